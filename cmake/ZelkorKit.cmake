@@ -1,0 +1,44 @@
+# Helpers shared by every target of the project.
+
+# Warnings are errors on our own targets only; third-party headers come in as SYSTEM.
+function(zelkor_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# zelkor_kit(<Name> [DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...] [TEST_LABELS ...])
+#
+# Declares the Kit in the current folder: a static library from src/*.cpp with
+# include/ as its public headers, and, when tests/ holds sources, one GoogleTest
+# executable <Name>Tests whose cases are registered with ctest. Sources are
+# globbed so that adding a file needs no edit here. The test executable runs in
+# the tests/ folder so fixtures can be found by relative path, and gets the
+# environment variable ZELKOR_TEST_DATA pointing at that folder.
+function(zelkor_kit name)
+  cmake_parse_arguments(K "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;TEST_LABELS" ${ARGN})
+  file(GLOB_RECURSE kit_sources CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/src/*.c")
+  add_library(${name} STATIC ${kit_sources})
+  target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/include"
+                                      PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
+  target_link_libraries(${name} PUBLIC ${K_DEPS} Threads::Threads PRIVATE ${K_PRIVATE_DEPS})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_compile_definitions(${name} PUBLIC ZELKOR_KIT_VERSION="0.1.0")
+  zelkor_warnings(${name})
+
+  if(ZELKOR_BUILD_TESTS)
+    file(GLOB_RECURSE kit_tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
+    if(kit_tests)
+      add_executable(${name}Tests ${kit_tests})
+      target_include_directories(${name}Tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src"
+                                                      "${CMAKE_CURRENT_SOURCE_DIR}/tests")
+      target_link_libraries(${name}Tests PRIVATE ${name} ${K_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+      zelkor_warnings(${name}Tests)
+      set(labels kit ${K_TEST_LABELS})
+      gtest_discover_tests(${name}Tests
+        WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/tests"
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS "${labels}" TIMEOUT 300
+                   ENVIRONMENT "ZELKOR_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests")
+    endif()
+  endif()
+endfunction()

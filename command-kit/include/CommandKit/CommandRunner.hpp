@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CommandKit/CommandResult.hpp"
+
+namespace CommandKit {
+
+using Environment = std::map<std::string, std::string>;
+
+/// Runs one external program to completion: never through a shell, never searching
+/// PATH. The executable must be an absolute path; anything else is refused with a
+/// launch error. The child gets /dev/null as standard input, its own process group,
+/// and no descriptor of the caller besides its three standard streams.
+namespace CommandRunner {
+
+inline constexpr double defaultTimeout = 60.0;
+inline constexpr std::int64_t defaultOutputLimit = 8'388'608;
+inline constexpr double defaultDrainGrace = 0.5;
+
+/// Blocks the calling thread until the run is over. Never throws. `timeout` counts
+/// from the start (negative or NaN counts as 0); `outputLimit` is one byte budget for
+/// both streams; `environment`, when given, is the child's whole environment;
+/// `drainGrace` bounds reading after the program exited.
+CommandResult run(const std::string& executable, const std::vector<std::string>& arguments,
+                  double timeout = defaultTimeout, std::int64_t outputLimit = defaultOutputLimit,
+                  const std::optional<Environment>& environment = std::nullopt,
+                  double drainGrace = defaultDrainGrace);
+
+/// Runs on the shared worker pool with a drain grace of 0.5 s; the future becomes
+/// ready exactly once with the result. Cannot be cancelled.
+std::future<CommandResult> runAsync(const std::string& executable, const std::vector<std::string>& arguments,
+                                    double timeout = defaultTimeout,
+                                    std::int64_t outputLimit = defaultOutputLimit,
+                                    const std::optional<Environment>& environment = std::nullopt);
+
+/// The same, calling `completion` with the result on the pool thread.
+void runAsync(const std::string& executable, const std::vector<std::string>& arguments, double timeout,
+              std::int64_t outputLimit, const std::optional<Environment>& environment,
+              std::function<void(CommandResult)> completion);
+
+}  // namespace CommandRunner
+}  // namespace CommandKit

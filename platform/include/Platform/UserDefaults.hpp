@@ -1,0 +1,77 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+/// A typed key/value store kept as one JSON file, the counterpart of the user-defaults
+/// domain. Supported types: bool, integer, double, string, data (bytes), date and
+/// array of strings. Reading a key that is absent, or that holds a value of another
+/// type, yields no value; the typed `...Or` readers then return the caller's default.
+/// An integer reads as a double too; a double reads as an integer only when it is whole.
+/// Every write is saved at once (atomically); a file that cannot be read or parsed
+/// counts as empty. Thread-safe.
+class UserDefaults {
+public:
+    using Clock = std::chrono::system_clock;
+    using Observer = std::function<void(const std::string& key)>;
+
+    /// The application's store: $XDG_CONFIG_HOME/ZelkorPro/defaults.json.
+    static UserDefaults& standard();
+
+    explicit UserDefaults(std::filesystem::path file);
+
+    std::optional<bool> boolValue(const std::string& key) const;
+    std::optional<std::int64_t> integerValue(const std::string& key) const;
+    std::optional<double> doubleValue(const std::string& key) const;
+    std::optional<std::string> stringValue(const std::string& key) const;
+    std::optional<std::vector<std::uint8_t>> dataValue(const std::string& key) const;
+    std::optional<Clock::time_point> dateValue(const std::string& key) const;
+    std::optional<std::vector<std::string>> stringArrayValue(const std::string& key) const;
+
+    bool boolOr(const std::string& key, bool fallback) const { return boolValue(key).value_or(fallback); }
+    std::int64_t integerOr(const std::string& key, std::int64_t fallback) const {
+        return integerValue(key).value_or(fallback);
+    }
+    double doubleOr(const std::string& key, double fallback) const { return doubleValue(key).value_or(fallback); }
+    std::string stringOr(const std::string& key, const std::string& fallback) const {
+        return stringValue(key).value_or(fallback);
+    }
+
+    void setBool(const std::string& key, bool value);
+    void setInteger(const std::string& key, std::int64_t value);
+    void setDouble(const std::string& key, double value);
+    void setString(const std::string& key, const std::string& value);
+    void setData(const std::string& key, const std::vector<std::uint8_t>& value);
+    void setDate(const std::string& key, Clock::time_point value);
+    void setStringArray(const std::string& key, const std::vector<std::string>& value);
+    void remove(const std::string& key);
+    bool contains(const std::string& key) const;
+
+    /// Called after every change, on the writing thread, with the key that changed.
+    /// Returns an id for removeObserver.
+    int addObserver(Observer observer);
+    void removeObserver(int id);
+
+    const std::filesystem::path& file() const { return m_file; }
+
+private:
+    void store(const std::string& key, nlohmann::json value);
+    std::optional<nlohmann::json> raw(const std::string& key) const;
+
+    std::filesystem::path m_file;
+    mutable std::mutex m_mutex;
+    nlohmann::json m_values;
+    std::vector<std::pair<int, Observer>> m_observers;
+    int m_nextObserverId = 1;
+};
+
+}  // namespace Platform
