@@ -1,0 +1,50 @@
+#include "Platform/WorkerPool.hpp"
+
+#include <algorithm>
+
+namespace Platform {
+
+WorkerPool::WorkerPool(std::size_t threads) {
+    if (threads == 0) threads = std::max(2u, std::thread::hardware_concurrency());
+    m_threads.reserve(threads);
+    for (std::size_t i = 0; i < threads; ++i) m_threads.emplace_back([this] { workerLoop(); });
+}
+
+WorkerPool::~WorkerPool() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    for (auto& t : m_threads) t.join();
+}
+
+WorkerPool& WorkerPool::shared() {
+    // Leaked on purpose: tasks may still be running while static destructors run.
+    static WorkerPool* pool = new WorkerPool();
+    return *pool;
+}
+
+void WorkerPool::post(Task task) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(std::move(task));
+    }
+    m_wake.notify_one();
+}
+
+void WorkerPool::workerLoop() {
+    for (;;) {
+        Task task;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty()) return;  // stopping and drained
+            task = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        if (task) task();
+    }
+}
+
+}  // namespace Platform
