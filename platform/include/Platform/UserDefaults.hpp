@@ -16,9 +16,17 @@ namespace Platform {
 /// domain. Supported types: bool, integer, double, string, data (bytes), date and
 /// array of strings. Reading a key that is absent, or that holds a value of another
 /// type, yields no value; the typed `...Or` readers then return the caller's default.
-/// An integer reads as a double too; a double reads as an integer only when it is whole.
-/// Every write is saved at once (atomically); a file that cannot be read or parsed
-/// counts as empty. Thread-safe.
+/// An integer reads as a double too; a double reads as an integer only when it is whole
+/// and in range. NaN and the infinities are kept (in a tagged form, since JSON has no
+/// such numbers). Strings must be UTF-8: invalid sequences in keys and strings are
+/// stored as U+FFFD so that one bad value cannot make the file unwritable.
+///
+/// The file is read once, in the constructor; a file that cannot be read or parsed
+/// counts as empty and is left alone until the next write. Every write that changes a
+/// value is saved at once with writeFileAtomically (mode 0600, the folder created
+/// 0700); writing the value a key already holds changes nothing and notifies no one.
+/// When saving fails the new value still holds in memory and lastSaveError() tells
+/// why; no exception escapes. Thread-safe: readers never wait for the disk.
 class UserDefaults {
 public:
     using Clock = std::chrono::system_clock;
@@ -27,7 +35,10 @@ public:
     /// The application's store: $XDG_CONFIG_HOME/ZelkorPro/defaults.json.
     static UserDefaults& standard();
 
+    /// A store kept in `file`, loaded now.
     explicit UserDefaults(std::filesystem::path file);
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
 
     std::optional<bool> boolValue(const std::string& key) const;
     std::optional<std::int64_t> integerValue(const std::string& key) const;
@@ -56,22 +67,34 @@ public:
     void remove(const std::string& key);
     bool contains(const std::string& key) const;
 
-    /// Called after every change, on the writing thread, with the key that changed.
-    /// Returns an id for removeObserver.
+    /// Called after every change (once it is saved or the save failed), on the writing
+    /// thread and outside any lock of the store, with the key that changed; observers
+    /// may read or write the store. Returns an id for removeObserver.
     int addObserver(Observer observer);
     void removeObserver(int id);
 
     const std::filesystem::path& file() const { return m_file; }
 
+    /// Why the latest save failed; absent once a save succeeds.
+    std::optional<std::string> lastSaveError() const;
+
 private:
     void store(const std::string& key, nlohmann::json value);
     std::optional<nlohmann::json> raw(const std::string& key) const;
+    void saveAndNotify(const std::string& key);
 
     std::filesystem::path m_file;
     mutable std::mutex m_mutex;
     nlohmann::json m_values;
     std::vector<std::pair<int, Observer>> m_observers;
     int m_nextObserverId = 1;
+    // Saves run one at a time under m_saveMutex, outside m_mutex; each writes the
+    // newest state, and a save already covered by a later one is skipped, so the
+    // file never goes back to an older state.
+    std::mutex m_saveMutex;
+    std::uint64_t m_generation = 0;
+    std::uint64_t m_savedGeneration = 0;
+    std::optional<std::string> m_lastSaveError;
 };
 
 }  // namespace Platform

@@ -1,0 +1,317 @@
+#include "Platform/UserDefaults.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "Platform/AtomicFile.hpp"
+#include "Platform/Xdg.hpp"
+
+namespace Platform {
+
+using nlohmann::json;
+
+namespace {
+
+// Types JSON cannot tell apart by itself are wrapped in one-member objects.
+constexpr const char* kDataTag = "$data";
+constexpr const char* kDateTag = "$date";
+constexpr const char* kDoubleTag = "$double";
+
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string encodeBase64(const std::vector<std::uint8_t>& bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        std::uint32_t chunk = std::uint32_t(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) chunk |= std::uint32_t(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size()) chunk |= bytes[i + 2];
+        out += kBase64Alphabet[(chunk >> 18) & 63];
+        out += kBase64Alphabet[(chunk >> 12) & 63];
+        out += i + 1 < bytes.size() ? kBase64Alphabet[(chunk >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? kBase64Alphabet[chunk & 63] : '=';
+    }
+    return out;
+}
+
+int base64Digit(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+// Strict: padded, no whitespace, '=' only at the end. Anything else is not our data.
+std::optional<std::vector<std::uint8_t>> decodeBase64(const std::string& text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    std::vector<std::uint8_t> out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        const bool last = i + 4 == text.size();
+        const int padding = last ? (text[i + 3] == '=') + (text[i + 2] == '=' && text[i + 3] == '=') : 0;
+        std::uint32_t chunk = 0;
+        for (int j = 0; j < 4; ++j) {
+            int digit = j >= 4 - padding ? 0 : base64Digit(text[i + j]);
+            if (digit < 0) return std::nullopt;
+            chunk = (chunk << 6) | std::uint32_t(digit);
+        }
+        out.push_back(std::uint8_t(chunk >> 16));
+        if (padding < 2) out.push_back(std::uint8_t(chunk >> 8));
+        if (padding < 1) out.push_back(std::uint8_t(chunk));
+    }
+    return out;
+}
+
+bool isValidUtf8(const std::string& s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t length;
+        std::uint32_t min;
+        std::uint32_t cp;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            length = 2, min = 0x80, cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3, min = 0x800, cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4, min = 0x10000, cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > s.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(s[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (next & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
+}
+
+// Serialising a JSON string with invalid UTF-8 throws; a path read from disk can be
+// any bytes, so such text is cleaned once on the way in.
+std::string validUtf8(const std::string& s) {
+    if (isValidUtf8(s)) return s;
+    return json::parse(json(s).dump(-1, ' ', false, json::error_handler_t::replace)).get<std::string>();
+}
+
+std::string serialize(const json& value, int indent = -1) {
+    return value.dump(indent, ' ', false, json::error_handler_t::replace);
+}
+
+const json* tagged(const json& value, const char* tag) {
+    if (!value.is_object() || value.size() != 1) return nullptr;
+    auto it = value.find(tag);
+    return it == value.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+UserDefaults& UserDefaults::standard() {
+    static UserDefaults defaults(Xdg::appConfigDir() / "defaults.json");
+    return defaults;
+}
+
+UserDefaults::UserDefaults(std::filesystem::path file) : m_file(std::move(file)), m_values(json::object()) {
+    if (auto text = readFile(m_file)) {
+        json parsed = json::parse(*text, nullptr, /*allow_exceptions=*/false);
+        if (parsed.is_object()) m_values = std::move(parsed);
+    }
+}
+
+std::optional<json> UserDefaults::raw(const std::string& key) const {
+    const std::string k = validUtf8(key);
+    std::lock_guard lock(m_mutex);
+    auto it = m_values.find(k);
+    if (it == m_values.end()) return std::nullopt;
+    return *it;
+}
+
+std::optional<bool> UserDefaults::boolValue(const std::string& key) const {
+    auto v = raw(key);
+    if (!v || !v->is_boolean()) return std::nullopt;
+    return v->get<bool>();
+}
+
+std::optional<std::int64_t> UserDefaults::integerValue(const std::string& key) const {
+    auto v = raw(key);
+    if (!v) return std::nullopt;
+    if (v->is_number_unsigned()) {
+        auto u = v->get<std::uint64_t>();
+        if (u > std::uint64_t(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return std::int64_t(u);
+    }
+    if (v->is_number_integer()) return v->get<std::int64_t>();
+    if (v->is_number_float()) {
+        const double d = v->get<double>();
+        // -2^63 is exact as a double; 2^63 is the first value out of range.
+        constexpr double lowest = -9223372036854775808.0;
+        if (!std::isfinite(d) || std::trunc(d) != d || d < lowest || d >= -lowest) return std::nullopt;
+        return static_cast<std::int64_t>(d);
+    }
+    return std::nullopt;
+}
+
+std::optional<double> UserDefaults::doubleValue(const std::string& key) const {
+    auto v = raw(key);
+    if (!v) return std::nullopt;
+    if (v->is_number_float()) return v->get<double>();
+    if (v->is_number_unsigned()) return static_cast<double>(v->get<std::uint64_t>());
+    if (v->is_number_integer()) return static_cast<double>(v->get<std::int64_t>());
+    if (const json* special = tagged(*v, kDoubleTag); special && special->is_string()) {
+        const auto& name = special->get_ref<const std::string&>();
+        if (name == "nan") return std::numeric_limits<double>::quiet_NaN();
+        if (name == "inf") return std::numeric_limits<double>::infinity();
+        if (name == "-inf") return -std::numeric_limits<double>::infinity();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> UserDefaults::stringValue(const std::string& key) const {
+    auto v = raw(key);
+    if (!v || !v->is_string()) return std::nullopt;
+    return v->get<std::string>();
+}
+
+std::optional<std::vector<std::uint8_t>> UserDefaults::dataValue(const std::string& key) const {
+    auto v = raw(key);
+    if (!v) return std::nullopt;
+    const json* encoded = tagged(*v, kDataTag);
+    if (!encoded || !encoded->is_string()) return std::nullopt;
+    return decodeBase64(encoded->get_ref<const std::string&>());
+}
+
+std::optional<UserDefaults::Clock::time_point> UserDefaults::dateValue(const std::string& key) const {
+    auto v = raw(key);
+    if (!v) return std::nullopt;
+    const json* seconds = tagged(*v, kDateTag);
+    if (!seconds || !seconds->is_number()) return std::nullopt;
+    const double s = seconds->get<double>();
+    // Past about the year 2262 the clock's nanosecond count would overflow.
+    static const double limit = std::chrono::duration<double>(Clock::duration::max()).count() * 0.999;
+    if (!std::isfinite(s) || std::fabs(s) >= limit) return std::nullopt;
+    return Clock::time_point(std::chrono::round<Clock::duration>(std::chrono::duration<double>(s)));
+}
+
+std::optional<std::vector<std::string>> UserDefaults::stringArrayValue(const std::string& key) const {
+    auto v = raw(key);
+    if (!v || !v->is_array()) return std::nullopt;
+    std::vector<std::string> out;
+    out.reserve(v->size());
+    for (const auto& item : *v) {
+        if (!item.is_string()) return std::nullopt;
+        out.push_back(item.get<std::string>());
+    }
+    return out;
+}
+
+void UserDefaults::setBool(const std::string& key, bool value) { store(key, json(value)); }
+
+void UserDefaults::setInteger(const std::string& key, std::int64_t value) { store(key, json(value)); }
+
+void UserDefaults::setDouble(const std::string& key, double value) {
+    if (std::isnan(value)) return store(key, json{{kDoubleTag, "nan"}});
+    if (std::isinf(value)) return store(key, json{{kDoubleTag, value > 0 ? "inf" : "-inf"}});
+    store(key, json(value));
+}
+
+void UserDefaults::setString(const std::string& key, const std::string& value) { store(key, json(validUtf8(value))); }
+
+void UserDefaults::setData(const std::string& key, const std::vector<std::uint8_t>& value) {
+    store(key, json{{kDataTag, encodeBase64(value)}});
+}
+
+void UserDefaults::setDate(const std::string& key, Clock::time_point value) {
+    store(key, json{{kDateTag, std::chrono::duration<double>(value.time_since_epoch()).count()}});
+}
+
+void UserDefaults::setStringArray(const std::string& key, const std::vector<std::string>& value) {
+    json array = json::array();
+    for (const auto& item : value) array.push_back(validUtf8(item));
+    store(key, std::move(array));
+}
+
+void UserDefaults::remove(const std::string& key) {
+    const std::string k = validUtf8(key);
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_values.erase(k) == 0) return;
+        ++m_generation;
+    }
+    saveAndNotify(k);
+}
+
+bool UserDefaults::contains(const std::string& key) const { return raw(key).has_value(); }
+
+int UserDefaults::addObserver(Observer observer) {
+    std::lock_guard lock(m_mutex);
+    int id = m_nextObserverId++;
+    m_observers.emplace_back(id, std::move(observer));
+    return id;
+}
+
+void UserDefaults::removeObserver(int id) {
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_observers, [id](const auto& entry) { return entry.first == id; });
+}
+
+std::optional<std::string> UserDefaults::lastSaveError() const {
+    std::lock_guard lock(m_mutex);
+    return m_lastSaveError;
+}
+
+void UserDefaults::store(const std::string& key, json value) {
+    const std::string k = validUtf8(key);
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_values.find(k);
+        // Compare the encodings, not the JSON values: nlohmann treats 5 and 5.0 (and
+        // large integers and their rounded doubles) as equal, but they read differently.
+        if (it != m_values.end() && serialize(*it) == serialize(value)) return;
+        m_values[k] = std::move(value);
+        ++m_generation;
+    }
+    saveAndNotify(k);
+}
+
+void UserDefaults::saveAndNotify(const std::string& key) {
+    {
+        std::lock_guard saveLock(m_saveMutex);
+        std::string text;
+        std::uint64_t generation = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            generation = m_generation;
+            if (generation != m_savedGeneration) text = serialize(m_values, 2) + "\n";
+        }
+        if (generation != m_savedGeneration) {
+            std::optional<std::string> error;
+            const auto folder = m_file.parent_path();
+            if (!folder.empty() && !Xdg::ensurePrivateDir(folder))
+                error = "Could not create the folder " + folder.string();
+            else
+                error = writeFileAtomically(m_file, text, 0600);
+            if (!error) m_savedGeneration = generation;
+            std::lock_guard lock(m_mutex);
+            m_lastSaveError = std::move(error);
+        }
+    }
+
+    std::vector<Observer> observers;
+    {
+        std::lock_guard lock(m_mutex);
+        observers.reserve(m_observers.size());
+        for (const auto& entry : m_observers) observers.push_back(entry.second);
+    }
+    for (const auto& observer : observers)
+        if (observer) observer(key);
+}
+
+}  // namespace Platform

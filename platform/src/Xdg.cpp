@@ -1,0 +1,92 @@
+#include "Platform/Xdg.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace Platform::Xdg {
+
+namespace {
+
+constexpr const char* kAppFolder = "ZelkorPro";
+
+// The base-directory rules say a relative value must be ignored as invalid, so
+// only an absolute path counts as set.
+std::filesystem::path absoluteEnv(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] != '/') return {};
+    return std::filesystem::path(value);
+}
+
+std::filesystem::path passwordHome() {
+    long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 16384);
+    for (;;) {
+        passwd entry{};
+        passwd* result = nullptr;
+        int rc = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result);
+        if (rc == ERANGE && buffer.size() < (1u << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (rc != 0 || result == nullptr || result->pw_dir == nullptr || result->pw_dir[0] != '/') return {};
+        return std::filesystem::path(result->pw_dir);
+    }
+}
+
+std::filesystem::path baseDir(const char* variable, const char* fallbackBelowHome) {
+    std::filesystem::path fromEnv = absoluteEnv(variable);
+    if (!fromEnv.empty()) return fromEnv;
+    return homeDir() / fallbackBelowHome;
+}
+
+}  // namespace
+
+std::filesystem::path homeDir() {
+    std::filesystem::path home = absoluteEnv("HOME");
+    if (!home.empty()) return home;
+    home = passwordHome();
+    if (!home.empty()) return home;
+    return "/";
+}
+
+std::filesystem::path dataHome() { return baseDir("XDG_DATA_HOME", ".local/share"); }
+std::filesystem::path configHome() { return baseDir("XDG_CONFIG_HOME", ".config"); }
+std::filesystem::path cacheHome() { return baseDir("XDG_CACHE_HOME", ".cache"); }
+std::filesystem::path stateHome() { return baseDir("XDG_STATE_HOME", ".local/state"); }
+std::filesystem::path runtimeDir() { return absoluteEnv("XDG_RUNTIME_DIR"); }
+
+std::filesystem::path appDataDir() { return dataHome() / kAppFolder; }
+std::filesystem::path appConfigDir() { return configHome() / kAppFolder; }
+std::filesystem::path appCacheDir() { return cacheHome() / kAppFolder; }
+
+bool ensurePrivateDir(const std::filesystem::path& dir) {
+    if (dir.empty()) return false;
+    std::filesystem::path target = dir;
+    // "a/b/" has an empty filename; mkdir would still work, but the parent must be "a".
+    if (!target.has_filename()) target = target.parent_path();
+
+    std::error_code ec;
+    const std::filesystem::path parent = target.parent_path();
+    // Parents get the ordinary mode (umask applies): they may be shared folders
+    // such as ~/.config, whose permissions are not ours to decide.
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+
+    if (::mkdir(target.c_str(), 0700) == 0) {
+        // mkdir honours the umask; a strange umask must not leave the folder unusable
+        // to us or open to others.
+        ::chmod(target.c_str(), 0700);
+        return true;
+    }
+    if (errno != EEXIST) return false;
+    struct stat info{};
+    return ::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace Platform::Xdg

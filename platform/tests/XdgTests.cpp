@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+
+#include "Platform/Xdg.hpp"
+#include "TempDir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace Platform;
+
+/// Saves the variables the tests touch and puts them back afterwards, so the
+/// tests also behave when the whole executable runs in one process.
+class PlatformXdg : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : kNames) {
+            const char* value = std::getenv(name);
+            m_saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
+        }
+        ::setenv("HOME", m_home.path().c_str(), 1);
+        for (const char* name : kNames)
+            if (std::string(name) != "HOME") ::unsetenv(name);
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : m_saved) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+    static mode_t modeOf(const fs::path& p) {
+        struct stat info{};
+        EXPECT_EQ(::stat(p.c_str(), &info), 0) << p;
+        return info.st_mode & 07777;
+    }
+
+    static constexpr const char* kNames[] = {"HOME",           "XDG_DATA_HOME",  "XDG_CONFIG_HOME",
+                                             "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"};
+    PlatformTest::TempDir m_home;
+    std::map<std::string, std::optional<std::string>> m_saved;
+};
+
+struct BaseCase {
+    const char* variable;
+    fs::path (*resolve)();
+    const char* belowHome;
+};
+
+const BaseCase kBases[] = {
+    {"XDG_DATA_HOME", &Xdg::dataHome, ".local/share"},
+    {"XDG_CONFIG_HOME", &Xdg::configHome, ".config"},
+    {"XDG_CACHE_HOME", &Xdg::cacheHome, ".cache"},
+    {"XDG_STATE_HOME", &Xdg::stateHome, ".local/state"},
+};
+
+TEST_F(PlatformXdg, BaseFoldersHonourOnlyAbsoluteValues) {
+    for (const auto& base : kBases) {
+        SCOPED_TRACE(base.variable);
+        const fs::path fallback = m_home.path() / base.belowHome;
+
+        ::unsetenv(base.variable);
+        EXPECT_EQ(base.resolve(), fallback);
+
+        ::setenv(base.variable, "/srv/custom place", 1);
+        EXPECT_EQ(base.resolve(), fs::path("/srv/custom place"));
+
+        for (const char* ignored : {"relative/dir", "./here", "~/x", ""}) {
+            ::setenv(base.variable, ignored, 1);
+            EXPECT_EQ(base.resolve(), fallback) << "value '" << ignored << "'";
+        }
+        ::unsetenv(base.variable);
+    }
+}
+
+TEST_F(PlatformXdg, RuntimeDirIsEmptyUnlessAbsolute) {
+    EXPECT_TRUE(Xdg::runtimeDir().empty());
+    ::setenv("XDG_RUNTIME_DIR", "run/user", 1);
+    EXPECT_TRUE(Xdg::runtimeDir().empty());
+    ::setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
+    EXPECT_EQ(Xdg::runtimeDir(), fs::path("/run/user/1000"));
+}
+
+TEST_F(PlatformXdg, AppFoldersSitBelowTheirBase) {
+    ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
+    EXPECT_EQ(Xdg::appConfigDir(), fs::path("/cfg/ZelkorPro"));
+    EXPECT_EQ(Xdg::appDataDir(), m_home.path() / ".local/share/ZelkorPro");
+    EXPECT_EQ(Xdg::appCacheDir(), m_home.path() / ".cache/ZelkorPro");
+}
+
+TEST_F(PlatformXdg, HomeFallsBackToPasswordDatabaseWhenNotAbsolute) {
+    EXPECT_EQ(Xdg::homeDir(), m_home.path());
+    for (const char* bad : {"relative/home", ""}) {
+        ::setenv("HOME", bad, 1);
+        fs::path home = Xdg::homeDir();
+        EXPECT_TRUE(home.is_absolute()) << home;
+        EXPECT_NE(home, fs::path(bad));
+    }
+    ::unsetenv("HOME");
+    EXPECT_TRUE(Xdg::homeDir().is_absolute());
+    EXPECT_TRUE(Xdg::configHome().is_absolute());
+}
+
+TEST_F(PlatformXdg, EnsurePrivateDirCreatesOnlyTheLastComponentPrivate) {
+    const mode_t oldMask = ::umask(022);
+    const fs::path dir = m_home / "a/b/ZelkorPro";
+    EXPECT_TRUE(Xdg::ensurePrivateDir(dir));
+    EXPECT_TRUE(fs::is_directory(dir));
+    EXPECT_EQ(modeOf(dir), 0700u);
+    EXPECT_EQ(modeOf(m_home / "a/b"), 0755u);  // parents keep the ordinary mode
+
+    // An existing folder is accepted as it is.
+    fs::create_directory(m_home / "shared");
+    fs::permissions(m_home / "shared", fs::perms(0750));
+    EXPECT_TRUE(Xdg::ensurePrivateDir(m_home / "shared"));
+    EXPECT_EQ(modeOf(m_home / "shared"), 0750u);
+    EXPECT_TRUE(Xdg::ensurePrivateDir(dir.string() + "/"));
+    ::umask(oldMask);
+}
+
+TEST_F(PlatformXdg, EnsurePrivateDirFailsWhereNoFolderCanBe) {
+    std::ofstream(m_home / "file") << "x";
+    EXPECT_FALSE(Xdg::ensurePrivateDir(m_home / "file"));
+    EXPECT_FALSE(Xdg::ensurePrivateDir(m_home / "file/child"));
+    EXPECT_FALSE(Xdg::ensurePrivateDir(fs::path()));
+}
+
+}  // namespace
