@@ -1,0 +1,298 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "CommandKit/CommandRunner.hpp"
+
+namespace CommandKit {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// The runner never uses a shell; a test uses one as the program it runs, because a
+// small script is the clearest way to make a program misbehave on purpose.
+CommandResult script(const std::string& text, double timeout = 10, std::int64_t limit = CommandRunner::defaultOutputLimit,
+                     double drainGrace = CommandRunner::defaultDrainGrace) {
+    return CommandRunner::run("/bin/sh", {"-c", text}, timeout, limit, std::nullopt, drainGrace);
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+pid_t firstLineAsPid(const std::string& text) { return static_cast<pid_t>(std::stol(text)); }
+
+// Gone or a zombie waiting for whoever adopted it: either way it no longer runs.
+bool processHasEnded(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    if (!stat) return true;
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    return close == std::string::npos || line.size() < close + 3 || line[close + 2] == 'Z' || line[close + 2] == 'X';
+}
+
+bool endsWithin(pid_t pid, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!processHasEnded(pid)) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+bool isReaped(pid_t pid) {
+    errno = 0;
+    return ::waitpid(pid, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
+
+TEST(CommandKitRunner, EchoSucceeds) {
+    const auto result = CommandRunner::run("/bin/echo", {"hi"});
+    EXPECT_EQ(result.stdoutText, "hi\n");
+    EXPECT_EQ(result.stderrText, "");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_FALSE(result.terminationSignal);
+    EXPECT_TRUE(result.succeeded());
+    EXPECT_EQ(result.trimmedStdout(), "hi");
+    EXPECT_EQ(result.combinedOutput(), result.stdoutText);
+    EXPECT_EQ(result.failureDescription(), std::nullopt);
+}
+
+TEST(CommandKitRunner, ArgumentsReachTheProgramUninterpreted) {
+    const auto result = CommandRunner::run("/usr/bin/printf", {"%s|", "$HOME", "a b", "*", "; rm -rf /"});
+    EXPECT_EQ(result.stdoutText, "$HOME|a b|*|; rm -rf /|");
+}
+
+TEST(CommandKitRunner, LaunchFailuresAreReportedNotThrown) {
+    struct Case {
+        std::string executable;
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"/nonexistent/zelkor-missing-tool", {}, "No such file or directory"},
+        {"/tmp", {}, "Permission denied"},
+        {"bin/echo", {"hi"}, "Executable path must be absolute"},
+        // From the tests' working folder this would reach /bin/echo if it were resolved.
+        {"../../../../../../../../../../bin/echo", {"hi"}, "Executable path must be absolute"},
+        {"echo", {"hi"}, "Executable path must be absolute"},
+        {"./echo", {}, "Executable path must be absolute"},
+        {"", {}, "Executable path must be absolute"},
+        {"/bin/echo", {std::string("a\0b", 3)}, "Argument contains a NUL byte"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.executable);
+        const auto result = CommandRunner::run(c.executable, c.arguments);
+        EXPECT_EQ(result.launchError, c.error);
+        EXPECT_EQ(result.exitCode, -1);
+        EXPECT_EQ(result.stdoutText, "");
+        EXPECT_EQ(result.stderrText, "");
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_FALSE(result.outputTruncated);
+        EXPECT_FALSE(result.succeeded());
+        EXPECT_EQ(result.failureDescription(), result.launchError);
+    }
+}
+
+TEST(CommandKitRunner, TimeOutStopsTheProgram) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = CommandRunner::run("/bin/sleep", {"10"}, 1.0);
+    EXPECT_LT(secondsSince(start), 5.0);
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_FALSE(result.outputTruncated);
+    EXPECT_EQ(result.terminationSignal, SIGTERM);
+    EXPECT_EQ(result.exitCode, SIGTERM);
+    EXPECT_EQ(result.failureDescription(), "Command timed out");
+}
+
+TEST(CommandKitRunner, ZeroNegativeAndNanTimeOutsStopAtOnce) {
+    for (double timeout : {0.0, -5.0, std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(timeout);
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = CommandRunner::run("/bin/sleep", {"10"}, timeout);
+        EXPECT_LT(secondsSince(start), 5.0);
+        EXPECT_TRUE(result.timedOut);
+        EXPECT_EQ(result.failureDescription(), "Command timed out");
+    }
+}
+
+TEST(CommandKitRunner, ProgramIgnoringSigtermIsKilled) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = script("trap '' TERM; /bin/sleep 10", 0.2);
+    // Well before the runner would give up (3 s after the request).
+    EXPECT_LT(secondsSince(start), 2.5);
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_EQ(result.terminationSignal, SIGKILL);
+    EXPECT_EQ(result.exitCode, SIGKILL);
+}
+
+TEST(CommandKitRunner, TimeOutAlsoStopsGrandchildren) {
+    // The grandchild ignores SIGTERM and keeps the pipes open after its parent died.
+    const auto result = script("(trap '' TERM; exec /bin/sleep 30) & echo $!; wait", 0.3);
+    ASSERT_TRUE(result.timedOut);
+    const pid_t grandchild = firstLineAsPid(result.stdoutText);
+    EXPECT_TRUE(endsWithin(grandchild, std::chrono::seconds(2))) << "grandchild " << grandchild << " still runs";
+}
+
+TEST(CommandKitRunner, OutputLimitIsOneBudgetForBothStreams) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::int64_t limit;
+        std::string out;
+        std::string err;
+        bool truncated;
+    };
+    const std::string hundred(100, 'x');
+    const Case cases[] = {
+        {"ten of a hundred", "printf '%s' " + hundred, 10, "xxxxxxxxxx", "", true},
+        {"zero", "echo anything; /bin/sleep 10", 0, "", "", true},
+        {"stdout first, stderr gets the rest", "printf abcdef; printf ghijkl >&2", 10, "abcdef", "ghij", true},
+        {"exactly the limit", "printf abcdef", 6, "abcdef", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = script(c.text, 10, c.limit);
+        EXPECT_LT(secondsSince(start), 5.0);  // the program was stopped, not waited out
+        EXPECT_EQ(result.stdoutText, c.out);
+        EXPECT_EQ(result.stderrText, c.err);
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.outputTruncated, c.truncated);
+        if (c.truncated) {
+            EXPECT_EQ(result.failureDescription(), "Command output exceeded the limit");
+        } else {
+            EXPECT_TRUE(result.succeeded());
+        }
+    }
+}
+
+TEST(CommandKitRunner, LargeOutputOnBothStreamsNeverDeadlocks) {
+    const auto result = script("/usr/bin/head -c 300000 /dev/zero; /usr/bin/head -c 200000 /dev/zero >&2");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.stdoutText.size(), 300000u);
+    EXPECT_EQ(result.stderrText.size(), 200000u);
+    EXPECT_FALSE(result.outputTruncated);
+}
+
+TEST(CommandKitRunner, FailureTextComesFromStderrOrExitCode) {
+    EXPECT_EQ(script("printf '  boom \\n' >&2; exit 3").failureDescription(), "boom");
+    const auto silent = script("exit 3");
+    EXPECT_EQ(silent.exitCode, 3);
+    EXPECT_FALSE(silent.terminationSignal);
+    EXPECT_EQ(silent.failureDescription(), "Exit code 3");
+}
+
+TEST(CommandKitRunner, InvalidUtf8BecomesReplacementCharacters) {
+    const auto result = CommandRunner::run("/usr/bin/printf", {"a\\377b\\300\\200c\\342\\202"});
+    EXPECT_EQ(result.stdoutText, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD" "c\xEF\xBF\xBD");
+    EXPECT_TRUE(result.succeeded());
+}
+
+TEST(CommandKitRunner, BackgroundChildHoldingPipesDelaysOnlyByDrainGrace) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = script("/bin/sleep 20 & echo $!; exit 4", 10, CommandRunner::defaultOutputLimit, 0.3);
+    EXPECT_LT(secondsSince(start), 5.0);
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_FALSE(result.timedOut);
+    const pid_t background = firstLineAsPid(result.stdoutText);
+    // Only reading stops; the program's descendants are left alone.
+    EXPECT_FALSE(processHasEnded(background));
+    ::kill(background, SIGKILL);
+}
+
+TEST(CommandKitRunner, EnvironmentIsReplacedOnlyWhenGiven) {
+    ASSERT_EQ(::setenv("ZELKOR_INHERITED_MARKER", "from-caller", 1), 0);
+    const auto replaced = CommandRunner::run("/usr/bin/env", {}, 10, CommandRunner::defaultOutputLimit,
+                                             Environment{{"ZELKOR_ONLY", "one value"}});
+    EXPECT_EQ(replaced.stdoutText, "ZELKOR_ONLY=one value\n");
+
+    const auto inherited = CommandRunner::run("/usr/bin/env", {});
+    EXPECT_THAT(inherited.stdoutText, HasSubstr("ZELKOR_INHERITED_MARKER=from-caller\n"));
+    EXPECT_THAT(inherited.stdoutText, Not(HasSubstr("ZELKOR_ONLY")));
+
+    const auto refused = CommandRunner::run("/usr/bin/env", {}, 10, CommandRunner::defaultOutputLimit,
+                                            Environment{{"A=B", "c"}});
+    EXPECT_EQ(refused.launchError, "Invalid environment variable name");
+    ::unsetenv("ZELKOR_INHERITED_MARKER");
+}
+
+TEST(CommandKitRunner, CombinedOutputKeepsStdoutFirst) {
+    const auto result = script("printf err >&2; /bin/sleep 0.05; printf out");
+    EXPECT_EQ(result.combinedOutput(), "out\nerr");
+}
+
+TEST(CommandKitRunner, ChildGetsOnlyTheStandardStreams) {
+    // A descriptor the caller forgot to mark close-on-exec.
+    const int leaky = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaky, 0);
+    ASSERT_EQ(::dup2(leaky, 100), 100);
+    const auto result = CommandRunner::run("/bin/ls", {"/proc/self/fd"});
+    ::close(100);
+    ::close(leaky);
+    std::set<std::string> entries;
+    std::istringstream lines(result.stdoutText);
+    for (std::string line; std::getline(lines, line);) entries.insert(line);
+    // ls itself holds the directory it lists, which takes the lowest free number.
+    EXPECT_EQ(entries, (std::set<std::string>{"0", "1", "2", "3"}));
+
+    const auto input = CommandRunner::run("/usr/bin/readlink", {"/proc/self/fd/0"});
+    EXPECT_EQ(input.stdoutText, "/dev/null\n");
+}
+
+TEST(CommandKitRunner, EndingsAreReportedAndEveryChildReaped) {
+    struct Case {
+        const char* name;
+        std::string text;
+        double timeout;
+        int exitCode;
+        std::optional<int> signal;
+    };
+    const Case cases[] = {
+        {"exit status", "echo $$; exit 7", 10, 7, std::nullopt},
+        {"killed by a signal", "echo $$; kill -KILL $$", 10, SIGKILL, SIGKILL},
+        {"ended by its own SIGSEGV", "echo $$; kill -SEGV $$", 10, SIGSEGV, SIGSEGV},
+        {"timed out", "echo $$; exec /bin/sleep 10", 0.3, SIGTERM, SIGTERM},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = script(c.text, c.timeout);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.terminationSignal, c.signal);
+        EXPECT_FALSE(result.succeeded());
+        const pid_t pid = firstLineAsPid(result.stdoutText);
+        EXPECT_TRUE(isReaped(pid)) << "pid " << pid << " left as our child";
+        EXPECT_TRUE(processHasEnded(pid));
+    }
+}
+
+TEST(CommandKitRunner, RunAsyncMatchesRun) {
+    const std::vector<std::string> arguments{"-c", "echo out; echo err >&2; exit 2"};
+    const auto expected = CommandRunner::run("/bin/sh", arguments, 10, 1000, std::nullopt, 0.5);
+    EXPECT_EQ(CommandRunner::runAsync("/bin/sh", arguments, 10, 1000).get(), expected);
+
+    std::promise<std::pair<CommandResult, std::thread::id>> delivered;
+    CommandRunner::runAsync("/bin/sh", arguments, 10, 1000, std::nullopt, [&](CommandResult result) {
+        delivered.set_value({std::move(result), std::this_thread::get_id()});
+    });
+    auto [result, thread] = delivered.get_future().get();
+    EXPECT_EQ(result, expected);
+    EXPECT_NE(thread, std::this_thread::get_id());
+}
+
+}  // namespace
+}  // namespace CommandKit
