@@ -27,7 +27,12 @@ inline constexpr double defaultDrainGrace = 0.5;
 /// Blocks the calling thread until the run is over. Never throws. `timeout` counts
 /// from the start (negative or NaN counts as 0); `outputLimit` is one byte budget for
 /// both streams; `environment`, when given, is the child's whole environment;
-/// `drainGrace` bounds reading after the program exited.
+/// `drainGrace` bounds reading after the program exited (negative or NaN counts as 0).
+/// On a time-out or once output overflows the budget, the program's process group gets
+/// SIGTERM, then SIGKILL 0.5 s later, and whatever is left of the group is killed when
+/// the run returns; 3 s after the SIGTERM the runner gives up (exit code -1) and a
+/// background reaper collects the child later. Descendants of a program that ended on
+/// its own are left alone: reading just stops `drainGrace` after the exit.
 CommandResult run(const std::string& executable, const std::vector<std::string>& arguments,
                   double timeout = defaultTimeout, std::int64_t outputLimit = defaultOutputLimit,
                   const std::optional<Environment>& environment = std::nullopt,
