@@ -1,0 +1,84 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Platform {
+
+/// One network interface as rtnetlink reports it.
+struct NetworkLinkState {
+    int index = 0;
+    std::string name;
+    /// IFF_* flags, including IFF_LOWER_UP (carrier).
+    unsigned int flags = 0;
+    /// ARPHRD_* hardware type.
+    unsigned short hardwareType = 0;
+    /// The driver kind of a software device ("veth", "bridge", "tun", "dummy", …);
+    /// empty for hardware.
+    std::string kind;
+
+    bool operator==(const NetworkLinkState&) const = default;
+
+    /// Administratively up and with carrier (IFF_UP and IFF_LOWER_UP).
+    bool isUpWithCarrier() const;
+};
+
+/// A unicast default route (0.0.0.0/0 or ::/0) of the main routing table; a
+/// multipath route gives one entry per next hop.
+struct DefaultRoute {
+    /// AF_INET or AF_INET6.
+    int family = 0;
+    int outputIndex = 0;
+    std::uint32_t priority = 0;
+
+    bool operator==(const DefaultRoute&) const = default;
+};
+
+/// The links and default routes of this process's network namespace at one moment.
+struct NetworkPathState {
+    std::vector<NetworkLinkState> links;
+    std::vector<DefaultRoute> defaultRoutes;
+
+    bool operator==(const NetworkPathState&) const = default;
+};
+
+/// Dumps links and routes over rtnetlink once; absent when the kernel refuses.
+std::optional<NetworkPathState> readNetworkPathState();
+
+/// Follows link and route changes over rtnetlink on a thread of its own and hands
+/// the whole new state to the handler, on that thread, once at start and after each
+/// burst of changes. start() and stop() may be called from any thread, repeatedly;
+/// the destructor stops and joins the thread.
+class NetworkPathWatcher {
+public:
+    using Handler = std::function<void(const NetworkPathState&)>;
+
+    explicit NetworkPathWatcher(Handler handler);
+    ~NetworkPathWatcher();
+    NetworkPathWatcher(const NetworkPathWatcher&) = delete;
+    NetworkPathWatcher& operator=(const NetworkPathWatcher&) = delete;
+
+    /// Opens the subscription and starts the thread; does nothing when already
+    /// running. False when the netlink socket cannot be opened (the handler is then
+    /// never called).
+    bool start();
+    /// Ends the thread; returns once it has ended. Does nothing when not running.
+    void stop();
+    bool isRunning() const;
+
+private:
+    void run(int netlinkFd, int wakeFd);
+
+    Handler m_handler;
+    mutable std::mutex m_mutex;
+    std::thread m_thread;
+    int m_wakeFd = -1;
+};
+
+}  // namespace Platform

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "Platform/SystemRoots.hpp"
+
+namespace Platform {
+
+/// Cumulative tick counters of one logical CPU, folded into the four buckets that
+/// the monitor engine works with. From the per-CPU lines of /proc/stat
+/// ("cpuN user nice system idle iowait irq softirq steal guest guest_nice"):
+///   user   = user
+///   system = system + irq + softirq   (time spent in the kernel on the CPU's behalf)
+///   nice   = nice
+///   idle   = idle + iowait            (a CPU waiting for I/O is free to run work)
+/// steal (time another guest ran) is neither busy nor idle for us and is left out;
+/// guest and guest_nice are already contained in user and nice. All counters are
+/// unsigned 64-bit; the sums wrap like the kernel's own counters would.
+struct ProcessorTicks {
+    /// The kernel's CPU number (N of "cpuN"). Offline CPUs have no line, so numbers
+    /// can have gaps and the set can change between two reads.
+    int processor = 0;
+    std::uint64_t user = 0;
+    std::uint64_t system = 0;
+    std::uint64_t nice = 0;
+    std::uint64_t idle = 0;
+
+    bool operator==(const ProcessorTicks&) const = default;
+};
+
+/// Parses the per-CPU lines of a /proc/stat text, in file order. The aggregate
+/// "cpu" line and every other line are ignored; a per-CPU line with a malformed or
+/// missing counter among the first four is skipped. Counters beyond the ones a
+/// line carries count as 0 (older kernels write fewer columns).
+std::vector<ProcessorTicks> parseProcessorTicks(std::string_view statText);
+
+/// Reads <proc>/stat; absent when it cannot be read or lists no CPU.
+std::optional<std::vector<ProcessorTicks>> readProcessorTicks(const SystemRoots& roots = {});
+
+/// The "btime" line of a /proc/stat text: the boot moment in whole seconds since
+/// 1970-01-01 UTC; absent when missing or malformed.
+std::optional<std::int64_t> parseBootTime(std::string_view statText);
+
+/// Reads the boot moment from <proc>/stat.
+std::optional<std::int64_t> readBootTime(const SystemRoots& roots = {});
+
+}  // namespace Platform

@@ -1,0 +1,152 @@
+#include "Platform/Mounts.hpp"
+
+#include <sys/statvfs.h>
+
+#include <array>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "Platform/AtomicFile.hpp"
+
+namespace Platform {
+
+namespace {
+
+std::string decodeOctalEscapes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto isOctal = [](char c) { return c >= '0' && c <= '7'; };
+        if (text[i] == '\\' && i + 3 < text.size() && isOctal(text[i + 1]) && isOctal(text[i + 2]) &&
+            isOctal(text[i + 3])) {
+            int value = (text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0');
+            if (value <= 0xFF) {
+                out.push_back(static_cast<char>(value));
+                i += 3;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+std::vector<std::string_view> splitFields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    while (!line.empty()) {
+        std::size_t start = line.find_first_not_of(' ');
+        if (start == std::string_view::npos) break;
+        line.remove_prefix(start);
+        std::size_t end = line.find(' ');
+        fields.push_back(line.substr(0, end));
+        line.remove_prefix(end == std::string_view::npos ? line.size() : end);
+    }
+    return fields;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+}  // namespace
+
+std::vector<MountEntry> parseMountInfo(std::string_view text) {
+    std::vector<MountEntry> entries;
+    while (!text.empty()) {
+        std::size_t newline = text.find('\n');
+        std::string_view line = text.substr(0, newline);
+        text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+        // id parent major:minor root mount-point options [optional fields…] - type source super-options
+        auto fields = splitFields(line);
+        if (fields.size() < 7) continue;
+        std::size_t separator = 6;
+        while (separator < fields.size() && fields[separator] != "-") ++separator;
+        if (separator + 2 >= fields.size()) continue;
+        MountEntry entry;
+        entry.root = decodeOctalEscapes(fields[3]);
+        entry.mountPoint = decodeOctalEscapes(fields[4]);
+        entry.fsType = decodeOctalEscapes(fields[separator + 1]);
+        entry.source = decodeOctalEscapes(fields[separator + 2]);
+        if (entry.mountPoint.empty() || entry.mountPoint.front() != '/') continue;
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::optional<std::vector<MountEntry>> readMounts(const SystemRoots& roots) {
+    auto text = readFile(roots.proc / "self" / "mountinfo");
+    if (!text) return std::nullopt;
+    return parseMountInfo(*text);
+}
+
+bool isNetworkFileSystem(std::string_view fsType) {
+    static constexpr std::array<std::string_view, 16> types = {
+        "nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "ceph", "glusterfs", "9p", "afs", "coda",
+        "fuse.sshfs", "fuse.davfs2", "fuse.glusterfs", "fuse.rclone", "davfs"};
+    for (std::string_view type : types)
+        if (fsType == type) return true;
+    return false;
+}
+
+bool isUserVisibleVolume(const MountEntry& entry) {
+    if (entry.mountPoint == "/") return true;
+    if (!startsWith(entry.mountPoint, "/media/") && !startsWith(entry.mountPoint, "/run/media/") &&
+        !startsWith(entry.mountPoint, "/mnt/"))
+        return false;
+    if (entry.root != "/") return false;
+    return startsWith(entry.source, "/dev/") || isNetworkFileSystem(entry.fsType);
+}
+
+std::optional<VolumeCapacity> statVolume(const std::filesystem::path& mountPoint) {
+    struct statvfs info {};
+    if (::statvfs(mountPoint.c_str(), &info) != 0) return std::nullopt;
+    std::uint64_t fragment = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
+    return VolumeCapacity{static_cast<std::uint64_t>(info.f_blocks) * fragment,
+                          static_cast<std::uint64_t>(info.f_bavail) * fragment};
+}
+
+std::optional<VolumeCapacity> statVolumeBounded(const std::filesystem::path& mountPoint,
+                                                std::chrono::milliseconds timeout) {
+    struct Call {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        std::optional<VolumeCapacity> result;
+    };
+    // Never destroyed: a thread stuck on a dead mount may outlive static destruction.
+    struct InFlight {
+        std::mutex mutex;
+        std::set<std::string> paths;
+    };
+    static InFlight* const inFlight = new InFlight;
+
+    const std::string key = mountPoint.string();
+    {
+        std::lock_guard lock(inFlight->mutex);
+        if (!inFlight->paths.insert(key).second) return std::nullopt;
+    }
+    auto call = std::make_shared<Call>();
+    try {
+        std::thread([call, key] {
+            auto result = statVolume(key);
+            {
+                std::lock_guard lock(call->mutex);
+                call->result = result;
+                call->finished = true;
+            }
+            call->done.notify_all();
+            std::lock_guard lock(inFlight->mutex);
+            inFlight->paths.erase(key);
+        }).detach();
+    } catch (const std::system_error&) {
+        std::lock_guard lock(inFlight->mutex);
+        inFlight->paths.erase(key);
+        return std::nullopt;
+    }
+    std::unique_lock lock(call->mutex);
+    if (!call->done.wait_for(lock, timeout, [&] { return call->finished; })) return std::nullopt;
+    return call->result;
+}
+
+}  // namespace Platform

@@ -1,0 +1,240 @@
+#include "Platform/NetworkPathWatcher.hpp"
+
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <net/if.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace Platform {
+
+namespace {
+
+// linux/if.h defines it but cannot be included together with net/if.h.
+constexpr unsigned int lowerUpFlag = 0x10000;
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    int release() {
+        int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd;
+};
+
+template <typename Visitor>
+void forEachAttribute(const rtattr* attribute, int length, Visitor visit) {
+    for (; RTA_OK(attribute, length); attribute = RTA_NEXT(attribute, length)) visit(attribute);
+}
+
+std::string attributeText(const rtattr* attribute) {
+    const char* data = static_cast<const char*>(RTA_DATA(attribute));
+    std::size_t length = RTA_PAYLOAD(attribute);
+    return std::string(data, strnlen(data, length));
+}
+
+template <typename T>
+bool attributeValue(const rtattr* attribute, T& out) {
+    if (RTA_PAYLOAD(attribute) < sizeof(T)) return false;
+    std::memcpy(&out, RTA_DATA(attribute), sizeof(T));
+    return true;
+}
+
+void parseLink(const nlmsghdr* header, NetworkPathState& state) {
+    if (header->nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg))) return;
+    const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(header));
+    NetworkLinkState link;
+    link.index = info->ifi_index;
+    link.flags = info->ifi_flags;
+    link.hardwareType = info->ifi_type;
+    forEachAttribute(IFLA_RTA(info), static_cast<int>(IFLA_PAYLOAD(header)), [&](const rtattr* attribute) {
+        if (attribute->rta_type == IFLA_IFNAME) {
+            link.name = attributeText(attribute);
+        } else if (attribute->rta_type == IFLA_LINKINFO) {
+            forEachAttribute(static_cast<const rtattr*>(RTA_DATA(attribute)), static_cast<int>(RTA_PAYLOAD(attribute)),
+                             [&](const rtattr* nested) {
+                                 if (nested->rta_type == IFLA_INFO_KIND) link.kind = attributeText(nested);
+                             });
+        }
+    });
+    state.links.push_back(std::move(link));
+}
+
+void parseRoute(const nlmsghdr* header, NetworkPathState& state) {
+    if (header->nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) return;
+    const auto* route = static_cast<const rtmsg*>(NLMSG_DATA(header));
+    if (route->rtm_dst_len != 0 || route->rtm_type != RTN_UNICAST) return;
+    if (route->rtm_family != AF_INET && route->rtm_family != AF_INET6) return;
+    std::uint32_t table = route->rtm_table;
+    int outputIndex = 0;
+    std::uint32_t priority = 0;
+    std::vector<int> hops;
+    forEachAttribute(RTM_RTA(route), static_cast<int>(RTM_PAYLOAD(header)), [&](const rtattr* attribute) {
+        switch (attribute->rta_type) {
+        case RTA_TABLE: attributeValue(attribute, table); break;
+        case RTA_OIF: attributeValue(attribute, outputIndex); break;
+        case RTA_PRIORITY: attributeValue(attribute, priority); break;
+        case RTA_MULTIPATH: {
+            const auto* hop = static_cast<const rtnexthop*>(RTA_DATA(attribute));
+            int remaining = static_cast<int>(RTA_PAYLOAD(attribute));
+            while (remaining >= static_cast<int>(sizeof(rtnexthop)) && hop->rtnh_len >= sizeof(rtnexthop) &&
+                   hop->rtnh_len <= remaining) {
+                hops.push_back(hop->rtnh_ifindex);
+                remaining -= RTNH_ALIGN(hop->rtnh_len);
+                hop = RTNH_NEXT(hop);
+            }
+            break;
+        }
+        default: break;
+        }
+    });
+    if (table != RT_TABLE_MAIN) return;
+    if (outputIndex > 0) hops.push_back(outputIndex);
+    for (int hop : hops) state.defaultRoutes.push_back({route->rtm_family, hop, priority});
+}
+
+// Sends one dump request on a fresh socket and feeds every answer to `state`.
+bool dump(int type, unsigned char family, NetworkPathState& state) {
+    Fd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+    if (fd.get() < 0) return false;
+    struct {
+        nlmsghdr header;
+        union {
+            ifinfomsg link;
+            rtmsg route;
+        } body;
+    } request{};
+    request.header.nlmsg_len = NLMSG_LENGTH(type == RTM_GETLINK ? sizeof(ifinfomsg) : sizeof(rtmsg));
+    request.header.nlmsg_type = static_cast<unsigned short>(type);
+    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    request.header.nlmsg_seq = 1;
+    if (type == RTM_GETLINK) request.body.link.ifi_family = family;
+    else request.body.route.rtm_family = family;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(fd.get(), &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
+                 sizeof kernel) < 0)
+        return false;
+
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        ssize_t received = ::recv(fd.get(), buffer.data(), buffer.size(), 0);
+        if (received < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (received == 0) return false;
+        int length = static_cast<int>(received);
+        for (auto* header = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(header, length);
+             header = NLMSG_NEXT(header, length)) {
+            if (header->nlmsg_type == NLMSG_DONE) return true;
+            if (header->nlmsg_type == NLMSG_ERROR) return false;
+            if (header->nlmsg_type == RTM_NEWLINK) parseLink(header, state);
+            else if (header->nlmsg_type == RTM_NEWROUTE) parseRoute(header, state);
+        }
+    }
+}
+
+}  // namespace
+
+bool NetworkLinkState::isUpWithCarrier() const { return (flags & IFF_UP) != 0 && (flags & lowerUpFlag) != 0; }
+
+std::optional<NetworkPathState> readNetworkPathState() {
+    NetworkPathState state;
+    if (!dump(RTM_GETLINK, AF_UNSPEC, state)) return std::nullopt;
+    if (!dump(RTM_GETROUTE, AF_INET, state)) return std::nullopt;
+    // A kernel built without IPv6 refuses the second dump; IPv4 alone still decides.
+    dump(RTM_GETROUTE, AF_INET6, state);
+    return state;
+}
+
+NetworkPathWatcher::NetworkPathWatcher(Handler handler) : m_handler(std::move(handler)) {}
+
+NetworkPathWatcher::~NetworkPathWatcher() { stop(); }
+
+bool NetworkPathWatcher::start() {
+    std::lock_guard lock(m_mutex);
+    if (m_thread.joinable()) return true;
+    Fd netlink(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE));
+    if (netlink.get() < 0) return false;
+    sockaddr_nl local{};
+    local.nl_family = AF_NETLINK;
+    local.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE;
+    if (::bind(netlink.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return false;
+    Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (wake.get() < 0) return false;
+    m_wakeFd = wake.get();
+    m_thread = std::thread(&NetworkPathWatcher::run, this, netlink.release(), wake.release());
+    return true;
+}
+
+void NetworkPathWatcher::stop() {
+    std::thread thread;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_thread.joinable()) return;
+        std::uint64_t one = 1;
+        [[maybe_unused]] ssize_t written = ::write(m_wakeFd, &one, sizeof one);
+        thread = std::move(m_thread);
+        m_wakeFd = -1;
+    }
+    thread.join();
+}
+
+bool NetworkPathWatcher::isRunning() const {
+    std::lock_guard lock(m_mutex);
+    return m_thread.joinable();
+}
+
+void NetworkPathWatcher::run(int netlinkFd, int wakeFd) {
+    Fd netlink(netlinkFd);
+    Fd wake(wakeFd);
+    std::vector<char> buffer(64 * 1024);
+    bool changed = true;
+    for (;;) {
+        if (changed) {
+            changed = false;
+            // The subscription was opened before this dump, so no change between the
+            // dump and the next poll can be missed.
+            if (auto state = readNetworkPathState()) m_handler(*state);
+        }
+        pollfd fds[2] = {{netlink.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}};
+        int ready = ::poll(fds, 2, -1);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents != 0) return;
+        if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (fds[0].revents & POLLIN) == 0) return;
+        // Drain the whole burst; the notifications themselves are not parsed, a fresh
+        // dump is the truth. ENOBUFS means notifications were lost: dump as well.
+        for (;;) {
+            ssize_t received = ::recv(netlink.get(), buffer.data(), buffer.size(), 0);
+            if (received > 0 || (received < 0 && errno == ENOBUFS)) {
+                changed = true;
+                continue;
+            }
+            if (received < 0 && errno == EINTR) continue;
+            break;
+        }
+    }
+}
+
+}  // namespace Platform
