@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "DebloatKit/DebloatEngine.hpp"
+#include "DebloatKit/DebloatTweaks.hpp"
+#include "Platform/AtomicFile.hpp"
+#include "TestSupport.hpp"
+
+using namespace DebloatKit;
+using DebloatKitTest::TempDir;
+using Args = std::vector<std::string>;
+using Stored = FakeDefaultsTool::Stored;
+
+namespace {
+
+const DebloatTweak& crashTweak() { return DebloatTweaks::all()[0]; }  // CrashReporter DialogType -> "none"
+const DebloatTweak& siriTweak() { return DebloatTweaks::all()[1]; }   // key with spaces -> "2"
+const DebloatTweak& adTweak() { return DebloatTweaks::all()[3]; }     // AdLib forceLimitAdTracking -> "1"
+const DebloatTweak& adSibling() { return DebloatTweaks::all()[2]; }   // same domain, other key
+
+class Engine : public ::testing::Test {
+protected:
+    DebloatEngine make(std::shared_ptr<DefaultsTool> over = nullptr) {
+        return DebloatEngine(std::make_shared<SystemDefaultsBackend>(over ? over : tool), loadJournal(file), file,
+                             [this] { return std::chrono::system_clock::time_point(std::chrono::seconds(1'000 + m_tick++)); });
+    }
+    std::vector<Args> changes() const {
+        std::vector<Args> result;
+        for (const auto& args : tool->invocations()) {
+            if (args[0] == "write" || args[0] == "delete") result.push_back(args);
+        }
+        return result;
+    }
+    std::string onDisk() const { return Platform::readFile(file).value_or("<none>"); }
+
+    TempDir dir;
+    std::filesystem::path file = dir.path() / "ZelkorPro" / "debloat-journal.json";
+    std::shared_ptr<FakeDefaultsTool> tool = std::make_shared<FakeDefaultsTool>();
+
+private:
+    int m_tick = 0;
+};
+
+}  // namespace
+
+TEST_F(Engine, ApplyJournalsTypedOldValueAndUndoWritesItBackWithItsType) {
+    struct Case {
+        Stored before;
+        Args restoreWrite;
+    };
+    const std::vector<Case> cases{
+        {{"integer", "3"}, {"write", "com.apple.AdLib", "forceLimitAdTracking", "-int", "3"}},
+        {{"boolean", "0"}, {"write", "com.apple.AdLib", "forceLimitAdTracking", "-bool", "false"}},
+        {{"float", "2.5"}, {"write", "com.apple.AdLib", "forceLimitAdTracking", "-float", "2.5"}},
+        {{"string", " 0 "}, {"write", "com.apple.AdLib", "forceLimitAdTracking", "-string", " 0 "}},
+    };
+    for (const auto& c : cases) {
+        tool->set(adTweak().domain, adTweak().key, c.before);
+        tool->clearInvocations();
+        auto engine = make();
+        const auto applied = engine.apply(adTweak());
+        ASSERT_TRUE(applied.ok()) << applied.message;
+        EXPECT_EQ(applied.entry->key, "com.apple.AdLib\x1f" "forceLimitAdTracking");
+        EXPECT_EQ(applied.entry->oldValue, c.before.text);
+        EXPECT_EQ(tool->value(adTweak().domain, adTweak().key), (Stored{"string", "1"}));
+        EXPECT_EQ(loadJournal(file).entries, engine.journal().entries);
+
+        const auto undone = engine.restore(adTweak());
+        EXPECT_TRUE(undone.restored) << undone.message;
+        EXPECT_EQ(tool->value(adTweak().domain, adTweak().key), c.before);
+        EXPECT_EQ(changes(), (std::vector<Args>{{"write", "com.apple.AdLib", "forceLimitAdTracking", "1"}, c.restoreWrite}));
+        EXPECT_TRUE(engine.journal().entries.empty());
+        EXPECT_EQ(onDisk(), "[]");
+    }
+}
+
+TEST_F(Engine, MissingKeyIsJournalledWithoutOldValueAndUndoDeletesIt) {
+    auto engine = make();
+    const auto applied = engine.apply(siriTweak());
+    ASSERT_TRUE(applied.ok());
+    EXPECT_FALSE(applied.entry->oldValue);
+    EXPECT_EQ(onDisk().find("oldValue"), std::string::npos);
+    EXPECT_TRUE(engine.restore(siriTweak()).restored);
+    EXPECT_EQ(changes().back(), (Args{"delete", "com.apple.assistant.support", "Siri Data Sharing Opt-In Status"}));
+    EXPECT_FALSE(tool->value(siriTweak().domain, siriTweak().key));
+
+    // A key someone already removed is the state the undo wants: it still succeeds.
+    ASSERT_TRUE(engine.apply(siriTweak()).ok());
+    tool->run({"delete", siriTweak().domain, siriTweak().key});
+    EXPECT_TRUE(engine.restore(siriTweak()).restored);
+    EXPECT_TRUE(engine.journal().entries.empty());
+}
+
+TEST_F(Engine, RepeatedApplyUndoesNewestFirstAndEndsOnTheFirstValue) {
+    tool->set(adTweak().domain, adTweak().key, {"integer", "5"});
+    tool->set(crashTweak().domain, crashTweak().key, {"string", "crashreport"});
+    auto engine = make();
+    ASSERT_TRUE(engine.apply(adTweak()).ok());
+    ASSERT_TRUE(engine.apply(crashTweak()).ok());
+    ASSERT_TRUE(engine.apply(adTweak()).ok());
+    ASSERT_EQ(engine.journal().entries.size(), 3u);
+    EXPECT_EQ(engine.journal().entries[2].oldValue, std::optional<std::string>("1"));
+    EXPECT_EQ(engine.journal().reversible().front(), engine.journal().entries.back());
+    tool->clearInvocations();
+
+    EXPECT_EQ(engine.restoreAll(), 3);
+    EXPECT_EQ(changes(), (std::vector<Args>{
+                             {"write", "com.apple.AdLib", "forceLimitAdTracking", "-string", "1"},
+                             {"write", "com.apple.CrashReporter", "DialogType", "-string", "crashreport"},
+                             {"write", "com.apple.AdLib", "forceLimitAdTracking", "-int", "5"},
+                         }));
+    EXPECT_EQ(tool->value(adTweak().domain, adTweak().key), (Stored{"integer", "5"}));
+    EXPECT_EQ(onDisk(), "[]");
+    EXPECT_EQ(make().restoreAll(), 0);
+    EXPECT_TRUE(changes().size() == 3u);
+}
+
+TEST_F(Engine, SingleUndoRestoresEveryEntryOfThatSettingOnly) {
+    tool->set(adTweak().domain, adTweak().key, {"integer", "5"});
+    auto engine = make();
+    ASSERT_TRUE(engine.apply(adTweak()).ok());
+    ASSERT_TRUE(engine.apply(adSibling()).ok());
+    ASSERT_TRUE(engine.apply(adTweak()).ok());
+    EXPECT_TRUE(engine.restore(adTweak()).restored);
+    EXPECT_EQ(tool->value(adTweak().domain, adTweak().key), (Stored{"integer", "5"}));
+    ASSERT_EQ(engine.journal().entries.size(), 1u);
+    EXPECT_EQ(engine.journal().entries[0].key, journalKey(adSibling().domain, adSibling().key));
+
+    const auto nothing = engine.restore(crashTweak());
+    EXPECT_FALSE(nothing.restored);
+    EXPECT_EQ(nothing.error(), DebloatError::notJournaled);
+}
+
+TEST_F(Engine, RefusedApplyLeavesJournalAndDefaultsAlone) {
+    struct Case {
+        std::string name;
+        std::function<void()> arrange;
+        DebloatFailure failure;
+        bool wrote;
+    };
+    const std::vector<Case> cases{
+        {"read timed out", [&] { tool->scheduleFailure("read-type", FakeDefaultsTool::timedOutResult()); },
+         DebloatFailure::readFailed, false},
+        {"read refused",
+         [&] {
+             tool->set(crashTweak().domain, crashTweak().key, {"string", "basic"});
+             tool->scheduleFailure("read", FakeDefaultsTool::refusedResult("boom"));
+         },
+         DebloatFailure::readFailed, false},
+        {"array value", [&] { tool->set(crashTweak().domain, crashTweak().key, {"array", "(\n)"}); },
+         DebloatFailure::unsupportedValue, false},
+        {"dictionary value", [&] { tool->set(crashTweak().domain, crashTweak().key, {"dictionary", "{\n}"}); },
+         DebloatFailure::unsupportedValue, false},
+        {"write refused",
+         [&] { tool->scheduleFailure("write", FakeDefaultsTool::refusedResult("Could not write domain")); },
+         DebloatFailure::changeFailed, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tool = std::make_shared<FakeDefaultsTool>();
+        std::filesystem::remove(file);
+        tool->set(adTweak().domain, adTweak().key, {"integer", "5"});
+        auto engine = make();
+        ASSERT_TRUE(engine.apply(adTweak()).ok());
+        const auto before = onDisk();
+        tool->clearInvocations();
+        c.arrange();
+        const auto valueBefore = tool->value(crashTweak().domain, crashTweak().key);
+
+        const auto result = engine.apply(crashTweak());
+        EXPECT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), DebloatError::applyFailed);
+        EXPECT_EQ(result.failure, c.failure);
+        EXPECT_EQ(engine.journal().entries.size(), 1u);
+        EXPECT_EQ(onDisk(), before);
+        EXPECT_EQ(tool->value(crashTweak().domain, crashTweak().key), valueBefore);
+        EXPECT_EQ(changes().size(), c.wrote ? 1u : 0u);
+    }
+}
+
+TEST_F(Engine, JournalReachesDiskBeforeTheWriteAndAFailedSaveRefuses) {
+    std::string journalAtWrite;
+    auto observed = std::make_shared<DebloatKitTest::ObservedTool>(tool, [&](const Args& args) {
+        if (args[0] == "write") journalAtWrite = onDisk();
+    });
+    auto engine = make(observed);
+    ASSERT_TRUE(engine.apply(crashTweak()).ok());
+    EXPECT_NE(journalAtWrite.find("DialogType"), std::string::npos);
+
+    const auto blocked = dir.path() / "blocked";
+    { std::ofstream(blocked) << "a file where the folder should be"; }
+    DebloatEngine stuck(std::make_shared<SystemDefaultsBackend>(tool), {}, blocked / "debloat-journal.json");
+    tool->clearInvocations();
+    const auto refused = stuck.apply(adTweak());
+    EXPECT_EQ(refused.failure, DebloatFailure::journalNotSaved);
+    EXPECT_TRUE(changes().empty());
+    EXPECT_TRUE(stuck.journal().entries.empty());
+}
+
+TEST_F(Engine, FailedRestoreKeepsItsEntryAndStopsOlderEntriesOfTheSameKey) {
+    tool->set(adTweak().domain, adTweak().key, {"integer", "5"});
+    tool->set(crashTweak().domain, crashTweak().key, {"string", "basic"});
+    auto engine = make();
+    ASSERT_TRUE(engine.apply(adTweak()).ok());
+    ASSERT_TRUE(engine.apply(crashTweak()).ok());
+    ASSERT_TRUE(engine.apply(adTweak()).ok());
+
+    // The newest AdLib entry cannot be restored: its older entry must not be restored
+    // either, or the value left in place would be the tweak's own one, unexplained.
+    tool->scheduleFailure("write", FakeDefaultsTool::refusedResult("Could not write"));
+    EXPECT_EQ(engine.restoreAll(), 1);
+    ASSERT_EQ(engine.journal().entries.size(), 2u);
+    EXPECT_EQ(engine.journal().entries[0].key, journalKey(adTweak().domain, adTweak().key));
+    EXPECT_EQ(loadJournal(file).entries.size(), 2u);
+    EXPECT_EQ(tool->value(crashTweak().domain, crashTweak().key), (Stored{"string", "basic"}));
+
+    tool->scheduleFailure("write", FakeDefaultsTool::timedOutResult());
+    const auto single = engine.restore(adTweak());
+    EXPECT_FALSE(single.restored);
+    EXPECT_EQ(single.error(), DebloatError::restoreFailed);
+    EXPECT_EQ(engine.journal().entries.size(), 2u);
+
+    EXPECT_EQ(engine.restoreAll(), 2);
+    EXPECT_EQ(tool->value(adTweak().domain, adTweak().key), (Stored{"integer", "5"}));
+}
+
+TEST_F(Engine, RestoreTouchesOnlyCatalogueDefaultsEntries) {
+    auto entry = [](JournalEntry::Domain domain, std::string key, std::optional<std::string> old,
+                    std::optional<DefaultsValueType> type) {
+        return JournalEntry{domain, std::move(key), std::move(old), type, "1", {}};
+    };
+    using D = JournalEntry::Domain;
+    const std::vector<std::pair<JournalEntry, DebloatFailure>> cases{
+        {entry(D::userDefaults, "com.apple.loginwindow\x1fLoginHook", "/tmp/x.sh", DefaultsValueType::string),
+         DebloatFailure::notInCatalogue},
+        {entry(D::userDefaults, "com.apple.AdLib\x1f" "forceLimitAdTracking\x1f" "extra", std::nullopt, std::nullopt),
+         DebloatFailure::notInCatalogue},
+        {entry(D::userDefaults, "com.apple.AdLib", std::nullopt, std::nullopt), DebloatFailure::notRestorable},
+        {entry(D::userDefaults, "com.apple.AdLib\x1f", std::nullopt, std::nullopt), DebloatFailure::notRestorable},
+        {entry(D::configProfile, "com.apple.AdLib\x1f" "forceLimitAdTracking", std::nullopt, std::nullopt),
+         DebloatFailure::notRestorable},
+        {entry(D::file, "com.apple.AdLib\x1f" "forceLimitAdTracking", std::nullopt, std::nullopt),
+         DebloatFailure::notRestorable},
+        {entry(D::userDefaults, "com.apple.AdLib\x1f" "forceLimitAdTracking", "0", std::nullopt),
+         DebloatFailure::unknownValueType},
+    };
+    std::vector<JournalEntry> all;
+    for (const auto& [e, failure] : cases) all.push_back(e);
+    ASSERT_EQ(saveJournal(all, file), std::nullopt);
+    auto engine = make();
+    for (const auto& [e, failure] : cases) {
+        const auto result = engine.restore(e);
+        EXPECT_FALSE(result.restored);
+        EXPECT_EQ(result.failure, failure) << e.key;
+    }
+    EXPECT_EQ(engine.restoreAll(), 0);
+    EXPECT_TRUE(tool->invocations().empty());
+    EXPECT_EQ(engine.journal().entries.size(), cases.size());
+
+    EXPECT_EQ(engine.apply(DebloatTweak{"t", "d", "com.apple.loginwindow", "LoginHook", "/tmp/x", {}}).failure,
+              DebloatFailure::notInCatalogue);
+    EXPECT_TRUE(tool->invocations().empty());
+}
+
+TEST_F(Engine, UnavailableToolRefusesWithItsReason) {
+    auto engine = make(std::make_shared<UnavailableDefaultsTool>());
+    const auto result = engine.apply(crashTweak());
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.failure, DebloatFailure::toolUnavailable);
+    EXPECT_EQ(result.message, "not available on this system");
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
