@@ -1,0 +1,5 @@
+import ZelkorPro
+
+ScreenPlaceholder {
+    screenName: "AI 专清"
+}

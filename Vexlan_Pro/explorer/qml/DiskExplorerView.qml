@@ -1,0 +1,5 @@
+import ZelkorPro
+
+ScreenPlaceholder {
+    screenName: "磁盘分析"
+}

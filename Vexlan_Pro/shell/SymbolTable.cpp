@@ -1,0 +1,49 @@
+#include "SymbolTable.hpp"
+
+namespace ZelkorPro {
+
+const std::vector<SymbolRow>& symbolTable() {
+    static const std::vector<SymbolRow> rows{
+        {"arrow.clockwise", "refresh"},
+        {"arrow.down.circle", "arrow_circle_down"},
+        {"arrow.up.circle", "arrow_circle_up"},
+        {"arrow.uturn.backward", "undo"},
+        {"battery.100", "battery_full"},
+        {"bolt.fill", "bolt"},
+        {"chart.bar.fill", "bar_chart"},
+        {"checkmark", "check"},
+        {"checkmark.circle.fill", "check_circle"},
+        {"checkmark.shield.fill", "verified_user"},
+        {"cpu", "memory"},
+        {"doc.on.doc", "content_copy"},
+        {"exclamationmark.triangle", "warning_amber"},
+        {"exclamationmark.triangle.fill", "warning"},
+        {"externaldrive", "storage"},
+        {"fanblades", "toys"},
+        {"folder", "folder"},
+        {"gauge", "speed"},
+        {"gearshape", "settings"},
+        {"gearshape.2.fill", "settings"},
+        {"hammer", "construction"},
+        {"info.circle", "info"},
+        {"magnifyingglass", "search"},
+        {"memorychip", "developer_board"},
+        {"network", "lan"},
+        {"play.fill", "play_arrow"},
+        {"power", "power_settings_new"},
+        {"shield.lefthalf.filled", "shield"},
+        {"slider.horizontal.3", "tune"},
+        {"sparkles", "auto_awesome"},
+        {"speedometer", "speed"},
+        {"stop.fill", "stop"},
+        {"thermometer", "thermostat"},
+        {"trash", "delete"},
+        {"trash.slash", "delete_forever"},
+        {"wifi", "wifi"},
+        {"xmark", "close"},
+        {"xmark.circle.fill", "cancel"},
+    };
+    return rows;
+}
+
+}  // namespace ZelkorPro

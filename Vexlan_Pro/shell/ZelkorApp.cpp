@@ -1,0 +1,80 @@
+#include "ZelkorApp.hpp"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QUrl>
+#include <QWindow>
+
+namespace ZelkorPro {
+
+namespace {
+
+constexpr const char* appIconPath = ":/qt/qml/ZelkorPro/app-icon.svg";
+
+}  // namespace
+
+void ZelkorApp::configureAppearance() {
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE")) QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    // Chinese interface text: prefer the Simplified Chinese face of Noto CJK so Han
+    // characters take their mainland forms instead of whatever fallback fontconfig picks.
+    const QStringList families = QFontDatabase::families();
+    QFont font = QGuiApplication::font();
+    for (const char* family : {"Noto Sans CJK SC", "Noto Sans SC", "Noto Sans CJK"}) {
+        if (families.contains(QString::fromUtf8(family))) {
+            font.setFamilies({QString::fromUtf8(family)});
+            break;
+        }
+    }
+    font.setPixelSize(13);
+    QGuiApplication::setFont(font);
+    QGuiApplication::setWindowIcon(QIcon(QString::fromUtf8(appIconPath)));
+}
+
+void ZelkorApp::openFirstWindow() {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->type() != Qt::Window || !qobject_cast<QQuickWindow*>(window)) continue;
+        if (window->windowStates() & Qt::WindowMinimized)
+            window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+        window->show();
+        window->raise();
+        window->requestActivate();
+        return;
+    }
+}
+
+ZelkorApp::ZelkorApp() {
+    m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+}
+
+ZelkorApp::~ZelkorApp() = default;
+
+bool ZelkorApp::start() {
+    m_engine.load(QUrl(QString::fromUtf8(mainUrl)));
+    if (m_engine.rootObjects().isEmpty()) return false;
+    setUpTray();
+    return true;
+}
+
+void ZelkorApp::setUpTray() {
+    // Without a tray host the main window is the only way back into the app, so closing
+    // it must quit; with a tray the app keeps running in the background.
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        QApplication::setQuitOnLastWindowClosed(true);
+        return;
+    }
+    QApplication::setQuitOnLastWindowClosed(false);
+    m_trayMenu = std::make_unique<QMenu>();
+    m_trayMenu->addAction(tr("打开 Zelkor Pro"), this, [] { openFirstWindow(); });
+    m_trayMenu->addSeparator();
+    m_trayMenu->addAction(tr("退出"), qApp, &QCoreApplication::quit);
+    m_tray = std::make_unique<QSystemTrayIcon>(QIcon(QString::fromUtf8(appIconPath)));
+    m_tray->setToolTip(QStringLiteral("Zelkor Pro"));
+    m_tray->setContextMenu(m_trayMenu.get());
+    m_tray->show();
+}
+
+}  // namespace ZelkorPro

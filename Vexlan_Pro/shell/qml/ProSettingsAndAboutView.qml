@@ -1,0 +1,5 @@
+import ZelkorPro
+
+ScreenPlaceholder {
+    screenName: "设置与关于"
+}

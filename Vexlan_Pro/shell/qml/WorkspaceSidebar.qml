@@ -1,0 +1,112 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import ZelkorPro
+
+// The sidebar of the main workspace: the six domains in their titled sections, bound to
+// the navigation model's selected domain, and the daemon status line at the foot.
+Rectangle {
+    id: sidebar
+
+    property var appModel: ProAppModel
+
+    color: AppPalette.dark ? Qt.lighter(palette.window, 1.15) : Qt.darker(palette.window, 1.03)
+    focus: true
+
+    Accessible.role: Accessible.List
+    Accessible.name: qsTr("边栏")
+
+    // Arrow keys move the selection, as in a sidebar list; it never becomes empty.
+    Keys.onUpPressed: sidebar.appModel.selectedDomain = Math.max(0, sidebar.appModel.selectedDomain - 1)
+    Keys.onDownPressed: sidebar.appModel.selectedDomain = Math.min(ProDomain.Settings,
+                                                                    sidebar.appModel.selectedDomain + 1)
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Flickable {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            contentHeight: sections.implicitHeight
+            boundsBehavior: Flickable.StopAtBounds
+
+            Column {
+                id: sections
+                width: parent.width
+                topPadding: 14
+                bottomPadding: 8
+                spacing: 10
+
+                Repeater {
+                    model: WorkspaceCatalog.sections()
+
+                    Column {
+                        id: section
+
+                        required property var modelData
+
+                        width: sections.width
+                        spacing: 2
+
+                        Text {
+                            leftPadding: 20
+                            bottomPadding: 2
+                            text: section.modelData.title
+                            textFormat: Text.PlainText
+                            font.pixelSize: 11
+                            font.weight: Font.DemiBold
+                            color: palette.windowText
+                            opacity: 0.5
+                            Accessible.role: Accessible.Heading
+                        }
+
+                        Repeater {
+                            model: section.modelData.domains
+
+                            WorkspaceSidebarRow {
+                                required property int modelData
+
+                                x: 10
+                                width: section.width - 20
+                                domain: modelData
+                                selected: sidebar.appModel.selectedDomain === modelData
+                                onClicked: {
+                                    sidebar.appModel.selectedDomain = modelData
+                                    sidebar.forceActiveFocus()
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 8
+            Layout.bottomMargin: 8
+            spacing: 6
+
+            Rectangle {
+                implicitWidth: 7
+                implicitHeight: 7
+                radius: 3.5
+                color: HelperStatus.installed ? AppPalette.success : (AppPalette.dark ? "#8e8e93" : "#aeaeb2")
+            }
+
+            Text {
+                text: HelperStatus.installed ? qsTr("特权守护已就绪 · Pro") : qsTr("特权守护未安装 · Pro")
+                textFormat: Text.PlainText
+                font.pixelSize: 11
+                color: palette.windowText
+                opacity: 0.55
+            }
+
+            Item { Layout.fillWidth: true }
+        }
+    }
+}

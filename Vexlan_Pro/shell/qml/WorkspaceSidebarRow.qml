@@ -1,0 +1,71 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import ZelkorPro
+
+// One domain entry of the sidebar: symbol, title and optional trailing badge; the
+// selected entry is filled with the accent colour.
+AbstractButton {
+    id: row
+
+    property int domain: ProDomain.Monitor
+    property bool selected: false
+
+    implicitHeight: 30
+    focusPolicy: Qt.NoFocus
+    text: WorkspaceCatalog.title(domain)
+
+    Accessible.role: Accessible.ListItem
+    Accessible.name: text
+    Accessible.selected: selected
+
+    background: Rectangle {
+        radius: 6
+        color: row.selected ? AppPalette.accent
+             : row.hovered ? (AppPalette.dark ? Qt.rgba(1, 1, 1, 0.06) : Qt.rgba(0, 0, 0, 0.05))
+             : "transparent"
+    }
+
+    contentItem: RowLayout {
+        spacing: 8
+
+        SymbolIcon {
+            Layout.leftMargin: 10
+            Layout.preferredWidth: 18
+            name: WorkspaceCatalog.symbol(row.domain)
+            size: 16
+            color: row.selected ? "white" : AppPalette.accent
+        }
+
+        Text {
+            Layout.fillWidth: true
+            text: row.text
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.pixelSize: 13
+            color: row.selected ? "white" : palette.windowText
+        }
+
+        Rectangle {
+            readonly property string badgeText: WorkspaceCatalog.badge(row.domain)
+            Layout.rightMargin: 8
+            visible: badgeText.length > 0
+            implicitWidth: badgeLabel.implicitWidth + 12
+            implicitHeight: badgeLabel.implicitHeight + 4
+            radius: height / 2
+            color: row.selected ? Qt.rgba(1, 1, 1, 0.25)
+                 : (AppPalette.dark ? Qt.rgba(1, 1, 1, 0.12) : Qt.rgba(0, 0, 0, 0.08))
+
+            Text {
+                id: badgeLabel
+                anchors.centerIn: parent
+                text: parent.badgeText
+                textFormat: Text.PlainText
+                font.pixelSize: 10
+                font.weight: Font.DemiBold
+                color: row.selected ? "white" : palette.windowText
+                opacity: row.selected ? 1 : 0.6
+            }
+        }
+    }
+}

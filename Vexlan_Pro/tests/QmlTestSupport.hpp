@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace ZelkorPro::Testing {
+
+/// Collects every warning that reaches Qt's message handler while it exists (QML engine
+/// warnings go there too: binding loops, type errors, unknown symbols) and still prints them.
+class WarningCollector {
+public:
+    WarningCollector();
+    ~WarningCollector();
+    WarningCollector(const WarningCollector&) = delete;
+    WarningCollector& operator=(const WarningCollector&) = delete;
+
+    const QStringList& messages() const;
+    QString joined() const { return messages().join(QLatin1Char('\n')); }
+};
+
+/// The folder of the QML module in the resources.
+inline const QString moduleUrl = QStringLiteral("qrc:/qt/qml/ZelkorPro/");
+
+/// Lets queued work, deferred deletes and pending frames run.
+void settle(int rounds = 5);
+
+}  // namespace ZelkorPro::Testing

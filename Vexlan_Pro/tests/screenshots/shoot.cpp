@@ -1,0 +1,87 @@
+// Loads the main window offscreen, walks the six domains and every sub-tab, and saves
+// one PNG per view into the folder given on the command line ("--dark" for the dark
+// appearance). Used to look at the interface without a desktop session.
+#include "ProAppModel.hpp"
+#include "WorkspaceCatalog.hpp"
+#include "ZelkorApp.hpp"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QPalette>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(ZelkorProPlugin)
+
+namespace {
+
+void settle(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QPalette darkPalette() {
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(30, 30, 32));
+    p.setColor(QPalette::WindowText, QColor(235, 235, 240));
+    p.setColor(QPalette::Base, QColor(40, 40, 43));
+    p.setColor(QPalette::AlternateBase, QColor(48, 48, 52));
+    p.setColor(QPalette::Text, QColor(235, 235, 240));
+    p.setColor(QPalette::Button, QColor(50, 50, 54));
+    p.setColor(QPalette::ButtonText, QColor(235, 235, 240));
+    p.setColor(QPalette::PlaceholderText, QColor(140, 140, 146));
+    return p;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStringList args = QApplication::arguments().mid(1);
+    const bool dark = args.removeAll(QStringLiteral("--dark")) > 0;
+    if (args.size() != 1) {
+        std::fprintf(stderr, "usage: zelkor-pro-shots [--dark] <output folder>\n");
+        return 2;
+    }
+    const QDir out(args.first());
+    if (!QDir().mkpath(out.absolutePath())) {
+        std::fprintf(stderr, "zelkor-pro-shots: cannot create %s\n", qPrintable(out.absolutePath()));
+        return 1;
+    }
+    ZelkorPro::ZelkorApp::configureAppearance();
+    if (dark) QApplication::setPalette(darkPalette());
+
+    ZelkorPro::ZelkorApp zelkor;
+    if (!zelkor.start()) {
+        std::fprintf(stderr, "zelkor-pro-shots: the main window could not be loaded\n");
+        return 1;
+    }
+    auto* window = qobject_cast<QQuickWindow*>(zelkor.engine().rootObjects().constFirst());
+    if (!window) return 1;
+
+    auto& model = ZelkorPro::ProAppModel::shared();
+    int shot = 0;
+    for (const auto& entry : ZelkorPro::WorkspaceCatalog::entries()) {
+        model.setSelectedDomain(entry.domain);
+        for (int tab = 0; tab < static_cast<int>(entry.subTabs.size()); ++tab) {
+            model.setSubTab(entry.domain, tab);
+            settle(150);
+            const QString file = out.filePath(QStringLiteral("%1-%2-%3.png")
+                                                  .arg(++shot, 2, 10, QLatin1Char('0'))
+                                                  .arg(QString::fromUtf8(ZelkorPro::rawValue(entry.domain).data()))
+                                                  .arg(tab));
+            if (!window->grabWindow().save(file)) {
+                std::fprintf(stderr, "zelkor-pro-shots: cannot write %s\n", qPrintable(file));
+                return 1;
+            }
+            std::printf("%s\n", qPrintable(file));
+        }
+    }
+    return 0;
+}

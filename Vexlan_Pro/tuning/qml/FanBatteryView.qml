@@ -1,0 +1,5 @@
+import ZelkorPro
+
+ScreenPlaceholder {
+    screenName: "风扇与电池"
+}

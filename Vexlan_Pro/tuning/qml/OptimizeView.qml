@@ -1,0 +1,5 @@
+import ZelkorPro
+
+ScreenPlaceholder {
+    screenName: "底层维护"
+}
