@@ -1,0 +1,67 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "Platform/HelperWire.hpp"
+
+namespace Platform {
+
+/// The application's end of the daemon socket (see HelperWire for the format).
+/// Blocking: call it from a worker thread, never the GUI thread. One request is
+/// in flight at a time per client; a client is not shared between threads.
+/// Any failure (cannot connect, time-out, closed by the daemon, malformed reply)
+/// closes the connection and sets lastError(); the next call connects again.
+class HelperSocketClient {
+public:
+    using Milliseconds = std::chrono::milliseconds;
+    /// Long enough for the daemon's longest root task (300 s) to finish and reply.
+    static constexpr Milliseconds performTimeout{330'000};
+    static constexpr Milliseconds queryTimeout{10'000};
+
+    explicit HelperSocketClient(std::filesystem::path socketPath = std::filesystem::path(HelperWire::defaultSocketPath));
+    ~HelperSocketClient();
+    HelperSocketClient(HelperSocketClient&& other) noexcept;
+    HelperSocketClient& operator=(HelperSocketClient&& other) noexcept;
+    HelperSocketClient(const HelperSocketClient&) = delete;
+    HelperSocketClient& operator=(const HelperSocketClient&) = delete;
+
+    /// Connects unless connected; false when the socket cannot be reached.
+    bool connect();
+    void disconnect();
+    bool isConnected() const { return m_fd >= 0; }
+
+    /// Sends one request object and returns the reply object, within `timeout`.
+    std::optional<nlohmann::json> call(const nlohmann::json& request, Milliseconds timeout = queryTimeout);
+
+    struct Version {
+        std::string version;
+        int protocolVersion = 0;
+    };
+    /// The daemon's version text and protocol version.
+    std::optional<Version> getVersion();
+    /// The daemon's current state as its JSON object (decode with HelperState).
+    std::optional<nlohmann::json> readState();
+
+    struct PerformReply {
+        bool success = false;
+        std::string message;
+    };
+    /// Asks the daemon to carry out one command (its JSON object) and returns its reply.
+    std::optional<PerformReply> perform(const nlohmann::json& command);
+
+    /// Why the last call failed; empty after a success.
+    const std::string& lastError() const { return m_lastError; }
+
+private:
+    bool fail(std::string why);
+
+    std::filesystem::path m_path;
+    int m_fd = -1;
+    std::string m_lastError;
+};
+
+}  // namespace Platform

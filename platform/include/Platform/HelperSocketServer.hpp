@@ -1,0 +1,79 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Platform {
+
+/// Creates a listening Unix stream socket at `path` (replacing a stale socket
+/// file, never any other kind of file) with the given permission bits.
+/// Returns the descriptor, or -1 with `error` set.
+int listenOnUnixPath(const std::filesystem::path& path, mode_t mode, std::string* error = nullptr);
+
+/// Serves the daemon socket (see HelperWire): accepts connections, lets `admit`
+/// decide about each caller, then reads requests and writes exactly one reply per
+/// request, in order, before reading the next. Each connection has its own thread,
+/// so requests of different connections can run at the same time.
+///
+/// Limits: at most `maxConnections` connections are served at once (more are
+/// closed at once); a frame must arrive completely within `frameTimeout` of its
+/// first byte; a connection idle for `idleTimeout` between frames is closed.
+/// A malformed frame, invalid UTF-8, a payload that is not a JSON object, or a
+/// request `handle` declines closes the connection without a reply.
+class HelperSocketServer {
+public:
+    struct Options {
+        std::size_t maxConnections = 8;
+        std::chrono::milliseconds frameTimeout{10'000};
+        std::chrono::milliseconds idleTimeout{60'000};
+        /// Decides whether the connected peer on `fd` is served; runs on the accept thread.
+        std::function<bool(int fd)> admit;
+        /// Answers one request; no value closes the connection. Runs on the connection's thread.
+        std::function<std::optional<nlohmann::json>(const nlohmann::json& request)> handle;
+    };
+
+    /// Takes ownership of `listenFd`, a listening stream socket.
+    HelperSocketServer(int listenFd, Options options);
+    /// Stops and waits for every connection thread.
+    ~HelperSocketServer();
+    HelperSocketServer(const HelperSocketServer&) = delete;
+    HelperSocketServer& operator=(const HelperSocketServer&) = delete;
+
+    /// Accepts and serves until stop(); returns after every connection ended.
+    void run();
+    /// Asks run() to return; connections in a request finish it first. Thread-safe.
+    void stop();
+    std::size_t activeConnections() const;
+
+private:
+    void serve(int fd);
+    void reapFinished();
+
+    int m_listenFd;
+    int m_wakeRead = -1;
+    int m_wakeWrite = -1;
+    Options m_options;
+    std::atomic<bool> m_stopping{false};
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    struct Connection {
+        std::thread thread;
+        int fd;
+        bool finished = false;
+    };
+    std::vector<std::unique_ptr<Connection>> m_connections;
+};
+
+}  // namespace Platform

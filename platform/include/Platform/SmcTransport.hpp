@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Platform {
+
+/// Outcome of one exchange with the system management controller.
+enum class SmcStatus {
+    ok,
+    notOpen,      ///< the transport is closed (open() failed or was never called)
+    keyNotFound,  ///< no such key, or its key info cannot be read
+    readFailed,   ///< the key exists but its value cannot be read
+    writeFailed,  ///< the key exists but refused the value (read-only, rejected, did not read back)
+    badArgument,  ///< data size or index that does not fit the key
+};
+
+/// What key info reports about one key.
+struct SmcKeyInfo {
+    std::uint32_t dataSize = 0;  ///< bytes of the value; reads return at most 32 of them
+    std::uint32_t dataType = 0;  ///< a four-character type code, e.g. smcType("fpe2")
+    std::uint8_t attributes = 0; ///< smcAttributeReadable | smcAttributeWritable
+    bool operator==(const SmcKeyInfo&) const = default;
+};
+
+inline constexpr std::uint8_t smcAttributeReadable = 0x80;
+inline constexpr std::uint8_t smcAttributeWritable = 0x40;
+/// The largest value one exchange carries.
+inline constexpr std::size_t smcMaxValueBytes = 32;
+
+/// A status and, when it is ok, the value.
+template <typename T>
+struct SmcReply {
+    SmcStatus status = SmcStatus::ok;
+    T value{};
+    bool ok() const { return status == SmcStatus::ok; }
+};
+
+/// The code of a four-character key or type name ("F0Md" gives 0x46304D64):
+/// the first character ends in the most significant byte. No value unless the
+/// text is exactly four bytes.
+std::optional<std::uint32_t> smcCode(std::string_view fourChars);
+/// The four characters of a code (inverse of smcCode).
+std::string smcName(std::uint32_t code);
+/// smcCode for names known at compile time to have four characters.
+constexpr std::uint32_t smcType(const char (&name)[5]) {
+    return (static_cast<std::uint32_t>(static_cast<unsigned char>(name[0])) << 24) |
+           (static_cast<std::uint32_t>(static_cast<unsigned char>(name[1])) << 16) |
+           (static_cast<std::uint32_t>(static_cast<unsigned char>(name[2])) << 8) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(name[3]));
+}
+
+/// A connection to the system management controller at the level of its keys,
+/// the Linux counterpart of the AppleSMC user client. Keys are four-character
+/// codes; every key has key info (size, type, attributes), a value of `dataSize`
+/// bytes (multi-byte numbers big-endian as the controller stores them), and a
+/// position in the controller's key list.
+///
+/// Keys every transport answers when it has the hardware:
+///   "#KEY" ui32  number of keys            "FNum" ui8   number of fans
+///   "F<i>Ac" fpe2 actual fan speed (rpm)   "F<i>Mn"/"F<i>Mx" fpe2 minimum/maximum speed
+///   "F<i>Md" ui8 fan mode, 0 automatic, 1 forced   "F<i>Tg" fpe2 target speed
+///   "CHWA" ui8  battery charge limit in percent (100 = no limit)
+/// (fpe2: unsigned 16-bit big-endian fixed point with two fraction bits.)
+///
+/// Implementations: SysfsSmcBridge (hwmon and power_supply) and SimulatedSmc
+/// (tests). Not thread-safe: one owner, or the owner's lock, per instance.
+class SmcTransport {
+public:
+    virtual ~SmcTransport() = default;
+
+    /// Connects. Every other call fails with notOpen until this succeeds.
+    virtual SmcStatus open() = 0;
+    /// Disconnects; harmless when closed.
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+
+    /// The key's size, type and attributes; keyNotFound for an unknown key.
+    virtual SmcReply<SmcKeyInfo> keyInfo(std::uint32_t key) = 0;
+    /// The first min(dataSize, 32) bytes of the key's value. `dataSize` is the
+    /// size key info reported; the reply is zero-padded when it asks for more than the key holds.
+    virtual SmcReply<std::vector<std::uint8_t>> readKey(std::uint32_t key, std::uint32_t dataSize) = 0;
+    /// Writes `dataSize` bytes: `value` (at most 32 bytes) followed by zeros.
+    /// badArgument when `dataSize` is not the key's size.
+    virtual SmcStatus writeKey(std::uint32_t key, std::uint32_t dataSize, std::span<const std::uint8_t> value) = 0;
+    /// The key at `index` of the controller's key list (0 to "#KEY" - 1), in ascending code order.
+    virtual SmcReply<std::uint32_t> keyAtIndex(std::uint32_t index) = 0;
+
+    /// A human-readable reason for the last failed open(); empty otherwise.
+    virtual std::string lastOpenError() const { return {}; }
+};
+
+}  // namespace Platform

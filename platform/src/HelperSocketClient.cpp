@@ -1,0 +1,175 @@
+#include "Platform/HelperSocketClient.hpp"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace Platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int remainingMs(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(std::min<long long>(left, 60'000)) : 0;
+}
+
+}  // namespace
+
+HelperSocketClient::HelperSocketClient(std::filesystem::path socketPath) : m_path(std::move(socketPath)) {}
+
+HelperSocketClient::~HelperSocketClient() { disconnect(); }
+
+HelperSocketClient::HelperSocketClient(HelperSocketClient&& other) noexcept
+    : m_path(std::move(other.m_path)), m_fd(other.m_fd), m_lastError(std::move(other.m_lastError)) {
+    other.m_fd = -1;
+}
+
+HelperSocketClient& HelperSocketClient::operator=(HelperSocketClient&& other) noexcept {
+    if (this != &other) {
+        disconnect();
+        m_path = std::move(other.m_path);
+        m_fd = other.m_fd;
+        m_lastError = std::move(other.m_lastError);
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+bool HelperSocketClient::fail(std::string why) {
+    disconnect();
+    m_lastError = std::move(why);
+    return false;
+}
+
+bool HelperSocketClient::connect() {
+    if (m_fd >= 0) return true;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = m_path.string();
+    if (path.empty() || path.size() >= sizeof(address.sun_path)) return fail("socket path is empty or too long");
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return fail(std::string("cannot create socket: ") + std::strerror(errno));
+    int rc;
+    do {
+        rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        int err = errno;
+        ::close(fd);
+        return fail("cannot connect to " + path + ": " + std::strerror(err));
+    }
+    m_fd = fd;
+    m_lastError.clear();
+    return true;
+}
+
+void HelperSocketClient::disconnect() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+}
+
+std::optional<nlohmann::json> HelperSocketClient::call(const nlohmann::json& request, Milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    auto frame = HelperWire::encodeFrame(request.dump());
+    if (!frame) {
+        fail("request too large");
+        return std::nullopt;
+    }
+    if (!connect()) return std::nullopt;
+
+    std::size_t sent = 0;
+    while (sent < frame->size()) {
+        pollfd p{m_fd, POLLOUT, 0};
+        int ready = ::poll(&p, 1, remainingMs(deadline));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            fail("timed out sending to the helper");
+            return std::nullopt;
+        }
+        ssize_t n = ::send(m_fd, frame->data() + sent, frame->size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) {
+            fail(std::string("connection to the helper lost: ") + std::strerror(errno));
+            return std::nullopt;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+
+    HelperWire::FrameDecoder decoder;
+    std::string payload;
+    char buffer[16384];
+    for (;;) {
+        auto status = decoder.next(payload);
+        if (status == HelperWire::FrameDecoder::Status::frame) break;
+        if (status == HelperWire::FrameDecoder::Status::malformed) {
+            fail("malformed reply from the helper");
+            return std::nullopt;
+        }
+        pollfd p{m_fd, POLLIN, 0};
+        int ready = ::poll(&p, 1, remainingMs(deadline));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0 && Clock::now() < deadline) continue;
+        if (ready <= 0) {
+            fail("timed out waiting for the helper");
+            return std::nullopt;
+        }
+        ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) {
+            fail(n == 0 ? "the helper closed the connection" : std::string("connection to the helper lost: ") + std::strerror(errno));
+            return std::nullopt;
+        }
+        decoder.append(std::string_view(buffer, static_cast<std::size_t>(n)));
+    }
+    auto reply = HelperWire::parseMessage(payload);
+    if (!reply) {
+        fail("malformed reply from the helper");
+        return std::nullopt;
+    }
+    m_lastError.clear();
+    return reply;
+}
+
+std::optional<HelperSocketClient::Version> HelperSocketClient::getVersion() {
+    auto reply = call({{"method", HelperWire::methodGetVersion}});
+    if (!reply) return std::nullopt;
+    auto version = reply->find("version");
+    auto protocol = reply->find("protocolVersion");
+    if (version == reply->end() || !version->is_string() || protocol == reply->end() || !protocol->is_number_integer()) {
+        fail("malformed version reply from the helper");
+        return std::nullopt;
+    }
+    return Version{version->get<std::string>(), protocol->get<int>()};
+}
+
+std::optional<nlohmann::json> HelperSocketClient::readState() {
+    auto reply = call({{"method", HelperWire::methodReadState}});
+    if (!reply) return std::nullopt;
+    auto state = reply->find("state");
+    if (state == reply->end() || !state->is_object()) {
+        fail("malformed state reply from the helper");
+        return std::nullopt;
+    }
+    return *state;
+}
+
+std::optional<HelperSocketClient::PerformReply> HelperSocketClient::perform(const nlohmann::json& command) {
+    auto reply = call({{"method", HelperWire::methodPerform}, {"command", command}}, performTimeout);
+    if (!reply) return std::nullopt;
+    auto success = reply->find("success");
+    auto message = reply->find("message");
+    if (success == reply->end() || !success->is_boolean() || message == reply->end() || !message->is_string()) {
+        fail("malformed command reply from the helper");
+        return std::nullopt;
+    }
+    return PerformReply{success->get<bool>(), message->get<std::string>()};
+}
+
+}  // namespace Platform

@@ -1,0 +1,311 @@
+#include "Platform/SysfsSmcBridge.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "Platform/AtomicFile.hpp"
+
+namespace Platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint32_t fpe2 = smcType("fpe2");
+constexpr std::uint32_t ui8 = smcType("ui8 ");
+constexpr std::uint32_t ui32 = smcType("ui32");
+
+std::optional<std::string> readAttribute(const fs::path& file) {
+    auto text = readFile(file);
+    if (!text) return std::nullopt;
+    while (!text->empty() && (text->back() == '\n' || text->back() == ' ')) text->pop_back();
+    return text;
+}
+
+std::optional<long long> readNumber(const fs::path& file) {
+    auto text = readAttribute(file);
+    if (!text || text->empty()) return std::nullopt;
+    long long value = 0;
+    auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (ec != std::errc() || end != text->data() + text->size()) return std::nullopt;
+    return value;
+}
+
+// sysfs takes one write() of the whole value; a short or failed write is a refusal.
+bool writeAttribute(const fs::path& file, const std::string& value) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    if (fd < 0) return false;
+    ssize_t written;
+    do {
+        written = ::write(fd, value.data(), value.size());
+    } while (written < 0 && errno == EINTR);
+    bool ok = written == static_cast<ssize_t>(value.size());
+    if (::close(fd) != 0) ok = false;
+    return ok;
+}
+
+std::vector<std::uint8_t> encodeFpe2(double rpm) {
+    if (!(rpm > 0)) rpm = 0;
+    double scaled = std::min(std::round(rpm * 4.0), 65535.0);
+    auto raw = static_cast<std::uint16_t>(scaled);
+    return {static_cast<std::uint8_t>(raw >> 8), static_cast<std::uint8_t>(raw & 0xFF)};
+}
+
+double decodeFpe2(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.size() < 2) return 0;
+    return static_cast<double>((bytes[0] << 8) | bytes[1]) * 0.25;
+}
+
+// Numbered entries (hwmon3, fan12_input) in numeric, not lexical, order.
+std::vector<std::pair<int, fs::path>> numbered(const fs::path& dir, const std::regex& pattern) {
+    std::vector<std::pair<int, fs::path>> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::smatch match;
+        std::string name = it->path().filename().string();
+        if (std::regex_match(name, match, pattern)) found.emplace_back(std::stoi(match[1].str()), it->path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+SmcReply<std::vector<std::uint8_t>> rpmReply(const fs::path& file) {
+    auto value = readNumber(file);
+    if (!value) return {SmcStatus::readFailed, {}};
+    return {SmcStatus::ok, encodeFpe2(static_cast<double>(*value))};
+}
+
+}  // namespace
+
+SysfsSmcBridge::SysfsSmcBridge(Options options) : m_options(std::move(options)) {}
+
+SmcStatus SysfsSmcBridge::open() {
+    m_keys.clear();
+    m_openError.clear();
+    std::error_code ec;
+    if (!fs::is_directory(m_options.sysRoot / "class", ec)) {
+        m_openError = (m_options.sysRoot / "class").string() + " is not readable";
+        m_open = false;
+        return SmcStatus::notOpen;
+    }
+    loadAutomaticModes();
+    addFanKeys();
+    addChargeLimitKeys();
+    addKeyCount();
+    m_open = true;
+    return SmcStatus::ok;
+}
+
+void SysfsSmcBridge::close() {
+    m_open = false;
+    m_keys.clear();
+}
+
+void SysfsSmcBridge::addKey(std::string_view name, std::uint32_t type, std::uint32_t size, Entry entry) {
+    auto code = smcCode(name);
+    if (!code) return;
+    entry.info = {size, type, static_cast<std::uint8_t>(smcAttributeReadable | (entry.write ? smcAttributeWritable : 0))};
+    m_keys[*code] = std::move(entry);
+}
+
+void SysfsSmcBridge::addFanKeys() {
+    static const std::regex hwmonPattern("hwmon([0-9]+)");
+    static const std::regex fanPattern("fan([0-9]+)_input");
+    std::vector<Fan> fans;
+    for (const auto& [n, chip] : numbered(m_options.sysRoot / "class/hwmon", hwmonPattern)) {
+        for (const auto& [channel, input] : numbered(chip, fanPattern)) fans.push_back({chip, channel});
+    }
+
+    const std::size_t count = std::min<std::size_t>(fans.size(), 255);
+    addKey("FNum", ui8, 1, {{}, [count] { return SmcReply<std::vector<std::uint8_t>>{SmcStatus::ok, {static_cast<std::uint8_t>(count)}}; }, {}});
+
+    for (std::size_t i = 0; i < fans.size() && i < 10; ++i) {
+        const Fan fan = fans[i];
+        const std::string n = std::to_string(fan.channel);
+        const std::string prefix = "F" + std::to_string(i);
+        const fs::path input = fan.chip / ("fan" + n + "_input");
+        const fs::path min = fan.chip / ("fan" + n + "_min");
+        const fs::path max = fan.chip / ("fan" + n + "_max");
+        const fs::path target = fan.chip / ("fan" + n + "_target");
+        const fs::path pwm = fan.chip / ("pwm" + n);
+        const fs::path enable = fan.chip / ("pwm" + n + "_enable");
+
+        addKey(prefix + "Ac", fpe2, 2, {{}, [input] { return rpmReply(input); }, {}});
+
+        auto rpmWriter = [](fs::path file) {
+            return [file](const std::vector<std::uint8_t>& bytes) {
+                auto rpm = static_cast<long long>(std::lround(decodeFpe2(bytes)));
+                return writeAttribute(file, std::to_string(rpm)) ? SmcStatus::ok : SmcStatus::writeFailed;
+            };
+        };
+        if (fs::exists(min)) addKey(prefix + "Mn", fpe2, 2, {{}, [min] { return rpmReply(min); }, rpmWriter(min)});
+        if (fs::exists(max)) addKey(prefix + "Mx", fpe2, 2, {{}, [max] { return rpmReply(max); }, rpmWriter(max)});
+
+        if (fs::exists(enable)) {
+            addKey(prefix + "Md", ui8, 1,
+                   {{},
+                    [enable] {
+                        auto value = readNumber(enable);
+                        if (!value) return SmcReply<std::vector<std::uint8_t>>{SmcStatus::readFailed, {}};
+                        return SmcReply<std::vector<std::uint8_t>>{SmcStatus::ok, {static_cast<std::uint8_t>(*value == 1)}};
+                    },
+                    [this, fan](const std::vector<std::uint8_t>& bytes) { return setFanMode(fan, bytes.at(0)); }});
+        }
+
+        if (fs::exists(target)) {
+            addKey(prefix + "Tg", fpe2, 2, {{}, [target] { return rpmReply(target); }, rpmWriter(target)});
+        } else if (fs::exists(pwm) && fs::exists(max)) {
+            addKey(prefix + "Tg", fpe2, 2,
+                   {{},
+                    [pwm, max] {
+                        auto duty = readNumber(pwm);
+                        auto top = readNumber(max);
+                        if (!duty || !top) return SmcReply<std::vector<std::uint8_t>>{SmcStatus::readFailed, {}};
+                        return SmcReply<std::vector<std::uint8_t>>{
+                            SmcStatus::ok, encodeFpe2(static_cast<double>(*duty) * static_cast<double>(*top) / 255.0)};
+                    },
+                    [pwm, max](const std::vector<std::uint8_t>& bytes) {
+                        auto top = readNumber(max);
+                        if (!top || *top <= 0) return SmcStatus::writeFailed;
+                        double share = decodeFpe2(bytes) / static_cast<double>(*top);
+                        auto duty = std::clamp<long>(std::lround(share * 255.0), 0, 255);
+                        return writeAttribute(pwm, std::to_string(duty)) ? SmcStatus::ok : SmcStatus::writeFailed;
+                    }});
+        }
+    }
+}
+
+SmcStatus SysfsSmcBridge::setFanMode(const Fan& fan, std::uint8_t mode) {
+    const fs::path enable = fan.chip / ("pwm" + std::to_string(fan.channel) + "_enable");
+    const std::string key = enable.string();
+    std::string wanted;
+    if (mode == 1) {
+        auto current = readAttribute(enable);
+        if (!current) return SmcStatus::writeFailed;
+        if (*current != "1") {
+            // Remember the driver's own automatic setting before leaving it; without
+            // it the fan could not be handed back exactly after a restart.
+            m_automaticModes[key] = *current;
+            if (!saveAutomaticModes()) return SmcStatus::writeFailed;
+        }
+        wanted = "1";
+    } else if (mode == 0) {
+        auto remembered = m_automaticModes.find(key);
+        wanted = remembered != m_automaticModes.end() ? remembered->second : "2";
+    } else {
+        return SmcStatus::badArgument;
+    }
+    if (!writeAttribute(enable, wanted) || readAttribute(enable) != wanted) return SmcStatus::writeFailed;
+    if (mode == 0 && m_automaticModes.erase(key)) saveAutomaticModes();
+    return SmcStatus::ok;
+}
+
+void SysfsSmcBridge::addChargeLimitKeys() {
+    std::vector<fs::path> thresholds;
+    std::error_code ec;
+    std::vector<fs::path> supplies;
+    for (fs::directory_iterator it(m_options.sysRoot / "class/power_supply", ec), end; !ec && it != end; it.increment(ec)) {
+        supplies.push_back(it->path());
+    }
+    std::sort(supplies.begin(), supplies.end());
+    for (const fs::path& supply : supplies) {
+        if (readAttribute(supply / "type") != "Battery") continue;
+        if (fs::exists(supply / "charge_control_end_threshold")) thresholds.push_back(supply / "charge_control_end_threshold");
+    }
+    if (thresholds.empty()) return;
+    addKey("CHWA", ui8, 1,
+           {{},
+            [thresholds] {
+                auto value = readNumber(thresholds.front());
+                if (!value || *value < 0 || *value > 100) return SmcReply<std::vector<std::uint8_t>>{SmcStatus::readFailed, {}};
+                return SmcReply<std::vector<std::uint8_t>>{SmcStatus::ok, {static_cast<std::uint8_t>(*value)}};
+            },
+            [thresholds](const std::vector<std::uint8_t>& bytes) {
+                const int percent = bytes.at(0);
+                if (percent < 1 || percent > 100) return SmcStatus::badArgument;
+                const std::string text = std::to_string(percent);
+                bool all = true;
+                for (const fs::path& file : thresholds) {
+                    // Firmware may round or ignore the value: only what reads back counts.
+                    if (!writeAttribute(file, text) || readNumber(file) != percent) all = false;
+                }
+                return all ? SmcStatus::ok : SmcStatus::writeFailed;
+            }});
+}
+
+void SysfsSmcBridge::addKeyCount() {
+    const auto count = static_cast<std::uint32_t>(m_keys.size() + 1);
+    addKey("#KEY", ui32, 4,
+           {{},
+            [count] {
+                return SmcReply<std::vector<std::uint8_t>>{
+                    SmcStatus::ok,
+                    {static_cast<std::uint8_t>(count >> 24), static_cast<std::uint8_t>(count >> 16),
+                     static_cast<std::uint8_t>(count >> 8), static_cast<std::uint8_t>(count)}};
+            },
+            {}});
+}
+
+SmcReply<SmcKeyInfo> SysfsSmcBridge::keyInfo(std::uint32_t key) {
+    if (!m_open) return {SmcStatus::notOpen, {}};
+    auto it = m_keys.find(key);
+    if (it == m_keys.end()) return {SmcStatus::keyNotFound, {}};
+    return {SmcStatus::ok, it->second.info};
+}
+
+SmcReply<std::vector<std::uint8_t>> SysfsSmcBridge::readKey(std::uint32_t key, std::uint32_t dataSize) {
+    if (!m_open) return {SmcStatus::notOpen, {}};
+    auto it = m_keys.find(key);
+    if (it == m_keys.end()) return {SmcStatus::keyNotFound, {}};
+    auto reply = it->second.read();
+    if (!reply.ok()) return reply;
+    reply.value.resize(std::min<std::size_t>(dataSize, smcMaxValueBytes), 0);
+    return reply;
+}
+
+SmcStatus SysfsSmcBridge::writeKey(std::uint32_t key, std::uint32_t dataSize, std::span<const std::uint8_t> value) {
+    if (!m_open) return SmcStatus::notOpen;
+    auto it = m_keys.find(key);
+    if (it == m_keys.end()) return SmcStatus::keyNotFound;
+    if (!it->second.write) return SmcStatus::writeFailed;
+    if (dataSize != it->second.info.dataSize) return SmcStatus::badArgument;
+    std::vector<std::uint8_t> bytes(dataSize, 0);
+    std::copy_n(value.begin(), std::min({value.size(), bytes.size(), smcMaxValueBytes}), bytes.begin());
+    return it->second.write(bytes);
+}
+
+SmcReply<std::uint32_t> SysfsSmcBridge::keyAtIndex(std::uint32_t index) {
+    if (!m_open) return {SmcStatus::notOpen, 0};
+    if (index >= m_keys.size()) return {SmcStatus::badArgument, 0};
+    auto it = m_keys.begin();
+    std::advance(it, index);
+    return {SmcStatus::ok, it->first};
+}
+
+void SysfsSmcBridge::loadAutomaticModes() {
+    m_automaticModes.clear();
+    if (m_options.automaticModeStore.empty()) return;
+    auto text = readFile(m_options.automaticModeStore);
+    if (!text) return;
+    auto json = nlohmann::json::parse(*text, nullptr, false);
+    if (!json.is_object()) return;
+    for (const auto& [path, value] : json.items()) {
+        if (value.is_string()) m_automaticModes[path] = value.get<std::string>();
+    }
+}
+
+bool SysfsSmcBridge::saveAutomaticModes() {
+    if (m_options.automaticModeStore.empty()) return true;
+    nlohmann::json json = nlohmann::json::object();
+    for (const auto& [path, value] : m_automaticModes) json[path] = value;
+    return !writeFileAtomically(m_options.automaticModeStore, json.dump(2) + "\n", 0600).has_value();
+}
+
+}  // namespace Platform

@@ -1,0 +1,130 @@
+#include "PrivilegedHelperKit/CatalogTaskExecutor.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <vector>
+
+namespace PrivilegedHelperKit::CatalogTaskExecutor {
+
+namespace {
+
+// Interface names come from the kernel, but they end up as a program argument of
+// a root process: accept only what an interface name can be, and never anything
+// that could read as an option.
+bool isPlainInterfaceName(const std::string& name) {
+    if (name.empty() || name.size() > 15 || name == "." || name == ".." || name.front() == '-') return false;
+    for (char c : name) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                  c == '_' || c == '-' || c == '@' || c == ':';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::optional<std::string> ipv4DefaultInterface(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    if (!in) return std::nullopt;
+    std::string line;
+    std::getline(in, line);  // header
+    std::optional<std::string> best;
+    unsigned long bestMetric = std::numeric_limits<unsigned long>::max();
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string iface, destination, gateway, flags, refCnt, use, metric, mask;
+        if (!(fields >> iface >> destination >> gateway >> flags >> refCnt >> use >> metric >> mask)) continue;
+        unsigned long flagBits = std::strtoul(flags.c_str(), nullptr, 16);
+        if (destination != "00000000" || mask != "00000000" || (flagBits & 0x1) == 0) continue;  // RTF_UP
+        unsigned long m = std::strtoul(metric.c_str(), nullptr, 10);
+        if (!best || m < bestMetric) {
+            best = iface;
+            bestMetric = m;
+        }
+    }
+    return best;
+}
+
+std::optional<std::string> ipv6DefaultInterface(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    if (!in) return std::nullopt;
+    std::string line;
+    std::optional<std::string> best;
+    unsigned long bestMetric = std::numeric_limits<unsigned long>::max();
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string destination, prefixLength, source, sourceLength, nextHop, metric, refCnt, use, flags, iface;
+        if (!(fields >> destination >> prefixLength >> source >> sourceLength >> nextHop >> metric >> refCnt >> use >>
+              flags >> iface)) {
+            continue;
+        }
+        unsigned long flagBits = std::strtoul(flags.c_str(), nullptr, 16);
+        if (destination != std::string(32, '0') || prefixLength != "00" || (flagBits & 0x1) == 0 || iface == "lo") {
+            continue;
+        }
+        // The kernel lists unreachable catch-all routes with the reject flag.
+        if (flagBits & 0x200) continue;
+        unsigned long m = std::strtoul(metric.c_str(), nullptr, 16);
+        if (!best || m < bestMetric) {
+            best = iface;
+            bestMetric = m;
+        }
+    }
+    return best;
+}
+
+std::optional<Failure> dropCaches(const std::string& taskID, const std::filesystem::path& procRoot) {
+    const std::filesystem::path file = procRoot / "sys/vm/drop_caches";
+    int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return Failure{taskID, "cannot open " + file.string() + ": " + std::strerror(errno)};
+    ssize_t written;
+    do {
+        written = ::write(fd, "3\n", 2);
+    } while (written < 0 && errno == EINTR);
+    int writeErrno = errno;
+    ::close(fd);
+    if (written != 2) {
+        return Failure{taskID, "cannot write " + file.string() + ": " +
+                                   (written < 0 ? std::strerror(writeErrno) : std::string("short write"))};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+CommandKit::Environment taskEnvironment() { return {{"PATH", "/usr/sbin:/usr/bin"}, {"LC_ALL", "C"}}; }
+
+std::optional<Failure> run(const PrivilegedTask& task, double timeout) {
+    if (task.argv.empty()) return Failure{task.id, "empty argv"};
+    std::vector<std::string> arguments(task.argv.begin() + 1, task.argv.end());
+    CommandKit::CommandResult result =
+        CommandKit::CommandRunner::run(task.argv.front(), arguments, timeout, outputLimit, taskEnvironment(), drainGrace);
+    if (auto failure = result.failureDescription()) return Failure{task.id, *failure};
+    return std::nullopt;
+}
+
+std::optional<Failure> runOnThisPlatform(const PrivilegedTask& task, double timeout, const PlatformOptions& options) {
+    if (task.id == "renew-dhcp") {
+        auto iface = defaultRouteInterface(options.procRoot);
+        if (!iface) return Failure{task.id, "no default route to renew"};
+        PrivilegedTask completed = task;
+        completed.argv.push_back(*iface);
+        return run(completed, timeout);
+    }
+    if (auto failure = run(task, timeout)) return failure;
+    if (task.id == "purge-memory") return dropCaches(task.id, options.procRoot);
+    return std::nullopt;
+}
+
+std::optional<std::string> defaultRouteInterface(const std::filesystem::path& procRoot) {
+    auto iface = ipv4DefaultInterface(procRoot / "net/route");
+    if (!iface) iface = ipv6DefaultInterface(procRoot / "net/ipv6_route");
+    if (!iface || !isPlainInterfaceName(*iface)) return std::nullopt;
+    return iface;
+}
+
+}  // namespace PrivilegedHelperKit::CatalogTaskExecutor

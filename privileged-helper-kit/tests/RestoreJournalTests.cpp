@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "PrivilegedHelperKit/RestoreJournal.hpp"
+
+using namespace PrivilegedHelperKit;
+
+TEST(RestoreJournalTest, RecordTable) {
+    RestoreJournal journal;
+    journal.record(PrivilegedCommand::setFan(2, FanMode::auto_));
+    EXPECT_EQ(journal, RestoreJournal{});
+    journal.record(PrivilegedCommand::setFan(0, FanMode::cool));
+    journal.record(PrivilegedCommand::setFan(0, FanMode::quiet));
+    journal.record(PrivilegedCommand::setFan(1, FanMode::cool));
+    journal.record(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care90));
+    journal.record(PrivilegedCommand::runRootTask("flush-dns"));
+    EXPECT_EQ(journal.state, (HelperState{{{0, FanMode::quiet}, {1, FanMode::cool}}, BatteryCareLevel::care90}));
+    journal.record(PrivilegedCommand::setFan(1, FanMode::auto_));
+    journal.record(PrivilegedCommand::setBatteryCare(BatteryCareLevel::off));
+    EXPECT_EQ(journal.state, (HelperState{{{0, FanMode::quiet}}, BatteryCareLevel::off}));
+    EXPECT_EQ(journal.restoreCommands(), std::vector<PrivilegedCommand>{PrivilegedCommand::setFan(0, FanMode::auto_)});
+    journal.record(PrivilegedCommand::restoreAll());
+    EXPECT_EQ(journal, RestoreJournal{});
+}
+
+TEST(RestoreJournalTest, RestorePlanOrder) {
+    RestoreJournal journal(HelperState{{{1, FanMode::quiet}, {0, FanMode::cool}, {10, FanMode::cool}},
+                                       BatteryCareLevel::care90});
+    EXPECT_EQ(journal.restoreCommands(),
+              (std::vector<PrivilegedCommand>{PrivilegedCommand::setFan(0, FanMode::auto_),
+                                              PrivilegedCommand::setFan(1, FanMode::auto_),
+                                              PrivilegedCommand::setFan(10, FanMode::auto_),
+                                              PrivilegedCommand::setBatteryCare(BatteryCareLevel::off)}));
+    EXPECT_TRUE(RestoreJournal{}.restoreCommands().empty());
+}
+
+TEST(RestoreJournalTest, FileFormat) {
+    RestoreJournal journal(HelperState{{{0, FanMode::cool}}, BatteryCareLevel::care80});
+    EXPECT_EQ(journal.encoded(),
+              "{\n  \"state\": {\n    \"batteryCare\": 80,\n    \"fanModes\": {\n      \"0\": \"cool\"\n    }\n  }\n}\n");
+    EXPECT_EQ(RestoreJournal{}.encoded(),
+              "{\n  \"state\": {\n    \"batteryCare\": 100,\n    \"fanModes\": {}\n  }\n}\n");
+    auto empty = RestoreJournal::decoded(RestoreJournal{}.encoded());
+    ASSERT_TRUE(empty.ok());
+    EXPECT_EQ(*empty.value, RestoreJournal{});
+    auto compact = RestoreJournal::decoded(R"({"state":{"fanModes":{"3":"quiet"},"batteryCare":90}})");
+    ASSERT_TRUE(compact.ok());
+    EXPECT_EQ(compact.value->state, (HelperState{{{3, FanMode::quiet}}, BatteryCareLevel::care90}));
+}
+
+TEST(RestoreJournalTest, InvalidFilesFailAsAWhole) {
+    for (const char* bad : {R"({"state":{"fanModes":{"0":"cool"},"batteryCare":85}})",
+                            R"({"state":{"fanModes":{"zero":"cool"},"batteryCare":80}})",
+                            R"({"state":{"fanModes":{"0":"max"},"batteryCare":80}})",
+                            R"({"state":{"batteryCare":80}})", R"({"fanModes":{},"batteryCare":100})", "", "{",
+                            "[]", "\x00\x01"}) {
+        EXPECT_FALSE(RestoreJournal::decoded(bad).ok()) << bad;
+    }
+}
