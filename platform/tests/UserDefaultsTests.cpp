@@ -61,6 +61,8 @@ TEST_F(PlatformUserDefaults, EveryTypeSurvivesAReopenInAPrivateFile) {
         d.setStringArray("array", {"one", "", "three"});
         d.setStringArray("empty array", {});
         EXPECT_EQ(d.lastSaveError(), std::nullopt);
+        // Memory must hold what the file holds, or the value changes on the next start.
+        EXPECT_EQ(d.stringValue("bad utf8"), "a\xEF\xBF\xBD");
     }
     EXPECT_EQ(modeOf(file().parent_path()), 0700u);
     EXPECT_EQ(modeOf(file()), 0600u);
