@@ -35,6 +35,7 @@ function(zelkor_kit name)
       zelkor_warnings(${name}Tests)
       set(labels kit ${K_TEST_LABELS})
       gtest_discover_tests(${name}Tests
+        TEST_PREFIX "${name}."
         WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/tests"
         DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS "${labels}" TIMEOUT 300
