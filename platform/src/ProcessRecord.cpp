@@ -1,0 +1,135 @@
+#include "Platform/ProcessRecord.hpp"
+
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <memory>
+
+#include "Platform/AtomicFile.hpp"
+
+namespace Platform {
+
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+template <class T>
+bool parseNumber(std::string_view text, T& out) {
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return error == std::errc{} && end == text.data() + text.size();
+}
+
+std::filesystem::path pidFolder(const SystemRoots& roots, pid_t pid) { return roots.proc / std::to_string(pid); }
+
+std::optional<std::string> readLink(const std::filesystem::path& path) {
+    std::string buffer(4096, '\0');
+    const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return std::nullopt;
+    buffer.resize(static_cast<std::size_t>(n));
+    return buffer;
+}
+
+std::optional<uid_t> parseRealUid(std::string_view status) {
+    static constexpr std::string_view kKey = "\nUid:";
+    auto at = status.find(kKey);
+    if (at == std::string_view::npos) {
+        if (!status.starts_with("Uid:")) return std::nullopt;
+        at = 0;
+    } else {
+        at += 1;
+    }
+    auto rest = status.substr(at + 4);
+    const auto start = rest.find_first_not_of(" \t");
+    if (start == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(start);
+    const auto end = rest.find_first_of(" \t\n");
+    uid_t uid = 0;
+    if (!parseNumber(rest.substr(0, end), uid)) return std::nullopt;
+    return uid;
+}
+
+}  // namespace
+
+std::optional<ProcessStat> parseProcessStat(std::string_view text) {
+    const auto open = text.find('(');
+    const auto close = text.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
+    ProcessStat stat;
+    stat.comm = std::string(text.substr(open + 1, close - open - 1));
+
+    // Fields after the name, numbered as in proc(5): 3 state, 4 ppid, 6 session, 22 starttime.
+    std::vector<std::string_view> fields;
+    auto rest = text.substr(close + 1);
+    std::size_t position = 0;
+    while (fields.size() < 20) {
+        position = rest.find_first_not_of(" \n", position);
+        if (position == std::string_view::npos) break;
+        auto end = rest.find_first_of(" \n", position);
+        if (end == std::string_view::npos) end = rest.size();
+        fields.push_back(rest.substr(position, end - position));
+        position = end;
+    }
+    if (fields.size() < 20) return std::nullopt;
+    if (!parseNumber(fields[1], stat.ppid) || !parseNumber(fields[3], stat.session) ||
+        !parseNumber(fields[19], stat.startTicks)) {
+        return std::nullopt;
+    }
+    return stat;
+}
+
+std::optional<ProcessRecord> readProcessRecord(pid_t pid, const SystemRoots& roots) {
+    if (pid < 1) return std::nullopt;
+    const auto folder = pidFolder(roots, pid);
+    const auto statText = readFile(folder / "stat");
+    if (!statText) return std::nullopt;
+    auto stat = parseProcessStat(*statText);
+    if (!stat) return std::nullopt;
+
+    ProcessRecord record{pid, std::move(*stat), std::nullopt, std::nullopt, std::nullopt};
+    if (const auto status = readFile(folder / "status")) record.realUid = parseRealUid(*status);
+    record.exePath = readLink(folder / "exe");
+    if (const auto cmdline = readFile(folder / "cmdline"); cmdline && !cmdline->empty()) {
+        auto word = cmdline->substr(0, cmdline->find('\0'));
+        if (!word.empty()) record.argv0 = std::move(word);
+    }
+    return record;
+}
+
+bool processExists(pid_t pid, const SystemRoots& roots) {
+    if (pid < 1) return false;
+    std::error_code error;
+    if (std::filesystem::is_directory(pidFolder(roots, pid), error)) return true;
+    if (roots.proc != std::filesystem::path("/proc")) return false;
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+std::vector<pid_t> listProcessIds(const SystemRoots& roots) {
+    std::vector<pid_t> pids;
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(roots.proc.c_str()));
+    if (!dir) return pids;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        pid_t pid = 0;
+        const std::string_view name(entry->d_name);
+        if (!name.empty() && name.front() != '-' && name.front() != '+' && parseNumber(name, pid) && pid > 0) {
+            pids.push_back(pid);
+        }
+    }
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}
+
+long clockTicksPerSecond() {
+    static const long ticks = [] {
+        const long value = ::sysconf(_SC_CLK_TCK);
+        return value > 0 ? value : 100L;
+    }();
+    return ticks;
+}
+
+}  // namespace Platform
