@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <iostream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -189,6 +191,27 @@ std::string runSs() {
     return result.stdoutText;
 }
 
+/// Rows that one side saw and the other did not, over the window of two ss runs
+/// around one scan: what ss saw both times must be found, and what was found must
+/// have been seen by ss at least once.
+std::vector<std::string> disagreements(const std::set<Row>& before, const std::vector<ListeningPort>& ports,
+                                       const std::set<Row>& after) {
+    std::set<Row> found;
+    for (const auto& port : ports) found.emplace(port.pid, std::string(rawValue(port.proto)), port.port, port.isIPv6);
+    std::vector<std::string> problems;
+    auto describe = [](const char* what, const Row& row) {
+        return std::string(what) + " pid " + std::to_string(std::get<0>(row)) + " " + std::get<1>(row) + " " +
+               std::to_string(std::get<2>(row)) + (std::get<3>(row) ? " v6" : " v4");
+    };
+    for (const auto& row : before) {
+        if (after.contains(row) && !found.contains(row)) problems.push_back(describe("missed", row));
+    }
+    for (const auto& row : found) {
+        if (!before.contains(row) && !after.contains(row)) problems.push_back(describe("not in ss", row));
+    }
+    return problems;
+}
+
 }  // namespace
 
 TEST(ListeningPortScannerLiveTest, FindsLoopbackListenersAndAgreesWithSs) {
@@ -214,44 +237,57 @@ TEST(ListeningPortScannerLiveTest, FindsLoopbackListenersAndAgreesWithSs) {
     ::getsockname(connectedUdp.get(), reinterpret_cast<sockaddr*>(&local), &localLength);
     const int connectedPort = ntohs(local.sin_port);
 
-    const auto ssBefore = ssRows(runSs());
-    const auto ports = Scanner::scan();
-    const auto ssAfter = ssRows(runSs());
+    // The same port on loopback and on every address (SO_REUSEPORT): one entry, "*".
+    Fd narrow(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    Fd wide(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const int on = 1;
+    ::setsockopt(narrow.get(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+    ::setsockopt(wide.get(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+    const int sharedPort = bindLoopback(narrow, AF_INET, SOCK_STREAM);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(static_cast<std::uint16_t>(sharedPort));
+    const bool wideBound = sharedPort != 0 &&
+                           ::bind(wide.get(), reinterpret_cast<sockaddr*>(&any), sizeof any) == 0 &&
+                           ::listen(wide.get(), 4) == 0;
+
+    // Other processes (parallel tests) open and close ports meanwhile; a short-lived
+    // one can fall between the two ss runs, so a disagreement is retried.
+    std::vector<ListeningPort> ports;
+    std::vector<std::string> problems;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto before = ssRows(runSs());
+        ports = Scanner::scan();
+        const auto after = ssRows(runSs());
+        problems = disagreements(before, ports, after);
+        if (problems.empty()) break;
+    }
+    for (const auto& problem : problems) ADD_FAILURE() << problem;
 
     const std::int32_t self = ::getpid();
-    std::set<Row> mine, all;
+    std::map<std::string, ListeningPort> mine;
     for (const auto& port : ports) {
-        const Row row{port.pid, std::string(rawValue(port.proto)), port.port, port.isIPv6};
-        all.insert(row);
-        if (port.pid != self) continue;
-        mine.insert(row);
-        if (port.port == tcp4Port && port.proto == PortProtocol::tcp) {
-            EXPECT_EQ(port.address, "127.0.0.1");
+        if (port.pid == self) {
+            EXPECT_TRUE(mine.emplace(port.id(), port).second) << "duplicate id " << port.id();
         }
-        if (port.port == tcp6Port && port.proto == PortProtocol::tcp && port.isIPv6) {
-            EXPECT_EQ(port.address, "::1");
-        }
-        if (port.port == udp4Port && port.proto == PortProtocol::udp) {
-            EXPECT_EQ(port.address, "127.0.0.1");
-        }
-        EXPECT_EQ(port.id(), std::to_string(self) + ":" + std::string(rawValue(port.proto)) + ":" +
-                                 std::to_string(port.port) + (port.isIPv6 ? ":6" : ":4"));
     }
-    EXPECT_TRUE(mine.contains(Row{self, "TCP", tcp4Port, false}));
-    EXPECT_TRUE(mine.contains(Row{self, "UDP", udp4Port, false}));
+    auto expectPort = [&](PortProtocol proto, int port, bool isIPv6, const char* address) {
+        const ListeningPort expected{self, proto, address, port, isIPv6};
+        const auto found = mine.find(expected.id());
+        ASSERT_NE(found, mine.end()) << expected.id();
+        EXPECT_EQ(found->second, expected);
+        EXPECT_EQ(found->second.id(), std::to_string(self) + ":" + std::string(rawValue(proto)) + ":" +
+                                          std::to_string(port) + (isIPv6 ? ":6" : ":4"));
+    };
+    expectPort(PortProtocol::tcp, tcp4Port, false, "127.0.0.1");
+    expectPort(PortProtocol::udp, udp4Port, false, "127.0.0.1");
     if (tcp6Port != 0) {
-        EXPECT_TRUE(mine.contains(Row{self, "TCP", tcp6Port, true}));
+        expectPort(PortProtocol::tcp, tcp6Port, true, "::1");
     }
-    for (const auto& row : mine) EXPECT_NE(std::get<2>(row), connectedPort);
-
-    // Other processes may open and close ports meanwhile: what ss saw both times must
-    // be found, and what was found must have been seen by ss at least once.
-    for (const auto& row : ssBefore) {
-        if (ssAfter.contains(row)) {
-            EXPECT_TRUE(all.contains(row)) << std::get<0>(row) << " " << std::get<2>(row);
-        }
+    if (wideBound) {
+        expectPort(PortProtocol::tcp, sharedPort, false, "*");
+    } else {
+        std::cout << "SO_REUSEPORT pair refused; widest-address check skipped\n";
     }
-    for (const auto& row : all) {
-        EXPECT_TRUE(ssBefore.contains(row) || ssAfter.contains(row)) << std::get<0>(row) << " " << std::get<2>(row);
-    }
+    for (const auto& [id, port] : mine) EXPECT_NE(port.port, connectedPort) << id;
 }

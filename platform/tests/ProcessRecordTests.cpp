@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "Platform/ProcessRecord.hpp"
 
 using Platform::parseProcessStat;
