@@ -94,6 +94,7 @@ std::unique_ptr<SimulatedSmc> SimulatedSmc::fromJson(const nlohmann::json& table
                 if (fault == "write") key.writeFault = true;
             }
         }
+        if (spec.contains("writeLimit") && spec["writeLimit"].is_number_integer()) key.writeLimit = spec["writeLimit"].get<int>();
         smc->m_keys[*code] = std::move(key);
     }
     return smc;
@@ -113,6 +114,7 @@ nlohmann::json SimulatedSmc::toJsonLocked() const {
         if (key.readFault) faults.push_back("read");
         if (key.writeFault) faults.push_back("write");
         if (!faults.empty()) spec["faults"] = faults;
+        if (key.writeLimit >= 0) spec["writeLimit"] = key.writeLimit;
         keys[smcName(code)] = spec;
     }
     return nlohmann::json{{"openFails", m_openFails}, {"keys", keys}};
@@ -149,6 +151,14 @@ void SimulatedSmc::setFault(std::string_view name, Fault fault, bool on) {
     case Fault::read: it->second.readFault = on; break;
     case Fault::write: it->second.writeFault = on; break;
     }
+}
+
+void SimulatedSmc::setWriteLimit(std::string_view name, int writes) {
+    auto code = smcCode(name);
+    std::lock_guard lock(m_mutex);
+    if (!code) return;
+    auto it = m_keys.find(*code);
+    if (it != m_keys.end()) it->second.writeLimit = writes;
 }
 
 void SimulatedSmc::setOpenFails(bool fails) {
@@ -236,8 +246,9 @@ SmcStatus SimulatedSmc::writeKey(std::uint32_t key, std::uint32_t dataSize, std:
     if (!m_open) return SmcStatus::notOpen;
     auto it = m_keys.find(key);
     if (it == m_keys.end() || it->second.infoFault) return SmcStatus::keyNotFound;
-    if (it->second.writeFault) return SmcStatus::writeFailed;
+    if (it->second.writeFault || it->second.writeLimit == 0) return SmcStatus::writeFailed;
     if (dataSize != it->second.size) return SmcStatus::badArgument;
+    if (it->second.writeLimit > 0) --it->second.writeLimit;
     std::vector<std::uint8_t> stored(dataSize, 0);
     std::copy_n(value.begin(), std::min({value.size(), stored.size(), smcMaxValueBytes}), stored.begin());
     it->second.bytes = stored;

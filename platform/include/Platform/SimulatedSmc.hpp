@@ -21,7 +21,8 @@ namespace Platform {
 ///             "F0Tg": {"type": "fpe2", "bytes": "0000", "faults": ["write"]},
 ///             "NAME": {"type": "ch8*", "size": 40, "bytes": "..."}}}
 /// where "bytes" is hex, "size" defaults to the byte count, and "faults" lists
-/// any of "info" (key info fails), "read" and "write". "#KEY" is answered from
+/// any of "info" (key info fails), "read" and "write"; "writeLimit": n makes
+/// the key refuse writes after n more have succeeded. "#KEY" is answered from
 /// the table unless the table holds it. Thread-safe.
 class SimulatedSmc final : public SmcTransport {
 public:
@@ -34,6 +35,8 @@ public:
         bool infoFault = false;
         bool readFault = false;
         bool writeFault = false;
+        /// Writes accepted before the key starts refusing them; negative: no limit.
+        int writeLimit = -1;
     };
 
     /// One successful write, as the controller received it.
@@ -57,6 +60,8 @@ public:
     void setKey(std::string_view name, std::string_view type, std::vector<std::uint8_t> bytes, std::uint32_t size = 0);
     void removeKey(std::string_view name);
     void setFault(std::string_view name, Fault fault, bool on = true);
+    /// Lets the key accept `writes` more writes, then refuse every later one.
+    void setWriteLimit(std::string_view name, int writes);
     void setOpenFails(bool fails);
 
     /// The stored value of a key; no value for an unknown key.

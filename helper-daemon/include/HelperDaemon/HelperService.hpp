@@ -1,0 +1,110 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "HelperDaemon/SMCWriter.hpp"
+#include "Platform/SmcTransport.hpp"
+#include "PrivilegedHelperKit/CatalogTaskExecutor.hpp"
+#include "PrivilegedHelperKit/PrivilegedCommand.hpp"
+#include "PrivilegedHelperKit/RestoreJournal.hpp"
+
+namespace HelperDaemon {
+
+/// The daemon's one command service, shared by every connection. It reports its
+/// version and the state it has forced, and carries out privileged commands:
+/// fan modes and the charge limit go to the SMC and are journalled (and saved)
+/// before the hardware is touched; fixed maintenance tasks go to the catalogue.
+///
+/// Thread-safe: one lock covers the journal, its file and the SMC; root tasks run
+/// outside it, one at a time. Every call returns its reply; nothing throws.
+class HelperService {
+public:
+    using TaskRunner =
+        std::function<std::optional<PrivilegedHelperKit::CatalogTaskExecutor::Failure>(const PrivilegedHelperKit::PrivilegedTask&)>;
+    using Logger = std::function<void(const std::string& line)>;
+
+    struct Options {
+        /// Holds "restore-journal.json"; created 0700 when missing.
+        std::filesystem::path stateDirectory = "/var/lib/zelkor-pro-helper";
+        /// The controller; opened by the service, closed when it goes away.
+        std::unique_ptr<Platform::SmcTransport> smc;
+        /// The daemon's version text as getVersion reports it.
+        std::string version = "1.0";
+        /// Runs one catalogue task; defaults to the platform executor with 300 s.
+        TaskRunner taskRunner;
+        Logger log;
+    };
+
+    explicit HelperService(Options options);
+    ~HelperService();
+    HelperService(const HelperService&) = delete;
+    HelperService& operator=(const HelperService&) = delete;
+
+    struct VersionReply {
+        std::string version;
+        int protocolVersion = 0;
+    };
+    struct CommandReply {
+        bool success = false;
+        std::string message;
+        bool operator==(const CommandReply&) const = default;
+    };
+
+    VersionReply getVersion() const;
+    /// The journal's state (not a reading of the hardware).
+    PrivilegedHelperKit::HelperState state() const;
+    /// Decodes and runs one command; (false, "Malformed command") when it does not decode.
+    CommandReply perform(const nlohmann::json& commandJSON);
+    /// Runs one command; the reply text is its audit label, and on failure ": "
+    /// and the error (an SMCError case name, a task error, or a journal problem).
+    CommandReply execute(const PrivilegedHelperKit::PrivilegedCommand& command);
+
+    const std::filesystem::path& journalPath() const { return m_journalPath; }
+    /// True while an unreadable journal was set aside and restore-all must reset everything.
+    bool journalUntrusted() const;
+
+    /// "restore-journal.json".
+    static constexpr std::string_view journalFileName = "restore-journal.json";
+    /// The name an undecodable journal is moved to, beside the journal.
+    static constexpr std::string_view corruptJournalFileName = "restore-journal.json.corrupt";
+    /// The order in which the charge-limit keys are tried.
+    static constexpr std::array<std::string_view, 3> chargeLimitKeys{"CHWA", "CH0C", "CHTE"};
+
+private:
+    struct FanOutcome {
+        std::optional<SMCError> error;
+        bool modeForced = false;  ///< the mode key was set to forced before the error
+    };
+
+    void loadJournal();
+    std::optional<std::string> saveJournal();
+    CommandReply setFan(const PrivilegedHelperKit::PrivilegedCommand& command);
+    CommandReply setBatteryCare(const PrivilegedHelperKit::PrivilegedCommand& command);
+    CommandReply runRootTask(const PrivilegedHelperKit::PrivilegedCommand& command);
+    CommandReply restoreAll(const PrivilegedHelperKit::PrivilegedCommand& command);
+    FanOutcome applyFan(std::int64_t index, PrivilegedHelperKit::FanMode mode);
+    std::optional<SMCError> applyBatteryCare(PrivilegedHelperKit::BatteryCareLevel level);
+    void log(const std::string& line) const;
+
+    Options m_options;
+    std::filesystem::path m_journalPath;
+    SMCWriter m_smc;
+    mutable std::mutex m_stateMutex;
+    std::mutex m_taskMutex;
+    PrivilegedHelperKit::RestoreJournal m_journal;
+};
+
+/// The text of a task error as replies carry it, in the form an error object of
+/// domain "helper" prints: Error Domain=helper Code=<code> "<description>"
+/// UserInfo={NSLocalizedDescription=<description>}.
+std::string helperErrorText(int code, const std::string& description);
+
+}  // namespace HelperDaemon

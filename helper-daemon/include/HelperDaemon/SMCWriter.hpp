@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "Platform/SmcTransport.hpp"
+
+namespace HelperDaemon {
+
+/// The SMC writer's failures. Where a reply names one, it uses the case name.
+enum class SMCError { open, notFound, readFailed, writeRefusedUnreadable, outOfRange };
+
+/// "open", "notFound", "readFailed", "writeRefusedUnreadable" or "outOfRange".
+std::string_view name(SMCError error);
+
+/// A value, or the error that prevented it.
+template <typename T>
+struct SMCResult {
+    std::optional<T> value;
+    SMCError error = SMCError::notFound;
+
+    static SMCResult success(T v) { return SMCResult{std::move(v), SMCError::notFound}; }
+    static SMCResult failure(SMCError e) { return SMCResult{std::nullopt, e}; }
+    bool ok() const { return value.has_value(); }
+};
+
+struct SMCKeyInfo {
+    std::uint32_t dataSize = 0;
+    std::uint32_t dataType = 0;
+    bool operator==(const SMCKeyInfo&) const = default;
+};
+
+/// The key code of a four-character key name ("F0Md" gives 0x46304D64); no value
+/// for a text of any other length, such as a fan key built from index 10.
+std::optional<std::uint32_t> fourCharCode(std::string_view text);
+/// Two bytes of unsigned 16-bit big-endian fixed point with two fraction bits;
+/// negative and NaN count as 0, halves round away from zero, the top is 65535.
+std::vector<std::uint8_t> encodeFPE2(double rpm);
+/// The value of fpe2 bytes; fewer than two bytes give 0.
+double decodeFPE2(std::span<const std::uint8_t> bytes);
+
+/// The daemon's only path to the fans and the charge limit: key info, read and
+/// write of SMC keys over a transport, with the rule that a key must read back
+/// before it is written. No lock of its own; the helper service serialises use.
+class SMCWriter {
+public:
+    explicit SMCWriter(Platform::SmcTransport& transport) : m_transport(transport) {}
+
+    /// Connects the transport; `open` when it is unavailable. A writer whose open
+    /// failed stays usable: every later call fails (key info with notFound).
+    std::optional<SMCError> open();
+    void close();
+
+    /// notFound when the key is unknown or the transport is closed.
+    SMCResult<SMCKeyInfo> keyInfo(std::uint32_t key);
+    /// The first min(data size, 32) bytes of the value; key-info errors pass
+    /// through, a failed read gives readFailed.
+    SMCResult<std::vector<std::uint8_t>> read(std::uint32_t key);
+    /// Writes `value` (at most 32 bytes, zero-filled to the key's own size).
+    /// writeRefusedUnreadable when key info fails; the read before the write
+    /// passes its error through and writes nothing; a refused write gives readFailed.
+    std::optional<SMCError> write(std::uint32_t key, std::span<const std::uint8_t> value);
+
+private:
+    Platform::SmcTransport& m_transport;
+};
+
+}  // namespace HelperDaemon

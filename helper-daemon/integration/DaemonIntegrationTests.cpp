@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include "CommandKit/CommandRunner.hpp"
+#include "Platform/AtomicFile.hpp"
+#include "PrivilegedHelperKit/HelperState.hpp"
+#include "PrivilegedHelperKit/RestoreJournal.hpp"
+
+extern char** environ;
+
+using namespace PrivilegedHelperKit;
+using nlohmann::json;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* const simulatedTable = R"({"keys":{
+  "FNum":{"type":"ui8 ","bytes":"02"},
+  "F0Md":{"type":"ui8 ","bytes":"00"},"F0Mn":{"type":"fpe2","bytes":"12c0"},
+  "F0Mx":{"type":"fpe2","bytes":"5dc0"},"F0Tg":{"type":"fpe2","bytes":"0000"},
+  "F1Md":{"type":"ui8 ","bytes":"00"},"F1Mn":{"type":"fpe2","bytes":"0fa0"},
+  "F1Mx":{"type":"fpe2","bytes":"4e20"},"F1Tg":{"type":"fpe2","bytes":"0000"},
+  "CHWA":{"type":"ui8 ","bytes":"64"}}})";
+
+std::string fileText(const fs::path& file) { return Platform::readFile(file).value_or(""); }
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// A started program whose standard output and error go to a log file.
+class Process {
+public:
+    Process(const std::vector<std::string>& argv, const fs::path& log) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        if (posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Process() { stop(SIGKILL); }
+    pid_t pid() const { return m_pid; }
+    /// Sends `signal` and reaps the process; its wait status, or -1.
+    int stop(int signal) {
+        if (m_pid <= 0) return -1;
+        ::kill(m_pid, signal);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return status;
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+class DaemonTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "the caller check needs a root-owned client executable; run as root";
+        dir = fs::path("/tmp") / ("zelkor-helper-it-" + std::to_string(::getpid()) + "-" +
+                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "allowed");
+        ::chmod(dir.c_str(), 0755);
+        // The daemon only trusts a root-owned executable that nobody else can
+        // change: install a copy of the probe the way a package would.
+        allowedProbe = dir / "allowed/zelkor-helper-probe";
+        fs::copy_file(ZELKOR_HELPER_PROBE, allowedProbe);
+        ::chown(allowedProbe.c_str(), 0, 0);
+        ::chmod(allowedProbe.c_str(), 0755);
+        std::ofstream(dir / "smc.json") << simulatedTable;
+        socket = dir / "helper.sock";
+        log = dir / "daemon.log";
+    }
+    void TearDown() override {
+        daemon.reset();
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+
+    std::vector<std::string> daemonArguments(bool listen) const {
+        std::vector<std::string> args{ZELKOR_HELPER_DAEMON};
+        if (listen) args.insert(args.end(), {"--listen", socket.string()});
+        args.insert(args.end(), {"--state-dir", (dir / "state").string(), "--smc", "sim:" + (dir / "smc.json").string(),
+                                 "--allow-exe", allowedProbe.string()});
+        return args;
+    }
+
+    void startDaemon() {
+        daemon = std::make_unique<Process>(daemonArguments(true), log);
+        ASSERT_GT(daemon->pid(), 0);
+        waitFor([&] { return fileText(log).find("ZelkorProHelper: listening on com.ostrival.zelkor.pro.helper") != std::string::npos; });
+    }
+
+    void waitFor(const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!condition()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "daemon log:\n" << fileText(log);
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+
+    /// Runs a probe; its output lines after the "pid N" line. `pid` receives N.
+    std::vector<std::string> probe(const std::vector<std::string>& actions, const fs::path& executable = {},
+                                   pid_t* pid = nullptr) {
+        std::vector<std::string> args{socket.string()};
+        args.insert(args.end(), actions.begin(), actions.end());
+        auto result = CommandKit::CommandRunner::run((executable.empty() ? allowedProbe : executable).string(), args, 60);
+        EXPECT_TRUE(result.succeeded()) << result.combinedOutput();
+        auto out = lines(result.stdoutText);
+        if (out.empty() || out[0].rfind("pid ", 0) != 0) return out;
+        if (pid) *pid = std::stoi(out[0].substr(4));
+        out.erase(out.begin());
+        return out;
+    }
+
+    json reply(const std::string& line) {
+        auto parsed = json::parse(line, nullptr, false);
+        EXPECT_FALSE(parsed.is_discarded()) << line;
+        return parsed;
+    }
+
+    HelperState journalState() {
+        auto journal = RestoreJournal::decoded(fileText(dir / "state/restore-journal.json"));
+        EXPECT_TRUE(journal.ok()) << journal.error;
+        return journal.ok() ? journal.value->state : HelperState{};
+    }
+
+    std::string smcByte(const std::string& key) { return json::parse(fileText(dir / "smc.json"))["keys"][key]["bytes"]; }
+
+    fs::path dir, allowedProbe, socket, log;
+    std::unique_ptr<Process> daemon;
+};
+
+const std::string coolFan0 = R"({"setFan":{"index":0,"mode":"cool"}})";
+
+}  // namespace
+
+TEST_F(DaemonTest, VersionFanStateJournalAndRestoreAll) {
+    startDaemon();
+    auto out = probe({"version", "perform", coolFan0, "state"});
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(reply(out[0]), (json{{"version", "1.0"}, {"protocolVersion", 1}}));
+    EXPECT_EQ(reply(out[1]), (json{{"success", true}, {"message", "Set fan 0 to Max cooling"}}));
+    HelperState cool{{{0, FanMode::cool}}, BatteryCareLevel::off};
+    EXPECT_EQ(HelperState::decode(reply(out[2])).value, cool);
+    EXPECT_EQ(journalState(), cool);
+    EXPECT_EQ(smcByte("F0Md"), "01");
+    EXPECT_EQ(smcByte("F0Tg"), "5dc0");
+    EXPECT_EQ(fs::status(dir / "state").permissions() & fs::perms::all, fs::perms::owner_all);
+
+    out = probe({"perform", R"({"restoreAll":{}})", "state"});
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(reply(out[0]), (json{{"success", true}, {"message", "Restore all system control"}}));
+    EXPECT_EQ(HelperState::decode(reply(out[1])).value, HelperState{});
+    EXPECT_EQ(journalState(), HelperState{});
+    EXPECT_EQ(smcByte("F0Md"), "00");
+}
+
+TEST_F(DaemonTest, MalformedCommandsAndHostileFrames) {
+    startDaemon();
+    auto out = probe({"perform", R"({"setFan":{"index":0}})", "perform", R"({})", "version", "raw-oversize",
+                      "raw-zero-length", "raw-bad-utf8", "raw-not-object", "raw-unknown-method", "version"});
+    ASSERT_EQ(out.size(), 9u);
+    const json malformed{{"success", false}, {"message", "Malformed command"}};
+    EXPECT_EQ(reply(out[0]), malformed);
+    EXPECT_EQ(reply(out[1]), malformed);
+    EXPECT_EQ(reply(out[2])["version"], "1.0");  // the connection survived the malformed commands
+    for (std::size_t i = 3; i < 8; ++i) EXPECT_EQ(out[i], "closed") << i;
+    EXPECT_EQ(reply(out[8])["protocolVersion"], 1);  // the daemon itself survived
+    EXPECT_EQ(smcByte("F0Md"), "00");
+}
+
+TEST_F(DaemonTest, RefusesAnyOtherExecutableAndLogsIt) {
+    startDaemon();
+    // The very same program, but from the build tree instead of the trusted copy.
+    pid_t refusedPid = 0;
+    auto out = probe({"version", "perform", coolFan0}, ZELKOR_HELPER_PROBE, &refusedPid);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].rfind("error: ", 0), 0u) << out[0];
+    EXPECT_EQ(out[1].rfind("error: ", 0), 0u) << out[1];
+    const std::string line =
+        "ZelkorProHelper: refused connection pid=" + std::to_string(refusedPid) + " \u2014 code requirement not met";
+    EXPECT_NE(fileText(log).find(line), std::string::npos) << fileText(log);
+    EXPECT_EQ(smcByte("F0Md"), "00");
+    EXPECT_FALSE(fs::exists(dir / "state/restore-journal.json"));
+
+    // A trusted path that others could rewrite is not trusted either.
+    ::chmod(allowedProbe.c_str(), 0775);
+    out = probe({"version"});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].rfind("error: ", 0), 0u) << out[0];
+}
+
+TEST_F(DaemonTest, ParallelClientsLeaveAConsistentJournal) {
+    startDaemon();
+    auto client = [this](int fan) {
+        std::vector<std::string> actions;
+        for (int i = 0; i < 15; ++i) {
+            for (const char* mode : {"cool", "quiet", "auto"}) {
+                actions.insert(actions.end(), {"perform", R"({"setFan":{"index":)" + std::to_string(fan) +
+                                                              R"(,"mode":")" + mode + "\"}}"});
+            }
+            actions.insert(actions.end(), {"perform", fan ? R"({"setBatteryCare":{"_0":80}})" : R"({"setBatteryCare":{"_0":90}})"});
+        }
+        actions.insert(actions.end(), {"perform", R"({"setFan":{"index":)" + std::to_string(fan) + R"(,"mode":"quiet"}})"});
+        return probe(actions);
+    };
+    auto first = std::async(std::launch::async, client, 0);
+    auto second = std::async(std::launch::async, client, 1);
+    for (auto* results : {&first, &second}) {
+        auto out = results->get();
+        ASSERT_EQ(out.size(), 61u);
+        for (const auto& line : out) EXPECT_EQ(reply(line)["success"], true) << line;
+    }
+    auto state = HelperState::decode(reply(probe({"state"}).at(0)));
+    ASSERT_TRUE(state.ok());
+    EXPECT_EQ((state.value->fanModes), (std::map<std::int64_t, FanMode>{{0, FanMode::quiet}, {1, FanMode::quiet}}));
+    EXPECT_EQ(journalState(), *state.value);
+    EXPECT_EQ(smcByte("F0Md"), "01");
+    EXPECT_EQ(smcByte("F1Md"), "01");
+    EXPECT_EQ(smcByte("CHWA"), state.value->batteryCare == BatteryCareLevel::care80 ? "50" : "5a");
+}
+
+TEST_F(DaemonTest, JournalSurvivesKillNineAndRestart) {
+    startDaemon();
+    auto out = probe({"perform", R"({"setFan":{"index":1,"mode":"quiet"}})", "perform", R"({"setBatteryCare":{"_0":80}})"});
+    ASSERT_EQ(out.size(), 2u);
+    daemon->stop(SIGKILL);
+    HelperState forced{{{1, FanMode::quiet}}, BatteryCareLevel::care80};
+    EXPECT_EQ(journalState(), forced);
+    EXPECT_TRUE(fs::exists(socket));  // a stale socket file: the restart must replace it
+
+    startDaemon();
+    out = probe({"state", "perform", R"({"restoreAll":{}})"});
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(HelperState::decode(reply(out[0])).value, forced);
+    EXPECT_EQ(reply(out[1])["success"], true);
+    EXPECT_EQ(smcByte("F1Md"), "00");
+    EXPECT_EQ(smcByte("CHWA"), "64");
+}
+
+TEST_F(DaemonTest, ServesASocketPassedBySystemd) {
+    const fs::path activator = "/usr/bin/systemd-socket-activate";
+    if (!fs::exists(activator)) GTEST_SKIP() << "systemd-socket-activate is not installed";
+    std::vector<std::string> args{activator.string(), "--listen=" + socket.string()};
+    auto daemonArgs = daemonArguments(false);
+    args.insert(args.end(), daemonArgs.begin(), daemonArgs.end());
+    daemon = std::make_unique<Process>(args, log);
+    waitFor([&] { return fs::exists(socket); });
+    auto out = probe({"version", "perform", coolFan0});
+    ASSERT_EQ(out.size(), 2u) << fileText(log);
+    EXPECT_EQ(reply(out[0])["version"], "1.0");
+    EXPECT_EQ(reply(out[1])["success"], true);
+    EXPECT_EQ(journalState(), (HelperState{{{0, FanMode::cool}}, BatteryCareLevel::off}));
+    int status = daemon->stop(SIGTERM);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << fileText(log);
+}
+
+TEST(HelperUnitsTest, SystemdAnalyzeVerifies) {
+    const fs::path analyze = "/usr/bin/systemd-analyze";
+    if (!fs::exists(analyze)) GTEST_SKIP() << "systemd-analyze is not installed";
+    const fs::path dir = fs::temp_directory_path() / ("zelkor-helper-units-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    // The shipped service starts the installed path; verify the same text pointing at the built daemon.
+    std::string service = fileText(fs::path(ZELKOR_HELPER_BUILD_DIR) / "systemd/zelkor-pro-helper.service");
+    ASSERT_FALSE(service.empty());
+    const std::string execStart = "ExecStart=";
+    auto at = service.find(execStart);
+    ASSERT_NE(at, std::string::npos);
+    service.replace(at, service.find('\n', at) - at, execStart + ZELKOR_HELPER_DAEMON);
+    std::ofstream(dir / "zelkor-pro-helper.service") << service;
+    fs::copy_file(fs::path(ZELKOR_HELPER_BUILD_DIR) / "systemd/zelkor-pro-helper.socket", dir / "zelkor-pro-helper.socket");
+
+    auto result = CommandKit::CommandRunner::run(
+        analyze.string(), {"verify", "--man=no", (dir / "zelkor-pro-helper.socket").string(), (dir / "zelkor-pro-helper.service").string()},
+        60);
+    fs::remove_all(dir);
+    if (result.launchError) GTEST_SKIP() << *result.launchError;
+    EXPECT_EQ(result.exitCode, 0) << result.combinedOutput();
+    EXPECT_EQ(result.combinedOutput(), "");
+}
+
+TEST(HelperInstallerTest, StagesBinaryAndUnitsAndRemovesThem) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the installer runs as root";
+    const fs::path root = fs::temp_directory_path() / ("zelkor-helper-install-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    const std::string installer = std::string(ZELKOR_HELPER_BUILD_DIR) + "/zelkor-pro-helper-install";
+    CommandKit::Environment env{{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}, {"ZELKOR_INSTALL_ROOT", root.string()}};
+
+    // The installer takes the daemon from its own folder, as in the installed layout.
+    ASSERT_EQ(fs::path(ZELKOR_HELPER_DAEMON), fs::path(ZELKOR_HELPER_BUILD_DIR) / "zelkor-pro-helper");
+    auto result = CommandKit::CommandRunner::run(installer, {"install"}, 60, 1 << 20, env);
+    ASSERT_TRUE(result.succeeded()) << result.combinedOutput();
+    struct Expect { std::string path; fs::perms perms; };
+    const Expect files[] = {
+        {"/usr/local/libexec/zelkor-pro-helper", fs::perms(0755)},
+        {"/etc/systemd/system/zelkor-pro-helper.socket", fs::perms(0644)},
+        {"/etc/systemd/system/zelkor-pro-helper.service", fs::perms(0644)},
+    };
+    for (const auto& f : files) {
+        const fs::path staged = root.string() + f.path;
+        ASSERT_TRUE(fs::exists(staged)) << staged;
+        EXPECT_EQ(fs::status(staged).permissions() & fs::perms::all, f.perms) << staged;
+        struct stat st{};
+        ::stat(staged.c_str(), &st);
+        EXPECT_EQ(st.st_uid, 0u);
+    }
+    result = CommandKit::CommandRunner::run(installer, {"uninstall"}, 60, 1 << 20, env);
+    EXPECT_TRUE(result.succeeded()) << result.combinedOutput();
+    for (const auto& f : files) EXPECT_FALSE(fs::exists(root.string() + f.path)) << f.path;
+    result = CommandKit::CommandRunner::run(installer, {"frobnicate"}, 60, 1 << 20, env);
+    EXPECT_FALSE(result.succeeded());
+    fs::remove_all(root);
+}

@@ -1,0 +1,106 @@
+// A stand-in for the application in the daemon's integration tests: it talks to
+// the daemon socket the way the application's client does and prints each reply
+// as one line of JSON ("error: <why>" when a call fails). The raw-* actions send
+// hostile frames on a fresh connection and print "closed" when the daemon hangs up.
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "Platform/HelperSocketClient.hpp"
+
+namespace {
+
+void print(const std::optional<nlohmann::json>& reply, const Platform::HelperSocketClient& client) {
+    if (reply) {
+        std::cout << reply->dump() << std::endl;
+    } else {
+        std::cout << "error: " << client.lastError() << std::endl;
+    }
+}
+
+void rawExchange(const std::string& socketPath, const std::string& bytes) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        std::cout << "error: cannot connect" << std::endl;
+        return;
+    }
+    [[maybe_unused]] ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    pollfd p{fd, POLLIN, 0};
+    char buffer[256];
+    if (::poll(&p, 1, 5000) == 1) {
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        std::cout << (n <= 0 ? "closed" : "reply") << std::endl;
+    } else {
+        std::cout << "open" << std::endl;
+    }
+    ::close(fd);
+}
+
+std::string header(std::uint32_t length) {
+    return {static_cast<char>(length >> 24), static_cast<char>(length >> 16), static_cast<char>(length >> 8),
+            static_cast<char>(length)};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::cerr << "usage: zelkor-helper-probe SOCKET [version|state|perform JSON|repeat N JSON|raw-oversize|"
+                     "raw-bad-utf8|raw-not-object|raw-unknown-method|raw-partial]...\n";
+        return 2;
+    }
+    const std::string socketPath = argv[1];
+    std::cout << "pid " << ::getpid() << std::endl;
+    Platform::HelperSocketClient client(socketPath);
+    for (int i = 2; i < argc; ++i) {
+        const std::string action = argv[i];
+        if (action == "version") {
+            auto version = client.getVersion();
+            print(version ? std::optional<nlohmann::json>(nlohmann::json{{"version", version->version},
+                                                                         {"protocolVersion", version->protocolVersion}})
+                          : std::nullopt,
+                  client);
+        } else if (action == "state") {
+            print(client.readState(), client);
+        } else if ((action == "perform" || action == "repeat") && i + 1 < argc) {
+            int times = 1;
+            if (action == "repeat") {
+                times = std::stoi(argv[++i]);
+                if (i + 1 >= argc) return 2;
+            }
+            auto command = nlohmann::json::parse(argv[++i], nullptr, false);
+            for (int t = 0; t < times; ++t) {
+                auto reply = client.perform(command);
+                print(reply ? std::optional<nlohmann::json>(nlohmann::json{{"success", reply->success}, {"message", reply->message}})
+                            : std::nullopt,
+                      client);
+            }
+        } else if (action == "raw-oversize") {
+            rawExchange(socketPath, header(65537) + std::string(100, 'x'));
+        } else if (action == "raw-bad-utf8") {
+            std::string payload = "{\"method\":\"getVersion\",\"x\":\"\xC0\xAF\"}";
+            rawExchange(socketPath, header(static_cast<std::uint32_t>(payload.size())) + payload);
+        } else if (action == "raw-not-object") {
+            std::string payload = "[\"getVersion\"]";
+            rawExchange(socketPath, header(static_cast<std::uint32_t>(payload.size())) + payload);
+        } else if (action == "raw-unknown-method") {
+            std::string payload = "{\"method\":\"shutdown\"}";
+            rawExchange(socketPath, header(static_cast<std::uint32_t>(payload.size())) + payload);
+        } else if (action == "raw-zero-length") {
+            rawExchange(socketPath, header(0));
+        } else {
+            std::cerr << "unknown action " << action << "\n";
+            return 2;
+        }
+    }
+    return 0;
+}

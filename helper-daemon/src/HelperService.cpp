@@ -1,0 +1,268 @@
+#include "HelperDaemon/HelperService.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Platform/AtomicFile.hpp"
+#include "PrivilegedHelperKit/FanTargetResolver.hpp"
+#include "PrivilegedHelperKit/HelperIdentity.hpp"
+#include "PrivilegedHelperKit/PrivilegedTaskCatalog.hpp"
+
+namespace HelperDaemon {
+
+using namespace PrivilegedHelperKit;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::uint32_t> fanKey(const char* format, std::int64_t index) {
+    char name[32];
+    std::snprintf(name, sizeof name, format, static_cast<long long>(index));
+    return fourCharCode(name);
+}
+
+HelperService::CommandReply failure(const PrivilegedCommand& command, const std::string& error) {
+    return {false, command.auditLabel() + ": " + error};
+}
+
+}  // namespace
+
+std::string helperErrorText(int code, const std::string& description) {
+    return "Error Domain=helper Code=" + std::to_string(code) + " \"" + description +
+           "\" UserInfo={NSLocalizedDescription=" + description + "}";
+}
+
+HelperService::HelperService(Options options)
+    : m_options(std::move(options)),
+      m_journalPath(m_options.stateDirectory / journalFileName),
+      m_smc(*m_options.smc) {
+    if (!m_options.taskRunner) {
+        m_options.taskRunner = [](const PrivilegedTask& task) {
+            return CatalogTaskExecutor::runOnThisPlatform(task, CatalogTaskExecutor::defaultTimeout);
+        };
+    }
+    std::error_code ec;
+    if (!fs::is_directory(m_options.stateDirectory, ec)) {
+        fs::create_directories(m_options.stateDirectory, ec);
+        ::chmod(m_options.stateDirectory.c_str(), 0700);
+    }
+    loadJournal();
+    // A controller that cannot be opened leaves every hardware command failing
+    // with its SMC error; version, state and root tasks keep working.
+    (void)m_smc.open();
+}
+
+HelperService::~HelperService() { m_smc.close(); }
+
+void HelperService::log(const std::string& line) const {
+    if (m_options.log) m_options.log(line);
+}
+
+void HelperService::loadJournal() {
+    std::error_code ec;
+    if (!fs::exists(m_journalPath, ec)) return;
+    auto data = Platform::readFile(m_journalPath);
+    auto decoded = data ? RestoreJournal::decoded(*data) : Decoded<RestoreJournal>::failure("unreadable");
+    if (decoded.ok()) {
+        m_journal = std::move(*decoded.value);
+        return;
+    }
+    // What the daemon forced is unknown now: keep the evidence out of the way and
+    // let restore-all reset every fan and the charge limit.
+    const fs::path aside = m_options.stateDirectory / corruptJournalFileName;
+    fs::rename(m_journalPath, aside, ec);
+    log("ZelkorProHelper: restore journal " + m_journalPath.string() + " is invalid (" + decoded.error +
+        "); moved to " + aside.string() + ", restore-all will reset every fan and the charge limit");
+}
+
+bool HelperService::journalUntrusted() const {
+    std::error_code ec;
+    return fs::exists(m_options.stateDirectory / corruptJournalFileName, ec);
+}
+
+std::optional<std::string> HelperService::saveJournal() {
+    return Platform::writeFileAtomically(m_journalPath, m_journal.encoded(), 0600);
+}
+
+HelperService::VersionReply HelperService::getVersion() const {
+    return {m_options.version.empty() ? "0" : m_options.version, HelperIdentity::protocolVersion};
+}
+
+HelperState HelperService::state() const {
+    std::lock_guard lock(m_stateMutex);
+    return m_journal.state;
+}
+
+HelperService::CommandReply HelperService::perform(const nlohmann::json& commandJSON) {
+    auto command = PrivilegedCommand::decode(commandJSON);
+    if (!command.ok()) return {false, "Malformed command"};
+    return execute(*command.value);
+}
+
+HelperService::CommandReply HelperService::execute(const PrivilegedCommand& command) {
+    switch (command.kind()) {
+    case PrivilegedCommand::Kind::setFan: return setFan(command);
+    case PrivilegedCommand::Kind::setBatteryCare: return setBatteryCare(command);
+    case PrivilegedCommand::Kind::runRootTask: return runRootTask(command);
+    case PrivilegedCommand::Kind::restoreAll: return restoreAll(command);
+    }
+    return {false, "Malformed command"};
+}
+
+HelperService::CommandReply HelperService::setFan(const PrivilegedCommand& command) {
+    const auto& fan = *command.asSetFan();
+    std::lock_guard lock(m_stateMutex);
+    const RestoreJournal previous = m_journal;
+    m_journal.record(command);
+    if (auto error = saveJournal()) {
+        // Without a record on disk a crash would leave a forced fan nobody can undo.
+        m_journal = previous;
+        return failure(command, "the restore journal could not be saved (" + *error + ")");
+    }
+    FanOutcome outcome = applyFan(fan.index, fan.mode);
+    if (!outcome.error) return {true, command.auditLabel()};
+
+    bool handedBack = true;
+    if (outcome.modeForced) {
+        // The mode took but the target did not: hand the fan back to automatic
+        // control. Only then does the journal's record of it become untrue.
+        auto modeKey = fanKey("F%lldMd", fan.index);
+        const std::uint8_t automatic = 0;
+        handedBack = modeKey && !m_smc.write(*modeKey, std::span(&automatic, 1));
+    }
+    if (handedBack) {
+        m_journal = previous;
+        if (outcome.modeForced) m_journal.state.fanModes.erase(fan.index);
+        (void)saveJournal();
+    }
+    return failure(command, std::string(name(*outcome.error)));
+}
+
+HelperService::CommandReply HelperService::setBatteryCare(const PrivilegedCommand& command) {
+    std::lock_guard lock(m_stateMutex);
+    const RestoreJournal previous = m_journal;
+    m_journal.record(command);
+    if (auto error = saveJournal()) {
+        m_journal = previous;
+        return failure(command, "the restore journal could not be saved (" + *error + ")");
+    }
+    if (auto error = applyBatteryCare(command.asSetBatteryCare()->level)) {
+        m_journal = previous;
+        (void)saveJournal();
+        return failure(command, std::string(name(*error)));
+    }
+    return {true, command.auditLabel()};
+}
+
+HelperService::CommandReply HelperService::runRootTask(const PrivilegedCommand& command) {
+    const std::string& id = command.asRunRootTask()->id;
+    auto task = PrivilegedTaskCatalog::task(id);
+    if (!task) {
+        if (auto reason = PrivilegedTaskCatalog::unavailableReason(id)) {
+            return failure(command, helperErrorText(1, CatalogTaskExecutor::Failure{id, *reason}.description()));
+        }
+        return failure(command, helperErrorText(404, "Unknown task id"));
+    }
+    std::lock_guard lock(m_taskMutex);
+    if (auto taskFailure = m_options.taskRunner(*task)) return failure(command, helperErrorText(1, taskFailure->description()));
+    return {true, command.auditLabel()};
+}
+
+HelperService::CommandReply HelperService::restoreAll(const PrivilegedCommand& command) {
+    std::lock_guard lock(m_stateMutex);
+    const bool untrusted = journalUntrusted();
+    std::vector<PrivilegedCommand> plan = m_journal.restoreCommands();
+    if (untrusted) {
+        // The journal cannot say what was forced before it was lost: reset every
+        // fan the controller has, and the charge limit when there is one.
+        plan.clear();
+        for (std::int64_t i = 0; i < 10; ++i) {
+            auto key = fanKey("F%lldMd", i);
+            if (key && m_smc.keyInfo(*key).ok()) plan.push_back(PrivilegedCommand::setFan(i, FanMode::auto_));
+        }
+        for (const auto& [index, mode] : m_journal.state.fanModes) {
+            auto reset = PrivilegedCommand::setFan(index, FanMode::auto_);
+            if (std::find(plan.begin(), plan.end(), reset) == plan.end()) plan.push_back(reset);
+        }
+        bool hasChargeLimit = capsCharge(m_journal.state.batteryCare);
+        for (std::string_view key : chargeLimitKeys) hasChargeLimit = hasChargeLimit || m_smc.keyInfo(*fourCharCode(key)).ok();
+        if (hasChargeLimit) plan.push_back(PrivilegedCommand::setBatteryCare(BatteryCareLevel::off));
+    }
+
+    RestoreJournal remaining;
+    std::vector<std::string> failed;
+    for (const PrivilegedCommand& step : plan) {
+        if (const auto* fan = step.asSetFan()) {
+            if (auto error = applyFan(fan->index, FanMode::auto_).error) {
+                failed.push_back("fan " + std::to_string(fan->index) + " (" + std::string(name(*error)) + ")");
+                auto kept = m_journal.state.fanModes.find(fan->index);
+                if (kept != m_journal.state.fanModes.end()) remaining.state.fanModes.insert(*kept);
+            }
+        } else if (auto error = applyBatteryCare(BatteryCareLevel::off)) {
+            failed.push_back("battery care (" + std::string(name(*error)) + ")");
+            remaining.state.batteryCare = m_journal.state.batteryCare;
+        }
+    }
+    m_journal = remaining;
+    auto saveError = saveJournal();
+    if (untrusted && failed.empty()) {
+        std::error_code ec;
+        fs::remove(m_options.stateDirectory / corruptJournalFileName, ec);
+    }
+    if (!failed.empty()) {
+        std::string list;
+        for (const auto& item : failed) list += (list.empty() ? "" : ", ") + item;
+        return failure(command, "could not restore " + list);
+    }
+    if (saveError) return failure(command, "restored, but the restore journal could not be saved (" + *saveError + ")");
+    return {true, command.auditLabel()};
+}
+
+HelperService::FanOutcome HelperService::applyFan(std::int64_t index, FanMode mode) {
+    auto modeKey = fanKey("F%lldMd", index);
+    auto minKey = fanKey("F%lldMn", index);
+    auto maxKey = fanKey("F%lldMx", index);
+    auto targetKey = fanKey("F%lldTg", index);
+    // A fan index outside 0-9 names no four-character key: no such fan.
+    if (!modeKey || !minKey || !maxKey || !targetKey) return {SMCError::notFound, false};
+
+    if (mode == FanMode::auto_) {
+        const std::uint8_t automatic = 0;
+        return {m_smc.write(*modeKey, std::span(&automatic, 1)), false};
+    }
+    auto minimum = m_smc.read(*minKey);
+    if (!minimum.ok()) return {minimum.error, false};
+    auto maximum = m_smc.read(*maxKey);
+    if (!maximum.ok()) return {maximum.error, false};
+    auto target = FanTargetResolver::targetRPM(mode, decodeFPE2(*minimum.value), decodeFPE2(*maximum.value));
+    if (!target) return {SMCError::outOfRange, false};
+
+    const std::uint8_t forced = 1;
+    if (auto error = m_smc.write(*modeKey, std::span(&forced, 1))) return {error, false};
+    auto bytes = encodeFPE2(*target);
+    if (auto error = m_smc.write(*targetKey, bytes)) return {error, true};
+    return {std::nullopt, true};
+}
+
+std::optional<SMCError> HelperService::applyBatteryCare(BatteryCareLevel level) {
+    // The limit itself goes to the controller (80, 90, or 100 for no limit), so
+    // the two capped levels really differ.
+    const auto percent = static_cast<std::uint8_t>(rawValue(level));
+    SMCError last = SMCError::notFound;
+    for (std::string_view keyName : chargeLimitKeys) {
+        const std::uint32_t key = *fourCharCode(keyName);
+        auto current = m_smc.read(key);
+        if (!current.ok()) {
+            last = current.error;
+            continue;
+        }
+        auto error = m_smc.write(key, std::span(&percent, 1));
+        if (!error) return std::nullopt;
+        last = *error;
+    }
+    return last;
+}
+
+}  // namespace HelperDaemon

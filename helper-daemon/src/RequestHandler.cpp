@@ -1,0 +1,25 @@
+#include "HelperDaemon/RequestHandler.hpp"
+
+#include "Platform/HelperWire.hpp"
+
+namespace HelperDaemon {
+
+std::optional<nlohmann::json> handleRequest(HelperService& service, const nlohmann::json& request) {
+    auto method = request.find("method");
+    if (method == request.end() || !method->is_string()) return std::nullopt;
+    const auto& name = method->get_ref<const std::string&>();
+    if (name == Platform::HelperWire::methodGetVersion) {
+        auto version = service.getVersion();
+        return nlohmann::json{{"version", version.version}, {"protocolVersion", version.protocolVersion}};
+    }
+    if (name == Platform::HelperWire::methodReadState) return nlohmann::json{{"state", service.state().toJson()}};
+    if (name == Platform::HelperWire::methodPerform) {
+        auto command = request.find("command");
+        auto reply = command == request.end() ? HelperService::CommandReply{false, "Malformed command"}
+                                              : service.perform(*command);
+        return nlohmann::json{{"success", reply.success}, {"message", reply.message}};
+    }
+    return std::nullopt;
+}
+
+}  // namespace HelperDaemon
