@@ -1,0 +1,62 @@
+#include "OptimizeKit/OptimizeRisk.hpp"
+
+namespace OptimizeKit {
+
+std::string_view rawValue(OptimizeRisk risk) {
+    switch (risk) {
+        case OptimizeRisk::vpnActive:
+            return "vpnActive";
+        case OptimizeRisk::externalDisk:
+            return "externalDisk";
+        case OptimizeRisk::bluetoothInUse:
+            return "bluetoothInUse";
+        case OptimizeRisk::onBattery:
+            return "onBattery";
+        case OptimizeRisk::lowDiskSpace:
+            return "lowDiskSpace";
+    }
+    return {};
+}
+
+std::optional<OptimizeRisk> riskFromRawValue(std::string_view raw) {
+    for (const auto risk : allRisks) {
+        if (rawValue(risk) == raw) {
+            return risk;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view displayName(OptimizeRisk risk) {
+    switch (risk) {
+        case OptimizeRisk::vpnActive:
+            return "VPN is active";
+        case OptimizeRisk::externalDisk:
+            return "External disk mounted";
+        case OptimizeRisk::bluetoothInUse:
+            return "Bluetooth device in use";
+        case OptimizeRisk::onBattery:
+            return "Running on battery";
+        case OptimizeRisk::lowDiskSpace:
+            return "Low disk space";
+    }
+    return {};
+}
+
+std::string_view unknownStateName(OptimizeRisk risk) {
+    switch (risk) {
+        case OptimizeRisk::vpnActive:
+            return "VPN state unknown";
+        case OptimizeRisk::externalDisk:
+            return "External disk state unknown";
+        case OptimizeRisk::bluetoothInUse:
+            return "Bluetooth state unknown";
+        case OptimizeRisk::onBattery:
+            return "Power source unknown";
+        case OptimizeRisk::lowDiskSpace:
+            return "Disk space unknown";
+    }
+    return {};
+}
+
+}  // namespace OptimizeKit

@@ -1,0 +1,274 @@
+#include "OptimizeKit/OptimizeTasks.hpp"
+
+#include <unistd.h>
+
+#include <string>
+
+#include "OptimizeKit/OptimizeKit.hpp"
+#include "PrivilegedHelperKit/PrivilegedTaskCatalog.hpp"
+
+namespace OptimizeKit {
+namespace {
+
+using Kind = OptimizeStep::Kind;
+using Risks = std::set<OptimizeRisk>;
+constexpr auto user = OptimizePrivilege::user;
+constexpr auto root = OptimizePrivilege::root;
+
+struct Locator {
+    std::filesystem::path systemRoot;
+
+    std::filesystem::path inside(const std::string& absolute) const {
+        return systemRoot / std::filesystem::path(absolute).relative_path();
+    }
+    bool executable(const std::string& absolute) const {
+        return ::access(inside(absolute).c_str(), X_OK) == 0;
+    }
+    bool readable(const std::string& absolute) const { return ::access(inside(absolute).c_str(), R_OK) == 0; }
+
+    /// A command step for the first candidate program that is present.
+    OptimizeStep command(std::initializer_list<std::string> candidates, std::vector<std::string> arguments,
+                         std::string missing) const {
+        for (const auto& program : candidates) {
+            if (executable(program)) {
+                arguments.insert(arguments.begin(), program);
+                return {Kind::command, std::move(arguments), {}};
+            }
+        }
+        return unavailable(std::move(missing));
+    }
+    static OptimizeStep unavailable(std::string why) { return {Kind::unavailable, {}, std::move(why)}; }
+    /// The daemon runs root tasks by id; one it has no Linux counterpart for is unavailable.
+    static OptimizeStep helper(std::string_view id) {
+        if (auto why = PrivilegedHelperKit::PrivilegedTaskCatalog::unavailableReason(id)) {
+            return unavailable(std::move(*why));
+        }
+        return {Kind::helperTask, {}, {}};
+    }
+    static OptimizeStep trash(std::vector<std::string> patterns) {
+        return {Kind::moveToTrash, std::move(patterns), {}};
+    }
+
+    OptimizeStep powerReport() const {
+        if (executable("/usr/bin/powerprofilesctl")) {
+            return {Kind::command, {"/usr/bin/powerprofilesctl"}, {}};
+        }
+        const std::string profile = "/sys/firmware/acpi/platform_profile";
+        if (readable(profile)) {
+            return {Kind::readFiles, {profile, profile + "_choices"}, {}};
+        }
+        return unavailable(
+            "not available on this system: no power profiles (power-profiles-daemon or ACPI platform "
+            "profile)");
+    }
+};
+
+std::vector<OptimizeTask> buildCatalogue(const Locator& at) {
+    const std::string lsregister =
+        "/System/Library/Frameworks/CoreServices.framework/Versions/A/Frameworks/LaunchServices.framework/"
+        "Support/"
+        "lsregister";
+    return {
+        {"flush-dns",
+         "Flush DNS cache",
+         "Clear the mDNSResponder resolver cache",
+         root,
+         {},
+         {"/usr/bin/dscacheutil", "-flushcache"},
+         at.helper("flush-dns")},
+        {"rebuild-launchservices",
+         "Rebuild Launch Services",
+         "Fix duplicate/wrong 'Open With' entries",
+         user,
+         {},
+         {lsregister, "-kill", "-r", "-domain", "local", "-domain", "user"},
+         at.command({"/usr/bin/update-desktop-database"}, {"~/.local/share/applications"},
+                    "not available on this system: update-desktop-database is not installed (package "
+                    "desktop-file-utils)")},
+        {"rebuild-spotlight-user",
+         "Reindex Spotlight (user)",
+         "Rebuild the Spotlight index for the home volume",
+         root,
+         {},
+         {"/usr/bin/mdutil", "-E", "/"},
+         at.helper("rebuild-spotlight-user")},
+        {"clear-quicklook",
+         "Reset Quick Look cache",
+         "Clear stale thumbnail previews",
+         user,
+         {},
+         {"/usr/bin/qlmanage", "-r", "cache"},
+         at.trash({"~/.cache/thumbnails/*"})},
+        {"clear-icon-cache",
+         "Clear icon services cache",
+         "Fix wrong/blank app icons",
+         user,
+         {},
+         {"/usr/bin/find", "~/Library/Caches/com.apple.iconservices.store", "-delete"},
+         at.command({"/usr/bin/gtk-update-icon-cache"},
+                    {"--force", "--ignore-theme-index", "--quiet", "~/.local/share/icons/hicolor"},
+                    "not available on this system: gtk-update-icon-cache is not installed")},
+        {"clear-font-cache",
+         "Clear font cache",
+         "Resolve corrupted-font rendering",
+         root,
+         {},
+         {"/usr/bin/atsutil", "databases", "-remove"},
+         at.helper("clear-font-cache")},
+        {"rebuild-mail-envelope",
+         "Rebuild Mail envelope index",
+         "Fix slow/incorrect Mail search",
+         user,
+         {},
+         {"/bin/rm", "-f", "~/Library/Mail/V*/MailData/Envelope Index"},
+         at.unavailable("not available on Linux: Apple Mail exists only on macOS")},
+        {"purge-memory",
+         "Purge inactive memory",
+         "Free cached memory pages",
+         root,
+         Risks{OptimizeRisk::onBattery},
+         {"/usr/sbin/purge"},
+         at.helper("purge-memory")},
+        {"clear-xcode-derived",
+         "Clear Xcode DerivedData",
+         "Remove stale build intermediates",
+         user,
+         {},
+         {"/bin/rm", "-rf", "~/Library/Developer/Xcode/DerivedData"},
+         at.unavailable("not available on Linux: Xcode exists only on macOS")},
+        {"clear-swap-check",
+         "Report swap usage",
+         "Surface heavy swap (restart recommended)",
+         user,
+         {},
+         {"/usr/sbin/sysctl", "vm.swapusage"},
+         at.command({"/usr/sbin/swapon", "/sbin/swapon"}, {"--show"},
+                    "not available on this system: swapon is not installed")},
+        {"trim-time-machine-local",
+         "Thin local Time Machine snapshots",
+         "Reclaim space from local APFS snapshots",
+         root,
+         Risks{OptimizeRisk::externalDisk},
+         {"/usr/bin/tmutil", "thinlocalsnapshots", "/", "999999999999", "4"},
+         at.helper("trim-time-machine-local")},
+        {"verify-startup-disk",
+         "Verify startup disk",
+         "First-aid check the boot volume",
+         root,
+         Risks{OptimizeRisk::externalDisk},
+         {"/usr/sbin/diskutil", "verifyVolume", "/"},
+         at.helper("verify-startup-disk")},
+        {"reset-bluetooth",
+         "Reset Bluetooth module",
+         "Fix flaky Bluetooth connections",
+         root,
+         Risks{OptimizeRisk::bluetoothInUse},
+         {"/usr/bin/pkill", "bluetoothd"},
+         at.helper("reset-bluetooth")},
+        {"renew-dhcp",
+         "Renew DHCP lease",
+         "Re-request an IP address",
+         root,
+         Risks{OptimizeRisk::vpnActive},
+         {"/usr/sbin/ipconfig", "set", "en0", "DHCP"},
+         at.helper("renew-dhcp")},
+        {"clear-system-logs",
+         "Clear old system logs",
+         "Remove rotated diagnostic logs",
+         root,
+         {},
+         {"/usr/bin/log", "erase", "--all"},
+         at.helper("clear-system-logs")},
+        {"run-periodic",
+         "Run periodic maintenance",
+         "Daily/weekly/monthly cron-style upkeep",
+         root,
+         Risks{OptimizeRisk::onBattery},
+         {"/usr/sbin/periodic", "daily", "weekly", "monthly"},
+         at.helper("run-periodic")},
+        {"rebuild-dyld-cache",
+         "Update dyld shared cache",
+         "Refresh the dynamic linker cache",
+         root,
+         {},
+         {"/usr/bin/update_dyld_shared_cache", "-force"},
+         at.helper("rebuild-dyld-cache")},
+        {"clear-crashreports",
+         "Clear crash reports",
+         "Remove accumulated .crash/.ips reports",
+         user,
+         {},
+         {"/bin/rm", "-rf", "~/Library/Logs/DiagnosticReports"},
+         at.unavailable(
+             "not available on Linux: crash reports are kept system-wide (systemd-coredump), not per user")},
+        {"clear-saved-state",
+         "Clear all saved app states",
+         "Stop apps reopening stale windows",
+         user,
+         {},
+         {"/bin/rm", "-rf", "~/Library/Saved Application State"},
+         at.unavailable("not available on Linux: saved application state exists only on macOS")},
+        {"flush-routing",
+         "Flush routing table",
+         "Clear stale network routes",
+         root,
+         Risks{OptimizeRisk::vpnActive},
+         {"/sbin/route", "-n", "flush"},
+         at.helper("flush-routing")},
+        {"clear-quarantine",
+         "Clear download quarantine DB",
+         "Reset the 'downloaded from internet' database",
+         user,
+         {},
+         {"/bin/rm", "-f", "~/Library/Preferences/com.apple.LaunchServices.QuarantineEventsV2"},
+         at.unavailable("not available on Linux: the download quarantine database exists only on macOS")},
+        {"disable-sudden-motion",
+         "Report power-management state",
+         "Surface pmset settings for review",
+         user,
+         {},
+         {"/usr/bin/pmset", "-g"},
+         at.powerReport()},
+    };
+}
+
+std::vector<OptimizeTask> withPrivilege(OptimizePrivilege privilege) {
+    std::vector<OptimizeTask> out;
+    for (const auto& task : OptimizeTasks::all()) {
+        if (task.privilege == privilege) {
+            out.push_back(task);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string_view rawValue(OptimizePrivilege privilege) {
+    return privilege == OptimizePrivilege::root ? "root" : "user";
+}
+
+std::size_t taskCount() {
+    return OptimizeTasks::all().size();
+}
+
+namespace OptimizeTasks {
+
+std::vector<OptimizeTask> resolvedFor(const std::filesystem::path& systemRoot) {
+    return buildCatalogue(Locator{systemRoot});
+}
+
+const std::vector<OptimizeTask>& all() {
+    static const std::vector<OptimizeTask> catalogue = resolvedFor("/");
+    return catalogue;
+}
+
+std::vector<OptimizeTask> userTasks() {
+    return withPrivilege(OptimizePrivilege::user);
+}
+std::vector<OptimizeTask> rootTasks() {
+    return withPrivilege(OptimizePrivilege::root);
+}
+
+}  // namespace OptimizeTasks
+}  // namespace OptimizeKit

@@ -1,0 +1,4 @@
+#!/bin/sh
+for argument in "$@"; do
+    printf '%s\n' "$argument"
+done

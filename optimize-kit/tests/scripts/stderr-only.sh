@@ -1,0 +1,3 @@
+#!/bin/sh
+echo "only on standard error" >&2
+exit 0
