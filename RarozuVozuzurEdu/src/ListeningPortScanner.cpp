@@ -51,8 +51,9 @@ std::vector<ListeningPort> listeningPorts(const std::vector<Platform::InetSocket
             const auto found = byInode.find(inode);
             if (found == byInode.end()) continue;
             const auto& socket = *found->second;
-            ListeningPort port{process.pid, socket.protocol == IPPROTO_TCP ? PortProtocol::tcp : PortProtocol::udp,
-                               addressText(socket.localAddress, socket.isIPv6), socket.localPort, socket.isIPv6};
+            ListeningPort port{
+                process.pid, socket.protocol == IPPROTO_TCP ? PortProtocol::tcp : PortProtocol::udp,
+                addressText(socket.localAddress, socket.isIPv6), socket.localPort, socket.isIPv6};
             auto id = port.id();
             if (auto seen = indexById.find(id); seen != indexById.end()) {
                 auto& kept = ports[seen->second];

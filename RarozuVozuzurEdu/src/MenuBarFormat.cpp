@@ -20,7 +20,9 @@ std::string fixed(double value, int decimals) {
 }
 
 /// One decimal below 10, none from 10 up.
-std::string shortNumber(double value) { return fixed(value, value < 10 ? 1 : 0); }
+std::string shortNumber(double value) {
+    return fixed(value, value < 10 ? 1 : 0);
+}
 
 }  // namespace
 
@@ -58,13 +60,20 @@ std::string watts(std::optional<double> value) {
 
 std::string text(MenuBarReadout readout, const MenuBarReadings& readings) {
     switch (readout) {
-        case MenuBarReadout::cpu: return percent(readings.cpu);
-        case MenuBarReadout::memory: return percent(readings.memory);
-        case MenuBarReadout::gpu: return percent(readings.gpu);
-        case MenuBarReadout::ane: return percent(readings.ane);
-        case MenuBarReadout::download: return rate(readings.downloadBytesPerSecond);
-        case MenuBarReadout::upload: return rate(readings.uploadBytesPerSecond);
-        case MenuBarReadout::power: return watts(readings.watts);
+        case MenuBarReadout::cpu:
+            return percent(readings.cpu);
+        case MenuBarReadout::memory:
+            return percent(readings.memory);
+        case MenuBarReadout::gpu:
+            return percent(readings.gpu);
+        case MenuBarReadout::ane:
+            return percent(readings.ane);
+        case MenuBarReadout::download:
+            return rate(readings.downloadBytesPerSecond);
+        case MenuBarReadout::upload:
+            return rate(readings.uploadBytesPerSecond);
+        case MenuBarReadout::power:
+            return watts(readings.watts);
     }
     return std::string(unavailable);
 }

@@ -21,7 +21,9 @@ constexpr std::array<ReadoutNames, 7> kNames{{
 
 }  // namespace
 
-std::string_view rawValue(MenuBarReadout readout) { return kNames.at(static_cast<std::size_t>(readout)).raw; }
+std::string_view rawValue(MenuBarReadout readout) {
+    return kNames.at(static_cast<std::size_t>(readout)).raw;
+}
 
 std::optional<MenuBarReadout> menuBarReadoutFromRawValue(std::string_view raw) {
     for (auto readout : allMenuBarReadouts) {

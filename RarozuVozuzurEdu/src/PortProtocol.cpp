@@ -2,7 +2,9 @@
 
 namespace RarozuVozuzurEdu {
 
-std::string_view rawValue(PortProtocol protocol) { return protocol == PortProtocol::tcp ? "TCP" : "UDP"; }
+std::string_view rawValue(PortProtocol protocol) {
+    return protocol == PortProtocol::tcp ? "TCP" : "UDP";
+}
 
 std::optional<PortProtocol> portProtocolFromRawValue(std::string_view raw) {
     if (raw == "TCP") return PortProtocol::tcp;

@@ -39,8 +39,8 @@ std::string fullName(const Platform::ProcessRecord& record) {
 
 }  // namespace
 
-std::optional<ProcessChain> resolve(std::int32_t pid, const FactsReader& readFacts, const ExistenceTest& exists,
-                                    const ServiceLookup& service) {
+std::optional<ProcessChain> resolve(std::int32_t pid, const FactsReader& readFacts,
+                                    const ExistenceTest& exists, const ServiceLookup& service) {
     if (pid < 1) return std::nullopt;
     std::vector<ProcessNode> walk;  // the asked process first
     std::unordered_set<std::int32_t> visited;
@@ -104,7 +104,9 @@ std::optional<ProcessFacts> readFacts(std::int32_t pid, const Platform::SystemRo
     return facts;
 }
 
-bool exists(std::int32_t pid, const Platform::SystemRoots& roots) { return Platform::processExists(pid, roots); }
+bool exists(std::int32_t pid, const Platform::SystemRoots& roots) {
+    return Platform::processExists(pid, roots);
+}
 
 std::vector<ProcessFacts> allProcesses(const Platform::SystemRoots& roots) {
     std::vector<ProcessFacts> all;

@@ -21,8 +21,8 @@ std::optional<ProcessChain> ProcessAncestrySampler::chain(std::int32_t pid) cons
         [](std::int32_t) { return std::optional<std::string>(); });
 }
 
-std::optional<ProcessChain> ProcessAncestrySampler::chain(std::int32_t pid,
-                                                          const ProcessAncestry::ServiceLookup& service) const {
+std::optional<ProcessChain> ProcessAncestrySampler::chain(
+    std::int32_t pid, const ProcessAncestry::ServiceLookup& service) const {
     auto result = chain(pid);
     if (!result) return result;
     for (auto& node : result->chain) node.launchdService = service(node.pid);
@@ -32,7 +32,8 @@ std::optional<ProcessChain> ProcessAncestrySampler::chain(std::int32_t pid,
 std::vector<ProcessFacts> ProcessAncestrySampler::children(std::int32_t pid) const {
     auto all = ProcessAncestry::allProcesses(m_roots);
     std::erase_if(all, [pid](const ProcessFacts& facts) { return facts.ppid != pid || facts.pid == pid; });
-    std::sort(all.begin(), all.end(), [](const ProcessFacts& a, const ProcessFacts& b) { return a.pid < b.pid; });
+    std::sort(all.begin(), all.end(),
+              [](const ProcessFacts& a, const ProcessFacts& b) { return a.pid < b.pid; });
     return all;
 }
 

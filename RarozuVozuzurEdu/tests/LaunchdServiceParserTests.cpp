@@ -47,10 +47,12 @@ TEST(LaunchdServiceParserTest, JobListingLines) {
         {"PID\tStatus\tLabel", std::nullopt},
         {"-\t0\tcom.example.idle", std::nullopt},
         {"0\t0\tcom.example.zero", std::nullopt},
-        {"12\t0\t\t", std::nullopt},      // two tabs and an empty label column
+        {"12\t0\t\t", std::nullopt},          // two tabs and an empty label column
         {"12\tcom.example.x", std::nullopt},  // one tab only
         {"1 2\t0\tcom.example.x", std::nullopt},
-        {"\xC2\xA0" "42\t0\tcom.example.nbsp\r", std::pair<std::int32_t, const char*>{42, "com.example.nbsp\r"}},
+        {"\xC2\xA0"
+         "42\t0\tcom.example.nbsp\r",
+         std::pair<std::int32_t, const char*>{42, "com.example.nbsp\r"}},
         {"2147483647\t0\tmax", std::pair<std::int32_t, const char*>{2147483647, "max"}},
     };
     for (const auto& c : cases) {
@@ -67,14 +69,13 @@ TEST(LaunchdServiceParserTest, JobListingLines) {
 
 TEST(LaunchdServiceParserTest, ServicesBlockFixture) {
     const auto text = fixture("print-pid.txt");
-    EXPECT_EQ(P::serviceEntries(text),
-              (std::vector<P::ServiceEntry>{
-                  {812, ".hidden."},
-                  {812, "application.com.example.Editor.1234.5678"},
-                  {812, "com.example.Editor.helper"},
-                  {901, "com.example.other"},
-                  {std::nullopt, "com.example.nopid"},
-              }));
+    EXPECT_EQ(P::serviceEntries(text), (std::vector<P::ServiceEntry>{
+                                           {812, ".hidden."},
+                                           {812, "application.com.example.Editor.1234.5678"},
+                                           {812, "com.example.Editor.helper"},
+                                           {901, "com.example.other"},
+                                           {std::nullopt, "com.example.nopid"},
+                                       }));
     EXPECT_EQ(P::owningLabel(text, 812), "application.com.example.Editor.1234.5678");
     EXPECT_EQ(P::owningLabel(text, 901), "com.example.other");
     EXPECT_EQ(P::owningLabel(text, 5), std::nullopt);
@@ -96,7 +97,9 @@ TEST(LaunchdServiceParserTest, ServicesBlockShapes) {
         {"last token not a label",
          "services = {\n 3 - -\n 4 - 17\n 5 - (x.y)\n 6 - +99999999999999999999\n}",
          {{6, "+99999999999999999999"}}},  // outside the 64-bit range: a label
-        {"single token has no pid", "services = {\n\t  com.example.solo  \n}", {{std::nullopt, "com.example.solo"}}},
+        {"single token has no pid",
+         "services = {\n\t  com.example.solo  \n}",
+         {{std::nullopt, "com.example.solo"}}},
         {"pid must be above zero",
          "services = {\n0 - a.b\n-3 - c.d\nx - e.f\n+7 - g.h\n}",
          {{std::nullopt, "a.b"}, {std::nullopt, "c.d"}, {std::nullopt, "e.f"}, {7, "g.h"}}},
@@ -108,10 +111,12 @@ TEST(LaunchdServiceParserTest, ServicesBlockShapes) {
 }
 
 TEST(LaunchdServiceParserTest, OwningLabelPrefersAWellFormedDottedLabel) {
-    const char* text = "services = {\n 9 - .leading\n 9 - trailing.\n 3 - other.job\n 9 - good.job\n 9 - plain\n}";
+    const char* text =
+        "services = {\n 9 - .leading\n 9 - trailing.\n 3 - other.job\n 9 - good.job\n 9 - plain\n}";
     EXPECT_EQ(P::owningLabel(text, 9), "good.job");
     EXPECT_EQ(P::owningLabel("services = {\n 9 - .a\n 9 - plain\n}", 9), ".a");
-    EXPECT_EQ(P::owningLabel("services = {\n 0 - x.y\n 9 - plain\n}", 9), "plain");  // pid-less entries ignored
+    EXPECT_EQ(P::owningLabel("services = {\n 0 - x.y\n 9 - plain\n}", 9),
+              "plain");  // pid-less entries ignored
     EXPECT_EQ(P::owningLabel("services = {\n 0 - x.y\n 9 - plain\n}", std::nullopt), "x.y");
     EXPECT_EQ(P::serviceLabels(text),
               (std::vector<std::string>{".leading", "trailing.", "other.job", "good.job", "plain"}));

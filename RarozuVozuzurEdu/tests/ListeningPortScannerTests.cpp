@@ -95,12 +95,9 @@ TEST(ListeningPortScannerTest, JoinsSocketsToProcesses) {
         {400, {999, 21, 20}},
     };
     const std::vector<ListeningPort> expected{
-        {100, PortProtocol::tcp, "*", 8080, false},
-        {100, PortProtocol::tcp, "*", 8080, true},
-        {100, PortProtocol::udp, "*", 5353, false},
-        {200, PortProtocol::tcp, "*", 22, false},
-        {200, PortProtocol::udp, "::1", 9999, true},
-        {300, PortProtocol::tcp, "*", 22, false},
+        {100, PortProtocol::tcp, "*", 8080, false},        {100, PortProtocol::tcp, "*", 8080, true},
+        {100, PortProtocol::udp, "*", 5353, false},        {200, PortProtocol::tcp, "*", 22, false},
+        {200, PortProtocol::udp, "::1", 9999, true},       {300, PortProtocol::tcp, "*", 22, false},
         {400, PortProtocol::tcp, "10.0.0.7", 7000, false},  // neither is wider: the first stays
     };
     EXPECT_EQ(Scanner::listeningPorts(sockets, processes), expected);
@@ -123,7 +120,7 @@ TEST(ListeningPortScannerTest, ReadsSocketInodesFromAFixtureTree) {
 namespace {
 
 class Fd {
-public:
+  public:
     explicit Fd(int fd) : m_fd(fd) {}
     ~Fd() {
         if (m_fd >= 0) ::close(m_fd);
@@ -132,7 +129,7 @@ public:
     Fd& operator=(const Fd&) = delete;
     int get() const { return m_fd; }
 
-private:
+  private:
     int m_fd;
 };
 
@@ -197,7 +194,8 @@ std::string runSs() {
 std::vector<std::string> disagreements(const std::set<Row>& before, const std::vector<ListeningPort>& ports,
                                        const std::set<Row>& after) {
     std::set<Row> found;
-    for (const auto& port : ports) found.emplace(port.pid, std::string(rawValue(port.proto)), port.port, port.isIPv6);
+    for (const auto& port : ports)
+        found.emplace(port.pid, std::string(rawValue(port.proto)), port.port, port.isIPv6);
     std::vector<std::string> problems;
     auto describe = [](const char* what, const Row& row) {
         return std::string(what) + " pid " + std::to_string(std::get<0>(row)) + " " + std::get<1>(row) + " " +

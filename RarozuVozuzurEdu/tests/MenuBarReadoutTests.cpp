@@ -19,8 +19,13 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(MenuBarReadoutTest, RawValuesAndSymbolsRoundTrip) {
     const std::vector<std::pair<const char*, const char*>> expected{
-        {"cpu", "cpu"},     {"memory", "memorychip"}, {"gpu", "display"},     {"ane", "brain.head.profile"},
-        {"download", "arrow.down"}, {"upload", "arrow.up"}, {"power", "bolt.fill"},
+        {"cpu", "cpu"},
+        {"memory", "memorychip"},
+        {"gpu", "display"},
+        {"ane", "brain.head.profile"},
+        {"download", "arrow.down"},
+        {"upload", "arrow.up"},
+        {"power", "bolt.fill"},
     };
     ASSERT_EQ(allMenuBarReadouts.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -28,7 +33,8 @@ TEST(MenuBarReadoutTest, RawValuesAndSymbolsRoundTrip) {
         EXPECT_EQ(symbolName(allMenuBarReadouts[i]), expected[i].second);
         EXPECT_EQ(menuBarReadoutFromRawValue(expected[i].first), allMenuBarReadouts[i]);
     }
-    for (const char* bad : {"", "CPU", "cpu ", "network"}) EXPECT_FALSE(menuBarReadoutFromRawValue(bad)) << bad;
+    for (const char* bad : {"", "CPU", "cpu ", "network"})
+        EXPECT_FALSE(menuBarReadoutFromRawValue(bad)) << bad;
 }
 
 TEST(MenuBarFormatTest, FormatsTable) {
@@ -83,8 +89,8 @@ TEST(MenuBarFormatTest, IgnoresTheProcessLocale) {
     TestSupport::ProcFixture folder;  // only for its temporary folder
     if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
         const auto made = CommandKit::CommandRunner::run(
-            "/usr/bin/localedef", {"-i", "de_DE", "-f", "UTF-8", (folder.root() / "de_DE.UTF-8").string()}, 60,
-            1'048'576, std::nullopt, 0.5);
+            "/usr/bin/localedef", {"-i", "de_DE", "-f", "UTF-8", (folder.root() / "de_DE.UTF-8").string()},
+            60, 1'048'576, std::nullopt, 0.5);
         ::setenv("LOCPATH", folder.root().c_str(), 1);
         const bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
         ::unsetenv("LOCPATH");
@@ -141,6 +147,8 @@ TEST(StableWidthTest, PadsWithFigureSpacesByGraphemes) {
     EXPECT_EQ(StableWidth::characterCount("\U0001F1E9\U0001F1EA"), 1);
     EXPECT_EQ(width.padded("e\u0301%"), "\u2007\u2007e\u0301%");
     EXPECT_EQ(StableWidth::characterCount(""), 0);
-    EXPECT_EQ(StableWidth::characterCount("a\xff" "b"), 3);
+    EXPECT_EQ(StableWidth::characterCount("a\xff"
+                                          "b"),
+              3);
     EXPECT_EQ(StableWidth(60s).padded("--"), "--");
 }

@@ -15,7 +15,7 @@ namespace TestSupport {
 /// A throw-away /proc tree: one folder per pid with stat, status, cmdline and an
 /// exe link, plus the global stat file with the boot time.
 class ProcFixture {
-public:
+  public:
     ProcFixture() {
         std::string pattern = (std::filesystem::temp_directory_path() / "mon3-proc-XXXXXX").string();
         m_root = ::mkdtemp(pattern.data());
@@ -46,14 +46,15 @@ public:
     void add(const Process& p) {
         const auto folder = std::to_string(p.pid);
         std::filesystem::create_directories(m_root / folder / "fd");
-        write(folder + "/stat", std::to_string(p.pid) + " (" + p.comm + ") S " + std::to_string(p.ppid) + " " +
-                                    std::to_string(p.pid) + " " + std::to_string(p.session) +
-                                    " 0 -1 4194560 10 0 0 0 5 6 0 0 20 0 1 0 " + std::to_string(p.startTicks) +
-                                    " 123456 78 18446744073709551615\n");
+        write(folder + "/stat", std::to_string(p.pid) + " (" + p.comm + ") S " + std::to_string(p.ppid) +
+                                    " " + std::to_string(p.pid) + " " + std::to_string(p.session) +
+                                    " 0 -1 4194560 10 0 0 0 5 6 0 0 20 0 1 0 " +
+                                    std::to_string(p.startTicks) + " 123456 78 18446744073709551615\n");
         if (p.withStatus) {
             const auto uid = std::to_string(p.uid);
             write(folder + "/status", "Name:\t" + p.comm + "\nUmask:\t0022\nState:\tS (sleeping)\nPPid:\t" +
-                                          std::to_string(p.ppid) + "\nUid:\t" + uid + "\t0\t0\t0\nGid:\t0\t0\t0\t0\n");
+                                          std::to_string(p.ppid) + "\nUid:\t" + uid +
+                                          "\t0\t0\t0\nGid:\t0\t0\t0\t0\n");
         }
         write(folder + "/cmdline", p.cmdline);
         std::filesystem::remove(m_root / folder / "exe");
@@ -70,7 +71,7 @@ public:
         std::filesystem::create_symlink(target, m_root / relative);
     }
 
-private:
+  private:
     std::filesystem::path m_root;
 };
 

@@ -54,7 +54,8 @@ std::array<pid_t, 2> startMiddleAndGrandchild() {
     }
     ::close(fds[1]);
     std::array<pid_t, 2> both{-1, -1};
-    if (middle < 0 || ::read(fds[0], both.data(), sizeof both) != static_cast<ssize_t>(sizeof both)) both = {-1, -1};
+    if (middle < 0 || ::read(fds[0], both.data(), sizeof both) != static_cast<ssize_t>(sizeof both))
+        both = {-1, -1};
     ::close(fds[0]);
     return both;
 }

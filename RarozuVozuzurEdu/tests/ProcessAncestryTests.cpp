@@ -17,7 +17,12 @@ using Clock = std::chrono::system_clock;
 const Clock::time_point kEpoch{std::chrono::seconds(1'700'000'000)};
 
 ProcessFacts facts(std::int32_t pid, std::int32_t ppid, std::int32_t session, int startSecond) {
-    return {pid, ppid, "p" + std::to_string(pid), std::nullopt, session, 501,
+    return {pid,
+            ppid,
+            "p" + std::to_string(pid),
+            std::nullopt,
+            session,
+            501,
             kEpoch + std::chrono::seconds(startSecond)};
 }
 
@@ -62,7 +67,8 @@ std::vector<std::int32_t> marked(const ProcessChain& chain) {
 
 Table standardTable() {
     Table table;
-    for (auto f : {facts(1, 0, 1, 0), facts(300, 1, 300, 10), facts(310, 300, 300, 20), facts(320, 310, 300, 30)}) {
+    for (auto f :
+         {facts(1, 0, 1, 0), facts(300, 1, 300, 10), facts(310, 300, 300, 20), facts(320, 310, 300, 30)}) {
         table.processes[f.pid] = f;
     }
     return table;
@@ -104,69 +110,77 @@ TEST(ProcessAncestryTest, EdgeCases) {
         {"unknown pid", {}, 999, {}, {}},
         {"init alone", {}, 1, {1}, {}},
         {"started by init", {}, 300, {1, 300}, {}},
-        {"cycle ends the walk",
-         [](Table& t) {
-             t.processes[300].ppid = 320;
-         },
-         320, {300, 310, 320}, {}},
+        {"cycle ends the walk", [](Table& t) { t.processes[300].ppid = 320; }, 320, {300, 310, 320}, {}},
         {"younger parent is a reused pid",
-         [](Table& t) {
-             t.processes[310].startedAt = kEpoch + std::chrono::seconds(40);
-         },
-         320, {320}, {320}},
+         [](Table& t) { t.processes[310].startedAt = kEpoch + std::chrono::seconds(40); },
+         320,
+         {320},
+         {320}},
         {"equal start times are no reuse",
-         [](Table& t) {
-             t.processes[310].startedAt = t.processes[320].startedAt;
-         },
-         320, {1, 300, 310, 320}, {}},
+         [](Table& t) { t.processes[310].startedAt = t.processes[320].startedAt; },
+         320,
+         {1, 300, 310, 320},
+         {}},
         {"no start times, no reuse test",
          [](Table& t) {
              t.processes[310].startedAt.reset();
              t.processes[320].startedAt = kEpoch;
          },
-         320, {1, 300, 310, 320}, {}},
+         320,
+         {1, 300, 310, 320},
+         {}},
         {"re-parented to init out of its session",
          [](Table& t) {
              t.processes.erase(310);
              t.processes[320].ppid = 1;
          },
-         320, {1, 320}, {320}},
+         320,
+         {1, 320},
+         {320}},
         {"adopted by an init in session 0",
          [](Table& t) {
              t.processes[1].session = 0;
              t.processes.erase(310);
              t.processes[320].ppid = 1;
          },
-         320, {1, 320}, {320}},
+         320,
+         {1, 320},
+         {320}},
         {"parent session unknown",
          [](Table& t) {
              t.processes[1].session = -1;
              t.processes.erase(310);
              t.processes[320].ppid = 1;
          },
-         320, {1, 320}, {}},
+         320,
+         {1, 320},
+         {}},
         {"session leader re-parented is not marked",
          [](Table& t) {
              t.processes[320].session = 320;
              t.processes[320].ppid = 1;
          },
-         320, {1, 320}, {}},
+         320,
+         {1, 320},
+         {}},
         {"parent unreadable but alive ends the walk unmarked",
-         [](Table& t) {
-             t.unreadableButAlive.insert(310);
-         },
-         320, {320}, {}},
+         [](Table& t) { t.unreadableButAlive.insert(310); },
+         320,
+         {320},
+         {}},
         {"parent gone ends the walk with a mark",
-         [](Table& t) {
-             t.processes.erase(310);
-         },
-         320, {320}, {320}},
+         [](Table& t) { t.processes.erase(310); },
+         320,
+         {320},
+         {320}},
         {"kernel thread ends at ppid 0",
          [](Table& t) {
              t.processes[2] = facts(2, 0, 0, 0);
              t.processes[40] = facts(40, 2, 0, 1);
          },
-         40, {2, 40}, {}},
+         40,
+         {2, 40},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,7 +207,8 @@ TEST(ProcessAncestryTest, ReadsFactsFromProc) {
     // Cut to 15 bytes by the kernel; the executable's name completes it.
     proc.add({201, "gnome-terminal-", 1, 201, 300, 1000, "/usr/libexec/gnome-terminal-server (deleted)", ""});
     // Cut, no exe link (another user's), argv[0] completes it.
-    proc.add({202, "very-long-daemo", 1, 202, 300, 0, "", std::string("/opt/very-long-daemon-name\0-f\0", 30)});
+    proc.add(
+        {202, "very-long-daemo", 1, 202, 300, 0, "", std::string("/opt/very-long-daemon-name\0-f\0", 30)});
     // Renamed itself: the short name is its own.
     proc.add({203, "worker-thread-1", 1, 203, 300, 1000, "/usr/bin/python3", ""});
     proc.add({204, "", 1, 204, 300, 1000, "", ""});
@@ -208,8 +223,9 @@ TEST(ProcessAncestryTest, ReadsFactsFromProc) {
                                    kEpoch + std::chrono::milliseconds(2500)}));
 
     const std::vector<std::pair<std::int32_t, std::string>> names{
-        {201, "gnome-terminal-server"}, {202, "very-long-daemon-name"}, {203, "worker-thread-1"},
-        {204, "pid 204"},               {205, "bad\uFFFD\uFFFD"},
+        {201, "gnome-terminal-server"}, {202, "very-long-daemon-name"},
+        {203, "worker-thread-1"},       {204, "pid 204"},
+        {205, "bad\uFFFD\uFFFD"},
     };
     for (const auto& [pid, name] : names) {
         SCOPED_TRACE(pid);

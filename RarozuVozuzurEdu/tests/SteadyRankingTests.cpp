@@ -17,7 +17,8 @@ using Keys = std::vector<std::string>;
 const Ranking::TimePoint t0{std::chrono::seconds(1'700'000'000)};
 
 Ranking::TimePoint at(double seconds) {
-    return t0 + std::chrono::duration_cast<Ranking::TimePoint::duration>(std::chrono::duration<double>(seconds));
+    return t0 +
+           std::chrono::duration_cast<Ranking::TimePoint::duration>(std::chrono::duration<double>(seconds));
 }
 
 }  // namespace
@@ -91,7 +92,8 @@ TEST(SteadyRankingTest, HoldAppendsNewKeysAndFreezesTheOrder) {
 TEST(SteadyRankingTest, NewKeysEnterByLevelBehindTheRankedOnes) {
     Ranking ranking(SteadyRankingConfig::cpuShare);
     ranking.update({{"A", 1}}, at(0), true);
-    EXPECT_EQ(ranking.update({{"A", 1}, {"P", 3}, {"Q", 9}, {"R", 6}}, at(1), true), (Keys{"A", "Q", "R", "P"}));
+    EXPECT_EQ(ranking.update({{"A", 1}, {"P", 3}, {"Q", 9}, {"R", 6}}, at(1), true),
+              (Keys{"A", "Q", "R", "P"}));
 }
 
 TEST(SteadyRankingTest, HostileInputsAndTimes) {

@@ -36,7 +36,8 @@ TEST(SystemdServiceLookupTest, StaysWithinItsCapacity) {
     SystemdServiceLookup lookup(proc.roots(), 3);
     for (int pid = 20; pid < 30; ++pid) {
         proc.add({pid, "w", 1, pid, 100, 0, "", ""});
-        proc.write(std::to_string(pid) + "/cgroup", "0::/system.slice/w" + std::to_string(pid) + ".service\n");
+        proc.write(std::to_string(pid) + "/cgroup",
+                   "0::/system.slice/w" + std::to_string(pid) + ".service\n");
         EXPECT_EQ(lookup.service(pid), "w" + std::to_string(pid) + ".service");
         EXPECT_LE(lookup.cachedCount(), 3u);
     }

@@ -18,7 +18,7 @@ namespace {
 constexpr std::uint32_t kTcpListen = 10;
 
 class NetlinkSocket {
-public:
+  public:
     NetlinkSocket() : m_fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)) {
         if (m_fd >= 0) {
             timeval timeout{2, 0};
@@ -32,7 +32,7 @@ public:
     NetlinkSocket& operator=(const NetlinkSocket&) = delete;
     int fd() const { return m_fd; }
 
-private:
+  private:
     int m_fd;
 };
 
@@ -99,7 +99,8 @@ std::optional<std::vector<InetSocket>> readInetSockets() {
     std::vector<InetSocket> sockets;
     std::uint32_t sequence = 1;
     for (std::uint8_t family : {std::uint8_t{AF_INET}, std::uint8_t{AF_INET6}}) {
-        if (!dump(netlink.fd(), family, IPPROTO_TCP, 1u << kTcpListen, sequence++, sockets)) return std::nullopt;
+        if (!dump(netlink.fd(), family, IPPROTO_TCP, 1u << kTcpListen, sequence++, sockets))
+            return std::nullopt;
         // Unconnected UDP sockets sit in TCP_CLOSE, connected ones in TCP_ESTABLISHED;
         // take every state and let the caller look at the peer port.
         if (!dump(netlink.fd(), family, IPPROTO_UDP, ~0u, sequence++, sockets)) return std::nullopt;

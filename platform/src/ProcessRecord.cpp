@@ -25,7 +25,9 @@ bool parseNumber(std::string_view text, T& out) {
     return error == std::errc{} && end == text.data() + text.size();
 }
 
-std::filesystem::path pidFolder(const SystemRoots& roots, pid_t pid) { return roots.proc / std::to_string(pid); }
+std::filesystem::path pidFolder(const SystemRoots& roots, pid_t pid) {
+    return roots.proc / std::to_string(pid);
+}
 
 std::optional<std::string> readLink(const std::filesystem::path& path) {
     std::string buffer(4096, '\0');
@@ -59,7 +61,8 @@ std::optional<uid_t> parseRealUid(std::string_view status) {
 std::optional<ProcessStat> parseProcessStat(std::string_view text) {
     const auto open = text.find('(');
     const auto close = text.rfind(')');
-    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+        return std::nullopt;
     ProcessStat stat;
     stat.comm = std::string(text.substr(open + 1, close - open - 1));
 
@@ -116,7 +119,8 @@ std::vector<pid_t> listProcessIds(const SystemRoots& roots) {
     while (const dirent* entry = ::readdir(dir.get())) {
         pid_t pid = 0;
         const std::string_view name(entry->d_name);
-        if (!name.empty() && name.front() != '-' && name.front() != '+' && parseNumber(name, pid) && pid > 0) {
+        if (!name.empty() && name.front() != '-' && name.front() != '+' && parseNumber(name, pid) &&
+            pid > 0) {
             pids.push_back(pid);
         }
     }

@@ -43,8 +43,8 @@ std::optional<std::string> unitOfPath(std::string_view path) {
     for (auto it = components.rbegin(); it != components.rend(); ++it) {
         if (!isUnitName(*it)) continue;
         // The user manager runs in init.scope inside its own user@UID.service.
-        if (*it == "init.scope" && std::next(it) != components.rend() && std::next(it)->starts_with("user@") &&
-            isUnitName(*std::next(it))) {
+        if (*it == "init.scope" && std::next(it) != components.rend() &&
+            std::next(it)->starts_with("user@") && isUnitName(*std::next(it))) {
             return std::string(*std::next(it));
         }
         return std::string(*it);

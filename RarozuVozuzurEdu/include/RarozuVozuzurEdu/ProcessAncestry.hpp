@@ -27,8 +27,8 @@ using ServiceLookup = std::function<std::optional<std::string>(std::int32_t)>;
 /// not lead its session and its parent is in another known session (0 included). `service` is called
 /// once per node as it enters the chain, the asked process first. Absent when
 /// `pid` is below 1 or cannot be read.
-std::optional<ProcessChain> resolve(std::int32_t pid, const FactsReader& readFacts, const ExistenceTest& exists,
-                                    const ServiceLookup& service);
+std::optional<ProcessChain> resolve(std::int32_t pid, const FactsReader& readFacts,
+                                    const ExistenceTest& exists, const ServiceLookup& service);
 
 /// Reads one process from <proc>; absent for a pid below 1 or a process that
 /// cannot be read. `bootTime` (seconds since 1970) places the start time on the

@@ -14,7 +14,7 @@ namespace RarozuVozuzurEdu {
 /// it can be created per detail load and its calls may run concurrently. Every
 /// call blocks while it reads /proc: run it on a worker thread, never the GUI thread.
 class ProcessAncestrySampler {
-public:
+  public:
     explicit ProcessAncestrySampler(Platform::SystemRoots roots = {}) : m_roots(std::move(roots)) {}
 
     /// Whether processes can be listed here at all (more than 3 pids visible).
@@ -33,7 +33,7 @@ public:
     /// fresh read of the process table; empty when there are none or it cannot be read.
     std::vector<ProcessFacts> children(std::int32_t pid) const;
 
-private:
+  private:
     Platform::SystemRoots m_roots;
 };
 

@@ -30,8 +30,8 @@ struct ProcessNode {
 
     /// A node carrying `facts`, with the given label and no exit mark.
     static ProcessNode from(const ProcessFacts& facts, std::optional<std::string> service = std::nullopt) {
-        return {facts.pid,    facts.ppid,      facts.name,         facts.path, facts.session,
-                facts.uid,    facts.startedAt, std::move(service), false};
+        return {facts.pid, facts.ppid,      facts.name,         facts.path, facts.session,
+                facts.uid, facts.startedAt, std::move(service), false};
     }
 
     bool operator==(const ProcessNode&) const = default;

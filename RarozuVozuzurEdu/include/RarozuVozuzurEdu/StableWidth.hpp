@@ -11,7 +11,7 @@ namespace RarozuVozuzurEdu {
 /// is followed only after it has stayed narrower for `shrinkDelay`. Widths count
 /// user-perceived characters (grapheme clusters). Plain value, one owner thread.
 class StableWidth {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
     /// How long the text must stay narrower before the width follows it.
@@ -36,7 +36,7 @@ public:
 
     bool operator==(const StableWidth&) const = default;
 
-private:
+  private:
     int m_width = 0;
     std::optional<Clock::time_point> m_narrowerSince;
 };

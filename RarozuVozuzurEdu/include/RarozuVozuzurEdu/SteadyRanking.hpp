@@ -23,7 +23,7 @@ namespace RarozuVozuzurEdu {
 /// snapshot timestamps); only differences between successive times are used.
 template <class Key, class Hash = std::hash<Key>, class Clock = std::chrono::system_clock>
 class SteadyRanking {
-public:
+  public:
     using TimePoint = typename Clock::time_point;
     using Values = std::unordered_map<Key, double, Hash>;
 
@@ -96,7 +96,7 @@ public:
         return m_order;
     }
 
-private:
+  private:
     /// Absent, negative, NaN and infinite inputs all count as 0; an infinite level
     /// would decay into NaN (0 × ∞) once the decay factor underflows.
     static double sanitised(double value) { return std::isfinite(value) && value >= 0 ? value : 0.0; }

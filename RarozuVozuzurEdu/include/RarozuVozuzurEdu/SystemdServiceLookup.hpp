@@ -20,7 +20,7 @@ namespace RarozuVozuzurEdu {
 /// the cache keeps at most `capacity` entries, dropping the oldest first.
 /// Thread-safe; `service` blocks briefly on /proc.
 class SystemdServiceLookup {
-public:
+  public:
     explicit SystemdServiceLookup(Platform::SystemRoots roots = {}, std::size_t capacity = 4096);
 
     /// The unit name of `pid`; absent when it has none, it cannot be read, or
@@ -30,7 +30,7 @@ public:
     /// Number of cached answers.
     std::size_t cachedCount() const;
 
-private:
+  private:
     using Key = std::pair<std::int32_t, std::uint64_t>;  // pid, start ticks
 
     Platform::SystemRoots m_roots;

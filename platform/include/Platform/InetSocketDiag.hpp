@@ -15,7 +15,7 @@ struct InetSocket {
     std::uint64_t inode = 0;  ///< matches the "socket:[inode]" links in /proc/<pid>/fd
     int protocol = 0;         ///< IPPROTO_TCP or IPPROTO_UDP
     bool isIPv6 = false;
-    std::uint8_t state = 0;   ///< kernel TCP state (TCP_LISTEN 10; unconnected UDP is TCP_CLOSE 7)
+    std::uint8_t state = 0;  ///< kernel TCP state (TCP_LISTEN 10; unconnected UDP is TCP_CLOSE 7)
     /// Local address in network order; an IPv4 address fills the first 4 bytes.
     std::array<std::uint8_t, 16> localAddress{};
     std::uint16_t localPort = 0;   ///< host order

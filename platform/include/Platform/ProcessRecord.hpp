@@ -16,9 +16,9 @@ namespace Platform {
 /// parentheses and may itself contain spaces and ")", so the fields after it are
 /// counted from the last ")".
 struct ProcessStat {
-    std::string comm;     ///< the kernel's short name (at most 15 bytes), raw bytes
-    pid_t ppid = 0;       ///< 0 for pid 1 and kernel threads of the root namespace
-    pid_t session = 0;    ///< session id, as getsid() reports it
+    std::string comm;              ///< the kernel's short name (at most 15 bytes), raw bytes
+    pid_t ppid = 0;                ///< 0 for pid 1 and kernel threads of the root namespace
+    pid_t session = 0;             ///< session id, as getsid() reports it
     std::uint64_t startTicks = 0;  ///< start time in clock ticks after boot
 
     bool operator==(const ProcessStat&) const = default;
@@ -29,9 +29,9 @@ struct ProcessStat {
 struct ProcessRecord {
     pid_t pid = 0;
     ProcessStat stat;
-    std::optional<uid_t> realUid;          ///< first field of the "Uid:" line of status
-    std::optional<std::string> exePath;    ///< target of the exe link, as the kernel gives it
-    std::optional<std::string> argv0;      ///< first NUL-terminated word of cmdline
+    std::optional<uid_t> realUid;        ///< first field of the "Uid:" line of status
+    std::optional<std::string> exePath;  ///< target of the exe link, as the kernel gives it
+    std::optional<std::string> argv0;    ///< first NUL-terminated word of cmdline
 
     bool operator==(const ProcessRecord&) const = default;
 };
