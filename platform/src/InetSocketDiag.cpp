@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace Platform {
 
@@ -36,8 +37,10 @@ class NetlinkSocket {
     int m_fd;
 };
 
-bool dump(int fd, std::uint8_t family, std::uint8_t protocol, std::uint32_t states, std::uint32_t sequence,
-          std::vector<InetSocket>& out) {
+enum class DumpResult { done, refused, failed };
+
+DumpResult dump(int fd, std::uint8_t family, std::uint8_t protocol, std::uint32_t states,
+                std::uint32_t sequence, std::vector<InetSocket>& out) {
     struct {
         nlmsghdr header;
         inet_diag_req_v2 request;
@@ -56,8 +59,9 @@ bool dump(int fd, std::uint8_t family, std::uint8_t protocol, std::uint32_t stat
     do {
         sent = ::sendto(fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel);
     } while (sent < 0 && errno == EINTR);
-    if (sent != static_cast<ssize_t>(sizeof message)) return false;
+    if (sent != static_cast<ssize_t>(sizeof message)) return DumpResult::failed;
 
+    const auto countBefore = out.size();
     alignas(nlmsghdr) static thread_local std::uint8_t buffer[65536];
     for (;;) {
         iovec vector{buffer, sizeof buffer};
@@ -66,16 +70,20 @@ bool dump(int fd, std::uint8_t family, std::uint8_t protocol, std::uint32_t stat
         header.msg_iovlen = 1;
         const ssize_t received = ::recvmsg(fd, &header, 0);
         if (received < 0 && errno == EINTR) continue;
-        if (received <= 0 || (header.msg_flags & MSG_TRUNC)) return false;
+        if (received <= 0 || (header.msg_flags & MSG_TRUNC)) return DumpResult::failed;
 
         auto length = static_cast<unsigned>(received);
         for (auto* part = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(part, length);
              part = NLMSG_NEXT(part, length)) {
             if (part->nlmsg_seq != sequence) continue;
-            if (part->nlmsg_type == NLMSG_DONE) return true;
-            if (part->nlmsg_type == NLMSG_ERROR) return false;
+            if (part->nlmsg_type == NLMSG_DONE) return DumpResult::done;
+            // An error before any socket: the kernel has no diagnostics for this
+            // family or protocol (IPv6 disabled, udp_diag not built).
+            if (part->nlmsg_type == NLMSG_ERROR) {
+                return out.size() == countBefore ? DumpResult::refused : DumpResult::failed;
+            }
             if (part->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;
-            if (part->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) return false;
+            if (part->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) return DumpResult::failed;
             const auto* diag = static_cast<const inet_diag_msg*>(NLMSG_DATA(part));
             InetSocket socket;
             socket.inode = diag->idiag_inode;
@@ -98,13 +106,25 @@ std::optional<std::vector<InetSocket>> readInetSockets() {
     if (netlink.fd() < 0) return std::nullopt;
     std::vector<InetSocket> sockets;
     std::uint32_t sequence = 1;
+    bool anyDone = false;
     for (std::uint8_t family : {std::uint8_t{AF_INET}, std::uint8_t{AF_INET6}}) {
-        if (!dump(netlink.fd(), family, IPPROTO_TCP, 1u << kTcpListen, sequence++, sockets))
-            return std::nullopt;
         // Unconnected UDP sockets sit in TCP_CLOSE, connected ones in TCP_ESTABLISHED;
         // take every state and let the caller look at the peer port.
-        if (!dump(netlink.fd(), family, IPPROTO_UDP, ~0u, sequence++, sockets)) return std::nullopt;
+        const std::pair<std::uint8_t, std::uint32_t> requests[] = {{IPPROTO_TCP, 1u << kTcpListen},
+                                                                   {IPPROTO_UDP, ~0u}};
+        for (const auto& [protocol, states] : requests) {
+            switch (dump(netlink.fd(), family, protocol, states, sequence++, sockets)) {
+                case DumpResult::done:
+                    anyDone = true;
+                    break;
+                case DumpResult::refused:
+                    break;
+                case DumpResult::failed:
+                    return std::nullopt;
+            }
+        }
     }
+    if (!anyDone) return std::nullopt;
     return sockets;
 }
 

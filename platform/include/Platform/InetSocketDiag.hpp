@@ -25,10 +25,11 @@ struct InetSocket {
     bool operator==(const InetSocket&) const = default;
 };
 
-/// Dumps the listening TCP sockets and all UDP sockets of IPv4 and IPv6. Absent
-/// when the netlink interface is unavailable or a dump fails midway (a partial
-/// list would look like closed ports). Blocking, bounded by a 2-second receive
-/// time-out per message; safe from any thread.
+/// Dumps the listening TCP sockets and all UDP sockets of IPv4 and IPv6. A family
+/// or protocol the kernel has no diagnostics for (IPv6 disabled) contributes
+/// nothing; absent when the netlink interface is unavailable, refuses every dump,
+/// or a dump breaks off midway (a partial list would look like closed ports).
+/// Blocking, bounded by a 2-second receive time-out per message; any thread.
 std::optional<std::vector<InetSocket>> readInetSockets();
 
 }  // namespace Platform
