@@ -40,7 +40,8 @@ std::optional<long long> readNumber(const fs::path& file) {
 
 // sysfs takes one write() of the whole value; a short or failed write is a refusal.
 bool writeAttribute(const fs::path& file, const std::string& value) {
-    int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    // O_TRUNC as a shell redirection does: sysfs ignores it, a fixture file needs it.
+    int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
     if (fd < 0) return false;
     ssize_t written;
     do {
