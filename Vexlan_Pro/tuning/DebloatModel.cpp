@@ -26,6 +26,14 @@ const std::vector<DebloatTweak>& rows() {
     return ordered;
 }
 
+// One journal file per user: engine work of every screen instance is serialised, so a
+// screen opened while a discarded one still waits for its tool loads the journal only
+// after that change was saved.
+std::mutex& journalMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 std::mutex& overrideMutex() {
     static std::mutex mutex;
     return mutex;
@@ -59,7 +67,6 @@ DebloatModel::Outcome applyOutcome(DebloatFailure failure) {
 // The engine and where it lives; shared with the worker task so that a screen closed
 // while a tool runs does not pull the engine from under it.
 struct DebloatModel::Shared {
-    std::mutex mutex;
     std::optional<DebloatKit::DebloatEngine> engine;
     std::shared_ptr<DebloatKit::DefaultsTool> tool;
 };
@@ -165,7 +172,7 @@ void DebloatModel::run(Work work) {
     Platform::WorkerPool::shared().post([shared = m_shared, work = std::move(work), self]() {
         Result result;
         {
-            std::lock_guard lock(shared->mutex);
+            std::lock_guard lock(journalMutex());
             if (!shared->engine) {
                 shared->engine.emplace(DebloatKit::DebloatEngine::open(
                     DebloatKit::DebloatJournal::defaultFile(),
@@ -175,8 +182,10 @@ void DebloatModel::run(Work work) {
             for (const auto& entry : shared->engine->journal().entries) result.journalKeys.insert(entry.key);
             result.entries = static_cast<int>(shared->engine->journal().entries.size());
         }
+        auto* application = QCoreApplication::instance();
+        if (!application) return;
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
+            application,
             [self, result = std::move(result)]() {
                 if (self) self->finish(result);
             },
