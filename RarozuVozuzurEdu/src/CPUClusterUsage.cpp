@@ -5,7 +5,8 @@
 
 namespace RarozuVozuzurEdu {
 
-CPUClusterUsage CPUClusterUsage::make(const std::vector<double>& perCore, const std::vector<int>& clusterCounts) {
+CPUClusterUsage CPUClusterUsage::make(const std::vector<double>& perCore,
+                                      const std::vector<int>& clusterCounts) {
     long long sum = 0;
     for (int count : clusterCounts) {
         // A negative count could make a later cluster read past the last core.

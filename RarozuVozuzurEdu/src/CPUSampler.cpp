@@ -13,9 +13,13 @@ double fraction(std::uint64_t busy, std::uint64_t total) {
     return std::clamp(static_cast<double>(busy) / static_cast<double>(total), 0.0, 1.0);
 }
 
-std::uint64_t busyTicks(const PerCoreTicks::Core& core) { return core.user + core.system + core.nice; }
+std::uint64_t busyTicks(const PerCoreTicks::Core& core) {
+    return core.user + core.system + core.nice;
+}
 
-double sinceBoot(const PerCoreTicks::Core& core) { return fraction(busyTicks(core), busyTicks(core) + core.idle); }
+double sinceBoot(const PerCoreTicks::Core& core) {
+    return fraction(busyTicks(core), busyTicks(core) + core.idle);
+}
 
 double mean(const std::vector<double>& values) {
     double sum = 0;
@@ -42,7 +46,8 @@ std::optional<PerCoreTicks> CPUSampler::sampleTicks(const Platform::SystemRoots&
     return ticks;
 }
 
-std::optional<CPUSnapshot> CPUSampler::usage(const std::optional<PerCoreTicks>& previous, const PerCoreTicks& current) {
+std::optional<CPUSnapshot> CPUSampler::usage(const std::optional<PerCoreTicks>& previous,
+                                             const PerCoreTicks& current) {
     const std::size_t n = current.cores.size();
     if (n == 0) return std::nullopt;
     CPUSnapshot snapshot;

@@ -30,7 +30,9 @@ std::string CoreTopology::tag(std::string_view name) {
     return "C";
 }
 
-std::string CoreTopology::Level::tag() const { return CoreTopology::tag(name); }
+std::string CoreTopology::Level::tag() const {
+    return CoreTopology::tag(name);
+}
 
 std::string CoreTopology::Level::displayName(int rank) const {
     if (!name.empty()) return name;

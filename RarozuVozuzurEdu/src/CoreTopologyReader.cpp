@@ -6,7 +6,9 @@ namespace RarozuVozuzurEdu {
 
 namespace {
 
-std::string levelKey(int level, const char* field) { return "hw.perflevel" + std::to_string(level) + "." + field; }
+std::string levelKey(int level, const char* field) {
+    return "hw.perflevel" + std::to_string(level) + "." + field;
+}
 
 }  // namespace
 

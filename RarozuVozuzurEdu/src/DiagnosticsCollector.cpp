@@ -12,7 +12,9 @@ namespace RarozuVozuzurEdu {
 
 namespace {
 
-std::string percent(double fraction) { return fixedDecimal(fraction * 100.0, 1) + "%"; }
+std::string percent(double fraction) {
+    return fixedDecimal(fraction * 100.0, 1) + "%";
+}
 
 std::string ratedFrequencyText(const ChipFrequency& chip) {
     return chip.chipName + ": " + ChipFrequency::formatGHz(chip.pCoreGHz) + " P / " +
@@ -71,17 +73,20 @@ std::vector<DiagnosticItem> DiagnosticsCollector::collect(const std::optional<Sy
                                                           const Facts& facts) {
     using Text = Reading<std::string>;
     std::vector<DiagnosticItem> items;
-    items.push_back({"cpu.logicalCores", "Logical cores", Text(std::to_string(facts.logicalCoreCount)), std::nullopt});
-    items.push_back({"cpu.clusters", "Clusters", Text(DiagnosticsReport::describe(facts.topology)), std::nullopt});
+    items.push_back(
+        {"cpu.logicalCores", "Logical cores", Text(std::to_string(facts.logicalCoreCount)), std::nullopt});
+    items.push_back(
+        {"cpu.clusters", "Clusters", Text(DiagnosticsReport::describe(facts.topology)), std::nullopt});
 
     auto chip = ChipFrequency::lookup(facts.modelIdentifier);
     Text rated = chip ? Text(ratedFrequencyText(*chip))
-                      : Text::unavailable("no entry for " +
-                                          (facts.modelIdentifier.empty() ? std::string("<unknown model>")
-                                                                         : facts.modelIdentifier));
+                      : Text::unavailable("no entry for " + (facts.modelIdentifier.empty()
+                                                                 ? std::string("<unknown model>")
+                                                                 : facts.modelIdentifier));
     items.push_back({"cpu.ratedFrequency", "Rated frequency", rated,
                      "Rated clocks come from a static table and are absent for unlisted hardware."});
-    items.push_back({"memory.total", "Physical memory", Text(memoryByteCount(facts.totalMemory)), std::nullopt});
+    items.push_back(
+        {"memory.total", "Physical memory", Text(memoryByteCount(facts.totalMemory)), std::nullopt});
 
     if (!snapshot) {
         const Text notSampled = Text::unavailable(ReadingUnavailableReason::notSampledYet());
@@ -93,9 +98,10 @@ std::vector<DiagnosticItem> DiagnosticsCollector::collect(const std::optional<Sy
         return items;
     }
 
-    items.push_back({"cpu.overallUsage", "CPU usage",
-                     snapshot->cpu.map([](const CPUSnapshot& cpu) { return percent(cpu.overallUsage); }),
-                     "The first sample after launch is a cumulative figure since boot; wait for the second."});
+    items.push_back(
+        {"cpu.overallUsage", "CPU usage",
+         snapshot->cpu.map([](const CPUSnapshot& cpu) { return percent(cpu.overallUsage); }),
+         "The first sample after launch is a cumulative figure since boot; wait for the second."});
     items.push_back({"cpu.perCore", "Per-core usage", snapshot->cpu.map([](const CPUSnapshot& cpu) {
                          std::vector<std::string> parts;
                          for (double usage : cpu.perCoreUsage) parts.push_back(percent(usage));
@@ -110,10 +116,12 @@ std::vector<DiagnosticItem> DiagnosticsCollector::collect(const std::optional<Sy
                                 percent(share) + ")";
                      }),
                      std::nullopt});
-    items.push_back({"network.path", "Network path",
-                     snapshot->network.map([](const NetworkSnapshot& network) { return network.pathStatusLabel(); }),
-                     std::nullopt});
-    items.push_back({"network.interfaces", "Interfaces", snapshot->network.map([](const NetworkSnapshot& network) {
+    items.push_back(
+        {"network.path", "Network path",
+         snapshot->network.map([](const NetworkSnapshot& network) { return network.pathStatusLabel(); }),
+         std::nullopt});
+    items.push_back({"network.interfaces", "Interfaces",
+                     snapshot->network.map([](const NetworkSnapshot& network) {
                          std::vector<std::string> names;
                          for (const auto& stats : network.interfaces) names.push_back(stats.name);
                          return joined(names, ", ");

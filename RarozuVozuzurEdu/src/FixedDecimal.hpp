@@ -10,7 +10,8 @@ namespace RarozuVozuzurEdu {
 /// user's locale.
 inline std::string fixedDecimal(double value, int precision) {
     char buffer[400];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
+    auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
     if (ec != std::errc()) return "nan";
     return std::string(buffer, end);
 }

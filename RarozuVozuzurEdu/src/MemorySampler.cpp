@@ -5,7 +5,8 @@
 namespace RarozuVozuzurEdu {
 
 std::optional<MemorySnapshot> MemorySampler::make(const std::optional<Platform::VmStatistics>& statistics,
-                                                  std::optional<std::uint64_t> pageSize, std::uint64_t totalMemory) {
+                                                  std::optional<std::uint64_t> pageSize,
+                                                  std::uint64_t totalMemory) {
     if (!statistics || !pageSize || *pageSize == 0) return std::nullopt;
     MemorySnapshot snapshot;
     snapshot.total = totalMemory;
@@ -18,7 +19,8 @@ std::optional<MemorySnapshot> MemorySampler::make(const std::optional<Platform::
     return snapshot;
 }
 
-std::optional<MemorySnapshot> MemorySampler::sample(const Platform::SystemRoots& roots, std::uint64_t totalMemory) {
+std::optional<MemorySnapshot> MemorySampler::sample(const Platform::SystemRoots& roots,
+                                                    std::uint64_t totalMemory) {
     auto pageSize = Platform::pageSize();
     if (!pageSize) return std::nullopt;
     return make(Platform::readVmStatistics(*pageSize, roots), pageSize, totalMemory);

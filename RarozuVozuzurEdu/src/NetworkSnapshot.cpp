@@ -4,9 +4,12 @@ namespace RarozuVozuzurEdu {
 
 std::string NetworkSnapshot::pathStatusLabel() const {
     switch (pathStatus.kind()) {
-    case PathStatus::Kind::satisfied: return "Online";
-    case PathStatus::Kind::unsatisfied: return "Offline";
-    case PathStatus::Kind::requiresConnection: return "Waiting";
+        case PathStatus::Kind::satisfied:
+            return "Online";
+        case PathStatus::Kind::unsatisfied:
+            return "Offline";
+        case PathStatus::Kind::requiresConnection:
+            return "Waiting";
     }
     return "Offline";
 }

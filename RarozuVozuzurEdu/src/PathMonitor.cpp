@@ -7,15 +7,24 @@
 namespace RarozuVozuzurEdu {
 
 PathMonitor::PathMonitor(Platform::SystemRoots roots)
-    : m_roots(std::move(roots)), m_watcher([this](const Platform::NetworkPathState& path) { update(path); }) {}
+    : m_roots(std::move(roots)),
+      m_watcher([this](const Platform::NetworkPathState& path) { update(path); }) {}
 
-PathMonitor::~PathMonitor() { m_watcher.stop(); }
+PathMonitor::~PathMonitor() {
+    m_watcher.stop();
+}
 
-void PathMonitor::start() { m_watcher.start(); }
+void PathMonitor::start() {
+    m_watcher.start();
+}
 
-void PathMonitor::stop() { m_watcher.stop(); }
+void PathMonitor::stop() {
+    m_watcher.stop();
+}
 
-bool PathMonitor::isObserving() const { return m_watcher.isRunning(); }
+bool PathMonitor::isObserving() const {
+    return m_watcher.isRunning();
+}
 
 PathStatus PathMonitor::currentStatus() const {
     std::lock_guard lock(m_mutex);
@@ -35,16 +44,22 @@ void PathMonitor::update(const Platform::NetworkPathState& path) {
 
 InterfaceFamily PathMonitor::family(Platform::LinkKind kind) {
     switch (kind) {
-    case Platform::LinkKind::wireless: return InterfaceFamily::wifi;
-    case Platform::LinkKind::wwan: return InterfaceFamily::cellular;
-    case Platform::LinkKind::ethernet: return InterfaceFamily::wired;
-    case Platform::LinkKind::loopback: return InterfaceFamily::loopback;
-    case Platform::LinkKind::other: return InterfaceFamily::other;
+        case Platform::LinkKind::wireless:
+            return InterfaceFamily::wifi;
+        case Platform::LinkKind::wwan:
+            return InterfaceFamily::cellular;
+        case Platform::LinkKind::ethernet:
+            return InterfaceFamily::wired;
+        case Platform::LinkKind::loopback:
+            return InterfaceFamily::loopback;
+        case Platform::LinkKind::other:
+            return InterfaceFamily::other;
     }
     return InterfaceFamily::other;
 }
 
-PathMonitor::State PathMonitor::resolve(const Platform::NetworkPathState& path, const Platform::SystemRoots& roots) {
+PathMonitor::State PathMonitor::resolve(const Platform::NetworkPathState& path,
+                                        const Platform::SystemRoots& roots) {
     std::map<int, const Platform::NetworkLinkState*> available;
     for (const auto& link : path.links) {
         if (link.isUpWithCarrier()) available[link.index] = &link;
@@ -60,7 +75,8 @@ PathMonitor::State PathMonitor::resolve(const Platform::NetworkPathState& path, 
 
     std::map<int, InterfaceFamily> families;
     for (const auto& [index, link] : available) {
-        families[index] = family(Platform::classifyLink(link->name, link->hardwareType, !link->kind.empty(), roots));
+        families[index] =
+            family(Platform::classifyLink(link->name, link->hardwareType, !link->kind.empty(), roots));
     }
 
     State state;
@@ -79,8 +95,8 @@ PathMonitor::State PathMonitor::resolve(const Platform::NetworkPathState& path, 
         state.status = PathStatus::unsatisfied();
         return state;
     }
-    for (InterfaceFamily preferred :
-         {InterfaceFamily::wifi, InterfaceFamily::cellular, InterfaceFamily::wired, InterfaceFamily::loopback}) {
+    for (InterfaceFamily preferred : {InterfaceFamily::wifi, InterfaceFamily::cellular,
+                                      InterfaceFamily::wired, InterfaceFamily::loopback}) {
         if (usedFamilies.count(preferred) > 0) {
             state.status = PathStatus::satisfied(preferred);
             return state;

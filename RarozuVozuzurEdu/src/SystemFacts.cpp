@@ -57,8 +57,8 @@ SystemFacts::CapacityReader SystemFacts::defaultCapacityReader() {
     };
 }
 
-std::vector<SystemFacts::Volume> SystemFacts::volumes(const std::optional<std::vector<Platform::MountEntry>>& mounts,
-                                                      const CapacityReader& reader) {
+std::vector<SystemFacts::Volume> SystemFacts::volumes(
+    const std::optional<std::vector<Platform::MountEntry>>& mounts, const CapacityReader& reader) {
     std::vector<Volume> result;
     if (!mounts) return result;
     // A mount point can appear twice when something is mounted over it; the later
@@ -74,18 +74,20 @@ std::vector<SystemFacts::Volume> SystemFacts::volumes(const std::optional<std::v
         if (!Platform::isUserVisibleVolume(entry)) continue;
         auto capacity = reader(entry);
         if (!capacity || capacity->totalBytes == 0) continue;
-        result.push_back({entry.mountPoint, !Platform::isNetworkFileSystem(entry.fsType), capacity->totalBytes,
-                          capacity->availableBytes});
+        result.push_back({entry.mountPoint, !Platform::isNetworkFileSystem(entry.fsType),
+                          capacity->totalBytes, capacity->availableBytes});
     }
     return result;
 }
 
-std::vector<SystemFacts::Volume> SystemFacts::volumes(const Platform::SystemRoots& roots, const CapacityReader& reader) {
+std::vector<SystemFacts::Volume> SystemFacts::volumes(const Platform::SystemRoots& roots,
+                                                      const CapacityReader& reader) {
     return volumes(Platform::readMounts(roots), reader);
 }
 
-SystemFacts::Battery SystemFacts::makeBattery(const std::vector<Platform::PowerSourceDescription>& sources,
-                                              const std::optional<Platform::SmartBatteryProperties>& controller) {
+SystemFacts::Battery SystemFacts::makeBattery(
+    const std::vector<Platform::PowerSourceDescription>& sources,
+    const std::optional<Platform::SmartBatteryProperties>& controller) {
     Battery battery;
     bool found = false;
     for (const auto& source : sources) {
@@ -101,10 +103,13 @@ SystemFacts::Battery SystemFacts::makeBattery(const std::vector<Platform::PowerS
         battery.isInstalled = found;
         return battery;
     }
-    battery.isInstalled = found || (controller->batteryInstalled.value_or(1) != 0 && controller->designCapacity.has_value());
+    battery.isInstalled =
+        found || (controller->batteryInstalled.value_or(1) != 0 && controller->designCapacity.has_value());
     battery.designCapacity = controller->designCapacity.value_or(0);
-    if (controller->rawMaxCapacity) battery.maxCapacity = *controller->rawMaxCapacity;
-    else battery.maxCapacity = controller->nominalChargeCapacity.value_or(0);
+    if (controller->rawMaxCapacity)
+        battery.maxCapacity = *controller->rawMaxCapacity;
+    else
+        battery.maxCapacity = controller->nominalChargeCapacity.value_or(0);
     battery.cycleCount = controller->cycleCount.value_or(0);
     return battery;
 }

@@ -39,15 +39,18 @@ std::uint64_t SystemInfo::readTotalMemory(const Platform::SystemRoots& roots) {
 }
 
 SystemInfo::ClusterInfo SystemInfo::readClusterInfo(const Platform::Sysctl& sysctl) {
-    return {sysctl.integer("hw.perflevel0.logicalcpu").value_or(0), sysctl.integer("hw.perflevel1.logicalcpu").value_or(0)};
+    return {sysctl.integer("hw.perflevel0.logicalcpu").value_or(0),
+            sysctl.integer("hw.perflevel1.logicalcpu").value_or(0)};
 }
 
-std::optional<int> SystemInfo::gpuCoreCount(const std::optional<std::vector<Platform::GpuPropertyChain>>& chains) {
+std::optional<int> SystemInfo::gpuCoreCount(
+    const std::optional<std::vector<Platform::GpuPropertyChain>>& chains) {
     if (!chains) return std::nullopt;
     for (const auto& chain : *chains) {
         for (std::size_t level = 0; level < chain.size() && level <= maxAncestorLevels; ++level) {
             const auto& value = chain[level];
-            if (value && *value > 0 && *value <= std::numeric_limits<int>::max()) return static_cast<int>(*value);
+            if (value && *value > 0 && *value <= std::numeric_limits<int>::max())
+                return static_cast<int>(*value);
         }
     }
     return std::nullopt;
@@ -92,6 +95,8 @@ std::optional<int> SystemInfo::gpuCoreCount() {
     return value;
 }
 
-std::string SystemInfo::operatingSystemString() { return operatingSystemString(Platform::SystemRoots{}); }
+std::string SystemInfo::operatingSystemString() {
+    return operatingSystemString(Platform::SystemRoots{});
+}
 
 }  // namespace RarozuVozuzurEdu

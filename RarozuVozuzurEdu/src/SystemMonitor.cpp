@@ -73,9 +73,13 @@ void SystemMonitor::stop() {
     if (wasRunning) notify(Change::isRunning);
 }
 
-bool SystemMonitor::isRunning() const { return m_core->running; }
+bool SystemMonitor::isRunning() const {
+    return m_core->running;
+}
 
-const std::optional<SystemSnapshot>& SystemMonitor::current() const { return m_core->current; }
+const std::optional<SystemSnapshot>& SystemMonitor::current() const {
+    return m_core->current;
+}
 
 SystemMonitor::Duration SystemMonitor::snapshotInterval() const {
     std::lock_guard lock(m_core->mutex);
@@ -109,7 +113,9 @@ void SystemMonitor::setEnabled(Enabled enabled) {
     notify(Change::enabled);
 }
 
-void SystemMonitor::setChangeHandler(ChangeHandler handler) { m_core->handler = std::move(handler); }
+void SystemMonitor::setChangeHandler(ChangeHandler handler) {
+    m_core->handler = std::move(handler);
+}
 
 void SystemMonitor::notify(Change change) {
     if (m_core->handler) m_core->handler(change);
@@ -164,14 +170,17 @@ SystemMonitor::Tick SystemMonitor::sample(SystemMonitorSource& source, const Ena
     if (!enabled.cpu) {
         snapshot.cpu = Reading<CPUSnapshot>::unavailable(ReadingUnavailableReason::disabled());
     } else if (auto ticks = source.sampleTicks()) {
-        snapshot.cpu = Reading<CPUSnapshot>(CPUSampler::usage(previousTicks, *ticks), "host_processor_info failed");
+        snapshot.cpu =
+            Reading<CPUSnapshot>(CPUSampler::usage(previousTicks, *ticks), "host_processor_info failed");
         tick.ticks = std::move(ticks);
     } else {
         snapshot.cpu = Reading<CPUSnapshot>::unavailable("host_processor_info failed");
     }
 
-    if (!enabled.memory) snapshot.memory = Reading<MemorySnapshot>::unavailable(ReadingUnavailableReason::disabled());
-    else snapshot.memory = Reading<MemorySnapshot>(source.sampleMemory(), "host_statistics64 failed");
+    if (!enabled.memory)
+        snapshot.memory = Reading<MemorySnapshot>::unavailable(ReadingUnavailableReason::disabled());
+    else
+        snapshot.memory = Reading<MemorySnapshot>(source.sampleMemory(), "host_statistics64 failed");
 
     if (!enabled.network) {
         snapshot.network = Reading<NetworkSnapshot>::unavailable(ReadingUnavailableReason::disabled());

@@ -10,8 +10,14 @@ using MonitorFixtures::FakeSysctl;
 
 TEST(CoreTopologyTest, TagsAndDisplayNames) {
     const std::pair<const char*, const char*> tags[] = {
-        {"Performance", "P"}, {"PERFORMANCE", "P"}, {"efficiency cores", "E"}, {"Efficient", "E"},
-        {"super", "S"},       {"2nd", "C"},         {"", "C"},                 {"\xC3\xA9lan", "C"},
+        {"Performance", "P"},
+        {"PERFORMANCE", "P"},
+        {"efficiency cores", "E"},
+        {"Efficient", "E"},
+        {"super", "S"},
+        {"2nd", "C"},
+        {"", "C"},
+        {"\xC3\xA9lan", "C"},
     };
     for (const auto& [name, tag] : tags) EXPECT_EQ(CoreTopology::tag(name), tag) << name;
 
@@ -25,7 +31,8 @@ TEST(CoreTopologyTest, TagsAndDisplayNames) {
 
 TEST(CoreTopologyTest, ReaderFollowsTheKernelFacts) {
     FakeSysctl twoLevels;
-    twoLevels.integers = {{"hw.nperflevels", 2}, {"hw.perflevel0.logicalcpu", 8}, {"hw.perflevel1.logicalcpu", 4}};
+    twoLevels.integers = {
+        {"hw.nperflevels", 2}, {"hw.perflevel0.logicalcpu", 8}, {"hw.perflevel1.logicalcpu", 4}};
     twoLevels.texts = {{"hw.perflevel0.name", "Performance"}, {"hw.perflevel1.name", "Efficiency"}};
     CoreTopology topology = CoreTopologyReader::current(twoLevels);
     ASSERT_EQ(topology.levels.size(), 2u);
@@ -33,7 +40,8 @@ TEST(CoreTopologyTest, ReaderFollowsTheKernelFacts) {
     EXPECT_EQ(topology.levels[1].tag(), "E");
     EXPECT_EQ(topology.totalLogicalCores(), 12);
     EXPECT_TRUE(topology.hasMultipleClusters());
-    EXPECT_EQ(CPUTopology::perfLevelNames(twoLevels), (std::vector<std::string>{"Performance", "Efficiency"}));
+    EXPECT_EQ(CPUTopology::perfLevelNames(twoLevels),
+              (std::vector<std::string>{"Performance", "Efficiency"}));
 
     FakeSysctl gap = twoLevels;  // level 0 unreadable, level 1 keeps its place
     gap.integers.erase("hw.perflevel0.logicalcpu");

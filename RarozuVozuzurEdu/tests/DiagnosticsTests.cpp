@@ -16,8 +16,9 @@ SystemSnapshot snapshotWith(Reading<CPUSnapshot> cpu) {
     SystemSnapshot snapshot;
     snapshot.cpu = std::move(cpu);
     snapshot.memory = MemorySnapshot{0, 0, 0, 0, 0, 0, 1536ull * 1024 * 1024};
-    snapshot.network = NetworkSnapshot{{{"en0", InterfaceFamily::wifi, 1, 1, 1, 1}, {"utun3", InterfaceFamily::other, 1, 1, 1, 1}},
-                                       PathStatus::satisfied(InterfaceFamily::other)};
+    snapshot.network = NetworkSnapshot{
+        {{"en0", InterfaceFamily::wifi, 1, 1, 1, 1}, {"utun3", InterfaceFamily::other, 1, 1, 1, 1}},
+        PathStatus::satisfied(InterfaceFamily::other)};
     return snapshot;
 }
 
@@ -30,7 +31,8 @@ TEST(ChipFrequencyTest, LookupIsExact) {
     for (const char* unknown : {"mac14,2", "Mac14,2 ", "Mac14", "", "MacBookPro16,1", "Mac99,1", "x86_64"})
         EXPECT_FALSE(ChipFrequency::lookup(unknown)) << unknown;
     EXPECT_EQ(ChipFrequency::formatGHz(3.5), "3.50 GHz");
-    EXPECT_EQ(ChipFrequency::formatGHz(4.005), "4.00 GHz");  // 4.005 is stored just below, as printf rounds it
+    EXPECT_EQ(ChipFrequency::formatGHz(4.005),
+              "4.00 GHz");  // 4.005 is stored just below, as printf rounds it
 }
 
 TEST(DiagnosticsCollectorTest, WithoutASnapshot) {
@@ -46,13 +48,15 @@ TEST(DiagnosticsCollectorTest, WithoutASnapshot) {
     }
     EXPECT_EQ(items[4].hint, "Open the dashboard once.");
 
-    EXPECT_EQ(DiagnosticsCollector::collect(std::nullopt, factsOf("x86_64"))[2].reading.reason(), "no entry for x86_64");
+    EXPECT_EQ(DiagnosticsCollector::collect(std::nullopt, factsOf("x86_64"))[2].reading.reason(),
+              "no entry for x86_64");
     EXPECT_EQ(DiagnosticsCollector::collect(std::nullopt, factsOf(""))[2].reading.reason(),
               "no entry for <unknown model>");
 }
 
 TEST(DiagnosticsCollectorTest, FromASnapshot) {
-    auto items = DiagnosticsCollector::collect(snapshotWith(CPUSnapshot{0.25, {0.1234, 0.5}, 2}), factsOf("Mac14,2"));
+    auto items =
+        DiagnosticsCollector::collect(snapshotWith(CPUSnapshot{0.25, {0.1234, 0.5}, 2}), factsOf("Mac14,2"));
     EXPECT_EQ(items[4].reading, Reading<std::string>("25.0%"));
     EXPECT_TRUE(items[4].hint);
     EXPECT_EQ(items[5].reading, Reading<std::string>("12.3% 50.0%"));
@@ -76,7 +80,10 @@ TEST(DiagnosticsReportTest, Text) {
         snapshotWith(Reading<CPUSnapshot>::unavailable("host_processor_info failed")), factsOf("Mac14,2"));
     DiagnosticsReport report{std::chrono::system_clock::time_point(std::chrono::seconds(1740819907)) +
                                  std::chrono::milliseconds(750),
-                             "Debian GNU/Linux 12 (bookworm)", "", CoreTopology{}, {items[0], items[4], items[2]}};
+                             "Debian GNU/Linux 12 (bookworm)",
+                             "",
+                             CoreTopology{},
+                             {items[0], items[4], items[2]}};
     EXPECT_EQ(report.text(),
               "platform: Debian GNU/Linux 12 (bookworm)\n"
               "model: <unknown>\n"
@@ -84,13 +91,15 @@ TEST(DiagnosticsReportTest, Text) {
               "generated: 2025-03-01T09:05:07Z\n"
               "\n"
               "cpu.logicalCores: 12\n"
-              "cpu.overallUsage: unavailable \u2014 host_processor_info failed (hint: The first sample after launch is a "
+              "cpu.overallUsage: unavailable \u2014 host_processor_info failed (hint: The first sample after "
+              "launch is a "
               "cumulative figure since boot; wait for the second.)\n"
               "cpu.ratedFrequency: M2: 3.49 GHz P / 2.42 GHz E");
 
     DiagnosticsReport empty{{}, "p", "Mac14,2", CoreTopology{{{"", 6}, {"", 2}, {"", 2}}}, {}};
-    EXPECT_EQ(empty.text(), "platform: p\nmodel: Mac14,2\nclusters: 6 Performance + 2 Efficiency + 2 Cluster 3\n"
-                            "generated: 1970-01-01T00:00:00Z\n");
+    EXPECT_EQ(empty.text(),
+              "platform: p\nmodel: Mac14,2\nclusters: 6 Performance + 2 Efficiency + 2 Cluster 3\n"
+              "generated: 1970-01-01T00:00:00Z\n");
 }
 
 TEST(DiagnosticsCollectorTest, MemoryByteCounts) {
@@ -108,5 +117,6 @@ TEST(DiagnosticsCollectorTest, MemoryByteCounts) {
         {1024ull * 1024 * 1024 - 1, "1 GB"},
         {1099511627776ull * 3, "3 TB"},
     };
-    for (const auto& [bytes, text] : table) EXPECT_EQ(DiagnosticsCollector::memoryByteCount(bytes), text) << bytes;
+    for (const auto& [bytes, text] : table)
+        EXPECT_EQ(DiagnosticsCollector::memoryByteCount(bytes), text) << bytes;
 }

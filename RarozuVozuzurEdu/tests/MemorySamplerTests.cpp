@@ -29,7 +29,8 @@ TEST(MemorySamplerTest, MissingInputsGiveNoSection) {
     EXPECT_FALSE(MemorySampler::make(std::nullopt, 4096, 100));
     EXPECT_FALSE(MemorySampler::sample(MonitorFixtures::roots("arm"), 100));  // no meminfo
 
-    auto fields = Platform::parseMemInfo("MemFree: 4 kB\nActive: 8 kB\nHugePages_Total: 3\nBroken\nOdd: 5 MB\n");
+    auto fields =
+        Platform::parseMemInfo("MemFree: 4 kB\nActive: 8 kB\nHugePages_Total: 3\nBroken\nOdd: 5 MB\n");
     EXPECT_EQ(fields.at("MemFree"), 4096u);
     EXPECT_EQ(fields.at("HugePages_Total"), 3u);
     EXPECT_EQ(fields.count("Odd"), 0u);

@@ -24,7 +24,7 @@ inline Platform::SystemRoots roots(const std::string& machine) {
 
 /// Kernel facts answered from two tables; every other name is unreadable.
 class FakeSysctl final : public Platform::Sysctl {
-public:
+  public:
     std::map<std::string, std::int32_t, std::less<>> integers;
     std::map<std::string, std::string, std::less<>> texts;
 

@@ -69,7 +69,8 @@ TEST(MonitorLiveTest, MachineFacts) {
     EXPECT_EQ(SystemInfo::operatingSystemString().find(' ') != std::string::npos, true);
 
     auto volumes = SystemFacts::volumes();
-    auto root = std::find_if(volumes.begin(), volumes.end(), [](const auto& volume) { return volume.mount == "/"; });
+    auto root =
+        std::find_if(volumes.begin(), volumes.end(), [](const auto& volume) { return volume.mount == "/"; });
     ASSERT_NE(root, volumes.end());
     EXPECT_GT(root->totalBytes, 0u);
     EXPECT_LE(root->freeBytes, root->totalBytes);

@@ -49,20 +49,23 @@ TEST(MonitorPlatformReadersTest, MountInfoLines) {
     EXPECT_TRUE(Platform::isUserVisibleVolume({"/", "/", "overlay", "overlay"}));
     EXPECT_TRUE(Platform::isUserVisibleVolume({"/", "/media/usb", "vfat", "/dev/sdb1"}));
     EXPECT_TRUE(Platform::isUserVisibleVolume({"/", "/mnt/share", "cifs", "//nas/share"}));
-    EXPECT_FALSE(Platform::isUserVisibleVolume({"/", "/srv/share", "nfs4", "nas:/x"}));  // not where volumes go
+    EXPECT_FALSE(
+        Platform::isUserVisibleVolume({"/", "/srv/share", "nfs4", "nas:/x"}));  // not where volumes go
     EXPECT_FALSE(Platform::isUserVisibleVolume({"/", "/mnt/ram", "tmpfs", "tmpfs"}));
     EXPECT_FALSE(Platform::isUserVisibleVolume({"/sub", "/mnt/bind", "ext4", "/dev/sda1"}));
 }
 
 TEST(MonitorPlatformReadersTest, OsReleaseAndLoadAverages) {
     auto fields = Platform::parseOsRelease(
-        "# comment\nNAME=\"Debian \\\"GNU\\\"/Linux\"\nVERSION='12 (bookworm)'\nID=debian\n=novalue\nBROKEN\n");
+        "# comment\nNAME=\"Debian \\\"GNU\\\"/Linux\"\nVERSION='12 "
+        "(bookworm)'\nID=debian\n=novalue\nBROKEN\n");
     EXPECT_EQ(fields["NAME"], "Debian \"GNU\"/Linux");
     EXPECT_EQ(fields["VERSION"], "12 (bookworm)");
     EXPECT_EQ(fields["ID"], "debian");
     EXPECT_EQ(fields.size(), 3u);
 
-    EXPECT_EQ(Platform::parseLoadAverages("0.52 0.58 0.59 2/1234 5678\n"), (std::array<double, 3>{0.52, 0.58, 0.59}));
+    EXPECT_EQ(Platform::parseLoadAverages("0.52 0.58 0.59 2/1234 5678\n"),
+              (std::array<double, 3>{0.52, 0.58, 0.59}));
     EXPECT_FALSE(Platform::parseLoadAverages("0.52 0.58\n"));
     EXPECT_FALSE(Platform::parseLoadAverages("0.52 nan 0.59 1/2 3\n"));
     EXPECT_FALSE(Platform::parseLoadAverages("0.52x 0.58 0.59\n"));
@@ -82,14 +85,15 @@ TEST(MonitorPlatformReadersTest, PowerSourceStateWithoutMainsFollowsBatteryStatu
     write(battery / "charge_full_design", "5200000");
 
     const std::pair<const char*, std::optional<std::string>> statuses[] = {
-        {"Discharging", "Battery Power"}, {"Charging", "AC Power"}, {"Full", "AC Power"},
+        {"Discharging", "Battery Power"}, {"Charging", "AC Power"},  {"Full", "AC Power"},
         {"Not charging", "AC Power"},     {"Unknown", std::nullopt},
     };
     for (const auto& [status, state] : statuses) {
         write(battery / "status", status);
         auto sources = Platform::readPowerSources(roots);
         ASSERT_EQ(sources.size(), 1u);
-        EXPECT_EQ(sources[0], (Platform::PowerSourceDescription{"InternalBattery", 2500000, 5000000, state})) << status;
+        EXPECT_EQ(sources[0], (Platform::PowerSourceDescription{"InternalBattery", 2500000, 5000000, state}))
+            << status;
     }
     write(battery / "present", "0");  // pulled out: no power source, but the controller still answers
     EXPECT_TRUE(Platform::readPowerSources(roots).empty());

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <net/if_arp.h>
 #include <net/if.h>
+#include <net/if_arp.h>
 
 #include "MonitorFixtures.hpp"
 #include "RarozuVozuzurEdu/NetworkSampler.hpp"
@@ -25,8 +25,8 @@ LinkEntry entry(const char* name, unsigned flags = IFF_UP, std::uint64_t rx = 0,
 
 constexpr unsigned lowerUp = 0x10000;
 
-Platform::NetworkLinkState link(int index, const char* name, unsigned flags, unsigned short type = ARPHRD_ETHER,
-                                const char* kind = "") {
+Platform::NetworkLinkState link(int index, const char* name, unsigned flags,
+                                unsigned short type = ARPHRD_ETHER, const char* kind = "") {
     return {index, name, flags, type, kind};
 }
 
@@ -37,12 +37,12 @@ TEST(NetworkSamplerTest, WalkOfTheLaptop) {
     noStatistics.hasStatistics = false;
     const std::vector<LinkEntry> entries = {
         entry("lo", IFF_UP | IFF_LOOPBACK, 5, 5),
-        entry("wlp0s20f3", IFF_UP, 1, 1),   // sysfs counters win over the 32-bit ones
-        entry("enp0s31f6", IFF_UP, 9, 9),   // sysfs says no bytes: dropped despite packets
-        entry("docker0", IFF_UP, 7, 7),     // software bridge: its traffic is counted elsewhere
+        entry("wlp0s20f3", IFF_UP, 1, 1),  // sysfs counters win over the 32-bit ones
+        entry("enp0s31f6", IFF_UP, 9, 9),  // sysfs says no bytes: dropped despite packets
+        entry("docker0", IFF_UP, 7, 7),    // software bridge: its traffic is counted elsewhere
         entry("veth1a2b", IFF_UP, 7, 7),
         entry("wwan0", IFF_UP, 1, 1),
-        entry("pdp_ip0", IFF_UP, 300, 0),   // unknown to sysfs: keeps the entry's own counters
+        entry("pdp_ip0", IFF_UP, 300, 0),  // unknown to sysfs: keeps the entry's own counters
         entry("utun3", IFF_UP, 0, 0),
         entry(nullptr, IFF_UP, 100, 200),
         noStatistics,
@@ -73,7 +73,8 @@ TEST(PathMonitorTest, ResolvesStatusAndKinds) {
     const Case cases[] = {
         {"no default route",
          {{link(1, "lo", up, ARPHRD_LOOPBACK), link(2, "enp0s31f6", up)}, {}},
-         {PathStatus::unsatisfied(), {{"lo", InterfaceFamily::loopback}, {"enp0s31f6", InterfaceFamily::wired}}}},
+         {PathStatus::unsatisfied(),
+          {{"lo", InterfaceFamily::loopback}, {"enp0s31f6", InterfaceFamily::wired}}}},
         {"default route over a link without carrier",
          {{link(2, "enp0s31f6", IFF_UP)}, {{AF_INET, 2, 100}}},
          {PathStatus::unsatisfied(), {}}},

@@ -34,8 +34,8 @@ CommandKit::CommandResult ip(const std::string& ipPath, std::vector<std::string>
 /// Publishes ticks into `owner` until `accept` holds for a new snapshot or `ticks`
 /// snapshots have arrived; returns the last snapshot seen.
 template <typename Accept>
-std::optional<SystemSnapshot> nextSnapshots(Platform::ManualExecutor& owner, SystemMonitor& monitor, int ticks,
-                                            Accept accept) {
+std::optional<SystemSnapshot> nextSnapshots(Platform::ManualExecutor& owner, SystemMonitor& monitor,
+                                            int ticks, Accept accept) {
     auto seen = monitor.current();
     int arrived = 0;
     auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -61,8 +61,8 @@ TEST(PathMonitorNamespaceTest, OfflineWithoutDefaultRouteOnlineWithOne) {
     CommandKit::Environment environment = {{childMarker, "1"}, {"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}};
     if (const char* data = std::getenv("ZELKOR_TEST_DATA")) environment["ZELKOR_TEST_DATA"] = data;
     auto result = CommandKit::CommandRunner::run(
-        *unshare, {"-rn", self.string(), "--gtest_filter=PathMonitorNamespaceChild.*", "--gtest_color=no"}, 60.0,
-        CommandKit::CommandRunner::defaultOutputLimit, environment);
+        *unshare, {"-rn", self.string(), "--gtest_filter=PathMonitorNamespaceChild.*", "--gtest_color=no"},
+        60.0, CommandKit::CommandRunner::defaultOutputLimit, environment);
     if (result.launchError || (result.exitCode != 0 && result.stdoutText.find("[ RUN") == std::string::npos))
         GTEST_SKIP() << "the kernel refused a new network namespace: " << result.combinedOutput()
                      << result.launchError.value_or("");
@@ -107,14 +107,16 @@ TEST(PathMonitorNamespaceChild, RouteAppearsAndDisappears) {
     // Online by the first tick after the route exists (the second, should the route
     // land while a tick is being sampled).
     auto isOnline = [](const SystemSnapshot& snapshot) {
-        return snapshot.networkValue() && snapshot.networkValue()->pathStatus.kind() == PathStatus::Kind::satisfied;
+        return snapshot.networkValue() &&
+               snapshot.networkValue()->pathStatus.kind() == PathStatus::Kind::satisfied;
     };
     auto online = nextSnapshots(owner, monitor, 2, isOnline);
     ASSERT_TRUE(online);
     EXPECT_EQ(online->networkValue()->pathStatus, PathStatus::satisfied(InterfaceFamily::other));
 
     ASSERT_TRUE(ip(*ipPath, {"route", "del", "default"}).succeeded());
-    auto offlineAgain = nextSnapshots(owner, monitor, 2, [&](const SystemSnapshot& s) { return !isOnline(s); });
+    auto offlineAgain =
+        nextSnapshots(owner, monitor, 2, [&](const SystemSnapshot& s) { return !isOnline(s); });
     ASSERT_TRUE(offlineAgain);
     EXPECT_FALSE(isOnline(*offlineAgain));
     monitor.stop();

@@ -64,7 +64,8 @@ TEST(ReadingTest, MapAndZipCallClosuresOnlyForValues) {
         return a + b;
     };
     EXPECT_EQ(Reading<int>(1).zip(Reading<double>(0.5), add), Reading<double>(1.5));
-    EXPECT_EQ(Reading<int>::unavailable("first").zip(Reading<double>::unavailable("second"), add).reason(), "first");
+    EXPECT_EQ(Reading<int>::unavailable("first").zip(Reading<double>::unavailable("second"), add).reason(),
+              "first");
     EXPECT_EQ(Reading<int>(1).zip(Reading<double>::unavailable("second"), add).reason(), "second");
     EXPECT_EQ(calls, 2);
 }

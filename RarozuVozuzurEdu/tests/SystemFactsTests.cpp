@@ -13,7 +13,8 @@ namespace {
 
 std::chrono::system_clock::time_point at(double secondsSince1970) {
     return std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(secondsSince1970)));
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::duration<double>(secondsSince1970)));
 }
 
 }  // namespace
@@ -29,7 +30,8 @@ TEST(SystemFactsTest, PressureSwapLoadAndUptime) {
     EXPECT_FALSE(SystemFacts::loadAverages(MonitorFixtures::roots("arm")));
 
     EXPECT_DOUBLE_EQ(*SystemFacts::secondsSinceBoot(at(1700000100.5), laptop), 100.5);
-    EXPECT_FALSE(SystemFacts::secondsSinceBoot(at(1699999999.0), laptop));  // before boot: absent, not negative
+    EXPECT_FALSE(
+        SystemFacts::secondsSinceBoot(at(1699999999.0), laptop));  // before boot: absent, not negative
     EXPECT_DOUBLE_EQ(*SystemFacts::secondsSinceBoot(at(10.0), 4, 500000), 5.5);
     EXPECT_FALSE(SystemFacts::secondsSinceBoot(at(10.0), 0));
     EXPECT_FALSE(SystemFacts::secondsSinceBoot(at(10.0), std::nullopt));
@@ -41,7 +43,8 @@ TEST(SystemFactsTest, PressureLevelsFromPsi) {
         std::optional<int> level;
     };
     const Case cases[] = {
-        {"some avg10=0.00 avg60=0.00 avg300=0.00 total=0\nfull avg10=0.00 avg60=0.00 avg300=0.00 total=0\n", 1},
+        {"some avg10=0.00 avg60=0.00 avg300=0.00 total=0\nfull avg10=0.00 avg60=0.00 avg300=0.00 total=0\n",
+         1},
         {"some avg10=9.99 avg60=0 avg300=0 total=0\nfull avg10=9.99 avg60=0 avg300=0 total=0\n", 1},
         {"some avg10=10.00 avg60=0 avg300=0 total=0\nfull avg10=0.00 avg60=0 avg300=0 total=0\n", 2},
         {"some avg10=55.00 avg60=0 avg300=0 total=0\nfull avg10=10.00 avg60=0 avg300=0 total=0\n", 4},
@@ -76,7 +79,8 @@ TEST(SystemFactsTest, VolumesOfTheLaptop) {
     EXPECT_EQ(volumes, expected);
     // /proc, /run (tmpfs), /home (not a removable location), the bind mount and the
     // tmpfs below /mnt are never asked for; /media/backup once, for its top mount.
-    EXPECT_EQ(asked, (std::vector<std::string>{"/", "/run/media/ada/My Passport", "/media/backup", "/mnt/nas"}));
+    EXPECT_EQ(asked,
+              (std::vector<std::string>{"/", "/run/media/ada/My Passport", "/media/backup", "/mnt/nas"}));
 
     auto failing = [](const Platform::MountEntry&) { return std::optional<Platform::VolumeCapacity>(); };
     EXPECT_TRUE(SystemFacts::volumes(MonitorFixtures::roots("laptop"), failing).empty());
@@ -97,7 +101,10 @@ TEST(SystemFactsTest, BatteryFromPowerSources) {
     const Case cases[] = {
         {"integer division", {source(4999, 5000, "Battery Power")}, std::nullopt, {true, 99, true, 0, 0, 0}},
         {"capped at 100", {source(5100, 5000, "AC Power")}, std::nullopt, {true, 100, false, 0, 0, 0}},
-        {"max of 0", {source(10, 0, std::nullopt)}, std::nullopt, {true, std::nullopt, std::nullopt, 0, 0, 0}},
+        {"max of 0",
+         {source(10, 0, std::nullopt)},
+         std::nullopt,
+         {true, std::nullopt, std::nullopt, 0, 0, 0}},
         {"other state text", {source(50, 100, "Offline")}, std::nullopt, {true, 50, false, 0, 0, 0}},
         {"later source wins, missing figures stay",
          {source(10, 100, "Battery Power"), source(std::nullopt, std::nullopt, "AC Power")},
@@ -105,11 +112,17 @@ TEST(SystemFactsTest, BatteryFromPowerSources) {
          {true, 10, false, 0, 0, 0}},
         {"UPS is not internal", {{"UPS", 50, 100, "AC Power"}}, std::nullopt, {}},
         {"desktop", {}, std::nullopt, {}},
-        {"controller says not installed", {}, SmartBatteryProperties{0, 5000, 4800, std::nullopt, 7},
+        {"controller says not installed",
+         {},
+         SmartBatteryProperties{0, 5000, 4800, std::nullopt, 7},
          {false, std::nullopt, std::nullopt, 5000, 4800, 7}},
-        {"controller without installed flag", {}, SmartBatteryProperties{std::nullopt, 5000, std::nullopt, 4500, std::nullopt},
+        {"controller without installed flag",
+         {},
+         SmartBatteryProperties{std::nullopt, 5000, std::nullopt, 4500, std::nullopt},
          {true, std::nullopt, std::nullopt, 5000, 4500, 0}},
-        {"controller without design capacity", {}, SmartBatteryProperties{1, std::nullopt, 4800, std::nullopt, 3},
+        {"controller without design capacity",
+         {},
+         SmartBatteryProperties{1, std::nullopt, 4800, std::nullopt, 3},
          {false, std::nullopt, std::nullopt, 0, 4800, 3}},
     };
     for (const auto& c : cases) {

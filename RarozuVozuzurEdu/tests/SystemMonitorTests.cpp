@@ -16,7 +16,7 @@ namespace {
 /// Hands out queued tick counters (the last one repeats) and fixed other readings;
 /// counts every call. Thread-safe: the monitor samples on its loop thread.
 class FakeSource final : public SystemMonitorSource {
-public:
+  public:
     std::optional<PerCoreTicks> sampleTicks() override {
         std::lock_guard lock(mutex);
         ++tickReads;
@@ -70,7 +70,9 @@ public:
     int observerStops = 0;
 };
 
-PerCoreTicks ticks(std::uint64_t busy, std::uint64_t idle) { return PerCoreTicks{{{0, busy, 0, 0, idle}, {1, busy, 0, 0, idle}}}; }
+PerCoreTicks ticks(std::uint64_t busy, std::uint64_t idle) {
+    return PerCoreTicks{{{0, busy, 0, 0, idle}, {1, busy, 0, 0, idle}}};
+}
 
 /// Runs the executor until `done` holds; fails after a generous bound instead of hanging.
 template <typename Predicate>
@@ -96,7 +98,8 @@ TEST(SystemMonitorTest, FirstTickIsImmediateAndLaterStartsCoverTheGap) {
     monitor.start();
     EXPECT_TRUE(monitor.isRunning());
     ASSERT_TRUE(pumpUntil(owner, [&] { return monitor.current().has_value(); }));
-    EXPECT_EQ(monitor.current()->cpu, Reading<CPUSnapshot>(*CPUSampler::usage(std::nullopt, ticks(100, 900))));
+    EXPECT_EQ(monitor.current()->cpu,
+              Reading<CPUSnapshot>(*CPUSampler::usage(std::nullopt, ticks(100, 900))));
     EXPECT_EQ(monitor.current()->memory.value()->used, 65u);
 
     monitor.stop();
@@ -171,7 +174,8 @@ TEST(SystemMonitorTest, SwitchingCpuOffKeepsThePreviousCounters) {
     monitor.setEnabled({});
     monitor.start();
     ASSERT_TRUE(pumpUntil(owner, [&] { return monitor.current()->cpu.isAvailable(); }));
-    EXPECT_DOUBLE_EQ(monitor.current()->cpuValue()->overallUsage, 0.5);  // 300 busy of 600 since the first tick
+    EXPECT_DOUBLE_EQ(monitor.current()->cpuValue()->overallUsage,
+                     0.5);  // 300 busy of 600 since the first tick
 }
 
 TEST(SystemMonitorTest, ChangesAreReportedOnlyWhenValuesDiffer) {
@@ -201,7 +205,8 @@ TEST(SystemMonitorTest, DiscardingARunningMonitorDropsItsResults) {
     {
         SystemMonitor monitor(SystemMonitor::minimumPause, owner, source);
         monitor.start();
-        ASSERT_TRUE(pumpUntil(owner, [&] { return source->reads() >= 1 && owner.pending() > 0; }, 5000ms) ||
+        ASSERT_TRUE(pumpUntil(
+                        owner, [&] { return source->reads() >= 1 && owner.pending() > 0; }, 5000ms) ||
                     source->reads() >= 1);
     }
     EXPECT_EQ(source->observerCalls().second, 1);
@@ -225,7 +230,8 @@ TEST(SystemMonitorSampleTest, SectionsFailOnTheirOwn) {
     EXPECT_FALSE(failed.ticks);
 
     auto off = SystemMonitor::sample(noTicks, {false, false, false}, std::nullopt);
-    for (const auto& reason : {off.snapshot.cpu.reason(), off.snapshot.memory.reason(), off.snapshot.network.reason()})
+    for (const auto& reason :
+         {off.snapshot.cpu.reason(), off.snapshot.memory.reason(), off.snapshot.network.reason()})
         EXPECT_EQ(reason, "turned off in settings");
     EXPECT_EQ(noTicks.reads(), 1);
 }
@@ -237,7 +243,8 @@ TEST(SystemMonitorSampleTest, PathFamiliesReplaceGuessedOnes) {
                                                     {"eth0", InterfaceFamily::other, 5, 6, 7, 8},
                                                     {"wwan0", InterfaceFamily::cellular, 1, 1, 1, 1}};
     source.status = PathStatus::satisfied(InterfaceFamily::wifi);
-    source.resolved = {{"eth0", InterfaceFamily::other}, {"wlan0", InterfaceFamily::wifi}, {"eth0", InterfaceFamily::wired}};
+    source.resolved = {
+        {"eth0", InterfaceFamily::other}, {"wlan0", InterfaceFamily::wifi}, {"eth0", InterfaceFamily::wired}};
     auto network = SystemMonitor::sample(source, {}, std::nullopt).snapshot.network.value();
     ASSERT_TRUE(network);
     EXPECT_EQ(network->pathStatus, PathStatus::satisfied(InterfaceFamily::wifi));

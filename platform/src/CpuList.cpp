@@ -20,14 +20,16 @@ bool parseNumber(std::string_view text, int& out) {
 }  // namespace
 
 std::optional<std::vector<int>> parseCpuList(std::string_view text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\0'))
+        text.remove_suffix(1);
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     std::vector<int> cpus;
     if (text.empty()) return cpus;
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t comma = text.find(',', start);
-        std::string_view item = text.substr(start, comma == std::string_view::npos ? text.npos : comma - start);
+        std::string_view item =
+            text.substr(start, comma == std::string_view::npos ? text.npos : comma - start);
         std::size_t dash = item.find('-');
         int first = 0;
         int last = 0;

@@ -31,7 +31,8 @@ std::optional<std::set<int>> onlineCpus(const SystemRoots& roots) {
 
 int countOnline(const std::vector<int>& cpus, const std::optional<std::set<int>>& online) {
     if (!online) return static_cast<int>(cpus.size());
-    return static_cast<int>(std::count_if(cpus.begin(), cpus.end(), [&](int cpu) { return online->count(cpu) > 0; }));
+    return static_cast<int>(
+        std::count_if(cpus.begin(), cpus.end(), [&](int cpu) { return online->count(cpu) > 0; }));
 }
 
 // Texts from firmware are NUL-terminated (device tree) or newline-terminated (DMI).
@@ -58,19 +59,22 @@ bool splitPerfLevelName(std::string_view name, int& level, std::string_view& fie
     return true;
 }
 
-std::vector<PerformanceLevel> intelHybridLevels(const SystemRoots& roots, const std::optional<std::set<int>>& online) {
+std::vector<PerformanceLevel> intelHybridLevels(const SystemRoots& roots,
+                                                const std::optional<std::set<int>>& online) {
     auto performance = readCpuListFile(roots.sys / "devices/cpu_core/cpus");
     auto efficiency = readCpuListFile(roots.sys / "devices/cpu_atom/cpus");
     if (!performance || !efficiency) return {};
-    return {{"Performance", countOnline(*performance, online)}, {"Efficiency", countOnline(*efficiency, online)}};
+    return {{"Performance", countOnline(*performance, online)},
+            {"Efficiency", countOnline(*efficiency, online)}};
 }
 
-std::vector<PerformanceLevel> capacityLevels(const SystemRoots& roots, const std::optional<std::set<int>>& online) {
+std::vector<PerformanceLevel> capacityLevels(const SystemRoots& roots,
+                                             const std::optional<std::set<int>>& online) {
     if (!online) return {};
     std::map<std::uint64_t, int, std::greater<>> countByCapacity;
     for (int cpu : *online) {
-        auto capacity = SysfsRead::unsignedValue(roots.sys / "devices/system/cpu" / ("cpu" + std::to_string(cpu)) /
-                                                 "cpu_capacity");
+        auto capacity = SysfsRead::unsignedValue(roots.sys / "devices/system/cpu" /
+                                                 ("cpu" + std::to_string(cpu)) / "cpu_capacity");
         if (!capacity) return {};
         ++countByCapacity[*capacity];
     }
@@ -78,7 +82,7 @@ std::vector<PerformanceLevel> capacityLevels(const SystemRoots& roots, const std
     std::vector<PerformanceLevel> levels;
     for (const auto& [capacity, count] : countByCapacity) {
         std::size_t rank = levels.size();
-        std::string name = rank == 0                          ? "Performance"
+        std::string name = rank == 0                            ? "Performance"
                            : rank + 1 == countByCapacity.size() ? "Efficiency"
                                                                 : "Cluster " + std::to_string(rank + 1);
         levels.push_back({std::move(name), count});

@@ -14,9 +14,11 @@ std::optional<std::array<double, 3>> parseLoadAverages(std::string_view text) {
         if (start == std::string_view::npos) return std::nullopt;
         text.remove_prefix(start);
         auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (ec != std::errc() || end == text.data() || !std::isfinite(value) || value < 0) return std::nullopt;
+        if (ec != std::errc() || end == text.data() || !std::isfinite(value) || value < 0)
+            return std::nullopt;
         text.remove_prefix(static_cast<std::size_t>(end - text.data()));
-        if (!text.empty() && text.front() != ' ' && text.front() != '\t' && text.front() != '\n') return std::nullopt;
+        if (!text.empty() && text.front() != ' ' && text.front() != '\t' && text.front() != '\n')
+            return std::nullopt;
     }
     return values;
 }

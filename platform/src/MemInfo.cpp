@@ -20,7 +20,9 @@ std::optional<std::uint64_t> field(const Fields& fields, std::string_view name) 
     return it->second;
 }
 
-std::uint64_t fieldOrZero(const Fields& fields, std::string_view name) { return field(fields, name).value_or(0); }
+std::uint64_t fieldOrZero(const Fields& fields, std::string_view name) {
+    return field(fields, name).value_or(0);
+}
 
 }  // namespace
 
@@ -50,7 +52,8 @@ Fields parseMemInfo(std::string_view text) {
     return fields;
 }
 
-std::optional<VmStatistics> makeVmStatistics(const Fields& memInfo, std::uint64_t zramBytes, std::uint64_t pageSize) {
+std::optional<VmStatistics> makeVmStatistics(const Fields& memInfo, std::uint64_t zramBytes,
+                                             std::uint64_t pageSize) {
     if (pageSize == 0) return std::nullopt;
     auto free = field(memInfo, "MemFree");
     auto active = field(memInfo, "Active");

@@ -29,8 +29,10 @@ std::optional<PressureStall> parsePressureStall(std::string_view text) {
         std::size_t newline = text.find('\n');
         std::string_view line = text.substr(0, newline);
         text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
-        if (line.rfind("some ", 0) == 0) some = avg10(line);
-        else if (line.rfind("full ", 0) == 0) full = avg10(line);
+        if (line.rfind("some ", 0) == 0)
+            some = avg10(line);
+        else if (line.rfind("full ", 0) == 0)
+            full = avg10(line);
     }
     if (!some) return std::nullopt;
     return PressureStall{*some, full.value_or(0)};

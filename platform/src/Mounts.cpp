@@ -47,7 +47,9 @@ std::vector<std::string_view> splitFields(std::string_view line) {
     return fields;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
 
 }  // namespace
 
@@ -82,8 +84,8 @@ std::optional<std::vector<MountEntry>> readMounts(const SystemRoots& roots) {
 
 bool isNetworkFileSystem(std::string_view fsType) {
     static constexpr std::array<std::string_view, 16> types = {
-        "nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "ceph", "glusterfs", "9p", "afs", "coda",
-        "fuse.sshfs", "fuse.davfs2", "fuse.glusterfs", "fuse.rclone", "davfs"};
+        "nfs", "nfs4", "cifs", "smb3",       "smbfs",       "ncpfs",          "ceph",        "glusterfs",
+        "9p",  "afs",  "coda", "fuse.sshfs", "fuse.davfs2", "fuse.glusterfs", "fuse.rclone", "davfs"};
     for (std::string_view type : types)
         if (fsType == type) return true;
     return false;

@@ -85,7 +85,8 @@ LinkKind classifyLink(const std::string& name, unsigned short hardwareType, bool
             if (uevent->find("DEVTYPE=wwan") != std::string::npos) return LinkKind::wwan;
         }
     }
-    if (hardwareType == ARPHRD_ETHER && !isSoftwareDevice && !isVirtualInterface(name, roots)) return LinkKind::ethernet;
+    if (hardwareType == ARPHRD_ETHER && !isSoftwareDevice && !isVirtualInterface(name, roots))
+        return LinkKind::ethernet;
     return LinkKind::other;
 }
 

@@ -21,7 +21,7 @@ namespace {
 constexpr unsigned int lowerUpFlag = 0x10000;
 
 class Fd {
-public:
+  public:
     explicit Fd(int fd = -1) : m_fd(fd) {}
     ~Fd() {
         if (m_fd >= 0) ::close(m_fd);
@@ -35,7 +35,7 @@ public:
         return fd;
     }
 
-private:
+  private:
     int m_fd;
 };
 
@@ -68,8 +68,8 @@ void parseLink(const nlmsghdr* header, NetworkPathState& state) {
         if (attribute->rta_type == IFLA_IFNAME) {
             link.name = attributeText(attribute);
         } else if (attribute->rta_type == IFLA_LINKINFO) {
-            forEachAttribute(static_cast<const rtattr*>(RTA_DATA(attribute)), static_cast<int>(RTA_PAYLOAD(attribute)),
-                             [&](const rtattr* nested) {
+            forEachAttribute(static_cast<const rtattr*>(RTA_DATA(attribute)),
+                             static_cast<int>(RTA_PAYLOAD(attribute)), [&](const rtattr* nested) {
                                  if (nested->rta_type == IFLA_INFO_KIND) link.kind = attributeText(nested);
                              });
         }
@@ -88,21 +88,28 @@ void parseRoute(const nlmsghdr* header, NetworkPathState& state) {
     std::vector<int> hops;
     forEachAttribute(RTM_RTA(route), static_cast<int>(RTM_PAYLOAD(header)), [&](const rtattr* attribute) {
         switch (attribute->rta_type) {
-        case RTA_TABLE: attributeValue(attribute, table); break;
-        case RTA_OIF: attributeValue(attribute, outputIndex); break;
-        case RTA_PRIORITY: attributeValue(attribute, priority); break;
-        case RTA_MULTIPATH: {
-            const auto* hop = static_cast<const rtnexthop*>(RTA_DATA(attribute));
-            int remaining = static_cast<int>(RTA_PAYLOAD(attribute));
-            while (remaining >= static_cast<int>(sizeof(rtnexthop)) && hop->rtnh_len >= sizeof(rtnexthop) &&
-                   hop->rtnh_len <= remaining) {
-                hops.push_back(hop->rtnh_ifindex);
-                remaining -= RTNH_ALIGN(hop->rtnh_len);
-                hop = RTNH_NEXT(hop);
+            case RTA_TABLE:
+                attributeValue(attribute, table);
+                break;
+            case RTA_OIF:
+                attributeValue(attribute, outputIndex);
+                break;
+            case RTA_PRIORITY:
+                attributeValue(attribute, priority);
+                break;
+            case RTA_MULTIPATH: {
+                const auto* hop = static_cast<const rtnexthop*>(RTA_DATA(attribute));
+                int remaining = static_cast<int>(RTA_PAYLOAD(attribute));
+                while (remaining >= static_cast<int>(sizeof(rtnexthop)) &&
+                       hop->rtnh_len >= sizeof(rtnexthop) && hop->rtnh_len <= remaining) {
+                    hops.push_back(hop->rtnh_ifindex);
+                    remaining -= RTNH_ALIGN(hop->rtnh_len);
+                    hop = RTNH_NEXT(hop);
+                }
+                break;
             }
-            break;
-        }
-        default: break;
+            default:
+                break;
         }
     });
     if (table != RT_TABLE_MAIN) return;
@@ -125,8 +132,10 @@ bool dump(int type, unsigned char family, NetworkPathState& state) {
     request.header.nlmsg_type = static_cast<unsigned short>(type);
     request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
     request.header.nlmsg_seq = 1;
-    if (type == RTM_GETLINK) request.body.link.ifi_family = family;
-    else request.body.route.rtm_family = family;
+    if (type == RTM_GETLINK)
+        request.body.link.ifi_family = family;
+    else
+        request.body.route.rtm_family = family;
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
     if (::sendto(fd.get(), &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
@@ -146,15 +155,19 @@ bool dump(int type, unsigned char family, NetworkPathState& state) {
              header = NLMSG_NEXT(header, length)) {
             if (header->nlmsg_type == NLMSG_DONE) return true;
             if (header->nlmsg_type == NLMSG_ERROR) return false;
-            if (header->nlmsg_type == RTM_NEWLINK) parseLink(header, state);
-            else if (header->nlmsg_type == RTM_NEWROUTE) parseRoute(header, state);
+            if (header->nlmsg_type == RTM_NEWLINK)
+                parseLink(header, state);
+            else if (header->nlmsg_type == RTM_NEWROUTE)
+                parseRoute(header, state);
         }
     }
 }
 
 }  // namespace
 
-bool NetworkLinkState::isUpWithCarrier() const { return (flags & IFF_UP) != 0 && (flags & lowerUpFlag) != 0; }
+bool NetworkLinkState::isUpWithCarrier() const {
+    return (flags & IFF_UP) != 0 && (flags & lowerUpFlag) != 0;
+}
 
 std::optional<NetworkPathState> readNetworkPathState() {
     NetworkPathState state;
@@ -167,7 +180,9 @@ std::optional<NetworkPathState> readNetworkPathState() {
 
 NetworkPathWatcher::NetworkPathWatcher(Handler handler) : m_handler(std::move(handler)) {}
 
-NetworkPathWatcher::~NetworkPathWatcher() { stop(); }
+NetworkPathWatcher::~NetworkPathWatcher() {
+    stop();
+}
 
 bool NetworkPathWatcher::start() {
     std::lock_guard lock(m_mutex);

@@ -11,7 +11,8 @@ namespace Platform {
 namespace {
 
 std::string unquote(std::string_view value) {
-    if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') return std::string(value.substr(1, value.size() - 2));
+    if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'')
+        return std::string(value.substr(1, value.size() - 2));
     if (value.size() < 2 || value.front() != '"' || value.back() != '"') return std::string(value);
     value = value.substr(1, value.size() - 2);
     std::string out;
@@ -22,7 +23,8 @@ std::string unquote(std::string_view value) {
     return out;
 }
 
-std::string firstPresent(const std::map<std::string, std::string>& fields, std::initializer_list<const char*> keys) {
+std::string firstPresent(const std::map<std::string, std::string>& fields,
+                         std::initializer_list<const char*> keys) {
     for (const char* key : keys) {
         auto it = fields.find(key);
         if (it != fields.end() && !it->second.empty()) return it->second;

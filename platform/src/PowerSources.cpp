@@ -36,8 +36,8 @@ std::vector<Supply> systemSupplies(const SystemRoots& roots) {
 }
 
 bool isExternalSupply(std::string_view type) {
-    static constexpr std::array<std::string_view, 8> types = {"Mains", "USB", "USB_C", "USB_PD", "USB_PD_DRP",
-                                                              "USB_DCP", "BrickID", "Wireless"};
+    static constexpr std::array<std::string_view, 8> types = {"Mains",      "USB",     "USB_C",   "USB_PD",
+                                                              "USB_PD_DRP", "USB_DCP", "BrickID", "Wireless"};
     return std::find(types.begin(), types.end(), type) != types.end();
 }
 
@@ -76,7 +76,8 @@ std::vector<PowerSourceDescription> readPowerSources(const SystemRoots& roots) {
         if (hasExternal) {
             source.powerSourceState = externalOnline ? "AC Power" : "Battery Power";
         } else if (auto status = SysfsRead::text(supply.path / "status")) {
-            if (*status == "Discharging") source.powerSourceState = "Battery Power";
+            if (*status == "Discharging")
+                source.powerSourceState = "Battery Power";
             else if (*status == "Charging" || *status == "Full" || *status == "Not charging")
                 source.powerSourceState = "AC Power";
         }

@@ -8,7 +8,9 @@ namespace Platform::SysfsRead {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\0'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\0';
+}
 
 template <typename T>
 std::optional<T> number(const std::filesystem::path& path) {
@@ -36,8 +38,12 @@ std::optional<std::string> text(const std::filesystem::path& path) {
     return std::string(trim(*content));
 }
 
-std::optional<std::uint64_t> unsignedValue(const std::filesystem::path& path) { return number<std::uint64_t>(path); }
+std::optional<std::uint64_t> unsignedValue(const std::filesystem::path& path) {
+    return number<std::uint64_t>(path);
+}
 
-std::optional<std::int64_t> signedValue(const std::filesystem::path& path) { return number<std::int64_t>(path); }
+std::optional<std::int64_t> signedValue(const std::filesystem::path& path) {
+    return number<std::int64_t>(path);
+}
 
 }  // namespace Platform::SysfsRead

@@ -32,8 +32,8 @@ bool WakeableSleeper::sleepFor(std::chrono::nanoseconds duration) {
         auto deadline = std::chrono::steady_clock::now() + duration;
         while (std::chrono::steady_clock::now() < deadline) {
             if (m_woken.load()) return false;
-            std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now(),
-                                                                           std::chrono::milliseconds(10)));
+            std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(
+                deadline - std::chrono::steady_clock::now(), std::chrono::milliseconds(10)));
         }
         return !m_woken.load();
     }

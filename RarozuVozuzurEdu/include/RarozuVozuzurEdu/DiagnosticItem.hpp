@@ -13,7 +13,8 @@ namespace RarozuVozuzurEdu {
 struct DiagnosticItem {
     std::string id;
     std::string label;
-    Reading<std::string> reading = Reading<std::string>::unavailable(ReadingUnavailableReason::notSampledYet());
+    Reading<std::string> reading =
+        Reading<std::string>::unavailable(ReadingUnavailableReason::notSampledYet());
     std::optional<std::string> hint;
 
     bool operator==(const DiagnosticItem&) const = default;

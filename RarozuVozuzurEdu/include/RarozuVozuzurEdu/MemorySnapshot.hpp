@@ -19,9 +19,13 @@ struct MemorySnapshot {
     std::uint64_t used = 0;
 
     /// used ÷ total; 0 when total is 0.
-    double usedFraction() const { return total == 0 ? 0.0 : static_cast<double>(used) / static_cast<double>(total); }
+    double usedFraction() const {
+        return total == 0 ? 0.0 : static_cast<double>(used) / static_cast<double>(total);
+    }
     /// free ÷ total; 0 when total is 0.
-    double freeFraction() const { return total == 0 ? 0.0 : static_cast<double>(free) / static_cast<double>(total); }
+    double freeFraction() const {
+        return total == 0 ? 0.0 : static_cast<double>(free) / static_cast<double>(total);
+    }
 
     bool operator==(const MemorySnapshot&) const = default;
 };

@@ -11,13 +11,15 @@ enum class InterfaceFamily { wifi, cellular, wired, loopback, other };
 
 /// The state of the machine's network path.
 class PathStatus {
-public:
+  public:
     enum class Kind { satisfied, unsatisfied, requiresConnection };
 
     /// Online, over an interface of `family`.
     static PathStatus satisfied(InterfaceFamily family) { return PathStatus(Kind::satisfied, family); }
     static PathStatus unsatisfied() { return PathStatus(Kind::unsatisfied, InterfaceFamily::other); }
-    static PathStatus requiresConnection() { return PathStatus(Kind::requiresConnection, InterfaceFamily::other); }
+    static PathStatus requiresConnection() {
+        return PathStatus(Kind::requiresConnection, InterfaceFamily::other);
+    }
 
     Kind kind() const { return m_kind; }
     /// The family of a satisfied path; `other` for the two other cases.
@@ -25,7 +27,7 @@ public:
 
     bool operator==(const PathStatus&) const = default;
 
-private:
+  private:
     PathStatus(Kind kind, InterfaceFamily family) : m_kind(kind), m_family(family) {}
 
     Kind m_kind;

@@ -21,7 +21,7 @@ namespace RarozuVozuzurEdu {
 /// (IPv4 or IPv6) leaves through an interface that is up with carrier. Linux has no
 /// path that "requires a connection", so that status never occurs here.
 class PathMonitor {
-public:
+  public:
     struct ResolvedInterface {
         std::string name;
         InterfaceFamily family = InterfaceFamily::other;
@@ -62,7 +62,7 @@ public:
     /// wireless → wifi, wwan → cellular, ethernet → wired, loopback → loopback.
     static InterfaceFamily family(Platform::LinkKind kind);
 
-private:
+  private:
     void update(const Platform::NetworkPathState& path);
 
     Platform::SystemRoots m_roots;

@@ -14,7 +14,7 @@ namespace RarozuVozuzurEdu {
 /// missing. Plain value: safe to hand between threads whenever `T` is.
 template <typename T>
 class Reading {
-public:
+  public:
     using Value = T;
 
     /// A reading that holds `value`.
@@ -22,12 +22,17 @@ public:
 
     /// The value when `value` holds one, else unavailable with `reason`.
     Reading(std::optional<T> value, std::string reason) {
-        if (value) m_value = std::move(*value);
-        else m_reason = std::move(reason);
+        if (value)
+            m_value = std::move(*value);
+        else
+            m_reason = std::move(reason);
     }
-    Reading(std::optional<T> value, const ReadingUnavailableReason& reason) : Reading(std::move(value), reason.text()) {}
+    Reading(std::optional<T> value, const ReadingUnavailableReason& reason)
+        : Reading(std::move(value), reason.text()) {}
 
-    static Reading unavailable(const ReadingUnavailableReason& reason) { return Reading(std::nullopt, reason.text()); }
+    static Reading unavailable(const ReadingUnavailableReason& reason) {
+        return Reading(std::nullopt, reason.text());
+    }
     static Reading unavailable(std::string reason) { return Reading(std::nullopt, std::move(reason)); }
 
     /// The payload; absent for an unavailable reading.
@@ -65,7 +70,7 @@ public:
         return m_reason == other.m_reason;
     }
 
-private:
+  private:
     std::optional<T> m_value;
     std::string m_reason;
 };
@@ -74,8 +79,10 @@ private:
 template <typename T>
 void to_json(nlohmann::json& json, const Reading<T>& reading) {
     json = nlohmann::json::object();
-    if (reading.value()) json["value"] = *reading.value();
-    else json["reason"] = *reading.reason();
+    if (reading.value())
+        json["value"] = *reading.value();
+    else
+        json["reason"] = *reading.reason();
 }
 
 /// The result of decoding a reading: the reading, or the error that stopped it.

@@ -8,7 +8,7 @@ namespace RarozuVozuzurEdu {
 /// The catalogue of reasons why a monitor reading is missing, each with a fixed
 /// lower-case English text, plus `other` carrying a free text.
 class ReadingUnavailableReason {
-public:
+  public:
     enum class Kind {
         other,
         notSampledYet,
@@ -23,9 +23,13 @@ public:
         return ReadingUnavailableReason(Kind::other, std::move(text));
     }
     static ReadingUnavailableReason notSampledYet() { return ReadingUnavailableReason(Kind::notSampledYet); }
-    static ReadingUnavailableReason unsupportedPlatform() { return ReadingUnavailableReason(Kind::unsupportedPlatform); }
+    static ReadingUnavailableReason unsupportedPlatform() {
+        return ReadingUnavailableReason(Kind::unsupportedPlatform);
+    }
     static ReadingUnavailableReason sandboxed() { return ReadingUnavailableReason(Kind::sandboxed); }
-    static ReadingUnavailableReason sourceUnavailable() { return ReadingUnavailableReason(Kind::sourceUnavailable); }
+    static ReadingUnavailableReason sourceUnavailable() {
+        return ReadingUnavailableReason(Kind::sourceUnavailable);
+    }
     static ReadingUnavailableReason notExposedByThisMachine() {
         return ReadingUnavailableReason(Kind::notExposedByThisMachine);
     }
@@ -41,7 +45,7 @@ public:
     /// texts are equal; an `other` never equals a fixed case, whatever its text.
     bool operator==(const ReadingUnavailableReason&) const = default;
 
-private:
+  private:
     explicit ReadingUnavailableReason(Kind kind, std::string detail = {})
         : m_kind(kind), m_detail(std::move(detail)) {}
 

@@ -72,7 +72,8 @@ std::optional<double> secondsSinceBoot(std::chrono::system_clock::time_point now
                                        const Platform::SystemRoots& roots = {});
 /// The same for a known boot moment (seconds since 1970 plus microseconds).
 std::optional<double> secondsSinceBoot(std::chrono::system_clock::time_point now,
-                                       std::optional<std::int64_t> bootSeconds, std::int32_t bootMicroseconds = 0);
+                                       std::optional<std::int64_t> bootSeconds,
+                                       std::int32_t bootMicroseconds = 0);
 
 /// Reads a volume's capacity; the default uses statvfs, bounded in time for
 /// network file systems so a dead server cannot hang the caller.
@@ -82,9 +83,11 @@ CapacityReader defaultCapacityReader();
 /// The root volume and the removable and network volumes
 /// (Platform::isUserVisibleVolume), in mount-table order, each mount point once.
 /// A volume whose capacity cannot be read or is 0 is left out.
-std::vector<Volume> volumes(const Platform::SystemRoots& roots = {}, const CapacityReader& reader = defaultCapacityReader());
+std::vector<Volume> volumes(const Platform::SystemRoots& roots = {},
+                            const CapacityReader& reader = defaultCapacityReader());
 /// The same over a given mount table.
-std::vector<Volume> volumes(const std::optional<std::vector<Platform::MountEntry>>& mounts, const CapacityReader& reader);
+std::vector<Volume> volumes(const std::optional<std::vector<Platform::MountEntry>>& mounts,
+                            const CapacityReader& reader);
 
 /// The internal battery; with none, isInstalled is false and no figures are set.
 Battery battery(const Platform::SystemRoots& roots = {});

@@ -28,7 +28,7 @@ namespace RarozuVozuzurEdu {
 /// path observer. `current` and the previous CPU counters survive stop(). Changing
 /// the interval while running restarts the loop with an immediate tick.
 class SystemMonitor {
-public:
+  public:
     using Duration = std::chrono::nanoseconds;
 
     /// Which sections are sampled; all by default.
@@ -90,7 +90,7 @@ public:
 
     static constexpr Duration minimumPause = std::chrono::milliseconds(50);
 
-private:
+  private:
     struct Core;
     struct Loop;
 

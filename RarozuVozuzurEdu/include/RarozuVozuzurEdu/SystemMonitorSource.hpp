@@ -14,7 +14,7 @@ namespace RarozuVozuzurEdu {
 /// Where a system monitor takes its readings from. The sample… and path reads run
 /// on the monitor's loop thread; the observer calls on the monitor's owner thread.
 class SystemMonitorSource {
-public:
+  public:
     virtual ~SystemMonitorSource() = default;
     virtual std::optional<PerCoreTicks> sampleTicks() = 0;
     virtual std::optional<MemorySnapshot> sampleMemory() = 0;
@@ -29,7 +29,7 @@ public:
 /// This machine: CPUSampler, MemorySampler, NetworkSampler and a PathMonitor of
 /// its own, on the given roots.
 class MachineSystemSource final : public SystemMonitorSource {
-public:
+  public:
     explicit MachineSystemSource(Platform::SystemRoots roots = {});
 
     std::optional<PerCoreTicks> sampleTicks() override;
@@ -42,7 +42,7 @@ public:
 
     const PathMonitor& pathMonitor() const { return m_pathMonitor; }
 
-private:
+  private:
     Platform::SystemRoots m_roots;
     PathMonitor m_pathMonitor;
 };

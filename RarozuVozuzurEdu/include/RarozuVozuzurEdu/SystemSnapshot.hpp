@@ -19,8 +19,10 @@ struct SystemSnapshot {
     /// as the wall clock can jump.
     std::chrono::steady_clock::time_point monotonicTime{};
     Reading<CPUSnapshot> cpu = Reading<CPUSnapshot>::unavailable(ReadingUnavailableReason::notSampledYet());
-    Reading<MemorySnapshot> memory = Reading<MemorySnapshot>::unavailable(ReadingUnavailableReason::notSampledYet());
-    Reading<NetworkSnapshot> network = Reading<NetworkSnapshot>::unavailable(ReadingUnavailableReason::notSampledYet());
+    Reading<MemorySnapshot> memory =
+        Reading<MemorySnapshot>::unavailable(ReadingUnavailableReason::notSampledYet());
+    Reading<NetworkSnapshot> network =
+        Reading<NetworkSnapshot>::unavailable(ReadingUnavailableReason::notSampledYet());
 
     const std::optional<CPUSnapshot>& cpuValue() const { return cpu.value(); }
     const std::optional<MemorySnapshot>& memoryValue() const { return memory.value(); }

@@ -28,7 +28,7 @@ struct PerformanceLevel {
 ///                                                  (see MemoryPressure.hpp)
 /// Every other name is unreadable.
 class LinuxSysctl final : public Sysctl {
-public:
+  public:
     explicit LinuxSysctl(SystemRoots roots = {});
 
     std::optional<std::int32_t> integer(std::string_view name) const override;
@@ -36,7 +36,7 @@ public:
 
     const SystemRoots& roots() const { return m_roots; }
 
-private:
+  private:
     SystemRoots m_roots;
 };
 

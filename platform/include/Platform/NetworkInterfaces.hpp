@@ -42,7 +42,8 @@ struct InterfaceCounters {
 
 /// Absent when any of the four files cannot be read (the interface is gone, or the
 /// sysfs seen by this process belongs to another network namespace).
-std::optional<InterfaceCounters> readInterfaceCounters(const std::string& name, const SystemRoots& roots = {});
+std::optional<InterfaceCounters> readInterfaceCounters(const std::string& name,
+                                                       const SystemRoots& roots = {});
 
 /// Whether the interface is a software device: its sysfs entry lives below
 /// devices/virtual/net (loopback, bridges, veth pairs, tun/tap, docker, dummy, …).

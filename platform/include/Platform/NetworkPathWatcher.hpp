@@ -56,7 +56,7 @@ std::optional<NetworkPathState> readNetworkPathState();
 /// burst of changes. start() and stop() may be called from any thread, repeatedly;
 /// the destructor stops and joins the thread.
 class NetworkPathWatcher {
-public:
+  public:
     using Handler = std::function<void(const NetworkPathState&)>;
 
     explicit NetworkPathWatcher(Handler handler);
@@ -72,7 +72,7 @@ public:
     void stop();
     bool isRunning() const;
 
-private:
+  private:
     void run(int netlinkFd, int wakeFd);
 
     Handler m_handler;

@@ -12,7 +12,7 @@ namespace Platform {
 /// A value that cannot be read is absent; nothing throws. Implementations are
 /// safe to call from any thread.
 class Sysctl {
-public:
+  public:
     virtual ~Sysctl() = default;
     /// An integer value, as a signed 32-bit number.
     virtual std::optional<std::int32_t> integer(std::string_view name) const = 0;

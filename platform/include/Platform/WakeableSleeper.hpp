@@ -10,7 +10,7 @@ namespace Platform {
 /// that was due during suspend ends right after resume. Waking is one-way: once
 /// woken, every sleep returns at once. Thread-safe.
 class WakeableSleeper {
-public:
+  public:
     WakeableSleeper();
     ~WakeableSleeper();
     WakeableSleeper(const WakeableSleeper&) = delete;
@@ -23,7 +23,7 @@ public:
     void wake();
     bool isWoken() const { return m_woken.load(); }
 
-private:
+  private:
     int m_timerFd = -1;
     int m_wakeFd = -1;
     std::atomic<bool> m_woken{false};
