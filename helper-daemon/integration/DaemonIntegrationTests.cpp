@@ -108,9 +108,18 @@ protected:
     }
 
     void startDaemon() {
+        // A restarted daemon appends to the same log: wait for one more start line.
+        const std::string started = "ZelkorProHelper: listening on com.ostrival.zelkor.pro.helper";
+        auto starts = [&] {
+            std::size_t count = 0;
+            const std::string text = fileText(log);
+            for (auto at = text.find(started); at != std::string::npos; at = text.find(started, at + 1)) ++count;
+            return count;
+        };
+        const std::size_t before = starts();
         daemon = std::make_unique<Process>(daemonArguments(true), log);
         ASSERT_GT(daemon->pid(), 0);
-        waitFor([&] { return fileText(log).find("ZelkorProHelper: listening on com.ostrival.zelkor.pro.helper") != std::string::npos; });
+        waitFor([&] { return starts() > before; });
     }
 
     void waitFor(const std::function<bool()>& condition) {

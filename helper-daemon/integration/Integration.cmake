@@ -16,4 +16,4 @@ add_dependencies(HelperDaemonIntegrationTests zelkor-pro-helper zelkor-helper-pr
 zelkor_warnings(HelperDaemonIntegrationTests)
 gtest_discover_tests(HelperDaemonIntegrationTests
   DISCOVERY_TIMEOUT 60
-  PROPERTIES LABELS "integration;slow" TIMEOUT 120)
+  PROPERTIES LABELS slow TIMEOUT 120)

@@ -129,7 +129,8 @@ CallerVerdict checkCaller(int fd, const CallerPolicyFiles& policy) {
     if (!startBefore) return refuse(pid, "process gone before the check");
     Fd pidfd(openPidfd(fd, pid));
     if (pidfd.get() < 0) return refuse(pid, "cannot pin the process");
-    if (pidOfPidfd(pidfd.get()) != pid) return refuse(pid, "process identity changed");
+    // Kernels that do not show the pid in a pidfd's fdinfo still get the start-time check below.
+    if (auto pinned = pidOfPidfd(pidfd.get()); pinned && *pinned != pid) return refuse(pid, "process identity changed");
 
     struct stat exe{};
     if (::stat(("/proc/" + std::to_string(pid) + "/exe").c_str(), &exe) != 0) {
