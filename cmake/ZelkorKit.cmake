@@ -34,6 +34,9 @@ function(zelkor_kit name)
       target_link_libraries(${name}Tests PRIVATE ${name} ${K_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
       zelkor_warnings(${name}Tests)
       set(labels kit ${K_TEST_LABELS})
+      # gtest_discover_tests forwards PROPERTIES through a list, so the label list
+      # separators must be escaped or every label past the first is lost.
+      string(REPLACE ";" "\\;" labels "${labels}")
       gtest_discover_tests(${name}Tests
         TEST_PREFIX "${name}."
         WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/tests"
