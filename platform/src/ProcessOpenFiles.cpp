@@ -1,0 +1,58 @@
+#include "Platform/ProcessOpenFiles.hpp"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <memory>
+
+#include "Platform/AtomicFile.hpp"
+#include "Platform/ProcessRecord.hpp"
+
+namespace Platform {
+
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+}  // namespace
+
+std::vector<OpenFile> readOpenFilesUnder(std::string_view targetPrefix, const SystemRoots& roots) {
+    std::vector<OpenFile> found;
+    for (pid_t pid : listProcessIds(roots)) {
+        const std::string folder = roots.proc.native() + "/" + std::to_string(pid) + "/fd";
+        std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+        if (!dir) continue;
+        std::vector<OpenFile> ofProcess;
+        while (const dirent* entry = ::readdir(dir.get())) {
+            const std::string_view name(entry->d_name);
+            int fd = 0;
+            auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), fd);
+            if (error != std::errc{} || end != name.data() + name.size()) continue;
+            char buffer[4096];
+            const std::string link = folder + "/" + std::string(name);
+            const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
+            if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) continue;
+            std::string_view target(buffer, static_cast<std::size_t>(n));
+            if (target.starts_with(targetPrefix)) ofProcess.push_back({pid, fd, std::string(target)});
+        }
+        std::sort(ofProcess.begin(), ofProcess.end(), [](const OpenFile& a, const OpenFile& b) { return a.fd < b.fd; });
+        found.insert(found.end(), ofProcess.begin(), ofProcess.end());
+    }
+    return found;
+}
+
+std::string readProcessComm(pid_t pid, const SystemRoots& roots) {
+    auto stat = readFile(roots.proc / std::to_string(pid) / "stat");
+    if (!stat) return {};
+    // The name may itself hold ")", so it runs to the last one.
+    const auto open = stat->find('(');
+    const auto close = stat->rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) return {};
+    return stat->substr(open + 1, close - open - 1);
+}
+
+}  // namespace Platform

@@ -1,0 +1,224 @@
+#include "Platform/ProcessUsage.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <vector>
+
+#include "Utf8Sanitize.hpp"
+
+namespace Platform {
+
+namespace {
+
+// One small procfs file; a pass reads a few hundred of these, so no 64 KiB buffer
+// and no std::filesystem on the way.
+bool readSmallFile(const std::string& path, std::string& out) {
+    out.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    std::array<char, 4096> buffer;
+    for (;;) {
+        ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        out.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+template <class T>
+bool parseNumber(std::string_view text, T& out) {
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return error == std::errc{} && end == text.data() + text.size() && !text.empty();
+}
+
+std::optional<std::string> readLink(const std::string& path) {
+    std::string buffer(4096, '\0');
+    const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return std::nullopt;
+    buffer.resize(static_cast<std::size_t>(n));
+    return buffer;
+}
+
+std::uint64_t kilobytesOf(std::string_view status, std::string_view key) {
+    std::size_t at = 0;
+    while ((at = status.find(key, at)) != std::string_view::npos) {
+        if (at == 0 || status[at - 1] == '\n') break;
+        at += key.size();
+    }
+    if (at == std::string_view::npos) return 0;
+    std::string_view rest = status.substr(at + key.size());
+    const auto start = rest.find_first_not_of(" \t");
+    if (start == std::string_view::npos) return 0;
+    rest.remove_prefix(start);
+    std::uint64_t value = 0;
+    auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+    if (error != std::errc{}) return 0;
+    return value * 1024;
+}
+
+// systemd escapes bytes outside [A-Za-z0-9:_.] in unit names as \xNN.
+std::string unescapeUnitName(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x') {
+            unsigned value = 0;
+            auto [end, error] = std::from_chars(text.data() + i + 2, text.data() + i + 4, value, 16);
+            if (error == std::errc{} && end == text.data() + i + 4) {
+                out.push_back(static_cast<char>(value));
+                i += 3;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+std::optional<std::string> applicationIdOfUnit(std::string_view unit) {
+    if (!unit.starts_with("app-")) return std::nullopt;
+    std::string_view body = unit.substr(4);
+    if (body.ends_with(".scope")) {
+        body.remove_suffix(6);
+        // The random part is required for scopes: the id ends at the last '-'.
+        const auto dash = body.rfind('-');
+        if (dash == std::string_view::npos) return std::nullopt;
+        body = body.substr(0, dash);
+    } else if (body.ends_with(".service")) {
+        body.remove_suffix(8);
+        if (const auto at = body.find('@'); at != std::string_view::npos) body = body.substr(0, at);
+    } else if (body.ends_with(".slice")) {
+        body.remove_suffix(6);
+    } else {
+        return std::nullopt;
+    }
+    // The id itself has its dashes escaped, so a plain '-' left here separates the
+    // launcher ("gnome", "kde", "flatpak") from the id.
+    if (const auto dash = body.find('-'); dash != std::string_view::npos) body = body.substr(dash + 1);
+    if (body.empty()) return std::nullopt;
+    return unescapeUnitName(body);
+}
+
+}  // namespace
+
+std::optional<ProcessUsage> parseProcessUsageStat(std::string_view text) {
+    const auto open = text.find('(');
+    const auto close = text.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
+    ProcessUsage usage;
+    usage.comm = std::string(text.substr(open + 1, close - open - 1));
+
+    // Fields after the name, numbered as in proc(5): 14 utime, 15 stime, 22 starttime.
+    std::array<std::string_view, 20> fields;
+    std::size_t count = 0;
+    std::string_view rest = text.substr(close + 1);
+    std::size_t position = 0;
+    while (count < fields.size()) {
+        position = rest.find_first_not_of(" \n", position);
+        if (position == std::string_view::npos) break;
+        auto end = rest.find_first_of(" \n", position);
+        if (end == std::string_view::npos) end = rest.size();
+        fields[count++] = rest.substr(position, end - position);
+        position = end;
+    }
+    if (count < fields.size()) return std::nullopt;
+    std::uint64_t user = 0, system = 0;
+    if (!parseNumber(fields[11], user) || !parseNumber(fields[12], system) || !parseNumber(fields[19], usage.startTicks)) {
+        return std::nullopt;
+    }
+    usage.cpuTicks = user + system;
+    return usage;
+}
+
+std::uint64_t parseStatusFootprint(std::string_view status) {
+    return kilobytesOf(status, "RssAnon:") + kilobytesOf(status, "RssShmem:") + kilobytesOf(status, "VmSwap:");
+}
+
+std::optional<std::string> parseDesktopApplicationId(std::string_view cgroupText) {
+    // Only the unified hierarchy ("0::") names the systemd units on cgroup v2; on v1
+    // the "name=systemd" line does.
+    std::optional<std::string> found;
+    std::size_t start = 0;
+    while (start < cgroupText.size()) {
+        auto end = cgroupText.find('\n', start);
+        if (end == std::string_view::npos) end = cgroupText.size();
+        std::string_view line = cgroupText.substr(start, end - start);
+        start = end + 1;
+        const auto first = line.find(':');
+        const auto second = first == std::string_view::npos ? first : line.find(':', first + 1);
+        if (second == std::string_view::npos) continue;
+        std::string_view controllers = line.substr(first + 1, second - first - 1);
+        if (!(controllers.empty() || controllers == "name=systemd")) continue;
+        std::string_view path = line.substr(second + 1);
+        // The innermost application unit wins (a terminal's child scope, for example).
+        std::optional<std::string> innermost;
+        std::size_t at = 0;
+        while (at <= path.size()) {
+            auto slash = path.find('/', at);
+            if (slash == std::string_view::npos) slash = path.size();
+            if (auto id = applicationIdOfUnit(path.substr(at, slash - at))) innermost = std::move(id);
+            at = slash + 1;
+        }
+        if (innermost) found = std::move(innermost);
+        if (found && controllers.empty()) break;
+    }
+    return found;
+}
+
+std::optional<ProcessUsage> readProcessUsage(pid_t pid, const SystemRoots& roots) {
+    if (pid < 1) return std::nullopt;
+    const std::string folder = roots.proc.native() + "/" + std::to_string(pid) + "/";
+    std::string text;
+    if (!readSmallFile(folder + "stat", text)) return std::nullopt;
+    auto usage = parseProcessUsageStat(text);
+    if (!usage) return std::nullopt;
+
+    if (readSmallFile(folder + "statm", text)) {
+        std::string_view statm(text);
+        const auto first = statm.find(' ');
+        if (first != std::string_view::npos) {
+            statm.remove_prefix(first + 1);
+            std::uint64_t pages = 0;
+            auto [end, error] = std::from_chars(statm.data(), statm.data() + statm.size(), pages);
+            static const long pageSize = [] {
+                long size = ::sysconf(_SC_PAGESIZE);
+                return size > 0 ? size : 4096L;
+            }();
+            if (error == std::errc{}) usage->residentBytes = pages * static_cast<std::uint64_t>(pageSize);
+        }
+    }
+    if (readSmallFile(folder + "status", text)) usage->footprintBytes = parseStatusFootprint(text);
+    return usage;
+}
+
+ProcessIdentity readProcessIdentity(pid_t pid, std::string_view comm, const SystemRoots& roots) {
+    const std::string folder = roots.proc.native() + "/" + std::to_string(pid) + "/";
+    ProcessIdentity identity;
+    if (auto exe = readLink(folder + "exe")) {
+        static constexpr std::string_view deleted = " (deleted)";
+        if (exe->ends_with(deleted)) exe->resize(exe->size() - deleted.size());
+        identity.path = sanitizeUtf8(*exe);
+    }
+    std::string name(comm);
+    // The kernel keeps 15 bytes of the name; the executable's file name tells the rest.
+    if (identity.path && name.size() == 15) {
+        const auto slash = identity.path->rfind('/');
+        std::string_view base = std::string_view(*identity.path).substr(slash == std::string::npos ? 0 : slash + 1);
+        if (base.size() > name.size() && base.starts_with(name)) name = std::string(base);
+    }
+    identity.name = sanitizeUtf8(name);
+    std::string cgroup;
+    if (readSmallFile(folder + "cgroup", cgroup)) identity.applicationId = parseDesktopApplicationId(cgroup);
+    return identity;
+}
+
+}  // namespace Platform
