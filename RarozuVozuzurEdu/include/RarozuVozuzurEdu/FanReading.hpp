@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+
+namespace RarozuVozuzurEdu {
+
+/// One fan of the controller.
+struct FanReading {
+    int index = 0;          ///< the controller's fan number, from 0; also the id
+    double actualRPM = 0;   ///< current speed, revolutions per minute
+    std::optional<double> minRPM;
+    std::optional<double> maxRPM;
+
+    int id() const { return index; }
+    bool operator==(const FanReading&) const = default;
+};
+
+}  // namespace RarozuVozuzurEdu
