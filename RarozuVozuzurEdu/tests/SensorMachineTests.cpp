@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include "MachineFixtures.hpp"
+#include "Platform/SensorSmcBridge.hpp"
+#include "Platform/SysfsSmcBridge.hpp"
+#include "RarozuVozuzurEdu/ANESampler.hpp"
+#include "RarozuVozuzurEdu/GPUSampler.hpp"
+#include "RarozuVozuzurEdu/SensorSampler.hpp"
+
+using namespace RarozuVozuzurEdu;
+using Reason = SensorUnavailableReason;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::unique_ptr<SMCClient> clientFor(TestSupport::FixtureMachine& machine, std::string* error = nullptr) {
+    auto bridge = std::make_unique<Platform::SensorSmcBridge>(
+        std::make_unique<Platform::SysfsSmcBridge>(Platform::SysfsSmcBridge::Options{machine.sys(), {}}), machine.sys(),
+        machine.clock());
+    return SMCClient::open(std::move(bridge), error);
+}
+
+std::vector<std::pair<std::string, double>> temperatures(const SensorSnapshot& snapshot) {
+    std::vector<std::pair<std::string, double>> found;
+    for (const auto& reading : snapshot.temperatures) found.emplace_back(reading.key, reading.celsius);
+    return found;
+}
+
+TEST(SensorMachines, ThinkPadLikeLaptop) {
+    TestSupport::FixtureMachine machine;
+    TestSupport::buildLaptop(machine);
+    auto client = clientFor(machine);
+    ASSERT_NE(client, nullptr);
+
+    auto first = SensorSampler::sample(client.get(), false);
+    ASSERT_EQ(first.fans.size(), 1u);
+    EXPECT_EQ(first.fans[0].actualRPM, 2400);
+    const std::vector<std::pair<std::string, double>> expected{
+        {"TA00", 45.0}, {"TA01", 48.0}, {"TH00", 38.85}, {"TW00", 41.0}, {"Tp00", 52.0}, {"Tp01", 50.0}, {"Tp02", 49.0}};
+    auto found = temperatures(first);
+    ASSERT_EQ(found.size(), expected.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(found[i].first, expected[i].first);
+        EXPECT_NEAR(found[i].second, expected[i].second, 1e-3);
+    }
+    EXPECT_EQ(first.temperatures[2].label, "Storage \u00B7 TH00");
+    EXPECT_EQ(first.temperatures[3].group, TemperatureGroup::wireless);
+    // The energy counters were primed when the bridge opened; no time has passed yet.
+    ASSERT_TRUE(first.power);
+    EXPECT_FALSE(first.power->cpuWatts);
+    EXPECT_NEAR(*first.power->totalWatts, 9.5, 1e-3);
+
+    machine.advance(2s);
+    machine.write("sys/class/powercap/intel-rapl:0/energy_uj", "13000000\n");  // 12 J in 2 s
+    machine.write("sys/class/powercap/intel-rapl:0:1/energy_uj", "1500000\n");  // 1 J in 2 s
+    auto second = SensorSampler::sample(client.get(), false);
+    ASSERT_TRUE(second.power);
+    EXPECT_NEAR(*second.power->cpuWatts, 6.0, 1e-3);
+    EXPECT_NEAR(*second.power->gpuWatts, 0.5, 1e-3);
+    EXPECT_EQ(second.status, (SensorStatus{}));
+
+    machine.advance(1s);
+    machine.write("sys/class/powercap/intel-rapl:0/energy_uj", "1000000\n");  // wrapped around
+    machine.write("sys/class/power_supply/BAT0/status", "Charging\n");
+    auto third = SensorSampler::sample(client.get(), false);
+    EXPECT_NEAR(*third.power->cpuWatts, 8.0, 1e-3) << "a wrapped counter counts on through its range (20 J)";
+    EXPECT_FALSE(third.power->totalWatts) << "a charging battery does not tell the system's draw";
+    EXPECT_EQ(third.status.systemPower, Reason::notExposedByThisMac);
+}
+
+TEST(SensorMachines, LaptopGpuFromClientBusyTimeAndNpuFromBusyCounter) {
+    TestSupport::FixtureMachine machine;
+    TestSupport::buildLaptop(machine);
+    GPUSampler gpu(machine.roots(), machine.clock());
+    EXPECT_FALSE(gpu.sample()) << "the first walk only sets the baseline";
+    machine.advance(1s);
+    machine.write("proc/2001/fdinfo/7",
+                  "drm-driver:\ti915\ndrm-pdev:\t0000:00:02.0\ndrm-client-id:\t7\ndrm-engine-render:\t1500000000 ns\n");
+    auto reading = gpu.sample();
+    ASSERT_TRUE(reading);
+    EXPECT_NEAR(reading->utilizationPercent, 50.0, 1e-6) << "one client counted once, though it has two descriptors";
+    EXPECT_FALSE(reading->inUseBytes);
+
+    ANESampler ane(machine.roots(), machine.clock());
+    EXPECT_TRUE(ane.isAvailable());
+    auto firstNpu = ane.sample();
+    ASSERT_TRUE(firstNpu);
+    EXPECT_FALSE(firstNpu->utilizationPercent) << "no interval yet: not measured, not 0";
+    EXPECT_FALSE(firstNpu->powerWatts);
+    EXPECT_TRUE(firstNpu->activeClients.empty());
+    machine.advance(1s);
+    machine.write("sys/devices/pci0000:00/0000:00:0b.0/npu_busy_time_us", "2250000\n");
+    EXPECT_NEAR(*ane.sample()->utilizationPercent, 25.0, 1e-6);
+}
+
+TEST(SensorMachines, AmdDesktop) {
+    TestSupport::FixtureMachine machine;
+    TestSupport::buildDesktop(machine);
+    auto client = clientFor(machine);
+    ASSERT_NE(client, nullptr);
+    auto snapshot = SensorSampler::sample(client.get(), false);
+
+    std::vector<double> fans;
+    for (const auto& fan : snapshot.fans) fans.push_back(fan.actualRPM);
+    EXPECT_EQ(fans, (std::vector<double>{800, 900, 1100}));
+    std::vector<std::string> keys;
+    for (const auto& reading : snapshot.temperatures) keys.push_back(reading.key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"TA00", "TH00", "Tg00", "Tg01", "Tm00", "Tp00"}));
+    ASSERT_TRUE(snapshot.power);
+    EXPECT_NEAR(*snapshot.power->cpuWatts, 60.0, 1e-3) << "zenpower stands in for root-only RAPL";
+    EXPECT_NEAR(*snapshot.power->gpuWatts, 35.0, 1e-3);
+    EXPECT_FALSE(snapshot.power->totalWatts);
+    EXPECT_EQ(snapshot.status.systemPower, Reason::notExposedByThisMac);
+    EXPECT_EQ(snapshot.status.componentPower, std::nullopt);
+
+    GPUSampler gpu(machine.roots(), machine.clock());
+    auto reading = gpu.sample();
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(reading->utilizationPercent, 37.0);
+    EXPECT_EQ(reading->inUseBytes, 1073741824u);
+    EXPECT_EQ(reading->allocatedBytes, 52428800u);
+
+    ANESampler ane(machine.roots(), machine.clock());
+    auto npu = ane.sample();
+    ASSERT_TRUE(npu);
+    EXPECT_EQ(npu->activeClients, std::vector<std::string>{"llama-server (PID 4242)"});
+    machine.advance(1s);
+    EXPECT_FALSE(ane.sample()->utilizationPercent) << "the driver publishes no busy time";
+}
+
+TEST(SensorMachines, EmptyMachineHasNoControllerGpuOrAccelerator) {
+    TestSupport::FixtureMachine machine;
+    std::string error;
+    EXPECT_EQ(clientFor(machine, &error), nullptr);
+    EXPECT_NE(error.find("hwmon"), std::string::npos) << error;
+    EXPECT_FALSE(GPUSampler(machine.roots(), machine.clock()).sample());
+    ANESampler ane(machine.roots(), machine.clock());
+    EXPECT_FALSE(ane.isAvailable());
+    EXPECT_TRUE(ane.activeClients().empty());
+    EXPECT_FALSE(ane.sample());
+}
+
+TEST(SensorMachines, BridgeKeepsTheFanKeysAndRefusesWritesToSensors) {
+    TestSupport::FixtureMachine machine;
+    TestSupport::buildDesktop(machine);
+    machine.write("sys/class/hwmon/hwmon2/fan1_min", "300\n");
+    Platform::SensorSmcBridge bridge(
+        std::make_unique<Platform::SysfsSmcBridge>(Platform::SysfsSmcBridge::Options{machine.sys(), {}}), machine.sys(),
+        machine.clock());
+    ASSERT_EQ(bridge.open(), Platform::SmcStatus::ok);
+    auto count = bridge.readKey(Platform::smcType("#KEY"), 4);
+    ASSERT_TRUE(count.ok());
+    const std::uint32_t keys = (count.value[2] << 8) | count.value[3];
+    std::vector<std::uint32_t> listed;
+    for (std::uint32_t i = 0; i < keys; ++i) listed.push_back(bridge.keyAtIndex(i).value);
+    EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
+    EXPECT_NE(std::find(listed.begin(), listed.end(), Platform::smcType("F1Mn")), listed.end());
+    EXPECT_NE(std::find(listed.begin(), listed.end(), Platform::smcType("Tp00")), listed.end());
+    EXPECT_EQ(bridge.writeKey(Platform::smcType("Tp00"), 4, std::vector<std::uint8_t>(4, 0)),
+              Platform::SmcStatus::writeFailed);
+    EXPECT_EQ(bridge.sensorSource(Platform::smcType("TH00")),
+              (machine.sys() / "class/hwmon/hwmon3/temp1_input").string());
+}
+
+}  // namespace
