@@ -16,7 +16,7 @@ namespace OptimizeKit {
 /// isRunning() and run() are used there only. The tasks are handled on `worker`,
 /// strictly one at a time; the new results appear all at once when the run ends.
 /// Destroying the runner during a run lets the current task finish on the worker
-/// and drops its results.
+/// and drops its results. `owner` must outlive every run that was started.
 class OptimizeRunner {
   public:
     /// Called on the owner thread after isRunning() or results() changed.

@@ -1,0 +1,252 @@
+#include "OptimizeModel.hpp"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include "HelperStatus.hpp"
+#include "OptimizeKit/HelperDaemonPerformer.hpp"
+#include "OptimizeKit/OptimizeDecision.hpp"
+#include "OptimizeKit/OptimizePlanner.hpp"
+#include "OptimizeKit/OptimizeTasks.hpp"
+#include "Platform/Executor.hpp"
+#include "Platform/WorkerPool.hpp"
+
+namespace ZelkorPro {
+namespace {
+
+using OptimizeKit::OptimizeDecision;
+
+constexpr const char* kContext = "OptimizeView";
+
+QString tr(const char* text) {
+    return QCoreApplication::translate(kContext, text);
+}
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Runs posted work on the GUI thread. Process-wide, so it outlives every runner; work
+// posted after the application object is gone is dropped.
+class GuiExecutor final : public Platform::Executor {
+  public:
+    void post(Task task) override {
+        if (auto* app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
+        }
+    }
+};
+
+GuiExecutor& guiExecutor() {
+    static GuiExecutor executor;
+    return executor;
+}
+
+QString stateText(const OptimizeDecision& decision) {
+    switch (decision.kind) {
+        case OptimizeDecision::Kind::run:
+            return tr("就绪");
+        case OptimizeDecision::Kind::needsHelper:
+            return tr("需特权助手");
+        case OptimizeDecision::Kind::unavailable:
+            return tr("不可用");
+        case OptimizeDecision::Kind::skipped:
+            if (!decision.risk) return {};
+            return fromUtf8(decision.riskUnknown ? OptimizeKit::unknownStateName(*decision.risk)
+                                                 : OptimizeKit::displayName(*decision.risk));
+    }
+    return {};
+}
+
+}  // namespace
+
+struct OptimizeModel::Prepared {
+    OptimizeKit::RiskEnvironment env;
+    OptimizeKit::ExecutionOptions options;
+};
+
+OptimizeModel::Sources OptimizeModel::liveSources() {
+    Sources sources;
+    sources.probe = [] { return OptimizeKit::RiskEnvironment::probe(); };
+    sources.tasks = OptimizeKit::OptimizeTasks::all();
+    sources.options = [] { return OptimizeKit::ExecutionOptions::standard(); };
+    sources.helperAvailable = [] { return HelperStatus::shared().installed(); };
+    sources.makePerformer = [] { return std::make_shared<OptimizeKit::HelperDaemonPerformer>(); };
+    return sources;
+}
+
+OptimizeModel::OptimizeModel(QObject* parent) : OptimizeModel(liveSources(), parent) {}
+
+OptimizeModel::OptimizeModel(Sources sources, QObject* parent)
+    : QObject(parent),
+      m_sources(std::move(sources)),
+      m_runner(std::make_unique<OptimizeKit::OptimizeRunner>(Platform::WorkerPool::shared(), guiExecutor())) {
+    m_runner->setChangeHandler([this] { runnerChanged(); });
+}
+
+OptimizeModel::~OptimizeModel() = default;
+
+QVariantMap OptimizeModel::decisionLook(const OptimizeDecision& decision) {
+    QString icon;
+    QString tone;
+    switch (decision.kind) {
+        case OptimizeDecision::Kind::run:
+            icon = QStringLiteral("play_circle_outline");
+            tone = QStringLiteral("pink");
+            break;
+        case OptimizeDecision::Kind::needsHelper:
+            icon = QStringLiteral("lock");
+            tone = QStringLiteral("secondary");
+            break;
+        case OptimizeDecision::Kind::skipped:
+            icon = QStringLiteral("warning_amber");
+            tone = QStringLiteral("red");
+            break;
+        case OptimizeDecision::Kind::unavailable:
+            icon = QStringLiteral("block");
+            tone = QStringLiteral("secondary");
+            break;
+    }
+    return {{QStringLiteral("icon"), icon},
+            {QStringLiteral("tone"), tone},
+            {QStringLiteral("stateText"), stateText(decision)}};
+}
+
+QVariantList OptimizeModel::guards() const {
+    QVariantList lines;
+    for (const auto risk : m_env.active) {
+        lines.append(QVariantMap{{QStringLiteral("text"), fromUtf8(OptimizeKit::displayName(risk))},
+                                 {QStringLiteral("unknown"), false}});
+    }
+    for (const auto risk : m_env.unknown) {
+        if (m_env.active.count(risk) != 0) continue;
+        lines.append(QVariantMap{{QStringLiteral("text"), fromUtf8(OptimizeKit::unknownStateName(risk))},
+                                 {QStringLiteral("unknown"), true}});
+    }
+    return lines;
+}
+
+QVariantList OptimizeModel::taskRows() const {
+    QVariantList rows;
+    for (const auto& task : m_sources.tasks) {
+        const auto decision = OptimizeKit::OptimizePlanner::decide(task, m_env);
+        QVariantMap row = decisionLook(decision);
+        row.insert(QStringLiteral("id"), QString::fromStdString(task.id));
+        row.insert(QStringLiteral("title"), QString::fromStdString(task.title));
+        row.insert(QStringLiteral("detail"), QString::fromStdString(task.detail));
+        row.insert(QStringLiteral("reason"), QString::fromStdString(decision.reason));
+        rows.append(row);
+    }
+    return rows;
+}
+
+QVariantList OptimizeModel::resultRows() const {
+    QVariantList rows;
+    for (const auto& result : m_runner->results()) {
+        rows.append(QVariantMap{
+            {QStringLiteral("id"), QString::fromStdString(result.task.id)},
+            {QStringLiteral("title"), QString::fromStdString(result.task.title)},
+            {QStringLiteral("succeeded"), result.succeeded},
+            {QStringLiteral("stateText"), stateText(result.decision)},
+            {QStringLiteral("note"), QString::fromStdString(result.note.value_or(result.decision.reason))},
+        });
+    }
+    return rows;
+}
+
+QVariantList OptimizeModel::trashItems() const {
+    QVariantList items;
+    for (const auto& item : m_trashItems) {
+        QStringList paths;
+        for (const auto& path : item.paths) paths.append(QString::fromStdString(path.string()));
+        items.append(QVariantMap{{QStringLiteral("title"), QString::fromStdString(item.taskTitle)},
+                                 {QStringLiteral("paths"), paths}});
+    }
+    return items;
+}
+
+void OptimizeModel::setEnvironment(const OptimizeKit::RiskEnvironment& env) {
+    if (env == m_env) return;
+    m_env = env;
+    emit environmentChanged();
+}
+
+void OptimizeModel::setRunning(bool running) {
+    if (running == m_running) return;
+    m_running = running;
+    emit runningChanged();
+}
+
+void OptimizeModel::setConfirmation(bool pending, std::vector<OptimizeKit::TrashPreviewItem> items) {
+    m_trashItems = std::move(items);
+    m_confirmationPending = pending;
+    emit confirmationChanged();
+}
+
+void OptimizeModel::refresh() {
+    const auto serial = ++m_probeSerial;
+    QPointer<OptimizeModel> self(this);
+    Platform::WorkerPool::shared().post([self, serial, probe = m_sources.probe] {
+        auto env = probe();
+        guiExecutor().post([self, serial, env = std::move(env)] {
+            // A later probe (another refresh, or the one before a run) wins.
+            if (self && serial == self->m_probeSerial) self->setEnvironment(env);
+        });
+    });
+}
+
+void OptimizeModel::start() {
+    if (m_running) return;
+    m_preparing = true;
+    setRunning(true);
+    const auto serial = ++m_probeSerial;
+    QPointer<OptimizeModel> self(this);
+    Platform::WorkerPool::shared().post(
+        [self, serial, probe = m_sources.probe, optionsOf = m_sources.options, tasks = m_sources.tasks] {
+            auto prepared = std::make_shared<Prepared>(Prepared{probe(), optionsOf()});
+            auto preview = OptimizeKit::previewTrash(tasks, prepared->env, prepared->options.home);
+            guiExecutor().post([self, serial, prepared, preview = std::move(preview)]() mutable {
+                if (!self) return;
+                if (serial == self->m_probeSerial) self->setEnvironment(prepared->env);
+                if (preview.empty()) {
+                    self->launch(std::move(prepared->env), std::move(prepared->options));
+                    return;
+                }
+                self->m_prepared = std::make_unique<Prepared>(std::move(*prepared));
+                self->setConfirmation(true, std::move(preview));
+            });
+        });
+}
+
+void OptimizeModel::confirmTrash() {
+    if (!m_confirmationPending || !m_prepared) return;
+    auto prepared = std::move(m_prepared);
+    for (const auto& item : m_trashItems) {
+        auto& approved = prepared->options.approvedTrash[item.taskId];
+        approved.insert(item.paths.begin(), item.paths.end());
+    }
+    setConfirmation(false, {});
+    launch(std::move(prepared->env), std::move(prepared->options));
+}
+
+void OptimizeModel::cancelTrash() {
+    if (!m_confirmationPending) return;
+    m_prepared.reset();
+    setConfirmation(false, {});
+    m_preparing = false;
+    setRunning(m_runner->isRunning());
+}
+
+void OptimizeModel::launch(OptimizeKit::RiskEnvironment env, OptimizeKit::ExecutionOptions options) {
+    if (m_sources.helperAvailable && m_sources.helperAvailable() && m_sources.makePerformer) {
+        options.rootPerformer = m_sources.makePerformer();
+    }
+    m_preparing = false;
+    m_runner->run(m_sources.tasks, std::move(env), std::move(options));
+}
+
+void OptimizeModel::runnerChanged() {
+    setRunning(m_preparing || m_confirmationPending || m_runner->isRunning());
+    if (!m_runner->isRunning()) emit resultsChanged();
+}
+
+}  // namespace ZelkorPro
