@@ -1,18 +1,10 @@
 #include "HelperStatus.hpp"
 
-#include <QJSEngine>
-
 namespace ZelkorPro {
 
 HelperStatus& HelperStatus::shared() {
     static HelperStatus* instance = new HelperStatus;
     return *instance;
-}
-
-HelperStatus* HelperStatus::create(QQmlEngine*, QJSEngine*) {
-    HelperStatus* status = &shared();
-    QJSEngine::setObjectOwnership(status, QJSEngine::CppOwnership);
-    return status;
 }
 
 HelperStatus::HelperStatus(QObject* parent) : QObject(parent) {}

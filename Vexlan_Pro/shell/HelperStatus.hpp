@@ -1,27 +1,19 @@
 #pragma once
 
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
-
-class QQmlEngine;
-class QJSEngine;
 
 namespace ZelkorPro {
 
 /// Whether the privileged daemon is installed, as the main window shows it. Starts as not
 /// installed; the helper client sets it from the daemon's real registration status.
-/// GUI thread only.
+/// GUI thread only. QML sees `shared()` as the singleton HelperStatus (QmlSingletons.hpp).
 class HelperStatus : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
     Q_PROPERTY(bool installed READ installed NOTIFY installedChanged)
 
 public:
     /// The one instance, created on first use and never released.
     static HelperStatus& shared();
-    /// QML singleton factory: hands out `shared()`, which the engine never deletes.
-    static HelperStatus* create(QQmlEngine*, QJSEngine*);
 
     explicit HelperStatus(QObject* parent = nullptr);
 

@@ -1,18 +1,10 @@
 #include "ProAppModel.hpp"
 
-#include <QJSEngine>
-
 namespace ZelkorPro {
 
 ProAppModel& ProAppModel::shared() {
     static ProAppModel* instance = new ProAppModel;
     return *instance;
-}
-
-ProAppModel* ProAppModel::create(QQmlEngine*, QJSEngine*) {
-    ProAppModel* model = &shared();
-    QJSEngine::setObjectOwnership(model, QJSEngine::CppOwnership);
-    return model;
 }
 
 ProAppModel::ProAppModel(QObject* parent) : QObject(parent) {}

@@ -3,21 +3,16 @@
 #include "ProDomain.hpp"
 
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
-
-class QQmlEngine;
-class QJSEngine;
 
 namespace ZelkorPro {
 
 /// The process-wide navigation model of the main window: the selected domain and one
 /// remembered sub-tab index per domain. Nothing is persisted; every launch starts on the
 /// monitor domain with all sub-tabs at 0. Setters store and notify only when the value
-/// changes. GUI thread only.
+/// changes. GUI thread only. QML sees `shared()` as the singleton ProAppModel
+/// (QmlSingletons.hpp).
 class ProAppModel : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
     Q_PROPERTY(ZelkorPro::ProDomainEnum::ProDomain selectedDomain READ selectedDomain WRITE setSelectedDomain
                    NOTIFY selectedDomainChanged)
     Q_PROPERTY(qint64 monitorSubTab READ monitorSubTab WRITE setMonitorSubTab NOTIFY monitorSubTabChanged)
@@ -32,8 +27,6 @@ class ProAppModel : public QObject {
 public:
     /// The one instance, created on first use and never released.
     static ProAppModel& shared();
-    /// QML singleton factory: hands out `shared()`, which the engine never deletes.
-    static ProAppModel* create(QQmlEngine*, QJSEngine*);
 
     /// A fresh model with the launch values; tests use their own, the app uses `shared()`.
     explicit ProAppModel(QObject* parent = nullptr);

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <ostream>
+
 namespace ZelkorPro::Testing {
 
 /// Collects every warning that reaches Qt's message handler while it exists (QML engine
@@ -25,3 +27,11 @@ inline const QString moduleUrl = QStringLiteral("qrc:/qt/qml/ZelkorPro/");
 void settle(int rounds = 5);
 
 }  // namespace ZelkorPro::Testing
+
+// Readable GoogleTest output for Qt strings.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& list, std::ostream* os) {
+    *os << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
+}
