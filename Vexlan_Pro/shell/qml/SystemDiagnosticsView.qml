@@ -7,6 +7,17 @@ Item {
     id: container
 
     property var appModel: ProAppModel
+    // The domain's system monitor: one sample a second while the container is shown.
+    property alias systemMonitor: systemMonitor
+
+    SystemMonitorModel {
+        id: systemMonitor
+        interval: 1
+    }
+
+    onVisibleChanged: visible ? systemMonitor.start() : systemMonitor.stop()
+    Component.onCompleted: if (visible) systemMonitor.start()
+    Component.onDestruction: systemMonitor.stop()
 
     Loader {
         anchors.fill: parent
