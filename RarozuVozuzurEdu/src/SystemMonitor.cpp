@@ -4,6 +4,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "Platform/WakeableSleeper.hpp"
@@ -57,7 +58,15 @@ void SystemMonitor::start() {
     m_core->running = true;
     m_core->source->startPathObserver();
     m_loop = std::make_shared<Loop>();
-    m_loop->thread = std::thread(&SystemMonitor::runLoop, std::weak_ptr<Core>(m_core), m_loop);
+    try {
+        m_loop->thread = std::thread(&SystemMonitor::runLoop, std::weak_ptr<Core>(m_core), m_loop);
+    } catch (const std::system_error&) {
+        // Out of threads: stay stopped rather than let the exception leave the engine.
+        m_loop.reset();
+        m_core->running = false;
+        m_core->source->stopPathObserver();
+        return;
+    }
     notify(Change::isRunning);
 }
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 namespace Platform {
@@ -195,8 +196,14 @@ bool NetworkPathWatcher::start() {
     if (::bind(netlink.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return false;
     Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (wake.get() < 0) return false;
+    try {
+        m_thread = std::thread(&NetworkPathWatcher::run, this, netlink.get(), wake.get());
+    } catch (const std::system_error&) {
+        return false;
+    }
     m_wakeFd = wake.get();
-    m_thread = std::thread(&NetworkPathWatcher::run, this, netlink.release(), wake.release());
+    netlink.release();
+    wake.release();
     return true;
 }
 
