@@ -14,6 +14,8 @@ const std::vector<SymbolRow>& symbolTable() {
         {"checkmark", "check"},
         {"checkmark.circle.fill", "check_circle"},
         {"checkmark.shield.fill", "verified_user"},
+        {"chevron.right", "chevron_right"},
+        {"circle.fill", "circle"},
         {"cpu", "memory"},
         {"doc.on.doc", "content_copy"},
         {"exclamationmark.triangle", "warning_amber"},

@@ -1,0 +1,81 @@
+#include "DesignStyle.hpp"
+
+#include "MotionCurves.hpp"
+#include "MotionPreference.hpp"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPalette>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ZelkorPro {
+
+namespace {
+
+QVariantList toVariantList(const std::vector<double>& values) {
+    QVariantList list;
+    list.reserve(static_cast<qsizetype>(values.size()));
+    for (double v : values) list.append(v);
+    return list;
+}
+
+}  // namespace
+
+DesignStyle::DesignStyle(QObject* parent) : QObject(parent) {
+    readPalette();
+    if (qGuiApp) qGuiApp->installEventFilter(this);
+    connect(&MotionPreference::shared(), &MotionPreference::reducedChanged, this, &DesignStyle::reduceMotionChanged);
+}
+
+QColor DesignStyle::secondary() const {
+    QColor c = m_primary;
+    c.setAlphaF(m_dark ? 0.55f : 0.5f);
+    return c;
+}
+
+QColor DesignStyle::tertiary() const {
+    QColor c = m_primary;
+    c.setAlphaF(m_dark ? 0.25f : 0.26f);
+    return c;
+}
+
+QColor DesignStyle::withOpacity(const QColor& color, double opacity) const {
+    QColor c = color;
+    c.setAlphaF(static_cast<float>(std::clamp(color.alphaF() * opacity, 0.0, 1.0)));
+    return c;
+}
+
+bool DesignStyle::reduceMotion() const {
+    return MotionPreference::shared().reduced();
+}
+
+QVariantList DesignStyle::easeOut() const {
+    return toVariantList(MotionCurves::easeOut());
+}
+
+QVariantList DesignStyle::springCurve(double response, double dampingFraction) const {
+    return toVariantList(MotionCurves::springSpline(response, dampingFraction));
+}
+
+int DesignStyle::springDuration(double response, double dampingFraction) const {
+    return static_cast<int>(std::lround(MotionCurves::springDuration(response, dampingFraction) * 1000));
+}
+
+void DesignStyle::readPalette() {
+    const QPalette palette = qGuiApp ? QGuiApplication::palette() : QPalette();
+    const QColor text = palette.color(QPalette::WindowText);
+    const bool dark = palette.color(QPalette::Window).lightness() < 128;
+    if (text == m_primary && dark == m_dark) return;
+    m_primary = text;
+    m_dark = dark;
+    emit appearanceChanged();
+}
+
+bool DesignStyle::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == qGuiApp && event->type() == QEvent::ApplicationPaletteChange) readPalette();
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace ZelkorPro

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace ZelkorPro {
+
+/// What the design components share besides the palette: the text hierarchy colours of the
+/// current appearance, the sizes of the text styles, and the motion settings (reduced motion,
+/// timing curves). Follows the application palette. GUI thread only.
+class DesignStyle : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QColor primary READ primary NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor secondary READ secondary NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor tertiary READ tertiary NOTIFY appearanceChanged)
+    Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY reduceMotionChanged)
+    Q_PROPERTY(QVariantList easeOut READ easeOut CONSTANT)
+    Q_PROPERTY(int caption2 MEMBER m_caption2 CONSTANT)
+    Q_PROPERTY(int caption MEMBER m_caption CONSTANT)
+    Q_PROPERTY(int subheadline MEMBER m_subheadline CONSTANT)
+    Q_PROPERTY(int body MEMBER m_body CONSTANT)
+    Q_PROPERTY(int headline MEMBER m_headline CONSTANT)
+    Q_PROPERTY(int title3 MEMBER m_title3 CONSTANT)
+    Q_PROPERTY(double symbolScale MEMBER m_symbolScale CONSTANT)
+
+public:
+    explicit DesignStyle(QObject* parent = nullptr);
+
+    /// The text colour of the window, and the same at the opacities of secondary and
+    /// tertiary text.
+    QColor primary() const { return m_primary; }
+    QColor secondary() const;
+    QColor tertiary() const;
+
+    /// `color` with its opacity multiplied by `opacity`, as a colour's opacity modifier does.
+    Q_INVOKABLE QColor withOpacity(const QColor& color, double opacity) const;
+
+    /// True when the desktop asks for less motion; components then change without animating.
+    bool reduceMotion() const;
+
+    /// The ease-out curve for `easing.bezierCurve` (with `easing.type: Easing.BezierSpline`).
+    QVariantList easeOut() const;
+    /// A spring of `response` seconds and `dampingFraction` as a curve for `easing.bezierCurve`.
+    Q_INVOKABLE QVariantList springCurve(double response, double dampingFraction) const;
+    /// How long that spring runs, in milliseconds.
+    Q_INVOKABLE int springDuration(double response, double dampingFraction) const;
+
+signals:
+    void appearanceChanged();
+    void reduceMotionChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void readPalette();
+
+    QColor m_primary;
+    bool m_dark = false;
+    int m_caption2 = 10;
+    int m_caption = 10;
+    int m_subheadline = 11;
+    int m_body = 13;
+    int m_headline = 13;
+    int m_title3 = 15;
+    // Material Icons fill about 5/6 of their em box; a symbol at 1.2 times a text size
+    // stands as tall as the text's capitals and digits.
+    double m_symbolScale = 1.2;
+};
+
+}  // namespace ZelkorPro

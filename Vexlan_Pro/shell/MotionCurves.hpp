@@ -1,0 +1,28 @@
+#pragma once
+
+#include <vector>
+
+namespace ZelkorPro {
+
+/// Timing curves of the design system's animations, as the control points that Qt's
+/// `Easing.BezierSpline` takes: for each cubic segment c1x, c1y, c2x, c2y, endX, endY, with the
+/// curve starting at (0, 0) and ending at (1, 1). Pure functions, safe on any thread.
+namespace MotionCurves {
+
+/// The standard ease-out timing curve (control points 0, 0 and 0.58, 1).
+std::vector<double> easeOut();
+
+/// The time in seconds a spring animation with `response` (seconds of one undamped
+/// oscillation) and `dampingFraction` (1 = critical) takes to come within 0.1 % of its target.
+double springDuration(double response, double dampingFraction);
+
+/// The position, 0 at the start and 1 at the target, of that spring `seconds` after it was
+/// released at rest; it may overshoot 1 when the spring is under-damped.
+double springPosition(double response, double dampingFraction, double seconds);
+
+/// The spring's motion over `springDuration` as a spline of `segments` cubic pieces (at least
+/// one) that match its position and velocity at every joint; the last joint is the target.
+std::vector<double> springSpline(double response, double dampingFraction, int segments = 16);
+
+}  // namespace MotionCurves
+}  // namespace ZelkorPro

@@ -1,0 +1,84 @@
+import QtQuick
+import QtQuick.Layouts
+import ZelkorPro
+
+// One labelled bar: the label in an 86-wide column, a capsule bar 18 tall filled to
+// `fraction` (clamped to 0...1) that takes the rest of the width, and an optional value in a
+// 64-wide column. A highlighted row fills its bar with the accent gradient (ignoring `color`)
+// and shows its value in the primary colour.
+RowLayout {
+    id: row
+
+    property string label
+    // Value text; empty for none.
+    property string value
+    property real fraction: 0
+    property color color: AppPalette.cpu
+    property bool highlighted: false
+    property bool dimLabel: false
+
+    property real shownFraction: DesignGeometry.clampUnit(fraction)
+
+    spacing: 10
+
+    Behavior on shownFraction {
+        enabled: !DesignStyle.reduceMotion
+        NumberAnimation {
+            duration: DesignStyle.springDuration(0.6, 0.9)
+            easing.type: Easing.BezierSpline
+            easing.bezierCurve: DesignStyle.springCurve(0.6, 0.9)
+        }
+    }
+
+    Text {
+        Layout.preferredWidth: 86
+        text: row.label
+        textFormat: Text.PlainText
+        maximumLineCount: 1
+        elide: Text.ElideRight
+        font.pixelSize: 12
+        font.weight: Font.Medium
+        color: row.dimLabel ? DesignStyle.withOpacity(DesignStyle.secondary, 0.6) : DesignStyle.secondary
+    }
+
+    Item {
+        id: bar
+        Layout.fillWidth: true
+        Layout.preferredHeight: 18
+
+        Rectangle {
+            anchors.fill: parent
+            radius: height / 2
+            color: Qt.rgba(1, 1, 1, 0.06)
+        }
+
+        Rectangle {
+            visible: width > 0
+            width: DesignGeometry.barFillWidth(row.shownFraction, bar.width)
+            height: bar.height
+            radius: Math.min(width, height) / 2
+            color: row.color
+            gradient: row.highlighted ? accentGradient : null
+
+            Gradient {
+                id: accentGradient
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0; color: AppPalette.accent }
+                GradientStop { position: 1; color: DesignStyle.withOpacity(AppPalette.accent, 0.65) }
+            }
+        }
+    }
+
+    Text {
+        visible: row.value.length > 0
+        Layout.preferredWidth: 64
+        text: row.value
+        textFormat: Text.PlainText
+        horizontalAlignment: Text.AlignRight
+        maximumLineCount: 1
+        elide: Text.ElideRight
+        font.pixelSize: 13
+        font.weight: Font.Bold
+        color: row.highlighted ? DesignStyle.primary : DesignStyle.secondary
+    }
+}

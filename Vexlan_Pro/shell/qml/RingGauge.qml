@@ -1,0 +1,94 @@
+import QtQuick
+import QtQuick.Shapes
+import ZelkorPro
+
+// A circular progress ring in a `size` × `size` frame: the track, the progress arc from the
+// top clockwise (clamped to 0...1) in a gradient from `color` to `gradientEndColor`, and an
+// optional second segment that starts where the progress ends. Items declared inside are
+// centred in the ring. Strokes lie on the circle that fills the frame, half outside it.
+Item {
+    id: ring
+
+    property real value: 0
+    property real size: 80
+    property real lineWidth: 8
+    property color color: AppPalette.accent
+    // End colour of the progress gradient; undefined for `color` at 0.6 opacity.
+    property var gradientEndColor
+    property color trackColor: DesignStyle.withOpacity(DesignStyle.primary, 0.1)
+    // Fraction of the second segment; undefined for none.
+    property var overlayValue
+    property color overlayColor: AppPalette.warning
+    default property alias center: centerContent.data
+
+    readonly property bool hasOverlay: overlayValue !== undefined && overlayValue !== null
+    property real shownValue: DesignGeometry.clampUnit(value)
+    property real shownOverlay: hasOverlay ? DesignGeometry.clampUnit(overlayValue) : 0
+
+    implicitWidth: size
+    implicitHeight: size
+
+    Behavior on shownValue {
+        enabled: !DesignStyle.reduceMotion
+        NumberAnimation {
+            duration: 200
+            easing.type: Easing.BezierSpline
+            easing.bezierCurve: DesignStyle.easeOut
+        }
+    }
+
+    Behavior on shownOverlay {
+        enabled: !DesignStyle.reduceMotion
+        NumberAnimation {
+            duration: 200
+            easing.type: Easing.BezierSpline
+            easing.bezierCurve: DesignStyle.easeOut
+        }
+    }
+
+    ArcShape {
+        anchors.centerIn: parent
+        width: ring.size
+        height: ring.size
+        lineWidth: ring.lineWidth
+        strokeColor: ring.trackColor
+    }
+
+    // Drawn from 0° and turned a quarter back, so the gradient turns with it.
+    ArcShape {
+        anchors.centerIn: parent
+        width: ring.size
+        height: ring.size
+        rotation: -90
+        sweep: ring.shownValue * 360
+        lineWidth: ring.lineWidth
+        gradient: LinearGradient {
+            x1: 0; y1: 0
+            x2: ring.size; y2: ring.size
+            GradientStop { position: 0; color: ring.color }
+            GradientStop {
+                position: 1
+                color: ring.gradientEndColor !== undefined && ring.gradientEndColor !== null
+                    ? ring.gradientEndColor : DesignStyle.withOpacity(ring.color, 0.6)
+            }
+        }
+    }
+
+    ArcShape {
+        visible: ring.hasOverlay
+        anchors.centerIn: parent
+        width: ring.size
+        height: ring.size
+        rotation: DesignGeometry.ringOverlayRotation(ring.shownValue)
+        sweep: ring.shownOverlay * 360
+        lineWidth: ring.lineWidth
+        strokeColor: DesignStyle.withOpacity(ring.overlayColor, 0.85)
+    }
+
+    Item {
+        id: centerContent
+        anchors.centerIn: parent
+        width: childrenRect.width
+        height: childrenRect.height
+    }
+}
