@@ -194,6 +194,9 @@ bool NetworkPathWatcher::start() {
     local.nl_family = AF_NETLINK;
     local.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE;
     if (::bind(netlink.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return false;
+    // The wake descriptor belongs to the watcher, not to the thread: it is closed only
+    // after the join, so stop() never writes to a number the thread already closed
+    // (and the process may have reused).
     Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (wake.get() < 0) return false;
     try {
@@ -201,23 +204,25 @@ bool NetworkPathWatcher::start() {
     } catch (const std::system_error&) {
         return false;
     }
-    m_wakeFd = wake.get();
     netlink.release();
-    wake.release();
+    m_wakeFd = wake.release();
     return true;
 }
 
 void NetworkPathWatcher::stop() {
     std::thread thread;
+    int wakeFd = -1;
     {
         std::lock_guard lock(m_mutex);
         if (!m_thread.joinable()) return;
         std::uint64_t one = 1;
         [[maybe_unused]] ssize_t written = ::write(m_wakeFd, &one, sizeof one);
         thread = std::move(m_thread);
+        wakeFd = m_wakeFd;
         m_wakeFd = -1;
     }
     thread.join();
+    ::close(wakeFd);
 }
 
 bool NetworkPathWatcher::isRunning() const {
@@ -227,7 +232,6 @@ bool NetworkPathWatcher::isRunning() const {
 
 void NetworkPathWatcher::run(int netlinkFd, int wakeFd) {
     Fd netlink(netlinkFd);
-    Fd wake(wakeFd);
     std::vector<char> buffer(64 * 1024);
     bool changed = true;
     for (;;) {
@@ -237,7 +241,7 @@ void NetworkPathWatcher::run(int netlinkFd, int wakeFd) {
             // dump and the next poll can be missed.
             if (auto state = readNetworkPathState()) m_handler(*state);
         }
-        pollfd fds[2] = {{netlink.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}};
+        pollfd fds[2] = {{netlink.get(), POLLIN, 0}, {wakeFd, POLLIN, 0}};
         int ready = ::poll(fds, 2, -1);
         if (ready < 0) {
             if (errno == EINTR) continue;
