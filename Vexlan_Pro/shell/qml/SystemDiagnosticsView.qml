@@ -21,6 +21,26 @@ Item {
 
     Loader {
         anchors.fill: parent
-        source: Qt.resolvedUrl(DomainScreens.monitorScreen(container.appModel.monitorSubTab) + ".qml")
+        // The inspector waits behind a gate for the sensor monitor's first sample.
+        source: Qt.resolvedUrl((container.appModel.monitorSubTab === 1
+                                ? "MonitorInspectorGate"
+                                : DomainScreens.monitorScreen(container.appModel.monitorSubTab)) + ".qml")
+        onLoaded: if ("sensorMonitor" in item) item.sensorMonitor = sensorMonitor
+    }
+
+    // The domain's sensor monitor: one sample a second, up to 15 processes, while the container is shown.
+    property alias sensorMonitor: sensorMonitor
+
+    SensorMonitorModel {
+        id: sensorMonitor
+        interval: 1
+        processLimit: 15
+        Component.onCompleted: if (container.visible) sensorMonitor.start()
+        Component.onDestruction: sensorMonitor.stop()
+    }
+
+    Connections {
+        target: container
+        function onVisibleChanged() { container.visible ? sensorMonitor.start() : sensorMonitor.stop() }
     }
 }
