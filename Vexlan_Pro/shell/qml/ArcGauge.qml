@@ -93,12 +93,12 @@ Item {
         startAngle: gauge.startAngle
         sweep: gauge.totalSweep * Math.max(gauge.shownProgress, 0.001)
         lineWidth: 10
-        gradient: LinearGradient {
-            x1: 0; y1: 2 * gauge.trackRadius
-            x2: 2 * gauge.trackRadius; y2: 0
-            GradientStop { position: 0; color: gauge.activeColor }
-            GradientStop { position: 1; color: gauge.gradientEndColor }
-        }
+        gradientStroke: true
+        gradientStartColor: gauge.activeColor
+        gradientEndColor: gauge.gradientEndColor
+        // Bottom-leading to top-trailing.
+        gradientStart: Qt.point(0, height)
+        gradientEnd: Qt.point(width, 0)
     }
 
     // The head: the last 9° of the lit arc in white.

@@ -3,10 +3,12 @@ import QtQuick.Shapes
 import ZelkorPro
 
 // A line along the arc of the largest circle that fits the item, from `startAngle` through
-// `sweep` degrees clockwise (0° at 3 o'clock). Stroked in `strokeColor`, or, when `gradient`
-// is set, filled with that gradient (then always with round caps). A sweep of 0 or less draws
-// nothing. The line is centred on the circle, so half of it lies outside the item.
-Shape {
+// `sweep` degrees clockwise (0° at 3 o'clock). Stroked in `strokeColor`, or, with
+// `gradientStroke`, filled with a linear gradient from `gradientStartColor` at `gradientStart`
+// to `gradientEndColor` at `gradientEnd` (item coordinates; then always with round caps).
+// A sweep of 0 or less draws nothing. The line is centred on the circle, so half of it lies
+// outside the item.
+Item {
     id: arc
 
     property real startAngle: 0
@@ -14,42 +16,62 @@ Shape {
     property real lineWidth: 1
     property color strokeColor: "white"
     property bool roundCaps: false
-    // A gradient in the item's coordinates; null for a plain stroke.
-    property ShapeGradient gradient: null
+    property bool gradientStroke: false
+    property color gradientStartColor: strokeColor
+    property color gradientEndColor: strokeColor
+    property point gradientStart: Qt.point(0, 0)
+    property point gradientEnd: Qt.point(width, height)
 
     readonly property real radius: Math.min(width, height) / 2
-    readonly property real margin: Math.ceil(lineWidth)
 
-    // Multisampled for smooth edges; the layer reaches past the item so the outer half of the
-    // line is kept.
-    layer.enabled: true
-    layer.samples: 4
-    layer.sourceRect: Qt.rect(-margin, -margin, width + 2 * margin, height + 2 * margin)
+    // The shape reaches past the item by the line width so that its multisampled layer,
+    // which cannot draw outside the shape, keeps the outer half of the line.
+    Shape {
+        id: shape
 
-    ShapePath {
-        strokeWidth: arc.lineWidth
-        strokeColor: arc.gradient === null && arc.sweep > 0 ? arc.strokeColor : "transparent"
-        fillColor: "transparent"
-        capStyle: arc.roundCaps ? ShapePath.RoundCap : ShapePath.FlatCap
-        PathAngleArc {
-            centerX: arc.width / 2
-            centerY: arc.height / 2
-            radiusX: arc.radius
-            radiusY: arc.radius
-            startAngle: arc.startAngle
-            sweepAngle: arc.gradient === null ? Math.min(Math.max(arc.sweep, 0), 360) : 0
+        readonly property real margin: Math.ceil(arc.lineWidth)
+        readonly property real centerX: arc.width / 2 + margin
+        readonly property real centerY: arc.height / 2 + margin
+
+        x: -margin
+        y: -margin
+        width: arc.width + 2 * margin
+        height: arc.height + 2 * margin
+        layer.enabled: true
+        layer.samples: 4
+
+        ShapePath {
+            strokeWidth: arc.lineWidth
+            strokeColor: !arc.gradientStroke && arc.sweep > 0 ? arc.strokeColor : "transparent"
+            fillColor: "transparent"
+            capStyle: arc.roundCaps ? ShapePath.RoundCap : ShapePath.FlatCap
+            PathAngleArc {
+                centerX: shape.centerX
+                centerY: shape.centerY
+                radiusX: arc.radius
+                radiusY: arc.radius
+                startAngle: arc.startAngle
+                sweepAngle: arc.gradientStroke ? 0 : Math.min(Math.max(arc.sweep, 0), 360)
+            }
         }
-    }
 
-    ShapePath {
-        strokeWidth: -1
-        strokeColor: "transparent"
-        fillRule: ShapePath.WindingFill
-        fillGradient: arc.gradient
-        PathSvg {
-            path: arc.gradient === null ? ""
-                : DesignGeometry.strokedArcPath(arc.width / 2, arc.height / 2, arc.radius,
-                                                arc.startAngle, arc.sweep, arc.lineWidth)
+        ShapePath {
+            strokeWidth: -1
+            strokeColor: "transparent"
+            fillRule: ShapePath.WindingFill
+            fillGradient: LinearGradient {
+                x1: arc.gradientStart.x + shape.margin
+                y1: arc.gradientStart.y + shape.margin
+                x2: arc.gradientEnd.x + shape.margin
+                y2: arc.gradientEnd.y + shape.margin
+                GradientStop { position: 0; color: arc.gradientStartColor }
+                GradientStop { position: 1; color: arc.gradientEndColor }
+            }
+            PathSvg {
+                path: !arc.gradientStroke ? ""
+                    : DesignGeometry.strokedArcPath(shape.centerX, shape.centerY, arc.radius,
+                                                    arc.startAngle, arc.sweep, arc.lineWidth)
+            }
         }
     }
 }

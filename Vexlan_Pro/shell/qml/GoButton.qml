@@ -20,7 +20,10 @@ Item {
     readonly property bool running: state === GoButtonState.Running
     readonly property bool pressed: mouse.pressed
 
-    onStateChanged: pulsing = running
+    // Compares `state` itself: `running` may not have caught up when this handler runs.
+    onStateChanged: pulsing = state === GoButtonState.Running
+    // Runs after the initial `state` was set, which must not count as a change.
+    Component.onCompleted: pulsing = false
 
     implicitWidth: 108
     implicitHeight: 108

@@ -26,6 +26,9 @@ Item {
         Text {
             id: valueText
             Layout.fillWidth: true
+            // A shrunken value takes only the height it is drawn at, so the lines below
+            // stay close to it.
+            Layout.preferredHeight: contentHeight
             text: hero.value
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter

@@ -17,6 +17,8 @@ Control {
     property color color: AppPalette.accent
 
     Layout.fillWidth: true
+    // Tiles side by side share the width equally, whatever their texts.
+    Layout.preferredWidth: 1
     padding: 10
 
     background: Rectangle {

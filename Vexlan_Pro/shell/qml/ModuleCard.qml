@@ -21,6 +21,8 @@ Item {
     readonly property bool pressed: mouse.pressed
 
     Layout.fillWidth: true
+    // Tiles side by side share the width equally, whatever their texts.
+    Layout.preferredWidth: 1
     implicitWidth: content.implicitWidth + 24
     implicitHeight: content.implicitHeight + 24
     activeFocusOnTab: true

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import ZelkorPro
 
 // A circular progress ring in a `size` × `size` frame: the track, the progress arc from the
@@ -62,16 +61,10 @@ Item {
         rotation: -90
         sweep: ring.shownValue * 360
         lineWidth: ring.lineWidth
-        gradient: LinearGradient {
-            x1: 0; y1: 0
-            x2: ring.size; y2: ring.size
-            GradientStop { position: 0; color: ring.color }
-            GradientStop {
-                position: 1
-                color: ring.gradientEndColor !== undefined && ring.gradientEndColor !== null
-                    ? ring.gradientEndColor : DesignStyle.withOpacity(ring.color, 0.6)
-            }
-        }
+        gradientStroke: true
+        gradientStartColor: ring.color
+        gradientEndColor: ring.gradientEndColor !== undefined && ring.gradientEndColor !== null
+            ? ring.gradientEndColor : DesignStyle.withOpacity(ring.color, 0.6)
     }
 
     ArcShape {

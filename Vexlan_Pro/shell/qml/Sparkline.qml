@@ -15,23 +15,31 @@ Item {
 
     implicitHeight: 40
 
+    // Reaches past the chart so that the multisampled layer keeps the round ends of the
+    // line, which stick out a little.
     Shape {
-        anchors.fill: parent
+        id: shape
+
+        readonly property real margin: 2
+        readonly property var linePoints: chart.points.map(p => Qt.point(p.x + margin, p.y + margin))
+
+        x: -margin
+        y: -margin
+        width: chart.width + 2 * margin
+        height: chart.height + 2 * margin
         layer.enabled: true
         layer.samples: 4
-        // The line and the dot reach a little past the top and bottom.
-        layer.sourceRect: Qt.rect(-4, -4, width + 8, height + 8)
 
         ShapePath {
             strokeWidth: -1
             strokeColor: "transparent"
             fillGradient: LinearGradient {
-                x1: 0; y1: 0
-                x2: 0; y2: chart.height
+                x1: 0; y1: shape.margin
+                x2: 0; y2: chart.height + shape.margin
                 GradientStop { position: 0; color: DesignStyle.withOpacity(chart.color, 0.26) }
                 GradientStop { position: 1; color: DesignStyle.withOpacity(chart.color, 0) }
             }
-            PathPolyline { path: DesignGeometry.sparklineArea(chart.points, chart.height) }
+            PathPolyline { path: DesignGeometry.sparklineArea(shape.linePoints, chart.height + shape.margin) }
         }
 
         ShapePath {
@@ -40,7 +48,7 @@ Item {
             fillColor: "transparent"
             capStyle: ShapePath.RoundCap
             joinStyle: ShapePath.RoundJoin
-            PathPolyline { path: chart.points }
+            PathPolyline { path: shape.linePoints }
         }
     }
 

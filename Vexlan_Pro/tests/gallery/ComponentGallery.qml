@@ -8,7 +8,7 @@ Item {
     id: gallery
 
     implicitWidth: 1280
-    implicitHeight: 1720
+    implicitHeight: 1040
 
     component Caption: Text {
         textFormat: Text.PlainText
@@ -170,13 +170,13 @@ Item {
                     spacing: 10
                     Sparkline {
                         Layout.fillWidth: true
-                        height: 44
+                        Layout.preferredHeight: 44
                         color: AppPalette.cpu
                         values: [12, 18, 15, 30, 42, 38, 55, 47, 61, 58, 72, 64, 80, 77, 69]
                     }
-                    Sparkline { Layout.fillWidth: true; height: 30; color: AppPalette.memory; values: [5, 5, 5, 5, 5] }
-                    Sparkline { Layout.fillWidth: true; height: 30; color: AppPalette.danger; values: [-3, -12, -7, -20, -1, -9] }
-                    Sparkline { Layout.fillWidth: true; height: 20; color: AppPalette.success; values: [4] }
+                    Sparkline { Layout.fillWidth: true; Layout.preferredHeight: 30; color: AppPalette.memory; values: [5, 5, 5, 5, 5] }
+                    Sparkline { Layout.fillWidth: true; Layout.preferredHeight: 30; color: AppPalette.danger; values: [-3, -12, -7, -20, -1, -9] }
+                    Sparkline { Layout.fillWidth: true; Layout.preferredHeight: 20; color: AppPalette.success; values: [4] }
                 }
             }
 
@@ -204,9 +204,9 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 10
-                HeroScore { Layout.fillWidth: true; Layout.preferredWidth: 1; value: "14 877"; unit: "points"; caption: "CPU · multi-core"; color: AppPalette.cpu }
-                HeroScore { Layout.fillWidth: true; Layout.preferredWidth: 1; value: "412"; color: AppPalette.download }
-                HeroScore { Layout.fillWidth: true; Layout.preferredWidth: 1; value: "1 234 567 890"; unit: "Mbps"; color: AppPalette.accent }
+                HeroScore { Layout.alignment: Qt.AlignTop; Layout.fillWidth: true; Layout.preferredWidth: 1; value: "14 877"; unit: "points"; caption: "CPU · multi-core"; color: AppPalette.cpu }
+                HeroScore { Layout.alignment: Qt.AlignTop; Layout.fillWidth: true; Layout.preferredWidth: 1; value: "412"; color: AppPalette.download }
+                HeroScore { Layout.alignment: Qt.AlignTop; Layout.fillWidth: true; Layout.preferredWidth: 1; value: "1 234 567 890"; unit: "Mbps"; color: AppPalette.accent }
             }
         }
 
