@@ -73,5 +73,6 @@ Item {
         anchors.fill: parent
         active: !gate.unsupported && gate.ready
         source: Qt.resolvedUrl("SystemInspectorView.qml")
+        onLoaded: if ("sensorMonitor" in item) item.sensorMonitor = gate.sensorMonitor
     }
 }
