@@ -109,9 +109,9 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 10
-                ModuleCard { icon: "cpu"; color: AppPalette.cpu; title: "CPU"; score: "14 877"; caption: "2 min ago" }
-                ModuleCard { icon: "chart.bar.fill"; color: AppPalette.gpu; title: "GPU"; score: "" }
-                ModuleCard { icon: "externaldrive"; color: AppPalette.disk; title: "Disk"; score: "3.1 GB/s" }
+                ModuleCard { Layout.alignment: Qt.AlignTop; icon: "cpu"; color: AppPalette.cpu; title: "CPU"; score: "14 877"; caption: "2 min ago" }
+                ModuleCard { Layout.alignment: Qt.AlignTop; icon: "chart.bar.fill"; color: AppPalette.gpu; title: "GPU"; score: "" }
+                ModuleCard { Layout.alignment: Qt.AlignTop; icon: "externaldrive"; color: AppPalette.disk; title: "Disk"; score: "3.1 GB/s" }
             }
         }
 
