@@ -15,4 +15,10 @@ void HelperStatus::setInstalled(bool installed) {
     emit installedChanged();
 }
 
+void HelperStatus::setVersion(const QString& version) {
+    if (version == m_version) return;
+    m_version = version;
+    emit versionChanged();
+}
+
 }  // namespace ZelkorPro

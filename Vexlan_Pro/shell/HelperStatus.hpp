@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 namespace ZelkorPro {
 
@@ -10,6 +11,8 @@ namespace ZelkorPro {
 class HelperStatus : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool installed READ installed NOTIFY installedChanged)
+    /// The daemon's own version as it reports it (getVersion); empty while unknown.
+    Q_PROPERTY(QString version READ version NOTIFY versionChanged)
 
 public:
     /// The one instance, created on first use and never released.
@@ -21,11 +24,21 @@ public:
     /// Records the daemon's install state; notifies only on change.
     void setInstalled(bool installed);
 
+    QString version() const { return m_version; }
+    /// Records the version the daemon reported; notifies only on change.
+    void setVersion(const QString& version);
+
+    /// Asks whoever talks to the daemon (the helper client) to re-read its state.
+    Q_INVOKABLE void requestRefresh() { emit refreshRequested(); }
+
 signals:
     void installedChanged();
+    void versionChanged();
+    void refreshRequested();
 
 private:
     bool m_installed = false;
+    QString m_version;
 };
 
 }  // namespace ZelkorPro
