@@ -1,3 +1,5 @@
+#include "AppearanceSettings.hpp"
+#include "HistoryStore.hpp"
 #include "ZelkorApp.hpp"
 
 #include <QApplication>
@@ -18,6 +20,12 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationDomain(QStringLiteral("ostrival.com"));
     QApplication::setApplicationVersion(QStringLiteral(ZELKOR_APP_VERSION));
     ZelkorPro::ZelkorApp::configureAppearance();
+    // The interface language is fixed for the whole run; the theme follows every change.
+    ZelkorPro::AppearanceSettings& appearance = ZelkorPro::AppearanceSettings::shared();
+    appearance.installTranslator(app);
+    appearance.applyToApplication();
+    // Opened before any window so a store that cannot be opened is reported at start-up.
+    ZelkorPro::HistoryStore::shared();
 
     ZelkorPro::ZelkorApp zelkor;
     if (!zelkor.start()) {

@@ -11,4 +11,18 @@ Item {
         anchors.fill: parent
         appModel: ProAppModel
     }
+
+    // Every raise of the review counter while this window exists becomes one review
+    // request; the value the counter has when the window opens requests nothing.
+    Connections {
+        target: ReviewPromptManager
+        function onPromptTickChanged() { ReviewPromptManager.requestReview() }
+    }
+
+    HistoryStoreNotice {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16
+        width: Math.min(implicitWidth, parent.width - 48)
+    }
 }

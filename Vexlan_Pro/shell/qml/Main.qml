@@ -11,6 +11,29 @@ ApplicationWindow {
     visible: true
     title: "Zelkor Pro"
 
+    // The theme reaches the controls only through roles set on the window; mirror the
+    // application palette, which the appearance settings switch between light and dark.
+    palette.window: ApplicationPalette.window
+    palette.windowText: ApplicationPalette.windowText
+    palette.base: ApplicationPalette.base
+    palette.alternateBase: ApplicationPalette.alternateBase
+    palette.text: ApplicationPalette.text
+    palette.button: ApplicationPalette.button
+    palette.buttonText: ApplicationPalette.buttonText
+    palette.brightText: ApplicationPalette.brightText
+    palette.light: ApplicationPalette.light
+    palette.midlight: ApplicationPalette.midlight
+    palette.mid: ApplicationPalette.mid
+    palette.dark: ApplicationPalette.dark
+    palette.shadow: ApplicationPalette.shadow
+    palette.toolTipBase: ApplicationPalette.toolTipBase
+    palette.toolTipText: ApplicationPalette.toolTipText
+    palette.placeholderText: ApplicationPalette.placeholderText
+    palette.link: ApplicationPalette.link
+    palette.disabled.text: ApplicationPalette.disabledText
+    palette.disabled.buttonText: ApplicationPalette.disabledButtonText
+    palette.disabled.windowText: ApplicationPalette.disabledWindowText
+
     ContentView {
         anchors.fill: parent
     }

@@ -1,0 +1,146 @@
+#pragma once
+
+#include <QObject>
+#include <QPalette>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+class QCoreApplication;
+class QQmlEngine;
+class QJSEngine;
+
+namespace ZelkorPro {
+
+class Defaults;
+class SystemColorScheme;
+
+/// The application's colour theme and interface language. The theme is stored under
+/// "zelkor_appearance_theme" and applied at once; the language is stored under
+/// "AppleLanguages" and takes effect at the next start, so `launchLanguage` keeps the value
+/// the process started with. `dark` is the appearance actually shown: the theme, or for
+/// `System` the desktop's colour-scheme preference (light when the desktop tells nothing).
+/// Setters notify only on change but always rewrite the stored value. GUI thread only.
+class AppearanceSettings : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(Theme theme READ theme WRITE setTheme NOTIFY themeChanged)
+    Q_PROPERTY(Language language READ language WRITE setLanguage NOTIFY languageChanged)
+    Q_PROPERTY(Language launchLanguage READ launchLanguage CONSTANT)
+    /// True while the chosen language differs from the one the process started with.
+    Q_PROPERTY(bool relaunchPending READ relaunchPending NOTIFY languageChanged)
+    Q_PROPERTY(bool dark READ dark NOTIFY darkChanged)
+    /// Picker texts, one per case in case order (translated).
+    Q_PROPERTY(QStringList themeNames READ themeNames CONSTANT)
+    Q_PROPERTY(QStringList languageNames READ languageNames CONSTANT)
+
+public:
+    enum class Theme { System = 0, Light = 1, Dark = 2 };
+    Q_ENUM(Theme)
+
+    /// In case order; the integer value is the position in the language picker.
+    enum class Language {
+        System,
+        English,
+        SimplifiedChinese,
+        TraditionalChinese,
+        Japanese,
+        Korean,
+        Spanish,
+        French,
+        German,
+        Portuguese,
+        Russian,
+    };
+    Q_ENUM(Language)
+
+    static constexpr const char* themeKey = "zelkor_appearance_theme";
+    static constexpr const char* appleLanguagesKey = "AppleLanguages";
+
+    /// The process-wide instance over the standard defaults, the system language list of
+    /// this session and the desktop portal's colour scheme. Built on first use.
+    static AppearanceSettings& shared();
+    /// QML singleton factory: hands out `shared()`, which the engine never deletes.
+    static AppearanceSettings* create(QQmlEngine*, QJSEngine*);
+
+    /// Reads the stored theme and language now. `systemLanguages` is the user's preferred
+    /// language list used when the defaults hold no "AppleLanguages"; `colorScheme`
+    /// (not owned, may be null for "always light") answers for the `System` theme.
+    AppearanceSettings(Defaults& defaults, QStringList systemLanguages, SystemColorScheme* colorScheme,
+                       QObject* parent = nullptr);
+
+    Theme theme() const { return m_theme; }
+    void setTheme(Theme theme);
+    Language language() const { return m_language; }
+    void setLanguage(Language language);
+    Language launchLanguage() const { return m_launchLanguage; }
+    bool relaunchPending() const { return m_language != m_launchLanguage; }
+    bool dark() const { return m_dark; }
+
+    QStringList themeNames() const;
+    QStringList languageNames() const;
+
+    /// The case of a stored theme number; none outside 0...2.
+    static std::optional<Theme> themeFromRawValue(qint64 raw);
+    /// The language code of a case ("system", "en", "zh-Hans", ...).
+    static QString rawValue(Language language);
+    /// The case whose code is exactly `raw` (case-sensitive); none otherwise.
+    static std::optional<Language> languageFromRawValue(const QString& raw);
+    /// Maps a language identifier such as en-US, zh-Hans-CN, zh-TW or pt-BR to a case;
+    /// none for identifiers of other languages. Case-insensitive.
+    static std::optional<Language> languageFromIdentifier(const QString& identifier);
+    /// The name the language picker shows for a case (translated).
+    static QString displayName(Language language);
+
+    /// Turns a POSIX locale name into a language identifier: zh_TW.UTF-8 gives zh-TW,
+    /// sr_RS@latin gives sr-RS; "C", "POSIX" and empty names give an empty string.
+    static QString normalizeLocaleName(const QString& name);
+    /// The user's preferred languages, most preferred first and without repeats: the
+    /// entries of LANGUAGE (colon-separated), then the first of LC_ALL, LC_MESSAGES, LANG
+    /// that is set, then `uiLanguages` (Qt's list for the system locale), all normalised.
+    /// `env` reads an environment variable.
+    static QStringList systemPreferredLanguages(const std::function<QString(const char*)>& env,
+                                                const QStringList& uiLanguages);
+
+    /// The language the interface of this process is shown in: `launchLanguage`, or for
+    /// `System` the first system language that maps to a case. None means the source texts.
+    std::optional<Language> interfaceLanguage() const;
+    /// Loads the translation of `interfaceLanguage()` from the resources and installs it
+    /// in `app`. Simplified Chinese (the source texts) and languages without a translation
+    /// install nothing. Returns whether a translation was installed. Call before any QML
+    /// is loaded.
+    bool installTranslator(QCoreApplication& app);
+    /// The resource path of the translation file of `language` (":/i18n/zelkor_en.qm").
+    static QString translationFile(Language language);
+
+    /// The palette of the application for the light or dark appearance: the palette the
+    /// application started with when it already has that appearance, otherwise a built one.
+    static QPalette paletteFor(bool dark, const QPalette& startPalette);
+    /// Sets the application palette from `dark` now and whenever it changes, so every
+    /// window (QML windows and the tray menu) follows the theme at once.
+    void applyToApplication();
+
+signals:
+    void themeChanged();
+    void languageChanged();
+    void darkChanged();
+
+private:
+    void updateDark();
+
+    Defaults& m_defaults;
+    QStringList m_systemLanguages;
+    SystemColorScheme* m_colorScheme;
+    Theme m_theme = Theme::System;
+    Language m_language = Language::System;
+    Language m_launchLanguage = Language::System;
+    bool m_dark = false;
+    bool m_applying = false;
+    QPalette m_startPalette;
+};
+
+}  // namespace ZelkorPro

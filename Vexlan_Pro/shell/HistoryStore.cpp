@@ -1,0 +1,393 @@
+#include "HistoryStore.hpp"
+
+#include <Platform/Xdg.hpp>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJSEngine>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+
+#include <sqlite3.h>
+
+#include <array>
+
+namespace ZelkorPro {
+
+namespace {
+
+Q_LOGGING_CATEGORY(historyLog, "zelkor.history")
+
+// A prepared statement; finalized when it goes out of scope.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : m_db(db) {
+        if (!db || sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) m_stmt = nullptr;
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return m_stmt != nullptr; }
+
+    void bind(int index, qint64 value) { sqlite3_bind_int64(m_stmt, index, value); }
+    void bind(int index, double value) { sqlite3_bind_double(m_stmt, index, value); }
+    void bind(int index, const QString& value) {
+        const QByteArray utf8 = value.toUtf8();
+        sqlite3_bind_text(m_stmt, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+    }
+    void bind(int index, const QByteArray& value) {
+        // A zero-length blob, not NULL, so that empty payloads stay valid values.
+        sqlite3_bind_blob(m_stmt, index, value.isEmpty() ? "" : value.constData(), static_cast<int>(value.size()),
+                          SQLITE_TRANSIENT);
+    }
+    void bind(int index, const QUuid& value) { bind(index, value.toString(QUuid::WithoutBraces)); }
+    void bind(int index, const QDateTime& value) { bind(index, value.isValid() ? value.toMSecsSinceEpoch() : qint64(0)); }
+
+    /// SQLITE_ROW, SQLITE_DONE or an error code.
+    int step() { return m_stmt ? sqlite3_step(m_stmt) : SQLITE_ERROR; }
+    bool run() { return step() == SQLITE_DONE; }
+
+    qint64 integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
+    double real(int column) const { return sqlite3_column_double(m_stmt, column); }
+    QString text(int column) const {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+        return data ? QString::fromUtf8(data, sqlite3_column_bytes(m_stmt, column)) : QString();
+    }
+    QByteArray blob(int column) const {
+        const void* data = sqlite3_column_blob(m_stmt, column);
+        const int size = sqlite3_column_bytes(m_stmt, column);
+        return data && size > 0 ? QByteArray(static_cast<const char*>(data), size) : QByteArray();
+    }
+    QUuid uuid(int column) const { return QUuid::fromString(text(column)); }
+    QDateTime date(int column) const { return QDateTime::fromMSecsSinceEpoch(integer(column), Qt::UTC); }
+
+    QString error() const { return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("no database"); }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// One statement per entry; the whole list runs in one transaction.
+constexpr std::array<const char*, 5> schemaStatements{
+    "CREATE TABLE IF NOT EXISTS SpeedtestRecord ("
+    " id TEXT NOT NULL, timestamp INTEGER NOT NULL, latencyMs REAL NOT NULL,"
+    " downloadBps REAL NOT NULL, uploadBps REAL NOT NULL)",
+
+    "CREATE TABLE IF NOT EXISTS BenchmarkRecord ("
+    " id TEXT NOT NULL, timestamp INTEGER NOT NULL,"
+    " singleCoreScore INTEGER NOT NULL, multiCoreScore INTEGER NOT NULL,"
+    " singleInteger INTEGER NOT NULL, singleFloat INTEGER NOT NULL, singleMemory INTEGER NOT NULL,"
+    " singleSystemLibrary INTEGER NOT NULL DEFAULT 0,"
+    " multiInteger INTEGER NOT NULL, multiFloat INTEGER NOT NULL, multiMemory INTEGER NOT NULL,"
+    " multiSystemLibrary INTEGER NOT NULL DEFAULT 0)",
+
+    // The declared defaults: a random (version 4) UUID and the current time in ms.
+    "CREATE TABLE IF NOT EXISTS BenchmarkRunRecord ("
+    " id TEXT NOT NULL DEFAULT (lower(hex(randomblob(4))) || '-' || lower(hex(randomblob(2))) || '-4'"
+    "   || substr(lower(hex(randomblob(2))), 2) || '-' || substr('89ab', 1 + abs(random()) % 4, 1)"
+    "   || substr(lower(hex(randomblob(2))), 2) || '-' || lower(hex(randomblob(6)))),"
+    " timestamp INTEGER NOT NULL DEFAULT (CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER)),"
+    " kind TEXT NOT NULL DEFAULT '', score INTEGER NOT NULL DEFAULT 0, summary TEXT NOT NULL DEFAULT '',"
+    " benchmarkVersion TEXT NOT NULL DEFAULT '', payload BLOB NOT NULL DEFAULT x'')",
+
+    "CREATE TABLE IF NOT EXISTS CleanRecord ("
+    " id TEXT NOT NULL, timestamp INTEGER NOT NULL, bytesFreed INTEGER NOT NULL,"
+    " itemsCleaned INTEGER NOT NULL, categoryNames TEXT NOT NULL)",
+
+    "CREATE TABLE IF NOT EXISTS PowerEventRecord ("
+    " id TEXT NOT NULL, timestamp INTEGER NOT NULL, eventType TEXT NOT NULL,"
+    " summary TEXT NOT NULL, detail TEXT NOT NULL)",
+};
+
+QString encodeNames(const QStringList& names) {
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact));
+}
+
+QStringList decodeNames(const QString& text) {
+    QStringList names;
+    for (const QJsonValue& value : QJsonDocument::fromJson(text.toUtf8()).array()) names.append(value.toString());
+    return names;
+}
+
+const char* tableName(HistoryStore::RecordType type) {
+    switch (type) {
+    case HistoryStore::Speedtest: return "SpeedtestRecord";
+    case HistoryStore::Benchmark: return "BenchmarkRecord";
+    case HistoryStore::BenchmarkRun: return "BenchmarkRunRecord";
+    case HistoryStore::Clean: return "CleanRecord";
+    case HistoryStore::PowerEvent: return "PowerEventRecord";
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+HistoryStore& HistoryStore::shared() {
+    static HistoryStore* instance = new HistoryStore(defaultPath());
+    return *instance;
+}
+
+HistoryStore* HistoryStore::create(QQmlEngine*, QJSEngine*) {
+    HistoryStore* store = &shared();
+    QJSEngine::setObjectOwnership(store, QJSEngine::CppOwnership);
+    return store;
+}
+
+QString HistoryStore::defaultPath() {
+    return QString::fromStdString((Platform::Xdg::appDataDir() / "history.sqlite").string());
+}
+
+HistoryStore::HistoryStore(const QString& path, QObject* parent) : QObject(parent) {
+    QString why;
+    if (open(path, &why)) {
+        m_persistent = true;
+        return;
+    }
+    qCWarning(historyLog).noquote() << "cannot open the history store" << path << "-" << why
+                                    << "- this run keeps its history in memory only";
+    m_notice = QCoreApplication::translate(
+        "HistoryStore", "历史记录库无法打开，本次运行的测速、清理与跑分记录只保存在内存中，退出后不会保留。");
+    QString memoryWhy;
+    if (!open(QStringLiteral(":memory:"), &memoryWhy))
+        qCCritical(historyLog).noquote() << "cannot create the in-memory history store -" << memoryWhy;
+}
+
+HistoryStore::~HistoryStore() {
+    sqlite3_close_v2(m_db);
+}
+
+bool HistoryStore::open(const QString& path, QString* why) {
+    if (path != QLatin1String(":memory:")) {
+        const QFileInfo info(path);
+        if (!Platform::Xdg::ensurePrivateDir(info.absolutePath().toStdString())) {
+            *why = QStringLiteral("its folder cannot be created");
+            return false;
+        }
+    }
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    if (rc != SQLITE_OK) {
+        *why = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        return false;
+    }
+    m_db = db;
+    // A second instance (during a relaunch) may hold the write lock for a moment.
+    sqlite3_busy_timeout(m_db, 1000);
+    sqlite3_extended_result_codes(m_db, 1);
+    if (path != QLatin1String(":memory:")) QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!createSchema(why)) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool HistoryStore::createSchema(QString* why) {
+    Statement version(m_db, "PRAGMA user_version");
+    if (version.step() != SQLITE_ROW) {
+        // A file that is not a database fails here, on its first read.
+        *why = version.error();
+        return false;
+    }
+    const qint64 found = version.integer(0);
+    if (found > schemaVersion) {
+        *why = QStringLiteral("it was written by a newer version (schema %1)").arg(found);
+        return false;
+    }
+    if (found == schemaVersion) return true;
+
+    if (!Statement(m_db, "BEGIN IMMEDIATE").run()) {
+        *why = QString::fromUtf8(sqlite3_errmsg(m_db));
+        return false;
+    }
+    bool ok = true;
+    for (const char* sql : schemaStatements) {
+        Statement create(m_db, sql);
+        if (!create.run()) {
+            *why = create.error();
+            ok = false;
+            break;
+        }
+    }
+    if (ok) {
+        // PRAGMA takes no bound values; the number is our own constant.
+        static_assert(schemaVersion == 1, "update the user_version statement with the schema");
+        Statement setVersion(m_db, "PRAGMA user_version = 1");
+        if (!setVersion.run()) {
+            *why = setVersion.error();
+            ok = false;
+        }
+    }
+    if (ok && !Statement(m_db, "COMMIT").run()) {
+        *why = QString::fromUtf8(sqlite3_errmsg(m_db));
+        ok = false;
+    }
+    if (!ok) Statement(m_db, "ROLLBACK").run();
+    return ok;
+}
+
+void HistoryStore::wrote(bool ok, RecordType type, const char* what) {
+    if (!ok) {
+        m_writeFailed = true;
+        qCWarning(historyLog).noquote() << "cannot" << what << tableName(type) << "-"
+                                        << QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : "no database");
+        return;
+    }
+    emit recordsChanged(type);
+}
+
+bool HistoryStore::insert(SpeedtestRecord& record) {
+    Statement insert(m_db,
+                     "INSERT INTO SpeedtestRecord (id, timestamp, latencyMs, downloadBps, uploadBps)"
+                     " VALUES (?1, ?2, ?3, ?4, ?5)");
+    insert.bind(1, record.id);
+    insert.bind(2, record.timestamp);
+    insert.bind(3, record.latencyMs);
+    insert.bind(4, record.downloadBps);
+    insert.bind(5, record.uploadBps);
+    const bool ok = insert.run();
+    if (ok) record.rowId = sqlite3_last_insert_rowid(m_db);
+    wrote(ok, Speedtest, "insert into");
+    return ok;
+}
+
+bool HistoryStore::insert(CleanRecord& record) {
+    Statement insert(m_db,
+                     "INSERT INTO CleanRecord (id, timestamp, bytesFreed, itemsCleaned, categoryNames)"
+                     " VALUES (?1, ?2, ?3, ?4, ?5)");
+    insert.bind(1, record.id);
+    insert.bind(2, record.timestamp);
+    insert.bind(3, record.bytesFreed);
+    insert.bind(4, record.itemsCleaned);
+    insert.bind(5, encodeNames(record.categoryNames));
+    const bool ok = insert.run();
+    if (ok) record.rowId = sqlite3_last_insert_rowid(m_db);
+    wrote(ok, Clean, "insert into");
+    return ok;
+}
+
+bool HistoryStore::insert(BenchmarkRunRecord& record) {
+    Statement insert(m_db,
+                     "INSERT INTO BenchmarkRunRecord (id, timestamp, kind, score, summary, benchmarkVersion, payload)"
+                     " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    insert.bind(1, record.id);
+    insert.bind(2, record.timestamp);
+    insert.bind(3, record.kind);
+    insert.bind(4, record.score);
+    insert.bind(5, record.summary);
+    insert.bind(6, record.benchmarkVersion);
+    insert.bind(7, record.payload);
+    const bool ok = insert.run();
+    if (ok) record.rowId = sqlite3_last_insert_rowid(m_db);
+    wrote(ok, BenchmarkRun, "insert into");
+    return ok;
+}
+
+QList<SpeedtestRecord> HistoryStore::speedtestRecords() const {
+    QList<SpeedtestRecord> records;
+    Statement query(m_db,
+                    "SELECT rowid, id, timestamp, latencyMs, downloadBps, uploadBps FROM SpeedtestRecord"
+                    " ORDER BY timestamp DESC, rowid DESC");
+    while (query.step() == SQLITE_ROW)
+        records.append({query.integer(0), query.uuid(1), query.date(2), query.real(3), query.real(4), query.real(5)});
+    return records;
+}
+
+QList<CleanRecord> HistoryStore::cleanRecords() const {
+    QList<CleanRecord> records;
+    Statement query(m_db,
+                    "SELECT rowid, id, timestamp, bytesFreed, itemsCleaned, categoryNames FROM CleanRecord"
+                    " ORDER BY timestamp DESC, rowid DESC");
+    while (query.step() == SQLITE_ROW)
+        records.append({query.integer(0), query.uuid(1), query.date(2), query.integer(3), query.integer(4),
+                        decodeNames(query.text(5))});
+    return records;
+}
+
+QList<BenchmarkRunRecord> HistoryStore::benchmarkRunRecords() const {
+    QList<BenchmarkRunRecord> records;
+    Statement query(m_db,
+                    "SELECT rowid, id, timestamp, kind, score, summary, benchmarkVersion, payload FROM BenchmarkRunRecord"
+                    " ORDER BY timestamp DESC, rowid DESC");
+    while (query.step() == SQLITE_ROW) {
+        BenchmarkRunRecord record;
+        record.rowId = query.integer(0);
+        record.id = query.uuid(1);
+        record.timestamp = query.date(2);
+        record.kind = query.text(3);
+        record.score = query.integer(4);
+        record.summary = query.text(5);
+        record.benchmarkVersion = query.text(6);
+        record.payload = query.blob(7);
+        records.append(record);
+    }
+    return records;
+}
+
+QList<BenchmarkRecord> HistoryStore::benchmarkRecords() const {
+    QList<BenchmarkRecord> records;
+    Statement query(m_db,
+                    "SELECT rowid, id, timestamp, singleCoreScore, multiCoreScore, singleInteger, singleFloat,"
+                    " singleMemory, singleSystemLibrary, multiInteger, multiFloat, multiMemory, multiSystemLibrary"
+                    " FROM BenchmarkRecord ORDER BY timestamp DESC, rowid DESC");
+    while (query.step() == SQLITE_ROW) {
+        records.append({query.integer(0), query.uuid(1), query.date(2), query.integer(3), query.integer(4),
+                        query.integer(5), query.integer(6), query.integer(7), query.integer(8), query.integer(9),
+                        query.integer(10), query.integer(11), query.integer(12)});
+    }
+    return records;
+}
+
+QList<PowerEventRecord> HistoryStore::powerEventRecords() const {
+    QList<PowerEventRecord> records;
+    Statement query(m_db,
+                    "SELECT rowid, id, timestamp, eventType, summary, detail FROM PowerEventRecord"
+                    " ORDER BY timestamp DESC, rowid DESC");
+    while (query.step() == SQLITE_ROW)
+        records.append({query.integer(0), query.uuid(1), query.date(2), query.text(3), query.text(4), query.text(5)});
+    return records;
+}
+
+bool HistoryStore::remove(RecordType type, qint64 rowId) {
+    // The table name comes from our own list, never from the caller; the row is bound.
+    const char* sql = nullptr;
+    switch (type) {
+    case Speedtest: sql = "DELETE FROM SpeedtestRecord WHERE rowid = ?1"; break;
+    case Benchmark: sql = "DELETE FROM BenchmarkRecord WHERE rowid = ?1"; break;
+    case BenchmarkRun: sql = "DELETE FROM BenchmarkRunRecord WHERE rowid = ?1"; break;
+    case Clean: sql = "DELETE FROM CleanRecord WHERE rowid = ?1"; break;
+    case PowerEvent: sql = "DELETE FROM PowerEventRecord WHERE rowid = ?1"; break;
+    }
+    if (!sql) return false;
+    Statement remove(m_db, sql);
+    remove.bind(1, rowId);
+    const bool ok = remove.run();
+    wrote(ok, type, "delete from");
+    return ok;
+}
+
+bool HistoryStore::save() {
+    const bool ok = !m_writeFailed;
+    m_writeFailed = false;
+    return ok;
+}
+
+bool HistoryStore::addSpeedtestRecord(double latencyMs, double downloadBps, double uploadBps) {
+    SpeedtestRecord record = SpeedtestRecord::make(latencyMs, downloadBps, uploadBps);
+    return insert(record);
+}
+
+bool HistoryStore::addCleanRecord(qint64 bytesFreed, qint64 itemsCleaned, const QStringList& categoryNames) {
+    CleanRecord record = CleanRecord::make(bytesFreed, itemsCleaned, categoryNames);
+    return insert(record);
+}
+
+}  // namespace ZelkorPro

@@ -1,0 +1,237 @@
+#include "AppearanceSettings.hpp"
+#include "SystemColorScheme.hpp"
+#include "TempDefaults.hpp"
+
+#include <QCoreApplication>
+#include <QDBusVariant>
+#include <QFile>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTranslator>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+
+using namespace ZelkorPro;
+using Language = AppearanceSettings::Language;
+using Theme = AppearanceSettings::Theme;
+
+namespace {
+
+std::string describe(std::optional<Language> language) {
+    return language ? AppearanceSettings::rawValue(*language).toStdString() : "none";
+}
+
+class AppearanceTest : public ::testing::Test {
+protected:
+    std::unique_ptr<AppearanceSettings> make(QStringList systemLanguages = {}, SystemColorScheme* scheme = nullptr) {
+        return std::make_unique<AppearanceSettings>(temp.defaults, std::move(systemLanguages), scheme);
+    }
+
+    Testing::TempDefaults temp;
+    const QString themeKey = QString::fromUtf8(AppearanceSettings::themeKey);
+    const QString languagesKey = QString::fromUtf8(AppearanceSettings::appleLanguagesKey);
+};
+
+}  // namespace
+
+TEST(AppearanceLanguage, IdentifiersMapToTheirLanguage) {
+    const std::vector<std::pair<QString, std::optional<Language>>> cases{
+        {"en-US", Language::English},
+        {"en-GB", Language::English},
+        {"en", Language::English},
+        {"zh-Hans-CN", Language::SimplifiedChinese},
+        {"zh-CN", Language::SimplifiedChinese},
+        {"zh", Language::SimplifiedChinese},
+        {"zh-Hans-HK", Language::SimplifiedChinese},
+        {"zh-Hant-TW", Language::TraditionalChinese},
+        {"zh-Hant", Language::TraditionalChinese},
+        // Regions that write Traditional Chinese, without a script tag.
+        {"zh-TW", Language::TraditionalChinese},
+        {"zh-HK", Language::TraditionalChinese},
+        {"zh-MO", Language::TraditionalChinese},
+        {"zh_TW", Language::TraditionalChinese},
+        {"pt-BR", Language::Portuguese},
+        {"PT-br", Language::Portuguese},
+        {"fr_CA", Language::French},
+        {"es-419", Language::Spanish},
+        {"ja-JP", Language::Japanese},
+        {"ko", Language::Korean},
+        {"de-AT", Language::German},
+        {"ru-RU", Language::Russian},
+        {"nl-NL", std::nullopt},
+        {"english", std::nullopt},
+        {"ens", std::nullopt},
+        {"system", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [identifier, expected] : cases)
+        EXPECT_EQ(describe(AppearanceSettings::languageFromIdentifier(identifier)), describe(expected))
+            << identifier.toStdString();
+}
+
+TEST(AppearanceLanguage, RawValuesAreExactAndCaseSensitive) {
+    EXPECT_EQ(AppearanceSettings::languageFromRawValue(QStringLiteral("zh-Hant")), Language::TraditionalChinese);
+    EXPECT_EQ(AppearanceSettings::languageFromRawValue(QStringLiteral("system")), Language::System);
+    EXPECT_FALSE(AppearanceSettings::languageFromRawValue(QStringLiteral("zh-hant")));
+    EXPECT_FALSE(AppearanceSettings::languageFromRawValue(QStringLiteral("en-US")));
+    EXPECT_EQ(AppearanceSettings::displayName(Language::TraditionalChinese), QStringLiteral("繁體中文"));
+    EXPECT_EQ(AppearanceSettings::displayName(Language::System), QStringLiteral("跟随系统"));
+}
+
+TEST(AppearanceLanguage, LinuxLocaleNamesAreNormalised) {
+    const std::vector<std::pair<QString, QString>> cases{
+        {"zh_TW.UTF-8", "zh-TW"}, {"en_US.utf8", "en-US"},   {"sr_RS@latin", "sr-RS"},
+        {"de_DE.UTF-8@euro", "de-DE"}, {"pt_BR", "pt-BR"}, {"ja", "ja"},
+        {"C", ""},           {"POSIX", ""},           {"C.UTF-8", ""},
+        {"", ""},            {"  fr_FR.UTF-8 ", "fr-FR"},
+    };
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(AppearanceSettings::normalizeLocaleName(name), expected) << name.toStdString();
+}
+
+TEST(AppearanceLanguage, SystemListReadsLanguageThenTheMessageLocaleThenQt) {
+    std::map<std::string, QString> env{{"LANGUAGE", "zh_TW:zh:en_US"}, {"LANG", "de_DE.UTF-8"}};
+    auto read = [&](const char* name) { return env.count(name) ? env.at(name) : QString(); };
+    EXPECT_EQ(AppearanceSettings::systemPreferredLanguages(read, {"de-DE", "en-US", "fr-FR"}),
+              (QStringList{"zh-TW", "zh", "en-US", "de-DE", "fr-FR"}));
+
+    env = {{"LC_ALL", "ja_JP.UTF-8"}, {"LC_MESSAGES", "ko_KR.UTF-8"}, {"LANG", "de_DE.UTF-8"}};
+    EXPECT_EQ(AppearanceSettings::systemPreferredLanguages(read, {}), QStringList{"ja-JP"});
+
+    env = {{"LANG", "C.UTF-8"}};
+    EXPECT_TRUE(AppearanceSettings::systemPreferredLanguages(read, {"C"}).isEmpty());
+}
+
+TEST(AppearanceTheme, RawValuesOutsideTheRangeGiveNoCase) {
+    const std::vector<std::pair<qint64, std::optional<Theme>>> cases{
+        {0, Theme::System}, {1, Theme::Light}, {2, Theme::Dark}, {3, std::nullopt}, {-1, std::nullopt}, {99, std::nullopt},
+    };
+    for (const auto& [raw, expected] : cases) EXPECT_EQ(AppearanceSettings::themeFromRawValue(raw), expected) << raw;
+}
+
+TEST_F(AppearanceTest, AStoredThemeOutOfRangeLoadsAsSystemAndTheNextAssignmentRewritesIt) {
+    for (qint64 stored : {3, -1}) {
+        temp.defaults.setInteger(themeKey, stored);
+        auto settings = make();
+        EXPECT_EQ(settings->theme(), Theme::System) << stored;
+
+        QSignalSpy changed(settings.get(), &AppearanceSettings::themeChanged);
+        settings->setTheme(Theme::System);
+        EXPECT_EQ(changed.count(), 0) << "the same theme notifies nobody";
+        EXPECT_EQ(temp.defaults.integerValue(themeKey, -5), 0) << "but is written again";
+    }
+    temp.defaults.setString(themeKey, QStringLiteral("dark"));
+    EXPECT_EQ(make()->theme(), Theme::System) << "a value of another type";
+
+    auto settings = make();
+    QSignalSpy changed(settings.get(), &AppearanceSettings::themeChanged);
+    settings->setTheme(Theme::Dark);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(temp.defaults.integerValue(themeKey, -5), 2);
+    EXPECT_EQ(make()->theme(), Theme::Dark);
+    settings->setTheme(static_cast<Theme>(7));
+    EXPECT_EQ(settings->theme(), Theme::Dark) << "an integer from QML outside the cases is ignored";
+}
+
+TEST_F(AppearanceTest, FirstLaunchTakesTheSystemLanguageAndAChoiceWaitsForTheRelaunch) {
+    auto settings = make({"zh-Hans-CN", "en-US"});
+    EXPECT_EQ(settings->language(), Language::SimplifiedChinese);
+    EXPECT_EQ(settings->launchLanguage(), Language::SimplifiedChinese);
+    EXPECT_FALSE(settings->relaunchPending());
+
+    QSignalSpy changed(settings.get(), &AppearanceSettings::languageChanged);
+    settings->setLanguage(Language::French);
+    EXPECT_EQ(temp.defaults.stringArrayValue(languagesKey, {}), QStringList{"fr"});
+    EXPECT_EQ(settings->launchLanguage(), Language::SimplifiedChinese);
+    EXPECT_TRUE(settings->relaunchPending());
+    settings->setLanguage(Language::SimplifiedChinese);
+    EXPECT_FALSE(settings->relaunchPending()) << "choosing the launch language again drops the notice";
+    EXPECT_EQ(changed.count(), 2);
+
+    settings->setLanguage(Language::System);
+    EXPECT_FALSE(temp.defaults.contains(languagesKey)) << "system removes the application's own value";
+    EXPECT_EQ(make({"pt-BR"})->language(), Language::Portuguese) << "the system list applies again";
+    EXPECT_EQ(make({"nl-NL", "en-US"})->language(), Language::System) << "only the first language counts";
+    EXPECT_EQ(make({})->language(), Language::System);
+}
+
+TEST_F(AppearanceTest, TheApplicationsOwnLanguageListWinsOverTheSystemList) {
+    temp.defaults.setStringArray(languagesKey, {"ja", "en"});
+    EXPECT_EQ(make({"de-DE"})->language(), Language::Japanese);
+    temp.defaults.setStringArray(languagesKey, {});
+    EXPECT_EQ(make({"de-DE"})->language(), Language::System) << "an empty own list means system";
+    temp.defaults.setStringArray(languagesKey, {"tlh"});
+    EXPECT_EQ(make({"de-DE"})->language(), Language::System);
+}
+
+TEST_F(AppearanceTest, TheSystemThemeFollowsTheDesktopAndIsLightWithoutIt) {
+    SystemColorScheme scheme;
+    auto settings = make({}, &scheme);
+    EXPECT_FALSE(settings->dark());
+    QSignalSpy dark(settings.get(), &AppearanceSettings::darkChanged);
+    scheme.setPrefersDark(true);
+    EXPECT_TRUE(settings->dark());
+    settings->setTheme(Theme::Light);
+    EXPECT_FALSE(settings->dark());
+    scheme.setPrefersDark(false);
+    settings->setTheme(Theme::Dark);
+    EXPECT_TRUE(settings->dark());
+    EXPECT_EQ(dark.count(), 3);
+
+    settings->setTheme(Theme::System);
+    EXPECT_FALSE(make({}, nullptr)->dark()) << "no desktop answer means light";
+}
+
+TEST(AppearancePortal, ColorSchemeValuesAndTheirVariantWrapping) {
+    EXPECT_EQ(SystemColorScheme::parsePortalColorScheme(QVariant(1u)), true);
+    EXPECT_EQ(SystemColorScheme::parsePortalColorScheme(QVariant(2u)), false);
+    EXPECT_EQ(SystemColorScheme::parsePortalColorScheme(QVariant(0u)), false);
+    const QVariant nested = QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(1u)))));
+    EXPECT_EQ(SystemColorScheme::parsePortalColorScheme(nested), true);
+    EXPECT_EQ(SystemColorScheme::parsePortalColorScheme(QVariant(QStringLiteral("dark"))), std::nullopt);
+    EXPECT_EQ(SystemColorScheme::parsePortalColorScheme(QVariant()), std::nullopt);
+}
+
+TEST_F(AppearanceTest, TheLaunchLanguageChoosesTheTranslation) {
+    EXPECT_TRUE(QFile::exists(AppearanceSettings::translationFile(Language::English)));
+
+    temp.defaults.setStringArray(languagesKey, {"en"});
+    auto english = make({"zh-CN"});
+    ASSERT_TRUE(english->installTranslator(*QCoreApplication::instance()));
+    EXPECT_EQ(QCoreApplication::translate("GeneralSettingsView", "主题外观"), QStringLiteral("Theme"));
+    EXPECT_EQ(AppearanceSettings::displayName(Language::System), QStringLiteral("Use System Setting"));
+    for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
+    EXPECT_EQ(QCoreApplication::translate("GeneralSettingsView", "主题外观"), QStringLiteral("主题外观"));
+
+    temp.defaults.remove(languagesKey);
+    EXPECT_FALSE(make({"zh-Hans-CN"})->installTranslator(*QCoreApplication::instance())) << "the source language";
+    EXPECT_FALSE(make({"ja-JP"})->installTranslator(*QCoreApplication::instance())) << "no Japanese file";
+    EXPECT_EQ(make({"nl-NL", "en-GB"})->interfaceLanguage(), Language::English)
+        << "system picks the first language that has a case";
+    EXPECT_EQ(make({"nl-NL"})->interfaceLanguage(), std::nullopt);
+}
+
+TEST_F(AppearanceTest, TheThemeSetsTheApplicationPaletteAtOnce) {
+    const QPalette original = QGuiApplication::palette();
+    {
+        SystemColorScheme scheme;
+        auto settings = make({}, &scheme);
+        settings->applyToApplication();
+        EXPECT_GE(QGuiApplication::palette().color(QPalette::Window).lightness(), 128);
+        settings->setTheme(Theme::Dark);
+        EXPECT_LT(QGuiApplication::palette().color(QPalette::Window).lightness(), 128);
+        settings->setTheme(Theme::System);
+        EXPECT_GE(QGuiApplication::palette().color(QPalette::Window).lightness(), 128);
+        scheme.setPrefersDark(true);
+        EXPECT_LT(QGuiApplication::palette().color(QPalette::Window).lightness(), 128);
+    }
+    QGuiApplication::setPalette(original);
+
+    EXPECT_EQ(AppearanceSettings::paletteFor(false, original), original) << "a light start palette is kept for light";
+}
