@@ -5,7 +5,10 @@ namespace ZelkorPro {
 const std::vector<SymbolRow>& symbolTable() {
     static const std::vector<SymbolRow> rows{
         {"arrow.clockwise", "refresh"},
+        {"arrow.clockwise.circle.fill", "change_circle"},
+        {"arrow.down.app.fill", "get_app"},
         {"arrow.down.circle", "arrow_circle_down"},
+        {"arrow.down.circle.fill", "download_for_offline"},
         {"arrow.up.circle", "arrow_circle_up"},
         {"arrow.uturn.backward", "undo"},
         {"battery.100", "battery_full"},

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+namespace ZelkorPro {
+
+class Defaults;
+class HelperStatus;
+
+/// The general settings tab: the five stored preferences (each read from the defaults,
+/// with its default when the key is absent or mistyped, and written at once on change),
+/// the privileged helper's status row, and the relaunch after a language change. The
+/// preferences are only stored; the texts of the tab say so where a switch would
+/// otherwise promise an effect. GUI thread only.
+class GeneralSettingsModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(int menuBarStyle READ menuBarStyle WRITE setMenuBarStyle NOTIFY preferencesChanged)
+    Q_PROPERTY(double telemetryInterval READ telemetryInterval WRITE setTelemetryInterval NOTIFY preferencesChanged)
+    Q_PROPERTY(bool launchAtLogin READ launchAtLogin WRITE setLaunchAtLogin NOTIFY preferencesChanged)
+    Q_PROPERTY(bool keepBackgroundMonitor READ keepBackgroundMonitor WRITE setKeepBackgroundMonitor NOTIFY
+                   preferencesChanged)
+    Q_PROPERTY(bool apfsSnapshotGuard READ apfsSnapshotGuard WRITE setApfsSnapshotGuard NOTIFY preferencesChanged)
+    /// Picker options (translated) and, for the interval, their values in seconds.
+    Q_PROPERTY(QStringList menuBarStyleNames READ menuBarStyleNames CONSTANT)
+    Q_PROPERTY(QStringList telemetryIntervalNames READ telemetryIntervalNames CONSTANT)
+    Q_PROPERTY(QVariantList telemetryIntervalValues READ telemetryIntervalValues CONSTANT)
+    /// Picker positions of the stored values; -1 when the stored value is none of the options.
+    Q_PROPERTY(int menuBarStyleIndex READ menuBarStyleIndex NOTIFY preferencesChanged)
+    Q_PROPERTY(int telemetryIntervalIndex READ telemetryIntervalIndex NOTIFY preferencesChanged)
+    /// The helper status row: green dot and "运行中 (v…)" when installed.
+    Q_PROPERTY(bool helperRunning READ helperRunning NOTIFY helperChanged)
+    Q_PROPERTY(QString helperStatusText READ helperStatusText NOTIFY helperChanged)
+    /// Why the last relaunch failed; empty otherwise.
+    Q_PROPERTY(QString relaunchError READ relaunchError NOTIFY relaunchErrorChanged)
+
+public:
+    static constexpr const char* menuBarStyleKey = "zelkor_menu_bar_style";
+    static constexpr const char* telemetryIntervalKey = "zelkor_telemetry_interval";
+    static constexpr const char* launchAtLoginKey = "zelkor_launch_at_login";
+    static constexpr const char* keepBackgroundMonitorKey = "zelkor_keep_background_monitor";
+    static constexpr const char* apfsSnapshotGuardKey = "zelkor_apfs_snapshot_guard";
+
+    /// Starts the program again; returns an empty text on success, else why it failed.
+    using Launcher = std::function<QString()>;
+
+    /// Over the shared defaults and helper status; relaunches this executable.
+    explicit GeneralSettingsModel(QObject* parent = nullptr);
+    GeneralSettingsModel(Defaults& defaults, HelperStatus& helper, Launcher launcher, std::function<void()> quit,
+                         QObject* parent = nullptr);
+
+    int menuBarStyle() const;
+    void setMenuBarStyle(int style);
+    double telemetryInterval() const;
+    void setTelemetryInterval(double seconds);
+    bool launchAtLogin() const;
+    void setLaunchAtLogin(bool on);
+    bool keepBackgroundMonitor() const;
+    void setKeepBackgroundMonitor(bool on);
+    bool apfsSnapshotGuard() const;
+    void setApfsSnapshotGuard(bool on);
+
+    QStringList menuBarStyleNames() const;
+    QStringList telemetryIntervalNames() const;
+    QVariantList telemetryIntervalValues() const;
+    int menuBarStyleIndex() const;
+    int telemetryIntervalIndex() const;
+
+    bool helperRunning() const;
+    QString helperStatusText() const;
+    /// "运行中 (v<version>)" when installed (without the version while it is unknown),
+    /// otherwise "未完全安装".
+    static QString helperStatusText(bool installed, const QString& version);
+
+    QString relaunchError() const { return m_relaunchError; }
+
+    /// Starts a new instance of the application with this one's arguments and quits once
+    /// it has started. When it cannot be started, this instance keeps running and
+    /// `relaunchError` says why. Returns whether the new instance started.
+    Q_INVOKABLE bool relaunch();
+    /// Asks the helper client to re-read the daemon's state; the status row follows.
+    Q_INVOKABLE void testHelperConnection();
+
+    /// Starts /proc/self/exe detached with `arguments` (without the program name).
+    static QString launchSelf(const QStringList& arguments);
+    /// The arguments this process was started with, without the program name, read from
+    /// /proc/self/cmdline (Qt removes the options it consumed from argv).
+    static QStringList originalArguments();
+    /// Splits the contents of a /proc/<pid>/cmdline file; the program name is dropped.
+    static QStringList parseCmdline(const QByteArray& cmdline);
+
+signals:
+    void preferencesChanged();
+    void helperChanged();
+    void relaunchErrorChanged();
+
+private:
+    Defaults& m_defaults;
+    HelperStatus& m_helper;
+    Launcher m_launcher;
+    std::function<void()> m_quit;
+    QString m_relaunchError;
+};
+
+}  // namespace ZelkorPro
