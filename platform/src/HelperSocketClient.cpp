@@ -26,7 +26,10 @@ HelperSocketClient::HelperSocketClient(std::filesystem::path socketPath) : m_pat
 HelperSocketClient::~HelperSocketClient() { disconnect(); }
 
 HelperSocketClient::HelperSocketClient(HelperSocketClient&& other) noexcept
-    : m_path(std::move(other.m_path)), m_fd(other.m_fd), m_lastError(std::move(other.m_lastError)) {
+    : m_path(std::move(other.m_path)),
+      m_fd(other.m_fd),
+      m_lastError(std::move(other.m_lastError)),
+      m_requiredPeerUid(other.m_requiredPeerUid) {
     other.m_fd = -1;
 }
 
@@ -36,6 +39,7 @@ HelperSocketClient& HelperSocketClient::operator=(HelperSocketClient&& other) no
         m_path = std::move(other.m_path);
         m_fd = other.m_fd;
         m_lastError = std::move(other.m_lastError);
+        m_requiredPeerUid = other.m_requiredPeerUid;
         other.m_fd = -1;
     }
     return *this;
@@ -64,6 +68,22 @@ bool HelperSocketClient::connect() {
         int err = errno;
         ::close(fd);
         return fail("cannot connect to " + path + ": " + std::strerror(err));
+    }
+    if (m_requiredPeerUid) {
+        // For a connected stream socket the kernel records who called listen(); a file
+        // planted at the socket path by another user is caught here, before any request.
+        ucred peer{};
+        socklen_t length = sizeof peer;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer) {
+            int err = length != sizeof peer ? EPROTO : errno;
+            ::close(fd);
+            return fail("cannot identify the process serving " + path + ": " + std::strerror(err));
+        }
+        if (peer.uid != *m_requiredPeerUid) {
+            ::close(fd);
+            const std::string wanted = *m_requiredPeerUid == 0 ? std::string("root") : "uid " + std::to_string(*m_requiredPeerUid);
+            return fail("refused " + path + ": it is served by uid " + std::to_string(peer.uid) + ", not by " + wanted);
+        }
     }
     m_fd = fd;
     m_lastError.clear();

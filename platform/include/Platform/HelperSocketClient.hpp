@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -29,7 +31,14 @@ public:
     HelperSocketClient(const HelperSocketClient&) = delete;
     HelperSocketClient& operator=(const HelperSocketClient&) = delete;
 
-    /// Connects unless connected; false when the socket cannot be reached.
+    /// Refuses any server whose process does not run as `uid`: right after connecting,
+    /// the kernel's record of the listening process (SO_PEERCRED) is compared, and a
+    /// mismatch closes the connection before anything is sent. Absent (the default):
+    /// any server is accepted.
+    void requirePeerUid(std::optional<uid_t> uid) { m_requiredPeerUid = uid; }
+
+    /// Connects unless connected; false when the socket cannot be reached or its
+    /// server fails the peer requirement.
     bool connect();
     void disconnect();
     bool isConnected() const { return m_fd >= 0; }
@@ -62,6 +71,7 @@ private:
     std::filesystem::path m_path;
     int m_fd = -1;
     std::string m_lastError;
+    std::optional<uid_t> m_requiredPeerUid;
 };
 
 }  // namespace Platform
