@@ -5,7 +5,7 @@
 #include <set>
 
 #include "Platform/AccelDevices.hpp"
-#include "Utf8Repair.hpp"
+#include "Platform/Utf8Sanitize.hpp"
 
 namespace RarozuVozuzurEdu {
 
@@ -51,7 +51,7 @@ std::vector<std::string> ANESampler::activeClients() {
     std::vector<std::string> labels;
     std::set<std::string> seen;
     for (const Platform::AccelClient& client : Platform::readAccelClients(m_roots)) {
-        std::string label = clientLabel("pid " + std::to_string(client.pid) + ", " + repairedUtf8(client.comm));
+        std::string label = clientLabel("pid " + std::to_string(client.pid) + ", " + Platform::sanitizeUtf8(client.comm));
         if (seen.insert(label).second) labels.push_back(std::move(label));
     }
     return labels;

@@ -5,7 +5,7 @@
 
 #include "Platform/ProcStat.hpp"
 #include "Platform/ProcessRecord.hpp"
-#include "Utf8Repair.hpp"
+#include "Platform/Utf8Sanitize.hpp"
 
 namespace RarozuVozuzurEdu::ProcessAncestry {
 
@@ -98,9 +98,9 @@ std::optional<ProcessFacts> readFacts(std::int32_t pid, const Platform::SystemRo
             std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(*bootTime) +
                                                                             sinceBoot));
     }
-    facts.name = repairedUtf8(fullName(*record));
+    facts.name = Platform::sanitizeUtf8(fullName(*record));
     if (facts.name.empty()) facts.name = "pid " + std::to_string(pid);
-    if (record->exePath) facts.path = repairedUtf8(*record->exePath);
+    if (record->exePath) facts.path = Platform::sanitizeUtf8(*record->exePath);
     return facts;
 }
 

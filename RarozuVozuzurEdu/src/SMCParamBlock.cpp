@@ -1,6 +1,6 @@
 #include "RarozuVozuzurEdu/SMCParamBlock.hpp"
 
-#include "Utf8Repair.hpp"
+#include "Platform/Utf8Sanitize.hpp"
 
 namespace RarozuVozuzurEdu {
 
@@ -14,7 +14,7 @@ std::optional<std::uint32_t> fourCharCode(std::string_view text) {
 std::string fourCharText(std::uint32_t code) {
     std::string raw(4, '\0');
     for (int i = 0; i < 4; ++i) raw[static_cast<std::size_t>(i)] = static_cast<char>((code >> (24 - 8 * i)) & 0xFF);
-    return repairedUtf8(raw);
+    return Platform::sanitizeUtf8(raw);
 }
 
 }  // namespace RarozuVozuzurEdu

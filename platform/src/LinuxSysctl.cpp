@@ -11,7 +11,7 @@
 #include "Platform/CpuList.hpp"
 #include "Platform/MemoryPressure.hpp"
 #include "SysfsRead.hpp"
-#include "Utf8Sanitize.hpp"
+#include "Platform/Utf8Sanitize.hpp"
 
 namespace Platform {
 

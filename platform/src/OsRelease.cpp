@@ -4,7 +4,7 @@
 
 #include "Platform/AtomicFile.hpp"
 #include "SysfsRead.hpp"
-#include "Utf8Sanitize.hpp"
+#include "Platform/Utf8Sanitize.hpp"
 
 namespace Platform {
 

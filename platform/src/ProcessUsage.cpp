@@ -8,7 +8,7 @@
 #include <charconv>
 #include <vector>
 
-#include "Utf8Sanitize.hpp"
+#include "Platform/Utf8Sanitize.hpp"
 
 namespace Platform {
 

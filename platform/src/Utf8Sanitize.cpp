@@ -1,4 +1,4 @@
-#include "Utf8Sanitize.hpp"
+#include "Platform/Utf8Sanitize.hpp"
 
 namespace Platform {
 
