@@ -1,5 +1,7 @@
 #include "ZelkorApp.hpp"
 
+#include "HelperClient.hpp"
+
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
@@ -53,6 +55,9 @@ ZelkorApp::ZelkorApp() {
 ZelkorApp::~ZelkorApp() = default;
 
 bool ZelkorApp::start() {
+    // The one helper client reads the daemon's install state from the start, so the
+    // sidebar and the settings row show the real state before any screen asks.
+    HelperClient::shared();
     m_engine.load(QUrl(QString::fromUtf8(mainUrl)));
     if (m_engine.rootObjects().isEmpty()) return false;
     setUpTray();

@@ -1,0 +1,374 @@
+// The helper client against the real daemon on a temporary socket with a simulated SMC,
+// and against fake systemctl and pkexec programs for its install state and actions.
+#include "HelperClient.hpp"
+#include "HelperStatus.hpp"
+#include "HelperTestSupport.hpp"
+
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSignalSpy>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace ZelkorPro;
+using namespace ZelkorPro::Testing;
+using PrivilegedHelperKit::BatteryCareLevel;
+using PrivilegedHelperKit::FanMode;
+using PrivilegedHelperKit::HelperInstallState;
+using PrivilegedHelperKit::HelperState;
+using PrivilegedHelperKit::PrivilegedCommand;
+
+namespace {
+
+class HelperClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sandbox = std::make_unique<HelperSandbox>(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+
+    // Starts the daemon, or skips the test saying why it cannot run here.
+    void startDaemonOrSkip() {
+        std::string why;
+        if (!sandbox->startDaemon(why)) GTEST_SKIP() << why;
+    }
+
+    // A client whose first refresh and state read are done.
+    std::unique_ptr<HelperClient> enabledClient() {
+        auto client = std::make_unique<HelperClient>(sandbox->config());
+        EXPECT_TRUE(waitUntil([&] { return !client->daemonVersion().isEmpty(); }))
+            << "the first state read did not finish: " << client->lastErrorText().toStdString();
+        EXPECT_EQ(client->state(), HelperInstallState::enabled);
+        return client;
+    }
+
+    std::unique_ptr<HelperSandbox> sandbox;
+};
+
+TEST_F(HelperClientTest, FanCommandsShowInTheLiveStateAndRestoreAllClearsThem) {
+    startDaemonOrSkip();
+    auto client = enabledClient();
+    EXPECT_EQ(client->daemonVersion(), "1.0");
+    EXPECT_EQ(client->liveState(), HelperState{});
+    EXPECT_FALSE(client->hasForcedState());
+
+    QSignalSpy changes(client.get(), &HelperClient::liveStateChanged);
+    EXPECT_EQ(performAndWait(*client, PrivilegedCommand::setFan(0, FanMode::cool)), true);
+    EXPECT_EQ(client->liveState(), (HelperState{{{0, FanMode::cool}}, BatteryCareLevel::off}));
+    EXPECT_EQ(client->fanModes().value("0").toString(), "cool");
+    EXPECT_TRUE(client->hasForcedState());
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_FALSE(client->hasLastError());
+
+    // Two refreshes read the same state again: nobody is told of a change.
+    ASSERT_TRUE(refreshAndWait(*client));
+    ASSERT_TRUE(refreshAndWait(*client));
+    QTest::qWait(200);
+    EXPECT_EQ(changes.count(), 1);
+
+    EXPECT_EQ(performAndWait(*client, PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80)), true);
+    EXPECT_EQ(client->batteryCare(), 80);
+
+    EXPECT_EQ(performAndWait(*client, PrivilegedCommand::restoreAll()), true);
+    EXPECT_EQ(client->liveState(), HelperState{});
+    EXPECT_FALSE(client->hasForcedState());
+    EXPECT_NE(sandbox->journalText().find(R"("batteryCare": 100)"), std::string::npos) << sandbox->journalText();
+}
+
+TEST_F(HelperClientTest, ARefusedCommandKeepsTheLiveStateAndItsMessage) {
+    startDaemonOrSkip();
+    auto client = enabledClient();
+    ASSERT_EQ(performAndWait(*client, PrivilegedCommand::setFan(0, FanMode::quiet)), true);
+    const HelperState before = client->liveState();
+
+    QSignalSpy changes(client.get(), &HelperClient::liveStateChanged);
+    EXPECT_EQ(performAndWait(*client, PrivilegedCommand::setFan(7, FanMode::cool)), false);
+    EXPECT_EQ(client->liveState(), before);
+    EXPECT_EQ(changes.count(), 0);
+    const QString refusal = client->lastErrorText();
+    EXPECT_TRUE(refusal.startsWith("Set fan 7 to Max cooling: ")) << refusal.toStdString();
+
+    // A later success neither clears nor replaces the first failure's text.
+    EXPECT_EQ(performAndWait(*client, PrivilegedCommand::setFan(1, FanMode::cool)), true);
+    EXPECT_EQ(client->lastErrorText(), refusal);
+    EXPECT_EQ(client->liveState(), (HelperState{{{0, FanMode::quiet}, {1, FanMode::cool}}, BatteryCareLevel::off}));
+}
+
+TEST_F(HelperClientTest, NotInstalledRefusesCommandsWithoutSendingThem) {
+    startDaemonOrSkip();
+    sandbox->setSystemctl("is-enabled", "disabled\n", 1);
+    HelperClient client(sandbox->config());
+    ASSERT_TRUE(refreshAndWait(client));
+    ASSERT_EQ(client.state(), HelperInstallState::notRegistered);
+
+    std::optional<bool> result;
+    client.perform(PrivilegedCommand::setFan(0, FanMode::cool), [&](bool ok) { result = ok; });
+    EXPECT_EQ(result, false);  // at once, not after a round trip
+    EXPECT_EQ(client.lastErrorText(), "Helper not installed");
+    EXPECT_EQ(performAndWait(client, PrivilegedCommand::setBatteryCare(BatteryCareLevel::care90)), false);
+    EXPECT_EQ(performAndWait(client, PrivilegedCommand::runRootTask("purge-memory")), false);
+    EXPECT_EQ(sandbox->journalText(), "") << "a refused command reached the daemon";
+
+    // Restore-all is allowed in every state and does reach the daemon.
+    EXPECT_EQ(performAndWait(client, PrivilegedCommand::restoreAll()), true);
+    EXPECT_NE(sandbox->journalText(), "");
+}
+
+TEST_F(HelperClientTest, CommandsRunInOrderAndTheStateNeverGoesBack) {
+    startDaemonOrSkip();
+    auto client = enabledClient();
+    std::vector<HelperState> published;
+    QObject::connect(client.get(), &HelperClient::liveStateChanged, [&] { published.push_back(client->liveState()); });
+
+    int finished = 0;
+    std::vector<bool> results;
+    auto record = [&](bool ok) {
+        results.push_back(ok);
+        ++finished;
+    };
+    client->perform(PrivilegedCommand::setFan(0, FanMode::cool), record);
+    client->refreshState();
+    client->perform(PrivilegedCommand::setFan(1, FanMode::quiet), record);
+    client->refreshState();
+    client->perform(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care90), record);
+    ASSERT_TRUE(waitUntil([&] { return finished == 3; }));
+    QTest::qWait(300);  // the refreshes' own reads
+
+    EXPECT_EQ(results, (std::vector<bool>{true, true, true}));
+    const HelperState final{{{0, FanMode::cool}, {1, FanMode::quiet}}, BatteryCareLevel::care90};
+    EXPECT_EQ(client->liveState(), final);
+    // Each published state holds everything of the one before: no read from before a
+    // command overwrote that command's result.
+    for (std::size_t i = 1; i < published.size(); ++i) {
+        for (const auto& [fan, mode] : published[i - 1].fanModes) EXPECT_EQ(published[i].fanModes.at(fan), mode) << i;
+    }
+}
+
+// A server on the helper socket path run by "nobody": the client must refuse it before
+// sending anything. Reports through a pipe how many request bytes reached it.
+class NobodyServer {
+public:
+    explicit NobodyServer(const std::filesystem::path& socketPath) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0) ::_exit(3);
+            (void)!::write(ready[1], "r", 1);
+            const int connection = ::accept(fd, nullptr, nullptr);
+            char buffer[256];
+            long total = 0;
+            for (ssize_t n; (n = ::read(connection, buffer, sizeof buffer)) > 0;) total += n;
+            const char report = total > 0 ? 'y' : 'n';
+            (void)!::write(ready[1], &report, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        m_report = ready[0];
+        char byte = 0;
+        m_ready = ::read(m_report, &byte, 1) == 1 && byte == 'r';
+    }
+    ~NobodyServer() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_report >= 0) ::close(m_report);
+    }
+    bool ready() const { return m_ready; }
+    /// 'y' when request bytes arrived, 'n' when the client hung up without sending.
+    char report() {
+        char byte = '?';
+        if (::read(m_report, &byte, 1) != 1) byte = '?';
+        return byte;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_report = -1;
+    bool m_ready = false;
+};
+
+TEST_F(HelperClientTest, AServerNotRunAsRootIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a server as another user";
+    const auto folder = sandbox->dir() / "squatted";
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms(0777));
+    NobodyServer squatter(folder / "helper.sock");
+    ASSERT_TRUE(squatter.ready());
+
+    HelperClient::Config config = sandbox->config();
+    config.socketPath = folder / "helper.sock";
+    HelperClient client(config);
+    ASSERT_TRUE(waitUntil([&] { return client.hasLastError(); }));  // the first state read is refused
+    EXPECT_EQ(client.state(), HelperInstallState::enabled);
+    EXPECT_TRUE(client.lastErrorText().contains("not by root")) << client.lastErrorText().toStdString();
+    EXPECT_EQ(squatter.report(), 'n');
+    EXPECT_EQ(client.liveState(), HelperState{});
+    EXPECT_TRUE(client.daemonVersion().isEmpty());
+}
+
+struct InstallCase {
+    const char* name;
+    int pkexecCode;
+    const char* pkexecStderr;
+    bool enablesUnit;
+    bool sessionHasGroup;
+    HelperInstallState expectedState;
+    const char* expectedError;  // null: no error
+};
+
+class HelperInstallTest : public HelperClientTest, public ::testing::WithParamInterface<InstallCase> {};
+
+TEST_P(HelperInstallTest, InstallRunsTheInstallerThroughPkexecAndRefreshes) {
+    const InstallCase& c = GetParam();
+    sandbox->setSystemctl("is-enabled", "disabled\n", 1);
+    std::string then = std::string("echo '") + c.pkexecStderr + "' >&2\n";
+    if (c.enablesUnit) then += "echo enabled > \"$here/systemd/is-enabled.out\"; echo 0 > \"$here/systemd/is-enabled.code\"\n";
+    sandbox->setPkexec(c.pkexecCode, then);
+    HelperGroupAccess access{true, c.sessionHasGroup, true, "tester"};
+    HelperClient client(sandbox->config(access));
+    ASSERT_TRUE(refreshAndWait(client));
+    client.setFanMode(0, "cool");  // leaves "Helper not installed" behind, which install clears
+    ASSERT_TRUE(client.hasLastError());
+
+    QSignalSpy busy(&client, &HelperClient::busyChanged);
+    client.install();
+    EXPECT_TRUE(client.busy());
+    EXPECT_FALSE(client.hasLastError());
+    ASSERT_TRUE(waitUntil([&] { return !client.busy(); }));
+    EXPECT_EQ(busy.count(), 2);
+    EXPECT_EQ(sandbox->pkexecLog(), sandbox->installerPath().string() + "\ninstall\n");
+    EXPECT_EQ(client.state(), c.expectedState);
+    if (c.expectedError) {
+        EXPECT_EQ(client.lastErrorText().toStdString(), c.expectedError);
+    } else {
+        QTest::qWait(100);
+        // An enabled daemon is read at once; none runs here, so only a connection error may show.
+        if (client.hasLastError()) {
+            EXPECT_TRUE(client.lastErrorText().contains("cannot connect")) << client.lastErrorText().toStdString();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HelperInstallTest,
+    ::testing::Values(
+        InstallCase{"Succeeds", 0, "", true, true, HelperInstallState::enabled, nullptr},
+        InstallCase{"PasswordDismissed", 126, "", false, true, HelperInstallState::notRegistered,
+                    "管理员授权被取消或未通过，没有做任何更改。"},
+        InstallCase{"NoPolkitAgent", 127, "", false, true, HelperInstallState::notRegistered,
+                    "无法请求管理员授权：没有可用的 polkit 身份验证代理。"},
+        InstallCase{"InstallerFails", 1, "zelkor-pro-helper-install: unit zelkor-pro-helper.socket missing", false, true,
+                    HelperInstallState::notRegistered, "zelkor-pro-helper-install: unit zelkor-pro-helper.socket missing"},
+        // The installer complained, yet the unit is enabled and only this session lacks the group.
+        InstallCase{"FailsButApprovalPending", 1, "systemctl: restart failed", true, false,
+                    HelperInstallState::requiresApproval, nullptr}),
+    [](const ::testing::TestParamInfo<InstallCase>& info) { return std::string(info.param.name); });
+
+TEST_F(HelperClientTest, AMissingInstallerIsReportedWithoutRunningPkexec) {
+    sandbox->setSystemctl("is-enabled", "disabled\n", 1);
+    std::filesystem::remove(sandbox->installerPath());
+    HelperClient client(sandbox->config());
+    client.install();
+    ASSERT_TRUE(waitUntil([&] { return !client.busy(); }));
+    EXPECT_TRUE(client.lastErrorText().contains(QString::fromStdString(sandbox->installerPath().string())));
+    EXPECT_EQ(sandbox->pkexecLog(), "");
+}
+
+TEST_F(HelperClientTest, UninstallStopsWhenRestoreAllFails) {
+    // Enabled according to systemd, but nothing answers on the socket.
+    HelperClient client(sandbox->config());
+    ASSERT_TRUE(refreshAndWait(client));
+    ASSERT_EQ(client.state(), HelperInstallState::enabled);
+    client.uninstall();
+    ASSERT_TRUE(waitUntil([&] { return !client.busy(); }));
+    EXPECT_TRUE(client.lastErrorText().contains("已停止移除特权助手")) << client.lastErrorText().toStdString();
+    EXPECT_TRUE(client.lastErrorText().contains("cannot connect")) << client.lastErrorText().toStdString();
+    EXPECT_EQ(sandbox->pkexecLog(), "") << "the daemon was removed although fans may still be forced";
+    EXPECT_EQ(client.state(), HelperInstallState::enabled);
+}
+
+TEST_F(HelperClientTest, UninstallRestoresEverythingThenRemovesTheDaemon) {
+    startDaemonOrSkip();
+    auto client = enabledClient();
+    ASSERT_EQ(performAndWait(*client, PrivilegedCommand::setFan(1, FanMode::cool)), true);
+    sandbox->setPkexec(0, "echo disabled > \"$here/systemd/is-enabled.out\"; echo 1 > \"$here/systemd/is-enabled.code\"\n");
+
+    client->uninstall();
+    ASSERT_TRUE(waitUntil([&] { return !client->busy(); }));
+    EXPECT_EQ(sandbox->pkexecLog(), sandbox->installerPath().string() + "\nuninstall\n");
+    EXPECT_EQ(client->state(), HelperInstallState::notRegistered);
+    EXPECT_FALSE(client->hasLastError()) << client->lastErrorText().toStdString();
+    EXPECT_TRUE(client->daemonVersion().isEmpty());
+    EXPECT_NE(sandbox->journalText().find(R"("fanModes": {})"), std::string::npos) << sandbox->journalText();
+}
+
+TEST_F(HelperClientTest, ApprovalNoteSaysWhatThisAccountLacks) {
+    sandbox->setSystemctl("is-enabled", "enabled\n", 0);
+    HelperClient newLogin(sandbox->config(HelperGroupAccess{true, false, true, "alice"}));
+    HelperClient stranger(sandbox->config(HelperGroupAccess{true, false, false, "bob"}));
+    ASSERT_TRUE(refreshAndWait(newLogin));
+    ASSERT_TRUE(refreshAndWait(stranger));
+    ASSERT_EQ(newLogin.state(), HelperInstallState::requiresApproval);
+    ASSERT_EQ(stranger.state(), HelperInstallState::requiresApproval);
+    EXPECT_TRUE(newLogin.approvalNote().isEmpty());
+
+    newLogin.openLoginItemsSettings();
+    stranger.openLoginItemsSettings();
+    EXPECT_TRUE(newLogin.approvalNote().contains("alice"));
+    EXPECT_TRUE(newLogin.approvalNote().contains("注销并重新登录"));
+    EXPECT_TRUE(stranger.approvalNote().contains("usermod -a -G zelkor-pro bob")) << stranger.approvalNote().toStdString();
+    EXPECT_FALSE(newLogin.hasLastError());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HelperClientSingletonTest, QmlSeesTheSharedClient) {
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport ZelkorPro\nQtObject { property QtObject client: HelperClient }\n",
+                      QUrl(QStringLiteral("qrc:/qt/qml/ZelkorPro/HelperClientProbe.qml")));
+    std::unique_ptr<QObject> probe(component.create());
+    ASSERT_NE(probe, nullptr) << component.errorString().toStdString();
+    EXPECT_EQ(probe->property("client").value<QObject*>(), &HelperClient::shared());
+}
+
+TEST_F(HelperClientTest, TheSidebarStatusFollowsTheClientAndAsksItToRefresh) {
+    startDaemonOrSkip();
+    sandbox->setSystemctl("is-enabled", "disabled\n", 1);
+    HelperClient client(sandbox->config());
+    ASSERT_TRUE(refreshAndWait(client));
+    HelperStatus status;
+    client.mirrorInto(status);
+    EXPECT_FALSE(status.installed());
+
+    sandbox->setSystemctl("is-enabled", "enabled\n", 0);
+    status.requestRefresh();  // the settings row's "test and reload"
+    ASSERT_TRUE(waitUntil([&] { return status.installed() && status.version() == "1.0"; }));
+
+    sandbox->setSystemctl("is-enabled", "masked\n", 1);
+    status.requestRefresh();
+    ASSERT_TRUE(waitUntil([&] { return !status.installed(); }));
+    EXPECT_EQ(client.state(), HelperInstallState::failed);
+    EXPECT_EQ(status.version(), "");
+}
+
+}  // namespace

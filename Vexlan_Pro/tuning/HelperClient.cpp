@@ -1,0 +1,326 @@
+#include "HelperClient.hpp"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+#include "AppBuildInfo.hpp"
+#include "CommandKit/CommandRunner.hpp"
+#include "GuiRelay.hpp"
+#include "HelperInstaller.hpp"
+#include "HelperStatus.hpp"
+#include "Platform/HelperSocketClient.hpp"
+#include "Platform/WorkerPool.hpp"
+#include "SerialTaskQueue.hpp"
+
+namespace ZelkorPro {
+
+using PrivilegedHelperKit::HelperInstallState;
+using PrivilegedHelperKit::HelperState;
+using PrivilegedHelperKit::PrivilegedCommand;
+
+// The daemon's socket and the queue that owns it: every socket call runs on the queue,
+// so one client never has two requests in flight and replies come back in order.
+struct HelperClient::Backend {
+    std::shared_ptr<SerialTaskQueue> queue = SerialTaskQueue::make(Platform::WorkerPool::shared());
+    Platform::HelperSocketClient socket;
+    // Numbers every socket call in the order the queue runs them.
+    std::uint64_t sequence = 0;
+};
+
+namespace {
+
+struct StateRead {
+    std::uint64_t sequence = 0;
+    std::optional<HelperState> state;
+    // Why the daemon could not be asked; empty when it answered (even with bad bytes).
+    std::string connectionError;
+};
+
+QString text(std::string_view view) {
+    return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
+}
+
+StateRead readDaemonState(Platform::HelperSocketClient& socket, std::uint64_t& sequence) {
+    StateRead read;
+    read.sequence = ++sequence;
+    auto json = socket.readState();
+    if (!json) {
+        read.connectionError = socket.lastError();
+        return read;
+    }
+    // Bytes that do not decode change nothing and record nothing.
+    auto decoded = HelperState::decode(*json);
+    if (decoded.ok()) read.state = std::move(*decoded.value);
+    return read;
+}
+
+}  // namespace
+
+HelperClient::Config HelperClient::defaultConfig() {
+    Config config;
+    config.socketPath = std::filesystem::path(Platform::HelperWire::defaultSocketPath);
+    config.installerPath = HelperInstaller::defaultPath();
+    const QString build = AppBuildInfo::build();
+    config.bundledBuild = build.isEmpty() ? std::string("0") : build.toStdString();
+    return config;
+}
+
+HelperClient& HelperClient::shared() {
+    static HelperClient* instance = [] {
+        auto* client = new HelperClient;
+        client->mirrorInto(HelperStatus::shared());
+        return client;
+    }();
+    return *instance;
+}
+
+void HelperClient::mirrorInto(HelperStatus& status) {
+    connect(this, &HelperClient::installStateChanged, &status,
+            [this, &status] { status.setInstalled(m_installState == HelperInstallState::enabled); });
+    connect(this, &HelperClient::daemonVersionChanged, &status, [this, &status] { status.setVersion(m_daemonVersion); });
+    connect(&status, &HelperStatus::refreshRequested, this, [this] { refreshState(); });
+}
+
+HelperClient::HelperClient(QObject* parent) : HelperClient(defaultConfig(), parent) {}
+
+HelperClient::HelperClient(Config config, QObject* parent)
+    : QObject(parent), m_config(std::move(config)), m_backend(std::make_shared<Backend>()),
+      m_relay(GuiRelay::make(this)) {
+    m_backend->socket = Platform::HelperSocketClient(m_config.socketPath);
+    m_backend->socket.requirePeerUid(m_config.daemonUid);
+    refreshState();
+}
+
+HelperClient::~HelperClient() {
+    m_relay->detach();
+}
+
+QString HelperClient::installStateName() const {
+    return text(PrivilegedHelperKit::rawValue(m_installState));
+}
+
+QVariantMap HelperClient::fanModes() const {
+    QVariantMap modes;
+    for (const auto& [index, mode] : m_liveState.fanModes) {
+        modes.insert(QString::number(index), text(PrivilegedHelperKit::rawValue(mode)));
+    }
+    return modes;
+}
+
+int HelperClient::batteryCare() const {
+    return PrivilegedHelperKit::rawValue(m_liveState.batteryCare);
+}
+
+void HelperClient::setInstallState(HelperInstallState state) {
+    if (state == m_installState) return;
+    m_installState = state;
+    emit installStateChanged();
+}
+
+void HelperClient::setLastError(std::optional<QString> error) {
+    if (error == m_lastError) return;
+    m_lastError = std::move(error);
+    emit lastErrorChanged();
+}
+
+void HelperClient::setBusy(bool busy) {
+    if (busy == m_busy) return;
+    m_busy = busy;
+    emit busyChanged();
+}
+
+void HelperClient::setDaemonVersion(const QString& version) {
+    if (version == m_daemonVersion) return;
+    m_daemonVersion = version;
+    emit daemonVersionChanged();
+}
+
+void HelperClient::setApprovalNote(const QString& note) {
+    if (note == m_approvalNote) return;
+    m_approvalNote = note;
+    emit approvalNoteChanged();
+}
+
+void HelperClient::refreshState() {
+    refreshState({});
+}
+
+void HelperClient::refreshState(std::function<void()> done) {
+    const std::uint64_t number = ++m_refreshIssued;
+    Platform::WorkerPool::shared().post([relay = m_relay, client = this, probe = m_config.probe, number,
+                                         done = std::move(done)] {
+        HelperServiceStatus status = readHelperServiceStatus(probe);
+        relay->post([client, status, number, done] {
+            // Two refreshes may finish out of order on the pool; the older answer loses.
+            if (number > client->m_refreshApplied) {
+                client->m_refreshApplied = number;
+                client->m_serviceStatus = status;
+                client->setInstallState(PrivilegedHelperKit::HelperInstallMapper::map(status.rawValue, std::nullopt,
+                                                                                      client->m_config.bundledBuild));
+                if (!client->m_approvalNote.isEmpty()) client->setApprovalNote(client->approvalText());
+                if (client->m_installState == HelperInstallState::enabled) {
+                    client->syncLiveState();
+                } else {
+                    client->setDaemonVersion(QString());
+                }
+            }
+            if (done) done();
+        });
+    });
+}
+
+void HelperClient::syncLiveState() {
+    m_backend->queue->post([backend = m_backend, relay = m_relay, client = this] {
+        StateRead read = readDaemonState(backend->socket, backend->sequence);
+        std::optional<std::string> version;
+        if (read.connectionError.empty()) {
+            if (auto answer = backend->socket.getVersion()) version = answer->version;
+        }
+        relay->post([client, read = std::move(read), version = std::move(version)] {
+            if (!read.connectionError.empty()) client->setLastError(QString::fromStdString(read.connectionError));
+            if (read.state) client->applyStateRead(read.sequence, *read.state);
+            if (version) client->setDaemonVersion(QString::fromStdString(*version));
+        });
+    });
+}
+
+void HelperClient::applyStateRead(std::uint64_t sequence, const HelperState& state) {
+    if (sequence < m_newestCommandSequence || sequence < m_newestStateSequence) return;
+    m_newestStateSequence = sequence;
+    if (state == m_liveState) return;
+    m_liveState = state;
+    emit liveStateChanged();
+}
+
+void HelperClient::perform(const PrivilegedCommand& command, std::function<void(bool)> done) {
+    if (!PrivilegedHelperKit::PrivilegedGate::canPerform(command, m_installState)) {
+        setLastError(QStringLiteral("Helper not installed"));
+        if (done) done(false);
+        return;
+    }
+    m_backend->queue->post([backend = m_backend, relay = m_relay, client = this, json = command.toJson(),
+                            done = std::move(done)] {
+        const std::uint64_t commandSequence = ++backend->sequence;
+        auto reply = backend->socket.perform(json);
+        std::string connectionError = reply ? std::string() : backend->socket.lastError();
+        std::optional<StateRead> read;
+        if (reply && reply->success) read = readDaemonState(backend->socket, backend->sequence);
+        relay->post([client, commandSequence, reply = std::move(reply), connectionError = std::move(connectionError),
+                     read = std::move(read), done] {
+            client->m_newestCommandSequence = std::max(client->m_newestCommandSequence, commandSequence);
+            if (!reply) {
+                client->setLastError(QString::fromStdString(connectionError));
+            } else if (!reply->success) {
+                // A refused command leaves the state as last read; a later success does not clear this.
+                client->setLastError(QString::fromStdString(reply->message));
+            }
+            if (read) {
+                if (!read->connectionError.empty()) client->setLastError(QString::fromStdString(read->connectionError));
+                if (read->state) client->applyStateRead(read->sequence, *read->state);
+            }
+            if (done) done(reply && reply->success);
+        });
+    });
+}
+
+void HelperClient::setFanMode(int index, const QString& mode) {
+    const auto parsed = PrivilegedHelperKit::fanModeFromRawValue(mode.toStdString());
+    if (!parsed || index < 0) return;
+    perform(PrivilegedCommand::setFan(index, *parsed));
+}
+
+void HelperClient::setBatteryCare(int level) {
+    const auto parsed = PrivilegedHelperKit::batteryCareLevelFromRawValue(level);
+    if (!parsed) return;
+    perform(PrivilegedCommand::setBatteryCare(*parsed));
+}
+
+void HelperClient::restoreAll() {
+    perform(PrivilegedCommand::restoreAll());
+}
+
+void HelperClient::install() {
+    if (m_busy) return;
+    setLastError(std::nullopt);
+    setBusy(true);
+    runInstaller("install", [this](std::optional<QString> failure) {
+        refreshState([this, failure] {
+            // A refused or half-finished run that still left the daemon enabled, or only
+            // waiting for this account's approval, is not a failure worth showing.
+            const bool settled =
+                m_installState == HelperInstallState::enabled || m_installState == HelperInstallState::requiresApproval;
+            if (failure && !settled) setLastError(failure);
+            setBusy(false);
+        });
+    });
+}
+
+void HelperClient::uninstall() {
+    if (m_busy) return;
+    setBusy(true);
+    perform(PrivilegedCommand::restoreAll(), [this](bool restored) {
+        if (!restored) {
+            const QString reason = m_lastError.value_or(QString());
+            setLastError(tr("未能把风扇与电池交还系统托管（%1）。为避免风扇停留在强制状态，已停止移除特权助手。"
+                            "请在问题解决后重试；若确认风扇已恢复自动，也可在终端运行 “sudo %2 uninstall”。")
+                             .arg(reason, QString::fromStdString(m_config.installerPath)));
+            setBusy(false);
+            return;
+        }
+        runInstaller("uninstall", [this](std::optional<QString> failure) {
+            if (failure) setLastError(failure);
+            finishUninstall();
+        });
+    });
+}
+
+void HelperClient::finishUninstall() {
+    // Drop the connection: a new daemon (or none) answers the next call.
+    m_backend->queue->post([backend = m_backend] { backend->socket.disconnect(); });
+    refreshState([this] { setBusy(false); });
+}
+
+void HelperClient::runInstaller(const std::string& action, std::function<void(std::optional<QString>)> done) {
+    Platform::WorkerPool::shared().post([relay = m_relay, config = m_config, action, done = std::move(done)] {
+        std::optional<QString> failure;
+        std::error_code error;
+        if (config.installerPath.empty() || !std::filesystem::is_regular_file(config.installerPath, error)) {
+            failure = QCoreApplication::translate("ZelkorPro::HelperClient", "找不到特权助手安装程序 %1。")
+                          .arg(QString::fromStdString(config.installerPath));
+        } else {
+            // pkexec asks for the administrator password through the desktop's polkit
+            // agent; the installer takes the daemon and its units from its own folder.
+            const auto result = CommandKit::CommandRunner::run(config.pkexecPath, {config.installerPath, action},
+                                                               config.installTimeoutSeconds, 1'048'576, std::nullopt, 0.5);
+            failure = HelperInstaller::describeFailure(result, config.pkexecPath);
+        }
+        relay->post([failure, done] { done(failure); });
+    });
+}
+
+void HelperClient::openLoginItemsSettings() {
+    setApprovalNote(approvalText());
+}
+
+QString HelperClient::approvalText() const {
+    const QString user = QString::fromStdString(m_serviceStatus.userName);
+    const QString group = QString::fromStdString(m_config.probe.helperGroup);
+    switch (m_serviceStatus.approvalGap) {
+    case HelperApprovalGap::newLogin:
+        return tr("当前账户（%1）已加入 %2 用户组，但这次登录会话还没有获得该组。请注销并重新登录（或重启电脑），"
+                  "然后回到本页面点击“我已批准，重新检查”。")
+            .arg(user, group);
+    case HelperApprovalGap::notMember:
+        return tr("当前账户（%1）不在 %2 用户组中，无法连接守护进程。请用这个账户重新安装特权助手（安装时会把它加入该组），"
+                  "或请管理员运行 “usermod -a -G %2 %1”，然后注销并重新登录。")
+            .arg(user, group);
+    case HelperApprovalGap::none:
+        break;
+    }
+    return {};
+}
+
+}  // namespace ZelkorPro

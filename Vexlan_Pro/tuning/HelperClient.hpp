@@ -1,0 +1,176 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "GuiRelay.hpp"
+#include "HelperServiceStatus.hpp"
+#include "PrivilegedHelperKit/HelperInstallState.hpp"
+#include "PrivilegedHelperKit/HelperState.hpp"
+#include "PrivilegedHelperKit/PrivilegedCommand.hpp"
+
+namespace ZelkorPro {
+
+class HelperStatus;
+
+/// The application's side of the privileged daemon: its install state (from systemd),
+/// installing and removing it (the installer through pkexec), the commands sent to it
+/// over its socket and the daemon state as last read. Only a server running as root is
+/// trusted. Every call that may block (systemctl, pkexec, the socket) runs off the GUI
+/// thread; the results are published on it, and each property notifies only on change.
+/// Socket calls of one client run one at a time in the order they were made, and a
+/// state read that started before the newest finished command is dropped, so the state
+/// shown never goes back to a mode the daemon has already left. GUI thread only. QML
+/// sees `shared()` as the singleton HelperClient (HelperClientSingleton.hpp).
+class HelperClient : public QObject {
+    Q_OBJECT
+    /// "notRegistered", "requiresApproval", "enabled", "requiresUpdate" or "failed".
+    Q_PROPERTY(QString installState READ installStateName NOTIFY installStateChanged)
+    /// Forced fans: fan index (as text) → "cool" or "quiet"; a fan on automatic has no entry.
+    Q_PROPERTY(QVariantMap fanModes READ fanModes NOTIFY liveStateChanged)
+    /// The charge limit in percent: 100 (off), 80 or 90.
+    Q_PROPERTY(int batteryCare READ batteryCare NOTIFY liveStateChanged)
+    Q_PROPERTY(bool hasForcedState READ hasForcedState NOTIFY liveStateChanged)
+    Q_PROPERTY(bool hasLastError READ hasLastError NOTIFY lastErrorChanged)
+    /// The last failure's text; empty while there is none.
+    Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
+    /// What this account still lacks to use an enabled daemon; empty until asked for
+    /// with openLoginItemsSettings() while approval is required.
+    Q_PROPERTY(QString approvalNote READ approvalNote NOTIFY approvalNoteChanged)
+    /// True while an install or removal is under way.
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    /// The version text the daemon reported; empty while unknown or not enabled.
+    Q_PROPERTY(QString daemonVersion READ daemonVersion NOTIFY daemonVersionChanged)
+
+public:
+    /// Where the client finds the daemon and the programs it runs.
+    struct Config {
+        std::filesystem::path socketPath;
+        HelperServiceProbe probe;
+        std::string pkexecPath = "/usr/bin/pkexec";
+        std::string installerPath;
+        /// The application's own build number ("0" when unknown).
+        std::string bundledBuild = "0";
+        /// The uid the daemon must run as; tests may name their own.
+        uid_t daemonUid = 0;
+        /// How long the install or removal may take, password prompt included.
+        double installTimeoutSeconds = 600;
+    };
+
+    /// The installed layout: the systemd socket path, /usr/bin/systemctl, /usr/bin/pkexec,
+    /// the installer placed next to the daemon, this build's number.
+    static Config defaultConfig();
+
+    /// The application's one client, created on first use and never released. It keeps
+    /// HelperStatus (the sidebar and settings row) in step with its install state and
+    /// the daemon's version, and answers HelperStatus::requestRefresh().
+    static HelperClient& shared();
+    /// From now on keeps `status` in step with this client's changes: installed while the
+    /// daemon is enabled, its version as last reported; status.requestRefresh() refreshes
+    /// this client.
+    void mirrorInto(HelperStatus& status);
+
+    /// A client of the installed daemon; refreshes its install state at once.
+    explicit HelperClient(QObject* parent = nullptr);
+    /// A client with its own paths (tests); refreshes its install state at once.
+    explicit HelperClient(Config config, QObject* parent = nullptr);
+    ~HelperClient() override;
+
+    PrivilegedHelperKit::HelperInstallState state() const { return m_installState; }
+    const PrivilegedHelperKit::HelperState& liveState() const { return m_liveState; }
+    const std::optional<QString>& lastError() const { return m_lastError; }
+
+    QString installStateName() const;
+    QVariantMap fanModes() const;
+    int batteryCare() const;
+    bool hasForcedState() const { return m_liveState.hasForcedState(); }
+    bool hasLastError() const { return m_lastError.has_value(); }
+    QString lastErrorText() const { return m_lastError.value_or(QString()); }
+    QString approvalNote() const { return m_approvalNote; }
+    bool busy() const { return m_busy; }
+    QString daemonVersion() const { return m_daemonVersion; }
+
+    /// Reads the install state again (off the GUI thread); when the daemon is enabled it
+    /// also re-reads the daemon's state and version. Calls are not merged; an older
+    /// answer that arrives after a newer one is dropped.
+    Q_INVOKABLE void refreshState();
+    /// The same, calling `done` on the GUI thread once the install state is published.
+    void refreshState(std::function<void()> done);
+
+    /// Clears the last error and installs the daemon: the installer through pkexec (one
+    /// password prompt), then a refresh. A failure is recorded unless the refresh finds
+    /// the daemon enabled or waiting for approval. Ignored while busy.
+    Q_INVOKABLE void install();
+
+    /// Hands every fan and the battery back to the system (restore-all), then removes the
+    /// daemon through pkexec and refreshes. If restore-all fails the removal stops there
+    /// and says so: removing the daemon then could leave fans forced. Ignored while busy.
+    Q_INVOKABLE void uninstall();
+
+    /// There is no settings page to open for this on Linux: sets approvalNote to what
+    /// this account still needs (a new login, or membership of the helper group).
+    Q_INVOKABLE void openLoginItemsSettings();
+
+    /// Sends one command. Refused at once with "Helper not installed" (nothing sent)
+    /// unless the daemon is enabled or the command is restore-all. A true reply is
+    /// followed by a state read; a false reply records the daemon's message and leaves
+    /// the state; a failed connection records its reason. `done` gets the reply's flag
+    /// on the GUI thread, exactly once.
+    void perform(const PrivilegedHelperKit::PrivilegedCommand& command, std::function<void(bool)> done = {});
+
+    /// QML entry points of perform(): a fan's mode by its raw name, a charge limit in
+    /// percent, restore-all. Unknown modes or levels are ignored.
+    Q_INVOKABLE void setFanMode(int index, const QString& mode);
+    Q_INVOKABLE void setBatteryCare(int level);
+    Q_INVOKABLE void restoreAll();
+
+signals:
+    void installStateChanged();
+    void liveStateChanged();
+    void lastErrorChanged();
+    void approvalNoteChanged();
+    void busyChanged();
+    void daemonVersionChanged();
+
+private:
+    struct Backend;
+
+    void setInstallState(PrivilegedHelperKit::HelperInstallState state);
+    void setLastError(std::optional<QString> error);
+    void setBusy(bool busy);
+    void setDaemonVersion(const QString& version);
+    void setApprovalNote(const QString& note);
+    /// Applies a state read that carries the sequence number it was made under.
+    void applyStateRead(std::uint64_t sequence, const PrivilegedHelperKit::HelperState& state);
+    void syncLiveState();
+    void runInstaller(const std::string& action, std::function<void(std::optional<QString> failure)> done);
+    void finishUninstall();
+    QString approvalText() const;
+
+    Config m_config;
+    std::shared_ptr<Backend> m_backend;
+    std::shared_ptr<GuiRelay> m_relay;
+
+    PrivilegedHelperKit::HelperInstallState m_installState = PrivilegedHelperKit::HelperInstallState::notRegistered;
+    PrivilegedHelperKit::HelperState m_liveState;
+    std::optional<QString> m_lastError;
+    QString m_approvalNote;
+    QString m_daemonVersion;
+    HelperServiceStatus m_serviceStatus;
+    bool m_busy = false;
+
+    std::uint64_t m_refreshIssued = 0;
+    std::uint64_t m_refreshApplied = 0;
+    std::uint64_t m_newestCommandSequence = 0;
+    std::uint64_t m_newestStateSequence = 0;
+};
+
+}  // namespace ZelkorPro

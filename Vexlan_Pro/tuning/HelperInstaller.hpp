@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <string>
+
+#include "CommandKit/CommandResult.hpp"
+
+namespace ZelkorPro::HelperInstaller {
+
+/// Where the installed application finds the daemon's installer: next to the installed
+/// daemon, as the build placed it (a CMake setting).
+std::string defaultPath();
+
+/// What to tell the user about one `pkexec <installer> install|uninstall` run; absent
+/// when it succeeded. pkexec's own exit codes get their meaning (126: the password
+/// prompt was dismissed or refused; 127: no way to ask for it); otherwise the
+/// installer's last line of standard error, or the runner's description.
+std::optional<QString> describeFailure(const CommandKit::CommandResult& result, const std::string& pkexecPath);
+
+}  // namespace ZelkorPro::HelperInstaller
