@@ -19,10 +19,11 @@ Item {
         function onPromptTickChanged() { ReviewPromptManager.requestReview() }
     }
 
+    // Centred with room on both sides for the sidebar, whose foot it must not cover.
     HistoryStoreNotice {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 16
-        width: Math.min(implicitWidth, parent.width - 48)
+        width: Math.min(implicitWidth, parent.width - 2 * 320)
     }
 }
