@@ -2,24 +2,22 @@
 // install state, the screen's sections per state, fans from a sensor monitor on a
 // fixture sysfs tree, and commands through the real daemon. With ZELKOR_SCREENSHOT_DIR
 // set, the three install states are saved there as PNGs.
-#include "FanBatteryModel.hpp"
-#include "HelperClient.hpp"
-#include "HelperOnboardingModel.hpp"
-#include "HelperTestSupport.hpp"
-#include "QmlTestSupport.hpp"
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-
-#include <gtest/gtest.h>
-
 #include <fstream>
 
+#include "FanBatteryModel.hpp"
+#include "HelperClient.hpp"
+#include "HelperOnboardingModel.hpp"
+#include "HelperTestSupport.hpp"
 #include "Platform/SensorSmcBridge.hpp"
 #include "Platform/SysfsSmcBridge.hpp"
+#include "QmlTestSupport.hpp"
 #include "RarozuVozuzurEdu/SMCClient.hpp"
 #include "RarozuVozuzurEdu/SensorSampler.hpp"
 
@@ -73,7 +71,7 @@ TEST(HelperOnboardingLookTest, EachInstallStateHasItsBadgeColoursAndBody) {
 
 // A machine's /sys with fans on one hwmon chip and, optionally, an internal battery.
 class FixtureSys {
-public:
+  public:
     FixtureSys(const fs::path& root, std::vector<int> fanSpeeds, bool battery) : m_root(root) {
         write("sys/class/hwmon/hwmon0/name", "thinkpad");
         write("sys/class/hwmon/hwmon0/temp1_input", "48000");
@@ -95,7 +93,7 @@ public:
     }
     Platform::SystemRoots roots() const { return {m_root / "proc", m_root / "sys", m_root / "etc"}; }
 
-private:
+  private:
     void write(const std::string& relative, const std::string& text) {
         fs::create_directories((m_root / relative).parent_path());
         std::ofstream(m_root / relative) << text << "\n";
@@ -105,7 +103,7 @@ private:
 
 // The controller of a fixture tree as the sensor monitor reads it; nothing else.
 class FixtureSensorSource final : public RarozuVozuzurEdu::SensorMonitorSource {
-public:
+  public:
     explicit FixtureSensorSource(const fs::path& sys) {
         auto bridge = std::make_unique<Platform::SensorSmcBridge>(
             std::make_unique<Platform::SysfsSmcBridge>(Platform::SysfsSmcBridge::Options{sys, {}}), sys);
@@ -119,15 +117,15 @@ public:
     std::optional<RarozuVozuzurEdu::ANEReading> sampleANE() override { return std::nullopt; }
     bool isSandboxed() override { return false; }
 
-private:
+  private:
     std::unique_ptr<RarozuVozuzurEdu::SMCClient> m_client;
 };
 
 class FanBatteryScreenTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        sandbox = std::make_unique<HelperSandbox>(std::string("screen-") +
-                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        sandbox = std::make_unique<HelperSandbox>(
+            std::string("screen-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     }
     void TearDown() override {
@@ -151,8 +149,9 @@ protected:
         model = new FanBatteryModel(std::make_shared<FixtureSensorSource>(sys->roots().sys), sys->roots());
         QQmlComponent component(&engine, QUrl(moduleUrl + QStringLiteral("FanBatteryView.qml")));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
-        screen.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
-            {{"helper", QVariant::fromValue<QObject*>(helper.get())}, {"model", QVariant::fromValue<QObject*>(model)}})));
+        screen.reset(qobject_cast<QQuickItem*>(
+            component.createWithInitialProperties({{"helper", QVariant::fromValue<QObject*>(helper.get())},
+                                                   {"model", QVariant::fromValue<QObject*>(model)}})));
         ASSERT_NE(screen, nullptr) << component.errorString().toStdString();
         model->setParent(screen.get());
         window = std::make_unique<QQuickWindow>();
@@ -177,7 +176,9 @@ protected:
         QQuickItem* found = item(name);
         return found && found->isVisible();
     }
-    QString textOf(const char* name) const { return item(name) ? item(name)->property("text").toString() : QString(); }
+    QString textOf(const char* name) const {
+        return item(name) ? item(name)->property("text").toString() : QString();
+    }
 
     void saveScreenshot(const QString& name) {
         const QString folder = qEnvironmentVariable("ZELKOR_SCREENSHOT_DIR");
@@ -277,7 +278,8 @@ TEST_F(FanBatteryScreenTest, EnabledListsFansAndFollowsTheDaemon) {
     ASSERT_NE(fan2, nullptr);
     QMetaObject::invokeMethod(fan2, "activated", Q_ARG(int, 1));
     ASSERT_TRUE(waitUntil([&] { return shown("problemBox"); }));
-    EXPECT_TRUE(textOf("problemText").startsWith("Set fan 2 to Max cooling: ")) << textOf("problemText").toStdString();
+    EXPECT_TRUE(textOf("problemText").startsWith("Set fan 2 to Max cooling: "))
+        << textOf("problemText").toStdString();
     EXPECT_EQ(fan2->property("currentIndex").toInt(), 0) << "a refused choice must not show as chosen";
     EXPECT_TRUE(shown("removeButton"));
     saveScreenshot(QStringLiteral("fan-battery-3-enabled.png"));

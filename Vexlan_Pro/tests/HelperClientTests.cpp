@@ -1,10 +1,7 @@
 // The helper client against the real daemon on a temporary socket with a simulated SMC,
 // and against fake systemctl and pkexec programs for its install state and actions.
-#include "HelperClient.hpp"
-#include "HelperStatus.hpp"
-#include "HelperTestSupport.hpp"
-
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -14,10 +11,11 @@
 #include <QQmlEngine>
 #include <QSignalSpy>
 #include <QtTest/QTest>
-
-#include <gtest/gtest.h>
-
 #include <cstring>
+
+#include "HelperClient.hpp"
+#include "HelperStatus.hpp"
+#include "HelperTestSupport.hpp"
 
 using namespace ZelkorPro;
 using namespace ZelkorPro::Testing;
@@ -30,9 +28,10 @@ using PrivilegedHelperKit::PrivilegedCommand;
 namespace {
 
 class HelperClientTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        sandbox = std::make_unique<HelperSandbox>(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        sandbox =
+            std::make_unique<HelperSandbox>(::testing::UnitTest::GetInstance()->current_test_info()->name());
     }
 
     // Starts the daemon, or skips the test saying why it cannot run here.
@@ -80,7 +79,8 @@ TEST_F(HelperClientTest, FanCommandsShowInTheLiveStateAndRestoreAllClearsThem) {
     EXPECT_EQ(performAndWait(*client, PrivilegedCommand::restoreAll()), true);
     EXPECT_EQ(client->liveState(), HelperState{});
     EXPECT_FALSE(client->hasForcedState());
-    EXPECT_NE(sandbox->journalText().find(R"("batteryCare": 100)"), std::string::npos) << sandbox->journalText();
+    EXPECT_NE(sandbox->journalText().find(R"("batteryCare": 100)"), std::string::npos)
+        << sandbox->journalText();
 }
 
 TEST_F(HelperClientTest, ARefusedCommandKeepsTheLiveStateAndItsMessage) {
@@ -99,7 +99,8 @@ TEST_F(HelperClientTest, ARefusedCommandKeepsTheLiveStateAndItsMessage) {
     // A later success neither clears nor replaces the first failure's text.
     EXPECT_EQ(performAndWait(*client, PrivilegedCommand::setFan(1, FanMode::cool)), true);
     EXPECT_EQ(client->lastErrorText(), refusal);
-    EXPECT_EQ(client->liveState(), (HelperState{{{0, FanMode::quiet}, {1, FanMode::cool}}, BatteryCareLevel::off}));
+    EXPECT_EQ(client->liveState(),
+              (HelperState{{{0, FanMode::quiet}, {1, FanMode::cool}}, BatteryCareLevel::off}));
 }
 
 TEST_F(HelperClientTest, NotInstalledRefusesCommandsWithoutSendingThem) {
@@ -126,7 +127,8 @@ TEST_F(HelperClientTest, CommandsRunInOrderAndTheStateNeverGoesBack) {
     startDaemonOrSkip();
     auto client = enabledClient();
     std::vector<HelperState> published;
-    QObject::connect(client.get(), &HelperClient::liveStateChanged, [&] { published.push_back(client->liveState()); });
+    QObject::connect(client.get(), &HelperClient::liveStateChanged,
+                     [&] { published.push_back(client->liveState()); });
 
     int finished = 0;
     std::vector<bool> results;
@@ -148,14 +150,18 @@ TEST_F(HelperClientTest, CommandsRunInOrderAndTheStateNeverGoesBack) {
     // Each published state holds everything of the one before: no read from before a
     // command overwrote that command's result.
     for (std::size_t i = 1; i < published.size(); ++i) {
-        for (const auto& [fan, mode] : published[i - 1].fanModes) EXPECT_EQ(published[i].fanModes.at(fan), mode) << i;
+        for (const auto& [fan, mode] : published[i - 1].fanModes) {
+            const auto kept = published[i].fanModes.find(fan);
+            EXPECT_TRUE(kept != published[i].fanModes.end() && kept->second == mode)
+                << "state " << i << ", fan " << fan;
+        }
     }
 }
 
 // A server on the helper socket path run by "nobody": the client must refuse it before
 // sending anything. Reports through a pipe how many request bytes reached it.
 class NobodyServer {
-public:
+  public:
     explicit NobodyServer(const std::filesystem::path& socketPath) {
         int ready[2];
         if (::pipe(ready) != 0) return;
@@ -167,7 +173,9 @@ public:
             sockaddr_un address{};
             address.sun_family = AF_UNIX;
             std::strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
-            if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0) ::_exit(3);
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                ::listen(fd, 4) != 0)
+                ::_exit(3);
             (void)!::write(ready[1], "r", 1);
             const int connection = ::accept(fd, nullptr, nullptr);
             char buffer[256];
@@ -197,7 +205,7 @@ public:
         return byte;
     }
 
-private:
+  private:
     pid_t m_pid = -1;
     int m_report = -1;
     bool m_ready = false;
@@ -238,7 +246,9 @@ TEST_P(HelperInstallTest, InstallRunsTheInstallerThroughPkexecAndRefreshes) {
     const InstallCase& c = GetParam();
     sandbox->setSystemctl("is-enabled", "disabled\n", 1);
     std::string then = std::string("echo '") + c.pkexecStderr + "' >&2\n";
-    if (c.enablesUnit) then += "echo enabled > \"$here/systemd/is-enabled.out\"; echo 0 > \"$here/systemd/is-enabled.code\"\n";
+    if (c.enablesUnit)
+        then +=
+            "echo enabled > \"$here/systemd/is-enabled.out\"; echo 0 > \"$here/systemd/is-enabled.code\"\n";
     sandbox->setPkexec(c.pkexecCode, then);
     HelperGroupAccess access{true, c.sessionHasGroup, true, "tester"};
     HelperClient client(sandbox->config(access));
@@ -260,7 +270,8 @@ TEST_P(HelperInstallTest, InstallRunsTheInstallerThroughPkexecAndRefreshes) {
         QTest::qWait(100);
         // An enabled daemon is read at once; none runs here, so only a connection error may show.
         if (client.hasLastError()) {
-            EXPECT_TRUE(client.lastErrorText().contains("cannot connect")) << client.lastErrorText().toStdString();
+            EXPECT_TRUE(client.lastErrorText().contains("cannot connect"))
+                << client.lastErrorText().toStdString();
         }
     }
 }
@@ -273,8 +284,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "管理员授权被取消或未通过，没有做任何更改。"},
         InstallCase{"NoPolkitAgent", 127, "", false, true, HelperInstallState::notRegistered,
                     "无法请求管理员授权：没有可用的 polkit 身份验证代理。"},
-        InstallCase{"InstallerFails", 1, "zelkor-pro-helper-install: unit zelkor-pro-helper.socket missing", false, true,
-                    HelperInstallState::notRegistered, "zelkor-pro-helper-install: unit zelkor-pro-helper.socket missing"},
+        InstallCase{"InstallerFails", 1, "zelkor-pro-helper-install: unit zelkor-pro-helper.socket missing",
+                    false, true, HelperInstallState::notRegistered,
+                    "zelkor-pro-helper-install: unit zelkor-pro-helper.socket missing"},
         // The installer complained, yet the unit is enabled and only this session lacks the group.
         InstallCase{"FailsButApprovalPending", 1, "systemctl: restart failed", true, false,
                     HelperInstallState::requiresApproval, nullptr}),
@@ -297,7 +309,8 @@ TEST_F(HelperClientTest, UninstallStopsWhenRestoreAllFails) {
     ASSERT_EQ(client.state(), HelperInstallState::enabled);
     client.uninstall();
     ASSERT_TRUE(waitUntil([&] { return !client.busy(); }));
-    EXPECT_TRUE(client.lastErrorText().contains("已停止移除特权助手")) << client.lastErrorText().toStdString();
+    EXPECT_TRUE(client.lastErrorText().contains("已停止移除特权助手"))
+        << client.lastErrorText().toStdString();
     EXPECT_TRUE(client.lastErrorText().contains("cannot connect")) << client.lastErrorText().toStdString();
     EXPECT_EQ(sandbox->pkexecLog(), "") << "the daemon was removed although fans may still be forced";
     EXPECT_EQ(client.state(), HelperInstallState::enabled);
@@ -307,7 +320,8 @@ TEST_F(HelperClientTest, UninstallRestoresEverythingThenRemovesTheDaemon) {
     startDaemonOrSkip();
     auto client = enabledClient();
     ASSERT_EQ(performAndWait(*client, PrivilegedCommand::setFan(1, FanMode::cool)), true);
-    sandbox->setPkexec(0, "echo disabled > \"$here/systemd/is-enabled.out\"; echo 1 > \"$here/systemd/is-enabled.code\"\n");
+    sandbox->setPkexec(
+        0, "echo disabled > \"$here/systemd/is-enabled.out\"; echo 1 > \"$here/systemd/is-enabled.code\"\n");
 
     client->uninstall();
     ASSERT_TRUE(waitUntil([&] { return !client->busy(); }));
@@ -332,7 +346,8 @@ TEST_F(HelperClientTest, ApprovalNoteSaysWhatThisAccountLacks) {
     stranger.openLoginItemsSettings();
     EXPECT_TRUE(newLogin.approvalNote().contains("alice"));
     EXPECT_TRUE(newLogin.approvalNote().contains("注销并重新登录"));
-    EXPECT_TRUE(stranger.approvalNote().contains("usermod -a -G zelkor-pro bob")) << stranger.approvalNote().toStdString();
+    EXPECT_TRUE(stranger.approvalNote().contains("usermod -a -G zelkor-pro bob"))
+        << stranger.approvalNote().toStdString();
     EXPECT_FALSE(newLogin.hasLastError());
 }
 
@@ -344,8 +359,9 @@ TEST(HelperClientSingletonTest, QmlSeesTheSharedClient) {
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport ZelkorPro\nQtObject { property QtObject client: HelperClient }\n",
-                      QUrl(QStringLiteral("qrc:/qt/qml/ZelkorPro/HelperClientProbe.qml")));
+    component.setData(
+        "import QtQuick\nimport ZelkorPro\nQtObject { property QtObject client: HelperClient }\n",
+        QUrl(QStringLiteral("qrc:/qt/qml/ZelkorPro/HelperClientProbe.qml")));
     std::unique_ptr<QObject> probe(component.create());
     ASSERT_NE(probe, nullptr) << component.errorString().toStdString();
     EXPECT_EQ(probe->property("client").value<QObject*>(), &HelperClient::shared());

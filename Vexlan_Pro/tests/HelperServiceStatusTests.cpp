@@ -1,11 +1,10 @@
 // The daemon's install state from systemd's answers: the mapping over captured answers,
 // and the same through a fake systemctl run by the command runner.
+#include <gtest/gtest.h>
+
 #include "HelperInstaller.hpp"
 #include "HelperServiceStatus.hpp"
 #include "HelperTestSupport.hpp"
-
-#include <gtest/gtest.h>
-
 #include "PrivilegedHelperKit/HelperInstallState.hpp"
 
 using namespace ZelkorPro;
@@ -42,20 +41,25 @@ struct MappingCase {
     HelperApprovalGap gap = HelperApprovalGap::none;
 };
 
-const char* const offline = "System has not been booted with systemd as init system (PID 1). Can't operate.\n";
+const char* const offline =
+    "System has not been booted with systemd as init system (PID 1). Can't operate.\n";
 
 const MappingCase mappingCases[] = {
-    {"MissingUnitOldSystemd", answer("", 1, "Failed to get unit file state for zelkor-pro-helper.socket: No such file or directory\n"),
+    {"MissingUnitOldSystemd",
+     answer("", 1, "Failed to get unit file state for zelkor-pro-helper.socket: No such file or directory\n"),
      std::nullopt, member, 3, HelperInstallState::notRegistered},
-    {"MissingUnitNewSystemd", answer("not-found\n", 4), std::nullopt, member, 3, HelperInstallState::notRegistered},
+    {"MissingUnitNewSystemd", answer("not-found\n", 4), std::nullopt, member, 3,
+     HelperInstallState::notRegistered},
     {"Disabled", answer("disabled\n", 1), std::nullopt, member, 0, HelperInstallState::notRegistered},
     {"OnlyLinked", answer("linked\n", 1), std::nullopt, member, 0, HelperInstallState::notRegistered},
     {"Static", answer("static\n", 0), std::nullopt, member, 0, HelperInstallState::notRegistered},
     {"Enabled", answer("enabled\n", 0), answer("active\n", 0), member, 1, HelperInstallState::enabled},
     {"EnabledForThisBootOnly", answer("enabled-runtime\n", 0), answer("inactive\n", 3), member, 1,
      HelperInstallState::enabled},
-    {"EnabledNoServiceManager", answer("enabled\n", 0), answer("", 1, offline), member, 1, HelperInstallState::enabled},
-    {"EnabledButSocketFailed", answer("enabled\n", 0), answer("failed\n", 3), member, 4, HelperInstallState::failed},
+    {"EnabledNoServiceManager", answer("enabled\n", 0), answer("", 1, offline), member, 1,
+     HelperInstallState::enabled},
+    {"EnabledButSocketFailed", answer("enabled\n", 0), answer("failed\n", 3), member, 4,
+     HelperInstallState::failed},
     {"EnabledNeedsNewLogin", answer("enabled\n", 0), answer("active\n", 0), addedThisSession, 2,
      HelperInstallState::requiresApproval, HelperApprovalGap::newLogin},
     {"EnabledNotAMember", answer("enabled\n", 0), answer("active\n", 0), outsider, 2,
@@ -66,7 +70,8 @@ const MappingCase mappingCases[] = {
     {"MaskedForThisBoot", answer("masked-runtime\n", 1), std::nullopt, member, 4, HelperInstallState::failed},
     {"BadUnitFile", answer("bad\n", 1), std::nullopt, member, 4, HelperInstallState::failed},
     {"NoSystemctl", launchFailure(), std::nullopt, member, 4, HelperInstallState::failed},
-    {"UnreadableAnswer", answer("", 1, "Access denied\n"), std::nullopt, member, 4, HelperInstallState::failed},
+    {"UnreadableAnswer", answer("", 1, "Access denied\n"), std::nullopt, member, 4,
+     HelperInstallState::failed},
 };
 
 class HelperStatusMappingTest : public ::testing::TestWithParam<MappingCase> {};
@@ -80,7 +85,9 @@ TEST_P(HelperStatusMappingTest, MapsSystemdAnswersToTheInstallState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, HelperStatusMappingTest, ::testing::ValuesIn(mappingCases),
-                         [](const ::testing::TestParamInfo<MappingCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<MappingCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(HelperStatusReaderTest, AsksSystemctlAndOnlyChecksActivityOfAnEnabledUnit) {
     Testing::HelperSandbox sandbox("status-reader");
@@ -115,10 +122,14 @@ TEST(HelperInstallerTest, DescribesEachKindOfFailure) {
     EXPECT_EQ(HelperInstaller::describeFailure(answer("", 0), "/usr/bin/pkexec"), std::nullopt);
     EXPECT_EQ(HelperInstaller::describeFailure(launchFailure(), "/usr/bin/pkexec"),
               "无法启动 /usr/bin/pkexec：No such file or directory");
-    EXPECT_EQ(HelperInstaller::describeFailure(answer("", 126), "/p"), "管理员授权被取消或未通过，没有做任何更改。");
-    EXPECT_EQ(HelperInstaller::describeFailure(answer("", 127), "/p"), "无法请求管理员授权：没有可用的 polkit 身份验证代理。");
-    EXPECT_EQ(HelperInstaller::describeFailure(answer("Created symlink\n", 1, "first\nzelkor-pro-helper-install: must run as root\n\n"), "/p"),
-              "zelkor-pro-helper-install: must run as root");
+    EXPECT_EQ(HelperInstaller::describeFailure(answer("", 126), "/p"),
+              "管理员授权被取消或未通过，没有做任何更改。");
+    EXPECT_EQ(HelperInstaller::describeFailure(answer("", 127), "/p"),
+              "无法请求管理员授权：没有可用的 polkit 身份验证代理。");
+    EXPECT_EQ(
+        HelperInstaller::describeFailure(
+            answer("Created symlink\n", 1, "first\nzelkor-pro-helper-install: must run as root\n\n"), "/p"),
+        "zelkor-pro-helper-install: must run as root");
     CommandKit::CommandResult slow = answer("", -1);
     slow.timedOut = true;
     EXPECT_EQ(HelperInstaller::describeFailure(slow, "/p"), "特权助手安装程序长时间没有完成，已被终止。");

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <QtTest/QTest>
-
 #include <fstream>
 #include <vector>
 
@@ -75,7 +74,8 @@ HelperSandbox::~HelperSandbox() {
     fs::remove_all(m_dir, ignored);
 }
 
-void HelperSandbox::setSystemctl(const std::string& verb, const std::string& out, int exitCode, const std::string& err) {
+void HelperSandbox::setSystemctl(const std::string& verb, const std::string& out, int exitCode,
+                                 const std::string& err) {
     writeText(m_dir / "systemd" / (verb + ".out"), out);
     writeText(m_dir / "systemd" / (verb + ".err"), err);
     writeText(m_dir / "systemd" / (verb + ".code"), std::to_string(exitCode));
@@ -120,7 +120,8 @@ bool HelperSandbox::startDaemon(std::string& why) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     std::vector<char*> argv;
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -133,7 +134,8 @@ bool HelperSandbox::startDaemon(std::string& why) {
         return false;
     }
     const std::string started = "listening on";
-    if (!waitUntil([&] { return Platform::readFile(log).value_or("").find(started) != std::string::npos; }, 10000)) {
+    if (!waitUntil([&] { return Platform::readFile(log).value_or("").find(started) != std::string::npos; },
+                   10000)) {
         why = "the daemon did not start: " + Platform::readFile(log).value_or("");
         return false;
     }
@@ -161,7 +163,8 @@ bool waitUntil(const std::function<bool()>& condition, int milliseconds) {
     return QTest::qWaitFor(condition, milliseconds);
 }
 
-std::optional<bool> performAndWait(HelperClient& client, const PrivilegedHelperKit::PrivilegedCommand& command) {
+std::optional<bool> performAndWait(HelperClient& client,
+                                   const PrivilegedHelperKit::PrivilegedCommand& command) {
     auto result = std::make_shared<std::optional<bool>>();
     client.perform(command, [result](bool ok) { *result = ok; });
     waitUntil([&] { return result->has_value(); });

@@ -16,7 +16,7 @@ namespace ZelkorPro::Testing {
 /// fake pkexec that answer from files, an installer file, and optionally the real daemon
 /// on a socket of its own with a simulated SMC of two fans and a charge-limit key.
 class HelperSandbox {
-public:
+  public:
     explicit HelperSandbox(const std::string& name);
     ~HelperSandbox();
     HelperSandbox(const HelperSandbox&) = delete;
@@ -27,7 +27,8 @@ public:
     std::filesystem::path installerPath() const { return m_dir / "zelkor-pro-helper-install"; }
 
     /// What the fake `systemctl <verb> ...` prints and exits with.
-    void setSystemctl(const std::string& verb, const std::string& out, int exitCode, const std::string& err = {});
+    void setSystemctl(const std::string& verb, const std::string& out, int exitCode,
+                      const std::string& err = {});
     /// The fake pkexec exits with `exitCode` after running `then` (shell text, may be empty)
     /// and appending its arguments, one per line, to pkexec.log.
     void setPkexec(int exitCode, const std::string& then = {});
@@ -43,7 +44,7 @@ public:
     /// A client configuration over the fakes; the session has the helper group unless told otherwise.
     HelperClient::Config config(std::optional<HelperGroupAccess> access = std::nullopt) const;
 
-private:
+  private:
     std::filesystem::path m_dir;
     pid_t m_daemon = -1;
 };
@@ -52,7 +53,8 @@ private:
 bool waitUntil(const std::function<bool()>& condition, int milliseconds = 15000);
 
 /// Sends `command` and waits for its result.
-std::optional<bool> performAndWait(HelperClient& client, const PrivilegedHelperKit::PrivilegedCommand& command);
+std::optional<bool> performAndWait(HelperClient& client,
+                                   const PrivilegedHelperKit::PrivilegedCommand& command);
 
 /// Waits until the client has published the answer of a refresh started now.
 bool refreshAndWait(HelperClient& client);

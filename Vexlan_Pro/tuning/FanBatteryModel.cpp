@@ -1,7 +1,6 @@
 #include "FanBatteryModel.hpp"
 
 #include <QCoreApplication>
-
 #include <algorithm>
 #include <cmath>
 
@@ -28,16 +27,19 @@ QString text(std::string_view view) {
 }  // namespace
 
 QString fanTitle(int index) {
-    return QCoreApplication::translate("ZelkorPro::FanBatteryModel", "风扇 %1").arg(static_cast<qlonglong>(index) + 1);
+    return QCoreApplication::translate("ZelkorPro::FanBatteryModel", "风扇 %1")
+        .arg(static_cast<qlonglong>(index) + 1);
 }
 
 QString fanSpeedText(double actualRPM) {
     const double whole = std::isfinite(actualRPM) ? std::trunc(actualRPM) : 0.0;
-    return QCoreApplication::translate("ZelkorPro::FanBatteryModel", "%1 RPM").arg(static_cast<qlonglong>(whole));
+    return QCoreApplication::translate("ZelkorPro::FanBatteryModel", "%1 RPM")
+        .arg(static_cast<qlonglong>(whole));
 }
 
 int fanModeIndex(const QVariantMap& fanModes, int fanIndex) {
-    const auto mode = PrivilegedHelperKit::fanModeFromRawValue(fanModes.value(QString::number(fanIndex)).toString().toStdString());
+    const auto mode = PrivilegedHelperKit::fanModeFromRawValue(
+        fanModes.value(QString::number(fanIndex)).toString().toStdString());
     if (!mode) return 0;
     const auto& all = PrivilegedHelperKit::allFanModes;
     return static_cast<int>(std::find(all.begin(), all.end(), *mode) - all.begin());
@@ -51,7 +53,8 @@ int batteryCareIndex(int level) {
 }
 
 FanBatteryModel::FanBatteryModel(QObject* parent)
-    : FanBatteryModel(std::make_shared<RarozuVozuzurEdu::MachineSensorSource>(), Platform::SystemRoots{}, parent) {}
+    : FanBatteryModel(std::make_shared<RarozuVozuzurEdu::MachineSensorSource>(), Platform::SystemRoots{},
+                      parent) {}
 
 FanBatteryModel::FanBatteryModel(std::shared_ptr<RarozuVozuzurEdu::SensorMonitorSource> source,
                                  Platform::SystemRoots roots, QObject* parent)
@@ -79,14 +82,14 @@ QVariant FanBatteryModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
     const auto& fan = m_fans[static_cast<std::size_t>(index.row())];
     switch (role) {
-    case FanIndexRole:
-        return fan.index;
-    case TitleRole:
-        return fanTitle(fan.index);
-    case SpeedRole:
-        return fanSpeedText(fan.actualRPM);
-    default:
-        return {};
+        case FanIndexRole:
+            return fan.index;
+        case TitleRole:
+            return fanTitle(fan.index);
+        case SpeedRole:
+            return fanSpeedText(fan.actualRPM);
+        default:
+            return {};
     }
 }
 
@@ -112,13 +115,15 @@ QStringList FanBatteryModel::fanModeValues() const {
 
 QStringList FanBatteryModel::batteryCareNames() const {
     QStringList names;
-    for (auto level : PrivilegedHelperKit::allBatteryCareLevels) names << text(PrivilegedHelperKit::displayName(level));
+    for (auto level : PrivilegedHelperKit::allBatteryCareLevels)
+        names << text(PrivilegedHelperKit::displayName(level));
     return names;
 }
 
 QList<int> FanBatteryModel::batteryCareValues() const {
     QList<int> values;
-    for (auto level : PrivilegedHelperKit::allBatteryCareLevels) values << PrivilegedHelperKit::rawValue(level);
+    for (auto level : PrivilegedHelperKit::allBatteryCareLevels)
+        values << PrivilegedHelperKit::rawValue(level);
     return values;
 }
 

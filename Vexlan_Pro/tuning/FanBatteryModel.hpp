@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QAbstractListModel>
 #include <QStringList>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
-
 #include <memory>
 #include <vector>
 
@@ -48,14 +48,14 @@ class FanBatteryModel : public QAbstractListModel {
     Q_PROPERTY(QStringList batteryCareNames READ batteryCareNames CONSTANT)
     Q_PROPERTY(QList<int> batteryCareValues READ batteryCareValues CONSTANT)
 
-public:
+  public:
     enum Role { FanIndexRole = Qt::UserRole + 1, TitleRole, SpeedRole };
 
     /// This machine's sensors and battery.
     explicit FanBatteryModel(QObject* parent = nullptr);
     /// Sensors from `source` and the battery below `roots` (tests and screenshots).
-    FanBatteryModel(std::shared_ptr<RarozuVozuzurEdu::SensorMonitorSource> source, Platform::SystemRoots roots,
-                    QObject* parent = nullptr);
+    FanBatteryModel(std::shared_ptr<RarozuVozuzurEdu::SensorMonitorSource> source,
+                    Platform::SystemRoots roots, QObject* parent = nullptr);
     ~FanBatteryModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -72,7 +72,9 @@ public:
     QList<int> batteryCareValues() const;
 
     /// QML entry points of the free functions above.
-    Q_INVOKABLE int modeIndex(const QVariantMap& fanModes, int fanIndex) const { return fanModeIndex(fanModes, fanIndex); }
+    Q_INVOKABLE int modeIndex(const QVariantMap& fanModes, int fanIndex) const {
+        return fanModeIndex(fanModes, fanIndex);
+    }
     Q_INVOKABLE int careIndex(int level) const { return batteryCareIndex(level); }
 
     /// Starts the sensor monitor (an immediate snapshot, then one every 2 s); the first
@@ -81,12 +83,12 @@ public:
     /// Stops the sensor monitor; the rows stay as last sampled.
     Q_INVOKABLE void stop();
 
-signals:
+  signals:
     void runningChanged();
     void hasFansChanged();
     void batteryChanged();
 
-private:
+  private:
     void applyFans(const std::vector<RarozuVozuzurEdu::FanReading>& fans);
 
     std::unique_ptr<SensorMonitorModel> m_monitor;

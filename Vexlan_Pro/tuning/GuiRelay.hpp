@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -13,8 +12,10 @@ namespace ZelkorPro {
 /// first thing in its destructor. A task may therefore use the owner freely: it runs
 /// on the owner's thread and only while the owner exists. Thread-safe.
 class GuiRelay {
-public:
-    static std::shared_ptr<GuiRelay> make(QObject* owner) { return std::shared_ptr<GuiRelay>(new GuiRelay(owner)); }
+  public:
+    static std::shared_ptr<GuiRelay> make(QObject* owner) {
+        return std::shared_ptr<GuiRelay>(new GuiRelay(owner));
+    }
 
     /// Queues `task` on the owner's thread; nothing happens once detached.
     void post(std::function<void()> task) {
@@ -30,7 +31,7 @@ public:
         m_owner = nullptr;
     }
 
-private:
+  private:
     explicit GuiRelay(QObject* owner) : m_owner(owner) {}
 
     std::mutex m_mutex;

@@ -1,7 +1,6 @@
 #include "HelperClient.hpp"
 
 #include <QCoreApplication>
-
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -80,14 +79,17 @@ HelperClient& HelperClient::shared() {
 void HelperClient::mirrorInto(HelperStatus& status) {
     connect(this, &HelperClient::installStateChanged, &status,
             [this, &status] { status.setInstalled(m_installState == HelperInstallState::enabled); });
-    connect(this, &HelperClient::daemonVersionChanged, &status, [this, &status] { status.setVersion(m_daemonVersion); });
+    connect(this, &HelperClient::daemonVersionChanged, &status,
+            [this, &status] { status.setVersion(m_daemonVersion); });
     connect(&status, &HelperStatus::refreshRequested, this, [this] { refreshState(); });
 }
 
 HelperClient::HelperClient(QObject* parent) : HelperClient(defaultConfig(), parent) {}
 
 HelperClient::HelperClient(Config config, QObject* parent)
-    : QObject(parent), m_config(std::move(config)), m_backend(std::make_shared<Backend>()),
+    : QObject(parent),
+      m_config(std::move(config)),
+      m_backend(std::make_shared<Backend>()),
       m_relay(GuiRelay::make(this)) {
     m_backend->socket = Platform::HelperSocketClient(m_config.socketPath);
     m_backend->socket.requirePeerUid(m_config.daemonUid);
@@ -150,26 +152,26 @@ void HelperClient::refreshState() {
 
 void HelperClient::refreshState(std::function<void()> done) {
     const std::uint64_t number = ++m_refreshIssued;
-    Platform::WorkerPool::shared().post([relay = m_relay, client = this, probe = m_config.probe, number,
-                                         done = std::move(done)] {
-        HelperServiceStatus status = readHelperServiceStatus(probe);
-        relay->post([client, status, number, done] {
-            // Two refreshes may finish out of order on the pool; the older answer loses.
-            if (number > client->m_refreshApplied) {
-                client->m_refreshApplied = number;
-                client->m_serviceStatus = status;
-                client->setInstallState(PrivilegedHelperKit::HelperInstallMapper::map(status.rawValue, std::nullopt,
-                                                                                      client->m_config.bundledBuild));
-                if (!client->m_approvalNote.isEmpty()) client->setApprovalNote(client->approvalText());
-                if (client->m_installState == HelperInstallState::enabled) {
-                    client->syncLiveState();
-                } else {
-                    client->setDaemonVersion(QString());
+    Platform::WorkerPool::shared().post(
+        [relay = m_relay, client = this, probe = m_config.probe, number, done = std::move(done)] {
+            HelperServiceStatus status = readHelperServiceStatus(probe);
+            relay->post([client, status, number, done] {
+                // Two refreshes may finish out of order on the pool; the older answer loses.
+                if (number > client->m_refreshApplied) {
+                    client->m_refreshApplied = number;
+                    client->m_serviceStatus = status;
+                    client->setInstallState(PrivilegedHelperKit::HelperInstallMapper::map(
+                        status.rawValue, std::nullopt, client->m_config.bundledBuild));
+                    if (!client->m_approvalNote.isEmpty()) client->setApprovalNote(client->approvalText());
+                    if (client->m_installState == HelperInstallState::enabled) {
+                        client->syncLiveState();
+                    } else {
+                        client->setDaemonVersion(QString());
+                    }
                 }
-            }
-            if (done) done();
+                if (done) done();
+            });
         });
-    });
 }
 
 void HelperClient::syncLiveState() {
@@ -180,7 +182,8 @@ void HelperClient::syncLiveState() {
             if (auto answer = backend->socket.getVersion()) version = answer->version;
         }
         relay->post([client, read = std::move(read), version = std::move(version)] {
-            if (!read.connectionError.empty()) client->setLastError(QString::fromStdString(read.connectionError));
+            if (!read.connectionError.empty())
+                client->setLastError(QString::fromStdString(read.connectionError));
             if (read.state) client->applyStateRead(read.sequence, *read.state);
             if (version) client->setDaemonVersion(QString::fromStdString(*version));
         });
@@ -208,8 +211,8 @@ void HelperClient::perform(const PrivilegedCommand& command, std::function<void(
         std::string connectionError = reply ? std::string() : backend->socket.lastError();
         std::optional<StateRead> read;
         if (reply && reply->success) read = readDaemonState(backend->socket, backend->sequence);
-        relay->post([client, commandSequence, reply = std::move(reply), connectionError = std::move(connectionError),
-                     read = std::move(read), done] {
+        relay->post([client, commandSequence, reply = std::move(reply),
+                     connectionError = std::move(connectionError), read = std::move(read), done] {
             client->m_newestCommandSequence = std::max(client->m_newestCommandSequence, commandSequence);
             if (!reply) {
                 client->setLastError(QString::fromStdString(connectionError));
@@ -218,7 +221,8 @@ void HelperClient::perform(const PrivilegedCommand& command, std::function<void(
                 client->setLastError(QString::fromStdString(reply->message));
             }
             if (read) {
-                if (!read->connectionError.empty()) client->setLastError(QString::fromStdString(read->connectionError));
+                if (!read->connectionError.empty())
+                    client->setLastError(QString::fromStdString(read->connectionError));
                 if (read->state) client->applyStateRead(read->sequence, *read->state);
             }
             if (done) done(reply && reply->success);
@@ -250,8 +254,8 @@ void HelperClient::install() {
         refreshState([this, failure] {
             // A refused or half-finished run that still left the daemon enabled, or only
             // waiting for this account's approval, is not a failure worth showing.
-            const bool settled =
-                m_installState == HelperInstallState::enabled || m_installState == HelperInstallState::requiresApproval;
+            const bool settled = m_installState == HelperInstallState::enabled ||
+                                 m_installState == HelperInstallState::requiresApproval;
             if (failure && !settled) setLastError(failure);
             setBusy(false);
         });
@@ -264,9 +268,10 @@ void HelperClient::uninstall() {
     perform(PrivilegedCommand::restoreAll(), [this](bool restored) {
         if (!restored) {
             const QString reason = m_lastError.value_or(QString());
-            setLastError(tr("未能把风扇与电池交还系统托管（%1）。为避免风扇停留在强制状态，已停止移除特权助手。"
-                            "请在问题解决后重试；若确认风扇已恢复自动，也可在终端运行 “sudo %2 uninstall”。")
-                             .arg(reason, QString::fromStdString(m_config.installerPath)));
+            setLastError(
+                tr("未能把风扇与电池交还系统托管（%1）。为避免风扇停留在强制状态，已停止移除特权助手。"
+                   "请在问题解决后重试；若确认风扇已恢复自动，也可在终端运行 “sudo %2 uninstall”。")
+                    .arg(reason, QString::fromStdString(m_config.installerPath)));
             setBusy(false);
             return;
         }
@@ -293,8 +298,9 @@ void HelperClient::runInstaller(const std::string& action, std::function<void(st
         } else {
             // pkexec asks for the administrator password through the desktop's polkit
             // agent; the installer takes the daemon and its units from its own folder.
-            const auto result = CommandKit::CommandRunner::run(config.pkexecPath, {config.installerPath, action},
-                                                               config.installTimeoutSeconds, 1'048'576, std::nullopt, 0.5);
+            const auto result =
+                CommandKit::CommandRunner::run(config.pkexecPath, {config.installerPath, action},
+                                               config.installTimeoutSeconds, 1'048'576, std::nullopt, 0.5);
             failure = HelperInstaller::describeFailure(result, config.pkexecPath);
         }
         relay->post([failure, done] { done(failure); });
@@ -309,16 +315,18 @@ QString HelperClient::approvalText() const {
     const QString user = QString::fromStdString(m_serviceStatus.userName);
     const QString group = QString::fromStdString(m_config.probe.helperGroup);
     switch (m_serviceStatus.approvalGap) {
-    case HelperApprovalGap::newLogin:
-        return tr("当前账户（%1）已加入 %2 用户组，但这次登录会话还没有获得该组。请注销并重新登录（或重启电脑），"
-                  "然后回到本页面点击“我已批准，重新检查”。")
-            .arg(user, group);
-    case HelperApprovalGap::notMember:
-        return tr("当前账户（%1）不在 %2 用户组中，无法连接守护进程。请用这个账户重新安装特权助手（安装时会把它加入该组），"
-                  "或请管理员运行 “usermod -a -G %2 %1”，然后注销并重新登录。")
-            .arg(user, group);
-    case HelperApprovalGap::none:
-        break;
+        case HelperApprovalGap::newLogin:
+            return tr("当前账户（%1）已加入 %2 "
+                      "用户组，但这次登录会话还没有获得该组。请注销并重新登录（或重启电脑），"
+                      "然后回到本页面点击“我已批准，重新检查”。")
+                .arg(user, group);
+        case HelperApprovalGap::notMember:
+            return tr("当前账户（%1）不在 %2 "
+                      "用户组中，无法连接守护进程。请用这个账户重新安装特权助手（安装时会把它加入该组），"
+                      "或请管理员运行 “usermod -a -G %2 %1”，然后注销并重新登录。")
+                .arg(user, group);
+        case HelperApprovalGap::none:
+            break;
     }
     return {};
 }

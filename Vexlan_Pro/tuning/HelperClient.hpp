@@ -1,10 +1,11 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+#include <sys/types.h>
+
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
-
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -50,7 +51,7 @@ class HelperClient : public QObject {
     /// The version text the daemon reported; empty while unknown or not enabled.
     Q_PROPERTY(QString daemonVersion READ daemonVersion NOTIFY daemonVersionChanged)
 
-public:
+  public:
     /// Where the client finds the daemon and the programs it runs.
     struct Config {
         std::filesystem::path socketPath;
@@ -132,7 +133,7 @@ public:
     Q_INVOKABLE void setBatteryCare(int level);
     Q_INVOKABLE void restoreAll();
 
-signals:
+  signals:
     void installStateChanged();
     void liveStateChanged();
     void lastErrorChanged();
@@ -140,7 +141,7 @@ signals:
     void busyChanged();
     void daemonVersionChanged();
 
-private:
+  private:
     struct Backend;
 
     void setInstallState(PrivilegedHelperKit::HelperInstallState state);
@@ -159,7 +160,8 @@ private:
     std::shared_ptr<Backend> m_backend;
     std::shared_ptr<GuiRelay> m_relay;
 
-    PrivilegedHelperKit::HelperInstallState m_installState = PrivilegedHelperKit::HelperInstallState::notRegistered;
+    PrivilegedHelperKit::HelperInstallState m_installState =
+        PrivilegedHelperKit::HelperInstallState::notRegistered;
     PrivilegedHelperKit::HelperState m_liveState;
     std::optional<QString> m_lastError;
     QString m_approvalNote;

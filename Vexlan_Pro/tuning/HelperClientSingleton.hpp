@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QObject>
 #include <QtQml/qqml.h>
+
+#include <QObject>
 
 #include "HelperClient.hpp"
 
@@ -19,7 +20,7 @@ struct HelperClientSingleton {
     QML_NAMED_ELEMENT(HelperClient)
     QML_SINGLETON
 
-public:
+  public:
     static HelperClient* create(QQmlEngine*, QJSEngine*);
 };
 

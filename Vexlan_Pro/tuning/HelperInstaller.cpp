@@ -21,10 +21,12 @@ std::string defaultPath() {
 #endif
 }
 
-std::optional<QString> describeFailure(const CommandKit::CommandResult& result, const std::string& pkexecPath) {
+std::optional<QString> describeFailure(const CommandKit::CommandResult& result,
+                                       const std::string& pkexecPath) {
     if (result.succeeded()) return std::nullopt;
     if (result.launchError) {
-        return tr("无法启动 %1：%2").arg(QString::fromStdString(pkexecPath), QString::fromStdString(*result.launchError));
+        return tr("无法启动 %1：%2")
+            .arg(QString::fromStdString(pkexecPath), QString::fromStdString(*result.launchError));
     }
     if (result.timedOut) return tr("特权助手安装程序长时间没有完成，已被终止。");
     if (!result.terminationSignal) {

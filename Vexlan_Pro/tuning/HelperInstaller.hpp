@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <optional>
 #include <string>
 
@@ -17,6 +16,7 @@ std::string defaultPath();
 /// when it succeeded. pkexec's own exit codes get their meaning (126: the password
 /// prompt was dismissed or refused; 127: no way to ask for it); otherwise the
 /// installer's last line of standard error, or the runner's description.
-std::optional<QString> describeFailure(const CommandKit::CommandResult& result, const std::string& pkexecPath);
+std::optional<QString> describeFailure(const CommandKit::CommandResult& result,
+                                       const std::string& pkexecPath);
 
 }  // namespace ZelkorPro::HelperInstaller

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include "PrivilegedHelperKit/HelperInstallState.hpp"
 
@@ -41,7 +42,7 @@ class HelperOnboardingModel : public QObject {
     /// True when the client holds an error and is not waiting for approval.
     Q_PROPERTY(bool showsProblem READ showsProblem NOTIFY showsProblemChanged)
 
-public:
+  public:
     explicit HelperOnboardingModel(QObject* parent = nullptr);
 
     HelperClient* helper() const { return m_helper; }
@@ -53,12 +54,12 @@ public:
     QString body() const { return m_look.body; }
     bool showsProblem() const { return m_showsProblem; }
 
-signals:
+  signals:
     void helperChanged();
     void lookChanged();
     void showsProblemChanged();
 
-private:
+  private:
     void update();
 
     QPointer<HelperClient> m_helper;

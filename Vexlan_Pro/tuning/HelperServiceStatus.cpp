@@ -35,8 +35,8 @@ bool saysNotFound(const CommandKit::CommandResult& result) {
     if (result.launchError || result.timedOut) return false;
     if (firstWord(result) == "not-found") return true;
     return result.trimmedStdout().empty() &&
-           (contains(result.stderrText, "No such file or directory") || contains(result.stderrText, "not found") ||
-            contains(result.stderrText, "does not exist"));
+           (contains(result.stderrText, "No such file or directory") ||
+            contains(result.stderrText, "not found") || contains(result.stderrText, "does not exist"));
 }
 
 std::vector<gid_t> sessionGroups() {
@@ -64,7 +64,8 @@ bool isEnabledAnswer(const CommandKit::CommandResult& isEnabled) {
     return oneOf(firstWord(isEnabled), {"enabled", "enabled-runtime", "alias"});
 }
 
-HelperServiceStatus mapHelperServiceStatus(const HelperSystemdAnswers& answers, const HelperGroupAccess& access) {
+HelperServiceStatus mapHelperServiceStatus(const HelperSystemdAnswers& answers,
+                                           const HelperGroupAccess& access) {
     HelperServiceStatus status;
     status.userName = access.userName;
     const CommandKit::CommandResult& enabled = answers.isEnabled;
@@ -75,13 +76,15 @@ HelperServiceStatus mapHelperServiceStatus(const HelperSystemdAnswers& answers, 
     if (enabled.launchError || enabled.timedOut || enabled.outputTruncated) return status;  // failed
 
     const std::string word = firstWord(enabled);
-    if (oneOf(word, {"disabled", "linked", "linked-runtime", "static", "indirect", "generated", "transient"})) {
+    if (oneOf(word,
+              {"disabled", "linked", "linked-runtime", "static", "indirect", "generated", "transient"})) {
         status.rawValue = HelperServiceStatus::notRegistered;
         return status;
     }
     if (!isEnabledAnswer(enabled)) return status;  // masked, masked-runtime, bad, or unreadable: failed
 
-    if (answers.isActive && !answers.isActive->launchError && firstWord(*answers.isActive) == "failed") return status;
+    if (answers.isActive && !answers.isActive->launchError && firstWord(*answers.isActive) == "failed")
+        return status;
 
     if (access.sessionHasGroup) {
         status.rawValue = HelperServiceStatus::enabled;
@@ -129,11 +132,11 @@ HelperServiceStatus readHelperServiceStatus(const HelperServiceProbe& probe) {
     constexpr std::int64_t outputLimit = 65536;
 
     HelperSystemdAnswers answers;
-    answers.isEnabled = CommandKit::CommandRunner::run(probe.systemctlPath, {"is-enabled", probe.socketUnit}, timeout,
-                                                       outputLimit, environment, 0.5);
+    answers.isEnabled = CommandKit::CommandRunner::run(probe.systemctlPath, {"is-enabled", probe.socketUnit},
+                                                       timeout, outputLimit, environment, 0.5);
     if (isEnabledAnswer(answers.isEnabled)) {
-        answers.isActive = CommandKit::CommandRunner::run(probe.systemctlPath, {"is-active", probe.socketUnit},
-                                                          timeout, outputLimit, environment, 0.5);
+        answers.isActive = CommandKit::CommandRunner::run(
+            probe.systemctlPath, {"is-active", probe.socketUnit}, timeout, outputLimit, environment, 0.5);
     }
     const HelperGroupAccess access =
         probe.groupAccess ? probe.groupAccess(probe.helperGroup) : readHelperGroupAccess(probe.helperGroup);

@@ -68,7 +68,8 @@ bool isEnabledAnswer(const CommandKit::CommandResult& isEnabled);
 /// failed; enabled → enabled when this session may open the socket, otherwise
 /// requiresApproval with the gap. An `is-active` that cannot reach a service manager
 /// is ignored: without one nothing can be said about failure.
-HelperServiceStatus mapHelperServiceStatus(const HelperSystemdAnswers& answers, const HelperGroupAccess& access);
+HelperServiceStatus mapHelperServiceStatus(const HelperSystemdAnswers& answers,
+                                           const HelperGroupAccess& access);
 
 /// How to ask the system about the daemon.
 struct HelperServiceProbe {

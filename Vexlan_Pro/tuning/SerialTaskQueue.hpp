@@ -14,7 +14,7 @@ namespace ZelkorPro {
 /// waiting in the executor at any moment; tasks of other queues run alongside. Keep it
 /// in a shared_ptr: a running queue holds itself alive until it is empty. Thread-safe.
 class SerialTaskQueue : public std::enable_shared_from_this<SerialTaskQueue> {
-public:
+  public:
     using Task = std::function<void()>;
 
     static std::shared_ptr<SerialTaskQueue> make(Platform::Executor& executor);
@@ -22,7 +22,7 @@ public:
     /// Appends `task`; it runs after every task posted before it has finished.
     void post(Task task);
 
-private:
+  private:
     explicit SerialTaskQueue(Platform::Executor& executor) : m_executor(executor) {}
     void drain();
 

@@ -81,8 +81,10 @@ bool HelperSocketClient::connect() {
         }
         if (peer.uid != *m_requiredPeerUid) {
             ::close(fd);
-            const std::string wanted = *m_requiredPeerUid == 0 ? std::string("root") : "uid " + std::to_string(*m_requiredPeerUid);
-            return fail("refused " + path + ": it is served by uid " + std::to_string(peer.uid) + ", not by " + wanted);
+            const std::string wanted =
+                *m_requiredPeerUid == 0 ? std::string("root") : "uid " + std::to_string(*m_requiredPeerUid);
+            return fail("refused " + path + ": it is served by uid " + std::to_string(peer.uid) + ", not by " +
+                        wanted);
         }
     }
     m_fd = fd;
