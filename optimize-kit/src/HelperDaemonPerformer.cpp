@@ -4,8 +4,11 @@
 
 namespace OptimizeKit {
 
-HelperDaemonPerformer::HelperDaemonPerformer(std::filesystem::path socketPath)
-    : m_client(std::move(socketPath)) {}
+HelperDaemonPerformer::HelperDaemonPerformer(std::filesystem::path socketPath,
+                                             std::optional<uid_t> requiredPeerUid)
+    : m_client(std::move(socketPath)) {
+    m_client.requirePeerUid(requiredPeerUid);
+}
 
 RootTaskOutcome HelperDaemonPerformer::perform(const std::string& taskId) {
     std::lock_guard lock(m_mutex);

@@ -3,6 +3,8 @@
 #include <thread>
 
 #include "OptimizeKit/HelperDaemonPerformer.hpp"
+
+#include <unistd.h>
 #include "OptimizeKit/OptimizeTasks.hpp"
 #include "OptimizeTestSupport.hpp"
 #include "Platform/HelperSocketServer.hpp"
@@ -49,9 +51,12 @@ TEST(OptimizeRootTasks, PerformerSendsRunRootTaskToTheDaemonSocket) {
     Platform::HelperSocketServer server(fd, options);
     std::thread serving([&server] { server.run(); });
 
-    HelperDaemonPerformer performer(socket);
+    HelperDaemonPerformer performer(socket, ::getuid());
     const auto ok = performer.perform("flush-dns");
     const auto refused = performer.perform("no-such-task");
+    // A server owned by anyone but the expected user is never sent a task.
+    HelperDaemonPerformer wrongOwner(socket, ::getuid() + 1);
+    EXPECT_FALSE(wrongOwner.perform("flush-dns").succeeded);
     server.stop();
     serving.join();
 
