@@ -46,28 +46,25 @@ inline std::optional<std::string> stringMember(const nlohmann::json& object, std
     return value->get<std::string>();
 }
 
-/// A fan index written as a member name: an optional sign and decimal digits only.
+/// A fan index written as a member name: decimal digits only (no sign, no
+/// spaces), and a value that fits an int64. The range is checked before each
+/// digit is added, so a 20-digit name can never wrap around to a small index.
 inline std::optional<std::int64_t> parseDecimalKey(std::string_view text) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
-        negative = text[0] == '-';
-        i = 1;
-    }
-    if (i == text.size()) return std::nullopt;
-    std::uint64_t magnitude = 0;
-    for (; i < text.size(); ++i) {
-        char c = text[i];
+    if (text.empty()) return std::nullopt;
+    std::int64_t value = 0;
+    for (char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
-        magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
-        if (magnitude > static_cast<std::uint64_t>(INT64_MAX) + (negative ? 1 : 0)) return std::nullopt;
+        const int digit = c - '0';
+        if (value > (INT64_MAX - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
     }
-    if (negative) return magnitude == static_cast<std::uint64_t>(INT64_MAX) + 1 ? INT64_MIN
-                                                                               : -static_cast<std::int64_t>(magnitude);
-    return static_cast<std::int64_t>(magnitude);
+    return value;
 }
 
 inline std::optional<nlohmann::json> parseJson(std::string_view text) {
+    // The parser takes a NUL byte for the end of its input and would accept
+    // "{...}\0garbage"; JSON text never holds a raw NUL, so refuse it here.
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
     nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_discarded()) return std::nullopt;
     return parsed;

@@ -168,6 +168,9 @@ TEST(HelperStateTest, DecodeFailures) {
         {R"({"fanModes":{" 1":"cool"},"batteryCare":100})", "Fan index \" 1\" is not a decimal integer."},
         {R"({"fanModes":{"99999999999999999999":"cool"},"batteryCare":100})",
          "Fan index \"99999999999999999999\" is not a decimal integer."},
+        {R"({"fanModes":{"18446744073709551617":"cool"},"batteryCare":100})",
+         "Fan index \"18446744073709551617\" is not a decimal integer."},
+        {R"({"fanModes":{"-2":"quiet"},"batteryCare":90})", "Fan index \"-2\" is not a decimal integer."},
         {R"({"fanModes":{"0":"turbo"},"batteryCare":100})", "Cannot initialize FanMode from invalid String value turbo"},
         {R"({"fanModes":{"0":0},"batteryCare":100})", "Expected a string for fan \"0\"."},
         {R"({"fanModes":[],"batteryCare":100})", "Expected an object for key \"fanModes\"."},
@@ -179,7 +182,4 @@ TEST(HelperStateTest, DecodeFailures) {
         EXPECT_FALSE(decoded.ok()) << c.text;
         EXPECT_EQ(decoded.error, c.error) << c.text;
     }
-    auto negative = HelperState::decode(std::string_view(R"({"fanModes":{"-2":"quiet"},"batteryCare":90})"));
-    ASSERT_TRUE(negative.ok());
-    EXPECT_EQ(negative.value->fanModes.at(-2), FanMode::quiet);
 }

@@ -48,11 +48,34 @@ TEST(RestoreJournalTest, FileFormat) {
 }
 
 TEST(RestoreJournalTest, InvalidFilesFailAsAWhole) {
-    for (const char* bad : {R"({"state":{"fanModes":{"0":"cool"},"batteryCare":85}})",
-                            R"({"state":{"fanModes":{"zero":"cool"},"batteryCare":80}})",
-                            R"({"state":{"fanModes":{"0":"max"},"batteryCare":80}})",
-                            R"({"state":{"batteryCare":80}})", R"({"fanModes":{},"batteryCare":100})", "", "{",
-                            "[]", "\x00\x01"}) {
-        EXPECT_FALSE(RestoreJournal::decoded(bad).ok()) << bad;
+    const std::string valid = R"({"state":{"fanModes":{"0":"cool"},"batteryCare":80}})";
+    ASSERT_TRUE(RestoreJournal::decoded(valid).ok());
+    const std::string bad[] = {
+        R"({"state":{"fanModes":{"0":"cool"},"batteryCare":85}})",
+        R"({"state":{"fanModes":{"zero":"cool"},"batteryCare":80}})",
+        R"({"state":{"fanModes":{"0":"max"},"batteryCare":80}})",
+        R"({"state":{"batteryCare":80}})",
+        R"({"fanModes":{},"batteryCare":100})",
+        "",
+        "{",
+        "[]",
+        // Fan keys: digits only and within range; 2^64 + 1 must not wrap around to fan 1.
+        R"({"state":{"fanModes":{"18446744073709551617":"cool"},"batteryCare":80}})",
+        R"({"state":{"fanModes":{"9223372036854775808":"cool"},"batteryCare":80}})",
+        R"({"state":{"fanModes":{"-1":"cool"},"batteryCare":80}})",
+        R"({"state":{"fanModes":{"+1":"cool"},"batteryCare":80}})",
+        R"({"state":{"fanModes":{" 1":"cool"},"batteryCare":80}})",
+        R"({"state":{"fanModes":{"":"cool"},"batteryCare":80}})",
+        // Binary content, and a valid journal followed by a NUL byte and more.
+        std::string("\x00\x01", 2),
+        std::string("\xff\xfe\x00{", 4),
+        valid + std::string(1, '\0'),
+        valid + std::string("\0{}", 3),
+    };
+    for (const std::string& content : bad) {
+        EXPECT_FALSE(RestoreJournal::decoded(content).ok()) << content;
     }
+    auto largest = RestoreJournal::decoded(R"({"state":{"fanModes":{"9223372036854775807":"quiet"},"batteryCare":100}})");
+    ASSERT_TRUE(largest.ok());
+    EXPECT_EQ(largest.value->state.fanModes.begin()->first, INT64_MAX);
 }
