@@ -1,0 +1,77 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DiskAnalyzerKit/FastDiskUsage.hpp"
+
+namespace DiskAnalyzerKit {
+
+/// A one-way cancel signal shared by the thread that may cancel and every sizing
+/// thread. Thread-safe.
+class CancelFlag {
+public:
+    void cancel() { m_cancelled.store(true, std::memory_order_release); }
+    bool isCancelled() const { return m_cancelled.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<bool> m_cancelled{false};
+};
+
+/// Whole-directory reads and tree sizing: getdents64 into one 256 KiB buffer per
+/// thread, then one statx per entry asking only for type, size and modification time.
+/// Never follows symbolic links, never enters another device than required, treats
+/// unreadable folders as empty, and reports no errors. Names are raw bytes throughout.
+namespace BulkDirectoryWalker {
+
+/// Bytes asked of the kernel per getdents64 call.
+inline constexpr std::size_t bufferSize = 262'144;
+
+/// One child of a directory.
+struct Entry {
+    /// The name as stored on disk, raw bytes (not necessarily UTF-8).
+    std::string name;
+    bool isDirectory = false;
+    bool isSymlink = false;
+    /// Allocated bytes (blocks × 512) of a regular file; 0 for anything else.
+    std::int64_t allocatedSize = 0;
+    std::optional<FileDate> modified;
+
+    /// The name for display: invalid UTF-8 replaced by U+FFFD.
+    std::string displayName() const;
+    bool operator==(const Entry&) const = default;
+};
+
+struct Listing {
+    /// Entries in the order the file system returned them; "." and ".." never appear.
+    std::vector<Entry> entries;
+    /// The directory's own device.
+    dev_t device = 0;
+};
+
+/// Lists `path` (which must be a directory and not a symbolic link). Absent when it
+/// cannot be opened, is on another device than `requiredDevice`, is a kernel virtual
+/// file system (proc, sysfs, cgroup, debugfs, tracefs, securityfs, bpf, autofs), or
+/// its first read fails; a later failing read shortens the listing. With
+/// `includeHidden` false, names starting with "." are left out. Entries whose status
+/// cannot be read are skipped.
+std::optional<Listing> readDirectory(const std::filesystem::path& path, bool includeHidden,
+                                     std::optional<dev_t> requiredDevice);
+
+/// Sums the tree below `path`: files' allocation, file count (regular and special
+/// files; symbolic links and folders are not counted) and the latest modification
+/// time of any entry below (not `path` itself). `fanOut` levels are walked in
+/// parallel (only where a folder has two or more subfolders); below that, in
+/// sequence. Every level stays on its parent's device. The flag is checked before
+/// each folder is read: after a cancel, folders not yet read contribute nothing.
+FastDiskUsage::Usage measureTree(const std::filesystem::path& path, bool includeHidden, const CancelFlag& cancel,
+                                 int fanOut, std::optional<dev_t> requiredDevice);
+
+}  // namespace BulkDirectoryWalker
+}  // namespace DiskAnalyzerKit

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace DiskAnalyzerKit {
+
+/// A point in wall-clock time with the file system's nanosecond resolution.
+using FileDate = std::chrono::time_point<std::chrono::system_clock, std::chrono::nanoseconds>;
+
+/// Sizes of paths as space on disk: allocated blocks × 512, never logical lengths.
+/// Every call blocks its caller, never fails and may run on any thread.
+namespace FastDiskUsage {
+
+/// The total of one path.
+struct Usage {
+    /// Allocated bytes of every counted file; each hard link counts its full allocation.
+    std::int64_t bytes = 0;
+    /// Counted files: regular files and special files (FIFOs, sockets, devices; 0 bytes each).
+    std::int64_t files = 0;
+    /// Latest modification time seen below the path; absent when nothing was seen.
+    std::optional<FileDate> newest;
+
+    static Usage zero() { return {}; }
+    /// Adds the sizes and keeps the later date.
+    void fold(const Usage& other);
+    bool operator==(const Usage&) const = default;
+};
+
+/// One file or folder, not following a symbolic link at `path` itself: a regular file
+/// gives its allocation and 1 file; a folder is walked (hidden entries included,
+/// staying on its own device, in parallel two levels deep when `parallel`); anything
+/// else, and a path that cannot be examined, gives zero.
+Usage measure(const std::filesystem::path& path, bool parallel);
+
+/// One result per input, in input order. Inputs are measured concurrently; each walks
+/// in parallel itself only when there are fewer inputs than online processors.
+std::vector<Usage> measureAll(const std::vector<std::filesystem::path>& paths);
+
+}  // namespace FastDiskUsage
+}  // namespace DiskAnalyzerKit
