@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 #include "Platform/AtomicFile.hpp"
 #include "PrivilegedHelperKit/FanTargetResolver.hpp"
@@ -48,6 +49,7 @@ HelperService::HelperService(Options options)
         fs::create_directories(m_options.stateDirectory, ec);
         ::chmod(m_options.stateDirectory.c_str(), 0700);
     }
+    removeStaleTemporaries();
     loadJournal();
     // A controller that cannot be opened leaves every hardware command failing
     // with its SMC error; version, state and root tasks keep working.
@@ -60,26 +62,67 @@ void HelperService::log(const std::string& line) const {
     if (m_options.log) m_options.log(line);
 }
 
+void HelperService::faultPoint() {
+    if (m_options.betweenJournalAndHardware) m_options.betweenJournalAndHardware();
+}
+
+void HelperService::removeStaleTemporaries() {
+    // Atomic writes go through ".<name>.tmp-XXXXXX" beside their file; one that is
+    // still here at start belongs to a daemon that died mid-write. The folder is
+    // the daemon's own, so every such file is ours to remove.
+    std::error_code ec;
+    for (fs::directory_iterator it(m_options.stateDirectory, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > 1 && name[0] == '.' && name.find(".tmp-") != std::string::npos &&
+            it->is_regular_file(ec)) {
+            std::error_code removeError;
+            fs::remove(it->path(), removeError);
+        }
+    }
+}
+
 void HelperService::loadJournal() {
     std::error_code ec;
-    if (!fs::exists(m_journalPath, ec)) return;
+    if (!fs::exists(fs::symlink_status(m_journalPath, ec))) return;
     auto data = Platform::readFile(m_journalPath);
     auto decoded = data ? RestoreJournal::decoded(*data) : Decoded<RestoreJournal>::failure("unreadable");
     if (decoded.ok()) {
         m_journal = std::move(*decoded.value);
         return;
     }
-    // What the daemon forced is unknown now: keep the evidence out of the way and
-    // let restore-all reset every fan and the charge limit.
-    const fs::path aside = m_options.stateDirectory / corruptJournalFileName;
+    setAsideCorruptJournal(decoded.error);
+}
+
+void HelperService::setAsideCorruptJournal(const std::string& reason) {
+    // What the daemon forced is unknown now: keep the evidence under a name of its
+    // own (an earlier corrupt copy is never overwritten) and let restore-all reset
+    // every fan and the charge limit until it has succeeded once.
+    char stamp[32] = "unknown-time";
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    if (::gmtime_r(&now, &utc)) std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    fs::path aside = m_options.stateDirectory / (std::string(corruptJournalPrefix) + stamp);
+    std::error_code ec;
+    for (int n = 2; fs::exists(fs::symlink_status(aside, ec)); ++n) {
+        aside = m_options.stateDirectory / (std::string(corruptJournalPrefix) + stamp + "-" + std::to_string(n));
+    }
     fs::rename(m_journalPath, aside, ec);
-    log("ZelkorProHelper: restore journal " + m_journalPath.string() + " is invalid (" + decoded.error +
-        "); moved to " + aside.string() + ", restore-all will reset every fan and the charge limit");
+    const std::string kept = ec ? "could not be moved aside (" + ec.message() + ")" : "moved to " + aside.string();
+    (void)Platform::writeFileAtomically(m_options.stateDirectory / untrustedMarkerFileName,
+                                        aside.filename().string() + "\n", 0600);
+    log("ZelkorProHelper: restore journal " + m_journalPath.string() + " is invalid (" + reason + "); " + kept +
+        ", restore-all will reset every fan and the charge limit");
 }
 
 bool HelperService::journalUntrusted() const {
     std::error_code ec;
-    return fs::exists(m_options.stateDirectory / corruptJournalFileName, ec);
+    return fs::exists(m_options.stateDirectory / untrustedMarkerFileName, ec);
+}
+
+bool HelperService::fanMissing(std::int64_t index) {
+    if (!m_smc.isOpen()) return false;
+    auto modeKey = fanKey("F%lldMd", index);
+    return !modeKey || !m_smc.keyInfo(*modeKey).ok();
 }
 
 std::optional<std::string> HelperService::saveJournal() {
@@ -114,6 +157,16 @@ HelperService::CommandReply HelperService::execute(const PrivilegedCommand& comm
 HelperService::CommandReply HelperService::setFan(const PrivilegedCommand& command) {
     const auto& fan = *command.asSetFan();
     std::lock_guard lock(m_stateMutex);
+    if (!forcesFan(fan.mode)) {
+        // Handing back: the hardware first. A crash before the save leaves an entry
+        // for a fan that is automatic already, which restore-all simply repeats.
+        if (auto error = applyFan(fan.index, fan.mode).error) return failure(command, std::string(name(*error)));
+        faultPoint();
+        m_journal.record(command);
+        (void)saveJournal();
+        return {true, command.auditLabel()};
+    }
+
     const RestoreJournal previous = m_journal;
     m_journal.record(command);
     if (auto error = saveJournal()) {
@@ -121,6 +174,7 @@ HelperService::CommandReply HelperService::setFan(const PrivilegedCommand& comma
         m_journal = previous;
         return failure(command, "the restore journal could not be saved (" + *error + ")");
     }
+    faultPoint();
     FanOutcome outcome = applyFan(fan.index, fan.mode);
     if (!outcome.error) return {true, command.auditLabel()};
 
@@ -141,14 +195,25 @@ HelperService::CommandReply HelperService::setFan(const PrivilegedCommand& comma
 }
 
 HelperService::CommandReply HelperService::setBatteryCare(const PrivilegedCommand& command) {
+    const BatteryCareLevel level = command.asSetBatteryCare()->level;
     std::lock_guard lock(m_stateMutex);
+    if (!capsCharge(level)) {
+        // Lifting the cap: the hardware first, then the journal (as for a fan to automatic).
+        if (auto error = applyBatteryCare(level)) return failure(command, std::string(name(*error)));
+        faultPoint();
+        m_journal.record(command);
+        (void)saveJournal();
+        return {true, command.auditLabel()};
+    }
+
     const RestoreJournal previous = m_journal;
     m_journal.record(command);
     if (auto error = saveJournal()) {
         m_journal = previous;
         return failure(command, "the restore journal could not be saved (" + *error + ")");
     }
-    if (auto error = applyBatteryCare(command.asSetBatteryCare()->level)) {
+    faultPoint();
+    if (auto error = applyBatteryCare(level)) {
         m_journal = previous;
         (void)saveJournal();
         return failure(command, std::string(name(*error)));
@@ -175,12 +240,13 @@ HelperService::CommandReply HelperService::restoreAll(const PrivilegedCommand& c
     const bool untrusted = journalUntrusted();
     std::vector<PrivilegedCommand> plan = m_journal.restoreCommands();
     if (untrusted) {
+        // Without the controller nothing can be probed, so nothing can be called reset.
+        if (!m_smc.isOpen()) return failure(command, "could not restore: the controller is not available (open)");
         // The journal cannot say what was forced before it was lost: reset every
         // fan the controller has, and the charge limit when there is one.
         plan.clear();
         for (std::int64_t i = 0; i < 10; ++i) {
-            auto key = fanKey("F%lldMd", i);
-            if (key && m_smc.keyInfo(*key).ok()) plan.push_back(PrivilegedCommand::setFan(i, FanMode::auto_));
+            if (!fanMissing(i)) plan.push_back(PrivilegedCommand::setFan(i, FanMode::auto_));
         }
         for (const auto& [index, mode] : m_journal.state.fanModes) {
             auto reset = PrivilegedCommand::setFan(index, FanMode::auto_);
@@ -195,11 +261,18 @@ HelperService::CommandReply HelperService::restoreAll(const PrivilegedCommand& c
     std::vector<std::string> failed;
     for (const PrivilegedCommand& step : plan) {
         if (const auto* fan = step.asSetFan()) {
-            if (auto error = applyFan(fan->index, FanMode::auto_).error) {
-                failed.push_back("fan " + std::to_string(fan->index) + " (" + std::string(name(*error)) + ")");
-                auto kept = m_journal.state.fanModes.find(fan->index);
-                if (kept != m_journal.state.fanModes.end()) remaining.state.fanModes.insert(*kept);
+            auto error = applyFan(fan->index, FanMode::auto_).error;
+            if (!error) continue;
+            if (fanMissing(fan->index)) {
+                // A fan the controller does not have cannot be forced: its entry is
+                // void, and keeping it would fail every restore-all (and removal) for good.
+                log("ZelkorProHelper: fan " + std::to_string(fan->index) +
+                    " of the restore journal does not exist on this controller; entry dropped");
+                continue;
             }
+            failed.push_back("fan " + std::to_string(fan->index) + " (" + std::string(name(*error)) + ")");
+            auto kept = m_journal.state.fanModes.find(fan->index);
+            if (kept != m_journal.state.fanModes.end()) remaining.state.fanModes.insert(*kept);
         } else if (auto error = applyBatteryCare(BatteryCareLevel::off)) {
             failed.push_back("battery care (" + std::string(name(*error)) + ")");
             remaining.state.batteryCare = m_journal.state.batteryCare;
@@ -207,9 +280,9 @@ HelperService::CommandReply HelperService::restoreAll(const PrivilegedCommand& c
     }
     m_journal = remaining;
     auto saveError = saveJournal();
-    if (untrusted && failed.empty()) {
+    if (untrusted && failed.empty() && !saveError) {
         std::error_code ec;
-        fs::remove(m_options.stateDirectory / corruptJournalFileName, ec);
+        fs::remove(m_options.stateDirectory / untrustedMarkerFileName, ec);
     }
     if (!failed.empty()) {
         std::string list;

@@ -12,7 +12,11 @@ std::optional<nlohmann::json> handleRequest(HelperService& service, const nlohma
         auto version = service.getVersion();
         return nlohmann::json{{"version", version.version}, {"protocolVersion", version.protocolVersion}};
     }
-    if (name == Platform::HelperWire::methodReadState) return nlohmann::json{{"state", service.state().toJson()}};
+    if (name == Platform::HelperWire::methodReadState) {
+        // The flag lets the fan screen offer "reset everything" while the journal
+        // cannot say what is forced (its state is then empty or incomplete).
+        return nlohmann::json{{"state", service.state().toJson()}, {"journalUntrusted", service.journalUntrusted()}};
+    }
     if (name == Platform::HelperWire::methodPerform) {
         auto command = request.find("command");
         auto reply = command == request.end() ? HelperService::CommandReply{false, "Malformed command"}

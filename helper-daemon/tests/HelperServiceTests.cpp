@@ -2,6 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -249,20 +252,45 @@ TEST_F(HelperServiceTest, JournalSurvivesARestart) {
     EXPECT_EQ(start().state(), (HelperState{{{1, FanMode::cool}}, BatteryCareLevel::off}));
 }
 
-TEST_F(HelperServiceTest, InvalidJournalIsMovedAsideAndRestoreAllResetsEverything) {
-    writeJournal(R"({"state":{"fanModes":{"0":"cool"},"batteryCare":85}})");
+std::vector<std::string> corruptCopies(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(HelperService::corruptJournalPrefix, 0) == 0) names.push_back(Platform::readFile(entry.path()).value_or(""));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(HelperServiceTest, InvalidJournalIsKeptAsideAndRestoreAllResetsEverything) {
+    const std::string first = R"({"state":{"fanModes":{"0":"cool"},"batteryCare":85}})";
+    writeJournal(first);
     auto& s = start();
     EXPECT_EQ(s.state(), HelperState{});
     EXPECT_FALSE(fs::exists(dir / "restore-journal.json"));
-    EXPECT_TRUE(fs::exists(dir / "restore-journal.json.corrupt"));
+    EXPECT_EQ(corruptCopies(dir), std::vector<std::string>{first});
     ASSERT_EQ(logLines.size(), 1u);
-    EXPECT_NE(logLines[0].find("restore-journal.json.corrupt"), std::string::npos) << logLines[0];
+    EXPECT_NE(logLines[0].find(HelperService::corruptJournalPrefix), std::string::npos) << logLines[0];
     EXPECT_TRUE(s.journalUntrusted());
+    EXPECT_EQ(handleRequest(s, {{"method", "readState"}})->at("journalUntrusted"), true);
 
-    EXPECT_TRUE(s.execute(PrivilegedCommand::restoreAll()).success);
+    // Untrusted survives a restart, and a second corrupt journal gets a name of its own.
+    service.reset();
+    pendingSmc = std::make_unique<SimulatedSmc>();
+    addStandardKeys(*pendingSmc);
+    smc = pendingSmc.get();
+    const std::string second = R"({"state":{"fanModes":{"18446744073709551617":"cool"},"batteryCare":100}})";
+    writeJournal(second);
+    auto& restarted = start();
+    EXPECT_TRUE(restarted.journalUntrusted());
+    EXPECT_EQ(corruptCopies(dir), (std::vector<std::string>{first, second}));
+
+    EXPECT_TRUE(restarted.execute(PrivilegedCommand::restoreAll()).success);
     EXPECT_EQ(smc->writes(), (std::vector<Write>{{"F0Md", {0}}, {"F1Md", {0}}, {"CHWA", {100}}}));
-    EXPECT_FALSE(s.journalUntrusted());
+    EXPECT_FALSE(restarted.journalUntrusted());
+    EXPECT_EQ(handleRequest(restarted, {{"method", "readState"}})->at("journalUntrusted"), false);
     EXPECT_EQ(journalFile()->state, HelperState{});
+    EXPECT_EQ(corruptCopies(dir).size(), 2u);  // the evidence stays
 }
 
 TEST_F(HelperServiceTest, UntrustedRestoreThatFailsStaysUntrusted) {
@@ -272,6 +300,104 @@ TEST_F(HelperServiceTest, UntrustedRestoreThatFailsStaysUntrusted) {
     auto reply = s.execute(PrivilegedCommand::restoreAll());
     EXPECT_EQ(reply.message, "Restore all system control: could not restore fan 1 (readFailed)");
     EXPECT_TRUE(s.journalUntrusted());
+}
+
+TEST_F(HelperServiceTest, JournalEntryForAMissingFanCountsAsRestored) {
+    writeJournal(R"({"state":{"fanModes":{"1":"cool","7":"quiet","12":"cool"},"batteryCare":80}})");
+    auto& s = start();
+    EXPECT_EQ(s.state().fanModes.size(), 3u);
+    EXPECT_EQ(s.execute(PrivilegedCommand::restoreAll()), (HelperService::CommandReply{true, "Restore all system control"}));
+    EXPECT_EQ(smc->writes(), (std::vector<Write>{{"F1Md", {0}}, {"CHWA", {100}}}));
+    EXPECT_EQ(s.state(), HelperState{});
+    EXPECT_EQ(journalFile()->state, HelperState{});
+    ASSERT_EQ(logLines.size(), 2u);
+    EXPECT_EQ(logLines[0], "ZelkorProHelper: fan 7 of the restore journal does not exist on this controller; entry dropped");
+}
+
+TEST_F(HelperServiceTest, ClosedControllerDropsNothing) {
+    writeJournal(R"({"state":{"fanModes":{"0":"cool"},"batteryCare":100}})");
+    pendingSmc->setOpenFails(true);
+    auto& s = start();
+    EXPECT_FALSE(s.execute(PrivilegedCommand::restoreAll()).success);
+    EXPECT_EQ(journalFile()->state, (HelperState{{{0, FanMode::cool}}, BatteryCareLevel::off}));
+
+    // Nor does an untrusted journal count as reset when nothing could be probed.
+    service.reset();
+    writeJournal("{broken");
+    auto closed = std::make_unique<SimulatedSmc>();
+    closed->setOpenFails(true);
+    pendingSmc = std::move(closed);
+    auto& untrusted = start();
+    EXPECT_FALSE(untrusted.execute(PrivilegedCommand::restoreAll()).success);
+    EXPECT_TRUE(untrusted.journalUntrusted());
+}
+
+TEST_F(HelperServiceTest, StaleTemporaryFilesAreRemovedAtStart) {
+    fs::create_directories(dir);
+    for (const char* name : {".restore-journal.json.tmp-AbC123", ".restore-journal.untrusted.tmp-x1y2z3"}) {
+        std::ofstream(dir / name) << "half written";
+    }
+    std::ofstream(dir / "keep.txt") << "not ours to judge";
+    start();
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"keep.txt"});
+}
+
+// The journal never misses a forced setting, whichever side of the hardware write
+// the daemon dies on: a forcing change is saved first, a hand-back written first.
+TEST_F(HelperServiceTest, CrashBetweenJournalAndHardwareNeverLosesForcedState) {
+    struct Case { std::vector<PrivilegedCommand> before; PrivilegedCommand crashing; };
+    const Case cases[] = {
+        {{}, PrivilegedCommand::setFan(0, FanMode::cool)},
+        {{PrivilegedCommand::setFan(0, FanMode::cool)}, PrivilegedCommand::setFan(0, FanMode::auto_)},
+        {{PrivilegedCommand::setFan(0, FanMode::quiet)}, PrivilegedCommand::setFan(0, FanMode::cool)},
+        {{}, PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80)},
+        {{PrivilegedCommand::setBatteryCare(BatteryCareLevel::care90)}, PrivilegedCommand::setBatteryCare(BatteryCareLevel::off)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.crashing.auditLabel());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const fs::path table = dir / "smc.json";
+        {
+            SimulatedSmc fresh;
+            addStandardKeys(fresh);
+            ASSERT_FALSE(Platform::writeFileAtomically(table, fresh.toJson().dump(), 0600));
+        }
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The child plays the daemon; the hook ends it between the two steps.
+            bool armed = false;
+            HelperService::Options options;
+            options.stateDirectory = dir;
+            options.smc = SimulatedSmc::fromFile(table, /*persist=*/true);
+            options.betweenJournalAndHardware = [&armed] {
+                if (armed) ::_exit(42);
+            };
+            HelperService daemon(std::move(options));
+            for (const auto& command : c.before) daemon.execute(command);
+            armed = true;
+            daemon.execute(c.crashing);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 42) << "the hook was not reached";
+
+        auto hardware = SimulatedSmc::fromFile(table, false);
+        ASSERT_TRUE(hardware);
+        const HelperState journal = journalFile().value_or(RestoreJournal{}).state;
+        hardware->open();
+        if (hardware->bytes("F0Md") == Bytes{1}) {
+            EXPECT_TRUE(journal.fanModes.count(0)) << "fan 0 forced but not journalled";
+        }
+        if (hardware->bytes("CHWA") != Bytes{100}) {
+            EXPECT_TRUE(capsCharge(journal.batteryCare)) << "cap set but not journalled";
+        }
+    }
 }
 
 TEST_F(HelperServiceTest, RootTasks) {
@@ -303,7 +429,7 @@ TEST_F(HelperServiceTest, RequestsOverTheWireShapes) {
     EXPECT_EQ(handleRequest(s, {{"method", "perform"}, {"command", {{"setFan", {{"index", 0}, {"mode", "cool"}}}}}}),
               (json{{"success", true}, {"message", "Set fan 0 to Max cooling"}}));
     EXPECT_EQ(handleRequest(s, {{"method", "readState"}}),
-              json::parse(R"({"state":{"fanModes":{"0":"cool"},"batteryCare":100}})"));
+              json::parse(R"({"state":{"fanModes":{"0":"cool"},"batteryCare":100},"journalUntrusted":false})"));
     const json malformed{{"success", false}, {"message", "Malformed command"}};
     EXPECT_EQ(handleRequest(s, {{"method", "perform"}}), malformed);
     EXPECT_EQ(handleRequest(s, {{"method", "perform"}, {"command", {{"setFan", {{"index", 0}}}}}}), malformed);

@@ -20,8 +20,11 @@ namespace HelperDaemon {
 
 /// The daemon's one command service, shared by every connection. It reports its
 /// version and the state it has forced, and carries out privileged commands:
-/// fan modes and the charge limit go to the SMC and are journalled (and saved)
-/// before the hardware is touched; fixed maintenance tasks go to the catalogue.
+/// fan modes and the charge limit go to the SMC, and the journal on disk never
+/// misses a forced setting: a change that forces state (a fan to cool or quiet, a
+/// charge cap) is journalled and saved before the hardware is written; a change
+/// that hands control back (a fan to automatic, no cap) writes the hardware first
+/// and only then drops the entry. Fixed maintenance tasks go to the catalogue.
 ///
 /// Thread-safe: one lock covers the journal, its file and the SMC; root tasks run
 /// outside it, one at a time. Every call returns its reply; nothing throws.
@@ -41,6 +44,9 @@ public:
         /// Runs one catalogue task; defaults to the platform executor with 300 s.
         TaskRunner taskRunner;
         Logger log;
+        /// Called between the journal save and the hardware write of a fan or battery
+        /// command, in whichever order the command takes them (crash tests).
+        std::function<void()> betweenJournalAndHardware;
     };
 
     explicit HelperService(Options options);
@@ -68,13 +74,17 @@ public:
     CommandReply execute(const PrivilegedHelperKit::PrivilegedCommand& command);
 
     const std::filesystem::path& journalPath() const { return m_journalPath; }
-    /// True while an unreadable journal was set aside and restore-all must reset everything.
+    /// True from the moment an unreadable journal was set aside until a restore-all
+    /// has reset every fan and the charge limit; survives restarts (a marker file).
     bool journalUntrusted() const;
 
     /// "restore-journal.json".
     static constexpr std::string_view journalFileName = "restore-journal.json";
-    /// The name an undecodable journal is moved to, beside the journal.
-    static constexpr std::string_view corruptJournalFileName = "restore-journal.json.corrupt";
+    /// An undecodable journal is moved beside the journal under this prefix plus the
+    /// UTC time and, when that name is taken, a number: each one keeps its own file.
+    static constexpr std::string_view corruptJournalPrefix = "restore-journal.json.corrupt-";
+    /// Present while the journal is untrusted; names the set-aside copy.
+    static constexpr std::string_view untrustedMarkerFileName = "restore-journal.untrusted";
     /// The order in which the charge-limit keys are tried.
     static constexpr std::array<std::string_view, 3> chargeLimitKeys{"CHWA", "CH0C", "CHTE"};
 
@@ -85,6 +95,11 @@ private:
     };
 
     void loadJournal();
+    void removeStaleTemporaries();
+    void setAsideCorruptJournal(const std::string& reason);
+    /// True when the controller is open and has no mode key for fan `index`.
+    bool fanMissing(std::int64_t index);
+    void faultPoint();
     std::optional<std::string> saveJournal();
     CommandReply setFan(const PrivilegedHelperKit::PrivilegedCommand& command);
     CommandReply setBatteryCare(const PrivilegedHelperKit::PrivilegedCommand& command);

@@ -53,6 +53,8 @@ public:
     /// failed stays usable: every later call fails (key info with notFound).
     std::optional<SMCError> open();
     void close();
+    /// True while the transport is connected.
+    bool isOpen() const { return m_transport.isOpen(); }
 
     /// notFound when the key is unknown or the transport is closed.
     SMCResult<SMCKeyInfo> keyInfo(std::uint32_t key);
