@@ -42,6 +42,9 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     pid_t pid() const { return m_pid; }
+    /// A descriptor that turns readable once the program has ended, or -1 where the
+    /// kernel gives none (then only running() tells).
+    int exitDescriptor() const { return m_released ? -1 : m_pidfd.get(); }
 
     /// Whether the program has not ended yet. Never blocks.
     bool running();

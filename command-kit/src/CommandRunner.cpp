@@ -10,21 +10,26 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
-#include <thread>
 
 #include "ChildProcess.hpp"
-#include "Platform/WorkerPool.hpp"
+#include "CommandThreads.hpp"
 #include "Utf8Decoding.hpp"
 
 namespace CommandKit::CommandRunner {
 
 namespace {
 
-constexpr std::size_t readChunkSize = 16'384;
+// One read takes a whole default-sized pipe (64 KiB) at once.
+constexpr std::size_t readChunkSize = 65'536;
 constexpr double killDelay = 0.5;     // SIGTERM → SIGKILL
 constexpr double giveUpDelay = 3.0;   // SIGTERM → stop waiting for the program
-constexpr int pollMilliseconds = 20;
-constexpr auto napWithoutPipes = std::chrono::milliseconds(5);
+// Without an exit descriptor only a look at the child tells that it ended, so the
+// wait is cut into short slices.
+constexpr double blindSlice = 0.02;
+constexpr double blindSliceWithoutPipes = 0.005;
+// The poll is woken by the pipes and the exit descriptor; this only bounds how long a
+// clock step could delay a deadline.
+constexpr double longestWait = 1.0;
 
 double secondsNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -44,15 +49,20 @@ struct Budget {
 
 // Empties one pipe as far as it goes right now. Bytes past the shared budget are
 // still read, so a chatty program never blocks on a full pipe, but they are dropped.
+// A short read means the pipe was empty a moment ago, so the next poll, not another
+// read, says when to go on.
 void drain(Stream& stream, const Stream& other, Budget& budget) {
-    std::array<char, readChunkSize> chunk;
+    static thread_local std::array<char, readChunkSize> chunk;
     for (;;) {
         const ssize_t n = ::read(stream.fd.get(), chunk.data(), chunk.size());
+        const std::int64_t used = static_cast<std::int64_t>(stream.bytes.size() + other.bytes.size());
+        const std::int64_t allowed = budget.limit - used;
+        if (n > 0 && allowed > 0) {
+            stream.bytes.append(chunk.data(), static_cast<std::size_t>(std::min<std::int64_t>(allowed, n)));
+        }
         if (n > 0) {
-            const std::int64_t used = static_cast<std::int64_t>(stream.bytes.size() + other.bytes.size());
-            const std::int64_t allowed = budget.limit - used;
-            if (allowed > 0) stream.bytes.append(chunk.data(), static_cast<std::size_t>(std::min<std::int64_t>(allowed, n)));
             if (n > allowed) budget.truncated = true;
+            if (static_cast<std::size_t>(n) < readChunkSize) return;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -60,6 +70,11 @@ void drain(Stream& stream, const Stream& other, Budget& budget) {
         stream.fd.reset();  // end of file, or an error that makes the pipe useless
         return;
     }
+}
+
+int millisecondsUntil(double moment, double now, double cap) {
+    const double wait = std::clamp(moment - now, 0.0, cap);
+    return static_cast<int>(std::ceil(wait * 1000.0));
 }
 
 }  // namespace
@@ -76,24 +91,34 @@ CommandResult run(const std::string& executable, const std::vector<std::string>&
     Stream output{std::move(launch.stdoutRead), {}};
     Stream error{std::move(launch.stderrRead), {}};
     Budget budget{outputLimit};
+    const int exitFd = child.exitDescriptor();
 
     const double deadline = secondsNow() + nonNegative(timeout);
     const double grace = nonNegative(drainGrace);
     bool terminationRequested = false;
     bool killed = false;
     bool gaveUp = false;
+    bool running = true;
+    bool lookAtChild = true;
     double terminationTime = 0;
-    std::optional<double> exitTime;
+    double exitTime = 0;
+    std::array<pollfd, 3> fds{};
+    bool outputReady = true;
+    bool errorReady = true;
 
     for (;;) {
-        if (output.fd.valid()) drain(output, error, budget);
-        if (error.fd.valid()) drain(error, output, budget);
+        if (outputReady && output.fd.valid()) drain(output, error, budget);
+        if (errorReady && error.fd.valid()) drain(error, output, budget);
 
-        const bool running = child.running();
-        if (!running && !exitTime) exitTime = secondsNow();
+        if (running && (lookAtChild || exitFd < 0)) {
+            running = child.running();
+            lookAtChild = false;
+            if (!running) exitTime = secondsNow();
+        }
         if (!output.fd.valid() && !error.fd.valid() && !running) break;
 
         const double now = secondsNow();
+        double wakeAt;
         if (running) {
             if (!terminationRequested && (now >= deadline || budget.truncated)) {
                 // Only the deadline counts as a time-out; an overflow stops the program too.
@@ -111,19 +136,39 @@ CommandResult run(const std::string& executable, const std::vector<std::string>&
                     killed = true;
                 }
             }
-        } else if (now - *exitTime >= grace) {
-            break;
+            wakeAt = !terminationRequested ? deadline : terminationTime + (killed ? giveUpDelay : killDelay);
+        } else {
+            if (now - exitTime >= grace) break;
+            wakeAt = exitTime + grace;
         }
 
-        std::array<pollfd, 2> fds{};
         nfds_t count = 0;
-        if (output.fd.valid()) fds[count++] = {output.fd.get(), POLLIN, 0};
-        if (error.fd.valid()) fds[count++] = {error.fd.get(), POLLIN, 0};
-        if (count == 0) {
-            std::this_thread::sleep_for(napWithoutPipes);
-        } else {
-            ::poll(fds.data(), count, pollMilliseconds);
+        int outputSlot = -1;
+        int errorSlot = -1;
+        int exitSlot = -1;
+        if (output.fd.valid()) {
+            outputSlot = static_cast<int>(count);
+            fds[count++] = {output.fd.get(), POLLIN, 0};
         }
+        if (error.fd.valid()) {
+            errorSlot = static_cast<int>(count);
+            fds[count++] = {error.fd.get(), POLLIN, 0};
+        }
+        if (running && exitFd >= 0) {
+            exitSlot = static_cast<int>(count);
+            fds[count++] = {exitFd, POLLIN, 0};
+        }
+        double cap = longestWait;
+        if (running && exitFd < 0) cap = count == 0 ? blindSliceWithoutPipes : blindSlice;
+        const int ready = ::poll(fds.data(), count, millisecondsUntil(wakeAt, now, cap));
+        if (ready < 0) {
+            // EINTR and friends: look at everything again.
+            outputReady = errorReady = lookAtChild = true;
+            continue;
+        }
+        outputReady = outputSlot >= 0 && fds[static_cast<std::size_t>(outputSlot)].revents != 0;
+        errorReady = errorSlot >= 0 && fds[static_cast<std::size_t>(errorSlot)].revents != 0;
+        lookAtChild = exitSlot >= 0 && fds[static_cast<std::size_t>(exitSlot)].revents != 0;
     }
 
     output.fd.reset();
@@ -143,8 +188,8 @@ CommandResult run(const std::string& executable, const std::vector<std::string>&
         result.terminationSignal = child.terminationSignal();
     }
     result.outputTruncated = budget.truncated;
-    result.stdoutText = decodeUtf8Lossy(output.bytes);
-    result.stderrText = decodeUtf8Lossy(error.bytes);
+    result.stdoutText = decodeUtf8Lossy(std::move(output.bytes));
+    result.stderrText = decodeUtf8Lossy(std::move(error.bytes));
     return result;
 }
 
@@ -161,11 +206,18 @@ std::future<CommandResult> runAsync(const std::string& executable, const std::ve
 void runAsync(const std::string& executable, const std::vector<std::string>& arguments, double timeout,
               std::int64_t outputLimit, const std::optional<Environment>& environment,
               std::function<void(CommandResult)> completion) {
-    Platform::WorkerPool::shared().post(
-        [executable, arguments, timeout, outputLimit, environment, completion = std::move(completion)] {
-            auto result = run(executable, arguments, timeout, outputLimit, environment, defaultDrainGrace);
-            if (completion) completion(std::move(result));
-        });
+    auto shared = std::make_shared<std::function<void(CommandResult)>>(std::move(completion));
+    const bool queued = CommandThreads::shared().post([executable, arguments, timeout, outputLimit, environment, shared] {
+        auto result = run(executable, arguments, timeout, outputLimit, environment, defaultDrainGrace);
+        if (*shared) (*shared)(std::move(result));
+    });
+    if (!queued) {
+        // Not one thread could be started: the program never ran, and the caller still
+        // hears about it exactly once.
+        CommandResult result;
+        result.launchError = "No thread available to run the command";
+        if (*shared) (*shared)(std::move(result));
+    }
 }
 
 }  // namespace CommandKit::CommandRunner

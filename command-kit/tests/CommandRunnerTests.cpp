@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "CommandKit/CommandRunner.hpp"
+#include "Platform/WorkerPool.hpp"
 
 namespace CommandKit {
 namespace {
@@ -292,6 +293,25 @@ TEST(CommandKitRunner, RunAsyncMatchesRun) {
     auto [result, thread] = delivered.get_future().get();
     EXPECT_EQ(result, expected);
     EXPECT_NE(thread, std::this_thread::get_id());
+}
+
+TEST(CommandKitRunner, RunAsyncNeverWaitsBehindOtherWork) {
+    // Every worker of the process pool is busy, and as many long programs as there
+    // are processors are running.
+    auto& pool = Platform::WorkerPool::shared();
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    for (std::size_t i = 0; i < pool.threadCount(); ++i) pool.post([gate] { gate.wait(); });
+    std::vector<std::future<CommandResult>> longOnes;
+    const unsigned processors = std::max(2u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < processors; ++i) longOnes.push_back(CommandRunner::runAsync("/bin/sleep", {"30"}, 3));
+
+    auto quick = CommandRunner::runAsync("/bin/echo", {"through"});
+    ASSERT_EQ(quick.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    EXPECT_EQ(quick.get().stdoutText, "through\n");
+
+    release.set_value();
+    for (auto& run : longOnes) EXPECT_TRUE(run.get().timedOut);
 }
 
 }  // namespace

@@ -18,7 +18,9 @@ void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 class CommandKitUtf8Decoding : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(CommandKitUtf8Decoding, ReplacesEachMaximalSubpart) {
-    EXPECT_EQ(decodeUtf8Lossy(GetParam().bytes), GetParam().expected);
+    EXPECT_EQ(decodeUtf8Lossy(std::string_view(GetParam().bytes)), GetParam().expected);
+    // The owning form hands well-formed bytes back as they are and repairs the rest alike.
+    EXPECT_EQ(decodeUtf8Lossy(std::string(GetParam().bytes)), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -27,6 +29,9 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"ValidMixed", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z"},
         DecodeCase{"NulKept", std::string("a\0b", 3), std::string("a\0b", 3)},
         DecodeCase{"LoneContinuation", "a\x80z", "a" + R + "z"},
+        DecodeCase{"LongAsciiRunsAroundAFault", "abcdefghijklmnopq\xC3\xA9rstuvwxyz0123\xFF" "456789abcdefghij",
+                   "abcdefghijklmnopq\xC3\xA9rstuvwxyz0123" + R + "456789abcdefghij"},
+        DecodeCase{"HighByteInsideAWord", "abcdefg\xC3\xA9hijklmn\x81", "abcdefg\xC3\xA9hijklmn" + R},
         DecodeCase{"InvalidLeads", "\xC0\xC1\xF5\xFF", R + R + R + R},
         DecodeCase{"OverlongTwoByte", "\xC0\xAF", R + R},
         DecodeCase{"OverlongThreeByte", "\xE0\x80\xAF", R + R + R},

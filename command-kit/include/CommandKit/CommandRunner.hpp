@@ -38,14 +38,16 @@ CommandResult run(const std::string& executable, const std::vector<std::string>&
                   const std::optional<Environment>& environment = std::nullopt,
                   double drainGrace = defaultDrainGrace);
 
-/// Runs on the shared worker pool with a drain grace of 0.5 s; the future becomes
-/// ready exactly once with the result. Cannot be cancelled.
+/// Runs on a thread of its own with a drain grace of 0.5 s, so it never waits behind
+/// other work of the process (threads are bounded; past the bound runs queue). The
+/// future becomes ready exactly once with the result. Cannot be cancelled.
 std::future<CommandResult> runAsync(const std::string& executable, const std::vector<std::string>& arguments,
                                     double timeout = defaultTimeout,
                                     std::int64_t outputLimit = defaultOutputLimit,
                                     const std::optional<Environment>& environment = std::nullopt);
 
-/// The same, calling `completion` with the result on the pool thread.
+/// The same, calling `completion` with the result on the run's thread (on the
+/// caller's thread, with a launch error, only when no thread could be started).
 void runAsync(const std::string& executable, const std::vector<std::string>& arguments, double timeout,
               std::int64_t outputLimit, const std::optional<Environment>& environment,
               std::function<void(CommandResult)> completion);
