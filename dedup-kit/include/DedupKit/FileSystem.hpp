@@ -1,0 +1,139 @@
+#pragma once
+
+#include <time.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_set>
+
+namespace DedupKit::FileSystem {
+
+/// The identity of one file: its volume's device number and its inode.
+struct FileID {
+    std::int64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileID&) const = default;
+};
+
+struct FileIDHash {
+    std::size_t operator()(const FileID& id) const noexcept {
+        return std::hash<std::uint64_t>{}(id.inode * 0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(id.device));
+    }
+};
+
+using FileIDSet = std::unordered_set<FileID, FileIDHash>;
+
+/// The status of one regular file. `flags` holds the inode attribute bits the kernel
+/// reports through statx (immutable, append-only, compressed, encrypted, verity), which
+/// share their values with the FS_IOC_GETFLAGS bits. Equality ignores `uid`.
+struct Stat {
+    std::int64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::uint32_t links = 0;
+    std::uint32_t flags = 0;
+    std::uint32_t uid = 0;
+    timespec mtime{};
+    timespec ctime{};
+
+    bool operator==(const Stat& o) const {
+        return device == o.device && inode == o.inode && size == o.size && links == o.links && flags == o.flags &&
+               mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+               ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+/// Everything of a file that a fold must keep. Linux cannot set a creation time, so
+/// `created` is read for display but takes no part in equality; `added` has no Linux
+/// counterpart and stays 0. `flags` are the FS_IOC_GETFLAGS bits (0 where the file
+/// system has none); `acl` is the POSIX access ACL in its short text form, absent when
+/// the file has no entries beyond its mode bits. The ACL's own attribute is not in
+/// `xattrs`.
+struct Metadata {
+    std::uint32_t mode = 0;
+    std::uint32_t uid = 0;
+    std::uint32_t gid = 0;
+    std::uint32_t flags = 0;
+    std::int64_t created = 0;
+    std::int64_t modified = 0;
+    std::int64_t modifiedNanos = 0;
+    std::int64_t added = 0;
+    std::map<std::string, std::string> xattrs;
+    std::optional<std::string> acl;
+
+    bool operator==(const Metadata& o) const {
+        return mode == o.mode && uid == o.uid && gid == o.gid && flags == o.flags && modified == o.modified &&
+               modifiedNanos == o.modifiedNanos && added == o.added && xattrs == o.xattrs && acl == o.acl;
+    }
+};
+
+/// Name prefix of the hidden temporary an unfold creates next to the file it replaces.
+inline constexpr std::string_view foldTempPrefix = ".vexlan-fold-";
+
+/// Inode flags that make a file protected: immutable, append-only, compressed,
+/// encrypted, verity, no-copy-on-write. The same bits in statx attributes and in
+/// FS_IOC_GETFLAGS (no-CoW only in the latter).
+inline constexpr std::uint32_t protectedFlags = 0x10 | 0x20 | 0x4 | 0x800 | 0x100000 | 0x800000;
+
+/// Extended attributes that are never read into Metadata, copied or removed.
+const std::set<std::string>& ignoredXattrs();
+
+/// Status of a regular file, never following a symbolic link; absent for anything else.
+std::optional<Stat> stat(const std::string& path);
+/// The FS_IOC_GETFLAGS bits of a regular file (0 where the file system has none);
+/// absent when the file cannot be opened.
+std::optional<std::uint32_t> inodeFlags(const std::string& path);
+/// Metadata of the object at `path` (not followed); absent when any part cannot be read.
+std::optional<Metadata> metadata(const std::string& path);
+/// The parts in which two records differ, comma-separated, in a fixed order; empty when equal.
+std::string differences(const Metadata& a, const Metadata& b);
+
+std::optional<std::vector<std::string>> xattrNames(const std::string& path);
+std::optional<std::string> xattr(const std::string& path, const std::string& name);
+/// Makes the destination's attributes (all but the ignored ones and the ACL) equal
+/// to the source's. False when a list or a source value cannot be read.
+bool copyXattrs(const std::string& source, const std::string& destination);
+/// Gives the destination the source's POSIX ACL (or removes its own); false on failure.
+bool copyAcl(const std::string& source, const std::string& destination);
+/// Creation, modification, access time and date added (the last always zero here).
+std::optional<std::array<timespec, 4>> times(const std::string& path);
+/// Sets the destination's access and modification times to the source's.
+bool copyTimes(const std::string& source, const std::string& destination);
+
+/// True only when both regular files could be read to their end and hold equal bytes.
+bool sameContents(const std::string& a, const std::string& b);
+
+/// Identity of the storage behind a file: a hash of its whole extent map as FIEMAP
+/// reports it after a sync. Equal keys mean every extent lies at the same device
+/// offsets (clones of one another). Absent when the map cannot be read or any extent
+/// is unknown, delayed, inline, not aligned or encrypted, or when there is none.
+std::optional<std::string> storageKey(const std::string& path, std::int64_t size);
+
+/// Mount point of the volume that holds `path`; "/" when it cannot be determined.
+std::string mountPoint(const std::string& path);
+/// Bytes available to the user on the volume holding `path`; 0 when unknown.
+std::int64_t freeSpace(const std::string& path);
+/// Whether the volume holding `path` can share storage between files: btrfs always,
+/// XFS when its reflink feature is on.
+bool supportsClones(const std::string& path);
+/// POSIX ACLs have no deny entries, so this is always false; kept so the fold's
+/// protection test reads as one list.
+bool hasDenyACL(const std::string& path);
+
+/// Deletes `path` only when its name starts with the fold prefix; a missing file is fine.
+/// A temporary that refuses (immutable) has its flags and ACL cleared and is tried again.
+void removeFoldTemp(const std::string& path);
+/// `folder of path` + "/" + foldTempPrefix + 8 random upper-case hex digits.
+std::string makeFoldTempPath(const std::string& path);
+
+/// Regular files that some process this user may inspect holds open for writing,
+/// from <proc>/<pid>/fd and fdinfo.
+FileIDSet filesOpenForWriting(const std::filesystem::path& procRoot = "/proc");
+
+}  // namespace DedupKit::FileSystem

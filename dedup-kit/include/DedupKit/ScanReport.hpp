@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace DedupKit {
+
+/// One set of byte-identical files. Each cluster is a set of paths that already
+/// share their storage (or a single path); the first path of the first cluster is
+/// the keeper the other clusters are folded into.
+struct DuplicateGroup {
+    std::int64_t size = 0;
+    std::vector<std::vector<std::string>> clusters;
+
+    std::vector<std::string> files() const;
+    /// The first path of the first cluster; empty for a group without any path.
+    std::string keeper() const;
+    std::int64_t reclaimableBytes() const;
+    std::int64_t alreadySharedBytes() const;
+
+    bool operator==(const DuplicateGroup&) const = default;
+};
+
+/// The result of one scan: the groups (most reclaimable bytes first) and its counts.
+struct ScanReport {
+    std::vector<DuplicateGroup> groups;
+    std::int64_t filesScanned = 0;
+    std::int64_t bytesScanned = 0;
+    std::int64_t skipped = 0;
+    double seconds = 0;
+
+    /// The groups that can free space, largest first (stable).
+    std::vector<DuplicateGroup> actionable() const;
+    std::int64_t reclaimableBytes() const;
+    std::int64_t alreadySharedBytes() const;
+
+    /// Writes the report as compact JSON, atomically, creating missing folders;
+    /// failures are silent.
+    void save(const std::filesystem::path& to) const;
+    /// The report in a file, or absent when it cannot be read or decoded.
+    static std::optional<ScanReport> load(const std::filesystem::path& from);
+
+    bool operator==(const ScanReport&) const = default;
+};
+
+void to_json(nlohmann::json& j, const DuplicateGroup& g);
+void from_json(const nlohmann::json& j, DuplicateGroup& g);
+void to_json(nlohmann::json& j, const ScanReport& r);
+void from_json(const nlohmann::json& j, ScanReport& r);
+
+}  // namespace DedupKit

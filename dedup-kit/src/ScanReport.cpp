@@ -1,0 +1,104 @@
+#include "DedupKit/ScanReport.hpp"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "Platform/AtomicFile.hpp"
+
+namespace DedupKit {
+
+std::vector<std::string> DuplicateGroup::files() const {
+    std::vector<std::string> out;
+    for (const auto& c : clusters) out.insert(out.end(), c.begin(), c.end());
+    return out;
+}
+
+std::string DuplicateGroup::keeper() const {
+    if (clusters.empty() || clusters.front().empty()) return {};
+    return clusters.front().front();
+}
+
+std::int64_t DuplicateGroup::reclaimableBytes() const {
+    return clusters.empty() ? 0 : size * static_cast<std::int64_t>(clusters.size() - 1);
+}
+
+std::int64_t DuplicateGroup::alreadySharedBytes() const {
+    std::int64_t count = 0;
+    for (const auto& c : clusters) count += static_cast<std::int64_t>(c.size());
+    return size * (count - static_cast<std::int64_t>(clusters.size()));
+}
+
+std::vector<DuplicateGroup> ScanReport::actionable() const {
+    std::vector<DuplicateGroup> out;
+    for (const auto& g : groups)
+        if (g.reclaimableBytes() > 0) out.push_back(g);
+    std::stable_sort(out.begin(), out.end(), [](const DuplicateGroup& a, const DuplicateGroup& b) {
+        return a.reclaimableBytes() > b.reclaimableBytes();
+    });
+    return out;
+}
+
+std::int64_t ScanReport::reclaimableBytes() const {
+    std::int64_t sum = 0;
+    for (const auto& g : groups) sum += g.reclaimableBytes();
+    return sum;
+}
+
+std::int64_t ScanReport::alreadySharedBytes() const {
+    std::int64_t sum = 0;
+    for (const auto& g : groups) sum += g.alreadySharedBytes();
+    return sum;
+}
+
+void to_json(nlohmann::json& j, const DuplicateGroup& g) {
+    j = nlohmann::json{{"size", g.size}, {"clusters", g.clusters}};
+}
+
+void from_json(const nlohmann::json& j, DuplicateGroup& g) {
+    const auto& size = j.at("size");
+    if (!size.is_number_integer()) throw nlohmann::json::type_error::create(302, "size is not an integer", &j);
+    g.size = size.get<std::int64_t>();
+    g.clusters = j.at("clusters").get<std::vector<std::vector<std::string>>>();
+}
+
+void to_json(nlohmann::json& j, const ScanReport& r) {
+    j = nlohmann::json{{"groups", r.groups},
+                       {"filesScanned", r.filesScanned},
+                       {"bytesScanned", r.bytesScanned},
+                       {"skipped", r.skipped},
+                       {"seconds", r.seconds}};
+}
+
+void from_json(const nlohmann::json& j, ScanReport& r) {
+    r.groups = j.at("groups").get<std::vector<DuplicateGroup>>();
+    r.filesScanned = j.value("filesScanned", std::int64_t{0});
+    r.bytesScanned = j.value("bytesScanned", std::int64_t{0});
+    r.skipped = j.value("skipped", std::int64_t{0});
+    r.seconds = j.value("seconds", 0.0);
+}
+
+void ScanReport::save(const std::filesystem::path& to) const {
+    std::error_code ec;
+    if (to.has_parent_path()) std::filesystem::create_directories(to.parent_path(), ec);
+    std::string text;
+    try {
+        // Paths that are not UTF-8 cannot be written faithfully; such a report is not saved.
+        text = nlohmann::json(*this).dump();
+    } catch (const nlohmann::json::exception&) {
+        return;
+    }
+    (void)Platform::writeFileAtomically(to, text);
+}
+
+std::optional<ScanReport> ScanReport::load(const std::filesystem::path& from) {
+    auto text = Platform::readFile(from);
+    if (!text) return std::nullopt;
+    try {
+        return nlohmann::json::parse(*text).get<ScanReport>();
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace DedupKit

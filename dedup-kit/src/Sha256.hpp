@@ -1,0 +1,37 @@
+#pragma once
+
+#include <openssl/evp.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace DedupKit {
+
+/// SHA-256 through OpenSSL's EVP interface; lower-case hexadecimal digest.
+class Sha256 {
+public:
+    Sha256() : m_ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free) { EVP_DigestInit_ex(m_ctx.get(), EVP_sha256(), nullptr); }
+    void update(const void* data, std::size_t size) { EVP_DigestUpdate(m_ctx.get(), data, size); }
+    std::string hexDigest() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(m_ctx.get(), digest, &length);
+        return hexString(digest, length);
+    }
+    /// Each byte as two lower-case hexadecimal digits.
+    static std::string hexString(const unsigned char* bytes, std::size_t size) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        std::string out(size * 2, '0');
+        for (std::size_t i = 0; i < size; ++i) {
+            out[2 * i] = kHex[bytes[i] >> 4];
+            out[2 * i + 1] = kHex[bytes[i] & 15];
+        }
+        return out;
+    }
+
+private:
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> m_ctx;
+};
+
+}  // namespace DedupKit

@@ -1,0 +1,231 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "DedupKit/FileSystem.hpp"
+#include "TestVolumes.hpp"
+
+using namespace DedupKit;
+using namespace DedupKitTest;
+namespace fs = std::filesystem;
+
+TEST(FileSystemStat, OnlyRegularFilesAndNoSymbolicLinkOnTheWay) {
+    TempDir dir;
+    const std::string file = dir.path() + "/f", link = dir.path() + "/l";
+    writeFile(file, "hello");
+    fs::create_symlink(file, link);
+    auto s = FileSystem::stat(file);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->size, 5);
+    EXPECT_EQ(s->links, 1u);
+    EXPECT_FALSE(FileSystem::stat(link));
+    EXPECT_FALSE(FileSystem::stat(dir.path()));
+    EXPECT_FALSE(FileSystem::stat("relative/path"));
+
+    // A folder on the way swapped for a symbolic link is not followed either.
+    fs::create_directory(dir.path() + "/real");
+    writeFile(dir.path() + "/real/doc", "secret");
+    fs::create_directory_symlink(dir.path() + "/real", dir.path() + "/swapped");
+    EXPECT_FALSE(FileSystem::stat(dir.path() + "/swapped/doc"));
+    EXPECT_FALSE(FileSystem::metadata(dir.path() + "/swapped/doc"));
+    EXPECT_FALSE(FileSystem::sameContents(dir.path() + "/swapped/doc", dir.path() + "/real/doc"));
+    EXPECT_FALSE(FileSystem::copyXattrs(dir.path() + "/real/doc", dir.path() + "/swapped/doc"));
+}
+
+TEST(FileSystemContents, ByteComparisonTable) {
+    TempDir dir;
+    const std::string big = randomBytes((3 << 20) + 17, 1);
+    std::string lastByte = big;
+    lastByte.back() ^= 1;
+    struct Case {
+        std::string a, b;
+        bool same;
+    } cases[] = {{"", "", true}, {"x", "xy", false}, {big, big, true}, {big, lastByte, false}, {big, big + "z", false}};
+    for (const auto& c : cases) {
+        writeFile(dir.path() + "/a", c.a);
+        writeFile(dir.path() + "/b", c.b);
+        EXPECT_EQ(FileSystem::sameContents(dir.path() + "/a", dir.path() + "/b"), c.same) << c.a.size() << "/" << c.b.size();
+    }
+    EXPECT_FALSE(FileSystem::sameContents(dir.path() + "/a", dir.path() + "/missing"));
+    fs::create_symlink(dir.path() + "/a", dir.path() + "/la");
+    EXPECT_FALSE(FileSystem::sameContents(dir.path() + "/a", dir.path() + "/la"));
+}
+
+TEST(FileSystemMetadata, DifferencesNameThePartsInFixedOrder) {
+    FileSystem::Metadata base;
+    base.mode = 0100644;
+    base.xattrs = {{"user.a", "1"}, {"user.b", "2"}};
+    struct Case {
+        std::function<void(FileSystem::Metadata&)> change;
+        std::string expected;
+    } cases[] = {
+        {[](auto& m) { m.gid = 7; m.xattrs["user.b"] = "3"; }, "owner, user.b"},
+        {[](auto& m) { m.modifiedNanos = 1; }, "dates"},
+        {[](auto& m) { m.xattrs.erase("user.a"); m.xattrs["user.c"] = ""; }, "user.a, user.c"},
+        {[](auto& m) { m.mode = 0100600; m.flags = 0x40; m.acl = "user::rw-"; }, "permissions, flags, ACL"},
+        {[](auto& m) { m.created = 99; }, ""},  // Linux cannot keep a creation time
+    };
+    for (const auto& c : cases) {
+        auto other = base;
+        c.change(other);
+        EXPECT_EQ(FileSystem::differences(base, other), c.expected);
+        EXPECT_EQ(other == base, c.expected.empty());
+    }
+}
+
+TEST(FileSystemTemps, RemovesOnlyFoldTemporaries) {
+    TempDir dir;
+    const std::string doc = dir.path() + "/report.txt";
+    writeFile(doc, "keep");
+    FileSystem::removeFoldTemp(doc);
+    EXPECT_TRUE(fs::exists(doc));
+
+    const std::string temp = FileSystem::makeFoldTempPath(doc);
+    EXPECT_EQ(fs::path(temp).parent_path(), fs::path(dir.path()));
+    EXPECT_EQ(fs::path(temp).filename().string().size(), FileSystem::foldTempPrefix.size() + 8);
+    FileSystem::removeFoldTemp(temp);  // already gone: quiet
+    writeFile(temp, "scrap");
+    FileSystem::removeFoldTemp(temp);
+    EXPECT_FALSE(fs::exists(temp));
+
+    EXPECT_EQ(FileSystem::mountPoint(dir.path() + "/missing/x"), "/");
+    EXPECT_EQ(FileSystem::freeSpace(dir.path() + "/missing/x"), 0);
+    EXPECT_GT(FileSystem::freeSpace(dir.path()), 0);
+}
+
+TEST(FileSystemOpenFiles, AChildWritingAFileIsSeenAReaderIsNot) {
+    TempDir dir;
+    const std::string written = dir.path() + "/w", read = dir.path() + "/r";
+    writeFile(written, "w");
+    writeFile(read, "r");
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int w = ::open(written.c_str(), O_WRONLY | O_APPEND);
+        int r = ::open(read.c_str(), O_RDONLY);
+        char c = w >= 0 && r >= 0 ? '1' : '0';
+        (void)!::write(ready[1], &c, 1);
+        (void)!::read(release[0], &c, 1);
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, '1');
+    auto open = FileSystem::filesOpenForWriting();
+    auto sw = FileSystem::stat(written), sr = FileSystem::stat(read);
+    EXPECT_TRUE(open.count({sw->device, sw->inode}));
+    EXPECT_FALSE(open.count({sr->device, sr->inode}));
+    (void)!::write(release[1], "x", 1);
+    ::waitpid(child, nullptr, 0);
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+    auto after = FileSystem::filesOpenForWriting();
+    EXPECT_FALSE(after.count({sw->device, sw->inode}));
+}
+
+class CloneVolume : public ::testing::TestWithParam<VolumeKind> {};
+
+TEST_P(CloneVolume, StorageKeyIsSharedByAClonePromptlyAndNotByACopy) {
+    auto& vol = LoopVolume::get(GetParam());
+    DEDUP_REQUIRE_VOLUME(vol);
+    const std::string dir = vol.freshDir("keys");
+    EXPECT_TRUE(FileSystem::supportsClones(dir));
+    const std::string data = randomBytes((5 << 20) + 123, 7);
+    const std::string a = dir + "/a", clone = dir + "/clone", copy = dir + "/copy";
+    writeFile(a, data);
+    ASSERT_TRUE(cloneFile(a, clone));
+    ASSERT_EQ(runTool({"/usr/bin/cp", "--reflink=never", a, copy}), 0);
+    // No sync in between: the key itself flushes delayed allocation.
+    auto ka = FileSystem::storageKey(a, static_cast<std::int64_t>(data.size()));
+    auto kc = FileSystem::storageKey(clone, static_cast<std::int64_t>(data.size()));
+    auto kp = FileSystem::storageKey(copy, static_cast<std::int64_t>(data.size()));
+    ASSERT_TRUE(ka && kc && kp);
+    EXPECT_EQ(*ka, *kc);
+    EXPECT_NE(*ka, *kp);
+    EXPECT_EQ(FileSystem::mountPoint(a), vol.mountPoint());
+
+    // Changing one block of the clone gives it storage of its own there.
+    int fd = ::open(clone.c_str(), O_WRONLY);
+    ASSERT_EQ(::pwrite(fd, "Z", 1, 4096 * 3), 1);
+    ::close(fd);
+    EXPECT_NE(FileSystem::storageKey(clone, static_cast<std::int64_t>(data.size())), ka);
+}
+
+TEST_P(CloneVolume, MetadataDifferencesAndCopiesOnARealFile) {
+    auto& vol = LoopVolume::get(GetParam());
+    DEDUP_REQUIRE_VOLUME(vol);
+    const std::string dir = vol.freshDir("meta");
+    const std::string a = dir + "/a";
+    struct Case {
+        std::string label;
+        std::function<void(const std::string&)> change;
+        std::string expected;
+    } cases[] = {
+        {"mode", [](const std::string& p) { ::chmod(p.c_str(), 0600); }, "permissions"},
+        {"owner", [](const std::string& p) { (void)!::lchown(p.c_str(), 4242, 4242); }, "owner"},
+        {"times",
+         [](const std::string& p) {
+             timespec t[2] = {{1000, 0}, {2000, 5}};
+             ::utimensat(AT_FDCWD, p.c_str(), t, AT_SYMLINK_NOFOLLOW);
+         },
+         "dates"},
+        {"xattr", [](const std::string& p) { ::lsetxattr(p.c_str(), "user.tag", "v2", 2, 0); }, "user.tag"},
+        {"acl", [](const std::string& p) { runTool({"/usr/bin/setfacl", "-m", "u:4242:r", p}); }, "ACL"},
+        {"flags",
+         [](const std::string& p) {
+             int fd = ::open(p.c_str(), O_RDONLY);
+             unsigned int f = 0;
+             ::ioctl(fd, FS_IOC_GETFLAGS, &f);
+             f |= FS_NODUMP_FL;
+             ::ioctl(fd, FS_IOC_SETFLAGS, &f);
+             ::close(fd);
+         },
+         "flags"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(a);
+        writeFile(a, "payload");
+        ::lsetxattr(a.c_str(), "user.tag", "v1", 2, 0);
+        auto before = FileSystem::metadata(a);
+        ASSERT_TRUE(before) << c.label;
+        c.change(a);
+        auto after = FileSystem::metadata(a);
+        ASSERT_TRUE(after) << c.label;
+        EXPECT_EQ(FileSystem::differences(*before, *after), c.expected) << c.label;
+    }
+
+    // Copying attributes, ACL and times onto a fresh file makes them equal.
+    const std::string b = dir + "/b";
+    writeFile(b, "payload");
+    ::chmod(b.c_str(), 0600);
+    ::lsetxattr(b.c_str(), "user.stale", "x", 1, 0);
+    ASSERT_TRUE(FileSystem::copyXattrs(a, b));
+    ASSERT_TRUE(FileSystem::copyAcl(a, b));
+    ASSERT_TRUE(FileSystem::copyTimes(a, b));
+    auto ma = FileSystem::metadata(a), mb = FileSystem::metadata(b);
+    ASSERT_TRUE(ma && mb);
+    EXPECT_EQ(ma->xattrs, mb->xattrs);
+    EXPECT_EQ(ma->acl, mb->acl);
+    EXPECT_EQ(ma->modifiedNanos, mb->modifiedNanos);
+    EXPECT_FALSE(FileSystem::xattr(b, "user.stale"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, CloneVolume, ::testing::Values(VolumeKind::Btrfs, VolumeKind::Xfs),
+                         [](const auto& info) { return info.param == VolumeKind::Btrfs ? "btrfs" : "xfs"; });
+
+TEST(FileSystemVolumes, OrdinaryTemporaryFolderCannotShareStorage) {
+    TempDir dir;
+    const std::string fsType = toolOutput({"/usr/bin/stat", "-f", "-c", "%T", dir.path()});
+    if (fsType.rfind("btrfs", 0) == 0 || fsType.rfind("xfs", 0) == 0) GTEST_SKIP() << "temp folder is " << fsType;
+    EXPECT_FALSE(FileSystem::supportsClones(dir.path()));
+}

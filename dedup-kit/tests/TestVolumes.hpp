@@ -1,0 +1,63 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace DedupKitTest {
+
+/// Runs a program by absolute path with its output discarded; its exit status, or -1.
+int runTool(const std::vector<std::string>& argv);
+/// Runs a program and returns its standard output ("" when it fails).
+std::string toolOutput(const std::vector<std::string>& argv);
+
+/// A fresh folder under the system's temporary folder, removed with its contents.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+enum class VolumeKind { Btrfs, Xfs };
+
+/// A loop-mounted btrfs or XFS (reflink) image, made once per test process in the
+/// process's private mount namespace and unmounted at exit. `available()` is false,
+/// with `reason()` saying why, where the kernel or the tools refuse.
+class LoopVolume {
+public:
+    static LoopVolume& get(VolumeKind kind);
+    bool available() const { return m_mounted; }
+    const std::string& reason() const { return m_reason; }
+    const std::string& mountPoint() const { return m_mountPoint; }
+    /// A new empty folder on the volume for one test.
+    std::string freshDir(const std::string& label);
+    ~LoopVolume();
+
+private:
+    explicit LoopVolume(VolumeKind kind);
+    VolumeKind m_kind;
+    std::string m_image;
+    std::string m_mountPoint;
+    std::string m_reason;
+    bool m_mounted = false;
+    int m_counter = 0;
+};
+
+/// Writes `bytes` to a new file (mode 0644).
+void writeFile(const std::string& path, const std::string& bytes);
+/// A reproducible pseudo-random byte string.
+std::string randomBytes(std::size_t size, unsigned seed);
+/// FICLONE of `source` into a new file `target`; false when the kernel refuses.
+bool cloneFile(const std::string& source, const std::string& target);
+
+}  // namespace DedupKitTest
+
+#define DEDUP_REQUIRE_VOLUME(vol)                                                   \
+    do {                                                                            \
+        if (!(vol).available()) GTEST_SKIP() << "no loop volume: " << (vol).reason(); \
+    } while (0)
