@@ -1,6 +1,16 @@
 #include "Platform/UserDefaults.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "Platform/AtomicFile.hpp"
@@ -106,6 +116,36 @@ std::string serialize(const json& value, int indent = -1) {
     return value.dump(indent, ' ', false, json::error_handler_t::replace);
 }
 
+// The file as it is on disk now, when it holds one of our objects.
+std::optional<json> readObject(const std::filesystem::path& file) {
+    auto text = readFile(file);
+    if (!text) return std::nullopt;
+    json parsed = json::parse(*text, nullptr, /*allow_exceptions=*/false);
+    if (!parsed.is_object()) return std::nullopt;
+    return parsed;
+}
+
+// An exclusive lock on the store's folder for one read-merge-write. The folder, not
+// the file, is locked: the file is replaced by rename on every save, so a lock on it
+// would guard an inode nobody reads any more.
+class FolderLock {
+public:
+    explicit FolderLock(const std::filesystem::path& folder)
+        : m_fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (m_fd < 0) return;
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FolderLock() {
+        if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int m_fd;
+};
+
 const json* tagged(const json& value, const char* tag) {
     if (!value.is_object() || value.size() != 1) return nullptr;
     auto it = value.find(tag);
@@ -120,10 +160,86 @@ UserDefaults& UserDefaults::standard() {
 }
 
 UserDefaults::UserDefaults(std::filesystem::path file) : m_file(std::move(file)), m_values(json::object()) {
-    if (auto text = readFile(m_file)) {
-        json parsed = json::parse(*text, nullptr, /*allow_exceptions=*/false);
-        if (parsed.is_object()) m_values = std::move(parsed);
+    if (auto disk = readObject(m_file)) m_values = std::move(*disk);
+    m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    m_stopWatching = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_inotify < 0 || m_stopWatching < 0) return;  // no watcher: the store still works, it just won't reload
+    watchFolder();
+    m_watcher = std::thread([this] { watchLoop(); });
+}
+
+UserDefaults::~UserDefaults() {
+    if (m_watcher.joinable()) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto written = ::write(m_stopWatching, &one, sizeof one);
+        m_watcher.join();
     }
+    if (m_inotify >= 0) ::close(m_inotify);
+    if (m_stopWatching >= 0) ::close(m_stopWatching);
+}
+
+void UserDefaults::watchFolder() {
+    // The folder may not exist before the first save; the save calls this again.
+    if (m_inotify < 0) return;
+    const auto folder = m_file.parent_path();
+    // Watching the same folder again only renews the one watch.
+    ::inotify_add_watch(m_inotify, folder.empty() ? "." : folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE | IN_ONLYDIR);
+}
+
+void UserDefaults::watchLoop() {
+    const std::string name = m_file.filename().string();
+    alignas(inotify_event) std::array<char, 4096> buffer;
+    for (;;) {
+        std::array<pollfd, 2> fds{{{m_inotify, POLLIN, 0}, {m_stopWatching, POLLIN, 0}}};
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents) return;
+        bool ours = false;
+        for (;;) {
+            const ssize_t n = ::read(m_inotify, buffer.data(), buffer.size());
+            if (n <= 0) break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+                if (event->len > 0 && name == event->name) ours = true;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        if (ours) reload();
+    }
+}
+
+std::vector<std::string> UserDefaults::adoptLocked(json disk) {
+    for (const auto& [key, value] : m_unsaved) {
+        if (value) {
+            disk[key] = *value;
+        } else {
+            disk.erase(key);
+        }
+    }
+    std::vector<std::string> changed;
+    for (const auto& [key, value] : disk.items()) {
+        auto old = m_values.find(key);
+        if (old == m_values.end() || serialize(*old) != serialize(value)) changed.push_back(key);
+    }
+    for (const auto& [key, value] : m_values.items()) {
+        if (!disk.contains(key)) changed.push_back(key);
+    }
+    m_values = std::move(disk);
+    return changed;
+}
+
+void UserDefaults::reload() {
+    std::vector<std::string> changed;
+    {
+        std::lock_guard saveLock(m_saveMutex);
+        auto disk = readObject(m_file);
+        if (!disk) return;
+        std::lock_guard lock(m_mutex);
+        changed = adoptLocked(std::move(*disk));
+    }
+    notify(changed);
 }
 
 std::optional<json> UserDefaults::raw(const std::string& key) const {
@@ -243,7 +359,7 @@ void UserDefaults::remove(const std::string& key) {
     {
         std::lock_guard lock(m_mutex);
         if (m_values.erase(k) == 0) return;
-        ++m_generation;
+        m_unsaved[k] = std::nullopt;
     }
     saveAndNotify(k);
 }
@@ -275,43 +391,73 @@ void UserDefaults::store(const std::string& key, json value) {
         // Compare the encodings, not the JSON values: nlohmann treats 5 and 5.0 (and
         // large integers and their rounded doubles) as equal, but they read differently.
         if (it != m_values.end() && serialize(*it) == serialize(value)) return;
+        m_unsaved[k] = value;
         m_values[k] = std::move(value);
-        ++m_generation;
     }
     saveAndNotify(k);
 }
 
 void UserDefaults::saveAndNotify(const std::string& key) {
+    std::vector<std::string> changed{key};
     {
         std::lock_guard saveLock(m_saveMutex);
-        std::string text;
-        std::uint64_t generation = 0;
+        std::map<std::string, std::optional<json>> saving;
         {
             std::lock_guard lock(m_mutex);
-            generation = m_generation;
-            if (generation != m_savedGeneration) text = serialize(m_values, 2) + "\n";
+            saving = m_unsaved;
         }
-        if (generation != m_savedGeneration) {
+        if (!saving.empty()) {
             std::optional<std::string> error;
+            std::optional<json> written;
             const auto folder = m_file.parent_path();
-            if (!folder.empty() && !Xdg::ensurePrivateDir(folder))
+            if (!folder.empty() && !Xdg::ensurePrivateDir(folder)) {
                 error = "Could not create the folder " + folder.string();
-            else
-                error = writeFileAtomically(m_file, text, 0600);
-            if (!error) m_savedGeneration = generation;
+            } else {
+                watchFolder();
+                FolderLock folderLock(folder);
+                json disk = readObject(m_file).value_or(json::object());
+                for (const auto& [k, value] : saving) {
+                    if (value) {
+                        disk[k] = *value;
+                    } else {
+                        disk.erase(k);
+                    }
+                }
+                error = writeFileAtomically(m_file, serialize(disk, 2) + "\n", 0600);
+                if (!error) written = std::move(disk);
+            }
             std::lock_guard lock(m_mutex);
             m_lastSaveError = std::move(error);
+            if (written) {
+                // What changed again while this save ran stays unsaved for the next one.
+                for (const auto& [k, value] : saving) {
+                    auto it = m_unsaved.find(k);
+                    const bool same = it != m_unsaved.end() && it->second.has_value() == value.has_value() &&
+                                      (!value || serialize(*it->second) == serialize(*value));
+                    if (same) m_unsaved.erase(it);
+                }
+                // Keys other stores saved meanwhile arrive with this save too.
+                for (auto& other : adoptLocked(std::move(*written))) {
+                    if (other != key) changed.push_back(std::move(other));
+                }
+            }
         }
     }
+    notify(changed);
+}
 
+void UserDefaults::notify(const std::vector<std::string>& keys) {
+    if (keys.empty()) return;
     std::vector<Observer> observers;
     {
         std::lock_guard lock(m_mutex);
         observers.reserve(m_observers.size());
         for (const auto& entry : m_observers) observers.push_back(entry.second);
     }
-    for (const auto& observer : observers)
-        if (observer) observer(key);
+    for (const auto& key : keys) {
+        for (const auto& observer : observers)
+            if (observer) observer(key);
+    }
 }
 
 }  // namespace Platform

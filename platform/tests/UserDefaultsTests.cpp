@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cmath>
 #include <fstream>
+#include <algorithm>
 #include <functional>
+#include <mutex>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -310,6 +312,82 @@ TEST_F(PlatformUserDefaults, ConcurrentWritersLeaveAValidCompleteFile) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(file().parent_path())) names.push_back(entry.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"defaults.json"});
+}
+
+bool eventually(const std::function<bool()>& condition) {
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+TEST_F(PlatformUserDefaults, TwoStoresOnOneFileKeepEachOthersSettings) {
+    UserDefaults first(file());
+    UserDefaults second(file());
+    first.setString("theme", "dark");
+    first.setBool("shared", true);
+    // The second store never saw the first's keys when it writes its own.
+    second.setInteger("interval", 5);
+    second.remove("shared");
+    UserDefaults onDisk(file());
+    EXPECT_EQ(onDisk.stringValue("theme"), "dark");
+    EXPECT_EQ(onDisk.integerValue("interval"), 5);
+    EXPECT_FALSE(onDisk.contains("shared"));
+
+    // Each picks up the other's change and tells its observers which key it was.
+    std::vector<std::string> seen;
+    std::mutex seenMutex;
+    first.addObserver([&](const std::string& key) {
+        std::lock_guard lock(seenMutex);
+        seen.push_back(key);
+    });
+    EXPECT_TRUE(eventually([&] { return first.integerValue("interval") == 5 && !first.contains("shared"); }));
+    EXPECT_TRUE(eventually([&] { return second.stringValue("theme") == "dark"; }));
+    second.setInteger("interval", 7);
+    EXPECT_TRUE(eventually([&] { return first.integerValue("interval") == 7; }));
+    {
+        std::lock_guard lock(seenMutex);
+        EXPECT_NE(std::find(seen.begin(), seen.end(), "interval"), seen.end());
+    }
+
+    // Writing at the same time from both loses nothing.
+    std::thread a([&] {
+        for (int i = 0; i < 30; ++i) first.setInteger("a" + std::to_string(i), i);
+    });
+    std::thread b([&] {
+        for (int i = 0; i < 30; ++i) second.setInteger("b" + std::to_string(i), i);
+    });
+    a.join();
+    b.join();
+    UserDefaults merged(file());
+    for (int i = 0; i < 30; ++i) {
+        EXPECT_EQ(merged.integerValue("a" + std::to_string(i)), i);
+        EXPECT_EQ(merged.integerValue("b" + std::to_string(i)), i);
+    }
+    EXPECT_EQ(merged.stringValue("theme"), "dark");
+}
+
+TEST_F(PlatformUserDefaults, AnUnsavedChangeSurvivesAReloadAndLandsWithTheNextSave) {
+    // A folder in the file's place makes the save fail.
+    const fs::path path = file();
+    fs::create_directories(path);
+    UserDefaults mine(path);
+    mine.setString("kept", "mine");
+    ASSERT_TRUE(mine.lastSaveError().has_value());
+    fs::remove(path);
+    {
+        UserDefaults other(path);
+        other.setString("theirs", "x");
+    }
+    mine.reload();
+    EXPECT_EQ(mine.stringValue("kept"), "mine");
+    EXPECT_EQ(mine.stringValue("theirs"), "x");
+    mine.setBool("next", true);
+    UserDefaults onDisk(path);
+    EXPECT_EQ(onDisk.stringValue("kept"), "mine");
+    EXPECT_EQ(onDisk.stringValue("theirs"), "x");
 }
 
 }  // namespace

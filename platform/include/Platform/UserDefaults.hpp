@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Platform {
@@ -21,12 +23,18 @@ namespace Platform {
 /// such numbers). Strings must be UTF-8: invalid sequences in keys and strings are
 /// stored as U+FFFD so that one bad value cannot make the file unwritable.
 ///
-/// The file is read once, in the constructor; a file that cannot be read or parsed
-/// counts as empty and is left alone until the next write. Every write that changes a
-/// value is saved at once with writeFileAtomically (mode 0600, the folder created
-/// 0700); writing the value a key already holds changes nothing and notifies no one.
-/// When saving fails the new value still holds in memory and lastSaveError() tells
-/// why; no exception escapes. Thread-safe: readers never wait for the disk.
+/// The file is read in the constructor; a file that cannot be read or parsed counts as
+/// empty and is left alone until the next write. Every write that changes a value is
+/// saved at once with writeFileAtomically (mode 0600, the folder created 0700);
+/// writing the value a key already holds changes nothing and notifies no one. Several
+/// stores, in one process or in several, may share the file: a save holds an exclusive
+/// lock on the folder, reads the file as it is on disk and merges in only the keys this
+/// store changed, so nobody undoes another's settings. When the file changes on disk
+/// the store reloads it (keeping its own unsaved changes on top) and notifies the keys
+/// whose values changed, from a watcher thread; a file that cannot be parsed then is
+/// ignored. When saving fails the new value still holds in memory, is merged in again
+/// by the next save, and lastSaveError() tells why; no exception escapes. Thread-safe:
+/// readers never wait for the disk.
 class UserDefaults {
 public:
     using Clock = std::chrono::system_clock;
@@ -37,6 +45,7 @@ public:
 
     /// A store kept in `file`, loaded now.
     explicit UserDefaults(std::filesystem::path file);
+    ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
 
@@ -68,8 +77,9 @@ public:
     bool contains(const std::string& key) const;
 
     /// Called after every change (once it is saved or the save failed), on the writing
-    /// thread and outside any lock of the store, with the key that changed; observers
-    /// may read or write the store. Returns an id for removeObserver.
+    /// thread, or on the watcher thread for a change another store made to the file,
+    /// outside any lock of the store, with the key that changed; observers may read or
+    /// write the store. Returns an id for removeObserver.
     int addObserver(Observer observer);
     void removeObserver(int id);
 
@@ -78,23 +88,36 @@ public:
     /// Why the latest save failed; absent once a save succeeds.
     std::optional<std::string> lastSaveError() const;
 
+    /// Reads the file again now, as the watcher does when it changes.
+    void reload();
+
 private:
     void store(const std::string& key, nlohmann::json value);
     std::optional<nlohmann::json> raw(const std::string& key) const;
     void saveAndNotify(const std::string& key);
+    // Under m_mutex: `disk` with this store's unsaved changes on top becomes the
+    // values; returns the keys whose values changed.
+    std::vector<std::string> adoptLocked(nlohmann::json disk);
+    void notify(const std::vector<std::string>& keys);
+    void watchFolder();
+    void watchLoop();
 
     std::filesystem::path m_file;
     mutable std::mutex m_mutex;
     nlohmann::json m_values;
     std::vector<std::pair<int, Observer>> m_observers;
     int m_nextObserverId = 1;
-    // Saves run one at a time under m_saveMutex, outside m_mutex; each writes the
-    // newest state, and a save already covered by a later one is skipped, so the
-    // file never goes back to an older state.
+    // Saves and reloads run one at a time under m_saveMutex, outside m_mutex; a save
+    // merges every change not saved yet, so one already covered by an earlier save
+    // writes nothing.
     std::mutex m_saveMutex;
-    std::uint64_t m_generation = 0;
-    std::uint64_t m_savedGeneration = 0;
     std::optional<std::string> m_lastSaveError;
+    // Keys changed here and not yet saved; a null value marks a removal.
+    std::map<std::string, std::optional<nlohmann::json>> m_unsaved;
+
+    int m_inotify = -1;
+    int m_stopWatching = -1;
+    std::thread m_watcher;
 };
 
 }  // namespace Platform
