@@ -1,0 +1,327 @@
+#include "FullCleanerKit/FullCleanScanner.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+
+#include "CommandKit/CommandRunner.hpp"
+#include "DiskAnalyzerKit/FastDiskUsage.hpp"
+#include "InfoPlist.hpp"
+#include "Platform/Utf8Sanitize.hpp"
+
+namespace FullCleanerKit {
+
+namespace {
+
+namespace fs = std::filesystem;
+using DiskAnalyzerKit::FastDiskUsage::Usage;
+
+constexpr const char* kSeparator = " \xE2\x80\xBA ";
+constexpr std::int64_t kToolOutputLimit = 1'048'576;
+
+// Names of the folder's entries in the file system's order (raw bytes). A folder
+// that is a symbolic link is listed through it, as a file manager would.
+std::optional<std::vector<std::string>> listNames(const fs::path& folder, bool includeHidden) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return std::nullopt;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        if (!includeHidden && name.front() == '.') continue;
+        names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+bool pathExists(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::string trimmed(const std::string& text) {
+    const char* ws = " \t\r\n\v\f";
+    const auto begin = text.find_first_not_of(ws);
+    if (begin == std::string::npos) return {};
+    const auto end = text.find_last_not_of(ws);
+    return text.substr(begin, end - begin + 1);
+}
+
+void sortLargestFirst(std::vector<FullCleanItem>& items) {
+    std::stable_sort(items.begin(), items.end(),
+                     [](const FullCleanItem& a, const FullCleanItem& b) { return a.sizeBytes > b.sizeBytes; });
+}
+
+bool isAncestorOrSelf(const fs::path& candidate, const fs::path& of) {
+    const std::string a = candidate.native();
+    const std::string b = of.lexically_normal().native();
+    if (a == b) return true;
+    const std::string prefix = a.back() == '/' ? a : a + "/";
+    return b.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+FullCleanScanner::FullCleanScanner(Platform::HomeLayout layoutIn, int minAgeDaysIn, ScannerEnvironment environmentIn)
+    : layout(std::move(layoutIn)), minAgeDays(minAgeDaysIn), environment(std::move(environmentIn)) {}
+
+std::vector<FullCleanItem> FullCleanScanner::scan(FullCleanCategory category) const {
+    switch (category) {
+        case FullCleanCategory::userSystemCaches: {
+            // The literal folder and its Linux counterpart form one sweep, sorted together.
+            std::vector<FullCleanItem> items;
+            for (const fs::path& root : layout.candidates("Library/Caches")) {
+                std::vector<FullCleanItem> part = scanChildren(root, category, "");
+                items.insert(items.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+            }
+            sortLargestFirst(items);
+            return items;
+        }
+        case FullCleanCategory::appContainers: return scanContainerCaches(false);
+        case FullCleanCategory::groupContainers: return scanContainerCaches(true);
+        case FullCleanCategory::appLeftovers: return scanAppLeftovers();
+        case FullCleanCategory::simulatorRuntimes: return scanSimulatorData();
+        case FullCleanCategory::xcodeDeviceSupport: return scanDeviceSupport();
+        case FullCleanCategory::homebrewCache: return scanHomebrewCache();
+        case FullCleanCategory::goBuildCache: return scanGoBuildCache();
+        case FullCleanCategory::launchServices: return {};
+    }
+    return {};
+}
+
+std::vector<FullCleanItem> FullCleanScanner::scanChildren(const fs::path& folder, FullCleanCategory category,
+                                                          const std::string& namePrefix) const {
+    const auto cutoff = environment.now() - std::chrono::seconds(static_cast<std::int64_t>(minAgeDays) * 86'400);
+    const auto names = listNames(folder, false);
+    if (!names) return {};
+    std::vector<fs::path> children;
+    children.reserve(names->size());
+    for (const std::string& name : *names) children.push_back(folder / name);
+    const std::vector<Usage> usages = DiskAnalyzerKit::FastDiskUsage::measureAll(children);
+    std::vector<FullCleanItem> items;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const Usage& usage = usages[i];
+        if (usage.bytes <= 0) continue;
+        const bool recommended = !(usage.newest && *usage.newest > cutoff);
+        items.push_back(FullCleanItem::make(children[i], namePrefix + Platform::sanitizeUtf8((*names)[i]), usage.bytes,
+                                            usage.newest, category, recommended));
+    }
+    sortLargestFirst(items);
+    return items;
+}
+
+std::vector<FullCleanItem> FullCleanScanner::scanContainerCaches(bool group) const {
+    const std::string rootRelative = group ? "Library/Group Containers" : "Library/Containers";
+    const std::string cachesRelative = group ? "Library/Caches" : "Data/Library/Caches";
+    const FullCleanCategory category = group ? FullCleanCategory::groupContainers : FullCleanCategory::appContainers;
+    std::vector<FullCleanItem> items;
+    const std::vector<fs::path> roots = layout.candidates(rootRelative);
+    for (std::size_t r = 0; r < roots.size(); ++r) {
+        const auto names = listNames(roots[r], false);
+        if (!names) continue;
+        for (const std::string& name : *names) {
+            // The same position in the layout's answer is the same kind of place: the
+            // macOS container's caches for the literal root, Flatpak's cache folder for
+            // its counterpart.
+            const std::vector<fs::path> caches = layout.candidates(rootRelative + "/" + name + "/" + cachesRelative);
+            if (r >= caches.size()) continue;
+            std::vector<FullCleanItem> part =
+                scanChildren(caches[r], category, Platform::sanitizeUtf8(name) + kSeparator);
+            items.insert(items.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+        }
+    }
+    return items;
+}
+
+bool isLeftoverName(const std::string& base, const std::set<std::string>& installed) {
+    static const std::set<std::string> kFirstParts = {"com", "org", "net", "io", "co", "dev", "app", "me"};
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (start <= base.size()) {
+        std::size_t dot = base.find('.', start);
+        if (dot == std::string::npos) dot = base.size();
+        if (dot > start) pieces.push_back(base.substr(start, dot - start));
+        start = dot + 1;
+    }
+    if (pieces.size() < 3) return false;
+    std::string first = pieces.front();
+    std::transform(first.begin(), first.end(), first.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    if (!kFirstParts.count(first)) return false;
+    if (base.find('/') != std::string::npos || base.find(' ') != std::string::npos) return false;
+    if (installed.count(base)) return false;
+    if (base.rfind("com.apple.", 0) == 0) return false;
+    return true;
+}
+
+std::vector<FullCleanItem> FullCleanScanner::scanAppLeftovers() const {
+    static const char* kRoots[] = {"Library/Application Support", "Library/Caches", "Library/Preferences",
+                                   "Library/Saved Application State", "Library/Containers"};
+    const std::set<std::string> installed = installedBundleIdentifiers();
+    std::set<std::string> accepted;
+    std::vector<fs::path> candidates;
+    std::vector<std::string> names;
+    for (const char* relative : kRoots) {
+        for (const fs::path& root : layout.candidates(relative)) {
+            const auto entries = listNames(root, false);
+            if (!entries) continue;
+            for (const std::string& name : *entries) {
+                std::string base = name;
+                if (endsWith(name, ".plist"))
+                    base = name.substr(0, name.size() - 6);
+                else if (endsWith(name, ".savedState"))
+                    base = name.substr(0, name.size() - 11);
+                if (!isLeftoverName(base, installed)) continue;
+                const fs::path path = (root / name).lexically_normal();
+                if (!accepted.insert(path.native()).second) continue;
+                candidates.push_back(root / name);
+                names.push_back(name);
+            }
+        }
+    }
+    const std::vector<Usage> usages = DiskAnalyzerKit::FastDiskUsage::measureAll(candidates);
+    std::vector<FullCleanItem> items;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (usages[i].bytes < 1) continue;
+        items.push_back(FullCleanItem::make(candidates[i], Platform::sanitizeUtf8(names[i]), usages[i].bytes,
+                                            usages[i].newest, FullCleanCategory::appLeftovers, false));
+    }
+    sortLargestFirst(items);
+    return items;
+}
+
+std::set<std::string> FullCleanScanner::installedBundleIdentifiers() const {
+    std::set<std::string> installed;
+    std::vector<fs::path> appFolders = environment.applicationFolders;
+    appFolders.push_back(homeURL() / "Applications");
+    for (const fs::path& folder : appFolders) {
+        const auto names = listNames(folder, true);
+        if (!names) continue;
+        for (const std::string& name : *names) {
+            if (!endsWith(name, ".app")) continue;
+            if (auto id = readBundleIdentifier(fs::path(folder.native() + "/" + name + "/Contents/Info.plist")))
+                installed.insert(std::move(*id));
+        }
+    }
+    // This system's own applications: Flatpak IDs are bundle identifiers, and a
+    // desktop entry's file name is the application's ID.
+    const std::vector<fs::path> flatpaks = environment.flatpakInstallations.value_or(
+        std::vector<fs::path>{layout.bases().dataHome / "flatpak", "/var/lib/flatpak"});
+    for (const fs::path& installation : flatpaks) {
+        if (const auto ids = listNames(installation / "app", true))
+            installed.insert(ids->begin(), ids->end());
+    }
+    const std::vector<fs::path> desktopFolders = environment.desktopEntryFolders.value_or(std::vector<fs::path>{
+        layout.bases().dataHome / "applications", "/usr/local/share/applications", "/usr/share/applications"});
+    for (const fs::path& folder : desktopFolders) {
+        const auto names = listNames(folder, true);
+        if (!names) continue;
+        for (const std::string& name : *names)
+            if (endsWith(name, ".desktop") && name.size() > 8) installed.insert(name.substr(0, name.size() - 8));
+    }
+    return installed;
+}
+
+std::vector<FullCleanItem> FullCleanScanner::scanSimulatorData() const {
+    std::vector<FullCleanItem> items;
+    for (const char* sub : {"Caches", "Devices"}) {
+        for (const fs::path& folder : layout.candidates(std::string("Library/Developer/CoreSimulator/") + sub)) {
+            auto part = scanChildren(folder, FullCleanCategory::simulatorRuntimes, std::string(sub) + kSeparator);
+            items.insert(items.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+        }
+    }
+    return items;
+}
+
+std::vector<FullCleanItem> FullCleanScanner::scanDeviceSupport() const {
+    std::vector<FullCleanItem> items;
+    for (const char* platform : {"iOS", "watchOS", "tvOS", "visionOS"}) {
+        const std::string folder = std::string(platform) + " DeviceSupport";
+        for (const fs::path& path : layout.candidates("Library/Developer/Xcode/" + folder)) {
+            auto part = scanChildren(path, FullCleanCategory::xcodeDeviceSupport, std::string(platform) + kSeparator);
+            items.insert(items.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+        }
+    }
+    return items;
+}
+
+std::optional<std::string> FullCleanScanner::findTool(const std::string& name) const {
+    for (const fs::path& folder : environment.toolSearchDirectories) {
+        const std::string path = folder.native() + "/" + name;
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0)
+            return path;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> FullCleanScanner::runTool(const std::string& executable,
+                                                     const std::vector<std::string>& arguments,
+                                                     double timeout) const {
+    const CommandKit::CommandResult result =
+        CommandKit::CommandRunner::run(executable, arguments, timeout, kToolOutputLimit, std::nullopt, 0.5);
+    if (result.launchError || result.timedOut || result.outputTruncated || result.exitCode != 0) return std::nullopt;
+    return trimmed(result.stdoutText);
+}
+
+std::optional<fs::path> FullCleanScanner::acceptableToolPath(const std::string& output) const {
+    std::string line;
+    std::size_t start = 0;
+    while (start <= output.size()) {
+        std::size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        if (end > start) {
+            line = output.substr(start, end - start);
+            break;
+        }
+        start = end + 1;
+    }
+    if (line.empty() || line.front() != '/') return std::nullopt;
+    if (line.size() > 1 && line.back() == '/') line.pop_back();
+    const fs::path path(line);
+    if (path.lexically_normal().native() != line || line == "/") return std::nullopt;
+    // A tool misconfigured to report a whole personal or XDG folder must not turn
+    // that folder into one cleanable item.
+    if (isAncestorOrSelf(path, homeURL())) return std::nullopt;
+    const Platform::XdgBaseDirs& bases = layout.bases();
+    for (const fs::path& base : {bases.cacheHome, bases.configHome, bases.dataHome, bases.stateHome}) {
+        if (base.lexically_normal() == path) return std::nullopt;
+    }
+    return path;
+}
+
+namespace {
+
+std::vector<FullCleanItem> toolCacheItem(const FullCleanScanner& scanner, const std::string& tool,
+                                         const std::vector<std::string>& query, const char* displayName,
+                                         FullCleanCategory category) {
+    const auto executable = scanner.findTool(tool);
+    if (!executable) return {};
+    const auto output = scanner.runTool(*executable, query, scanner.environment.toolQueryTimeout);
+    if (!output) return {};
+    const auto path = scanner.acceptableToolPath(*output);
+    if (!path || !pathExists(*path)) return {};
+    const Usage usage = DiskAnalyzerKit::FastDiskUsage::measure(*path, true);
+    if (usage.bytes <= 0) return {};
+    return {FullCleanItem::make(*path, displayName, usage.bytes, usage.newest, category, true)};
+}
+
+}  // namespace
+
+std::vector<FullCleanItem> FullCleanScanner::scanHomebrewCache() const {
+    return toolCacheItem(*this, "brew", {"--cache"}, "Homebrew downloads cache", FullCleanCategory::homebrewCache);
+}
+
+std::vector<FullCleanItem> FullCleanScanner::scanGoBuildCache() const {
+    return toolCacheItem(*this, "go", {"env", "GOCACHE"}, "Go build/test cache", FullCleanCategory::goBuildCache);
+}
+
+}  // namespace FullCleanerKit

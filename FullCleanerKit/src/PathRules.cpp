@@ -1,0 +1,74 @@
+#include "PathRules.hpp"
+
+#include <algorithm>
+#include <numeric>
+#include <system_error>
+
+namespace FullCleanerKit {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path resolved(const fs::path& path) {
+    std::error_code ec;
+    fs::path out = fs::weakly_canonical(path, ec);
+    if (ec) return path.lexically_normal();
+    return out;
+}
+
+bool within(const fs::path& inner, const fs::path& outer) {
+    const std::string& a = inner.native();
+    const std::string& b = outer.native();
+    if (a.size() <= b.size()) return false;
+    if (b == "/") return true;
+    return a.compare(0, b.size(), b) == 0 && a[b.size()] == '/';
+}
+
+std::string withoutTrailingSlash(std::string text) {
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+std::vector<bool> containedInAnother(const std::vector<fs::path>& paths) {
+    std::vector<fs::path> normal;
+    normal.reserve(paths.size());
+    for (const fs::path& p : paths) normal.emplace_back(withoutTrailingSlash(p.lexically_normal().native()));
+    std::vector<std::size_t> order(paths.size());
+    std::iota(order.begin(), order.end(), 0);
+    // Component-wise order puts every folder right before everything inside it, and
+    // equal paths next to each other (earlier input first).
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return normal[a] < normal[b]; });
+    std::vector<bool> nested(paths.size(), false);
+    std::vector<std::size_t> outers;
+    for (std::size_t index : order) {
+        while (!outers.empty() && !(normal[index] == normal[outers.back()] || within(normal[index], normal[outers.back()])))
+            outers.pop_back();
+        if (!outers.empty()) {
+            nested[index] = true;
+        } else {
+            outers.push_back(index);
+        }
+    }
+    return nested;
+}
+
+std::vector<fs::path> canonicalEntries(const std::vector<fs::path>& entries) {
+    std::vector<fs::path> out;
+    for (const fs::path& entry : entries)
+        if (entry.is_absolute()) out.push_back(resolved(entry));
+    return out;
+}
+
+bool isProtected(const fs::path& item, const std::vector<fs::path>& entries) {
+    if (entries.empty()) return false;
+    const fs::path path = resolved(item);
+    for (const fs::path& entry : entries) {
+        if (path == entry || within(path, entry) || within(entry, path)) return true;
+    }
+    return false;
+}
+
+}  // namespace FullCleanerKit

@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <plist/plist.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "FullCleanTestSupport.hpp"
+#include "FullCleanerKit/FullCleanScanner.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace FullCleanerKit;
+using namespace FullCleanTest;
+
+const std::string kSep = " \xE2\x80\xBA ";
+
+ScannerEnvironment fixtureEnvironment(const fs::path& root) {
+    ScannerEnvironment env;
+    env.applicationFolders = {root / "Applications"};
+    env.flatpakInstallations = std::vector<fs::path>{root / "flatpak"};
+    env.desktopEntryFolders = std::vector<fs::path>{root / "desktop"};
+    env.toolSearchDirectories = {root / "tools-a", root / "tools-b"};
+    env.toolQueryTimeout = 2.0;
+    env.now = fixedNow;
+    return env;
+}
+
+void writeInfoPlist(const fs::path& app, const std::string& identifier, bool binary) {
+    plist_t dict = plist_new_dict();
+    plist_dict_set_item(dict, "CFBundleIdentifier", plist_new_string(identifier.c_str()));
+    char* data = nullptr;
+    uint32_t length = 0;
+    if (binary)
+        plist_to_bin(dict, &data, &length);
+    else
+        plist_to_xml(dict, &data, &length);
+    fs::create_directories(app / "Contents");
+    std::ofstream(app / "Contents/Info.plist", std::ios::binary).write(data, length);
+    std::free(data);
+    plist_free(dict);
+}
+
+std::map<std::string, FullCleanItem> byName(const std::vector<FullCleanItem>& items) {
+    std::map<std::string, FullCleanItem> out;
+    for (const auto& item : items) out.emplace(item.displayName, item);
+    return out;
+}
+
+std::vector<std::string> names(const std::vector<FullCleanItem>& items) {
+    std::vector<std::string> out;
+    for (const auto& item : items) out.push_back(item.displayName);
+    return out;
+}
+
+TEST(FullCleanScanner, CacheSweepAgesSizesAndSkipsOnBothLayouts) {
+    TempDir root;
+    const fs::path home = root / "home";
+    // macOS layout
+    writeAged(home / "Library/Caches/week-old/a/f", 9000, 8);
+    writeAged(home / "Library/Caches/six-days/f", 20000, 6);
+    writeAged(home / "Library/Caches/.hidden/f", 5000, 30);
+    fs::create_directories(home / "Library/Caches/empty");
+    writeAged(root / "elsewhere/big", 100000, 30);
+    fs::create_symlink(root / "elsewhere", home / "Library/Caches/link");
+    // Linux layout
+    writeAged(home / ".cache/google-chrome/Default/Cache/data", 30000, 10);
+    writeAged(home / ".cache/mozilla/firefox/x.default/cache2/e", 4000, 1);
+    fs::create_directories(home / ".cache/undated");
+    writeAged(home / ".cache/plain-file", 100, 7);
+
+    const FullCleanScanner scanner(Platform::HomeLayout(home), 7, fixtureEnvironment(root.path()));
+    const auto items = scanner.scan(FullCleanCategory::userSystemCaches);
+    EXPECT_EQ(names(items), (std::vector<std::string>{"google-chrome", "six-days", "week-old", "mozilla", "plain-file"}));
+    auto found = byName(items);
+    EXPECT_TRUE(found.at("week-old").isRecommended);
+    EXPECT_FALSE(found.at("six-days").isRecommended);
+    EXPECT_TRUE(found.at("plain-file").isRecommended) << "exactly at the cut-off counts as old";
+    EXPECT_FALSE(found.at("mozilla").isRecommended);
+    EXPECT_EQ(found.at("week-old").url, home / "Library/Caches/week-old");
+    EXPECT_EQ(found.at("google-chrome").url, home / ".cache/google-chrome");
+    EXPECT_EQ(found.at("week-old").modificationDate,
+              std::optional<FileDate>(std::chrono::time_point_cast<std::chrono::nanoseconds>(
+                  fixedNow() - std::chrono::hours(24 * 8))));
+}
+
+TEST(FullCleanScanner, ContainersSimulatorsAndDeviceSupport) {
+    TempDir root;
+    const fs::path home = root / "home";
+    writeAged(home / "Library/Containers/com.x.App/Data/Library/Caches/img/1", 3000, 20);
+    writeAged(home / "Library/Containers/com.y.NoCaches/Data/Documents/doc", 3000, 20);
+    writeAged(home / ".var/app/org.foo.App/cache/fontconfig/c", 6000, 20);
+    writeAged(home / ".var/app/org.foo.App/data/keep", 6000, 20);
+    writeAged(home / "Library/Group Containers/group.z/Library/Caches/shared/s", 2000, 20);
+    writeAged(home / "Library/Developer/CoreSimulator/Caches/dyld/x", 1000, 20);
+    writeAged(home / "Library/Developer/CoreSimulator/Devices/ABC/data", 2000, 20);
+    writeAged(home / "Library/Developer/Xcode/watchOS DeviceSupport/10.0/sym", 1000, 20);
+    writeAged(home / "Library/Developer/Xcode/iOS DeviceSupport/17.1/sym", 1000, 20);
+
+    const FullCleanScanner scanner(Platform::HomeLayout(home), 7, fixtureEnvironment(root.path()));
+    auto app = byName(scanner.scan(FullCleanCategory::appContainers));
+    ASSERT_EQ(app.size(), 2u);
+    EXPECT_EQ(app.at("com.x.App" + kSep + "img").url, home / "Library/Containers/com.x.App/Data/Library/Caches/img");
+    EXPECT_EQ(app.at("org.foo.App" + kSep + "fontconfig").url, home / ".var/app/org.foo.App/cache/fontconfig");
+    EXPECT_EQ(names(scanner.scan(FullCleanCategory::groupContainers)),
+              std::vector<std::string>{"group.z" + kSep + "shared"});
+    EXPECT_EQ(names(scanner.scan(FullCleanCategory::simulatorRuntimes)),
+              (std::vector<std::string>{"Caches" + kSep + "dyld", "Devices" + kSep + "ABC"}));
+    EXPECT_EQ(names(scanner.scan(FullCleanCategory::xcodeDeviceSupport)),
+              (std::vector<std::string>{"iOS" + kSep + "17.1", "watchOS" + kSep + "10.0"}));
+    EXPECT_TRUE(scanner.scan(FullCleanCategory::launchServices).empty());
+
+    const FullCleanScanner bare(Platform::HomeLayout(root / "nohome"), 7, fixtureEnvironment(root.path()));
+    for (FullCleanCategory c : allFullCleanCategories()) EXPECT_TRUE(bare.scan(c).empty()) << rawValue(c);
+}
+
+TEST(FullCleanScanner, LeftoverNameRules) {
+    const std::set<std::string> installed{"com.example.installed"};
+    const std::pair<const char*, bool> cases[] = {
+        {"com.example.tool", true},        {"com.example", false},
+        {"com.apple.finder", false},       {"Com.Apple.Foo", true},
+        {"de.example.tool", false},        {"com.example.My App", false},
+        {"com.example.installed", false},  {"com.example.Installed", true},
+        {"com.example.installed.agent", true}, {"IO..example..x", true},
+        {"me.a.b", true},                  {"..com.a", false},
+    };
+    for (const auto& [base, expected] : cases) EXPECT_EQ(isLeftoverName(base, installed), expected) << base;
+}
+
+TEST(FullCleanScanner, LeftoversSkipInstalledAppsOfBothSystems) {
+    TempDir root;
+    const fs::path home = root / "home";
+    writeInfoPlist(root / "Applications/Installed.app", "com.example.installed", false);
+    writeInfoPlist(home / "Applications/Binary.app", "com.example.binary", true);
+    writeInfoPlist(root / "Applications/Vendor/Nested.app", "com.example.nested", false);
+    fs::create_directories(root / "Applications/Broken.app/Contents");
+    std::ofstream(root / "Applications/Broken.app/Contents/Info.plist") << "not a plist";
+    ASSERT_EQ(::mkfifo((root / "Applications/Fifo.app").c_str(), 0644), 0);
+    fs::create_directories(root / "flatpak/app/org.flat.Installed");
+    fs::create_directories(root / "desktop");
+    std::ofstream(root / "desktop/org.desk.Installed.desktop") << "[Desktop Entry]\n";
+
+    writeAged(home / "Library/Preferences/com.example.tool.plist", 100, 1);
+    writeAged(home / "Library/Preferences/com.example.installed.plist", 100, 1);
+    writeAged(home / "Library/Preferences/com.example.binary.plist", 100, 1);
+    writeAged(home / "Library/Preferences/com.example.nested.plist", 100, 1);
+    writeAged(home / "Library/Saved Application State/com.example.tool.savedState/w", 100, 1);
+    writeAged(home / "Library/Application Support/com.example.gone/x", 100, 1);
+    writeAged(home / ".config/com.linux.gone/settings", 100, 1);
+    writeAged(home / ".var/app/org.flat.Installed/data/x", 100, 1);
+    writeAged(home / ".var/app/org.flat.Removed/data/x", 100, 1);
+    writeAged(home / ".local/share/org.desk.Installed/x", 100, 1);
+    writeAged(home / ".cache/net.example.cache/x", 100, 100);
+
+    const FullCleanScanner scanner(Platform::HomeLayout(home), 7, fixtureEnvironment(root.path()));
+    EXPECT_EQ(scanner.installedBundleIdentifiers(),
+              (std::set<std::string>{"com.example.installed", "com.example.binary", "org.flat.Installed",
+                                     "org.desk.Installed"}));
+    const auto items = scanner.scan(FullCleanCategory::appLeftovers);
+    auto found = byName(items);
+    EXPECT_EQ(items.size(), 7u) << testing::PrintToString(names(items));
+    for (const char* name : {"com.example.tool.plist", "com.example.nested.plist", "com.example.tool.savedState",
+                             "com.example.gone", "com.linux.gone", "org.flat.Removed", "net.example.cache"})
+        EXPECT_TRUE(found.count(name)) << name;
+    for (const auto& item : items) EXPECT_FALSE(item.isRecommended);
+}
+
+struct ToolCase {
+    const char* name;
+    std::string script;
+    bool expectItem;
+};
+
+TEST(FullCleanScanner, ToolCachesAcceptOnlySafeAnswersFromTheToolFolders) {
+    TempDir root;
+    const fs::path home = root / "home";
+    const fs::path cache = root / "brew-cache";
+    writeAged(cache / "bottle.tar.gz", 50000, 1);
+    fs::create_directories(home / ".cache");
+    const std::vector<ToolCase> cases = {
+        {"success", "echo '" + cache.string() + "'", true},
+        {"blank lines first", "printf '\\n\\n%s\\n' '" + cache.string() + "/'", true},
+        {"exit 1", "echo '" + cache.string() + "'; exit 1", false},
+        {"time-out", "sleep 10; echo '" + cache.string() + "'", false},
+        {"relative", "echo brew-cache", false},
+        {"not normal", "echo '" + (root / "x/../brew-cache").string() + "'", false},
+        {"root", "echo /", false},
+        {"home", "echo '" + home.string() + "'", false},
+        {"above home", "echo '" + root.path().string() + "'", false},
+        {"xdg root", "echo '" + (home / ".cache").string() + "'", false},
+        {"missing", "echo '" + (root / "none").string() + "'", false},
+    };
+    for (const ToolCase& c : cases) {
+        fs::remove_all(root / "tools-b");
+        writeExecutable(root / "tools-b/brew", "#!/bin/sh\n" + c.script + "\n");
+        const FullCleanScanner scanner(Platform::HomeLayout(home), 7, [&] {
+            auto env = fixtureEnvironment(root.path());
+            env.toolQueryTimeout = 0.5;
+            return env;
+        }());
+        const auto items = scanner.scan(FullCleanCategory::homebrewCache);
+        ASSERT_EQ(items.size(), c.expectItem ? 1u : 0u) << c.name;
+        if (c.expectItem) {
+            EXPECT_EQ(items[0].url, cache) << c.name;
+            EXPECT_EQ(items[0].displayName, "Homebrew downloads cache");
+            EXPECT_TRUE(items[0].isRecommended);
+        }
+    }
+    // A tool outside the searched folders is never used.
+    fs::remove_all(root / "tools-b");
+    writeExecutable(root / "elsewhere/brew", "#!/bin/sh\necho '" + cache.string() + "'\n");
+    const FullCleanScanner scanner(Platform::HomeLayout(home), 7, fixtureEnvironment(root.path()));
+    EXPECT_TRUE(scanner.scan(FullCleanCategory::homebrewCache).empty());
+    EXPECT_FALSE(scanner.findTool("brew").has_value());
+}
+
+TEST(FullCleanScanner, TimedOutToolLosesItsWholeProcessGroup) {
+    TempDir root;
+    const fs::path pidFile = root / "child.pid";
+    writeExecutable(root / "tools-a/go",
+                    "#!/bin/sh\nsleep 30 &\necho $! > '" + pidFile.string() + "'\nwait\n");
+    ScannerEnvironment env = fixtureEnvironment(root.path());
+    env.toolQueryTimeout = 0.5;
+    const FullCleanScanner scanner(Platform::HomeLayout(root / "home"), 7, env);
+    EXPECT_TRUE(scanner.scan(FullCleanCategory::goBuildCache).empty());
+    std::ifstream in(pidFile);
+    pid_t child = 0;
+    ASSERT_TRUE(in >> child);
+    // Gone, or at most a zombie waiting for its reaper; the kill may take a moment to land.
+    std::string state;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+        std::string pid, comm;
+        if (!(stat >> pid >> comm >> state) || state == "Z") {
+            state = "gone";
+            break;
+        }
+        ::usleep(50'000);
+    }
+    EXPECT_EQ(state, "gone");
+}
+
+}  // namespace
