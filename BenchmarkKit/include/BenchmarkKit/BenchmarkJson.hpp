@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "BenchmarkKit/BenchmarkEnvironment.hpp"
+#include "BenchmarkKit/BenchmarkResult.hpp"
+#include "BenchmarkKit/BenchmarkSample.hpp"
+#include "BenchmarkKit/WorkloadResult.hpp"
+
+namespace BenchmarkKit {
+
+/// JSON of stored benchmark results: keys in field order, every key written and
+/// required, other keys ignored. Non-finite numbers are the strings "inf",
+/// "-inf" and "nan"; dates are seconds since 2001-01-01 00:00:00 UTC.
+using Json = nlohmann::ordered_json;
+
+/// Seconds from the Unix epoch to 2001-01-01 00:00:00 UTC.
+inline constexpr std::int64_t unixSecondsAt2001 = 978307200;
+
+double secondsSince2001(BenchmarkDate date);
+BenchmarkDate dateFromSecondsSince2001(double seconds);
+
+Json toJson(const BenchmarkSample& sample);
+Json toJson(const BenchmarkEnvironment& environment);
+Json toJson(const WorkloadResult& result);
+Json toJson(const BenchmarkBreakdown& breakdown);
+Json toJson(const BenchmarkResult& result);
+
+std::optional<BenchmarkSample> benchmarkSampleFromJson(const Json& json);
+std::optional<BenchmarkEnvironment> benchmarkEnvironmentFromJson(const Json& json);
+std::optional<WorkloadResult> workloadResultFromJson(const Json& json);
+std::optional<BenchmarkBreakdown> benchmarkBreakdownFromJson(const Json& json);
+std::optional<BenchmarkResult> benchmarkResultFromJson(const Json& json);
+
+/// Compact UTF-8 text of a payload, and its reading back (none when it is not JSON).
+std::string encodePayload(const Json& json);
+std::optional<Json> parsePayload(std::string_view text);
+
+/// Field helpers for the result decoders of every benchmark library. They throw
+/// `JsonDecodeError`, which each public decoder catches and turns into "none".
+namespace json {
+
+struct JsonDecodeError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+/// A Double, or its non-finite string form.
+Json number(double value);
+const Json& field(const Json& object, std::string_view key);
+double requireDouble(const Json& object, std::string_view key);
+std::int64_t requireInt(const Json& object, std::string_view key);
+std::uint64_t requireUInt(const Json& object, std::string_view key);
+bool requireBool(const Json& object, std::string_view key);
+std::string requireString(const Json& object, std::string_view key);
+double requireDate(const Json& object, std::string_view key);
+WorkloadStatus requireStatus(const Json& object, std::string_view key);
+/// Decodes with `decode(json)`, turning a JsonDecodeError or a wrong type into none.
+template <class Decode>
+auto decodeOrNone(Decode&& decode) -> std::optional<decltype(decode())> {
+    try {
+        return decode();
+    } catch (const JsonDecodeError&) {
+        return std::nullopt;
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
+BenchmarkSample sample(const Json& json);
+BenchmarkEnvironment environment(const Json& json);
+
+}  // namespace json
+}  // namespace BenchmarkKit

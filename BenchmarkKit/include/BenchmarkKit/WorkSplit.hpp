@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace BenchmarkKit {
+
+/// A half-open range [begin, end) of work items.
+struct WorkRange {
+    std::int64_t begin = 0;
+    std::int64_t end = 0;
+    std::int64_t size() const { return end - begin; }
+    friend bool operator==(const WorkRange&, const WorkRange&) = default;
+};
+
+/// Chunk `c` of `total` items over `chunks`: the first (total mod chunks) chunks
+/// take one item more.
+WorkRange spreadSplit(std::int64_t total, std::int64_t chunks, std::int64_t c);
+
+/// Chunk `c` of `total` items over `chunks`: equal chunks of total div chunks,
+/// the last one also takes the remainder.
+WorkRange tailSplit(std::int64_t total, std::int64_t chunks, std::int64_t c);
+
+/// Runs `iterations` independent calls of `body(index)` in parallel and returns
+/// when all have ended. The worker threads are started when the team is built
+/// (outside any timed span) and reused by every `perform`; the calling thread
+/// works too, so a team of n workers runs on n threads in total.
+class ParallelTeam {
+  public:
+    /// `threads` of 0 or less means one per processor available to the process.
+    explicit ParallelTeam(int threads);
+    ~ParallelTeam();
+    ParallelTeam(const ParallelTeam&) = delete;
+    ParallelTeam& operator=(const ParallelTeam&) = delete;
+
+    void perform(std::int64_t iterations, const std::function<void(std::int64_t)>& body);
+    int threadCount() const;
+
+  private:
+    struct Shared;
+    std::unique_ptr<Shared> m_shared;
+};
+
+/// A team sized for `iterations` chunks: as many threads as chunks, but never
+/// more than the processors available to the process.
+int teamSizeFor(std::int64_t iterations);
+
+/// Number of processors the process may run on (sched_getaffinity), at least 1.
+int activeProcessorCount();
+
+}  // namespace BenchmarkKit

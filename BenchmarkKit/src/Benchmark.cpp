@@ -1,0 +1,394 @@
+#include "BenchmarkKit/Benchmark.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <latch>
+#include <limits>
+#include <thread>
+
+#include "BenchmarkKit/BenchmarkPrimitives.hpp"
+#include "BenchmarkKit/SampleStatistics.hpp"
+#include "BenchmarkKit/ThermalState.hpp"
+#include "BenchmarkKit/WorkSplit.hpp"
+#include "DefaultWorkloads.hpp"
+
+namespace BenchmarkKit {
+
+std::string_view benchmarkPhaseText(BenchmarkPhase phase) {
+    return phase == BenchmarkPhase::singleCore ? "Single core" : "Multi core";
+}
+
+std::optional<BenchmarkPhase> benchmarkPhaseFromText(std::string_view text) {
+    if (text == "Single core") return BenchmarkPhase::singleCore;
+    if (text == "Multi core") return BenchmarkPhase::multiCore;
+    return std::nullopt;
+}
+
+Benchmark::Hooks Benchmark::liveHooks() {
+    Hooks hooks;
+    hooks.clock = monotonicSeconds;
+    hooks.thermalState = thermalStateString;
+    hooks.captureEnvironment = BenchmarkEnvironment::capture;
+    hooks.now = benchmarkNow;
+    return hooks;
+}
+
+const std::vector<Benchmark::WorkloadPtr>& Benchmark::defaultWorkloads() {
+    static const std::vector<WorkloadPtr> list = makeDefaultWorkloads();
+    return list;
+}
+
+const std::map<WorkloadCategory, double>& Benchmark::categoryWeights() {
+    static const std::map<WorkloadCategory, double> weights{
+        {WorkloadCategory::integer, 0.45},     {WorkloadCategory::float_, 0.35}, {WorkloadCategory::memory, 0.2},
+        {WorkloadCategory::systemLibrary, 0.0}, {WorkloadCategory::media, 0.0},
+    };
+    return weights;
+}
+
+Benchmark::Benchmark(std::vector<WorkloadPtr> workloads, std::optional<int> multiCoreThreadCount, Hooks hooks)
+    : m_hooks(std::move(hooks)), m_workloads(std::move(workloads)), m_multiCoreThreadCount(multiCoreThreadCount) {}
+
+Benchmark::~Benchmark() = default;
+
+void Benchmark::setStateObserver(std::function<void(const BenchmarkState&)> observer) {
+    std::lock_guard lock(m_mutex);
+    m_observer = std::move(observer);
+}
+
+BenchmarkState Benchmark::state() const {
+    std::lock_guard lock(m_mutex);
+    return m_state;
+}
+
+std::optional<BenchmarkResult> Benchmark::lastResult() const {
+    std::lock_guard lock(m_mutex);
+    return m_lastResult;
+}
+
+std::vector<Benchmark::WorkloadPtr> Benchmark::workloads() const {
+    std::lock_guard lock(m_mutex);
+    return m_workloads;
+}
+
+void Benchmark::setWorkloads(std::vector<WorkloadPtr> workloads) {
+    std::lock_guard lock(m_mutex);
+    m_workloads = std::move(workloads);
+}
+
+std::optional<int> Benchmark::multiCoreThreadCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_multiCoreThreadCount;
+}
+
+void Benchmark::setMultiCoreThreadCount(std::optional<int> threads) {
+    std::lock_guard lock(m_mutex);
+    m_multiCoreThreadCount = threads;
+}
+
+void Benchmark::setState(BenchmarkState state) {
+    std::function<void(const BenchmarkState&)> observer;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_state == state) return;
+        m_state = state;
+        observer = m_observer;
+    }
+    if (observer) observer(state);
+}
+
+void Benchmark::cancel() {
+    m_cancelled.store(true);
+    benchmarkCancellation.store(true, std::memory_order_relaxed);
+}
+
+namespace {
+
+/// Keeps the worst thermal state seen from the start of a run to its end. Linux
+/// has no change notification, so a thread reads the state at an interval.
+class ThermalWatch {
+  public:
+    ThermalWatch(std::function<std::string()> read, std::chrono::milliseconds interval)
+        : m_read(std::move(read)), m_worst(m_read()) {
+        m_thread = std::thread([this, interval] {
+            std::unique_lock lock(m_mutex);
+            while (!m_stopping) {
+                if (m_wake.wait_for(lock, interval, [&] { return m_stopping; })) break;
+                lock.unlock();
+                const std::string now = m_read();
+                lock.lock();
+                m_worst = worstThermalState(m_worst, now);
+            }
+        });
+    }
+    ~ThermalWatch() { stop(); }
+
+    void stop() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+    /// Folds the current state in once more and returns the worst.
+    std::string finish() {
+        stop();
+        const std::string now = m_read();
+        std::lock_guard lock(m_mutex);
+        m_worst = worstThermalState(m_worst, now);
+        return m_worst;
+    }
+
+  private:
+    std::function<std::string()> m_read;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+    std::string m_worst;
+    std::thread m_thread;
+};
+
+}  // namespace
+
+void Benchmark::run() {
+    m_cancelled.store(false);
+    benchmarkCancellation.store(false, std::memory_order_relaxed);
+    const int threads = multiCoreThreadCount().value_or(activeProcessorCount());
+
+    ThermalWatch watch(m_hooks.thermalState, m_hooks.thermalPollInterval);
+
+    auto single = runPass(BenchmarkPhase::singleCore, 1);
+    if (isCancelled()) {
+        watch.stop();
+        setState({BenchmarkState::Cancelled{}});
+        return;
+    }
+    auto multi = runPass(BenchmarkPhase::multiCore, threads);
+    if (isCancelled()) {
+        watch.stop();
+        setState({BenchmarkState::Cancelled{}});
+        return;
+    }
+
+    const std::string worst = watch.finish();
+    BenchmarkResult result;
+    result.singleCore = makeBreakdown(std::move(single));
+    result.multiCore = makeBreakdown(std::move(multi));
+    std::vector<std::string> failed;
+    for (const auto* pass : {&result.singleCore, &result.multiCore})
+        for (const auto& w : pass->workloads)
+            if (w.score == 0) failed.push_back(w.name);
+    std::sort(failed.begin(), failed.end());
+    failed.erase(std::unique(failed.begin(), failed.end()), failed.end());
+    result.environment = m_hooks.captureEnvironment();
+    result.environment.thermalState = worst;
+    result.timestamp = m_hooks.now();
+    result.thermalState = worst;
+    result.failedWorkloadNames = std::move(failed);
+    result.benchmarkVersion = std::string(benchmarkVersion);
+    {
+        std::lock_guard lock(m_mutex);
+        m_lastResult = result;
+    }
+    setState({BenchmarkState::Completed{std::move(result)}});
+}
+
+int Benchmark::firstBatchSize(double e) {
+    if (e < 0.3) return 7;
+    if (e > 3.0) return 3;
+    return 5;
+}
+
+std::vector<WorkloadResult> Benchmark::runPass(BenchmarkPhase phase, int threads) {
+    const auto list = workloads();
+    const auto n = list.size();
+    std::vector<WorkloadResult> results;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (isCancelled()) break;
+        const Workload& workload = *list[i];
+        if (!workload.validate()) {
+            // A kernel that computes wrong answers is recorded as failed; the
+            // other workloads are still measured so the pass keeps every category.
+            results.push_back(makeWorkloadResult(workload, {}));
+            continue;
+        }
+        setState({BenchmarkState::Running{workload.name(), phase, static_cast<double>(i) / static_cast<double>(n)}});
+
+        std::vector<MeasuredSample> samples;
+        samples.push_back(measureSample(workload, threads));
+        const int target = firstBatchSize(samples.front().sample.elapsedSeconds);
+        while (static_cast<int>(samples.size()) < target && !isCancelled())
+            samples.push_back(measureSample(workload, threads));
+
+        std::vector<double> raws;
+        for (const auto& s : samples) raws.push_back(s.sample.raw);
+        if (benchmarkSampleCV(raws) > officialSampleCVLimit && !isCancelled()) {
+            samples.clear();
+            for (int k = 0; k < 5 && !isCancelled(); ++k) samples.push_back(measureSample(workload, threads));
+        }
+        results.push_back(makeWorkloadResult(workload, samples));
+        setState(
+            {BenchmarkState::Running{workload.name(), phase, static_cast<double>(i + 1) / static_cast<double>(n)}});
+    }
+    return results;
+}
+
+MeasuredSample Benchmark::measureSample(const Workload& workload, int threads) {
+    double elapsed = 0;
+    double raw = 0;
+    std::string unit;
+    const auto* cooperative = dynamic_cast<const CooperativeWorkload*>(&workload);
+    if (threads >= 2 && cooperative) {
+        const Measurement m = cooperative->runCooperative(threads);
+        elapsed = m.elapsed;
+        raw = m.work;
+        unit = m.unit;
+    } else {
+        // N dedicated threads, released together once all exist; the group's
+        // time starts at the release.
+        const int count = std::max(threads, 0);
+        std::vector<Measurement> measured(static_cast<std::size_t>(count));
+        std::latch ready(count);
+        std::latch go(1);
+        std::vector<std::thread> group;
+        group.reserve(measured.size());
+        for (int t = 0; t < count; ++t) {
+            group.emplace_back([&, t] {
+                ready.count_down();
+                go.wait();
+                measured[static_cast<std::size_t>(t)] = workload.measure();
+            });
+        }
+        ready.wait();
+        const double t0 = m_hooks.clock();
+        go.count_down();
+        for (auto& thread : group) thread.join();
+        const double t1 = m_hooks.clock();
+        elapsed = t1 - t0;
+
+        // The rate of the group is the work of all copies over the span in which
+        // they worked, from the earliest timed start to the latest timed end.
+        double amount = 0;
+        double rateSum = 0;
+        double first = std::numeric_limits<double>::infinity();
+        double last = -std::numeric_limits<double>::infinity();
+        bool timeline = true;
+        int working = 0;
+        for (const auto& m : measured) {
+            unit = m.unit;
+            if (!(m.work > 0)) continue;
+            ++working;
+            amount += m.amount();
+            rateSum += m.work;
+            if (std::isnan(m.startedAt)) {
+                timeline = false;
+                continue;
+            }
+            first = std::min(first, m.startedAt);
+            last = std::max(last, m.startedAt + std::max(m.elapsed, 0.0));
+        }
+        // A single copy (every single-core sample) keeps the rate it measured itself.
+        if (working == 1)
+            raw = rateSum;
+        else if (amount > 0)
+            raw = timeline ? rateOf(amount, last - first) : rateSum;
+    }
+    BenchmarkSample sample;
+    sample.raw = raw;
+    sample.elapsedSeconds = elapsed;
+    sample.score = sampleScore(raw, elapsed, workload);
+    sample.status = (elapsed > 0 && raw > 0) ? WorkloadStatus::success : WorkloadStatus::failed;
+    return {sample, unit};
+}
+
+std::int64_t Benchmark::sampleScore(double raw, double elapsed, const Workload& workload) {
+    const double reference = workload.referenceRate();
+    if (!(elapsed > 0) || !(raw > 0) || !(reference > 0)) return 0;
+    const double quotient = std::trunc(raw / reference * 100);
+    // Far outside any real measurement, but a rate must never wrap into a negative score.
+    if (!(quotient < 9.2e18)) return std::numeric_limits<std::int64_t>::max();
+    return std::max<std::int64_t>(1, static_cast<std::int64_t>(quotient));
+}
+
+WorkloadResult Benchmark::makeWorkloadResult(const Workload& workload,
+                                             const std::vector<MeasuredSample>& samples) const {
+    WorkloadResult result;
+    result.name = workload.name();
+    result.category = workload.category();
+    if (samples.empty()) {
+        result.status = WorkloadStatus::failed;
+        result.isOfficial = true;
+        return result;
+    }
+    std::vector<double> raws;
+    for (const auto& s : samples) raws.push_back(s.sample.raw);
+    result.sampleCV = benchmarkSampleCV(raws);
+    result.medianRaw = benchmarkMedian(raws);
+    result.p10Raw = benchmarkPercentile(raws, 0.1);
+    result.p90Raw = benchmarkPercentile(raws, 0.9);
+    result.madRaw = benchmarkMAD(raws, result.medianRaw);
+
+    std::vector<BenchmarkSample> byScore;
+    for (const auto& s : samples) {
+        byScore.push_back(s.sample);
+        result.samples.push_back(s.sample);
+    }
+    std::stable_sort(byScore.begin(), byScore.end(),
+                     [](const BenchmarkSample& a, const BenchmarkSample& b) { return a.score < b.score; });
+    const BenchmarkSample& representative = byScore[byScore.size() / 2];
+    result.raw = representative.raw;
+    result.elapsedSeconds = representative.elapsedSeconds;
+    result.score = representative.score;
+    result.unit = samples.front().unit;
+    if (isCancelled())
+        result.status = WorkloadStatus::cancelled;
+    else
+        result.status = representative.score == 0 ? WorkloadStatus::failed : WorkloadStatus::success;
+    result.isOfficial = result.sampleCV <= officialSampleCVLimit;
+    return result;
+}
+
+double Benchmark::geometricMean(const std::vector<std::int64_t>& scores) {
+    if (scores.empty()) return 0;
+    double logs = 0;
+    for (auto s : scores) {
+        if (s <= 0) return 0;
+        logs += std::log(static_cast<double>(s));
+    }
+    return std::exp(logs / static_cast<double>(scores.size()));
+}
+
+BenchmarkBreakdown Benchmark::makeBreakdown(std::vector<WorkloadResult> results) {
+    BenchmarkBreakdown breakdown;
+    for (auto category : allWorkloadCategories) {
+        std::vector<std::int64_t> scores;
+        for (const auto& r : results)
+            if (r.category == category) scores.push_back(r.score);
+        if (scores.empty()) continue;
+        breakdown.perCategory[category] = std::llround(geometricMean(scores));
+    }
+    const auto& weights = categoryWeights();
+    double weighted = 0;
+    double weightSum = 0;
+    bool invalid = false;
+    for (const auto& [category, weight] : weights) {
+        if (!(weight > 0)) continue;
+        const auto it = breakdown.perCategory.find(category);
+        // A weighted category without any result (or with a 0) leaves the total
+        // meaningless: it is 0, never a total from the other categories alone.
+        if (it == breakdown.perCategory.end() || it->second == 0) {
+            invalid = true;
+            continue;
+        }
+        weighted += weight * static_cast<double>(it->second);
+        weightSum += weight;
+    }
+    breakdown.totalScore = (invalid || !(weightSum > 0)) ? 0 : std::llround(weighted / weightSum);
+    breakdown.workloads = std::move(results);
+    return breakdown;
+}
+
+}  // namespace BenchmarkKit

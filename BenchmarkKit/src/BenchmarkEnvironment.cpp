@@ -1,0 +1,54 @@
+#include "BenchmarkKit/BenchmarkEnvironment.hpp"
+
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include "BenchmarkKit/ThermalState.hpp"
+#include "BenchmarkKit/WorkSplit.hpp"
+#include "Platform/OsRelease.hpp"
+
+namespace BenchmarkKit {
+
+bool benchmarkIsDebugBuild() {
+#ifdef NDEBUG
+    return false;
+#else
+    return true;
+#endif
+}
+
+std::uint64_t physicalMemoryBytes() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0) return 0;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+}
+
+std::string operatingSystemVersionText() {
+    const auto os = Platform::readOperatingSystemName();
+    std::string text = os.name;
+    if (!os.version.empty()) text += (text.empty() ? "" : " ") + os.version;
+    utsname u{};
+    if (uname(&u) == 0 && os.name != u.sysname) {
+        text += (text.empty() ? "" : " ") + std::string("(") + u.sysname + " " + u.release + ")";
+    }
+    return text;
+}
+
+BenchmarkEnvironment BenchmarkEnvironment::capture() {
+    BenchmarkEnvironment env;
+    env.lowPowerMode = lowPowerModeEnabled();
+    env.thermalState = thermalStateString();
+    env.activeProcessorCount = BenchmarkKit::activeProcessorCount();
+    env.physicalMemory = physicalMemoryBytes();
+    env.osVersion = operatingSystemVersionText();
+    env.isDebug = benchmarkIsDebugBuild();
+    return env;
+}
+
+bool BenchmarkEnvironment::isOfficial() const {
+    if (isDebug || lowPowerMode) return false;
+    return thermalState != "serious" && thermalState != "critical";
+}
+
+}  // namespace BenchmarkKit

@@ -1,0 +1,44 @@
+#include "BenchmarkKit/BenchmarkResult.hpp"
+
+#include <algorithm>
+
+namespace BenchmarkKit {
+
+std::string_view workloadCategoryText(WorkloadCategory category) {
+    switch (category) {
+        case WorkloadCategory::integer: return "Integer";
+        case WorkloadCategory::float_: return "Floating point";
+        case WorkloadCategory::memory: return "Memory";
+        case WorkloadCategory::systemLibrary: return "System Library";
+        case WorkloadCategory::media: return "Media Engine";
+    }
+    return "Integer";
+}
+
+std::optional<WorkloadCategory> workloadCategoryFromText(std::string_view text) {
+    for (auto c : allWorkloadCategories)
+        if (workloadCategoryText(c) == text) return c;
+    return std::nullopt;
+}
+
+BenchmarkDate benchmarkNow() {
+    return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+}
+
+namespace {
+bool allSteady(const std::vector<WorkloadResult>& workloads) {
+    // Written as "at most" so that a NaN coefficient is never steady.
+    return std::all_of(workloads.begin(), workloads.end(),
+                       [](const WorkloadResult& w) { return w.sampleCV <= officialSampleCVLimit; });
+}
+}  // namespace
+
+bool BenchmarkBreakdown::isStable() const { return allSteady(workloads); }
+
+bool BenchmarkResult::isOfficial() const {
+    if (!failedWorkloadNames.empty()) return false;
+    if (!environment.isOfficial()) return false;
+    return allSteady(singleCore.workloads) && allSteady(multiCore.workloads);
+}
+
+}  // namespace BenchmarkKit

@@ -1,0 +1,199 @@
+#include "BenchmarkKit/FloatWorkloads.hpp"
+
+#include <bit>
+#include <cmath>
+
+#include "BenchmarkKit/BenchmarkPrimitives.hpp"
+#include "BenchmarkKit/BenchmarkRandom.hpp"
+#include "BenchmarkKit/WorkSplit.hpp"
+
+namespace BenchmarkKit {
+
+namespace {
+constexpr int mandelbrotSize = 1024;
+constexpr std::uint32_t mandelbrotLimit = 2048;
+constexpr double mandelbrotMegapixels = 1.048576;
+constexpr std::size_t optionCount = 10'000'000;
+constexpr double optionMillions = 10;
+constexpr int matrixSize = 256;
+constexpr double matrixGigaflop = 0.033554432;
+
+std::uint64_t mandelbrotRows(int rowBegin, int rowEnd) {
+    std::uint64_t sum = 0;
+    for (int y = rowBegin; y < rowEnd; ++y)
+        for (int x = 0; x < mandelbrotSize; ++x) sum += mandelbrotEscapeCount(y, x);
+    return sum;
+}
+
+std::uint64_t priceOptions(const OptionBatch& o, std::size_t begin, std::size_t end) {
+    std::uint64_t sum = 0;
+    for (std::size_t i = begin; i < end; ++i)
+        sum += std::bit_cast<std::uint64_t>(
+            blackScholesCallPrice(o.spot[i], o.rate[i], o.volatility[i], o.years[i], o.strike[i]));
+    return sum;
+}
+
+struct Matrices {
+    std::vector<double> a, b, c;
+};
+
+Matrices makeMatrices() {
+    constexpr std::size_t count = static_cast<std::size_t>(matrixSize) * matrixSize;
+    Matrices m{std::vector<double>(count), std::vector<double>(count), std::vector<double>(count, 0.0)};
+    BenchmarkRandom random(cpuWorkloadSeed);
+    for (std::size_t i = 0; i < count; ++i) {
+        m.a[i] = random.nextDouble(-1, 1);
+        m.b[i] = random.nextDouble(-1, 1);
+    }
+    return m;
+}
+
+std::uint64_t bitSum(const std::vector<double>& values) {
+    std::uint64_t sum = 0;
+    for (double v : values) sum += std::bit_cast<std::uint64_t>(v);
+    return sum;
+}
+}  // namespace
+
+std::uint32_t mandelbrotEscapeCount(int row, int column) {
+    const double cim = (row / 1024.0 - 0.5) * 3;
+    const double cre = (column / 1024.0 - 0.75) * 3.5;
+    double zr = 0, zi = 0;
+    std::uint32_t k = 0;
+    while (k < mandelbrotLimit) {
+        if (zr * zr + zi * zi > 4) break;
+        const double nextRe = cre + (zr * zr - zi * zi);
+        zi = cim + zi * (2 * zr);
+        zr = nextRe;
+        ++k;
+    }
+    return k;
+}
+
+double standardNormalCDF(double x) {
+    const double k = 1 / (1 + 0.2316419 * std::fabs(x));
+    const double phi = std::exp(-x * x / 2) / 2.5066282746310002;
+    const double p =
+        k * (0.31938153 + k * (-0.356563782 + k * (1.781477937 + k * (-1.821255978 + k * 1.330274429))));
+    return x >= 0 ? 1 - phi * p : phi * p;
+}
+
+double blackScholesCallPrice(double s, double r, double sigma, double t, double k) {
+    const double v = sigma * std::sqrt(t);
+    const double d1 = (std::log(s / k) + (r + sigma * sigma * 0.5) * t) / v;
+    const double d2 = d1 - v;
+    return s * standardNormalCDF(d1) - k * std::exp(-r * t) * standardNormalCDF(d2);
+}
+
+OptionBatch makeOptionBatch(std::size_t count) {
+    OptionBatch o;
+    for (auto* v : {&o.spot, &o.rate, &o.volatility, &o.years, &o.strike}) v->resize(count);
+    BenchmarkRandom random(cpuWorkloadSeed);
+    for (std::size_t i = 0; i < count; ++i) {
+        o.spot[i] = random.nextDouble(5, 150);
+        o.rate[i] = random.nextDouble(0.01, 0.05);
+        o.volatility[i] = random.nextDouble(0.05, 0.95);
+        o.years[i] = random.nextDouble(0.25, 10);
+        o.strike[i] = random.nextDouble(5, 200);
+    }
+    return o;
+}
+
+void multiplyMatrixRows(const double* a, const double* b, double* c, int n, int rowBegin, int rowEnd) {
+    for (int i = rowBegin; i < rowEnd; ++i) {
+        double* row = c + static_cast<std::ptrdiff_t>(i) * n;
+        for (int k = 0; k < n; ++k) {
+            const double aik = a[static_cast<std::ptrdiff_t>(i) * n + k];
+            const double* bk = b + static_cast<std::ptrdiff_t>(k) * n;
+            for (int j = 0; j < n; ++j) row[j] += aik * bk[j];
+        }
+    }
+}
+
+Measurement MandelbrotWorkload::measure() const {
+    const double t0 = monotonicSeconds();
+    std::uint64_t sum = 0;
+    for (int y = 0; y < mandelbrotSize; ++y) {
+        if (y % 8 == 0 && benchmarkIsCancelled()) return noWork();
+        sum += mandelbrotRows(y, y + 1);
+    }
+    const double t1 = monotonicSeconds();
+    benchmarkSink(sum);
+    return finished(mandelbrotMegapixels, t0, t1);
+}
+
+Measurement MandelbrotWorkload::runCooperative(int threads) const {
+    ParallelTeam team(teamSizeFor(threads));
+    const double t0 = monotonicSeconds();
+    team.perform(threads, [&](std::int64_t c) {
+        const WorkRange rows = tailSplit(mandelbrotSize, threads, c);
+        benchmarkSink(mandelbrotRows(static_cast<int>(rows.begin), static_cast<int>(rows.end)));
+    });
+    const double t1 = monotonicSeconds();
+    return finished(mandelbrotMegapixels, t0, t1);
+}
+
+Measurement BlackScholesWorkload::measure() const {
+    const OptionBatch options = makeOptionBatch(optionCount);
+    const double t0 = monotonicSeconds();
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < optionCount; i += 8192) {
+        if (benchmarkIsCancelled()) return noWork();
+        sum += priceOptions(options, i, std::min(optionCount, i + 8192));
+    }
+    const double t1 = monotonicSeconds();
+    benchmarkSink(sum);
+    return finished(optionMillions, t0, t1);
+}
+
+Measurement BlackScholesWorkload::runCooperative(int threads) const {
+    const OptionBatch options = makeOptionBatch(optionCount);
+    ParallelTeam team(teamSizeFor(threads));
+    const double t0 = monotonicSeconds();
+    team.perform(threads, [&](std::int64_t c) {
+        const WorkRange range = spreadSplit(static_cast<std::int64_t>(optionCount), threads, c);
+        benchmarkSink(priceOptions(options, static_cast<std::size_t>(range.begin), static_cast<std::size_t>(range.end)));
+    });
+    const double t1 = monotonicSeconds();
+    return finished(optionMillions, t0, t1);
+}
+
+bool BlackScholesWorkload::validate() const {
+    return std::fabs(blackScholesCallPrice(100, 0.05, 0.2, 1, 100) - 10.45058357) < 0.0001;
+}
+
+Measurement MatrixMultiplyWorkload::measure() const {
+    Matrices m = makeMatrices();
+    const double t0 = monotonicSeconds();
+    for (int i = 0; i < matrixSize; ++i) {
+        if (benchmarkIsCancelled()) return noWork();
+        multiplyMatrixRows(m.a.data(), m.b.data(), m.c.data(), matrixSize, i, i + 1);
+    }
+    const double t1 = monotonicSeconds();
+    benchmarkSink(bitSum(m.c));
+    return finished(matrixGigaflop, t0, t1);
+}
+
+Measurement MatrixMultiplyWorkload::runCooperative(int threads) const {
+    Matrices m = makeMatrices();
+    ParallelTeam team(teamSizeFor(threads));
+    const double t0 = monotonicSeconds();
+    team.perform(threads, [&](std::int64_t c) {
+        const WorkRange rows = tailSplit(matrixSize, threads, c);
+        multiplyMatrixRows(m.a.data(), m.b.data(), m.c.data(), matrixSize, static_cast<int>(rows.begin),
+                           static_cast<int>(rows.end));
+    });
+    const double t1 = monotonicSeconds();
+    benchmarkSink(bitSum(m.c));
+    return finished(matrixGigaflop, t0, t1);
+}
+
+bool MatrixMultiplyWorkload::validate() const {
+    std::vector<double> a(16, 1.0), b(16, 2.0), c(16, 0.0);
+    multiplyMatrixRows(a.data(), b.data(), c.data(), 4, 0, 4);
+    for (double v : c)
+        if (std::fabs(v - 8) > 1e-9) return false;
+    return true;
+}
+
+}  // namespace BenchmarkKit

@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "BenchmarkKit/Benchmark.hpp"
+#include "BenchmarkKit/BenchmarkPrimitives.hpp"
+#include "BenchmarkKit/ThermalState.hpp"
+#include "FakeWorkloads.hpp"
+
+using namespace BenchmarkKit;
+using namespace BenchmarkTest;
+
+namespace {
+
+using C = WorkloadCategory;
+
+std::shared_ptr<ScriptedWorkload> scripted(std::shared_ptr<FakeClock> clock, std::deque<Step> steps,
+                                           C category = C::integer, std::string name = "W", bool valid = true) {
+    return std::make_shared<ScriptedWorkload>(std::move(name), category, 100, std::move(clock), std::move(steps),
+                                              valid);
+}
+
+WorkloadResult resultWith(C category, std::int64_t score) {
+    WorkloadResult r;
+    r.category = category;
+    r.score = score;
+    return r;
+}
+
+/// Five raws around 100 whose population coefficient of variation is `cv`.
+std::deque<Step> stepsWithCV(double cv) {
+    const double d = cv * std::sqrt(5.0) / 2 * 100;
+    return {{1, 100 - d}, {1, 100 + d}, {1, 100 - d}, {1, 100 + d}, {1, 100}};
+}
+
+}  // namespace
+
+TEST(BenchmarkRunner, FirstSampleDurationFixesTheBatchSize) {
+    struct Case {
+        double first;
+        std::size_t samples;
+    };
+    for (const Case c : {Case{0.29, 7}, Case{0.3, 5}, Case{3.0, 5}, Case{3.01, 3}}) {
+        auto clock = std::make_shared<FakeClock>();
+        auto w = scripted(clock, {{c.first, 50}});
+        Benchmark bench({w}, 1, fakeHooks(clock));
+        const auto results = bench.runPass(BenchmarkPhase::singleCore, 1);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].samples.size(), c.samples) << c.first;
+        EXPECT_DOUBLE_EQ(results[0].samples[0].elapsedSeconds, c.first);
+        EXPECT_EQ(results[0].score, 50);
+        EXPECT_EQ(results[0].status, WorkloadStatus::success);
+        EXPECT_TRUE(results[0].isOfficial);
+    }
+}
+
+TEST(BenchmarkRunner, ScatteredFirstBatchIsReplacedOnceByFiveFreshSamples) {
+    for (const double cv : {0.0499, 0.0501}) {
+        auto clock = std::make_shared<FakeClock>();
+        auto steps = stepsWithCV(cv);
+        // The second batch scatters even more; it is kept all the same.
+        for (const Step s : {Step{1, 10}, Step{1, 200}, Step{1, 10}, Step{1, 200}, Step{1, 10}}) steps.push_back(s);
+        auto w = scripted(clock, steps);
+        Benchmark bench({w}, 1, fakeHooks(clock));
+        const auto result = bench.runPass(BenchmarkPhase::singleCore, 1).at(0);
+        ASSERT_EQ(result.samples.size(), 5u);
+        if (cv < 0.05) {
+            EXPECT_EQ(w->calls.load(), 5);
+            EXPECT_NEAR(result.sampleCV, 0.0499, 1e-9);
+            EXPECT_TRUE(result.isOfficial);
+        } else {
+            EXPECT_EQ(w->calls.load(), 10);
+            EXPECT_DOUBLE_EQ(result.samples[0].raw, 10);
+            EXPECT_GT(result.sampleCV, 0.05);
+            EXPECT_FALSE(result.isOfficial);
+        }
+    }
+}
+
+TEST(BenchmarkRunner, SampleScoreTruncatesAndNeverDropsAWorkingSampleToZero) {
+    auto clock = std::make_shared<FakeClock>();
+    ScriptedWorkload ref100("W", C::integer, 100, clock, {{1, 1}});
+    ScriptedWorkload ref0("W", C::integer, 0, clock, {{1, 1}});
+    EXPECT_EQ(Benchmark::sampleScore(0.4, 1, ref100), 1);
+    EXPECT_EQ(Benchmark::sampleScore(250, 1, ref100), 250);
+    EXPECT_EQ(Benchmark::sampleScore(100.999, 1, ref100), 100);
+    EXPECT_EQ(Benchmark::sampleScore(100, 0, ref100), 0);
+    EXPECT_EQ(Benchmark::sampleScore(0, 1, ref100), 0);
+    EXPECT_EQ(Benchmark::sampleScore(std::nan(""), 1, ref100), 0);
+    EXPECT_EQ(Benchmark::sampleScore(100, 1, ref0), 0);
+}
+
+TEST(BenchmarkRunner, RepresentativeSampleIsTheUpperMiddleByScore) {
+    auto clock = std::make_shared<FakeClock>();
+    ScriptedWorkload w("W", C::integer, 100, clock, {{1, 1}});
+    Benchmark bench({}, 1, fakeHooks(clock));
+    auto samples = [](std::vector<std::int64_t> scores) {
+        std::vector<MeasuredSample> out;
+        for (std::size_t i = 0; i < scores.size(); ++i)
+            out.push_back({{static_cast<double>(scores[i]), 0.1 * static_cast<double>(i + 1), scores[i],
+                            WorkloadStatus::success},
+                           i == 0 ? "first" : "other"});
+        return out;
+    };
+    const auto r = bench.makeWorkloadResult(w, samples({5, 3, 9, 1}));
+    EXPECT_EQ(r.score, 5);
+    EXPECT_DOUBLE_EQ(r.elapsedSeconds, 0.1);
+    EXPECT_EQ(r.unit, "first");
+    EXPECT_EQ(r.samples.size(), 4u);
+    EXPECT_DOUBLE_EQ(r.medianRaw, 4);
+    EXPECT_DOUBLE_EQ(r.p10Raw, 1.6);
+    EXPECT_EQ(bench.makeWorkloadResult(w, samples({4, 4, 2})).score, 4);
+
+    const auto none = bench.makeWorkloadResult(w, {});
+    EXPECT_EQ(none.status, WorkloadStatus::failed);
+    EXPECT_TRUE(none.isOfficial);
+    EXPECT_EQ(none.unit, "");
+
+    // All samples failed: rate 0 everywhere, so the spread is 0 and the result stays official.
+    const auto failed = bench.makeWorkloadResult(w, samples({0, 0, 0}));
+    EXPECT_EQ(failed.status, WorkloadStatus::failed);
+    EXPECT_TRUE(failed.isOfficial);
+}
+
+TEST(BenchmarkRunner, BreakdownCombinesCategoriesByGeometricMeanAndWeights) {
+    EXPECT_NEAR(Benchmark::geometricMean({64, 1}), 8, 1e-9);
+    EXPECT_NEAR(Benchmark::geometricMean({2, 3}), 2.449489743, 1e-9);
+    EXPECT_EQ(Benchmark::geometricMean({0, 500}), 0);
+    EXPECT_EQ(Benchmark::geometricMean({}), 0);
+
+    auto b = Benchmark::makeBreakdown({resultWith(C::integer, 100), resultWith(C::float_, 200),
+                                       resultWith(C::memory, 50), resultWith(C::systemLibrary, 80),
+                                       resultWith(C::media, 0)});
+    EXPECT_EQ(b.totalScore, 125);
+    EXPECT_EQ(b.perCategory.at(C::media), 0);
+    EXPECT_EQ(b.workloads.size(), 5u);
+
+    auto twoInteger = Benchmark::makeBreakdown({resultWith(C::integer, 2), resultWith(C::integer, 3),
+                                                resultWith(C::float_, 10), resultWith(C::memory, 10)});
+    EXPECT_EQ(twoInteger.perCategory.at(C::integer), 2);
+
+    EXPECT_EQ(Benchmark::makeBreakdown({resultWith(C::integer, 0), resultWith(C::float_, 200),
+                                        resultWith(C::memory, 50)})
+                  .totalScore,
+              0);
+    EXPECT_EQ(Benchmark::makeBreakdown({resultWith(C::systemLibrary, 80), resultWith(C::media, 9)}).totalScore, 0);
+    // A weighted category that is missing makes the total invalid rather than a
+    // total of the others.
+    auto partial = Benchmark::makeBreakdown({resultWith(C::integer, 100), resultWith(C::float_, 200)});
+    EXPECT_EQ(partial.totalScore, 0);
+    EXPECT_EQ(partial.perCategory.size(), 2u);
+    EXPECT_EQ(Benchmark::makeBreakdown({}).totalScore, 0);
+}
+
+TEST(BenchmarkRunner, FailedSelfCheckIsRecordedAndThePassGoesOn) {
+    auto clock = std::make_shared<FakeClock>();
+    std::vector<Benchmark::WorkloadPtr> list;
+    for (int i = 0; i < 5; ++i)
+        list.push_back(scripted(clock, {{1, 100}}, C::integer, "W" + std::to_string(i), i != 2));
+    Benchmark bench(list, 1, fakeHooks(clock));
+    const auto results = bench.runPass(BenchmarkPhase::singleCore, 1);
+    ASSERT_EQ(results.size(), 5u);
+    EXPECT_EQ(results[2].status, WorkloadStatus::failed);
+    EXPECT_TRUE(results[2].samples.empty());
+    EXPECT_EQ(results[2].score, 0);
+    EXPECT_EQ(results[4].status, WorkloadStatus::success);
+    EXPECT_EQ(results[4].score, 100);
+}
+
+TEST(BenchmarkRunner, CancellingMidSampleKeepsThatSampleAndEndsWithoutAResult) {
+    auto clock = std::make_shared<FakeClock>();
+    auto w = scripted(clock, {{1, 100}}, C::integer, "A");
+    auto later = scripted(clock, {{1, 100}}, C::integer, "B");
+    Benchmark bench({w, later}, 1, fakeHooks(clock));
+
+    bench.run();
+    ASSERT_TRUE(bench.lastResult());
+    const auto previous = *bench.lastResult();
+
+    std::vector<BenchmarkState> states;
+    bench.setStateObserver([&](const BenchmarkState& s) { states.push_back(s); });
+    const int before = w->calls.load();
+    bool sawCancelledFlag = false;
+    w->onMeasure = [&](int call) {
+        if (call == before + 2) {
+            bench.cancel();
+            sawCancelledFlag = benchmarkIsCancelled();
+        }
+    };
+    bench.run();
+    EXPECT_TRUE(sawCancelledFlag);
+    EXPECT_EQ(w->calls.load(), before + 2);
+    EXPECT_EQ(later->calls.load(), 10);  // only from the first, complete run
+    EXPECT_EQ(bench.state(), BenchmarkState{BenchmarkState::Cancelled{}});
+    EXPECT_EQ(*bench.lastResult(), previous);
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.back(), BenchmarkState{BenchmarkState::Cancelled{}});
+
+    // The partial workload result carries its two samples and the cancelled status.
+    w->onMeasure = nullptr;
+    const auto partial = [&] {
+        Benchmark probe({}, 1, fakeHooks(clock));
+        std::vector<MeasuredSample> two(2, MeasuredSample{{100, 1, 100, WorkloadStatus::success}, "u/s"});
+        probe.cancel();
+        return probe.makeWorkloadResult(*w, two);
+    }();
+    EXPECT_EQ(partial.status, WorkloadStatus::cancelled);
+    EXPECT_EQ(partial.samples.size(), 2u);
+
+    bench.run();
+    EXPECT_FALSE(bench.isCancelled());
+    EXPECT_FALSE(benchmarkIsCancelled());
+    ASSERT_TRUE(std::holds_alternative<BenchmarkState::Completed>(bench.state().value));
+}
+
+TEST(BenchmarkRunner, ProgressIsPublishedPerWorkloadAndPass) {
+    auto clock = std::make_shared<FakeClock>();
+    Benchmark bench({scripted(clock, {{1, 100}}, C::integer, "A"), scripted(clock, {{1, 100}}, C::float_, "B")}, 1,
+                    fakeHooks(clock));
+    std::vector<BenchmarkState> states;
+    bench.setStateObserver([&](const BenchmarkState& s) { states.push_back(s); });
+    bench.run();
+    using R = BenchmarkState::Running;
+    const std::vector<BenchmarkState> expected{
+        {R{"A", BenchmarkPhase::singleCore, 0}},   {R{"A", BenchmarkPhase::singleCore, 0.5}},
+        {R{"B", BenchmarkPhase::singleCore, 0.5}}, {R{"B", BenchmarkPhase::singleCore, 1}},
+        {R{"A", BenchmarkPhase::multiCore, 0}},    {R{"A", BenchmarkPhase::multiCore, 0.5}},
+        {R{"B", BenchmarkPhase::multiCore, 0.5}},  {R{"B", BenchmarkPhase::multiCore, 1}},
+    };
+    ASSERT_EQ(states.size(), expected.size() + 1);
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(states[i], expected[i]) << i;
+    ASSERT_TRUE(std::holds_alternative<BenchmarkState::Completed>(states.back().value));
+    EXPECT_FALSE(states.back().isRunning());
+    EXPECT_TRUE(states.front().isRunning());
+}
+
+TEST(BenchmarkRunner, ZeroThreadsFailsEveryMultiCoreWorkload) {
+    auto clock = std::make_shared<FakeClock>();
+    Benchmark bench({scripted(clock, {{1, 100}}, C::integer, "B"), scripted(clock, {{1, 100}}, C::float_, "A"),
+                     scripted(clock, {{1, 100}}, C::memory, "C")},
+                    0, fakeHooks(clock));
+    bench.run();
+    const auto result = bench.lastResult().value();
+    EXPECT_EQ(result.singleCore.totalScore, 100);
+    EXPECT_EQ(result.multiCore.totalScore, 0);
+    EXPECT_EQ(result.failedWorkloadNames, (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_FALSE(result.isComplete());
+    EXPECT_FALSE(result.isOfficial());
+    for (const auto& w : result.multiCore.workloads) {
+        EXPECT_EQ(w.status, WorkloadStatus::failed);
+        EXPECT_EQ(w.unit, "");
+    }
+}
+
+TEST(BenchmarkRunner, MultiCoreRateIsTotalWorkOverTheGroupSpan) {
+    auto clock = std::make_shared<FakeClock>();
+    // Each copy reports 100 units/s over 1 s; the copies run one after another on
+    // the fake clock, so the group span is 3 s and the group rate 100, not 300.
+    auto plain = scripted(clock, {{1, 100}});
+    Benchmark bench({}, 3, fakeHooks(clock));
+    const auto group = bench.measureSample(*plain, 3);
+    EXPECT_EQ(plain->calls.load(), 3);
+    EXPECT_NEAR(group.sample.raw, 100, 1e-9);
+    EXPECT_NEAR(group.sample.elapsedSeconds, 3, 1e-9);
+    EXPECT_EQ(group.unit, "u/s");
+
+    auto cooperative = std::make_shared<ScriptedCooperative>("C", C::float_, 100, clock, std::deque<Step>{{2, 640}});
+    const auto spread = bench.measureSample(*cooperative, 3);
+    EXPECT_EQ(cooperative->cooperativeThreads.load(), 3);
+    EXPECT_DOUBLE_EQ(spread.sample.raw, 640);
+    EXPECT_DOUBLE_EQ(spread.sample.elapsedSeconds, 2);
+    EXPECT_EQ(spread.sample.score, 640);
+
+    // One thread always takes the plain path, cooperative or not.
+    bench.measureSample(*cooperative, 1);
+    EXPECT_EQ(cooperative->cooperativeThreads.load(), 3);
+    EXPECT_EQ(cooperative->calls.load(), 2);
+}
+
+TEST(BenchmarkRunner, WorstThermalStateOfTheRunIsKept) {
+    auto clock = std::make_shared<FakeClock>();
+    auto thermal = std::make_shared<std::atomic<int>>(0);
+    auto w = scripted(clock, {{1, 100}}, C::integer);
+    w->onMeasure = [thermal](int call) {
+        if (call == 2) {
+            thermal->store(2);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            thermal->store(0);
+        }
+    };
+    Benchmark bench({w}, 1, fakeHooks(clock, [thermal] { return thermalStateText(thermal->load()); }));
+    bench.run();
+    const auto result = bench.lastResult().value();
+    EXPECT_EQ(result.thermalState, "serious");
+    EXPECT_EQ(result.environment.thermalState, "serious");
+    EXPECT_FALSE(result.isOfficial());
+}
+
+TEST(BenchmarkRunner, EmptyListCompletesWithAnOfficialEmptyResult) {
+    auto clock = std::make_shared<FakeClock>();
+    Benchmark bench({}, std::nullopt, fakeHooks(clock));
+    bench.run();
+    const auto result = bench.lastResult().value();
+    EXPECT_EQ(result.singleCore.totalScore, 0);
+    EXPECT_TRUE(result.multiCore.workloads.empty());
+    EXPECT_TRUE(result.isComplete());
+    EXPECT_TRUE(result.isOfficial());
+    EXPECT_EQ(result.benchmarkVersion, "4.1");
+    EXPECT_EQ(bench.state(), BenchmarkState{BenchmarkState::Completed{result}});
+}
+
+TEST(BenchmarkRunner, DefaultListAndWeights) {
+    const auto& weights = Benchmark::categoryWeights();
+    EXPECT_DOUBLE_EQ(weights.at(C::integer), 0.45);
+    EXPECT_DOUBLE_EQ(weights.at(C::float_), 0.35);
+    EXPECT_DOUBLE_EQ(weights.at(C::memory), 0.2);
+    EXPECT_DOUBLE_EQ(weights.at(C::systemLibrary), 0);
+    EXPECT_DOUBLE_EQ(weights.at(C::media), 0);
+    for (const auto& w : Benchmark::defaultWorkloads()) EXPECT_TRUE(w->validate()) << w->name();
+    EXPECT_EQ(benchmarkPhaseFromText("Multi core"), BenchmarkPhase::multiCore);
+    EXPECT_EQ(benchmarkPhaseText(BenchmarkPhase::singleCore), "Single core");
+}

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "BenchmarkKit/BenchmarkPrimitives.hpp"
+#include "BenchmarkKit/BenchmarkRandom.hpp"
+#include "BenchmarkKit/WorkSplit.hpp"
+
+using namespace BenchmarkKit;
+
+TEST(BenchmarkRandom, IsSplitMix64) {
+    // The published first outputs of SplitMix64 seeded with 0.
+    BenchmarkRandom zero(0);
+    EXPECT_EQ(zero.next(), 0xE220A8397B1DCDAFULL);
+    EXPECT_EQ(zero.next(), 0x6E789E6AA1B965F4ULL);
+    EXPECT_EQ(zero.next(), 0x06C45D188009454FULL);
+
+    EXPECT_EQ(cpuWorkloadSeed, 0x5A454C4B4F520001ULL);
+    BenchmarkRandom a(cpuWorkloadSeed), b(cpuWorkloadSeed);
+    for (std::uint64_t k = 1; k <= 1000; ++k) {
+        const auto value = a.next();
+        ASSERT_EQ(value, b.next());
+        ASSERT_EQ(value, BenchmarkRandom::valueAt(cpuWorkloadSeed, k)) << k;
+    }
+}
+
+TEST(BenchmarkRandom, BoundedDrawThresholds) {
+    EXPECT_EQ(BenchmarkRandom::threshold64(10), 6u);
+    EXPECT_EQ(BenchmarkRandom::threshold64(20), 16u);
+    EXPECT_EQ(BenchmarkRandom::threshold64(100), 16u);
+    EXPECT_EQ(BenchmarkRandom::threshold64(10000), 1616u);
+    EXPECT_EQ(BenchmarkRandom::threshold64(4096), 0u);
+    EXPECT_EQ(BenchmarkRandom::threshold64((1ULL << 53) + 1), 0x1FFFFFFFFFF801ULL);
+    EXPECT_EQ(BenchmarkRandom::threshold32((1u << 24) + 1), 0xFFFF01u);
+}
+
+TEST(BenchmarkRandom, DrawsStayInRangeAndFollowTheStream) {
+    // A power-of-two bound never redraws: the draw is the output's top bits.
+    BenchmarkRandom bounded(cpuWorkloadSeed);
+    EXPECT_EQ(bounded.nextBelow(4096), BenchmarkRandom::valueAt(cpuWorkloadSeed, 1) >> 52);
+
+    BenchmarkRandom r(cpuWorkloadSeed);
+    for (int i = 0; i < 10000; ++i) {
+        const auto v = r.nextInRange(1, 100);
+        ASSERT_GE(v, 1);
+        ASSERT_LE(v, 100);
+        const double d = r.nextDouble(5, 150);
+        ASSERT_GE(d, 5);
+        ASSERT_LE(d, 150);
+        const float f = r.nextFloat(-0.1f, 0.1f);
+        ASSERT_GE(f, -0.1f);
+        ASSERT_LE(f, 0.1f);
+    }
+    BenchmarkRandom bit(cpuWorkloadSeed);
+    EXPECT_EQ(bit.nextBit(), ((BenchmarkRandom::valueAt(cpuWorkloadSeed, 1) >> 17) & 1) != 0);
+}
+
+TEST(BenchmarkPrimitives, SinkWrapsAndClockIsMonotonic) {
+    const auto before = benchmarkBlackhole.load();
+    benchmarkSink(~0ULL);
+    benchmarkSink(1);
+    EXPECT_EQ(benchmarkBlackhole.load(), before);
+    const double a = monotonicSeconds();
+    const double b = monotonicSeconds();
+    EXPECT_GE(b, a);
+    EXPECT_GT(a, 0);
+}
+
+TEST(WorkSplit, SpreadAndTailSplitsCoverTheRangeExactly) {
+    EXPECT_EQ(tailSplit(1024, 3, 0), (WorkRange{0, 341}));
+    EXPECT_EQ(tailSplit(1024, 3, 1), (WorkRange{341, 682}));
+    EXPECT_EQ(tailSplit(1024, 3, 2), (WorkRange{682, 1024}));
+    EXPECT_EQ(spreadSplit(10'000'000, 3, 0), (WorkRange{0, 3'333'334}));
+    EXPECT_EQ(spreadSplit(10'000'000, 3, 1), (WorkRange{3'333'334, 6'666'667}));
+    EXPECT_EQ(spreadSplit(10'000'000, 3, 2), (WorkRange{6'666'667, 10'000'000}));
+    // More chunks than items: the tail split gives everything to the last chunk.
+    for (int c = 0; c < 1999; ++c) ASSERT_EQ(tailSplit(1024, 2000, c).size(), 0);
+    EXPECT_EQ(tailSplit(1024, 2000, 1999), (WorkRange{0, 1024}));
+    EXPECT_EQ(spreadSplit(300, 7, 0).size(), 43);
+    EXPECT_EQ(spreadSplit(300, 7, 6).size(), 42);
+    EXPECT_EQ(spreadSplit(300, 400, 299).size(), 1);
+    EXPECT_EQ(spreadSplit(300, 400, 300).size(), 0);
+}
+
+TEST(WorkSplit, ParallelTeamRunsEveryIterationOnceAndCanBeReused) {
+    ParallelTeam team(4);
+    EXPECT_EQ(team.threadCount(), 4);
+    for (int round = 0; round < 50; ++round) {
+        std::vector<std::atomic<int>> hits(37);
+        team.perform(37, [&](std::int64_t i) { hits[static_cast<std::size_t>(i)].fetch_add(1); });
+        for (const auto& h : hits) ASSERT_EQ(h.load(), 1);
+    }
+}
