@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
-#include <stdexcept>
 
 namespace DedupKit {
 
@@ -66,12 +65,6 @@ public:
 private:
     mutable std::mutex m_lock;
     bool m_cancelled = false;
-};
-
-/// The one error long operations raise: the scan was cancelled at a check point.
-class CancellationError : public std::runtime_error {
-public:
-    CancellationError() : std::runtime_error("cancelled") {}
 };
 
 }  // namespace DedupKit

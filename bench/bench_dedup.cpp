@@ -1,0 +1,242 @@
+// Duplicate scan speed beside jdupes on one synthetic tree, warm and cold cache.
+//
+// Needs root: the tree lives on a btrfs image mounted in a private mount namespace
+// (the scanner only looks at volumes that can share storage). The tree is seeded,
+// so every run measures the same files:
+//   ZELKOR_DEDUP_FILES (default 6000) files, about ZELKOR_DEDUP_MIB (default 2048)
+//   MiB in all, in folders 1 to 6 deep; 40% of the files repeat an earlier content,
+//   some of those with their last byte changed; sizes from 4 KiB to 96 MiB.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DedupKit/Scanner.hpp"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string g_root;     // the generated tree
+std::string g_mount;    // the btrfs mount point
+std::string g_image;
+
+int run(const std::vector<std::string>& argv, std::string* out = nullptr) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    char name[] = "/tmp/bench-dedup-XXXXXX";
+    int fd = ::mkstemp(name);
+    ::unlink(name);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fd, 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (rc == 0) ::waitpid(pid, &status, 0);
+    if (out) {
+        out->clear();
+        ::lseek(fd, 0, SEEK_SET);
+        char buf[65536];
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out->append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return rc == 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void fillContent(std::string& buffer, std::size_t size, std::uint64_t seed) {
+    buffer.resize(size);
+    std::uint64_t x = seed * 0x9E3779B97F4A7C15ULL + 1;
+    for (std::size_t i = 0; i < size; i += 8) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        std::memcpy(buffer.data() + i, &x, std::min<std::size_t>(8, size - i));
+    }
+}
+
+std::size_t pickSize(std::mt19937_64& rng) {
+    const unsigned bucket = rng() % 100;
+    if (bucket < 45) return 4096 + rng() % (60 * 1024);                     // below the minimum
+    if (bucket < 90) return 64 * 1024 + rng() % (2 << 20);                  // 64 KiB .. 2 MiB
+    if (bucket < 98) return (4 << 20) + rng() % (12 << 20);                 // 4 .. 16 MiB
+    return (32 << 20) + rng() % (64 << 20);                                 // 32 .. 96 MiB
+}
+
+void generateTree(const std::string& root, std::size_t files, std::uint64_t budget) {
+    std::mt19937_64 rng(20261217);
+    struct Content {
+        std::size_t size;
+        std::uint64_t seed;
+    };
+    std::vector<Content> contents;
+    std::uint64_t written = 0;
+    std::string buffer;
+    for (std::size_t i = 0; i < files; ++i) {
+        std::string folder = root;
+        const unsigned depth = 1 + rng() % 6;
+        for (unsigned d = 0; d < depth; ++d) folder += "/d" + std::to_string(rng() % 6);
+        fs::create_directories(folder);
+        Content c;
+        const bool repeat = !contents.empty() && rng() % 100 < 40;
+        if (repeat) {
+            c = contents[rng() % contents.size()];
+        } else {
+            c = {pickSize(rng), rng()};
+            if (written + c.size > budget) c.size = 4096 + rng() % 8192;
+            contents.push_back(c);
+        }
+        fillContent(buffer, c.size, c.seed);
+        if (repeat && rng() % 10 == 0) buffer.back() ^= 1;  // a near-twin
+        const std::string path = folder + "/f" + std::to_string(i) + ".bin";
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) continue;
+        for (std::size_t done = 0; done < buffer.size();) {
+            ssize_t n = ::write(fd, buffer.data() + done, buffer.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        written += c.size;
+    }
+    ::sync();
+}
+
+void dropCaches() {
+    ::sync();
+    int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY);
+    if (fd >= 0) {
+        (void)!::write(fd, "3", 1);
+        ::close(fd);
+    }
+}
+
+using GroupSet = std::set<std::set<std::string>>;
+
+GroupSet jdupesGroups(std::int64_t minSize) {
+    std::string out;
+    run({"/usr/bin/jdupes", "-r", "-q", g_root}, &out);
+    GroupSet groups;
+    std::set<std::string> current;
+    std::istringstream in(out);
+    auto flush = [&] {
+        if (current.size() >= 2 && fs::file_size(*current.begin()) >= static_cast<std::uintmax_t>(minSize))
+            groups.insert(current);
+        current.clear();
+    };
+    for (std::string line; std::getline(in, line);) line.empty() ? flush() : (void)current.insert(line);
+    flush();
+    return groups;
+}
+
+GroupSet ourGroups(const DedupKit::ScanReport& report) {
+    GroupSet groups;
+    for (const auto& g : report.groups) {
+        auto f = g.files();
+        groups.insert(std::set<std::string>(f.begin(), f.end()));
+    }
+    return groups;
+}
+
+DedupKit::ScanOptions options() {
+    DedupKit::ScanOptions o({g_root});
+    o.policy = DedupKit::DedupPolicy::unsandboxed;
+    return o;
+}
+
+void BM_ScanWarm(benchmark::State& state) {
+    std::int64_t groups = 0;
+    for (auto _ : state) groups = static_cast<std::int64_t>(DedupKit::Scanner(options()).run()->groups.size());
+    state.counters["groups"] = static_cast<double>(groups);
+}
+
+void BM_JdupesWarm(benchmark::State& state) {
+    for (auto _ : state) run({"/usr/bin/jdupes", "-r", "-q", g_root}, nullptr);
+}
+
+void BM_ScanCold(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        dropCaches();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(DedupKit::Scanner(options()).run());
+    }
+}
+
+void BM_JdupesCold(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        dropCaches();
+        state.ResumeTiming();
+        run({"/usr/bin/jdupes", "-r", "-q", g_root}, nullptr);
+    }
+}
+
+bool setUp() {
+    if (::geteuid() != 0) return std::fprintf(stderr, "bench_dedup needs root (loop-mounted btrfs)\n"), false;
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::fprintf(stderr, "no private mount namespace\n"), false;
+    char dir[] = "/var/tmp/bench-dedup-XXXXXX";
+    if (!::mkdtemp(dir)) return false;
+    g_image = std::string(dir) + "/image";
+    g_mount = std::string(dir) + "/mnt";
+    fs::create_directory(g_mount);
+    { int fd = ::open(g_image.c_str(), O_WRONLY | O_CREAT, 0600); ::close(fd); }
+    if (::truncate(g_image.c_str(), 24LL << 30) != 0) return false;
+    if (run({"/usr/sbin/mkfs.btrfs", "-q", "-f", g_image}) != 0) return std::fprintf(stderr, "mkfs.btrfs failed\n"), false;
+    if (run({"/usr/bin/mount", "-o", "loop", g_image, g_mount}) != 0) return std::fprintf(stderr, "mount failed\n"), false;
+    g_root = g_mount + "/tree";
+    const char* files = std::getenv("ZELKOR_DEDUP_FILES");
+    const char* mib = std::getenv("ZELKOR_DEDUP_MIB");
+    generateTree(g_root, files ? std::strtoul(files, nullptr, 10) : 6000,
+                 (mib ? std::strtoull(mib, nullptr, 10) : 2048) << 20);
+    auto report = DedupKit::Scanner(options()).run();
+    const bool same = report && ourGroups(*report) == jdupesGroups(65536);
+    std::fprintf(stderr, "tree: %lld files, %.1f MiB; %zu groups; same groups as jdupes: %s\n",
+                 static_cast<long long>(report ? report->filesScanned : 0),
+                 report ? static_cast<double>(report->bytesScanned) / (1 << 20) : 0.0,
+                 report ? report->groups.size() : 0, same ? "yes" : "NO");
+    return true;
+}
+
+void tearDown() {
+    if (!g_mount.empty()) ::umount2(g_mount.c_str(), MNT_DETACH);
+    std::error_code ec;
+    if (!g_image.empty()) fs::remove_all(fs::path(g_image).parent_path(), ec);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ScanWarm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_JdupesWarm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ScanCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_JdupesCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (!setUp()) {
+        tearDown();
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    tearDown();
+    return 0;
+}

@@ -1,0 +1,332 @@
+#include "DedupKit/Scanner.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "DedupKit/Walker.hpp"
+#include "PathAt.hpp"
+#include "Platform/AtomicFile.hpp"
+#include "Platform/UserHome.hpp"
+#include "Platform/Xdg.hpp"
+#include "Sha256.hpp"
+
+namespace DedupKit {
+namespace {
+
+/// The walk's collector: counts every file and buckets the candidates.
+struct Found {
+    std::mutex lock;
+    std::unordered_map<std::string, std::vector<Scanner::Entry>> buckets;
+    std::unordered_set<std::string> inodes;
+    std::int64_t files = 0;
+    std::int64_t bytes = 0;
+    std::int64_t skipped = 0;
+
+    void record(const std::string& path, const FileSystem::Stat& st, const ScanOptions& options, uid_t uid,
+                const Scanner::Progress& progress) {
+        std::lock_guard guard(lock);
+        ++files;
+        bytes += st.size;
+        if (files % 5000 == 0 && progress) progress(ScanPhase::walking, files, 0);
+        if (st.size < options.minSize) return;
+        if ((options.policy.skipsLiveDataFiles && Scanner::isLiveDataFile(path)) ||
+            (st.flags & FileSystem::protectedFlags) != 0 || st.links != 1 || st.uid != uid) {
+            ++skipped;
+            return;
+        }
+        if (!inodes.insert(std::to_string(st.device) + ":" + std::to_string(st.inode)).second) return;
+        buckets[std::to_string(st.device) + ":" + std::to_string(st.size)].push_back({path, st});
+    }
+};
+
+std::string homeFolder() {
+    if (auto home = Platform::passwordDatabaseHome()) return home->string();
+    return Platform::Xdg::homeDir().string();
+}
+
+std::string base64(const std::string& bytes) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    for (; i + 2 < bytes.size(); i += 3) {
+        std::uint32_t v = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
+        for (int s = 18; s >= 0; s -= 6) out += kAlphabet[(v >> s) & 63];
+    }
+    if (bytes.size() - i == 1) {
+        std::uint32_t v = at(i) << 16;
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += "==";
+    } else if (bytes.size() - i == 2) {
+        std::uint32_t v = (at(i) << 16) | (at(i + 1) << 8);
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += kAlphabet[(v >> 6) & 63];
+        out += '=';
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string toString(ScanPhase phase) {
+    switch (phase) {
+        case ScanPhase::walking: return "walking";
+        case ScanPhase::comparing: return "comparing";
+        case ScanPhase::done: return "done";
+    }
+    return {};
+}
+
+void concurrentPerform(std::size_t n, const std::function<void(std::size_t)>& fn) {
+    if (n == 0) return;
+    const std::size_t threads = std::min<std::size_t>(n, std::max(4u, std::thread::hardware_concurrency()));
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < n;) fn(i);
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
+    worker();
+    for (auto& t : pool) t.join();
+}
+
+unsigned Scanner::walkerThreads() { return std::max(4u, std::thread::hardware_concurrency()); }
+
+Scanner::Scanner(ScanOptions options, std::shared_ptr<DedupCancellation> cancellation, Progress progress)
+    : m_options(std::move(options)), m_cancellation(std::move(cancellation)), m_progress(std::move(progress)) {}
+
+std::string Scanner::resolve(const std::string& path) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        std::string out(real);
+        std::free(real);
+        return out;
+    }
+    std::string normal = std::filesystem::path(path).lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+    return normal;
+}
+
+std::unordered_set<std::string> Scanner::excludedPaths(const ScanOptions& options) {
+    const std::string home = resolve(homeFolder());
+    std::unordered_set<std::string> out;
+    for (const auto& e : options.excludes) {
+        if (e == "~" || e.rfind("~/", 0) == 0)
+            out.insert(resolve(home + e.substr(1)));
+        else
+            out.insert(resolve(e));
+    }
+    const std::string uid = std::to_string(::getuid());
+    for (const std::string& fixed : {std::string("/proc"), std::string("/sys"), std::string("/dev"),
+                                     std::string("/run"), std::string("/boot"), std::string("/usr"),
+                                     Platform::Xdg::dataHome().string() + "/Trash", std::string("/.Trash"),
+                                     "/.Trash-" + uid, (Platform::Xdg::appDataDir() / "Dedup").string()})
+        out.insert(resolve(fixed));
+    // Trash folders of the volumes the roots lie on.
+    for (const auto& root : options.roots) {
+        std::string mount = FileSystem::mountPoint(resolve(root));
+        if (mount == "/") continue;
+        out.insert(mount + "/.Trash");
+        out.insert(mount + "/.Trash-" + uid);
+    }
+    // Active swap files: their blocks must stay where the kernel mapped them.
+    if (auto swaps = Platform::readFile("/proc/swaps")) {
+        std::size_t pos = swaps->find('\n');
+        while (pos != std::string::npos && pos + 1 < swaps->size()) {
+            std::size_t end = swaps->find('\n', pos + 1);
+            std::string line = swaps->substr(pos + 1, end == std::string::npos ? std::string::npos : end - pos - 1);
+            std::size_t cut = line.find_first_of(" \t");
+            std::string name = line.substr(0, cut);
+            if (line.find("file") != std::string::npos && !name.empty()) out.insert(name);
+            pos = end;
+        }
+    }
+    if (!options.includeLibrary) {
+        for (const auto& dir : {Platform::Xdg::configHome(), Platform::Xdg::dataHome(), Platform::Xdg::cacheHome(),
+                                Platform::Xdg::stateHome()})
+            out.insert(resolve(dir.string()));
+    }
+    return out;
+}
+
+bool Scanner::isLiveDataFile(const std::string& path) {
+    std::string name = detail::lastComponent(path);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    const auto dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot != 0) {
+        const std::string ext = name.substr(dot + 1);
+        static const std::unordered_set<std::string> kLive{
+            "db",  "sqlite", "sqlite3", "sqlitedb", "db-wal", "db-shm", "sqlite-wal", "sqlite-shm", "wal",
+            "shm", "realm",  "ldb",     "mdb",      "lock",   "vmdk",   "vdi",        "vhd",        "vhdx",
+            "qcow2", "hdd",  "sparseimage", "raw",  "img",    "nvram",  "vmem"};
+        if (kLive.count(ext)) return true;
+    }
+    if (name.size() >= 8 && name.compare(name.size() - 8, 8, "-journal") == 0) return true;
+    for (const char* part : {"/.git/", ".vmwarevm/", ".pvm/", ".utm/", ".vbox/", "/.docker/"})
+        if (path.find(part) != std::string::npos) return true;
+    return false;
+}
+
+std::optional<std::string> Scanner::sampleHash(const std::string& path, std::int64_t size) {
+    auto fd = detail::openRegularFile(path);
+    if (!fd) return std::nullopt;
+    constexpr std::int64_t kSample = 16384;
+    char buffer[kSample];
+    Sha256 hash;
+    for (std::int64_t offset : {std::int64_t{0}, std::max<std::int64_t>(size - kSample, 0)}) {
+        ssize_t n = ::pread(fd.get(), buffer, kSample, offset);
+        if (n < 0) return std::nullopt;
+        hash.update(buffer, static_cast<std::size_t>(n));
+        ::posix_fadvise(fd.get(), offset, kSample, POSIX_FADV_DONTNEED);
+    }
+    return hash.hexDigest();
+}
+
+std::optional<std::string> Scanner::fullHash(const std::string& path) {
+    auto fd = detail::openRegularFile(path);
+    if (!fd) return std::nullopt;
+    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    constexpr std::size_t kBlock = 1 << 20;
+    std::unique_ptr<char[]> buffer(new char[kBlock]);
+    Sha256 hash;
+    off_t done = 0;
+    std::size_t have = 0;
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buffer.get() + have, kBlock - have);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        have += static_cast<std::size_t>(n);
+        if (have == kBlock || n == 0) {
+            hash.update(buffer.get(), have);
+            // Hashing a whole tree must not push the user's working set out of the cache.
+            ::posix_fadvise(fd.get(), done, static_cast<off_t>(have), POSIX_FADV_DONTNEED);
+            done += static_cast<off_t>(have);
+            have = 0;
+        }
+        if (n == 0) break;
+    }
+    return hash.hexDigest();
+}
+
+std::string Scanner::quarantineKey(const std::string& path) {
+    auto value = FileSystem::xattr(path, "user.xdg.origin.url");
+    return value ? base64(*value) : std::string("none");
+}
+
+Scanner::Groups Scanner::refine(const Groups& groups, std::int64_t progressTotal,
+                                const std::function<std::optional<std::string>(const Entry&)>& key) const {
+    std::vector<std::pair<std::size_t, const Entry*>> items;
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        for (const auto& e : groups[g]) items.emplace_back(g, &e);
+    std::vector<std::optional<std::string>> slots(items.size());
+    std::mutex lock;
+    std::int64_t filled = 0;
+    concurrentPerform(items.size(), [&](std::size_t i) {
+        std::optional<std::string> k = cancelled() ? std::nullopt : key(*items[i].second);
+        std::int64_t count;
+        {
+            std::lock_guard guard(lock);
+            slots[i] = std::move(k);
+            count = ++filled;
+        }
+        if (progressTotal > 0 && m_progress && (count == progressTotal || count % 50 == 0))
+            m_progress(ScanPhase::comparing, count, progressTotal);
+    });
+    std::unordered_map<std::string, std::vector<Entry>> split;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (slots[i]) split[std::to_string(items[i].first) + "|" + *slots[i]].push_back(*items[i].second);
+    Groups out;
+    for (auto& [k, list] : split)
+        if (list.size() >= 2) out.push_back(std::move(list));
+    return out;
+}
+
+std::optional<ScanReport> Scanner::run() const {
+    const auto start = std::chrono::steady_clock::now();
+    Found found;
+    const uid_t uid = ::getuid();
+    const auto excluded = excludedPaths(m_options);
+    const unsigned workers = walkerThreads();
+    for (const auto& given : m_options.roots) {
+        const std::string root = resolve(given);
+        if (!FileSystem::supportsClones(root)) continue;
+        struct statx sx {};
+        if (::statx(AT_FDCWD, root.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                    STATX_BASIC_STATS, &sx) != 0)
+            continue;
+        const std::int64_t device = static_cast<std::int64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor));
+        if (S_ISREG(sx.stx_mode)) {
+            if (auto st = FileSystem::stat(root)) found.record(root, *st, m_options, uid, m_progress);
+        } else if (S_ISDIR(sx.stx_mode)) {
+            Walker::walk(root, device, excluded, workers, m_cancellation.get(), [&](const Walker::File& f) {
+                found.record(f.path, f.stat, m_options, uid, m_progress);
+            });
+        }
+    }
+    if (cancelled()) return std::nullopt;
+
+    Groups groups;
+    for (auto& [k, list] : found.buckets)
+        if (list.size() >= 2) groups.push_back(std::move(list));
+    groups = refine(groups, 0, [](const Entry& e) { return sampleHash(e.path, e.stat.size); });
+    if (cancelled()) return std::nullopt;
+    std::int64_t toHash = 0;
+    for (const auto& g : groups) toHash += static_cast<std::int64_t>(g.size());
+    groups = refine(groups, toHash, [](const Entry& e) { return fullHash(e.path); });
+    if (cancelled()) return std::nullopt;
+    if (m_options.policy.groupsByQuarantine)
+        groups = refine(groups, 0, [](const Entry& e) -> std::optional<std::string> { return quarantineKey(e.path); });
+
+    std::vector<std::pair<std::size_t, const Entry*>> items;
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        for (const auto& e : groups[g]) items.emplace_back(g, &e);
+    std::vector<std::optional<std::string>> keys(items.size());
+    concurrentPerform(items.size(), [&](std::size_t i) {
+        keys[i] = FileSystem::storageKey(items[i].second->path, items[i].second->stat.size);
+    });
+    std::vector<std::map<std::string, std::vector<std::string>>> clusterMaps(groups.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::string& path = items[i].second->path;
+        clusterMaps[items[i].first][keys[i] ? *keys[i] : "solo:" + path].push_back(path);
+    }
+    ScanReport report;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        DuplicateGroup group;
+        group.size = groups[g].front().stat.size;
+        for (auto& [k, paths] : clusterMaps[g]) {
+            std::sort(paths.begin(), paths.end());
+            group.clusters.push_back(std::move(paths));
+        }
+        std::sort(group.clusters.begin(), group.clusters.end(), [](const auto& a, const auto& b) {
+            if (a.size() != b.size()) return a.size() > b.size();
+            return a.front() < b.front();
+        });
+        report.groups.push_back(std::move(group));
+    }
+    std::stable_sort(report.groups.begin(), report.groups.end(), [](const DuplicateGroup& a, const DuplicateGroup& b) {
+        return a.reclaimableBytes() > b.reclaimableBytes();
+    });
+    report.filesScanned = found.files;
+    report.bytesScanned = found.bytes;
+    report.skipped = found.skipped;
+    report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto n = static_cast<std::int64_t>(report.groups.size());
+    if (m_progress) m_progress(ScanPhase::done, n, n);
+    return report;
+}
+
+}  // namespace DedupKit

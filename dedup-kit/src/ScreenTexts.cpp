@@ -1,0 +1,43 @@
+#include "DedupKit/ScreenTexts.hpp"
+
+#include <algorithm>
+#include <map>
+
+namespace DedupKit {
+
+std::string reasonDisplayText(const std::string& reason) {
+    static const std::map<std::string, std::string> kExact{
+        {"file is gone", "No longer exists"},
+        {"different volume", "On a different disk"},
+        {"protected file", "Protected or locked"},
+        {"size changed", "Changed while sharing"},
+        {"contents differ", "Changed while sharing"},
+        {"file changed during fold", "Changed while sharing"},
+        {"changed in the last few minutes", "Modified recently"},
+        {"open in another app", "Open in another app"},
+    };
+    if (auto it = kExact.find(reason); it != kExact.end()) return it->second;
+    if (reason.rfind("metadata could not be kept exactly", 0) == 0) return "Its attributes can't be kept exactly";
+    return "Couldn't be shared";
+}
+
+std::vector<std::pair<std::string, std::int64_t>> leftAloneSummary(
+    const std::vector<std::pair<std::string, std::int64_t>>& leftAlone) {
+    std::vector<std::pair<std::string, std::int64_t>> out;
+    for (const auto& [reason, count] : leftAlone) {
+        const std::string text = reasonDisplayText(reason);
+        auto it = std::find_if(out.begin(), out.end(), [&](const auto& p) { return p.first == text; });
+        if (it == out.end())
+            out.emplace_back(text, count);
+        else
+            it->second += count;
+    }
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    return out;
+}
+
+void toggle(std::set<Kind>& selected, Kind kind) {
+    if (!selected.erase(kind)) selected.insert(kind);
+}
+
+}  // namespace DedupKit

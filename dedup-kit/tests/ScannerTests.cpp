@@ -1,0 +1,252 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "DedupKit/Proof.hpp"
+#include "DedupKit/Scanner.hpp"
+#include "TestVolumes.hpp"
+
+using namespace DedupKit;
+using namespace DedupKitTest;
+namespace fs = std::filesystem;
+
+namespace {
+
+using GroupSet = std::set<std::set<std::string>>;
+
+GroupSet groupSets(const ScanReport& r) {
+    GroupSet out;
+    for (const auto& g : r.groups) {
+        auto files = g.files();
+        out.insert(std::set<std::string>(files.begin(), files.end()));
+    }
+    return out;
+}
+
+// fdupes-style output: one path per line, groups separated by blank lines.
+GroupSet parseGroups(const std::string& text, std::int64_t minSize) {
+    GroupSet out;
+    std::set<std::string> current;
+    std::istringstream in(text);
+    auto flush = [&] {
+        if (current.size() >= 2 && fs::file_size(*current.begin()) >= static_cast<std::uintmax_t>(minSize))
+            out.insert(current);
+        current.clear();
+    };
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty())
+            flush();
+        else
+            current.insert(line);
+    }
+    flush();
+    return out;
+}
+
+ScanOptions optionsFor(std::vector<std::string> roots) {
+    ScanOptions o(std::move(roots));
+    o.policy = DedupPolicy::unsandboxed;
+    return o;
+}
+
+void setFlag(const std::string& path, unsigned int flag) {
+    int fd = ::open(path.c_str(), O_RDONLY);
+    unsigned int f = 0;
+    ::ioctl(fd, FS_IOC_GETFLAGS, &f);
+    f |= flag;
+    ::ioctl(fd, FS_IOC_SETFLAGS, &f);
+    ::close(fd);
+}
+
+}  // namespace
+
+TEST(Scanner, HashesAndRulesOffDisk) {
+    TempDir dir;
+    const std::string a = dir.path() + "/a", b = dir.path() + "/b";
+    std::string bytes = randomBytes(100000, 3);
+    writeFile(a, bytes);
+    bytes[50000] ^= 1;  // same head and tail, different middle
+    writeFile(b, bytes);
+    EXPECT_EQ(Scanner::sampleHash(a, 100000), Scanner::sampleHash(b, 100000));
+    EXPECT_NE(Scanner::fullHash(a), Scanner::fullHash(b));
+    writeFile(a, "abc");
+    EXPECT_EQ(Scanner::fullHash(a), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_FALSE(Scanner::fullHash(dir.path() + "/missing"));
+    EXPECT_EQ(Scanner::quarantineKey(a), "none");
+    ::lsetxattr(a.c_str(), "user.xdg.origin.url", "https://x", 9, 0);
+    EXPECT_EQ(Scanner::quarantineKey(a), "aHR0cHM6Ly94");
+
+    for (const char* live : {"/h/x.sqlite-wal", "/h/DB.SQLITE", "/h/a-journal", "/h/p/.git/objects/ab", "/h/v.vbox/d"})
+        EXPECT_TRUE(Scanner::isLiveDataFile(live)) << live;
+    for (const char* plain : {"/h/photo.jpg", "/h/.GIT/x", "/h/git/x", "/h/sqlite"})
+        EXPECT_FALSE(Scanner::isLiveDataFile(plain)) << plain;
+
+    // A folder that cannot share storage is passed over without a count.
+    auto report = Scanner(optionsFor({dir.path()})).run();
+    ASSERT_TRUE(report);
+    if (!FileSystem::supportsClones(dir.path())) {
+        EXPECT_EQ(report->filesScanned, 0);
+    }
+}
+
+class ScannerOnBtrfs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& vol = LoopVolume::get(VolumeKind::Btrfs);
+        if (!vol.available()) GTEST_SKIP() << "no loop volume: " << vol.reason();
+        dir = vol.freshDir("scan");
+    }
+    std::string dir;
+};
+
+TEST_F(ScannerOnBtrfs, FindsGroupsClustersKeeperAndSkips) {
+    const std::string k100 = randomBytes(100 * 1024, 11);
+    fs::create_directories(dir + "/x/y");
+    writeFile(dir + "/x/y/orig", k100);
+    ASSERT_TRUE(cloneFile(dir + "/x/y/orig", dir + "/b-clone"));
+    writeFile(dir + "/c-copy", k100);
+    // Small twins are counted, never compared.
+    writeFile(dir + "/small1", randomBytes(65535, 5));
+    writeFile(dir + "/small2", randomBytes(65535, 5));
+    // Each of these is refused once.
+    const std::string other = randomBytes(70000, 9);
+    writeFile(dir + "/linked", other);
+    fs::create_directories(dir + "/../outside-scan");
+    fs::create_hard_link(dir + "/linked", dir + "/../outside-scan/link-" + fs::path(dir).filename().string());
+    writeFile(dir + "/foreign", other);
+    ASSERT_EQ(::chown((dir + "/foreign").c_str(), 4242, 4242), 0);
+    writeFile(dir + "/frozen", other);
+    setFlag(dir + "/frozen", FS_IMMUTABLE_FL);
+    // Same head and tail, different middle: split by the full hash.
+    std::string mid = randomBytes(200000, 13);
+    writeFile(dir + "/mid-a", mid);
+    mid[100000] ^= 0x55;
+    writeFile(dir + "/mid-b", mid);
+
+    std::mutex lock;
+    std::vector<std::tuple<ScanPhase, std::int64_t, std::int64_t>> calls;
+    auto report = Scanner(optionsFor({dir}), nullptr, [&](ScanPhase p, std::int64_t d, std::int64_t t) {
+                      std::lock_guard g(lock);
+                      calls.emplace_back(p, d, t);
+                  }).run();
+    {
+        int fd = ::open((dir + "/frozen").c_str(), O_RDONLY);
+        unsigned int none = 0;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &none);
+        ::close(fd);
+    }
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->filesScanned, 10);
+    EXPECT_EQ(report->skipped, 3);
+    ASSERT_EQ(report->groups.size(), 1u);
+    const auto& g = report->groups[0];
+    EXPECT_EQ(g.size, 100 * 1024);
+    EXPECT_EQ(g.clusters, (std::vector<std::vector<std::string>>{{dir + "/b-clone", dir + "/x/y/orig"}, {dir + "/c-copy"}}));
+    EXPECT_EQ(g.keeper(), dir + "/b-clone");
+    EXPECT_EQ(g.reclaimableBytes(), 100 * 1024);
+    EXPECT_EQ(g.alreadySharedBytes(), 100 * 1024);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), std::make_tuple(ScanPhase::done, std::int64_t{1}, std::int64_t{1}));
+    // Both middle-different files reached the full hash: its total counts them.
+    bool sawFive = std::any_of(calls.begin(), calls.end(), [](const auto& c) {
+        return std::get<0>(c) == ScanPhase::comparing && std::get<1>(c) == 5 && std::get<2>(c) == 5;
+    });
+    EXPECT_TRUE(sawFive);
+}
+
+TEST_F(ScannerOnBtrfs, OverlappingRootsQuarantineLiveDataAndCancel) {
+    const std::string data = randomBytes(80000, 21);
+    fs::create_directories(dir + "/in/.git");
+    writeFile(dir + "/in/a", data);
+    writeFile(dir + "/in/b", data);
+    writeFile(dir + "/in/c", data);
+    writeFile(dir + "/in/.git/pack", data);
+    writeFile(dir + "/in/d.sqlite-wal", data);
+
+    auto twice = Scanner(optionsFor({dir, dir + "/in"})).run();
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(twice->filesScanned, 10);
+    ASSERT_EQ(twice->groups.size(), 1u);
+    EXPECT_EQ(twice->groups[0].files().size(), 5u);
+
+    ::lsetxattr((dir + "/in/a").c_str(), "user.xdg.origin.url", "https://one", 11, 0);
+    ::lsetxattr((dir + "/in/b").c_str(), "user.xdg.origin.url", "https://two", 11, 0);
+    auto options = optionsFor({dir});
+    options.policy = DedupPolicy::sandboxed;
+    auto split = Scanner(options).run();
+    ASSERT_TRUE(split);
+    EXPECT_EQ(split->skipped, 2);
+    EXPECT_TRUE(split->groups.empty());  // a and b alone, c alone among "none"
+
+    auto cancel = std::make_shared<DedupCancellation>();
+    cancel->cancel();
+    EXPECT_FALSE(Scanner(optionsFor({dir}), cancel).run());
+}
+
+TEST_F(ScannerOnBtrfs, GroupsEqualThoseOfJdupesAndRmlint) {
+    // A seeded tree: duplicates of several sizes and depths, near-twins and small files.
+    std::vector<std::string> blobs;
+    for (unsigned i = 0; i < 12; ++i) blobs.push_back(randomBytes(40000 + i * 9000, 100 + i));
+    int n = 0;
+    for (unsigned i = 0; i < 60; ++i) {
+        std::string sub = dir + "/t/" + std::to_string(i % 5) + "/" + std::to_string(i % 3);
+        fs::create_directories(sub);
+        std::string content = blobs[(i * 7) % blobs.size()];
+        if (i % 11 == 0) content.back() ^= 1;
+        writeFile(sub + "/f" + std::to_string(n++), content);
+    }
+    auto ours = Scanner(optionsFor({dir + "/t"})).run();
+    ASSERT_TRUE(ours);
+    const GroupSet mine = groupSets(*ours);
+    EXPECT_FALSE(mine.empty());
+    if (::access("/usr/bin/jdupes", X_OK) == 0)
+        EXPECT_EQ(parseGroups(toolOutput({"/usr/bin/jdupes", "-r", "-q", dir + "/t"}), 65536), mine);
+    else
+        ADD_FAILURE() << "jdupes is not installed (scripts/deps)";
+    if (::access("/usr/bin/rmlint", X_OK) == 0) {
+        auto text = toolOutput({"/usr/bin/rmlint", "-T", "df", "-o", "fdupes", "-S", "a", dir + "/t"});
+        EXPECT_EQ(parseGroups(text, 65536), mine);
+    }
+}
+
+TEST_F(ScannerOnBtrfs, ProofCountsStoredCopiesAndMissingFiles) {
+    const std::string data = randomBytes(300000, 31);
+    const std::string a = dir + "/a", b = dir + "/b", c = dir + "/c";
+    writeFile(a, data);
+    ASSERT_TRUE(cloneFile(a, b));
+    writeFile(c, data);
+    auto check = Proof::check({a, b, c}, 300000);
+    EXPECT_TRUE(check.allIdentical());
+    EXPECT_EQ(check.missing(), 0);
+    EXPECT_EQ(check.storedCopies(), 2);
+    fs::remove(c);
+    ASSERT_TRUE(cloneFile(a, c));
+    EXPECT_EQ(Proof::check({a, b, c}, 300000).storedCopies(), 1);
+
+    std::string changed = data;
+    changed[7] ^= 1;
+    writeFile(c, changed);
+    check = Proof::check({a, b, c}, 300000);
+    EXPECT_FALSE(check.allIdentical());
+    EXPECT_EQ(check.missing(), 0);
+
+    writeFile(c, data + "x");
+    fs::create_symlink(a, dir + "/link");
+    check = Proof::check({a, c, dir + "/link", dir + "/gone"}, 300000);
+    EXPECT_EQ(check.missing(), 3);
+    EXPECT_FALSE(check.files[1].sha256);
+    EXPECT_FALSE(check.allIdentical());
+
+    auto none = Proof::check({}, 1);
+    EXPECT_FALSE(none.allIdentical());
+    EXPECT_EQ(none.storedCopies(), 0);
+}
