@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "FullCleanTestSupport.hpp"
+#include "FullCleanerKit/FullCleaner.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace FullCleanerKit;
+using namespace FullCleanerKit::FullCleanStates;
+using namespace FullCleanTest;
+
+// GLib reads $HOME and $XDG_DATA_HOME once per process: the Trash that cleans land
+// in is put in a temporary folder before anything here calls into GIO.
+struct TemporaryTrash {
+    TempDir dir;
+    TemporaryTrash() {
+        ::setenv("HOME", (dir / "user").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (dir / "user/data").c_str(), 1);
+        fs::create_directories(dir / "user/data");
+    }
+};
+[[maybe_unused]] const TemporaryTrash& trashEarly = [] () -> const TemporaryTrash& {
+    static const TemporaryTrash trash;
+    return trash;
+}();
+
+struct Harness {
+    TempDir root;
+    fs::path home = root / "home";
+    QueueExecutor owner;
+    QueueExecutor workers;
+    std::unique_ptr<FullCleaner> engine;
+    std::vector<FullCleanState> states;
+    std::vector<std::optional<std::string>> tools;
+
+    explicit Harness(const std::function<void(ScannerEnvironment&)>& adjust = {}) {
+        fs::create_directories(home);
+        ScannerEnvironment env;
+        env.applicationFolders = {};
+        env.flatpakInstallations = std::vector<fs::path>{root / "flatpak"};
+        env.desktopEntryFolders = std::vector<fs::path>{};
+        env.toolSearchDirectories = {root / "tools"};
+        env.toolQueryTimeout = 5.0;
+        env.toolCleanupTimeout = 5.0;
+        env.now = fixedNow;
+        if (adjust) adjust(env);
+        engine = std::make_unique<FullCleaner>(owner, workers, env);
+        engine->setObserver([this](FullCleaner::Property p) {
+            if (p == FullCleaner::Property::state) states.push_back(engine->state());
+            if (p == FullCleaner::Property::runningTool) tools.push_back(engine->runningTool());
+        });
+        engine->setHomeURL(home);
+    }
+
+    /// Runs worker and owner tasks until nothing is left; workers newest-first when
+    /// `reverse`, so categories finish in the opposite order of their start.
+    void drain(bool reverse = false) {
+        for (;;) {
+            if (reverse ? workers.runNewest() : workers.runOldest()) continue;
+            if (owner.runOldest()) continue;
+            break;
+        }
+    }
+
+    const FullCleanScanResult* result(FullCleanCategory c) const {
+        for (const auto& r : engine->results())
+            if (r.category == c) return &r;
+        return nullptr;
+    }
+    const FullCleanItem* item(const fs::path& url) const {
+        for (const auto& r : engine->results())
+            for (const auto& i : r.items)
+                if (i.url == url) return &i;
+        return nullptr;
+    }
+    std::optional<FullCleanSummary> clean() {
+        std::optional<FullCleanSummary> out;
+        bool called = false;
+        engine->clean([&](std::optional<FullCleanSummary> s) {
+            out = std::move(s);
+            called = true;
+        });
+        drain();
+        EXPECT_TRUE(called);
+        return out;
+    }
+};
+
+bool present(const fs::path& p) { return fs::exists(fs::symlink_status(p)); }
+
+TEST(FullCleaner, ScanKeepsRequestedOrderWhenCategoriesFinishBackwards) {
+    Harness h;
+    writeAged(h.home / "Library/Caches/old/f", 4000, 30);
+    writeAged(h.home / "Library/Caches/new/f", 4000, 1);
+    writeAged(h.home / ".var/app/org.a.App/cache/c/f", 4000, 30);
+    writeAged(h.home / "Library/Preferences/com.gone.app.plist", 100, 30);
+    writeAged(h.home / "Library/Developer/Xcode/iOS DeviceSupport/17/f", 100, 30);
+
+    bool finished = false;
+    h.engine->scan(allFullCleanCategories(), [&] { finished = true; });
+    EXPECT_EQ(h.engine->state(), (FullCleanState{Scanning{0, 9, FullCleanCategory::userSystemCaches}}));
+    // A second scan while this one runs changes nothing.
+    h.engine->scan({FullCleanCategory::appLeftovers});
+    EXPECT_EQ(h.workers.pending(), 9u);
+    h.drain(true);
+
+    ASSERT_TRUE(finished);
+    ASSERT_EQ(h.states.size(), 10u);
+    const std::vector<FullCleanCategory>& all = allFullCleanCategories();
+    for (int k = 1; k <= 8; ++k)
+        EXPECT_EQ(h.states[k], (FullCleanState{Scanning{k, 9, all[9 - k]}})) << k;
+    EXPECT_EQ(h.states.back(), FullCleanState{Completed{}});
+    EXPECT_TRUE(h.engine->lastScanDate().has_value());
+
+    std::vector<FullCleanCategory> order;
+    for (const auto& r : h.engine->results()) order.push_back(r.category);
+    EXPECT_EQ(order, (std::vector<FullCleanCategory>{FullCleanCategory::userSystemCaches, FullCleanCategory::appContainers,
+                                                    FullCleanCategory::appLeftovers,
+                                                    FullCleanCategory::xcodeDeviceSupport}));
+    // Recommended items are selected, leftovers and young items are not.
+    EXPECT_TRUE(h.engine->selectedItems().count(h.item(h.home / "Library/Caches/old")->id));
+    EXPECT_FALSE(h.engine->selectedItems().count(h.item(h.home / "Library/Caches/new")->id));
+    EXPECT_FALSE(h.engine->isCategoryFullySelected(FullCleanCategory::appLeftovers));
+    h.engine->selectAllInCategory(FullCleanCategory::appLeftovers);
+    EXPECT_TRUE(h.engine->isCategoryFullySelected(FullCleanCategory::appLeftovers));
+    h.engine->selectAllInCategory(FullCleanCategory::goBuildCache);
+    EXPECT_FALSE(h.engine->isCategoryFullySelected(FullCleanCategory::goBuildCache));
+
+    const std::size_t count = h.engine->selectedCount();
+    const std::int64_t selected = h.engine->selectedCleanable();
+    h.engine->toggleSelection(Uuid::random());
+    EXPECT_EQ(h.engine->selectedCount(), count + 1);
+    EXPECT_EQ(h.engine->selectedCleanable(), selected);
+
+    Harness homeless;
+    homeless.engine = std::make_unique<FullCleaner>(homeless.owner, homeless.workers);
+    homeless.engine->scan(allFullCleanCategories());
+    EXPECT_EQ(homeless.engine->state(), FullCleanState{Failed{"No home directory set"}});
+}
+
+TEST(FullCleaner, CleanFeedsTheTrashInBatchesOfSixteen) {
+    Harness h;
+    std::int64_t expectedBytes = 0;
+    for (int i = 0; i < 40; ++i) writeAged(h.home / ".cache" / ("c" + std::to_string(i)) / "f", 5000, 30);
+    h.engine->scan({FullCleanCategory::userSystemCaches});
+    h.drain();
+    ASSERT_EQ(h.engine->selectedCount(), 40u);
+    expectedBytes = h.engine->selectedCleanable();
+    h.states.clear();
+
+    const auto summary = h.clean();
+    ASSERT_TRUE(summary.has_value());
+    const std::vector<FullCleanState> progress = {
+        {Cleaning{0, 40}}, {Cleaning{16, 40}}, {Cleaning{32, 40}}, {Cleaning{40, 40}}, {Cleaned{expectedBytes, 40}}};
+    EXPECT_EQ(h.states, progress);
+    EXPECT_EQ(summary->itemsCleaned, 40);
+    EXPECT_EQ(summary->bytesFreed, expectedBytes);
+    EXPECT_EQ(summary->bytesMovedToTrash, expectedBytes);
+    EXPECT_EQ(summary->categoriesCleaned, std::vector<std::string>{"User Caches (Full)"});
+    EXPECT_FALSE(h.engine->hasResults());
+    EXPECT_EQ(h.engine->selectedCount(), 0u);
+    for (int i = 0; i < 40; ++i) EXPECT_FALSE(present(h.home / ".cache" / ("c" + std::to_string(i))));
+
+    EXPECT_FALSE(h.clean().has_value()) << "nothing selected: no summary";
+    h.engine->reset();
+    EXPECT_EQ(h.engine->state(), FullCleanState{Idle{}});
+    EXPECT_EQ(h.engine->lastSummary(), summary);
+}
+
+TEST(FullCleaner, ToolCleanupsRunOnceMeasureWhatTheyFreedAndKeepFailures) {
+    Harness h([](ScannerEnvironment& env) { env.toolCleanupTimeout = 0.5; });
+    const fs::path brewCache = h.root / "brew-cache";
+    writeAged(brewCache / "old-bottle", 60000, 1);
+    writeAged(brewCache / "kept", 8000, 1);
+    const fs::path goCache = h.home / ".cache/go-build";
+    writeAged(goCache / "00/obj", 9000, 1);
+    writeAged(h.home / ".cache/other/f", 3000, 30);
+    writeExecutable(h.root / "tools/brew",
+                    "#!/bin/sh\n"
+                    "case \"$1\" in\n"
+                    "  --cache) echo '" + brewCache.string() + "' ;;\n"
+                    "  cleanup) [ \"$2\" = --prune=all ] && rm -f '" + (brewCache / "old-bottle").string() + "' ;;\n"
+                    "  *) exit 2 ;;\n"
+                    "esac\n");
+    writeExecutable(h.root / "tools/go",
+                    "#!/bin/sh\n"
+                    "if [ \"$1\" = env ]; then echo '" + goCache.string() + "'; exit 0; fi\n"
+                    "sleep 20\n");
+    h.engine->scan(allFullCleanCategories());
+    h.drain();
+    const FullCleanItem* brew = h.item(brewCache);
+    const FullCleanItem* go = h.item(goCache);
+    ASSERT_TRUE(brew && go);
+    // The Go cache lives inside ~/.cache but is listed only once, by its own category.
+    EXPECT_EQ(h.result(FullCleanCategory::userSystemCaches)->items.size(), 1u);
+    const Uuid brewId = brew->id;
+    const std::int64_t brewScanned = brew->sizeBytes;
+    struct stat bottle {};
+    ASSERT_EQ(::stat((brewCache / "old-bottle").c_str(), &bottle), 0);
+    const Uuid goId = go->id;
+    h.engine->deselectAll();
+    h.engine->toggleSelection(brewId);
+    h.engine->toggleSelection(goId);
+    h.states.clear();
+
+    const auto summary = h.clean();
+    ASSERT_TRUE(summary.has_value());
+    ASSERT_GE(h.states.size(), 4u);
+    EXPECT_EQ(h.states[0], (FullCleanState{Cleaning{0, 2}}));
+    EXPECT_EQ(h.states[1], (FullCleanState{Cleaning{1, 2}}));
+    EXPECT_EQ(h.states[2], (FullCleanState{Cleaning{2, 2}}));
+    EXPECT_EQ(h.tools, (std::vector<std::optional<std::string>>{"brew", std::nullopt, "go", std::nullopt}));
+    EXPECT_EQ(summary->itemsCleaned, 1);
+    EXPECT_EQ(summary->categoriesCleaned, std::vector<std::string>{"Homebrew Cache"});
+    // Freed is what the cleanup removed (the old bottle), not the whole scanned folder.
+    EXPECT_EQ(summary->bytesFreed, static_cast<std::int64_t>(bottle.st_blocks) * 512);
+    EXPECT_LT(summary->bytesFreed, brewScanned);
+    EXPECT_EQ(summary->bytesMovedToTrash, 0);
+    EXPECT_TRUE(present(brewCache / "kept"));
+    EXPECT_FALSE(present(brewCache / "old-bottle"));
+    EXPECT_EQ(h.item(brewCache), nullptr);
+    // The timed-out Go cleanup counts nothing and stays listed and selected.
+    ASSERT_NE(h.item(goCache), nullptr);
+    EXPECT_TRUE(h.engine->selectedItems().count(h.item(goCache)->id));
+    EXPECT_TRUE(present(goCache / "00/obj"));
+}
+
+TEST(FullCleanerMends, NestedItemsMoveOnceAndWhitelistHoldsUntilTheMove) {
+    Harness h;
+    // A removed Flatpak's container is a leftover; its caches are container items inside it.
+    writeAged(h.home / ".var/app/org.gone.App/cache/fontconfig/f", 7000, 30);
+    writeAged(h.home / ".var/app/org.gone.App/data/d", 2000, 30);
+    // A leftover in the cache folder is not offered a second time by the sweep.
+    writeAged(h.home / ".cache/com.gone.tool/f", 3000, 30);
+    writeAged(h.home / ".cache/protected/f", 3000, 30);
+    writeAged(h.home / ".cache/above-entry/inner/f", 3000, 30);
+    writeAged(h.home / ".cache/swapped/f", 3000, 30);
+    writeAged(h.home / "Documents/precious", 3000, 30);
+    writeAged(h.home / ".var/app/org.kept.App/cache/c/f", 3000, 30);
+    fs::create_directories(h.root / "flatpak/app/org.kept.App");
+
+    h.engine->scan(allFullCleanCategories());
+    h.drain();
+    const fs::path leftover = h.home / ".var/app/org.gone.App";
+    const fs::path nested = leftover / "cache/fontconfig";
+    ASSERT_TRUE(h.item(leftover) && h.item(nested));
+    EXPECT_EQ(h.result(FullCleanCategory::appLeftovers)->items.size(), 2u);
+    for (const auto& i : h.result(FullCleanCategory::userSystemCaches)->items)
+        EXPECT_NE(i.url.filename(), "com.gone.tool");
+    EXPECT_EQ(h.engine->totalCleanable(),
+              h.result(FullCleanCategory::appLeftovers)->totalSize() +
+                  h.result(FullCleanCategory::userSystemCaches)->totalSize() +
+                  h.item(h.home / ".var/app/org.kept.App/cache/c")->sizeBytes)
+        << "the nested container cache is part of its leftover's size";
+
+    const std::int64_t leftoverBytes =
+        h.item(leftover)->sizeBytes + h.item(h.home / ".cache/com.gone.tool")->sizeBytes;
+    h.engine->selectAllInCategory(FullCleanCategory::appLeftovers);
+    h.engine->selectAllRecommended();
+    h.engine->setWhitelist({h.home / ".cache/protected", h.home / ".cache/above-entry/inner",
+                            h.home / ".var/app/org.kept.App", h.home / "Documents"});
+    std::optional<FullCleanSummary> summary;
+    h.engine->clean([&](std::optional<FullCleanSummary> s) { summary = std::move(s); });
+    // Between the decision and the move, a cleanable folder is swapped for a link to a
+    // protected one: the check right before the move must catch it.
+    fs::remove_all(h.home / ".cache/swapped");
+    fs::create_directory_symlink(h.home / "Documents", h.home / ".cache/swapped");
+    h.drain();
+
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_FALSE(present(leftover));
+    EXPECT_FALSE(present(h.home / ".cache/com.gone.tool"));
+    for (const char* kept : {".cache/protected/f", ".cache/above-entry/inner/f", ".var/app/org.kept.App/cache/c/f",
+                             "Documents/precious", ".cache/swapped"})
+        EXPECT_TRUE(present(h.home / kept)) << kept;
+    EXPECT_EQ(h.item(nested), nullptr) << "went with its leftover";
+    EXPECT_NE(h.item(h.home / ".cache/swapped"), nullptr);
+    EXPECT_TRUE(h.engine->selectedItems().count(h.item(h.home / ".cache/swapped")->id));
+    EXPECT_EQ(summary->itemsCleaned, 3) << "leftover, its nested cache, the cache-folder leftover";
+    EXPECT_EQ(summary->bytesFreed, leftoverBytes) << "the nested cache is not counted twice";
+    EXPECT_EQ(summary->categoriesCleaned,
+              (std::vector<std::string>{"App Container Caches", "Uninstalled App Leftovers"}));
+}
+
+}  // namespace
