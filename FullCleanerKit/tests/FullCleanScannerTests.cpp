@@ -138,6 +138,9 @@ TEST(FullCleanScanner, LeftoversSkipInstalledAppsOfBothSystems) {
     fs::create_directories(root / "Applications/Broken.app/Contents");
     std::ofstream(root / "Applications/Broken.app/Contents/Info.plist") << "not a plist";
     ASSERT_EQ(::mkfifo((root / "Applications/Fifo.app").c_str(), 0644), 0);
+    // A FIFO where the Info.plist should be must not stall the scan.
+    fs::create_directories(root / "Applications/Stall.app/Contents");
+    ASSERT_EQ(::mkfifo((root / "Applications/Stall.app/Contents/Info.plist").c_str(), 0644), 0);
     fs::create_directories(root / "flatpak/app/org.flat.Installed");
     fs::create_directories(root / "desktop");
     std::ofstream(root / "desktop/org.desk.Installed.desktop") << "[Desktop Entry]\n";
