@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "DedupKit/Walker.hpp"
+#include "PageCache.hpp"
 #include "PathAt.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Platform/UserHome.hpp"
@@ -185,11 +186,12 @@ std::optional<std::string> Scanner::sampleHash(const std::string& path, std::int
     constexpr std::int64_t kSample = 16384;
     char buffer[kSample];
     Sha256 hash;
+    const bool cached = detail::fullyCached(fd.get(), size);
     for (std::int64_t offset : {std::int64_t{0}, std::max<std::int64_t>(size - kSample, 0)}) {
         ssize_t n = ::pread(fd.get(), buffer, kSample, offset);
         if (n < 0) return std::nullopt;
         hash.update(buffer, static_cast<std::size_t>(n));
-        ::posix_fadvise(fd.get(), offset, kSample, POSIX_FADV_DONTNEED);
+        if (!cached) ::posix_fadvise(fd.get(), offset, kSample, POSIX_FADV_DONTNEED);
     }
     return hash.hexDigest();
 }
@@ -198,6 +200,8 @@ std::optional<std::string> Scanner::fullHash(const std::string& path) {
     auto fd = detail::openRegularFile(path);
     if (!fd) return std::nullopt;
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    struct stat st {};
+    const bool cached = ::fstat(fd.get(), &st) == 0 && detail::fullyCached(fd.get(), st.st_size);
     constexpr std::size_t kBlock = 1 << 20;
     std::unique_ptr<char[]> buffer(new char[kBlock]);
     Sha256 hash;
@@ -213,7 +217,7 @@ std::optional<std::string> Scanner::fullHash(const std::string& path) {
         if (have == kBlock || n == 0) {
             hash.update(buffer.get(), have);
             // Hashing a whole tree must not push the user's working set out of the cache.
-            ::posix_fadvise(fd.get(), done, static_cast<off_t>(have), POSIX_FADV_DONTNEED);
+            if (!cached) ::posix_fadvise(fd.get(), done, static_cast<off_t>(have), POSIX_FADV_DONTNEED);
             done += static_cast<off_t>(have);
             have = 0;
         }
