@@ -1,0 +1,95 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "NetworkTestKit/SpeedtestResult.hpp"
+#include "NetworkTestKit/SpeedtestServer.hpp"
+#include "NetworkTestKit/SpeedtestState.hpp"
+
+namespace NetworkTestKit {
+
+/// Measures latency, download and upload throughput against one server over HTTP.
+///
+/// `run()` blocks the calling thread for the whole run (the caller picks a worker);
+/// every other member is thread-safe and may be called meanwhile, `cancel()` above
+/// all. The state observer is called on the thread that changed the state (the run's
+/// or the canceller's), only when the state really changed, and in the order of the
+/// changes; it may read the runner but must not call `run()`.
+///
+/// Each phase is time-boxed by `phaseTimeout`: a transfer still going when its box
+/// ends is stopped and rated by the bytes that actually moved in that time. A body
+/// that ends before the expected size is a failure, not a low rate.
+class Speedtest {
+public:
+    using StateObserver = std::function<void(const SpeedtestState&)>;
+
+    static constexpr std::int64_t defaultDownloadSizeBytes = 26'214'400;
+    static constexpr std::int64_t defaultUploadSizeBytes = 8'388'608;
+    static constexpr double defaultPhaseTimeout = 30;
+    static constexpr int latencySamples = 10;
+
+    explicit Speedtest(SpeedtestServer server);
+    Speedtest(const Speedtest&) = delete;
+    Speedtest& operator=(const Speedtest&) = delete;
+
+    SpeedtestState state() const;
+    std::optional<SpeedtestResult> lastResult() const;
+
+    SpeedtestServer server() const;
+    void setServer(SpeedtestServer server);
+    std::int64_t downloadSizeBytes() const;
+    void setDownloadSizeBytes(std::int64_t bytes);
+    std::int64_t uploadSizeBytes() const;
+    void setUploadSizeBytes(std::int64_t bytes);
+    double phaseTimeout() const;
+    void setPhaseTimeout(double seconds);
+    std::string userAgent() const;
+    void setUserAgent(std::string userAgent);
+
+    void setStateObserver(StateObserver observer);
+
+    /// Runs server information, latency, download and upload. Returns false at once,
+    /// changing nothing, when a run that was not cancelled is still going on. A run
+    /// that was cancelled is superseded: it stops at its next check and publishes
+    /// nothing more. The outcome is `state()` and `lastResult()`.
+    bool run();
+
+    /// Ends the current run: the state becomes idle at once, later answers of that
+    /// run are dropped, and a new run may start straight away.
+    void cancel();
+
+    /// Stand-alone latency probe: three header-only requests, median in milliseconds
+    /// of those answered 2xx, or -1. Needs no runner; any thread, many at once.
+    static double ping(const SpeedtestServer& server);
+
+private:
+    class Run;
+    friend class Run;
+
+    bool isCurrent(std::uint64_t token) const;
+    /// Publishes `state` when `token` is still the current run; false when superseded.
+    bool publish(std::uint64_t token, const SpeedtestState& state);
+    bool complete(std::uint64_t token, const SpeedtestResult& result);
+
+    mutable std::mutex m_mutex;
+    // Held while a state change is stored and announced so observers see changes in
+    // order; recursive so an observer may cancel.
+    std::recursive_mutex m_notifyMutex;
+    SpeedtestState m_state;
+    std::optional<SpeedtestResult> m_lastResult;
+    SpeedtestServer m_server;
+    std::int64_t m_downloadSizeBytes = defaultDownloadSizeBytes;
+    std::int64_t m_uploadSizeBytes = defaultUploadSizeBytes;
+    double m_phaseTimeout = defaultPhaseTimeout;
+    std::string m_userAgent = "Vexlan/1.0 Speedtest";
+    StateObserver m_observer;
+    std::atomic<std::uint64_t> m_generation{0};
+    bool m_runLive = false;
+};
+
+}  // namespace NetworkTestKit

@@ -1,0 +1,373 @@
+#include "NetworkTestKit/Speedtest.hpp"
+
+#include <sys/random.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <exception>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "HttpSession.hpp"
+
+namespace NetworkTestKit {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double serverInfoTimeout = 60;
+constexpr double latencyTimeout = 5;
+constexpr double pingTimeout = 3;
+constexpr double pingResourceTimeout = 5;
+constexpr int pingSamples = 3;
+constexpr double tickInterval = 0.1;
+constexpr std::size_t serverInfoLimit = 1 << 20;
+constexpr std::size_t payloadChunk = 65'536;
+// The client's own words for a time-out, so a phase that saw no byte at all reads
+// like any other timed-out request.
+constexpr const char* timeoutText = "Timeout was reached";
+
+bool isSuccess(long status) { return status >= 200 && status <= 299; }
+
+double medianOf(std::vector<double> samples) {
+    if (samples.empty()) return -1;
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+double latencyOf(HttpSession& session, const std::string& url, const std::optional<std::string>& userAgent,
+                 double timeout, double resourceTimeout, const std::function<bool()>& cancelled) {
+    HttpRequest request;
+    request.method = HttpRequest::Method::head;
+    request.url = url;
+    request.userAgent = userAgent;
+    request.idleTimeout = timeout;
+    request.totalTimeout = std::min(timeout, resourceTimeout);
+    const HttpOutcome outcome = session.perform(request, cancelled);
+    if (outcome.end == TransferEnd::completed && isSuccess(outcome.status)) return outcome.elapsed * 1000;
+    return -1;
+}
+
+// Secure random bytes, built before the upload clock starts so making them never
+// counts in the upload time.
+std::vector<char> randomPayload(std::int64_t count) {
+    std::vector<char> body(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
+    std::size_t filled = 0;
+    while (filled < body.size()) {
+        const std::size_t want = std::min(payloadChunk, body.size() - filled);
+        const ssize_t got = ::getrandom(body.data() + filled, want, 0);
+        if (got > 0) filled += static_cast<std::size_t>(got);
+        else if (got < 0 && errno != EINTR) break;
+    }
+    return body;
+}
+
+}  // namespace
+
+class Speedtest::Run {
+public:
+    Run(Speedtest& owner, std::uint64_t token)
+        : m_owner(owner), m_token(token), m_session(1), m_cancelled([this] { return !m_owner.isCurrent(m_token); }) {}
+
+    void execute() {
+        const std::optional<ServerInfo> info = fetchServerInfo();
+        if (m_cancelled()) return;
+        const double latency = measureLatency(latencySamples);
+        if (m_cancelled()) return;
+        const std::optional<double> download = measureDownload();
+        if (!download) return;
+        std::optional<double> upload;
+        if (const SpeedtestServer server = m_owner.server(); server.hasUpload()) {
+            upload = measureUpload(server);
+            if (!upload) return;
+        }
+        SpeedtestResult result(latency, *download, upload, info, m_owner.server().name(),
+                               std::chrono::system_clock::now());
+        m_owner.complete(m_token, result);
+    }
+
+    void fail(const std::string& message) { m_owner.publish(m_token, SpeedtestState::failed(message)); }
+
+private:
+    std::optional<ServerInfo> fetchServerInfo() {
+        const SpeedtestServer server = m_owner.server();
+        const auto url = server.metaURL();
+        if (!url) return std::nullopt;
+        std::string body;
+        bool tooLong = false;
+        HttpRequest request;
+        request.url = *url;
+        request.userAgent = m_owner.userAgent();
+        request.idleTimeout = serverInfoTimeout;
+        request.totalTimeout = serverInfoTimeout;
+        request.onBody = [&body, &tooLong](const char* data, std::size_t size) {
+            if (body.size() + size > serverInfoLimit) {
+                tooLong = true;
+                return false;
+            }
+            body.append(data, size);
+            return true;
+        };
+        const HttpOutcome outcome = m_session.perform(request, m_cancelled);
+        if (outcome.end != TransferEnd::completed || tooLong || !isSuccess(outcome.status)) return std::nullopt;
+        const nlohmann::json object = nlohmann::json::parse(body, nullptr, false);
+        if (object.is_discarded() || !object.is_object()) return std::nullopt;
+        auto text = [&object](const char* key, const char* fallback) {
+            const auto it = object.find(key);
+            return it != object.end() && it->is_string() ? it->get<std::string>() : std::string(fallback);
+        };
+        return ServerInfo{text("colo", "???"), text("city", "Unknown"), text("country", "??"),
+                          text("asOrganization", "Cloudflare")};
+    }
+
+    double measureLatency(int count) {
+        if (!m_owner.publish(m_token, SpeedtestState::measuringLatency())) return -1;
+        std::vector<double> samples;
+        for (int i = 0; i < count; ++i) {
+            if (m_cancelled()) return -1;
+            // The server is read again for every request: a new choice applies at once.
+            const std::string url = m_owner.server().pingURL();
+            const double sample =
+                latencyOf(m_session, url, m_owner.userAgent(), latencyTimeout, serverInfoTimeout, m_cancelled);
+            if (sample >= 0) samples.push_back(sample);
+        }
+        return medianOf(std::move(samples));
+    }
+
+    std::optional<double> measureDownload() {
+        const SpeedtestServer server = m_owner.server();
+        const DownloadTarget target = server.downloadTarget(m_owner.downloadSizeBytes());
+        const double box = m_owner.phaseTimeout();
+        const std::int64_t expected = target.expectedBytes;
+        const std::int64_t wanted = std::max<std::int64_t>(expected, 1);
+
+        std::int64_t received = 0;
+        std::int64_t lastReceived = 0;
+        auto lastTick = Clock::now();
+        HttpRequest request;
+        request.url = target.url;
+        request.userAgent = m_owner.userAgent();
+        request.idleTimeout = box;
+        request.timeBox = box;
+        request.onBody = [&](const char*, std::size_t size) {
+            received += std::min<std::int64_t>(static_cast<std::int64_t>(size), wanted - received);
+            const auto now = Clock::now();
+            const double dt = std::chrono::duration<double>(now - lastTick).count();
+            if (dt >= tickInterval) {
+                const double progress =
+                    expected <= 0 ? 1.0 : std::min(1.0, static_cast<double>(received) / static_cast<double>(expected));
+                const double rate = static_cast<double>(received - lastReceived) * 8 / std::max(dt, 0.001);
+                m_owner.publish(m_token, SpeedtestState::downloading(progress, rate));
+                lastTick = now;
+                lastReceived = received;
+            }
+            return received < wanted;
+        };
+        const HttpOutcome outcome = m_session.perform(request, m_cancelled);
+        if (outcome.end == TransferEnd::cancelled || m_cancelled()) return std::nullopt;
+        if (outcome.end == TransferEnd::transportError) return failed("Download error: " + outcome.error);
+        if (outcome.end == TransferEnd::timeBox && received == 0)
+            return failed(std::string("Download error: ") + timeoutText);
+        if (!isSuccess(outcome.status) || outcome.elapsed <= 0)
+            return failed("Download failed (HTTP " + std::to_string(outcome.status) + ")");
+        if (outcome.end == TransferEnd::completed && received < wanted)
+            return failed("Download incomplete (" + std::to_string(received) + " of " + std::to_string(wanted) +
+                          " bytes)");
+        return static_cast<double>(received) * 8 / outcome.elapsed;
+    }
+
+    std::optional<double> measureUpload(const SpeedtestServer& server) {
+        const auto url = server.uploadURL();
+        const double box = m_owner.phaseTimeout();
+        const std::vector<char> body = randomPayload(m_owner.uploadSizeBytes());
+        HttpRequest request;
+        request.method = HttpRequest::Method::post;
+        request.url = *url;
+        request.userAgent = m_owner.userAgent();
+        request.headers = {"Content-Type: application/octet-stream"};
+        request.body = body.data();
+        request.bodySize = body.size();
+        request.idleTimeout = box;
+        request.timeBox = box;
+        if (!m_owner.publish(m_token, SpeedtestState::uploading(0, 0))) return std::nullopt;
+        const HttpOutcome outcome = m_session.perform(request, m_cancelled);
+        if (outcome.end == TransferEnd::cancelled || m_cancelled()) return std::nullopt;
+        if (outcome.end == TransferEnd::transportError) return failed("Upload error: " + outcome.error);
+        const std::int64_t moved = std::min<std::int64_t>(outcome.bytesSentAcknowledged,
+                                                          static_cast<std::int64_t>(body.size()));
+        if (outcome.end == TransferEnd::timeBox) {
+            // The box may end before any answer: then the bytes that left are the figure.
+            if (moved == 0 && !body.empty()) return failed(std::string("Upload error: ") + timeoutText);
+            if (outcome.status > 0 && !isSuccess(outcome.status))
+                return failed("Upload failed (HTTP " + std::to_string(outcome.status) + ")");
+        } else if (!isSuccess(outcome.status) || outcome.elapsed <= 0) {
+            return failed("Upload failed (HTTP " + std::to_string(outcome.status) + ")");
+        }
+        // Rated by what left, not by what was meant to: a server may answer before
+        // it has read the whole body.
+        const double rate = static_cast<double>(moved) * 8 / outcome.elapsed;
+        m_owner.publish(m_token, SpeedtestState::uploading(1, rate));
+        return rate;
+    }
+
+    std::optional<double> failed(const std::string& message) {
+        fail(message);
+        return std::nullopt;
+    }
+
+    Speedtest& m_owner;
+    const std::uint64_t m_token;
+    HttpSession m_session;
+    const std::function<bool()> m_cancelled;
+};
+
+Speedtest::Speedtest(SpeedtestServer server) : m_server(std::move(server)) {}
+
+SpeedtestState Speedtest::state() const {
+    std::lock_guard lock(m_mutex);
+    return m_state;
+}
+
+std::optional<SpeedtestResult> Speedtest::lastResult() const {
+    std::lock_guard lock(m_mutex);
+    return m_lastResult;
+}
+
+SpeedtestServer Speedtest::server() const {
+    std::lock_guard lock(m_mutex);
+    return m_server;
+}
+
+void Speedtest::setServer(SpeedtestServer server) {
+    std::lock_guard lock(m_mutex);
+    if (!(m_server == server)) m_server = std::move(server);
+}
+
+std::int64_t Speedtest::downloadSizeBytes() const {
+    std::lock_guard lock(m_mutex);
+    return m_downloadSizeBytes;
+}
+
+void Speedtest::setDownloadSizeBytes(std::int64_t bytes) {
+    std::lock_guard lock(m_mutex);
+    m_downloadSizeBytes = bytes;
+}
+
+std::int64_t Speedtest::uploadSizeBytes() const {
+    std::lock_guard lock(m_mutex);
+    return m_uploadSizeBytes;
+}
+
+void Speedtest::setUploadSizeBytes(std::int64_t bytes) {
+    std::lock_guard lock(m_mutex);
+    m_uploadSizeBytes = bytes;
+}
+
+double Speedtest::phaseTimeout() const {
+    std::lock_guard lock(m_mutex);
+    return m_phaseTimeout;
+}
+
+void Speedtest::setPhaseTimeout(double seconds) {
+    std::lock_guard lock(m_mutex);
+    m_phaseTimeout = seconds;
+}
+
+std::string Speedtest::userAgent() const {
+    std::lock_guard lock(m_mutex);
+    return m_userAgent;
+}
+
+void Speedtest::setUserAgent(std::string userAgent) {
+    std::lock_guard lock(m_mutex);
+    m_userAgent = std::move(userAgent);
+}
+
+void Speedtest::setStateObserver(StateObserver observer) {
+    std::lock_guard notify(m_notifyMutex);
+    std::lock_guard lock(m_mutex);
+    m_observer = std::move(observer);
+}
+
+bool Speedtest::isCurrent(std::uint64_t token) const { return m_generation.load() == token; }
+
+bool Speedtest::publish(std::uint64_t token, const SpeedtestState& state) {
+    std::lock_guard notify(m_notifyMutex);
+    StateObserver observer;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_generation.load() != token) return false;
+        if (m_state == state) return true;
+        m_state = state;
+        observer = m_observer;
+    }
+    if (observer) observer(state);
+    return true;
+}
+
+bool Speedtest::complete(std::uint64_t token, const SpeedtestResult& result) {
+    std::lock_guard notify(m_notifyMutex);
+    StateObserver observer;
+    const SpeedtestState state = SpeedtestState::completed(result);
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_generation.load() != token) return false;
+        m_lastResult = result;
+        m_state = state;
+        observer = m_observer;
+    }
+    if (observer) observer(state);
+    return true;
+}
+
+bool Speedtest::run() {
+    std::uint64_t token = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_runLive) return false;
+        token = ++m_generation;
+        m_runLive = true;
+    }
+    {
+        Run run(*this, token);
+        try {
+            run.execute();
+        } catch (const std::exception& error) {
+            // Only allocation can throw here (a huge upload size); the run fails instead.
+            run.fail(error.what());
+        }
+    }
+    std::lock_guard lock(m_mutex);
+    if (m_generation.load() == token) m_runLive = false;
+    return true;
+}
+
+void Speedtest::cancel() {
+    std::lock_guard notify(m_notifyMutex);
+    StateObserver observer;
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_generation;
+        m_runLive = false;
+        if (m_state == SpeedtestState::idle()) return;
+        m_state = SpeedtestState::idle();
+        observer = m_observer;
+    }
+    if (observer) observer(SpeedtestState::idle());
+}
+
+double Speedtest::ping(const SpeedtestServer& server) {
+    HttpSession session(0);
+    const std::string url = server.pingURL();
+    const std::function<bool()> never = [] { return false; };
+    std::vector<double> samples;
+    for (int i = 0; i < pingSamples; ++i) {
+        const double sample = latencyOf(session, url, std::nullopt, pingTimeout, pingResourceTimeout, never);
+        if (sample >= 0) samples.push_back(sample);
+    }
+    return medianOf(std::move(samples));
+}
+
+}  // namespace NetworkTestKit

@@ -1,0 +1,51 @@
+#include "NetworkTestKit/SpeedtestResult.hpp"
+
+#include <charconv>
+#include <nlohmann/json.hpp>
+
+namespace NetworkTestKit {
+
+namespace {
+
+// printf's "%.Nf" without its locale: std::to_chars never uses a decimal comma.
+std::string fixed(double value, int decimals) {
+    char buffer[400];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (error != std::errc()) return "inf";
+    return std::string(buffer, end);
+}
+
+}  // namespace
+
+std::string SpeedtestResult::formatBps(double bps) {
+    const double megabits = bps / 1'000'000.0;
+    if (megabits >= 100) return fixed(megabits, 0) + " Mbps";
+    if (megabits >= 10) return fixed(megabits, 1) + " Mbps";
+    return fixed(megabits, 2) + " Mbps";
+}
+
+std::string SpeedtestResult::formatLatencyMs(double milliseconds) {
+    if (milliseconds < 0) return "\u2014";
+    if (milliseconds < 10) return fixed(milliseconds, 1) + " ms";
+    return fixed(milliseconds, 0) + " ms";
+}
+
+std::string ServerInfo::displayString() const { return asOrganization + " " + city + " (" + colo + ")"; }
+
+nlohmann::json ServerInfo::toJson() const {
+    return {{"colo", colo}, {"city", city}, {"country", country}, {"asOrganization", asOrganization}};
+}
+
+std::optional<ServerInfo> ServerInfo::fromJson(const nlohmann::json& object) {
+    if (!object.is_object()) return std::nullopt;
+    ServerInfo info;
+    for (auto [key, field] : {std::pair{"colo", &info.colo}, std::pair{"city", &info.city},
+                              std::pair{"country", &info.country}, std::pair{"asOrganization", &info.asOrganization}}) {
+        const auto it = object.find(key);
+        if (it == object.end() || !it->is_string()) return std::nullopt;
+        *field = it->get<std::string>();
+    }
+    return info;
+}
+
+}  // namespace NetworkTestKit

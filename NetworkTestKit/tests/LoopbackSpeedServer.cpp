@@ -1,0 +1,199 @@
+#include "LoopbackSpeedServer.hpp"
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+namespace NetworkTestKit::Testing {
+
+namespace {
+
+const std::string& filler() {
+    static const std::string block(256 * 1024, 'x');
+    return block;
+}
+
+int portOf(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return -1;
+}
+
+// The server library does not hand its handlers the socket, so the connection is
+// found by its two ports and replaced by an unconnected socket: the last close of
+// the real one with a zero linger time makes the kernel send a reset.
+void resetConnection(const httplib::Request& request) {
+    for (int fd = 3; fd < 4096; ++fd) {
+        sockaddr_storage peer{};
+        sockaddr_storage own{};
+        socklen_t peerLength = sizeof peer;
+        socklen_t ownLength = sizeof own;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) continue;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &ownLength) != 0) continue;
+        if (portOf(peer) != request.remote_port || portOf(own) != request.local_port) continue;
+        linger abortive{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        const int spare = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ::dup2(spare, fd);
+        ::close(spare);
+        return;
+    }
+}
+
+std::map<std::string, std::string> paramsOf(const httplib::Request& request) {
+    std::map<std::string, std::string> params;
+    for (const auto& [key, value] : request.params) params[key] = value;
+    return params;
+}
+
+std::multimap<std::string, std::string> headersOf(const httplib::Request& request) {
+    std::multimap<std::string, std::string> headers;
+    for (const auto& [key, value] : request.headers) headers.emplace(key, value);
+    return headers;
+}
+
+std::int64_t numberParam(const httplib::Request& request, const char* key, std::int64_t fallback) {
+    if (!request.has_param(key)) return fallback;
+    try {
+        return std::stoll(request.get_param_value(key));
+    } catch (...) {
+        return fallback;
+    }
+}
+
+}  // namespace
+
+LoopbackSpeedServer::LoopbackSpeedServer(std::int64_t fixedFileSize, int receiveBuffer)
+    : m_server(std::make_unique<httplib::Server>()), m_fixedFileSize(fixedFileSize) {
+    httplib::Server& server = *m_server;
+    if (receiveBuffer > 0) {
+        // Accepted sockets inherit the listener's buffer size on Linux.
+        server.set_socket_options([receiveBuffer](int socket) {
+            int yes = 1;
+            ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+            ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        });
+    }
+
+    auto serveBytes = [this](const httplib::Request& request, httplib::Response& response, std::int64_t size) {
+        record(request.method, request.path, paramsOf(request), headersOf(request));
+        const Faults faults = m_faults;
+        if (faults.downloadDelayMs > 0 && request.method == "GET") std::this_thread::sleep_for(std::chrono::milliseconds(faults.downloadDelayMs));
+        response.status = faults.downloadStatus;
+        if (faults.shortDownloadAt >= 0) size = std::min(size, faults.shortDownloadAt);
+        const std::int64_t cutAt = faults.truncateDownloadAt;
+        const std::int64_t rate = faults.rateLimit;
+        response.set_content_provider(
+            static_cast<std::size_t>(size), "application/octet-stream",
+            [this, cutAt, rate](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                if (cutAt >= 0 && static_cast<std::int64_t>(offset) >= cutAt) return false;
+                std::size_t chunk = std::min(length, filler().size());
+                if (cutAt >= 0) chunk = std::min<std::size_t>(chunk, static_cast<std::size_t>(cutAt) - offset);
+                if (m_stopping) return false;
+                if (rate > 0) {
+                    chunk = std::min<std::size_t>(chunk, static_cast<std::size_t>(std::max<std::int64_t>(rate / 20, 1)));
+                    std::this_thread::sleep_for(std::chrono::nanoseconds(
+                        static_cast<std::int64_t>(chunk) * 1'000'000'000LL / rate));
+                }
+                if (!sink.write(filler().data(), chunk)) return false;
+                m_downloadBytes += static_cast<std::int64_t>(chunk);
+                return true;
+            });
+    };
+    auto serveEmpty = [this](const httplib::Request& request, httplib::Response& response) {
+        record(request.method, request.path, paramsOf(request), headersOf(request));
+        const Faults faults = m_faults;
+        if (faults.pingDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(faults.pingDelayMs));
+        response.status = faults.pingStatus;
+    };
+    auto receive = [this](const httplib::Request& request, httplib::Response& response,
+                          const httplib::ContentReader& reader) {
+        record(request.method, request.path, paramsOf(request), headersOf(request));
+        const Faults faults = m_faults;
+        std::int64_t received = 0;
+        bool reset = false;
+        const auto started = std::chrono::steady_clock::now();
+        reader([&](const char*, std::size_t length) {
+            received += static_cast<std::int64_t>(length);
+            m_uploadBytes += static_cast<std::int64_t>(length);
+            if (faults.resetUploadAfter >= 0 && received >= faults.resetUploadAfter) {
+                resetConnection(request);
+                reset = true;
+                return false;
+            }
+            if (m_stopping) return false;
+            if (faults.rateLimit > 0) {
+                std::this_thread::sleep_until(started + std::chrono::nanoseconds(received * 1'000'000'000LL /
+                                                                                 faults.rateLimit));
+            }
+            return true;
+        });
+        response.status = reset ? 500 : faults.uploadStatus;
+    };
+
+    server.Get("/__down", [serveBytes](const httplib::Request& request, httplib::Response& response) {
+        serveBytes(request, response, numberParam(request, "bytes", 0));
+    });
+    server.Post("/__up", receive);
+    server.Get("/meta", [this](const httplib::Request& request, httplib::Response& response) {
+        record(request.method, request.path, paramsOf(request), headersOf(request));
+        response.status = m_faults.metaStatus;
+        response.set_content(m_faults.metaBody, "application/json");
+    });
+    for (const std::string prefix : {"/backend", ""}) {
+        server.Get(prefix + "/garbage.php", [serveBytes](const httplib::Request& request, httplib::Response& response) {
+            serveBytes(request, response, numberParam(request, "ckSize", 0) * 1'048'576);
+        });
+        server.Get(prefix + "/empty.php", serveEmpty);
+        server.Post(prefix + "/empty.php", receive);
+    }
+    server.Get("/100mb.test", [this, serveBytes](const httplib::Request& request, httplib::Response& response) {
+        serveBytes(request, response, m_fixedFileSize);
+    });
+
+    m_port = server.bind_to_any_port("127.0.0.1");
+    m_thread = std::thread([&server] { server.listen_after_bind(); });
+}
+
+LoopbackSpeedServer::~LoopbackSpeedServer() {
+    m_stopping = true;
+    m_server->stop();
+    if (m_thread.joinable()) m_thread.join();
+}
+
+std::string LoopbackSpeedServer::baseURL() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+
+SpeedtestServer LoopbackSpeedServer::apiServer(const std::string& name) const {
+    return SpeedtestServer(Uuid::random(), name, "Loopback", "ZZ", "Test", "Global", baseURL(), "/__down", "/__up",
+                           "/meta", std::nullopt, "bytes", 1, std::nullopt);
+}
+
+SpeedtestServer LoopbackSpeedServer::fileServer(const std::string& name) const {
+    return SpeedtestServer(Uuid::random(), name, "Loopback", "ZZ", "Test", "Global", baseURL(), "/100mb.test",
+                           std::nullopt, std::nullopt, std::nullopt, std::nullopt, 1, m_fixedFileSize);
+}
+
+SpeedtestServer LoopbackSpeedServer::libreSpeedServer(const std::string& name) const {
+    return SpeedtestServer(Uuid::random(), name, "Loopback", "ZZ", "Test", "Europe", baseURL(),
+                           "/backend/garbage.php", "/backend/empty.php", std::nullopt, "/backend/empty.php",
+                           "ckSize", 1'048'576, std::nullopt);
+}
+
+void LoopbackSpeedServer::record(const std::string& method, const std::string& path,
+                                 const std::map<std::string, std::string>& params,
+                                 const std::multimap<std::string, std::string>& headers) {
+    std::lock_guard lock(m_mutex);
+    m_requests.push_back({method, path, params, headers});
+}
+
+std::vector<LoopbackSpeedServer::Seen> LoopbackSpeedServer::requests() const {
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+}  // namespace NetworkTestKit::Testing

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "NetworkTestKit/SpeedtestServer.hpp"
+
+namespace httplib {
+class Server;
+}
+
+namespace NetworkTestKit::Testing {
+
+/// Faults the server injects; set them before the run that should meet them.
+struct Faults {
+    int downloadStatus = 200;
+    int uploadStatus = 200;
+    int pingStatus = 200;
+    int metaStatus = 200;
+    std::string metaBody = R"({"colo":"LHR","city":"London","country":"GB","asOrganization":"Loopback Ltd"})";
+    /// Milliseconds before a ping or download answer starts.
+    int pingDelayMs = 0;
+    int downloadDelayMs = 0;
+    /// Download announces its full length but the connection closes after this many bytes.
+    std::int64_t truncateDownloadAt = -1;
+    /// Download announces and sends only this many bytes, ending cleanly.
+    std::int64_t shortDownloadAt = -1;
+    /// The upload connection is reset (RST) after this many body bytes arrive.
+    std::int64_t resetUploadAfter = -1;
+    /// Download and upload are paced to this many bytes per second; 0 for unpaced.
+    std::int64_t rateLimit = 0;
+};
+
+/// An HTTP server on 127.0.0.1 with a random port that serves the speed-test path
+/// kinds: the API ("/__down?bytes=", "/__up", "/meta"), LibreSpeed
+/// ("/backend/garbage.php?ckSize=", "/backend/empty.php", and the same at the root)
+/// and a fixed file ("/100mb.test"). It records what it was asked.
+class LoopbackSpeedServer {
+public:
+    /// `receiveBuffer` > 0 pins the kernel's receive buffer of every connection, so
+    /// a paced upload is held back by the window as on a slow link instead of being
+    /// acknowledged into megabytes of buffer.
+    explicit LoopbackSpeedServer(std::int64_t fixedFileSize = 8 * 1024 * 1024, int receiveBuffer = 0);
+    ~LoopbackSpeedServer();
+
+    std::string baseURL() const;
+    int port() const { return m_port; }
+
+    /// Servers of the three kinds, pointing here.
+    SpeedtestServer apiServer(const std::string& name = "Loopback API") const;
+    SpeedtestServer fileServer(const std::string& name = "Loopback File") const;
+    SpeedtestServer libreSpeedServer(const std::string& name = "Loopback LibreSpeed") const;
+
+    Faults& faults() { return m_faults; }
+
+    struct Seen {
+        std::string method;
+        std::string path;
+        std::map<std::string, std::string> params;
+        std::multimap<std::string, std::string> headers;
+    };
+    std::vector<Seen> requests() const;
+    std::int64_t uploadBytesReceived() const { return m_uploadBytes.load(); }
+    std::int64_t downloadBytesSent() const { return m_downloadBytes.load(); }
+
+private:
+    void record(const std::string& method, const std::string& path, const std::map<std::string, std::string>& params,
+                const std::multimap<std::string, std::string>& headers);
+
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    std::int64_t m_fixedFileSize;
+    Faults m_faults;
+    mutable std::mutex m_mutex;
+    std::vector<Seen> m_requests;
+    std::atomic<std::int64_t> m_uploadBytes{0};
+    std::atomic<std::int64_t> m_downloadBytes{0};
+    std::atomic<bool> m_stopping{false};
+};
+
+}  // namespace NetworkTestKit::Testing
