@@ -82,7 +82,7 @@ LoopbackSpeedServer::LoopbackSpeedServer(std::int64_t fixedFileSize, int receive
 
     auto serveBytes = [this](const httplib::Request& request, httplib::Response& response, std::int64_t size) {
         record(request.method, request.path, paramsOf(request), headersOf(request));
-        const Faults faults = m_faults;
+        const Faults faults = currentFaults();
         if (faults.downloadDelayMs > 0 && request.method == "GET") std::this_thread::sleep_for(std::chrono::milliseconds(faults.downloadDelayMs));
         response.status = faults.downloadStatus;
         if (faults.shortDownloadAt >= 0) size = std::min(size, faults.shortDownloadAt);
@@ -107,14 +107,14 @@ LoopbackSpeedServer::LoopbackSpeedServer(std::int64_t fixedFileSize, int receive
     };
     auto serveEmpty = [this](const httplib::Request& request, httplib::Response& response) {
         record(request.method, request.path, paramsOf(request), headersOf(request));
-        const Faults faults = m_faults;
+        const Faults faults = currentFaults();
         if (faults.pingDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(faults.pingDelayMs));
         response.status = faults.pingStatus;
     };
     auto receive = [this](const httplib::Request& request, httplib::Response& response,
                           const httplib::ContentReader& reader) {
         record(request.method, request.path, paramsOf(request), headersOf(request));
-        const Faults faults = m_faults;
+        const Faults faults = currentFaults();
         std::int64_t received = 0;
         bool reset = false;
         const auto started = std::chrono::steady_clock::now();
@@ -142,8 +142,9 @@ LoopbackSpeedServer::LoopbackSpeedServer(std::int64_t fixedFileSize, int receive
     server.Post("/__up", receive);
     server.Get("/meta", [this](const httplib::Request& request, httplib::Response& response) {
         record(request.method, request.path, paramsOf(request), headersOf(request));
-        response.status = m_faults.metaStatus;
-        response.set_content(m_faults.metaBody, "application/json");
+        const Faults faults = currentFaults();
+        response.status = faults.metaStatus;
+        response.set_content(faults.metaBody, "application/json");
     });
     for (const std::string prefix : {"/backend", ""}) {
         server.Get(prefix + "/garbage.php", [serveBytes](const httplib::Request& request, httplib::Response& response) {
@@ -189,6 +190,16 @@ void LoopbackSpeedServer::record(const std::string& method, const std::string& p
                                  const std::multimap<std::string, std::string>& headers) {
     std::lock_guard lock(m_mutex);
     m_requests.push_back({method, path, params, headers});
+}
+
+void LoopbackSpeedServer::updateFaults(const std::function<void(Faults&)>& change) {
+    std::lock_guard lock(m_mutex);
+    change(m_faults);
+}
+
+Faults LoopbackSpeedServer::currentFaults() const {
+    std::lock_guard lock(m_mutex);
+    return m_faults;
 }
 
 std::vector<LoopbackSpeedServer::Seen> LoopbackSpeedServer::requests() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -57,7 +58,9 @@ public:
     SpeedtestServer fileServer(const std::string& name = "Loopback File") const;
     SpeedtestServer libreSpeedServer(const std::string& name = "Loopback LibreSpeed") const;
 
-    Faults& faults() { return m_faults; }
+    /// Changes the faults under the server's lock; requests already being served keep
+    /// the faults they started with.
+    void updateFaults(const std::function<void(Faults&)>& change);
 
     struct Seen {
         std::string method;
@@ -70,6 +73,7 @@ public:
     std::int64_t downloadBytesSent() const { return m_downloadBytes.load(); }
 
 private:
+    Faults currentFaults() const;
     void record(const std::string& method, const std::string& path, const std::map<std::string, std::string>& params,
                 const std::multimap<std::string, std::string>& headers);
 

@@ -162,8 +162,8 @@ TEST(SpeedtestEngine, ServerInformationAnswers) {
     };
     LoopbackSpeedServer server;
     for (const auto& c : cases) {
-        server.faults().metaStatus = c.status;
-        server.faults().metaBody = c.body;
+        server.updateFaults([&](auto& f) { f.metaStatus = c.status; });
+        server.updateFaults([&](auto& f) { f.metaBody = c.body; });
         Speedtest test(server.apiServer());
         test.setDownloadSizeBytes(64 * 1024);
         test.setUploadSizeBytes(64 * 1024);
@@ -175,7 +175,7 @@ TEST(SpeedtestEngine, ServerInformationAnswers) {
 
 TEST(SpeedtestEngine, FailedLatencySamplesLeaveNoFigureButTheRunGoesOn) {
     LoopbackSpeedServer server;
-    server.faults().pingStatus = 404;
+    server.updateFaults([&](auto& f) { f.pingStatus = 404; });
     Speedtest test(server.libreSpeedServer());
     test.setDownloadSizeBytes(mib);
     test.setUploadSizeBytes(mib);
@@ -203,7 +203,7 @@ TEST(SpeedtestEngine, FaultsEndTheRunWithTheirText) {
     };
     for (const auto& c : cases) {
         LoopbackSpeedServer server;
-        c.inject(server.faults());
+        server.updateFaults(c.inject);
         Speedtest test(server.apiServer());
         test.setDownloadSizeBytes(2 * mib);
         test.setUploadSizeBytes(4 * mib);
@@ -217,7 +217,7 @@ TEST(SpeedtestEngine, FaultsEndTheRunWithTheirText) {
 TEST(SpeedtestEngine, SlowLinkFinishesWithinItsTimeBoxRatedByBytesMoved) {
     LoopbackSpeedServer server(8 * mib, 64 * 1024);
     constexpr std::int64_t limit = 256 * 1024;  // bytes per second
-    server.faults().rateLimit = limit;
+    server.updateFaults([&](auto& f) { f.rateLimit = limit; });
     Speedtest test(server.apiServer());
     test.setPhaseTimeout(1.0);  // 25 MiB down and 8 MiB up would need over two minutes
     StateLog log(test);
@@ -241,7 +241,7 @@ TEST(SpeedtestEngine, SlowLinkFinishesWithinItsTimeBoxRatedByBytesMoved) {
 
 TEST(SpeedtestEngine, ASecondRunIsRefusedWhileOneIsGoingOn) {
     LoopbackSpeedServer server;
-    server.faults().rateLimit = 512 * 1024;
+    server.updateFaults([&](auto& f) { f.rateLimit = 512 * 1024; });
     Speedtest test(server.apiServer());
     test.setPhaseTimeout(1.0);
     StateLog log(test);
@@ -255,7 +255,7 @@ TEST(SpeedtestEngine, ASecondRunIsRefusedWhileOneIsGoingOn) {
 
 TEST(SpeedtestEngine, CancelReturnsToIdleAndAFreshRunSupersedesTheOldOne) {
     LoopbackSpeedServer server;
-    server.faults().rateLimit = 256 * 1024;
+    server.updateFaults([&](auto& f) { f.rateLimit = 256 * 1024; });
     Speedtest test(server.apiServer("Old"));
     test.setPhaseTimeout(5.0);
     StateLog log(test);
@@ -266,7 +266,7 @@ TEST(SpeedtestEngine, CancelReturnsToIdleAndAFreshRunSupersedesTheOldOne) {
     const std::size_t statesAtCancel = log.states().size();
 
     // Started at once, while the old run may still be winding down.
-    server.faults().rateLimit = 0;
+    server.updateFaults([&](auto& f) { f.rateLimit = 0; });
     test.setServer(server.apiServer("New"));
     test.setDownloadSizeBytes(mib);
     test.setUploadSizeBytes(mib);
@@ -290,7 +290,7 @@ TEST(SpeedtestEngine, CancelDuringUploadKeepsIdleAndTheEarlierResult) {
     const auto earlier = test.lastResult();
     ASSERT_TRUE(earlier);
 
-    server.faults().rateLimit = 128 * 1024;
+    server.updateFaults([&](auto& f) { f.rateLimit = 128 * 1024; });
     test.setPhaseTimeout(3.0);
     StateLog log(test);
     auto run = std::async(std::launch::async, [&test] { return test.run(); });
@@ -313,6 +313,6 @@ TEST(SpeedtestEngine, PingProbesWithHeaderOnlyRequestsAndNoUserAgent) {
     ASSERT_EQ(probes.size(), 3u);
     for (const auto& probe : probes) EXPECT_EQ(header(probe, "User-Agent"), "<absent>");
 
-    server.faults().pingStatus = 503;
+    server.updateFaults([&](auto& f) { f.pingStatus = 503; });
     EXPECT_EQ(Speedtest::ping(server.libreSpeedServer()), -1);
 }

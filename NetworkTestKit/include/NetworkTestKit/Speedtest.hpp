@@ -19,7 +19,8 @@ namespace NetworkTestKit {
 /// every other member is thread-safe and may be called meanwhile, `cancel()` above
 /// all. The state observer is called on the thread that changed the state (the run's
 /// or the canceller's), only when the state really changed, and in the order of the
-/// changes; it may read the runner but must not call `run()`.
+/// changes; it may read the runner but must not call `run()`. The owner keeps the
+/// runner alive until every `run()` call has returned (cancel first to make that quick).
 ///
 /// Each phase is time-boxed by `phaseTimeout`: a transfer still going when its box
 /// ends is stopped and rated by the bytes that actually moved in that time. A body
