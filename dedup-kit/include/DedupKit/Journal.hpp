@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DedupKit/DedupContext.hpp"
+
+namespace DedupKit {
+
+/// The outcome of one attempt to share a file's storage with its keeper.
+struct FoldResult {
+    enum class Outcome { folded, changed, failed, skipped };
+
+    std::string path;
+    std::string keeper;
+    std::int64_t size = 0;
+    Outcome outcome = Outcome::skipped;
+    std::optional<std::string> reason;
+    std::optional<std::string> partner;
+
+    /// `size` unless the file already shared storage with a partner.
+    std::int64_t freedBytes() const { return partner ? 0 : size; }
+
+    /// One compact JSON object, keys in the order path, keeper, size, outcome, reason,
+    /// partner; absent when a text is not UTF-8.
+    std::optional<std::string> jsonLine() const;
+    static std::optional<FoldResult> fromJsonLine(const std::string& line);
+
+    bool operator==(const FoldResult&) const = default;
+};
+
+std::string toString(FoldResult::Outcome outcome);
+
+/// One JSON Lines file listing the folds of a run. Lines are appended to one
+/// descriptor opened with O_APPEND (never truncated) and each is flushed to disk
+/// with fdatasync before `append` returns, so a line always precedes the fold it
+/// describes. Copies share the descriptor.
+class Journal {
+public:
+    explicit Journal(std::filesystem::path url);
+    /// A new journal in the context's "journal" folder, named by the UTC time and
+    /// four random characters; creates the folder, not the file.
+    static Journal standard(const DedupContext& context);
+
+    const std::filesystem::path& url() const { return m_url; }
+
+    /// Every line that decodes, in file order; absent when the file cannot be read.
+    std::optional<std::vector<FoldResult>> read() const;
+    /// `read()`, empty when unreadable.
+    std::vector<FoldResult> entries() const { return read().value_or(std::vector<FoldResult>{}); }
+    /// The folds a run stands by: folded lines not withdrawn by a later line for the
+    /// same path (a fold that was announced but then not made).
+    static std::vector<FoldResult> effective(const std::vector<FoldResult>& lines);
+
+    /// Appends one line and flushes it; false when it could not be made durable.
+    bool append(const FoldResult& result) const;
+    /// Replaces the content atomically with these lines; false on failure.
+    bool rewrite(const std::vector<FoldResult>& results) const;
+
+private:
+    struct Writer;
+    std::filesystem::path m_url;
+    std::shared_ptr<Writer> m_writer;
+};
+
+/// In-flight markers: a small file in the support folder naming the temporary of an
+/// unfold that is between creating it and renaming it over the file it replaces.
+namespace Safety {
+/// Writes and flushes the marker before the temporary exists; returns its path.
+std::filesystem::path markInFlight(const std::string& temporary, const std::filesystem::path& supportFolder);
+void clearInFlight(const std::filesystem::path& marker);
+/// Removes the temporaries (fold temporaries only) and markers of dead processes.
+void cleanUpInterrupted(const DedupContext& context);
+}  // namespace Safety
+
+/// The exclusive lock on "run.lock" that serialises fold and undo runs on one support
+/// folder, across threads and processes. Blocks until the lock is free.
+class RunLock {
+public:
+    /// Absent ("busy") when the support folder is not private or the lock cannot be taken.
+    static std::optional<RunLock> acquire(const DedupContext& context);
+    RunLock(RunLock&& other) noexcept;
+    RunLock& operator=(RunLock&&) = delete;
+    RunLock(const RunLock&) = delete;
+    ~RunLock();
+
+    /// Runs `body` under the lock; absent when the lock could not be taken.
+    template <typename F>
+    static auto withLock(const DedupContext& context, F&& body) -> std::optional<decltype(body())> {
+        auto lock = acquire(context);
+        if (!lock) return std::nullopt;
+        return body();
+    }
+
+private:
+    explicit RunLock(int fd) : m_fd(fd) {}
+    int m_fd = -1;
+};
+
+}  // namespace DedupKit

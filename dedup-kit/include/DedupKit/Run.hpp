@@ -1,0 +1,46 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DedupKit/DedupContext.hpp"
+
+namespace DedupKit {
+
+/// One reclaim run as its journal tells it, and its undo.
+struct Run {
+    std::filesystem::path journal;
+    std::chrono::system_clock::time_point date;  ///< the journal's modification time
+    std::int64_t files = 0;
+    std::int64_t bytes = 0;
+
+    struct UndoResult {
+        std::int64_t restored = 0;
+        std::int64_t gone = 0;
+        std::int64_t failed = 0;
+        bool stoppedForSpace = false;
+        std::int64_t remaining = 0;
+        std::int64_t remainingBytes = 0;
+        /// Why nothing was undone: "busy" (the run lock could not be taken) or
+        /// "journal unreadable" (the journal stays on disk); absent otherwise.
+        std::optional<std::string> error;
+        bool operator==(const UndoResult&) const = default;
+    };
+
+    /// The runs in the context's journal folder, newest first; takes no lock.
+    static std::vector<Run> all(const DedupContext& context);
+
+    /// Gives every folded file of the run its own data back (re-cloned from its
+    /// former partner where that one is already restored, else unfolded) while free
+    /// space stays above the policy's reserve. Holds the run lock; blocks; the
+    /// progress callback runs on the calling thread.
+    UndoResult undo(const DedupContext& context,
+                    const std::function<void(std::int64_t done, std::int64_t total)>& progress = {}) const;
+};
+
+}  // namespace DedupKit

@@ -1,0 +1,275 @@
+#include "DedupKit/Journal.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <charconv>
+#include <chrono>
+#include <ctime>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <unordered_map>
+
+#include "DedupKit/FileSystem.hpp"
+#include "PathAt.hpp"
+#include "Platform/AtomicFile.hpp"
+
+namespace DedupKit {
+namespace {
+
+std::string randomUpperHex(std::size_t digits) {
+    unsigned char bytes[8] = {};
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        auto t = std::chrono::steady_clock::now().time_since_epoch().count();
+        std::memcpy(bytes, &t, sizeof bytes);
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; out.size() < digits; ++i) {
+        out += kHex[bytes[i % 8] >> 4];
+        if (out.size() < digits) out += kHex[bytes[i % 8] & 15];
+    }
+    return out;
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void syncFolder(const std::filesystem::path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+std::optional<FoldResult::Outcome> outcomeFrom(const std::string& s) {
+    if (s == "folded") return FoldResult::Outcome::folded;
+    if (s == "changed") return FoldResult::Outcome::changed;
+    if (s == "failed") return FoldResult::Outcome::failed;
+    if (s == "skipped") return FoldResult::Outcome::skipped;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string toString(FoldResult::Outcome outcome) {
+    switch (outcome) {
+        case FoldResult::Outcome::folded: return "folded";
+        case FoldResult::Outcome::changed: return "changed";
+        case FoldResult::Outcome::failed: return "failed";
+        case FoldResult::Outcome::skipped: return "skipped";
+    }
+    return "failed";
+}
+
+std::optional<std::string> FoldResult::jsonLine() const {
+    nlohmann::ordered_json j;
+    j["path"] = path;
+    j["keeper"] = keeper;
+    j["size"] = size;
+    j["outcome"] = toString(outcome);
+    if (reason) j["reason"] = *reason;
+    if (partner) j["partner"] = *partner;
+    try {
+        return j.dump();
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<FoldResult> FoldResult::fromJsonLine(const std::string& line) {
+    try {
+        auto j = nlohmann::json::parse(line);
+        if (!j.is_object()) return std::nullopt;
+        FoldResult r;
+        r.path = j.at("path").get<std::string>();
+        r.keeper = j.at("keeper").get<std::string>();
+        if (!j.at("size").is_number_integer()) return std::nullopt;
+        r.size = j.at("size").get<std::int64_t>();
+        auto outcome = outcomeFrom(j.at("outcome").get<std::string>());
+        if (!outcome) return std::nullopt;
+        r.outcome = *outcome;
+        if (j.contains("reason")) r.reason = j.at("reason").get<std::string>();
+        if (j.contains("partner")) r.partner = j.at("partner").get<std::string>();
+        return r;
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
+struct Journal::Writer {
+    std::mutex lock;
+    int fd = -1;
+    ~Writer() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+Journal::Journal(std::filesystem::path url) : m_url(std::move(url)), m_writer(std::make_shared<Writer>()) {}
+
+Journal Journal::standard(const DedupContext& context) {
+    context.ensureJournalFolder();
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H-%M-%SZ", &utc);
+    return Journal(context.journalFolder() / (std::string(stamp) + "-" + randomUpperHex(4) + ".jsonl"));
+}
+
+std::optional<std::vector<FoldResult>> Journal::read() const {
+    auto text = Platform::readFile(m_url);
+    if (!text) return std::nullopt;
+    std::vector<FoldResult> out;
+    std::size_t start = 0;
+    while (start < text->size()) {
+        std::size_t end = text->find('\n', start);
+        if (end == std::string::npos) end = text->size();
+        if (end > start)
+            if (auto r = FoldResult::fromJsonLine(text->substr(start, end - start))) out.push_back(std::move(*r));
+        start = end + 1;
+    }
+    return out;
+}
+
+std::vector<FoldResult> Journal::effective(const std::vector<FoldResult>& lines) {
+    std::unordered_map<std::string, std::size_t> lastFolded;
+    std::vector<bool> keep(lines.size(), false);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto& r = lines[i];
+        if (r.outcome == FoldResult::Outcome::folded) {
+            lastFolded[r.path] = i;
+            keep[i] = true;
+        } else if (auto it = lastFolded.find(r.path); it != lastFolded.end()) {
+            keep[it->second] = false;
+            lastFolded.erase(it);
+        }
+    }
+    std::vector<FoldResult> out;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (keep[i]) out.push_back(lines[i]);
+    return out;
+}
+
+bool Journal::append(const FoldResult& result) const {
+    auto line = result.jsonLine();
+    if (!line) return false;
+    *line += '\n';
+    std::lock_guard guard(m_writer->lock);
+    if (m_writer->fd < 0) {
+        int fd = ::open(m_url.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) return false;
+        m_writer->fd = fd;
+        // The file's name must be as durable as its lines.
+        syncFolder(m_url.parent_path());
+        // A line torn by a crash must not swallow the next one.
+        struct stat st {};
+        char last = '\n';
+        if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
+            line->insert(line->begin(), '\n');
+    }
+    return writeAll(m_writer->fd, *line) && ::fdatasync(m_writer->fd) == 0;
+}
+
+bool Journal::rewrite(const std::vector<FoldResult>& results) const {
+    std::string buffer;
+    for (const auto& r : results)
+        if (auto line = r.jsonLine()) buffer += *line + "\n";
+    return !Platform::writeFileAtomically(m_url, buffer, 0600);
+}
+
+namespace Safety {
+
+std::filesystem::path markInFlight(const std::string& temporary, const std::filesystem::path& supportFolder) {
+    std::error_code ec;
+    std::filesystem::create_directories(supportFolder, ec);
+    const auto marker =
+        supportFolder / ("in-flight-" + std::to_string(::getpid()) + "-" + randomUpperHex(8));
+    int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        // Durable before the temporary exists, so a crash never leaves an unnamed one.
+        if (writeAll(fd, temporary)) ::fsync(fd);
+        ::close(fd);
+        syncFolder(supportFolder);
+    }
+    return marker;
+}
+
+void clearInFlight(const std::filesystem::path& marker) {
+    std::error_code ec;
+    std::filesystem::remove(marker, ec);
+}
+
+void cleanUpInterrupted(const DedupContext& context) {
+    DIR* dir = ::opendir(context.supportDirectory.c_str());
+    if (!dir) return;
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(dir))
+        if (std::string_view(e->d_name).starts_with("in-flight")) names.emplace_back(e->d_name);
+    ::closedir(dir);
+    for (const auto& name : names) {
+        std::vector<std::string> pieces;
+        std::size_t start = 0;
+        while (start <= name.size()) {
+            std::size_t end = name.find('-', start);
+            if (end == std::string::npos) end = name.size();
+            if (end > start) pieces.push_back(name.substr(start, end - start));
+            start = end + 1;
+        }
+        if (pieces.size() >= 3) {
+            std::int32_t pid = 0;
+            auto [p, ec] = std::from_chars(pieces[2].data(), pieces[2].data() + pieces[2].size(), pid);
+            if (ec == std::errc() && p == pieces[2].data() + pieces[2].size() && pid > 0 &&
+                (::kill(pid, 0) == 0 || errno == EPERM))
+                continue;
+        }
+        const auto marker = context.supportDirectory / name;
+        if (auto text = Platform::readFile(marker)) FileSystem::removeFoldTemp(*text);
+        clearInFlight(marker);
+    }
+}
+
+}  // namespace Safety
+
+std::optional<RunLock> RunLock::acquire(const DedupContext& context) {
+    if (!context.ensurePrivateSupportFolder()) return std::nullopt;
+    const auto path = context.supportDirectory / "run.lock";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return std::nullopt;
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return RunLock(fd);
+}
+
+RunLock::RunLock(RunLock&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+
+RunLock::~RunLock() {
+    if (m_fd >= 0) {
+        ::flock(m_fd, LOCK_UN);
+        ::close(m_fd);
+    }
+}
+
+}  // namespace DedupKit

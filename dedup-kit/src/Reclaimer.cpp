@@ -1,0 +1,239 @@
+#include "DedupKit/Reclaimer.hpp"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "PathAt.hpp"
+#include "Platform/UserHome.hpp"
+#include "Platform/Xdg.hpp"
+
+namespace DedupKit {
+
+using detail::UniqueFd;
+
+bool OpenFiles::isOpen(const FileSystem::Stat& stat) {
+    if (!m_enabled) return false;
+    std::lock_guard guard(m_lock);
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_checked || now - *m_checked > std::chrono::seconds(2)) {
+        m_files = FileSystem::filesOpenForWriting();
+        m_checked = std::chrono::steady_clock::now();
+    }
+    return m_files.count(FileSystem::FileID{stat.device, stat.inode}) > 0;
+}
+
+std::vector<FoldResult> ReclaimSummary::folded() const {
+    std::vector<FoldResult> out;
+    for (const auto& r : results)
+        if (r.outcome == FoldResult::Outcome::folded) out.push_back(r);
+    return out;
+}
+
+std::int64_t ReclaimSummary::foldedBytes() const {
+    std::int64_t sum = 0;
+    for (const auto& r : folded()) sum += r.freedBytes();
+    return sum;
+}
+
+std::vector<std::pair<std::string, std::int64_t>> ReclaimSummary::leftAlone() const {
+    std::map<std::string, std::int64_t> counts;
+    for (const auto& r : results)
+        if (r.outcome != FoldResult::Outcome::folded) ++counts[r.reason.value_or("unknown")];
+    std::vector<std::pair<std::string, std::int64_t>> out(counts.begin(), counts.end());
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    return out;
+}
+
+Reclaimer::Reclaimer(DedupContext context, std::optional<Journal> journal,
+                     std::shared_ptr<DedupCancellation> cancellation, Progress progress,
+                     std::shared_ptr<OpenFiles> openFiles)
+    : m_context(std::move(context)),
+      m_journal(std::move(journal)),
+      m_cancellation(std::move(cancellation)),
+      m_progress(std::move(progress)),
+      m_openFiles(openFiles ? std::move(openFiles) : std::make_shared<OpenFiles>(m_context.policy.checksOpenFiles)) {}
+
+Reclaimer Reclaimer::standard(DedupContext context, std::shared_ptr<DedupCancellation> cancellation, Progress progress,
+                              std::shared_ptr<OpenFiles> openFiles) {
+    Journal journal = Journal::standard(context);
+    return Reclaimer(std::move(context), std::move(journal), std::move(cancellation), std::move(progress),
+                     std::move(openFiles));
+}
+
+namespace {
+
+bool sameTimes(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+/// Shares `size` bytes of `source` into `target` in steps the kernel accepts. Returns
+/// absent on success, "contents differ" when the kernel found other bytes, or the
+/// error text.
+std::optional<std::string> dedupeWhole(int source, int target, std::int64_t size) {
+    constexpr std::uint64_t kStep = 16ull << 20;  // btrfs shares at most 16 MiB per call
+    std::vector<char> buffer(sizeof(file_dedupe_range) + sizeof(file_dedupe_range_info));
+    auto* range = reinterpret_cast<file_dedupe_range*>(buffer.data());
+    std::uint64_t offset = 0;
+    const auto total = static_cast<std::uint64_t>(size);
+    while (offset < total) {
+        std::memset(buffer.data(), 0, buffer.size());
+        range->src_offset = offset;
+        range->src_length = std::min(kStep, total - offset);
+        range->dest_count = 1;
+        range->info[0].dest_fd = target;
+        range->info[0].dest_offset = offset;
+        if (::ioctl(source, FIDEDUPERANGE, range) != 0) {
+            if (errno == EINTR) continue;
+            return "clone failed: " + std::string(std::strerror(errno));
+        }
+        const auto& info = range->info[0];
+        if (info.status == FILE_DEDUPE_RANGE_DIFFERS) return std::string("contents differ");
+        if (info.status < 0) return "clone failed: " + std::string(std::strerror(-info.status));
+        if (info.bytes_deduped == 0) return "clone failed: " + std::string(std::strerror(EINVAL));
+        offset += info.bytes_deduped;
+    }
+    return std::nullopt;
+}
+
+std::string homeFolder() {
+    if (auto home = Platform::passwordDatabaseHome()) return home->string();
+    return Platform::Xdg::homeDir().string();
+}
+
+void syncVolumeOf(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) return;
+    ::syncfs(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+FoldResult Reclaimer::fold(const std::string& path, const std::string& keeper, std::int64_t size,
+                           const std::optional<std::string>& partner, bool waitForQuiet) const {
+    FoldResult r{path, keeper, size, FoldResult::Outcome::skipped, std::nullopt, partner};
+    auto leave = [&](FoldResult::Outcome outcome, std::string reason) {
+        r.outcome = outcome;
+        r.reason = std::move(reason);
+        return r;
+    };
+    const auto ps = FileSystem::stat(path);
+    const auto ks = ps ? FileSystem::stat(keeper) : std::nullopt;
+    if (!ps || !ks) return leave(FoldResult::Outcome::skipped, "file is gone");
+    if (ps->device != ks->device) return leave(FoldResult::Outcome::skipped, "different volume");
+    if (ps->links != 1 || (ps->flags & FileSystem::protectedFlags) || ps->uid != ::getuid() ||
+        FileSystem::hasDenyACL(path) || (FileSystem::inodeFlags(path).value_or(0) & FileSystem::protectedFlags))
+        return leave(FoldResult::Outcome::skipped, "protected file");
+    if (ps->size != size || ks->size != size) return leave(FoldResult::Outcome::changed, "size changed");
+    if (waitForQuiet) {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const double seconds = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+        const auto latest = std::max(ps->mtime.tv_sec, ps->ctime.tv_sec);
+        if (!(seconds - m_context.policy.quietSeconds > static_cast<double>(latest)))
+            return leave(FoldResult::Outcome::skipped, "changed in the last few minutes");
+    }
+    if (m_openFiles->isOpen(*ps) || m_openFiles->isOpen(*ks))
+        return leave(FoldResult::Outcome::skipped, "open in another app");
+    const auto before = FileSystem::metadata(path);
+    if (!before) return leave(FoldResult::Outcome::failed, "could not read metadata");
+
+    // Both descriptors must be the files just checked, not something renamed in since.
+    UniqueFd source = detail::openRegularFile(keeper);
+    UniqueFd target = detail::openRegularFile(path);
+    struct stat sst {}, tst {};
+    if (!source || !target || ::fstat(source.get(), &sst) != 0 || ::fstat(target.get(), &tst) != 0 ||
+        static_cast<std::int64_t>(sst.st_dev) != ks->device || sst.st_ino != ks->inode ||
+        static_cast<std::int64_t>(tst.st_dev) != ps->device || tst.st_ino != ps->inode)
+        return leave(FoldResult::Outcome::changed, "file changed during fold");
+
+    FoldResult announced = r;
+    announced.outcome = FoldResult::Outcome::folded;
+    if (m_journal && !m_journal->append(announced))
+        return leave(FoldResult::Outcome::failed, "could not write the journal");
+    // Past this point a fold that is not made withdraws its announced line.
+    auto withdraw = [&](FoldResult::Outcome outcome, std::string reason) {
+        leave(outcome, std::move(reason));
+        if (m_journal) m_journal->append(r);
+        return r;
+    };
+
+    if (auto error = dedupeWhole(source.get(), target.get(), size)) {
+        const bool differs = *error == "contents differ";
+        return withdraw(differs ? FoldResult::Outcome::changed : FoldResult::Outcome::failed, *error);
+    }
+    const auto after = FileSystem::stat(path);
+    if (!after || after->device != ps->device || after->inode != ps->inode || after->size != size ||
+        after->links != 1 || after->flags != ps->flags || !sameTimes(after->mtime, ps->mtime) ||
+        !sameTimes(after->ctime, ps->ctime))
+        return withdraw(FoldResult::Outcome::changed, "file changed during fold");
+    const auto kept = FileSystem::metadata(path);
+    if (!kept || !(*kept == *before))
+        return withdraw(FoldResult::Outcome::skipped,
+                        "metadata could not be kept exactly (" +
+                            (kept ? FileSystem::differences(*before, *kept) : std::string("unreadable")) + ")");
+    const auto keyPath = FileSystem::storageKey(path, size);
+    if (!keyPath || keyPath != FileSystem::storageKey(keeper, size))
+        return withdraw(FoldResult::Outcome::changed, "file changed during fold");
+    r.outcome = FoldResult::Outcome::folded;
+    r.reason.reset();
+    return r;
+}
+
+ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) const {
+    ReclaimSummary summary;
+    if (m_journal) summary.journal = m_journal->url();
+    std::string measured = homeFolder();
+    if (!groups.empty() && !groups.front().keeper().empty()) measured = groups.front().keeper();
+    else if (char* real = ::realpath(measured.c_str(), nullptr)) {
+        measured = real;
+        std::free(real);
+    }
+    auto lock = RunLock::acquire(m_context);
+    if (!lock) {
+        summary.refused = "busy";
+        summary.freeBefore = summary.freeAfter = FileSystem::freeSpace(measured);
+        return summary;
+    }
+    Safety::cleanUpInterrupted(m_context);
+    summary.freeBefore = FileSystem::freeSpace(measured);
+
+    struct Task {
+        std::string path, keeper;
+        std::int64_t size;
+        std::optional<std::string> partner;
+    };
+    std::vector<Task> tasks;
+    for (const auto& g : groups) {
+        if (g.clusters.size() < 2 || g.clusters.front().empty()) continue;
+        const std::string keeper = g.clusters.front().front();
+        for (std::size_t c = 1; c < g.clusters.size(); ++c) {
+            const auto& cluster = g.clusters[c];
+            if (cluster.empty()) continue;
+            tasks.push_back({cluster.front(), keeper, g.size, std::nullopt});
+            for (std::size_t i = 1; i < cluster.size(); ++i)
+                tasks.push_back({cluster[i], keeper, g.size, cluster.front()});
+        }
+    }
+    const auto n = static_cast<std::int64_t>(tasks.size());
+    for (std::int64_t i = 0; i < n; ++i) {
+        if (m_cancellation && m_cancellation->isCancelled()) break;
+        const Task& t = tasks[static_cast<std::size_t>(i)];
+        if (m_progress) m_progress(i, n, t.path);
+        summary.results.push_back(fold(t.path, t.keeper, t.size, t.partner, true));
+    }
+    if (m_progress) m_progress(n, n, "");
+    // Freed extents return to the free count when the file system commits.
+    syncVolumeOf(measured);
+    summary.freeAfter = FileSystem::freeSpace(measured);
+    return summary;
+}
+
+}  // namespace DedupKit

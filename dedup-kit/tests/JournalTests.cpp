@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "DedupKit/AutoRun.hpp"
+#include "DedupKit/FileSystem.hpp"
+#include "DedupKit/Journal.hpp"
+#include "DedupKit/Run.hpp"
+#include "Platform/AtomicFile.hpp"
+#include "TestVolumes.hpp"
+
+using namespace DedupKit;
+using namespace DedupKitTest;
+namespace fs = std::filesystem;
+using Outcome = FoldResult::Outcome;
+
+TEST(FoldJournal, LinesRoundTripAndDamagedLinesAreSkipped) {
+    FoldResult full{"/h/a", "/h/k", 1000, Outcome::folded, std::nullopt, "/h/p"};
+    EXPECT_EQ(full.jsonLine(), R"({"path":"/h/a","keeper":"/h/k","size":1000,"outcome":"folded","partner":"/h/p"})");
+    EXPECT_EQ(full.freedBytes(), 0);
+    full.partner.reset();
+    EXPECT_EQ(full.freedBytes(), 1000);
+
+    TempDir dir;
+    Journal journal(dir.path() + "/run.jsonl");
+    EXPECT_FALSE(journal.read());
+    std::ofstream(journal.url()) << "not json\n"
+                                 << R"({"outcome":"folded","size":5,"keeper":"\/h\/k","path":"/h/x"})" << "\n\n"
+                                 << R"({"path":"/h/y","keeper":"/h/k","size":5,"outcome":"merged"})" << "\n"
+                                 << R"({"path":"/h/z","keeper":"/h/k","size":5,"outcome":"skipped","reason":"r"})"
+                                 << "\n"
+                                 << R"({"path":"/h/w","keeper":"/h/k","size":5,"outcome":"folded"})";
+    auto entries = journal.entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0], (FoldResult{"/h/x", "/h/k", 5, Outcome::folded, std::nullopt, std::nullopt}));
+    EXPECT_EQ(entries[1].reason, "r");
+    EXPECT_EQ(entries[2].path, "/h/w");  // a last line without its LF
+
+    // Appending never truncates what is there, and a torn line costs only itself.
+    ASSERT_TRUE(journal.append({"/h/v", "/h/k", 7, Outcome::folded, std::nullopt, std::nullopt}));
+    EXPECT_EQ(journal.entries().size(), 4u);  // the unterminated "/h/w" line survives
+    {
+        std::ofstream(journal.url(), std::ios::app) << "{\"path\":\"/h/cut";
+    }
+    ASSERT_TRUE(Journal(journal.url()).append({"/h/u", "/h/k", 7, Outcome::folded, std::nullopt, std::nullopt}));
+    auto after = journal.entries();
+    ASSERT_EQ(after.size(), 5u);
+    EXPECT_EQ(after.back().path, "/h/u");
+
+    ASSERT_TRUE(journal.rewrite({}));
+    EXPECT_EQ(Platform::readFile(journal.url()), "");
+}
+
+TEST(FoldJournal, AFoldNotMadeWithdrawsItsAnnouncedLine) {
+    std::vector<FoldResult> lines{
+        {"/a", "/k", 1, Outcome::folded, std::nullopt, std::nullopt},
+        {"/b", "/k", 1, Outcome::folded, std::nullopt, std::nullopt},
+        {"/a", "/k", 1, Outcome::changed, "contents differ", std::nullopt},
+        {"/c", "/k", 1, Outcome::skipped, "protected file", std::nullopt},
+    };
+    auto kept = Journal::effective(lines);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].path, "/b");
+}
+
+TEST(FoldJournal, StandardNamesAndRunListing) {
+    TempDir dir;
+    DedupContext ctx{dir.path() + "/Dedup", DedupPolicy::unsandboxed};
+    EXPECT_TRUE(Run::all(ctx).empty());
+    Journal j = Journal::standard(ctx);
+    const std::string name = j.url().filename().string();
+    EXPECT_EQ(name.size(), std::string("2025-03-01T09-30-05Z-ABCD.jsonl").size()) << name;
+    EXPECT_EQ(name.find(':'), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(ctx.journalFolder()));
+    EXPECT_FALSE(fs::exists(j.url()));
+
+    j.append({"/a", "/k", 1000, Outcome::folded, std::nullopt, std::nullopt});
+    j.append({"/b", "/k", 1000, Outcome::folded, std::nullopt, std::nullopt});
+    j.append({"/c", "/k", 1000, Outcome::folded, std::nullopt, "/b"});
+    Journal older(ctx.journalFolder() / "older.jsonl");
+    older.append({"/x", "/k", 5, Outcome::folded, std::nullopt, std::nullopt});
+    const auto past = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(older.url(), past);
+    std::ofstream(ctx.journalFolder() / "caps.JSONL") << R"({"path":"/a","keeper":"/k","size":1,"outcome":"folded"})";
+    std::ofstream(ctx.journalFolder() / "x.jsonl.bak") << R"({"path":"/a","keeper":"/k","size":1,"outcome":"folded"})";
+    std::ofstream(ctx.journalFolder() / "junk.jsonl") << "junk\n";
+    auto runs = Run::all(ctx);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].journal, j.url());
+    EXPECT_EQ(runs[0].files, 3);
+    EXPECT_EQ(runs[0].bytes, 2000);
+    EXPECT_EQ(runs[1].files, 1);
+}
+
+TEST(InFlightMarkers, CleanUpRemovesOnlyDeadProcessesFoldTemporaries) {
+    TempDir dir;
+    DedupContext ctx{dir.path() + "/Dedup", DedupPolicy::unsandboxed};
+    const std::string doc = dir.path() + "/document.txt";
+    const std::string temp = dir.path() + "/.vexlan-fold-1234ABCD";
+    writeFile(doc, "precious");
+    writeFile(temp, "scrap");
+    fs::create_directories(ctx.supportDirectory);
+    pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    auto marker = [&](const std::string& name, const std::string& content) {
+        std::ofstream(ctx.supportDirectory / name) << content;
+        return ctx.supportDirectory / name;
+    };
+    const auto deadTemp = marker("in-flight-" + std::to_string(dead) + "-AAAAAAAA", temp);
+    const auto deadDoc = marker("in-flight-" + std::to_string(dead) + "-BBBBBBBB", doc);
+    const auto bare = marker("in-flight", "/nowhere/.vexlan-fold-00000000");
+    const auto live = marker("in-flight-1-CCCCCCCC", temp);
+    const auto own = Safety::markInFlight(temp, ctx.supportDirectory);
+    EXPECT_EQ(Platform::readFile(own), temp);
+    Safety::cleanUpInterrupted(ctx);
+    EXPECT_FALSE(fs::exists(deadTemp));
+    EXPECT_FALSE(fs::exists(deadDoc));
+    EXPECT_FALSE(fs::exists(bare));
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_TRUE(fs::exists(own));
+    EXPECT_TRUE(fs::exists(doc));
+    EXPECT_FALSE(fs::exists(temp));
+    Safety::clearInFlight(own);
+    EXPECT_FALSE(fs::exists(own));
+}
+
+TEST(RunLock, SerialisesThreadsAndProcessesAndRefusesAForeignFolder) {
+    TempDir dir;
+    DedupContext ctx{dir.path() + "/Dedup", DedupPolicy::unsandboxed};
+    std::atomic<bool> held{false}, firstDone{false};
+    std::thread first([&] {
+        RunLock::withLock(ctx, [&] {
+            held = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            firstDone = true;
+            return 0;
+        });
+    });
+    while (!held) std::this_thread::yield();
+    auto seen = RunLock::withLock(ctx, [&] { return firstDone.load(); });
+    first.join();
+    EXPECT_EQ(seen, true);
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const std::string flag = dir.path() + "/child-done";
+    pid_t child = ::fork();
+    if (child == 0) {
+        auto lock = RunLock::acquire(ctx);
+        (void)!::write(ready[1], lock ? "1" : "0", 1);
+        ::usleep(200000);
+        writeFile(flag, "x");
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, '1');
+    EXPECT_EQ(RunLock::withLock(ctx, [&] { return fs::exists(flag); }), true);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+
+    const std::string open = dir.path() + "/open";
+    fs::create_directory(open);
+    ::chmod(open.c_str(), 0777);
+    EXPECT_FALSE(RunLock::withLock(DedupContext{open, {}}, [] { return 1; }));
+}
+
+TEST(AutoRun, DueBoundaryTable) {
+    using namespace std::chrono;
+    using AutoRun::Frequency;
+    const auto now = system_clock::time_point(seconds(1'800'000'000));
+    const AutoRun::Conditions idleOnPower{600, true, std::nullopt};
+    struct Case {
+        Frequency f;
+        std::optional<system_clock::time_point> last;
+        AutoRun::Conditions c;
+        bool due;
+    } cases[] = {
+        {Frequency::daily, std::nullopt, idleOnPower, true},
+        {Frequency::daily, std::nullopt, {599.9, true, std::nullopt}, false},
+        {Frequency::daily, now - seconds(72000), idleOnPower, true},
+        {Frequency::daily, now - seconds(71999), idleOnPower, false},
+        {Frequency::weekly, now - seconds(561600), idleOnPower, true},
+        {Frequency::weekly, now - seconds(561599), idleOnPower, false},
+        {Frequency::daily, std::nullopt, {700, false, 50}, true},
+        {Frequency::daily, std::nullopt, {700, false, 49}, false},
+        {Frequency::daily, std::nullopt, {700, false, std::nullopt}, true},
+        {Frequency::daily, now + seconds(10), idleOnPower, false},
+        {Frequency::daily, std::nullopt, {std::nan(""), true, std::nullopt}, false},
+        {Frequency::off, std::nullopt, {1e9, true, 100}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AutoRun::isDue(c.f, c.last, now, c.c), c.due);
+    EXPECT_EQ(AutoRun::frequencyFromRaw("weekly"), Frequency::weekly);
+    EXPECT_FALSE(AutoRun::frequencyFromRaw("Weekly"));
+}
+
+TEST(AutoRun, ConditionsFromAFixturePowerSupplyTree) {
+    TempDir dir;
+    const std::string ps = dir.path() + "/sys/class/power_supply";
+    auto put = [&](const std::string& f, const std::string& v) {
+        fs::create_directories(fs::path(ps + "/" + f).parent_path());
+        std::ofstream(ps + "/" + f) << v << "\n";
+    };
+    put("AC/type", "Mains");
+    put("AC/online", "0");
+    put("BAT0/type", "Battery");
+    put("BAT0/present", "1");
+    put("BAT0/capacity", "42");
+    put("BAT0/status", "Discharging");
+    Platform::SystemRoots roots;
+    roots.sys = dir.path() + "/sys";
+    auto c = AutoRun::Conditions::now(roots);
+    EXPECT_FALSE(c.onPower);
+    EXPECT_EQ(c.battery, 42);
+    // Without a reachable session manager the idle time is unknown: never idle.
+    if (std::isnan(c.idleSeconds)) {
+        EXPECT_FALSE(AutoRun::isDue(AutoRun::Frequency::daily, std::nullopt, std::chrono::system_clock::now(), c));
+    }
+}

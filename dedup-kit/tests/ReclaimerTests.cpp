@@ -1,0 +1,294 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <cstdio>
+#include <map>
+
+#include "DedupKit/FileSystem.hpp"
+#include "DedupKit/Reclaimer.hpp"
+#include "DedupKit/Run.hpp"
+#include "DedupKit/Scanner.hpp"
+#include "TestVolumes.hpp"
+
+using namespace DedupKit;
+using namespace DedupKitTest;
+namespace fs = std::filesystem;
+using Outcome = FoldResult::Outcome;
+
+namespace {
+
+struct Snapshot {
+    std::string sha;
+    FileSystem::Metadata meta;
+    bool operator==(const Snapshot& o) const { return sha == o.sha && meta == o.meta; }
+};
+
+std::map<std::string, Snapshot> snapshot(const std::vector<std::string>& paths) {
+    std::map<std::string, Snapshot> out;
+    for (const auto& p : paths) {
+        auto sha = Scanner::fullHash(p);
+        auto meta = FileSystem::metadata(p);
+        if (sha && meta) out[p] = {*sha, *meta};
+    }
+    return out;
+}
+
+std::int64_t settledFree(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY);
+    ::syncfs(fd);
+    ::close(fd);
+    return FileSystem::freeSpace(path);
+}
+
+// Exclusive bytes below a folder as btrfs counts them (data no other file shares).
+std::int64_t exclusiveBytes(const std::string& dir) {
+    auto out = toolOutput({"/usr/bin/btrfs", "filesystem", "du", "-s", "--raw", dir});
+    auto line = out.find('\n');
+    if (line == std::string::npos) return -1;
+    long long total = 0, exclusive = 0;
+    if (std::sscanf(out.c_str() + line + 1, "%lld %lld", &total, &exclusive) != 2) return -1;
+    return exclusive;
+}
+
+DedupPolicy eagerPolicy() {
+    DedupPolicy p = DedupPolicy::unsandboxed;
+    p.quietSeconds = -1;
+    return p;
+}
+
+}  // namespace
+
+class FoldVolume : public ::testing::TestWithParam<VolumeKind> {
+protected:
+    void SetUp() override {
+        auto& vol = LoopVolume::get(GetParam());
+        if (!vol.available()) GTEST_SKIP() << "no loop volume: " << vol.reason();
+        dir = vol.freshDir("fold");
+        ctx = DedupContext{dir + "/support", eagerPolicy()};
+    }
+    std::string dir;
+    DedupContext ctx;
+};
+
+TEST_P(FoldVolume, FoldFreesTheCopiesAndUndoGivesEveryFileItsOwnDataBack) {
+    const std::int64_t size = 4 << 20;
+    const std::string data = randomBytes(static_cast<std::size_t>(size), 41);
+    const std::string k = dir + "/k", a = dir + "/a", b = dir + "/b", c = dir + "/c";
+    for (const auto& p : {k, a, c}) writeFile(p, data);
+    ASSERT_TRUE(cloneFile(a, b));  // a and b already share storage
+    ::lsetxattr(c.c_str(), "user.note", "mine", 4, 0);
+    ::chmod(c.c_str(), 0640);
+    runTool({"/usr/bin/setfacl", "-m", "u:4242:r", c});
+    timespec old[2] = {{1'600'000'000, 5}, {1'600'000'000, 123456789}};
+    ::utimensat(AT_FDCWD, c.c_str(), old, 0);
+    const auto before = snapshot({k, a, b, c});
+    const auto inodeC = FileSystem::stat(c)->inode;
+
+    const std::int64_t free0 = settledFree(dir);
+    const std::int64_t exclusive0 = GetParam() == VolumeKind::Btrfs ? exclusiveBytes(dir) : 0;
+    const DuplicateGroup group{size, {{k}, {a, b}, {c}}};
+    std::vector<std::tuple<std::int64_t, std::int64_t, std::string>> progress;
+    auto summary = Reclaimer::standard(ctx, nullptr, [&](auto d, auto t, const auto& p) {
+                       progress.emplace_back(d, t, p);
+                   }).reclaim({group});
+    ASSERT_FALSE(summary.refused);
+    ASSERT_EQ(summary.results.size(), 3u);
+    EXPECT_EQ(summary.results[0].path, a);
+    EXPECT_EQ(summary.results[1].partner, a);
+    EXPECT_EQ(summary.results[2].path, c);
+    for (const auto& r : summary.results) EXPECT_EQ(r.outcome, Outcome::folded) << r.path << " " << r.reason.value_or("");
+    EXPECT_EQ(summary.foldedBytes(), 2 * size);
+    EXPECT_EQ(progress.size(), 4u);
+    EXPECT_EQ(progress.back(), std::make_tuple(std::int64_t{3}, std::int64_t{3}, std::string()));
+    const std::int64_t freed = settledFree(dir) - free0;
+    EXPECT_GE(freed, 2 * size * 9 / 10) << "freed " << freed;
+    EXPECT_LE(freed, 2 * size * 11 / 10) << "freed " << freed;
+    EXPECT_GE(summary.freeAfter - summary.freeBefore, 2 * size * 9 / 10);
+    if (GetParam() == VolumeKind::Btrfs) {
+        EXPECT_EQ(exclusive0, 2 * size);  // k and c
+        EXPECT_EQ(exclusiveBytes(dir), 0);
+    }
+    EXPECT_EQ(snapshot({k, a, b, c}), before);
+    EXPECT_EQ(FileSystem::stat(c)->inode, inodeC);  // folded in place
+    EXPECT_EQ(FileSystem::storageKey(c, size), FileSystem::storageKey(k, size));
+    ASSERT_TRUE(summary.journal);
+    ASSERT_EQ(DedupKit::Run::all(ctx).size(), 1u);
+    EXPECT_EQ(DedupKit::Run::all(ctx)[0].bytes, 2 * size);
+
+    auto undo = DedupKit::Run::all(ctx)[0].undo(ctx);
+    EXPECT_EQ(undo, (DedupKit::Run::UndoResult{3, 0, 0, false, 0, 0, std::nullopt}));
+    EXPECT_EQ(snapshot({k, a, b, c}), before);
+    EXPECT_NE(FileSystem::storageKey(a, size), FileSystem::storageKey(k, size));
+    EXPECT_NE(FileSystem::storageKey(c, size), FileSystem::storageKey(k, size));
+    EXPECT_EQ(FileSystem::storageKey(a, size), FileSystem::storageKey(b, size));  // re-cloned from its partner
+    EXPECT_FALSE(fs::exists(*summary.journal));
+    EXPECT_TRUE(DedupKit::Run::all(ctx).empty());
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_NE(e.path().filename().string().rfind(".vexlan-fold-", 0), 0u) << e.path();
+}
+
+TEST_P(FoldVolume, CopiesThatMayNotBeFoldedAreLeftAloneWithTheirReason) {
+    const std::int64_t size = 256 * 1024;
+    const std::string data = randomBytes(static_cast<std::size_t>(size), 51);
+    const std::string k = dir + "/k";
+    writeFile(k, data);
+    auto copy = [&](const std::string& name) {
+        writeFile(dir + "/" + name, data);
+        return dir + "/" + name;
+    };
+    const std::string linked = copy("linked");
+    fs::create_hard_link(linked, dir + "/linked2");
+    const std::string frozen = copy("frozen");
+    {
+        int fd = ::open(frozen.c_str(), O_RDONLY);
+        unsigned int f = FS_APPEND_FL;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &f);
+        ::close(fd);
+    }
+    const std::string foreign = copy("foreign");
+    ASSERT_EQ(::chown(foreign.c_str(), 4242, 4242), 0);
+    std::string lastByte = data;
+    lastByte.back() ^= 1;
+    writeFile(dir + "/differs", lastByte);
+    const std::string grown = copy("grown");
+    writeFile(grown, data + "x");
+    const std::string busy = copy("busy");
+
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    pid_t writer = ::fork();
+    if (writer == 0) {
+        int fd = ::open(busy.c_str(), O_WRONLY | O_APPEND);
+        char ch = fd >= 0 ? '1' : '0';
+        (void)!::write(ready[1], &ch, 1);
+        (void)!::read(release[0], &ch, 1);
+        ::_exit(0);
+    }
+    char ch = 0;
+    ASSERT_EQ(::read(ready[0], &ch, 1), 1);
+
+    const DuplicateGroup group{size, {{k}, {linked}, {frozen}, {foreign}, {dir + "/differs"}, {grown}, {busy},
+                                      {dir + "/gone"}}};
+    auto summary = Reclaimer::standard(ctx).reclaim({group});
+    (void)!::write(release[1], "x", 1);
+    ::waitpid(writer, nullptr, 0);
+    {
+        int fd = ::open(frozen.c_str(), O_RDONLY);
+        unsigned int none = 0;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &none);
+        ::close(fd);
+    }
+    std::vector<std::string> reasons;
+    for (const auto& r : summary.results) reasons.push_back(r.reason.value_or("folded"));
+    EXPECT_EQ(reasons, (std::vector<std::string>{"protected file", "protected file", "protected file",
+                                                 "contents differ", "size changed", "open in another app",
+                                                 "file is gone"}));
+    EXPECT_EQ(summary.results[3].outcome, Outcome::changed);
+    EXPECT_EQ(summary.leftAlone().front(), (std::pair<std::string, std::int64_t>{"protected file", 3}));
+    EXPECT_TRUE(summary.folded().empty());
+    EXPECT_TRUE(DedupKit::Run::all(ctx).empty());  // the one announced fold was withdrawn
+    EXPECT_TRUE(fs::is_empty(ctx.supportDirectory / "journal") ||
+                Journal::effective(Journal(*summary.journal).entries()).empty());
+
+    // Freshly written copies wait for the quiet time; a cancelled run folds nothing.
+    DedupContext patient{ctx.supportDirectory, DedupPolicy::unsandboxed};
+    const std::string fresh = copy("fresh");
+    auto waited = Reclaimer(patient, std::nullopt).reclaim({{size, {{k}, {fresh}}}});
+    ASSERT_EQ(waited.results.size(), 1u);
+    EXPECT_EQ(waited.results[0].reason, "changed in the last few minutes");
+    EXPECT_EQ(Reclaimer(patient, std::nullopt).fold(fresh, k, size, std::nullopt, false).outcome, Outcome::folded);
+
+    auto cancel = std::make_shared<DedupCancellation>();
+    cancel->cancel();
+    int calls = 0;
+    auto cancelled = Reclaimer(ctx, std::nullopt, cancel, [&](auto, auto, const auto&) { ++calls; })
+                         .reclaim({{size, {{k}, {copy("other")}}}});
+    EXPECT_TRUE(cancelled.results.empty());
+    EXPECT_EQ(calls, 1);
+    EXPECT_GT(cancelled.freeBefore, 0);
+}
+
+TEST_P(FoldVolume, UnfoldKeepsMetadataAndRefusesWhatItMustNotTouch) {
+    const std::int64_t size = 300000;
+    const std::string data = randomBytes(static_cast<std::size_t>(size), 61);
+    const std::string k = dir + "/k", c = dir + "/c";
+    writeFile(k, data);
+    ASSERT_TRUE(cloneFile(k, c));
+    ::lsetxattr(c.c_str(), "user.tag", "t", 1, 0);
+    const auto before = snapshot({c});
+    EXPECT_FALSE(Unfolder::unfold(dir + "/missing", ctx));
+    EXPECT_FALSE(Unfolder::unfold(dir, ctx));
+    fs::create_symlink(c, dir + "/link");
+    EXPECT_FALSE(Unfolder::unfold(dir + "/link", ctx));
+
+    int fd = ::open(c.c_str(), O_WRONLY | O_APPEND);
+    EXPECT_FALSE(Unfolder::unfold(c, ctx));
+    DedupContext lax = ctx;
+    lax.policy.checksOpenFiles = false;
+    EXPECT_TRUE(Unfolder::unfold(c, lax));
+    ::close(fd);
+    EXPECT_EQ(snapshot({c}), before);
+    EXPECT_NE(FileSystem::storageKey(c, size), FileSystem::storageKey(k, size));
+    // XFS unshares in place; btrfs goes through a temporary and its marker.
+    if (fs::exists(ctx.supportDirectory)) {
+        for (const auto& e : fs::directory_iterator(ctx.supportDirectory))
+            EXPECT_NE(e.path().filename().string().rfind("in-flight", 0), 0u) << e.path();
+    }
+}
+
+TEST_P(FoldVolume, UndoStopsForSpaceAndKeepsWhatRemains) {
+    const std::int64_t size = 200000;
+    const std::string data = randomBytes(static_cast<std::size_t>(size), 71);
+    const std::string k = dir + "/k";
+    writeFile(k, data);
+    std::vector<std::string> cluster;
+    for (const char* n : {"p1", "p2", "p3"}) {
+        writeFile(dir + "/" + n, data);
+        cluster.push_back(dir + "/" + n);
+    }
+    writeFile(dir + "/solo", data);
+    auto summary = Reclaimer::standard(ctx).reclaim({{size, {{k}, cluster, {dir + "/solo"}}}});
+    ASSERT_EQ(summary.folded().size(), 4u);
+    fs::remove(dir + "/p3");
+
+    DedupContext tight = ctx;
+    tight.policy.undoReserveBytes = std::int64_t{1} << 60;
+    auto run = DedupKit::Run::all(tight).at(0);
+    auto undo = run.undo(tight);
+    // p1 needs space at once: nothing is restored and everything stays listed.
+    EXPECT_TRUE(undo.stoppedForSpace);
+    EXPECT_EQ(undo.remaining, 4);
+    EXPECT_EQ(undo.remainingBytes, 2 * size);
+    EXPECT_EQ(DedupKit::Run::all(tight).at(0).files, 4);
+
+    auto rest = DedupKit::Run::all(ctx).at(0).undo(ctx);
+    EXPECT_EQ(rest, (DedupKit::Run::UndoResult{3, 1, 0, false, 0, 0, std::nullopt}));
+
+    // An unreadable journal is reported and stays.
+    Journal broken(ctx.journalFolder() / "broken.jsonl");
+    broken.append({k, k, 1, Outcome::folded, std::nullopt, std::nullopt});
+    ::chmod(ctx.journalFolder().c_str(), 0300);
+    DedupKit::Run gone{broken.url(), {}, 1, 1};
+    auto refused = gone.undo(ctx);
+    ::chmod(ctx.journalFolder().c_str(), 0700);
+    if (::geteuid() == 0) {
+        // Root reads any file; make it unreadable by turning it into a folder instead.
+        fs::remove(broken.url());
+        fs::create_directory(broken.url());
+        refused = gone.undo(ctx);
+    }
+    EXPECT_EQ(refused.error, "journal unreadable");
+    EXPECT_TRUE(fs::exists(broken.url()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, FoldVolume, ::testing::Values(VolumeKind::Btrfs, VolumeKind::Xfs),
+                         [](const auto& info) { return info.param == VolumeKind::Btrfs ? "btrfs" : "xfs"; });
