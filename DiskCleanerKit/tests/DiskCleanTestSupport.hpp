@@ -50,3 +50,19 @@ inline void writeAged(const fs::path& path, std::size_t bytes, double ageDays) {
 }
 
 }  // namespace DiskCleanTest
+
+namespace DiskCleanTest {
+
+/// Dates `path` and everything below it (folders included) `ageDays` before now.
+inline void ageTree(const std::filesystem::path& path, double ageDays) {
+    const auto when = std::chrono::system_clock::now() - std::chrono::seconds(static_cast<std::int64_t>(ageDays * 86'400));
+    const std::int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(path, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        ::utimensat(AT_FDCWD, it->path().c_str(), times, AT_SYMLINK_NOFOLLOW);
+    ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+}  // namespace DiskCleanTest

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "DiskCleanerKit/CleanModel.hpp"
+#include "DiskCleanerKit/ProjectArtifacts.hpp"
+#include "Platform/HomeLayout.hpp"
+
+namespace DiskCleanerKit {
+
+/// Finds, per category, what the disk cleaner offers below one home folder. Only
+/// reads; never fails (what cannot be read contributes nothing). Any thread.
+struct CleanScanner {
+    Platform::HomeLayout layout;
+    ArtifactEnvironment artifacts;
+
+    explicit CleanScanner(Platform::HomeLayout layout, ArtifactEnvironment artifacts = {});
+    const std::filesystem::path& homeURL() const { return layout.home(); }
+
+    std::vector<CleanItem> scan(CleanCategory category) const;
+
+    std::vector<CleanItem> listChildren(const std::filesystem::path& folder, bool foldersOnly,
+                                        CleanCategory category) const;
+    std::vector<CleanItem> scanSystemCaches() const;
+    std::vector<CleanItem> scanBrowserCaches() const;
+    std::vector<CleanItem> scanDeveloperCaches() const;
+    std::vector<CleanItem> scanDownloads() const;
+    std::vector<CleanItem> scanDSStoreFiles() const;
+    std::vector<CleanItem> scanLargeFiles() const;
+};
+
+/// The name a browser cache folder is offered under ("Google" → "Chrome").
+std::string browserDisplayName(const std::string& folderName);
+
+/// Where a browser keeps its cache on Linux, below the cache folder, for the macOS
+/// folder name of the rule ("Google" → "google-chrome"); empty when it has none.
+std::vector<std::string> linuxBrowserCacheFolders(const std::string& folderName);
+
+}  // namespace DiskCleanerKit

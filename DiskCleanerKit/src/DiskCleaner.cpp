@@ -1,0 +1,228 @@
+#include "DiskCleanerKit/DiskCleaner.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "DiskAnalyzerKit/BatchTrash.hpp"
+#include "Platform/Xdg.hpp"
+
+namespace DiskCleanerKit {
+
+namespace {
+namespace fs = std::filesystem;
+using namespace CleanStates;
+}  // namespace
+
+struct DiskCleaner::ScanRun {
+    std::shared_ptr<const CleanScanner> scanner;
+    std::vector<CleanScanResult> found;
+    std::function<void()> done;
+};
+
+struct DiskCleaner::CleanRun {
+    std::vector<CleanItem> work;
+    std::unordered_set<Uuid> moved;
+    std::int64_t bytes = 0;
+    std::set<std::string> categories;
+    std::function<void(std::optional<CleanSummary>)> done;
+};
+
+DiskCleaner::DiskCleaner(Platform::Executor& owner, Platform::Executor& workers, ArtifactEnvironment artifacts)
+    : m_owner(owner), m_workers(workers), m_artifacts(std::move(artifacts)) {}
+
+DiskCleaner::~DiskCleaner() { *m_alive = false; }
+
+template <typename Work, typename Done>
+void DiskCleaner::offload(Work work, Done done) {
+    std::weak_ptr<bool> alive = m_alive;
+    Platform::Executor* owner = &m_owner;
+    m_workers.post([alive, owner, work = std::move(work), done = std::move(done)]() mutable {
+        auto value = work();
+        owner->post([alive, done = std::move(done), value = std::move(value)]() mutable {
+            const auto token = alive.lock();
+            if (token && *token) done(std::move(value));
+        });
+    });
+}
+
+void DiskCleaner::notify(Property property) {
+    if (m_observer) m_observer(property);
+}
+
+void DiskCleaner::setState(CleanState state) {
+    if (m_state == state) return;
+    m_state = std::move(state);
+    notify(Property::state);
+}
+
+void DiskCleaner::setHomeURL(const fs::path& home) {
+    if (m_homeURL == home) return;
+    m_homeURL = home;
+    notify(Property::homeURL);
+}
+
+void DiskCleaner::scan(std::function<void()> finished) {
+    if (!m_homeURL) {
+        setState({Failed{"No home directory set"}});
+        return;
+    }
+    const fs::path& home = *m_homeURL;
+    Platform::HomeLayout layout =
+        home == Platform::Xdg::homeDir() ? Platform::HomeLayout::fromEnvironment(home) : Platform::HomeLayout(home);
+    ArtifactEnvironment artifacts = m_artifacts;
+    auto run = std::make_shared<ScanRun>();
+    run->scanner = std::make_shared<const CleanScanner>(std::move(layout), artifacts);
+    run->done = std::move(finished);
+    const auto& all = allCleanCategories();
+    setState({Scanning{0, static_cast<int>(all.size()), all.front()}});
+    m_results.clear();
+    notify(Property::results);
+    if (!m_selectedItems.empty()) {
+        m_selectedItems.clear();
+        notify(Property::selectedItems);
+    }
+    scanStep(run, 0);
+}
+
+void DiskCleaner::scanStep(const std::shared_ptr<ScanRun>& run, std::size_t index) {
+    const auto& all = allCleanCategories();
+    if (index == all.size()) {
+        m_results = std::move(run->found);
+        notify(Property::results);
+        for (const CleanScanResult& result : m_results)
+            for (const CleanItem& item : result.items)
+                if (item.isRecommended && m_selectedItems.insert(item.id).second) notify(Property::selectedItems);
+        setState({Completed{}});
+        if (run->done) run->done();
+        return;
+    }
+    const CleanCategory category = all[index];
+    setState({Scanning{static_cast<int>(index), static_cast<int>(all.size()), category}});
+    const auto scanner = run->scanner;
+    offload([scanner, category] { return scanner->scan(category); },
+            [this, run, index, category](std::vector<CleanItem> items) {
+                if (!items.empty()) run->found.push_back(CleanScanResult::make(category, std::move(items)));
+                scanStep(run, index + 1);
+            });
+}
+
+void DiskCleaner::clean(std::function<void(std::optional<CleanSummary>)> finished) {
+    auto run = std::make_shared<CleanRun>();
+    run->done = std::move(finished);
+    for (const CleanScanResult& result : m_results)
+        for (const CleanItem& item : result.items)
+            if (m_selectedItems.count(item.id) && !isReportOnly(item.category)) run->work.push_back(item);
+    if (run->work.empty()) {
+        if (run->done) run->done(std::nullopt);
+        return;
+    }
+    setState({Cleaning{0, static_cast<int>(run->work.size())}});
+    cleanStep(run, 0);
+}
+
+void DiskCleaner::cleanStep(const std::shared_ptr<CleanRun>& run, std::size_t index) {
+    const int total = static_cast<int>(run->work.size());
+    if (index == run->work.size()) {
+        CleanSummary summary{run->bytes, static_cast<std::int64_t>(run->moved.size()),
+                             std::vector<std::string>(run->categories.begin(), run->categories.end()),
+                             std::chrono::system_clock::now()};
+        m_lastSummary = summary;
+        notify(Property::lastSummary);
+        std::vector<CleanScanResult> rebuilt;
+        for (const CleanScanResult& result : m_results) {
+            std::vector<CleanItem> remaining;
+            for (const CleanItem& item : result.items)
+                if (!run->moved.count(item.id)) remaining.push_back(item);
+            if (!remaining.empty()) rebuilt.push_back(CleanScanResult::make(result.category, std::move(remaining)));
+        }
+        m_results = std::move(rebuilt);
+        notify(Property::results);
+        std::size_t before = m_selectedItems.size();
+        for (const Uuid& id : run->moved) m_selectedItems.erase(id);
+        if (before != m_selectedItems.size()) notify(Property::selectedItems);
+        setState({Cleaned{summary.bytesFreed, summary.itemsCleaned}});
+        if (run->done) run->done(summary);
+        return;
+    }
+    setState({Cleaning{static_cast<int>(index) + 1, total}});
+    const fs::path url = run->work[index].url;
+    offload([url] { return DiskAnalyzerKit::BatchTrash::trash({url}).front(); },
+            [this, run, index](bool moved) {
+                if (moved) {
+                    const CleanItem& item = run->work[index];
+                    run->moved.insert(item.id);
+                    run->bytes += item.sizeBytes;
+                    run->categories.insert(std::string(displayName(item.category)));
+                }
+                cleanStep(run, index + 1);
+            });
+}
+
+void DiskCleaner::toggleSelection(const Uuid& id) {
+    if (!m_selectedItems.erase(id)) m_selectedItems.insert(id);
+    notify(Property::selectedItems);
+}
+
+void DiskCleaner::selectAllInCategory(CleanCategory category) {
+    for (const CleanScanResult& result : m_results) {
+        if (result.category != category) continue;
+        for (const CleanItem& item : result.items)
+            if (m_selectedItems.insert(item.id).second) notify(Property::selectedItems);
+        return;
+    }
+}
+
+void DiskCleaner::deselectAllInCategory(CleanCategory category) {
+    for (const CleanScanResult& result : m_results) {
+        if (result.category != category) continue;
+        for (const CleanItem& item : result.items)
+            if (m_selectedItems.erase(item.id)) notify(Property::selectedItems);
+        return;
+    }
+}
+
+void DiskCleaner::selectAll() {
+    for (const CleanScanResult& result : m_results)
+        for (const CleanItem& item : result.items)
+            if (m_selectedItems.insert(item.id).second) notify(Property::selectedItems);
+}
+
+void DiskCleaner::deselectAll() {
+    m_selectedItems.clear();
+    notify(Property::selectedItems);
+}
+
+bool DiskCleaner::isCategoryFullySelected(CleanCategory category) const {
+    for (const CleanScanResult& result : m_results) {
+        if (result.category != category) continue;
+        return std::all_of(result.items.begin(), result.items.end(),
+                           [&](const CleanItem& item) { return m_selectedItems.count(item.id) > 0; });
+    }
+    return false;
+}
+
+void DiskCleaner::reset() {
+    setState({Idle{}});
+    m_results.clear();
+    notify(Property::results);
+    if (!m_selectedItems.empty()) {
+        m_selectedItems.clear();
+        notify(Property::selectedItems);
+    }
+}
+
+std::int64_t DiskCleaner::totalCleanable() const {
+    std::int64_t total = 0;
+    for (const CleanScanResult& result : m_results) total += result.totalSize();
+    return total;
+}
+
+std::int64_t DiskCleaner::selectedCleanable() const {
+    std::int64_t total = 0;
+    for (const CleanScanResult& result : m_results)
+        for (const CleanItem& item : result.items)
+            if (m_selectedItems.count(item.id)) total += item.sizeBytes;
+    return total;
+}
+
+}  // namespace DiskCleanerKit
