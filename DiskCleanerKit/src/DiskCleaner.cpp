@@ -146,7 +146,11 @@ void DiskCleaner::cleanStep(const std::shared_ptr<CleanRun>& run, std::size_t in
     }
     setState({Cleaning{static_cast<int>(index) + 1, total}});
     const fs::path url = run->work[index].url;
-    offload([url] { return DiskAnalyzerKit::BatchTrash::trash({url}).front(); },
+    offload([url]() -> bool {
+                // A plain bool: front() of a temporary vector<bool> is a proxy into it.
+                const bool moved = DiskAnalyzerKit::BatchTrash::trash({url}).front();
+                return moved;
+            },
             [this, run, index](bool moved) {
                 if (moved) {
                     const CleanItem& item = run->work[index];

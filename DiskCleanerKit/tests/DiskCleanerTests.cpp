@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <mutex>
+
+#include "DiskCleanTestSupport.hpp"
+#include "DiskCleanerKit/DiskCleaner.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace DiskCleanerKit;
+using namespace DiskCleanerKit::CleanStates;
+using namespace DiskCleanTest;
+
+// GLib reads $HOME and $XDG_DATA_HOME once per process: the Trash this test cleans
+// into is a temporary folder, set before anything calls into GIO.
+struct TemporaryTrash {
+    TempDir dir;
+    TemporaryTrash() {
+        ::setenv("HOME", (dir / "user").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (dir / "user/data").c_str(), 1);
+        fs::create_directories(dir / "user/data");
+    }
+};
+[[maybe_unused]] const TemporaryTrash& trashEarly = []() -> const TemporaryTrash& {
+    static const TemporaryTrash trash;
+    return trash;
+}();
+
+class Queue final : public Platform::Executor {
+public:
+    void post(Task task) override {
+        std::lock_guard lock(m_mutex);
+        m_tasks.push_back(std::move(task));
+    }
+    bool runOne() {
+        Task task;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_tasks.empty()) return false;
+            task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+        }
+        task();
+        return true;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::deque<Task> m_tasks;
+};
+
+struct Harness {
+    TempDir root;
+    fs::path home = root / "home";
+    Queue owner, workers;
+    DiskCleaner engine{owner, workers, ArtifactEnvironment{std::nullopt, std::chrono::system_clock::now()}};
+    std::vector<CleanState> states;
+    std::function<void()> beforeEachWorkerTask;
+
+    Harness() {
+        fs::create_directories(home);
+        engine.setObserver([this](DiskCleaner::Property p) {
+            if (p == DiskCleaner::Property::state) states.push_back(engine.state());
+        });
+        engine.setHomeURL(home);
+    }
+    void drain() {
+        for (;;) {
+            if (beforeEachWorkerTask) beforeEachWorkerTask();
+            if (workers.runOne() || owner.runOne()) continue;
+            break;
+        }
+    }
+};
+
+TEST(DiskCleanerEngine, ScanPublishesNonEmptyCategoriesInOrderAndSelectsRecommended) {
+    Harness h;
+    writeAged(h.home / "Downloads/a.dmg", 3000, 1);
+    writeAged(h.home / "Downloads/b.pkg", 1000, 1);
+    writeAged(h.home / ".Trash/old", 2000, 1);
+    bool done = false;
+    h.engine.scan([&] { done = true; });
+    EXPECT_FALSE(h.engine.hasResults());
+    h.drain();
+    ASSERT_TRUE(done);
+    ASSERT_EQ(h.engine.results().size(), 2u);
+    EXPECT_EQ(h.engine.results()[0].category, CleanCategory::trash);
+    EXPECT_EQ(h.engine.results()[1].category, CleanCategory::downloads);
+    EXPECT_EQ(h.engine.state(), CleanState{Completed{}});
+    EXPECT_EQ(h.states.size(), 11u) << "one scanning state per category, then completed";
+    EXPECT_EQ(h.engine.selectedCount(), 2u) << "the downloads, not the Trash";
+    EXPECT_FALSE(h.engine.isCategoryFullySelected(CleanCategory::trash));
+    EXPECT_FALSE(h.engine.isCategoryFullySelected(CleanCategory::largeFiles));
+
+    // Selecting the Trash still never moves it.
+    h.engine.selectAllInCategory(CleanCategory::trash);
+    EXPECT_TRUE(h.engine.isCategoryFullySelected(CleanCategory::trash));
+    h.engine.deselectAllInCategory(CleanCategory::downloads);
+    std::optional<CleanSummary> summary;
+    bool called = false;
+    h.engine.clean([&](std::optional<CleanSummary> s) { summary = s; called = true; });
+    EXPECT_TRUE(called);
+    EXPECT_FALSE(summary.has_value());
+    EXPECT_TRUE(fs::exists(h.home / ".Trash/old"));
+
+    Harness homeless;
+    DiskCleaner bare(homeless.owner, homeless.workers);
+    bare.scan();
+    EXPECT_EQ(bare.state(), CleanState{Failed{"No home directory set"}});
+}
+
+TEST(DiskCleanerEngine, FailedMovesStayListedAndSelected) {
+    Harness h;
+    writeAged(h.home / "Downloads/one.dmg", 3000, 1);
+    writeAged(h.home / "Downloads/two.dmg", 2000, 1);
+    writeAged(h.home / "Downloads/three.iso", 1000, 1);
+    writeAged(h.home / "Library/Developer/Xcode/DerivedData/x", 1000, 1);
+    h.engine.scan();
+    h.drain();
+    ASSERT_EQ(h.engine.selectedCount(), 4u);
+    h.engine.deselectAllInCategory(CleanCategory::developerTools);
+    h.states.clear();
+    // The second item vanishes before its turn and cannot be moved.
+    fs::remove(h.home / "Downloads/two.dmg");
+    std::optional<CleanSummary> summary;
+    h.engine.clean([&](std::optional<CleanSummary> s) { summary = s; });
+    h.drain();
+    ASSERT_TRUE(summary.has_value());
+    const std::vector<CleanState> progress = {
+        {Cleaning{0, 3}}, {Cleaning{1, 3}}, {Cleaning{2, 3}}, {Cleaning{3, 3}}, {Cleaned{summary->bytesFreed, 2}}};
+    EXPECT_EQ(h.states, progress);
+    EXPECT_EQ(summary->itemsCleaned, 2);
+    EXPECT_EQ(summary->categoriesCleaned, std::vector<std::string>{"Downloads"});
+    ASSERT_EQ(h.engine.results().size(), 2u);
+    const CleanScanResult& downloads = h.engine.results()[1];
+    ASSERT_EQ(downloads.items.size(), 1u);
+    EXPECT_EQ(downloads.items[0].displayName, "two.dmg");
+    EXPECT_TRUE(h.engine.selectedItems().count(downloads.items[0].id));
+    EXPECT_FALSE(fs::exists(h.home / "Downloads/one.dmg"));
+    h.engine.reset();
+    EXPECT_EQ(h.engine.lastSummary(), summary);
+}
+
+}  // namespace
