@@ -222,6 +222,9 @@ TEST(DiskAnalyzerKitFastDiskUsage, MeasureByKindAndMeasureAllKeepsOrder) {
     EXPECT_TRUE(one.newest.has_value());
     for (const char* name : {"link", "empty", "pipe", "missing"})
         EXPECT_EQ(FastDiskUsage::measure(dir / name, true), Usage::zero()) << name;
+    // Kernel virtual file systems are never walked.
+    for (const char* virtualFs : {"/proc", "/sys"})
+        EXPECT_FALSE(BulkDirectoryWalker::readDirectory(virtualFs, true, std::nullopt).has_value()) << virtualFs;
 
     const std::vector<fs::path> inputs{dir / "folder", dir / "one", dir / "missing", dir / "folder"};
     const std::vector<Usage> all = FastDiskUsage::measureAll(inputs);
