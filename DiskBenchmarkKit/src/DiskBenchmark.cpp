@@ -1,0 +1,244 @@
+#include "DiskBenchmarkKit/DiskBenchmark.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "BenchmarkKit/SampleStatistics.hpp"
+#include "BenchmarkKit/ThermalState.hpp"
+#include "DiskWorkloads.hpp"
+#include "TestFile.hpp"
+
+namespace DiskBenchmarkKit {
+
+using BenchmarkKit::WorkloadStatus;
+
+namespace {
+
+constexpr int batchSize = 3;
+constexpr double cvLimit = 0.05;
+// Room beyond the two test files, so the run never fills the volume to the brim.
+constexpr std::int64_t spareBytes = 64LL << 20;
+
+std::vector<double> rawsOf(const std::vector<DiskWorkloadResult>& batch) {
+    std::vector<double> raws;
+    for (const auto& sample : batch) raws.push_back(sample.raw);
+    return raws;
+}
+
+}  // namespace
+
+std::int64_t diskTotalScore(const std::vector<DiskWorkloadResult>& workloads) {
+    if (workloads.empty()) return 0;
+    double sum = 0;
+    for (const auto& w : workloads) {
+        if (w.score <= 0) return 0;
+        sum += std::log(static_cast<double>(w.score));
+    }
+    return static_cast<std::int64_t>(std::round(std::exp(sum / static_cast<double>(workloads.size()))));
+}
+
+DiskWorkloadResult summariseSamples(const std::string& name, const std::vector<DiskWorkloadResult>& batch, double cv,
+                                    bool cancelled) {
+    if (batch.empty()) {
+        DiskWorkloadResult empty;
+        empty.name = name;
+        empty.status = cancelled ? WorkloadStatus::cancelled : WorkloadStatus::failed;
+        empty.isOfficial = false;
+        return empty;
+    }
+    std::vector<const DiskWorkloadResult*> byScore;
+    for (const auto& sample : batch) byScore.push_back(&sample);
+    std::stable_sort(byScore.begin(), byScore.end(), [](auto* a, auto* b) { return a->score < b->score; });
+    DiskWorkloadResult result = *byScore[byScore.size() / 2];
+    const std::vector<double> raws = rawsOf(batch);
+    result.name = name;
+    result.sampleCV = cv;
+    result.sampleMAD = BenchmarkKit::benchmarkMAD(raws, BenchmarkKit::benchmarkMedian(raws));
+    result.sampleP10 = BenchmarkKit::benchmarkPercentile(raws, 0.1);
+    result.sampleP90 = BenchmarkKit::benchmarkPercentile(raws, 0.9);
+    result.samples.clear();
+    for (const auto& sample : batch) {
+        result.samples.push_back({sample.raw, 0, sample.score,
+                                  sample.score == 0 ? WorkloadStatus::failed : WorkloadStatus::success});
+    }
+    result.status = cancelled ? WorkloadStatus::cancelled
+                              : (result.score == 0 ? WorkloadStatus::failed : WorkloadStatus::success);
+    result.isOfficial = cv <= cvLimit;
+    return result;
+}
+
+DiskBenchmarkState DiskBenchmark::state() const {
+    std::lock_guard lock(m_mutex);
+    return m_state;
+}
+
+std::optional<DiskBenchmarkResult> DiskBenchmark::lastResult() const {
+    std::lock_guard lock(m_mutex);
+    return m_lastResult;
+}
+
+#define ZELKOR_DISK_PROPERTY(Type, getter, setter, member) \
+    Type DiskBenchmark::getter() const {                   \
+        std::lock_guard lock(m_mutex);                     \
+        return member;                                     \
+    }                                                      \
+    void DiskBenchmark::setter(Type value) {               \
+        std::lock_guard lock(m_mutex);                     \
+        member = std::move(value);                         \
+    }
+ZELKOR_DISK_PROPERTY(std::int64_t, sequentialSize, setSequentialSize, m_sequentialSize)
+ZELKOR_DISK_PROPERTY(std::int64_t, sequentialBlockSize, setSequentialBlockSize, m_sequentialBlockSize)
+ZELKOR_DISK_PROPERTY(std::int64_t, randomOperations, setRandomOperations, m_randomOperations)
+ZELKOR_DISK_PROPERTY(std::int64_t, randomBlockSize, setRandomBlockSize, m_randomBlockSize)
+ZELKOR_DISK_PROPERTY(std::optional<std::string>, targetDirectory, setTargetDirectory, m_targetDirectory)
+#undef ZELKOR_DISK_PROPERTY
+
+void DiskBenchmark::setStateObserver(StateObserver observer) {
+    std::lock_guard notify(m_notifyMutex);
+    std::lock_guard lock(m_mutex);
+    m_observer = std::move(observer);
+}
+
+std::string DiskBenchmark::defaultFolder() { return defaultBenchmarkFolder(); }
+
+void DiskBenchmark::publish(const DiskBenchmarkState& state) {
+    std::lock_guard notify(m_notifyMutex);
+    StateObserver observer;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_state == state) return;
+        m_state = state;
+        observer = m_observer;
+    }
+    if (observer) observer(state);
+}
+
+void DiskBenchmark::cancel() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_cancelled = true;
+    }
+    diskBenchCancellation.store(true, std::memory_order_relaxed);
+}
+
+void DiskBenchmark::run() {
+    std::int64_t sequentialSize = 0;
+    std::int64_t sequentialBlock = 0;
+    std::int64_t operations = 0;
+    std::int64_t randomBlock = 0;
+    std::string folder;
+    {
+        std::lock_guard lock(m_mutex);
+        m_cancelled = false;
+        sequentialSize = m_sequentialSize;
+        sequentialBlock = m_sequentialBlockSize;
+        operations = m_randomOperations;
+        randomBlock = m_randomBlockSize;
+        folder = m_targetDirectory.value_or(defaultBenchmarkFolder());
+    }
+    diskBenchCancellation.store(false, std::memory_order_relaxed);
+    auto isCancelled = [this] {
+        std::lock_guard lock(m_mutex);
+        return m_cancelled;
+    };
+
+    if (sequentialSize <= 0 || sequentialBlock <= 0 || randomBlock <= 0 || operations < 0 ||
+        randomBlock > sequentialBlock) {
+        publish(DiskBenchmarkState::failed("The test sizes are not usable"));
+        return;
+    }
+    removeLeftoverTestFiles(folder);
+    if (auto problem = checkTargetFolder(folder, 2 * sequentialSize + spareBytes)) {
+        publish(DiskBenchmarkState::failed(*problem));
+        return;
+    }
+
+    std::string thermal = BenchmarkKit::thermalStateString();
+    auto noteThermal = [&thermal] { thermal = BenchmarkKit::worstThermalState(thermal, BenchmarkKit::thermalStateString()); };
+
+    std::string error;
+    std::optional<TestFile> bench = TestFile::create(folder, benchFilePrefix, &error);
+    std::optional<TestFile> random;
+    const AlignedBuffer pattern = makeWritePattern(sequentialBlock);
+    const TestFile* benchFile = bench ? &*bench : nullptr;
+
+    std::vector<DiskWorkloadResult> results;
+    auto runWorkload = [&](const std::string& name, double fraction, const std::function<DiskWorkloadResult()>& body) {
+        publish(DiskBenchmarkState::running(name, fraction));
+        auto batch = [&] {
+            std::vector<DiskWorkloadResult> samples;
+            for (int i = 0; i < batchSize && !isCancelled(); ++i) {
+                samples.push_back(body());
+                noteThermal();
+            }
+            return samples;
+        };
+        std::vector<DiskWorkloadResult> samples = batch();
+        double cv = BenchmarkKit::benchmarkSampleCV(rawsOf(samples));
+        if (cv > cvLimit && !isCancelled()) {
+            samples = batch();
+            cv = BenchmarkKit::benchmarkSampleCV(rawsOf(samples));
+        }
+        results.push_back(summariseSamples(name, samples, cv, isCancelled()));
+    };
+    // Every way out below drops the files with the optionals.
+    auto abandon = [&] {
+        bench.reset();
+        random.reset();
+        publish(DiskBenchmarkState::idle());
+    };
+
+    runWorkload("Sequential Write", 0.0,
+                [&] { return measureSequentialWrite(benchFile, pattern, sequentialSize, sequentialBlock); });
+    if (isCancelled()) return abandon();
+    runWorkload("Sequential Read", 0.14, [&] { return measureSequentialRead(benchFile, sequentialBlock); });
+    if (isCancelled()) return abandon();
+    runWorkload("Random Read", 0.28, [&] { return measureRandomRead(benchFile, operations, randomBlock); });
+    if (isCancelled()) return abandon();
+    random = TestFile::create(folder, randomFilePrefix, &error);
+    const TestFile* randomFile = random ? &*random : nullptr;
+    prepareRandomFile(randomFile, sequentialSize, sequentialBlock, pattern);
+    runWorkload("Random Write", 0.42, [&] { return measureRandomWrite(randomFile, pattern, operations, randomBlock); });
+    if (isCancelled()) return abandon();
+    runWorkload("Random Read (QD4)", 0.57, [&] { return measureQueuedRandomRead(benchFile, operations, randomBlock, 4); });
+    if (isCancelled()) return abandon();
+    runWorkload("Random Read (QD16)", 0.65,
+                [&] { return measureQueuedRandomRead(benchFile, operations, randomBlock, 16); });
+    if (isCancelled()) return abandon();
+    runWorkload("Random Write (QD4)", 0.72,
+                [&] { return measureQueuedRandomWrite(benchFile, pattern, operations, randomBlock, 4); });
+    if (isCancelled()) return abandon();
+    runWorkload("Random Write (QD16)", 0.79,
+                [&] { return measureQueuedRandomWrite(benchFile, pattern, operations, randomBlock, 16); });
+    if (isCancelled()) return abandon();
+    runWorkload("Latency (QD1)", 0.86, [&] { return measureLatency(benchFile, operations, randomBlock); });
+    bench.reset();
+    random.reset();
+    if (isCancelled()) return abandon();
+
+    DiskBenchmarkResult result;
+    result.totalScore = diskTotalScore(results);
+    result.thermalState = BenchmarkKit::worstThermalState(thermal, BenchmarkKit::thermalStateString());
+    for (const auto& w : results)
+        if (w.score == 0) result.failedWorkloadNames.push_back(w.name);
+    result.environment = BenchmarkKit::BenchmarkEnvironment::capture();
+    result.environment.thermalState = result.thermalState;
+    result.timestamp = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+    result.benchmarkVersion = benchmarkVersion;
+    result.workloads = std::move(results);
+    {
+        std::lock_guard notify(m_notifyMutex);
+        StateObserver observer;
+        const DiskBenchmarkState completed = DiskBenchmarkState::completed(result);
+        {
+            std::lock_guard lock(m_mutex);
+            m_lastResult = result;
+            m_state = completed;
+            observer = m_observer;
+        }
+        if (observer) observer(completed);
+    }
+}
+
+}  // namespace DiskBenchmarkKit

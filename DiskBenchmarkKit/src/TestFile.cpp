@@ -1,0 +1,190 @@
+#include "TestFile.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace DiskBenchmarkKit {
+
+namespace {
+
+std::string uuidText() {
+    std::array<unsigned char, 16> bytes{};
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t n = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (n > 0) filled += static_cast<std::size_t>(n);
+        else if (n < 0 && errno != EINTR) break;
+    }
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) text.push_back('-');
+        text.push_back(digits[bytes[i] >> 4]);
+        text.push_back(digits[bytes[i] & 0x0F]);
+    }
+    return text;
+}
+
+bool isUuidText(const std::string& text) {
+    if (text.size() != 36) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-') return false;
+        } else if (!std::isxdigit(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool hasTestFileName(const std::string& name) {
+    for (const char* prefix : {benchFilePrefix, randomFilePrefix}) {
+        const std::size_t length = std::strlen(prefix);
+        if (name.compare(0, length, prefix) == 0 && isUuidText(name.substr(length))) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<TestFile> TestFile::create(const std::string& folder, const char* prefix, std::string* error) {
+    const std::string path = folder + "/" + prefix + uuidText();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (error != nullptr) *error = std::strerror(errno);
+        return std::nullopt;
+    }
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    return TestFile(fd, path);
+}
+
+TestFile::TestFile(TestFile&& other) noexcept : m_fd(other.m_fd), m_path(std::move(other.m_path)) {
+    other.m_fd = -1;
+    other.m_path.clear();
+}
+
+TestFile& TestFile::operator=(TestFile&& other) noexcept {
+    if (this != &other) {
+        remove();
+        m_fd = other.m_fd;
+        m_path = std::move(other.m_path);
+        other.m_fd = -1;
+        other.m_path.clear();
+    }
+    return *this;
+}
+
+TestFile::~TestFile() { remove(); }
+
+void TestFile::remove() {
+    if (m_fd >= 0) {
+        // Unlink only while the name still leads to our file: someone may have
+        // replaced it, and theirs is not ours to delete.
+        struct stat own {};
+        struct stat named {};
+        if (!m_path.empty() && ::fstat(m_fd, &own) == 0 && ::lstat(m_path.c_str(), &named) == 0 &&
+            own.st_dev == named.st_dev && own.st_ino == named.st_ino) {
+            ::unlink(m_path.c_str());
+        }
+        ::close(m_fd);
+    }
+    m_fd = -1;
+    m_path.clear();
+}
+
+IoHandle::~IoHandle() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+IoHandle openForIo(const TestFile& file, bool forWriting, bool wantDirect) {
+    if (file.fd() < 0) return {};
+    const std::string self = "/proc/self/fd/" + std::to_string(file.fd());
+    const int access = (forWriting ? O_WRONLY : O_RDONLY) | O_CLOEXEC;
+    // A file system in memory may accept O_DIRECT, but there is no cache to bypass.
+    struct statfs info {};
+    if (::fstatfs(file.fd(), &info) == 0 && (info.f_type == TMPFS_MAGIC || info.f_type == RAMFS_MAGIC))
+        wantDirect = false;
+    if (wantDirect) {
+        const int fd = ::open(self.c_str(), access | O_DIRECT);
+        if (fd >= 0) return {fd, true};
+    }
+    const int fd = ::open(self.c_str(), access);
+    return {fd, false};
+}
+
+int removeLeftoverTestFiles(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return 0;
+    const int dirFd = ::dirfd(dir);
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!hasTestFileName(name)) continue;
+        const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat info {};
+        struct stat named {};
+        // A live run holds the lock on its files; a crashed one no longer does.
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == info.st_ino &&
+            named.st_dev == info.st_dev && ::unlinkat(dirFd, name.c_str(), 0) == 0) {
+            ++removed;
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+bool isMemoryFileSystem(const std::string& folder) {
+    struct statfs info {};
+    if (::statfs(folder.c_str(), &info) != 0) return false;
+    return info.f_type == TMPFS_MAGIC || info.f_type == RAMFS_MAGIC;
+}
+
+std::string defaultBenchmarkFolder() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string candidate = tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp";
+    struct stat info {};
+    if (::stat(candidate.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && !isMemoryFileSystem(candidate))
+        return candidate;
+    return "/var/tmp";
+}
+
+std::optional<std::string> checkTargetFolder(const std::string& folder, std::int64_t bytesNeeded) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) return "The folder " + folder + " cannot be used: " + std::strerror(errno);
+    if (!S_ISDIR(info.st_mode)) return "The folder " + folder + " cannot be used: " + std::strerror(ENOTDIR);
+    // Root passes access(2) on any folder; only creating a file tells for sure.
+    std::string error;
+    if (auto probe = TestFile::create(folder, benchFilePrefix, &error); !probe)
+        return "The folder " + folder + " cannot be written to: " + error;
+    struct statvfs space {};
+    if (::statvfs(folder.c_str(), &space) == 0) {
+        const auto available = static_cast<std::int64_t>(space.f_bavail) * static_cast<std::int64_t>(space.f_frsize);
+        if (available < bytesNeeded) {
+            return "Not enough free space in " + folder + ": the test needs " + std::to_string(bytesNeeded >> 20) +
+                   " MiB, " + std::to_string(available >> 20) + " MiB are free";
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace DiskBenchmarkKit

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace DiskBenchmarkKit {
+
+inline constexpr const char* benchFilePrefix = "vexlan_disk_bench_";
+inline constexpr const char* randomFilePrefix = "vexlan_disk_rand_";
+/// Buffers, offsets and block sizes of uncached I/O are multiples of this.
+inline constexpr std::size_t ioAlignment = 4096;
+
+/// A test file of ours: created exclusively (never an existing file or a symbolic
+/// link), mode 0600, and locked for as long as it lives so that the leftover sweep
+/// of another run never takes it. Removed when destroyed.
+class TestFile {
+public:
+    /// `prefix` followed by a fresh random UUID in `folder`; none with `error` set
+    /// when it cannot be created.
+    static std::optional<TestFile> create(const std::string& folder, const char* prefix, std::string* error);
+    TestFile(TestFile&& other) noexcept;
+    TestFile& operator=(TestFile&& other) noexcept;
+    TestFile(const TestFile&) = delete;
+    TestFile& operator=(const TestFile&) = delete;
+    ~TestFile();
+
+    int fd() const { return m_fd; }
+    const std::string& path() const { return m_path; }
+    /// Unlinks and closes now; errors are ignored.
+    void remove();
+
+private:
+    TestFile(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
+    int m_fd = -1;
+    std::string m_path;
+};
+
+/// One open description of a test file for a pass: its own offset and flags, with
+/// the page cache bypassed (O_DIRECT) when asked and the file system allows it.
+class IoHandle {
+public:
+    IoHandle() = default;
+    IoHandle(int fd, bool direct) : m_fd(fd), m_direct(direct) {}
+    IoHandle(IoHandle&& other) noexcept : m_fd(other.m_fd), m_direct(other.m_direct) { other.m_fd = -1; }
+    IoHandle& operator=(IoHandle&&) = delete;
+    ~IoHandle();
+    bool isOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    bool direct() const { return m_direct; }
+
+private:
+    int m_fd = -1;
+    bool m_direct = false;
+};
+
+/// Reopens the file through its descriptor (never through its path, which someone
+/// could have replaced). A file system that refuses O_DIRECT, or holds its files
+/// in memory (tmpfs), gives a cached handle with `direct()` false.
+IoHandle openForIo(const TestFile& file, bool forWriting, bool wantDirect);
+
+/// Removes test files that a crashed run left in `folder`: our prefixes followed
+/// by a UUID, regular files, owned by this user, and not locked by a live run.
+/// Returns how many were removed.
+int removeLeftoverTestFiles(const std::string& folder);
+
+/// $TMPDIR (or /tmp) when it lies on a disk, else /var/tmp: a tmpfs lives in
+/// memory and would measure nothing of a disk.
+std::string defaultBenchmarkFolder();
+
+/// Whether `folder` is a file system held in memory.
+bool isMemoryFileSystem(const std::string& folder);
+
+/// A message when `folder` cannot take the run: missing, not a folder, not
+/// writable, or fewer than `bytesNeeded` bytes free.
+std::optional<std::string> checkTargetFolder(const std::string& folder, std::int64_t bytesNeeded);
+
+}  // namespace DiskBenchmarkKit

@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+
+#include "DiskBenchmarkKit/DiskBenchmark.hpp"
+#include "DiskTestSupport.hpp"
+#include "TestFile.hpp"
+
+using namespace DiskBenchmarkKit;
+using BenchmarkKit::WorkloadStatus;
+
+namespace {
+
+const std::vector<std::string> workloadNames = {
+    "Sequential Write",    "Sequential Read",    "Random Read",         "Random Write", "Random Read (QD4)",
+    "Random Read (QD16)", "Random Write (QD4)", "Random Write (QD16)", "Latency (QD1)"};
+
+void smallSizes(DiskBenchmark& benchmark, const std::string& folder) {
+    benchmark.setTargetDirectory(folder);
+    benchmark.setSequentialSize(8 << 20);
+    benchmark.setSequentialBlockSize(1 << 20);
+    benchmark.setRandomOperations(2000);
+}
+
+bool isTestFileName(const std::string& name) {
+    return name.rfind(benchFilePrefix, 0) == 0 || name.rfind(randomFilePrefix, 0) == 0;
+}
+
+DiskWorkloadResult sampleWithScore(std::int64_t score, double raw) {
+    DiskWorkloadResult sample;
+    sample.name = "w";
+    sample.unit = "IOPS";
+    sample.score = score;
+    sample.raw = raw;
+    sample.fNoCacheSuccess = true;
+    return sample;
+}
+
+}  // namespace
+
+TEST(DiskBenchmark, SmallRunMeasuresAllNineAndLeavesNoFiles) {
+    Testing::ScratchFolder folder;
+    DiskBenchmark benchmark;
+    smallSizes(benchmark, folder.path());
+    std::vector<DiskBenchmarkState> states;
+    benchmark.setStateObserver([&states](const DiskBenchmarkState& s) { states.push_back(s); });
+    benchmark.run();
+
+    const auto result = benchmark.lastResult();
+    ASSERT_TRUE(result);
+    const DiskBenchmarkState finalState = benchmark.state();
+    ASSERT_NE(finalState.as<DiskBenchmarkState::Completed>(), nullptr);
+    EXPECT_EQ(finalState.as<DiskBenchmarkState::Completed>()->result, *result);
+    ASSERT_EQ(result->workloads.size(), 9u);
+    for (std::size_t i = 0; i < 9; ++i) {
+        const auto& w = result->workloads[i];
+        EXPECT_EQ(w.name, workloadNames[i]);
+        EXPECT_GT(w.score, 0) << w.name;
+        EXPECT_EQ(w.fNoCacheSuccess, true) << w.name;
+        EXPECT_TRUE(w.samples.size() == 3 || w.samples.size() == 3u) << w.name;
+        const bool hasLatencies = i == 2 || i == 3 || i == 8;
+        EXPECT_EQ(w.latencyP50.has_value(), hasLatencies) << w.name;
+    }
+    EXPECT_EQ(result->workloads[8].unit, "\u03bcs");
+    EXPECT_TRUE(result->failedWorkloadNames.empty());
+    EXPECT_GT(result->totalScore, 0);
+    EXPECT_EQ(result->benchmarkVersion, "4.1");
+    EXPECT_EQ(result->environment.thermalState, result->thermalState);
+    EXPECT_TRUE(folder.names().empty());
+
+    ASSERT_EQ(states.size(), 10u);
+    EXPECT_EQ(states[3], DiskBenchmarkState::running("Random Write", 0.42));
+    EXPECT_EQ(states[8], DiskBenchmarkState::running("Latency (QD1)", 0.86));
+}
+
+TEST(DiskBenchmark, UnusableTargetsFailBeforeRunningWithAMessage) {
+    Testing::ScratchFolder folder;
+    const std::string missing = folder.path() + "/missing";
+    DiskBenchmark benchmark;
+    smallSizes(benchmark, missing);
+    benchmark.run();
+    const DiskBenchmarkState missingState = benchmark.state();
+    const auto* failed = missingState.as<DiskBenchmarkState::Failed>();
+    ASSERT_NE(failed, nullptr);
+    EXPECT_NE(failed->message.find(missing), std::string::npos);
+
+    smallSizes(benchmark, folder.path());
+    benchmark.setSequentialSize(std::int64_t{1} << 52);  // 4 PiB
+    benchmark.run();
+    const DiskBenchmarkState noRoom = benchmark.state();
+    ASSERT_NE(noRoom.as<DiskBenchmarkState::Failed>(), nullptr);
+    EXPECT_EQ(noRoom.as<DiskBenchmarkState::Failed>()->message.rfind("Not enough free space", 0), 0u);
+    EXPECT_FALSE(benchmark.lastResult());
+    EXPECT_TRUE(folder.names().empty());
+}
+
+TEST(DiskBenchmark, ReadOnlyFolderFailsCleanly) {
+    Testing::ScratchFolder folder;
+    ::chmod(folder.path().c_str(), 0555);
+    // Root writes through permission bits; the immutable flag stops it as well.
+    bool immutable = false;
+    if (::geteuid() == 0) {
+        const int fd = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            immutable = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0) ::close(fd);
+        if (!immutable) GTEST_SKIP() << "running as root on a file system without the immutable flag";
+    }
+    DiskBenchmark benchmark;
+    smallSizes(benchmark, folder.path());
+    benchmark.run();
+    const DiskBenchmarkState state = benchmark.state();
+    if (immutable) {
+        const int fd = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        ::ioctl(fd, FS_IOC_GETFLAGS, &flags);
+        flags &= ~FS_IMMUTABLE_FL;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        ::close(fd);
+    }
+    ::chmod(folder.path().c_str(), 0700);
+    ASSERT_NE(state.as<DiskBenchmarkState::Failed>(), nullptr);
+    EXPECT_NE(state.as<DiskBenchmarkState::Failed>()->message.find("cannot be written to"), std::string::npos);
+    EXPECT_FALSE(benchmark.lastResult());
+}
+
+TEST(DiskBenchmark, CancelEndsIdleRemovesTheFilesAndKeepsTheEarlierResult) {
+    Testing::ScratchFolder folder;
+    DiskBenchmark benchmark;
+    smallSizes(benchmark, folder.path());
+    benchmark.setRandomOperations(200);
+    benchmark.run();
+    const auto earlier = benchmark.lastResult();
+    ASSERT_TRUE(earlier);
+
+    for (const std::string cancelAt : {"Sequential Write", "Random Write", "Latency (QD1)"}) {
+        bool filesSeen = false;
+        benchmark.setStateObserver([&](const DiskBenchmarkState& s) {
+            const auto* running = s.as<DiskBenchmarkState::Running>();
+            if (running != nullptr && running->workloadName == cancelAt) {
+                filesSeen = !folder.names().empty();
+                benchmark.cancel();
+            }
+        });
+        benchmark.run();
+        EXPECT_EQ(benchmark.state(), DiskBenchmarkState::idle()) << cancelAt;
+        EXPECT_EQ(benchmark.lastResult(), earlier) << cancelAt;
+        EXPECT_TRUE(filesSeen) << cancelAt;
+        EXPECT_TRUE(folder.names().empty()) << cancelAt;
+    }
+    // A cancel with no run under way does not spoil the next run.
+    benchmark.setStateObserver(nullptr);
+    benchmark.cancel();
+    benchmark.run();
+    EXPECT_TRUE(std::holds_alternative<DiskBenchmarkState::Completed>(benchmark.state().value()));
+}
+
+TEST(DiskBenchmark, FilesOfAKilledRunAreRemovedAtTheNextStartButALiveRunsAreNot) {
+    Testing::ScratchFolder folder;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        DiskBenchmark benchmark;
+        benchmark.setTargetDirectory(folder.path());
+        benchmark.setSequentialSize(64 << 20);
+        benchmark.setRandomOperations(5000);
+        for (;;) benchmark.run();
+    }
+    ASSERT_GT(child, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (folder.names().size() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    const auto left = folder.names();
+    ASSERT_EQ(left.size(), 2u);
+    for (const auto& name : left) EXPECT_TRUE(isTestFileName(name)) << name;
+
+    std::string error;
+    auto live = TestFile::create(folder.path(), benchFilePrefix, &error);
+    ASSERT_TRUE(live) << error;
+    const int stranger = ::open((folder.path() + "/vexlan_disk_bench_not-a-uuid").c_str(), O_CREAT | O_WRONLY, 0600);
+    ::close(stranger);
+
+    EXPECT_EQ(removeLeftoverTestFiles(folder.path()), 2);
+    const auto remaining = folder.names();
+    EXPECT_EQ(remaining.size(), 2u);  // the live file and the one that is not ours by name
+    live.reset();
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"vexlan_disk_bench_not-a-uuid"});
+}
+
+TEST(DiskBenchmarkSummary, RepresentativeStatusAndTotalScore) {
+    const std::vector<DiskWorkloadResult> batch = {sampleWithScore(9, 90), sampleWithScore(5, 51),
+                                                   sampleWithScore(5, 52)};
+    const auto result = summariseSamples("Random Read", batch, 0.2, false);
+    EXPECT_EQ(result.raw, 52);  // stable sort: 5 (2nd), 5 (3rd), 9 (1st); the middle is the 3rd
+    EXPECT_EQ(result.name, "Random Read");
+    EXPECT_FALSE(result.isOfficial);
+    ASSERT_EQ(result.samples.size(), 3u);
+    EXPECT_EQ(result.samples[0].raw, 90);
+    EXPECT_EQ(result.samples[0].elapsedSeconds, 0);
+
+    const auto failedOne = summariseSamples("w", {sampleWithScore(0, 0), sampleWithScore(0, 0), sampleWithScore(3, 3)}, 1.4, false);
+    EXPECT_EQ(failedOne.status, WorkloadStatus::failed);
+    EXPECT_EQ(failedOne.samples[0].status, WorkloadStatus::failed);
+
+    for (const bool cancelled : {true, false}) {
+        const auto empty = summariseSamples("Sequential Write", {}, 0, cancelled);
+        EXPECT_EQ(empty.status, cancelled ? WorkloadStatus::cancelled : WorkloadStatus::failed);
+        EXPECT_EQ(empty.unit, "");
+        EXPECT_FALSE(empty.fNoCacheSuccess);
+        EXPECT_FALSE(empty.isOfficial);
+        const auto json = toJson(empty);
+        for (const char* key : {"fNoCacheSuccess", "latencyP50", "latencyP95", "latencyP99"})
+            EXPECT_FALSE(json.contains(key)) << key;
+        EXPECT_EQ(json["samples"], BenchmarkKit::Json::array());
+    }
+
+    std::vector<DiskWorkloadResult> nine(9, sampleWithScore(100, 1));
+    nine[0].score = 400;
+    EXPECT_EQ(diskTotalScore(nine), 117);  // exp(ln(400)/9 + 8 ln(100)/9) = 116.6
+    nine[4].score = 0;
+    EXPECT_EQ(diskTotalScore(nine), 0);
+    EXPECT_EQ(diskTotalScore({}), 0);
+}
+
+TEST(DiskResultModel, JsonKeysDecodingAndOfficialRun) {
+    DiskWorkloadResult read = sampleWithScore(120, 2400);
+    read.name = "Random Read";
+    read.latencyP50 = 80;
+    read.latencyP95 = 120;
+    read.latencyP99 = std::nan("");
+    read.samples = {{2400, 0, 120, WorkloadStatus::success}};
+    const auto encoded = toJson(read);
+    EXPECT_EQ(encoded["latencyP99"], "nan");
+    auto withoutP99 = encoded;
+    withoutP99.erase("latencyP99");
+    const auto decoded = diskWorkloadResultFromJson(withoutP99);
+    ASSERT_TRUE(decoded);
+    EXPECT_FALSE(decoded->latencyP99);
+    EXPECT_EQ(decoded->latencyP95, 120);
+    auto withoutMad = encoded;
+    withoutMad.erase("sampleMAD");
+    EXPECT_FALSE(diskWorkloadResultFromJson(withoutMad));
+
+    DiskBenchmarkResult result;
+    result.totalScore = 120;
+    result.workloads = {*decoded};
+    result.timestamp = BenchmarkKit::dateFromSecondsSince2001(800'000'000.25);
+    result.thermalState = "fair";
+    result.environment.thermalState = "fair";
+    const auto back = diskBenchmarkResultFromJson(toJson(result));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, result);
+    DiskBenchmarkResult later = result;
+    later.timestamp += std::chrono::microseconds(1);
+    EXPECT_NE(later, result);
+    auto missing = toJson(result);
+    missing.erase("benchmarkVersion");
+    EXPECT_FALSE(diskBenchmarkResultFromJson(missing));
+
+    EXPECT_TRUE(result.isOfficial());
+    DiskBenchmarkResult hot = result;
+    hot.environment.thermalState = "serious";
+    EXPECT_FALSE(hot.isOfficial());
+    DiskBenchmarkResult incomplete = result;
+    incomplete.failedWorkloadNames = {"Random Write"};
+    EXPECT_FALSE(incomplete.isComplete());
+    EXPECT_FALSE(incomplete.isOfficial());
+
+    EXPECT_NE(DiskBenchmarkState::running("Random Read", 0.28), DiskBenchmarkState::running("Random Read", 0.29));
+    EXPECT_EQ(DiskBenchmarkState::running("Random Read", 0.28), DiskBenchmarkState::running("Random Read", 0.28));
+    EXPECT_FALSE(DiskBenchmarkState::completed(result).isRunning());
+}
