@@ -2,7 +2,9 @@
 #include <linux/falloc.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,21 +39,16 @@ bool copyBytes(int from, int to) {
     }
 }
 
-enum class InPlace { done, unsupported, failed };
-
-// XFS can give a file private copies of its shared blocks where it stands.
-InPlace unshareInPlace(const detail::PathAt& at, const FileSystem::Stat& s, const std::array<timespec, 4>& times) {
-    UniqueFd fd(::openat(at.parent.get(), at.name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_ino != s.inode ||
-        static_cast<std::int64_t>(st.st_dev) != s.device)
-        return InPlace::failed;
-    if (s.size > 0 && ::fallocate(fd.get(), FALLOC_FL_UNSHARE_RANGE, 0, s.size) != 0)
-        return errno == EOPNOTSUPP || errno == EINVAL ? InPlace::unsupported : InPlace::failed;
-    // Unsharing counts as a change to the kernel; the file's own times go back.
-    const timespec keep[2] = {times[2], times[1]};
-    if (::futimens(fd.get(), keep) != 0 || ::fsync(fd.get()) != 0) return InPlace::failed;
-    return InPlace::done;
+// Where the file system can unshare blocks (XFS), the temporary starts as a clone
+// and gets private copies of every block inside the kernel; elsewhere its bytes are
+// copied through user space. Never copy_file_range: it may share again.
+bool privateCopy(int from, int to, std::int64_t size) {
+    struct statfs sf {};
+    if (size > 0 && ::fstatfs(to, &sf) == 0 && sf.f_type == XFS_SUPER_MAGIC && ::ioctl(to, FICLONE, from) == 0) {
+        if (::fallocate(to, FALLOC_FL_UNSHARE_RANGE, 0, size) == 0) return true;
+        if (::ftruncate(to, 0) != 0) return false;
+    }
+    return copyBytes(from, to);
 }
 
 }  // namespace
@@ -66,15 +63,6 @@ bool unfold(const std::string& path, const DedupContext& context, std::shared_pt
     const auto times = FileSystem::times(path);
     auto at = detail::openAt(path);
     if (!times || !at) return false;
-
-    switch (unshareInPlace(*at, *s, *times)) {
-        case InPlace::done: {
-            auto now = FileSystem::metadata(path);
-            return now && *now == *m;
-        }
-        case InPlace::failed: return false;
-        case InPlace::unsupported: break;
-    }
 
     const std::string temp = FileSystem::makeFoldTempPath(path);
     const std::string tempName = detail::lastComponent(temp);
@@ -91,7 +79,7 @@ bool unfold(const std::string& path, const DedupContext& context, std::shared_pt
         UniqueFd in = detail::openRegularFileAt(*at);
         struct stat st {};
         if (!in || ::fstat(in.get(), &st) != 0 || st.st_ino != s->inode) return fail();
-        if (!copyBytes(in.get(), out.get()) || ::fdatasync(out.get()) != 0) return fail();
+        if (!privateCopy(in.get(), out.get(), s->size) || ::fdatasync(out.get()) != 0) return fail();
     }
     if (::fchown(out.get(), m->uid, m->gid) != 0 || ::fchmod(out.get(), m->mode & 07777) != 0) return fail();
     if (!FileSystem::copyXattrs(path, temp) || !FileSystem::copyAcl(path, temp)) return fail();

@@ -86,9 +86,11 @@ private:
     std::shared_ptr<OpenFiles> m_openFiles;
 };
 
-/// Gives a shared file private storage again, keeping its name and metadata:
-/// FALLOC_FL_UNSHARE_RANGE in place where the file system offers it, else a full
-/// read/write copy into a hidden temporary renamed over the file.
+/// Gives a shared file private storage again, keeping its name and metadata: a
+/// private copy in a hidden temporary (made with FALLOC_FL_UNSHARE_RANGE where the
+/// file system offers it, else by reading and writing) that is named in an in-flight
+/// marker first and then renamed over the file. A crash at any point leaves the file
+/// as it was.
 namespace Unfolder {
 bool unfold(const std::string& path, const DedupContext& context, std::shared_ptr<OpenFiles> openFiles = nullptr);
 }
