@@ -1,5 +1,7 @@
 #include "AppearanceSettings.hpp"
 #include "HistoryStore.hpp"
+#include "Relaunch.hpp"
+#include "SingleInstance.hpp"
 #include "ZelkorApp.hpp"
 
 #include <QApplication>
@@ -12,8 +14,21 @@ Q_IMPORT_QML_PLUGIN(ZelkorProPlugin)
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    ZelkorPro::Relaunch::rememberLaunch(argc, argv);
+    // Before any of Qt starts: a second launch only asks the running instance to show
+    // its window and leaves.
+    auto claim = ZelkorPro::SingleInstance::claim(ZelkorPro::SingleInstance::defaultSocketPath());
+    if (claim.outcome == ZelkorPro::SingleInstance::Outcome::handedOff) return 0;
+    if (claim.outcome == ZelkorPro::SingleInstance::Outcome::alone)
+        std::fprintf(stderr, "zelkor-pro: running without the one-instance socket: %s\n", claim.reason.c_str());
+
     // Widgets are needed for the tray icon and its menu.
     QApplication app(argc, argv);
+    ZelkorPro::InstanceServer instance(std::move(claim));
+    // A quitting instance stops answering at once, so a launch in that moment takes over.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance, [&instance] { instance.release(); });
+    QObject::connect(&instance, &ZelkorPro::InstanceServer::activationRequested, &app,
+                     [] { ZelkorPro::ZelkorApp::openFirstWindow(); });
     QApplication::setApplicationName(QStringLiteral("ZelkorPro"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zelkor Pro"));
     QApplication::setOrganizationName(QStringLiteral("Ostrival"));
