@@ -16,8 +16,8 @@ Q_LOGGING_CATEGORY(keepAwakeLog, "zelkor.keepawake")
 }  // namespace
 
 KeepAwakeManager& KeepAwakeManager::shared() {
-    static LogindSleepInhibitor* logind = new LogindSleepInhibitor;
-    static KeepAwakeManager* instance = new KeepAwakeManager(Defaults::shared(), *logind);
+    static DesktopSleepInhibitor* inhibitor = new DesktopSleepInhibitor;
+    static KeepAwakeManager* instance = new KeepAwakeManager(Defaults::shared(), *inhibitor);
     return *instance;
 }
 

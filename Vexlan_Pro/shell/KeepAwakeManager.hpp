@@ -22,8 +22,9 @@ class SleepInhibitor;
 /// `isEnabled`) and released by the `end` that closes the last open request. Each `begin`
 /// hands out its own token and `end(token)` closes only that request, once; ending an
 /// unknown or already ended token does nothing, so a double end can never release another
-/// holder's request. Where the system cannot inhibit sleep (no system bus), the failure is
-/// reported in the request and in `failure`; nothing pretends to be awake. GUI thread only.
+/// holder's request. Where the system cannot inhibit idle sleep (neither the desktop nor
+/// logind grants it), the failure is reported in the request and in `failure`; nothing
+/// pretends to be awake. GUI thread only.
 class KeepAwakeManager : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QString>
 
 #include <functional>
@@ -25,12 +26,26 @@ public:
     virtual void acquire(const QString& why, Done done) = 0;
 };
 
-/// The logind inhibitor: Inhibit("idle:sleep", ...) on org.freedesktop.login1 over the
-/// system bus, holding the returned file descriptor until the inhibition is destroyed.
-/// Without a reachable system bus it fails at once.
-class LogindSleepInhibitor final : public SleepInhibitor {
+/// The desktop's idle inhibition together with logind's. The screen is kept from
+/// blanking through the desktop portal's Inhibit (idle) on the session bus, or, where no
+/// portal answers, through org.freedesktop.ScreenSaver.Inhibit; logind gets an "idle"
+/// block lock on the system bus (a file descriptor held until release). No "sleep" lock
+/// is ever taken: a suspend the user asks for always goes ahead. Succeeds when either
+/// side grants its part; fails, with both reasons, when neither does. Releasing closes
+/// the portal request, or un-inhibits the screensaver cookie, and closes logind's
+/// descriptor.
+class DesktopSleepInhibitor final : public SleepInhibitor {
 public:
+    /// Over the process's session and system buses.
+    DesktopSleepInhibitor();
+    /// Over the given connections (tests use a private bus for both).
+    DesktopSleepInhibitor(QDBusConnection session, QDBusConnection system);
+
     void acquire(const QString& why, Done done) override;
+
+private:
+    QDBusConnection m_session;
+    QDBusConnection m_system;
 };
 
 }  // namespace ZelkorPro

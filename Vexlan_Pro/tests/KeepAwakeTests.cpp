@@ -2,7 +2,15 @@
 #include "SleepInhibitor.hpp"
 #include "TempDefaults.hpp"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QDBusUnixFileDescriptor>
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <poll.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -148,14 +156,203 @@ TEST_F(KeepAwakeTest, ALateAnswerForAFinishedRunIsReleasedAtOnce) {
     EXPECT_EQ(inhibitor.released, 2);
 }
 
-TEST(KeepAwakeLogind, WithoutASystemBusBeginFailsAtOnce) {
-    if (QDBusConnection::systemBus().isConnected()) GTEST_SKIP() << "a system bus is reachable here";
-    LogindSleepInhibitor logind;
+namespace {
+
+// A private bus for the desktop side and logind alike, and fake services on it.
+class PrivateBus {
+public:
+    PrivateBus() {
+        m_daemon.start(QStringLiteral("/usr/bin/dbus-daemon"),
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (!m_daemon.waitForStarted(5000) || !m_daemon.waitForReadyRead(5000)) return;
+        m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
+    }
+    ~PrivateBus() {
+        for (const auto& name : m_names) QDBusConnection::disconnectFromBus(name);
+        m_daemon.kill();
+        m_daemon.waitForFinished(5000);
+    }
+    bool ready() const { return !m_address.isEmpty(); }
+    QDBusConnection connect(const QString& name) {
+        m_names.append(name);
+        return QDBusConnection::connectToBus(m_address, name);
+    }
+
+private:
+    QProcess m_daemon;
+    QString m_address;
+    QStringList m_names;
+};
+
+class FakePortalRequest : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Request")
+public:
+    int closed = 0;
+public slots:
+    Q_SCRIPTABLE void Close() { ++closed; }
+};
+
+class FakePortal : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Inhibit")
+public:
+    explicit FakePortal(QDBusConnection bus) : m_bus(std::move(bus)) {}
+    uint flags = 0;
+    QString reason;
+    FakePortalRequest request;
+public slots:
+    Q_SCRIPTABLE QDBusObjectPath Inhibit(const QString&, uint flagsIn, const QVariantMap& options) {
+        flags = flagsIn;
+        reason = options.value(QStringLiteral("reason")).toString();
+        const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/1_1/t1");
+        m_bus.registerObject(path, &request, QDBusConnection::ExportScriptableSlots);
+        return QDBusObjectPath(path);
+    }
+
+private:
+    QDBusConnection m_bus;
+};
+
+class FakeScreenSaver : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public:
+    QList<uint> released;
+    int inhibited = 0;
+public slots:
+    Q_SCRIPTABLE uint Inhibit(const QString&, const QString&) {
+        ++inhibited;
+        return 77;
+    }
+    Q_SCRIPTABLE void UnInhibit(uint cookie) { released.append(cookie); }
+};
+
+class FakeLogind : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+public:
+    ~FakeLogind() override {
+        if (heldEnd >= 0) ::close(heldEnd);
+    }
+    QString what;
+    QString mode;
+    int heldEnd = -1;  // our end of the pipe whose other end logind hands out
+    bool handedOutClosed() const {
+        pollfd entry{heldEnd, POLLIN, 0};
+        return ::poll(&entry, 1, 0) == 1 && (entry.revents & POLLHUP);
+    }
+public slots:
+    Q_SCRIPTABLE QDBusUnixFileDescriptor Inhibit(const QString& whatIn, const QString&, const QString&,
+                                                 const QString& modeIn) {
+        what = whatIn;
+        mode = modeIn;
+        int ends[2];
+        if (::pipe(ends) != 0) return {};
+        heldEnd = ends[0];
+        QDBusUnixFileDescriptor handedOut(ends[1]);  // keeps a duplicate
+        ::close(ends[1]);
+        return handedOut;
+    }
+};
+
+struct Outcome {
     bool answered = false;
-    logind.acquire(QStringLiteral("test"), [&](std::unique_ptr<SleepInhibition> inhibition, const QString& failure) {
+    std::unique_ptr<SleepInhibition> inhibition;
+    QString failure;
+};
+
+Outcome acquireAndWait(SleepInhibitor& inhibitor) {
+    Outcome outcome;
+    inhibitor.acquire(QStringLiteral("Running a benchmark or speed test"),
+                      [&](std::unique_ptr<SleepInhibition> inhibition, const QString& failure) {
+                          outcome.answered = true;
+                          outcome.inhibition = std::move(inhibition);
+                          outcome.failure = failure;
+                      });
+    QElapsedTimer timer;
+    timer.start();
+    while (!outcome.answered && timer.elapsed() < 15000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return outcome;
+}
+
+void spinFor(int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+}  // namespace
+
+TEST(KeepAwakeDesktop, PortalIdleAndLogindIdleAreHeldAndReleasedButNeverASleepLock) {
+    PrivateBus bus;
+    if (!bus.ready()) GTEST_SKIP() << "dbus-daemon could not be started";
+    QDBusConnection services = bus.connect(QStringLiteral("keepawake-services-1"));
+    FakePortal portal(services);
+    FakeScreenSaver screenSaver;
+    FakeLogind logind;
+    ASSERT_TRUE(services.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
+                                        QDBusConnection::ExportScriptableSlots));
+    ASSERT_TRUE(services.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &screenSaver,
+                                        QDBusConnection::ExportScriptableSlots));
+    ASSERT_TRUE(services.registerObject(QStringLiteral("/org/freedesktop/login1"), &logind,
+                                        QDBusConnection::ExportScriptableSlots));
+    for (const char* name : {"org.freedesktop.portal.Desktop", "org.freedesktop.ScreenSaver", "org.freedesktop.login1"})
+        ASSERT_TRUE(services.registerService(QString::fromLatin1(name)));
+
+    QDBusConnection client = bus.connect(QStringLiteral("keepawake-client-1"));
+    DesktopSleepInhibitor inhibitor(client, client);
+    Outcome outcome = acquireAndWait(inhibitor);
+    ASSERT_TRUE(outcome.answered);
+    ASSERT_NE(outcome.inhibition, nullptr) << outcome.failure.toStdString();
+    EXPECT_EQ(portal.flags, 8u);
+    EXPECT_EQ(portal.reason, QStringLiteral("Running a benchmark or speed test"));
+    EXPECT_EQ(screenSaver.inhibited, 0) << "the screensaver is only the fallback";
+    EXPECT_EQ(logind.what, QStringLiteral("idle"));
+    EXPECT_EQ(logind.mode, QStringLiteral("block"));
+    EXPECT_FALSE(logind.handedOutClosed());
+
+    outcome.inhibition.reset();
+    spinFor(300);
+    EXPECT_EQ(portal.request.closed, 1);
+    EXPECT_TRUE(logind.handedOutClosed());
+}
+
+TEST(KeepAwakeDesktop, WithoutAPortalTheScreenSaverIsUsedAndWithNothingItFails) {
+    PrivateBus bus;
+    if (!bus.ready()) GTEST_SKIP() << "dbus-daemon could not be started";
+    QDBusConnection services = bus.connect(QStringLiteral("keepawake-services-2"));
+    FakeScreenSaver screenSaver;
+    ASSERT_TRUE(services.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &screenSaver,
+                                        QDBusConnection::ExportScriptableSlots));
+    ASSERT_TRUE(services.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
+
+    QDBusConnection client = bus.connect(QStringLiteral("keepawake-client-2"));
+    DesktopSleepInhibitor inhibitor(client, client);
+    // No logind on this bus: the screensaver's part alone is enough to keep the screen on.
+    Outcome outcome = acquireAndWait(inhibitor);
+    ASSERT_NE(outcome.inhibition, nullptr) << outcome.failure.toStdString();
+    EXPECT_EQ(screenSaver.inhibited, 1);
+    outcome.inhibition.reset();
+    spinFor(300);
+    EXPECT_EQ(screenSaver.released, QList<uint>{77});
+
+    services.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
+    Outcome nothing = acquireAndWait(inhibitor);
+    ASSERT_TRUE(nothing.answered);
+    EXPECT_EQ(nothing.inhibition, nullptr);
+    EXPECT_FALSE(nothing.failure.isEmpty());
+
+    // Without any bus at all the answer comes at once.
+    DesktopSleepInhibitor unreachable(QDBusConnection(QStringLiteral("keepawake-none")),
+                                      QDBusConnection(QStringLiteral("keepawake-none")));
+    bool answered = false;
+    unreachable.acquire(QStringLiteral("test"), [&](std::unique_ptr<SleepInhibition> inhibition, const QString& failure) {
         answered = true;
         EXPECT_EQ(inhibition, nullptr);
         EXPECT_FALSE(failure.isEmpty());
     });
     EXPECT_TRUE(answered);
 }
+
+#include "KeepAwakeTests.moc"
