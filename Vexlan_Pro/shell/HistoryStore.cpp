@@ -181,12 +181,14 @@ bool HistoryStore::open(const QString& path, QString* why) {
     // A second instance (during a relaunch) may hold the write lock for a moment.
     sqlite3_busy_timeout(m_db, 1000);
     sqlite3_extended_result_codes(m_db, 1);
-    if (path != QLatin1String(":memory:")) QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!createSchema(why)) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
         return false;
     }
+    // Only once the file has proved to be our store: one we refuse stays as it was,
+    // mode included.
+    if (path != QLatin1String(":memory:")) QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
 }
 

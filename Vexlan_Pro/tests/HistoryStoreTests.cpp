@@ -219,6 +219,8 @@ TEST_F(HistoryStoreTest, AStoreThatCannotBeOpenedRunsInMemoryAndSaysSo) {
         const QString file = c.prepare();
         QByteArray before;
         if (QFile in(file); in.open(QIODevice::ReadOnly)) before = in.readAll();
+        const auto shared = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        if (QFile::exists(file)) QFile::setPermissions(file, shared);
         {
             HistoryStore store(file);
             EXPECT_FALSE(store.persistent()) << c.what;
@@ -230,6 +232,9 @@ TEST_F(HistoryStoreTest, AStoreThatCannotBeOpenedRunsInMemoryAndSaysSo) {
         QByteArray after;
         if (QFile in(file); in.open(QIODevice::ReadOnly)) after = in.readAll();
         EXPECT_EQ(before, after) << c.what << ": the file is left as it was";
+        if (QFile::exists(file)) {
+            EXPECT_TRUE(QFile::permissions(file).testFlags(shared)) << c.what << ": mode kept";
+        }
     }
 }
 
