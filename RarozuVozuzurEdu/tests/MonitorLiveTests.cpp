@@ -49,7 +49,11 @@ TEST(MonitorLiveTest, TwoSamplesOfThisMachine) {
         EXPECT_EQ(memory.total, memTotalBytes());
         EXPECT_GT(memory.free, 0u);
         EXPECT_LT(memory.free, memory.total);
-        EXPECT_LT(memory.used, memory.total);
+        // Applications and kernel memory are never zero, and they never overlap the
+        // free pages (the comparison with free(1) is in MemoryLiveTests).
+        EXPECT_GT(memory.active, 0u);
+        EXPECT_GT(memory.wired, 0u);
+        EXPECT_LE(memory.used + memory.free, memory.total);
 
         ASSERT_TRUE(snapshot->networkValue()) << snapshot->network.reason().value_or("");
         for (const auto& stats : snapshot->networkValue()->interfaces) {

@@ -56,16 +56,18 @@ std::optional<VmStatistics> makeVmStatistics(const Fields& memInfo, std::uint64_
                                              std::uint64_t pageSize) {
     if (pageSize == 0) return std::nullopt;
     auto free = field(memInfo, "MemFree");
-    auto active = field(memInfo, "Active");
-    auto inactive = field(memInfo, "Inactive");
-    if (!free || !active || !inactive) return std::nullopt;
+    auto activeAnon = field(memInfo, "Active(anon)");
+    auto inactiveAnon = field(memInfo, "Inactive(anon)");
+    auto activeFile = field(memInfo, "Active(file)");
+    auto inactiveFile = field(memInfo, "Inactive(file)");
+    if (!free || !activeAnon || !inactiveAnon || !activeFile || !inactiveFile) return std::nullopt;
     std::uint64_t wired = fieldOrZero(memInfo, "Unevictable") + fieldOrZero(memInfo, "SUnreclaim") +
                           fieldOrZero(memInfo, "KernelStack") + fieldOrZero(memInfo, "PageTables");
     std::uint64_t compressed = fieldOrZero(memInfo, "Zswap") + zramBytes;
     VmStatistics stats;
     stats.freeCount = *free / pageSize;
-    stats.activeCount = *active / pageSize;
-    stats.inactiveCount = *inactive / pageSize;
+    stats.activeCount = (*activeAnon + *inactiveAnon) / pageSize;
+    stats.inactiveCount = (*activeFile + *inactiveFile) / pageSize;
     stats.wireCount = wired / pageSize;
     stats.compressorPageCount = compressed / pageSize;
     return stats;

@@ -10,8 +10,11 @@ struct MemorySnapshot {
     /// Physical memory of the machine (SystemInfo::totalMemory).
     std::uint64_t total = 0;
     std::uint64_t free = 0;
+    /// Application memory: the anonymous pages (Active(anon) + Inactive(anon)).
     std::uint64_t active = 0;
+    /// Cached files, the reclaimable part (Active(file) + Inactive(file)).
     std::uint64_t inactive = 0;
+    /// Kernel memory that can be neither paged out nor reclaimed.
     std::uint64_t wired = 0;
     /// RAM occupied by compressed memory (zswap, zram).
     std::uint64_t compressed = 0;

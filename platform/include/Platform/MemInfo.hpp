@@ -18,12 +18,17 @@ std::map<std::string, std::uint64_t, std::less<>> parseMemInfo(std::string_view 
 /// Page counts in the shape of the virtual-memory statistics the monitor engine
 /// expects, derived from /proc/meminfo (sizes divided by the page size, rounded down):
 ///   free       = MemFree
-///   active     = Active        (anonymous and file pages used recently)
-///   inactive   = Inactive      (reclaim candidates)
+///   active     = Active(anon) + Inactive(anon)
+///                (application memory: every anonymous page, recently used or not;
+///                tmpfs and shared memory live on these lists too)
+///   inactive   = Active(file) + Inactive(file)
+///                (cached files: the part the kernel reclaims when memory runs short)
 ///   wire       = Unevictable + SUnreclaim + KernelStack + PageTables
 ///                (memory the kernel can neither page out nor reclaim)
 ///   compressor = Zswap (the compressed swap cache in RAM) plus the RAM used by
 ///                every zram device (mm_stat mem_used_total)
+/// so that "used" = active + wire + compressor leaves the page cache out and agrees
+/// with `free`'s used (MemTotal − MemAvailable) to within the kernel's reserves.
 struct VmStatistics {
     std::uint64_t freeCount = 0;
     std::uint64_t activeCount = 0;
@@ -35,7 +40,7 @@ struct VmStatistics {
 };
 
 /// Builds the statistics from parsed meminfo fields and the zram figure; absent
-/// when `pageSize` is 0 or MemFree, Active or Inactive is missing.
+/// when `pageSize` is 0 or MemFree or one of the four anon/file list sizes is missing.
 std::optional<VmStatistics> makeVmStatistics(const std::map<std::string, std::uint64_t, std::less<>>& memInfo,
                                              std::uint64_t zramBytes, std::uint64_t pageSize);
 
