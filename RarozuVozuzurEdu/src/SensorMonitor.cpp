@@ -1,11 +1,8 @@
 #include "RarozuVozuzurEdu/SensorMonitor.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
-#include <thread>
 
-#include "Platform/WakeableSleeper.hpp"
 #include "RarozuVozuzurEdu/ProcessGrouping.hpp"
 #include "RarozuVozuzurEdu/ProcessSampler.hpp"
 #include "RarozuVozuzurEdu/SensorSampler.hpp"
@@ -35,41 +32,23 @@ struct SensorMonitor::Core {
     ChangeHandler handler;
 };
 
-struct SensorMonitor::Loop {
-    Platform::WakeableSleeper sleeper;
-    std::atomic<bool> finished{false};
-    std::thread thread;
-};
-
 SensorMonitor::SensorMonitor(Duration snapshotInterval, int processLimit, Platform::Executor& owner,
                              std::shared_ptr<SensorMonitorSource> source)
     : m_core(std::make_shared<Core>(snapshotInterval, processLimit, owner, std::move(source))) {}
 
-SensorMonitor::~SensorMonitor() {
-    if (m_loop) {
-        m_loop->sleeper.wake();
-        m_retired.push_back(std::move(m_loop));
-    }
-    reapFinishedLoops(true);
-}
+SensorMonitor::~SensorMonitor() { m_loop.stop(); }
 
 void SensorMonitor::start() {
     if (m_core->running) return;
-    reapFinishedLoops(false);
+    if (!m_loop.start([weakCore = std::weak_ptr<Core>(m_core)] { return tick(weakCore); })) return;
     m_core->running = true;
-    m_loop = std::make_shared<Loop>();
-    m_loop->thread = std::thread(&SensorMonitor::runLoop, std::weak_ptr<Core>(m_core), m_loop);
     notify(Change::isRunning);
 }
 
 void SensorMonitor::stop() {
     const bool wasRunning = m_core->running;
     m_core->running = false;
-    if (m_loop) {
-        // No join here: the owner thread must not wait for a tick in progress.
-        m_loop->sleeper.wake();
-        m_retired.push_back(std::move(m_loop));
-    }
+    m_loop.stop();
     if (wasRunning) notify(Change::isRunning);
 }
 
@@ -143,44 +122,29 @@ void SensorMonitor::notify(Change change) {
 
 bool SensorMonitor::isSupported() { return SensorSampler::isAvailable() || ProcessSampler::isAvailable(); }
 
-void SensorMonitor::reapFinishedLoops(bool waitForAll) {
-    auto keep = std::remove_if(m_retired.begin(), m_retired.end(), [&](const std::shared_ptr<Loop>& loop) {
-        if (!waitForAll && !loop->finished.load()) return false;
-        if (loop->thread.joinable()) loop->thread.join();
-        return true;
-    });
-    m_retired.erase(keep, m_retired.end());
-}
-
-void SensorMonitor::runLoop(std::weak_ptr<Core> weakCore, std::shared_ptr<Loop> loop) {
-    for (;;) {
-        if (loop->sleeper.isWoken()) break;
-        auto core = weakCore.lock();
-        if (!core) break;
-        Duration pause;
-        bool samplesProcesses;
-        CoreFrequencyProvider coreFrequencyProvider;
-        ANEProvider aneProvider;
-        {
-            std::lock_guard lock(core->mutex);
-            pause = core->interval;
-            samplesProcesses = core->samplesProcesses;
-            coreFrequencyProvider = core->coreFrequencyProvider;
-            aneProvider = core->aneProvider;
-        }
-        SensorSnapshot snapshot =
-            sample(*core->source, samplesProcesses, core->processLimit, coreFrequencyProvider, aneProvider);
-        core->owner.post([weakCore, snapshot = std::move(snapshot)]() mutable {
-            auto owner = weakCore.lock();
-            if (!owner) return;
-            owner->current = std::move(snapshot);
-            if (owner->handler) owner->handler(Change::current);
-        });
-        core.reset();
-        // A zero or negative interval would spin and flood the owner with snapshots.
-        loop->sleeper.sleepFor(std::max(pause, minimumPause));
+std::optional<SensorMonitor::Duration> SensorMonitor::tick(const std::weak_ptr<Core>& weakCore) {
+    auto core = weakCore.lock();
+    if (!core) return std::nullopt;
+    Duration pause;
+    bool samplesProcesses;
+    CoreFrequencyProvider coreFrequencyProvider;
+    ANEProvider aneProvider;
+    {
+        std::lock_guard lock(core->mutex);
+        pause = core->interval;
+        samplesProcesses = core->samplesProcesses;
+        coreFrequencyProvider = core->coreFrequencyProvider;
+        aneProvider = core->aneProvider;
     }
-    loop->finished.store(true);
+    SensorSnapshot snapshot =
+        sample(*core->source, samplesProcesses, core->processLimit, coreFrequencyProvider, aneProvider);
+    core->owner.post([weakCore, snapshot = std::move(snapshot)]() mutable {
+        auto owner = weakCore.lock();
+        if (!owner) return;
+        owner->current = std::move(snapshot);
+        if (owner->handler) owner->handler(Change::current);
+    });
+    return pause;
 }
 
 SensorSnapshot SensorMonitor::sample(SensorMonitorSource& source, bool samplesProcesses, int processLimit,

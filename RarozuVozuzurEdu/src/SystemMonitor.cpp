@@ -1,13 +1,9 @@
 #include "RarozuVozuzurEdu/SystemMonitor.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <map>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
-#include "Platform/WakeableSleeper.hpp"
 #include "RarozuVozuzurEdu/CPUSampler.hpp"
 
 namespace RarozuVozuzurEdu {
@@ -33,51 +29,30 @@ struct SystemMonitor::Core {
     ChangeHandler handler;
 };
 
-struct SystemMonitor::Loop {
-    Platform::WakeableSleeper sleeper;
-    std::atomic<bool> finished{false};
-    std::thread thread;
-};
-
 SystemMonitor::SystemMonitor(Duration snapshotInterval, Platform::Executor& owner,
                              std::shared_ptr<SystemMonitorSource> source)
     : m_core(std::make_shared<Core>(snapshotInterval, owner, std::move(source))) {}
 
 SystemMonitor::~SystemMonitor() {
-    if (m_loop) {
-        m_loop->sleeper.wake();
-        m_retired.push_back(std::move(m_loop));
-    }
+    m_loop.stop();
     m_core->source->stopPathObserver();
-    reapFinishedLoops(true);
 }
 
 void SystemMonitor::start() {
     if (m_core->running) return;
-    reapFinishedLoops(false);
-    m_core->running = true;
     m_core->source->startPathObserver();
-    m_loop = std::make_shared<Loop>();
-    try {
-        m_loop->thread = std::thread(&SystemMonitor::runLoop, std::weak_ptr<Core>(m_core), m_loop);
-    } catch (const std::system_error&) {
-        // Out of threads: stay stopped rather than let the exception leave the engine.
-        m_loop.reset();
-        m_core->running = false;
+    if (!m_loop.start([weakCore = std::weak_ptr<Core>(m_core)] { return tick(weakCore); })) {
         m_core->source->stopPathObserver();
         return;
     }
+    m_core->running = true;
     notify(Change::isRunning);
 }
 
 void SystemMonitor::stop() {
     bool wasRunning = m_core->running;
     m_core->running = false;
-    if (m_loop) {
-        // No join here: the owner thread must not wait for a sample in progress.
-        m_loop->sleeper.wake();
-        m_retired.push_back(std::move(m_loop));
-    }
+    m_loop.stop();
     m_core->source->stopPathObserver();
     if (wasRunning) notify(Change::isRunning);
 }
@@ -130,45 +105,30 @@ void SystemMonitor::notify(Change change) {
     if (m_core->handler) m_core->handler(change);
 }
 
-void SystemMonitor::reapFinishedLoops(bool waitForAll) {
-    auto keep = std::remove_if(m_retired.begin(), m_retired.end(), [&](const std::shared_ptr<Loop>& loop) {
-        if (!waitForAll && !loop->finished.load()) return false;
-        if (loop->thread.joinable()) loop->thread.join();
-        return true;
-    });
-    m_retired.erase(keep, m_retired.end());
-}
-
-void SystemMonitor::runLoop(std::weak_ptr<Core> weakCore, std::shared_ptr<Loop> loop) {
-    for (;;) {
-        if (loop->sleeper.isWoken()) break;
-        auto core = weakCore.lock();
-        if (!core) break;
-        Duration pause;
-        Enabled enabled;
-        std::optional<PerCoreTicks> previous;
-        {
-            std::lock_guard lock(core->mutex);
-            pause = core->interval;
-            enabled = core->enabled;
-            previous = core->previousTicks;
-        }
-        Tick tick = sample(*core->source, enabled, previous);
-        if (tick.ticks) {
-            std::lock_guard lock(core->mutex);
-            core->previousTicks = std::move(tick.ticks);
-        }
-        core->owner.post([weakCore, snapshot = std::move(tick.snapshot)]() mutable {
-            auto owner = weakCore.lock();
-            if (!owner) return;
-            owner->current = std::move(snapshot);
-            if (owner->handler) owner->handler(Change::current);
-        });
-        core.reset();
-        // A zero or negative interval would spin and flood the owner with results.
-        loop->sleeper.sleepFor(std::max(pause, Duration(minimumPause)));
+std::optional<SystemMonitor::Duration> SystemMonitor::tick(const std::weak_ptr<Core>& weakCore) {
+    auto core = weakCore.lock();
+    if (!core) return std::nullopt;
+    Duration pause;
+    Enabled enabled;
+    std::optional<PerCoreTicks> previous;
+    {
+        std::lock_guard lock(core->mutex);
+        pause = core->interval;
+        enabled = core->enabled;
+        previous = core->previousTicks;
     }
-    loop->finished.store(true);
+    Tick tick = sample(*core->source, enabled, previous);
+    if (tick.ticks) {
+        std::lock_guard lock(core->mutex);
+        core->previousTicks = std::move(tick.ticks);
+    }
+    core->owner.post([weakCore, snapshot = std::move(tick.snapshot)]() mutable {
+        auto owner = weakCore.lock();
+        if (!owner) return;
+        owner->current = std::move(snapshot);
+        if (owner->handler) owner->handler(Change::current);
+    });
+    return pause;
 }
 
 SystemMonitor::Tick SystemMonitor::sample(SystemMonitorSource& source, const Enabled& enabled,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Platform/Executor.hpp"
+#include "RarozuVozuzurEdu/MonitorLoop.hpp"
 #include "RarozuVozuzurEdu/ANEReading.hpp"
 #include "RarozuVozuzurEdu/CoreCluster.hpp"
 #include "RarozuVozuzurEdu/SensorMonitorSource.hpp"
@@ -45,7 +46,7 @@ public:
     /// Groups kept per ranking (CPU and memory) in `processGroups`.
     static constexpr int groupLimit = 32;
     /// The loop never pauses less than this, whatever the interval says.
-    static constexpr Duration minimumPause = std::chrono::milliseconds(50);
+    static constexpr Duration minimumPause = MonitorLoop::minimumPause;
 
     /// A stopped monitor without a snapshot that samples processes and has no
     /// providers. A negative `processLimit` counts as 0.
@@ -58,6 +59,7 @@ public:
     SensorMonitor& operator=(const SensorMonitor&) = delete;
 
     /// Does nothing when running; otherwise starts a new loop that ticks at once.
+    /// When no thread can be created the monitor stays stopped; nothing is thrown.
     void start();
     /// Stops the loop; harmless when stopped.
     void stop();
@@ -96,15 +98,12 @@ public:
 
 private:
     struct Core;
-    struct Loop;
 
-    static void runLoop(std::weak_ptr<Core> weakCore, std::shared_ptr<Loop> loop);
-    void reapFinishedLoops(bool waitForAll);
+    static std::optional<Duration> tick(const std::weak_ptr<Core>& weakCore);
     void notify(Change change);
 
     std::shared_ptr<Core> m_core;
-    std::shared_ptr<Loop> m_loop;
-    std::vector<std::shared_ptr<Loop>> m_retired;
+    MonitorLoop m_loop;
 };
 
 }  // namespace RarozuVozuzurEdu

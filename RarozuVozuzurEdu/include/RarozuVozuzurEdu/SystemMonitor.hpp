@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Platform/Executor.hpp"
+#include "RarozuVozuzurEdu/MonitorLoop.hpp"
 #include "RarozuVozuzurEdu/PerCoreTicks.hpp"
 #include "RarozuVozuzurEdu/SystemMonitorSource.hpp"
 #include "RarozuVozuzurEdu/SystemSnapshot.hpp"
@@ -61,7 +62,8 @@ class SystemMonitor {
     SystemMonitor(const SystemMonitor&) = delete;
     SystemMonitor& operator=(const SystemMonitor&) = delete;
 
-    /// Does nothing when running. Otherwise starts the path observer and a new loop.
+    /// Does nothing when running. Otherwise starts the path observer and a new loop;
+    /// when no thread can be created the monitor stays stopped.
     void start();
     /// Stops the loop (when running) and always the path observer.
     void stop();
@@ -88,19 +90,16 @@ class SystemMonitor {
     static Tick sample(SystemMonitorSource& source, const Enabled& enabled,
                        const std::optional<PerCoreTicks>& previousTicks);
 
-    static constexpr Duration minimumPause = std::chrono::milliseconds(50);
+    static constexpr Duration minimumPause = MonitorLoop::minimumPause;
 
   private:
     struct Core;
-    struct Loop;
 
-    static void runLoop(std::weak_ptr<Core> weakCore, std::shared_ptr<Loop> loop);
-    void reapFinishedLoops(bool waitForAll);
+    static std::optional<Duration> tick(const std::weak_ptr<Core>& weakCore);
     void notify(Change change);
 
     std::shared_ptr<Core> m_core;
-    std::shared_ptr<Loop> m_loop;
-    std::vector<std::shared_ptr<Loop>> m_retired;
+    MonitorLoop m_loop;
 };
 
 }  // namespace RarozuVozuzurEdu
