@@ -2,6 +2,8 @@
 
 #include <net/if.h>
 
+#include <algorithm>
+
 namespace RarozuVozuzurEdu {
 
 InterfaceFamily NetworkSampler::familyForName(std::string_view name) {
@@ -10,40 +12,35 @@ InterfaceFamily NetworkSampler::familyForName(std::string_view name) {
     return InterfaceFamily::other;
 }
 
-std::vector<InterfaceStats> NetworkSampler::interfaces(const std::vector<Platform::LinkEntry>& entries,
-                                                       const Platform::SystemRoots& roots) {
+std::vector<InterfaceStats> NetworkSampler::interfaces(const Platform::NetworkPathState& path) {
     std::vector<InterfaceStats> result;
-    for (const auto& entry : entries) {
-        if (!entry.hasStatistics) continue;
-        if ((entry.flags & IFF_LOOPBACK) != 0) continue;
-        InterfaceStats stats;
-        stats.name = entry.name.value_or("<unknown>");
-        // Bridges, veth pairs, tunnels and container links carry traffic that a
-        // physical interface carries too; listing them would count it twice.
-        if (entry.name && Platform::isVirtualInterface(*entry.name, roots)) continue;
-        stats.family = familyForName(stats.name);
-        // sysfs has the kernel's 64-bit counters; the list's own are 32-bit and wrap.
-        if (auto counters = entry.name ? Platform::readInterfaceCounters(*entry.name, roots) : std::nullopt) {
-            stats.bytesIn = counters->rxBytes;
-            stats.bytesOut = counters->txBytes;
-            stats.packetsIn = counters->rxPackets;
-            stats.packetsOut = counters->txPackets;
-        } else {
-            stats.bytesIn = entry.rxBytes;
-            stats.bytesOut = entry.txBytes;
-            stats.packetsIn = entry.rxPackets;
-            stats.packetsOut = entry.txPackets;
+    for (const auto& link : path.links) {
+        if (!link.counters) continue;
+        if ((link.flags & IFF_LOOPBACK) != 0) continue;
+        // The kernel names the driver of every software device; hardware has none.
+        if (!link.kind.empty()) {
+            const bool carriesDefaultRoute =
+                std::any_of(path.defaultRoutes.begin(), path.defaultRoutes.end(),
+                            [&](const Platform::DefaultRoute& route) { return route.outputIndex == link.index; });
+            if (!carriesDefaultRoute) continue;
         }
+        InterfaceStats stats;
+        stats.name = link.name.empty() ? "<unknown>" : link.name;
+        stats.family = familyForName(stats.name);
+        stats.bytesIn = link.counters->rxBytes;
+        stats.bytesOut = link.counters->txBytes;
+        stats.packetsIn = link.counters->rxPackets;
+        stats.packetsOut = link.counters->txPackets;
         if (stats.bytesIn == 0 && stats.bytesOut == 0) continue;
         result.push_back(std::move(stats));
     }
     return result;
 }
 
-std::optional<std::vector<InterfaceStats>> NetworkSampler::sample(const Platform::SystemRoots& roots) {
-    auto entries = Platform::listLinkEntries();
-    if (!entries) return std::nullopt;
-    return interfaces(*entries, roots);
+std::optional<std::vector<InterfaceStats>> NetworkSampler::sample() {
+    auto path = Platform::readNetworkPathState();
+    if (!path) return std::nullopt;
+    return interfaces(*path);
 }
 
 }  // namespace RarozuVozuzurEdu

@@ -18,7 +18,7 @@ std::optional<MemorySnapshot> MachineSystemSource::sampleMemory() {
 }
 
 std::optional<std::vector<InterfaceStats>> MachineSystemSource::sampleInterfaces() {
-    return NetworkSampler::sample(m_roots);
+    return NetworkSampler::sample();
 }
 
 PathStatus MachineSystemSource::pathStatus() {

@@ -7,19 +7,13 @@
 #include "RarozuVozuzurEdu/PathMonitor.hpp"
 
 using namespace RarozuVozuzurEdu;
-using Platform::LinkEntry;
 
 namespace {
 
-LinkEntry entry(const char* name, unsigned flags = IFF_UP, std::uint64_t rx = 0, std::uint64_t tx = 0) {
-    LinkEntry link;
-    if (name != nullptr) link.name = name;
-    link.flags = flags;
-    link.hasStatistics = true;
-    link.rxBytes = rx;
-    link.txBytes = tx;
-    link.rxPackets = rx / 100;
-    link.txPackets = tx / 100;
+Platform::NetworkLinkState counted(int index, const char* name, unsigned flags, const char* kind,
+                                   std::uint64_t rx, std::uint64_t tx) {
+    Platform::NetworkLinkState link{index, name, flags, ARPHRD_ETHER, kind, {}};
+    link.counters = Platform::LinkCounters{rx, tx, rx / 100, tx / 100};
     return link;
 }
 
@@ -27,34 +21,36 @@ constexpr unsigned lowerUp = 0x10000;
 
 Platform::NetworkLinkState link(int index, const char* name, unsigned flags,
                                 unsigned short type = ARPHRD_ETHER, const char* kind = "") {
-    return {index, name, flags, type, kind};
+    return {index, name, flags, type, kind, {}};
 }
 
 }  // namespace
 
-TEST(NetworkSamplerTest, WalkOfTheLaptop) {
-    LinkEntry noStatistics = entry("enp0s99");
-    noStatistics.hasStatistics = false;
-    const std::vector<LinkEntry> entries = {
-        entry("lo", IFF_UP | IFF_LOOPBACK, 5, 5),
-        entry("wlp0s20f3", IFF_UP, 1, 1),  // sysfs counters win over the 32-bit ones
-        entry("enp0s31f6", IFF_UP, 9, 9),  // sysfs says no bytes: dropped despite packets
-        entry("docker0", IFF_UP, 7, 7),    // software bridge: its traffic is counted elsewhere
-        entry("veth1a2b", IFF_UP, 7, 7),
-        entry("wwan0", IFF_UP, 1, 1),
-        entry("pdp_ip0", IFF_UP, 300, 0),  // unknown to sysfs: keeps the entry's own counters
-        entry("utun3", IFF_UP, 0, 0),
-        entry(nullptr, IFF_UP, 100, 200),
-        noStatistics,
+TEST(NetworkSamplerTest, WalkOfOneNetlinkView) {
+    Platform::NetworkLinkState noCounters{9, "enp0s99", IFF_UP, ARPHRD_ETHER, "", {}};
+    auto packetsOnly = counted(3, "enp0s31f6", IFF_UP, "", 0, 0);
+    packetsOnly.counters->rxPackets = 12;
+    const Platform::NetworkPathState path{
+        {
+            counted(1, "lo", IFF_UP | IFF_LOOPBACK, "", 5, 5),
+            counted(2, "wlp0s20f3", IFF_UP, "", 9876543210123ull, 123456789012ull),  // beyond 32 bits
+            packetsOnly,  // no bytes: dropped despite packets
+            counted(4, "docker0", IFF_UP, "bridge", 7, 7),  // its traffic is counted on the way out
+            counted(5, "veth1a2b", IFF_UP, "veth", 7, 7),
+            counted(6, "wwan0", IFF_UP, "", 5000, 4000),
+            counted(7, "tun0", IFF_UP, "tun", 300, 0),  // a VPN carrying the default route counts
+            counted(8, "", IFF_UP, "", 100, 200),
+            noCounters,
+        },
+        {{AF_INET, 7, 50}, {AF_INET6, 2, 100}},
     };
-    auto interfaces = NetworkSampler::interfaces(entries, MonitorFixtures::roots("laptop"));
     const std::vector<InterfaceStats> expected = {
-        {"wlp0s20f3", InterfaceFamily::other, 9876543210123ull, 123456789012ull, 9000000, 800000},
+        {"wlp0s20f3", InterfaceFamily::other, 9876543210123ull, 123456789012ull, 98765432101ull, 1234567890ull},
         {"wwan0", InterfaceFamily::cellular, 5000, 4000, 50, 40},
-        {"pdp_ip0", InterfaceFamily::cellular, 300, 0, 3, 0},
+        {"tun0", InterfaceFamily::other, 300, 0, 3, 0},
         {"<unknown>", InterfaceFamily::other, 100, 200, 1, 2},
     };
-    EXPECT_EQ(interfaces, expected);
+    EXPECT_EQ(NetworkSampler::interfaces(path), expected);
 
     EXPECT_EQ(NetworkSampler::familyForName("pdp_ip1"), InterfaceFamily::cellular);
     EXPECT_EQ(NetworkSampler::familyForName("lo0"), InterfaceFamily::loopback);

@@ -1,16 +1,11 @@
 #include "Platform/NetworkInterfaces.hpp"
 
-#include <ifaddrs.h>
 #include <linux/if_arp.h>
-#include <linux/if_link.h>
-#include <linux/if_packet.h>
-#include <sys/socket.h>
 
 #include <filesystem>
 #include <system_error>
 
 #include "Platform/AtomicFile.hpp"
-#include "SysfsRead.hpp"
 
 namespace Platform {
 
@@ -28,41 +23,6 @@ bool isSafeName(const std::string& name) {
 }
 
 }  // namespace
-
-std::optional<std::vector<LinkEntry>> listLinkEntries() {
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) return std::nullopt;
-    std::vector<LinkEntry> entries;
-    for (ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_PACKET) continue;
-        LinkEntry link;
-        if (entry->ifa_name != nullptr) link.name = entry->ifa_name;
-        link.flags = entry->ifa_flags;
-        if (entry->ifa_data != nullptr) {
-            // glibc hands AF_PACKET entries the kernel's 32-bit link statistics.
-            const auto* stats = static_cast<const rtnl_link_stats*>(entry->ifa_data);
-            link.hasStatistics = true;
-            link.rxBytes = stats->rx_bytes;
-            link.txBytes = stats->tx_bytes;
-            link.rxPackets = stats->rx_packets;
-            link.txPackets = stats->tx_packets;
-        }
-        entries.push_back(std::move(link));
-    }
-    ::freeifaddrs(list);
-    return entries;
-}
-
-std::optional<InterfaceCounters> readInterfaceCounters(const std::string& name, const SystemRoots& roots) {
-    if (!isSafeName(name)) return std::nullopt;
-    const auto folder = roots.sys / "class/net" / name / "statistics";
-    auto rxBytes = SysfsRead::unsignedValue(folder / "rx_bytes");
-    auto txBytes = SysfsRead::unsignedValue(folder / "tx_bytes");
-    auto rxPackets = SysfsRead::unsignedValue(folder / "rx_packets");
-    auto txPackets = SysfsRead::unsignedValue(folder / "tx_packets");
-    if (!rxBytes || !txBytes || !rxPackets || !txPackets) return std::nullopt;
-    return InterfaceCounters{*rxBytes, *txBytes, *rxPackets, *txPackets};
-}
 
 bool isVirtualInterface(const std::string& name, const SystemRoots& roots) {
     if (!isSafeName(name)) return false;

@@ -68,6 +68,15 @@ void parseLink(const nlmsghdr* header, NetworkPathState& state) {
     forEachAttribute(IFLA_RTA(info), static_cast<int>(IFLA_PAYLOAD(header)), [&](const rtattr* attribute) {
         if (attribute->rta_type == IFLA_IFNAME) {
             link.name = attributeText(attribute);
+        } else if (attribute->rta_type == IFLA_STATS64) {
+            rtnl_link_stats64 stats{};
+            if (attributeValue(attribute, stats))
+                link.counters = LinkCounters{stats.rx_bytes, stats.tx_bytes, stats.rx_packets, stats.tx_packets};
+        } else if (attribute->rta_type == IFLA_STATS && !link.counters) {
+            // Kernels before 2.6.35 send only the 32-bit record; those counters wrap.
+            rtnl_link_stats stats{};
+            if (attributeValue(attribute, stats))
+                link.counters = LinkCounters{stats.rx_bytes, stats.tx_bytes, stats.rx_packets, stats.tx_packets};
         } else if (attribute->rta_type == IFLA_LINKINFO) {
             forEachAttribute(static_cast<const rtattr*>(RTA_DATA(attribute)),
                              static_cast<int>(RTA_PAYLOAD(attribute)), [&](const rtattr* nested) {
@@ -118,10 +127,10 @@ void parseRoute(const nlmsghdr* header, NetworkPathState& state) {
     for (int hop : hops) state.defaultRoutes.push_back({route->rtm_family, hop, priority});
 }
 
-// Sends one dump request on a fresh socket and feeds every answer to `state`.
-bool dump(int type, unsigned char family, NetworkPathState& state) {
-    Fd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
-    if (fd.get() < 0) return false;
+// Sends one dump request on `fd` and feeds every answer to `state`. Dumps on one
+// socket run one after the other, so each reads to its own NLMSG_DONE.
+bool dump(const Fd& fd, int type, unsigned char family, NetworkPathState& state) {
+    static std::atomic<unsigned> sequence{0};
     struct {
         nlmsghdr header;
         union {
@@ -132,7 +141,7 @@ bool dump(int type, unsigned char family, NetworkPathState& state) {
     request.header.nlmsg_len = NLMSG_LENGTH(type == RTM_GETLINK ? sizeof(ifinfomsg) : sizeof(rtmsg));
     request.header.nlmsg_type = static_cast<unsigned short>(type);
     request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    request.header.nlmsg_seq = 1;
+    request.header.nlmsg_seq = ++sequence;
     if (type == RTM_GETLINK)
         request.body.link.ifi_family = family;
     else
@@ -154,6 +163,7 @@ bool dump(int type, unsigned char family, NetworkPathState& state) {
         int length = static_cast<int>(received);
         for (auto* header = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(header, length);
              header = NLMSG_NEXT(header, length)) {
+            if (header->nlmsg_seq != request.header.nlmsg_seq) continue;
             if (header->nlmsg_type == NLMSG_DONE) return true;
             if (header->nlmsg_type == NLMSG_ERROR) return false;
             if (header->nlmsg_type == RTM_NEWLINK)
@@ -171,11 +181,13 @@ bool NetworkLinkState::isUpWithCarrier() const {
 }
 
 std::optional<NetworkPathState> readNetworkPathState() {
+    Fd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+    if (fd.get() < 0) return std::nullopt;
     NetworkPathState state;
-    if (!dump(RTM_GETLINK, AF_UNSPEC, state)) return std::nullopt;
-    if (!dump(RTM_GETROUTE, AF_INET, state)) return std::nullopt;
-    // A kernel built without IPv6 refuses the second dump; IPv4 alone still decides.
-    dump(RTM_GETROUTE, AF_INET6, state);
+    if (!dump(fd, RTM_GETLINK, AF_UNSPEC, state)) return std::nullopt;
+    if (!dump(fd, RTM_GETROUTE, AF_INET, state)) return std::nullopt;
+    // A kernel built without IPv6 refuses the IPv6 dump; IPv4 alone still decides.
+    dump(fd, RTM_GETROUTE, AF_INET6, state);
     return state;
 }
 

@@ -4,8 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/NetworkInterfaces.hpp"
-#include "Platform/SystemRoots.hpp"
+#include "Platform/NetworkPathWatcher.hpp"
 #include "RarozuVozuzurEdu/NetworkSnapshot.hpp"
 
 namespace RarozuVozuzurEdu {
@@ -14,17 +13,18 @@ namespace RarozuVozuzurEdu {
 /// runs on the caller's thread.
 namespace NetworkSampler {
 
-/// The interfaces that have carried traffic, in the system's list order; absent
-/// when the interface list cannot be read at all (so the section shows a reason,
-/// not an empty list that looks like "no traffic").
-std::optional<std::vector<InterfaceStats>> sample(const Platform::SystemRoots& roots = {});
+/// The interfaces of this process's network namespace that have carried traffic,
+/// in the kernel's link order, from one rtnetlink read of links (64-bit counters)
+/// and default routes; absent when rtnetlink refuses (so the section shows a
+/// reason, not an empty list that looks like "no traffic").
+std::optional<std::vector<InterfaceStats>> sample();
 
-/// The walk over given link-layer entries: entries without statistics, loopback
-/// and software interfaces are skipped; a missing name becomes "<unknown>"; the
-/// counters are the 64-bit sysfs ones, else the entry's own; entries whose byte
-/// counters are both 0 are dropped.
-std::vector<InterfaceStats> interfaces(const std::vector<Platform::LinkEntry>& entries,
-                                       const Platform::SystemRoots& roots = {});
+/// The walk over one rtnetlink view: loopback links and links without counters
+/// are skipped, and so are software links (veth, bridges, tunnels, … whose traffic
+/// a physical link carries too) unless one carries a default route: then it is
+/// the machine's way out, as for a container's only veth. A missing name becomes
+/// "<unknown>"; links whose byte counters are both 0 are dropped.
+std::vector<InterfaceStats> interfaces(const Platform::NetworkPathState& path);
 
 /// The family guessed from the name alone: "pdp_ip…", "pdp…" and "wwan…" are
 /// cellular, "lo…" is loopback, anything else other. Never wifi or wired: those

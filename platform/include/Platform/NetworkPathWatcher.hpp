@@ -11,6 +11,16 @@
 
 namespace Platform {
 
+/// The kernel's cumulative 64-bit traffic counters of one link.
+struct LinkCounters {
+    std::uint64_t rxBytes = 0;
+    std::uint64_t txBytes = 0;
+    std::uint64_t rxPackets = 0;
+    std::uint64_t txPackets = 0;
+
+    bool operator==(const LinkCounters&) const = default;
+};
+
 /// One network interface as rtnetlink reports it.
 struct NetworkLinkState {
     int index = 0;
@@ -22,6 +32,9 @@ struct NetworkLinkState {
     /// The driver kind of a software device ("veth", "bridge", "tun", "dummy", …);
     /// empty for hardware.
     std::string kind;
+    /// IFLA_STATS64 (else the 32-bit IFLA_STATS widened); absent when the kernel sent
+    /// neither.
+    std::optional<LinkCounters> counters;
 
     bool operator==(const NetworkLinkState&) const = default;
 
@@ -48,7 +61,8 @@ struct NetworkPathState {
     bool operator==(const NetworkPathState&) const = default;
 };
 
-/// Dumps links and routes over rtnetlink once; absent when the kernel refuses.
+/// Dumps links (with their counters) and routes of this process's network namespace
+/// over one rtnetlink socket; absent when the kernel refuses.
 std::optional<NetworkPathState> readNetworkPathState();
 
 /// Follows link and route changes over rtnetlink on a thread of its own and hands
