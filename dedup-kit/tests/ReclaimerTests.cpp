@@ -61,6 +61,7 @@ std::int64_t exclusiveBytes(const std::string& dir) {
 DedupPolicy eagerPolicy() {
     DedupPolicy p = DedupPolicy::unsandboxed;
     p.quietSeconds = -1;
+    p.undoReserveBytes = 1 << 20;  // the loop volumes are small; the reserve has its own test
     return p;
 }
 

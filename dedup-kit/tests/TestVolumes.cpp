@@ -109,7 +109,7 @@ LoopVolume::LoopVolume(VolumeKind kind) : m_kind(kind) {
     {
         std::ofstream(m_image).close();
     }
-    if (::truncate(m_image.c_str(), 512LL << 20) != 0) {
+    if (::truncate(m_image.c_str(), 1LL << 30) != 0) {
         m_reason = "cannot size the image";
         return;
     }
