@@ -1,16 +1,25 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include "CommandKit/CommandRunner.hpp"
 #include "Platform/ManualExecutor.hpp"
+#include "RarozuVozuzurEdu/NetworkSampler.hpp"
 #include "RarozuVozuzurEdu/SystemMonitor.hpp"
 
-// The path monitor is checked in a network namespace of its own: the test binary
-// runs itself again under `unshare -rn`, where only the child case below does work.
+// The path monitor and the network sampler are checked in a network namespace of
+// their own: the test binary runs itself again under `unshare -rn`, where only the
+// child cases below do work.
 
 using namespace RarozuVozuzurEdu;
 using namespace std::chrono_literals;
@@ -19,6 +28,35 @@ namespace {
 
 constexpr const char* childMarker = "ZELKOR_NETNS_CHILD";
 constexpr const char* refusedMarker = "NETNS-REFUSED: ";
+// The name of a busy interface of the outer namespace, reused inside.
+constexpr const char* shadowMarker = "ZELKOR_NETNS_SHADOW";
+
+struct DevCounters {
+    std::uint64_t rxBytes = 0;
+    std::uint64_t txBytes = 0;
+};
+
+// /proc/net/dev belongs to the reader's network namespace (sysfs does not: it shows
+// the namespace of whoever mounted it).
+std::map<std::string, DevCounters> readProcNetDev() {
+    std::map<std::string, DevCounters> result;
+    std::ifstream file("/proc/net/dev");
+    std::string line;
+    while (std::getline(file, line)) {
+        const auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::string name = line.substr(0, colon);
+        name.erase(0, name.find_first_not_of(' '));
+        std::istringstream fields(line.substr(colon + 1));
+        DevCounters counters;
+        std::uint64_t skip = 0;
+        fields >> counters.rxBytes;
+        for (int i = 0; i < 7; ++i) fields >> skip;
+        fields >> counters.txBytes;
+        if (fields) result[name] = counters;
+    }
+    return result;
+}
 
 std::optional<std::string> firstExisting(std::initializer_list<const char*> paths) {
     for (const char* path : paths) {
@@ -58,7 +96,17 @@ TEST(PathMonitorNamespaceTest, OfflineWithoutDefaultRouteOnlineWithOne) {
     std::error_code error;
     auto self = std::filesystem::read_symlink("/proc/self/exe", error);
     ASSERT_FALSE(error);
-    CommandKit::Environment environment = {{childMarker, "1"}, {"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}};
+    // The busiest interface out here lends its name to a veth inside: counters read by
+    // name from the wrong namespace would show its traffic there.
+    std::string shadow = "eth0";
+    std::uint64_t busiest = 0;
+    for (const auto& [name, counters] : readProcNetDev()) {
+        if (name == "lo" || counters.rxBytes + counters.txBytes <= busiest) continue;
+        busiest = counters.rxBytes + counters.txBytes;
+        shadow = name;
+    }
+    CommandKit::Environment environment = {
+        {childMarker, "1"}, {shadowMarker, shadow}, {"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}};
     if (const char* data = std::getenv("ZELKOR_TEST_DATA")) environment["ZELKOR_TEST_DATA"] = data;
     auto result = CommandKit::CommandRunner::run(
         *unshare, {"-rn", self.string(), "--gtest_filter=PathMonitorNamespaceChild.*", "--gtest_color=no"},
@@ -70,7 +118,7 @@ TEST(PathMonitorNamespaceTest, OfflineWithoutDefaultRouteOnlineWithOne) {
     if (refused != std::string::npos)
         GTEST_SKIP() << result.stdoutText.substr(refused, result.stdoutText.find('\n', refused) - refused);
     EXPECT_EQ(result.exitCode, 0) << result.combinedOutput();
-    EXPECT_NE(result.stdoutText.find("[  PASSED  ] 1 test"), std::string::npos) << result.combinedOutput();
+    EXPECT_NE(result.stdoutText.find("[  PASSED  ] 2 tests"), std::string::npos) << result.combinedOutput();
 }
 
 TEST(PathMonitorNamespaceChild, RouteAppearsAndDisappears) {
@@ -120,4 +168,57 @@ TEST(PathMonitorNamespaceChild, RouteAppearsAndDisappears) {
     ASSERT_TRUE(offlineAgain);
     EXPECT_FALSE(isOnline(*offlineAgain));
     monitor.stop();
+}
+
+TEST(PathMonitorNamespaceChild, OnlyAVethCarriesTheDefaultRoute) {
+    if (std::getenv(childMarker) == nullptr)
+        GTEST_SKIP() << "runs only inside the namespace that PathMonitorNamespaceTest creates";
+    auto ipPath = firstExisting({"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"});
+    if (!ipPath) {
+        std::printf("%sip(8) is not installed\n", refusedMarker);
+        GTEST_SKIP();
+    }
+    const std::string name = std::getenv(shadowMarker) != nullptr ? std::getenv(shadowMarker) : "eth0";
+    auto veth = ip(*ipPath, {"link", "add", name, "type", "veth", "peer", "name", "zpv1"});
+    if (!veth.succeeded()) {
+        std::printf("%sno veth link: %s\n", refusedMarker, veth.combinedOutput().c_str());
+        GTEST_SKIP();
+    }
+    ASSERT_TRUE(ip(*ipPath, {"link", "set", "zpv1", "up"}).succeeded());
+    ASSERT_TRUE(ip(*ipPath, {"link", "set", name, "up"}).succeeded());
+    ASSERT_TRUE(ip(*ipPath, {"addr", "add", "10.78.0.1/24", "dev", name}).succeeded());
+    // A fixed neighbour, so datagrams leave at once instead of waiting for ARP.
+    ASSERT_TRUE(ip(*ipPath, {"neigh", "add", "10.78.0.2", "lladdr", "02:00:00:00:00:02", "dev", name}).succeeded());
+    ASSERT_TRUE(ip(*ipPath, {"route", "add", "default", "via", "10.78.0.2", "dev", name}).succeeded());
+
+    const int sender = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(sender, 0);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(9);
+    ::inet_pton(AF_INET, "198.51.100.7", &target.sin_addr);
+    const std::string payload(1000, 'z');
+    for (int i = 0; i < 200; ++i)
+        ::sendto(sender, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&target), sizeof target);
+    ::close(sender);
+
+    auto sampled = NetworkSampler::sample();
+    const auto own = readProcNetDev();
+    ASSERT_TRUE(sampled);
+    auto find = [&](const std::string& wanted) {
+        return std::find_if(sampled->begin(), sampled->end(), [&](const InterfaceStats& s) { return s.name == wanted; });
+    };
+    auto routed = find(name);
+    ASSERT_NE(routed, sampled->end()) << "the veth with the default route is missing";
+    EXPECT_GE(routed->bytesOut, 200u * 1000u);
+    // This namespace's own counters, read a moment later: never less, and only a
+    // stray neighbour or router message more.
+    ASSERT_EQ(own.count(name), 1u);
+    EXPECT_GE(own.at(name).txBytes, routed->bytesOut);
+    EXPECT_LT(own.at(name).txBytes - routed->bytesOut, 16u * 1024u);
+    EXPECT_GE(own.at(name).rxBytes, routed->bytesIn);
+    EXPECT_LT(own.at(name).rxBytes - routed->bytesIn, 16u * 1024u);
+    // The peer received all of it, but without the route it is a software link like
+    // any other: its traffic would be counted twice.
+    EXPECT_EQ(find("zpv1"), sampled->end());
 }
