@@ -5,6 +5,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -13,6 +14,8 @@ extern "C" {
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <memory_resource>
+#include <mutex>
 
 #include "BenchmarkKit/BenchmarkPrimitives.hpp"
 
@@ -78,8 +81,7 @@ std::vector<float> denseReluLayer(const std::vector<float>& in, const std::vecto
     std::vector<float> out(static_cast<std::size_t>(batch) * m, 0.0f);
     cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, batch, m, k, 1.0f, in.data(), k, weights.data(), m, 0.0f,
                 out.data(), m);
-    for (float& v : out)
-        if (v < 0) v = 0;
+    for (float& v : out) v = v < 0 ? 0.0f : v;
     return out;
 }
 
@@ -184,6 +186,22 @@ bool PhotoFilterWorkload::validate() const {
     return std::fabs(out[2 * 5 + 2] - 1.0f) < 1e-6f;
 }
 
+namespace {
+
+/// One layer into a fresh zero-filled output taken from `pool`: the pool hands
+/// back the blocks the previous iteration released, so the timed loop pays for
+/// zeroing but not for fresh pages from the kernel.
+std::pmr::vector<float> denseReluLayer(const float* in, const std::vector<float>& weights, int batch, int k, int m,
+                                       std::pmr::memory_resource* pool) {
+    std::pmr::vector<float> out(static_cast<std::size_t>(batch) * m, 0.0f, pool);
+    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, batch, m, k, 1.0f, in, k, weights.data(), m, 0.0f,
+                out.data(), m);
+    for (float& v : out) v = v < 0 ? 0.0f : v;
+    return out;
+}
+
+}  // namespace
+
 Measurement ObjectDetectionWorkload::measure() const {
     BenchmarkRandom random(cpuWorkloadSeed);
     std::vector<std::vector<float>> weights;
@@ -195,16 +213,19 @@ Measurement ObjectDetectionWorkload::measure() const {
     std::vector<float> input(static_cast<std::size_t>(mlpBatch) * mlpWidths[0]);
     for (float& v : input) v = random.nextFloat(0, 1);
     singleThreadedBlas();
+    std::pmr::unsynchronized_pool_resource pool(std::pmr::pool_options{4, 2u << 20});
     const double t0 = monotonicSeconds();
-    std::vector<float> last;
+    std::pmr::vector<float> last(&pool);
     for (int it = 0; it < mlpIterations; ++it) {
-        std::vector<float> activations = denseReluLayer(input, weights[0], mlpBatch, mlpWidths[0], mlpWidths[1]);
+        auto activations = denseReluLayer(input.data(), weights[0], mlpBatch, mlpWidths[0], mlpWidths[1], &pool);
         for (int l = 1; l < 4; ++l)
-            activations = denseReluLayer(activations, weights[l], mlpBatch, mlpWidths[l], mlpWidths[l + 1]);
+            activations = denseReluLayer(activations.data(), weights[l], mlpBatch, mlpWidths[l], mlpWidths[l + 1], &pool);
         last = std::move(activations);
     }
     const double t1 = monotonicSeconds();
-    benchmarkSink(std::bit_cast<std::uint32_t>(floatSum(last)));
+    float sum = 0;
+    for (float v : last) sum += v;
+    benchmarkSink(std::bit_cast<std::uint32_t>(sum));
     return finished(mlpMillions, t0, t1);
 }
 
@@ -259,6 +280,9 @@ using CodecContext = std::unique_ptr<AVCodecContext, CodecContextFree>;
 /// Opens the first of `names` that works: one thread, fastest preset, no
 /// B-frames (no reordering), no real-time pacing.
 CodecContext openEncoder(const std::vector<std::string>& names, int width, int height) {
+    // The encoders print statistics for every stream they close; keep only errors.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
     for (const auto& name : names) {
         const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
         if (!codec) continue;

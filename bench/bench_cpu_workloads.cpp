@@ -1,0 +1,86 @@
+// Single-thread throughput of each CPU benchmark workload, best of three
+// measurements, one line per workload: name, rate, unit (tab-separated).
+//   bench_cpu_workloads [names...]            only the named workloads
+//   bench_cpu_workloads --compression-input F writes the compression workload's input to F
+//   bench_cpu_workloads --bare-sgemm          the perceptron's four products alone, in M-inf/s
+// bench/cpu_workloads_vs_tools.sh puts these beside the standard tools.
+
+#include <cblas.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "BenchmarkKit/Benchmark.hpp"
+#include "BenchmarkKit/BenchmarkRandom.hpp"
+#include "BenchmarkKit/TextWorkloads.hpp"
+
+using namespace BenchmarkKit;
+
+namespace {
+
+double bareSgemm() {
+    openblas_set_num_threads(1);
+    const int widths[] = {512, 256, 128, 64, 10};
+    BenchmarkRandom random(cpuWorkloadSeed);
+    std::vector<std::vector<float>> weights, outputs;
+    for (int l = 0; l < 4; ++l) {
+        std::vector<float> w(static_cast<std::size_t>(widths[l]) * widths[l + 1]);
+        for (float& v : w) v = random.nextFloat(-0.1f, 0.1f);
+        weights.push_back(std::move(w));
+        outputs.emplace_back(static_cast<std::size_t>(1000) * widths[l + 1]);
+    }
+    std::vector<float> input(1000 * 512);
+    for (float& v : input) v = random.nextFloat(0, 1);
+    double best = 0;
+    for (int round = 0; round < 3; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int it = 0; it < 20; ++it) {
+            const float* in = input.data();
+            for (int l = 0; l < 4; ++l) {
+                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, 1000, widths[l + 1], widths[l], 1.0f, in,
+                            widths[l], weights[l].data(), widths[l + 1], 0.0f, outputs[l].data(), widths[l + 1]);
+                in = outputs[l].data();
+            }
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        best = std::max(best, 0.02 / seconds);
+    }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::set<std::string> only;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--compression-input") == 0 && i + 1 < argc) {
+            const auto input = makeCompressionInput();
+            std::ofstream(argv[i + 1], std::ios::binary)
+                .write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--bare-sgemm") == 0) {
+            std::printf("bare sgemm\t%.4f\tM-inf/s\n", bareSgemm());
+            return 0;
+        }
+        only.insert(argv[i]);
+    }
+    for (const auto& workload : Benchmark::defaultWorkloads()) {
+        if (!only.empty() && !only.count(workload->name())) continue;
+        if (!workload->validate()) {
+            std::printf("%s\tfailed\t%s\n", workload->name().c_str(), workload->unit().c_str());
+            continue;
+        }
+        double best = 0;
+        for (int round = 0; round < 3; ++round) best = std::max(best, workload->measure().work);
+        std::printf("%s\t%.4f\t%s\n", workload->name().c_str(), best, workload->unit().c_str());
+        std::fflush(stdout);
+    }
+    return 0;
+}
