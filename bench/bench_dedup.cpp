@@ -1,4 +1,5 @@
-// Duplicate scan speed beside jdupes on one synthetic tree, warm and cold cache.
+// Duplicate scan speed beside jdupes on one synthetic tree, warm and cold cache;
+// folds per second and bytes freed beside duperemove -d on a tree of copies.
 //
 // Needs root: the tree lives on a btrfs image mounted in a private mount namespace
 // (the scanner only looks at volumes that can share storage). The tree is seeded,
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "DedupKit/Reclaimer.hpp"
 #include "DedupKit/Scanner.hpp"
 
 extern char** environ;
@@ -189,6 +191,77 @@ void BM_JdupesCold(benchmark::State& state) {
     }
 }
 
+// A tree of copies to fold: 300 contents of 256 KiB to 4 MiB, each present three times.
+std::string makeFoldTree(const std::string& name) {
+    const std::string root = g_mount + "/" + name;
+    std::mt19937_64 rng(4242);
+    std::string buffer;
+    for (int g = 0; g < 300; ++g) {
+        const std::size_t size = (256 << 10) + rng() % (4 << 20);
+        const std::uint64_t seed = rng();
+        fillContent(buffer, size, seed);
+        for (int c = 0; c < 3; ++c) {
+            const std::string folder = root + "/p" + std::to_string(c) + "/g" + std::to_string(g % 17);
+            fs::create_directories(folder);
+            int fd = ::open((folder + "/f" + std::to_string(g) + ".bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            for (std::size_t done = 0; fd >= 0 && done < buffer.size();) {
+                ssize_t n = ::write(fd, buffer.data() + done, buffer.size() - done);
+                if (n <= 0) break;
+                done += static_cast<std::size_t>(n);
+            }
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    ::sync();
+    return root;
+}
+
+std::int64_t settledFree() {
+    int fd = ::open(g_mount.c_str(), O_RDONLY);
+    ::syncfs(fd);
+    ::close(fd);
+    return DedupKit::FileSystem::freeSpace(g_mount);
+}
+
+void BM_Fold(benchmark::State& state) {
+    std::int64_t folds = 0, freed = 0;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string root = makeFoldTree("fold-" + std::to_string(round++));
+        DedupKit::ScanOptions o({root});
+        o.policy = DedupKit::DedupPolicy::unsandboxed;
+        auto report = DedupKit::Scanner(o).run();
+        DedupKit::DedupContext ctx{g_mount + "/support", DedupKit::DedupPolicy::unsandboxed};
+        ctx.policy.quietSeconds = -1;
+        const std::int64_t before = settledFree();
+        state.ResumeTiming();
+        auto summary = DedupKit::Reclaimer::standard(ctx).reclaim(report->groups);
+        state.PauseTiming();
+        folds += static_cast<std::int64_t>(summary.folded().size());
+        freed += settledFree() - before;
+        state.ResumeTiming();
+    }
+    state.counters["folds_per_s"] = benchmark::Counter(static_cast<double>(folds), benchmark::Counter::kIsRate);
+    state.counters["MiB_freed"] = static_cast<double>(freed) / state.iterations() / (1 << 20);
+}
+
+void BM_Duperemove(benchmark::State& state) {
+    std::int64_t freed = 0;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string root = makeFoldTree("dupe-" + std::to_string(round++));
+        const std::int64_t before = settledFree();
+        state.ResumeTiming();
+        run({"/usr/bin/duperemove", "-d", "-r", "-q", root});
+        state.PauseTiming();
+        freed += settledFree() - before;
+        state.ResumeTiming();
+    }
+    state.counters["MiB_freed"] = static_cast<double>(freed) / state.iterations() / (1 << 20);
+}
+
 bool setUp() {
     if (::geteuid() != 0) return std::fprintf(stderr, "bench_dedup needs root (loop-mounted btrfs)\n"), false;
     if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
@@ -228,6 +301,8 @@ BENCHMARK(BM_ScanWarm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations
 BENCHMARK(BM_JdupesWarm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ScanCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_JdupesCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Fold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Duperemove)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
