@@ -1,13 +1,14 @@
 // Runs the CPU benchmark twice with the default workloads and prints each
 // workload's scores and the pass totals side by side, with the spread of the
 // two runs, so the stability of the scores can be read off one report.
-// Usage: bench_cpu_runs [multi-core threads]
+// Usage: bench_cpu_runs [multi-core threads, 0 for all processors] [category, e.g. "Floating point"]
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "BenchmarkKit/Benchmark.hpp"
 
@@ -24,11 +25,14 @@ double relativeDifference(double a, double b) {
 
 int main(int argc, char** argv) {
     std::optional<int> threads;
-    if (argc > 1) threads = std::atoi(argv[1]);
+    if (argc > 1 && std::atoi(argv[1]) > 0) threads = std::atoi(argv[1]);
+    std::vector<Benchmark::WorkloadPtr> workloads;
+    for (const auto& w : Benchmark::defaultWorkloads())
+        if (argc < 3 || workloadCategoryText(w->category()) == argv[2]) workloads.push_back(w);
     BenchmarkResult results[2];
     double seconds[2] = {0, 0};
     for (int run = 0; run < 2; ++run) {
-        Benchmark bench(Benchmark::defaultWorkloads(), threads);
+        Benchmark bench(workloads, threads);
         const auto start = std::chrono::steady_clock::now();
         bench.run();
         seconds[run] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
