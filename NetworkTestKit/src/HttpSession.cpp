@@ -134,9 +134,14 @@ HttpOutcome HttpSession::perform(const HttpRequest& request, const std::function
     curl_easy_setopt(handle, CURLOPT_CLOSESOCKETDATA, &m_sockets);
     // Large blocks keep the per-block work (counting, clock reads) far below the wire rate.
     curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 512L * 1024L);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.idleTimeout * 1000));
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, wholeSeconds(request.idleTimeout));
+    double connectLimit = 0;
+    for (const double limit : {request.idleTimeout, request.totalTimeout, request.timeBox})
+        if (limit > 0) connectLimit = connectLimit > 0 ? std::min(connectLimit, limit) : limit;
+    if (connectLimit > 0) curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectLimit * 1000));
+    if (request.idleTimeout > 0) {
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, wholeSeconds(request.idleTimeout));
+    }
     if (request.totalTimeout > 0)
         curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeout * 1000));
     if (request.userAgent) curl_easy_setopt(handle, CURLOPT_USERAGENT, request.userAgent->c_str());

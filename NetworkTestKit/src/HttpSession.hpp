@@ -23,7 +23,8 @@ struct HttpRequest {
     /// POST body; must outlive the call.
     const char* body = nullptr;
     std::size_t bodySize = 0;
-    /// Seconds without a byte moving (and the connect limit) before the request fails.
+    /// Seconds without a byte moving before the request fails; 0 for none. The
+    /// connect limit is the smallest of the three limits given.
     double idleTimeout = 60;
     /// Seconds for the whole request before it fails; 0 for none.
     double totalTimeout = 0;

@@ -149,7 +149,7 @@ private:
         HttpRequest request;
         request.url = target.url;
         request.userAgent = m_owner.userAgent();
-        request.idleTimeout = box;
+        request.idleTimeout = 0;  // the box decides; a slow link is measured, not failed
         request.timeBox = box;
         request.onBody = [&](const char*, std::size_t size) {
             received += std::min<std::int64_t>(static_cast<std::int64_t>(size), wanted - received);
@@ -189,7 +189,7 @@ private:
         request.headers = {"Content-Type: application/octet-stream"};
         request.body = body.data();
         request.bodySize = body.size();
-        request.idleTimeout = box;
+        request.idleTimeout = 0;  // the box decides; a slow link is measured, not failed
         request.timeBox = box;
         if (!m_owner.publish(m_token, SpeedtestState::uploading(0, 0))) return std::nullopt;
         const HttpOutcome outcome = m_session.perform(request, m_cancelled);

@@ -88,17 +88,20 @@ LoopbackSpeedServer::LoopbackSpeedServer(std::int64_t fixedFileSize, int receive
         if (faults.shortDownloadAt >= 0) size = std::min(size, faults.shortDownloadAt);
         const std::int64_t cutAt = faults.truncateDownloadAt;
         const std::int64_t rate = faults.rateLimit;
+        // Paced against the start of the body, so a late wake-up is made up for.
+        const auto started = std::chrono::steady_clock::now();
         response.set_content_provider(
             static_cast<std::size_t>(size), "application/octet-stream",
-            [this, cutAt, rate](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            [this, cutAt, rate, started](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                 if (cutAt >= 0 && static_cast<std::int64_t>(offset) >= cutAt) return false;
                 std::size_t chunk = std::min(length, filler().size());
                 if (cutAt >= 0) chunk = std::min<std::size_t>(chunk, static_cast<std::size_t>(cutAt) - offset);
                 if (m_stopping) return false;
                 if (rate > 0) {
                     chunk = std::min<std::size_t>(chunk, static_cast<std::size_t>(std::max<std::int64_t>(rate / 20, 1)));
-                    std::this_thread::sleep_for(std::chrono::nanoseconds(
-                        static_cast<std::int64_t>(chunk) * 1'000'000'000LL / rate));
+                    std::this_thread::sleep_until(
+                        started + std::chrono::nanoseconds(static_cast<std::int64_t>(offset + chunk) *
+                                                           1'000'000'000LL / rate));
                 }
                 if (!sink.write(filler().data(), chunk)) return false;
                 m_downloadBytes += static_cast<std::int64_t>(chunk);
