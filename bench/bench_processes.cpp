@@ -1,13 +1,58 @@
 #include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "RarozuVozuzurEdu/ProcessGrouping.hpp"
 #include "RarozuVozuzurEdu/ProcessSampler.hpp"
 
 using namespace RarozuVozuzurEdu;
 
+// The floor for a pass: list /proc and open and read each process's stat and statm
+// through openat on the /proc descriptor, with no parsing at all. Plain C, so the
+// comparison shows what the sampler adds on top of the kernel's own work.
+static void BM_BareLoop(benchmark::State& state) {
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) {
+        state.SkipWithError("no /proc");
+        return;
+    }
+    const int procFd = dirfd(proc);
+    char buffer[4096];
+    char path[300];
+    long processes = 0;
+    for (auto _ : state) {
+        processes = 0;
+        rewinddir(proc);
+        while (struct dirent* entry = readdir(proc)) {
+            if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+            const char* leaves[2] = {"stat", "statm"};
+            for (const char* leaf : leaves) {
+                snprintf(path, sizeof path, "%s/%s", entry->d_name, leaf);
+                const int fd = openat(procFd, path, O_RDONLY | O_CLOEXEC);
+                if (fd < 0) continue;
+                while (read(fd, buffer, sizeof buffer) > 0) {
+                }
+                close(fd);
+            }
+            ++processes;
+        }
+        benchmark::DoNotOptimize(buffer);
+    }
+    closedir(proc);
+    state.counters["processes"] = static_cast<double>(processes);
+    state.counters["us_per_process"] = benchmark::Counter(
+        static_cast<double>(processes), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BareLoop)->Unit(benchmark::kMillisecond);
+
 // One process pass over this machine's /proc in steady state: every pid already
-// known, so each process costs its stat, statm and status reads. Every pass is a
-// fresh walk, since a sampler never gets its own previous walk again.
+// known, so each process costs its stat and statm reads (and status while the
+// machine swaps). Every pass is a fresh walk, since a sampler never gets its own
+// previous walk again. Target: at most 1.3 times BM_BareLoop.
 static void BM_ProcessPass(benchmark::State& state) {
     ProcessScanner scanner;
     ProcessSampler sampler(scanner);
@@ -19,6 +64,8 @@ static void BM_ProcessPass(benchmark::State& state) {
         benchmark::DoNotOptimize(readings);
     }
     state.counters["processes"] = static_cast<double>(processes);
+    state.counters["us_per_process"] = benchmark::Counter(
+        static_cast<double>(processes), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ProcessPass)->Unit(benchmark::kMillisecond);
 

@@ -14,7 +14,7 @@ std::uint64_t ticksToNanos(std::uint64_t ticks) {
 }  // namespace
 
 ProcessScanner::ProcessScanner(Platform::SystemRoots roots, std::function<Clock::time_point()> now)
-    : m_roots(std::move(roots)), m_now(std::move(now)) {}
+    : m_roots(roots), m_now(std::move(now)), m_reader(std::move(roots)) {}
 
 ProcessScanner& ProcessScanner::shared() {
     static ProcessScanner scanner;
@@ -43,16 +43,19 @@ std::shared_ptr<const ProcessScanner::Scan> ProcessScanner::walkLocked() {
     scan->wallNanos = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(scan->time.time_since_epoch()).count());
 
-    const std::vector<pid_t> pids = Platform::listProcessIds(m_roots);
+    const std::vector<pid_t>& pids = m_reader.listProcessIds();
     // An empty listing means /proc is unreadable: there is always at least this process.
     if (pids.empty()) return scan;
     scan->listed = true;
     scan->entries.reserve(pids.size());
 
+    // Swapped-out memory is only in status, a third file per process: read it only
+    // while the machine swaps at all.
+    const bool swapping = m_reader.swapInUse();
     std::unordered_map<std::int32_t, Known> identities;
     identities.reserve(pids.size());
     for (pid_t pid : pids) {
-        auto usage = Platform::readProcessUsage(pid, m_roots);
+        auto usage = m_reader.read(pid, swapping);
         if (!usage) continue;  // exited since the listing, or not inspectable
         Entry entry{pid, usage->startTicks, ticksToNanos(usage->cpuTicks), usage->residentBytes, usage->footprintBytes, {}};
         auto known = m_identities.find(pid);

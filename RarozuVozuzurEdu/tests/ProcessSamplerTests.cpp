@@ -18,6 +18,7 @@ struct Proc {
     std::uint64_t stime = 0;
     std::uint64_t start = 100;
     std::uint64_t residentPages = 10;
+    std::uint64_t sharedPages = 5;  ///< file-backed and shmem part of resident
     std::string status = "RssAnon:\t    8 kB\nRssFile:\t  100 kB\nRssShmem:\t    4 kB\nVmSwap:\t   2 kB\n";
     std::string exe = "/usr/bin/tool";
     std::string cgroup = "0::/user.slice/user-1000.slice/session-2.scope\n";
@@ -28,7 +29,8 @@ void put(TestSupport::FixtureMachine& m, const Proc& p) {
     m.write(folder + "stat", std::to_string(p.pid) + " (" + p.comm + ") R 1 1 1 0 -1 4194560 10 0 0 0 " +
                                  std::to_string(p.utime) + " " + std::to_string(p.stime) + " 0 0 20 0 1 0 " +
                                  std::to_string(p.start) + " 123456 78 18446744073709551615\n");
-    m.write(folder + "statm", "1000 " + std::to_string(p.residentPages) + " 5 1 0 50 0\n");
+    m.write(folder + "statm",
+            "1000 " + std::to_string(p.residentPages) + " " + std::to_string(p.sharedPages) + " 1 0 50 0\n");
     m.write(folder + "status", "Name:\t" + p.comm + "\n" + p.status);
     m.write(folder + "cgroup", p.cgroup);
     m.remove(folder + "exe");
@@ -65,8 +67,9 @@ TEST_F(ProcessSamplerTest, FirstPassIsZeroThenRatesFollowTheClock) {
     const ProcessReading* evil = find(first, 42);
     ASSERT_NE(evil, nullptr);
     EXPECT_EQ(evil->name, "evil) R 1 (x") << "fields are counted from the last \")\"";
-    EXPECT_EQ(evil->footprintBytes, (8u + 4u + 2u) * 1024u);
-    EXPECT_EQ(evil->residentBytes, 10u * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)));
+    const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    EXPECT_EQ(evil->footprintBytes, (10u - 5u) * page) << "anonymous pages only; no swap in use";
+    EXPECT_EQ(evil->residentBytes, 10u * page);
     EXPECT_EQ(evil->path, "/usr/bin/tool");
 
     machine.advance(2s);
@@ -111,8 +114,19 @@ TEST_F(ProcessSamplerTest, StaticFactsAreReadOncePerLifetime) {
     EXPECT_EQ(find(later, 77)->path, "/usr/bin/tool");
 }
 
+TEST_F(ProcessSamplerTest, SwappedOutMemoryCountsWhileTheMachineSwaps) {
+    machine.write("proc/meminfo", "MemTotal: 1000 kB\nSwapTotal:\t  100 kB\nSwapFree:\t   50 kB\n");
+    ProcessSampler sampler(scanner);
+    const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    EXPECT_EQ(find(sampler.sampleAll(), 42)->footprintBytes, 5u * page + 2048u);
+    machine.write("proc/meminfo", "MemTotal: 1000 kB\nSwapTotal:\t  100 kB\nSwapFree:\t  100 kB\n");
+    machine.advance(1s);
+    EXPECT_EQ(find(sampler.sampleAll(), 42)->footprintBytes, 5u * page);
+}
+
 TEST_F(ProcessSamplerTest, MissingFactsAndExitedProcesses) {
-    put(machine, {.pid = 90, .comm = "", .status = "", .exe = ""});
+    // Every resident page shared: nothing of its own, so the resident size stands in.
+    put(machine, {.pid = 90, .comm = "", .residentPages = 7, .sharedPages = 7, .status = "", .exe = ""});
     ProcessSampler sampler(scanner);
     auto readings = sampler.sampleAll();
     const ProcessReading* nameless = find(readings, 90);
@@ -143,7 +157,7 @@ TEST_F(ProcessSamplerTest, AFailedListingKeepsTheCounters) {
 }
 
 TEST_F(ProcessSamplerTest, EqualSharesGoByFootprintAndLimitsCut) {
-    put(machine, {.pid = 5, .comm = "big", .status = "RssAnon:\t900 kB\n"});
+    put(machine, {.pid = 5, .comm = "big", .residentPages = 400});
     ProcessSampler sampler(scanner);
     auto readings = sampler.sampleAll();
     EXPECT_EQ(readings.front().pid, 5);
@@ -196,8 +210,10 @@ TEST(ProcessUsage, ParsesHostileStatLines) {
     EXPECT_FALSE(Platform::parseProcessUsageStat("42 (a) S 1 1 1 0 -1 0 0 0 0 0 7 8"));
     EXPECT_FALSE(Platform::parseProcessUsageStat("42 a S 1"));
     EXPECT_FALSE(Platform::parseProcessUsageStat("42 (a) S 1 1 1 0 -1 0 0 0 0 0 x 8 0 0 20 0 1 0 555 0 0"));
-    EXPECT_EQ(Platform::parseStatusFootprint("VmRSS:\t 50 kB\nRssAnon:\t 3 kB\nVmSwap:\t 1 kB\n"), 4096u);
-    EXPECT_EQ(Platform::parseStatusFootprint("Name:\tkthreadd\n"), 0u);
+    EXPECT_EQ(Platform::parseStatusSwap("VmRSS:\t 50 kB\nRssAnon:\t 3 kB\nVmSwap:\t 1 kB\n"), 1024u);
+    EXPECT_EQ(Platform::parseStatusSwap("Name:\tkthreadd\n"), 0u);
+    EXPECT_TRUE(Platform::parseSwapInUse("SwapTotal:  8 kB\nSwapFree:   4 kB\n"));
+    EXPECT_FALSE(Platform::parseSwapInUse("SwapTotal:  0 kB\nSwapFree:   0 kB\n"));
 }
 
 TEST(ProcessUsage, DesktopApplicationFromCgroup) {

@@ -1,8 +1,10 @@
 #include "Platform/ProcessUsage.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -139,8 +141,12 @@ std::optional<ProcessUsage> parseProcessUsageStat(std::string_view text) {
     return usage;
 }
 
-std::uint64_t parseStatusFootprint(std::string_view status) {
-    return kilobytesOf(status, "RssAnon:") + kilobytesOf(status, "RssShmem:") + kilobytesOf(status, "VmSwap:");
+std::uint64_t parseStatusSwap(std::string_view status) {
+    return kilobytesOf(status, "VmSwap:");
+}
+
+bool parseSwapInUse(std::string_view meminfo) {
+    return kilobytesOf(meminfo, "SwapFree:") < kilobytesOf(meminfo, "SwapTotal:");
 }
 
 std::optional<std::string> parseDesktopApplicationId(std::string_view cgroupText) {
@@ -174,29 +180,106 @@ std::optional<std::string> parseDesktopApplicationId(std::string_view cgroupText
     return found;
 }
 
-std::optional<ProcessUsage> readProcessUsage(pid_t pid, const SystemRoots& roots) {
+ProcessUsageReader::ProcessUsageReader(SystemRoots roots) : m_roots(std::move(roots)), m_storage(4096) {}
+
+ProcessUsageReader::~ProcessUsageReader() {
+    if (m_dir != nullptr) ::closedir(static_cast<DIR*>(m_dir));
+}
+
+const std::vector<pid_t>& ProcessUsageReader::listProcessIds() {
+    m_pids.clear();
+    // Opened anew for every pass: a descriptor kept from an earlier pass would go on
+    // reading a folder that has since been replaced (another mount, a moved root).
+    if (m_dir != nullptr) ::closedir(static_cast<DIR*>(m_dir));
+    m_procFd = -1;
+    m_dir = ::opendir(m_roots.proc.c_str());
+    if (m_dir == nullptr) return m_pids;
+    m_procFd = ::dirfd(static_cast<DIR*>(m_dir));
+    while (const dirent* entry = ::readdir(static_cast<DIR*>(m_dir))) {
+        const char* name = entry->d_name;
+        if (name[0] < '1' || name[0] > '9') continue;
+        pid_t pid = 0;
+        if (parseNumber(std::string_view(name), pid) && pid > 0) m_pids.push_back(pid);
+    }
+    std::sort(m_pids.begin(), m_pids.end());
+    return m_pids;
+}
+
+bool ProcessUsageReader::readAt(const char* relative) {
+    m_length = 0;
+    if (m_procFd < 0) return false;
+    const int fd = ::openat(m_procFd, relative, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    for (;;) {
+        if (m_storage.size() - m_length < 1024) m_storage.resize(m_storage.size() * 2);
+        const ssize_t n = ::read(fd, m_storage.data() + m_length, m_storage.size() - m_length);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            m_length = 0;
+            return false;
+        }
+        if (n == 0) break;
+        m_length += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return true;
+}
+
+bool ProcessUsageReader::swapInUse() {
+    if (m_procFd < 0) listProcessIds();
+    return readAt("meminfo") && parseSwapInUse(text());
+}
+
+std::optional<ProcessUsage> ProcessUsageReader::read(pid_t pid, bool withSwap) {
     if (pid < 1) return std::nullopt;
-    const std::string folder = roots.proc.native() + "/" + std::to_string(pid) + "/";
-    std::string text;
-    if (!readSmallFile(folder + "stat", text)) return std::nullopt;
-    auto usage = parseProcessUsageStat(text);
+    if (m_procFd < 0) listProcessIds();
+    // "<pid>/statm": a pid has at most 10 digits.
+    char path[32];
+    auto [end, error] = std::to_chars(path, path + 12, pid);
+    if (error != std::errc{}) return std::nullopt;
+    const auto setLeaf = [&](const char* leaf) {
+        char* at = end;
+        *at++ = '/';
+        for (const char* c = leaf; *c != '\0'; ++c) *at++ = *c;
+        *at = '\0';
+        return path;
+    };
+
+    if (!readAt(setLeaf("stat"))) return std::nullopt;
+    auto usage = parseProcessUsageStat(text());
     if (!usage) return std::nullopt;
 
-    if (readSmallFile(folder + "statm", text)) {
-        std::string_view statm(text);
-        const auto first = statm.find(' ');
-        if (first != std::string_view::npos) {
-            statm.remove_prefix(first + 1);
-            std::uint64_t pages = 0;
-            auto [end, error] = std::from_chars(statm.data(), statm.data() + statm.size(), pages);
-            static const long pageSize = [] {
-                long size = ::sysconf(_SC_PAGESIZE);
-                return size > 0 ? size : 4096L;
-            }();
-            if (error == std::errc{}) usage->residentBytes = pages * static_cast<std::uint64_t>(pageSize);
+    static const std::uint64_t pageSize = [] {
+        const long size = ::sysconf(_SC_PAGESIZE);
+        return static_cast<std::uint64_t>(size > 0 ? size : 4096L);
+    }();
+    if (readAt(setLeaf("statm"))) {
+        // size resident shared text lib data dt, in pages; shared is the file-backed
+        // and shmem part of resident, so the rest is the anonymous memory.
+        std::string_view statm = text();
+        std::uint64_t fields[3] = {0, 0, 0};
+        bool complete = true;
+        for (auto& field : fields) {
+            const auto start = statm.find_first_not_of(' ');
+            if (start == std::string_view::npos) {
+                complete = false;
+                break;
+            }
+            statm.remove_prefix(start);
+            auto [stop, failed] = std::from_chars(statm.data(), statm.data() + statm.size(), field);
+            if (failed != std::errc{}) {
+                complete = false;
+                break;
+            }
+            statm.remove_prefix(static_cast<std::size_t>(stop - statm.data()));
+        }
+        if (complete) {
+            usage->residentBytes = fields[1] * pageSize;
+            usage->footprintBytes = fields[1] > fields[2] ? (fields[1] - fields[2]) * pageSize : 0;
         }
     }
-    if (readSmallFile(folder + "status", text)) usage->footprintBytes = parseStatusFootprint(text);
+    if (withSwap && readAt(setLeaf("status"))) usage->footprintBytes += parseStatusSwap(text());
     return usage;
 }
 

@@ -21,7 +21,9 @@ namespace RarozuVozuzurEdu {
 /// rates against its own previous pass.
 ///
 /// The static facts of a process (name, path, application) are read once per
-/// lifetime, that is per (pid, start time), and forgotten when the pid is gone.
+/// lifetime, that is per (pid, start time), and forgotten when the pid is gone;
+/// per walk each process costs its stat and statm (and status while the machine
+/// swaps), read through one ProcessUsageReader.
 ///
 /// Thread-safe: a walk holds the scanner's lock, so a caller that arrives during
 /// a walk waits and then shares its result.
@@ -75,6 +77,7 @@ private:
     Platform::SystemRoots m_roots;
     std::function<Clock::time_point()> m_now;
     mutable std::mutex m_mutex;
+    Platform::ProcessUsageReader m_reader;
     std::shared_ptr<const Scan> m_latest;
     std::unordered_map<std::int32_t, Known> m_identities;
     std::uint64_t m_walks = 0;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Platform/SystemRoots.hpp"
 
@@ -17,9 +18,11 @@ struct ProcessUsage {
     std::uint64_t cpuTicks = 0;   ///< user + system CPU time (stat fields 14 and 15), clock ticks
     std::uint64_t startTicks = 0; ///< start time after boot (stat field 22), clock ticks
     std::uint64_t residentBytes = 0;  ///< resident pages of statm × page size
-    /// RssAnon + RssShmem + VmSwap of status: the memory charged to the process
-    /// alone (file-backed pages can be dropped and re-read). 0 when status has none
-    /// of these lines (kernel threads).
+    /// The memory charged to the process alone: its anonymous resident pages
+    /// (statm resident − shared, which is RssAnon) plus its swapped-out pages (VmSwap
+    /// of status, read only while the machine has swap in use). File-backed and
+    /// shared pages are left out: they can be dropped and read again. 0 for kernel
+    /// threads.
     std::uint64_t footprintBytes = 0;
 
     bool operator==(const ProcessUsage&) const = default;
@@ -45,8 +48,11 @@ struct ProcessIdentity {
 /// Absent when the line is truncated or a field is malformed. Residency is 0.
 std::optional<ProcessUsage> parseProcessUsageStat(std::string_view statText);
 
-/// RssAnon + RssShmem + VmSwap of a status text, in bytes.
-std::uint64_t parseStatusFootprint(std::string_view statusText);
+/// VmSwap of a status text, in bytes; 0 when it has none.
+std::uint64_t parseStatusSwap(std::string_view statusText);
+
+/// Whether a /proc/meminfo text shows swap in use (SwapFree below SwapTotal).
+bool parseSwapInUse(std::string_view meminfoText);
 
 /// The desktop application that a /proc/<pid>/cgroup text places the process in:
 /// the innermost systemd unit named app[-<launcher>]-<id>[-<random>].scope,
@@ -56,9 +62,39 @@ std::uint64_t parseStatusFootprint(std::string_view statusText);
 /// "org.mozilla.firefox"). Absent when there is none.
 std::optional<std::string> parseDesktopApplicationId(std::string_view cgroupText);
 
-/// Reads <proc>/<pid>/stat, statm and status. Absent when stat cannot be read
-/// (the process is gone or the pid below 1); a missing statm or status counts as 0.
-std::optional<ProcessUsage> readProcessUsage(pid_t pid, const SystemRoots& roots = {});
+/// Reads the usage of many processes in a row with as little work per process as
+/// the kernel allows: /proc is opened once per pass, every file relative to it
+/// (openat) and read into one buffer kept across calls, so a steady-state read is
+/// two small files (stat and statm), three while the machine swaps. Not
+/// thread-safe: one reader per caller.
+class ProcessUsageReader {
+  public:
+    explicit ProcessUsageReader(SystemRoots roots = {});
+    ~ProcessUsageReader();
+    ProcessUsageReader(const ProcessUsageReader&) = delete;
+    ProcessUsageReader& operator=(const ProcessUsageReader&) = delete;
+
+    /// Opens <proc> for this pass and lists its process ids, ascending; empty when
+    /// it cannot be listed. The list stays valid until the next call.
+    const std::vector<pid_t>& listProcessIds();
+    /// Whether the machine has swap in use now (<proc>/meminfo); a pass asks once.
+    bool swapInUse();
+    /// stat and statm of one process, and with `withSwap` the VmSwap of status.
+    /// Absent when stat cannot be read (the process is gone or the pid below 1); a
+    /// missing statm or status counts as 0.
+    std::optional<ProcessUsage> read(pid_t pid, bool withSwap);
+
+  private:
+    bool readAt(const char* relative);
+    std::string_view text() const { return {m_storage.data(), m_length}; }
+
+    SystemRoots m_roots;
+    void* m_dir = nullptr;  // DIR* of the current pass; its descriptor is the openat base
+    int m_procFd = -1;
+    std::vector<char> m_storage;  // grows to the largest file read, never shrinks
+    std::size_t m_length = 0;
+    std::vector<pid_t> m_pids;
+};
 
 /// Reads the exe link and cgroup of <proc>/<pid>, given the short name from stat.
 ProcessIdentity readProcessIdentity(pid_t pid, std::string_view comm, const SystemRoots& roots = {});
