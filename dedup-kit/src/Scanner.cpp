@@ -30,6 +30,7 @@ struct Found {
     std::mutex lock;
     std::unordered_map<std::string, std::vector<Scanner::Entry>> buckets;
     std::unordered_set<std::string> inodes;
+    std::unordered_set<std::string> linked;  // identities of hard-linked files already counted
     std::int64_t files = 0;
     std::int64_t bytes = 0;
     std::int64_t skipped = 0;
@@ -37,6 +38,8 @@ struct Found {
     void record(const std::string& path, const FileSystem::Stat& st, const ScanOptions& options, uid_t uid,
                 const Scanner::Progress& progress) {
         std::lock_guard guard(lock);
+        // Every name of a hard-linked file is reached; the file counts once.
+        if (st.links > 1 && !linked.insert(std::to_string(st.device) + ":" + std::to_string(st.inode)).second) return;
         ++files;
         bytes += st.size;
         if (files % 5000 == 0 && progress) progress(ScanPhase::walking, files, 0);

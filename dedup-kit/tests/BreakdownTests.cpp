@@ -117,7 +117,7 @@ TEST(ScreenTexts, ReasonsSummaryAndToggle) {
     ASSERT_EQ(summary.size(), 3u);
     EXPECT_EQ(summary[2], (std::pair<std::string, std::int64_t>{"Couldn't be shared", 1}));
     EXPECT_EQ(summary[0].second + summary[1].second, 4);
-    EXPECT_TRUE(leftAloneSummary({}).empty());
+    EXPECT_TRUE(leftAloneSummary(ReclaimSummary{}).empty());
 
     std::set<Kind> selected{Kind::apps};
     toggle(selected, Kind::video);

@@ -200,6 +200,14 @@ TEST_P(FoldVolume, CopiesThatMayNotBeFoldedAreLeftAloneWithTheirReason) {
     EXPECT_TRUE(fs::is_empty(ctx.supportDirectory / "journal") ||
                 Journal::effective(Journal(*summary.journal).entries()).empty());
 
+    // A fold whose journal line cannot be made durable is not made.
+    const std::string unjournalled = copy("unjournalled");
+    Reclaimer blind(ctx, Journal(dir + "/no-such-folder/run.jsonl"));
+    auto refused = blind.fold(unjournalled, k, size, std::nullopt, false);
+    EXPECT_EQ(refused.outcome, Outcome::failed);
+    EXPECT_EQ(refused.reason, "could not write the journal");
+    EXPECT_NE(FileSystem::storageKey(unjournalled, size), FileSystem::storageKey(k, size));
+
     // Freshly written copies wait for the quiet time; a cancelled run folds nothing.
     DedupContext patient{ctx.supportDirectory, DedupPolicy::unsandboxed};
     const std::string fresh = copy("fresh");

@@ -13,6 +13,7 @@
 
 #include "DedupKit/Proof.hpp"
 #include "DedupKit/Scanner.hpp"
+#include "Platform/Xdg.hpp"
 #include "TestVolumes.hpp"
 
 using namespace DedupKit;
@@ -108,6 +109,21 @@ protected:
     std::string dir;
 };
 
+TEST(Scanner, ExcludedFoldersCoverSystemTrashSupportAndAppStateUnlessAsked) {
+    ScanOptions o({"/"});
+    o.excludes = {"~/Videos/../Private", "/opt/x/"};
+    auto set = Scanner::excludedPaths(o);
+    const std::string home = Scanner::resolve(Platform::Xdg::homeDir().string());
+    for (const std::string& p : {std::string("/proc"), std::string("/sys"), std::string("/dev"), std::string("/usr"),
+                                 Scanner::resolve((Platform::Xdg::dataHome() / "Trash").string()),
+                                 Scanner::resolve((Platform::Xdg::appDataDir() / "Dedup").string()),
+                                 Scanner::resolve(Platform::Xdg::cacheHome().string()), home + "/Private",
+                                 std::string("/opt/x")})
+        EXPECT_TRUE(set.count(p)) << p;
+    o.includeLibrary = true;
+    EXPECT_FALSE(Scanner::excludedPaths(o).count(Scanner::resolve(Platform::Xdg::cacheHome().string())));
+}
+
 TEST_F(ScannerOnBtrfs, FindsGroupsClustersKeeperAndSkips) {
     const std::string k100 = randomBytes(100 * 1024, 11);
     fs::create_directories(dir + "/x/y");
@@ -171,6 +187,16 @@ TEST_F(ScannerOnBtrfs, OverlappingRootsQuarantineLiveDataAndCancel) {
     writeFile(dir + "/in/c", data);
     writeFile(dir + "/in/.git/pack", data);
     writeFile(dir + "/in/d.sqlite-wal", data);
+
+    // Both names of a hard-linked file are walked; it counts once, as one refusal.
+    writeFile(dir + "/pair", data);
+    fs::create_hard_link(dir + "/pair", dir + "/in/pair-link");
+    auto linked = Scanner(optionsFor({dir})).run();
+    ASSERT_TRUE(linked);
+    EXPECT_EQ(linked->filesScanned, 6);
+    EXPECT_EQ(linked->skipped, 1);
+    fs::remove(dir + "/in/pair-link");
+    fs::remove(dir + "/pair");
 
     auto twice = Scanner(optionsFor({dir, dir + "/in"})).run();
     ASSERT_TRUE(twice);

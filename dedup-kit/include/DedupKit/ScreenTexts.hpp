@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DedupKit/Breakdown.hpp"
+#include "DedupKit/Reclaimer.hpp"
 
 namespace DedupKit {
 
@@ -16,6 +17,11 @@ std::string reasonDisplayText(const std::string& reason);
 /// Reasons merged by their display text, largest count first.
 std::vector<std::pair<std::string, std::int64_t>> leftAloneSummary(
     const std::vector<std::pair<std::string, std::int64_t>>& leftAlone);
+
+/// The summary of what a fold run left alone, by display text.
+inline std::vector<std::pair<std::string, std::int64_t>> leftAloneSummary(const ReclaimSummary& summary) {
+    return leftAloneSummary(summary.leftAlone());
+}
 
 /// The English source text of a kind's name (its raw value).
 inline std::string displayName(Kind kind) { return rawValue(kind); }
