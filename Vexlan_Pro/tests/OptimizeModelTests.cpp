@@ -11,6 +11,7 @@
 #include <atomic>
 
 #include "OptimizeKit/OptimizeTasks.hpp"
+#include "HelperStatus.hpp"
 #include "OptimizeModel.hpp"
 #include "QmlTestSupport.hpp"
 
@@ -29,7 +30,6 @@ OptimizeModel::Sources fixedSources(RiskEnvironment env, std::vector<OptimizeTas
         options.home = home;
         return options;
     };
-    sources.helperAvailable = [] { return false; };
     return sources;
 }
 
@@ -64,15 +64,6 @@ OptimizeTask rootTask(const std::string& id) {
     task.linuxStep.kind = OptimizeStep::Kind::helperTask;
     return task;
 }
-
-class RecordingPerformer : public RootTaskPerformer {
-  public:
-    RootTaskOutcome perform(const std::string& taskId) override {
-        ++calls;
-        return {true, "Run " + taskId};
-    }
-    std::atomic<int> calls{0};
-};
 
 TEST(OptimizeModel, RowsFollowTheProbedRisks) {
     OptimizeModel model(fixedSources(RiskEnvironment({OptimizeRisk::onBattery}), OptimizeTasks::all()));
@@ -138,25 +129,34 @@ TEST(OptimizeModel, RunPublishesOneResultPerTaskAtTheEnd) {
     EXPECT_TRUE(QFile::exists(QString::fromStdString(marker)));
 }
 
-TEST(OptimizeModel, RootTasksReachTheHelperOnlyWhileItIsInstalled) {
-    auto performer = std::make_shared<RecordingPerformer>();
-    bool installed = false;
-    auto sources = fixedSources({}, {rootTask("flush-dns")});
-    sources.helperAvailable = [&installed] { return installed; };
-    sources.makePerformer = [performer] { return performer; };
-    OptimizeModel model(sources);
-
+TEST(OptimizeModel, WithTheHelperInstalledARunExecutesNoRootTask) {
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    std::vector<OptimizeTask> tasks;
+    for (auto task : OptimizeTasks::rootTasks()) {
+        // Were the task ever run (by the app or by a daemon) it would leave this file.
+        task.linuxStep.arguments = {"/usr/bin/touch", (scratch.path() + "/ran-").toStdString() + task.id};
+        tasks.push_back(task);
+    }
+    auto& status = HelperStatus::shared();
+    const bool wasInstalled = status.installed();
+    status.setInstalled(true);
+    OptimizeModel model(fixedSources({}, tasks));
     model.start();
-    ASSERT_TRUE(waitUntilIdle(model));
-    EXPECT_EQ(performer->calls, 0);
-    EXPECT_FALSE(model.resultRows()[0].toMap().value("succeeded").toBool());
+    const bool idle = waitUntilIdle(model);
+    status.setInstalled(wasInstalled);
+    ASSERT_TRUE(idle);
 
-    installed = true;
-    model.start();
-    ASSERT_TRUE(waitUntilIdle(model));
-    EXPECT_EQ(performer->calls, 1);
-    EXPECT_TRUE(model.resultRows()[0].toMap().value("succeeded").toBool());
-    EXPECT_EQ(text(model.resultRows()[0], "note"), "Run flush-dns");
+    const auto rows = model.resultRows();
+    ASSERT_EQ(rows.size(), static_cast<qsizetype>(tasks.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(tasks[static_cast<std::size_t>(i)].id);
+        EXPECT_FALSE(rows[i].toMap().value("succeeded").toBool());
+        if (tasks[static_cast<std::size_t>(i)].linuxStep.kind == OptimizeStep::Kind::helperTask) {
+            EXPECT_EQ(text(rows[i], "stateText"), "需特权助手");
+        }
+    }
+    EXPECT_TRUE(QDir(scratch.path()).isEmpty());
 }
 
 TEST(OptimizeModel, TrashIsUsedOnlyAfterConfirmingTheListedItems) {

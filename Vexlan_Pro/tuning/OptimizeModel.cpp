@@ -3,8 +3,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 
-#include "HelperStatus.hpp"
-#include "OptimizeKit/HelperDaemonPerformer.hpp"
 #include "OptimizeKit/OptimizeDecision.hpp"
 #include "OptimizeKit/OptimizePlanner.hpp"
 #include "OptimizeKit/OptimizeTasks.hpp"
@@ -69,8 +67,6 @@ OptimizeModel::Sources OptimizeModel::liveSources() {
     sources.probe = [] { return OptimizeKit::RiskEnvironment::probe(); };
     sources.tasks = OptimizeKit::OptimizeTasks::all();
     sources.options = [] { return OptimizeKit::ExecutionOptions::standard(); };
-    sources.helperAvailable = [] { return HelperStatus::shared().installed(); };
-    sources.makePerformer = [] { return std::make_shared<OptimizeKit::HelperDaemonPerformer>(); };
     return sources;
 }
 
@@ -237,9 +233,6 @@ void OptimizeModel::cancelTrash() {
 }
 
 void OptimizeModel::launch(OptimizeKit::RiskEnvironment env, OptimizeKit::ExecutionOptions options) {
-    if (m_sources.helperAvailable && m_sources.helperAvailable() && m_sources.makePerformer) {
-        options.rootPerformer = m_sources.makePerformer();
-    }
     m_preparing = false;
     m_runner->run(m_sources.tasks, std::move(env), std::move(options));
 }

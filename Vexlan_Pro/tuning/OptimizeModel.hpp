@@ -45,13 +45,11 @@ class OptimizeModel : public QObject {
         std::vector<OptimizeKit::OptimizeTask> tasks;
         /// Called on a worker thread before each run.
         std::function<OptimizeKit::ExecutionOptions()> options;
-        /// Root tasks go to the daemon only while this holds (read on the GUI thread).
-        std::function<bool()> helperAvailable;
-        std::function<std::shared_ptr<OptimizeKit::RootTaskPerformer>()> makePerformer;
     };
 
     /// The live sources: RiskEnvironment::probe(), OptimizeTasks::all(), the home folder
-    /// from the password database, and the helper daemon while it is installed.
+    /// from the password database. Root tasks are only reported as needing the helper:
+    /// the maintenance run never sends anything to the daemon.
     static Sources liveSources();
 
     explicit OptimizeModel(QObject* parent = nullptr);

@@ -246,15 +246,6 @@ OptimizeTaskResult handleTask(const OptimizeTask& task, const RiskEnvironment& e
     const auto decision = OptimizePlanner::decide(task, env);
     OptimizeTaskResult result{task, decision, std::nullopt, false, std::nullopt};
     Outcome outcome;
-    if (decision.kind == OptimizeDecision::Kind::needsHelper) {
-        if (!options.rootPerformer) {
-            return result;
-        }
-        const auto answer = options.rootPerformer->perform(task.id);
-        result.succeeded = answer.succeeded;
-        result.note = answer.message;
-        return result;
-    }
     if (!decision.isRunnable()) {
         return result;
     }

@@ -1,18 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <filesystem>
 
-#include "OptimizeKit/HelperDaemonPerformer.hpp"
-
-#include <unistd.h>
 #include "OptimizeKit/OptimizeTasks.hpp"
+#include "OptimizeKit/TaskExecution.hpp"
 #include "OptimizeTestSupport.hpp"
-#include "Platform/HelperSocketServer.hpp"
 #include "PrivilegedHelperKit/PrivilegedTaskCatalog.hpp"
 
 namespace {
 
 using namespace OptimizeKit;
+namespace fs = std::filesystem;
 namespace Catalog = PrivilegedHelperKit::PrivilegedTaskCatalog;
 
 TEST(OptimizeRootTasks, EqualTheDaemonCatalogueEntryForEntry) {
@@ -33,45 +31,28 @@ TEST(OptimizeRootTasks, EqualTheDaemonCatalogueEntryForEntry) {
     }
 }
 
-TEST(OptimizeRootTasks, PerformerSendsRunRootTaskToTheDaemonSocket) {
-    OptimizeTest::TempDir dir;
-    const auto socket = dir / "helper.sock";
-    std::string error;
-    const int fd = Platform::listenOnUnixPath(socket, 0600, &error);
-    ASSERT_GE(fd, 0) << error;
-    std::vector<nlohmann::json> seen;
-    Platform::HelperSocketServer::Options options;
-    options.admit = [](int) { return true; };
-    options.handle = [&seen](const nlohmann::json& request) -> std::optional<nlohmann::json> {
-        seen.push_back(request);
-        const std::string id = request["command"]["runRootTask"]["id"];
-        if (id == "flush-dns") return nlohmann::json{{"success", true}, {"message", "Run flush-dns"}};
-        return nlohmann::json{{"success", false}, {"message", "Run " + id + ": unknown task"}};
-    };
-    Platform::HelperSocketServer server(fd, options);
-    std::thread serving([&server] { server.run(); });
-
-    HelperDaemonPerformer performer(socket, ::getuid());
-    const auto ok = performer.perform("flush-dns");
-    const auto refused = performer.perform("no-such-task");
-    // A server owned by anyone but the expected user is never sent a task.
-    HelperDaemonPerformer wrongOwner(socket, ::getuid() + 1);
-    EXPECT_FALSE(wrongOwner.perform("flush-dns").succeeded);
-    server.stop();
-    serving.join();
-
-    EXPECT_TRUE(ok.succeeded);
-    EXPECT_EQ(ok.message, "Run flush-dns");
-    EXPECT_FALSE(refused.succeeded);
-    EXPECT_EQ(refused.message, "Run no-such-task: unknown task");
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0],
-              (nlohmann::json{{"method", "perform"}, {"command", {{"runRootTask", {{"id", "flush-dns"}}}}}}));
-
-    HelperDaemonPerformer absent(dir / "missing.sock");
-    const auto unreachable = absent.perform("flush-dns");
-    EXPECT_FALSE(unreachable.succeeded);
-    EXPECT_EQ(unreachable.message.rfind("Privileged helper not reachable", 0), 0u) << unreachable.message;
+TEST(OptimizeRootTasks, AOneClickRunExecutesNoRootTask) {
+    // Every root command on this machine names a real program (or none at all); a run of
+    // the whole catalogue must report each root task and start none of them.
+    OptimizeTest::TempDir home;
+    ExecutionOptions options;
+    options.home = home.path();
+    std::vector<OptimizeTask> root = OptimizeTasks::rootTasks();
+    for (auto& task : root) {
+        // Were a root task ever executed, this would leave a file behind.
+        task.linuxStep.arguments = {"/usr/bin/touch", (home.path() / ("ran-" + task.id)).string()};
+    }
+    const auto results = handleTasks(root, RiskEnvironment(), options);
+    ASSERT_EQ(results.size(), root.size());
+    for (const auto& result : results) {
+        SCOPED_TRACE(result.task.id);
+        EXPECT_FALSE(result.succeeded);
+        EXPECT_EQ(result.output, std::nullopt);
+        EXPECT_FALSE(fs::exists(home.path() / ("ran-" + result.task.id)));
+        if (result.task.linuxStep.kind == OptimizeStep::Kind::helperTask) {
+            EXPECT_EQ(result.decision, OptimizeDecision::needsHelper());
+        }
+    }
 }
 
 }  // namespace

@@ -37,15 +37,6 @@ ExecutionOptions optionsWithHome(const fs::path& home) {
     return options;
 }
 
-class CountingPerformer : public RootTaskPerformer {
-  public:
-    RootTaskOutcome perform(const std::string& taskId) override {
-        calls.push_back(taskId);
-        return {taskId != "fails", taskId == "fails" ? "Run fails: exit status 1" : "Run " + taskId};
-    }
-    std::vector<std::string> calls;
-};
-
 TEST(OptimizeExecution, CapturesStreamsAndJudgesTheExit) {
     TempDir home;
     const auto options = optionsWithHome(home.path());
@@ -171,30 +162,18 @@ TEST(OptimizeExecution, SkippedAndRootTasksStartNothing) {
     EXPECT_TRUE(fs::exists(marker));
 }
 
-TEST(OptimizeExecution, RootTasksGoToThePerformerByIdUnlessSkipped) {
-    auto performer = std::make_shared<CountingPerformer>();
-    ExecutionOptions options;
-    options.rootPerformer = performer;
+TEST(OptimizeExecution, RootTasksAreReportedNeverRunUnlessSkipped) {
     OptimizeTask root;
     root.privilege = OptimizePrivilege::root;
     root.linuxStep.kind = OptimizeStep::Kind::helperTask;
     root.skipWhen = {OptimizeRisk::vpnActive};
-
-    root.id = "flush-dns";
-    const auto ok = handleTask(root, {}, options);
-    EXPECT_TRUE(ok.succeeded);
-    EXPECT_EQ(ok.decision, OptimizeDecision::needsHelper());
-    EXPECT_EQ(ok.note, "Run flush-dns");
-
-    root.id = "fails";
-    const auto failed = handleTask(root, {}, options);
-    EXPECT_FALSE(failed.succeeded);
-    EXPECT_EQ(failed.note, "Run fails: exit status 1");
-
     root.id = "renew-dhcp";
-    const auto skipped = handleTask(root, RiskEnvironment({OptimizeRisk::vpnActive}), options);
+    const auto needs = handleTask(root, {}, ExecutionOptions{});
+    EXPECT_EQ(needs.decision, OptimizeDecision::needsHelper());
+    EXPECT_FALSE(needs.succeeded);
+    EXPECT_EQ(needs.note, std::nullopt);
+    const auto skipped = handleTask(root, RiskEnvironment({OptimizeRisk::vpnActive}), ExecutionOptions{});
     EXPECT_EQ(skipped.decision, OptimizeDecision::skipped(OptimizeRisk::vpnActive));
-    EXPECT_EQ(performer->calls, (std::vector<std::string>{"flush-dns", "fails"}));
 }
 
 TEST(OptimizeExecution, TrashTaskMovesOnlyWhatWasConfirmed) {

@@ -13,7 +13,6 @@
 #include "OptimizeKit/OptimizeTask.hpp"
 #include "OptimizeKit/OptimizeTaskResult.hpp"
 #include "OptimizeKit/RiskEnvironment.hpp"
-#include "OptimizeKit/RootTaskPerformer.hpp"
 
 namespace OptimizeKit {
 
@@ -28,13 +27,10 @@ struct ExecutionOptions {
     double timeout = 300.0;
     std::int64_t outputLimit = 1'048'576;
     double drainGrace = 0.5;
-    /// Runs root tasks through the helper daemon; absent: they are only reported as needing it.
-    std::shared_ptr<RootTaskPerformer> rootPerformer;
     /// Only these paths are moved to the Trash; anything else a pattern matches stays.
     TrashApproval approvedTrash;
 
-    /// The options of a real run: home folder from the password database, nothing
-    /// approved, no root performer.
+    /// The options of a real run: home folder from the password database, nothing approved.
     static ExecutionOptions standard();
 };
 
@@ -64,9 +60,9 @@ struct TrashPreviewItem {
 std::vector<TrashPreviewItem> previewTrash(const std::vector<OptimizeTask>& tasks, const RiskEnvironment& env,
                                            const std::optional<std::filesystem::path>& home);
 
-/// Plans and handles one task: executes it when the decision is `run`, hands it to
-/// the root performer when it needs the helper and one is set, otherwise records
-/// the decision. Blocks until done; never throws.
+/// Plans and handles one task: executes it when the decision is `run`, otherwise
+/// only records the decision. A root task is never executed nor sent anywhere: it
+/// is reported as needing the privileged helper. Blocks until done; never throws.
 OptimizeTaskResult handleTask(const OptimizeTask& task, const RiskEnvironment& env,
                               const ExecutionOptions& options);
 
