@@ -289,6 +289,27 @@ TEST_F(FanBatteryScreenTest, EnabledListsFansAndFollowsTheDaemon) {
     EXPECT_EQ(fan0->property("currentIndex").toInt(), 0);
 }
 
+TEST_F(FanBatteryScreenTest, AnUntrustedJournalOffersResetEverything) {
+    // A journal the daemon cannot read: nothing is known to be forced, yet the restore
+    // button must stay available, since only it can hand every fan back.
+    std::filesystem::create_directories(sandbox->dir() / "state");
+    std::ofstream(sandbox->dir() / "state/restore-journal.json") << R"({"state":{"fanModes":{"18446744073709551617":"cool"}}})";
+    std::string why;
+    if (!sandbox->startDaemon(why)) GTEST_SKIP() << why;
+    makeHelper(sandbox->config());
+    ASSERT_TRUE(waitUntil([&] { return helper->journalUntrusted(); }));
+    ASSERT_NO_FATAL_FAILURE(show({2412, 1987}, true));
+    EXPECT_FALSE(helper->hasForcedState());
+    EXPECT_TRUE(item("restoreButton")->isEnabled());
+    EXPECT_TRUE(shown("untrustedJournalNote"));
+
+    QMetaObject::invokeMethod(item("restoreButton"), "clicked");
+    ASSERT_TRUE(waitUntil([&] { return !helper->journalUntrusted(); }));
+    settle();
+    EXPECT_FALSE(item("restoreButton")->isEnabled());
+    EXPECT_FALSE(shown("untrustedJournalNote"));
+}
+
 TEST_F(FanBatteryScreenTest, DesktopWithoutFansOrBattery) {
     makeHelper(sandbox->config());
     ASSERT_EQ(helper->state(), HelperInstallState::enabled);

@@ -34,6 +34,7 @@ namespace {
 struct StateRead {
     std::uint64_t sequence = 0;
     std::optional<HelperState> state;
+    bool journalUntrusted = false;
     // Why the daemon could not be asked; empty when it answered (even with bad bytes).
     std::string connectionError;
 };
@@ -45,14 +46,17 @@ QString text(std::string_view view) {
 StateRead readDaemonState(Platform::HelperSocketClient& socket, std::uint64_t& sequence) {
     StateRead read;
     read.sequence = ++sequence;
-    auto json = socket.readState();
-    if (!json) {
+    auto reply = socket.readState();
+    if (!reply) {
         read.connectionError = socket.lastError();
         return read;
     }
     // Bytes that do not decode change nothing and record nothing.
-    auto decoded = HelperState::decode(*json);
-    if (decoded.ok()) read.state = std::move(*decoded.value);
+    auto decoded = HelperState::decode(reply->state);
+    if (decoded.ok()) {
+        read.state = std::move(*decoded.value);
+        read.journalUntrusted = reply->journalUntrusted;
+    }
     return read;
 }
 
@@ -184,15 +188,19 @@ void HelperClient::syncLiveState() {
         relay->post([client, read = std::move(read), version = std::move(version)] {
             if (!read.connectionError.empty())
                 client->setLastError(QString::fromStdString(read.connectionError));
-            if (read.state) client->applyStateRead(read.sequence, *read.state);
+            if (read.state) client->applyStateRead(read.sequence, *read.state, read.journalUntrusted);
             if (version) client->setDaemonVersion(QString::fromStdString(*version));
         });
     });
 }
 
-void HelperClient::applyStateRead(std::uint64_t sequence, const HelperState& state) {
+void HelperClient::applyStateRead(std::uint64_t sequence, const HelperState& state, bool journalUntrusted) {
     if (sequence < m_newestCommandSequence || sequence < m_newestStateSequence) return;
     m_newestStateSequence = sequence;
+    if (journalUntrusted != m_journalUntrusted) {
+        m_journalUntrusted = journalUntrusted;
+        emit journalUntrustedChanged();
+    }
     if (state == m_liveState) return;
     m_liveState = state;
     emit liveStateChanged();
@@ -223,7 +231,7 @@ void HelperClient::perform(const PrivilegedCommand& command, std::function<void(
             if (read) {
                 if (!read->connectionError.empty())
                     client->setLastError(QString::fromStdString(read->connectionError));
-                if (read->state) client->applyStateRead(read->sequence, *read->state);
+                if (read->state) client->applyStateRead(read->sequence, *read->state, read->journalUntrusted);
             }
             if (done) done(reply && reply->success);
         });

@@ -40,6 +40,10 @@ class HelperClient : public QObject {
     /// The charge limit in percent: 100 (off), 80 or 90.
     Q_PROPERTY(int batteryCare READ batteryCare NOTIFY liveStateChanged)
     Q_PROPERTY(bool hasForcedState READ hasForcedState NOTIFY liveStateChanged)
+    /// True while the daemon's restore journal was found damaged and has not been
+    /// made good by a restore-all: the state shown may miss forced settings, and
+    /// restore-all then resets every fan and the charge limit.
+    Q_PROPERTY(bool journalUntrusted READ journalUntrusted NOTIFY journalUntrustedChanged)
     Q_PROPERTY(bool hasLastError READ hasLastError NOTIFY lastErrorChanged)
     /// The last failure's text; empty while there is none.
     Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
@@ -93,6 +97,7 @@ class HelperClient : public QObject {
     QVariantMap fanModes() const;
     int batteryCare() const;
     bool hasForcedState() const { return m_liveState.hasForcedState(); }
+    bool journalUntrusted() const { return m_journalUntrusted; }
     bool hasLastError() const { return m_lastError.has_value(); }
     QString lastErrorText() const { return m_lastError.value_or(QString()); }
     QString approvalNote() const { return m_approvalNote; }
@@ -136,6 +141,7 @@ class HelperClient : public QObject {
   signals:
     void installStateChanged();
     void liveStateChanged();
+    void journalUntrustedChanged();
     void lastErrorChanged();
     void approvalNoteChanged();
     void busyChanged();
@@ -150,7 +156,7 @@ class HelperClient : public QObject {
     void setDaemonVersion(const QString& version);
     void setApprovalNote(const QString& note);
     /// Applies a state read that carries the sequence number it was made under.
-    void applyStateRead(std::uint64_t sequence, const PrivilegedHelperKit::HelperState& state);
+    void applyStateRead(std::uint64_t sequence, const PrivilegedHelperKit::HelperState& state, bool journalUntrusted);
     void syncLiveState();
     void runInstaller(const std::string& action, std::function<void(std::optional<QString> failure)> done);
     void finishUninstall();
@@ -163,6 +169,7 @@ class HelperClient : public QObject {
     PrivilegedHelperKit::HelperInstallState m_installState =
         PrivilegedHelperKit::HelperInstallState::notRegistered;
     PrivilegedHelperKit::HelperState m_liveState;
+    bool m_journalUntrusted = false;
     std::optional<QString> m_lastError;
     QString m_approvalNote;
     QString m_daemonVersion;

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -35,10 +36,15 @@ void rawExchange(const std::string& socketPath, const std::string& bytes) {
     }
     [[maybe_unused]] ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     pollfd p{fd, POLLIN, 0};
-    char buffer[256];
-    if (::poll(&p, 1, 5000) == 1) {
+    char buffer[4096];
+    if (::poll(&p, 1, 8000) == 1) {
         ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        std::cout << (n <= 0 ? "closed" : "reply") << std::endl;
+        if (n <= 0) {
+            std::cout << "closed" << std::endl;
+        } else {
+            // A reply frame: print its payload (after the 4-byte length).
+            std::cout << std::string(buffer + std::min<ssize_t>(n, 4), buffer + n) << std::endl;
+        }
     } else {
         std::cout << "open" << std::endl;
     }
@@ -55,7 +61,7 @@ std::string header(std::uint32_t length) {
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::cerr << "usage: zelkor-helper-probe SOCKET [version|state|perform JSON|repeat N JSON|raw-oversize|"
-                     "raw-bad-utf8|raw-not-object|raw-unknown-method|raw-partial]...\n";
+                     "raw-bad-utf8|raw-not-object|raw-unknown-method|raw-zero-length|raw-nul-suffix|raw-huge-number|raw-silent]...\n";
         return 2;
     }
     const std::string socketPath = argv[1];
@@ -70,7 +76,8 @@ int main(int argc, char** argv) {
                           : std::nullopt,
                   client);
         } else if (action == "state") {
-            print(client.readState(), client);
+            auto state = client.readState();
+            print(state ? std::optional<nlohmann::json>(state->state) : std::nullopt, client);
         } else if ((action == "perform" || action == "repeat") && i + 1 < argc) {
             int times = 1;
             if (action == "repeat") {
@@ -95,6 +102,14 @@ int main(int argc, char** argv) {
         } else if (action == "raw-unknown-method") {
             std::string payload = "{\"method\":\"shutdown\"}";
             rawExchange(socketPath, header(static_cast<std::uint32_t>(payload.size())) + payload);
+        } else if (action == "raw-nul-suffix") {
+            std::string payload = std::string("{\"method\":\"getVersion\"}") + '\0';
+            rawExchange(socketPath, header(static_cast<std::uint32_t>(payload.size())) + payload);
+        } else if (action == "raw-huge-number") {
+            std::string payload = R"({"method":"perform","command":{"setFan":{"index":1e400,"mode":"cool"}}})";
+            rawExchange(socketPath, header(static_cast<std::uint32_t>(payload.size())) + payload);
+        } else if (action == "raw-silent") {
+            rawExchange(socketPath, "");
         } else if (action == "raw-zero-length") {
             rawExchange(socketPath, header(0));
         } else {

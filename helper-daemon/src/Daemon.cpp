@@ -86,6 +86,8 @@ int runDaemon(const DaemonOptions& options) {
     CallerGate gate(Platform::CallerPolicyFiles{options.allowedExecutables, options.helperGroup}, logLine);
     Platform::HelperSocketServer::Options serverOptions;
     serverOptions.admit = [&gate](int fd) { return gate.admit(fd); };
+    serverOptions.recheck = [&gate](int fd) { return gate.admit(fd); };
+    serverOptions.tick = [&gate] { gate.flushLog(); };
     serverOptions.handle = [&service](const nlohmann::json& request) { return handleRequest(service, request); };
     Platform::HelperSocketServer server(listenFd, std::move(serverOptions));
 

@@ -97,12 +97,26 @@ void HelperSocketClient::disconnect() {
     m_fd = -1;
 }
 
+bool HelperSocketClient::keptConnectionIsStale() const {
+    pollfd p{m_fd, POLLIN | POLLRDHUP, 0};
+    int ready;
+    do {
+        ready = ::poll(&p, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    return ready != 0;
+}
+
 std::optional<nlohmann::json> HelperSocketClient::call(const nlohmann::json& request, Milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     auto frame = HelperWire::encodeFrame(request.dump());
     if (!frame) {
         fail("request too large");
         return std::nullopt;
+    }
+    bool reused = m_fd >= 0;
+    if (reused && keptConnectionIsStale()) {
+        disconnect();
+        reused = false;
     }
     if (!connect()) return std::nullopt;
 
@@ -118,7 +132,16 @@ std::optional<nlohmann::json> HelperSocketClient::call(const nlohmann::json& req
         ssize_t n = ::send(m_fd, frame->data() + sent, frame->size() - sent, MSG_NOSIGNAL);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) {
-            fail(std::string("connection to the helper lost: ") + std::strerror(errno));
+            const int err = errno;
+            // The daemon closed a kept connection just after the check above: nothing
+            // of this request went out, so it may go once on a fresh connection.
+            if (sent == 0 && reused && (err == EPIPE || err == ECONNRESET)) {
+                disconnect();
+                reused = false;
+                if (!connect()) return std::nullopt;
+                continue;
+            }
+            fail(std::string("connection to the helper lost: ") + std::strerror(err));
             return std::nullopt;
         }
         sent += static_cast<std::size_t>(n);
@@ -155,6 +178,10 @@ std::optional<nlohmann::json> HelperSocketClient::call(const nlohmann::json& req
         fail("malformed reply from the helper");
         return std::nullopt;
     }
+    if (auto error = reply->find(HelperWire::errorMember); error != reply->end()) {
+        fail("the helper could not answer: " + (error->is_string() ? error->get<std::string>() : error->dump()));
+        return std::nullopt;
+    }
     m_lastError.clear();
     return reply;
 }
@@ -171,15 +198,16 @@ std::optional<HelperSocketClient::Version> HelperSocketClient::getVersion() {
     return Version{version->get<std::string>(), protocol->get<int>()};
 }
 
-std::optional<nlohmann::json> HelperSocketClient::readState() {
+std::optional<HelperSocketClient::StateReply> HelperSocketClient::readState() {
     auto reply = call({{"method", HelperWire::methodReadState}});
     if (!reply) return std::nullopt;
     auto state = reply->find("state");
-    if (state == reply->end() || !state->is_object()) {
+    auto untrusted = reply->find("journalUntrusted");
+    if (state == reply->end() || !state->is_object() || (untrusted != reply->end() && !untrusted->is_boolean())) {
         fail("malformed state reply from the helper");
         return std::nullopt;
     }
-    return *state;
+    return StateReply{*state, untrusted != reply->end() && untrusted->get<bool>()};
 }
 
 std::optional<HelperSocketClient::PerformReply> HelperSocketClient::perform(const nlohmann::json& command) {

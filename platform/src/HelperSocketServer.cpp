@@ -114,6 +114,13 @@ void HelperSocketServer::stop() {
     }
 }
 
+std::size_t HelperSocketServer::activeConnectionsOf(uid_t uid) const {
+    std::lock_guard lock(m_mutex);
+    std::size_t active = 0;
+    for (const auto& c : m_connections) active += !c->finished && c->uid == uid ? 1 : 0;
+    return active;
+}
+
 std::size_t HelperSocketServer::activeConnections() const {
     std::lock_guard lock(m_mutex);
     std::size_t active = 0;
@@ -138,16 +145,25 @@ void HelperSocketServer::reapFinished() {
 }
 
 void HelperSocketServer::run() {
+    auto lastTick = Clock::now();
     while (!m_stopping) {
         pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
         int ready = ::poll(fds, m_wakeRead >= 0 ? 2 : 1, 1000);
         reapFinished();
+        if (m_options.tick && Clock::now() - lastTick >= std::chrono::seconds(1)) {
+            lastTick = Clock::now();
+            m_options.tick();
+        }
         if (ready < 0 && errno != EINTR) break;
         if (ready <= 0 || m_stopping) continue;
         if (!(fds[0].revents & POLLIN)) continue;
         int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
-        if (activeConnections() >= m_options.maxConnections) {
+        ucred peer{};
+        socklen_t peerLength = sizeof peer;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerLength) != 0 ||
+            activeConnections() >= m_options.maxConnections ||
+            activeConnectionsOf(peer.uid) >= m_options.maxConnectionsPerUid) {
             ::close(fd);
             continue;
         }
@@ -158,6 +174,7 @@ void HelperSocketServer::run() {
         std::lock_guard lock(m_mutex);
         auto connection = std::make_unique<Connection>();
         connection->fd = fd;
+        connection->uid = peer.uid;
         Connection* raw = connection.get();
         m_connections.push_back(std::move(connection));
         raw->thread = std::thread([this, raw] {
@@ -184,8 +201,11 @@ void HelperSocketServer::serve(int fd) {
     HelperWire::FrameDecoder decoder;
     std::string payload;
     char buffer[16384];
+    // Until a request is under way the connection waits for one: the first within
+    // requestTimeout of the accept, later ones within idleTimeout of the last reply.
+    // Once its first byte is in, a request must be complete within requestTimeout.
+    bool firstRequest = true;
     auto waitStart = Clock::now();
-    // Set while part of a frame has arrived; the frame time-out counts from its first byte.
     bool inFrame = false;
     Clock::time_point frameStart;
     for (;;) {
@@ -194,16 +214,28 @@ void HelperSocketServer::serve(int fd) {
         if (status == HelperWire::FrameDecoder::Status::frame) {
             auto request = HelperWire::parseMessage(payload);
             if (!request || !m_options.handle) return;
+            if (m_options.recheck && !m_options.recheck(fd)) return;
             auto reply = m_options.handle(*request);
             if (!reply) return;
-            auto frame = HelperWire::encodeFrame(reply->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-            if (!frame || !sendAll(fd, *frame, m_options.frameTimeout)) return;
+            const std::string text = reply->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            auto frame = HelperWire::encodeFrame(text);
+            if (!frame) {
+                // The caller gets an answer it can read instead of waiting for one that never comes.
+                const nlohmann::json tooLarge{
+                    {HelperWire::errorMember, "the reply (" + std::to_string(text.size()) +
+                                                  " bytes) is larger than a frame can carry"}};
+                frame = HelperWire::encodeFrame(tooLarge.dump());
+            }
+            if (!frame || !sendAll(fd, *frame, m_options.requestTimeout)) return;
+            firstRequest = false;
             inFrame = decoder.midFrame();
             frameStart = Clock::now();
             waitStart = Clock::now();
             continue;
         }
-        const auto deadline = inFrame ? frameStart + m_options.frameTimeout : waitStart + m_options.idleTimeout;
+        const auto deadline = inFrame        ? frameStart + m_options.requestTimeout
+                              : firstRequest ? waitStart + m_options.requestTimeout
+                                             : waitStart + m_options.idleTimeout;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0 || m_stopping) return;
         pollfd p{fd, POLLIN, 0};
@@ -213,7 +245,7 @@ void HelperSocketServer::serve(int fd) {
         ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) return;
-        if (!inFrame) {
+        if (!inFrame && !firstRequest) {
             inFrame = true;
             frameStart = Clock::now();
         }

@@ -62,6 +62,24 @@ TEST(HelperWireTest, Utf8AndMessages) {
     for (const char* bad : {R"(["getVersion"])", "42", "{", "{\"method\":\"\xC0\xAF\"}", ""}) {
         EXPECT_FALSE(HelperWire::parseMessage(bad)) << bad;
     }
+    // A NUL byte ends the text for the parser; it must not end the check.
+    const std::string request = R"({"method":"getVersion"})";
+    for (const std::string& withNul : {request + std::string(1, '\0'), request + std::string("\0{}", 3),
+                                       std::string("{\"method\":\"get\0Version\"}", 24)}) {
+        EXPECT_FALSE(HelperWire::parseMessage(withNul)) << withNul.size();
+    }
+}
+
+TEST(HelperWireTest, NumbersBeyondADoubleReadAsNull) {
+    struct Case { std::string payload; json expected; };
+    const Case cases[] = {
+        {R"({"method":"perform","command":{"setFan":{"index":1e400,"mode":"cool"}}})",
+         json{{"method", "perform"}, {"command", {{"setFan", {{"index", nullptr}, {"mode", "cool"}}}}}}},
+        {R"({"a":-1E+400,"b":"1e400","c":1e-400,"d":[2, 1e999]})",
+         json{{"a", nullptr}, {"b", "1e400"}, {"c", 0.0}, {"d", {2, nullptr}}}},
+        {R"({"a":"\"1e400","b":)" + std::string(400, '9') + "}", json{{"a", "\"1e400"}, {"b", nullptr}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HelperWire::parseMessage(c.payload), c.expected) << c.payload;
 }
 
 class HelperServerTest : public ::testing::Test {
@@ -141,7 +159,7 @@ TEST_F(HelperServerTest, RefusedCallersNeverReachTheHandler) {
 TEST_F(HelperServerTest, IncompleteFrameTimesOutAndConnectionsAreBounded) {
     HelperSocketServer::Options options;
     options.maxConnections = 2;
-    options.frameTimeout = 300ms;
+    options.requestTimeout = 300ms;
     options.idleTimeout = 5s;
     start(std::move(options));
 
@@ -159,6 +177,65 @@ TEST_F(HelperServerTest, IncompleteFrameTimesOutAndConnectionsAreBounded) {
     HelperSocketClient client(socketPath);
     EXPECT_TRUE(client.call({{"method", "x"}})) << client.lastError();
     ::close(second);
+}
+
+TEST_F(HelperServerTest, SilentConnectionsAndOneUserCannotHoldEverySlot) {
+    HelperSocketServer::Options options;
+    options.maxConnections = 8;
+    options.maxConnectionsPerUid = 2;
+    options.requestTimeout = 400ms;
+    start(std::move(options));
+    // Every connection of this test comes from one uid: the third is refused at once.
+    int first = rawConnect();
+    int second = rawConnect();
+    std::this_thread::sleep_for(100ms);
+    int third = rawConnect();
+    EXPECT_TRUE(closedWithin(third, 1s));
+    // Connections that never send a request are closed after the request time-out.
+    EXPECT_TRUE(closedWithin(first, 2s));
+    EXPECT_TRUE(closedWithin(second, 2s));
+    for (int fd : {first, second, third}) ::close(fd);
+    std::this_thread::sleep_for(100ms);
+    HelperSocketClient client(socketPath);
+    EXPECT_TRUE(client.call({{"method", "x"}})) << client.lastError();
+}
+
+TEST_F(HelperServerTest, OversizeReplyBecomesAnErrorThatFits) {
+    HelperSocketServer::Options options;
+    options.handle = [](const json& request) -> std::optional<json> {
+        return json{{"blob", std::string(request.value("size", 10), 'x')}};
+    };
+    start(std::move(options));
+    HelperSocketClient client(socketPath);
+    EXPECT_FALSE(client.call({{"size", 70'000}}));
+    EXPECT_EQ(client.lastError().rfind("the helper could not answer: the reply (", 0), 0u) << client.lastError();
+    EXPECT_TRUE(client.call({{"size", 10}})) << client.lastError();
+}
+
+TEST_F(HelperServerTest, CallerIsCheckedAgainOnEveryRequest) {
+    std::atomic<bool> allowed{true};
+    HelperSocketServer::Options options;
+    options.recheck = [&allowed](int) { return allowed.load(); };
+    start(std::move(options));
+    HelperSocketClient client(socketPath);
+    ASSERT_TRUE(client.call({{"method", "x"}}));
+    allowed = false;
+    EXPECT_FALSE(client.call({{"method", "x"}}));
+    EXPECT_EQ(handled, 1);
+}
+
+TEST_F(HelperServerTest, FirstCallAfterTheServersIdleCloseSucceedsAndIsSentOnce) {
+    HelperSocketServer::Options options;
+    options.idleTimeout = 200ms;
+    start(std::move(options));
+    HelperSocketClient client(socketPath);
+    ASSERT_TRUE(client.call({{"method", "x"}})) << client.lastError();
+    ASSERT_TRUE(client.isConnected());
+    std::this_thread::sleep_for(700ms);  // the server has closed the kept connection
+    auto reply = client.call({{"method", "after-idle"}});
+    ASSERT_TRUE(reply) << client.lastError();
+    EXPECT_EQ((*reply)["echo"]["method"], "after-idle");
+    EXPECT_EQ(handled, 2);
 }
 
 TEST_F(HelperServerTest, RepliesComeInRequestOrder) {

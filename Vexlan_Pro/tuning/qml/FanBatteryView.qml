@@ -252,10 +252,25 @@ Item {
 
                     TuningButton {
                         objectName: "restoreButton"
-                        enabled: screen.helper !== null && screen.helper.hasForcedState
+                        // A damaged journal cannot say what is forced: the button then
+                        // resets every fan and the charge limit, so it stays available.
+                        enabled: screen.helper !== null
+                                 && (screen.helper.hasForcedState || screen.helper.journalUntrusted)
                         text: qsTr("恢复所有风扇与电池至系统托管")
                         onClicked: screen.helper.restoreAll()
                     }
+                }
+
+                Text {
+                    objectName: "untrustedJournalNote"
+                    Layout.fillWidth: true
+                    visible: screen.helper !== null && screen.helper.journalUntrusted
+                    text: qsTr("特权助手的恢复记录已损坏，无法确定哪些设置仍被强制。"
+                               + "点击上方按钮将重置所有风扇与充电上限，交还系统托管。")
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: DesignStyle.caption
+                    color: DesignStyle.secondary
                 }
             }
 

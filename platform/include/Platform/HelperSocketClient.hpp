@@ -15,8 +15,11 @@ namespace Platform {
 /// The application's end of the daemon socket (see HelperWire for the format).
 /// Blocking: call it from a worker thread, never the GUI thread. One request is
 /// in flight at a time per client; a client is not shared between threads.
-/// Any failure (cannot connect, time-out, closed by the daemon, malformed reply)
-/// closes the connection and sets lastError(); the next call connects again.
+/// Any failure (cannot connect, time-out, closed by the daemon, malformed reply,
+/// an error reply) closes the connection and sets lastError(); the next call
+/// connects again. A kept connection that the daemon has closed meanwhile (it
+/// closes idle ones) is noticed before a request goes out and replaced; a request
+/// of which any byte was sent is never sent a second time.
 class HelperSocketClient {
 public:
     using Milliseconds = std::chrono::milliseconds;
@@ -44,6 +47,7 @@ public:
     bool isConnected() const { return m_fd >= 0; }
 
     /// Sends one request object and returns the reply object, within `timeout`.
+    /// A reply carrying HelperWire::errorMember fails with its text.
     std::optional<nlohmann::json> call(const nlohmann::json& request, Milliseconds timeout = queryTimeout);
 
     struct Version {
@@ -52,8 +56,14 @@ public:
     };
     /// The daemon's version text and protocol version.
     std::optional<Version> getVersion();
-    /// The daemon's current state as its JSON object (decode with HelperState).
-    std::optional<nlohmann::json> readState();
+    struct StateReply {
+        /// The state as its JSON object (decode with HelperState).
+        nlohmann::json state;
+        /// True while the daemon's journal cannot say what it forced.
+        bool journalUntrusted = false;
+    };
+    /// The daemon's current state.
+    std::optional<StateReply> readState();
 
     struct PerformReply {
         bool success = false;
@@ -67,6 +77,9 @@ public:
 
 private:
     bool fail(std::string why);
+    /// True when the kept connection has been hung up or has unread bytes, which
+    /// between requests can only be the end of the stream or garbage.
+    bool keptConnectionIsStale() const;
 
     std::filesystem::path m_path;
     int m_fd = -1;

@@ -27,19 +27,30 @@ int listenOnUnixPath(const std::filesystem::path& path, mode_t mode, std::string
 /// request, in order, before reading the next. Each connection has its own thread,
 /// so requests of different connections can run at the same time.
 ///
-/// Limits: at most `maxConnections` connections are served at once (more are
-/// closed at once); a frame must arrive completely within `frameTimeout` of its
-/// first byte; a connection idle for `idleTimeout` between frames is closed.
-/// A malformed frame, invalid UTF-8, a payload that is not a JSON object, or a
-/// request `handle` declines closes the connection without a reply.
+/// Limits: at most `maxConnections` connections are served at once, and at most
+/// `maxConnectionsPerUid` of them for one user, so one user cannot hold every slot
+/// (more are closed at once). A new connection must deliver a complete request
+/// within `requestTimeout`, and every later request must be complete within
+/// `requestTimeout` of its first byte; a connection idle for `idleTimeout` between
+/// requests is closed. A malformed frame, invalid UTF-8, a payload that is not a
+/// JSON object, a request `handle` declines, or a caller that `recheck` no longer
+/// accepts closes the connection without a reply. A reply too large for a frame
+/// is replaced by {"error": ...}, which always fits.
 class HelperSocketServer {
 public:
     struct Options {
         std::size_t maxConnections = 8;
-        std::chrono::milliseconds frameTimeout{10'000};
+        std::size_t maxConnectionsPerUid = 4;
+        std::chrono::milliseconds requestTimeout{5'000};
         std::chrono::milliseconds idleTimeout{60'000};
         /// Decides whether the connected peer on `fd` is served; runs on the accept thread.
         std::function<bool(int fd)> admit;
+        /// Asked again before each request is handled (the peer may have become another
+        /// program since it connected); false closes the connection. Absent: not asked.
+        /// Runs on the connection's thread.
+        std::function<bool(int fd)> recheck;
+        /// Called on the accept thread about once a second (to flush rate-limited logs).
+        std::function<void()> tick;
         /// Answers one request; no value closes the connection. Runs on the connection's thread.
         std::function<std::optional<nlohmann::json>(const nlohmann::json& request)> handle;
     };
@@ -71,8 +82,10 @@ private:
     struct Connection {
         std::thread thread;
         int fd;
+        uid_t uid = 0;
         bool finished = false;
     };
+    std::size_t activeConnectionsOf(uid_t uid) const;
     std::vector<std::unique_ptr<Connection>> m_connections;
 };
 

@@ -15,10 +15,14 @@
 ///            {"method":"perform","command":<PrivilegedCommand JSON>}
 /// Replies, exactly one per request and in order:
 ///            {"version":"1.0","protocolVersion":1}
-///            {"state":<HelperState JSON>}
+///            {"state":<HelperState JSON>,"journalUntrusted":false}
 ///            {"success":true,"message":"Set fan 0 to Max cooling"}
-/// A malformed frame, invalid UTF-8, a payload that is not a JSON object or an
-/// unknown method makes the daemon close the connection without a reply.
+///            {"error":"<why>"} in place of any of them when the answer cannot be
+///            sent (it would not fit in a frame)
+/// A malformed frame, invalid UTF-8, a NUL byte, a payload that is not a JSON
+/// object or an unknown method makes the daemon close the connection without a
+/// reply. A number too large for a double is read as null, so a request that
+/// holds one is still answered (a command with one does not decode).
 namespace Platform::HelperWire {
 
 inline constexpr std::size_t maxFrameLength = 65536;
@@ -27,6 +31,8 @@ inline constexpr std::string_view defaultSocketPath = "/run/zelkor-pro-helper/he
 inline constexpr std::string_view methodGetVersion = "getVersion";
 inline constexpr std::string_view methodReadState = "readState";
 inline constexpr std::string_view methodPerform = "perform";
+/// The member of the reply that stands in for an answer that could not be sent.
+inline constexpr std::string_view errorMember = "error";
 
 /// The frame of a payload; no value when the payload is empty or longer than maxFrameLength.
 std::optional<std::string> encodeFrame(std::string_view payload);
@@ -35,7 +41,8 @@ std::optional<std::string> encodeFrame(std::string_view payload);
 bool isValidUtf8(std::string_view text);
 
 /// The JSON object of a frame payload; no value unless the payload is valid
-/// UTF-8 holding exactly one JSON object.
+/// UTF-8 without NUL bytes holding exactly one JSON object. Numbers beyond the
+/// range of a double become null.
 std::optional<nlohmann::json> parseMessage(std::string_view payload);
 
 /// Splits a byte stream into frame payloads. Feed what arrives with append() and
