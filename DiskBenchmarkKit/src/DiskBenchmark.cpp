@@ -68,6 +68,26 @@ DiskWorkloadResult summariseSamples(const std::string& name, const std::vector<D
     return result;
 }
 
+DiskWorkloadResult sampleWorkload(const std::string& name, const std::function<DiskWorkloadResult()>& body,
+                                  const std::function<bool()>& cancelled, const std::function<void()>& afterSample) {
+    auto batch = [&] {
+        std::vector<DiskWorkloadResult> samples;
+        for (int i = 0; i < batchSize && !cancelled(); ++i) {
+            samples.push_back(body());
+            if (afterSample) afterSample();
+        }
+        return samples;
+    };
+    std::vector<DiskWorkloadResult> samples = batch();
+    double cv = BenchmarkKit::benchmarkSampleCV(rawsOf(samples));
+    // One more batch when the first scattered too much; never a third.
+    if (cv > cvLimit && !cancelled()) {
+        samples = batch();
+        cv = BenchmarkKit::benchmarkSampleCV(rawsOf(samples));
+    }
+    return summariseSamples(name, samples, cv, cancelled());
+}
+
 DiskBenchmarkState DiskBenchmark::state() const {
     std::lock_guard lock(m_mutex);
     return m_state;
@@ -166,21 +186,7 @@ void DiskBenchmark::run() {
     std::vector<DiskWorkloadResult> results;
     auto runWorkload = [&](const std::string& name, double fraction, const std::function<DiskWorkloadResult()>& body) {
         publish(DiskBenchmarkState::running(name, fraction));
-        auto batch = [&] {
-            std::vector<DiskWorkloadResult> samples;
-            for (int i = 0; i < batchSize && !isCancelled(); ++i) {
-                samples.push_back(body());
-                noteThermal();
-            }
-            return samples;
-        };
-        std::vector<DiskWorkloadResult> samples = batch();
-        double cv = BenchmarkKit::benchmarkSampleCV(rawsOf(samples));
-        if (cv > cvLimit && !isCancelled()) {
-            samples = batch();
-            cv = BenchmarkKit::benchmarkSampleCV(rawsOf(samples));
-        }
-        results.push_back(summariseSamples(name, samples, cv, isCancelled()));
+        results.push_back(sampleWorkload(name, body, isCancelled, noteThermal));
     };
     // Every way out below drops the files with the optionals.
     auto abandon = [&] {

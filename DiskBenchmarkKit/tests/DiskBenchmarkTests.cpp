@@ -234,6 +234,49 @@ TEST(DiskBenchmarkSummary, RepresentativeStatusAndTotalScore) {
     EXPECT_EQ(diskTotalScore({}), 0);
 }
 
+TEST(DiskBenchmarkSummary, ScatteredFirstBatchIsMeasuredOnceMore) {
+    struct Case {
+        std::vector<double> raws;
+        int calls;
+        double reportedFirst;
+    };
+    const Case cases[] = {
+        {{100, 101, 99}, 3, 100},
+        {{100, 300, 50, 80, 81, 79, 1, 1, 1}, 6, 80},
+        {{100, 300, 50, 10, 90, 40, 1, 1, 1}, 6, 10},  // still scattered: no third batch
+    };
+    for (const auto& c : cases) {
+        int calls = 0;
+        const auto result = sampleWorkload(
+            "Random Read",
+            [&] { return sampleWithScore(10, c.raws[static_cast<std::size_t>(calls++)]); },
+            [] { return false; }, nullptr);
+        EXPECT_EQ(calls, c.calls);
+        ASSERT_EQ(result.samples.size(), 3u);
+        EXPECT_EQ(result.samples[0].raw, c.reportedFirst);
+    }
+    int calls = 0;
+    const auto cancelled = sampleWorkload(
+        "Random Read", [&] { return sampleWithScore(10, ++calls == 1 ? 10 : 500); }, [&] { return calls >= 2; },
+        nullptr);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(cancelled.status, WorkloadStatus::cancelled);
+}
+
+TEST(DiskBenchmarkFolder, DefaultFolderIsOnADisk) {
+    const char* previous = std::getenv("TMPDIR");
+    const std::string saved = previous != nullptr ? previous : "";
+    Testing::ScratchFolder disk;
+    const std::pair<const char*, std::string> cases[] = {
+        {"/dev/shm", "/var/tmp"}, {disk.path().c_str(), disk.path()}, {"/no/such/folder", "/var/tmp"}};
+    for (const auto& [tmpdir, expected] : cases) {
+        ::setenv("TMPDIR", tmpdir, 1);
+        EXPECT_EQ(DiskBenchmark::defaultFolder(), expected) << tmpdir;
+    }
+    if (previous != nullptr) ::setenv("TMPDIR", saved.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+}
+
 TEST(DiskResultModel, JsonKeysDecodingAndOfficialRun) {
     DiskWorkloadResult read = sampleWithScore(120, 2400);
     read.name = "Random Read";

@@ -78,4 +78,9 @@ std::int64_t diskTotalScore(const std::vector<DiskWorkloadResult>& workloads);
 DiskWorkloadResult summariseSamples(const std::string& name, const std::vector<DiskWorkloadResult>& batch,
                                     double cv, bool cancelled);
 
+/// Takes up to three samples of `body` (fewer once `cancelled`), and three more in
+/// place of them when their coefficient of variation is above 0.05.
+DiskWorkloadResult sampleWorkload(const std::string& name, const std::function<DiskWorkloadResult()>& body,
+                                  const std::function<bool()>& cancelled, const std::function<void()>& afterSample);
+
 }  // namespace DiskBenchmarkKit
