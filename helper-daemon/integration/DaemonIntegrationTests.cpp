@@ -189,15 +189,17 @@ TEST_F(DaemonTest, VersionFanStateJournalAndRestoreAll) {
 
 TEST_F(DaemonTest, MalformedCommandsAndHostileFrames) {
     startDaemon();
-    auto out = probe({"perform", R"({"setFan":{"index":0}})", "perform", R"({})", "version", "raw-oversize",
-                      "raw-zero-length", "raw-bad-utf8", "raw-not-object", "raw-unknown-method", "version"});
-    ASSERT_EQ(out.size(), 9u);
+    auto out = probe({"perform", R"({"setFan":{"index":0}})", "perform", R"({})", "version", "raw-huge-number",
+                      "raw-oversize", "raw-zero-length", "raw-bad-utf8", "raw-not-object", "raw-unknown-method",
+                      "raw-nul-suffix", "raw-silent", "version"});
+    ASSERT_EQ(out.size(), 12u);
     const json malformed{{"success", false}, {"message", "Malformed command"}};
     EXPECT_EQ(reply(out[0]), malformed);
     EXPECT_EQ(reply(out[1]), malformed);
     EXPECT_EQ(reply(out[2])["version"], "1.0");  // the connection survived the malformed commands
-    for (std::size_t i = 3; i < 8; ++i) EXPECT_EQ(out[i], "closed") << i;
-    EXPECT_EQ(reply(out[8])["protocolVersion"], 1);  // the daemon itself survived
+    EXPECT_EQ(reply(out[3]), malformed);         // a number beyond a double is answered, not dropped
+    for (std::size_t i = 4; i < 11; ++i) EXPECT_EQ(out[i], "closed") << i;
+    EXPECT_EQ(reply(out[11])["protocolVersion"], 1);  // the daemon itself survived
     EXPECT_EQ(smcByte("F0Md"), "00");
 }
 
@@ -270,6 +272,49 @@ TEST_F(DaemonTest, JournalSurvivesKillNineAndRestart) {
     EXPECT_EQ(smcByte("CHWA"), "64");
 }
 
+// Random kill -9 while commands run: whatever the hardware was left forced in must
+// be in the journal, and a restart leaves no temporary file behind.
+TEST_F(DaemonTest, RandomKillNineNeverLeavesForcedStateOutOfTheJournal) {
+    const std::vector<std::string> commands = {
+        R"({"setFan":{"index":0,"mode":"cool"}})",  R"({"setFan":{"index":0,"mode":"auto"}})",
+        R"({"setFan":{"index":1,"mode":"quiet"}})", R"({"setFan":{"index":1,"mode":"auto"}})",
+        R"({"setBatteryCare":{"_0":80}})",          R"({"setBatteryCare":{"_0":100}})",
+        R"({"setBatteryCare":{"_0":90}})",          R"({"restoreAll":{}})",
+    };
+    std::srand(20261217u);
+    const int rounds = 150;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        startDaemon();
+        for (const auto& entry : fs::directory_iterator(dir / "state")) {
+            EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+        }
+        std::vector<std::string> args{allowedProbe.string(), socket.string()};
+        for (int i = 0; i < 200; ++i) {
+            args.insert(args.end(), {"perform", commands[static_cast<std::size_t>(std::rand()) % commands.size()]});
+        }
+        Process client(args, dir / "client.log");
+        std::this_thread::sleep_for(std::chrono::microseconds(2'000 + std::rand() % 25'000));
+        daemon->stop(SIGKILL);
+        client.stop(SIGKILL);
+
+        const HelperState journal = fs::exists(dir / "state/restore-journal.json") ? journalState() : HelperState{};
+        for (int fan : {0, 1}) {
+            if (smcByte("F" + std::to_string(fan) + "Md") == "01") {
+                EXPECT_TRUE(journal.fanModes.count(fan)) << "fan " << fan << " forced but not journalled";
+            }
+        }
+        if (smcByte("CHWA") != "64") {
+            EXPECT_TRUE(capsCharge(journal.batteryCare)) << "charge capped but not journalled";
+        }
+        if (HasFailure()) break;
+    }
+    startDaemon();
+    for (const auto& entry : fs::directory_iterator(dir / "state")) {
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+    }
+}
+
 TEST_F(DaemonTest, ServesASocketPassedBySystemd) {
     const fs::path activator = "/usr/bin/systemd-socket-activate";
     if (!fs::exists(activator)) GTEST_SKIP() << "systemd-socket-activate is not installed";
@@ -285,6 +330,88 @@ TEST_F(DaemonTest, ServesASocketPassedBySystemd) {
     EXPECT_EQ(journalState(), (HelperState{{{0, FanMode::cool}}, BatteryCareLevel::off}));
     int status = daemon->stop(SIGTERM);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << fileText(log);
+}
+
+// The daemon as systemd starts it, with its own defaults (only the state folder
+// moved out of /var/lib): it trusts the application at the path its build installs
+// it to. A program installed there is served; the same program elsewhere, and a
+// Python client (run as root, so only its executable is wrong), are refused.
+TEST_F(DaemonTest, DefaultOptionsTrustOnlyTheInstalledApplication) {
+    const fs::path activator = "/usr/bin/systemd-socket-activate";
+    if (!fs::exists(activator)) GTEST_SKIP() << "systemd-socket-activate is not installed";
+    auto trusted = CommandKit::CommandRunner::run(ZELKOR_HELPER_STAGED_DAEMON, {"--trusted-paths"}, 30);
+    ASSERT_TRUE(trusted.succeeded()) << trusted.combinedOutput();
+    const fs::path application = lines(trusted.stdoutText).at(0);
+    ASSERT_TRUE(application.is_absolute()) << application;
+    fs::remove_all(application.parent_path().parent_path());
+    fs::create_directories(application.parent_path());
+    fs::copy_file(ZELKOR_HELPER_PROBE, application);
+    ::chown(application.c_str(), 0, 0);
+    ::chmod(application.c_str(), 0755);
+
+    daemon = std::make_unique<Process>(
+        std::vector<std::string>{activator.string(), "--listen=" + socket.string(), ZELKOR_HELPER_STAGED_DAEMON,
+                                 "--state-dir", (dir / "state").string()},
+        log);
+    waitFor([&] { return fs::exists(socket); });
+    auto out = probe({"state"}, application);
+    ASSERT_EQ(out.size(), 1u) << fileText(log);
+    EXPECT_TRUE(HelperState::decode(reply(out[0])).ok()) << out[0];
+
+    out = probe({"state"}, allowedProbe);  // the very same program at another (root-owned) path
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].rfind("error: ", 0), 0u) << out[0];
+
+    const fs::path python = "/usr/bin/python3";
+    if (fs::exists(python)) {
+        const std::string script =
+            "import socket,struct,sys\n"
+            "s=socket.socket(socket.AF_UNIX)\ns.connect(sys.argv[1])\n"
+            "p=b'{\"method\":\"readState\"}'\ns.sendall(struct.pack('>I',len(p))+p)\n"
+            "try:\n  print('reply' if s.recv(4) else 'closed')\n"
+            "except ConnectionResetError:\n  print('closed')\n";
+        auto result = CommandKit::CommandRunner::run(python.string(), {"-c", script, socket.string()}, 30);
+        EXPECT_EQ(result.stdoutText, "closed\n") << result.combinedOutput();
+    }
+    EXPECT_NE(fileText(log).find("refused connection pid="), std::string::npos) << fileText(log);
+    daemon->stop(SIGTERM);
+    fs::remove_all(application.parent_path().parent_path());
+}
+
+// The install rules put the application exactly where the daemon's default trust
+// points, with its menu entry and icon, and the daemon, installer and units beside.
+TEST(InstallRulesTest, TheDaemonTrustsTheInstalledApplication) {
+    if (!ZELKOR_APP_BUILT) GTEST_SKIP() << "the application is not part of this build";
+    const fs::path stage = fs::temp_directory_path() / ("zelkor-install-" + std::to_string(::getpid()));
+    fs::remove_all(stage);
+    CommandKit::Environment env{{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}, {"DESTDIR", stage.string()}};
+    auto install = CommandKit::CommandRunner::run(ZELKOR_CMAKE_COMMAND, {"--install", ZELKOR_BUILD_ROOT}, 300,
+                                                  8 << 20, env);
+    ASSERT_TRUE(install.succeeded()) << install.combinedOutput();
+
+    // The installed daemon says what it trusts; staged below DESTDIR, that must be the installed app.
+    fs::path daemonPath;
+    for (const auto& entry : fs::recursive_directory_iterator(stage)) {
+        if (entry.path().filename() == "zelkor-pro-helper" && entry.is_regular_file()) daemonPath = entry.path();
+    }
+    ASSERT_FALSE(daemonPath.empty());
+    auto trusted = CommandKit::CommandRunner::run(daemonPath.string(), {"--trusted-paths"}, 30);
+    ASSERT_TRUE(trusted.succeeded()) << trusted.combinedOutput();
+    const std::string application = lines(trusted.stdoutText).at(0);
+    const fs::path installedApp = stage.string() + application;
+    ASSERT_TRUE(fs::is_regular_file(installedApp)) << installedApp;
+    EXPECT_NE(fs::status(installedApp).permissions() & fs::perms::owner_exec, fs::perms::none);
+    const fs::path prefix = fs::path(application).parent_path().parent_path();
+
+    // The menu entry starts that same program; the icon it names is installed.
+    const std::string desktop = fileText(stage.string() + (prefix / "share/applications/zelkor-pro.desktop").string());
+    EXPECT_NE(desktop.find("\nExec=" + application + "\n"), std::string::npos) << desktop;
+    EXPECT_NE(desktop.find("\nIcon=zelkor-pro\n"), std::string::npos) << desktop;
+    EXPECT_TRUE(fs::is_regular_file(stage.string() + (prefix / "share/icons/hicolor/scalable/apps/zelkor-pro.svg").string()));
+    for (const char* file : {"zelkor-pro-helper-install", "systemd/zelkor-pro-helper.service", "systemd/zelkor-pro-helper.socket"}) {
+        EXPECT_TRUE(fs::is_regular_file(daemonPath.parent_path() / file)) << file;
+    }
+    fs::remove_all(stage);
 }
 
 TEST(HelperUnitsTest, SystemdAnalyzeVerifies) {
@@ -325,7 +452,7 @@ TEST(HelperInstallerTest, StagesBinaryAndUnitsAndRemovesThem) {
     ASSERT_TRUE(result.succeeded()) << result.combinedOutput();
     struct Expect { std::string path; fs::perms perms; };
     const Expect files[] = {
-        {"/usr/local/libexec/zelkor-pro-helper", fs::perms(0755)},
+        {ZELKOR_HELPER_SYSTEM_PATH, fs::perms(0755)},
         {"/etc/systemd/system/zelkor-pro-helper.socket", fs::perms(0644)},
         {"/etc/systemd/system/zelkor-pro-helper.service", fs::perms(0644)},
     };

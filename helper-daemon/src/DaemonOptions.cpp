@@ -1,18 +1,17 @@
 #include "HelperDaemon/DaemonOptions.hpp"
 
-#ifndef ZELKOR_APP_INSTALL_PATH
-#define ZELKOR_APP_INSTALL_PATH "/usr/local/bin/zelkor-pro"
-#endif
-
 namespace HelperDaemon {
 
-std::filesystem::path defaultApplicationPath() { return ZELKOR_APP_INSTALL_PATH; }
-
-std::optional<DaemonOptions> parseDaemonOptions(const std::vector<std::string>& arguments, std::string& error) {
+std::optional<DaemonOptions> parseDaemonOptions(const std::vector<std::string>& arguments, std::string& error,
+                                                const std::filesystem::path& installedApplication) {
     DaemonOptions options;
     bool customAllowList = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& option = arguments[i];
+        if (option == "--trusted-paths") {
+            options.printTrustedPaths = true;
+            continue;
+        }
         if (i + 1 >= arguments.size()) {
             error = option.rfind("--", 0) == 0 ? "missing value for " + option : "unexpected argument " + option;
             return std::nullopt;
@@ -43,7 +42,7 @@ std::optional<DaemonOptions> parseDaemonOptions(const std::vector<std::string>& 
             return std::nullopt;
         }
     }
-    if (!customAllowList) options.allowedExecutables = {defaultApplicationPath()};
+    if (!customAllowList) options.allowedExecutables = {installedApplication};
     return options;
 }
 

@@ -19,15 +19,17 @@ struct DaemonOptions {
     std::vector<std::filesystem::path> allowedExecutables;
     /// The group whose members may call besides root.
     std::string helperGroup = "zelkor-pro";
+    /// Print the trusted executables, one a line, and exit (checks of an install).
+    bool printTrustedPaths = false;
 };
 
-/// The installed application's path that the daemon trusts by default.
-std::filesystem::path defaultApplicationPath();
-
 /// Parses the command line: --listen PATH, --state-dir DIR, --smc sim:FILE|sysfs:ROOT,
-/// --allow-exe PATH (repeatable; replaces the default), --group NAME.
-/// No value and `error` set for an unknown option or a missing value.
-std::optional<DaemonOptions> parseDaemonOptions(const std::vector<std::string>& arguments, std::string& error);
+/// --allow-exe PATH (repeatable; replaces the default), --group NAME, --trusted-paths.
+/// Without --allow-exe the daemon trusts `installedApplication`, the path the build
+/// installs the application at. No value and `error` set for an unknown option or a
+/// missing value.
+std::optional<DaemonOptions> parseDaemonOptions(const std::vector<std::string>& arguments, std::string& error,
+                                                const std::filesystem::path& installedApplication);
 
 /// Runs the daemon until SIGTERM or SIGINT; returns the process exit status.
 int runDaemon(const DaemonOptions& options);
