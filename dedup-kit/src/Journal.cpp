@@ -191,6 +191,12 @@ bool Journal::rewrite(const std::vector<FoldResult>& results) const {
     std::string buffer;
     for (const auto& r : results)
         if (auto line = r.jsonLine()) buffer += *line + "\n";
+    std::lock_guard guard(m_writer->lock);
+    // The rename replaces the file; later appends must open the new one.
+    if (m_writer->fd >= 0) {
+        ::close(m_writer->fd);
+        m_writer->fd = -1;
+    }
     return !Platform::writeFileAtomically(m_url, buffer, 0600);
 }
 

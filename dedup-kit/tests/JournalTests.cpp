@@ -55,6 +55,8 @@ TEST(FoldJournal, LinesRoundTripAndDamagedLinesAreSkipped) {
 
     ASSERT_TRUE(journal.rewrite({}));
     EXPECT_EQ(Platform::readFile(journal.url()), "");
+    ASSERT_TRUE(journal.append({"/h/t", "/h/k", 7, Outcome::folded, std::nullopt, std::nullopt}));
+    EXPECT_EQ(journal.entries().size(), 1u);
 }
 
 TEST(FoldJournal, AFoldNotMadeWithdrawsItsAnnouncedLine) {
