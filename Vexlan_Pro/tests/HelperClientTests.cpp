@@ -356,6 +356,8 @@ TEST_F(HelperClientTest, ApprovalNoteSaysWhatThisAccountLacks) {
 namespace {
 
 TEST(HelperClientSingletonTest, QmlSeesTheSharedClient) {
+    const bool wasInstalled = HelperStatus::shared().installed();
+    const QString version = HelperStatus::shared().version();
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine);
@@ -365,6 +367,11 @@ TEST(HelperClientSingletonTest, QmlSeesTheSharedClient) {
     std::unique_ptr<QObject> probe(component.create());
     ASSERT_NE(probe, nullptr) << component.errorString().toStdString();
     EXPECT_EQ(probe->property("client").value<QObject*>(), &HelperClient::shared());
+    // The shared client reads this machine's real install state and mirrors it into the
+    // shared status every screen test reads: let that land, then put the status back.
+    EXPECT_TRUE(refreshAndWait(HelperClient::shared()));
+    HelperStatus::shared().setInstalled(wasInstalled);
+    HelperStatus::shared().setVersion(version);
 }
 
 TEST_F(HelperClientTest, TheSidebarStatusFollowsTheClientAndAsksItToRefresh) {

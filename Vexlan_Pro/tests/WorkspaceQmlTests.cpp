@@ -39,6 +39,8 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         resetNavigation();
+        helperWasInstalled = HelperStatus::shared().installed();
+        helperVersion = HelperStatus::shared().version();
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine, QUrl(moduleUrl + QStringLiteral("Main.qml")));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
@@ -51,7 +53,9 @@ protected:
         window.reset();
         settle();
         resetNavigation();
-        HelperStatus::shared().setInstalled(false);
+        // The status is shared by every test: leave it exactly as this one found it.
+        HelperStatus::shared().setInstalled(helperWasInstalled);
+        HelperStatus::shared().setVersion(helperVersion);
     }
 
     // The file names of every Loader's current source, outermost first.
@@ -75,6 +79,8 @@ protected:
     WarningCollector warnings;
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
+    bool helperWasInstalled = false;
+    QString helperVersion;
 };
 
 QString expectedScreen(ProDomain domain, qint64 index) {
@@ -180,6 +186,31 @@ TEST_F(MainWindowTest, StatusLineTellsWhetherTheDaemonIsInstalled) {
     settle(1);
     EXPECT_EQ(itemsWithText(QStringLiteral("特权守护已就绪 · Pro")).size(), 1);
     EXPECT_TRUE(itemsWithText(QStringLiteral("特权守护未安装 · Pro")).isEmpty());
+}
+
+TEST_F(MainWindowTest, TheHistoryStoreNoticeTakesRoomBelowThePageInsteadOfCoveringIt) {
+    QQuickItem* notice = nullptr;
+    QQuickItem* workspace = nullptr;
+    collectItems(window->contentItem(), [&](QQuickItem* item) {
+        if (item->objectName() == QLatin1String("historyStoreNotice")) notice = item;
+        if (item->objectName() == QLatin1String("mainWorkspace")) workspace = item;
+    });
+    ASSERT_NE(notice, nullptr);
+    ASSERT_NE(workspace, nullptr);
+    EXPECT_FALSE(notice->isVisible()) << "the test store is persistent";
+    EXPECT_EQ(workspace->height(), window->height());
+
+    notice->setProperty("message", QString(QStringLiteral("历史记录库无法打开，")).repeated(20));
+    notice->setProperty("shown", true);
+    settle(2);
+    ASSERT_TRUE(notice->isVisible());
+    const QRectF page = workspace->mapRectToScene(QRectF(0, 0, workspace->width(), workspace->height()));
+    const QRectF strip = notice->mapRectToScene(QRectF(0, 0, notice->width(), notice->height()));
+    EXPECT_LE(page.bottom(), strip.top()) << "the notice lies over the page";
+    EXPECT_LE(strip.bottom(), window->height());
+    EXPECT_GE(strip.left(), 0);
+    EXPECT_LE(strip.right(), window->width());
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
 }
 
 TEST_F(MainWindowTest, StorageBannerStaysOnEverySubTabAndClaimsNoSnapshot) {

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import ZelkorPro
 
 // The root view of the main window: the workspace on the shared navigation model, with
@@ -7,9 +8,26 @@ Item {
     palette.highlight: AppPalette.accent
     palette.highlightedText: "white"
 
-    ProMainWorkspaceView {
+    // The notice takes a strip of its own below the workspace rather than lying over the
+    // bottom of the page; while the store is persistent it takes no room at all.
+    ColumnLayout {
         anchors.fill: parent
-        appModel: ProAppModel
+        spacing: 0
+
+        ProMainWorkspaceView {
+            objectName: "mainWorkspace"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            appModel: ProAppModel
+        }
+
+        HistoryStoreNotice {
+            objectName: "historyStoreNotice"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.maximumWidth: parent.width - 32
+            Layout.topMargin: 8
+            Layout.bottomMargin: 8
+        }
     }
 
     // Every raise of the review counter while this window exists becomes one review
@@ -17,13 +35,5 @@ Item {
     Connections {
         target: ReviewPromptManager
         function onPromptTickChanged() { ReviewPromptManager.requestReview() }
-    }
-
-    // Centred with room on both sides for the sidebar, whose foot it must not cover.
-    HistoryStoreNotice {
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 16
-        width: Math.min(implicitWidth, parent.width - 2 * 320)
     }
 }

@@ -7,7 +7,11 @@ import ZelkorPro
 Rectangle {
     id: notice
 
-    visible: !HistoryStore.persistent
+    // Bound to the store; tests set them to show the strip with a persistent store.
+    property bool shown: !HistoryStore.persistent
+    property string message: HistoryStore.notice
+
+    visible: shown
     implicitWidth: row.implicitWidth + 24
     implicitHeight: row.implicitHeight + 14
     radius: 8
@@ -16,7 +20,7 @@ Rectangle {
     border.color: Qt.rgba(AppPalette.warning.r, AppPalette.warning.g, AppPalette.warning.b, 0.5)
 
     Accessible.role: Accessible.AlertMessage
-    Accessible.name: HistoryStore.notice
+    Accessible.name: message
 
     RowLayout {
         id: row
@@ -32,7 +36,7 @@ Rectangle {
 
         Text {
             Layout.fillWidth: true
-            text: HistoryStore.notice
+            text: notice.message
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 12
