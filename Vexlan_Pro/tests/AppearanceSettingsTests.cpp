@@ -202,6 +202,12 @@ TEST_F(AppearanceTest, TheLaunchLanguageChoosesTheTranslation) {
     auto english = make({"zh-CN"});
     ASSERT_TRUE(english->installTranslator(*QCoreApplication::instance()));
     EXPECT_EQ(QCoreApplication::translate("GeneralSettingsView", "主题外观"), QStringLiteral("Theme"));
+    // The inspector gate's three states.
+    for (const char* text : {"硬件遥测在当前环境不可用", "需要特权辅助工具或支持 Apple Silicon 的环境。", "正在初始化深度遥测引擎..."}) {
+        const QString translated = QCoreApplication::translate("MonitorInspectorGate", text);
+        EXPECT_NE(translated, QString::fromUtf8(text));
+        EXPECT_FALSE(translated.isEmpty());
+    }
     EXPECT_EQ(AppearanceSettings::displayName(Language::System), QStringLiteral("Use System Setting"));
     for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>()) {
         QCoreApplication::removeTranslator(translator);

@@ -297,8 +297,27 @@
 <context>
     <name>KeepAwakeManager</name>
     <message>
+        <source>会话总线不可用，无法阻止屏幕关闭</source>
+        <translation>The session bus is not available, so the screen cannot be kept on</translation>
+    </message>
+    <message>
         <source>系统总线不可用，无法阻止休眠</source>
         <translation>The system bus is not available, so sleep cannot be prevented</translation>
+    </message>
+</context>
+<context>
+    <name>MonitorInspectorGate</name>
+    <message>
+        <source>硬件遥测在当前环境不可用</source>
+        <translation>Hardware telemetry is not available in this environment</translation>
+    </message>
+    <message>
+        <source>需要特权辅助工具或支持 Apple Silicon 的环境。</source>
+        <translation>It needs the privileged helper tool or an environment with Apple Silicon support.</translation>
+    </message>
+    <message>
+        <source>正在初始化深度遥测引擎...</source>
+        <translation>Initialising the deep telemetry engine...</translation>
     </message>
 </context>
 <context>
