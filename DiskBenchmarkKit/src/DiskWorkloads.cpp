@@ -228,6 +228,7 @@ DiskWorkloadResult measureQueued(const TestFile* file, const AlignedBuffer* patt
     if (!size || queueDepth < 1) return failure(name, unitIops, std::nullopt);
     std::atomic<std::int64_t> total{0};
     std::atomic<bool> noCache{true};
+    std::atomic<int> opened{0};
     const double start = now();
     std::vector<std::thread> workers;
     workers.reserve(static_cast<std::size_t>(queueDepth));
@@ -235,6 +236,7 @@ DiskWorkloadResult measureQueued(const TestFile* file, const AlignedBuffer* patt
         workers.emplace_back([&, w] {
             IoHandle handle = openForIo(*file, writing, aligned(block));
             if (!handle.isOpen()) return;
+            ++opened;
             if (!handle.direct()) noCache = false;
             const std::int64_t count = workerShare(operations, queueDepth, w);
             AlignedBuffer buffer(static_cast<std::size_t>(block));
@@ -258,6 +260,7 @@ DiskWorkloadResult measureQueued(const TestFile* file, const AlignedBuffer* patt
     }
     for (auto& worker : workers) worker.join();
     const double end = now();
+    if (opened == 0) return failure(name, unitIops, std::nullopt);
     if (total == 0) return failure(name, unitIops, noCache.load());
     const double raw = static_cast<double>(total.load()) / elapsedBetween(start, end);
     return success(name, unitIops, raw, throughputScore(raw, writing ? 80'000 : 100'000), noCache.load());

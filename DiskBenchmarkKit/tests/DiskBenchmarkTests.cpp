@@ -192,9 +192,14 @@ TEST(DiskBenchmark, FilesOfAKilledRunAreRemovedAtTheNextStartButALiveRunsAreNot)
     const int stranger = ::open((folder.path() + "/vexlan_disk_bench_not-a-uuid").c_str(), O_CREAT | O_WRONLY, 0600);
     ::close(stranger);
 
-    EXPECT_EQ(removeLeftoverTestFiles(folder.path()), 2);
-    const auto remaining = folder.names();
-    EXPECT_EQ(remaining.size(), 2u);  // the live file and the one that is not ours by name
+    // The next start sweeps the killed run's files; a live run's file and a name
+    // that is not ours stay.
+    DiskBenchmark next;
+    smallSizes(next, folder.path());
+    next.setRandomOperations(100);
+    next.run();
+    EXPECT_TRUE(next.lastResult());
+    EXPECT_EQ(folder.names().size(), 2u);
     live.reset();
     EXPECT_EQ(folder.names(), std::vector<std::string>{"vexlan_disk_bench_not-a-uuid"});
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -139,7 +140,7 @@ private:
     std::optional<double> measureDownload() {
         const SpeedtestServer server = m_owner.server();
         const DownloadTarget target = server.downloadTarget(m_owner.downloadSizeBytes());
-        const double box = m_owner.phaseTimeout();
+        const double box = phaseBox();
         const std::int64_t expected = target.expectedBytes;
         const std::int64_t wanted = std::max<std::int64_t>(expected, 1);
 
@@ -180,7 +181,7 @@ private:
 
     std::optional<double> measureUpload(const SpeedtestServer& server) {
         const auto url = server.uploadURL();
-        const double box = m_owner.phaseTimeout();
+        const double box = phaseBox();
         const std::vector<char> body = randomPayload(m_owner.uploadSizeBytes());
         HttpRequest request;
         request.method = HttpRequest::Method::post;
@@ -210,6 +211,13 @@ private:
         const double rate = static_cast<double>(moved) * 8 / outcome.elapsed;
         m_owner.publish(m_token, SpeedtestState::uploading(1, rate));
         return rate;
+    }
+
+    // A box that is not a positive number of seconds would leave a stalled server
+    // waiting for ever; such a value means the default.
+    double phaseBox() const {
+        const double seconds = m_owner.phaseTimeout();
+        return seconds > 0 && std::isfinite(seconds) ? seconds : Speedtest::defaultPhaseTimeout;
     }
 
     std::optional<double> failed(const std::string& message) {
@@ -335,8 +343,8 @@ bool Speedtest::run() {
         try {
             run.execute();
         } catch (const std::exception& error) {
-            // Only allocation can throw here (a huge upload size); the run fails instead.
-            run.fail(error.what());
+            // Only allocation can throw here (a huge upload body); the run fails instead.
+            run.fail(std::string("Upload error: ") + error.what());
         }
     }
     std::lock_guard lock(m_mutex);
