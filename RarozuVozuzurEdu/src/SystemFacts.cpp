@@ -46,7 +46,15 @@ std::optional<double> SystemFacts::secondsSinceBoot(std::chrono::system_clock::t
 
 std::optional<double> SystemFacts::secondsSinceBoot(std::chrono::system_clock::time_point now,
                                                     const Platform::SystemRoots& roots) {
-    return secondsSinceBoot(now, Platform::readBootTime(roots));
+    // btime is whole seconds; the uptime counter has hundredths and counts suspend
+    // too. It says how long ago the boot was as of this moment, so `now` is measured
+    // from there.
+    auto uptime = Platform::readUptime(roots);
+    if (!uptime) return secondsSinceBoot(now, Platform::readBootTime(roots));
+    const double elapsed =
+        *uptime + std::chrono::duration<double>(now - std::chrono::system_clock::now()).count();
+    if (elapsed < 0) return std::nullopt;
+    return elapsed;
 }
 
 SystemFacts::CapacityReader SystemFacts::defaultCapacityReader() {
@@ -59,23 +67,31 @@ SystemFacts::CapacityReader SystemFacts::defaultCapacityReader() {
 
 std::vector<SystemFacts::Volume> SystemFacts::volumes(
     const std::optional<std::vector<Platform::MountEntry>>& mounts, const CapacityReader& reader) {
-    std::vector<Volume> result;
-    if (!mounts) return result;
     // A mount point can appear twice when something is mounted over it; the later
     // line is the one that is visible, the first line keeps its place in the order.
     std::vector<std::string> order;
     std::map<std::string, const Platform::MountEntry*> visible;
-    for (const auto& entry : *mounts) {
+    static const std::vector<Platform::MountEntry> none;
+    for (const auto& entry : mounts ? *mounts : none) {
         if (visible.find(entry.mountPoint) == visible.end()) order.push_back(entry.mountPoint);
         visible[entry.mountPoint] = &entry;
     }
-    for (const auto& mountPoint : order) {
-        const Platform::MountEntry& entry = *visible[mountPoint];
-        if (!Platform::isUserVisibleVolume(entry)) continue;
+
+    std::vector<Volume> result;
+    auto add = [&](const Platform::MountEntry& entry) {
         auto capacity = reader(entry);
-        if (!capacity || capacity->totalBytes == 0) continue;
-        result.push_back({entry.mountPoint, !Platform::isNetworkFileSystem(entry.fsType),
-                          capacity->totalBytes, capacity->availableBytes});
+        if (!capacity || capacity->totalBytes == 0) return;
+        result.push_back({entry.mountPoint, !Platform::isNetworkFileSystem(entry.fsType), capacity->totalBytes,
+                          capacity->availableBytes});
+    };
+    // The root comes first and always: inside a chroot or a container the mount
+    // table does not list it, yet statvfs("/") answers for the file system we run on.
+    auto root = visible.find("/");
+    add(root != visible.end() ? *root->second : Platform::MountEntry{"/", "/", "", ""});
+    for (const auto& mountPoint : order) {
+        if (mountPoint == "/") continue;
+        const Platform::MountEntry& entry = *visible[mountPoint];
+        if (Platform::isUserVisibleVolume(entry)) add(entry);
     }
     return result;
 }

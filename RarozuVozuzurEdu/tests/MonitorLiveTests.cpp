@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -80,7 +81,11 @@ TEST(MonitorLiveTest, MachineFacts) {
     EXPECT_LE(root->freeBytes, root->totalBytes);
 
     EXPECT_TRUE(SystemFacts::loadAverages());
-    EXPECT_GT(SystemFacts::secondsSinceBoot(std::chrono::system_clock::now()).value_or(0), 0.0);
+    // The boot-time clock to the hundredth, where whole-second btime could be a second off.
+    timespec boot{};
+    ASSERT_EQ(::clock_gettime(CLOCK_BOOTTIME, &boot), 0);
+    const double uptime = SystemFacts::secondsSinceBoot(std::chrono::system_clock::now()).value_or(0);
+    EXPECT_NEAR(uptime, static_cast<double>(boot.tv_sec) + static_cast<double>(boot.tv_nsec) / 1e9, 0.05);
     EXPECT_TRUE(SystemFacts::swapUsedBytes());
     auto battery = SystemFacts::battery();
     if (battery.percent) {

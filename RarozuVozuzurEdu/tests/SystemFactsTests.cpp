@@ -3,6 +3,7 @@
 #include "MonitorFixtures.hpp"
 #include "Platform/LinuxSysctl.hpp"
 #include "Platform/MemoryPressure.hpp"
+#include "Platform/ProcStat.hpp"
 #include "RarozuVozuzurEdu/SystemFacts.hpp"
 
 using namespace RarozuVozuzurEdu;
@@ -29,9 +30,16 @@ TEST(SystemFactsTest, PressureSwapLoadAndUptime) {
     EXPECT_EQ(SystemFacts::loadAverages(laptop), (SystemFacts::LoadAverages{0.52, 0.58, 0.59}));
     EXPECT_FALSE(SystemFacts::loadAverages(MonitorFixtures::roots("arm")));
 
-    EXPECT_DOUBLE_EQ(*SystemFacts::secondsSinceBoot(at(1700000100.5), laptop), 100.5);
-    EXPECT_FALSE(
-        SystemFacts::secondsSinceBoot(at(1699999999.0), laptop));  // before boot: absent, not negative
+    // The uptime counter, with its hundredths, measured to `now`.
+    const auto now = std::chrono::system_clock::now();
+    EXPECT_NEAR(SystemFacts::secondsSinceBoot(now, laptop).value_or(0), 4242.37, 0.5);
+    EXPECT_NEAR(SystemFacts::secondsSinceBoot(now + std::chrono::seconds(60), laptop).value_or(0), 4302.37, 0.5);
+    EXPECT_FALSE(SystemFacts::secondsSinceBoot(now - std::chrono::hours(2), laptop));  // before boot: absent
+    // Without an uptime file, the whole-second boot time of stat.
+    EXPECT_DOUBLE_EQ(*SystemFacts::secondsSinceBoot(at(1699990100.5), MonitorFixtures::roots("desktop")), 100.5);
+    EXPECT_EQ(Platform::parseUptime("12.5 40.0\n"), 12.5);
+    EXPECT_FALSE(Platform::parseUptime("-3 1\n"));
+    EXPECT_FALSE(Platform::parseUptime("x\n"));
     EXPECT_DOUBLE_EQ(*SystemFacts::secondsSinceBoot(at(10.0), 4, 500000), 5.5);
     EXPECT_FALSE(SystemFacts::secondsSinceBoot(at(10.0), 0));
     EXPECT_FALSE(SystemFacts::secondsSinceBoot(at(10.0), std::nullopt));
@@ -84,7 +92,15 @@ TEST(SystemFactsTest, VolumesOfTheLaptop) {
 
     auto failing = [](const Platform::MountEntry&) { return std::optional<Platform::VolumeCapacity>(); };
     EXPECT_TRUE(SystemFacts::volumes(MonitorFixtures::roots("laptop"), failing).empty());
-    EXPECT_TRUE(SystemFacts::volumes(MonitorFixtures::roots("arm")).empty());  // no mount table
+
+    // A chroot's mount table lists no "/", and a missing table lists nothing: the
+    // root is still asked for first.
+    const std::vector<Platform::MountEntry> chroot = {{"/", "/mnt/usb", "ext4", "/dev/sdb1"}};
+    asked.clear();
+    EXPECT_EQ(SystemFacts::volumes(chroot, reader),
+              (std::vector<SystemFacts::Volume>{{"/", true, 1000, 400}, {"/mnt/usb", true, 2000, 1500}}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"/", "/mnt/usb"}));
+    EXPECT_EQ(SystemFacts::volumes(std::nullopt, reader), (std::vector<SystemFacts::Volume>{{"/", true, 1000, 400}}));
 }
 
 TEST(SystemFactsTest, BatteryFromPowerSources) {

@@ -92,4 +92,19 @@ std::optional<std::int64_t> readBootTime(const SystemRoots& roots) {
     return parseBootTime(*text);
 }
 
+std::optional<double> parseUptime(std::string_view uptimeText) {
+    std::string_view field = nextField(uptimeText);
+    double seconds = 0;
+    auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), seconds);
+    if (error != std::errc() || end != field.data() + field.size() || field.empty() || !(seconds >= 0))
+        return std::nullopt;
+    return seconds;
+}
+
+std::optional<double> readUptime(const SystemRoots& roots) {
+    auto text = readFile(roots.proc / "uptime");
+    if (!text) return std::nullopt;
+    return parseUptime(*text);
+}
+
 }  // namespace Platform

@@ -66,8 +66,9 @@ std::optional<std::uint64_t> swapUsedBytes(const Platform::SystemRoots& roots = 
 /// The 1-, 5- and 15-minute load averages; present only when all three read.
 std::optional<LoadAverages> loadAverages(const Platform::SystemRoots& roots = {});
 
-/// Seconds from the boot moment to `now`; absent when the boot moment cannot be
-/// read or is below 1 s, or when `now` lies before it.
+/// Seconds from the boot moment to `now`, from <proc>/uptime (hundredths, suspend
+/// included), else from the whole-second boot time of <proc>/stat; absent when
+/// neither can be read, or when `now` lies before the boot.
 std::optional<double> secondsSinceBoot(std::chrono::system_clock::time_point now,
                                        const Platform::SystemRoots& roots = {});
 /// The same for a known boot moment (seconds since 1970 plus microseconds).
@@ -80,9 +81,10 @@ std::optional<double> secondsSinceBoot(std::chrono::system_clock::time_point now
 using CapacityReader = std::function<std::optional<Platform::VolumeCapacity>(const Platform::MountEntry&)>;
 CapacityReader defaultCapacityReader();
 
-/// The root volume and the removable and network volumes
-/// (Platform::isUserVisibleVolume), in mount-table order, each mount point once.
-/// A volume whose capacity cannot be read or is 0 is left out.
+/// The root volume first, always (statvfs("/"), even when the mount table does not
+/// list "/", as in a chroot), then the removable and network volumes
+/// (Platform::isUserVisibleVolume) in mount-table order, each mount point once. A
+/// volume whose capacity cannot be read or is 0 is left out.
 std::vector<Volume> volumes(const Platform::SystemRoots& roots = {},
                             const CapacityReader& reader = defaultCapacityReader());
 /// The same over a given mount table.

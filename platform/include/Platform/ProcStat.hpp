@@ -47,4 +47,11 @@ std::optional<std::int64_t> parseBootTime(std::string_view statText);
 /// Reads the boot moment from <proc>/stat.
 std::optional<std::int64_t> readBootTime(const SystemRoots& roots = {});
 
+/// The first number of a /proc/uptime text: seconds since boot, suspend included,
+/// to the hundredth; absent when malformed or negative.
+std::optional<double> parseUptime(std::string_view uptimeText);
+
+/// Reads <proc>/uptime.
+std::optional<double> readUptime(const SystemRoots& roots = {});
+
 }  // namespace Platform
