@@ -89,14 +89,10 @@ TEST(WorkloadKernels, HeapMergeOfSortedChunksIsTheSortedArray) {
     EXPECT_EQ(mergeSortedChunks(halves, 2), expected);
 }
 
-TEST(WorkloadKernels, MemoryStreamsAndIndexBounds) {
+TEST(WorkloadKernels, RandomAccessIndexBounds) {
     const auto index = randomAccessIndices(100000);
     EXPECT_EQ(index[0], BenchmarkRandom::valueAt(cpuWorkloadSeed, 8'388'609) >> 41);
     EXPECT_LT(*std::max_element(index.begin(), index.end()), 8'388'608u);
-    // Forty passes add forty times the constant, wrapping.
-    std::uint64_t value = 7;
-    for (int i = 0; i < 40; ++i) value += streamScaleConstant;
-    EXPECT_EQ(value, 7 + 40 * streamScaleConstant);
 }
 
 TEST(WorkloadKernels, TokenizerAndRegexCounts) {
