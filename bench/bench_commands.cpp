@@ -77,6 +77,42 @@ void BM_Runner8MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_Runner8MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same two side by side, alternating in one loop so that both see the same load on
+// a busy machine: the counters give each one's mean and the runner's ratio to the bare
+// spawn.
+template <typename Bare, typename Runner>
+void alternate(benchmark::State& state, Bare bare, Runner runner) {
+    using Clock = std::chrono::steady_clock;
+    double bareSeconds = 0;
+    double runnerSeconds = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        bare();
+        bareSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        start = Clock::now();
+        runner();
+        runnerSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["bare_ms"] = bareSeconds / n * 1e3;
+    state.counters["runner_ms"] = runnerSeconds / n * 1e3;
+    state.counters["ratio"] = bareSeconds > 0 ? runnerSeconds / bareSeconds : 0;
+}
+
+void BM_TrueSideBySide(benchmark::State& state) {
+    alternate(
+        state, [] { benchmark::DoNotOptimize(bareSpawn({"/bin/true"}, false)); },
+        [] { benchmark::DoNotOptimize(CommandRunner::run("/bin/true", {})); });
+}
+BENCHMARK(BM_TrueSideBySide)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+void BM_Read8MiBSideBySide(benchmark::State& state) {
+    alternate(
+        state, [] { benchmark::DoNotOptimize(bareSpawn({"/usr/bin/head", "-c", eightMiB, "/dev/zero"}, true)); },
+        [] { benchmark::DoNotOptimize(CommandRunner::run("/usr/bin/head", {"-c", eightMiB, "/dev/zero"})); });
+}
+BENCHMARK(BM_Read8MiBSideBySide)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
 // A short asynchronous run while as many long ones as there are processors are in
 // flight: its time is how long a quick command waits behind the slow ones.
 void BM_ShortRunAsyncBesideLongOnes(benchmark::State& state) {
