@@ -113,8 +113,23 @@ TEST(MenuBarFormatTest, TextTakesTheReadoutsOwnField) {
     EXPECT_EQ(MenuBarFormat::text(MenuBarReadout::download, readings), "--");
     EXPECT_EQ(MenuBarFormat::text(MenuBarReadout::upload, readings), "2.0K/s");
     EXPECT_EQ(MenuBarFormat::text(MenuBarReadout::power, readings), "12W");
-    EXPECT_EQ(MenuBarReadings{}, MenuBarReadings{});
     EXPECT_NE(readings, MenuBarReadings{});
+    EXPECT_EQ(readings, (MenuBarReadings{0.25, 0.5, 0.75, 1.0, std::nullopt, 2'048, 12.3}));
+    // Equality looks at every field: a change of any one of them is a change.
+    void (*const changes[])(MenuBarReadings&) = {
+        [](MenuBarReadings& r) { r.cpu = 0.3; },
+        [](MenuBarReadings& r) { r.memory.reset(); },
+        [](MenuBarReadings& r) { r.gpu = 0.7; },
+        [](MenuBarReadings& r) { r.ane = 0.0; },
+        [](MenuBarReadings& r) { r.downloadBytesPerSecond = 0.0; },
+        [](MenuBarReadings& r) { r.uploadBytesPerSecond = 2'049; },
+        [](MenuBarReadings& r) { r.watts = 12.4; },
+    };
+    for (std::size_t i = 0; i < std::size(changes); ++i) {
+        MenuBarReadings changed = readings;
+        changes[i](changed);
+        EXPECT_NE(changed, readings) << "field " << i;
+    }
 }
 
 TEST(StableWidthTest, ShrinksOnlyAfterTheDelay) {

@@ -23,7 +23,11 @@ TEST(ReadingUnavailableReasonTest, TextsAndEquality) {
     EXPECT_EQ(Reason::other("x"), Reason::other("x"));
     EXPECT_NE(Reason::other("x"), Reason::other("y"));
     EXPECT_NE(Reason::other("turned off in settings"), Reason::disabled());
-    EXPECT_EQ(Reason::disabled(), Reason::disabled());
+    // Every reason of the table differs from every other.
+    for (std::size_t i = 0; i < std::size(table); ++i) {
+        for (std::size_t j = i + 1; j < std::size(table); ++j)
+            EXPECT_NE(table[i].first, table[j].first) << table[i].second << " / " << table[j].second;
+    }
 }
 
 TEST(ReadingTest, ConstructionAndEquality) {

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "Platform/SystemdUnit.hpp"
 #include "ProcFixture.hpp"
 #include "RarozuVozuzurEdu/SystemdServiceLookup.hpp"
 
@@ -31,7 +37,7 @@ TEST(SystemdServiceLookupTest, CachesPerProcessIncarnation) {
     EXPECT_EQ(lookup.cachedCount(), 3u);
 }
 
-TEST(SystemdServiceLookupTest, StaysWithinItsCapacity) {
+TEST(SystemdServiceLookupTest, StaysWithinItsCapacityDroppingTheOldest) {
     ProcFixture proc;
     SystemdServiceLookup lookup(proc.roots(), 3);
     for (int pid = 20; pid < 30; ++pid) {
@@ -39,12 +45,24 @@ TEST(SystemdServiceLookupTest, StaysWithinItsCapacity) {
         proc.write(std::to_string(pid) + "/cgroup",
                    "0::/system.slice/w" + std::to_string(pid) + ".service\n");
         EXPECT_EQ(lookup.service(pid), "w" + std::to_string(pid) + ".service");
-        EXPECT_LE(lookup.cachedCount(), 3u);
+        EXPECT_EQ(lookup.cachedCount(), static_cast<std::size_t>(std::min(pid - 19, 3))) << pid;
     }
+    // Every process moves to another unit: the three newest still answer from the
+    // cache, an evicted one is read again.
+    for (int pid = 20; pid < 30; ++pid) proc.write(std::to_string(pid) + "/cgroup", "0::/system.slice/moved.service\n");
+    EXPECT_EQ(lookup.service(29), "w29.service");
+    EXPECT_EQ(lookup.service(27), "w27.service");
+    EXPECT_EQ(lookup.service(26), "moved.service");
 }
 
-TEST(SystemdServiceLookupLiveTest, AnswersForThisProcessWithoutFailing) {
+TEST(SystemdServiceLookupLiveTest, CachesThisProcessAndNotAnExitedOne) {
     SystemdServiceLookup lookup;
-    // Whatever the machine's cgroup layout, the answer is stable for one process.
-    EXPECT_EQ(lookup.service(::getpid()), lookup.service(::getpid()));
+    EXPECT_EQ(lookup.service(::getpid()), Platform::readSystemdUnit(::getpid()));
+    EXPECT_EQ(lookup.cachedCount(), 1u);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    EXPECT_EQ(lookup.service(child), std::nullopt);  // gone: nothing to look up, nothing kept
+    EXPECT_EQ(lookup.cachedCount(), 1u);
 }
