@@ -67,7 +67,8 @@ std::string requireString(const Json& object, std::string_view key) {
 
 double requireDate(const Json& object, std::string_view key) {
     const Json& v = field(object, key);
-    if (!v.is_number()) throw JsonDecodeError("not a date: " + std::string(key));
+    // Dates are finite seconds; anything beyond a few million years is not one.
+    if (!v.is_number() || !(std::fabs(v.get<double>()) < 1e14)) throw JsonDecodeError("not a date: " + std::string(key));
     return v.get<double>();
 }
 

@@ -127,6 +127,9 @@ TEST(ResultJson, ResultRoundTripsWithPairsAndDatesFrom2001) {
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, r);
 
+    Json farDate = j;
+    farDate["timestamp"] = 1e300;
+    EXPECT_FALSE(benchmarkResultFromJson(farDate));
     Json noVersion = j;
     noVersion.erase("benchmarkVersion");
     EXPECT_FALSE(benchmarkResultFromJson(noVersion));
