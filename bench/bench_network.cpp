@@ -31,21 +31,25 @@ LoopbackSpeedServer& server() {
     return instance;
 }
 
-// The upload body for curl, random like the engine's, in a private temporary file.
-const std::string& uploadFile() {
-    static const std::string path = [] {
-        std::string name = "/tmp/zelkor-bench-upload-XXXXXX";
-        const int fd = ::mkstemp(name.data());
+// The upload body for curl, random like the engine's, in a private temporary
+// file that goes when the program ends.
+struct UploadFile {
+    std::string path = "/tmp/zelkor-bench-upload-XXXXXX";
+    UploadFile() {
+        const int fd = ::mkstemp(path.data());
         std::vector<char> block(1 << 20);
         for (std::int64_t written = 0; fd >= 0 && written < uploadBytes; written += static_cast<std::int64_t>(block.size())) {
             (void)::getrandom(block.data(), block.size(), 0);
             if (::write(fd, block.data(), block.size()) < 0) break;
         }
         if (fd >= 0) ::close(fd);
-        std::atexit([] { ::unlink(uploadFile().c_str()); });
-        return name;
-    }();
-    return path;
+    }
+    ~UploadFile() { ::unlink(path.c_str()); }
+};
+
+const std::string& uploadFile() {
+    static const UploadFile file;
+    return file.path;
 }
 
 double curlRate(const std::vector<std::string>& arguments, const char* variable) {
