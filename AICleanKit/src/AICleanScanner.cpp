@@ -1,0 +1,125 @@
+#include "AICleanKit/AICleanScanner.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+#include "AICleanKit/AIModelModel.hpp"
+#include "CommandKit/CommandRunner.hpp"
+#include "DiskAnalyzerKit/FastDiskUsage.hpp"
+#include "ScanSupport.hpp"
+
+namespace AICleanKit {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> modelClaimedFolders(const Platform::HomeLayout& layout) {
+    std::vector<fs::path> out;
+    for (const AIModelRule& rule : AIModelRules::all())
+        for (const fs::path& folder : layout.existing(rule.relativePath)) out.push_back(folder.lexically_normal());
+    return out;
+}
+
+bool isSignInFileName(std::string_view name) {
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    static constexpr std::string_view exact[] = {"hosts.json", "apps.json", "auth.json", "credentials",
+                                                 "credentials.json", "config.json", "settings.json"};
+    for (std::string_view e : exact)
+        if (lower == e) return true;
+    static constexpr std::string_view parts[] = {"token", "credential", "oauth", "secret", "apikey", "api_key",
+                                                 "login", "keychain"};
+    for (std::string_view p : parts)
+        if (lower.find(p) != std::string::npos) return true;
+    return false;
+}
+
+bool worktreeHasUncommittedChanges(const fs::path& folder, const std::string& gitExecutable) {
+    struct stat info {};
+    if (::lstat((folder / ".git").c_str(), &info) != 0) return false;
+    const auto result = CommandKit::CommandRunner::run(
+        gitExecutable,
+        {"-c", "core.fsmonitor=false", "-c", "core.untrackedCache=false", "-c", "core.hooksPath=/dev/null",
+         "-C", folder.string(), "status", "--porcelain", "--untracked-files=normal", "--ignore-submodules=none"},
+        10.0, 1'048'576, CommandKit::Environment{{"LC_ALL", "C"}, {"GIT_OPTIONAL_LOCKS", "0"},
+                                                 {"GIT_CONFIG_NOSYSTEM", "1"}, {"HOME", "/nonexistent"},
+                                                 {"PATH", "/usr/bin:/bin"}});
+    const bool clean = !result.launchError && !result.timedOut && !result.outputTruncated && result.exitCode == 0 &&
+                       result.stdoutText.empty();
+    return !clean;
+}
+
+std::vector<AICleanItem> AICleanScanner::scan() const {
+    const std::vector<fs::path> claimed = modelClaimedFolders(layout);
+    struct Candidate {
+        fs::path url;
+        const AICleanRule* rule;
+        std::string name;
+    };
+    std::vector<Candidate> candidates;
+    std::set<fs::path> seen;
+
+    // An entry that holds a folder of the slimmer is split into its own entries, so the
+    // weights stay on the slimmer's screen and the rest of the folder stays cleanable.
+    std::function<void(const fs::path&, const AICleanRule&, const std::string&)> take =
+        [&](const fs::path& entry, const AICleanRule& rule, const std::string& name) {
+            const fs::path normal = entry.lexically_normal();
+            if (rule.kind != AICleanDataKind::sessions && isSignInFileName(entry.filename().string())) return;
+            bool holdsClaim = false;
+            for (const fs::path& c : claimed) {
+                if (ScanSupport::isSameOrBelow(normal, c)) return;
+                if (ScanSupport::isSameOrBelow(c, normal)) holdsClaim = true;
+            }
+            if (holdsClaim) {
+                for (const fs::path& child : ScanSupport::visibleEntries(entry))
+                    take(child, rule, name + "/" + child.filename().string());
+                return;
+            }
+            if (!seen.insert(normal).second) return;
+            candidates.push_back({entry, &rule, name});
+        };
+
+    for (const AICleanRule& rule : rules) {
+        for (const fs::path& folder : layout.existing(rule.relativePath)) {
+            std::error_code ec;
+            if (!fs::exists(folder, ec)) continue;
+            if (rule.perChild) {
+                for (const fs::path& entry : ScanSupport::visibleEntries(folder))
+                    take(entry, rule, entry.filename().string());
+            } else {
+                take(folder, rule, rule.relativePath);
+            }
+        }
+    }
+
+    std::vector<fs::path> urls;
+    urls.reserve(candidates.size());
+    for (const Candidate& c : candidates) urls.push_back(c.url);
+    const auto usages = DiskAnalyzerKit::FastDiskUsage::measureAll(urls);
+
+    std::vector<AICleanItem> items;
+    for (std::size_t i = 0; i < candidates.size() && i < usages.size(); ++i) {
+        const Candidate& c = candidates[i];
+        const auto& usage = usages[i];
+        if (usage.bytes < 1) continue;
+        bool recommended = true;
+        if (c.rule->retentionDays) {
+            const auto cutoff = now() - std::chrono::seconds(std::int64_t{*c.rule->retentionDays} * 86'400);
+            recommended = !usage.newest || *usage.newest < cutoff;
+        }
+        AICleanItem item = AICleanItem::make(c.url, c.rule->tool, c.rule->kind,
+                                             std::string(displayName(c.rule->kind)) + ": " + c.name, usage.bytes,
+                                             usage.newest, recommended);
+        if (c.rule->kind == AICleanDataKind::worktrees) {
+            // A worktree may hold an agent's unmerged work: the user picks it by hand.
+            item.isRecommended = false;
+            item.hasUncommittedChanges = worktreeHasUncommittedChanges(c.url, gitExecutable);
+        }
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+}  // namespace AICleanKit

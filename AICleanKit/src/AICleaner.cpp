@@ -1,0 +1,168 @@
+#include "AICleanKit/AICleaner.hpp"
+
+#include <algorithm>
+
+#include "DiskAnalyzerKit/BatchTrash.hpp"
+#include "EngineSupport.hpp"
+
+namespace AICleanKit {
+
+namespace fs = std::filesystem;
+using namespace AICleanStates;
+
+struct AICleaner::CleanRun {
+    std::vector<AICleanItem> work;
+    std::unordered_set<Uuid> removed;
+    std::int64_t bytesFreed = 0;
+    int cleaned = 0;
+    std::function<void(std::optional<AICleanOutcome>)> finished;
+};
+
+AICleaner::AICleaner(Platform::Executor& owner, Platform::Executor& workers) : m_owner(owner), m_workers(workers) {}
+
+AICleaner::~AICleaner() { *m_alive = false; }
+
+template <typename Work, typename Done>
+void AICleaner::offload(Work work, Done done) {
+    EngineSupport::offload(m_owner, m_workers, m_alive, std::move(work), std::move(done));
+}
+
+void AICleaner::notify(Property property) {
+    if (m_observer) m_observer(property);
+}
+
+void AICleaner::setState(AICleanState state) {
+    if (m_state == state) return;
+    m_state = std::move(state);
+    notify(Property::state);
+}
+
+void AICleaner::setGroups(std::vector<AICleanToolGroup> groups) {
+    m_groups = std::move(groups);
+    notify(Property::groups);
+}
+
+void AICleaner::setHomeURL(const fs::path& home) {
+    if (m_homeURL == home) return;
+    m_homeURL = home;
+    notify(Property::homeURL);
+}
+
+std::int64_t AICleaner::totalCleanable() const {
+    std::int64_t total = 0;
+    for (const AICleanItem& item : m_allItems) total += item.sizeBytes;
+    return total;
+}
+
+std::int64_t AICleaner::selectedCleanable() const {
+    std::int64_t total = 0;
+    for (const AICleanItem& item : m_allItems)
+        if (m_selectedItems.count(item.id)) total += item.sizeBytes;
+    return total;
+}
+
+void AICleaner::toggleSelection(const Uuid& id) {
+    if (!m_selectedItems.erase(id)) m_selectedItems.insert(id);
+    notify(Property::selectedItems);
+}
+
+void AICleaner::scan(std::function<void()> finished) {
+    if (!m_homeURL) {
+        setState({Failed{"No home directory set"}});
+        if (finished) finished();
+        return;
+    }
+    if (m_state.isScanning()) return;
+    setState({Scanning{}});
+    setGroups({});
+    if (!m_selectedItems.empty()) {
+        m_selectedItems.clear();
+        notify(Property::selectedItems);
+    }
+    m_allItems.clear();
+
+    AICleanScanner scanner(EngineSupport::layoutFor(*m_homeURL));
+    if (m_now) scanner.now = m_now;
+    scanner.gitExecutable = m_git;
+    offload([scanner] { return scanner.scan(); },
+            [this, finished = std::move(finished)](std::vector<AICleanItem> items) {
+                m_allItems = std::move(items);
+                setGroups(EngineSupport::groupByTool<AICleanToolGroup>(m_allItems));
+                const auto before = m_selectedItems;
+                for (const AICleanItem& item : m_allItems)
+                    if (item.isRecommended) m_selectedItems.insert(item.id);
+                if (m_selectedItems != before) notify(Property::selectedItems);
+                const auto now = std::chrono::system_clock::now();
+                if (m_lastScanDate != now) {
+                    m_lastScanDate = now;
+                    notify(Property::lastScanDate);
+                }
+                setState({Completed{}});
+                if (finished) finished();
+            });
+}
+
+void AICleaner::clean(std::function<void(std::optional<AICleanOutcome>)> finished) {
+    auto run = std::make_shared<CleanRun>();
+    for (const AICleanItem& item : m_allItems)
+        if (m_selectedItems.count(item.id)) run->work.push_back(item);
+    if (run->work.empty()) {
+        if (finished) finished(std::nullopt);
+        return;
+    }
+    run->finished = std::move(finished);
+    setState({Cleaning{0, static_cast<int>(run->work.size())}});
+    runBatch(run, 0);
+}
+
+void AICleaner::runBatch(const std::shared_ptr<CleanRun>& run, std::size_t start) {
+    if (start >= run->work.size()) {
+        finishClean(run);
+        return;
+    }
+    const std::size_t end = std::min(start + trashBatchSize, run->work.size());
+    std::vector<std::pair<AICleanItem, bool>> pairs;
+    for (std::size_t i = start; i < end; ++i)
+        pairs.emplace_back(run->work[i], keepsRestoreCopy(run->work[i].kind));
+    SessionBackup backup = m_backup ? *m_backup : SessionBackup();
+    TrashFunction trash = m_trash ? m_trash : TrashFunction(&DiskAnalyzerKit::BatchTrash::trash);
+    offload(
+        [pairs, backup, trash] {
+            // Every backup of the batch is taken before anything of it moves; an item
+            // whose copy could not be made stays where it is.
+            std::vector<bool> results(pairs.size(), false);
+            std::vector<fs::path> urls;
+            std::vector<std::size_t> positions;
+            for (std::size_t i = 0; i < pairs.size(); ++i) {
+                if (pairs[i].second && !backup.backup(pairs[i].first.url, pairs[i].first.tool)) continue;
+                urls.push_back(pairs[i].first.url);
+                positions.push_back(i);
+            }
+            const std::vector<bool> moved = urls.empty() ? std::vector<bool>{} : trash(urls);
+            for (std::size_t i = 0; i < positions.size() && i < moved.size(); ++i) results[positions[i]] = moved[i];
+            return results;
+        },
+        [this, run, start, end](std::vector<bool> results) {
+            for (std::size_t i = 0; i < results.size() && start + i < end; ++i) {
+                if (!results[i]) continue;
+                const AICleanItem& item = run->work[start + i];
+                run->bytesFreed += item.sizeBytes;
+                run->cleaned += 1;
+                run->removed.insert(item.id);
+            }
+            setState({Cleaning{static_cast<int>(end), static_cast<int>(run->work.size())}});
+            runBatch(run, end);
+        });
+}
+
+void AICleaner::finishClean(const std::shared_ptr<CleanRun>& run) {
+    std::erase_if(m_allItems, [&](const AICleanItem& item) { return run->removed.count(item.id) > 0; });
+    setGroups(EngineSupport::withoutRemoved(m_groups, run->removed));
+    std::size_t erased = 0;
+    for (const Uuid& id : run->removed) erased += m_selectedItems.erase(id);
+    if (erased) notify(Property::selectedItems);
+    setState({Cleaned{run->bytesFreed, run->cleaned}});
+    if (run->finished) run->finished(AICleanOutcome{run->bytesFreed, run->cleaned});
+}
+
+}  // namespace AICleanKit

@@ -1,0 +1,197 @@
+#include "AICleanKit/AIModelScanner.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "DiskAnalyzerKit/FastDiskUsage.hpp"
+#include "ScanSupport.hpp"
+
+namespace AICleanKit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isHex64(std::string_view text) {
+    if (text.size() != 64) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+std::optional<std::string> blobName(const nlohmann::json& entry) {
+    if (!entry.is_object()) return std::nullopt;
+    const auto digest = entry.find("digest");
+    if (digest == entry.end() || !digest->is_string()) return std::nullopt;
+    const std::string text = digest->get<std::string>();
+    if (text.rfind("sha256:", 0) != 0 || !isHex64(std::string_view(text).substr(7))) return std::nullopt;
+    return "sha256-" + text.substr(7);
+}
+
+std::optional<std::string> readSmallFile(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string data;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<std::uint64_t>(info.st_size) <= ollamaManifestSizeLimit) {
+        data.resize(static_cast<std::size_t>(info.st_size));
+        std::size_t got = 0;
+        while (got < data.size()) {
+            const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        data.resize(got);
+        ::close(fd);
+        return data;
+    }
+    ::close(fd);
+    return std::nullopt;
+}
+
+bool isOllamaRule(const AIModelRule& rule, std::string_view last) {
+    return rule.tool == "Ollama" && rule.relativePath.size() >= last.size() &&
+           rule.relativePath.compare(rule.relativePath.size() - last.size(), last.size(), last) == 0;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> parseOllamaManifest(std::string_view json) {
+    const auto doc = nlohmann::json::parse(json, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
+    std::vector<std::string> out;
+    if (const auto config = doc.find("config"); config != doc.end() && !config->is_null()) {
+        const auto name = blobName(*config);
+        if (!name) return std::nullopt;
+        out.push_back(*name);
+    }
+    const auto layers = doc.find("layers");
+    if (layers == doc.end() || !layers->is_array()) return std::nullopt;
+    for (const auto& layer : *layers) {
+        const auto name = blobName(layer);
+        if (!name) return std::nullopt;
+        if (std::find(out.begin(), out.end(), *name) == out.end()) out.push_back(*name);
+    }
+    return out;
+}
+
+std::string ollamaModelName(const fs::path& relative) {
+    std::vector<std::string> parts;
+    for (const auto& part : relative) parts.push_back(part.string());
+    if (parts.size() < 2) return relative.string();
+    std::string model;
+    const std::size_t first = (parts.size() == 4 && parts[0] == "registry.ollama.ai" && parts[1] == "library") ? 2 : 0;
+    for (std::size_t i = first; i + 1 < parts.size(); ++i) model += (model.empty() ? "" : "/") + parts[i];
+    return model + ":" + parts.back();
+}
+
+std::vector<OllamaManifest> readOllamaManifests(const fs::path& manifests, const fs::path& blobs) {
+    std::vector<OllamaManifest> out;
+    std::error_code ec;
+    // Manifests live at host/namespace/model/tag; nothing deeper is looked at.
+    for (auto it = fs::recursive_directory_iterator(manifests, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it.depth() > 5) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it->path().filename().string().front() == '.') {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+        const auto data = readSmallFile(it->path());
+        if (!data) continue;
+        const auto names = parseOllamaManifest(*data);
+        if (!names) continue;
+        OllamaManifest manifest{it->path(), ollamaModelName(it->path().lexically_relative(manifests)), {}};
+        for (const std::string& name : *names) manifest.blobs.push_back(blobs / name);
+        out.push_back(std::move(manifest));
+    }
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    return out;
+}
+
+std::vector<AIModelItem> AIModelScanner::scan() const {
+    struct Candidate {
+        std::vector<fs::path> paths;
+        const AIModelRule* rule;
+        std::string name;
+    };
+    std::vector<Candidate> candidates;
+    std::set<fs::path> claimed;
+    auto claim = [&](const fs::path& path) { return claimed.insert(path.lexically_normal()).second; };
+
+    for (const AIModelRule& rule : rules) {
+        // Ollama keeps each model as a manifest naming shared blobs: a model is its
+        // manifest plus the blobs no other model uses, so removing one never breaks another.
+        if (isOllamaRule(rule, "/blobs")) {
+            // A blobs folder without manifests: nothing uses any of them.
+            for (const fs::path& blobs : layout.existing(rule.relativePath)) {
+                if (!claim(blobs)) continue;
+                Candidate unused{{}, &rule, "Unused blobs"};
+                for (const fs::path& blob : ScanSupport::visibleEntries(blobs))
+                    if (claim(blob)) unused.paths.push_back(blob);
+                if (!unused.paths.empty()) candidates.push_back(std::move(unused));
+            }
+            continue;
+        }
+        if (isOllamaRule(rule, "/manifests")) {
+            for (const fs::path& manifests : layout.existing(rule.relativePath)) {
+                const fs::path blobs = manifests.parent_path() / "blobs";
+                if (!claim(manifests)) continue;
+                const auto models = readOllamaManifests(manifests, blobs);
+                std::map<fs::path, int> users;
+                for (const auto& m : models)
+                    for (const auto& b : m.blobs) users[b] += 1;
+                for (const auto& m : models) {
+                    Candidate c{{m.path}, &rule, m.name};
+                    for (const auto& b : m.blobs)
+                        if (users[b] == 1 && claim(b)) c.paths.push_back(b);
+                    candidates.push_back(std::move(c));
+                }
+                // Blobs that no model names are left over from removed or interrupted pulls.
+                Candidate unused{{}, &rule, "Unused blobs"};
+                for (const fs::path& blob : ScanSupport::visibleEntries(blobs))
+                    if (!users.count(blob) && claim(blob)) unused.paths.push_back(blob);
+                if (!unused.paths.empty()) candidates.push_back(std::move(unused));
+                claim(blobs);
+            }
+            continue;
+        }
+        for (const fs::path& folder : layout.existing(rule.relativePath)) {
+            std::error_code ec;
+            if (!fs::exists(folder, ec)) continue;
+            if (rule.perChild) {
+                for (const fs::path& entry : ScanSupport::visibleEntries(folder))
+                    if (claim(entry)) candidates.push_back({{entry}, &rule, entry.filename().string()});
+            } else if (claim(folder)) {
+                candidates.push_back({{folder}, &rule, rule.relativePath});
+            }
+        }
+    }
+
+    std::vector<fs::path> urls;
+    for (const Candidate& c : candidates) urls.insert(urls.end(), c.paths.begin(), c.paths.end());
+    const auto usages = DiskAnalyzerKit::FastDiskUsage::measureAll(urls);
+
+    std::vector<AIModelItem> items;
+    std::size_t at = 0;
+    for (const Candidate& c : candidates) {
+        DiskAnalyzerKit::FastDiskUsage::Usage total;
+        for (std::size_t i = 0; i < c.paths.size() && at < usages.size(); ++i) total.fold(usages[at++]);
+        if (total.bytes < c.rule->minSizeBytes) continue;
+        AIModelItem item = AIModelItem::make(c.paths.front(), c.rule->tool, c.name, c.rule->provenance, total.bytes,
+                                             total.newest, isSafeToPreselect(c.rule->provenance));
+        item.companions.assign(c.paths.begin() + 1, c.paths.end());
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+}  // namespace AICleanKit

@@ -1,0 +1,155 @@
+#include "AICleanKit/AIModelSlimmer.hpp"
+
+#include <algorithm>
+
+#include "DiskAnalyzerKit/BatchTrash.hpp"
+#include "EngineSupport.hpp"
+
+namespace AICleanKit {
+
+namespace fs = std::filesystem;
+using namespace AIModelSlimStates;
+
+struct AIModelSlimmer::DeleteRun {
+    std::vector<AIModelItem> work;
+    std::unordered_set<Uuid> removed;
+    std::int64_t bytesFreed = 0;
+    int count = 0;
+    std::function<void(std::optional<AICleanOutcome>)> finished;
+};
+
+AIModelSlimmer::AIModelSlimmer(Platform::Executor& owner, Platform::Executor& workers)
+    : m_owner(owner), m_workers(workers) {}
+
+AIModelSlimmer::~AIModelSlimmer() { *m_alive = false; }
+
+void AIModelSlimmer::notify(Property property) {
+    if (m_observer) m_observer(property);
+}
+
+void AIModelSlimmer::setState(AIModelSlimState state) {
+    if (m_state == state) return;
+    m_state = std::move(state);
+    notify(Property::state);
+}
+
+void AIModelSlimmer::setGroups(std::vector<AIModelToolGroup> groups) {
+    m_groups = std::move(groups);
+    notify(Property::groups);
+}
+
+void AIModelSlimmer::setHomeURL(const fs::path& home) {
+    if (m_homeURL == home) return;
+    m_homeURL = home;
+    notify(Property::homeURL);
+}
+
+std::int64_t AIModelSlimmer::totalReclaimable() const {
+    std::int64_t total = 0;
+    for (const AIModelItem& item : m_allItems) total += item.sizeBytes;
+    return total;
+}
+
+std::int64_t AIModelSlimmer::selectedReclaimable() const {
+    std::int64_t total = 0;
+    for (const AIModelItem& item : m_allItems)
+        if (m_selectedItems.count(item.id)) total += item.sizeBytes;
+    return total;
+}
+
+void AIModelSlimmer::toggleSelection(const Uuid& id) {
+    if (!m_selectedItems.erase(id)) m_selectedItems.insert(id);
+    notify(Property::selectedItems);
+}
+
+void AIModelSlimmer::scan(std::function<void()> finished) {
+    if (!m_homeURL) {
+        setState({Failed{"No home directory set"}});
+        if (finished) finished();
+        return;
+    }
+    if (m_state.isScanning()) return;
+    setState({Scanning{}});
+    setGroups({});
+    if (!m_selectedItems.empty()) {
+        m_selectedItems.clear();
+        notify(Property::selectedItems);
+    }
+    m_allItems.clear();
+    AIModelScanner scanner(EngineSupport::layoutFor(*m_homeURL));
+    EngineSupport::offload(m_owner, m_workers, m_alive, [scanner] { return scanner.scan(); },
+                           [this, finished = std::move(finished)](std::vector<AIModelItem> items) {
+                               m_allItems = std::move(items);
+                               setGroups(EngineSupport::groupByTool<AIModelToolGroup>(m_allItems));
+                               const auto before = m_selectedItems;
+                               for (const AIModelItem& item : m_allItems)
+                                   if (item.isRecommended) m_selectedItems.insert(item.id);
+                               if (m_selectedItems != before) notify(Property::selectedItems);
+                               m_lastScanDate = std::chrono::system_clock::now();
+                               notify(Property::lastScanDate);
+                               setState({Completed{}});
+                               if (finished) finished();
+                           });
+}
+
+void AIModelSlimmer::deleteSelected(std::function<void(std::optional<AICleanOutcome>)> finished) {
+    auto run = std::make_shared<DeleteRun>();
+    for (const AIModelItem& item : m_allItems)
+        if (m_selectedItems.count(item.id)) run->work.push_back(item);
+    if (run->work.empty()) {
+        if (finished) finished(std::nullopt);
+        return;
+    }
+    run->finished = std::move(finished);
+    setState({Deleting{0, static_cast<int>(run->work.size())}});
+    runBatch(run, 0);
+}
+
+void AIModelSlimmer::runBatch(const std::shared_ptr<DeleteRun>& run, std::size_t start) {
+    if (start >= run->work.size()) {
+        finishDelete(run);
+        return;
+    }
+    const std::size_t end = std::min(start + trashBatchSize, run->work.size());
+    std::vector<AIModelItem> batch(run->work.begin() + static_cast<std::ptrdiff_t>(start),
+                                   run->work.begin() + static_cast<std::ptrdiff_t>(end));
+    TrashFunction trash = m_trash ? m_trash : TrashFunction(&DiskAnalyzerKit::BatchTrash::trash);
+    EngineSupport::offload(
+        m_owner, m_workers, m_alive,
+        [batch, trash] {
+            std::vector<fs::path> urls;
+            for (const AIModelItem& item : batch) urls.push_back(item.url);
+            std::vector<bool> moved = trash(urls);
+            moved.resize(batch.size(), false);
+            // The manifest goes first: blobs left behind by a failed move show up as
+            // unused on the next scan, while a model without its blobs would be broken.
+            std::vector<fs::path> companions;
+            for (std::size_t i = 0; i < batch.size(); ++i)
+                if (moved[i]) companions.insert(companions.end(), batch[i].companions.begin(), batch[i].companions.end());
+            if (!companions.empty()) trash(companions);
+            return moved;
+        },
+        [this, run, start, end](std::vector<bool> moved) {
+            for (std::size_t i = 0; i < moved.size() && start + i < end; ++i) {
+                if (!moved[i]) continue;
+                const AIModelItem& item = run->work[start + i];
+                run->bytesFreed += item.sizeBytes;
+                run->count += 1;
+                run->removed.insert(item.id);
+            }
+            setState({Deleting{static_cast<int>(end), static_cast<int>(run->work.size())}});
+            runBatch(run, end);
+        });
+}
+
+void AIModelSlimmer::finishDelete(const std::shared_ptr<DeleteRun>& run) {
+    std::erase_if(m_allItems, [&](const AIModelItem& item) { return run->removed.count(item.id) > 0; });
+    setGroups(EngineSupport::withoutRemoved(m_groups, run->removed));
+    std::size_t erased = 0;
+    for (const Uuid& id : run->removed) erased += m_selectedItems.erase(id);
+    if (erased) notify(Property::selectedItems);
+    setState({Deleted{run->bytesFreed, run->count}});
+    if (run->finished) run->finished(AICleanOutcome{run->bytesFreed, run->count});
+}
+
+}  // namespace AICleanKit

@@ -1,0 +1,134 @@
+#include "AICleanKit/SessionBackup.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include "Platform/Xdg.hpp"
+
+namespace AICleanKit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+};
+
+/// Copies one regular file without following a link; true when every byte arrived.
+bool copyFile(const fs::path& from, const fs::path& to) {
+    Fd in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (in.fd < 0) return false;
+    struct stat info {};
+    if (::fstat(in.fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (out.fd < 0) return false;
+    ::fchmod(out.fd, 0600);
+    std::vector<char> buffer(1 << 16);
+    off_t copied = 0;
+    for (;;) {
+        const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out.fd, buffer.data() + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return false;
+            done += w;
+        }
+        copied += n;
+    }
+    struct stat written {};
+    if (::fsync(out.fd) != 0 || ::fstat(out.fd, &written) != 0) return false;
+    // A session file still being appended to would otherwise be saved cut short.
+    return copied == info.st_size && written.st_size == copied;
+}
+
+/// Copies `from` (not following a link at it) to the new path `to`.
+bool copyTree(const fs::path& from, const fs::path& to, int depth) {
+    if (depth > 64) return false;
+    struct stat info {};
+    if (::lstat(from.c_str(), &info) != 0) return false;
+    if (S_ISREG(info.st_mode)) return copyFile(from, to);
+    if (S_ISLNK(info.st_mode)) {
+        std::vector<char> target(static_cast<std::size_t>(PATH_MAX) + 1);
+        const ssize_t n = ::readlink(from.c_str(), target.data(), target.size() - 1);
+        if (n < 0) return false;
+        return ::symlink(std::string(target.data(), static_cast<std::size_t>(n)).c_str(), to.c_str()) == 0;
+    }
+    if (!S_ISDIR(info.st_mode)) return true;  // sockets, FIFOs, devices hold no session data
+    if (::mkdir(to.c_str(), 0700) != 0) return false;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(from.c_str()), ::closedir);
+    if (!dir) return false;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (!copyTree(from / name, to / name, depth + 1)) return false;
+    }
+    return true;
+}
+
+void removeOwnCopy(const fs::path& path) {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
+
+bool renameNoReplace(const fs::path& from, const fs::path& to) {
+    return ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+}  // namespace
+
+SessionBackup::SessionBackup() : folder(Platform::Xdg::appDataDir() / "AISessionBackups") {}
+
+std::string SessionBackup::timeStamp(std::chrono::system_clock::time_point when) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(when);
+    std::tm utc{};
+    ::gmtime_r(&t, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H-%M-%SZ", &utc);
+    return text;
+}
+
+std::optional<fs::path> SessionBackup::backup(const fs::path& item, const std::string& tool) const {
+    if (!Platform::Xdg::ensurePrivateDir(folder)) return std::nullopt;
+    std::string safeTool = tool;
+    for (char& c : safeTool)
+        if (c == '/') c = '-';
+    const std::string base = timeStamp(now()) + "-" + safeTool + "-" + item.filename().string();
+    const fs::path staging = folder / ("." + base + ".partial-" + std::to_string(::getpid()));
+    removeOwnCopy(staging);
+    if (!copyTree(item, staging, 0)) {
+        removeOwnCopy(staging);
+        return std::nullopt;
+    }
+    for (int counter = 1; counter <= 1000; ++counter) {
+        const fs::path target = folder / (counter == 1 ? base : base + "-" + std::to_string(counter));
+        if (renameNoReplace(staging, target)) {
+            if (Fd dirFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dirFd.fd >= 0)
+                ::fsync(dirFd.fd);
+            return target;
+        }
+        if (errno != EEXIST) break;
+    }
+    removeOwnCopy(staging);
+    return std::nullopt;
+}
+
+}  // namespace AICleanKit

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "AICleanKit/AICleanScanner.hpp"
+#include "AICleanTestSupport.hpp"
+#include "CommandKit/CommandRunner.hpp"
+
+namespace {
+
+using namespace AICleanKit;
+using namespace AICleanTest;
+
+struct Found {
+    std::string tool;
+    std::string displayName;
+    bool recommended;
+    bool flagged;
+};
+
+std::map<std::string, Found> scanByPath(const fs::path& home) {
+    AICleanScanner scanner{Platform::HomeLayout(home)};
+    scanner.now = fixedNow;
+    std::map<std::string, Found> out;
+    for (const AICleanItem& item : scanner.scan())
+        out[item.url.lexically_relative(home).string()] = {item.tool, item.displayName, item.isRecommended,
+                                                           item.hasUncommittedChanges};
+    return out;
+}
+
+void git(const fs::path& repo, std::vector<std::string> args) {
+    std::vector<std::string> full{"-C", repo.string()};
+    full.insert(full.end(), args.begin(), args.end());
+    const auto r = CommandKit::CommandRunner::run(
+        "/usr/bin/git", full, 20.0, 1 << 20,
+        CommandKit::Environment{{"GIT_AUTHOR_NAME", "t"}, {"GIT_AUTHOR_EMAIL", "t@t"}, {"GIT_COMMITTER_NAME", "t"},
+                                {"GIT_COMMITTER_EMAIL", "t@t"}, {"HOME", repo.string()}, {"PATH", "/usr/bin:/bin"}});
+    ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+}
+
+TEST(AICleanScannerTest, BothHomeLayoutsRetentionAndHiddenEntries) {
+    TempDir home;
+    // The macOS layout and its Linux counterpart are both found, under the rule's tool.
+    writeAged(home / "Library/Application Support/Cursor/Cache/mac-blob", 5000, 400);
+    writeAged(home / ".config/Cursor/Cache/linux-blob", 5000, 1);
+    writeAged(home / ".local/state/Zed/zed.log", 5000, 1);
+    writeAged(home / ".claude/projects/old/s.jsonl", 5000, 91);
+    writeAged(home / ".claude/projects/recent/s.jsonl", 5000, 89);
+    writeAged(home / ".claude/cache/fresh", 5000, 0);
+    writeAged(home / ".claude/cache/.hidden", 5000, 400);
+    fs::create_directories(home / ".claude/logs/empty-folder");
+    fs::create_symlink(home / ".claude/cache/fresh", home / ".claude/logs/link");
+
+    const auto found = scanByPath(home.path());
+    const std::map<std::string, std::pair<std::string, bool>> expected = {
+        {"Library/Application Support/Cursor/Cache/mac-blob", {"Cache: mac-blob", true}},
+        {".config/Cursor/Cache/linux-blob", {"Cache: linux-blob", true}},
+        {".local/state/Zed/zed.log", {"Logs: zed.log", true}},
+        {".claude/projects/old", {"Chat Sessions: old", true}},
+        {".claude/projects/recent", {"Chat Sessions: recent", false}},
+        {".claude/cache/fresh", {"Cache: fresh", true}},
+    };
+    ASSERT_EQ(found.size(), expected.size());
+    for (const auto& [path, want] : expected) {
+        ASSERT_TRUE(found.count(path)) << path;
+        EXPECT_EQ(found.at(path).displayName, want.first);
+        EXPECT_EQ(found.at(path).recommended, want.second) << path;
+    }
+    EXPECT_EQ(found.at(".local/state/Zed/zed.log").tool, "Zed");
+}
+
+TEST(AICleanScannerTest, SlimmerFoldersAndSignInFilesAreNeverCache) {
+    TempDir home;
+    writeAged(home / ".cache/huggingface/hub/models--org--m/blob", 5000);
+    writeAged(home / ".cache/torch/hub/checkpoints/resnet.pth", 5000);
+    writeAged(home / ".cache/torch/hub/repo-clone/x.py", 5000);
+    writeAged(home / ".cache/torch/kernels/k.bin", 5000);
+    writeAged(home / ".cache/lm-studio/models/q.gguf", 5000);
+    writeAged(home / ".cache/lm-studio/downloads/part", 5000);
+    writeAged(home / ".config/github-copilot/hosts.json", 100);
+    writeAged(home / ".config/github-copilot/apps.json", 100);
+    writeAged(home / ".config/github-copilot/versions-cache/v", 5000);
+    writeAged(home / ".cody/oauth-token", 100);
+
+    const auto found = scanByPath(home.path());
+    std::vector<std::string> paths;
+    for (const auto& [path, f] : found) paths.push_back(path);
+    const std::vector<std::string> expected = {
+        ".cache/lm-studio/downloads", ".cache/torch/hub/repo-clone", ".cache/torch/kernels",
+        ".config/github-copilot/versions-cache"};
+    EXPECT_EQ(paths, expected);
+    EXPECT_EQ(found.at(".cache/torch/hub/repo-clone").displayName, "Cache: hub/repo-clone");
+
+    const std::vector<std::pair<std::string, bool>> names = {
+        {"hosts.json", true}, {"GitHub_Token", true}, {"credentials", true}, {"index-v2", false}, {"logs", false}};
+    for (const auto& [name, signIn] : names) EXPECT_EQ(isSignInFileName(name), signIn) << name;
+}
+
+TEST(AICleanScannerTest, WorktreesAreNeverPreselectedAndDirtyOnesAreFlagged) {
+    TempDir home;
+    for (const char* name : {"clean", "dirty"}) {
+        const fs::path repo = home / ".claude/worktrees" / name;
+        writeText(repo / "file.txt", "one\n");
+        git(repo, {"init", "-q"});
+        git(repo, {"add", "file.txt"});
+        git(repo, {"commit", "-q", "-m", "start"});
+    }
+    writeText(home / ".claude/worktrees/dirty/file.txt", "two\n");
+    writeAged(home / ".claude/worktrees/not-a-repo/notes", 100);
+
+    const auto found = scanByPath(home.path());
+    ASSERT_EQ(found.size(), 3u);
+    for (const auto& [path, f] : found) EXPECT_FALSE(f.recommended) << path;
+    EXPECT_FALSE(found.at(".claude/worktrees/clean").flagged);
+    EXPECT_TRUE(found.at(".claude/worktrees/dirty").flagged);
+    EXPECT_FALSE(found.at(".claude/worktrees/not-a-repo").flagged);
+}
+
+}  // namespace

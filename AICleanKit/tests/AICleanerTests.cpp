@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <set>
+
+#include "AICleanKit/AICleaner.hpp"
+#include "AICleanTestSupport.hpp"
+
+namespace {
+
+using namespace AICleanKit;
+using namespace AICleanKit::AICleanStates;
+using namespace AICleanTest;
+
+struct Harness {
+    TempDir root;
+    fs::path home = root / "home";
+    QueueExecutor owner;
+    QueueExecutor workers;
+    AICleaner engine{owner, workers};
+    std::vector<AICleanState> states;
+    std::vector<std::vector<fs::path>> trashed;
+    std::set<fs::path> refuse;
+
+    Harness() {
+        fs::create_directories(home);
+        engine.setObserver([this](AICleaner::Property p) {
+            if (p == AICleaner::Property::state) states.push_back(engine.state());
+        });
+        engine.setScannerClock(fixedNow);
+        SessionBackup backup(root / "backups");
+        backup.now = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1'780'301'700)); };
+        engine.setSessionBackup(backup);
+        engine.setTrash([this](const std::vector<fs::path>& paths) {
+            trashed.push_back(paths);
+            std::vector<bool> out;
+            for (const fs::path& p : paths) out.push_back(!refuse.count(p));
+            return out;
+        });
+        engine.setHomeURL(home);
+    }
+    void scan() {
+        engine.scan();
+        drain(owner, workers);
+    }
+    std::optional<AICleanOutcome> clean() {
+        std::optional<AICleanOutcome> outcome;
+        engine.clean([&](std::optional<AICleanOutcome> o) { outcome = o; });
+        drain(owner, workers);
+        return outcome;
+    }
+    const AICleanItem* item(const std::string& relative) const {
+        for (const auto& g : engine.groups())
+            for (const auto& i : g.items)
+                if (i.url == home / relative) return &i;
+        return nullptr;
+    }
+};
+
+TEST(AICleanerTest, ScanWithoutHomeFailsAndKeepsThePreviousResult) {
+    QueueExecutor owner, workers;
+    AICleaner engine(owner, workers);
+    engine.scan();
+    EXPECT_EQ(engine.state(), AICleanState{Failed{"No home directory set"}});
+    EXPECT_FALSE(engine.lastScanDate());
+
+    Harness h;
+    h.scan();
+    EXPECT_EQ(h.engine.state(), AICleanState{Completed{}});
+    EXPECT_TRUE(h.engine.groups().empty());
+    EXPECT_TRUE(h.engine.lastScanDate());
+    EXPECT_FALSE(h.clean());
+    EXPECT_EQ(h.engine.state(), AICleanState{Completed{}});
+}
+
+TEST(AICleanerTest, GroupOrderAndSizeOrder) {
+    Harness h;
+    writeAged(h.home / "Library/Caches/llama.cpp/a", 4096);
+    writeAged(h.home / ".config/open-interpreter/conversations/c", 4096, 200);
+    writeAged(h.home / ".openhands/workspace/w", 4096);
+    writeAged(h.home / ".codex/cache/small", 4096);
+    writeAged(h.home / ".codex/cache/big", 40960);
+    writeAged(h.home / ".codex/sessions/s", 4096, 200);
+    writeAged(h.home / ".aider/hist", 4096, 200);
+    h.scan();
+    std::vector<std::string> tools;
+    for (const auto& g : h.engine.groups()) tools.push_back(g.tool);
+    EXPECT_EQ(tools, (std::vector<std::string>{"Aider", "Codex", "Open Interpreter", "OpenHands", "llama.cpp"}));
+    const auto& codex = h.engine.groups()[1].items;
+    ASSERT_EQ(codex.size(), 3u);
+    EXPECT_EQ(codex[0].url.filename(), "big");
+    // Worktrees are never preselected; everything else here is.
+    EXPECT_EQ(h.engine.selectedCount(), 6u);
+    EXPECT_EQ(h.engine.totalCleanable(), h.engine.selectedCleanable() + h.item(".openhands/workspace/w")->sizeBytes);
+}
+
+TEST(AICleanerTest, CleanRunsInBatchesAndKeepsFailedItemsSelected) {
+    Harness h;
+    for (int i = 0; i < 17; ++i) writeAged(h.home / ".claude/cache" / ("c" + std::to_string(i)), 4096);
+    h.scan();
+    ASSERT_EQ(h.engine.selectedCount(), 17u);
+    h.refuse.insert(h.home / ".claude/cache/c3");
+    const auto groupBefore = h.engine.groups().at(0).id;
+    h.states.clear();
+
+    const auto outcome = h.clean();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->count, 16);
+    EXPECT_EQ(outcome->bytesFreed, 16 * 4096);
+    ASSERT_EQ(h.trashed.size(), 2u);
+    EXPECT_EQ(h.trashed[0].size(), 16u);
+    const std::vector<AICleanState> expected = {{Cleaning{0, 17}}, {Cleaning{16, 17}}, {Cleaning{17, 17}},
+                                                {Cleaned{16 * 4096, 16}}};
+    EXPECT_EQ(h.states, expected);
+    ASSERT_EQ(h.engine.groups().size(), 1u);
+    EXPECT_NE(h.engine.groups()[0].id, groupBefore);
+    ASSERT_EQ(h.engine.groups()[0].items.size(), 1u);
+    const AICleanItem& left = h.engine.groups()[0].items[0];
+    EXPECT_EQ(left.url, h.home / ".claude/cache/c3");
+    EXPECT_EQ(h.engine.selectedItems(), std::unordered_set<Uuid>{left.id});
+    EXPECT_EQ(h.engine.selectedCleanable(), 4096);
+}
+
+TEST(AICleanerTest, SessionsAreBackedUpFirstAndAFailedBackupHoldsTheItemBack) {
+    Harness h;
+    writeAged(h.home / ".codex/sessions/chat", 4096, 200);
+    writeAged(h.home / ".gemini/sessions/chat/log.json", 4096, 200);
+    fs::create_symlink("/etc/passwd", h.home / ".gemini/sessions/chat/link");
+    const timespec old[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+    ::utimensat(AT_FDCWD, (h.home / ".gemini/sessions/chat/link").c_str(), old, AT_SYMLINK_NOFOLLOW);
+    // Nested deeper than a backup copies: its backup fails.
+    fs::path deep = h.home / ".continue/sessions/unreadable";
+    for (int i = 0; i < 70; ++i) deep /= "d";
+    writeAged(deep / "f", 4096, 200);
+    for (fs::path p = deep; p != h.home / ".continue/sessions"; p = p.parent_path()) {
+        const timespec old[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+        ::utimensat(AT_FDCWD, p.c_str(), old, 0);
+    }
+    h.scan();
+    ASSERT_EQ(h.engine.selectedCount(), 3u);
+
+    const auto outcome = h.clean();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->count, 2);
+    // Two items named "chat" copied within one second: distinct names, both whole.
+    const fs::path dir = h.root / "backups";
+    EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all);
+    const fs::path codex = dir / "2026-06-01T08-15-00Z-Codex-chat";
+    const fs::path gemini = dir / "2026-06-01T08-15-00Z-Gemini CLI-chat";
+    ASSERT_TRUE(fs::is_regular_file(codex));
+    EXPECT_EQ(fs::file_size(codex), 4096u);
+    EXPECT_EQ(fs::status(codex).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(fs::is_symlink(gemini / "link"));
+    EXPECT_EQ(fs::file_size(gemini / "log.json"), 4096u);
+    // The unreadable session could not be copied: it was never handed to the Trash.
+    for (const auto& batch : h.trashed)
+        for (const auto& p : batch) EXPECT_NE(p.filename(), "unreadable");
+    ASSERT_EQ(h.engine.groups().size(), 1u);
+    EXPECT_EQ(h.engine.selectedCount(), 1u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+}
+
+TEST(AICleanerTest, BackupNamesNeverOverwrite) {
+    TempDir root;
+    writeAged(root / "item/a", 10);
+    SessionBackup backup(root / "b");
+    backup.now = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1'780'301'700)); };
+    const auto first = backup.backup(root / "item", "Aider");
+    const auto second = backup.backup(root / "item", "Aider");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->filename(), "2026-06-01T08-15-00Z-Aider-item");
+    EXPECT_EQ(second->filename(), "2026-06-01T08-15-00Z-Aider-item-2");
+    EXPECT_FALSE(backup.backup(root / "missing", "Aider"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "b"), fs::directory_iterator()), 2);
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "AICleanKit/AIModelScanner.hpp"
+#include "AICleanKit/AIModelSlimmer.hpp"
+#include "AICleanTestSupport.hpp"
+#include "DiskAnalyzerKit/FastDiskUsage.hpp"
+
+namespace {
+
+using namespace AICleanKit;
+using namespace AICleanKit::AIModelSlimStates;
+using namespace AICleanTest;
+
+std::vector<AIModelRule> rulesWithFloor(std::int64_t floor) {
+    auto rules = AIModelRules::all();
+    for (auto& r : rules) r.minSizeBytes = floor;
+    return rules;
+}
+
+std::string digest(char c) { return "sha256:" + std::string(64, c); }
+
+std::string manifest(const std::vector<char>& layers) {
+    std::string json = R"({"schemaVersion":2,"config":{"digest":")" + digest('c') + R"("},"layers":[)";
+    for (std::size_t i = 0; i < layers.size(); ++i)
+        json += (i ? "," : "") + std::string(R"({"digest":")") + digest(layers[i]) + R"("})";
+    return json + "]}";
+}
+
+TEST(AIModelScannerTest, FloorIsInclusiveToTheByte) {
+    TempDir home;
+    writeAged(home / ".cache/whisper/small.pt", 3 * 4096);
+    const auto measured = DiskAnalyzerKit::FastDiskUsage::measure(home / ".cache/whisper/small.pt", false).bytes;
+    ASSERT_GT(measured, 0);
+    for (const auto& [floor, listed] : std::vector<std::pair<std::int64_t, bool>>{
+             {measured, true}, {measured + 1, false}, {measured - 1, true}}) {
+        AIModelScanner scanner{Platform::HomeLayout(home.path())};
+        scanner.rules = rulesWithFloor(floor);
+        EXPECT_EQ(scanner.scan().size(), listed ? 1u : 0u) << floor;
+    }
+}
+
+TEST(AIModelScannerTest, ProvenanceClaimsAndBothLayouts) {
+    TempDir home;
+    writeAged(home / "Library/Caches/llama.cpp/models/a.gguf", 4096);
+    writeAged(home / ".cache/llama.cpp/models/b.gguf", 4096);
+    writeAged(home / "mlx_models/m", 4096);
+    writeAged(home / "models/mine", 4096);
+    writeAged(home / "models/.hidden", 4096);
+    writeAged(home / ".cache/whisper/base.pt", 4096);
+    writeAged(home / ".config/jan/models/j", 4096);
+    // Two rules reach one folder through ".." : it is listed once, under the earlier rule.
+    writeAged(home / ".cache/mlx/shared", 4096);
+    AIModelScanner scanner{Platform::HomeLayout(home.path())};
+    scanner.rules = rulesWithFloor(1);
+    scanner.rules.push_back({"Later", ".cache/whisper/../mlx", true, AIModelProvenance::userProvided, 1});
+    std::map<std::string, std::pair<std::string, bool>> found;
+    for (const auto& item : scanner.scan())
+        found[item.url.lexically_relative(home.path()).lexically_normal().string()] = {item.tool, item.isRecommended};
+    const std::map<std::string, std::pair<std::string, bool>> expected = {
+        {"Library/Caches/llama.cpp/models/a.gguf", {"llama.cpp", false}},
+        {".cache/llama.cpp/models/b.gguf", {"llama.cpp", false}},
+        {"mlx_models/m", {"MLX", false}},
+        {"models/mine", {"Local Fine-tunes", false}},
+        {".cache/whisper/base.pt", {"Whisper", true}},
+        {".config/jan/models/j", {"Jan", true}},
+        {".cache/mlx/shared", {"MLX", true}},
+    };
+    EXPECT_EQ(found, expected);
+}
+
+TEST(AIModelScannerTest, OllamaModelsKeepSharedBlobs) {
+    TempDir home;
+    const fs::path models = home / ".ollama/models";
+    writeText(models / "manifests/registry.ollama.ai/library/llama3/8b", manifest({'a', 'e'}));
+    writeText(models / "manifests/hf.co/user/tiny/q4", manifest({'b', 'e'}));
+    writeText(models / "manifests/registry.ollama.ai/library/bad/latest", R"({"layers":[{"digest":"sha256:../../x"}]})");
+    for (char c : {'a', 'b', 'e', 'c', 'f'}) writeAged(models / "blobs" / ("sha256-" + std::string(64, c)), 8192);
+    AIModelScanner scanner{Platform::HomeLayout(home.path())};
+    scanner.rules = rulesWithFloor(1);
+    std::map<std::string, std::vector<std::string>> found;
+    for (const auto& item : scanner.scan()) {
+        EXPECT_EQ(item.tool, "Ollama");
+        std::vector<std::string> parts{item.url.filename().string()};
+        for (const auto& c : item.companions) parts.push_back(c.filename().string().substr(0, 8));
+        found[item.displayName] = parts;
+    }
+    // The config blob 'c' and layer 'e' are used by both models: neither model takes them.
+    const std::map<std::string, std::vector<std::string>> expected = {
+        {"llama3:8b", {"8b", "sha256-a"}},
+        {"hf.co/user/tiny:q4", {"q4", "sha256-b"}},
+        {"Unused blobs", {"sha256-" + std::string(64, 'f')}},
+    };
+    EXPECT_EQ(found, expected);
+    EXPECT_FALSE(parseOllamaManifest(R"({"layers":[{"digest":"sha256:../etc"}]})"));
+    EXPECT_FALSE(parseOllamaManifest("not json"));
+}
+
+TEST(AIModelScannerTest, BlobsWithoutManifestsAreUnused) {
+    TempDir home;
+    writeAged(home / ".ollama/models/blobs/sha256-1", 8192);
+    writeAged(home / ".ollama/models/blobs/sha256-2", 8192);
+    AIModelScanner scanner{Platform::HomeLayout(home.path())};
+    scanner.rules = rulesWithFloor(1);
+    const auto items = scanner.scan();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].displayName, "Unused blobs");
+    EXPECT_EQ(items[0].companions.size(), 1u);
+    EXPECT_TRUE(items[0].isRecommended);
+}
+
+TEST(AIModelSlimmerTest, DeletionRunsInBatchesOfEightManifestsFirst) {
+    TempDir root;
+    const fs::path home = root / "home";
+    const fs::path models = home / ".ollama/models";
+    writeText(models / "manifests/registry.ollama.ai/library/big/1", manifest({'a'}));
+    // Allocated without writing: sizes count allocated blocks.
+    auto allocate = [](const fs::path& f, off_t bytes) {
+        fs::create_directories(f.parent_path());
+        const int fd = ::open(f.c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::posix_fallocate(fd, 0, bytes), 0);
+        ::close(fd);
+    };
+    for (char c : {'a', 'c'}) allocate(models / "blobs" / ("sha256-" + std::string(64, c)), 30 * 1048576);
+    for (int i = 0; i < 19; ++i) allocate(home / ".cache/whisper" / ("w" + std::to_string(i)), 50 * 1048576);
+    QueueExecutor owner, workers;
+    AIModelSlimmer slimmer(owner, workers);
+    std::vector<AIModelSlimState> states;
+    std::vector<std::vector<fs::path>> trashed;
+    slimmer.setObserver([&](AIModelSlimmer::Property p) {
+        if (p == AIModelSlimmer::Property::state) states.push_back(slimmer.state());
+    });
+    slimmer.setTrash([&](const std::vector<fs::path>& paths) {
+        trashed.push_back(paths);
+        return std::vector<bool>(paths.size(), true);
+    });
+    slimmer.setHomeURL(home);
+    slimmer.scan();
+    drain(owner, workers);
+    ASSERT_EQ(slimmer.selectedCount(), 20u);
+    ASSERT_EQ(slimmer.groups().size(), 2u);
+    EXPECT_EQ(slimmer.groups()[0].tool, "Ollama");
+    states.clear();
+    std::optional<AICleanOutcome> outcome;
+    slimmer.deleteSelected([&](auto o) { outcome = o; });
+    drain(owner, workers);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->count, 20);
+    const std::vector<AIModelSlimState> expected = {{Deleting{0, 20}}, {Deleting{8, 20}}, {Deleting{16, 20}},
+                                                    {Deleting{20, 20}}, {Deleted{outcome->bytesFreed, 20}}};
+    EXPECT_EQ(states, expected);
+    // The manifest moves in the batch; its own blob follows in a call of its own.
+    ASSERT_EQ(trashed.size(), 4u);
+    EXPECT_EQ(trashed[0][0].filename(), "1");
+    EXPECT_EQ(trashed[1], (std::vector<fs::path>{models / "blobs" / ("sha256-" + std::string(64, 'c')),
+                                                 models / "blobs" / ("sha256-" + std::string(64, 'a'))}));
+    EXPECT_TRUE(slimmer.groups().empty());
+    EXPECT_EQ(slimmer.selectedCount(), 0u);
+}
+
+}  // namespace
