@@ -302,6 +302,7 @@ TEST_F(FanBatteryScreenTest, AnUntrustedJournalOffersResetEverything) {
     EXPECT_FALSE(helper->hasForcedState());
     EXPECT_TRUE(item("restoreButton")->isEnabled());
     EXPECT_TRUE(shown("untrustedJournalNote"));
+    saveScreenshot(QStringLiteral("fan-battery-4-untrusted-journal.png"));
 
     QMetaObject::invokeMethod(item("restoreButton"), "clicked");
     ASSERT_TRUE(waitUntil([&] { return !helper->journalUntrusted(); }));
