@@ -367,9 +367,9 @@ TEST_F(DaemonTest, DefaultOptionsTrustOnlyTheInstalledApplication) {
         const std::string script =
             "import socket,struct,sys\n"
             "s=socket.socket(socket.AF_UNIX)\ns.connect(sys.argv[1])\n"
-            "p=b'{\"method\":\"readState\"}'\ns.sendall(struct.pack('>I',len(p))+p)\n"
-            "try:\n  print('reply' if s.recv(4) else 'closed')\n"
-            "except ConnectionResetError:\n  print('closed')\n";
+            "p=b'{\"method\":\"readState\"}'\n"
+            "try:\n  s.sendall(struct.pack('>I',len(p))+p)\n  print('reply' if s.recv(4) else 'closed')\n"
+            "except (BrokenPipeError, ConnectionResetError):\n  print('closed')\n";
         auto result = CommandKit::CommandRunner::run(python.string(), {"-c", script, socket.string()}, 30);
         EXPECT_EQ(result.stdoutText, "closed\n") << result.combinedOutput();
     }
