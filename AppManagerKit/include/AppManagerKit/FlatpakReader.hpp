@@ -1,0 +1,49 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "AppManagerKit/InstalledApp.hpp"
+
+namespace AppManagerKit {
+
+/// One Flatpak installation folder and which one it is.
+struct FlatpakInstallation {
+    std::filesystem::path root;
+    AppSource source = AppSource::flatpakUser;
+};
+
+/// The user's ($XDG_DATA_HOME/flatpak) and the system's (/var/lib/flatpak).
+std::vector<FlatpakInstallation> defaultFlatpakInstallations();
+
+/// A keyfile (desktop entry, Flatpak metadata) as group → key → value; absent when a
+/// line is neither a group, a key, a comment nor blank.
+using KeyFile = std::map<std::string, std::map<std::string, std::string>>;
+std::optional<KeyFile> parseKeyFile(std::string_view text);
+
+/// The interface languages to try, most specific first ("de_DE", "de"), from
+/// $LANGUAGE, $LC_ALL, $LC_MESSAGES and $LANG.
+std::vector<std::string> interfaceLanguages();
+
+/// `key` of `group` in the first of `languages` that has it ("Name[de_DE]"), else the
+/// plain key; absent when there is neither.
+std::optional<std::string> localizedValue(const KeyFile& file, const std::string& group, const std::string& key,
+                                          const std::vector<std::string>& languages);
+
+/// The first release version of AppStream metadata; absent when none is stated.
+std::optional<std::string> appStreamVersion(std::string_view xml);
+
+/// Whether `id` can be a Flatpak application ID (three or more dot-separated parts of
+/// letters, digits, "_" and "-"): anything else is never used to build a path.
+bool isValidFlatpakID(std::string_view id);
+
+/// The applications of the installations (runtimes and broken deployments left out),
+/// read from their files only; sizes unknown. Not sorted.
+std::vector<InstalledApp> readFlatpakApps(const std::vector<FlatpakInstallation>& installations,
+                                          const std::vector<std::string>& languages);
+
+}  // namespace AppManagerKit

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "DiskAnalyzerKit/FastDiskUsage.hpp"
+
+namespace AppManagerKit {
+
+inline constexpr std::string_view version = "0.1.0";
+/// Folders of the home folder searched for an application's leftovers.
+inline constexpr int knownResidueLocations = 11;
+
+using FileDate = DiskAnalyzerKit::FileDate;
+
+/// Where an application is installed, which decides how it is removed.
+enum class AppSource {
+    /// An ".app" folder, moved to the Trash.
+    bundle,
+    /// A Flatpak of the user's installation, removed with "flatpak uninstall --user".
+    flatpakUser,
+    /// A Flatpak of the system installation, removed with "flatpak uninstall --system".
+    flatpakSystem,
+};
+
+/// One installed application. Only `sizeBytes` and `isSizeCalculating` change after
+/// the record is made.
+struct InstalledApp {
+    std::string name;
+    /// The bundle identifier; for a Flatpak its application ID.
+    std::string bundleID;
+    /// Where the application was listed (links not resolved): the ".app" folder, or
+    /// "<installation>/app/<id>" for a Flatpak.
+    std::filesystem::path bundleURL;
+    std::int64_t sizeBytes = 0;
+    bool isProtected = false;
+    /// "--" when none is stated.
+    std::string version = "--";
+    /// "Universal", "Apple Silicon" or "Intel".
+    std::string architecture = "Universal";
+    std::optional<FileDate> lastModified;
+    bool isSizeCalculating = true;
+
+    AppSource source = AppSource::bundle;
+    /// The Flatpak installation folder; empty for bundles.
+    std::filesystem::path installation;
+    /// An icon file, or a theme icon name when no file was found; empty when unknown.
+    std::string icon;
+    /// What sizing measures and the size cache is keyed by: the resolved bundle path,
+    /// or a Flatpak's resolved "files" folder.
+    std::filesystem::path sizePath;
+
+    const std::string& id() const { return bundleID; }
+    bool isFlatpak() const { return source != AppSource::bundle; }
+    /// "计算中..." while still calculating with no size, else the byte-count text.
+    std::string formattedSize() const;
+    bool operator==(const InstalledApp&) const = default;
+};
+
+}  // namespace AppManagerKit

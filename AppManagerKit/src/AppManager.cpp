@@ -1,0 +1,169 @@
+#include "AppManagerKit/AppManager.hpp"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "FullCleanerKit/FullCleanModel.hpp"
+
+#include "AppManagerKit/BundleReader.hpp"
+#include "Platform/Xdg.hpp"
+
+namespace AppManagerKit {
+
+namespace fs = std::filesystem;
+using DiskAnalyzerKit::FastDiskUsage::Usage;
+
+std::vector<Usage> measureAtUtilityPriority(const std::vector<fs::path>& paths) {
+    std::vector<Usage> out(paths.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        try {
+            threads.emplace_back([&, i] {
+                // Niceness and the I/O class are per thread on Linux; this thread is ours alone.
+                ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
+                constexpr int ioprioWhoProcess = 1, ioprioClassIdle = 3, ioprioClassShift = 13;
+                ::syscall(SYS_ioprio_set, ioprioWhoProcess, 0, ioprioClassIdle << ioprioClassShift);
+                out[i] = DiskAnalyzerKit::FastDiskUsage::measure(paths[i], false);
+            });
+        } catch (const std::system_error&) {
+            out[i] = DiskAnalyzerKit::FastDiskUsage::measure(paths[i], false);
+        }
+    }
+    for (std::thread& t : threads) t.join();
+    return out;
+}
+
+std::string InstalledApp::formattedSize() const {
+    if (isSizeCalculating && sizeBytes == 0) return "计算中...";
+    return FullCleanerKit::fileByteCount(sizeBytes);
+}
+
+AppManager::AppManager(Platform::Executor& owner, Platform::Executor& workers, std::optional<fs::path> homeURL,
+                       AppManagerEnvironment environment)
+    : m_owner(owner), m_workers(workers), m_environment(std::move(environment)) {
+    m_homeURL = homeURL ? *homeURL : Platform::Xdg::homeDir();
+    m_appDirs = m_environment.applicationFolders.value_or(
+        std::vector<fs::path>{"/Applications", m_homeURL / "Applications"});
+    m_installations = m_environment.flatpakInstallations.value_or(defaultFlatpakInstallations());
+    m_languages = m_environment.languages.value_or(interfaceLanguages());
+    if (!m_environment.measure) m_environment.measure = measureAtUtilityPriority;
+}
+
+AppManager::~AppManager() { *m_alive = false; }
+
+void AppManager::notify(Property property) {
+    if (m_observer) m_observer(property);
+}
+
+void AppManager::setHomeURL(const fs::path& home) {
+    if (m_homeURL == home) return;
+    m_homeURL = home;
+    notify(Property::homeURL);
+}
+
+void AppManager::setApps(std::vector<InstalledApp> apps) {
+    if (m_apps == apps) return;
+    m_apps = std::move(apps);
+    notify(Property::apps);
+}
+
+void AppManager::setScanning(bool scanning) {
+    if (m_isScanning == scanning) return;
+    m_isScanning = scanning;
+    notify(Property::isScanning);
+}
+
+std::vector<InstalledApp> AppManager::readInstalledApps(const std::vector<fs::path>& folders,
+                                                        const std::vector<FlatpakInstallation>& installations,
+                                                        const std::vector<std::string>& languages) {
+    std::vector<InstalledApp> apps = readAppBundles(folders);
+    std::vector<InstalledApp> flatpaks = readFlatpakApps(installations, languages);
+    apps.insert(apps.end(), std::make_move_iterator(flatpaks.begin()), std::make_move_iterator(flatpaks.end()));
+    sortByName(apps);
+    return apps;
+}
+
+void AppManager::scanInstalledApps(bool force, std::function<void()> published) {
+    const std::uint64_t generation = ++m_sizingGeneration;
+    setScanning(true);
+    std::weak_ptr<bool> alive = m_alive;
+    auto folders = m_appDirs;
+    auto installations = m_installations;
+    auto languages = m_languages;
+    Platform::Executor* owner = &m_owner;
+    m_workers.post([=, this, published = std::move(published)]() mutable {
+        auto apps = readInstalledApps(folders, installations, languages);
+        owner->post([this, alive, force, generation, apps = std::move(apps), published = std::move(published)]() mutable {
+            const auto token = alive.lock();
+            if (!token || !*token) return;
+            if (!force) {
+                for (InstalledApp& app : apps) {
+                    const auto hit = m_sizeCache.find(app.sizePath);
+                    // A bundle replaced in place keeps its path: its date or version tells.
+                    if (hit != m_sizeCache.end() && hit->second.modified == app.lastModified &&
+                        hit->second.version == app.version) {
+                        app.sizeBytes = hit->second.bytes;
+                        app.isSizeCalculating = false;
+                    }
+                }
+            }
+            setApps(std::move(apps));
+            setScanning(false);
+            m_lastAppsScanDate = std::chrono::system_clock::now();
+            notify(Property::lastAppsScanDate);
+            auto pending = std::make_shared<std::vector<Pending>>();
+            for (const InstalledApp& app : m_apps)
+                if (app.isSizeCalculating) pending->push_back({app.bundleURL, app.sizePath, app.lastModified, app.version});
+            if (published) published();
+            if (!pending->empty() && generation == m_sizingGeneration) sizeBatch(pending, 0, generation);
+        });
+    });
+}
+
+void AppManager::sizeBatch(std::shared_ptr<std::vector<Pending>> pending, std::size_t start, std::uint64_t generation) {
+    if (start >= pending->size() || generation != m_sizingGeneration) return;
+    const std::size_t end = std::min(start + sizingBatchSize, pending->size());
+    std::vector<fs::path> paths;
+    for (std::size_t i = start; i < end; ++i) paths.push_back((*pending)[i].sizePath);
+    std::weak_ptr<bool> alive = m_alive;
+    Platform::Executor* owner = &m_owner;
+    Measurer measure = m_environment.measure;
+    m_workers.post([=, this]() {
+        auto usages = measure(paths);
+        owner->post([=, this, usages = std::move(usages)]() {
+            const auto token = alive.lock();
+            if (!token || !*token || generation != m_sizingGeneration) return;
+            for (std::size_t i = start; i < end && i - start < usages.size(); ++i) {
+                const Pending& item = (*pending)[i];
+                m_sizeCache[item.sizePath] = CacheEntry{item.modified, item.version, usages[i - start].bytes};
+                updateAppSize(item.bundleURL, usages[i - start].bytes);
+            }
+            sizeBatch(pending, end, generation);
+        });
+    });
+}
+
+void AppManager::updateAppSize(const std::string& bundleID, std::int64_t sizeBytes) {
+    for (InstalledApp& app : m_apps) {
+        if (app.bundleID != bundleID) continue;
+        app.sizeBytes = sizeBytes;
+        app.isSizeCalculating = false;
+        notify(Property::apps);
+        return;
+    }
+}
+
+void AppManager::updateAppSize(const fs::path& bundleURL, std::int64_t sizeBytes) {
+    for (InstalledApp& app : m_apps) {
+        if (app.bundleURL != bundleURL) continue;
+        app.sizeBytes = sizeBytes;
+        app.isSizeCalculating = false;
+        notify(Property::apps);
+        return;
+    }
+}
+
+}  // namespace AppManagerKit

@@ -1,0 +1,199 @@
+#include "AppManagerKit/BundleReader.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <plist/plist.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "NameCollation.hpp"
+
+namespace AppManagerKit {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> readBoundedFile(const fs::path& path, std::size_t limit, bool noFollow) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (noFollow ? O_NOFOLLOW : 0));
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    std::optional<std::string> out;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) <= limit) {
+        std::string data(static_cast<std::size_t>(info.st_size), '\0');
+        std::size_t filled = 0;
+        while (filled < data.size()) {
+            const ssize_t n = ::read(fd, data.data() + filled, data.size() - filled);
+            if (n <= 0) break;
+            filled += static_cast<std::size_t>(n);
+        }
+        data.resize(filled);
+        out = std::move(data);
+    }
+    ::close(fd);
+    return out;
+}
+
+std::optional<std::map<std::string, std::string>> parseInfoPlist(std::string_view data) {
+    if (data.empty() || data.size() > infoFileSizeLimit) return std::nullopt;
+    plist_t root = nullptr;
+    plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &root);
+    if (root == nullptr) return std::nullopt;
+    std::unique_ptr<void, void (*)(plist_t)> guard(root, plist_free);
+    if (plist_get_node_type(root) != PLIST_DICT) return std::nullopt;
+    std::map<std::string, std::string> out;
+    plist_dict_iter iter = nullptr;
+    plist_dict_new_iter(root, &iter);
+    if (iter == nullptr) return out;
+    for (;;) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(root, iter, &key, &value);
+        if (key == nullptr) break;
+        if (value != nullptr && plist_get_node_type(value) == PLIST_STRING) {
+            char* text = nullptr;
+            plist_get_string_val(value, &text);
+            if (text != nullptr) {
+                out[key] = text;
+                std::free(text);
+            }
+        }
+        std::free(key);
+    }
+    std::free(iter);
+    return out;
+}
+
+namespace {
+
+std::uint32_t readU32(std::string_view bytes, std::size_t at, bool bigEndian) {
+    const auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])); };
+    return bigEndian ? (b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3)) : (b(3) << 24 | b(2) << 16 | b(1) << 8 | b(0));
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> machOArchitectures(std::string_view header) {
+    if (header.size() < 8) return {};
+    const std::uint32_t magicBE = readU32(header, 0, true);
+    // Thin files are written in the producing machine's byte order: the magic tells which.
+    switch (magicBE) {
+        case 0xCFFAEDFE:
+        case 0xCEFAEDFE:
+            return {readU32(header, 4, false)};
+        case 0xFEEDFACF:
+        case 0xFEEDFACE:
+            return {readU32(header, 4, true)};
+        default:
+            break;
+    }
+    bool fat64 = false;
+    bool bigEndian = true;
+    if (magicBE == 0xCAFEBABE) {
+    } else if (magicBE == 0xCAFEBABF) {
+        fat64 = true;
+    } else if (magicBE == 0xBEBAFECA) {
+        bigEndian = false;
+    } else if (magicBE == 0xBFBAFECA) {
+        fat64 = true;
+        bigEndian = false;
+    } else {
+        return {};
+    }
+    const std::uint32_t count = readU32(header, 4, bigEndian);
+    const std::size_t stride = fat64 ? 32 : 20;
+    // The count comes from the file: it is checked against the bytes actually read.
+    if (count == 0 || count > (header.size() - 8) / stride) return {};
+    std::vector<std::uint32_t> types;
+    for (std::uint32_t i = 0; i < count; ++i) types.push_back(readU32(header, 8 + i * stride, bigEndian));
+    return types;
+}
+
+std::string architectureLabelFor(const std::vector<std::uint32_t>& cpuTypes) {
+    bool arm = false;
+    bool intel = false;
+    for (std::uint32_t t : cpuTypes) {
+        arm = arm || t == cpuTypeArm64;
+        intel = intel || t == cpuTypeX86_64;
+    }
+    if (arm && !intel) return "Apple Silicon";
+    if (intel && !arm) return "Intel";
+    return "Universal";
+}
+
+std::string architectureLabel(const fs::path& bundle) {
+    const auto data = readBoundedFile(bundle / "Contents/Info.plist", infoFileSizeLimit, false);
+    if (!data) return "Universal";
+    const auto info = parseInfoPlist(*data);
+    if (!info) return "Universal";
+    const auto exe = info->find("CFBundleExecutable");
+    // The name comes from the bundle: it must stay a plain name inside Contents/MacOS.
+    if (exe == info->end() || exe->second.empty() || exe->second == "." || exe->second == ".." ||
+        exe->second.find('/') != std::string::npos || exe->second.find('\0') != std::string::npos)
+        return "Universal";
+    const fs::path executable = bundle / "Contents/MacOS" / exe->second;
+    const int fd = ::open(executable.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return "Universal";
+    struct stat info2 {};
+    std::string header;
+    if (::fstat(fd, &info2) == 0 && S_ISREG(info2.st_mode)) {
+        header.resize(executableHeaderLimit);
+        const ssize_t n = ::pread(fd, header.data(), header.size(), 0);
+        header.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    }
+    ::close(fd);
+    return architectureLabelFor(machOArchitectures(header));
+}
+
+std::vector<InstalledApp> readAppBundles(const std::vector<fs::path>& folders) {
+    std::vector<InstalledApp> out;
+    for (const fs::path& folder : folders) {
+        std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+        if (!dir) continue;
+        while (const dirent* entry = ::readdir(dir.get())) {
+            const std::string name = entry->d_name;
+            if (name.size() < 4 || name.compare(name.size() - 4, 4, ".app") != 0) continue;
+            const fs::path path = folder / name;
+            const auto data = readBoundedFile(path / "Contents/Info.plist", infoFileSizeLimit, false);
+            if (!data) continue;
+            const auto info = parseInfoPlist(*data);
+            if (!info) continue;
+            const auto id = info->find("CFBundleIdentifier");
+            if (id == info->end()) continue;
+            InstalledApp app;
+            app.bundleID = id->second;
+            app.bundleURL = path;
+            auto pick = [&](std::initializer_list<const char*> keys, std::string fallback) {
+                for (const char* key : keys)
+                    if (auto it = info->find(key); it != info->end()) return it->second;
+                return fallback;
+            };
+            app.name = pick({"CFBundleDisplayName", "CFBundleName"}, name.substr(0, name.size() - 4));
+            app.version = pick({"CFBundleShortVersionString", "CFBundleVersion"}, "--");
+            std::error_code ec;
+            fs::path resolved = fs::canonical(path, ec);
+            if (ec) resolved = path;
+            app.architecture = architectureLabel(resolved);
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) == 0)
+                app.lastModified = FileDate(std::chrono::seconds(st.st_mtim.tv_sec) +
+                                            std::chrono::nanoseconds(st.st_mtim.tv_nsec));
+            app.isProtected = path.string().rfind("/System", 0) == 0 || resolved.string().rfind("/System", 0) == 0 ||
+                              app.bundleID.rfind("com.apple.", 0) == 0;
+            app.sizePath = resolved;
+            out.push_back(std::move(app));
+        }
+    }
+    return out;
+}
+
+void sortByName(std::vector<InstalledApp>& apps) {
+    const NameCollation collation;
+    std::stable_sort(apps.begin(), apps.end(),
+                     [&](const InstalledApp& a, const InstalledApp& b) { return collation.less(a.name, b.name); });
+}
+
+}  // namespace AppManagerKit

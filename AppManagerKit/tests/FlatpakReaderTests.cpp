@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "AppFixtures.hpp"
+#include "AppManagerKit/AppManager.hpp"
+#include "AppManagerKit/FlatpakReader.hpp"
+
+namespace {
+
+using namespace AppManagerKit;
+using namespace AppTest;
+
+
+std::string metadataFor(const std::string& id) {
+    return "[Application]\nname=" + id + "\nruntime=org.gnome.Platform/x86_64/45\ncommand=run\n";
+}
+
+TEST(FlatpakReaderTest, ApplicationsOfBothInstallations) {
+    TempDir root;
+    const fs::path user = root / "user/flatpak", system = root / "system/flatpak";
+    const fs::path foo = makeFlatpak(user, "org.example.Foo", metadataFor("org.example.Foo"));
+    writeFile(foo / "export/share/applications/org.example.Foo.desktop",
+              "[Desktop Entry]\n# comment\nName=Foo Editor\nName[de]=Foo-Bearbeiter\nIcon=org.example.Foo\n"
+              "[Desktop Action new]\nName=New window\n");
+    writeFile(foo / "export/share/icons/hicolor/128x128/apps/org.example.Foo.png", "png");
+    writeFile(foo / "files/share/metainfo/org.example.Foo.metainfo.xml",
+              "<component><releases>\n<release version=\"3.1.4\" date=\"2024-01-01\"/>"
+              "<release version=\"3.0\"/></releases></component>");
+    writeFile(foo / "files/bin/foo", std::string(10000, 'x'));
+    // No exported entry: the ID stands in for the name.
+    makeFlatpak(system, "com.example.Bar", metadataFor("com.example.Bar"), "aarch64");
+    // A runtime that landed under app/ is no application, nor is a name that is no ID.
+    makeFlatpak(system, "org.gnome.Platform", "[Runtime]\nname=org.gnome.Platform\n");
+    makeFlatpak(system, "bad", metadataFor("bad"));
+    makeFlatpak(user, "org.example.Garbled", "Application]\nname=x\n");
+    fs::create_directories(user / "app/org.example.Empty");
+
+    const auto apps = AppManager::readInstalledApps(
+        {}, {{user, AppSource::flatpakUser}, {system, AppSource::flatpakSystem}, {root / "none", AppSource::flatpakUser}},
+        {"de_DE", "de"});
+    ASSERT_EQ(apps.size(), 2u);
+    const InstalledApp& bar = apps[0];
+    EXPECT_EQ(bar.name, "com.example.Bar");
+    EXPECT_EQ(bar.source, AppSource::flatpakSystem);
+    EXPECT_EQ(bar.installation, system);
+    EXPECT_EQ(bar.bundleURL, system / "app/com.example.Bar");
+    EXPECT_EQ(bar.version, "--");
+    EXPECT_EQ(bar.architecture, "Apple Silicon");
+    EXPECT_TRUE(bar.icon.empty());
+
+    const InstalledApp& f = apps[1];
+    EXPECT_EQ(f.name, "Foo-Bearbeiter");
+    EXPECT_EQ(f.bundleID, "org.example.Foo");
+    EXPECT_EQ(f.source, AppSource::flatpakUser);
+    EXPECT_EQ(f.version, "3.1.4");
+    EXPECT_EQ(f.architecture, "Intel");
+    EXPECT_EQ(f.icon,
+              (user / "app/org.example.Foo/current/active/export/share/icons/hicolor/128x128/apps/org.example.Foo.png").string());
+    EXPECT_EQ(f.sizePath, fs::canonical(foo / "files"));
+    EXPECT_FALSE(f.isProtected);
+    EXPECT_TRUE(f.lastModified);
+
+    const auto plain = AppManager::readInstalledApps({}, {{user, AppSource::flatpakUser}}, {"fr"});
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(plain[0].name, "Foo Editor");
+}
+
+TEST(FlatpakReaderTest, HostileInputStaysHarmless) {
+    const std::vector<std::pair<std::string, bool>> ids = {
+        {"org.example.App", true}, {"org.example", false}, {"org..App", false}, {"org.example.../x", false},
+        {"org.example.A pp", false}, {"org.1example.App", false}, {"io.github.some-one.Tool_2", true}, {"", false}};
+    for (const auto& [id, valid] : ids) EXPECT_EQ(isValidFlatpakID(id), valid) << id;
+
+    EXPECT_FALSE(parseKeyFile("no group line\n"));
+    EXPECT_FALSE(parseKeyFile("[Group\nkey=value\n"));
+    const auto file = parseKeyFile("[A]\r\nk = v\r\n\n[B]\nk=w");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->at("A").at("k"), "v");
+    EXPECT_EQ(file->at("B").at("k"), "w");
+
+    EXPECT_EQ(appStreamVersion("<releases><release version='1.2'/></releases>"), "1.2");
+    EXPECT_EQ(appStreamVersion("<releases></releases>"), std::nullopt);
+    EXPECT_EQ(appStreamVersion("<release version=\"unterminated"), std::nullopt);
+}
+
+}  // namespace
