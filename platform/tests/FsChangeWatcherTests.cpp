@@ -1,0 +1,162 @@
+#include "Platform/FsChangeWatcher.hpp"
+
+#include "TempDir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Collects batches with their arrival times; waits for them with a generous bound.
+struct Batches {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<std::pair<Clock::time_point, std::vector<std::string>>> list;
+
+    Platform::FsChangeWatcher::Callback callback() {
+        return [this](std::vector<std::string> batch) {
+            std::lock_guard lock(mutex);
+            list.emplace_back(Clock::now(), std::move(batch));
+            arrived.notify_all();
+        };
+    }
+    bool waitFor(std::size_t count, std::chrono::milliseconds bound = 5000ms) {
+        std::unique_lock lock(mutex);
+        return arrived.wait_for(lock, bound, [&] { return list.size() >= count; });
+    }
+    std::vector<std::string> all() {
+        std::lock_guard lock(mutex);
+        std::vector<std::string> paths;
+        for (const auto& entry : list) paths.insert(paths.end(), entry.second.begin(), entry.second.end());
+        return paths;
+    }
+    std::size_t count() {
+        std::lock_guard lock(mutex);
+        return list.size();
+    }
+};
+
+void touch(const fs::path& path) { std::ofstream(path) << "x"; }
+
+bool has(const std::vector<std::string>& paths, const fs::path& path) {
+    return std::find(paths.begin(), paths.end(), path.string()) != paths.end();
+}
+
+}  // namespace
+
+TEST(FsChangeWatcher, FirstChangeAtOnceThenBurstGatheredIntoLatencyWindows) {
+    PlatformTest::TempDir dir;
+    fs::create_directories(dir / "a");
+    Batches batches;
+    Platform::FsChangeWatcher watcher(batches.callback());
+    watcher.start({dir / "a"});
+
+    const auto before = Clock::now();
+    touch(dir / "a" / "first");
+    ASSERT_TRUE(batches.waitFor(1));
+    EXPECT_LT(batches.list[0].first - before, 500ms);
+    EXPECT_TRUE(has(batches.list[0].second, dir / "a" / "first"));
+
+    // A burst spread over a second after the first delivery: all of it arrives together,
+    // one latency after that delivery.
+    for (int i = 0; i < 10; ++i) {
+        touch(dir / "a" / ("burst" + std::to_string(i)));
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(batches.waitFor(2));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(batches.count(), 2u);
+    EXPECT_GE(batches.list[1].first - batches.list[0].first, 1900ms);
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(has(batches.list[1].second, dir / "a" / ("burst" + std::to_string(i))));
+}
+
+TEST(FsChangeWatcher, NewSubfoldersAreWatchedAndExcludedTreesStaySilent) {
+    PlatformTest::TempDir dir;
+    fs::create_directories(dir / "root" / "Trash");
+    Batches batches;
+    Platform::FsChangeWatcher watcher(batches.callback(), {50ms, 0, {dir / "root" / "Trash"}});
+    watcher.start({dir / "root"});
+
+    fs::create_directories(dir / "root" / "deep");
+    ASSERT_TRUE(batches.waitFor(1));
+    touch(dir / "root" / "Trash" / "ignored");
+    touch(dir / "root" / "deep" / "file");
+    ASSERT_TRUE(batches.waitFor(2));
+    std::this_thread::sleep_for(200ms);
+    const auto paths = batches.all();
+    EXPECT_TRUE(has(paths, dir / "root" / "deep"));
+    EXPECT_TRUE(has(paths, dir / "root" / "deep" / "file"));
+    EXPECT_FALSE(has(paths, dir / "root" / "Trash" / "ignored"));
+}
+
+TEST(FsChangeWatcher, MissingFoldersAreLeftOutAndRestartDropsOldWatches) {
+    PlatformTest::TempDir dir;
+    fs::create_directories(dir / "a");
+    fs::create_directories(dir / "b");
+    Batches batches;
+    Platform::FsChangeWatcher watcher(batches.callback(), {50ms, 0, {}});
+
+    watcher.start({dir / "a" / ".", dir / "missing"});
+    EXPECT_EQ(watcher.paths(), std::vector<fs::path>{dir / "a"});
+    fs::create_directories(dir / "missing");
+    touch(dir / "missing" / "later");
+
+    watcher.start({dir / "b/"});
+    EXPECT_EQ(watcher.paths(), std::vector<fs::path>{dir / "b"});
+    touch(dir / "a" / "old");
+    touch(dir / "b" / "new");
+    ASSERT_TRUE(batches.waitFor(1));
+    std::this_thread::sleep_for(200ms);
+    auto paths = batches.all();
+    EXPECT_TRUE(has(paths, dir / "b" / "new"));
+    EXPECT_FALSE(has(paths, dir / "a" / "old"));
+    EXPECT_FALSE(has(paths, dir / "missing" / "later"));
+
+    // Nothing of the list exists: watching stops, the previous roots stay listed.
+    watcher.start({dir / "gone"});
+    EXPECT_EQ(watcher.paths(), std::vector<fs::path>{dir / "b"});
+    EXPECT_EQ(watcher.watchCount(), 0u);
+    const std::size_t seen = batches.count();
+    touch(dir / "b" / "after");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(batches.count(), seen);
+}
+
+TEST(FsChangeWatcher, ExhaustedBudgetReportsEveryRoot) {
+    PlatformTest::TempDir dir;
+    fs::create_directories(dir / "a" / "x");
+    fs::create_directories(dir / "b");
+    {
+        // Too few watches for the trees: at once a batch naming every root.
+        Batches batches;
+        Platform::FsChangeWatcher watcher(batches.callback(), {50ms, 2, {}});
+        watcher.start({dir / "a", dir / "b"});
+        ASSERT_TRUE(batches.waitFor(1));
+        const auto paths = batches.all();
+        EXPECT_TRUE(has(paths, dir / "a"));
+        EXPECT_TRUE(has(paths, dir / "b"));
+    }
+    {
+        // The budget runs out later, when a new folder appears.
+        Batches batches;
+        Platform::FsChangeWatcher watcher(batches.callback(), {50ms, 3, {}});
+        watcher.start({dir / "a", dir / "b"});
+        EXPECT_EQ(watcher.watchCount(), 3u);
+        fs::create_directories(dir / "b" / "new");
+        ASSERT_TRUE(batches.waitFor(1));
+        std::this_thread::sleep_for(200ms);
+        const auto paths = batches.all();
+        EXPECT_TRUE(has(paths, dir / "b" / "new"));
+        EXPECT_TRUE(has(paths, dir / "a"));
+        EXPECT_TRUE(has(paths, dir / "b"));
+    }
+}
