@@ -1,5 +1,7 @@
 #include "PathRules.hpp"
 
+#include "Platform/PathWhitelist.hpp"
+
 #include <algorithm>
 #include <numeric>
 #include <system_error>
@@ -9,13 +11,6 @@ namespace FullCleanerKit {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path resolved(const fs::path& path) {
-    std::error_code ec;
-    fs::path out = fs::weakly_canonical(path, ec);
-    if (ec) return path.lexically_normal();
-    return out;
-}
 
 bool within(const fs::path& inner, const fs::path& outer) {
     const std::string& a = inner.native();
@@ -56,19 +51,11 @@ std::vector<bool> containedInAnother(const std::vector<fs::path>& paths) {
 }
 
 std::vector<fs::path> canonicalEntries(const std::vector<fs::path>& entries) {
-    std::vector<fs::path> out;
-    for (const fs::path& entry : entries)
-        if (entry.is_absolute()) out.push_back(resolved(entry));
-    return out;
+    return Platform::canonicalWhitelistEntries(entries);
 }
 
 bool isProtected(const fs::path& item, const std::vector<fs::path>& entries) {
-    if (entries.empty()) return false;
-    const fs::path path = resolved(item);
-    for (const fs::path& entry : entries) {
-        if (path == entry || within(path, entry) || within(entry, path)) return true;
-    }
-    return false;
+    return Platform::isProtectedByWhitelist(item, entries);
 }
 
 }  // namespace FullCleanerKit
