@@ -118,3 +118,10 @@ inline void drain(QueueExecutor& owner, QueueExecutor& workers) {
 }
 
 }  // namespace AppTest
+
+namespace AppTest {
+inline std::string readFileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+}  // namespace AppTest

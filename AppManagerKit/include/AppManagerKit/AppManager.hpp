@@ -6,13 +6,16 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "AppManagerKit/FlatpakReader.hpp"
 #include "AppManagerKit/InstalledApp.hpp"
+#include "AppManagerKit/Leftovers.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
 #include "Platform/Executor.hpp"
+#include "Platform/HomeLayout.hpp"
 
 namespace AppManagerKit {
 
@@ -34,6 +37,30 @@ struct AppManagerEnvironment {
     /// Interface languages for names; absent: from the environment.
     std::optional<std::vector<std::string>> languages;
     Measurer measure = measureAtUtilityPriority;
+    /// Moves items to the Trash, one flag per path; BatchTrash by default.
+    std::function<std::vector<bool>(const std::vector<std::filesystem::path>&)> trash;
+    /// The Flatpak command that removes Flatpak applications, and how long it may take.
+    std::string flatpakExecutable = "/usr/bin/flatpak";
+    double flatpakTimeout = 600.0;
+    /// Identifiers of applications installed outside the listed ones (desktop entries
+    /// of distribution packages): their files are never leftovers or orphans. Absent:
+    /// this machine's desktop entries, application folders and Flatpaks.
+    std::optional<std::function<std::set<std::string>()>> otherInstalledIDs;
+};
+
+/// What one removal achieved.
+struct UninstallResult {
+    /// The application left: its bundle moved to the Trash, or the Flatpak was uninstalled.
+    bool appTrashed = false;
+    int leftoversTrashed = 0;
+    /// The recorded sizes of what moved to the Trash (freed once the Trash is emptied)
+    /// or was uninstalled.
+    std::int64_t bytesFreed = 0;
+    /// The listed bundle was a symbolic link: only the link went, freeing nothing.
+    bool removedLinkOnly = false;
+    /// Why the application stayed, when it did; shown to the user.
+    std::optional<std::string> failureReason;
+    bool operator==(const UninstallResult&) const = default;
 };
 
 /// The uninstaller's model of installed applications.
@@ -43,7 +70,16 @@ struct AppManagerEnvironment {
 /// change and the observer runs. Work that finishes after destruction is dropped.
 class AppManager {
 public:
-    enum class Property { apps, isScanning, homeURL, lastAppsScanDate };
+    enum class Property {
+        apps,
+        isScanning,
+        homeURL,
+        lastAppsScanDate,
+        leftovers,
+        orphanLeftovers,
+        isScanningOrphans,
+        lastOrphanScanDate
+    };
     using Observer = std::function<void(Property)>;
 
     static constexpr std::size_t sizingBatchSize = 8;
@@ -82,6 +118,34 @@ public:
     /// each keep their own size.
     void updateAppSize(const std::filesystem::path& bundleURL, std::int64_t sizeBytes);
 
+    const std::vector<LeftoverFile>& leftovers() const { return m_leftovers; }
+    /// The application `leftovers` belongs to (its listed bundle path).
+    const std::optional<std::filesystem::path>& leftoversOwner() const { return m_leftoversOwner; }
+    const std::vector<OrphanLeftover>& orphanLeftovers() const { return m_orphanLeftovers; }
+    bool isScanningOrphans() const { return m_isScanningOrphans; }
+    const std::optional<std::chrono::system_clock::time_point>& lastOrphanScanDate() const {
+        return m_lastOrphanScanDate;
+    }
+
+    /// Measures the application if its size is missing, then searches its leftovers and
+    /// publishes them, largest first. A search overtaken by one for another request is
+    /// dropped, so the list always belongs to the application last asked for.
+    void findLeftovers(const InstalledApp& app, std::function<void()> done = {});
+    /// Lists leftovers of applications that are no longer installed, largest first.
+    void scanOrphanLeftovers(std::function<void()> done = {});
+
+    /// Removes the application first (bundle to the Trash, or "flatpak uninstall"); only
+    /// when it went do the chosen leftovers follow. A protected application is left alone.
+    void uninstall(const InstalledApp& app, const std::vector<LeftoverFile>& leftovers,
+                   std::function<void(UninstallResult)> done);
+    void trashLeftovers(const std::vector<LeftoverFile>& items, std::function<void(UninstallResult)> done);
+    void trashOrphans(const std::vector<OrphanLeftover>& items, std::function<void(UninstallResult)> done);
+
+    /// Removes the records listed at these paths and empties `leftovers`.
+    void removeApps(const std::set<std::filesystem::path>& bundleURLs);
+    void removeLeftovers(const std::set<Uuid>& ids);
+    void removeOrphans(const std::set<Uuid>& ids);
+
 private:
     struct Pending {
         std::filesystem::path bundleURL;
@@ -115,6 +179,17 @@ private:
     std::uint64_t m_sizingGeneration = 0;
     std::map<std::filesystem::path, CacheEntry> m_sizeCache;
     std::optional<std::chrono::system_clock::time_point> m_lastAppsScanDate;
+    std::vector<LeftoverFile> m_leftovers;
+    std::optional<std::filesystem::path> m_leftoversOwner;
+    std::uint64_t m_leftoverRequest = 0;
+    std::vector<OrphanLeftover> m_orphanLeftovers;
+    bool m_isScanningOrphans = false;
+    std::optional<std::chrono::system_clock::time_point> m_lastOrphanScanDate;
+
+    Platform::HomeLayout layout() const;
+    std::set<std::string> installedIDs() const;
+    template <typename Work, typename Done>
+    void offload(Work work, Done done);
 };
 
 }  // namespace AppManagerKit

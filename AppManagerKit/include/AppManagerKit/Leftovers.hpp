@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "AppManagerKit/InstalledApp.hpp"
+#include "FullCleanerKit/FullCleanModel.hpp"
+#include "Platform/HomeLayout.hpp"
+
+namespace AppManagerKit {
+
+using FullCleanerKit::Uuid;
+
+/// The kinds of leftover, shared by the leftover and orphan searches.
+enum class LeftoverKind {
+    applicationSupport,
+    caches,
+    preferences,
+    savedState,
+    containers,
+    groupContainers,
+    logs,
+    launchAgents,
+    httpStorages,
+};
+
+const std::vector<LeftoverKind>& allLeftoverKinds();
+std::string_view rawValue(LeftoverKind kind);
+std::optional<LeftoverKind> leftoverKindFromRawValue(std::string_view raw);
+std::string_view displayName(LeftoverKind kind);
+std::string_view localizedName(LeftoverKind kind);
+std::string_view iconName(LeftoverKind kind);
+
+/// One leftover of an application.
+struct LeftoverFile {
+    Uuid id;
+    std::filesystem::path url;
+    LeftoverKind kind = LeftoverKind::applicationSupport;
+    std::int64_t sizeBytes = 0;
+    /// The name is the identifier itself (not only a name beginning with it): only such
+    /// leftovers are ticked from the start.
+    bool isExactMatch = false;
+
+    static LeftoverFile make(std::filesystem::path url, LeftoverKind kind, std::int64_t sizeBytes, bool exact);
+    std::string formattedSize() const { return FullCleanerKit::fileByteCount(sizeBytes); }
+    bool operator==(const LeftoverFile&) const = default;
+};
+
+struct LeftoverRule {
+    enum class Match { exactBundleID, prefixBundleID };
+    /// Below "Library" of the home folder (resolved through Platform::HomeLayout).
+    std::string relativeDir;
+    LeftoverKind kind = LeftoverKind::applicationSupport;
+    Match match = Match::prefixBundleID;
+    bool operator==(const LeftoverRule&) const = default;
+};
+
+namespace LeftoverRules {
+const std::vector<LeftoverRule>& all();
+inline constexpr int locationCount = 11;
+}  // namespace LeftoverRules
+
+/// An entry's name without a trailing ".plist", then without a trailing ".savedState".
+std::string strippedLeftoverName(std::string_view fileName);
+
+bool nameMatches(std::string_view fileName, std::string_view bundleID, LeftoverRule::Match match);
+
+/// Whether `id` is a bundle identifier paths may be matched against: at least three
+/// non-empty dot-separated parts of letters, digits and "-" ("_" too when
+/// `allowUnderscore`, as Flatpak IDs have).
+bool isReverseDNSIdentifier(std::string_view id, bool allowUnderscore = false);
+
+/// The leftovers of `bundleID` below the home folder of `layout`, in rule order. Each
+/// hit goes to the longest identifier of `installedIDs` (plus `bundleID`) its name
+/// matches: a helper application's files stay with that helper. Nothing for an
+/// identifier that is not reverse-DNS shaped; a non-Apple identifier never matches a
+/// "com.apple." name.
+std::vector<LeftoverFile> searchLeftovers(const std::string& bundleID, const Platform::HomeLayout& layout,
+                                          const std::set<std::string>& installedIDs, bool allowUnderscore = false);
+
+/// A leftover of an application that is no longer installed.
+struct OrphanLeftover {
+    Uuid id;
+    std::string name;
+    std::string bundleIDOrHint;
+    std::filesystem::path url;
+    LeftoverKind kind = LeftoverKind::applicationSupport;
+    std::int64_t sizeBytes = 0;
+    std::optional<FileDate> lastModified;
+
+    std::string formattedSize() const { return FullCleanerKit::fileByteCount(sizeBytes); }
+    bool operator==(const OrphanLeftover&) const = default;
+};
+
+struct OrphanLocation {
+    std::string relativeDir;
+    LeftoverKind kind;
+};
+const std::vector<OrphanLocation>& orphanLocations();
+
+/// Whether a stripped name belongs to the operating system or the desktop.
+bool isSystemLeftoverName(std::string_view name);
+
+/// Entries of the orphan locations that belong to no installed application: only
+/// reverse-DNS shaped names, system names left out, larger than 1 KiB.
+std::vector<OrphanLeftover> searchOrphans(const Platform::HomeLayout& layout, const std::set<std::string>& installedIDs,
+                                          const std::set<std::string>& installedNames);
+
+}  // namespace AppManagerKit

@@ -1,0 +1,259 @@
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "AppManagerKit/AppManager.hpp"
+#include "CommandKit/CommandRunner.hpp"
+#include "DiskAnalyzerKit/BatchTrash.hpp"
+#include "FullCleanerKit/FullCleanScanner.hpp"
+#include "Platform/Xdg.hpp"
+
+namespace AppManagerKit {
+
+namespace fs = std::filesystem;
+
+template <typename Work, typename Done>
+void AppManager::offload(Work work, Done done) {
+    std::weak_ptr<bool> alive = m_alive;
+    Platform::Executor* owner = &m_owner;
+    m_workers.post([alive, owner, work = std::move(work), done = std::move(done)]() mutable {
+        auto value = work();
+        owner->post([alive, done = std::move(done), value = std::move(value)]() mutable {
+            const auto token = alive.lock();
+            if (token && *token) done(std::move(value));
+        });
+    });
+}
+
+Platform::HomeLayout AppManager::layout() const {
+    return m_homeURL == Platform::Xdg::homeDir() ? Platform::HomeLayout::fromEnvironment(m_homeURL)
+                                                 : Platform::HomeLayout(m_homeURL);
+}
+
+std::set<std::string> AppManager::installedIDs() const {
+    std::set<std::string> ids;
+    for (const InstalledApp& app : m_apps) ids.insert(app.bundleID);
+    if (m_environment.otherInstalledIDs) {
+        if (*m_environment.otherInstalledIDs) ids.merge((*m_environment.otherInstalledIDs)());
+        return ids;
+    }
+    FullCleanerKit::ScannerEnvironment env;
+    env.applicationFolders = m_appDirs;
+    std::vector<fs::path> roots;
+    for (const FlatpakInstallation& installation : m_installations) roots.push_back(installation.root);
+    env.flatpakInstallations = roots;
+    ids.merge(FullCleanerKit::FullCleanScanner(layout(), 7, env).installedBundleIdentifiers());
+    return ids;
+}
+
+namespace {
+
+template <typename Item>
+void sortLargestFirst(std::vector<Item>& items) {
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.sizeBytes > b.sizeBytes; });
+}
+
+}  // namespace
+
+void AppManager::findLeftovers(const InstalledApp& app, std::function<void()> done) {
+    const std::uint64_t request = ++m_leftoverRequest;
+    const fs::path bundleURL = app.bundleURL;
+    const fs::path sizePath = app.sizePath.empty() ? app.bundleURL : app.sizePath;
+    const bool measure = app.isSizeCalculating || app.sizeBytes == 0;
+    const std::string bundleID = app.bundleID;
+    const bool flatpak = app.isFlatpak();
+    auto search = [this, request, bundleURL, bundleID, flatpak, done]() mutable {
+        const Platform::HomeLayout homeLayout = layout();
+        const std::set<std::string> ids = installedIDs();
+        offload([homeLayout, ids, bundleID, flatpak] { return searchLeftovers(bundleID, homeLayout, ids, flatpak); },
+                [this, request, bundleURL, done](std::vector<LeftoverFile> found) {
+                    // The user moved on to another application meanwhile: this list is not its.
+                    if (request != m_leftoverRequest) return;
+                    sortLargestFirst(found);
+                    m_leftoversOwner = bundleURL;
+                    if (m_leftovers != found) {
+                        m_leftovers = std::move(found);
+                        notify(Property::leftovers);
+                    }
+                    if (done) done();
+                });
+    };
+    if (!measure) {
+        search();
+        return;
+    }
+    offload([sizePath] { return DiskAnalyzerKit::FastDiskUsage::measure(sizePath, true).bytes; },
+            [this, bundleURL, search = std::move(search)](std::int64_t bytes) mutable {
+                updateAppSize(bundleURL, bytes);
+                search();
+            });
+}
+
+void AppManager::scanOrphanLeftovers(std::function<void()> done) {
+    if (!m_isScanningOrphans) {
+        m_isScanningOrphans = true;
+        notify(Property::isScanningOrphans);
+    }
+    std::set<std::string> names;
+    for (const InstalledApp& app : m_apps) {
+        std::string name = app.name;
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        names.insert(name);
+    }
+    const Platform::HomeLayout homeLayout = layout();
+    const std::set<std::string> ids = installedIDs();
+    offload([homeLayout, ids, names] { return searchOrphans(homeLayout, ids, names); },
+            [this, done = std::move(done)](std::vector<OrphanLeftover> found) {
+                sortLargestFirst(found);
+                if (m_orphanLeftovers != found) {
+                    m_orphanLeftovers = std::move(found);
+                    notify(Property::orphanLeftovers);
+                }
+                m_isScanningOrphans = false;
+                notify(Property::isScanningOrphans);
+                m_lastOrphanScanDate = std::chrono::system_clock::now();
+                notify(Property::lastOrphanScanDate);
+                if (done) done();
+            });
+}
+
+namespace {
+
+struct AppRemoval {
+    bool removed = false;
+    bool linkOnly = false;
+    std::optional<std::string> reason;
+    std::vector<bool> leftoverFlags;
+};
+
+std::string trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\r')) text.pop_back();
+    if (text.size() > 500) text.resize(500);
+    return text;
+}
+
+}  // namespace
+
+void AppManager::uninstall(const InstalledApp& app, const std::vector<LeftoverFile>& leftovers,
+                           std::function<void(UninstallResult)> done) {
+    if (app.isProtected) {
+        if (done) done(UninstallResult{});
+        return;
+    }
+    std::vector<fs::path> leftoverURLs;
+    for (const LeftoverFile& item : leftovers) leftoverURLs.push_back(item.url);
+    auto trash = m_environment.trash ? m_environment.trash : &DiskAnalyzerKit::BatchTrash::trash;
+    const std::string flatpak = m_environment.flatpakExecutable;
+    const double timeout = m_environment.flatpakTimeout;
+    offload(
+        [app, leftoverURLs, trash, flatpak, timeout] {
+            AppRemoval outcome;
+            if (app.isFlatpak()) {
+                // The application ID is checked before it becomes an argument, and the
+                // installation is named, so only this one deployment is removed.
+                if (!isReverseDNSIdentifier(app.bundleID, true)) {
+                    outcome.reason = "Not a valid Flatpak application ID";
+                    return outcome;
+                }
+                const auto result = CommandKit::CommandRunner::run(
+                    flatpak,
+                    {"uninstall", "--noninteractive", app.source == AppSource::flatpakSystem ? "--system" : "--user",
+                     app.bundleID},
+                    timeout, 1 << 20, std::nullopt);
+                if (result.launchError)
+                    outcome.reason = *result.launchError;
+                else if (result.timedOut)
+                    outcome.reason = "flatpak uninstall did not finish in time";
+                else if (result.exitCode != 0)
+                    outcome.reason = trimmed(result.stderrText.empty() ? result.stdoutText : result.stderrText);
+                else
+                    outcome.removed = true;
+                if (!outcome.removed && outcome.reason && outcome.reason->empty())
+                    outcome.reason = "flatpak uninstall failed";
+            } else {
+                struct stat st {};
+                outcome.linkOnly = ::lstat(app.bundleURL.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+                const auto moved = trash({app.bundleURL});
+                outcome.removed = !moved.empty() && moved[0];
+                if (!outcome.removed) outcome.reason = "The application could not be moved to the Trash";
+            }
+            // Leftovers follow only an application that is really gone: otherwise a
+            // still-installed application would lose its settings.
+            if (outcome.removed && !leftoverURLs.empty()) outcome.leftoverFlags = trash(leftoverURLs);
+            return outcome;
+        },
+        [this, app, leftovers, done = std::move(done)](AppRemoval outcome) {
+            UninstallResult result;
+            result.appTrashed = outcome.removed;
+            result.removedLinkOnly = outcome.removed && outcome.linkOnly;
+            result.failureReason = outcome.reason;
+            std::set<Uuid> moved;
+            for (std::size_t i = 0; i < leftovers.size() && i < outcome.leftoverFlags.size(); ++i) {
+                if (!outcome.leftoverFlags[i]) continue;
+                if (moved.insert(leftovers[i].id).second) result.bytesFreed += leftovers[i].sizeBytes;
+            }
+            result.leftoversTrashed = static_cast<int>(moved.size());
+            if (outcome.removed) {
+                if (!outcome.linkOnly) result.bytesFreed += app.sizeBytes;
+                removeApps({app.bundleURL});
+            }
+            if (done) done(result);
+        });
+}
+
+void AppManager::trashLeftovers(const std::vector<LeftoverFile>& items, std::function<void(UninstallResult)> done) {
+    std::vector<fs::path> urls;
+    for (const LeftoverFile& item : items) urls.push_back(item.url);
+    auto trash = m_environment.trash ? m_environment.trash : &DiskAnalyzerKit::BatchTrash::trash;
+    offload([urls, trash] { return urls.empty() ? std::vector<bool>{} : trash(urls); },
+            [this, items, done = std::move(done)](std::vector<bool> flags) {
+                UninstallResult result;
+                std::set<Uuid> moved;
+                for (std::size_t i = 0; i < items.size() && i < flags.size(); ++i)
+                    if (flags[i] && moved.insert(items[i].id).second) result.bytesFreed += items[i].sizeBytes;
+                result.leftoversTrashed = static_cast<int>(moved.size());
+                removeLeftovers(moved);
+                if (done) done(result);
+            });
+}
+
+void AppManager::trashOrphans(const std::vector<OrphanLeftover>& items, std::function<void(UninstallResult)> done) {
+    std::vector<fs::path> urls;
+    for (const OrphanLeftover& item : items) urls.push_back(item.url);
+    auto trash = m_environment.trash ? m_environment.trash : &DiskAnalyzerKit::BatchTrash::trash;
+    offload([urls, trash] { return urls.empty() ? std::vector<bool>{} : trash(urls); },
+            [this, items, done = std::move(done)](std::vector<bool> flags) {
+                UninstallResult result;
+                std::set<Uuid> moved;
+                for (std::size_t i = 0; i < items.size() && i < flags.size(); ++i)
+                    if (flags[i] && moved.insert(items[i].id).second) result.bytesFreed += items[i].sizeBytes;
+                result.leftoversTrashed = static_cast<int>(moved.size());
+                removeOrphans(moved);
+                if (done) done(result);
+            });
+}
+
+void AppManager::removeApps(const std::set<fs::path>& bundleURLs) {
+    const auto before = m_apps.size();
+    std::erase_if(m_apps, [&](const InstalledApp& app) { return bundleURLs.count(app.bundleURL) > 0; });
+    if (m_apps.size() != before) notify(Property::apps);
+    m_leftoversOwner.reset();
+    if (!m_leftovers.empty()) {
+        m_leftovers.clear();
+        notify(Property::leftovers);
+    }
+}
+
+void AppManager::removeLeftovers(const std::set<Uuid>& ids) {
+    const auto before = m_leftovers.size();
+    std::erase_if(m_leftovers, [&](const LeftoverFile& item) { return ids.count(item.id) > 0; });
+    if (m_leftovers.size() != before) notify(Property::leftovers);
+}
+
+void AppManager::removeOrphans(const std::set<Uuid>& ids) {
+    const auto before = m_orphanLeftovers.size();
+    std::erase_if(m_orphanLeftovers, [&](const OrphanLeftover& item) { return ids.count(item.id) > 0; });
+    if (m_orphanLeftovers.size() != before) notify(Property::orphanLeftovers);
+}
+
+}  // namespace AppManagerKit

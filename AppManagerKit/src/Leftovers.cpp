@@ -1,0 +1,257 @@
+#include "AppManagerKit/Leftovers.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "DiskAnalyzerKit/FastDiskUsage.hpp"
+
+namespace AppManagerKit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct KindRow {
+    LeftoverKind kind;
+    std::string_view raw, display, localized, icon;
+};
+
+constexpr KindRow kindRows[] = {
+    {LeftoverKind::applicationSupport, "applicationSupport", "Application Support", "应用支持文件", "folder.fill"},
+    {LeftoverKind::caches, "caches", "Caches", "缓存与临时数据", "internaldrive.fill"},
+    {LeftoverKind::preferences, "preferences", "Preferences", "偏好设置", "gearshape.fill"},
+    {LeftoverKind::savedState, "savedState", "Saved State", "保存的窗口与状态", "clock.arrow.circlepath"},
+    {LeftoverKind::containers, "containers", "Container", "沙盒隔离容器", "shippingbox.fill"},
+    {LeftoverKind::groupContainers, "groupContainers", "Group Container", "编组隔离容器", "square.stack.3d.up.fill"},
+    {LeftoverKind::logs, "logs", "Logs", "运行诊断日志", "doc.text.fill"},
+    {LeftoverKind::launchAgents, "launchAgents", "Launch Agent", "后台启动代理", "bolt.fill"},
+    {LeftoverKind::httpStorages, "httpStorages", "HTTP Storage", "网络持久存储", "network"},
+};
+
+const KindRow& row(LeftoverKind kind) {
+    for (const KindRow& r : kindRows)
+        if (r.kind == kind) return r;
+    return kindRows[0];
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+std::vector<fs::path> visibleEntries(const fs::path& folder) {
+    std::vector<fs::path> out;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir) return out;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        if (name.empty() || name.front() == '.') continue;
+        out.push_back(folder / std::string(name));
+    }
+    return out;
+}
+
+/// The folders one "Library/<relative>" place means here: the literal one first.
+std::vector<fs::path> placesOf(const Platform::HomeLayout& layout, const std::string& relativeDir) {
+    return layout.existing("Library/" + relativeDir);
+}
+
+bool isFlatpakContainerFolder(const Platform::HomeLayout& layout, const fs::path& folder) {
+    return folder.lexically_normal() == (layout.home() / ".var/app").lexically_normal();
+}
+
+}  // namespace
+
+const std::vector<LeftoverKind>& allLeftoverKinds() {
+    static const std::vector<LeftoverKind> kinds = [] {
+        std::vector<LeftoverKind> out;
+        for (const KindRow& r : kindRows) out.push_back(r.kind);
+        return out;
+    }();
+    return kinds;
+}
+
+std::string_view rawValue(LeftoverKind kind) { return row(kind).raw; }
+std::string_view displayName(LeftoverKind kind) { return row(kind).display; }
+std::string_view localizedName(LeftoverKind kind) { return row(kind).localized; }
+std::string_view iconName(LeftoverKind kind) { return row(kind).icon; }
+
+std::optional<LeftoverKind> leftoverKindFromRawValue(std::string_view raw) {
+    for (const KindRow& r : kindRows)
+        if (r.raw == raw) return r.kind;
+    return std::nullopt;
+}
+
+LeftoverFile LeftoverFile::make(fs::path url, LeftoverKind kind, std::int64_t sizeBytes, bool exact) {
+    return LeftoverFile{Uuid::random(), std::move(url), kind, sizeBytes, exact};
+}
+
+const std::vector<LeftoverRule>& LeftoverRules::all() {
+    using K = LeftoverKind;
+    using M = LeftoverRule::Match;
+    static const std::vector<LeftoverRule> table = {
+        {"Application Support", K::applicationSupport, M::prefixBundleID},
+        {"Caches", K::caches, M::prefixBundleID},
+        {"Preferences", K::preferences, M::prefixBundleID},
+        {"Saved Application State", K::savedState, M::prefixBundleID},
+        {"Containers", K::containers, M::exactBundleID},
+        {"Group Containers", K::groupContainers, M::prefixBundleID},
+        {"Logs", K::logs, M::prefixBundleID},
+        {"LaunchAgents", K::launchAgents, M::prefixBundleID},
+        {"HTTPStorages", K::httpStorages, M::prefixBundleID},
+        {"WebKit", K::caches, M::prefixBundleID},
+        {"Caches/com.apple.helpd/Generated", K::caches, M::prefixBundleID},
+    };
+    return table;
+}
+
+std::string strippedLeftoverName(std::string_view fileName) {
+    std::string name(fileName);
+    for (std::string_view suffix : {std::string_view(".plist"), std::string_view(".savedState")})
+        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            name.resize(name.size() - suffix.size());
+    return name;
+}
+
+bool nameMatches(std::string_view fileName, std::string_view bundleID, LeftoverRule::Match match) {
+    const std::string name = strippedLeftoverName(fileName);
+    if (name == bundleID) return true;
+    if (match == LeftoverRule::Match::exactBundleID) return false;
+    return name.size() > bundleID.size() && startsWith(name, bundleID) && name[bundleID.size()] == '.';
+}
+
+bool isReverseDNSIdentifier(std::string_view id, bool allowUnderscore) {
+    if (id.empty() || id.size() > 255) return false;
+    int parts = 0;
+    std::size_t start = 0;
+    while (start <= id.size()) {
+        const std::size_t dot = std::min(id.find('.', start), id.size());
+        if (dot == start) return false;
+        for (char c : id.substr(start, dot - start))
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || (allowUnderscore && c == '_'))) return false;
+        ++parts;
+        start = dot + 1;
+    }
+    return parts >= 3;
+}
+
+std::vector<LeftoverFile> searchLeftovers(const std::string& bundleID, const Platform::HomeLayout& layout,
+                                          const std::set<std::string>& installedIDs, bool allowUnderscore) {
+    if (!isReverseDNSIdentifier(bundleID, allowUnderscore)) return {};
+    const bool apple = startsWith(bundleID, "com.apple.");
+    struct Hit {
+        fs::path url;
+        LeftoverKind kind;
+        bool exact;
+    };
+    std::vector<Hit> hits;
+    std::set<fs::path> seen;
+    for (const LeftoverRule& rule : LeftoverRules::all()) {
+        for (const fs::path& folder : placesOf(layout, rule.relativeDir)) {
+            for (const fs::path& entry : visibleEntries(folder)) {
+                const std::string fileName = entry.filename().string();
+                if (!nameMatches(fileName, bundleID, rule.match)) continue;
+                const std::string name = strippedLeftoverName(fileName);
+                if (!apple && startsWith(name, "com.apple.")) continue;
+                // Another installed application with a longer identifier owns this name
+                // (a helper "com.example.editor.agent" beside "com.example.editor").
+                bool ownedByAnother = false;
+                for (const std::string& other : installedIDs)
+                    if (other.size() > bundleID.size() && nameMatches(fileName, other, LeftoverRule::Match::prefixBundleID))
+                        ownedByAnother = true;
+                if (ownedByAnother) continue;
+                if (!seen.insert(entry.lexically_normal()).second) continue;
+                hits.push_back({entry, rule.kind, name == bundleID});
+            }
+        }
+    }
+    std::vector<fs::path> urls;
+    for (const Hit& h : hits) urls.push_back(h.url);
+    const auto usages = DiskAnalyzerKit::FastDiskUsage::measureAll(urls);
+    std::vector<LeftoverFile> out;
+    for (std::size_t i = 0; i < hits.size(); ++i)
+        out.push_back(LeftoverFile::make(hits[i].url, hits[i].kind, i < usages.size() ? usages[i].bytes : 0, hits[i].exact));
+    return out;
+}
+
+const std::vector<OrphanLocation>& orphanLocations() {
+    static const std::vector<OrphanLocation> table = {
+        {"Application Support", LeftoverKind::applicationSupport},
+        {"Caches", LeftoverKind::caches},
+        {"Containers", LeftoverKind::containers},
+        {"Saved Application State", LeftoverKind::savedState},
+        {"Preferences", LeftoverKind::preferences},
+    };
+    return table;
+}
+
+bool isSystemLeftoverName(std::string_view name) {
+    for (std::string_view prefix : {"com.apple.", "Apple", "System"})
+        if (startsWith(name, prefix)) return true;
+    for (std::string_view exact : {"CloudDocs", "Quick Look", "AddressBook", "CallHistory"})
+        if (name == exact) return true;
+    return false;
+}
+
+namespace {
+
+/// Folders the desktop itself keeps in the shared XDG folders under reverse-DNS names;
+/// they belong to no application the user installed.
+bool isDesktopComponentName(std::string_view name) {
+    for (std::string_view prefix : {"org.freedesktop.", "org.gnome.", "org.kde.", "io.elementary.", "org.xfce."})
+        if (startsWith(name, prefix)) return true;
+    return false;
+}
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+}  // namespace
+
+std::vector<OrphanLeftover> searchOrphans(const Platform::HomeLayout& layout, const std::set<std::string>& installedIDs,
+                                          const std::set<std::string>& installedNames) {
+    struct Candidate {
+        fs::path url;
+        std::string name, fileName;
+        LeftoverKind kind;
+    };
+    std::vector<Candidate> candidates;
+    std::set<fs::path> seen;
+    for (const OrphanLocation& location : orphanLocations()) {
+        for (const fs::path& folder : placesOf(layout, location.relativeDir)) {
+            const bool flatpakContainers = isFlatpakContainerFolder(layout, folder);
+            for (const fs::path& entry : visibleEntries(folder)) {
+                const std::string fileName = entry.filename().string();
+                const std::string name = strippedLeftoverName(fileName);
+                if (!isReverseDNSIdentifier(name, true) || isSystemLeftoverName(name)) continue;
+                if (!flatpakContainers && isDesktopComponentName(name)) continue;
+                if (installedIDs.count(name)) continue;
+                bool belongs = false;
+                for (const std::string& id : installedIDs)
+                    if (name.size() > id.size() && startsWith(name, id) && name[id.size()] == '.') belongs = true;
+                if (belongs || installedNames.count(lower(name))) continue;
+                if (!seen.insert(entry.lexically_normal()).second) continue;
+                candidates.push_back({entry, name, fileName, location.kind});
+            }
+        }
+    }
+    std::vector<fs::path> urls;
+    for (const Candidate& c : candidates) urls.push_back(c.url);
+    const auto usages = DiskAnalyzerKit::FastDiskUsage::measureAll(urls);
+    std::vector<OrphanLeftover> out;
+    for (std::size_t i = 0; i < candidates.size() && i < usages.size(); ++i) {
+        if (usages[i].bytes < 1025) continue;
+        const Candidate& c = candidates[i];
+        std::optional<FileDate> modified;
+        struct stat st {};
+        if (::lstat(c.url.c_str(), &st) == 0)
+            modified = FileDate(std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec));
+        out.push_back({Uuid::random(), c.name, c.fileName, c.url, c.kind, usages[i].bytes, modified});
+    }
+    return out;
+}
+
+}  // namespace AppManagerKit

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "AppFixtures.hpp"
+#include "AppManagerKit/AppManager.hpp"
+#include "CommandKit/CommandRunner.hpp"
+
+extern char** environ;
+
+namespace {
+
+using namespace AppManagerKit;
+using namespace AppTest;
+
+// GLib reads $HOME and $XDG_DATA_HOME once per process: the Trash of these tests is
+// put in a temporary folder before anything calls into GIO.
+struct TemporaryTrash {
+    TempDir dir;
+    TemporaryTrash() {
+        ::setenv("HOME", (dir / "user").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (dir / "user/data").c_str(), 1);
+        fs::create_directories(dir / "user/data");
+    }
+};
+const TemporaryTrash& temporaryTrash() {
+    static const TemporaryTrash trash;
+    return trash;
+}
+[[maybe_unused]] const TemporaryTrash& trashEarly = temporaryTrash();
+
+void writeScript(const fs::path& path, const std::string& body) {
+    writeFile(path, "#!/bin/sh\n" + body);
+    ::chmod(path.c_str(), 0755);
+}
+
+struct Harness {
+    TempDir root;
+    fs::path home = root / "home";
+    fs::path apps = root / "Applications";
+    QueueExecutor owner, workers;
+    std::vector<std::vector<fs::path>> trashCalls;
+    std::set<fs::path> refuse;
+    std::unique_ptr<AppManager> manager;
+
+    explicit Harness(bool realTrash = false, double flatpakTimeout = 10.0) {
+        fs::create_directories(home);
+        fs::create_directories(apps);
+        AppManagerEnvironment env;
+        env.applicationFolders = std::vector<fs::path>{apps};
+        env.flatpakInstallations = std::vector<FlatpakInstallation>{{root / "user-flatpak", AppSource::flatpakUser},
+                                                                     {root / "system-flatpak", AppSource::flatpakSystem}};
+        env.languages = std::vector<std::string>{};
+        env.measure = [](const std::vector<fs::path>& paths) {
+            return std::vector<DiskAnalyzerKit::FastDiskUsage::Usage>(paths.size(), {1000, 1, {}});
+        };
+        env.otherInstalledIDs = std::function<std::set<std::string>()>{};
+        env.flatpakExecutable = (root / "bin/flatpak").string();
+        env.flatpakTimeout = flatpakTimeout;
+        if (!realTrash)
+            env.trash = [this](const std::vector<fs::path>& paths) {
+                trashCalls.push_back(paths);
+                std::vector<bool> out;
+                for (const auto& p : paths) out.push_back(!refuse.count(p));
+                return out;
+            };
+        manager = std::make_unique<AppManager>(owner, workers, home, env);
+    }
+    void scan() {
+        manager->scanInstalledApps(false);
+        drain(owner, workers);
+    }
+    const InstalledApp& app(const std::string& id) const {
+        for (const auto& a : manager->apps())
+            if (a.bundleID == id) return a;
+        throw std::runtime_error("no app " + id);
+    }
+    std::vector<LeftoverFile> leftoversOf(const InstalledApp& a) {
+        manager->findLeftovers(a);
+        drain(owner, workers);
+        return manager->leftovers();
+    }
+    UninstallResult uninstall(const InstalledApp& a, const std::vector<LeftoverFile>& chosen) {
+        UninstallResult result;
+        manager->uninstall(a, chosen, [&](UninstallResult r) { result = r; });
+        drain(owner, workers);
+        return result;
+    }
+};
+
+TEST(UninstallTest, BundleFirstThenLeftovers) {
+    Harness h;
+    makeBundle(h.apps / "Editor.app", {{"CFBundleIdentifier", "com.example.editor"}});
+    makeBundle(h.apps / "Safari.app", {{"CFBundleIdentifier", "com.apple.Safari"}});
+    for (const char* p : {".config/com.example.editor/a", ".cache/com.example.editor/b", ".local/share/com.example.editor.x/c",
+                          ".config/com.apple.Safari/d"})
+        writeFile(h.home / p, "data");
+    h.scan();
+
+    // A protected application: nothing moves, nothing changes.
+    const auto safari = h.app("com.apple.Safari");
+    const auto safariLeft = h.leftoversOf(safari);
+    ASSERT_EQ(safariLeft.size(), 1u);
+    EXPECT_EQ(h.uninstall(safari, safariLeft), UninstallResult{});
+    EXPECT_TRUE(h.trashCalls.empty());
+
+    // The bundle cannot move: its leftovers stay too, and the reason is given.
+    const auto editor = h.app("com.example.editor");
+    const auto left = h.leftoversOf(editor);
+    ASSERT_EQ(left.size(), 3u);
+    EXPECT_EQ(h.manager->leftoversOwner(), editor.bundleURL);
+    h.refuse.insert(editor.bundleURL);
+    const auto failed = h.uninstall(editor, left);
+    EXPECT_FALSE(failed.appTrashed);
+    EXPECT_EQ(failed.leftoversTrashed, 0);
+    EXPECT_TRUE(failed.failureReason);
+    ASSERT_EQ(h.trashCalls.size(), 1u);
+    EXPECT_EQ(h.trashCalls[0], std::vector<fs::path>{editor.bundleURL});
+    EXPECT_EQ(h.manager->leftovers().size(), 3u);
+    EXPECT_EQ(h.manager->apps().size(), 2u);
+
+    // The bundle moves, one leftover of three does not.
+    h.refuse = {left[1].url};
+    h.trashCalls.clear();
+    const auto done = h.uninstall(editor, left);
+    EXPECT_TRUE(done.appTrashed);
+    EXPECT_EQ(done.leftoversTrashed, 2);
+    EXPECT_EQ(done.bytesFreed, left[0].sizeBytes + left[2].sizeBytes + editor.sizeBytes);
+    ASSERT_EQ(h.trashCalls.size(), 2u);
+    EXPECT_EQ(h.trashCalls[0], std::vector<fs::path>{editor.bundleURL});
+    EXPECT_EQ(h.trashCalls[1].size(), 3u);
+    EXPECT_EQ(h.manager->apps().size(), 1u);
+    EXPECT_TRUE(h.manager->leftovers().empty());
+}
+
+TEST(UninstallTest, LinkedBundleIsALinkRemovalAndCopiesAreRemovedByPath) {
+    Harness h;
+    makeBundle(h.root / "real/Tool.app", {{"CFBundleIdentifier", "com.example.tool"}});
+    fs::create_directory_symlink(h.root / "real/Tool.app", h.apps / "Tool.app");
+    makeBundle(h.apps / "Tool Copy.app", {{"CFBundleIdentifier", "com.example.tool"}});
+    h.scan();
+    ASSERT_EQ(h.manager->apps().size(), 2u);
+    const InstalledApp linked = h.manager->apps()[0].bundleURL.filename() == "Tool.app" ? h.manager->apps()[0]
+                                                                                         : h.manager->apps()[1];
+    const auto result = h.uninstall(linked, {});
+    EXPECT_TRUE(result.appTrashed);
+    EXPECT_TRUE(result.removedLinkOnly);
+    EXPECT_EQ(result.bytesFreed, 0);
+    ASSERT_EQ(h.manager->apps().size(), 1u);
+    EXPECT_EQ(h.manager->apps()[0].bundleURL.filename(), "Tool Copy.app");
+}
+
+TEST(UninstallTest, FlatpakThroughItsOwnCommand) {
+    struct Case {
+        std::string script;
+        double timeout;
+        bool removed;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"echo \"$@\" > \"$(dirname \"$0\")/args\"\nexit 0\n", 10.0, true, ""},
+        {"echo 'error: org.example.Foo/x86_64/stable not installed' >&2\nexit 1\n", 10.0, false,
+         "error: org.example.Foo/x86_64/stable not installed"},
+        {"exec sleep 30\n", 0.5, false, "flatpak uninstall did not finish in time"},
+    };
+    for (const Case& c : cases) {
+        Harness h(false, c.timeout);
+        writeScript(h.root / "bin/flatpak", c.script);
+        const fs::path deploy = makeFlatpak(h.root / "system-flatpak", "org.example.Foo",
+                                            "[Application]\nname=org.example.Foo\n");
+        writeFile(h.home / ".var/app/org.example.Foo/config/settings", "s");
+        h.scan();
+        const auto app = h.app("org.example.Foo");
+        const auto left = h.leftoversOf(app);
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].kind, LeftoverKind::containers);
+        EXPECT_TRUE(left[0].isExactMatch);
+        const auto result = h.uninstall(app, left);
+        EXPECT_EQ(result.appTrashed, c.removed) << c.script;
+        EXPECT_EQ(result.failureReason.value_or(""), c.reason);
+        if (c.removed) {
+            EXPECT_EQ(readFileText(h.root / "bin/args"), "uninstall --noninteractive --system org.example.Foo\n");
+            ASSERT_EQ(h.trashCalls.size(), 1u);
+            EXPECT_EQ(h.trashCalls[0], std::vector<fs::path>{h.home / ".var/app/org.example.Foo"});
+            EXPECT_TRUE(h.manager->apps().empty());
+        } else {
+            // A Flatpak that stayed keeps its data: nothing went to the Trash.
+            EXPECT_TRUE(h.trashCalls.empty());
+            EXPECT_EQ(h.manager->apps().size(), 1u);
+            EXPECT_TRUE(fs::exists(deploy));
+        }
+    }
+}
+
+TEST(UninstallTest, LateLeftoversOfAnotherAppAreDropped) {
+    Harness h;
+    makeBundle(h.apps / "A.app", {{"CFBundleIdentifier", "com.example.a"}});
+    makeBundle(h.apps / "B.app", {{"CFBundleIdentifier", "com.example.b"}});
+    writeFile(h.home / ".config/com.example.a/x", "a");
+    writeFile(h.home / ".config/com.example.b/x", "b");
+    h.scan();
+    for (const auto& a : h.manager->apps()) h.manager->updateAppSize(a.bundleURL, 1);
+    h.manager->findLeftovers(h.app("com.example.a"));
+    h.workers.runOne();  // A's search finished, its result waits for the owner
+    h.manager->findLeftovers(h.app("com.example.b"));
+    drain(h.owner, h.workers);
+    ASSERT_EQ(h.manager->leftovers().size(), 1u);
+    EXPECT_EQ(h.manager->leftovers()[0].url, h.home / ".config/com.example.b");
+    EXPECT_EQ(h.manager->leftoversOwner(), h.app("com.example.b").bundleURL);
+}
+
+TEST(UninstallTest, LeftoversAndOrphansReallyReachTheTrash) {
+    Harness h(true);
+    writeFile(h.home / ".config/com.example.gone/settings", std::string(3000, 's'));
+    writeFile(h.home / ".var/app/org.example.Gone/data/d", std::string(3000, 'd'));
+    h.manager->scanOrphanLeftovers();
+    drain(h.owner, h.workers);
+    ASSERT_EQ(h.manager->orphanLeftovers().size(), 2u);
+    UninstallResult result;
+    h.manager->trashOrphans(h.manager->orphanLeftovers(), [&](UninstallResult r) { result = r; });
+    drain(h.owner, h.workers);
+    EXPECT_EQ(result.leftoversTrashed, 2);
+    EXPECT_FALSE(result.appTrashed);
+    EXPECT_TRUE(h.manager->orphanLeftovers().empty());
+    EXPECT_FALSE(fs::exists(h.home / ".config/com.example.gone"));
+
+    CommandKit::Environment env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const auto eq = entry.find('=');
+        if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    const auto listed = CommandKit::CommandRunner::run("/usr/bin/dbus-run-session", {"--", "/usr/bin/gio", "trash", "--list"},
+                                                       60.0, 1 << 20, env);
+    ASSERT_EQ(listed.exitCode, 0) << listed.stderrText << listed.launchError.value_or("");
+    for (const char* p : {".config/com.example.gone", ".var/app/org.example.Gone"})
+        EXPECT_NE(listed.stdoutText.find("\t" + (h.home / p).string() + "\n"), std::string::npos) << listed.stdoutText;
+}
+
+}  // namespace
