@@ -232,11 +232,24 @@ TEST(UninstallTest, LeftoversAndOrphansReallyReachTheTrash) {
         const auto eq = entry.find('=');
         if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
     }
+    // A bundle and its leftover, moved for real.
+    makeBundle(h.apps / "Real.app", {{"CFBundleIdentifier", "com.example.real"}});
+    writeFile(h.home / ".cache/com.example.real/c", "c");
+    h.scan();
+    const InstalledApp real = h.app("com.example.real");
+    const auto left = h.leftoversOf(real);
+    ASSERT_EQ(left.size(), 1u);
+    const auto removed = h.uninstall(real, left);
+    EXPECT_TRUE(removed.appTrashed);
+    EXPECT_EQ(removed.leftoversTrashed, 1);
+    EXPECT_FALSE(fs::exists(h.apps / "Real.app"));
+
     const auto listed = CommandKit::CommandRunner::run("/usr/bin/dbus-run-session", {"--", "/usr/bin/gio", "trash", "--list"},
                                                        60.0, 1 << 20, env);
     ASSERT_EQ(listed.exitCode, 0) << listed.stderrText << listed.launchError.value_or("");
-    for (const char* p : {".config/com.example.gone", ".var/app/org.example.Gone"})
-        EXPECT_NE(listed.stdoutText.find("\t" + (h.home / p).string() + "\n"), std::string::npos) << listed.stdoutText;
+    for (const fs::path& p : {h.home / ".config/com.example.gone", h.home / ".var/app/org.example.Gone",
+                              h.apps / "Real.app", h.home / ".cache/com.example.real"})
+        EXPECT_NE(listed.stdoutText.find("\t" + p.string() + "\n"), std::string::npos) << p;
 }
 
 }  // namespace
