@@ -28,7 +28,8 @@ void put(TestSupport::FixtureMachine& m, const Proc& p) {
     const std::string folder = "proc/" + std::to_string(p.pid) + "/";
     m.write(folder + "stat", std::to_string(p.pid) + " (" + p.comm + ") R 1 1 1 0 -1 4194560 10 0 0 0 " +
                                  std::to_string(p.utime) + " " + std::to_string(p.stime) + " 0 0 20 0 1 0 " +
-                                 std::to_string(p.start) + " 123456 78 18446744073709551615\n");
+                                 std::to_string(p.start) + " 123456 " + std::to_string(p.residentPages) +
+                                 " 18446744073709551615\n");
     m.write(folder + "statm",
             "1000 " + std::to_string(p.residentPages) + " " + std::to_string(p.sharedPages) + " 1 0 50 0\n");
     m.write(folder + "status", "Name:\t" + p.comm + "\n" + p.status);
@@ -122,6 +123,16 @@ TEST_F(ProcessSamplerTest, SwappedOutMemoryCountsWhileTheMachineSwaps) {
     machine.write("proc/meminfo", "MemTotal: 1000 kB\nSwapTotal:\t  100 kB\nSwapFree:\t  100 kB\n");
     machine.advance(1s);
     EXPECT_EQ(find(sampler.sampleAll(), 42)->footprintBytes, 5u * page);
+}
+
+TEST_F(ProcessSamplerTest, ProcessesWithoutResidentPagesCostOnlyTheirStat) {
+    put(machine, {.pid = 2, .comm = "kthreadd", .residentPages = 0, .sharedPages = 0, .status = "", .exe = ""});
+    machine.write("proc/2/statm", "1000 50 5 1 0 50 0\n");  // never asked: stat says nothing is resident
+    ProcessSampler sampler(scanner);
+    const ProcessReading* kernelThread = find(sampler.sampleAll(), 2);
+    ASSERT_NE(kernelThread, nullptr);
+    EXPECT_EQ(kernelThread->residentBytes, 0u);
+    EXPECT_EQ(kernelThread->footprintBytes, 0u);
 }
 
 TEST_F(ProcessSamplerTest, MissingFactsAndExitedProcesses) {

@@ -37,6 +37,14 @@ bool readSmallFile(const std::string& path, std::string& out) {
     return true;
 }
 
+std::uint64_t pageBytes() {
+    static const std::uint64_t size = [] {
+        const long value = ::sysconf(_SC_PAGESIZE);
+        return static_cast<std::uint64_t>(value > 0 ? value : 4096L);
+    }();
+    return size;
+}
+
 template <class T>
 bool parseNumber(std::string_view text, T& out) {
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
@@ -119,8 +127,9 @@ std::optional<ProcessUsage> parseProcessUsageStat(std::string_view text) {
     ProcessUsage usage;
     usage.comm = std::string(text.substr(open + 1, close - open - 1));
 
-    // Fields after the name, numbered as in proc(5): 14 utime, 15 stime, 22 starttime.
-    std::array<std::string_view, 20> fields;
+    // Fields after the name, numbered as in proc(5): 14 utime, 15 stime, 22 starttime,
+    // 24 rss (resident pages).
+    std::array<std::string_view, 22> fields;
     std::size_t count = 0;
     std::string_view rest = text.substr(close + 1);
     std::size_t position = 0;
@@ -138,6 +147,9 @@ std::optional<ProcessUsage> parseProcessUsageStat(std::string_view text) {
         return std::nullopt;
     }
     usage.cpuTicks = user + system;
+    std::uint64_t residentPages = 0;
+    if (!parseNumber(fields[21], residentPages)) return std::nullopt;
+    usage.residentBytes = residentPages * pageBytes();
     return usage;
 }
 
@@ -212,15 +224,19 @@ bool ProcessUsageReader::readAt(const char* relative) {
     if (fd < 0) return false;
     for (;;) {
         if (m_storage.size() - m_length < 1024) m_storage.resize(m_storage.size() * 2);
-        const ssize_t n = ::read(fd, m_storage.data() + m_length, m_storage.size() - m_length);
+        const std::size_t room = m_storage.size() - m_length;
+        const ssize_t n = ::read(fd, m_storage.data() + m_length, room);
         if (n < 0) {
             if (errno == EINTR) continue;
             ::close(fd);
             m_length = 0;
             return false;
         }
-        if (n == 0) break;
         m_length += static_cast<std::size_t>(n);
+        // These files are one seq_file record, generated whole and handed out as far
+        // as the buffer reaches: a read that left room was the end, and the read that
+        // would only say so is saved.
+        if (n == 0 || static_cast<std::size_t>(n) < room) break;
     }
     ::close(fd);
     return true;
@@ -250,11 +266,10 @@ std::optional<ProcessUsage> ProcessUsageReader::read(pid_t pid, bool withSwap) {
     auto usage = parseProcessUsageStat(text());
     if (!usage) return std::nullopt;
 
-    static const std::uint64_t pageSize = [] {
-        const long size = ::sysconf(_SC_PAGESIZE);
-        return static_cast<std::uint64_t>(size > 0 ? size : 4096L);
-    }();
-    if (readAt(setLeaf("statm"))) {
+    const std::uint64_t pageSize = pageBytes();
+    // Without resident pages (kernel threads, zombies) there is no memory to split
+    // into shared and private: statm would only say 0 again.
+    if (usage->residentBytes > 0 && readAt(setLeaf("statm"))) {
         // size resident shared text lib data dt, in pages; shared is the file-backed
         // and shmem part of resident, so the rest is the anonymous memory.
         std::string_view statm = text();

@@ -17,7 +17,7 @@ struct ProcessUsage {
     std::string comm;             ///< the kernel's short name (at most 15 bytes), raw bytes
     std::uint64_t cpuTicks = 0;   ///< user + system CPU time (stat fields 14 and 15), clock ticks
     std::uint64_t startTicks = 0; ///< start time after boot (stat field 22), clock ticks
-    std::uint64_t residentBytes = 0;  ///< resident pages of statm × page size
+    std::uint64_t residentBytes = 0;  ///< resident pages (stat field 24, statm) × page size
     /// The memory charged to the process alone: its anonymous resident pages
     /// (statm resident − shared, which is RssAnon) plus its swapped-out pages (VmSwap
     /// of status, read only while the machine has swap in use). File-backed and
@@ -43,9 +43,10 @@ struct ProcessIdentity {
     bool operator==(const ProcessIdentity&) const = default;
 };
 
-/// The name, CPU time and start time of a stat line; the name sits in parentheses
-/// and may contain spaces and ")", so the fields are counted from the last ")".
-/// Absent when the line is truncated or a field is malformed. Residency is 0.
+/// The name, CPU time, start time and resident size of a stat line; the name sits
+/// in parentheses and may contain spaces and ")", so the fields are counted from the
+/// last ")". Absent when the line is truncated or a field is malformed. The
+/// footprint is 0.
 std::optional<ProcessUsage> parseProcessUsageStat(std::string_view statText);
 
 /// VmSwap of a status text, in bytes; 0 when it has none.
@@ -79,7 +80,8 @@ class ProcessUsageReader {
     const std::vector<pid_t>& listProcessIds();
     /// Whether the machine has swap in use now (<proc>/meminfo); a pass asks once.
     bool swapInUse();
-    /// stat and statm of one process, and with `withSwap` the VmSwap of status.
+    /// stat and statm of one process (statm only when stat shows resident pages),
+    /// and with `withSwap` the VmSwap of status.
     /// Absent when stat cannot be read (the process is gone or the pid below 1); a
     /// missing statm or status counts as 0.
     std::optional<ProcessUsage> read(pid_t pid, bool withSwap);
