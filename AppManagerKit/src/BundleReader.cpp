@@ -148,6 +148,11 @@ std::string architectureLabel(const fs::path& bundle) {
     return architectureLabelFor(machOArchitectures(header));
 }
 
+bool isProtectedBundle(const fs::path& listed, const fs::path& resolved, std::string_view bundleID) {
+    return listed.string().rfind("/System", 0) == 0 || resolved.string().rfind("/System", 0) == 0 ||
+           bundleID.substr(0, 10) == "com.apple.";
+}
+
 std::vector<InstalledApp> readAppBundles(const std::vector<fs::path>& folders) {
     std::vector<InstalledApp> out;
     for (const fs::path& folder : folders) {
@@ -181,8 +186,7 @@ std::vector<InstalledApp> readAppBundles(const std::vector<fs::path>& folders) {
             if (::lstat(path.c_str(), &st) == 0)
                 app.lastModified = FileDate(std::chrono::seconds(st.st_mtim.tv_sec) +
                                             std::chrono::nanoseconds(st.st_mtim.tv_nsec));
-            app.isProtected = path.string().rfind("/System", 0) == 0 || resolved.string().rfind("/System", 0) == 0 ||
-                              app.bundleID.rfind("com.apple.", 0) == 0;
+            app.isProtected = isProtectedBundle(path, resolved, app.bundleID);
             app.sizePath = resolved;
             out.push_back(std::move(app));
         }

@@ -43,6 +43,24 @@ TEST(MachOTest, ArchitectureLabels) {
         EXPECT_EQ(architectureLabelFor(machOArchitectures(cases[i].first)), cases[i].second) << i;
 }
 
+TEST(BundleReaderTest, ProtectionRule) {
+    struct Case {
+        const char* listed;
+        const char* resolved;
+        const char* id;
+        bool protectedApp;
+    };
+    const Case cases[] = {
+        {"/System/Applications/Notes.app", "/System/Applications/Notes.app", "org.x.notes", true},
+        {"/home/u/Applications/Link.app", "/System/Applications/Notes.app", "org.x.notes", true},
+        {"/Applications/Safari.app", "/Applications/Safari.app", "com.apple.Safari", true},
+        {"/Applications/Seed.app", "/Applications/Seed.app", "com.appleseed.Seed", false},
+        {"/Applications/Sys.app", "/Applications/Sys.app", "org.System.x", false},
+        {"/Applications/Sys.app", "/Systemic/Sys.app", "org.x", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isProtectedBundle(c.listed, c.resolved, c.id), c.protectedApp) << c.listed;
+}
+
 TEST(BundleReaderTest, ReadsBundlesAsListed) {
     TempDir root;
     const fs::path system = root / "Applications", user = root / "home/Applications";

@@ -40,6 +40,11 @@ std::string architectureLabelFor(const std::vector<std::uint32_t>& cpuTypes);
 /// "Universal" when there is none.
 std::string architectureLabel(const std::filesystem::path& bundle);
 
+/// Whether a bundle belongs to the operating system: listed or resolved below
+/// "/System", or an identifier beginning with "com.apple.".
+bool isProtectedBundle(const std::filesystem::path& listed, const std::filesystem::path& resolved,
+                       std::string_view bundleID);
+
 /// Every ".app" directly inside `folders`, read from its Info.plist; sizes unknown.
 /// Not sorted.
 std::vector<InstalledApp> readAppBundles(const std::vector<std::filesystem::path>& folders);
