@@ -66,7 +66,8 @@ std::vector<AICleanItem> AICleanScanner::scan() const {
     std::function<void(const fs::path&, const AICleanRule&, const std::string&)> take =
         [&](const fs::path& entry, const AICleanRule& rule, const std::string& name) {
             const fs::path normal = entry.lexically_normal();
-            if (rule.kind != AICleanDataKind::sessions && isSignInFileName(entry.filename().string())) return;
+            // Sign-in state kept beside a tool's cache is not cache: removing it logs the user out.
+            if (rule.kind == AICleanDataKind::cache && isSignInFileName(entry.filename().string())) return;
             bool holdsClaim = false;
             for (const fs::path& c : claimed) {
                 if (ScanSupport::isSameOrBelow(normal, c)) return;

@@ -108,9 +108,12 @@ TEST(AICleanScannerTest, WorktreesAreNeverPreselectedAndDirtyOnesAreFlagged) {
     }
     writeText(home / ".claude/worktrees/dirty/file.txt", "two\n");
     writeAged(home / ".claude/worktrees/not-a-repo/notes", 100);
+    writeAged(home / ".claude/worktrees/fix-oauth-token/notes", 100);
 
     const auto found = scanByPath(home.path());
-    ASSERT_EQ(found.size(), 3u);
+    // Branch names are no sign-in files: only caches are filtered by name.
+    ASSERT_EQ(found.size(), 4u);
+    EXPECT_TRUE(found.count(".claude/worktrees/fix-oauth-token"));
     for (const auto& [path, f] : found) EXPECT_FALSE(f.recommended) << path;
     EXPECT_FALSE(found.at(".claude/worktrees/clean").flagged);
     EXPECT_TRUE(found.at(".claude/worktrees/dirty").flagged);
