@@ -30,20 +30,28 @@ Platform::HomeLayout AppManager::layout() const {
                                                  : Platform::HomeLayout(m_homeURL);
 }
 
-std::set<std::string> AppManager::installedIDs() const {
-    std::set<std::string> ids;
-    for (const InstalledApp& app : m_apps) ids.insert(app.bundleID);
+std::function<std::set<std::string>()> AppManager::installedIDs() const {
+    // Reading desktop entries and application folders touches the disk: the returned
+    // function runs on a worker, with copies of what it needs.
+    std::set<std::string> listed;
+    for (const InstalledApp& app : m_apps) listed.insert(app.bundleID);
     if (m_environment.otherInstalledIDs) {
-        if (*m_environment.otherInstalledIDs) ids.merge((*m_environment.otherInstalledIDs)());
-        return ids;
+        auto other = *m_environment.otherInstalledIDs;
+        return [listed, other]() mutable {
+            if (other) listed.merge(other());
+            return listed;
+        };
     }
     FullCleanerKit::ScannerEnvironment env;
     env.applicationFolders = m_appDirs;
     std::vector<fs::path> roots;
     for (const FlatpakInstallation& installation : m_installations) roots.push_back(installation.root);
     env.flatpakInstallations = roots;
-    ids.merge(FullCleanerKit::FullCleanScanner(layout(), 7, env).installedBundleIdentifiers());
-    return ids;
+    const Platform::HomeLayout homeLayout = layout();
+    return [listed, env, homeLayout]() mutable {
+        listed.merge(FullCleanerKit::FullCleanScanner(homeLayout, 7, env).installedBundleIdentifiers());
+        return listed;
+    };
 }
 
 namespace {
@@ -64,8 +72,8 @@ void AppManager::findLeftovers(const InstalledApp& app, std::function<void()> do
     const bool flatpak = app.isFlatpak();
     auto search = [this, request, bundleURL, bundleID, flatpak, done]() mutable {
         const Platform::HomeLayout homeLayout = layout();
-        const std::set<std::string> ids = installedIDs();
-        offload([homeLayout, ids, bundleID, flatpak] { return searchLeftovers(bundleID, homeLayout, ids, flatpak); },
+        auto ids = installedIDs();
+        offload([homeLayout, ids, bundleID, flatpak] { return searchLeftovers(bundleID, homeLayout, ids(), flatpak); },
                 [this, request, bundleURL, done](std::vector<LeftoverFile> found) {
                     // The user moved on to another application meanwhile: this list is not its.
                     if (request != m_leftoverRequest) return;
@@ -101,8 +109,8 @@ void AppManager::scanOrphanLeftovers(std::function<void()> done) {
         names.insert(name);
     }
     const Platform::HomeLayout homeLayout = layout();
-    const std::set<std::string> ids = installedIDs();
-    offload([homeLayout, ids, names] { return searchOrphans(homeLayout, ids, names); },
+    auto ids = installedIDs();
+    offload([homeLayout, ids, names] { return searchOrphans(homeLayout, ids(), names); },
             [this, done = std::move(done)](std::vector<OrphanLeftover> found) {
                 sortLargestFirst(found);
                 if (m_orphanLeftovers != found) {

@@ -211,6 +211,25 @@ TEST(UninstallTest, LateLeftoversOfAnotherAppAreDropped) {
     EXPECT_EQ(h.manager->leftoversOwner(), h.app("com.example.b").bundleURL);
 }
 
+TEST(UninstallTest, ApplicationsOfDesktopEntriesAreNotOrphans) {
+    TempDir root;
+    const fs::path home = root / "home";
+    writeFile(home / ".local/share/applications/com.example.Desk.desktop", "[Desktop Entry]\nName=Desk\n");
+    writeFile(home / ".config/com.example.Desk/settings", std::string(3000, 'x'));
+    writeFile(home / ".config/com.example.Gone/settings", std::string(3000, 'x'));
+    QueueExecutor owner, workers;
+    AppManagerEnvironment env;
+    env.applicationFolders = std::vector<fs::path>{};
+    env.flatpakInstallations = std::vector<FlatpakInstallation>{};
+    AppManager manager(owner, workers, home, env);
+    manager.scanOrphanLeftovers();
+    drain(owner, workers);
+    ASSERT_EQ(manager.orphanLeftovers().size(), 1u);
+    EXPECT_EQ(manager.orphanLeftovers()[0].name, "com.example.Gone");
+    EXPECT_FALSE(manager.isScanningOrphans());
+    EXPECT_TRUE(manager.lastOrphanScanDate());
+}
+
 TEST(UninstallTest, LeftoversAndOrphansReallyReachTheTrash) {
     Harness h(true);
     writeFile(h.home / ".config/com.example.gone/settings", std::string(3000, 's'));

@@ -187,7 +187,7 @@ private:
     std::optional<std::chrono::system_clock::time_point> m_lastOrphanScanDate;
 
     Platform::HomeLayout layout() const;
-    std::set<std::string> installedIDs() const;
+    std::function<std::set<std::string>()> installedIDs() const;
     template <typename Work, typename Done>
     void offload(Work work, Done done);
 };
