@@ -9,6 +9,11 @@
 #include <QLoggingCategory>
 #include <QProcess>
 
+#include <HealthKit/MonitoringSettings.hpp>
+#include <HealthKit/SamplingProfile.hpp>
+#include <RarozuVozuzurEdu/MenuBarReadout.hpp>
+
+#include <algorithm>
 #include <array>
 
 namespace ZelkorPro {
@@ -17,22 +22,26 @@ namespace {
 
 Q_LOGGING_CATEGORY(settingsLog, "zelkor.settings")
 
-constexpr std::array<const char*, 3> menuBarStyleTexts{
-    QT_TRANSLATE_NOOP("GeneralSettingsModel", "全能四项仪表"),
-    QT_TRANSLATE_NOOP("GeneralSettingsModel", "紧凑数值"),
-    QT_TRANSLATE_NOOP("GeneralSettingsModel", "仅Zelkor图标"),
+// In the order of RarozuVozuzurEdu::allMenuBarReadouts.
+constexpr std::array<const char*, 7> readoutTexts{
+    QT_TRANSLATE_NOOP("GeneralSettingsModel", "CPU"),  QT_TRANSLATE_NOOP("GeneralSettingsModel", "内存"),
+    QT_TRANSLATE_NOOP("GeneralSettingsModel", "GPU"),  QT_TRANSLATE_NOOP("GeneralSettingsModel", "ANE"),
+    QT_TRANSLATE_NOOP("GeneralSettingsModel", "下载"), QT_TRANSLATE_NOOP("GeneralSettingsModel", "上传"),
+    QT_TRANSLATE_NOOP("GeneralSettingsModel", "功耗"),
 };
 
-struct IntervalOption {
-    double seconds;
-    const char* text;
+// In the order of HealthKit::allSamplingProfiles.
+constexpr std::array<const char*, 3> profileTexts{
+    QT_TRANSLATE_NOOP("GeneralSettingsModel", "节能"),
+    QT_TRANSLATE_NOOP("GeneralSettingsModel", "标准"),
+    QT_TRANSLATE_NOOP("GeneralSettingsModel", "诊断"),
 };
 
-constexpr std::array<IntervalOption, 3> intervalOptions{{
-    {1.0, QT_TRANSLATE_NOOP("GeneralSettingsModel", "1.0 秒 (低延迟)")},
-    {2.0, QT_TRANSLATE_NOOP("GeneralSettingsModel", "2.0 秒 (标准)")},
-    {5.0, QT_TRANSLATE_NOOP("GeneralSettingsModel", "5.0 秒 (节能)")},
-}};
+template <typename Options, typename Value>
+int positionOf(const Options& options, Value value) {
+    const auto it = std::find(options.begin(), options.end(), value);
+    return it == options.end() ? -1 : static_cast<int>(it - options.begin());
+}
 
 QString key(const char* name) {
     return QString::fromUtf8(name);
@@ -42,15 +51,24 @@ QString key(const char* name) {
 
 GeneralSettingsModel::GeneralSettingsModel(QObject* parent)
     : GeneralSettingsModel(
-          Defaults::shared(), HelperStatus::shared(), [] { return launchSelf(originalArguments()); },
-          [] { QCoreApplication::quit(); }, parent) {}
+          Defaults::shared(), HealthKit::MonitoringSettings::shared(), HelperStatus::shared(),
+          [] { return launchSelf(originalArguments()); }, [] { QCoreApplication::quit(); }, parent) {}
 
-GeneralSettingsModel::GeneralSettingsModel(Defaults& defaults, HelperStatus& helper, Launcher launcher,
-                                           std::function<void()> quit, QObject* parent)
-    : QObject(parent), m_defaults(defaults), m_helper(helper), m_launcher(std::move(launcher)), m_quit(std::move(quit)) {
+GeneralSettingsModel::GeneralSettingsModel(Defaults& defaults, HealthKit::MonitoringSettings& monitoring,
+                                           HelperStatus& helper, Launcher launcher, std::function<void()> quit,
+                                           QObject* parent)
+    : QObject(parent),
+      m_defaults(defaults),
+      m_monitoring(monitoring),
+      m_helper(helper),
+      m_launcher(std::move(launcher)),
+      m_quit(std::move(quit)) {
+    m_monitoringObserver = m_monitoring.addObserver([this](HealthKit::MonitoringSettings::Field field) {
+        using Field = HealthKit::MonitoringSettings::Field;
+        if (field == Field::menuBarReadout || field == Field::profile) emit preferencesChanged();
+    });
     connect(&m_defaults, &Defaults::valueChanged, this, [this](const QString& changed) {
-        for (const char* name : {menuBarStyleKey, telemetryIntervalKey, launchAtLoginKey, keepBackgroundMonitorKey,
-                                 apfsSnapshotGuardKey}) {
+        for (const char* name : {launchAtLoginKey, keepBackgroundMonitorKey, apfsSnapshotGuardKey}) {
             if (changed == QLatin1String(name)) {
                 emit preferencesChanged();
                 return;
@@ -61,20 +79,32 @@ GeneralSettingsModel::GeneralSettingsModel(Defaults& defaults, HelperStatus& hel
     connect(&m_helper, &HelperStatus::versionChanged, this, &GeneralSettingsModel::helperChanged);
 }
 
-int GeneralSettingsModel::menuBarStyle() const {
-    return static_cast<int>(m_defaults.integerValue(key(menuBarStyleKey), 0));
+GeneralSettingsModel::~GeneralSettingsModel() {
+    m_monitoring.removeObserver(m_monitoringObserver);
 }
 
-void GeneralSettingsModel::setMenuBarStyle(int style) {
-    m_defaults.setInteger(key(menuBarStyleKey), style);
+int GeneralSettingsModel::menuBarReadout() const {
+    return positionOf(RarozuVozuzurEdu::allMenuBarReadouts, m_monitoring.menuBarReadout());
 }
 
-double GeneralSettingsModel::telemetryInterval() const {
-    return m_defaults.doubleValue(key(telemetryIntervalKey), 2.0);
+void GeneralSettingsModel::setMenuBarReadout(int index) {
+    if (index < 0 || index >= static_cast<int>(RarozuVozuzurEdu::allMenuBarReadouts.size())) return;
+    m_monitoring.setMenuBarReadout(RarozuVozuzurEdu::allMenuBarReadouts[static_cast<std::size_t>(index)]);
 }
 
-void GeneralSettingsModel::setTelemetryInterval(double seconds) {
-    m_defaults.setDouble(key(telemetryIntervalKey), seconds);
+int GeneralSettingsModel::samplingProfile() const {
+    return positionOf(HealthKit::allSamplingProfiles, m_monitoring.profile());
+}
+
+void GeneralSettingsModel::setSamplingProfile(int index) {
+    if (index < 0 || index >= static_cast<int>(HealthKit::allSamplingProfiles.size())) return;
+    m_monitoring.setProfile(HealthKit::allSamplingProfiles[static_cast<std::size_t>(index)]);
+}
+
+QString GeneralSettingsModel::samplingDescription() const {
+    const HealthKit::SamplingProfile profile = m_monitoring.profile();
+    return QCoreApplication::translate("GeneralSettingsModel", "窗口打开时每 %1 秒采样一次，其余时间每 %2 秒一次")
+        .arg(QString::number(HealthKit::visibleInterval(profile)), QString::number(HealthKit::hiddenInterval(profile)));
 }
 
 bool GeneralSettingsModel::launchAtLogin() const {
@@ -101,36 +131,16 @@ void GeneralSettingsModel::setApfsSnapshotGuard(bool on) {
     m_defaults.setBool(key(apfsSnapshotGuardKey), on);
 }
 
-QStringList GeneralSettingsModel::menuBarStyleNames() const {
+QStringList GeneralSettingsModel::menuBarReadoutNames() const {
     QStringList names;
-    for (const char* text : menuBarStyleTexts) names.append(QCoreApplication::translate("GeneralSettingsModel", text));
+    for (const char* text : readoutTexts) names.append(QCoreApplication::translate("GeneralSettingsModel", text));
     return names;
 }
 
-QStringList GeneralSettingsModel::telemetryIntervalNames() const {
+QStringList GeneralSettingsModel::samplingProfileNames() const {
     QStringList names;
-    for (const IntervalOption& option : intervalOptions)
-        names.append(QCoreApplication::translate("GeneralSettingsModel", option.text));
+    for (const char* text : profileTexts) names.append(QCoreApplication::translate("GeneralSettingsModel", text));
     return names;
-}
-
-QVariantList GeneralSettingsModel::telemetryIntervalValues() const {
-    QVariantList values;
-    for (const IntervalOption& option : intervalOptions) values.append(option.seconds);
-    return values;
-}
-
-int GeneralSettingsModel::menuBarStyleIndex() const {
-    const int style = menuBarStyle();
-    return style >= 0 && style < static_cast<int>(menuBarStyleTexts.size()) ? style : -1;
-}
-
-int GeneralSettingsModel::telemetryIntervalIndex() const {
-    const double seconds = telemetryInterval();
-    for (std::size_t i = 0; i < intervalOptions.size(); ++i) {
-        if (intervalOptions[i].seconds == seconds) return static_cast<int>(i);
-    }
-    return -1;
 }
 
 bool GeneralSettingsModel::helperRunning() const {

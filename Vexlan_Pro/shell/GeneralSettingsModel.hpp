@@ -3,37 +3,41 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+
+namespace HealthKit {
+class MonitoringSettings;
+}
 
 namespace ZelkorPro {
 
 class Defaults;
 class HelperStatus;
 
-/// The general settings tab: the five stored preferences (each read from the defaults,
-/// with its default when the key is absent or mistyped, and written at once on change),
-/// the privileged helper's status row, and the relaunch after a language change. The
-/// preferences are only stored; the texts of the tab say so where a switch would
-/// otherwise promise an effect. GUI thread only.
+/// The general settings tab: the menu-bar readout and the sampling profile (the shared
+/// monitoring settings, which the tray and the health screen use too), three stored
+/// start-up preferences (each read from the defaults, with its default when the key is
+/// absent or mistyped, and written at once on change), the privileged helper's status
+/// row, and the relaunch after a language change. The start-up preferences are only
+/// stored; the texts of the tab say so where a switch would otherwise promise an
+/// effect. GUI thread only.
 class GeneralSettingsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(int menuBarStyle READ menuBarStyle WRITE setMenuBarStyle NOTIFY preferencesChanged)
-    Q_PROPERTY(double telemetryInterval READ telemetryInterval WRITE setTelemetryInterval NOTIFY preferencesChanged)
+    /// Positions in menuBarReadoutNames and samplingProfileNames.
+    Q_PROPERTY(int menuBarReadout READ menuBarReadout WRITE setMenuBarReadout NOTIFY preferencesChanged)
+    Q_PROPERTY(int samplingProfile READ samplingProfile WRITE setSamplingProfile NOTIFY preferencesChanged)
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin WRITE setLaunchAtLogin NOTIFY preferencesChanged)
     Q_PROPERTY(bool keepBackgroundMonitor READ keepBackgroundMonitor WRITE setKeepBackgroundMonitor NOTIFY
                    preferencesChanged)
     Q_PROPERTY(bool apfsSnapshotGuard READ apfsSnapshotGuard WRITE setApfsSnapshotGuard NOTIFY preferencesChanged)
-    /// Picker options (translated) and, for the interval, their values in seconds.
-    Q_PROPERTY(QStringList menuBarStyleNames READ menuBarStyleNames CONSTANT)
-    Q_PROPERTY(QStringList telemetryIntervalNames READ telemetryIntervalNames CONSTANT)
-    Q_PROPERTY(QVariantList telemetryIntervalValues READ telemetryIntervalValues CONSTANT)
-    /// Picker positions of the stored values; -1 when the stored value is none of the options.
-    Q_PROPERTY(int menuBarStyleIndex READ menuBarStyleIndex NOTIFY preferencesChanged)
-    Q_PROPERTY(int telemetryIntervalIndex READ telemetryIntervalIndex NOTIFY preferencesChanged)
+    /// Picker options (translated): the readouts and the profiles in their declared order.
+    Q_PROPERTY(QStringList menuBarReadoutNames READ menuBarReadoutNames CONSTANT)
+    Q_PROPERTY(QStringList samplingProfileNames READ samplingProfileNames CONSTANT)
+    /// The chosen profile's two intervals, in words.
+    Q_PROPERTY(QString samplingDescription READ samplingDescription NOTIFY preferencesChanged)
     /// The helper status row: green dot and "运行中 (v…)" when installed.
     Q_PROPERTY(bool helperRunning READ helperRunning NOTIFY helperChanged)
     Q_PROPERTY(QString helperStatusText READ helperStatusText NOTIFY helperChanged)
@@ -41,8 +45,6 @@ class GeneralSettingsModel : public QObject {
     Q_PROPERTY(QString relaunchError READ relaunchError NOTIFY relaunchErrorChanged)
 
 public:
-    static constexpr const char* menuBarStyleKey = "zelkor_menu_bar_style";
-    static constexpr const char* telemetryIntervalKey = "zelkor_telemetry_interval";
     static constexpr const char* launchAtLoginKey = "zelkor_launch_at_login";
     static constexpr const char* keepBackgroundMonitorKey = "zelkor_keep_background_monitor";
     static constexpr const char* apfsSnapshotGuardKey = "zelkor_apfs_snapshot_guard";
@@ -50,15 +52,20 @@ public:
     /// Starts the program again; returns an empty text on success, else why it failed.
     using Launcher = std::function<QString()>;
 
-    /// Over the shared defaults and helper status; relaunches this executable.
+    /// Over the shared defaults, monitoring settings and helper status; relaunches this
+    /// executable.
     explicit GeneralSettingsModel(QObject* parent = nullptr);
-    GeneralSettingsModel(Defaults& defaults, HelperStatus& helper, Launcher launcher, std::function<void()> quit,
-                         QObject* parent = nullptr);
+    GeneralSettingsModel(Defaults& defaults, HealthKit::MonitoringSettings& monitoring, HelperStatus& helper,
+                         Launcher launcher, std::function<void()> quit, QObject* parent = nullptr);
+    ~GeneralSettingsModel() override;
 
-    int menuBarStyle() const;
-    void setMenuBarStyle(int style);
-    double telemetryInterval() const;
-    void setTelemetryInterval(double seconds);
+    int menuBarReadout() const;
+    /// Ignores a position outside the options.
+    void setMenuBarReadout(int index);
+    int samplingProfile() const;
+    /// Ignores a position outside the options.
+    void setSamplingProfile(int index);
+    QString samplingDescription() const;
     bool launchAtLogin() const;
     void setLaunchAtLogin(bool on);
     bool keepBackgroundMonitor() const;
@@ -66,11 +73,8 @@ public:
     bool apfsSnapshotGuard() const;
     void setApfsSnapshotGuard(bool on);
 
-    QStringList menuBarStyleNames() const;
-    QStringList telemetryIntervalNames() const;
-    QVariantList telemetryIntervalValues() const;
-    int menuBarStyleIndex() const;
-    int telemetryIntervalIndex() const;
+    QStringList menuBarReadoutNames() const;
+    QStringList samplingProfileNames() const;
 
     bool helperRunning() const;
     QString helperStatusText() const;
@@ -102,6 +106,8 @@ signals:
 
 private:
     Defaults& m_defaults;
+    HealthKit::MonitoringSettings& m_monitoring;
+    int m_monitoringObserver = 0;
     HelperStatus& m_helper;
     Launcher m_launcher;
     std::function<void()> m_quit;

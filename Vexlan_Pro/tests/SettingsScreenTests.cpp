@@ -15,6 +15,8 @@
 #include "TempDefaults.hpp"
 #include "UpdateChecker.hpp"
 
+#include <HealthKit/MonitoringSettings.hpp>
+
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -135,16 +137,33 @@ TEST_F(SettingsQmlTest, EachIndexShowsItsTabAndTheCheckerOutlivesTabSwitches) {
 
 TEST_F(SettingsQmlTest, AFreshDefaultsDomainShowsTheDeclaredDefaults) {
     Defaults& defaults = Defaults::shared();
-    for (const char* key : {GeneralSettingsModel::menuBarStyleKey, GeneralSettingsModel::telemetryIntervalKey,
-                            GeneralSettingsModel::launchAtLoginKey, GeneralSettingsModel::keepBackgroundMonitorKey,
+    for (const char* key : {GeneralSettingsModel::launchAtLoginKey, GeneralSettingsModel::keepBackgroundMonitorKey,
                             GeneralSettingsModel::apfsSnapshotGuardKey})
         defaults.remove(QString::fromUtf8(key));
+    HealthKit::MonitoringSettings& monitoring = HealthKit::MonitoringSettings::shared();
+    monitoring.setMenuBarReadout(RarozuVozuzurEdu::MenuBarReadout::cpu);
+    monitoring.setProfile(HealthKit::SamplingProfile::standard);
     show(QStringLiteral("GeneralSettingsView.qml"));
 
-    QStringList pickers;
-    for (QQuickItem* combo : itemsOfClass("QQuickComboBox")) pickers.append(combo->property("displayText").toString());
-    EXPECT_TRUE(pickers.contains(QStringLiteral("全能四项仪表"))) << pickers.join(u',').toStdString();
-    EXPECT_TRUE(pickers.contains(QStringLiteral("2.0 秒 (标准)"))) << pickers.join(u',').toStdString();
+    QQuickItem* readout = named(QStringLiteral("readoutPicker"));
+    QQuickItem* profile = named(QStringLiteral("profilePicker"));
+    ASSERT_NE(readout, nullptr);
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(readout->property("displayText").toString(), QStringLiteral("CPU"));
+    EXPECT_EQ(profile->property("displayText").toString(), QStringLiteral("标准"));
+    EXPECT_FALSE(visibleItemsWithText(QStringLiteral("窗口打开时每 1 秒采样一次，其余时间每 5 秒一次")).isEmpty());
+    EXPECT_TRUE(visibleItemsWithText(QStringLiteral("以上两项仅保存为偏好，托盘图标与采样频率目前不随之改变")).isEmpty());
+
+    // The health screen edits the same settings; the pickers follow at once.
+    monitoring.setProfile(HealthKit::SamplingProfile::diagnostic);
+    monitoring.setMenuBarReadout(RarozuVozuzurEdu::MenuBarReadout::power);
+    settle(2);
+    EXPECT_EQ(profile->property("displayText").toString(), QStringLiteral("诊断"));
+    EXPECT_EQ(readout->property("displayText").toString(), QStringLiteral("功耗"));
+    EXPECT_FALSE(visibleItemsWithText(QStringLiteral("窗口打开时每 0.5 秒采样一次，其余时间每 2 秒一次")).isEmpty());
+    monitoring.setMenuBarReadout(RarozuVozuzurEdu::MenuBarReadout::cpu);
+    monitoring.setProfile(HealthKit::SamplingProfile::standard);
+
     const auto switches = itemsOfClass("QQuickSwitch");
     ASSERT_EQ(switches.size(), 3);
     for (QQuickItem* toggle : switches) EXPECT_TRUE(toggle->property("checked").toBool());
@@ -193,19 +212,25 @@ TEST(GeneralSettings, StatusTextsOptionsAndOutOfRangeValues) {
     EXPECT_EQ(GeneralSettingsModel::helperStatusText(true, QString()), QStringLiteral("运行中"));
 
     TempDefaults temp;
+    HealthKit::MonitoringSettings monitoring(temp.store);
     HelperStatus helper;
-    GeneralSettingsModel model(temp.defaults, helper, [] { return QString(); }, [] {});
-    EXPECT_EQ(model.menuBarStyleNames(), (QStringList{"全能四项仪表", "紧凑数值", "仅Zelkor图标"}));
-    EXPECT_EQ(model.telemetryIntervalValues(), (QVariantList{1.0, 2.0, 5.0}));
-    model.setMenuBarStyle(2);
-    model.setTelemetryInterval(5.0);
-    EXPECT_EQ(temp.defaults.integerValue(QString::fromUtf8(GeneralSettingsModel::menuBarStyleKey), -1), 2);
-    EXPECT_EQ(model.telemetryIntervalIndex(), 2);
-    temp.defaults.setInteger(QString::fromUtf8(GeneralSettingsModel::menuBarStyleKey), 7);
-    temp.defaults.setDouble(QString::fromUtf8(GeneralSettingsModel::telemetryIntervalKey), 0.5);
-    EXPECT_EQ(model.menuBarStyle(), 7) << "stored values are kept as they are";
-    EXPECT_EQ(model.menuBarStyleIndex(), -1);
-    EXPECT_EQ(model.telemetryIntervalIndex(), -1);
+    GeneralSettingsModel model(temp.defaults, monitoring, helper, [] { return QString(); }, [] {});
+    EXPECT_EQ(model.menuBarReadoutNames(), (QStringList{"CPU", "内存", "GPU", "ANE", "下载", "上传", "功耗"}));
+    EXPECT_EQ(model.samplingProfileNames(), (QStringList{"节能", "标准", "诊断"}));
+    EXPECT_EQ(model.menuBarReadout(), 0);
+    EXPECT_EQ(model.samplingProfile(), 1);
+
+    QSignalSpy changed(&model, &GeneralSettingsModel::preferencesChanged);
+    model.setMenuBarReadout(4);
+    model.setSamplingProfile(0);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(temp.store.stringValue("pro.menubar.readout"), "download");
+    EXPECT_EQ(temp.store.stringValue("pro.monitoring.profile"), "powerSaver");
+    EXPECT_EQ(model.samplingDescription(), QStringLiteral("窗口打开时每 3 秒采样一次，其余时间每 10 秒一次"));
+    model.setMenuBarReadout(7);
+    model.setSamplingProfile(-1);
+    EXPECT_EQ(monitoring.menuBarReadout(), RarozuVozuzurEdu::MenuBarReadout::download) << "no such option";
+    EXPECT_EQ(monitoring.profile(), HealthKit::SamplingProfile::powerSaver);
     temp.defaults.setString(QString::fromUtf8(GeneralSettingsModel::launchAtLoginKey), QStringLiteral("yes"));
     EXPECT_TRUE(model.launchAtLogin()) << "a mistyped value reads as the default";
 }
@@ -215,7 +240,8 @@ TEST(GeneralSettings, RelaunchQuitsOnlyAfterTheNewInstanceStarted) {
     HelperStatus helper;
     int quits = 0;
     QString failure = QStringLiteral("No such file");
-    GeneralSettingsModel model(temp.defaults, helper, [&] { return failure; }, [&] { ++quits; });
+    HealthKit::MonitoringSettings monitoring(temp.store);
+    GeneralSettingsModel model(temp.defaults, monitoring, helper, [&] { return failure; }, [&] { ++quits; });
     EXPECT_FALSE(model.relaunch());
     EXPECT_EQ(quits, 0);
     EXPECT_TRUE(model.relaunchError().contains(QStringLiteral("No such file")));

@@ -76,26 +76,29 @@ SettingsForm {
         SettingsFormRow {
             first: true
             title: qsTr("状态栏图标形态")
+            subtitle: qsTr("托盘图标旁显示的一项读数，读不到时显示 --")
 
             ComboBox {
-                model: settings.menuBarStyleNames
-                currentIndex: settings.menuBarStyleIndex
+                objectName: "readoutPicker"
+                model: settings.menuBarReadoutNames
+                currentIndex: settings.menuBarReadout
                 implicitContentWidthPolicy: ComboBox.WidestText
                 Accessible.name: qsTr("状态栏图标形态")
-                onActivated: index => settings.menuBarStyle = index
+                onActivated: index => settings.menuBarReadout = index
             }
         }
 
         SettingsFormRow {
             title: qsTr("遥测采样频率")
-            subtitle: qsTr("以上两项仅保存为偏好，托盘图标与采样频率目前不随之改变")
+            subtitle: settings.samplingDescription
 
             ComboBox {
-                model: settings.telemetryIntervalNames
-                currentIndex: settings.telemetryIntervalIndex
+                objectName: "profilePicker"
+                model: settings.samplingProfileNames
+                currentIndex: settings.samplingProfile
                 implicitContentWidthPolicy: ComboBox.WidestText
                 Accessible.name: qsTr("遥测采样频率")
-                onActivated: index => settings.telemetryInterval = settings.telemetryIntervalValues[index]
+                onActivated: index => settings.samplingProfile = index
             }
         }
     }
