@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "HealthKit/HealthCategory.hpp"
+#include "HealthKit/HealthInput.hpp"
+
+namespace HealthKit::LinuxHealthParsers {
+
+/// Pure readers of the Linux sources the check-up asks; none throws.
+
+/// The selected mode of /sys/kernel/security/lockdown ("none [integrity]
+/// confidentiality"): true for integrity or confidentiality, false for none, absent
+/// when no mode is marked.
+std::optional<bool> lockdown(std::string_view text);
+
+/// An efivarfs SecureBoot variable: 4 attribute bytes, then 1 for on or 0 for off.
+std::optional<bool> secureBoot(std::span<const std::uint8_t> variable);
+
+/// /sys/module/apparmor/parameters/enabled: "Y" or "N".
+std::optional<bool> appArmorEnabled(std::string_view text);
+/// /sys/fs/selinux/enforce: "1" enforcing, "0" permissive.
+std::optional<bool> selinuxEnforcing(std::string_view text);
+
+/// One whole disk from lsblk.
+struct BlockDisk {
+    std::string name;
+    std::string model;
+    bool operator==(const BlockDisk&) const = default;
+};
+
+/// The whole disks of `lsblk -J -d -b` output, in order: entries of type "disk" whose
+/// name is not a loop, zram or RAM device. Empty when the JSON is unreadable.
+std::vector<BlockDisk> lsblkDisks(std::string_view json);
+
+/// A disk's health from `smartctl -j -H -A` output: the overall assessment as
+/// "Verified" / "Failing" ("Not Supported" when the drive has no SMART), the NVMe health
+/// log (percentage used, available spare, media errors) or the ATA attribute table, the
+/// current temperature. `device` names the disk; `model` is used when smartctl names
+/// none. Absent when the text is not a JSON object.
+std::optional<DiskHealth> smartctlDisk(std::string_view json, const std::string& device, const std::string& model);
+
+/// Whether smartctl's exit status still comes with a report: its bits 0 and 1 mean the
+/// command line or the device could not be used; higher bits report disk problems, the
+/// very thing the check-up is after.
+bool smartctlReported(std::int32_t exitCode);
+
+/// Whether an `nft list ruleset` text filters incoming traffic: a chain hooked on input
+/// whose policy drops or which holds at least one rule.
+bool nftFiltersInput(std::string_view ruleset);
+
+/// The state words of `systemctl is-active <units>` output, one per line; absent unless
+/// every line is one of systemd's state words.
+std::optional<std::vector<std::string>> unitStates(std::string_view text, std::size_t unitCount);
+
+/// The "/" entry of a mountinfo text (the last one, as later mounts cover earlier ones).
+struct MountEntry {
+    std::uint32_t major = 0;
+    std::uint32_t minor = 0;
+    std::string fsType;
+    std::string source;
+    bool operator==(const MountEntry&) const = default;
+};
+std::optional<MountEntry> rootMount(std::string_view mountinfo);
+
+/// A process's pid, state letter and parent pid from /proc/<pid>/stat, read after the
+/// last ')' since the name may hold spaces and parentheses.
+struct ProcState {
+    std::int64_t pid = 0;
+    char state = 0;
+    std::int64_t ppid = 0;
+};
+std::optional<ProcState> procStat(std::string_view stat);
+
+/// Zombie lines of `ps -axo stat=,pid=,ppid=` output: a state beginning with "Z", as
+/// (pid, ppid) texts exactly as printed, in output order. Lines with fewer than three
+/// fields are ignored.
+std::vector<std::pair<std::string, std::string>> psZombies(std::string_view text);
+
+/// The thermal level of one zone: at or above its critical trip `critical`, its hot
+/// trip `serious`, its passive trip `fair`, else `nominal`. Temperatures in m°C; trips
+/// at or below 0 are ignored.
+struct TripPoint {
+    std::string type;
+    std::int64_t milliCelsius = 0;
+};
+ThermalLevel zoneLevel(std::int64_t milliCelsius, const std::vector<TripPoint>& trips);
+
+}  // namespace HealthKit::LinuxHealthParsers

@@ -1,0 +1,264 @@
+#include "HealthKit/LinuxHealthParsers.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace HealthKit::LinuxHealthParsers {
+
+namespace {
+
+using nlohmann::json;
+
+std::string_view trim(std::string_view s) {
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    const auto last = s.find_last_not_of(" \t\r\n");
+    return s.substr(first, last - first + 1);
+}
+
+std::vector<std::string_view> lines(std::string_view text) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const auto end = std::min(text.find('\n', start), text.size());
+        if (end > start) out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+std::vector<std::string_view> fields(std::string_view line) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        const std::size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+        if (i > start) out.push_back(line.substr(start, i - start));
+    }
+    return out;
+}
+
+template <typename Int>
+std::optional<Int> number(std::string_view s) {
+    Int value{};
+    const auto result = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (result.ec != std::errc{} || result.ptr != s.data() + s.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<std::int64_t> jsonInteger(const json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number()) return std::nullopt;
+    const double value = it->get<double>();
+    if (!std::isfinite(value)) return std::nullopt;
+    return static_cast<std::int64_t>(value);
+}
+
+std::string jsonText(const json& object, const char* key) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+std::optional<bool> lockdown(std::string_view text) {
+    const auto open = text.find('[');
+    const auto close = text.find(']', open == std::string_view::npos ? 0 : open);
+    if (open == std::string_view::npos || close == std::string_view::npos) return std::nullopt;
+    const std::string_view mode = text.substr(open + 1, close - open - 1);
+    if (mode == "none") return false;
+    if (mode == "integrity" || mode == "confidentiality") return true;
+    return std::nullopt;
+}
+
+std::optional<bool> secureBoot(std::span<const std::uint8_t> variable) {
+    if (variable.size() < 5) return std::nullopt;
+    if (variable[4] == 1) return true;
+    if (variable[4] == 0) return false;
+    return std::nullopt;
+}
+
+std::optional<bool> appArmorEnabled(std::string_view text) {
+    const auto value = trim(text);
+    if (value == "Y") return true;
+    if (value == "N") return false;
+    return std::nullopt;
+}
+
+std::optional<bool> selinuxEnforcing(std::string_view text) {
+    const auto value = trim(text);
+    if (value == "1") return true;
+    if (value == "0") return false;
+    return std::nullopt;
+}
+
+std::vector<BlockDisk> lsblkDisks(std::string_view text) {
+    const json root = json::parse(text, nullptr, false);
+    if (root.is_discarded() || !root.is_object()) return {};
+    const auto devices = root.find("blockdevices");
+    if (devices == root.end() || !devices->is_array()) return {};
+    std::vector<BlockDisk> disks;
+    for (const json& device : *devices) {
+        if (!device.is_object() || jsonText(device, "type") != "disk") continue;
+        const std::string name = jsonText(device, "name");
+        if (name.empty()) continue;
+        if (name.starts_with("loop") || name.starts_with("zram") || name.starts_with("ram")) continue;
+        disks.push_back({name, std::string(trim(jsonText(device, "model")))});
+    }
+    return disks;
+}
+
+bool smartctlReported(std::int32_t exitCode) {
+    return exitCode >= 0 && (exitCode & 0x3) == 0;
+}
+
+std::optional<DiskHealth> smartctlDisk(std::string_view text, const std::string& device, const std::string& model) {
+    const json root = json::parse(text, nullptr, false);
+    if (root.is_discarded() || !root.is_object()) return std::nullopt;
+    DiskHealth disk;
+    disk.device = device;
+    disk.name = jsonText(root, "model_name");
+    if (disk.name.empty()) disk.name = model;
+
+    const auto support = root.find("smart_support");
+    const bool unsupported = support != root.end() && support->is_object() &&
+                             support->contains("available") && (*support)["available"] == false;
+    const auto status = root.find("smart_status");
+    if (status != root.end() && status->is_object() && status->contains("passed") &&
+        (*status)["passed"].is_boolean()) {
+        disk.smartStatus = (*status)["passed"].get<bool>() ? "Verified" : "Failing";
+    } else if (unsupported) {
+        disk.smartStatus = "Not Supported";
+    }
+
+    const auto nvme = root.find("nvme_smart_health_information_log");
+    if (nvme != root.end() && nvme->is_object() && !nvme->empty()) {
+        disk.hasAttributes = true;
+        disk.wearPercent = jsonInteger(*nvme, "percentage_used");
+        disk.sparePercent = jsonInteger(*nvme, "available_spare");
+        disk.mediaErrors = jsonInteger(*nvme, "media_errors");
+    }
+    const auto ata = root.find("ata_smart_attributes");
+    if (ata != root.end() && ata->is_object()) {
+        const auto table = ata->find("table");
+        if (table != ata->end() && table->is_array() && !table->empty()) disk.hasAttributes = true;
+    }
+    const auto temperature = root.find("temperature");
+    if (temperature != root.end() && temperature->is_object()) {
+        if (const auto current = jsonInteger(*temperature, "current"); current && *current > -273)
+            disk.temperatureCelsius = static_cast<double>(*current);
+    }
+    return disk;
+}
+
+bool nftFiltersInput(std::string_view ruleset) {
+    bool inChain = false;
+    bool hooksInput = false;
+    bool filters = false;
+    for (std::string_view line : lines(ruleset)) {
+        const std::string_view t = trim(line);
+        if (t.starts_with("chain ") && t.ends_with("{")) {
+            inChain = true;
+            hooksInput = false;
+            filters = false;
+            continue;
+        }
+        if (!inChain) continue;
+        if (t == "}") {
+            if (hooksInput && filters) return true;
+            inChain = false;
+            continue;
+        }
+        if (t.starts_with("type ") && t.find(" hook input ") != std::string_view::npos) {
+            hooksInput = true;
+            if (t.find("policy drop") != std::string_view::npos) filters = true;
+            continue;
+        }
+        if (!t.empty() && !t.starts_with("#") && !t.starts_with("comment ")) filters = true;
+    }
+    return false;
+}
+
+std::optional<std::vector<std::string>> unitStates(std::string_view text, std::size_t unitCount) {
+    static constexpr std::array<std::string_view, 9> known{"active",       "inactive",   "failed",
+                                                           "activating",   "deactivating", "reloading",
+                                                           "maintenance",  "refreshing", "unknown"};
+    std::vector<std::string> states;
+    for (std::string_view line : lines(text)) {
+        const std::string_view word = trim(line);
+        if (std::find(known.begin(), known.end(), word) == known.end()) return std::nullopt;
+        states.emplace_back(word);
+    }
+    if (states.size() != unitCount) return std::nullopt;
+    return states;
+}
+
+std::optional<MountEntry> rootMount(std::string_view mountinfo) {
+    std::optional<MountEntry> found;
+    for (std::string_view line : lines(mountinfo)) {
+        const auto f = fields(line);
+        if (f.size() < 7 || f[4] != "/") continue;
+        const auto separator = std::find(f.begin() + 6, f.end(), std::string_view("-"));
+        if (separator == f.end() || std::distance(separator, f.end()) < 3) continue;
+        const auto colon = f[2].find(':');
+        if (colon == std::string_view::npos) continue;
+        const auto major = number<std::uint32_t>(f[2].substr(0, colon));
+        const auto minor = number<std::uint32_t>(f[2].substr(colon + 1));
+        if (!major || !minor) continue;
+        found = MountEntry{*major, *minor, std::string(*(separator + 1)), std::string(*(separator + 2))};
+    }
+    return found;
+}
+
+std::optional<ProcState> procStat(std::string_view stat) {
+    const auto open = stat.find('(');
+    const auto close = stat.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
+    const auto pid = number<std::int64_t>(trim(stat.substr(0, open)));
+    const auto rest = fields(stat.substr(close + 1));
+    if (!pid || rest.size() < 2 || rest[0].size() != 1) return std::nullopt;
+    const auto ppid = number<std::int64_t>(rest[1]);
+    if (!ppid) return std::nullopt;
+    return ProcState{*pid, rest[0][0], *ppid};
+}
+
+std::vector<std::pair<std::string, std::string>> psZombies(std::string_view text) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (std::string_view line : lines(text)) {
+        std::vector<std::string_view> f;
+        // The columns are separated by runs of spaces.
+        std::size_t i = 0;
+        while (i < line.size()) {
+            while (i < line.size() && line[i] == ' ') ++i;
+            const std::size_t start = i;
+            while (i < line.size() && line[i] != ' ') ++i;
+            if (i > start) f.push_back(line.substr(start, i - start));
+        }
+        if (f.size() < 3 || !f[0].starts_with("Z")) continue;
+        out.emplace_back(std::string(f[1]), std::string(f[2]));
+    }
+    return out;
+}
+
+ThermalLevel zoneLevel(std::int64_t milliCelsius, const std::vector<TripPoint>& trips) {
+    ThermalLevel level = ThermalLevel::nominal;
+    for (const TripPoint& trip : trips) {
+        if (trip.milliCelsius <= 0 || milliCelsius < trip.milliCelsius) continue;
+        ThermalLevel reached = ThermalLevel::nominal;
+        if (trip.type == "critical")
+            reached = ThermalLevel::critical;
+        else if (trip.type == "hot")
+            reached = ThermalLevel::serious;
+        else if (trip.type == "passive")
+            reached = ThermalLevel::fair;
+        level = std::max(level, reached);
+    }
+    return level;
+}
+
+}  // namespace HealthKit::LinuxHealthParsers

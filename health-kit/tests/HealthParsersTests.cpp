@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <Platform/AtomicFile.hpp>
+
+#include <string>
+
+#include "HealthKit/HealthInput.hpp"
+#include "HealthKit/HealthParsers.hpp"
+#include "HealthKit/LinuxHealthParsers.hpp"
+
+namespace {
+
+using namespace HealthKit;
+namespace HP = HealthParsers;
+namespace LP = LinuxHealthParsers;
+
+std::string fixture(const std::string& name) {
+    const auto text = Platform::readFile("fixtures/checkup/" + name);
+    EXPECT_TRUE(text) << name;
+    return text.value_or("");
+}
+
+std::span<const std::uint8_t> bytes(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+std::string plist(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">" + body + "</plist>";
+}
+
+TEST(HealthParsers, WholeDisksReadsOnlyTopLevelIdentifiers) {
+    EXPECT_EQ(HP::wholeDisks(bytes(fixture("diskutil-list.xml"))), (std::vector<std::string>{"disk0", "disk4"}));
+    const std::pair<const char*, std::string> empty[] = {
+        {"not a property list", "garbage"},
+        {"no list key", plist("<dict><key>WholeDisks</key><array/></dict>")},
+        {"one element is not a dictionary",
+         plist("<dict><key>AllDisksAndPartitions</key><array><dict><key>DeviceIdentifier</key><string>disk0</string>"
+               "</dict><string>disk1</string></array></dict>")},
+        {"top level not a dictionary", plist("<array/>")},
+        {"no bytes", ""},
+    };
+    for (const auto& [name, input] : empty) EXPECT_TRUE(HP::wholeDisks(bytes(input)).empty()) << name;
+}
+
+TEST(HealthParsers, DiskHealthFromXmlAndBinaryPlists) {
+    DiskHealth expected;
+    expected.device = "disk0";
+    expected.name = "APPLE SSD AP0512Q";
+    expected.smartStatus = "Verified";
+    expected.hasAttributes = true;
+    expected.wearPercent = 3;
+    expected.sparePercent = 100;
+    expected.mediaErrors = 0;
+    const auto xml = HP::diskHealth(bytes(fixture("diskutil-info.xml")));
+    const auto binary = HP::diskHealth(bytes(fixture("diskutil-info.bin")));
+    ASSERT_TRUE(xml);
+    ASSERT_TRUE(binary);
+    ASSERT_TRUE(xml->temperatureCelsius);
+    EXPECT_NEAR(*xml->temperatureCelsius, 44.85, 1e-9);
+    expected.temperatureCelsius = xml->temperatureCelsius;
+    EXPECT_EQ(*xml, expected);
+    EXPECT_EQ(*binary, expected);
+
+    EXPECT_FALSE(HP::diskHealth(bytes(plist("<dict><key>MediaName</key><string>x</string></dict>"))));
+    const auto bare = HP::diskHealth(bytes(plist("<dict><key>DeviceIdentifier</key><string>disk2</string></dict>")));
+    ASSERT_TRUE(bare);
+    EXPECT_FALSE(bare->hasAttributes);
+    EXPECT_FALSE(bare->wearPercent || bare->sparePercent || bare->mediaErrors || bare->temperatureCelsius);
+
+    auto attributes = [](const std::string& entries) {
+        return HP::diskHealth(bytes(plist(
+            "<dict><key>DeviceIdentifier</key><string>disk0</string><key>SMARTDeviceSpecificKeysMayVaryNotGuaranteed"
+            "</key><dict>" + entries + "</dict></dict>")));
+    };
+    EXPECT_FALSE(attributes("<key>TEMPERATURE</key><integer>200</integer>")->temperatureCelsius);
+    EXPECT_NEAR(*attributes("<key>TEMPERATURE</key><integer>201</integer>")->temperatureCelsius, -72.15, 1e-9);
+    const auto textWear = attributes("<key>PERCENTAGE_USED</key><string>12</string>");
+    EXPECT_FALSE(textWear->wearPercent) << "a number stored as text is missing";
+    EXPECT_TRUE(textWear->hasAttributes);
+    EXPECT_EQ(attributes("<key>AVAILABLE_SPARE</key><real>49.9</real>")->sparePercent, 49) << "reals truncate";
+}
+
+TEST(HealthParsers, StatusSentences) {
+    using P = std::optional<bool> (*)(std::string_view);
+    struct Case {
+        P parse;
+        const char* text;
+        std::optional<bool> expected;
+    };
+    const Case cases[] = {
+        {HP::systemIntegrityProtection, "System Integrity Protection status: enabled.", true},
+        {HP::systemIntegrityProtection, "System Integrity Protection status: disabled (enabled parts).", false},
+        {HP::systemIntegrityProtection, "status: enabled.", std::nullopt},
+        {HP::systemIntegrityProtection, "SYSTEM INTEGRITY PROTECTION status: unknown", std::nullopt},
+        {HP::fileVault, "FileVault is On.", true},
+        {HP::fileVault, "FileVault is Off.", false},
+        {HP::fileVault, "FileVault is enabled", true},
+        {HP::fileVault, "FileVault: Encryption in progress", std::nullopt},
+        {HP::fileVault, "is on", std::nullopt},
+        {HP::gatekeeper, "assessments enabled", true},
+        {HP::gatekeeper, "assessments disabled", false},
+        {HP::gatekeeper, "enabled", std::nullopt},
+        {HP::firewall, "Firewall is enabled. (State = 1)", true},
+        {HP::firewall, "Firewall is enabled. (State = 2)", true},
+        {HP::firewall, "Firewall is disabled. (State = 0)", false},
+        {HP::firewall, "Firewall is disabled. (state = 0)", std::nullopt},
+        {HP::firewall, "(State = x1)", std::nullopt},
+        {HP::firewall, "State =1", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.parse(c.text), c.expected) << c.text;
+
+    EXPECT_EQ(HP::batteryCondition("Cycle Count: 12\n  Condition:\t Service Recommended \n"), "Service Recommended");
+    EXPECT_EQ(HP::batteryCondition("CONDITION: Normal"), "Normal");
+    EXPECT_FALSE(HP::batteryCondition("Condition:   \nCondition: Normal\n")) << "the first such line decides";
+    EXPECT_FALSE(HP::batteryCondition("Health: Good\n"));
+}
+
+TEST(LinuxHealthParsers, KernelSecurityTexts) {
+    EXPECT_EQ(LP::lockdown("[none] integrity confidentiality\n"), false);
+    EXPECT_EQ(LP::lockdown("none [integrity] confidentiality\n"), true);
+    EXPECT_EQ(LP::lockdown("none integrity [confidentiality]\n"), true);
+    EXPECT_EQ(LP::lockdown("none integrity confidentiality\n"), std::nullopt);
+    EXPECT_EQ(LP::lockdown(""), std::nullopt);
+
+    const std::uint8_t on[] = {0x06, 0x00, 0x00, 0x00, 0x01};
+    const std::uint8_t off[] = {0x06, 0x00, 0x00, 0x00, 0x00};
+    const std::uint8_t odd[] = {0x06, 0x00, 0x00, 0x00, 0x07};
+    const std::uint8_t shortVariable[] = {0x06, 0x00, 0x00, 0x00};
+    EXPECT_EQ(LP::secureBoot(on), true);
+    EXPECT_EQ(LP::secureBoot(off), false);
+    EXPECT_EQ(LP::secureBoot(odd), std::nullopt);
+    EXPECT_EQ(LP::secureBoot(shortVariable), std::nullopt);
+
+    EXPECT_EQ(LP::appArmorEnabled("Y\n"), true);
+    EXPECT_EQ(LP::appArmorEnabled("N\n"), false);
+    EXPECT_EQ(LP::appArmorEnabled("yes"), std::nullopt);
+    EXPECT_EQ(LP::selinuxEnforcing("1"), true);
+    EXPECT_EQ(LP::selinuxEnforcing("0\n"), false);
+    EXPECT_EQ(LP::selinuxEnforcing(""), std::nullopt);
+}
+
+TEST(LinuxHealthParsers, BlockDevicesAndSmart) {
+    EXPECT_EQ(LP::lsblkDisks(fixture("lsblk.json")),
+              (std::vector<LP::BlockDisk>{{"nvme0n1", "Samsung SSD 980 PRO 1TB"},
+                                          {"sda", "WDC WD40EFRX-68N32N0"},
+                                          {"mmcblk0", ""}}));
+    EXPECT_TRUE(LP::lsblkDisks("{\"blockdevices\":[").empty());
+    EXPECT_TRUE(LP::lsblkDisks("[]").empty());
+
+    const auto nvme = LP::smartctlDisk(fixture("smartctl-nvme.json"), "nvme0n1", "");
+    ASSERT_TRUE(nvme);
+    EXPECT_EQ(nvme->name, "Samsung SSD 980 PRO 1TB");
+    EXPECT_EQ(nvme->smartStatus, "Verified");
+    EXPECT_TRUE(nvme->hasAttributes);
+    EXPECT_EQ(nvme->wearPercent, 2);
+    EXPECT_EQ(nvme->sparePercent, 100);
+    EXPECT_EQ(nvme->mediaErrors, 0);
+    EXPECT_EQ(nvme->temperatureCelsius, 41.0);
+
+    const auto ata = LP::smartctlDisk(fixture("smartctl-ata-failing.json"), "sda", "fallback");
+    ASSERT_TRUE(ata);
+    EXPECT_EQ(ata->smartStatus, "Failing");
+    EXPECT_TRUE(ata->hasAttributes);
+    EXPECT_FALSE(ata->wearPercent);
+
+    const auto virtio = LP::smartctlDisk(fixture("smartctl-virtio.json"), "vda", "QEMU");
+    ASSERT_TRUE(virtio);
+    EXPECT_EQ(virtio->smartStatus, "Not Supported");
+    EXPECT_EQ(virtio->name, "QEMU");
+    EXPECT_FALSE(virtio->hasAttributes);
+    EXPECT_FALSE(LP::smartctlDisk("{\"model_name\":", "sda", ""));
+
+    EXPECT_TRUE(LP::smartctlReported(0));
+    EXPECT_TRUE(LP::smartctlReported(8)) << "a failing disk is exactly what must be reported";
+    EXPECT_TRUE(LP::smartctlReported(4 | 64));
+    EXPECT_FALSE(LP::smartctlReported(2)) << "device could not be opened";
+    EXPECT_FALSE(LP::smartctlReported(1));
+    EXPECT_FALSE(LP::smartctlReported(-1));
+}
+
+TEST(LinuxHealthParsers, FirewallAndUnits) {
+    EXPECT_TRUE(LP::nftFiltersInput(fixture("nft-ruleset.txt")));
+    EXPECT_FALSE(LP::nftFiltersInput(fixture("nft-accept-all.txt"))) << "an empty accepting input chain filters nothing";
+    EXPECT_FALSE(LP::nftFiltersInput(""));
+    EXPECT_TRUE(LP::nftFiltersInput("table inet f {\n chain in {\n  type filter hook input priority 0; policy drop;\n }\n}\n"));
+
+    EXPECT_EQ(LP::unitStates("inactive\nactive\nunknown\n", 3),
+              (std::vector<std::string>{"inactive", "active", "unknown"}));
+    EXPECT_FALSE(LP::unitStates("inactive\nactive\n", 3));
+    EXPECT_FALSE(LP::unitStates("System has not been booted with systemd as init system (PID 1). Can't operate.\n", 1));
+}
+
+TEST(LinuxHealthParsers, ProcessAndMountTables) {
+    const auto zombies = LP::psZombies(fixture("ps-zombies.txt"));
+    EXPECT_EQ(zombies, (std::vector<std::pair<std::string, std::string>>{{"812", "811"}, {"4021", "1"}, {"12345", "999"}}));
+
+    const auto hostile = LP::procStat("123 (evil) Z 1 (x) S 1 123 123 0");
+    ASSERT_TRUE(hostile);
+    EXPECT_EQ(hostile->state, 'S') << "fields are read after the last ')'";
+    EXPECT_EQ(hostile->ppid, 1);
+    EXPECT_FALSE(LP::procStat("123 (truncated"));
+    EXPECT_FALSE(LP::procStat(""));
+
+    const auto root = LP::rootMount(fixture("laptop/proc/self/mountinfo"));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(*root, (LP::MountEntry{254, 1, "ext4", "/dev/mapper/vg-root"}));
+    const auto overlay = LP::rootMount(fixture("bios-vm/proc/self/mountinfo"));
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(overlay->major, 0u);
+    EXPECT_EQ(overlay->fsType, "overlay");
+    EXPECT_FALSE(LP::rootMount("22 1 0:21 / /sys rw - sysfs sysfs rw\n"));
+
+    using T = LP::TripPoint;
+    const std::vector<T> trips{{"active", 60000}, {"passive", 85000}, {"hot", 95000}, {"critical", 105000},
+                               {"critical", 0}};
+    EXPECT_EQ(LP::zoneLevel(84999, trips), ThermalLevel::nominal);
+    EXPECT_EQ(LP::zoneLevel(85000, trips), ThermalLevel::fair);
+    EXPECT_EQ(LP::zoneLevel(96000, trips), ThermalLevel::serious);
+    EXPECT_EQ(LP::zoneLevel(105000, trips), ThermalLevel::critical);
+    EXPECT_EQ(LP::zoneLevel(20000, {{"critical", 0}}), ThermalLevel::nominal) << "disabled trips are ignored";
+}
+
+TEST(HealthModel, RawValuesAndCoreFloor) {
+    EXPECT_FALSE(healthCategoryFromRawValue(6));
+    EXPECT_EQ(healthCategoryFromRawValue(5), HealthCategory::security);
+    EXPECT_FALSE(thermalLevelFromRawValue(4));
+    EXPECT_EQ(healthActionFromRawValue("openBattery"), HealthAction::openBattery);
+    EXPECT_FALSE(healthActionFromRawValue("OpenBattery"));
+    const HealthInput input({}, {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                            std::nullopt, 0, std::nullopt, {}, std::nullopt);
+    EXPECT_EQ(input.logicalCores, 1);
+}
+
+}  // namespace
