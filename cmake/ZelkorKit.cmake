@@ -33,16 +33,21 @@ function(zelkor_kit name)
                                                       "${CMAKE_CURRENT_SOURCE_DIR}/tests")
       target_link_libraries(${name}Tests PRIVATE ${name} ${K_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
       zelkor_warnings(${name}Tests)
-      set(labels kit ${K_TEST_LABELS})
-      # gtest_discover_tests forwards PROPERTIES through a list, so the label list
-      # separators must be escaped or every label past the first is lost.
-      string(REPLACE ";" "\\;" labels "${labels}")
       gtest_discover_tests(${name}Tests
         TEST_PREFIX "${name}."
         WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/tests"
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${labels}" TIMEOUT 300
+        PROPERTIES TIMEOUT 300
                    ENVIRONMENT "ZELKOR_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests")
+      # gtest_discover_tests splits every property value at its semicolons, however
+      # escaped, so a list of labels would spill into the properties after it. The
+      # labels are set instead by a script ctest runs after the discovered tests
+      # are declared, over the list of their names that discovery leaves behind.
+      set(labels kit ${K_TEST_LABELS})
+      set(label_script "${CMAKE_CURRENT_BINARY_DIR}/${name}Tests_labels.cmake")
+      file(WRITE "${label_script}"
+           "if(${name}Tests_TESTS)\n  set_tests_properties(\${${name}Tests_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_script}")
     endif()
   endif()
 endfunction()
