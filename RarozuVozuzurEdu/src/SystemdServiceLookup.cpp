@@ -47,6 +47,12 @@ std::optional<std::string> SystemdServiceLookup::service(std::int32_t pid) {
     return unit;
 }
 
+void SystemdServiceLookup::prune(const std::set<std::int32_t>& keep) {
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_cache, [&](const auto& entry) { return !keep.contains(entry.first.first); });
+    std::erase_if(m_insertionOrder, [&](const Key& key) { return !keep.contains(key.first); });
+}
+
 std::size_t SystemdServiceLookup::cachedCount() const {
     std::lock_guard lock(m_mutex);
     return m_cache.size();

@@ -5,6 +5,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,6 +28,8 @@ class SystemdServiceLookup {
     /// the pid changed owner during the lookup.
     std::optional<std::string> service(std::int32_t pid);
 
+    /// Drops every cached answer whose pid is not in `keep`.
+    void prune(const std::set<std::int32_t>& keep);
     /// Number of cached answers.
     std::size_t cachedCount() const;
 
