@@ -2,12 +2,10 @@
 
 #include "Defaults.hpp"
 #include "HelperStatus.hpp"
+#include "Relaunch.hpp"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QLoggingCategory>
-#include <QProcess>
 
 #include <HealthKit/MonitoringSettings.hpp>
 #include <HealthKit/SamplingProfile.hpp>
@@ -52,7 +50,7 @@ QString key(const char* name) {
 GeneralSettingsModel::GeneralSettingsModel(QObject* parent)
     : GeneralSettingsModel(
           Defaults::shared(), HealthKit::MonitoringSettings::shared(), HelperStatus::shared(),
-          [] { return launchSelf(originalArguments()); }, [] { QCoreApplication::quit(); }, parent) {}
+          [] { return Relaunch::start(); }, [] { QCoreApplication::quit(); }, parent) {}
 
 GeneralSettingsModel::GeneralSettingsModel(Defaults& defaults, HealthKit::MonitoringSettings& monitoring,
                                            HelperStatus& helper, Launcher launcher, std::function<void()> quit,
@@ -176,32 +174,6 @@ bool GeneralSettingsModel::relaunch() {
 
 void GeneralSettingsModel::testHelperConnection() {
     m_helper.requestRefresh();
-}
-
-QString GeneralSettingsModel::launchSelf(const QStringList& arguments) {
-    QProcess process;
-    process.setProgram(QStringLiteral("/proc/self/exe"));
-    process.setArguments(arguments);
-    process.setWorkingDirectory(QDir::currentPath());
-    // startDetached() returns only once the new program has been executed (or failed to).
-    if (!process.startDetached()) return process.errorString();
-    return {};
-}
-
-QStringList GeneralSettingsModel::originalArguments() {
-    QFile cmdline(QStringLiteral("/proc/self/cmdline"));
-    if (!cmdline.open(QIODevice::ReadOnly)) return QCoreApplication::arguments().mid(1);
-    return parseCmdline(cmdline.readAll());
-}
-
-QStringList GeneralSettingsModel::parseCmdline(const QByteArray& cmdline) {
-    QByteArray data = cmdline;
-    if (data.endsWith('\0')) data.chop(1);
-    if (data.isEmpty()) return {};
-    QStringList arguments;
-    for (const QByteArray& part : data.split('\0')) arguments.append(QString::fromLocal8Bit(part));
-    arguments.removeFirst();
-    return arguments;
 }
 
 }  // namespace ZelkorPro

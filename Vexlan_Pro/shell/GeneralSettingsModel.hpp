@@ -91,14 +91,6 @@ public:
     /// Asks the helper client to re-read the daemon's state; the status row follows.
     Q_INVOKABLE void testHelperConnection();
 
-    /// Starts /proc/self/exe detached with `arguments` (without the program name).
-    static QString launchSelf(const QStringList& arguments);
-    /// The arguments this process was started with, without the program name, read from
-    /// /proc/self/cmdline (Qt removes the options it consumed from argv).
-    static QStringList originalArguments();
-    /// Splits the contents of a /proc/<pid>/cmdline file; the program name is dropped.
-    static QStringList parseCmdline(const QByteArray& cmdline);
-
 signals:
     void preferencesChanged();
     void helperChanged();

@@ -10,6 +10,7 @@
 #include "LoopbackFeedServer.hpp"
 #include "ProAppModel.hpp"
 #include "QmlTestSupport.hpp"
+#include "Relaunch.hpp"
 #include "ReviewPromptManager.hpp"
 #include "SystemColorScheme.hpp"
 #include "TempDefaults.hpp"
@@ -255,15 +256,9 @@ TEST(GeneralSettings, RelaunchQuitsOnlyAfterTheNewInstanceStarted) {
     EXPECT_EQ(refresh.count(), 1);
 }
 
-TEST(GeneralSettings, TheOriginalArgumentsComeFromTheCommandLineFile) {
-    EXPECT_EQ(GeneralSettingsModel::parseCmdline(QByteArray("/usr/bin/zelkor-pro\0--x\0\0two words\0", 35)),
-              (QStringList{"--x", "", "two words"}))
-        << "an empty argument in the middle is kept";
-    EXPECT_EQ(GeneralSettingsModel::parseCmdline(QByteArray("/usr/bin/zelkor-pro\0", 20)), QStringList());
-    EXPECT_EQ(GeneralSettingsModel::parseCmdline(QByteArray()), QStringList());
-
-    // The real path: this test program started again, running none of its tests.
-    EXPECT_EQ(GeneralSettingsModel::launchSelf({QStringLiteral("--gtest_filter=-*")}), QString());
+TEST(GeneralSettings, TheDefaultRelaunchStartsTheResolvedBinaryUnderItsOwnName) {
+    // The real path: this test program started again from its resolved file, running none of its tests.
+    EXPECT_EQ(Relaunch::spawnDetached(Relaunch::executablePath(), {"ZelkorProTests", "--gtest_filter=-*"}), QString());
 }
 
 TEST(About, VersionTextsFactsAndLinks) {
