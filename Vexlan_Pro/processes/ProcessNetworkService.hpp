@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QtQml/qqml.h>
+
+#include <QObject>
+#include <QVariantList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "GuiRelay.hpp"
+#include "RarozuVozuzurEdu/ProcessTraffic.hpp"
+
+namespace ZelkorPro {
+
+/// Per-process network traffic for the screens: one sample of the shared traffic
+/// sampler on the worker pool, with the owning service of every listening
+/// process. One sample is in flight at a time; a request made meanwhile gets
+/// that sample's rows. One process-wide instance (`shared()`, the QML singleton).
+class ProcessNetworkService : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    /// The rows of the latest sample: maps with pid, name, bytesIn, bytesOut,
+    /// downloadRate, uploadRate, listeningPorts and service.
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    Q_PROPERTY(bool sampling READ sampling NOTIFY samplingChanged)
+
+  public:
+    using Rows = std::vector<RarozuVozuzurEdu::ProcessNetworkItem>;
+
+    explicit ProcessNetworkService(QObject* parent = nullptr);
+    ~ProcessNetworkService() override;
+    static ProcessNetworkService& shared();
+    static ProcessNetworkService* create(QQmlEngine*, QJSEngine*);
+
+    void sample(std::vector<RarozuVozuzurEdu::ListeningPortItem> listening, std::function<void(const Rows&)> done);
+    const Rows& latest() const { return m_latest; }
+    QVariantList rows() const;
+    bool sampling() const { return m_inFlight; }
+
+    /// Samples without listening ports (the light form for frequent ticks).
+    Q_INVOKABLE void refresh();
+
+  signals:
+    void rowsChanged();
+    void samplingChanged();
+
+  private:
+    std::shared_ptr<GuiRelay> m_relay;
+    bool m_inFlight = false;
+    std::vector<std::function<void(const Rows&)>> m_waiting;
+    Rows m_latest;
+};
+
+}  // namespace ZelkorPro
