@@ -11,9 +11,13 @@
 #include <mutex>
 
 #include "Platform/WorkerPool.hpp"
+#include "RarozuVozuzurEdu/IOReportANESampler.hpp"
+#include "RarozuVozuzurEdu/IOReportCoreFrequency.hpp"
 
 namespace ZelkorPro {
 
+using RarozuVozuzurEdu::IOReportANESampler;
+using RarozuVozuzurEdu::IOReportCoreFrequency;
 using RarozuVozuzurEdu::SensorMonitor;
 
 namespace {
@@ -71,8 +75,25 @@ SensorMonitor& SensorMonitorModel::monitor() {
         m_monitor = std::make_unique<SensorMonitor>(m_interval, m_processLimit, *m_executor, m_source);
         m_monitor->setSamplesProcesses(m_samplesProcesses);
         m_monitor->setChangeHandler([this](SensorMonitor::Change change) { onChange(change); });
+        if (m_measuresCoreFrequencies) m_monitor->setCoreFrequencyProvider(IOReportCoreFrequency::provider());
+        if (m_measuresAcceleratorPower) m_monitor->setANEProvider(IOReportANESampler::provider());
     }
     return *m_monitor;
+}
+
+void SensorMonitorModel::setMeasuresCoreFrequencies(bool measures) {
+    if (measures == m_measuresCoreFrequencies) return;
+    m_measuresCoreFrequencies = measures;
+    // Applied when the monitor is made, so that the process limit set beside it still counts.
+    if (m_monitor) m_monitor->setCoreFrequencyProvider(measures ? IOReportCoreFrequency::provider() : nullptr);
+    emit measuresCoreFrequenciesChanged();
+}
+
+void SensorMonitorModel::setMeasuresAcceleratorPower(bool measures) {
+    if (measures == m_measuresAcceleratorPower) return;
+    m_measuresAcceleratorPower = measures;
+    if (m_monitor) m_monitor->setANEProvider(measures ? IOReportANESampler::provider() : nullptr);
+    emit measuresAcceleratorPowerChanged();
 }
 
 bool SensorMonitorModel::running() const { return m_monitor && m_monitor->isRunning(); }

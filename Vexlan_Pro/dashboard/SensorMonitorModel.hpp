@@ -32,6 +32,13 @@ class SensorMonitorModel : public QObject {
     /// False when neither the controller nor the process list can be read here, so
     /// no hardware telemetry at all. Found out off the GUI thread; true until known.
     Q_PROPERTY(bool supported READ supported NOTIFY supportedChanged)
+    /// Whether samples carry per-cluster core frequencies from the process-wide
+    /// core-frequency sampler (shared with every other monitor that asks for it).
+    Q_PROPERTY(bool measuresCoreFrequencies READ measuresCoreFrequencies WRITE setMeasuresCoreFrequencies NOTIFY
+                   measuresCoreFrequenciesChanged)
+    /// Whether samples carry the accelerator's power from the process-wide energy sampler.
+    Q_PROPERTY(bool measuresAcceleratorPower READ measuresAcceleratorPower WRITE setMeasuresAcceleratorPower NOTIFY
+                   measuresAcceleratorPowerChanged)
 
 public:
     /// Samples this machine: one second apart, up to 15 top processes.
@@ -51,6 +58,10 @@ public:
     void setSamplesProcesses(bool samples);
     bool hasSnapshot() const { return m_hadSnapshot; }
     bool supported() const { return m_supported; }
+    bool measuresCoreFrequencies() const { return m_measuresCoreFrequencies; }
+    void setMeasuresCoreFrequencies(bool measures);
+    bool measuresAcceleratorPower() const { return m_measuresAcceleratorPower; }
+    void setMeasuresAcceleratorPower(bool measures);
 
     /// The latest snapshot for C++ consumers; absent until the first sample.
     const std::optional<RarozuVozuzurEdu::SensorSnapshot>& current() const;
@@ -69,6 +80,8 @@ signals:
     void samplesProcessesChanged();
     void hasSnapshotChanged();
     void supportedChanged();
+    void measuresCoreFrequenciesChanged();
+    void measuresAcceleratorPowerChanged();
     /// After every published sample.
     void snapshotChanged();
 
@@ -89,6 +102,8 @@ private:
     bool m_samplesProcesses = true;
     bool m_hadSnapshot = false;
     bool m_supported = true;
+    bool m_measuresCoreFrequencies = false;
+    bool m_measuresAcceleratorPower = false;
     std::optional<RarozuVozuzurEdu::SensorSnapshot> m_none;
 };
 

@@ -1,3 +1,4 @@
+#include "RarozuVozuzurEdu/IOReportCoreFrequency.hpp"
 #include "SensorMonitorModel.hpp"
 
 #include <QSignalSpy>
@@ -86,4 +87,24 @@ TEST(SensorMonitorModel, LearnsOffTheGuiThreadWhetherTelemetryIsSupported) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return supported.count() == 1; }, 5000));
     EXPECT_FALSE(model.supported());
     EXPECT_FALSE(probedOnGui);
+}
+
+TEST(SensorMonitorModel, CoreFrequencySamplerIsAskedOnceSetAndTheLimitBesideItStillCounts) {
+    auto source = std::make_shared<FakeSensors>();
+    SensorMonitorModel model(source, 3600, 15, [] { return true; });
+    QSignalSpy measures(&model, &SensorMonitorModel::measuresCoreFrequenciesChanged);
+    // QML assigns properties in no set order: the flag may come before the limit.
+    model.setMeasuresCoreFrequencies(true);
+    model.setMeasuresCoreFrequencies(true);
+    model.setProcessLimit(3);
+    EXPECT_EQ(measures.count(), 1);
+    model.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.hasSnapshot(); }, 5000));
+    model.stop();
+    EXPECT_EQ(model.current()->topProcesses.size(), 3u);
+    if (RarozuVozuzurEdu::IOReportCoreFrequency::shared()) {
+        EXPECT_FALSE(model.current()->status.coreFrequency.has_value());
+    } else {
+        EXPECT_EQ(model.current()->status.coreFrequency, SensorUnavailableReason::notExposedByThisMac);
+    }
 }

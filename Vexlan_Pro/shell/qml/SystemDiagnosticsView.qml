@@ -35,6 +35,7 @@ Item {
         id: sensorMonitor
         interval: 1
         processLimit: 15
+        measuresCoreFrequencies: true
         Component.onCompleted: if (container.visible) sensorMonitor.start()
         Component.onDestruction: sensorMonitor.stop()
     }
