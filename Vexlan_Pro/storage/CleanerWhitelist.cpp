@@ -1,0 +1,107 @@
+#include "CleanerWhitelist.hpp"
+
+#include "WhitelistCodec.hpp"
+
+#include <Platform/PathWhitelist.hpp>
+#include <Platform/UserDefaults.hpp>
+#include <Platform/Xdg.hpp>
+
+#include <QFile>
+#include <QQmlEngine>
+
+#include <algorithm>
+
+namespace fs = std::filesystem;
+
+namespace ZelkorPro {
+
+CleanerWhitelist& CleanerWhitelist::shared() {
+    static CleanerWhitelist* list = new CleanerWhitelist(Platform::UserDefaults::standard());
+    return *list;
+}
+
+CleanerWhitelist* CleanerWhitelist::create(QQmlEngine*, QJSEngine*) {
+    QQmlEngine::setObjectOwnership(&shared(), QQmlEngine::CppOwnership);
+    return &shared();
+}
+
+CleanerWhitelist::CleanerWhitelist(Platform::UserDefaults& defaults, QObject* parent)
+    : QObject(parent), m_defaults(defaults) {
+    load();
+}
+
+QStringList CleanerWhitelist::displayPaths() const {
+    const std::string home = Platform::Xdg::homeDir().string();
+    QStringList out;
+    for (const std::string& path : m_paths) {
+        std::string shown = path;
+        if (home.size() > 1 && (path == home || (path.size() > home.size() && path.compare(0, home.size(), home) == 0 &&
+                                                 path[home.size()] == '/')))
+            shown = "~" + path.substr(home.size());
+        out << QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
+    }
+    return out;
+}
+
+bool CleanerWhitelist::contains(const fs::path& path) const {
+    if (m_paths.empty()) return false;
+    // Removing a folder removes what lies below it, so an entry stored with a trailing
+    // "/" protects its folder as well.
+    std::vector<fs::path> entries;
+    for (const auto& entry : m_paths) entries.emplace_back(standardizedPath(entry));
+    const std::string item = standardizedPath(path.string());
+    return Platform::isProtectedByWhitelist(item, entries) ||
+           Platform::isProtectedByWhitelist(item, Platform::canonicalWhitelistEntries(entries));
+}
+
+bool CleanerWhitelist::isEntry(const fs::path& path) const {
+    const std::string item = standardizedPath(path.string());
+    return std::find(m_paths.begin(), m_paths.end(), item) != m_paths.end();
+}
+
+void CleanerWhitelist::add(const fs::path& path) {
+    const std::string item = standardizedPath(path.string());
+    if (std::find(m_paths.begin(), m_paths.end(), item) != m_paths.end()) return;
+    m_paths.push_back(item);
+    std::sort(m_paths.begin(), m_paths.end());
+    save();
+    emit pathsChanged();
+}
+
+void CleanerWhitelist::remove(const std::string& path) {
+    m_paths.erase(std::remove(m_paths.begin(), m_paths.end(), path), m_paths.end());
+    save();
+    emit pathsChanged();
+}
+
+void CleanerWhitelist::removeURL(const fs::path& path) { remove(standardizedPath(path.string())); }
+
+void CleanerWhitelist::removeAt(int row) {
+    if (row < 0 || row >= count()) return;
+    remove(std::string(m_paths[static_cast<std::size_t>(row)]));
+}
+
+void CleanerWhitelist::clear() {
+    m_paths.clear();
+    save();
+    emit pathsChanged();
+}
+
+bool CleanerWhitelist::containsPath(const QString& path) const { return contains(QFile::encodeName(path).toStdString()); }
+void CleanerWhitelist::addPath(const QString& path) { add(QFile::encodeName(path).toStdString()); }
+void CleanerWhitelist::removePath(const QString& path) { removeURL(QFile::encodeName(path).toStdString()); }
+
+void CleanerWhitelist::load() {
+    const auto data = m_defaults.dataValue(defaultsKey);
+    if (!data) return;
+    auto decoded = decodeWhitelist(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+    if (!decoded) return;
+    m_paths = std::move(*decoded);
+}
+
+void CleanerWhitelist::save() {
+    const std::string json = encodeWhitelist(m_paths);
+    m_defaults.setData(defaultsKey, std::vector<std::uint8_t>(json.begin(), json.end()));
+}
+
+}  // namespace ZelkorPro

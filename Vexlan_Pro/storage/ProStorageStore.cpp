@@ -1,0 +1,290 @@
+#include "ProStorageStore.hpp"
+
+#include "CleanerWhitelist.hpp"
+#include "WhitelistCodec.hpp"
+
+#include <AICleanKit/AICleaner.hpp>
+#include <AICleanKit/AIModelSlimmer.hpp>
+#include <FullCleanerKit/FullCleaner.hpp>
+#include <Platform/Executor.hpp>
+#include <Platform/FsChangeWatcher.hpp>
+#include <Platform/WorkerPool.hpp>
+#include <Platform/Xdg.hpp>
+
+#include <QFile>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace fs = std::filesystem;
+
+namespace ZelkorPro {
+
+namespace {
+
+class GuiExecutor final : public Platform::Executor {
+public:
+    explicit GuiExecutor(QObject* context) : m_context(context) {}
+    void post(Task task) override { QMetaObject::invokeMethod(m_context, std::move(task), Qt::QueuedConnection); }
+
+private:
+    QObject* m_context;
+};
+
+Platform::HomeLayout currentLayout() {
+    // The engines read the XDG variables for the real home folder only; the store
+    // resolves the same way so both agree on the folders.
+    return Platform::HomeLayout::fromEnvironment(Platform::Xdg::homeDir());
+}
+
+}  // namespace
+
+ProStorageStore& ProStorageStore::shared() {
+    static ProStorageStore* store = new ProStorageStore(Platform::Xdg::homeDir(), CleanerWhitelist::shared(), {});
+    return *store;
+}
+
+ProStorageStore* ProStorageStore::create(QQmlEngine*, QJSEngine*) {
+    QQmlEngine::setObjectOwnership(&shared(), QQmlEngine::CppOwnership);
+    return &shared();
+}
+
+ProStorageStore::ProStorageStore(StorageStoreSeams seams, QObject* parent) : QObject(parent), m_seams(std::move(seams)) {
+    restartWatching();
+}
+
+ProStorageStore::ProStorageStore(const fs::path& home, CleanerWhitelist& whitelist, StorageStoreSeams seams,
+                                 QObject* parent)
+    : QObject(parent), m_seams(std::move(seams)), m_gui(std::make_unique<GuiExecutor>(this)) {
+    installEngines(home, whitelist);
+    restartWatching();
+}
+
+ProStorageStore::~ProStorageStore() {
+    std::lock_guard lock(m_relay->mutex);
+    m_relay->owner = nullptr;
+}
+
+void ProStorageStore::installEngines(const fs::path& home, CleanerWhitelist& whitelist) {
+    auto& workers = Platform::WorkerPool::shared();
+    m_fullCleaner = std::make_unique<FullCleanerKit::FullCleaner>(*m_gui, workers);
+    m_aiCleaner = std::make_unique<AICleanKit::AICleaner>(*m_gui, workers);
+    m_modelSlimmer = std::make_unique<AICleanKit::AIModelSlimmer>(*m_gui, workers);
+    m_fullCleaner->setObserver([this](FullCleanerKit::FullCleaner::Property p) { emit fullCleanerChanged(int(p)); });
+    m_aiCleaner->setObserver([this](AICleanKit::AICleaner::Property p) { emit aiCleanerChanged(int(p)); });
+    m_modelSlimmer->setObserver([this](AICleanKit::AIModelSlimmer::Property p) { emit modelSlimmerChanged(int(p)); });
+
+    m_fullCleaner->setHomeURL(home);
+    m_aiCleaner->setHomeURL(home);
+    m_modelSlimmer->setHomeURL(home);
+
+    const auto applyWhitelist = [this, &whitelist] {
+        m_fullCleaner->setWhitelist({whitelist.paths().begin(), whitelist.paths().end()});
+    };
+    applyWhitelist();
+    connect(&whitelist, &CleanerWhitelist::pathsChanged, this, applyWhitelist);
+
+    auto* full = m_fullCleaner.get();
+    m_seams.fullClean = {[full] { return full->lastScanDate().has_value(); }, [full] { return full->state().isBusy(); },
+                         [full](bool, std::function<void()> done) {
+                             full->scan(FullCleanerKit::allFullCleanCategories(), std::move(done));
+                         }};
+    auto* ai = m_aiCleaner.get();
+    m_seams.ai = {[ai] { return ai->lastScanDate().has_value(); }, [ai] { return ai->state().isBusy(); },
+                  [ai](bool, std::function<void()> done) { ai->scan(std::move(done)); }};
+    auto* models = m_modelSlimmer.get();
+    m_seams.models = {[models] { return models->lastScanDate().has_value(); },
+                      [models] { return models->state().isBusy(); },
+                      [models](bool, std::function<void()> done) { models->scan(std::move(done)); }};
+
+    if (!m_seams.layout) m_seams.layout = currentLayout;
+    if (!m_seams.after)
+        m_seams.after = [this](std::chrono::milliseconds delay, std::function<void()> task) {
+            QTimer::singleShot(delay, this, std::move(task));
+        };
+    if (m_seams.watch) return;
+    m_seams.watch = [this](std::vector<fs::path> folders) {
+        if (!m_watcher) {
+            Platform::FsChangeWatcher::Options options;
+            // Moves to the Trash land there; they never change a result.
+            options.excluded = {Platform::Xdg::dataHome() / "Trash"};
+            m_watcher = std::make_shared<Platform::FsChangeWatcher>(
+                [relay = m_relay](std::vector<std::string> batch) {
+                    std::lock_guard lock(relay->mutex);
+                    if (!relay->owner) return;
+                    QPointer<ProStorageStore> self(relay->owner);
+                    QMetaObject::invokeMethod(
+                        relay->owner,
+                        [self, batch = std::move(batch)] {
+                            if (self) self->handleFileChanges(batch);
+                        },
+                        Qt::QueuedConnection);
+                },
+                options);
+        }
+        // Adding recursive watches walks whole trees: never on the GUI thread.
+        Platform::WorkerPool::shared().post(
+            [watcher = m_watcher, folders = std::move(folders)] { watcher->start(folders); });
+    };
+}
+
+void ProStorageStore::setAppTargets(StorageScanTarget apps, StorageScanTarget orphans) {
+    m_seams.apps = std::move(apps);
+    m_seams.orphans = std::move(orphans);
+}
+
+void ProStorageStore::setAnalyzer(StorageAnalyzerLink analyzer) { m_seams.analyzer = std::move(analyzer); }
+
+void ProStorageStore::setFlag(bool& flag, bool value, void (ProStorageStore::*signal)()) {
+    if (flag == value) return;
+    flag = value;
+    emit(this->*signal)();
+}
+
+void ProStorageStore::setDiskDirty(bool dirty) { setFlag(m_diskDirty, dirty, &ProStorageStore::diskDirtyChanged); }
+
+bool ProStorageStore::rescan(StorageScanTarget& target, bool force, bool ProStorageStore::*flag,
+                             void (ProStorageStore::*signal)(), std::function<void()> done) {
+    if (!target || (target.isBusy && target.isBusy())) return false;
+    QPointer<ProStorageStore> self(this);
+    target.scan(force, [self, flag, signal, done = std::move(done)] {
+        if (self) self->setFlag(self.data()->*flag, false, signal);
+        if (done) done();
+    });
+    return true;
+}
+
+void ProStorageStore::scanIfNeeded(StorageScanTarget& target, bool force, bool ProStorageStore::*flag,
+                                   void (ProStorageStore::*signal)()) {
+    if (!target) return;
+    if (!force && target.hasScanDate && target.hasScanDate()) return;
+    rescan(target, force, flag, signal, {});
+}
+
+void ProStorageStore::scanFullCleanIfNeeded(bool force) {
+    scanIfNeeded(m_seams.fullClean, force, &ProStorageStore::m_fullCleanDirty, &ProStorageStore::fullCleanDirtyChanged);
+}
+void ProStorageStore::scanAIIfNeeded(bool force) {
+    scanIfNeeded(m_seams.ai, force, &ProStorageStore::m_aiDirty, &ProStorageStore::aiDirtyChanged);
+}
+void ProStorageStore::scanModelsIfNeeded(bool force) {
+    scanIfNeeded(m_seams.models, force, &ProStorageStore::m_modelsDirty, &ProStorageStore::modelsDirtyChanged);
+}
+void ProStorageStore::scanAppsIfNeeded(bool force) {
+    scanIfNeeded(m_seams.apps, force, &ProStorageStore::m_appsDirty, &ProStorageStore::appsDirtyChanged);
+}
+
+bool ProStorageStore::rescanFullClean(std::function<void()> done) {
+    return rescan(m_seams.fullClean, true, &ProStorageStore::m_fullCleanDirty, &ProStorageStore::fullCleanDirtyChanged,
+                  std::move(done));
+}
+bool ProStorageStore::rescanAI(std::function<void()> done) {
+    return rescan(m_seams.ai, true, &ProStorageStore::m_aiDirty, &ProStorageStore::aiDirtyChanged, std::move(done));
+}
+bool ProStorageStore::rescanModels(std::function<void()> done) {
+    return rescan(m_seams.models, true, &ProStorageStore::m_modelsDirty, &ProStorageStore::modelsDirtyChanged,
+                  std::move(done));
+}
+bool ProStorageStore::rescanApps(bool force, std::function<void()> done) {
+    return rescan(m_seams.apps, force, &ProStorageStore::m_appsDirty, &ProStorageStore::appsDirtyChanged,
+                  std::move(done));
+}
+
+void ProStorageStore::scanOrphansIfNeeded(bool force, std::function<void()> done) {
+    auto& orphans = m_seams.orphans;
+    const auto finish = [done] {
+        if (done) done();
+    };
+    if (!orphans || (!force && orphans.hasScanDate && orphans.hasScanDate()) || (orphans.isBusy && orphans.isBusy())) {
+        finish();
+        return;
+    }
+    QPointer<ProStorageStore> self(this);
+    auto searchOrphans = [self, finish] {
+        if (!self || !self->m_seams.orphans) return finish();
+        self->m_seams.orphans.scan(true, [self, finish] {
+            if (self) self->setFlag(self->m_orphansDirty, false, &ProStorageStore::orphansDirtyChanged);
+            finish();
+        });
+    };
+    auto& apps = m_seams.apps;
+    // The search needs the installed apps as its reference; their flag is left alone.
+    if (apps && !(apps.hasScanDate && apps.hasScanDate()))
+        apps.scan(false, searchOrphans);
+    else
+        searchOrphans();
+}
+
+StorageChangeRouter ProStorageStore::router() const {
+    const Platform::HomeLayout layout = m_seams.layout ? m_seams.layout() : currentLayout();
+    std::optional<fs::path> analyzerFolder;
+    if (m_seams.analyzer.currentPath) analyzerFolder = m_seams.analyzer.currentPath();
+    return StorageChangeRouter(layout, StorageChangeRouter::standardRoots(), applicationFolders(layout),
+                               analyzerFolder);
+}
+
+std::vector<fs::path> ProStorageStore::watchedPaths() const { return router().watchedPaths(); }
+
+void ProStorageStore::restartWatching() {
+    if (m_seams.watch) m_seams.watch(watchedPaths());
+}
+
+void ProStorageStore::handleFileChanges(const std::vector<std::string>& batch) {
+    if (batch.empty()) return;
+    if (m_suppressDepth > 0) {
+        m_heldChanges.insert(m_heldChanges.end(), batch.begin(), batch.end());
+        return;
+    }
+    const StorageChangeHits hits = router().route(batch);
+    if (m_seams.analyzer.invalidate)
+        for (const auto& path : hits.analyzerPaths) m_seams.analyzer.invalidate(path);
+    if (hits.fullClean) setFlag(m_fullCleanDirty, true, &ProStorageStore::fullCleanDirtyChanged);
+    if (hits.ai) setFlag(m_aiDirty, true, &ProStorageStore::aiDirtyChanged);
+    if (hits.models) setFlag(m_modelsDirty, true, &ProStorageStore::modelsDirtyChanged);
+    if (hits.apps) setFlag(m_appsDirty, true, &ProStorageStore::appsDirtyChanged);
+    if (hits.orphans) setFlag(m_orphansDirty, true, &ProStorageStore::orphansDirtyChanged);
+    if (hits.disk) setFlag(m_diskDirty, true, &ProStorageStore::diskDirtyChanged);
+}
+
+void ProStorageStore::beginSuppression() {
+    ++m_suppressDepth;
+    emit suppressDepthChanged();
+}
+
+void ProStorageStore::endSuppressionAfterDelay(std::vector<std::string> removed) {
+    for (auto& path : removed) m_removedWhileSuppressed.push_back(standardizedPath(path));
+    QPointer<ProStorageStore> self(this);
+    const auto task = [self] {
+        if (self) self->endOneSuppression();
+    };
+    if (m_seams.after)
+        m_seams.after(suppressionTail, task);
+    else
+        QTimer::singleShot(suppressionTail, this, task);
+}
+
+void ProStorageStore::endSuppressionAfterDelay(const QStringList& removed) {
+    std::vector<std::string> paths;
+    for (const QString& path : removed) paths.push_back(QFile::encodeName(path).toStdString());
+    endSuppressionAfterDelay(std::move(paths));
+}
+
+void ProStorageStore::endOneSuppression() {
+    if (m_suppressDepth <= 0) return;
+    --m_suppressDepth;
+    emit suppressDepthChanged();
+    if (m_suppressDepth > 0) return;
+    std::vector<std::string> held;
+    held.swap(m_heldChanges);
+    std::vector<std::string> removed;
+    removed.swap(m_removedWhileSuppressed);
+    std::erase_if(held, [&](const std::string& path) {
+        return std::any_of(removed.begin(), removed.end(),
+                           [&](const std::string& item) { return isAtOrBelow(path, item); });
+    });
+    handleFileChanges(held);
+}
+
+}  // namespace ZelkorPro

@@ -1,0 +1,329 @@
+// The storage store's flags, scans and suppression over fake engines and a manual clock,
+// the never-clean list and its stored form, and the clean history.
+#include "CleanHistory.hpp"
+#include "CleanerWhitelist.hpp"
+#include "ProStorageStore.hpp"
+#include "WhitelistCodec.hpp"
+
+#include <Platform/UserDefaults.hpp>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace fs = std::filesystem;
+using namespace ZelkorPro;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct FakeEngine {
+    bool scanned = false;
+    bool busy = false;
+    int scans = 0;
+    std::vector<bool> forces;
+    std::function<void()> pending;
+
+    StorageScanTarget target() {
+        return {[this] { return scanned; }, [this] { return busy; },
+                [this](bool force, std::function<void()> done) {
+                    ++scans;
+                    forces.push_back(force);
+                    busy = true;
+                    pending = std::move(done);
+                }};
+    }
+    void finish() {
+        busy = false;
+        scanned = true;
+        auto done = std::move(pending);
+        pending = nullptr;
+        if (done) done();
+    }
+};
+
+struct ManualClock {
+    std::chrono::milliseconds now{0};
+    std::multimap<std::chrono::milliseconds, std::function<void()>> tasks;
+    void advance(std::chrono::milliseconds by) {
+        now += by;
+        while (!tasks.empty() && tasks.begin()->first <= now) {
+            auto task = std::move(tasks.begin()->second);
+            tasks.erase(tasks.begin());
+            task();
+        }
+    }
+};
+
+struct StoreFixture {
+    QTemporaryDir dir;
+    fs::path home = fs::path(dir.path().toStdString()) / "home";
+    FakeEngine full, ai, models, apps, orphans;
+    ManualClock clock;
+    std::optional<fs::path> analyzerFolder;
+    std::vector<fs::path> invalidated;
+    std::vector<std::vector<fs::path>> watchRequests;
+    std::unique_ptr<ProStorageStore> store;
+
+    StoreFixture() {
+        StorageStoreSeams seams;
+        seams.fullClean = full.target();
+        seams.ai = ai.target();
+        seams.models = models.target();
+        seams.apps = apps.target();
+        seams.orphans = orphans.target();
+        seams.analyzer = {[this] { return analyzerFolder; }, [this](const fs::path& p) { invalidated.push_back(p); }};
+        seams.layout = [this] { return Platform::HomeLayout(home); };
+        seams.after = [this](std::chrono::milliseconds delay, std::function<void()> task) {
+            clock.tasks.emplace(clock.now + delay, std::move(task));
+        };
+        seams.watch = [this](std::vector<fs::path> folders) { watchRequests.push_back(std::move(folders)); };
+        store = std::make_unique<ProStorageStore>(std::move(seams));
+    }
+    std::string at(const std::string& relative) const { return (home / relative).string(); }
+    std::array<bool, 6> flags() const {
+        return {store->fullCleanDirty(), store->aiDirty(),      store->modelsDirty(),
+                store->appsDirty(),      store->orphansDirty(), store->diskDirty()};
+    }
+};
+
+}  // namespace
+
+TEST(StorageStore, ChangedPathsMarkTheResultsBuiltFromThem) {
+    //                     full   ai     models apps   orphans disk
+    struct Case {
+        std::string path;
+        std::array<bool, 6> expected;
+    };
+    // Relative paths are below the home folder.
+    const std::vector<Case> cases{
+        {"Library/Caches/com.x/file", {true, true, true, false, true, false}},
+        {".cache/thumbnails/a.png", {true, true, true, false, true, false}},
+        {".config/Code/Cache/x", {true, true, true, false, true, false}},
+        {".var/app/org.gimp.GIMP/cache/x", {true, false, false, false, true, false}},
+        {".claude/projects/p.jsonl", {false, true, false, false, false, false}},
+        {".ollama/models/blobs/sha", {false, true, true, false, false, false}},
+        {"mlx_models/m", {false, false, true, false, false, false}},
+        {"Library/Preferences/x.plist", {false, false, false, false, true, false}},
+        {"/Applications/Safari.app/Contents/Info.plist", {false, false, false, true, true, false}},
+        {"Applications/Tool.app", {false, false, false, true, true, false}},
+        {".local/share/flatpak/app/org.x/current", {true, true, true, true, true, false}},
+        // A shared prefix is not a parent folder.
+        {"/Applications Old/x", {false, false, false, false, false, false}},
+        {"Library/CachesOld/x", {false, false, false, false, false, false}},
+        {".claudette/x", {false, false, false, false, false, false}},
+        {"Documents/report.txt", {false, false, false, false, false, false}},
+    };
+    for (const auto& c : cases) {
+        StoreFixture fresh;
+        fresh.store->handleFileChanges({c.path.front() == '/' ? c.path : fresh.at(c.path)});
+        EXPECT_EQ(fresh.flags(), c.expected) << c.path;
+    }
+}
+
+TEST(StorageStore, AnalyzerFolderIsInvalidatedPathByPath) {
+    StoreFixture f;
+    f.store->handleFileChanges({f.at("Documents/a")});
+    EXPECT_FALSE(f.store->diskDirty());
+
+    f.analyzerFolder = f.home / "Documents";
+    EXPECT_EQ(f.store->watchedPaths().back(), f.home / "Documents");
+    QSignalSpy diskChanged(f.store.get(), &ProStorageStore::diskDirtyChanged);
+    f.store->handleFileChanges({f.at("Documents/a"), f.at("Pictures/b"), f.at("Documents/sub/c")});
+    EXPECT_TRUE(f.store->diskDirty());
+    EXPECT_EQ(f.invalidated, (std::vector<fs::path>{f.home / "Documents/a", f.home / "Documents/sub/c"}));
+    f.store->handleFileChanges({f.at("Documents/d")});
+    EXPECT_EQ(diskChanged.count(), 1);  // already set: no second notification
+    f.store->handleFileChanges({});
+    EXPECT_EQ(f.invalidated.size(), 3u);
+}
+
+TEST(StorageStore, ChangesDuringSuppressionAreHeldAndOnlyTheRemovedItemsDropped) {
+    StoreFixture f;
+    const std::string removed = f.at(".cache/go-build");
+    f.store->beginSuppression();
+    f.store->beginSuppression();
+    f.store->handleFileChanges({removed, removed + "/ab/cd"});
+    f.store->endSuppressionAfterDelay(std::vector<std::string>{removed});
+    f.clock.advance(1000ms);
+    f.store->handleFileChanges({f.at(".claude/x"), f.at(".cache/go-buildx")});
+    f.store->endSuppressionAfterDelay(std::vector<std::string>{});
+    EXPECT_EQ(f.store->suppressDepth(), 2);
+
+    f.clock.advance(2000ms);  // the first bracket ends 3 s after its operation
+    EXPECT_EQ(f.store->suppressDepth(), 1);
+    EXPECT_EQ(f.flags(), (std::array<bool, 6>{}));
+
+    f.clock.advance(1000ms);  // the last one: held changes outside the removed item count
+    EXPECT_EQ(f.store->suppressDepth(), 0);
+    EXPECT_TRUE(f.store->aiDirty());
+    EXPECT_TRUE(f.store->fullCleanDirty());  // .cache/go-buildx is not below the removed folder
+
+    StoreFixture g;
+    g.store->beginSuppression();
+    g.store->handleFileChanges({g.at(".cache/x/y")});
+    g.store->endSuppressionAfterDelay(std::vector<std::string>{g.at(".cache/x")});
+    g.clock.advance(3000ms);
+    EXPECT_EQ(g.flags(), (std::array<bool, 6>{}));
+    // A late extra end never takes the depth below 0.
+    g.store->endSuppressionAfterDelay(std::vector<std::string>{});
+    g.clock.advance(3000ms);
+    EXPECT_EQ(g.store->suppressDepth(), 0);
+}
+
+TEST(StorageStore, ScansStartOnceAndNeverWhileTheEngineWorks) {
+    StoreFixture f;
+    f.store->handleFileChanges({f.at(".cache/x")});
+    ASSERT_TRUE(f.store->fullCleanDirty());
+
+    f.store->scanFullCleanIfNeeded(false);
+    f.store->scanFullCleanIfNeeded(true);  // busy: refused
+    EXPECT_EQ(f.full.scans, 1);
+    f.full.finish();
+    EXPECT_FALSE(f.store->fullCleanDirty());
+
+    f.store->handleFileChanges({f.at(".cache/x")});
+    f.store->scanFullCleanIfNeeded(false);  // scanned once: a stale result waits for the banner
+    EXPECT_EQ(f.full.scans, 1);
+    EXPECT_TRUE(f.store->fullCleanDirty());
+
+    // Cleaning counts as busy for every engine.
+    f.ai.busy = true;
+    EXPECT_FALSE(f.store->rescanAI());
+    f.store->scanAIIfNeeded(true);
+    EXPECT_EQ(f.ai.scans, 0);
+    f.ai.busy = false;
+    EXPECT_TRUE(f.store->rescanAI());
+    EXPECT_EQ(f.ai.scans, 1);
+
+    f.store->scanAppsIfNeeded(true);
+    EXPECT_EQ(f.apps.forces, std::vector<bool>{true});
+}
+
+TEST(StorageStore, OrphanSearchListsTheAppsFirstAndLeavesTheirFlag) {
+    StoreFixture f;
+    f.store->handleFileChanges({"/Applications/X.app"});
+    bool done = false;
+    f.store->scanOrphansIfNeeded(false, [&] { done = true; });
+    EXPECT_EQ(f.apps.scans, 1);
+    EXPECT_EQ(f.apps.forces, std::vector<bool>{false});
+    EXPECT_EQ(f.orphans.scans, 0);
+    f.apps.finish();
+    EXPECT_EQ(f.orphans.scans, 1);
+    f.orphans.finish();
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(f.store->orphansDirty());
+    EXPECT_TRUE(f.store->appsDirty());
+
+    done = false;
+    f.store->scanOrphansIfNeeded(false, [&] { done = true; });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(f.orphans.scans, 1);
+}
+
+TEST(StorageStore, WatchesTheResolvedRootsOfTheCurrentHome) {
+    StoreFixture f;
+    ASSERT_EQ(f.watchRequests.size(), 1u);
+    const auto& watched = f.watchRequests[0];
+    const auto has = [&](const fs::path& p) { return std::find(watched.begin(), watched.end(), p) != watched.end(); };
+    EXPECT_TRUE(has(f.home / "Library/Caches"));
+    EXPECT_TRUE(has(f.home / ".cache"));
+    EXPECT_TRUE(has(f.home / ".config"));
+    EXPECT_TRUE(has(f.home / ".claude"));
+    EXPECT_TRUE(has("/Applications"));
+    EXPECT_FALSE(has(f.home));
+    f.analyzerFolder = f.home / "Music";
+    f.store->restartWatching();
+    EXPECT_EQ(f.watchRequests.back().back(), f.home / "Music");
+}
+
+TEST(CleanerWhitelist, KeepsEntriesStandardizedSortedAndStoredAsJson) {
+    QTemporaryDir dir;
+    Platform::UserDefaults defaults(fs::path(dir.path().toStdString()) / "defaults.json");
+    CleanerWhitelist list(defaults);
+    QSignalSpy changed(&list, &CleanerWhitelist::pathsChanged);
+
+    list.add("/Users/a/Caches/");
+    list.add("/Users/a/Caches");
+    list.add("/Users/a/x/../B");
+    list.add("/Users/a/a");
+    EXPECT_EQ(list.paths(), (std::vector<std::string>{"/Users/a/B", "/Users/a/Caches", "/Users/a/a"}));
+    EXPECT_EQ(changed.count(), 3);
+    const auto stored = defaults.dataValue(CleanerWhitelist::defaultsKey);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(std::string(stored->begin(), stored->end()),
+              R"(["\/Users\/a\/B","\/Users\/a\/Caches","\/Users\/a\/a"])");
+
+    // Itself, below it and (since removing it would take the entry along) above it.
+    EXPECT_TRUE(list.contains("/Users/a/Caches"));
+    EXPECT_TRUE(list.contains("/Users/a/Caches/x/y"));
+    EXPECT_TRUE(list.contains("/Users/a"));
+    EXPECT_FALSE(list.contains("/Users/a/CachesOld"));
+    EXPECT_FALSE(list.contains("/Users/a/caches"));
+
+    list.remove("/not/there");
+    EXPECT_EQ(changed.count(), 4);
+    list.removeURL("/Users/a/Caches/");
+    EXPECT_FALSE(list.contains("/Users/a/Caches/x"));
+    list.clear();
+    EXPECT_EQ(list.count(), 0);
+}
+
+TEST(CleanerWhitelist, RoundTripsNamesThatAreNotUtf8AndKeepsAStoredListAsItIs) {
+    QTemporaryDir dir;
+    const fs::path file = fs::path(dir.path().toStdString()) / "defaults.json";
+    const std::string odd = std::string("/home/u/caf") + std::string("\xE9\xFF", 2) + "/\xE4\xB8\xAD\"q\\";
+    {
+        Platform::UserDefaults defaults(file);
+        CleanerWhitelist list(defaults);
+        list.add(odd);
+    }
+    {
+        Platform::UserDefaults defaults(file);
+        CleanerWhitelist list(defaults);
+        EXPECT_EQ(list.paths(), std::vector<std::string>{odd});
+        EXPECT_TRUE(list.contains(odd + "/inner"));
+    }
+    {
+        // Written by hand: unsorted, a duplicate, spaces, a trailing "/".
+        Platform::UserDefaults defaults(file);
+        const std::string json = R"( [ "/b" , "/a/Caches/", "/b" ] )";
+        defaults.setData(CleanerWhitelist::defaultsKey, std::vector<std::uint8_t>(json.begin(), json.end()));
+        CleanerWhitelist list(defaults);
+        EXPECT_EQ(list.paths(), (std::vector<std::string>{"/b", "/a/Caches/", "/b"}));
+        EXPECT_TRUE(list.contains("/a/Caches/x"));
+        list.remove("/b");
+        EXPECT_EQ(list.paths(), std::vector<std::string>{"/a/Caches/"});
+    }
+    for (const char* bad : {"{}", "[1]", "[\"a\"", "[\"a\"] x", "[\"\\q\"]", ""})
+        EXPECT_FALSE(decodeWhitelist(bad)) << bad;
+    EXPECT_EQ(decodeWhitelist(R"(["\u4e2d\ud83d\ude00"])"), std::vector<std::string>{"\xE4\xB8\xAD\xF0\x9F\x98\x80"});
+}
+
+TEST(CleanHistory, RecordsOnlyRunsThatRemovedSomethingAndListsTheNewest) {
+    QTemporaryDir dir;
+    HistoryStore store(dir.filePath(QStringLiteral("history.sqlite")));
+    EXPECT_FALSE(recordCleanHistory(store, 4096, 0, {QStringLiteral("User Caches")}));
+    EXPECT_TRUE(store.cleanRecords().isEmpty());
+
+    CleanerHistoryModel model(store);
+    EXPECT_FALSE(model.hasRecords());
+    for (int i = 1; i <= 7; ++i) ASSERT_TRUE(recordCleanHistory(store, 1000 * i, i, {}));
+    ASSERT_TRUE(recordCleanHistory(store, 0, 1, {QStringLiteral("A"), QStringLiteral("B")}));
+    EXPECT_EQ(model.rowCount(), 6);
+    EXPECT_TRUE(model.totalText().contains(QStringLiteral("28 KB"))) << model.totalText().toStdString();
+    const QModelIndex newest = model.index(0);
+    EXPECT_EQ(model.data(newest, CleanerHistoryModel::CategoriesTextRole).toString(), QStringLiteral("A \u00B7 B"));
+    EXPECT_EQ(model.data(newest, CleanerHistoryModel::BytesTextRole).toString(), QStringLiteral("Zero KB"));
+    EXPECT_TRUE(model.data(model.index(1), CleanerHistoryModel::CategoriesTextRole).toString().isEmpty());
+
+    model.setLimit(0);
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_TRUE(model.hasRecords());
+    model.setLimit(6);
+    model.remove(0);
+    EXPECT_EQ(store.cleanRecords().size(), 7);
+}
