@@ -41,6 +41,7 @@ struct FullCleaner::CleanRun {
     std::unordered_set<Uuid> cleaned;
     std::int64_t toolBytesFreed = 0;
     std::int64_t trashBytes = 0;
+    std::vector<std::pair<fs::path, std::string>> failures;
     int processed = 0;
     int total = 0;
     std::function<void(std::optional<FullCleanSummary>)> done;
@@ -312,17 +313,20 @@ void FullCleaner::runTrashBatch(const std::shared_ptr<CleanRun>& run, std::size_
                 allowed.push_back(urls[i]);
                 positions.push_back(i);
             }
-            const std::vector<bool> moved = DiskAnalyzerKit::BatchTrash::trash(allowed);
-            std::vector<bool> flags(urls.size(), false);
-            for (std::size_t k = 0; k < positions.size(); ++k) flags[positions[k]] = moved[k];
-            return flags;
+            const auto reasons = DiskAnalyzerKit::BatchTrash::trashReporting(allowed);
+            // Protected items are skipped on purpose and carry no reason.
+            std::vector<std::pair<bool, std::optional<std::string>>> outcome(urls.size(), {false, std::nullopt});
+            for (std::size_t k = 0; k < positions.size(); ++k) outcome[positions[k]] = {!reasons[k], reasons[k]};
+            return outcome;
         },
-        [this, run, batch, first, last](std::vector<bool> flags) {
+        [this, run, batch, first, last](std::vector<std::pair<bool, std::optional<std::string>>> outcome) {
             int riders = 0;
             for (std::size_t k = first; k < last; ++k) {
                 const std::size_t index = run->trashItems[k];
                 riders += static_cast<int>(run->riders[index].size());
-                if (!flags[k - first]) continue;
+                if (const auto& reason = outcome[k - first].second)
+                    run->failures.emplace_back(run->items[index].url, *reason);
+                if (!outcome[k - first].first) continue;
                 run->cleaned.insert(run->items[index].id);
                 run->trashBytes += run->items[index].sizeBytes;
                 for (std::size_t rider : run->riders[index]) run->cleaned.insert(run->items[rider].id);
@@ -347,6 +351,7 @@ void FullCleaner::finishClean(const std::shared_ptr<CleanRun>& run) {
     summary.itemsCleaned = itemsCleaned;
     summary.categoriesCleaned.assign(categories.begin(), categories.end());
     summary.timestamp = std::chrono::system_clock::now();
+    m_lastFailures = std::move(run->failures);
     m_lastSummary = summary;
     notify(Property::lastSummary);
 

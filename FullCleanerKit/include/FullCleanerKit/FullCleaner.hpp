@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -75,6 +76,11 @@ public:
     const std::unordered_set<Uuid>& selectedItems() const { return m_selectedItems; }
     const std::optional<std::string>& runningTool() const { return m_runningTool; }
     const std::optional<std::chrono::system_clock::time_point>& lastScanDate() const { return m_lastScanDate; }
+    /// The items the latest clean could not move to the Trash, with the reason each
+    /// stayed; set when `lastSummary` is.
+    const std::vector<std::pair<std::filesystem::path, std::string>>& lastCleanFailures() const {
+        return m_lastFailures;
+    }
 
 private:
     struct ScanRun;
@@ -109,6 +115,7 @@ private:
     std::optional<std::filesystem::path> m_homeURL;
     std::optional<std::chrono::system_clock::time_point> m_lastScanDate;
     std::vector<std::filesystem::path> m_whitelist;
+    std::vector<std::pair<std::filesystem::path, std::string>> m_lastFailures;
 };
 
 }  // namespace FullCleanerKit
