@@ -1,5 +1,348 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
 import ZelkorPro
 
-ScreenPlaceholder {
-    screenName: "深度清理"
+// The full-system clean: scan, review by category with the share bar, tick, confirm,
+// and the items go to the Trash (tool caches through the tools' own cleanup).
+Item {
+    id: screen
+
+    property alias model: cleaner
+    // Set when the clean confirmation is shown.
+    property bool showConfirm: false
+
+    implicitWidth: 720
+    implicitHeight: 560
+
+    FullCleanScreenModel {
+        id: cleaner
+    }
+
+    Component.onCompleted: cleaner.appear()
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // Header
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: header.implicitHeight + 16
+            color: palette.window
+
+            RowLayout {
+                id: header
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                spacing: 12
+
+                ColumnLayout {
+                    spacing: 2
+                    Text {
+                        text: qsTr("深度系统专清")
+                        font.pixelSize: 14
+                        font.weight: Font.DemiBold
+                        color: palette.windowText
+                    }
+                    Text {
+                        text: cleaner.subtitle
+                        textFormat: Text.PlainText
+                        font.pixelSize: 11
+                        color: palette.placeholderText
+                    }
+                }
+                Item { Layout.fillWidth: true }
+                Button {
+                    text: cleaner.scanTitle
+                    enabled: !cleaner.busy
+                    onClicked: cleaner.rescan()
+                }
+                Button {
+                    visible: cleaner.hasResults
+                    text: qsTr("移到废纸篓并清理")
+                    enabled: cleaner.cleanEnabled
+                    highlighted: true
+                    palette.button: AppPalette.red
+                    palette.buttonText: "white"
+                    onClicked: screen.showConfirm = true
+                }
+            }
+        }
+
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: palette.mid; opacity: 0.4 }
+
+        StorageStaleBanner {
+            Layout.fillWidth: true
+            lastScan: cleaner.lastScan
+            isDirty: cleaner.dirty
+            onRescan: cleaner.rescan()
+        }
+
+        StorageProgressStrip {
+            Layout.fillWidth: true
+            visible: cleaner.cleaning
+            text: cleaner.progressText
+            current: cleaner.progressCurrent
+            total: cleaner.progressTotal
+        }
+
+        Text {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 6
+            visible: cleaner.failureText.length > 0
+            text: cleaner.failureText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: 4
+            elide: Text.ElideRight
+            font.pixelSize: 11
+            color: AppPalette.red
+        }
+
+        // Content
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            ColumnLayout {
+                anchors.centerIn: parent
+                visible: cleaner.contentMode === 0
+                spacing: 12
+                BusyIndicator {
+                    Layout.alignment: Qt.AlignHCenter
+                    running: visible
+                }
+                Text {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: cleaner.scanProgressText
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    color: palette.placeholderText
+                }
+            }
+
+            ColumnLayout {
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 40, 420)
+                visible: cleaner.contentMode === 1 || cleaner.contentMode === 2
+                spacing: 10
+                SymbolIcon {
+                    Layout.alignment: Qt.AlignHCenter
+                    name: cleaner.contentMode === 1 ? "sparkle.magnifyingglass" : "checkmark.seal"
+                    size: 40
+                    opacity: 0.4
+                }
+                Text {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: cleaner.contentMode === 1 ? qsTr("全系统深度专清") : qsTr("未发现可清理的缓存垃圾")
+                    font.pixelSize: 18
+                    font.weight: Font.DemiBold
+                    color: palette.windowText
+                }
+                Text {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: cleaner.contentMode === 1
+                          ? qsTr("深入扫描应用程序容器缓存、开发工具构建产物、系统深层日志与旧版废弃缓存。")
+                          : qsTr("您的系统非常整洁，未发现需要释放的深层缓存与残留。")
+                    font.pixelSize: 12
+                    color: palette.placeholderText
+                }
+            }
+
+            ListView {
+                id: list
+                anchors.fill: parent
+                visible: cleaner.contentMode === 3
+                clip: true
+                model: cleaner
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {}
+
+                header: ColumnLayout {
+                    width: list.width
+                    spacing: 12
+                    CleanerShareBar {
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 16
+                        Layout.rightMargin: 16
+                        Layout.topMargin: 12
+                        slices: cleaner.shareSlices
+                    }
+                    CleanerHistoryPanel {
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 16
+                        Layout.rightMargin: 16
+                        limit: 6
+                    }
+                    CleanerWhitelistPanel {
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 16
+                        Layout.rightMargin: 16
+                    }
+                    Item { implicitHeight: 4 }
+                }
+
+                delegate: Rectangle {
+                    id: row
+                    required property int index
+                    required property string kind
+                    required property string title
+                    required property string icon
+                    required property string info
+                    required property string sizeText
+                    required property bool checked
+                    required property string categoryColor
+                    required property string path
+                    required property bool whitelisted
+                    readonly property bool isCategory: kind === "category"
+
+                    width: list.width
+                    implicitHeight: (isCategory ? 40 : 30)
+                    color: index % 2 === 0 ? "transparent" : Qt.rgba(0.5, 0.5, 0.5, 0.06)
+
+                    RowLayout {
+                        anchors.fill: parent
+                        anchors.leftMargin: row.isCategory ? 16 : 40
+                        anchors.rightMargin: 16
+                        spacing: 10
+
+                        CheckBox {
+                            checked: row.checked
+                            onClicked: row.isCategory ? cleaner.setCategoryChecked(row.index, !row.checked)
+                                                      : cleaner.toggleRow(row.index)
+                        }
+                        SymbolIcon {
+                            visible: row.isCategory
+                            name: row.icon
+                            size: 15
+                        }
+                        Text {
+                            Layout.fillWidth: !row.isCategory
+                            text: row.title
+                            textFormat: Text.PlainText
+                            elide: Text.ElideMiddle
+                            maximumLineCount: 1
+                            font.pixelSize: row.isCategory ? 13 : 12
+                            font.weight: row.isCategory ? Font.Medium : Font.Normal
+                            color: palette.windowText
+                        }
+                        CleanerInfoTip {
+                            visible: row.isCategory
+                            text: row.info
+                        }
+                        Item {
+                            visible: row.isCategory
+                            Layout.fillWidth: true
+                        }
+                        Text {
+                            text: row.sizeText
+                            textFormat: Text.PlainText
+                            font.pixelSize: row.isCategory ? 13 : 11
+                            font.features: { "tnum": 1 }
+                            color: row.isCategory ? (row.categoryColor !== "" ? row.categoryColor : palette.windowText)
+                                                  : palette.placeholderText
+                        }
+                    }
+
+                    TapHandler {
+                        enabled: !row.isCategory
+                        acceptedButtons: Qt.RightButton
+                        onTapped: itemMenu.popup()
+                    }
+                    Menu {
+                        id: itemMenu
+                        MenuItem {
+                            text: qsTr("在 Finder 中显示")
+                            onTriggered: cleaner.reveal(row.index)
+                        }
+                        MenuItem {
+                            text: qsTr("拷贝路径")
+                            onTriggered: cleaner.copyPath(row.index)
+                        }
+                        MenuSeparator {}
+                        MenuItem {
+                            text: row.whitelisted ? qsTr("移出白名单") : qsTr("永不清理此项")
+                            onTriggered: cleaner.toggleWhitelist(row.index)
+                        }
+                    }
+                }
+
+            }
+        }
+
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: palette.mid; opacity: 0.4 }
+
+        // Footer
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: footer.implicitHeight + 16
+            color: palette.window
+
+            RowLayout {
+                id: footer
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                BusyIndicator {
+                    visible: cleaner.scanning
+                    running: visible
+                    implicitWidth: 16
+                    implicitHeight: 16
+                }
+                Text {
+                    text: cleaner.footerLeftText
+                    textFormat: Text.PlainText
+                    font.pixelSize: 11
+                    color: palette.placeholderText
+                }
+                Item { Layout.fillWidth: true }
+                Text {
+                    text: cleaner.footerRightText
+                    textFormat: Text.PlainText
+                    font.pixelSize: 11
+                    font.features: { "tnum": 1 }
+                    color: palette.windowText
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: confirm
+        anchors.centerIn: parent
+        modal: true
+        visible: screen.showConfirm
+        title: cleaner.confirmTitle
+        width: Math.min(screen.width - 40, 440)
+        onClosed: screen.showConfirm = false
+
+        contentItem: Text {
+            text: qsTr("选中的缓存文件将被移至废纸篓（CLI 开发缓存将调用工具自带指令安全清除）。可在废纸篓中随时还原。")
+            wrapMode: Text.Wrap
+            font.pixelSize: 12
+            color: palette.windowText
+        }
+        footer: DialogButtonBox {
+            Button {
+                text: qsTr("取消")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                text: qsTr("移到废纸篓")
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                palette.buttonText: AppPalette.red
+                onClicked: {
+                    screen.showConfirm = false
+                    cleaner.performClean()
+                }
+            }
+        }
+        onRejected: screen.showConfirm = false
+    }
 }

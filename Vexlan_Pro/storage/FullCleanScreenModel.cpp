@@ -1,0 +1,326 @@
+#include "FullCleanScreenModel.hpp"
+
+#include "CleanHistory.hpp"
+#include "CleanerWhitelist.hpp"
+#include "HistoryStore.hpp"
+#include "PathActions.hpp"
+#include "ProStorageStore.hpp"
+
+#include <FullCleanerKit/FullCleaner.hpp>
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <algorithm>
+#include <set>
+
+namespace fs = std::filesystem;
+using FullCleanerKit::FullCleaner;
+
+namespace ZelkorPro {
+
+namespace {
+
+QString fromStd(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QString bytesText(std::int64_t bytes) { return fromStd(FullCleanerKit::fileByteCount(bytes)); }
+
+QString categoryTitle(FullCleanerKit::FullCleanCategory category) {
+    const std::string name(FullCleanerKit::displayName(category));
+    return QCoreApplication::translate("FullCleanCategory", name.c_str());
+}
+
+// The platform's standard colours of these names; any other name means the primary
+// text colour, which the screen picks (an empty value).
+QString categoryColor(std::string_view name) {
+    static const std::pair<std::string_view, const char*> colors[] = {
+        {"blue", "#007AFF"},  {"orange", "#FF9500"}, {"purple", "#AF52DE"}, {"indigo", "#5856D6"},
+        {"teal", "#30B0C7"},  {"brown", "#A2845E"},  {"cyan", "#32ADE6"},   {"red", "#FF3B30"},
+    };
+    for (const auto& [key, value] : colors)
+        if (key == name) return QString::fromLatin1(value);
+    return {};
+}
+
+QString pathText(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.string())); }
+
+}  // namespace
+
+FullCleanScreenModel::FullCleanScreenModel(QObject* parent)
+    : FullCleanScreenModel(ProStorageStore::shared(), HistoryStore::shared(), CleanerWhitelist::shared(), parent) {}
+
+FullCleanScreenModel::FullCleanScreenModel(ProStorageStore& store, HistoryStore& history, CleanerWhitelist& whitelist,
+                                           QObject* parent)
+    : QAbstractListModel(parent), m_store(&store), m_history(&history), m_whitelist(&whitelist) {
+    connect(&store, &ProStorageStore::fullCleanerChanged, this, &FullCleanScreenModel::refresh);
+    connect(&store, &ProStorageStore::fullCleanDirtyChanged, this, &FullCleanScreenModel::refresh);
+    connect(&whitelist, &CleanerWhitelist::pathsChanged, this, &FullCleanScreenModel::refresh);
+    refresh();
+}
+
+std::vector<int> FullCleanScreenModel::visibleItems(int result) const {
+    const FullCleaner* engine = m_store ? m_store->fullCleaner() : nullptr;
+    if (!engine) return {};
+    const auto& items = engine->results()[static_cast<std::size_t>(result)].items;
+    std::vector<int> visible;
+    for (int i = 0; i < static_cast<int>(items.size()); ++i)
+        if (!m_whitelist || !m_whitelist->contains(items[static_cast<std::size_t>(i)].url)) visible.push_back(i);
+    std::stable_sort(visible.begin(), visible.end(), [&](int a, int b) {
+        return items[static_cast<std::size_t>(a)].sizeBytes > items[static_cast<std::size_t>(b)].sizeBytes;
+    });
+    return visible;
+}
+
+std::vector<FullCleanScreenModel::Row> FullCleanScreenModel::buildRows() const {
+    std::vector<Row> rows;
+    const FullCleaner* engine = m_store ? m_store->fullCleaner() : nullptr;
+    if (!engine) return rows;
+    const auto& selected = engine->selectedItems();
+    for (int r = 0; r < static_cast<int>(engine->results().size()); ++r) {
+        const auto& result = engine->results()[static_cast<std::size_t>(r)];
+        const std::vector<int> visible = visibleItems(r);
+        if (visible.empty()) continue;
+        Row header;
+        header.category = true;
+        header.result = r;
+        header.title = categoryTitle(result.category);
+        header.icon = fromStd(FullCleanerKit::icon(result.category));
+        header.info = QCoreApplication::translate(
+            "FullCleanCategory", std::string(FullCleanerKit::description(result.category)).c_str());
+        header.color = categoryColor(FullCleanerKit::color(result.category));
+        std::int64_t size = 0;
+        bool all = !selected.empty();
+        for (int i : visible) {
+            const auto& item = result.items[static_cast<std::size_t>(i)];
+            size += item.sizeBytes;
+            all = all && selected.count(item.id) > 0;
+        }
+        header.sizeText = bytesText(size);
+        header.checked = all;
+        rows.push_back(header);
+        for (int i : visible) {
+            const auto& item = result.items[static_cast<std::size_t>(i)];
+            Row row;
+            row.result = r;
+            row.item = i;
+            row.title = fromStd(item.displayName);
+            row.sizeText = fromStd(item.formattedSize());
+            row.checked = selected.count(item.id) > 0;
+            row.path = pathText(item.url);
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+FullCleanScreenModel::Snapshot FullCleanScreenModel::buildSnapshot() const {
+    Snapshot s;
+    const FullCleaner* engine = m_store ? m_store->fullCleaner() : nullptr;
+    if (!engine) return s;
+    const auto& state = engine->state();
+    s.scanning = state.isScanning();
+    s.cleaning = state.isCleaning();
+    s.busy = state.isBusy();
+    s.hasScanned = s.scanning || engine->lastScanDate().has_value();
+    s.hasResults = engine->hasResults();
+    s.cleanEnabled = s.hasResults && engine->selectedCount() > 0 && !s.busy;
+    s.dirty = m_store->fullCleanDirty();
+    if (engine->lastScanDate())
+        s.lastScan = QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                        engine->lastScanDate()->time_since_epoch())
+                                                        .count());
+    const std::int64_t selectedBytes = engine->selectedCleanable();
+    s.subtitle = selectedBytes < 1 ? tr("全系统、容器沙盒与开发者深层缓存")
+                                   : tr("已选中 %1 可清理文件").arg(bytesText(selectedBytes));
+    s.scanTitle = s.hasScanned ? tr("重新扫描") : tr("开始扫描");
+
+    int categoryIndex = 0, totalCategories = 0;
+    if (const auto* scan = std::get_if<FullCleanerKit::FullCleanStates::Scanning>(&state.value)) {
+        categoryIndex = scan->categoryIndex;
+        totalCategories = scan->totalCategories;
+    }
+    s.scanProgressText = tr("正在并行扫描 %1 个分类，已完成 %2 个…").arg(totalCategories).arg(categoryIndex);
+    if (s.scanning && !s.hasResults)
+        s.contentMode = 0;
+    else if (!s.hasScanned)
+        s.contentMode = 1;
+    else if (!s.hasResults)
+        s.contentMode = 2;
+    else
+        s.contentMode = 3;
+    s.footerLeftText = s.scanning ? tr("已完成 %1/%2 个分类，其余仍在扫描…").arg(categoryIndex).arg(totalCategories)
+                                  : tr("共扫描到 %1 个缓存分类").arg(engine->results().size());
+    s.footerRightText =
+        tr("已勾选 %1 项 · %2").arg(static_cast<qint64>(engine->selectedCount())).arg(bytesText(selectedBytes));
+    if (const auto* clean = std::get_if<FullCleanerKit::FullCleanStates::Cleaning>(&state.value)) {
+        s.progressCurrent = clean->currentItem;
+        s.progressTotal = clean->totalItems;
+    }
+    s.progressText = engine->runningTool() ? tr("正在运行 %1 清理命令…").arg(fromStd(*engine->runningTool()))
+                                           : tr("正在移到废纸篓");
+    s.confirmTitle = tr("确认清理选中的 %1 项文件？").arg(static_cast<qint64>(engine->selectedCount()));
+    s.failureText = m_failureText;
+
+    struct Slice {
+        QString label;
+        std::int64_t bytes;
+        QString color;
+    };
+    std::vector<Slice> slices;
+    for (const auto& result : engine->results()) {
+        const std::int64_t total = result.totalSize();
+        if (total > 0)
+            slices.push_back({categoryTitle(result.category), total, categoryColor(FullCleanerKit::color(result.category))});
+    }
+    std::stable_sort(slices.begin(), slices.end(), [](const Slice& a, const Slice& b) { return a.bytes > b.bytes; });
+    for (const auto& slice : slices)
+        s.shareSlices.append(QVariantMap{{QStringLiteral("label"), slice.label},
+                                         {QStringLiteral("bytes"), static_cast<double>(slice.bytes)},
+                                         {QStringLiteral("bytesText"), bytesText(slice.bytes)},
+                                         {QStringLiteral("color"), slice.color}});
+    return s;
+}
+
+void FullCleanScreenModel::refresh() {
+    std::vector<Row> rows = buildRows();
+    const bool sameShape =
+        rows.size() == m_rows.size() && std::equal(rows.begin(), rows.end(), m_rows.begin(), [](const Row& a, const Row& b) {
+            return a.category == b.category && a.result == b.result && a.item == b.item && a.path == b.path;
+        });
+    if (sameShape) {
+        const bool changed = !std::equal(rows.begin(), rows.end(), m_rows.begin(), [](const Row& a, const Row& b) {
+            return a.checked == b.checked && a.sizeText == b.sizeText && a.title == b.title;
+        });
+        m_rows = std::move(rows);
+        if (changed && !m_rows.empty()) emit dataChanged(index(0), index(static_cast<int>(m_rows.size()) - 1));
+    } else {
+        beginResetModel();
+        m_rows = std::move(rows);
+        endResetModel();
+    }
+    Snapshot next = buildSnapshot();
+    if (!(next == m_s)) {
+        m_s = std::move(next);
+        emit screenChanged();
+    }
+}
+
+int FullCleanScreenModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+QVariant FullCleanScreenModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const Row& row = m_rows[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case KindRole: return row.category ? QStringLiteral("category") : QStringLiteral("item");
+    case TitleRole: return row.title;
+    case IconRole: return row.icon;
+    case InfoRole: return row.info;
+    case SizeTextRole: return row.sizeText;
+    case CheckedRole: return row.checked;
+    case ColorRole: return row.color;
+    case PathRole: return row.path;
+    case WhitelistedRole: return !row.category && m_whitelist && m_whitelist->containsPath(row.path);
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> FullCleanScreenModel::roleNames() const {
+    return {{KindRole, "kind"},         {TitleRole, "title"},     {IconRole, "icon"},
+            {InfoRole, "info"},         {SizeTextRole, "sizeText"}, {CheckedRole, "checked"},
+            {ColorRole, "categoryColor"}, {PathRole, "path"},     {WhitelistedRole, "whitelisted"}};
+}
+
+void FullCleanScreenModel::appear() {
+    if (m_store) m_store->scanFullCleanIfNeeded(false);
+}
+
+void FullCleanScreenModel::rescan() {
+    if (!m_store || !m_store->fullCleaner() || m_store->fullCleaner()->state().isBusy()) return;
+    m_store->rescanFullClean();
+}
+
+void FullCleanScreenModel::performClean() {
+    if (!m_store || !m_store->fullCleaner()) return;
+    FullCleaner& engine = *m_store->fullCleaner();
+    if (engine.state().isBusy()) return;
+    // Hidden items included: whatever is on the list leaves the selection first.
+    for (const auto& result : engine.results())
+        for (const auto& item : result.items)
+            if (m_whitelist && m_whitelist->contains(item.url) && engine.selectedItems().count(item.id))
+                engine.toggleSelection(item.id);
+    std::vector<fs::path> chosen;
+    for (const auto& result : engine.results())
+        for (const auto& item : result.items)
+            if (engine.selectedItems().count(item.id)) chosen.push_back(item.url);
+
+    m_store->beginSuppression();
+    QPointer<FullCleanScreenModel> self(this);
+    QPointer<ProStorageStore> store(m_store);
+    engine.clean([self, store, chosen](std::optional<FullCleanerKit::FullCleanSummary> summary) {
+        if (!store) return;
+        std::set<fs::path> remaining;
+        if (auto* cleaner = store->fullCleaner())
+            for (const auto& result : cleaner->results())
+                for (const auto& item : result.items) remaining.insert(item.url);
+        std::vector<std::string> removed;
+        for (const auto& path : chosen)
+            if (!remaining.count(path)) removed.push_back(path.string());
+        store->endSuppressionAfterDelay(std::move(removed));
+        if (!self) return;
+        QStringList failures;
+        if (summary && store->fullCleaner())
+            for (const auto& [path, reason] : store->fullCleaner()->lastCleanFailures())
+                failures << tr("%1：%2").arg(pathText(path.filename()), fromStd(reason));
+        self->m_failureText = failures.join(QLatin1Char('\n'));
+        if (summary && self->m_history) {
+            QStringList names;
+            for (const auto& name : summary->categoriesCleaned) names << fromStd(name);
+            recordCleanHistory(*self->m_history, summary->bytesFreed, summary->itemsCleaned, names);
+        }
+        self->refresh();
+    });
+}
+
+void FullCleanScreenModel::toggleRow(int row) {
+    if (row < 0 || row >= rowCount() || !m_store || !m_store->fullCleaner()) return;
+    const Row& r = m_rows[static_cast<std::size_t>(row)];
+    if (r.category) return;
+    auto& engine = *m_store->fullCleaner();
+    engine.toggleSelection(engine.results()[static_cast<std::size_t>(r.result)].items[static_cast<std::size_t>(r.item)].id);
+}
+
+void FullCleanScreenModel::setCategoryChecked(int row, bool checked) {
+    if (row < 0 || row >= rowCount() || !m_store || !m_store->fullCleaner()) return;
+    const Row& r = m_rows[static_cast<std::size_t>(row)];
+    if (!r.category) return;
+    auto& engine = *m_store->fullCleaner();
+    const int result = r.result;
+    std::vector<FullCleanerKit::Uuid> flips;
+    const auto& items = engine.results()[static_cast<std::size_t>(result)].items;
+    for (int i : visibleItems(result)) {
+        const auto& id = items[static_cast<std::size_t>(i)].id;
+        if ((engine.selectedItems().count(id) > 0) != checked) flips.push_back(id);
+    }
+    for (const auto& id : flips) engine.toggleSelection(id);
+}
+
+void FullCleanScreenModel::toggleWhitelist(int row) {
+    if (row < 0 || row >= rowCount() || !m_whitelist) return;
+    const QString path = m_rows[static_cast<std::size_t>(row)].path;
+    if (m_whitelist->containsPath(path))
+        m_whitelist->removePath(path);
+    else
+        m_whitelist->addPath(path);
+}
+
+void FullCleanScreenModel::reveal(int row) const {
+    if (row >= 0 && row < rowCount()) PathActions::reveal(m_rows[static_cast<std::size_t>(row)].path);
+}
+
+void FullCleanScreenModel::copyPath(int row) const {
+    if (row >= 0 && row < rowCount()) PathActions::copyPath(m_rows[static_cast<std::size_t>(row)].path);
+}
+
+}  // namespace ZelkorPro

@@ -1,0 +1,147 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QDateTime>
+#include <QPointer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ZelkorPro {
+
+class ProStorageStore;
+class HistoryStore;
+class CleanerWhitelist;
+
+/// The full-clean screen over the store's full cleaner: the list rows (a category row,
+/// then its visible items, largest first; whitelisted items hidden, a category without
+/// visible items left out), the share slices, the header, footer, progress and
+/// confirmation texts, and the screen's two actions. Whitelisted items are taken out of
+/// the selection before a clean, the watcher is held off around it, and a clean that
+/// removed something is recorded in the history. Properties notify through
+/// `screenChanged` only when one of them changed. GUI thread only.
+class FullCleanScreenModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool hasScanned READ hasScanned NOTIFY screenChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY screenChanged)
+    Q_PROPERTY(bool scanning READ scanning NOTIFY screenChanged)
+    Q_PROPERTY(bool cleaning READ cleaning NOTIFY screenChanged)
+    Q_PROPERTY(bool hasResults READ hasResults NOTIFY screenChanged)
+    Q_PROPERTY(bool cleanEnabled READ cleanEnabled NOTIFY screenChanged)
+    /// 0 scanning with nothing found yet, 1 never scanned, 2 nothing found, 3 the list.
+    Q_PROPERTY(int contentMode READ contentMode NOTIFY screenChanged)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY screenChanged)
+    Q_PROPERTY(QString scanTitle READ scanTitle NOTIFY screenChanged)
+    Q_PROPERTY(QString scanProgressText READ scanProgressText NOTIFY screenChanged)
+    Q_PROPERTY(QString footerLeftText READ footerLeftText NOTIFY screenChanged)
+    Q_PROPERTY(QString footerRightText READ footerRightText NOTIFY screenChanged)
+    Q_PROPERTY(QString progressText READ progressText NOTIFY screenChanged)
+    Q_PROPERTY(int progressCurrent READ progressCurrent NOTIFY screenChanged)
+    Q_PROPERTY(int progressTotal READ progressTotal NOTIFY screenChanged)
+    Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY screenChanged)
+    /// What the last clean could not move, one line per item with the reason; empty
+    /// when everything went.
+    Q_PROPERTY(QString failureText READ failureText NOTIFY screenChanged)
+    Q_PROPERTY(bool dirty READ dirty NOTIFY screenChanged)
+    Q_PROPERTY(QDateTime lastScan READ lastScan NOTIFY screenChanged)
+    /// One map per category with a size: label, bytes, bytesText, color; largest first.
+    Q_PROPERTY(QVariantList shareSlices READ shareSlices NOTIFY screenChanged)
+
+public:
+    enum Role {
+        KindRole = Qt::UserRole + 1,  // "category" or "item"
+        TitleRole,
+        IconRole,
+        InfoRole,
+        SizeTextRole,
+        CheckedRole,
+        ColorRole,
+        PathRole,
+        WhitelistedRole,
+    };
+
+    /// Over the process-wide store, history and never-clean list.
+    explicit FullCleanScreenModel(QObject* parent = nullptr);
+    FullCleanScreenModel(ProStorageStore& store, HistoryStore& history, CleanerWhitelist& whitelist,
+                         QObject* parent = nullptr);
+
+    bool hasScanned() const { return m_s.hasScanned; }
+    bool busy() const { return m_s.busy; }
+    bool scanning() const { return m_s.scanning; }
+    bool cleaning() const { return m_s.cleaning; }
+    bool hasResults() const { return m_s.hasResults; }
+    bool cleanEnabled() const { return m_s.cleanEnabled; }
+    int contentMode() const { return m_s.contentMode; }
+    QString subtitle() const { return m_s.subtitle; }
+    QString scanTitle() const { return m_s.scanTitle; }
+    QString scanProgressText() const { return m_s.scanProgressText; }
+    QString footerLeftText() const { return m_s.footerLeftText; }
+    QString footerRightText() const { return m_s.footerRightText; }
+    QString progressText() const { return m_s.progressText; }
+    int progressCurrent() const { return m_s.progressCurrent; }
+    int progressTotal() const { return m_s.progressTotal; }
+    QString confirmTitle() const { return m_s.confirmTitle; }
+    QString failureText() const { return m_s.failureText; }
+    bool dirty() const { return m_s.dirty; }
+    QDateTime lastScan() const { return m_s.lastScan; }
+    QVariantList shareSlices() const { return m_s.shareSlices; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    /// The screen's appearance: a first scan when none was ever made.
+    Q_INVOKABLE void appear();
+    /// Scans all categories again; nothing while the engine scans or cleans.
+    Q_INVOKABLE void rescan();
+    /// Cleans the selection (whitelisted items taken out first).
+    Q_INVOKABLE void performClean();
+    /// An item row's tick always flips that item.
+    Q_INVOKABLE void toggleRow(int row);
+    /// A category row's tick sets every visible item of the category to `checked`.
+    Q_INVOKABLE void setCategoryChecked(int row, bool checked);
+    /// The row's item on or off the never-clean list.
+    Q_INVOKABLE void toggleWhitelist(int row);
+    Q_INVOKABLE void reveal(int row) const;
+    Q_INVOKABLE void copyPath(int row) const;
+
+signals:
+    void screenChanged();
+
+private:
+    struct Row {
+        bool category = false;
+        int result = 0;
+        int item = 0;
+        QString title, icon, info, sizeText, color, path;
+        bool checked = false;
+    };
+    struct Snapshot {
+        bool hasScanned = false, busy = false, scanning = false, cleaning = false, hasResults = false,
+             cleanEnabled = false, dirty = false;
+        int contentMode = 1, progressCurrent = 0, progressTotal = 0;
+        QString subtitle, scanTitle, scanProgressText, footerLeftText, footerRightText, progressText, confirmTitle,
+            failureText;
+        QDateTime lastScan;
+        QVariantList shareSlices;
+        bool operator==(const Snapshot&) const = default;
+    };
+
+    void refresh();
+    std::vector<Row> buildRows() const;
+    Snapshot buildSnapshot() const;
+    std::vector<int> visibleItems(int result) const;
+
+    QPointer<ProStorageStore> m_store;
+    QPointer<HistoryStore> m_history;
+    QPointer<CleanerWhitelist> m_whitelist;
+    std::vector<Row> m_rows;
+    Snapshot m_s;
+    QString m_failureText;
+};
+
+}  // namespace ZelkorPro

@@ -1,0 +1,199 @@
+// The full-clean screen over the real full cleaner on a fixture home: what the list
+// shows, what a confirmed clean moves to the Trash and records, and the stale banner.
+#include "CleanHistory.hpp"
+#include "CleanerWhitelist.hpp"
+#include "FullCleanScreenModel.hpp"
+#include "HistoryStore.hpp"
+#include "ProStorageStore.hpp"
+#include "StorageBanner.hpp"
+
+#include <FullCleanerKit/FullCleaner.hpp>
+#include <Platform/UserDefaults.hpp>
+#include <Platform/Xdg.hpp>
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+namespace fs = std::filesystem;
+using namespace ZelkorPro;
+
+namespace {
+
+void writeFile(const fs::path& path, std::size_t bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << std::string(bytes, 'x');
+}
+
+// Path -> SHA-256 of every file below `root`.
+std::map<QString, QByteArray> checksums(const QString& root) {
+    std::map<QString, QByteArray> out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        out[path] = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+    }
+    return out;
+}
+
+struct ScreenFixture {
+    QTemporaryDir dir;
+    fs::path home = fs::path(dir.path().toStdString()) / "home";
+    Platform::UserDefaults defaults{fs::path(dir.path().toStdString()) / "defaults.json"};
+    CleanerWhitelist whitelist{defaults};
+    HistoryStore history{dir.filePath(QStringLiteral("history.sqlite"))};
+    std::unique_ptr<ProStorageStore> store;
+    std::unique_ptr<FullCleanScreenModel> model;
+
+    ScreenFixture() {
+        writeFile(home / ".cache/app-alpha/blob", 40000);
+        writeFile(home / ".cache/app-beta/blob", 20000);
+        writeFile(home / ".cache/app-keep/blob", 30000);
+        writeFile(home / "Documents/notes.txt", 100);
+        whitelist.add(home / ".cache/app-keep");
+        StorageStoreSeams seams;
+        seams.layout = [this] { return Platform::HomeLayout(home); };
+        seams.watch = [](std::vector<fs::path>) {};
+        store = std::make_unique<ProStorageStore>(home, whitelist, std::move(seams));
+        model = std::make_unique<FullCleanScreenModel>(*store, history, whitelist);
+    }
+    FullCleanerKit::FullCleaner& engine() { return *store->fullCleaner(); }
+    int rowOf(const fs::path& path) const {
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->data(model->index(r), FullCleanScreenModel::PathRole).toString().toStdString() == path.string())
+                return r;
+        return -1;
+    }
+    void select(const fs::path& path, bool on) {
+        for (const auto& result : engine().results())
+            for (const auto& item : result.items)
+                if (item.url == path && (engine().selectedItems().count(item.id) > 0) != on)
+                    engine().toggleSelection(item.id);
+    }
+    bool scanned() {
+        model->appear();
+        return QTest::qWaitFor([&] { return model->hasScanned() && !model->scanning(); }, 30000);
+    }
+};
+
+}  // namespace
+
+TEST(FullCleanScreen, ListsVisibleItemsAndTicksByCategory) {
+    ScreenFixture f;
+    EXPECT_EQ(f.model->contentMode(), 1);
+    EXPECT_EQ(f.model->scanTitle(), QStringLiteral("开始扫描"));
+    ASSERT_TRUE(f.scanned());
+    ASSERT_EQ(f.model->contentMode(), 3);
+    EXPECT_EQ(f.model->scanTitle(), QStringLiteral("重新扫描"));
+
+    // The whitelisted folder is hidden; the others follow their category row, largest first.
+    EXPECT_EQ(f.rowOf(f.home / ".cache/app-keep"), -1);
+    const int alpha = f.rowOf(f.home / ".cache/app-alpha");
+    const int beta = f.rowOf(f.home / ".cache/app-beta");
+    ASSERT_GT(alpha, 0);
+    EXPECT_EQ(beta, alpha + 1);
+    const int category = alpha - 1;
+    EXPECT_EQ(f.model->data(f.model->index(category), FullCleanScreenModel::KindRole).toString(),
+              QStringLiteral("category"));
+    ASSERT_FALSE(f.model->shareSlices().isEmpty());
+
+    // The category tick reaches only the visible items.
+    f.select(f.home / ".cache/app-keep", true);
+    f.model->setCategoryChecked(category, false);
+    EXPECT_FALSE(f.model->data(f.model->index(alpha), FullCleanScreenModel::CheckedRole).toBool());
+    EXPECT_FALSE(f.model->data(f.model->index(category), FullCleanScreenModel::CheckedRole).toBool());
+    EXPECT_EQ(f.engine().selectedCount(), 1u);  // the hidden one stays as it was
+    f.model->setCategoryChecked(category, true);
+    EXPECT_TRUE(f.model->data(f.model->index(category), FullCleanScreenModel::CheckedRole).toBool());
+    f.model->toggleRow(alpha);
+    EXPECT_FALSE(f.model->data(f.model->index(category), FullCleanScreenModel::CheckedRole).toBool());
+
+    // Whitelisting from the row's menu hides the item at once.
+    f.model->toggleWhitelist(beta);
+    EXPECT_EQ(f.rowOf(f.home / ".cache/app-beta"), -1);
+}
+
+TEST(FullCleanScreen, ConfirmedCleanMovesTheChosenItemsRecordsItAndKeepsWhatFailed) {
+    ScreenFixture f;
+    ASSERT_TRUE(f.scanned());
+    for (const char* name : {"app-alpha", "app-beta", "app-keep"}) f.select(f.home / ".cache" / name, true);
+    for (const auto& result : f.engine().results())
+        for (const auto& item : result.items)
+            if (item.url.filename() != "app-alpha" && item.url.filename() != "app-beta" &&
+                item.url.filename() != "app-keep")
+                f.select(item.url, false);
+    // Gone between the scan and the clean: its move fails.
+    fs::remove_all(f.home / ".cache/app-beta");
+    const auto before = checksums(QString::fromStdString(f.home.string()));
+
+    f.model->performClean();
+    EXPECT_EQ(f.store->suppressDepth(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->busy() && !f.history.cleanRecords().isEmpty(); }, 30000));
+
+    const auto records = f.history.cleanRecords();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].itemsCleaned, 1);
+    EXPECT_FALSE(fs::exists(f.home / ".cache/app-alpha"));
+    EXPECT_TRUE(fs::exists(f.home / ".cache/app-keep/blob"));
+    EXPECT_TRUE(fs::exists(Platform::Xdg::dataHome() / "Trash/files/app-alpha/blob"));
+
+    // The failed item is still listed and ticked, with its reason shown.
+    const int beta = f.rowOf(f.home / ".cache/app-beta");
+    ASSERT_GE(beta, 0);
+    EXPECT_TRUE(f.model->data(f.model->index(beta), FullCleanScreenModel::CheckedRole).toBool());
+    EXPECT_TRUE(f.model->failureText().contains(QStringLiteral("app-beta"))) << f.model->failureText().toStdString();
+
+    // Nothing else below the home changed.
+    auto after = checksums(QString::fromStdString(f.home.string()));
+    auto expected = before;
+    expected.erase(QString::fromStdString((f.home / ".cache/app-alpha/blob").string()));
+    EXPECT_EQ(after, expected);
+
+    // The Trash as the desktop's own tool lists it.
+    if (QFile::exists(QStringLiteral("/usr/bin/gio")) && QFile::exists(QStringLiteral("/usr/bin/dbus-run-session"))) {
+        QProcess gio;
+        gio.start(QStringLiteral("/usr/bin/dbus-run-session"),
+                  {QStringLiteral("--"), QStringLiteral("/usr/bin/gio"), QStringLiteral("trash"), QStringLiteral("--list")});
+        ASSERT_TRUE(gio.waitForFinished(20000));
+        const QString listing = QString::fromUtf8(gio.readAllStandardOutput());
+        EXPECT_TRUE(listing.contains(QString::fromStdString((f.home / ".cache/app-alpha").string()))) << listing.toStdString();
+        EXPECT_FALSE(listing.contains(QStringLiteral("app-keep")));
+    }
+}
+
+TEST(FullCleanScreen, ACleanThatRemovesNothingRecordsNoHistory) {
+    ScreenFixture f;
+    ASSERT_TRUE(f.scanned());
+    f.engine().deselectAll();
+    f.select(f.home / ".cache/app-keep", true);  // only a whitelisted item
+    f.model->performClean();
+    QTest::qWait(200);
+    EXPECT_FALSE(f.model->busy());
+    EXPECT_TRUE(f.history.cleanRecords().isEmpty());
+    EXPECT_TRUE(fs::exists(f.home / ".cache/app-keep/blob"));
+    EXPECT_EQ(f.engine().selectedCount(), 0u);
+}
+
+TEST(StorageStaleBanner, ShowsForChangesOrResultsOlderThanTenMinutes) {
+    const QDateTime scan = QDateTime::fromSecsSinceEpoch(1'800'000'000);
+    EXPECT_TRUE(StorageBanner::isShown(true, QDateTime(), scan));
+    EXPECT_FALSE(StorageBanner::isShown(false, QDateTime(), scan));
+    EXPECT_FALSE(StorageBanner::isShown(false, scan, scan.addSecs(5)));
+    EXPECT_FALSE(StorageBanner::isShown(false, scan, scan.addSecs(600)));
+    EXPECT_TRUE(StorageBanner::isShown(false, scan, scan.addSecs(601)));
+    EXPECT_EQ(StorageBanner::symbol(true), QStringLiteral("exclamationmark.arrow.circlepath"));
+    EXPECT_EQ(StorageBanner::message(true, QDateTime(), scan), QStringLiteral("检测到磁盘内容已变化，扫描结果可能已过期。"));
+    const QString old = StorageBanner::message(false, scan, scan.addSecs(601));
+    EXPECT_TRUE(old.startsWith(QStringLiteral("扫描结果来自 "))) << old.toStdString();
+    EXPECT_GT(old.size(), QStringLiteral("扫描结果来自 ，磁盘内容可能已变化。").size());
+}
