@@ -1,50 +1,30 @@
 #pragma once
 
 #include <plist/plist.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <mutex>
-#include <stdexcept>
 #include <string>
 #include <variant>
 
-#include "Platform/Executor.hpp"
+#include "ZelkorTest/FixtureFiles.hpp"
+#include "ZelkorTest/QueueExecutor.hpp"
+#include "ZelkorTest/TempDir.hpp"
 
 namespace AppTest {
 
 namespace fs = std::filesystem;
 
-class TempDir {
+class TempDir : public ZelkorTest::TempDir {
 public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "appmgr-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return m_path; }
-    fs::path operator/(const fs::path& child) const { return m_path / child; }
-
-private:
-    fs::path m_path;
+    TempDir() : ZelkorTest::TempDir("appmgr") {}
 };
 
-inline void writeFile(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using ZelkorTest::drain;
+using ZelkorTest::QueueExecutor;
+using ZelkorTest::writeFile;
 
 using PlistValue = std::variant<std::string, std::int64_t>;
 
@@ -85,43 +65,6 @@ inline fs::path makeFlatpak(const fs::path& installation, const std::string& id,
     return deploy;
 }
 
-class QueueExecutor final : public Platform::Executor {
-public:
-    void post(Task task) override {
-        std::lock_guard lock(m_mutex);
-        m_tasks.push_back(std::move(task));
-    }
-    bool runOne() {
-        Task task;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_tasks.empty()) return false;
-            task = std::move(m_tasks.front());
-            m_tasks.pop_front();
-        }
-        task();
-        return true;
-    }
-    std::size_t pending() {
-        std::lock_guard lock(m_mutex);
-        return m_tasks.size();
-    }
+inline std::string readFileText(const fs::path& path) { return ZelkorTest::readFile(path); }
 
-private:
-    std::mutex m_mutex;
-    std::deque<Task> m_tasks;
-};
-
-inline void drain(QueueExecutor& owner, QueueExecutor& workers) {
-    while (workers.runOne() || owner.runOne()) {
-    }
-}
-
-}  // namespace AppTest
-
-namespace AppTest {
-inline std::string readFileText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 }  // namespace AppTest

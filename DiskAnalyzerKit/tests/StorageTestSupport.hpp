@@ -8,49 +8,25 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <string>
 
 #include "CommandKit/CommandRunner.hpp"
+#include "ZelkorTest/FixtureFiles.hpp"
+#include "ZelkorTest/TempDir.hpp"
 
 namespace StorageTest {
 
 namespace fs = std::filesystem;
 
 /// A fresh folder below the system temp folder, traversable by everyone (the
-/// unreadable-folder tests read it as an unprivileged user), removed with everything
-/// in it when the object goes away.
-class TempDir {
+/// unreadable-folder tests read it as an unprivileged user).
+class TempDir : public ZelkorTest::TempDir {
 public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "storage-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-        ::chmod(m_path.c_str(), 0755);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(m_path, ec); it != fs::recursive_directory_iterator();
-             it.increment(ec)) {
-            if (it->is_directory(ec) && !it->is_symlink(ec))
-                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        }
-        fs::remove_all(m_path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return m_path; }
-    fs::path operator/(const fs::path& child) const { return m_path / child; }
-
-private:
-    fs::path m_path;
+    TempDir() : ZelkorTest::TempDir("storage", Access::everyoneCanEnter) {}
 };
 
 inline void writeFile(const fs::path& path, std::size_t bytes, char fill = 'x') {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out << std::string(bytes, fill);
+    ZelkorTest::writeFilled(path, bytes, fill);
 }
 
 /// The process environment plus `extra` (which wins).

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <mutex>
-
 #include "DiskCleanTestSupport.hpp"
 #include "DiskCleanerKit/DiskCleaner.hpp"
 
@@ -28,33 +25,10 @@ struct TemporaryTrash {
     return trash;
 }();
 
-class Queue final : public Platform::Executor {
-public:
-    void post(Task task) override {
-        std::lock_guard lock(m_mutex);
-        m_tasks.push_back(std::move(task));
-    }
-    bool runOne() {
-        Task task;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_tasks.empty()) return false;
-            task = std::move(m_tasks.front());
-            m_tasks.pop_front();
-        }
-        task();
-        return true;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::deque<Task> m_tasks;
-};
-
 struct Harness {
     TempDir root;
     fs::path home = root / "home";
-    Queue owner, workers;
+    QueueExecutor owner, workers;
     DiskCleaner engine{owner, workers, ArtifactEnvironment{std::nullopt, std::chrono::system_clock::now()}};
     std::vector<CleanState> states;
     std::function<void()> beforeEachWorkerTask;

@@ -2,37 +2,20 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <string>
+
+#include "ZelkorTest/FixtureFiles.hpp"
+#include "ZelkorTest/TempDir.hpp"
 
 namespace OptimizeTest {
 
-/// A fresh folder below the system temp folder, removed with everything in it.
-class TempDir {
+class TempDir : public ZelkorTest::TempDir {
   public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "optimize-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return m_path; }
-    std::filesystem::path operator/(const std::filesystem::path& child) const { return m_path / child; }
-
-  private:
-    std::filesystem::path m_path;
+    TempDir() : ZelkorTest::TempDir("optimize") {}
 };
 
 inline void writeText(const std::filesystem::path& file, const std::string& text) {
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file) << text;
+    ZelkorTest::writeFile(file, text);
 }
 
 /// Absolute path of a helper script in tests/scripts.
