@@ -10,13 +10,7 @@ namespace AICleanKit {
 namespace fs = std::filesystem;
 using namespace AICleanStates;
 
-struct AICleaner::CleanRun {
-    std::vector<AICleanItem> work;
-    std::unordered_set<Uuid> removed;
-    std::int64_t bytesFreed = 0;
-    int cleaned = 0;
-    std::function<void(std::optional<AICleanOutcome>)> finished;
-};
+struct AICleaner::CleanRun : EngineSupport::TrashRun<AICleanItem> {};
 
 AICleaner::AICleaner(Platform::Executor& owner, Platform::Executor& workers) : m_owner(owner), m_workers(workers) {}
 
@@ -48,18 +42,9 @@ void AICleaner::setHomeURL(const fs::path& home) {
     notify(Property::homeURL);
 }
 
-std::int64_t AICleaner::totalCleanable() const {
-    std::int64_t total = 0;
-    for (const AICleanItem& item : m_allItems) total += item.sizeBytes;
-    return total;
-}
+std::int64_t AICleaner::totalCleanable() const { return EngineSupport::totalSize(m_allItems); }
 
-std::int64_t AICleaner::selectedCleanable() const {
-    std::int64_t total = 0;
-    for (const AICleanItem& item : m_allItems)
-        if (m_selectedItems.count(item.id)) total += item.sizeBytes;
-    return total;
-}
+std::int64_t AICleaner::selectedCleanable() const { return EngineSupport::selectedSize(m_allItems, m_selectedItems); }
 
 void AICleaner::toggleSelection(const Uuid& id) {
     if (!m_selectedItems.erase(id)) m_selectedItems.insert(id);
@@ -88,10 +73,7 @@ void AICleaner::scan(std::function<void()> finished) {
             [this, finished = std::move(finished)](std::vector<AICleanItem> items) {
                 m_allItems = std::move(items);
                 setGroups(EngineSupport::groupByTool<AICleanToolGroup>(m_allItems));
-                const auto before = m_selectedItems;
-                for (const AICleanItem& item : m_allItems)
-                    if (item.isRecommended) m_selectedItems.insert(item.id);
-                if (m_selectedItems != before) notify(Property::selectedItems);
+                if (EngineSupport::selectRecommended(m_allItems, m_selectedItems)) notify(Property::selectedItems);
                 const auto now = std::chrono::system_clock::now();
                 if (m_lastScanDate != now) {
                     m_lastScanDate = now;
@@ -104,8 +86,7 @@ void AICleaner::scan(std::function<void()> finished) {
 
 void AICleaner::clean(std::function<void(std::optional<AICleanOutcome>)> finished) {
     auto run = std::make_shared<CleanRun>();
-    for (const AICleanItem& item : m_allItems)
-        if (m_selectedItems.count(item.id)) run->work.push_back(item);
+    run->work = EngineSupport::selectedOf(m_allItems, m_selectedItems);
     if (run->work.empty()) {
         if (finished) finished(std::nullopt);
         return;
@@ -143,26 +124,18 @@ void AICleaner::runBatch(const std::shared_ptr<CleanRun>& run, std::size_t start
             return results;
         },
         [this, run, start, end](std::vector<bool> results) {
-            for (std::size_t i = 0; i < results.size() && start + i < end; ++i) {
-                if (!results[i]) continue;
-                const AICleanItem& item = run->work[start + i];
-                run->bytesFreed += item.sizeBytes;
-                run->cleaned += 1;
-                run->removed.insert(item.id);
-            }
+            run->record(results, start, end);
             setState({Cleaning{static_cast<int>(end), static_cast<int>(run->work.size())}});
             runBatch(run, end);
         });
 }
 
 void AICleaner::finishClean(const std::shared_ptr<CleanRun>& run) {
-    std::erase_if(m_allItems, [&](const AICleanItem& item) { return run->removed.count(item.id) > 0; });
+    EngineSupport::dropRemoved(m_allItems, run->removed);
     setGroups(EngineSupport::withoutRemoved(m_groups, run->removed));
-    std::size_t erased = 0;
-    for (const Uuid& id : run->removed) erased += m_selectedItems.erase(id);
-    if (erased) notify(Property::selectedItems);
-    setState({Cleaned{run->bytesFreed, run->cleaned}});
-    if (run->finished) run->finished(AICleanOutcome{run->bytesFreed, run->cleaned});
+    if (EngineSupport::deselectRemoved(m_selectedItems, run->removed)) notify(Property::selectedItems);
+    setState({Cleaned{run->bytesFreed, run->count}});
+    if (run->finished) run->finished(AICleanOutcome{run->bytesFreed, run->count});
 }
 
 }  // namespace AICleanKit

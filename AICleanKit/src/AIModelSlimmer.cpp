@@ -10,13 +10,7 @@ namespace AICleanKit {
 namespace fs = std::filesystem;
 using namespace AIModelSlimStates;
 
-struct AIModelSlimmer::DeleteRun {
-    std::vector<AIModelItem> work;
-    std::unordered_set<Uuid> removed;
-    std::int64_t bytesFreed = 0;
-    int count = 0;
-    std::function<void(std::optional<AICleanOutcome>)> finished;
-};
+struct AIModelSlimmer::DeleteRun : EngineSupport::TrashRun<AIModelItem> {};
 
 AIModelSlimmer::AIModelSlimmer(Platform::Executor& owner, Platform::Executor& workers)
     : m_owner(owner), m_workers(workers) {}
@@ -44,17 +38,10 @@ void AIModelSlimmer::setHomeURL(const fs::path& home) {
     notify(Property::homeURL);
 }
 
-std::int64_t AIModelSlimmer::totalReclaimable() const {
-    std::int64_t total = 0;
-    for (const AIModelItem& item : m_allItems) total += item.sizeBytes;
-    return total;
-}
+std::int64_t AIModelSlimmer::totalReclaimable() const { return EngineSupport::totalSize(m_allItems); }
 
 std::int64_t AIModelSlimmer::selectedReclaimable() const {
-    std::int64_t total = 0;
-    for (const AIModelItem& item : m_allItems)
-        if (m_selectedItems.count(item.id)) total += item.sizeBytes;
-    return total;
+    return EngineSupport::selectedSize(m_allItems, m_selectedItems);
 }
 
 void AIModelSlimmer::toggleSelection(const Uuid& id) {
@@ -81,10 +68,8 @@ void AIModelSlimmer::scan(std::function<void()> finished) {
                            [this, finished = std::move(finished)](std::vector<AIModelItem> items) {
                                m_allItems = std::move(items);
                                setGroups(EngineSupport::groupByTool<AIModelToolGroup>(m_allItems));
-                               const auto before = m_selectedItems;
-                               for (const AIModelItem& item : m_allItems)
-                                   if (item.isRecommended) m_selectedItems.insert(item.id);
-                               if (m_selectedItems != before) notify(Property::selectedItems);
+                               if (EngineSupport::selectRecommended(m_allItems, m_selectedItems))
+                                   notify(Property::selectedItems);
                                m_lastScanDate = std::chrono::system_clock::now();
                                notify(Property::lastScanDate);
                                setState({Completed{}});
@@ -94,8 +79,7 @@ void AIModelSlimmer::scan(std::function<void()> finished) {
 
 void AIModelSlimmer::deleteSelected(std::function<void(std::optional<AICleanOutcome>)> finished) {
     auto run = std::make_shared<DeleteRun>();
-    for (const AIModelItem& item : m_allItems)
-        if (m_selectedItems.count(item.id)) run->work.push_back(item);
+    run->work = EngineSupport::selectedOf(m_allItems, m_selectedItems);
     if (run->work.empty()) {
         if (finished) finished(std::nullopt);
         return;
@@ -130,24 +114,16 @@ void AIModelSlimmer::runBatch(const std::shared_ptr<DeleteRun>& run, std::size_t
             return moved;
         },
         [this, run, start, end](std::vector<bool> moved) {
-            for (std::size_t i = 0; i < moved.size() && start + i < end; ++i) {
-                if (!moved[i]) continue;
-                const AIModelItem& item = run->work[start + i];
-                run->bytesFreed += item.sizeBytes;
-                run->count += 1;
-                run->removed.insert(item.id);
-            }
+            run->record(moved, start, end);
             setState({Deleting{static_cast<int>(end), static_cast<int>(run->work.size())}});
             runBatch(run, end);
         });
 }
 
 void AIModelSlimmer::finishDelete(const std::shared_ptr<DeleteRun>& run) {
-    std::erase_if(m_allItems, [&](const AIModelItem& item) { return run->removed.count(item.id) > 0; });
+    EngineSupport::dropRemoved(m_allItems, run->removed);
     setGroups(EngineSupport::withoutRemoved(m_groups, run->removed));
-    std::size_t erased = 0;
-    for (const Uuid& id : run->removed) erased += m_selectedItems.erase(id);
-    if (erased) notify(Property::selectedItems);
+    if (EngineSupport::deselectRemoved(m_selectedItems, run->removed)) notify(Property::selectedItems);
     setState({Deleted{run->bytesFreed, run->count}});
     if (run->finished) run->finished(AICleanOutcome{run->bytesFreed, run->count});
 }

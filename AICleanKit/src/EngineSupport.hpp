@@ -1,12 +1,17 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "AICleanKit/AICleaner.hpp"
 #include "Platform/Executor.hpp"
 #include "Platform/HomeLayout.hpp"
 #include "Platform/Xdg.hpp"
@@ -59,6 +64,75 @@ std::vector<Group> withoutRemoved(const std::vector<Group>& groups, const Set& r
         if (!kept.empty()) out.push_back(Group::make(group.tool, std::move(kept)));
     }
     return out;
+}
+
+/// The sum of the items' sizes.
+template <typename Item>
+std::int64_t totalSize(const std::vector<Item>& items) {
+    std::int64_t total = 0;
+    for (const Item& item : items) total += item.sizeBytes;
+    return total;
+}
+
+/// The sum of the sizes of the selected items.
+template <typename Item>
+std::int64_t selectedSize(const std::vector<Item>& items, const std::unordered_set<Uuid>& selected) {
+    std::int64_t total = 0;
+    for (const Item& item : items)
+        if (selected.count(item.id)) total += item.sizeBytes;
+    return total;
+}
+
+/// The selected items, in scan order.
+template <typename Item>
+std::vector<Item> selectedOf(const std::vector<Item>& items, const std::unordered_set<Uuid>& selected) {
+    std::vector<Item> out;
+    for (const Item& item : items)
+        if (selected.count(item.id)) out.push_back(item);
+    return out;
+}
+
+/// Adds the recommended items to the selection; true when it changed.
+template <typename Item>
+bool selectRecommended(const std::vector<Item>& items, std::unordered_set<Uuid>& selected) {
+    const auto before = selected;
+    for (const Item& item : items)
+        if (item.isRecommended) selected.insert(item.id);
+    return selected != before;
+}
+
+/// One removal of selected items, done in batches on the workers.
+template <typename Item>
+struct TrashRun {
+    std::vector<Item> work;
+    std::unordered_set<Uuid> removed;
+    std::int64_t bytesFreed = 0;
+    int count = 0;
+    std::function<void(std::optional<AICleanOutcome>)> finished;
+
+    /// Counts the items work[start, end) that `moved` reports gone.
+    void record(const std::vector<bool>& moved, std::size_t start, std::size_t end) {
+        for (std::size_t i = 0; i < moved.size() && start + i < end; ++i) {
+            if (!moved[i]) continue;
+            const Item& item = work[start + i];
+            bytesFreed += item.sizeBytes;
+            count += 1;
+            removed.insert(item.id);
+        }
+    }
+};
+
+/// Drops the removed items from `all`.
+template <typename Item>
+void dropRemoved(std::vector<Item>& all, const std::unordered_set<Uuid>& removed) {
+    std::erase_if(all, [&](const Item& item) { return removed.count(item.id) > 0; });
+}
+
+/// Takes the removed items out of the selection; true when it changed.
+inline bool deselectRemoved(std::unordered_set<Uuid>& selected, const std::unordered_set<Uuid>& removed) {
+    std::size_t erased = 0;
+    for (const Uuid& id : removed) erased += selected.erase(id);
+    return erased > 0;
 }
 
 }  // namespace AICleanKit::EngineSupport
