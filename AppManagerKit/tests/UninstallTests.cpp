@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "ZelkorTest/TemporaryTrash.hpp"
 #include "AppFixtures.hpp"
 #include "AppManagerKit/AppManager.hpp"
 #include "CommandKit/CommandRunner.hpp"
@@ -15,21 +16,8 @@ namespace {
 using namespace AppManagerKit;
 using namespace AppTest;
 
-// GLib reads $HOME and $XDG_DATA_HOME once per process: the Trash of these tests is
-// put in a temporary folder before anything calls into GIO.
-struct TemporaryTrash {
-    TempDir dir;
-    TemporaryTrash() {
-        ::setenv("HOME", (dir / "user").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (dir / "user/data").c_str(), 1);
-        fs::create_directories(dir / "user/data");
-    }
-};
-const TemporaryTrash& temporaryTrash() {
-    static const TemporaryTrash trash;
-    return trash;
-}
-[[maybe_unused]] const TemporaryTrash& trashEarly = temporaryTrash();
+// Set up before main(): the Trash these tests fill is a temporary folder.
+[[maybe_unused]] const ZelkorTest::TemporaryTrash& trashEarly = ZelkorTest::temporaryTrash();
 
 void writeScript(const fs::path& path, const std::string& body) {
     writeFile(path, "#!/bin/sh\n" + body);

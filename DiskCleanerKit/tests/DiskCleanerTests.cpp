@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ZelkorTest/TemporaryTrash.hpp"
 #include "DiskCleanTestSupport.hpp"
 #include "DiskCleanerKit/DiskCleaner.hpp"
 
@@ -10,20 +11,8 @@ using namespace DiskCleanerKit;
 using namespace DiskCleanerKit::CleanStates;
 using namespace DiskCleanTest;
 
-// GLib reads $HOME and $XDG_DATA_HOME once per process: the Trash this test cleans
-// into is a temporary folder, set before anything calls into GIO.
-struct TemporaryTrash {
-    TempDir dir;
-    TemporaryTrash() {
-        ::setenv("HOME", (dir / "user").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (dir / "user/data").c_str(), 1);
-        fs::create_directories(dir / "user/data");
-    }
-};
-[[maybe_unused]] const TemporaryTrash& trashEarly = []() -> const TemporaryTrash& {
-    static const TemporaryTrash trash;
-    return trash;
-}();
+// Set up before main(): the Trash these tests fill is a temporary folder.
+[[maybe_unused]] const ZelkorTest::TemporaryTrash& trashEarly = ZelkorTest::temporaryTrash();
 
 struct Harness {
     TempDir root;

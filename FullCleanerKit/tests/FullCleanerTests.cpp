@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "ZelkorTest/TemporaryTrash.hpp"
 #include "FullCleanTestSupport.hpp"
 #include "FullCleanerKit/FullCleaner.hpp"
 
@@ -13,20 +14,8 @@ using namespace FullCleanerKit;
 using namespace FullCleanerKit::FullCleanStates;
 using namespace FullCleanTest;
 
-// GLib reads $HOME and $XDG_DATA_HOME once per process: the Trash that cleans land
-// in is put in a temporary folder before anything here calls into GIO.
-struct TemporaryTrash {
-    TempDir dir;
-    TemporaryTrash() {
-        ::setenv("HOME", (dir / "user").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (dir / "user/data").c_str(), 1);
-        fs::create_directories(dir / "user/data");
-    }
-};
-[[maybe_unused]] const TemporaryTrash& trashEarly = [] () -> const TemporaryTrash& {
-    static const TemporaryTrash trash;
-    return trash;
-}();
+// Set up before main(): the Trash these tests fill is a temporary folder.
+[[maybe_unused]] const ZelkorTest::TemporaryTrash& trashEarly = ZelkorTest::temporaryTrash();
 
 struct Harness {
     TempDir root;
