@@ -12,27 +12,14 @@
 #include <vector>
 
 #include "AICleanKit/AICleaner.hpp"
+#include "FullCleanerKit/EngineOffload.hpp"
 #include "Platform/Executor.hpp"
 #include "Platform/HomeLayout.hpp"
 #include "Platform/Xdg.hpp"
 
 namespace AICleanKit::EngineSupport {
 
-/// Runs `work` on `workers` and hands its value to `done` on `owner`, unless the engine
-/// that `alive` guards went away meanwhile.
-template <typename Work, typename Done>
-void offload(Platform::Executor& owner, Platform::Executor& workers, const std::shared_ptr<bool>& alive, Work work,
-             Done done) {
-    std::weak_ptr<bool> guard = alive;
-    Platform::Executor* back = &owner;
-    workers.post([guard, back, work = std::move(work), done = std::move(done)]() mutable {
-        auto value = work();
-        back->post([guard, done = std::move(done), value = std::move(value)]() mutable {
-            const auto token = guard.lock();
-            if (token && *token) done(std::move(value));
-        });
-    });
-}
+using FullCleanerKit::Engine::offload;
 
 /// The real home honours the XDG variables; a fixture home uses the defaults below it.
 inline Platform::HomeLayout layoutFor(const std::filesystem::path& home) {

@@ -5,6 +5,7 @@
 #include "AppManagerKit/AppManager.hpp"
 #include "CommandKit/CommandRunner.hpp"
 #include "DiskAnalyzerKit/BatchTrash.hpp"
+#include "FullCleanerKit/EngineOffload.hpp"
 #include "FullCleanerKit/FullCleanScanner.hpp"
 #include "Platform/Xdg.hpp"
 
@@ -14,15 +15,7 @@ namespace fs = std::filesystem;
 
 template <typename Work, typename Done>
 void AppManager::offload(Work work, Done done) {
-    std::weak_ptr<bool> alive = m_alive;
-    Platform::Executor* owner = &m_owner;
-    m_workers.post([alive, owner, work = std::move(work), done = std::move(done)]() mutable {
-        auto value = work();
-        owner->post([alive, done = std::move(done), value = std::move(value)]() mutable {
-            const auto token = alive.lock();
-            if (token && *token) done(std::move(value));
-        });
-    });
+    FullCleanerKit::Engine::offload(m_owner, m_workers, m_alive, std::move(work), std::move(done));
 }
 
 Platform::HomeLayout AppManager::layout() const {

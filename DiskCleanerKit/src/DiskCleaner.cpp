@@ -4,6 +4,7 @@
 #include <set>
 
 #include "DiskAnalyzerKit/BatchTrash.hpp"
+#include "FullCleanerKit/EngineOffload.hpp"
 #include "Platform/Xdg.hpp"
 
 namespace DiskCleanerKit {
@@ -34,15 +35,7 @@ DiskCleaner::~DiskCleaner() { *m_alive = false; }
 
 template <typename Work, typename Done>
 void DiskCleaner::offload(Work work, Done done) {
-    std::weak_ptr<bool> alive = m_alive;
-    Platform::Executor* owner = &m_owner;
-    m_workers.post([alive, owner, work = std::move(work), done = std::move(done)]() mutable {
-        auto value = work();
-        owner->post([alive, done = std::move(done), value = std::move(value)]() mutable {
-            const auto token = alive.lock();
-            if (token && *token) done(std::move(value));
-        });
-    });
+    FullCleanerKit::Engine::offload(m_owner, m_workers, m_alive, std::move(work), std::move(done));
 }
 
 void DiskCleaner::notify(Property property) {
