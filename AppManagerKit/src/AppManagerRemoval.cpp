@@ -202,33 +202,47 @@ void AppManager::uninstall(const InstalledApp& app, const std::vector<LeftoverFi
         });
 }
 
-void AppManager::trashLeftovers(const std::vector<LeftoverFile>& items, std::function<void(UninstallResult)> done) {
+namespace {
+
+template <typename Item>
+std::vector<fs::path> urlsOf(const std::vector<Item>& items) {
     std::vector<fs::path> urls;
-    for (const LeftoverFile& item : items) urls.push_back(item.url);
+    for (const Item& item : items) urls.push_back(item.url);
+    return urls;
+}
+
+/// What moving `items` to the Trash freed, each item counted once; `moved` gets the
+/// ids of the items that went.
+template <typename Item>
+UninstallResult tallyTrashed(const std::vector<Item>& items, const std::vector<bool>& flags, std::set<Uuid>& moved) {
+    UninstallResult result;
+    for (std::size_t i = 0; i < items.size() && i < flags.size(); ++i)
+        if (flags[i] && moved.insert(items[i].id).second) result.bytesFreed += items[i].sizeBytes;
+    result.leftoversTrashed = static_cast<int>(moved.size());
+    return result;
+}
+
+}  // namespace
+
+void AppManager::trashLeftovers(const std::vector<LeftoverFile>& items, std::function<void(UninstallResult)> done) {
+    const std::vector<fs::path> urls = urlsOf(items);
     auto trash = m_environment.trash ? m_environment.trash : &DiskAnalyzerKit::BatchTrash::trash;
     offload([urls, trash] { return urls.empty() ? std::vector<bool>{} : trash(urls); },
             [this, items, done = std::move(done)](std::vector<bool> flags) {
-                UninstallResult result;
                 std::set<Uuid> moved;
-                for (std::size_t i = 0; i < items.size() && i < flags.size(); ++i)
-                    if (flags[i] && moved.insert(items[i].id).second) result.bytesFreed += items[i].sizeBytes;
-                result.leftoversTrashed = static_cast<int>(moved.size());
+                const UninstallResult result = tallyTrashed(items, flags, moved);
                 removeLeftovers(moved);
                 if (done) done(result);
             });
 }
 
 void AppManager::trashOrphans(const std::vector<OrphanLeftover>& items, std::function<void(UninstallResult)> done) {
-    std::vector<fs::path> urls;
-    for (const OrphanLeftover& item : items) urls.push_back(item.url);
+    const std::vector<fs::path> urls = urlsOf(items);
     auto trash = m_environment.trash ? m_environment.trash : &DiskAnalyzerKit::BatchTrash::trash;
     offload([urls, trash] { return urls.empty() ? std::vector<bool>{} : trash(urls); },
             [this, items, done = std::move(done)](std::vector<bool> flags) {
-                UninstallResult result;
                 std::set<Uuid> moved;
-                for (std::size_t i = 0; i < items.size() && i < flags.size(); ++i)
-                    if (flags[i] && moved.insert(items[i].id).second) result.bytesFreed += items[i].sizeBytes;
-                result.leftoversTrashed = static_cast<int>(moved.size());
+                const UninstallResult result = tallyTrashed(items, flags, moved);
                 removeOrphans(moved);
                 if (done) done(result);
             });
