@@ -6,6 +6,7 @@
 
 #include "DiskAnalyzerKit/BatchTrash.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
+#include "FullCleanerKit/EngineOffload.hpp"
 #include "PathRules.hpp"
 #include "Platform/Xdg.hpp"
 
@@ -52,19 +53,9 @@ FullCleaner::FullCleaner(Platform::Executor& owner, Platform::Executor& workers,
 
 FullCleaner::~FullCleaner() { *m_alive = false; }
 
-// Runs `work` on a worker and hands its value to `done` on the owner thread, unless
-// the engine is gone by then.
 template <typename Work, typename Done>
 void FullCleaner::offload(Work work, Done done) {
-    std::weak_ptr<bool> alive = m_alive;
-    Platform::Executor* owner = &m_owner;
-    m_workers.post([alive, owner, work = std::move(work), done = std::move(done)]() mutable {
-        auto value = work();
-        owner->post([alive, done = std::move(done), value = std::move(value)]() mutable {
-            const auto token = alive.lock();
-            if (token && *token) done(std::move(value));
-        });
-    });
+    Engine::offload(m_owner, m_workers, m_alive, std::move(work), std::move(done));
 }
 
 void FullCleaner::notify(Property property) {
