@@ -1,0 +1,47 @@
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace ZelkorPro {
+
+/// What a desktop entry tells about an application: its name in the interface
+/// language and its icon (a theme name or an absolute path).
+struct DesktopAppInfo {
+    std::string desktopId;  ///< the entry's id, "org.gnome.Terminal" for org.gnome.Terminal.desktop
+    std::string name;
+    std::string icon;  ///< empty when the entry names none
+    bool operator==(const DesktopAppInfo&) const = default;
+};
+
+/// The desktop entries of the application folders, found by an application id
+/// (systemd scope, Flatpak) or by an executable (the base name of Exec or
+/// TryExec). The folders are read once, on the first lookup; the earlier folder
+/// wins for an id, as in the desktop menu. Thread-safe; lookups block on the
+/// first read: call them off the GUI thread.
+class AppDesktopIndex {
+  public:
+    AppDesktopIndex(std::vector<std::filesystem::path> applicationFolders, std::vector<std::string> languages);
+    /// $XDG_DATA_HOME and $XDG_DATA_DIRS (each with /applications), then the user's
+    /// and the system's Flatpak export folders.
+    static std::vector<std::filesystem::path> defaultFolders();
+    static AppDesktopIndex& shared();
+
+    std::optional<DesktopAppInfo> forApplicationId(const std::string& applicationId);
+    std::optional<DesktopAppInfo> forExecutable(const std::string& executablePath);
+
+  private:
+    void loadLocked();
+    std::vector<std::filesystem::path> m_folders;
+    std::vector<std::string> m_languages;
+    std::mutex m_mutex;
+    bool m_loaded = false;
+    std::unordered_map<std::string, DesktopAppInfo> m_byId;
+    std::unordered_map<std::string, std::string> m_idByExecutable;  // base name → desktop id
+};
+
+}  // namespace ZelkorPro

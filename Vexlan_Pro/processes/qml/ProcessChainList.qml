@@ -1,0 +1,86 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import ZelkorPro
+
+// The owning unit (when known) and the parent chain of a detail model, topmost first,
+// each level indented under the one above; the process itself is emphasised.
+ColumnLayout {
+    id: list
+
+    property ProcessDetailModel detail
+    property real rowSpacing: 0
+    property real rowPadding: 2
+
+    spacing: 6
+
+    RowLayout {
+        visible: list.detail && list.detail.owningService.length > 0
+        Layout.fillWidth: true
+        spacing: 4
+        SymbolIcon { name: "gearshape.2.fill"; size: 11; color: AppPalette.pink }
+        Label {
+            Layout.fillWidth: true
+            text: list.detail ? list.detail.owningService : ""
+            elide: Text.ElideMiddle
+            font.pixelSize: 11
+            font.family: "monospace"
+            font.weight: Font.Medium
+            color: AppPalette.pink
+        }
+    }
+
+    Column {
+        id: nodes
+        Layout.fillWidth: true
+        spacing: list.rowSpacing
+
+        Repeater {
+            model: list.detail ? list.detail.chain : []
+
+            RowLayout {
+                required property var modelData
+                required property int index
+                readonly property bool last: index + 1 === list.count
+
+                width: nodes.width
+                spacing: 6
+
+                Label {
+                    visible: index >= 1
+                    text: "   ".repeat(index) + "└─"
+                    font.family: "monospace"
+                    font.pixelSize: 11
+                    color: DesignStyle.tertiary
+                    topPadding: list.rowPadding
+                    bottomPadding: list.rowPadding
+                }
+                Label {
+                    Layout.maximumWidth: nodes.width * 0.7
+                    text: modelData.name
+                    elide: Text.ElideMiddle
+                    font.pixelSize: 12
+                    font.weight: last ? Font.DemiBold : Font.Normal
+                    color: last ? DesignStyle.primary : DesignStyle.secondary
+                    topPadding: list.rowPadding
+                    bottomPadding: list.rowPadding
+                }
+                Label {
+                    text: String(modelData.pid)
+                    font.pixelSize: 10
+                    font.features: { "tnum": 1 }
+                    color: DesignStyle.tertiary
+                }
+                SymbolIcon {
+                    visible: modelData.parentExited
+                    name: "bolt.fill"
+                    size: 10
+                    color: AppPalette.yellow
+                }
+                Item { Layout.fillWidth: true }
+            }
+        }
+    }
+    // The row count of the repeater, for the emphasis of the last row.
+    readonly property int count: list.detail ? list.detail.chain.length : 0
+}

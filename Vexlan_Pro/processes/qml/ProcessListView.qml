@@ -1,0 +1,88 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import ZelkorPro
+
+// The top-processes card: the busiest application groups by CPU or memory, in the
+// steady order of its own ranking model, standing still while the pointer is over the
+// rows. A click on a row explains why that process runs.
+ZelkorCard {
+    id: card
+
+    // The sensor monitor whose snapshots feed the card.
+    property SensorMonitorModel monitor
+    property int rowLimit: 12
+
+    readonly property string sortRaw: sortStore.value
+    readonly property bool byMemory: sortRaw === "memory"
+
+    padding: 16
+
+    ProcessRankingModel {
+        id: ranking
+        monitor: card.monitor
+        held: rowsHover.hovered
+    }
+
+    QtObject {
+        id: sortStore
+        property string value: Defaults.stringValue("pro.processSort", "cpu")
+    }
+    Connections {
+        target: Defaults
+        function onValueChanged(key) {
+            if (key === "pro.processSort")
+                sortStore.value = Defaults.stringValue("pro.processSort", "cpu")
+        }
+    }
+
+    property var rows: []
+    function refreshRows() { rows = ranking.topGroups(card.sortRaw, card.rowLimit) }
+    Connections {
+        target: ranking
+        function onRankingChanged() { card.refreshRows() }
+    }
+    onSortRawChanged: refreshRows()
+    onRowLimitChanged: refreshRows()
+    Component.onCompleted: refreshRows()
+
+    contentItem: ColumnLayout {
+        spacing: 8
+
+        RowLayout {
+            Layout.fillWidth: true
+            SymbolIcon { name: "chart.bar.fill"; size: 13; color: DesignStyle.primary }
+            Label {
+                text: qsTr("Top Processes")
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                color: DesignStyle.primary
+            }
+            Item { Layout.fillWidth: true }
+            SegmentedPicker {
+                options: [qsTr("CPU"), qsTr("Memory")]
+                currentIndex: card.byMemory ? 1 : 0
+                onActivated: index => Defaults.setString("pro.processSort", index === 1 ? "memory" : "cpu")
+            }
+        }
+
+        Column {
+            id: rowsColumn
+            Layout.fillWidth: true
+            spacing: 2
+
+            HoverHandler { id: rowsHover }
+
+            Repeater {
+                model: card.rows
+
+                ProcessRow {
+                    required property var modelData
+                    width: rowsColumn.width
+                    group: modelData
+                    byMemory: card.byMemory
+                }
+            }
+        }
+    }
+}

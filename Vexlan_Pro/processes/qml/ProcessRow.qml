@@ -1,0 +1,104 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import ZelkorPro
+
+// One group of the top-processes card: icon, name, process count, CPU share and
+// memory; the column of the card's criterion is emphasised. A click opens the
+// why-is-this-running panel for the group's first process.
+Item {
+    id: row
+
+    property var group: ({})
+    property bool byMemory: false
+
+    readonly property string executable: group.path || ""
+    readonly property string displayName: {
+        ProcessAppInfoCache.revision
+        return ProcessAppInfoCache.displayName(group.name || "", group.bundlePath || "",
+                                               group.applicationId || "", executable)
+    }
+    readonly property string iconSource: {
+        ProcessAppInfoCache.revision
+        return ProcessAppInfoCache.iconSource(group.bundlePath || "", group.applicationId || "", executable)
+    }
+    readonly property int firstPid: group.pids && group.pids.length > 0 ? group.pids[0] : 0
+
+    implicitHeight: 24
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.topMargin: 2
+        anchors.bottomMargin: 2
+        spacing: 8
+
+        Item {
+            Layout.preferredWidth: 20
+            Layout.preferredHeight: 20
+            Image {
+                id: appIcon
+                anchors.fill: parent
+                source: row.iconSource
+                sourceSize: Qt.size(40, 40)
+                smooth: true
+                visible: status === Image.Ready
+            }
+            SymbolIcon {
+                anchors.centerIn: parent
+                visible: !appIcon.visible
+                name: "gearshape"
+                size: 12
+                color: DesignStyle.secondary
+            }
+        }
+        Label {
+            Layout.fillWidth: true
+            text: row.displayName
+            elide: Text.ElideMiddle
+            font.pixelSize: 12
+            color: DesignStyle.primary
+        }
+        Label {
+            visible: (row.group.processCount || 0) >= 2
+            text: qsTr("×%1").arg(row.group.processCount)
+            font.pixelSize: 10
+            font.features: { "tnum": 1 }
+            color: DesignStyle.tertiary
+        }
+        Label {
+            Layout.preferredWidth: 54
+            horizontalAlignment: Text.AlignRight
+            text: ProcessText.share(row.group.cpuPercent || 0) + "%"
+            font.pixelSize: 11
+            font.features: { "tnum": 1 }
+            font.weight: row.byMemory ? Font.Normal : Font.DemiBold
+            color: row.byMemory ? DesignStyle.secondary : AppPalette.pink
+        }
+        Label {
+            Layout.preferredWidth: 68
+            horizontalAlignment: Text.AlignRight
+            text: ProcessText.bytes(row.group.footprintBytes || 0)
+            font.pixelSize: 11
+            font.features: { "tnum": 1 }
+            font.weight: row.byMemory ? Font.DemiBold : Font.Normal
+            color: row.byMemory ? AppPalette.pink : DesignStyle.secondary
+        }
+    }
+
+    TapHandler { onTapped: whyPopup.open() }
+    HoverHandler { id: hover }
+    ToolTip.visible: hover.hovered
+    ToolTip.delay: 600
+    ToolTip.text: (row.group.memberNames || []).slice(0, 5).join("\n") || (row.group.name || "")
+
+    Popup {
+        id: whyPopup
+        x: row.width - width
+        y: row.height
+        padding: 0
+        ProcessWhyRunningView {
+            pid: row.firstPid
+            fallbackName: row.displayName
+        }
+    }
+}

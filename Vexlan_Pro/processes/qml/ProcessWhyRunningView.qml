@@ -1,0 +1,84 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import ZelkorPro
+
+// Why a process is running: its parent chain from the topmost traceable ancestor
+// down to the process, the unit that owns it, and a warning when a process of the
+// chain lost its parent. Loads on its own; fixed width.
+Pane {
+    id: view
+
+    property int pid: 0
+    property string fallbackName
+
+    // "loading", "loaded" or "unavailable"; never back to loading for a new pid.
+    readonly property string state: detail.loadedPid < 0 ? "loading" : (detail.hasChain ? "loaded" : "unavailable")
+
+    width: 320
+    padding: 16
+
+    ProcessDetailModel { id: detail }
+    onPidChanged: detail.load(pid)
+    Component.onCompleted: detail.load(pid)
+
+    contentItem: ColumnLayout {
+        spacing: 10
+
+        RowLayout {
+            spacing: 6
+            SymbolIcon { name: "info.circle"; size: 13; color: AppPalette.pink }
+            Label {
+                text: qsTr("Why is this running?")
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                color: DesignStyle.primary
+            }
+            Item { Layout.fillWidth: true }
+        }
+
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: DesignStyle.withOpacity(DesignStyle.secondary, 0.3) }
+
+        RowLayout {
+            visible: view.state === "loading"
+            spacing: 8
+            BusyIndicator { implicitWidth: 16; implicitHeight: 16; running: parent.visible }
+            Label {
+                Layout.fillWidth: true
+                text: qsTr("Tracing %1…").arg(view.fallbackName)
+                elide: Text.ElideMiddle
+                font.pixelSize: 12
+                color: DesignStyle.secondary
+            }
+        }
+
+        Label {
+            visible: view.state === "unavailable"
+            Layout.fillWidth: true
+            wrapMode: Text.WordWrap
+            text: qsTr("This process has exited or can't be traced.")
+            font.pixelSize: 12
+            color: DesignStyle.secondary
+        }
+
+        ProcessChainList {
+            visible: view.state === "loaded"
+            Layout.fillWidth: true
+            detail: detail
+            rowSpacing: 0
+            rowPadding: 2
+        }
+
+        RowLayout {
+            visible: view.state === "loaded" && detail.hasExitedParent
+            Layout.topMargin: 2
+            spacing: 4
+            SymbolIcon { name: "exclamationmark.triangle"; size: 11; color: AppPalette.yellow }
+            Label {
+                text: qsTr("The process that started it has exited.")
+                font.pixelSize: 11
+                color: AppPalette.yellow
+            }
+        }
+    }
+}
