@@ -1,0 +1,124 @@
+#include "SpeedtestScreenLogic.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <set>
+
+namespace ZelkorPro {
+
+using NetworkTestKit::SpeedtestServer;
+using NetworkTestKit::SpeedtestState;
+
+namespace {
+
+// printf under the "C" locale rules regardless of the process locale: the decimal
+// separator must be a point.
+QString formatC(const char* format, double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    QString text = QString::fromLatin1(buffer);
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    return text;
+}
+
+}  // namespace
+
+SpeedtestPhase speedtestPhase(const SpeedtestState& state) {
+    if (state.is<SpeedtestState::MeasuringLatency>()) return SpeedtestPhase::Pinging;
+    if (state.is<SpeedtestState::Downloading>()) return SpeedtestPhase::Downloading;
+    if (state.is<SpeedtestState::Uploading>()) return SpeedtestPhase::Uploading;
+    if (state.is<SpeedtestState::Completed>()) return SpeedtestPhase::Completed;
+    if (state.is<SpeedtestState::Failed>()) return SpeedtestPhase::Failed;
+    return SpeedtestPhase::Idle;
+}
+
+double speedtestLiveMbps(const SpeedtestState& state) {
+    if (const auto* down = state.as<SpeedtestState::Downloading>()) return down->bps / 1e6;
+    if (const auto* up = state.as<SpeedtestState::Uploading>()) return up->bps / 1e6;
+    if (const auto* done = state.as<SpeedtestState::Completed>()) {
+        return std::max(done->result.downloadBps, done->result.uploadBps.value_or(0)) / 1e6;
+    }
+    return 0;
+}
+
+QString speedtestReadout(double mbps) {
+    if (mbps >= 100) return formatC("%.0f", mbps);
+    if (mbps >= 10) return formatC("%.1f", mbps);
+    return formatC("%.2f", mbps);
+}
+
+int speedtestDoneCount(SpeedtestPhase phase) {
+    switch (phase) {
+    case SpeedtestPhase::Downloading: return 1;
+    case SpeedtestPhase::Uploading: return 2;
+    case SpeedtestPhase::Completed: return 3;
+    default: return 0;
+    }
+}
+
+int speedtestActiveIndex(SpeedtestPhase phase) {
+    switch (phase) {
+    case SpeedtestPhase::Pinging: return 0;
+    case SpeedtestPhase::Downloading: return 1;
+    case SpeedtestPhase::Uploading: return 2;
+    default: return -1;
+    }
+}
+
+QString latencyTone(double milliseconds) {
+    if (milliseconds < 50) return QStringLiteral("green");
+    if (milliseconds < 150) return QStringLiteral("orange");
+    return QStringLiteral("red");
+}
+
+const char* latencyQuality(double milliseconds) {
+    if (milliseconds < 20) return "Excellent";
+    if (milliseconds < 50) return "Great";
+    if (milliseconds < 150) return "Good";
+    return "Slow";
+}
+
+std::vector<std::string> orderedRegions(const std::vector<SpeedtestServer>& catalogue,
+                                        const std::vector<std::string>& regionOrder) {
+    std::set<std::string> present;
+    for (const SpeedtestServer& server : catalogue) present.insert(server.region());
+    std::vector<std::string> regions;
+    for (const std::string& name : regionOrder) {
+        if (present.count(name) && std::find(regions.begin(), regions.end(), name) == regions.end()) {
+            regions.push_back(name);
+        }
+    }
+    // std::set orders by plain byte comparison, which is what the list wants.
+    for (const std::string& name : present) {
+        if (std::find(regionOrder.begin(), regionOrder.end(), name) == regionOrder.end()) regions.push_back(name);
+    }
+    return regions;
+}
+
+double latencySortKey(const ServerPings& pings, const NetworkTestKit::Uuid& id) {
+    const auto found = pings.find(id);
+    if (found == pings.end()) return std::numeric_limits<double>::max() / 2;
+    if (found->second > 0) return found->second;
+    return std::numeric_limits<double>::max();
+}
+
+std::vector<SpeedtestServer> serversInRegion(const std::vector<SpeedtestServer>& catalogue,
+                                             const std::string& region, const ServerPings& pings) {
+    std::vector<SpeedtestServer> rows;
+    for (const SpeedtestServer& server : catalogue) {
+        if (server.region() == region) rows.push_back(server);
+    }
+    if (pings.empty()) return rows;
+    std::stable_sort(rows.begin(), rows.end(), [&](const SpeedtestServer& a, const SpeedtestServer& b) {
+        return latencySortKey(pings, a.id()) < latencySortKey(pings, b.id());
+    });
+    return rows;
+}
+
+QString speedtestHistoryTrailing(double downloadBps, double uploadBps) {
+    return QStringLiteral("↓%1 ↑%2 Mbps")
+        .arg(formatC("%.0f", downloadBps / 1e6), formatC("%.0f", uploadBps / 1e6));
+}
+
+}  // namespace ZelkorPro

@@ -1,0 +1,215 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import ZelkorPro
+
+// The sheet in which the user picks the server of the speed test: every catalogue server
+// by region, each region ordered by measured latency, the current one marked. The rows,
+// the latencies and the measuring flag belong to the speed-test screen's model, so a
+// second opening shows the first one's results without measuring again.
+Popup {
+    id: sheet
+
+    property SpeedtestViewModel model: null
+
+    function toneColor(tone) {
+        return tone === "green" ? AppPalette.green : tone === "orange" ? AppPalette.orange : AppPalette.red
+    }
+
+    anchors.centerIn: parent
+    modal: true
+    width: parent ? Math.max(Math.min(480, parent.width - 40), Math.min(420, parent.width)) : 480
+    height: parent ? Math.max(Math.min(640, parent.height - 40), Math.min(480, parent.height)) : 640
+    padding: 0
+    onOpened: if (model) model.pickerOpened()
+
+    background: Rectangle {
+        radius: 14
+        color: AppPalette.dark ? "#2a2a2e" : "#f7f7f9"
+        border.width: 1
+        border.color: DesignStyle.withOpacity(DesignStyle.primary, 0.1)
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 16
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Text {
+                    text: qsTr("Select Server")
+                    font.pixelSize: DesignStyle.headline
+                    font.weight: Font.Bold
+                    color: DesignStyle.primary
+                }
+                Text {
+                    text: qsTr("Choose a speedtest endpoint")
+                    font.pixelSize: DesignStyle.caption
+                    color: DesignStyle.secondary
+                }
+            }
+            Button {
+                objectName: "pickerDone"
+                text: qsTr("Done")
+                highlighted: true
+                onClicked: sheet.close()
+            }
+        }
+
+        ListView {
+            id: list
+
+            objectName: "serverList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            model: sheet.model ? sheet.model.pickerRows : null
+            ScrollBar.vertical: ScrollBar {}
+
+            header: ItemDelegate {
+                objectName: "refreshPings"
+                width: list.width
+                enabled: !(sheet.model && sheet.model.isPinging)
+                onClicked: sheet.model.refreshPings()
+                contentItem: RowLayout {
+                    spacing: 8
+                    BusyIndicator {
+                        visible: sheet.model !== null && sheet.model.isPinging
+                        running: visible
+                        Layout.preferredWidth: 16
+                        Layout.preferredHeight: 16
+                    }
+                    SymbolIcon {
+                        visible: !(sheet.model && sheet.model.isPinging)
+                        name: "arrow.clockwise"
+                        size: 15
+                        color: AppPalette.accent
+                    }
+                    Text {
+                        objectName: "refreshText"
+                        text: sheet.model && sheet.model.isPinging ? qsTr("Pinging…") : qsTr("Refresh Pings")
+                        font.pixelSize: DesignStyle.body
+                        color: AppPalette.accent
+                        opacity: sheet.model && sheet.model.isPinging ? 0.6 : 1
+                    }
+                    Item { Layout.fillWidth: true }
+                }
+            }
+
+            section.property: "region"
+            section.delegate: Text {
+                required property string section
+                width: list.width
+                leftPadding: 16
+                topPadding: 12
+                bottomPadding: 4
+                text: section
+                textFormat: Text.PlainText
+                font.pixelSize: DesignStyle.caption
+                font.weight: Font.DemiBold
+                color: DesignStyle.secondary
+            }
+
+            delegate: ItemDelegate {
+                id: row
+
+                required property int index
+                required property string name
+                required property string location
+                required property bool hasUpload
+                required property bool isCurrent
+                required property int pingState
+                required property string latencyText
+                required property string latencyTone
+                required property string quality
+
+                width: list.width
+                onClicked: {
+                    sheet.model.selectServer(row.index)
+                    sheet.close()
+                }
+                background: Rectangle {
+                    color: row.isCurrent ? DesignStyle.withOpacity(AppPalette.accent, 0.06)
+                                         : row.hovered ? DesignStyle.withOpacity(DesignStyle.primary, 0.04)
+                                                       : "transparent"
+                }
+                contentItem: RowLayout {
+                    spacing: 12
+
+                    SymbolIcon {
+                        name: row.isCurrent ? "checkmark.circle.fill" : "circle"
+                        size: 16
+                        color: row.isCurrent ? AppPalette.accent : DesignStyle.secondary
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 3
+                        RowLayout {
+                            spacing: 6
+                            Text {
+                                text: row.name
+                                textFormat: Text.PlainText
+                                font.pixelSize: DesignStyle.subheadline
+                                font.weight: Font.DemiBold
+                                color: DesignStyle.primary
+                            }
+                            Rectangle {
+                                visible: !row.hasUpload
+                                implicitWidth: dl.implicitWidth + 10
+                                implicitHeight: dl.implicitHeight + 2
+                                radius: height / 2
+                                color: DesignStyle.withOpacity(AppPalette.orange, 0.12)
+                                Text {
+                                    id: dl
+                                    anchors.centerIn: parent
+                                    text: qsTr("DL only")
+                                    font.pixelSize: 9
+                                    font.weight: Font.Medium
+                                    color: AppPalette.orange
+                                }
+                            }
+                        }
+                        Text {
+                            text: row.location
+                            textFormat: Text.PlainText
+                            font.pixelSize: DesignStyle.caption
+                            color: DesignStyle.secondary
+                        }
+                    }
+                    BusyIndicator {
+                        visible: row.pingState === 0 && sheet.model !== null && sheet.model.isPinging
+                        running: visible
+                        Layout.preferredWidth: 16
+                        Layout.preferredHeight: 16
+                    }
+                    ColumnLayout {
+                        visible: row.pingState === 1
+                        spacing: 1
+                        Text {
+                            Layout.alignment: Qt.AlignRight
+                            text: row.latencyText
+                            font.pixelSize: DesignStyle.caption
+                            font.weight: Font.Bold
+                            color: sheet.toneColor(row.latencyTone)
+                        }
+                        Text {
+                            Layout.alignment: Qt.AlignRight
+                            text: row.quality
+                            font.pixelSize: 9
+                            color: DesignStyle.tertiary
+                        }
+                    }
+                    Text {
+                        visible: row.pingState === 2
+                        text: qsTr("Offline")
+                        font.pixelSize: DesignStyle.caption
+                        color: AppPalette.red
+                    }
+                }
+            }
+        }
+    }
+}
