@@ -1,5 +1,308 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
 import ZelkorPro
 
-ScreenPlaceholder {
-    screenName: "总览"
+// The monitor domain's overview: chip header with usage rings, a masonry of metric cards
+// and the busiest process groups, over the domain's two monitors.
+ScrollView {
+    id: screen
+    objectName: "systemOverview"
+
+    property SystemMonitorModel systemMonitor: null
+    property SensorMonitorModel sensorMonitor: null
+
+    function tint(name) {
+        if (name === "secondary") return DesignStyle.secondary
+        return AppPalette[name] !== undefined ? AppPalette[name] : AppPalette.accent
+    }
+
+    SystemOverviewModel {
+        id: overview
+        systemMonitor: screen.systemMonitor
+        sensorMonitor: screen.sensorMonitor
+    }
+
+    contentWidth: availableWidth
+    clip: true
+
+    ColumnLayout {
+        width: screen.availableWidth - 40
+        x: 20
+        y: 20
+        spacing: 16
+
+        SectionCard {
+            objectName: "unsupportedCard"
+            visible: overview.state === "unsupported"
+            Layout.fillWidth: true
+            title: qsTr("遥测不可用")
+            icon: "exclamationmark.triangle.fill"
+            iconColor: AppPalette.yellow
+            Text {
+                Layout.fillWidth: true
+                text: qsTr("系统总览需要硬件传感器，当前环境不可用。")
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 13
+                color: DesignStyle.secondary
+            }
+        }
+
+        SectionCard {
+            objectName: "waitingCard"
+            visible: overview.state === "waiting"
+            Layout.fillWidth: true
+            title: qsTr("系统总览")
+            icon: "cpu"
+            iconColor: AppPalette.pink
+            RowLayout {
+                Layout.alignment: Qt.AlignHCenter
+                spacing: 10
+                BusyIndicator { running: visible; implicitWidth: 20; implicitHeight: 20 }
+                Text {
+                    text: qsTr("正在读取传感器…")
+                    textFormat: Text.PlainText
+                    font.pixelSize: 13
+                    color: DesignStyle.secondary
+                }
+            }
+        }
+
+        ZelkorCard {
+            objectName: "chipHeader"
+            visible: overview.state === "live"
+            Layout.fillWidth: true
+
+            ColumnLayout {
+                anchors.fill: parent
+                spacing: 18
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 14
+                    Rectangle {
+                        Layout.alignment: Qt.AlignTop
+                        width: 52
+                        height: 52
+                        radius: 12
+                        color: DesignStyle.withOpacity(AppPalette.pink, 0.14)
+                        SymbolIcon { anchors.centerIn: parent; name: "cpu"; size: 24; color: AppPalette.pink }
+                    }
+                    ColumnLayout {
+                        Layout.alignment: Qt.AlignTop
+                        spacing: 4
+                        Text {
+                            text: overview.header.title || ""
+                            textFormat: Text.PlainText
+                            font.pixelSize: 22
+                            font.bold: true
+                            color: DesignStyle.primary
+                        }
+                        Text {
+                            text: overview.header.coreSummary || ""
+                            textFormat: Text.PlainText
+                            font.pixelSize: 14
+                            font.weight: Font.Medium
+                            color: DesignStyle.secondary
+                        }
+                    }
+                    Item { Layout.fillWidth: true; Layout.minimumWidth: 12 }
+                    ColumnLayout {
+                        Layout.alignment: Qt.AlignTop
+                        spacing: 6
+                        StatusBadge {
+                            Layout.alignment: Qt.AlignRight
+                            text: overview.header.thermalLabel || "—"
+                            color: screen.tint(overview.header.thermalColor || "secondary")
+                        }
+                        StatusBadge {
+                            Layout.alignment: Qt.AlignRight
+                            text: overview.header.powerSource || ""
+                            color: AppPalette.green
+                        }
+                        Text {
+                            Layout.alignment: Qt.AlignRight
+                            visible: overview.header.uptime !== undefined
+                            text: overview.header.uptime || ""
+                            textFormat: Text.PlainText
+                            font.pixelSize: 11
+                            font.weight: Font.Medium
+                            color: DesignStyle.tertiary
+                        }
+                    }
+                }
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 14
+                    Repeater {
+                        model: overview.rings
+                        ColumnLayout {
+                            required property var modelData
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 1
+                            spacing: 9
+                            RingGauge {
+                                Layout.alignment: Qt.AlignHCenter
+                                value: Math.max(0, modelData.value)
+                                size: 92
+                                lineWidth: 9
+                                color: screen.tint(modelData.color)
+                                gradientEndColor: AppPalette.gradientEndColor(screen.tint(modelData.color))
+                                trackColor: DesignStyle.withOpacity(DesignStyle.primary, 0.08)
+                                Column {
+                                    spacing: -1
+                                    Text {
+                                        anchors.horizontalCenter: parent.horizontalCenter
+                                        text: modelData.text
+                                        textFormat: Text.PlainText
+                                        font.pixelSize: 21
+                                        font.weight: Font.Black
+                                        color: screen.tint(modelData.color)
+                                    }
+                                    Text {
+                                        anchors.horizontalCenter: parent.horizontalCenter
+                                        text: "%"
+                                        font.pixelSize: 9
+                                        font.bold: true
+                                        color: DesignStyle.secondary
+                                    }
+                                }
+                            }
+                            Text {
+                                Layout.alignment: Qt.AlignHCenter
+                                text: modelData.label
+                                textFormat: Text.PlainText
+                                font.pixelSize: 11
+                                font.bold: true
+                                color: DesignStyle.secondary
+                            }
+                            Item {
+                                Layout.fillWidth: true
+                                Layout.preferredHeight: 20
+                                Sparkline {
+                                    anchors.fill: parent
+                                    visible: modelData.sparkline
+                                    values: modelData.series
+                                    color: screen.tint(modelData.base)
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        ZelkorCard {
+            objectName: "staleBanner"
+            visible: overview.state === "live" && overview.stale
+            Layout.fillWidth: true
+            RowLayout {
+                anchors.fill: parent
+                spacing: 10
+                SymbolIcon { name: "exclamationmark.triangle"; color: AppPalette.yellow }
+                Text {
+                    Layout.fillWidth: true
+                    text: qsTr("传感器读数已过期，正在等待下一次采样。")
+                    textFormat: Text.PlainText
+                    font.pixelSize: 13
+                    color: DesignStyle.secondary
+                }
+            }
+        }
+
+        MasonryContainer {
+            objectName: "cardGrid"
+            visible: overview.state === "live"
+            Layout.fillWidth: true
+            Layout.preferredHeight: implicitHeight
+            minColumnWidth: 340
+            maxColumns: 4
+            spacing: 16
+
+            OverviewCard {
+                objectName: "cpuCard"
+                title: "CPU"; icon: "cpu"; iconColor: AppPalette.blue
+                details: overview.cards.cpu
+            }
+            OverviewCard {
+                objectName: "gpuCard"
+                visible: overview.cards.gpu !== undefined
+                title: "GPU"; icon: "display"; iconColor: AppPalette.orange
+                details: overview.cards.gpu
+            }
+            OverviewCard {
+                objectName: "memoryCard"
+                title: qsTr("内存"); icon: "memorychip"; iconColor: AppPalette.indigo
+                details: overview.cards.memory
+            }
+            OverviewCard {
+                objectName: "networkCard"
+                title: qsTr("网络"); icon: "network"; iconColor: AppPalette.green
+                details: overview.cards.network
+            }
+            OverviewCard {
+                objectName: "powerCard"
+                visible: overview.cards.power !== undefined
+                title: qsTr("功耗"); icon: "bolt.fill"; iconColor: AppPalette.orange
+                details: overview.cards.power
+            }
+            OverviewCard {
+                objectName: "aneCard"
+                visible: overview.cards.ane !== undefined
+                title: qsTr("神经引擎"); icon: "brain.head.profile"; iconColor: AppPalette.purple
+                details: overview.cards.ane
+            }
+            OverviewCard {
+                objectName: "storageCard"
+                visible: overview.cards.storage !== undefined
+                title: qsTr("存储"); icon: "internaldrive.fill"; iconColor: AppPalette.teal
+                details: overview.cards.storage
+            }
+        }
+
+        SectionCard {
+            objectName: "processList"
+            visible: overview.state === "live" && overview.processes.length > 0
+            Layout.fillWidth: true
+            title: qsTr("进程")
+            icon: "list.bullet"
+            iconColor: AppPalette.pink
+            Repeater {
+                model: overview.processes
+                RowLayout {
+                    required property var modelData
+                    Layout.fillWidth: true
+                    spacing: 10
+                    Text {
+                        Layout.fillWidth: true
+                        text: modelData.name
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.pixelSize: 12
+                        color: DesignStyle.primary
+                    }
+                    Text {
+                        Layout.preferredWidth: 60
+                        horizontalAlignment: Text.AlignRight
+                        text: modelData.cpu
+                        textFormat: Text.PlainText
+                        font.pixelSize: 12
+                        color: DesignStyle.secondary
+                    }
+                    Text {
+                        Layout.preferredWidth: 80
+                        horizontalAlignment: Text.AlignRight
+                        text: modelData.memory
+                        textFormat: Text.PlainText
+                        font.pixelSize: 12
+                        color: DesignStyle.secondary
+                    }
+                }
+            }
+        }
+
+        Item { Layout.preferredHeight: 20 }
+    }
 }

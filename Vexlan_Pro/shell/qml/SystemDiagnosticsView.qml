@@ -25,7 +25,10 @@ Item {
         source: Qt.resolvedUrl((container.appModel.monitorSubTab === 1
                                 ? "MonitorInspectorGate"
                                 : DomainScreens.monitorScreen(container.appModel.monitorSubTab)) + ".qml")
-        onLoaded: if ("sensorMonitor" in item) item.sensorMonitor = sensorMonitor
+        onLoaded: {
+            if ("sensorMonitor" in item) item.sensorMonitor = sensorMonitor
+            if ("systemMonitor" in item) item.systemMonitor = systemMonitor
+        }
     }
 
     // The domain's sensor monitor: one sample a second, up to 15 processes, while the container is shown.

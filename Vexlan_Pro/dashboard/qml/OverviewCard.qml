@@ -1,0 +1,158 @@
+import QtQuick
+import QtQuick.Layouts
+import ZelkorPro
+
+// One overview card drawn from its content map: the power headline ("total", "series"),
+// a row of stat cells ("items"), labelled bars ("rows"), core clusters ("clusters") and the
+// fact rows (temperature, swap, connection, active clients). Whatever the map lacks is not
+// drawn, so a reading that is missing leaves only the card's title.
+SectionCard {
+    id: card
+
+    property var details: ({})
+    readonly property var fields: details || ({})
+
+    function tint(name) {
+        if (!name || name === "secondary") return DesignStyle.secondary
+        return AppPalette[name] !== undefined ? AppPalette[name] : AppPalette.accent
+    }
+
+    // Power: the total wattage with its sparkline on the right.
+    RowLayout {
+        Layout.fillWidth: true
+        visible: card.fields.total !== undefined
+        spacing: 4
+        Text {
+            Layout.alignment: Qt.AlignBaseline
+            text: card.fields.total || ""
+            textFormat: Text.PlainText
+            font.pixelSize: 30
+            font.weight: Font.Black
+            color: AppPalette.orange
+        }
+        Text {
+            Layout.alignment: Qt.AlignBaseline
+            text: qsTr("W 总计")
+            textFormat: Text.PlainText
+            font.pixelSize: DesignStyle.subheadline
+            font.weight: Font.DemiBold
+            color: DesignStyle.secondary
+        }
+        Item { Layout.fillWidth: true }
+        Sparkline {
+            visible: card.fields.series !== undefined
+            Layout.preferredWidth: 96
+            Layout.preferredHeight: 26
+            values: card.fields.series || []
+            color: AppPalette.orange
+        }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        visible: cells.count > 0
+        spacing: 9
+        Repeater {
+            id: cells
+            model: card.fields.items || []
+            ColumnLayout {
+                required property var modelData
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                spacing: 3
+                SymbolIcon {
+                    Layout.alignment: Qt.AlignHCenter
+                    name: modelData.icon
+                    size: 16
+                    color: card.tint(modelData.color)
+                }
+                Text {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    text: modelData.value
+                    textFormat: Text.PlainText
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 10
+                    font.pixelSize: 17
+                    font.weight: Font.Bold
+                    color: DesignStyle.primary
+                }
+                Text {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    text: modelData.label
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: 11
+                    color: DesignStyle.secondary
+                }
+            }
+        }
+    }
+
+    Repeater {
+        model: card.fields.rows || []
+        BarRow {
+            required property var modelData
+            Layout.fillWidth: true
+            label: modelData.label
+            value: modelData.value
+            fraction: modelData.fraction
+            color: card.tint(modelData.color)
+            highlighted: modelData.highlighted
+        }
+    }
+
+    Repeater {
+        model: card.fields.clusters || []
+        ColumnLayout {
+            required property var modelData
+            Layout.fillWidth: true
+            spacing: 7
+            RowLayout {
+                Layout.fillWidth: true
+                Text {
+                    Layout.fillWidth: true
+                    text: modelData.title
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                    color: DesignStyle.secondary
+                }
+                Text {
+                    text: modelData.peak
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    font.bold: true
+                    color: AppPalette.blue
+                }
+            }
+            Repeater {
+                model: modelData.cores
+                BarRow {
+                    required property var modelData
+                    Layout.fillWidth: true
+                    label: modelData.label
+                    value: modelData.value
+                    fraction: modelData.fraction
+                    color: card.tint(modelData.color)
+                }
+            }
+        }
+    }
+
+    Repeater {
+        model: [card.fields.temperature !== undefined ? [qsTr("温度"), card.fields.temperature] : null,
+                card.fields.swap !== undefined ? [qsTr("交换区"), card.fields.swap] : null,
+                card.fields.connection !== undefined ? [qsTr("连接"), card.fields.connection] : null,
+                card.fields.clients !== undefined ? [qsTr("活跃客户端"), card.fields.clients] : null]
+               .filter(fact => fact !== null)
+        InfoRow {
+            required property var modelData
+            Layout.fillWidth: true
+            label: modelData[0]
+            value: modelData[1]
+        }
+    }
+}

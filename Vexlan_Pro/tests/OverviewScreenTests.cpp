@@ -1,0 +1,75 @@
+// The overview screen inside the monitor domain's container, on this machine's live
+// monitors: it leaves the waiting state once samples arrive, draws the chip header, the
+// rings and the cards, and the card grid gains columns as the window widens. With
+// $ZELKOR_OVERVIEW_SHOTS set it saves one PNG per width there.
+#include <gtest/gtest.h>
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest/QTest>
+#include <memory>
+
+#include "QmlTestSupport.hpp"
+
+using namespace ZelkorPro;
+
+namespace {
+
+QQuickItem* named(QObject* root, const char* name) {
+    return root->findChild<QQuickItem*>(QString::fromLatin1(name));
+}
+
+}  // namespace
+
+TEST(OverviewScreen, GoesLiveOnTheContainersMonitorsAndWidensItsGrid) {
+    Testing::WarningCollector warnings;
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(Testing::moduleUrl + QStringLiteral("SystemDiagnosticsView.qml")));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    std::unique_ptr<QObject> container(component.create());
+    ASSERT_NE(container, nullptr);
+    auto* item = qobject_cast<QQuickItem*>(container.get());
+    QQuickWindow window;
+    item->setParentItem(window.contentItem());
+    window.show();
+
+    QObject* screen = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (screen = named(container.get(), "systemOverview")) != nullptr; }, 5000));
+    // Both monitors reach the screen, not only the sensor monitor.
+    EXPECT_NE(screen->property("systemMonitor").value<QObject*>(), nullptr);
+    EXPECT_NE(screen->property("sensorMonitor").value<QObject*>(), nullptr);
+
+    QQuickItem* header = named(screen, "chipHeader");
+    QQuickItem* grid = named(screen, "cardGrid");
+    QQuickItem* cpu = named(screen, "cpuCard");
+    QQuickItem* memory = named(screen, "memoryCard");
+    ASSERT_TRUE(header && grid && cpu && memory);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return header->isVisible() && grid->isVisible(); }, 10000))
+        << "the overview never left its waiting state";
+    EXPECT_FALSE(named(screen, "waitingCard")->isVisible());
+    // Two samples give the network rates and the series something to show.
+    QTest::qWait(2500);
+
+    const QString shots = qEnvironmentVariable("ZELKOR_OVERVIEW_SHOTS");
+    int previousColumns = 0;
+    for (int width : {700, 1100, 1500}) {
+        window.resize(width, 900);
+        item->setSize(QSizeF(width, 900));
+        QTest::qWait(400);
+        const int columns = grid->property("columns").toInt();
+        EXPECT_GT(columns, previousColumns) << "at " << width << " px";
+        previousColumns = columns;
+        EXPECT_GT(cpu->height(), 0.0);
+        EXPECT_GT(memory->height(), 0.0);
+        EXPECT_LE(cpu->x() + cpu->width(), grid->width() + 0.5) << "a card overflows the grid at " << width << " px";
+        if (!shots.isEmpty()) {
+            window.grabWindow().save(shots + QStringLiteral("/overview-%1.png").arg(width));
+        }
+    }
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
+    container.reset();
+    Testing::settle();
+}
