@@ -75,6 +75,6 @@ TEST(StorageScreenShots, FullCleanStages) {
     object->setProperty("showConfirm", false);
     // A change below a watched folder marks the result stale.
     writeFile(cache / "pip/http/b", 1000);
-    QTest::qWaitFor([&] { return model->property("dirty").toBool(); }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->property("dirty").toBool(); }, 10000));
     shoot("storage-4-stale.png");
 }

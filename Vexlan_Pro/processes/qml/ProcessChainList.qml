@@ -68,7 +68,6 @@ ColumnLayout {
                 Label {
                     text: String(modelData.pid)
                     font.pixelSize: 10
-                    font.features: { "tnum": 1 }
                     color: DesignStyle.tertiary
                 }
                 SymbolIcon {

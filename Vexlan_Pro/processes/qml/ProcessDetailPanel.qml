@@ -68,7 +68,6 @@ Pane {
                 text: value
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
-                font.features: { "tnum": 1 }
                 fontSizeMode: Text.HorizontalFit
                 minimumPixelSize: 9
                 elide: Text.ElideRight
@@ -171,7 +170,7 @@ Pane {
                     spacing: 6
                     Label { Layout.maximumWidth: 260; text: modelData.name; elide: Text.ElideMiddle
                             font.pixelSize: 12; color: DesignStyle.secondary }
-                    Label { text: String(modelData.pid); font.pixelSize: 10; font.features: { "tnum": 1 }
+                    Label { text: String(modelData.pid); font.pixelSize: 10
                             color: DesignStyle.tertiary }
                     Item { Layout.fillWidth: true }
                 }

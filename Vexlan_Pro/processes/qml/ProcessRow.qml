@@ -62,7 +62,6 @@ Item {
             visible: (row.group.processCount || 0) >= 2
             text: qsTr("×%1").arg(row.group.processCount)
             font.pixelSize: 10
-            font.features: { "tnum": 1 }
             color: DesignStyle.tertiary
         }
         Label {
@@ -70,7 +69,6 @@ Item {
             horizontalAlignment: Text.AlignRight
             text: ProcessText.share(row.group.cpuPercent || 0) + "%"
             font.pixelSize: 11
-            font.features: { "tnum": 1 }
             font.weight: row.byMemory ? Font.Normal : Font.DemiBold
             color: row.byMemory ? DesignStyle.secondary : AppPalette.pink
         }
@@ -79,7 +77,6 @@ Item {
             horizontalAlignment: Text.AlignRight
             text: ProcessText.bytes(row.group.footprintBytes || 0)
             font.pixelSize: 11
-            font.features: { "tnum": 1 }
             font.weight: row.byMemory ? Font.DemiBold : Font.Normal
             color: row.byMemory ? AppPalette.pink : DesignStyle.secondary
         }

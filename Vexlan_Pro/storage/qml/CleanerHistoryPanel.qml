@@ -40,7 +40,6 @@ ZelkorCard {
                 text: history.totalText
                 textFormat: Text.PlainText
                 font.pixelSize: 11
-                font.features: { "tnum": 1 }
                 color: palette.placeholderText
             }
         }
@@ -93,7 +92,6 @@ ZelkorCard {
                     text: entry.bytesText
                     textFormat: Text.PlainText
                     font.pixelSize: 11
-                    font.features: { "tnum": 1 }
                     color: AppPalette.green
                 }
 

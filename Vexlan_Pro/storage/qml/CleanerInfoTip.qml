@@ -6,8 +6,6 @@ import ZelkorPro
 AbstractButton {
     id: tip
 
-    property string text
-
     implicitWidth: 18
     implicitHeight: 18
     hoverEnabled: true

@@ -70,7 +70,6 @@ ColumnLayout {
                     text: modelData.bytesText
                     textFormat: Text.PlainText
                     font.pixelSize: 10
-                    font.features: { "tnum": 1 }
                     color: palette.placeholderText
                     opacity: 0.7
                 }

@@ -244,7 +244,6 @@ Item {
                             text: row.sizeText
                             textFormat: Text.PlainText
                             font.pixelSize: row.isCategory ? 13 : 11
-                            font.features: { "tnum": 1 }
                             color: row.isCategory ? (row.categoryColor !== "" ? row.categoryColor : palette.windowText)
                                                   : palette.placeholderText
                         }
@@ -306,43 +305,57 @@ Item {
                     text: cleaner.footerRightText
                     textFormat: Text.PlainText
                     font.pixelSize: 11
-                    font.features: { "tnum": 1 }
                     color: palette.windowText
                 }
             }
         }
     }
 
-    Dialog {
+    Popup {
         id: confirm
         anchors.centerIn: parent
         modal: true
         visible: screen.showConfirm
-        title: cleaner.confirmTitle
-        width: Math.min(screen.width - 40, 440)
+        // A fixed floor keeps the wrapped text's height from feeding back into the width
+        // while the screen itself has no size yet.
+        width: Math.max(280, Math.min(screen.width - 40, 440))
+        padding: 20
         onClosed: screen.showConfirm = false
 
-        contentItem: Text {
-            text: qsTr("选中的缓存文件将被移至废纸篓（CLI 开发缓存将调用工具自带指令安全清除）。可在废纸篓中随时还原。")
-            wrapMode: Text.Wrap
-            font.pixelSize: 12
-            color: palette.windowText
-        }
-        footer: DialogButtonBox {
-            Button {
-                text: qsTr("取消")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        contentItem: Column {
+            spacing: 14
+            Text {
+                width: confirm.availableWidth
+                text: cleaner.confirmTitle
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 15
+                font.bold: true
+                color: palette.windowText
             }
-            Button {
-                text: qsTr("移到废纸篓")
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
-                palette.buttonText: AppPalette.red
-                onClicked: {
-                    screen.showConfirm = false
-                    cleaner.performClean()
+            Text {
+                width: confirm.availableWidth
+                text: qsTr("选中的缓存文件将被移至废纸篓（CLI 开发缓存将调用工具自带指令安全清除）。可在废纸篓中随时还原。")
+                wrapMode: Text.Wrap
+                font.pixelSize: 12
+                color: palette.windowText
+            }
+            Row {
+                anchors.right: parent.right
+                spacing: 8
+                Button {
+                    text: qsTr("取消")
+                    onClicked: confirm.close()
+                }
+                Button {
+                    text: qsTr("移到废纸篓")
+                    palette.buttonText: AppPalette.red
+                    onClicked: {
+                        screen.showConfirm = false
+                        cleaner.performClean()
+                    }
                 }
             }
         }
-        onRejected: screen.showConfirm = false
     }
 }

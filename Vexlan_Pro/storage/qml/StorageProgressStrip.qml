@@ -29,7 +29,6 @@ RowLayout {
         text: qsTr("%1 %2/%3").arg(strip.text).arg(strip.current).arg(strip.total)
         textFormat: Text.PlainText
         font.pixelSize: 11
-        font.features: { "tnum": 1 }
         color: palette.placeholderText
     }
 
