@@ -1,0 +1,34 @@
+#pragma once
+
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+
+#include <cstdint>
+#include <functional>
+
+namespace Platform::SockDiag {
+
+/// A NETLINK_SOCK_DIAG socket with a 2 s receive time-out, closed on destruction;
+/// fd() is negative when the kernel refused to open one.
+class Socket {
+  public:
+    Socket();
+    ~Socket();
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    int fd() const { return m_fd; }
+
+  private:
+    int m_fd;
+};
+
+enum class Dump { done, refused, failed };
+
+/// Sends one dump request and hands every socket message of it to `onSocket`, which
+/// returns whether it kept the socket. `refused` is an error answer before any kept
+/// socket (the kernel has no diagnostics for that family or protocol: IPv6 disabled,
+/// udp_diag not built); `failed` is anything else that cut the dump short.
+Dump dump(int fd, const inet_diag_req_v2& request, std::uint32_t sequence,
+          const std::function<bool(const nlmsghdr& part, const inet_diag_msg& socket)>& onSocket);
+
+}  // namespace Platform::SockDiag
