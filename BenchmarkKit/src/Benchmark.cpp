@@ -10,6 +10,7 @@
 #include "BenchmarkKit/BenchmarkPrimitives.hpp"
 #include "BenchmarkKit/SampleStatistics.hpp"
 #include "BenchmarkKit/ThermalState.hpp"
+#include "BenchmarkKit/ThermalWatch.hpp"
 #include "BenchmarkKit/WorkSplit.hpp"
 #include "DefaultWorkloads.hpp"
 
@@ -102,56 +103,6 @@ void Benchmark::cancel() {
     m_cancelled.store(true);
     benchmarkCancellation.store(true, std::memory_order_relaxed);
 }
-
-namespace {
-
-/// Keeps the worst thermal state seen from the start of a run to its end. Linux
-/// has no change notification, so a thread reads the state at an interval.
-class ThermalWatch {
-  public:
-    ThermalWatch(std::function<std::string()> read, std::chrono::milliseconds interval)
-        : m_read(std::move(read)), m_worst(m_read()) {
-        m_thread = std::thread([this, interval] {
-            std::unique_lock lock(m_mutex);
-            while (!m_stopping) {
-                if (m_wake.wait_for(lock, interval, [&] { return m_stopping; })) break;
-                lock.unlock();
-                const std::string now = m_read();
-                lock.lock();
-                m_worst = worstThermalState(m_worst, now);
-            }
-        });
-    }
-    ~ThermalWatch() { stop(); }
-
-    void stop() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
-        if (m_thread.joinable()) m_thread.join();
-    }
-
-    /// Folds the current state in once more and returns the worst.
-    std::string finish() {
-        stop();
-        const std::string now = m_read();
-        std::lock_guard lock(m_mutex);
-        m_worst = worstThermalState(m_worst, now);
-        return m_worst;
-    }
-
-  private:
-    std::function<std::string()> m_read;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stopping = false;
-    std::string m_worst;
-    std::thread m_thread;
-};
-
-}  // namespace
 
 void Benchmark::run() {
     m_cancelled.store(false);
