@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "ComputeDevice.hpp"
+#include "MetalBenchmarkKit/ComputeDevice.hpp"
 #include "MetalRunner.hpp"
 
 using namespace MetalBenchmarkKit;

@@ -1,4 +1,4 @@
-#include "ComputeDevice.hpp"
+#include "MetalBenchmarkKit/ComputeDevice.hpp"
 
 #include <vector>
 

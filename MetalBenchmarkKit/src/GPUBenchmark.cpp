@@ -5,7 +5,7 @@
 
 #include "BenchmarkKit/SampleStatistics.hpp"
 #include "BenchmarkKit/ThermalState.hpp"
-#include "ComputeDevice.hpp"
+#include "MetalBenchmarkKit/ComputeDevice.hpp"
 #include "MetalRunner.hpp"
 
 namespace MetalBenchmarkKit {

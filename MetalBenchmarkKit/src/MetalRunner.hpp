@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "ComputeDevice.hpp"
+#include "MetalBenchmarkKit/ComputeDevice.hpp"
 #include "MetalBenchmarkKit/GPUBenchmark.hpp"
 #include "MetalBenchmarkKit/GPUResult.hpp"
 

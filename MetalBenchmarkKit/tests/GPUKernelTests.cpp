@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "BenchmarkKit/BenchmarkRandom.hpp"
-#include "ComputeDevice.hpp"
+#include "MetalBenchmarkKit/ComputeDevice.hpp"
 #include "MetalBenchmarkKit/GPUBenchmark.hpp"
 #include "MetalRunner.hpp"
 
