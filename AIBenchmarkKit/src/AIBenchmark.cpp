@@ -1,0 +1,181 @@
+#include "AIBenchmarkKit/AIBenchmark.hpp"
+
+#include <algorithm>
+#include <future>
+#include <thread>
+
+#include "AIBenchmarkKit/AIWorkloads.hpp"
+#include "BenchmarkKit/BenchmarkPrimitives.hpp"
+#include "BenchmarkKit/SampleStatistics.hpp"
+#include "BenchmarkKit/ThermalState.hpp"
+#include "BenchmarkKit/ThermalWatch.hpp"
+
+namespace AIBenchmarkKit {
+
+using BenchmarkKit::BenchmarkSample;
+using BenchmarkKit::WorkloadStatus;
+
+AIBenchmark::Hooks AIBenchmark::liveHooks() {
+    Hooks hooks;
+    hooks.workloadTable = defaultWorkloadTable;
+    hooks.thermalState = BenchmarkKit::thermalStateString;
+    hooks.captureEnvironment = BenchmarkKit::BenchmarkEnvironment::capture;
+    hooks.now = BenchmarkKit::benchmarkNow;
+    return hooks;
+}
+
+std::vector<AIBenchmark::Entry> AIBenchmark::defaultWorkloadTable() {
+    auto classifier = [](const char* name, AIComputeUnits units, const char* label) {
+        return Entry{name, [=] { return imageClassifierWorkload(name, int(units), label); }};
+    };
+    auto encoder = [](const char* name, AIComputeUnits units, const char* label) {
+        return Entry{name, [=] { return transformerEncoderWorkload(name, int(units), label); }};
+    };
+    return {
+        {"LLM Prefill", llmPrefillWorkload},
+        {"LLM Decode", llmDecodeWorkload},
+        {"Conv2D (BNNS)", convolutionWorkload},
+        classifier("Core ML (CPU)", AIComputeUnits::cpuOnly, "CPU"),
+        classifier("Core ML (GPU)", AIComputeUnits::cpuAndGPU, "GPU"),
+        classifier("Core ML (ANE)", AIComputeUnits::all, "ANE"),
+        encoder("Transformer (CPU)", AIComputeUnits::cpuOnly, "CPU"),
+        encoder("Transformer (GPU)", AIComputeUnits::cpuAndGPU, "GPU"),
+        encoder("Transformer (ANE)", AIComputeUnits::all, "ANE"),
+    };
+}
+
+AIBenchmark::AIBenchmark(Hooks hooks) : m_hooks(std::move(hooks)) {}
+
+void AIBenchmark::setStateObserver(std::function<void(const AIBenchmarkState&)> observer) {
+    std::lock_guard lock(m_mutex);
+    m_stateObserver = std::move(observer);
+}
+
+void AIBenchmark::setLastResultObserver(std::function<void(const std::optional<AIBenchmarkResult>&)> observer) {
+    std::lock_guard lock(m_mutex);
+    m_resultObserver = std::move(observer);
+}
+
+AIBenchmarkState AIBenchmark::state() const {
+    std::lock_guard lock(m_mutex);
+    return m_state;
+}
+
+std::optional<AIBenchmarkResult> AIBenchmark::lastResult() const {
+    std::lock_guard lock(m_mutex);
+    return m_lastResult;
+}
+
+void AIBenchmark::setState(AIBenchmarkState state) {
+    std::function<void(const AIBenchmarkState&)> observer;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_state == state) return;
+        m_state = state;
+        observer = m_stateObserver;
+    }
+    if (observer) observer(state);
+}
+
+void AIBenchmark::setLastResult(AIBenchmarkResult result) {
+    std::function<void(const std::optional<AIBenchmarkResult>&)> observer;
+    std::optional<AIBenchmarkResult> value(std::move(result));
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_lastResult == value) return;
+        m_lastResult = value;
+        observer = m_resultObserver;
+    }
+    if (observer) observer(value);
+}
+
+void AIBenchmark::cancel() {
+    m_cancelled.store(true);
+    aiBenchCancellation.store(true, std::memory_order_relaxed);
+}
+
+std::string AIBenchmark::worseThermalState(const std::string& current, const std::string& candidate) {
+    return BenchmarkKit::worstThermalState(current, candidate);
+}
+
+AIWorkloadResult AIBenchmark::runOffThread(const WorkloadFunction& workload) {
+    // A thread of its own per run: the caller's thread may be the one that
+    // must stay free, and a fresh thread shares no state with the last run.
+    std::packaged_task<AIWorkloadResult()> task(workload);
+    auto future = task.get_future();
+    std::thread worker(std::move(task));
+    worker.join();
+    return future.get();
+}
+
+AIWorkloadResult AIBenchmark::reduceRuns(const std::vector<AIWorkloadResult>& runs, double cv, bool cancelled) {
+    std::vector<const AIWorkloadResult*> byScore;
+    for (const auto& run : runs) byScore.push_back(&run);
+    std::stable_sort(byScore.begin(), byScore.end(),
+                     [](const AIWorkloadResult* a, const AIWorkloadResult* b) { return a->score < b->score; });
+    AIWorkloadResult result = *byScore[byScore.size() / 2];
+
+    std::vector<double> raws;
+    for (const auto& run : runs) raws.push_back(run.raw);
+    result.sampleCV = cv;
+    result.sampleMAD = BenchmarkKit::benchmarkMAD(raws, BenchmarkKit::benchmarkMedian(raws));
+    result.sampleP10 = BenchmarkKit::benchmarkPercentile(raws, 0.1);
+    result.sampleP90 = BenchmarkKit::benchmarkPercentile(raws, 0.9);
+    result.samples.clear();
+    for (const auto& run : runs)
+        result.samples.push_back(
+            BenchmarkSample{run.raw, 0.0, run.score, run.score == 0 ? WorkloadStatus::failed : WorkloadStatus::success});
+    result.status = cancelled ? WorkloadStatus::cancelled
+                              : (result.score == 0 ? WorkloadStatus::failed : WorkloadStatus::success);
+    result.isOfficial = cv <= BenchmarkKit::officialSampleCVLimit;
+    return result;
+}
+
+void AIBenchmark::run() {
+    m_cancelled.store(false);
+    aiBenchCancellation.store(false, std::memory_order_relaxed);
+
+    BenchmarkKit::ThermalWatch watch(m_hooks.thermalState, m_hooks.thermalPollInterval);
+    const auto table = m_hooks.workloadTable();
+    const double count = static_cast<double>(table.size());
+    std::vector<AIWorkloadResult> results;
+
+    auto batch = [&](const WorkloadFunction& workload) {
+        std::vector<AIWorkloadResult> runs;
+        for (int i = 0; i < 3 && !m_cancelled.load(); ++i) runs.push_back(runOffThread(workload));
+        return runs;
+    };
+    auto rawsOf = [](const std::vector<AIWorkloadResult>& runs) {
+        std::vector<double> raws;
+        for (const auto& run : runs) raws.push_back(run.raw);
+        return raws;
+    };
+
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (m_cancelled.load()) break;
+        setState({AIBenchmarkState::Running{table[i].label, static_cast<double>(i) / count}});
+        auto runs = batch(table[i].workload);
+        double cv = BenchmarkKit::benchmarkSampleCV(rawsOf(runs));
+        if (cv > BenchmarkKit::officialSampleCVLimit && !m_cancelled.load()) {
+            runs = batch(table[i].workload);
+            cv = BenchmarkKit::benchmarkSampleCV(rawsOf(runs));
+        }
+        if (runs.empty()) continue;
+        results.push_back(reduceRuns(runs, cv, m_cancelled.load()));
+    }
+
+    if (m_cancelled.load()) {
+        watch.stop();
+        setState({AIBenchmarkState::Idle{}});
+        return;
+    }
+
+    setState({AIBenchmarkState::Running{"Estimating", 0.9}});
+    const std::string worst = watch.finish();
+    auto result = makeAIBenchmarkResult(std::move(results), worst, m_hooks.captureEnvironment(), m_hooks.now(),
+                                        m_hooks.physicalMemory);
+    setLastResult(result);
+    setState({AIBenchmarkState::Completed{std::move(result)}});
+}
+
+}  // namespace AIBenchmarkKit

@@ -1,0 +1,166 @@
+#include "AIBenchmarkKit/AIBenchmarkResult.hpp"
+
+#include <cmath>
+#include <utility>
+
+#include "AIBenchmarkKit/AIBenchmark.hpp"
+
+namespace AIBenchmarkKit {
+
+using BenchmarkKit::Json;
+
+bool AIBenchmarkResult::isOfficial() const { return failedWorkloadNames.empty() && environment.isOfficial(); }
+
+std::int64_t geometricMeanScore(const std::vector<std::int64_t>& scores) {
+    if (scores.empty()) return 0;
+    double sum = 0;
+    for (const auto s : scores) {
+        if (s <= 0) return 0;
+        sum += std::log(static_cast<double>(s));
+    }
+    // std::round rounds halves away from zero.
+    return static_cast<std::int64_t>(std::round(std::exp(sum / static_cast<double>(scores.size()))));
+}
+
+AIBenchmarkResult makeAIBenchmarkResult(std::vector<AIWorkloadResult> workloads, std::string worstThermalState,
+                                        BenchmarkKit::BenchmarkEnvironment environment,
+                                        BenchmarkKit::BenchmarkDate timestamp,
+                                        std::optional<std::uint64_t> physicalMemory) {
+    AIBenchmarkResult r;
+    std::vector<std::int64_t> all, cpu, gpu, ane;
+    for (const auto& w : workloads) {
+        all.push_back(w.score);
+        if (w.computeUnit == "CPU") cpu.push_back(w.score);
+        if (w.computeUnit == "GPU") gpu.push_back(w.score);
+        if (w.computeUnit == "ANE") ane.push_back(w.score);
+    }
+    r.totalScore = geometricMeanScore(all);
+    r.cpuScore = geometricMeanScore(cpu);
+    r.gpuScore = geometricMeanScore(gpu);
+    r.aneScore = geometricMeanScore(ane);
+
+    double decodeRate = 0;
+    for (const auto& w : workloads) {
+        if (w.name == "LLM Decode") {
+            decodeRate = w.raw;
+            break;
+        }
+    }
+    r.capability = physicalMemory ? AICapabilityEstimate::estimate(decodeRate, *physicalMemory)
+                                  : AICapabilityEstimate::estimate(decodeRate);
+    r.thermalState = worstThermalState;
+    for (const auto& w : workloads)
+        if (w.score == 0) r.failedWorkloadNames.push_back(w.name);
+    r.environment = std::move(environment);
+    r.environment.thermalState = std::move(worstThermalState);
+    r.timestamp = timestamp;
+    r.benchmarkVersion = std::string(AIBenchmark::benchmarkVersion);
+    r.workloads = std::move(workloads);
+    return r;
+}
+
+Json toJson(const AIWorkloadResult& w) {
+    using BenchmarkKit::json::number;
+    Json j = Json::object();
+    j["name"] = w.name;
+    j["score"] = w.score;
+    j["raw"] = number(w.raw);
+    j["unit"] = w.unit;
+    j["backend"] = w.backend;
+    j["computeUnit"] = w.computeUnit;
+    j["precision"] = w.precision;
+    j["firstLatency"] = number(w.firstLatency);
+    j["p50Latency"] = number(w.p50Latency);
+    j["p95Latency"] = number(w.p95Latency);
+    j["sampleCV"] = number(w.sampleCV);
+    j["sampleMAD"] = number(w.sampleMAD);
+    j["sampleP10"] = number(w.sampleP10);
+    j["sampleP90"] = number(w.sampleP90);
+    Json samples = Json::array();
+    for (const auto& s : w.samples) samples.push_back(BenchmarkKit::toJson(s));
+    j["samples"] = std::move(samples);
+    j["status"] = std::string(BenchmarkKit::workloadStatusText(w.status));
+    j["isOfficial"] = w.isOfficial;
+    return j;
+}
+
+Json toJson(const AIBenchmarkResult& r) {
+    Json j = Json::object();
+    j["totalScore"] = r.totalScore;
+    j["cpuScore"] = r.cpuScore;
+    j["gpuScore"] = r.gpuScore;
+    j["aneScore"] = r.aneScore;
+    Json workloads = Json::array();
+    for (const auto& w : r.workloads) workloads.push_back(toJson(w));
+    j["workloads"] = std::move(workloads);
+    j["capability"] = toJson(r.capability);
+    j["timestamp"] = BenchmarkKit::secondsSince2001(r.timestamp);
+    j["thermalState"] = r.thermalState;
+    j["failedWorkloadNames"] = r.failedWorkloadNames;
+    j["benchmarkVersion"] = r.benchmarkVersion;
+    j["environment"] = BenchmarkKit::toJson(r.environment);
+    return j;
+}
+
+namespace {
+
+const Json& arrayField(const Json& j, std::string_view key) {
+    const Json& v = BenchmarkKit::json::field(j, key);
+    if (!v.is_array()) throw BenchmarkKit::json::JsonDecodeError("not an array: " + std::string(key));
+    return v;
+}
+
+AIWorkloadResult workload(const Json& j) {
+    using namespace BenchmarkKit::json;
+    AIWorkloadResult w;
+    w.name = requireString(j, "name");
+    w.score = requireInt(j, "score");
+    w.raw = requireDouble(j, "raw");
+    w.unit = requireString(j, "unit");
+    w.backend = requireString(j, "backend");
+    w.computeUnit = requireString(j, "computeUnit");
+    w.precision = requireString(j, "precision");
+    w.firstLatency = requireDouble(j, "firstLatency");
+    w.p50Latency = requireDouble(j, "p50Latency");
+    w.p95Latency = requireDouble(j, "p95Latency");
+    w.sampleCV = requireDouble(j, "sampleCV");
+    w.sampleMAD = requireDouble(j, "sampleMAD");
+    w.sampleP10 = requireDouble(j, "sampleP10");
+    w.sampleP90 = requireDouble(j, "sampleP90");
+    for (const auto& s : arrayField(j, "samples")) w.samples.push_back(sample(s));
+    w.status = requireStatus(j, "status");
+    w.isOfficial = requireBool(j, "isOfficial");
+    return w;
+}
+
+AIBenchmarkResult result(const Json& j) {
+    using namespace BenchmarkKit::json;
+    AIBenchmarkResult r;
+    r.totalScore = requireInt(j, "totalScore");
+    r.cpuScore = requireInt(j, "cpuScore");
+    r.gpuScore = requireInt(j, "gpuScore");
+    r.aneScore = requireInt(j, "aneScore");
+    for (const auto& w : arrayField(j, "workloads")) r.workloads.push_back(workload(w));
+    r.capability = json::capability(field(j, "capability"));
+    r.timestamp = BenchmarkKit::dateFromSecondsSince2001(requireDate(j, "timestamp"));
+    r.thermalState = requireString(j, "thermalState");
+    for (const auto& name : arrayField(j, "failedWorkloadNames")) {
+        if (!name.is_string()) throw JsonDecodeError("failed name is not a string");
+        r.failedWorkloadNames.push_back(name.get<std::string>());
+    }
+    r.benchmarkVersion = requireString(j, "benchmarkVersion");
+    r.environment = environment(field(j, "environment"));
+    return r;
+}
+
+}  // namespace
+
+std::optional<AIWorkloadResult> aiWorkloadResultFromJson(const Json& j) {
+    return BenchmarkKit::json::decodeOrNone([&] { return workload(j); });
+}
+
+std::optional<AIBenchmarkResult> aiBenchmarkResultFromJson(const Json& j) {
+    return BenchmarkKit::json::decodeOrNone([&] { return result(j); });
+}
+
+}  // namespace AIBenchmarkKit

@@ -1,0 +1,105 @@
+#include "CpuKernels.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <cblas.h>
+
+namespace AIBenchmarkKit {
+
+void im2col(const float* input, const ConvShape& s, float* columns) {
+    const int oh = s.outHeight(), ow = s.outWidth();
+    std::size_t row = 0;
+    for (int c = 0; c < s.channels; ++c) {
+        const float* plane = input + static_cast<std::size_t>(c) * s.height * s.width;
+        for (int ky = 0; ky < s.kernel; ++ky) {
+            for (int kx = 0; kx < s.kernel; ++kx, ++row) {
+                float* out = columns + row * static_cast<std::size_t>(oh) * ow;
+                for (int oy = 0; oy < oh; ++oy) {
+                    const int iy = oy * s.stride - s.padding + ky;
+                    float* line = out + static_cast<std::size_t>(oy) * ow;
+                    if (iy < 0 || iy >= s.height) {
+                        std::fill(line, line + ow, 0.0f);
+                        continue;
+                    }
+                    const float* source = plane + static_cast<std::size_t>(iy) * s.width;
+                    for (int ox = 0; ox < ow; ++ox) {
+                        const int ix = ox * s.stride - s.padding + kx;
+                        line[ox] = (ix >= 0 && ix < s.width) ? source[ix] : 0.0f;
+                    }
+                }
+            }
+        }
+    }
+}
+
+float activate(float v, Activation activation) {
+    switch (activation) {
+        case Activation::none: return v;
+        case Activation::relu: return v > 0.0f ? v : 0.0f;
+        case Activation::relu6: return std::min(std::max(v, 0.0f), 6.0f);
+        case Activation::gelu: {
+            const float inner = 0.7978845608f * (v + 0.044715f * v * v * v);
+            return 0.5f * v * (1.0f + std::tanh(inner));
+        }
+    }
+    return v;
+}
+
+void applyActivation(float* values, std::size_t count, Activation activation) {
+    if (activation == Activation::none) return;
+    for (std::size_t i = 0; i < count; ++i) values[i] = activate(values[i], activation);
+}
+
+void convolveIm2Col(const float* input, const float* weights, const float* bias, const ConvShape& s,
+                    Activation activation, float* columns, float* output) {
+    im2col(input, s, columns);
+    const int pixels = static_cast<int>(s.outPixels());
+    const int depth = static_cast<int>(s.columnRows());
+    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, s.filters, pixels, depth, 1.0f, weights, depth, columns,
+                pixels, 0.0f, output, pixels);
+    for (int f = 0; f < s.filters; ++f) {
+        float* plane = output + static_cast<std::size_t>(f) * pixels;
+        const float b = bias ? bias[f] : 0.0f;
+        for (int i = 0; i < pixels; ++i) plane[i] = activate(plane[i] + b, activation);
+    }
+}
+
+std::vector<float> convolveNaive(const std::vector<float>& input, const std::vector<float>& weights,
+                                 const std::vector<float>& bias, const ConvShape& s, Activation activation) {
+    const int oh = s.outHeight(), ow = s.outWidth();
+    std::vector<float> out(static_cast<std::size_t>(s.filters) * oh * ow);
+    for (int f = 0; f < s.filters; ++f)
+        for (int oy = 0; oy < oh; ++oy)
+            for (int ox = 0; ox < ow; ++ox) {
+                double sum = bias.empty() ? 0.0 : bias[f];
+                for (int c = 0; c < s.channels; ++c)
+                    for (int ky = 0; ky < s.kernel; ++ky)
+                        for (int kx = 0; kx < s.kernel; ++kx) {
+                            const int iy = oy * s.stride - s.padding + ky;
+                            const int ix = ox * s.stride - s.padding + kx;
+                            if (iy < 0 || iy >= s.height || ix < 0 || ix >= s.width) continue;
+                            sum += static_cast<double>(
+                                       weights[((static_cast<std::size_t>(f) * s.channels + c) * s.kernel + ky) *
+                                                   s.kernel +
+                                               kx]) *
+                                   input[(static_cast<std::size_t>(c) * s.height + iy) * s.width + ix];
+                        }
+                out[(static_cast<std::size_t>(f) * oh + oy) * ow + ox] = activate(static_cast<float>(sum), activation);
+            }
+    return out;
+}
+
+void softmaxRow(float* row, int width, float floor) {
+    float maximum = row[0];
+    for (int i = 1; i < width; ++i) maximum = std::max(maximum, row[i]);
+    float sum = 0;
+    for (int i = 0; i < width; ++i) {
+        row[i] = std::exp(row[i] - maximum);
+        sum += row[i];
+    }
+    const float scale = 1.0f / std::max(sum, floor);
+    for (int i = 0; i < width; ++i) row[i] *= scale;
+}
+
+}  // namespace AIBenchmarkKit
