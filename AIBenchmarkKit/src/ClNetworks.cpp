@@ -38,8 +38,9 @@ class ClLayers {
     }
     ClMem floats(std::size_t count) { return check(m_device->makeBuffer(count * sizeof(float))); }
 
+    /// Blocking: the caller's values may be a temporary that dies on return.
     void write(cl_mem buffer, const std::vector<float>& values) {
-        if (ok && clEnqueueWriteBuffer(m_device->queue(), buffer, CL_FALSE, 0, values.size() * sizeof(float),
+        if (ok && clEnqueueWriteBuffer(m_device->queue(), buffer, CL_TRUE, 0, values.size() * sizeof(float),
                                        values.data(), 0, nullptr, nullptr) != CL_SUCCESS)
             ok = false;
     }

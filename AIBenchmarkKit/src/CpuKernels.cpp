@@ -1,7 +1,9 @@
 #include "CpuKernels.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include <cblas.h>
 
@@ -90,14 +92,56 @@ std::vector<float> convolveNaive(const std::vector<float>& input, const std::vec
     return out;
 }
 
+namespace {
+
+inline float expForSoftmax(float x) {
+    // e^x = 2^n e^r with n the nearest integer to x / ln 2 and |r| <= ln 2 / 2;
+    // e^r from a degree-6 polynomial (relative error about 1e-7). Branch-free, so
+    // a row's loop runs on vector lanes. Arguments below -87.3 would leave the
+    // normal range of 2^n; e^-87.3 is far below any weight a softmax keeps.
+    x = x < -87.3f ? -87.3f : x;
+    constexpr float roundingShift = 12582912.0f;  // 1.5 x 2^23: the sum rounds to an integer
+    const float shifted = x * 1.44269504088896341f + roundingShift;
+    const float n = shifted - roundingShift;
+    const std::int32_t exponent = std::bit_cast<std::int32_t>(shifted) - std::bit_cast<std::int32_t>(roundingShift);
+    const float r = x - n * 0.693359375f - n * -2.12194440e-4f;
+    float p = 1.9875691500e-4f;
+    p = p * r + 1.3981999507e-3f;
+    p = p * r + 8.3334519073e-3f;
+    p = p * r + 4.1665795894e-2f;
+    p = p * r + 1.6666665459e-1f;
+    p = p * r + 5.0000001201e-1f;
+    p = p * r * r + r + 1.0f;
+    return p * std::bit_cast<float>((exponent + 127) << 23);
+}
+
+}  // namespace
+
+float softmaxExp(float x) { return expForSoftmax(x); }
+
 void softmaxRow(float* row, int width, float floor) {
+    // Eight running lanes for the maximum and the sum, so that both reductions
+    // run on vector registers instead of one long chain of dependent adds. The
+    // lanes are combined in a fixed order: every run gives the same bits.
+    constexpr int lanes = 8;
+    const int whole = width / lanes * lanes;
+    float maxima[lanes];
+    for (int j = 0; j < lanes; ++j) maxima[j] = row[0];
+    for (int i = 0; i < whole; i += lanes)
+        for (int j = 0; j < lanes; ++j) maxima[j] = row[i + j] > maxima[j] ? row[i + j] : maxima[j];
     float maximum = row[0];
-    for (int i = 1; i < width; ++i) maximum = std::max(maximum, row[i]);
+    for (int j = 0; j < lanes; ++j) maximum = std::max(maximum, maxima[j]);
+    for (int i = whole; i < width; ++i) maximum = std::max(maximum, row[i]);
+
+    for (int i = 0; i < width; ++i) row[i] = expForSoftmax(row[i] - maximum);
+
+    float sums[lanes] = {};
+    for (int i = 0; i < whole; i += lanes)
+        for (int j = 0; j < lanes; ++j) sums[j] += row[i + j];
     float sum = 0;
-    for (int i = 0; i < width; ++i) {
-        row[i] = std::exp(row[i] - maximum);
-        sum += row[i];
-    }
+    for (int j = 0; j < lanes; ++j) sum += sums[j];
+    for (int i = whole; i < width; ++i) sum += row[i];
+
     const float scale = 1.0f / std::max(sum, floor);
     for (int i = 0; i < width; ++i) row[i] *= scale;
 }

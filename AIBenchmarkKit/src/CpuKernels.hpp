@@ -41,6 +41,10 @@ std::vector<float> convolveNaive(const std::vector<float>& input, const std::vec
 void applyActivation(float* values, std::size_t count, Activation activation);
 float activate(float value, Activation activation);
 
+/// e^x for the softmax's arguments (x <= 0): a fast polynomial form, exact to
+/// about 1e-7 relative, flushing below -87.3.
+float softmaxExp(float x);
+
 /// Softmax of one row in place: subtract the maximum, exponentiate, divide by
 /// max(sum, floor).
 void softmaxRow(float* row, int width, float floor = 1e-8f);

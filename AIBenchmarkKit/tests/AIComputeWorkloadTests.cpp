@@ -142,3 +142,21 @@ TEST_F(AICompute, ACancelSeenAtAPollGivesTheZeroResult) {
         EXPECT_FALSE(r.name.empty());
     }
 }
+
+TEST_F(AICompute, SoftmaxExponentialStaysWithinAFewUlpsOfTheLibrary) {
+    for (float x = -87.0f; x <= 0.0f; x += 0.00731f) {
+        const float expected = std::exp(x);
+        ASSERT_NEAR(softmaxExp(x), expected, expected * 4e-7f) << x;
+    }
+    EXPECT_EQ(softmaxExp(0.0f), 1.0f);
+    EXPECT_GE(softmaxExp(-1000.0f), 0.0f);
+    EXPECT_LT(softmaxExp(-1000.0f), 1e-37f);
+
+    std::vector<float> row = {3.0f, -1.0f, 0.5f, 3.0f, -40.0f};
+    softmaxRow(row.data(), static_cast<int>(row.size()));
+    double total = 0;
+    for (const float v : row) total += v;
+    EXPECT_NEAR(total, 1.0, 1e-6);
+    EXPECT_EQ(row[0], row[3]);
+    EXPECT_NEAR(row[1] / row[2], std::exp(-1.5), 1e-6);
+}
