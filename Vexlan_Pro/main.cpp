@@ -1,4 +1,5 @@
 #include "AppearanceSettings.hpp"
+#include "DuplicateAutoShare.hpp"
 #include "HistoryStore.hpp"
 #include "Relaunch.hpp"
 #include "SingleInstance.hpp"
@@ -48,5 +49,7 @@ int main(int argc, char** argv) {
                      ZelkorPro::ZelkorApp::mainUrl);
         return 1;
     }
+    // Automatic duplicate sharing checks once now, then every 15 minutes.
+    ZelkorPro::DuplicateAutoShare::shared().start();
     return app.exec();
 }

@@ -1,0 +1,368 @@
+#include "DuplicateFoldModel.hpp"
+
+#include <DedupKit/FileSystem.hpp>
+#include <DedupKit/ScreenTexts.hpp>
+#include <Platform/WorkerPool.hpp>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <map>
+
+namespace ZelkorPro {
+
+using DedupKit::Copy;
+using DedupKit::Kind;
+
+DuplicateEngine DuplicateEngine::standard() {
+    DuplicateEngine engine;
+    engine.scan = [](const DedupKit::ScanOptions& options, std::shared_ptr<DedupKit::DedupCancellation> cancel,
+                     DedupKit::Scanner::Progress progress) {
+        return DedupKit::Scanner(options, std::move(cancel), std::move(progress)).run();
+    };
+    engine.canShare = [](const std::string& root) { return DedupKit::FileSystem::supportsClones(root); };
+    engine.fold = [](const DedupKit::DedupContext& context, const std::vector<DedupKit::DuplicateGroup>& groups,
+                     std::shared_ptr<DedupKit::DedupCancellation> cancel, DedupKit::Reclaimer::Progress progress) {
+        return DedupKit::Reclaimer::standard(context, std::move(cancel), std::move(progress)).reclaim(groups);
+    };
+    engine.undo = [](const DedupKit::DedupContext& context, const DedupKit::Run& run,
+                     std::function<void(std::int64_t, std::int64_t)> progress) { return run.undo(context, progress); };
+    engine.runs = [](const DedupKit::DedupContext& context) { return DedupKit::Run::all(context); };
+    engine.executor = &Platform::WorkerPool::shared();
+    return engine;
+}
+
+DuplicateFoldModel& DuplicateFoldModel::shared() {
+    static DuplicateFoldModel* model = new DuplicateFoldModel(DedupKit::DedupContext::standard(),
+                                                              DuplicateEngine::standard());
+    return *model;
+}
+
+DuplicateFoldModel::DuplicateFoldModel(DedupKit::DedupContext context, DuplicateEngine engine, QObject* parent)
+    : QObject(parent), m_context(std::move(context)), m_engine(std::move(engine)),
+      m_alive(std::make_shared<DuplicateFoldModel*>(this)) {
+    m_progressTimer.setInterval(100);
+    connect(&m_progressTimer, &QTimer::timeout, this, &DuplicateFoldModel::applyProgress);
+    m_runs = m_engine.runs(m_context);
+}
+
+DuplicateFoldModel::~DuplicateFoldModel() { *m_alive = nullptr; }
+
+template <typename T>
+void DuplicateFoldModel::runDetached(std::function<T()> work, std::function<void(T)> then) {
+    std::weak_ptr<DuplicateFoldModel*> alive = m_alive;
+    QObject* context = QCoreApplication::instance();
+    m_engine.executor->post([work = std::move(work), then = std::move(then), alive, context]() mutable {
+        auto value = std::make_shared<T>(work());
+        QMetaObject::invokeMethod(
+            context,
+            [then = std::move(then), value, alive] {
+                const auto self = alive.lock();
+                if (self && *self) then(std::move(*value));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+std::pair<std::int64_t, std::shared_ptr<DedupKit::DedupCancellation>> DuplicateFoldModel::begin(Activity activity) {
+    ++m_token;
+    m_cancellation = std::make_shared<DedupKit::DedupCancellation>();
+    {
+        std::lock_guard lock(m_progress->mutex);
+        m_progress->token = m_token;
+        m_progress->fresh = false;
+    }
+    setActivity(activity);
+    setLastUndo(std::nullopt);
+    m_progressTimer.start();
+    return {m_token, m_cancellation};
+}
+
+void DuplicateFoldModel::setActivity(const Activity& activity) {
+    if (m_activity == activity) return;
+    m_activity = activity;
+    if (isIdle()) m_progressTimer.stop();
+    emit activityChanged();
+}
+
+void DuplicateFoldModel::setSelectedSet(std::set<std::int64_t> selected) {
+    if (m_selected == selected) return;
+    m_selected = std::move(selected);
+    emit selectedChanged();
+}
+
+void DuplicateFoldModel::setLastUndo(std::optional<DedupKit::Run::UndoResult> result) {
+    if (m_lastUndo == result) return;
+    m_lastUndo = std::move(result);
+    emit lastUndoChanged();
+}
+
+void DuplicateFoldModel::publishProgress(std::int64_t token, const Activity& activity) {
+    // Engine threads only overwrite one slot; the GUI timer takes the newest value, so a
+    // flood of reports never queues up behind the screen.
+    std::lock_guard lock(m_progress->mutex);
+    if (m_progress->token != token) return;
+    m_progress->activity = activity;
+    m_progress->fresh = true;
+}
+
+void DuplicateFoldModel::applyProgress() {
+    Activity next;
+    {
+        std::lock_guard lock(m_progress->mutex);
+        if (!m_progress->fresh || m_progress->token != m_token) return;
+        m_progress->fresh = false;
+        next = m_progress->activity;
+    }
+    if (isIdle() || next.kind != m_activity.kind) return;
+    setActivity(next);
+}
+
+std::vector<Copy> DuplicateFoldModel::allCopies() const {
+    std::vector<Copy> all;
+    for (const auto& section : m_sections) all.insert(all.end(), section.copies.begin(), section.copies.end());
+    return all;
+}
+
+std::int64_t DuplicateFoldModel::selectedBytes() const {
+    std::int64_t sum = 0;
+    for (const auto& section : m_sections)
+        for (const auto& copy : section.copies)
+            if (m_selected.count(copy.id)) sum += copy.size;
+    return sum;
+}
+
+std::int64_t DuplicateFoldModel::selectedCount() const {
+    std::int64_t count = 0;
+    for (const auto& section : m_sections)
+        for (const auto& copy : section.copies) count += m_selected.count(copy.id);
+    return count;
+}
+
+bool DuplicateFoldModel::isAllSelected(const std::vector<Copy>& copies) const {
+    return std::all_of(copies.begin(), copies.end(), [&](const Copy& c) { return m_selected.count(c.id) > 0; });
+}
+
+void DuplicateFoldModel::setSelected(const std::vector<Copy>& copies, bool on) {
+    auto next = m_selected;
+    if (on) {
+        for (const auto& copy : copies) next.insert(copy.id);
+    } else if (!next.empty()) {
+        for (const auto& copy : copies) next.erase(copy.id);
+    }
+    setSelectedSet(std::move(next));
+}
+
+void DuplicateFoldModel::toggle(std::int64_t id) {
+    auto next = m_selected;
+    if (!next.erase(id)) next.insert(id);
+    setSelectedSet(std::move(next));
+}
+
+void DuplicateFoldModel::reloadRuns() {
+    m_runs = m_engine.runs(m_context);
+    emit runsChanged();
+}
+
+void DuplicateFoldModel::rebuildSections() {
+    m_sections.clear();
+    std::set<std::int64_t> remaining;
+    if (m_breakdown) {
+        std::map<Kind, KindSection> byKind;
+        for (const auto& copy : m_breakdown->copies) {
+            if (m_folded.count(copy.path)) continue;
+            auto& section = byKind[copy.kind];
+            section.kind = copy.kind;
+            section.copies.push_back(copy);
+            section.bytes += copy.size;
+            remaining.insert(copy.id);
+        }
+        for (auto& [kind, section] : byKind) m_sections.push_back(std::move(section));
+        std::stable_sort(m_sections.begin(), m_sections.end(),
+                         [](const KindSection& a, const KindSection& b) { return a.bytes > b.bytes; });
+    }
+    emit sectionsChanged();
+    std::set<std::int64_t> kept;
+    std::set_intersection(m_selected.begin(), m_selected.end(), remaining.begin(), remaining.end(),
+                          std::inserter(kept, kept.end()));
+    setSelectedSet(std::move(kept));
+}
+
+bool DuplicateFoldModel::scan(const std::filesystem::path& root, std::vector<std::string> excludes,
+                              std::function<void(bool)> done) {
+    if (!isIdle()) return false;
+    const auto [token, cancel] = begin({Activity::Kind::scanning, DedupKit::ScanPhase::walking, 0, 0});
+    DedupKit::ScanOptions options({root.string()});
+    options.excludes = std::move(excludes);
+    options.policy = m_context.policy;
+    struct Outcome {
+        std::optional<DedupKit::ScanReport> report;
+        std::optional<DedupKit::Breakdown> breakdown;
+        bool cannotShare = false;
+    };
+    auto slot = m_progress;
+    auto engine = m_engine;
+    auto progress = [slot, token](DedupKit::ScanPhase phase, std::int64_t d, std::int64_t t) {
+        std::lock_guard lock(slot->mutex);
+        if (slot->token != token) return;
+        slot->activity = {Activity::Kind::scanning, phase, d, t};
+        slot->fresh = true;
+    };
+    const std::string rootPath = root.string();
+    runDetached<Outcome>(
+        [engine, options, cancel, progress, rootPath] {
+            Outcome outcome;
+            if (engine.canShare && !engine.canShare(rootPath)) {
+                outcome.cannotShare = true;
+                return outcome;
+            }
+            outcome.report = engine.scan(options, cancel, progress);
+            if (outcome.report) outcome.breakdown.emplace(*outcome.report, rootPath);
+            return outcome;
+        },
+        [this, token, done = std::move(done)](Outcome outcome) {
+            if (token != m_token) return;
+            const bool succeeded = outcome.report.has_value();
+            if (m_rootCannotShare != outcome.cannotShare) {
+                m_rootCannotShare = outcome.cannotShare;
+                emit rootCannotShareChanged();
+            }
+            if (succeeded) {
+                m_report = std::move(outcome.report);
+                m_breakdown = std::move(outcome.breakdown);
+                m_folded.clear();
+                m_lastFold.reset();
+                m_lastScanDate = std::chrono::system_clock::now();
+                emit reportChanged();
+                emit lastFoldChanged();
+                rebuildSections();
+                std::set<std::int64_t> all;
+                for (const auto& copy : allCopies()) all.insert(copy.id);
+                setSelectedSet(std::move(all));
+            }
+            setActivity({});
+            if (done) done(succeeded);
+        });
+    return true;
+}
+
+bool DuplicateFoldModel::fold(std::function<void(std::optional<DedupKit::ReclaimSummary>)> done) {
+    std::vector<Copy> chosen;
+    if (m_breakdown && isIdle())
+        for (const auto& copy : allCopies())
+            if (m_selected.count(copy.id)) chosen.push_back(copy);
+    if (chosen.empty()) {
+        if (done) done(std::nullopt);
+        return false;
+    }
+    const auto groups = m_breakdown->groupsToFold(chosen);
+    std::int64_t total = 0;
+    for (const auto& group : groups)
+        for (std::size_t i = 1; i < group.clusters.size(); ++i) total += std::int64_t(group.clusters[i].size());
+    const auto [token, cancel] = begin({Activity::Kind::folding, DedupKit::ScanPhase::walking, 0, total});
+    auto slot = m_progress;
+    auto engine = m_engine;
+    const auto context = m_context;
+    auto progress = [slot, token](std::int64_t d, std::int64_t t, const std::string&) {
+        std::lock_guard lock(slot->mutex);
+        if (slot->token != token) return;
+        slot->activity = {Activity::Kind::folding, DedupKit::ScanPhase::walking, d, t};
+        slot->fresh = true;
+    };
+    runDetached<DedupKit::ReclaimSummary>(
+        [engine, context, groups, cancel, progress] { return engine.fold(context, groups, cancel, progress); },
+        [this, token, done = std::move(done)](DedupKit::ReclaimSummary summary) {
+            // The outcome is kept whatever happened since: the files really changed.
+            m_lastFold = summary;
+            for (const auto& result : summary.folded()) m_folded.insert(result.path);
+            emit lastFoldChanged();
+            rebuildSections();
+            reloadRuns();
+            if (token == m_token) setActivity({});
+            if (done) done(std::move(summary));
+        });
+    return true;
+}
+
+bool DuplicateFoldModel::undo(const DedupKit::Run& run, std::function<void(DedupKit::Run::UndoResult)> done) {
+    if (!isIdle()) return false;
+    const auto [token, cancel] = begin({Activity::Kind::undoing, DedupKit::ScanPhase::walking, 0, run.files});
+    (void)cancel;
+    auto slot = m_progress;
+    auto engine = m_engine;
+    const auto context = m_context;
+    auto progress = [slot, token](std::int64_t d, std::int64_t t) {
+        std::lock_guard lock(slot->mutex);
+        if (slot->token != token) return;
+        slot->activity = {Activity::Kind::undoing, DedupKit::ScanPhase::walking, d, t};
+        slot->fresh = true;
+    };
+    runDetached<DedupKit::Run::UndoResult>(
+        [engine, context, run, progress] { return engine.undo(context, run, progress); },
+        [this, token, done = std::move(done)](DedupKit::Run::UndoResult result) {
+            setLastUndo(result);
+            reloadRuns();
+            if (token == m_token) setActivity({});
+            if (done) done(std::move(result));
+        });
+    return true;
+}
+
+std::vector<std::pair<QString, std::int64_t>> DuplicateFoldModel::leftAloneLines(
+    const DedupKit::ReclaimSummary& summary) {
+    static const std::map<std::string, const char*> labels{
+        {"No longer exists", QT_TRANSLATE_NOOP("DuplicateFold", "文件已不存在")},
+        {"On a different disk", QT_TRANSLATE_NOOP("DuplicateFold", "位于其他磁盘")},
+        {"Protected or locked", QT_TRANSLATE_NOOP("DuplicateFold", "受保护或已锁定")},
+        {"Changed while sharing", QT_TRANSLATE_NOOP("DuplicateFold", "共享时发生了变化")},
+        {"Modified recently", QT_TRANSLATE_NOOP("DuplicateFold", "最近修改过")},
+        {"Open in another app", QT_TRANSLATE_NOOP("DuplicateFold", "正被其他应用打开")},
+        {"Its attributes can't be kept exactly", QT_TRANSLATE_NOOP("DuplicateFold", "属性无法完全保留")},
+        {"Couldn't be shared", QT_TRANSLATE_NOOP("DuplicateFold", "无法共享")},
+    };
+    std::vector<std::pair<QString, std::int64_t>> lines;
+    for (const auto& [text, count] : DedupKit::leftAloneSummary(summary)) {
+        const auto it = labels.find(text);
+        const QString label = it != labels.end() ? QCoreApplication::translate("DuplicateFold", it->second)
+                                                 : QString::fromStdString(text);
+        auto same = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == label; });
+        if (same == lines.end())
+            lines.emplace_back(label, count);
+        else
+            same->second += count;
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    return lines;
+}
+
+QString DuplicateFoldModel::kindTitle(Kind kind) {
+    // The kinds' fixed English names are the keys of their translations.
+    static const char* const titles[] = {
+        QT_TRANSLATE_NOOP("DuplicateFold", "Node packages"), QT_TRANSLATE_NOOP("DuplicateFold", "Python packages"),
+        QT_TRANSLATE_NOOP("DuplicateFold", "Build files"),   QT_TRANSLATE_NOOP("DuplicateFold", "Apps"),
+        QT_TRANSLATE_NOOP("DuplicateFold", "Images"),        QT_TRANSLATE_NOOP("DuplicateFold", "Videos"),
+        QT_TRANSLATE_NOOP("DuplicateFold", "Audio"),         QT_TRANSLATE_NOOP("DuplicateFold", "Archives"),
+        QT_TRANSLATE_NOOP("DuplicateFold", "Documents"),     QT_TRANSLATE_NOOP("DuplicateFold", "Other"),
+    };
+    const auto index = std::size_t(kind);
+    return QCoreApplication::translate("DuplicateFold", index < std::size(titles) ? titles[index] : titles[9]);
+}
+
+QString DuplicateFoldModel::kindSymbol(Kind kind) {
+    switch (kind) {
+    case Kind::node:
+    case Kind::python: return QStringLiteral("shippingbox");
+    case Kind::build: return QStringLiteral("hammer");
+    case Kind::apps: return QStringLiteral("app.badge");
+    case Kind::images: return QStringLiteral("photo");
+    case Kind::video: return QStringLiteral("film");
+    case Kind::audio: return QStringLiteral("waveform");
+    case Kind::archives: return QStringLiteral("archivebox");
+    case Kind::documents: return QStringLiteral("doc.text");
+    case Kind::other: break;
+    }
+    return QStringLiteral("doc");
+}
+
+}  // namespace ZelkorPro

@@ -1,0 +1,176 @@
+#pragma once
+
+#include <DedupKit/Breakdown.hpp>
+#include <DedupKit/DedupContext.hpp>
+#include <DedupKit/Reclaimer.hpp>
+#include <DedupKit/Run.hpp>
+#include <DedupKit/Scanner.hpp>
+
+#include <Platform/Executor.hpp>
+
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ZelkorPro {
+
+/// The engine calls the duplicate model makes; tests replace them. Every call but
+/// `runs` runs on `executor` and blocks it.
+struct DuplicateEngine {
+    /// A finished scan, or absent when it was cancelled or the folder cannot share storage.
+    std::function<std::optional<DedupKit::ScanReport>(const DedupKit::ScanOptions&,
+                                                      std::shared_ptr<DedupKit::DedupCancellation>,
+                                                      DedupKit::Scanner::Progress)>
+        scan;
+    /// Whether the volume holding the folder can share storage at all.
+    std::function<bool(const std::string& root)> canShare;
+    std::function<DedupKit::ReclaimSummary(const DedupKit::DedupContext&, const std::vector<DedupKit::DuplicateGroup>&,
+                                           std::shared_ptr<DedupKit::DedupCancellation>, DedupKit::Reclaimer::Progress)>
+        fold;
+    std::function<DedupKit::Run::UndoResult(const DedupKit::DedupContext&, const DedupKit::Run&,
+                                            std::function<void(std::int64_t, std::int64_t)>)>
+        undo;
+    /// The recorded runs, newest first; called on the GUI thread.
+    std::function<std::vector<DedupKit::Run>(const DedupKit::DedupContext&)> runs;
+    Platform::Executor* executor = nullptr;
+
+    /// The real engine on the process's worker pool.
+    static DuplicateEngine standard();
+};
+
+/// The one model behind duplicate sharing, shared by the duplicate screen and the
+/// automatic scheduler: it scans a folder, folds the selected copies into shared
+/// storage, undoes a recorded run and keeps the run list. One operation at a time:
+/// each starts only while the model is idle. Engine work runs on the engine's
+/// executor; progress is latest-value-wins, applied at most ten times a second, and
+/// any report or completion of an operation that is no longer the current one is
+/// dropped. GUI thread only.
+class DuplicateFoldModel : public QObject {
+    Q_OBJECT
+
+public:
+    struct Activity {
+        enum class Kind { scanning, folding, undoing, idle };
+        Kind kind = Kind::idle;
+        DedupKit::ScanPhase phase = DedupKit::ScanPhase::walking;
+        std::int64_t done = 0;
+        std::int64_t total = 0;
+        bool operator==(const Activity&) const = default;
+    };
+    struct KindSection {
+        DedupKit::Kind kind = DedupKit::Kind::other;
+        std::vector<DedupKit::Copy> copies;
+        std::int64_t bytes = 0;
+    };
+
+    /// The process-wide model over $XDG_DATA_HOME/ZelkorPro/Dedup, created on first use.
+    static DuplicateFoldModel& shared();
+
+    DuplicateFoldModel(DedupKit::DedupContext context, DuplicateEngine engine, QObject* parent = nullptr);
+    ~DuplicateFoldModel() override;
+
+    const DedupKit::DedupContext& context() const { return m_context; }
+    const Activity& activity() const { return m_activity; }
+    bool isIdle() const { return m_activity.kind == Activity::Kind::idle; }
+    const std::optional<DedupKit::ScanReport>& report() const { return m_report; }
+    const std::optional<DedupKit::Breakdown>& breakdown() const { return m_breakdown; }
+    const std::vector<KindSection>& sections() const { return m_sections; }
+    const std::optional<std::chrono::system_clock::time_point>& lastScanDate() const { return m_lastScanDate; }
+    const std::optional<DedupKit::ReclaimSummary>& lastFold() const { return m_lastFold; }
+    const std::optional<DedupKit::Run::UndoResult>& lastUndo() const { return m_lastUndo; }
+    const std::vector<DedupKit::Run>& runs() const { return m_runs; }
+    const std::set<std::int64_t>& selected() const { return m_selected; }
+    const std::set<std::string>& folded() const { return m_folded; }
+    std::shared_ptr<DedupKit::DedupCancellation> cancellation() const { return m_cancellation; }
+    std::int64_t token() const { return m_token; }
+    /// The last scan was refused because the folder's file system cannot share storage;
+    /// cleared by the next scan that runs.
+    bool rootCannotShare() const { return m_rootCannotShare; }
+
+    std::vector<DedupKit::Copy> allCopies() const;
+    std::int64_t selectedBytes() const;
+    std::int64_t selectedCount() const;
+    bool isAllSelected(const std::vector<DedupKit::Copy>& copies) const;
+    void setSelected(const std::vector<DedupKit::Copy>& copies, bool on);
+    void toggle(std::int64_t id);
+    /// Reloads the run list from the support folder.
+    void reloadRuns();
+
+    /// Scans `root` (no-op unless idle). `excludes` are folders never entered. `done`
+    /// runs on the GUI thread when the scan has ended, with whether it produced a new
+    /// report; it is not called when the request was ignored. Returns whether it started.
+    bool scan(const std::filesystem::path& root, std::vector<std::string> excludes = {},
+              std::function<void(bool succeeded)> done = {});
+    /// Folds the selected copies. Refused (returns false, `done` called at once with
+    /// nothing) while busy, before any scan or with no listed copy selected.
+    bool fold(std::function<void(std::optional<DedupKit::ReclaimSummary>)> done = {});
+    /// Undoes one recorded run (no-op unless idle); `done` as for scan.
+    bool undo(const DedupKit::Run& run, std::function<void(DedupKit::Run::UndoResult)> done = {});
+
+    /// Applies the latest progress report if it belongs to the running operation; the
+    /// model's own timer calls this ten times a second.
+    void applyProgress();
+
+    /// Short labels of what a fold left alone, equal labels merged, largest count first.
+    static std::vector<std::pair<QString, std::int64_t>> leftAloneLines(const DedupKit::ReclaimSummary& summary);
+    static QString kindTitle(DedupKit::Kind kind);
+    static QString kindSymbol(DedupKit::Kind kind);
+
+signals:
+    void activityChanged();
+    void reportChanged();
+    void sectionsChanged();
+    void selectedChanged();
+    void lastFoldChanged();
+    void lastUndoChanged();
+    void runsChanged();
+    void rootCannotShareChanged();
+
+private:
+    struct ProgressSlot {
+        std::mutex mutex;
+        std::int64_t token = 0;
+        bool fresh = false;
+        Activity activity;
+    };
+
+    std::pair<std::int64_t, std::shared_ptr<DedupKit::DedupCancellation>> begin(Activity activity);
+    void setActivity(const Activity& activity);
+    void setSelectedSet(std::set<std::int64_t> selected);
+    void setLastUndo(std::optional<DedupKit::Run::UndoResult> result);
+    void rebuildSections();
+    /// Runs `work` on the executor and `then` on the GUI thread while this model lives.
+    template <typename T>
+    void runDetached(std::function<T()> work, std::function<void(T)> then);
+    void publishProgress(std::int64_t token, const Activity& activity);
+
+    const DedupKit::DedupContext m_context;
+    DuplicateEngine m_engine;
+    Activity m_activity;
+    std::optional<DedupKit::ScanReport> m_report;
+    std::vector<KindSection> m_sections;
+    std::optional<std::chrono::system_clock::time_point> m_lastScanDate;
+    std::optional<DedupKit::ReclaimSummary> m_lastFold;
+    std::optional<DedupKit::Run::UndoResult> m_lastUndo;
+    std::vector<DedupKit::Run> m_runs;
+    std::set<std::int64_t> m_selected;
+    std::optional<DedupKit::Breakdown> m_breakdown;
+    std::set<std::string> m_folded;
+    std::shared_ptr<DedupKit::DedupCancellation> m_cancellation;
+    std::int64_t m_token = 0;
+    bool m_rootCannotShare = false;
+    std::shared_ptr<ProgressSlot> m_progress = std::make_shared<ProgressSlot>();
+    QTimer m_progressTimer;
+    std::shared_ptr<DuplicateFoldModel*> m_alive;
+};
+
+}  // namespace ZelkorPro

@@ -1,0 +1,342 @@
+#include "DuplicateFoldScreenModel.hpp"
+
+#include "CleanHistory.hpp"
+#include "HistoryStore.hpp"
+#include "ProStorageStore.hpp"
+#include "StorageFormat.hpp"
+
+#include <FullCleanerKit/FullCleanModel.hpp>
+#include <Platform/Xdg.hpp>
+
+#include <QCoreApplication>
+#include <QLocale>
+
+namespace ZelkorPro {
+
+namespace {
+
+QString bytesText(std::int64_t bytes) { return QString::fromStdString(FullCleanerKit::fileByteCount(bytes)); }
+
+std::string localeName() { return QLocale().name().toStdString(); }
+
+}  // namespace
+
+DuplicateScreenSeams DuplicateScreenSeams::standard() {
+    DuplicateScreenSeams seams;
+    seams.beginSuppression = [] { ProStorageStore::shared().beginSuppression(); };
+    seams.endSuppression = [](std::vector<std::string> changed) {
+        ProStorageStore::shared().endSuppressionAfterDelay(std::move(changed));
+    };
+    seams.record = [](qint64 bytes, qint64 items, const QStringList& categories) {
+        recordCleanHistory(HistoryStore::shared(), bytes, items, categories);
+    };
+    seams.home = [] { return Platform::Xdg::homeDir(); };
+    seams.now = [] { return std::chrono::system_clock::now(); };
+    return seams;
+}
+
+DuplicateFoldScreenModel::DuplicateFoldScreenModel(QObject* parent)
+    : DuplicateFoldScreenModel(DuplicateFoldModel::shared(), DuplicateAutoShare::shared(),
+                               DuplicateScreenSeams::standard(), parent) {}
+
+DuplicateFoldScreenModel::DuplicateFoldScreenModel(DuplicateFoldModel& model, DuplicateAutoShare& autoShare,
+                                                   DuplicateScreenSeams seams, QObject* parent)
+    : QAbstractListModel(parent), m_model(model), m_autoShare(autoShare), m_seams(std::move(seams)) {
+    for (auto signal : {&DuplicateFoldModel::activityChanged, &DuplicateFoldModel::reportChanged,
+                        &DuplicateFoldModel::lastFoldChanged, &DuplicateFoldModel::lastUndoChanged,
+                        &DuplicateFoldModel::runsChanged, &DuplicateFoldModel::rootCannotShareChanged})
+        connect(&m_model, signal, this, &DuplicateFoldScreenModel::stateChanged);
+    connect(&m_model, &DuplicateFoldModel::sectionsChanged, this, [this] {
+        rebuildRows();
+        emit stateChanged();
+    });
+    connect(&m_model, &DuplicateFoldModel::selectedChanged, this, [this] {
+        refreshChecks();
+        emit stateChanged();
+    });
+    connect(&m_autoShare, &DuplicateAutoShare::frequencyChanged, this, &DuplicateFoldScreenModel::scheduleChanged);
+    connect(&m_autoShare, &DuplicateAutoShare::lastRunChanged, this, &DuplicateFoldScreenModel::scheduleChanged);
+    rebuildRows();
+}
+
+void DuplicateFoldScreenModel::rebuildRows() {
+    beginResetModel();
+    m_rows.clear();
+    const auto& sections = m_model.sections();
+    for (int s = 0; s < int(sections.size()); ++s) {
+        m_rows.push_back({Row::Type::section, s, 0});
+        if (!m_expanded.count(sections[s].kind)) continue;
+        const int count = int(sections[s].copies.size());
+        for (int c = 0; c < std::min(count, listedCopies); ++c) m_rows.push_back({Row::Type::copy, s, c});
+        if (count > listedCopies) m_rows.push_back({Row::Type::rest, s, count - listedCopies});
+    }
+    endResetModel();
+}
+
+void DuplicateFoldScreenModel::refreshChecks() {
+    if (!m_rows.empty()) emit dataChanged(index(0), index(int(m_rows.size()) - 1), {CheckedRole});
+}
+
+int DuplicateFoldScreenModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QHash<int, QByteArray> DuplicateFoldScreenModel::roleNames() const {
+    return {{RowTypeRole, "rowType"},   {SectionRole, "section"},     {TitleRole, "title"},
+            {SymbolRole, "symbol"},     {CountTextRole, "countText"}, {BytesTextRole, "bytesText"},
+            {CheckedRole, "checked"},   {ExpandedRole, "expanded"},   {NameRole, "name"},
+            {PathsTextRole, "pathsText"}, {PathRole, "path"},         {CopyIdRole, "copyId"}};
+}
+
+QVariant DuplicateFoldScreenModel::data(const QModelIndex& index, int role) const {
+    QVariant value = rowData(index, role);
+    if (value.isValid()) return value;
+    // Every row answers every role, so the delegate's typed properties always get a value.
+    switch (role) {
+    case SectionRole:
+    case CopyIdRole: return 0;
+    case CheckedRole:
+    case ExpandedRole: return false;
+    default: return QString();
+    }
+}
+
+QVariant DuplicateFoldScreenModel::rowData(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= int(m_rows.size())) return {};
+    const Row& row = m_rows[std::size_t(index.row())];
+    const auto& sections = m_model.sections();
+    if (row.section >= int(sections.size())) return {};
+    const auto& section = sections[std::size_t(row.section)];
+    switch (row.type) {
+    case Row::Type::section:
+        switch (role) {
+        case RowTypeRole: return QStringLiteral("section");
+        case SectionRole: return row.section;
+        case TitleRole: return DuplicateFoldModel::kindTitle(section.kind);
+        case SymbolRole: return DuplicateFoldModel::kindSymbol(section.kind);
+        case CountTextRole: return tr("%1 份").arg(section.copies.size());
+        case BytesTextRole: return bytesText(section.bytes);
+        case CheckedRole: return m_model.isAllSelected(section.copies);
+        case ExpandedRole: return m_expanded.count(section.kind) > 0;
+        default: return {};
+        }
+    case Row::Type::rest:
+        switch (role) {
+        case RowTypeRole: return QStringLiteral("rest");
+        case SectionRole: return row.section;
+        case TitleRole: return tr("另有 %1 份未列出（已按勾选状态一并处理）").arg(row.copy);
+        default: return {};
+        }
+    case Row::Type::copy: {
+        const auto& copy = section.copies[std::size_t(row.copy)];
+        switch (role) {
+        case RowTypeRole: return QStringLiteral("copy");
+        case SectionRole: return row.section;
+        case NameRole: return QString::fromStdString(std::filesystem::path(copy.path).filename().string());
+        case PathsTextRole: {
+            QString keeper;
+            const auto& breakdown = m_model.breakdown();
+            if (breakdown && copy.group >= 0 && copy.group < std::int64_t(breakdown->groups.size()))
+                keeper = shownPath(breakdown->groups[std::size_t(copy.group)].keeper());
+            return tr("%1  =  %2").arg(shownPath(copy.path), keeper);
+        }
+        case PathRole: return QString::fromStdString(copy.path);
+        case BytesTextRole: return bytesText(copy.size);
+        case CheckedRole: return m_model.selected().count(copy.id) > 0;
+        case CopyIdRole: return qint64(copy.id);
+        default: return {};
+        }
+    }
+    }
+    return {};
+}
+
+QString DuplicateFoldScreenModel::shownPath(const std::string& path) const {
+    const auto& breakdown = m_model.breakdown();
+    if (breakdown && !breakdown->root.empty()) {
+        const std::string prefix = breakdown->root.back() == '/' ? breakdown->root : breakdown->root + "/";
+        if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0)
+            return QString::fromStdString(path.substr(prefix.size()));
+    }
+    return QString::fromStdString(path);
+}
+
+int DuplicateFoldScreenModel::stripMode() const {
+    using K = DuplicateFoldModel::Activity::Kind;
+    const auto& a = m_model.activity();
+    if (a.kind == K::idle) return 0;
+    if (a.kind == K::scanning && !(a.phase == DedupKit::ScanPhase::comparing && a.total > 0)) return 2;
+    return 1;
+}
+
+QString DuplicateFoldScreenModel::stripText() const {
+    using K = DuplicateFoldModel::Activity::Kind;
+    const auto& a = m_model.activity();
+    switch (a.kind) {
+    case K::undoing: return tr("正在撤销共享");
+    case K::folding: return tr("正在共享存储");
+    case K::scanning:
+        if (stripMode() == 1) return tr("正在比对内容");
+        return tr("正在遍历文件 · 已检查 %1 个").arg(a.done);
+    case K::idle: break;
+    }
+    return {};
+}
+
+int DuplicateFoldScreenModel::contentMode() const {
+    const bool scanning = m_model.activity().kind == DuplicateFoldModel::Activity::Kind::scanning;
+    if (m_model.report()) return 2;
+    if (!m_model.runs().empty()) return scanning ? 0 : 2;
+    return scanning ? 0 : 1;
+}
+
+QString DuplicateFoldScreenModel::scanTitle() const { return hasReport() ? tr("重新扫描") : tr("开始扫描"); }
+
+QString DuplicateFoldScreenModel::statusText() const {
+    if (!m_model.report()) return tr("尚未扫描");
+    std::int64_t shareable = 0;
+    for (const auto& section : m_model.sections()) shareable += section.bytes;
+    return tr("已扫描 %1 个文件 · 可释放 %2").arg(m_model.report()->filesScanned).arg(bytesText(shareable));
+}
+
+QString DuplicateFoldScreenModel::selectionText() const {
+    return tr("已勾选 %1 份 · %2").arg(m_model.selectedCount()).arg(bytesText(m_model.selectedBytes()));
+}
+
+QString DuplicateFoldScreenModel::confirmTitle() const {
+    return tr("让选中的 %1 份副本共享存储？").arg(m_model.selectedCount());
+}
+
+QString DuplicateFoldScreenModel::confirmShareText() const {
+    return tr("共享并释放 %1").arg(bytesText(m_model.selectedBytes()));
+}
+
+QString DuplicateFoldScreenModel::lastFoldText() const {
+    const auto& fold = m_model.lastFold();
+    if (!fold) return {};
+    return tr("已共享 %1 个文件，释放 %2").arg(fold->folded().size()).arg(bytesText(fold->foldedBytes()));
+}
+
+QStringList DuplicateFoldScreenModel::leftAloneLines() const {
+    QStringList lines;
+    const auto& fold = m_model.lastFold();
+    if (!fold) return lines;
+    if (fold->refused)
+        lines << tr("另一次共享或撤销正在进行，本次未处理任何文件");
+    for (const auto& [label, count] : DuplicateFoldModel::leftAloneLines(*fold))
+        lines << tr("未处理 %1 个：%2").arg(count).arg(label);
+    return lines;
+}
+
+QString DuplicateFoldScreenModel::undoRestoredText() const {
+    const auto& undo = m_model.lastUndo();
+    return undo ? tr("已恢复 %1 个文件的独立副本").arg(undo->restored) : QString();
+}
+
+QString DuplicateFoldScreenModel::undoGoneText() const {
+    const auto& undo = m_model.lastUndo();
+    return undo && undo->gone > 0 ? tr("%1 个文件已被移动或删除，无需恢复").arg(undo->gone) : QString();
+}
+
+QString DuplicateFoldScreenModel::undoRemainingText() const {
+    const auto& undo = m_model.lastUndo();
+    if (!undo || !(undo->stoppedForSpace || undo->failed > 0)) return {};
+    return tr("剩余 %1 个文件暂未恢复（磁盘空间不足或文件正在使用），可稍后再撤销").arg(undo->remaining + undo->failed);
+}
+
+QString DuplicateFoldScreenModel::undoErrorText() const {
+    const auto& undo = m_model.lastUndo();
+    if (!undo || !undo->error) return {};
+    if (*undo->error == "busy") return tr("另一次共享或撤销正在进行，这次未恢复任何文件，可稍后再撤销");
+    return tr("无法读取这次共享的记录，未恢复任何文件");
+}
+
+QVariantList DuplicateFoldScreenModel::runs() const {
+    QVariantList list;
+    for (const auto& run : m_model.runs()) {
+        QVariantMap row;
+        row.insert(QStringLiteral("dateText"), QString::fromStdString(shortDateTimeText(run.date, localeName())));
+        row.insert(QStringLiteral("filesText"), tr("%1 个文件").arg(run.files));
+        row.insert(QStringLiteral("bytesText"), bytesText(run.bytes));
+        list.append(row);
+    }
+    return list;
+}
+
+void DuplicateFoldScreenModel::setFrequency(int frequency) {
+    if (frequency < 0 || frequency > 2) return;
+    m_autoShare.setFrequency(DedupKit::AutoRun::Frequency(frequency));
+}
+
+QString DuplicateFoldScreenModel::lastRunText() const {
+    const auto& last = m_autoShare.lastRun();
+    if (!last || m_autoShare.frequency() == DedupKit::AutoRun::Frequency::off) return {};
+    return tr("上次 %1").arg(QString::fromStdString(relativeDateText(*last, m_seams.now(), localeName())));
+}
+
+void DuplicateFoldScreenModel::appear() { m_model.reloadRuns(); }
+
+void DuplicateFoldScreenModel::scan() { m_model.scan(m_seams.home()); }
+
+void DuplicateFoldScreenModel::stop() {
+    if (m_model.activity().kind == DuplicateFoldModel::Activity::Kind::undoing) return;
+    if (auto cancel = m_model.cancellation()) cancel->cancel();
+}
+
+void DuplicateFoldScreenModel::share() {
+    m_seams.beginSuppression();
+    auto seams = m_seams;
+    m_model.fold([seams](std::optional<DedupKit::ReclaimSummary> summary) {
+        std::vector<std::string> changed;
+        if (summary)
+            for (const auto& result : summary->folded()) changed.push_back(result.path);
+        seams.endSuppression(std::move(changed));
+        if (summary)
+            seams.record(summary->foldedBytes(), qint64(summary->folded().size()),
+                         {QCoreApplication::translate("DuplicateFoldScreenModel", "重复文件共享")});
+    });
+}
+
+QString DuplicateFoldScreenModel::undoMessage(int row) const {
+    const auto& runs = m_model.runs();
+    if (row < 0 || row >= int(runs.size())) return {};
+    const auto& run = runs[std::size_t(row)];
+    return tr("%1 个文件将重新拥有各自的数据，约占用 %2 磁盘空间。空间不足时会先停下，剩余部分可稍后继续。")
+        .arg(run.files)
+        .arg(bytesText(run.bytes));
+}
+
+void DuplicateFoldScreenModel::undo(int row) {
+    const auto& runs = m_model.runs();
+    if (row < 0 || row >= int(runs.size()) || !m_model.isIdle()) return;
+    const DedupKit::Run run = runs[std::size_t(row)];
+    m_seams.beginSuppression();
+    auto seams = m_seams;
+    m_model.undo(run, [seams, run](DedupKit::Run::UndoResult result) {
+        seams.endSuppression({});
+        // The space an undo takes back is the restored files' share of the run; the
+        // history shows it as a negative amount so the totals stay true.
+        const std::int64_t taken =
+            run.files > 0 ? std::int64_t(double(run.bytes) * double(result.restored) / double(run.files)) : 0;
+        seams.record(-taken, result.restored,
+                     {QCoreApplication::translate("DuplicateFoldScreenModel", "撤销重复文件共享")});
+    });
+}
+
+void DuplicateFoldScreenModel::toggleExpanded(int section) {
+    const auto& sections = m_model.sections();
+    if (section < 0 || section >= int(sections.size())) return;
+    const auto kind = sections[std::size_t(section)].kind;
+    if (!m_expanded.erase(kind)) m_expanded.insert(kind);
+    rebuildRows();
+}
+
+void DuplicateFoldScreenModel::setSectionSelected(int section, bool on) {
+    const auto& sections = m_model.sections();
+    if (section < 0 || section >= int(sections.size())) return;
+    m_model.setSelected(sections[std::size_t(section)].copies, on);
+}
+
+void DuplicateFoldScreenModel::toggleCopy(qint64 id) { m_model.toggle(id); }
+
+}  // namespace ZelkorPro

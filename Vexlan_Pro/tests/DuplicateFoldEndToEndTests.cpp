@@ -1,0 +1,182 @@
+// Duplicate sharing through the screen's model and the real engine on a btrfs loop
+// image: what the screen says it freed is what btrfs itself reports, and the undo
+// gives the space back. Needs root and a kernel that mounts loop images; the image is
+// mounted in this process's own mount namespace, so it vanishes with the process.
+#include "DuplicateAutoShare.hpp"
+#include "DuplicateFoldModel.hpp"
+#include "DuplicateFoldScreenModel.hpp"
+#include "TempDefaults.hpp"
+
+#include <FullCleanerKit/FullCleanModel.hpp>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+
+using namespace ZelkorPro;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Must happen before any thread exists (a process with threads cannot leave its mount
+// namespace), hence a static initialiser.
+const bool g_privateMounts = [] {
+    if (::geteuid() != 0) return false;
+    if (::unshare(CLONE_NEWNS) != 0) return false;
+    return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}();
+
+int run(const QString& program, const QStringList& args, QString* out = nullptr) {
+    QProcess p;
+    p.setProcessEnvironment([] {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        return env;
+    }());
+    p.start(program, args);
+    if (!p.waitForFinished(60000)) return -1;
+    if (out) *out = QString::fromUtf8(p.readAllStandardOutput());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// Bytes the folder really occupies: its exclusive data plus the data its files share.
+std::int64_t usedBytes(const fs::path& folder) {
+    QString out;
+    run(QStringLiteral("/usr/bin/sync"), {});
+    if (run(QStringLiteral("/usr/bin/btrfs"),
+            {QStringLiteral("filesystem"), QStringLiteral("du"), QStringLiteral("-s"), QStringLiteral("--raw"),
+             QString::fromStdString(folder.string())},
+            &out) != 0)
+        return -1;
+    const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (lines.size() < 2) return -1;
+    const QStringList cols = lines[1].simplified().split(QLatin1Char(' '));
+    if (cols.size() < 3) return -1;
+    return cols[1].toLongLong() + cols[2].toLongLong();
+}
+
+bool waitIdle(DuplicateFoldModel& model) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (model.isIdle()) return true;
+    }
+    return false;
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct LoopMount {
+    QTemporaryDir dir;
+    fs::path mountPoint;
+    bool mounted = false;
+    std::string reason;
+    LoopMount() {
+        if (!g_privateMounts) {
+            reason = "needs root and a private mount namespace for a loop mount";
+            return;
+        }
+        if (::access("/usr/sbin/mkfs.btrfs", X_OK) != 0 || ::access("/usr/bin/btrfs", X_OK) != 0) {
+            reason = "btrfs-progs is not installed";
+            return;
+        }
+        const QString image = dir.filePath(QStringLiteral("fs.img"));
+        mountPoint = dir.filePath(QStringLiteral("mnt")).toStdString();
+        fs::create_directories(mountPoint);
+        { std::ofstream(image.toStdString()); }
+        fs::resize_file(image.toStdString(), std::uintmax_t(1) << 30);
+        if (run(QStringLiteral("/usr/sbin/mkfs.btrfs"), {QStringLiteral("-q"), QStringLiteral("-f"), image}) != 0) {
+            reason = "mkfs.btrfs failed";
+            return;
+        }
+        if (run(QStringLiteral("/usr/bin/mount"),
+                {QStringLiteral("-o"), QStringLiteral("loop"), image, QString::fromStdString(mountPoint.string())}) != 0) {
+            reason = "the kernel refused to mount the loop image";
+            return;
+        }
+        mounted = true;
+    }
+    ~LoopMount() {
+        if (mounted) ::umount2(mountPoint.c_str(), MNT_DETACH);
+    }
+};
+
+}  // namespace
+
+TEST(DuplicateFoldEndToEnd, ShareOnBtrfsFreesWhatBtrfsReportsAndUndoGivesItBack) {
+    LoopMount volume;
+    if (!volume.mounted) GTEST_SKIP() << volume.reason;
+    const fs::path home = volume.mountPoint / "home";
+    std::mt19937 random(7);
+    std::string data(1 << 20, '\0');
+    for (auto& c : data) c = char(random());
+    writeBytes(home / "Photos/trip.jpg", data);
+    writeBytes(home / "Downloads/trip.jpg", data);
+    writeBytes(home / "Desktop/trip copy.jpg", data);
+    writeBytes(home / "Documents/unique.pdf", std::string(200000, 'u'));
+
+    // Files written a moment ago would wait out the quiet period; this run need not.
+    DedupKit::DedupPolicy policy = DedupKit::DedupPolicy::unsandboxed;
+    policy.quietSeconds = 0;
+    DuplicateFoldModel model(DedupKit::DedupContext{volume.mountPoint / "support", policy}, DuplicateEngine::standard());
+    Testing::TempDefaults defaults;
+    AutoShareSeams never;
+    never.after = [](std::chrono::milliseconds, std::function<void()>) {};
+    DuplicateAutoShare scheduler(defaults.defaults, model, never);
+    DuplicateScreenSeams seams;
+    seams.beginSuppression = [] {};
+    seams.endSuppression = [](std::vector<std::string>) {};
+    std::vector<std::pair<qint64, qint64>> records;
+    seams.record = [&](qint64 bytes, qint64 items, const QStringList&) { records.emplace_back(bytes, items); };
+    seams.home = [&] { return home; };
+    seams.now = [] { return std::chrono::system_clock::now(); };
+    DuplicateFoldScreenModel screen(model, scheduler, seams);
+
+    screen.scan();
+    ASSERT_TRUE(waitIdle(model));
+    ASSERT_TRUE(model.report());
+    EXPECT_EQ(model.selectedCount(), 2);
+    EXPECT_EQ(screen.confirmShareText(), QStringLiteral("共享并释放 2.1 MB"));
+
+    const std::int64_t before = usedBytes(home);
+    ASSERT_GT(before, 0);
+    screen.share();
+    ASSERT_TRUE(waitIdle(model));
+    ASSERT_TRUE(model.lastFold());
+    EXPECT_EQ(model.lastFold()->folded().size(), 2u);
+    const std::int64_t after = usedBytes(home);
+    const std::int64_t freed = before - after;
+    EXPECT_EQ(freed, 2 << 20);
+    EXPECT_EQ(model.lastFold()->foldedBytes(), freed);
+    // The share line shows exactly the amount btrfs reports freed.
+    EXPECT_EQ(screen.lastFoldText(),
+              QStringLiteral("已共享 2 个文件，释放 %1").arg(QString::fromStdString(FullCleanerKit::fileByteCount(freed))));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].first, freed);
+    EXPECT_TRUE(model.sections().empty());
+    ASSERT_EQ(model.runs().size(), 1u);
+
+    screen.undo(0);
+    ASSERT_TRUE(waitIdle(model));
+    ASSERT_TRUE(model.lastUndo());
+    EXPECT_EQ(model.lastUndo()->restored, 2);
+    EXPECT_EQ(usedBytes(home), before);
+    // The undo's history row takes the space back out of the totals.
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1], std::make_pair(qint64(-freed), qint64(2)));
+    EXPECT_EQ(screen.undoRestoredText(), QStringLiteral("已恢复 2 个文件的独立副本"));
+}

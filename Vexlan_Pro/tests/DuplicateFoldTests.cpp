@@ -1,0 +1,588 @@
+// The duplicate model's state machine over a scripted engine, the scheduler with an
+// injected clock and conditions, the notification on a private bus, and the screen
+// model's rows, totals and the bracket around a share or an undo.
+#include "DuplicateAutoShare.hpp"
+#include "DuplicateFoldModel.hpp"
+#include "DuplicateFoldScreenModel.hpp"
+#include "DuplicateNotifier.hpp"
+#include "QmlTestSupport.hpp"
+#include "TempDefaults.hpp"
+
+#include <HealthKit/MonitoringSettings.hpp>
+#include <Platform/ManualExecutor.hpp>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QEventLoop>
+#include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace ZelkorPro;
+using DedupKit::DuplicateGroup;
+using DedupKit::ReclaimSummary;
+using DedupKit::ScanPhase;
+using Activity = DuplicateFoldModel::Activity;
+
+namespace {
+
+DedupKit::ScanReport sampleReport() {
+    DedupKit::ScanReport report;
+    report.filesScanned = 40;
+    report.groups.push_back({1000, {{"/r/pics/k1.jpg"}, {"/r/pics/c1.jpg"}, {"/r/pics/c2.jpg"}}});
+    report.groups.push_back({5000, {{"/r/film/k.mp4", "/r/film/k2.mp4"}, {"/r/film/c.mp4"}}});
+    return report;
+}
+
+// A scripted engine: each call records what it got and answers what the test set.
+struct FakeEngine {
+    Platform::ManualExecutor executor;
+    std::optional<DedupKit::ScanReport> scanAnswer = sampleReport();
+    std::vector<std::string> scanExcludes;
+    bool canShare = true;
+    DedupKit::Scanner::Progress scanProgress;
+    DedupKit::Reclaimer::Progress foldProgress;
+    std::vector<DuplicateGroup> foldedGroups;
+    std::vector<DedupKit::Run> runs;
+    DedupKit::Run::UndoResult undoAnswer;
+    int runLoads = 0;
+
+    DuplicateEngine engine() {
+        DuplicateEngine e;
+        e.scan = [this](const DedupKit::ScanOptions& options, std::shared_ptr<DedupKit::DedupCancellation> cancel,
+                        DedupKit::Scanner::Progress progress) -> std::optional<DedupKit::ScanReport> {
+            scanProgress = progress;
+            scanExcludes = options.excludes;
+            if (cancel->isCancelled()) return std::nullopt;
+            return scanAnswer;
+        };
+        e.canShare = [this](const std::string&) { return canShare; };
+        e.fold = [this](const DedupKit::DedupContext&, const std::vector<DuplicateGroup>& groups,
+                        std::shared_ptr<DedupKit::DedupCancellation>, DedupKit::Reclaimer::Progress progress) {
+            foldProgress = progress;
+            foldedGroups = groups;
+            ReclaimSummary summary;
+            for (const auto& g : groups)
+                for (std::size_t i = 1; i < g.clusters.size(); ++i)
+                    summary.results.push_back({g.clusters[i].front(), g.keeper(), g.size,
+                                               DedupKit::FoldResult::Outcome::folded, std::nullopt, std::nullopt});
+            runs.insert(runs.begin(), DedupKit::Run{"/j/new.jsonl", {}, std::int64_t(summary.results.size()), 1});
+            return summary;
+        };
+        e.undo = [this](const DedupKit::DedupContext&, const DedupKit::Run&,
+                        std::function<void(std::int64_t, std::int64_t)>) { return undoAnswer; };
+        e.runs = [this](const DedupKit::DedupContext&) {
+            ++runLoads;
+            return runs;
+        };
+        e.executor = &executor;
+        return e;
+    }
+};
+
+// Runs queued engine work, then delivers its completions on this thread.
+void finishWork(FakeEngine& fake) {
+    fake.executor.runAll();
+    Testing::settle();
+}
+
+struct ModelFixture {
+    FakeEngine fake;
+    DuplicateFoldModel model{DedupKit::DedupContext{"/nonexistent/dedup", DedupKit::DedupPolicy::unsandboxed},
+                             fake.engine()};
+
+    void scanned() {
+        ASSERT_TRUE(model.scan("/r"));
+        finishWork(fake);
+        ASSERT_TRUE(model.report());
+    }
+};
+
+}  // namespace
+
+TEST(DuplicateFoldModel, ScanSortsSectionsSelectsAllAndDropsLateOrForeignProgress) {
+    ModelFixture f;
+    ASSERT_TRUE(f.model.scan("/r"));
+    EXPECT_EQ(f.model.activity(), (Activity{Activity::Kind::scanning, ScanPhase::walking, 0, 0}));
+    EXPECT_FALSE(f.model.scan("/r")) << "a second operation must not start while one runs";
+    EXPECT_FALSE(f.model.fold());
+    f.fake.executor.runAll();
+
+    // Only the newest of several reports is applied.
+    f.fake.scanProgress(ScanPhase::walking, 5000, 0);
+    f.fake.scanProgress(ScanPhase::comparing, 10, 50);
+    f.model.applyProgress();
+    EXPECT_EQ(f.model.activity(), (Activity{Activity::Kind::scanning, ScanPhase::comparing, 10, 50}));
+
+    Testing::settle();
+    EXPECT_TRUE(f.model.isIdle());
+    f.fake.scanProgress(ScanPhase::comparing, 49, 50);
+    f.model.applyProgress();
+    EXPECT_TRUE(f.model.isIdle()) << "a report after the completion is dropped";
+
+    const auto& sections = f.model.sections();
+    ASSERT_EQ(sections.size(), 2u);
+    EXPECT_EQ(sections[0].bytes, 5000);
+    EXPECT_EQ(sections[1].bytes, 2000);
+    EXPECT_EQ(sections[1].copies.size(), 2u);
+    EXPECT_EQ(f.model.selectedCount(), 3);
+    EXPECT_EQ(f.model.selectedBytes(), 7000);
+
+    // Selection: one copy off turns its group off; the group switch sets all of them.
+    const auto pics = sections[1].copies;
+    f.model.toggle(pics[0].id);
+    EXPECT_FALSE(f.model.isAllSelected(pics));
+    EXPECT_EQ(f.model.selectedBytes(), 6000);
+    f.model.setSelected(pics, true);
+    EXPECT_TRUE(f.model.isAllSelected(pics));
+    EXPECT_TRUE(f.model.isAllSelected({}));
+
+    // A report of the next scan's engine work must not reach a model that moved on.
+    const auto oldProgress = f.fake.scanProgress;
+    ASSERT_TRUE(f.model.scan("/r"));
+    oldProgress(ScanPhase::comparing, 1, 2);
+    f.model.applyProgress();
+    EXPECT_EQ(f.model.activity().total, 0);
+    finishWork(f.fake);
+}
+
+TEST(DuplicateFoldModel, CancelledScanKeepsResultsAndFoldUpdatesSectionsAndRuns) {
+    ModelFixture f;
+    f.scanned();
+    f.model.toggle(f.model.sections()[1].copies[1].id);  // keep one picture out
+    const auto reportBefore = *f.model.report();
+    const auto selectedBefore = f.model.selected();
+
+    f.fake.scanAnswer.reset();
+    ASSERT_TRUE(f.model.scan("/r"));
+    f.model.cancellation()->cancel();
+    finishWork(f.fake);
+    EXPECT_TRUE(f.model.isIdle());
+    EXPECT_EQ(*f.model.report(), reportBefore);
+    EXPECT_EQ(f.model.selected(), selectedBefore);
+    EXPECT_EQ(f.model.sections().size(), 2u);
+
+    const auto tokenBefore = f.model.token();
+    ASSERT_TRUE(f.model.fold());
+    EXPECT_EQ(f.model.token(), tokenBefore + 1);
+    // The film group's first cluster holds two paths: only the one copy counts.
+    EXPECT_EQ(f.model.activity(), (Activity{Activity::Kind::folding, ScanPhase::walking, 0, 2}));
+    finishWork(f.fake);
+    ASSERT_EQ(f.fake.foldedGroups.size(), 2u);
+    ASSERT_TRUE(f.model.lastFold());
+    EXPECT_EQ(f.model.lastFold()->folded().size(), 2u);
+    // The folded film copy's kind vanishes; the unselected picture stays, unselected.
+    ASSERT_EQ(f.model.sections().size(), 1u);
+    EXPECT_EQ(f.model.sections()[0].copies.size(), 1u);
+    EXPECT_TRUE(f.model.selected().empty());
+    ASSERT_FALSE(f.model.runs().empty());
+    EXPECT_EQ(f.model.runs().front().journal, "/j/new.jsonl");
+
+    // Nothing selected: refused without touching the state.
+    EXPECT_FALSE(f.model.fold());
+    EXPECT_EQ(f.model.token(), tokenBefore + 1);
+    EXPECT_TRUE(f.model.isIdle());
+}
+
+TEST(DuplicateFoldModel, UndoOfAnEmptyRunAndARootThatCannotShare) {
+    ModelFixture f;
+    f.fake.undoAnswer.restored = 0;
+    ASSERT_TRUE(f.model.undo(DedupKit::Run{"/j/a.jsonl", {}, 0, 0}));
+    EXPECT_EQ(f.model.activity(), (Activity{Activity::Kind::undoing, ScanPhase::walking, 0, 0}));
+    finishWork(f.fake);
+    EXPECT_TRUE(f.model.isIdle());
+    ASSERT_TRUE(f.model.lastUndo());
+    ASSERT_TRUE(f.model.scan("/r"));
+    EXPECT_FALSE(f.model.lastUndo()) << "every start clears the last undo";
+    finishWork(f.fake);
+
+    f.fake.canShare = false;
+    ASSERT_TRUE(f.model.scan("/r"));
+    finishWork(f.fake);
+    EXPECT_TRUE(f.model.rootCannotShare());
+    EXPECT_TRUE(f.model.report()) << "the earlier report stays";
+}
+
+namespace {
+
+struct SchedulerFixture {
+    ModelFixture m;
+    Testing::TempDefaults defaults;
+    Platform::ManualExecutor conditionsExecutor;
+    DedupKit::AutoRun::Conditions conditions{900, true, std::nullopt};
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::time_point{} + std::chrono::hours(500000);
+    int conditionReads = 0, begins = 0, ends = 0;
+    std::vector<ReclaimSummary> notified;
+    std::vector<std::string> excludes{"/r/keep"};
+    // Tasks the scheduler planned for later, with their delays.
+    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> planned;
+    std::unique_ptr<DuplicateAutoShare> scheduler;
+
+    SchedulerFixture() { make(); }
+    void make() {
+        AutoShareSeams seams;
+        seams.conditions = [this] {
+            ++conditionReads;
+            return conditions;
+        };
+        seams.executor = &conditionsExecutor;
+        seams.now = [this] { return now; };
+        seams.after = [this](std::chrono::milliseconds delay, std::function<void()> task) {
+            planned.emplace_back(delay, std::move(task));
+        };
+        seams.home = [] { return std::filesystem::path("/r"); };
+        seams.excludes = [this] { return excludes; };
+        seams.beginSuppression = [this] { ++begins; };
+        seams.endSuppression = [this](std::vector<std::string>) { ++ends; };
+        seams.notify = [this](const ReclaimSummary& s) { notified.push_back(s); };
+        scheduler = std::make_unique<DuplicateAutoShare>(defaults.defaults, m.model, seams);
+    }
+    // Runs every queued piece of work, and what it queues, to the end.
+    void drain() {
+        for (int i = 0; i < 8; ++i) {
+            conditionsExecutor.runAll();
+            finishWork(m.fake);
+        }
+    }
+    void check() {
+        bool ended = false;
+        scheduler->tick([&] { ended = true; });
+        drain();
+        ASSERT_TRUE(ended);
+    }
+};
+
+}  // namespace
+
+TEST(DuplicateAutoShare, DueRunScansWithExclusionsFoldsStampsAfterTheFoldAndNotifies) {
+    SchedulerFixture s;
+    s.check();
+    EXPECT_EQ(s.conditionReads, 0) << "off reads no conditions";
+
+    s.scheduler->setFrequency(DedupKit::AutoRun::Frequency::daily);
+    EXPECT_EQ(s.defaults.store.stringValue(DuplicateAutoShare::frequencyKey), "daily");
+    s.drain();  // the check the change started runs at once
+    EXPECT_FALSE(s.scheduler->isRunning());
+    EXPECT_EQ(s.m.fake.scanExcludes, s.excludes);
+    ASSERT_EQ(s.notified.size(), 1u);
+    EXPECT_EQ(s.notified[0].folded().size(), 3u);
+    EXPECT_EQ(s.begins, 1);
+    EXPECT_EQ(s.ends, 1);
+    ASSERT_TRUE(s.scheduler->lastRun());
+    EXPECT_EQ(*s.scheduler->lastRun(), s.now);
+    EXPECT_EQ(s.defaults.store.dateValue(DuplicateAutoShare::lastRunKey), s.now);
+
+    // The same frequency again rewrites the key and starts no check.
+    s.defaults.store.remove(DuplicateAutoShare::frequencyKey);
+    const int reads = s.conditionReads;
+    s.scheduler->setFrequency(DedupKit::AutoRun::Frequency::daily);
+    s.drain();
+    EXPECT_EQ(s.conditionReads, reads);
+    EXPECT_EQ(s.defaults.store.stringValue(DuplicateAutoShare::frequencyKey), "daily");
+
+    // A reload reads both settings back.
+    s.make();
+    EXPECT_EQ(s.scheduler->frequency(), DedupKit::AutoRun::Frequency::daily);
+    EXPECT_EQ(s.scheduler->lastRun(), std::optional(s.now));
+}
+
+TEST(DuplicateAutoShare, WhetherACheckRunsFollowsPeriodIdleAndPower) {
+    using DedupKit::AutoRun::Frequency;
+    struct Case {
+        const char* name;
+        Frequency frequency;
+        std::optional<std::int64_t> sinceLastRun;  // seconds; none: never ran
+        double idle;
+        bool onPower;
+        std::optional<int> battery;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"never ran, idle, on power", Frequency::daily, std::nullopt, 600, true, std::nullopt, true},
+        {"off", Frequency::off, std::nullopt, 9999, true, std::nullopt, false},
+        {"daily just short of 20 h", Frequency::daily, 71999, 600, true, std::nullopt, false},
+        {"daily at 20 h", Frequency::daily, 72000, 600, true, std::nullopt, true},
+        {"weekly at 6.5 days less 1 s", Frequency::weekly, 561599, 600, true, std::nullopt, false},
+        {"weekly at 6.5 days", Frequency::weekly, 561600, 600, true, std::nullopt, true},
+        {"idle 599 s", Frequency::daily, std::nullopt, 599, true, std::nullopt, false},
+        {"idle unknown", Frequency::daily, std::nullopt, std::nan(""), true, std::nullopt, false},
+        {"battery 49 %", Frequency::daily, std::nullopt, 600, false, 49, false},
+        {"battery 50 %", Frequency::daily, std::nullopt, 600, false, 50, true},
+        {"no battery, no mains", Frequency::daily, std::nullopt, 600, false, std::nullopt, true},
+        {"battery 10 % on mains", Frequency::daily, std::nullopt, 600, true, 10, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SchedulerFixture s;
+        if (c.sinceLastRun)
+            s.defaults.store.setDate(DuplicateAutoShare::lastRunKey, s.now - std::chrono::seconds(*c.sinceLastRun));
+        s.defaults.store.setString(DuplicateAutoShare::frequencyKey, DedupKit::AutoRun::rawValue(c.frequency));
+        s.conditions = {c.idle, c.onPower, c.battery};
+        s.make();
+        s.check();
+        EXPECT_EQ(s.m.model.report().has_value(), c.runs);
+        EXPECT_EQ(s.notified.size(), c.runs ? 1u : 0u);
+        EXPECT_EQ(s.scheduler->lastRun() == s.now, c.runs);
+    }
+}
+
+TEST(DuplicateAutoShare, LoopChecksAtOnceThenEvery900SecondsAfterTheCheckEnds) {
+    SchedulerFixture s;
+    s.defaults.store.setString(DuplicateAutoShare::frequencyKey, "weekly");
+    s.make();
+    s.scheduler->start();
+    EXPECT_TRUE(s.planned.empty()) << "the next check is planned only when this one has ended";
+    s.drain();
+    EXPECT_EQ(s.conditionReads, 1);
+    EXPECT_EQ(s.notified.size(), 1u) << "never ran before: the first check runs at once";
+    ASSERT_EQ(s.planned.size(), 1u);
+    EXPECT_EQ(s.planned[0].first, std::chrono::milliseconds(900'000));
+    s.scheduler->start();
+    s.drain();
+    EXPECT_EQ(s.conditionReads, 1) << "a second start does nothing";
+
+    // Each planned check runs 900 s after the previous one ended; the run is due again
+    // only 6.5 days after the last one.
+    const auto firstRun = s.now;
+    const auto runPlanned = [&](std::chrono::seconds later) {
+        ASSERT_EQ(s.planned.size(), 1u);
+        auto next = std::move(s.planned[0].second);
+        s.planned.clear();
+        s.now += later;
+        next();
+        s.drain();
+    };
+    runPlanned(std::chrono::seconds(900));
+    EXPECT_EQ(s.conditionReads, 2);
+    EXPECT_EQ(s.notified.size(), 1u);
+    runPlanned(std::chrono::seconds(561600 - 1800));
+    EXPECT_EQ(s.conditionReads, 3);
+    EXPECT_EQ(s.notified.size(), 1u) << "900 s short of 6.5 days";
+    runPlanned(std::chrono::seconds(900));
+    EXPECT_EQ(s.conditionReads, 4);
+    ASSERT_EQ(s.notified.size(), 2u);
+    EXPECT_EQ(*s.scheduler->lastRun() - firstRun, std::chrono::seconds(561600));
+    const int checks = 3;
+
+    // A scheduler that is gone checks no more.
+    ASSERT_EQ(s.planned.size(), 1u);
+    auto orphan = std::move(s.planned[0].second);
+    s.scheduler.reset();
+    orphan();
+    s.drain();
+    EXPECT_EQ(s.conditionReads, 1 + checks);
+}
+
+TEST(DuplicateAutoShare, FailedScanFoldsNothingAndLeavesLastRunAlone) {
+    SchedulerFixture s;
+    s.m.scanned();  // an earlier result the user is looking at
+    s.m.fake.scanAnswer.reset();  // this run's own scan is cancelled
+    s.scheduler->setFrequency(DedupKit::AutoRun::Frequency::weekly);
+    s.drain();
+    EXPECT_EQ(s.begins, 0);
+    EXPECT_TRUE(s.notified.empty());
+    EXPECT_FALSE(s.scheduler->lastRun());
+    EXPECT_TRUE(s.m.fake.foldedGroups.empty());
+
+    // While the screen's operation runs, a check does nothing.
+    s.m.fake.scanAnswer = sampleReport();
+    ASSERT_TRUE(s.m.model.scan("/r"));
+    const int reads = s.conditionReads;
+    bool ended = false;
+    s.scheduler->tick([&] { ended = true; });
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(s.conditionReads, reads);
+    finishWork(s.m.fake);
+}
+
+TEST(DuplicateAutoShare, NotificationTexts) {
+    const QString body = DuplicateAutoShare::notificationBody(3, 1'500'000);
+    EXPECT_TRUE(body.startsWith(QStringLiteral("3 个文件共享了存储，释放 "))) << body.toStdString();
+    EXPECT_TRUE(body.endsWith(QStringLiteral("。可在「重复文件」页撤销。")));
+    const QString a = DuplicateNotifier::newIdentifier(), b = DuplicateNotifier::newIdentifier();
+    EXPECT_TRUE(a.startsWith(QStringLiteral("pro.dedup.")));
+    EXPECT_NE(a, b);
+}
+
+namespace {
+
+class FakeNotifications : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QStringList summaries, bodies, ids;
+public slots:
+    Q_SCRIPTABLE uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body,
+                             const QStringList&, const QVariantMap& hints, int) {
+        summaries << summary;
+        bodies << body;
+        ids << hints.value(QStringLiteral("x-zelkor-id")).toString();
+        return uint(summaries.size());
+    }
+};
+
+}  // namespace
+
+// Needs a session bus of its own: ctest runs it under dbus-run-session
+// (DuplicateNotificationOnSessionBus); without one it is skipped.
+TEST(DuplicateNotification, AnAutomaticRunReachesTheNotificationServer) {
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") || !QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus; run under dbus-run-session";
+    const QString serverName = QStringLiteral("dup-notify-server");
+    {
+        QDBusConnection server = QDBusConnection::connectToBus(QDBusConnection::SessionBus, serverName);
+        FakeNotifications fake;
+        ASSERT_TRUE(server.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &fake,
+                                          QDBusConnection::ExportScriptableSlots));
+        ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.Notifications")))
+            << "another notification server owns the name on this bus";
+        const auto waitFor = [&](int count, int milliseconds = 5000) {
+            QElapsedTimer timer;
+            timer.start();
+            while (fake.bodies.size() < count && timer.elapsed() < milliseconds)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            return fake.bodies.size() >= count;
+        };
+
+        // The scheduler's own notification path, as an automatic run that folded 3 files uses it.
+        ReclaimSummary summary;
+        for (int i = 0; i < 3; ++i)
+            summary.results.push_back({"/r/c" + std::to_string(i), "/r/k", 1'500'000,
+                                       DedupKit::FoldResult::Outcome::folded, std::nullopt, std::nullopt});
+        AutoShareSeams::standard().notify(summary);
+        AutoShareSeams::standard().notify(summary);
+        ASSERT_TRUE(waitFor(2));
+        EXPECT_EQ(fake.summaries[0], QStringLiteral("重复文件已自动共享"));
+        EXPECT_EQ(fake.bodies[0], QStringLiteral("3 个文件共享了存储，释放 4.5 MB。可在「重复文件」页撤销。"));
+        EXPECT_TRUE(fake.ids[0].startsWith(QStringLiteral("pro.dedup.")));
+        EXPECT_NE(fake.ids[0], fake.ids[1]) << "two runs never share an identifier";
+
+        // Servers may read markup in a body: it arrives escaped.
+        DuplicateNotifier notifier(QDBusConnection::sessionBus());
+        ASSERT_TRUE(notifier.post(DuplicateNotifier::newIdentifier(), QStringLiteral("t"),
+                                  QStringLiteral("3 <b>files</b> & more")));
+        ASSERT_TRUE(waitFor(3));
+        EXPECT_EQ(fake.bodies[2], QStringLiteral("3 &lt;b&gt;files&lt;/b&gt; &amp; more"));
+
+        // Switched off in the monitoring settings: nothing is sent.
+        HealthKit::MonitoringSettings::shared().setNotificationsEnabled(false);
+        AutoShareSeams::standard().notify(summary);
+        EXPECT_FALSE(waitFor(4, 1000));
+        HealthKit::MonitoringSettings::shared().setNotificationsEnabled(true);
+    }
+    QDBusConnection::disconnectFromBus(serverName);
+}
+
+namespace {
+
+struct ScreenFixture {
+    SchedulerFixture s;
+    int begins = 0, ends = 0;
+    struct Record {
+        qint64 bytes, items;
+        QStringList categories;
+    };
+    std::vector<Record> records;
+    std::unique_ptr<DuplicateFoldScreenModel> screen;
+
+    ScreenFixture() { build(); }
+    void build() {
+        DuplicateScreenSeams seams;
+        seams.beginSuppression = [this] { ++begins; };
+        seams.endSuppression = [this](std::vector<std::string>) { ++ends; };
+        seams.record = [this](qint64 b, qint64 i, const QStringList& c) {
+            if (i > 0) records.push_back({b, i, c});
+        };
+        seams.home = [] { return std::filesystem::path("/r"); };
+        seams.now = [this] { return s.now; };
+        screen = std::make_unique<DuplicateFoldScreenModel>(s.m.model, *s.scheduler, seams);
+    }
+    QString roleAt(int row, int role) { return screen->data(screen->index(row), role).toString(); }
+};
+
+}  // namespace
+
+TEST(DuplicateFoldScreen, GroupOf501ListsFiveHundredAndTheRest) {
+    ScreenFixture f;
+    EXPECT_EQ(f.screen->statusText(), QStringLiteral("尚未扫描"));
+    EXPECT_EQ(f.screen->contentMode(), 1);
+    DedupKit::ScanReport report;
+    DuplicateGroup big{70000, {{"/r/big/keep.png"}}};
+    for (int i = 0; i < 501; ++i) big.clusters.push_back({"/r/big/copy" + std::to_string(i) + ".png"});
+    report.groups.push_back(big);
+    f.s.m.fake.scanAnswer = report;
+    f.screen->scan();
+    EXPECT_EQ(f.screen->contentMode(), 0);
+    finishWork(f.s.m.fake);
+    ASSERT_EQ(f.screen->rowCount(), 1);
+    f.screen->toggleExpanded(0);
+    ASSERT_EQ(f.screen->rowCount(), 1 + 500 + 1);
+    EXPECT_EQ(f.roleAt(501, DuplicateFoldScreenModel::RowTypeRole), QStringLiteral("rest"));
+    EXPECT_EQ(f.roleAt(501, DuplicateFoldScreenModel::TitleRole),
+              QStringLiteral("另有 1 份未列出（已按勾选状态一并处理）"));
+    EXPECT_EQ(f.roleAt(1, DuplicateFoldScreenModel::PathsTextRole), QStringLiteral("big/copy0.png  =  big/keep.png"));
+
+    // The group switch reaches the unlisted copy too.
+    f.screen->setSectionSelected(0, false);
+    EXPECT_EQ(f.s.m.model.selectedCount(), 0);
+    EXPECT_FALSE(f.screen->shareEnabled());
+    f.screen->setSectionSelected(0, true);
+    EXPECT_EQ(f.s.m.model.selectedCount(), 501);
+    EXPECT_TRUE(f.screen->data(f.screen->index(0), DuplicateFoldScreenModel::CheckedRole).toBool());
+    f.screen->toggleExpanded(0);
+    EXPECT_EQ(f.screen->rowCount(), 1);
+}
+
+TEST(DuplicateFoldScreen, ShareAndUndoAreBracketedAndRecorded) {
+    ScreenFixture f;
+    f.s.m.scanned();
+    EXPECT_EQ(f.screen->shownPath("/elsewhere/x"), QStringLiteral("/elsewhere/x"));
+    f.screen->share();
+    EXPECT_EQ(f.begins, 1);
+    EXPECT_EQ(f.ends, 0);
+    finishWork(f.s.m.fake);
+    EXPECT_EQ(f.ends, 1);
+    ASSERT_EQ(f.records.size(), 1u);
+    EXPECT_EQ(f.records[0].items, 3);
+    EXPECT_EQ(f.records[0].bytes, 7000);
+    EXPECT_EQ(f.records[0].categories, QStringList{QStringLiteral("重复文件共享")});
+    EXPECT_TRUE(f.screen->lastFoldText().startsWith(QStringLiteral("已共享 3 个文件，释放 ")));
+
+    // Nothing left to share: still one bracket, no record.
+    f.screen->share();
+    EXPECT_EQ(f.begins, 2);
+    EXPECT_EQ(f.ends, 2);
+    EXPECT_EQ(f.records.size(), 1u);
+
+    f.s.m.fake.runs = {DedupKit::Run{"/j/r.jsonl", {}, 4, 8000}};
+    f.screen->appear();
+    f.s.m.fake.undoAnswer = {3, 0, 2, false, 3, 100, std::nullopt};
+    f.screen->undo(0);
+    EXPECT_EQ(f.begins, 3);
+    finishWork(f.s.m.fake);
+    EXPECT_EQ(f.ends, 3);
+    ASSERT_EQ(f.records.size(), 2u);
+    EXPECT_EQ(f.records[1].bytes, -6000);
+    EXPECT_EQ(f.records[1].items, 3);
+    EXPECT_EQ(f.screen->undoRemainingText(),
+              QStringLiteral("剩余 5 个文件暂未恢复（磁盘空间不足或文件正在使用），可稍后再撤销"));
+    EXPECT_TRUE(f.screen->undoGoneText().isEmpty());
+
+    // The last automatic run shows only while the schedule is on.
+    f.s.defaults.store.setDate(DuplicateAutoShare::lastRunKey, f.s.now - std::chrono::hours(3));
+    f.s.make();
+    f.build();
+    EXPECT_TRUE(f.screen->lastRunText().isEmpty());
+    f.s.conditions.idleSeconds = 0;  // keep the check the change starts from running
+    f.s.scheduler->setFrequency(DedupKit::AutoRun::Frequency::daily);
+    EXPECT_EQ(f.screen->lastRunText().left(3), QStringLiteral("上次 "));
+    f.s.scheduler->setFrequency(DedupKit::AutoRun::Frequency::off);
+    EXPECT_TRUE(f.screen->lastRunText().isEmpty());
+    f.s.drain();
+}
+
+#include "DuplicateFoldTests.moc"
