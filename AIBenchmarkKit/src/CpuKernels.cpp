@@ -119,7 +119,9 @@ inline float expForSoftmax(float x) {
 
 float softmaxExp(float x) { return expForSoftmax(x); }
 
-void softmaxRow(float* row, int width, float floor) {
+// A second copy for processors with 256-bit vectors, picked when the library
+// loads; both copies do the same arithmetic element by element, in the same order.
+__attribute__((target_clones("avx2", "default"))) void softmaxRow(float* row, int width, float floor) {
     // Eight running lanes for the maximum and the sum, so that both reductions
     // run on vector registers instead of one long chain of dependent adds. The
     // lanes are combined in a fixed order: every run gives the same bits.
@@ -133,14 +135,18 @@ void softmaxRow(float* row, int width, float floor) {
     for (int j = 0; j < lanes; ++j) maximum = std::max(maximum, maxima[j]);
     for (int i = whole; i < width; ++i) maximum = std::max(maximum, row[i]);
 
-    for (int i = 0; i < width; ++i) row[i] = expForSoftmax(row[i] - maximum);
-
     float sums[lanes] = {};
     for (int i = 0; i < whole; i += lanes)
-        for (int j = 0; j < lanes; ++j) sums[j] += row[i + j];
+        for (int j = 0; j < lanes; ++j) {
+            row[i + j] = expForSoftmax(row[i + j] - maximum);
+            sums[j] += row[i + j];
+        }
     float sum = 0;
     for (int j = 0; j < lanes; ++j) sum += sums[j];
-    for (int i = whole; i < width; ++i) sum += row[i];
+    for (int i = whole; i < width; ++i) {
+        row[i] = expForSoftmax(row[i] - maximum);
+        sum += row[i];
+    }
 
     const float scale = 1.0f / std::max(sum, floor);
     for (int i = 0; i < width; ++i) row[i] *= scale;
