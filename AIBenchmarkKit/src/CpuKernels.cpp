@@ -25,6 +25,15 @@ void im2col(const float* input, const ConvShape& s, float* columns) {
                         continue;
                     }
                     const float* source = plane + static_cast<std::size_t>(iy) * s.width;
+                    if (s.stride == 1) {
+                        // Stride 1: one straight copy between the padding columns.
+                        const int first = std::max(0, s.padding - kx);
+                        const int last = std::min(ow, s.width + s.padding - kx);
+                        std::fill(line, line + first, 0.0f);
+                        if (last > first) std::copy(source + first - s.padding + kx, source + last - s.padding + kx, line + first);
+                        std::fill(line + std::max(first, last), line + ow, 0.0f);
+                        continue;
+                    }
                     for (int ox = 0; ox < ow; ++ox) {
                         const int ix = ox * s.stride - s.padding + kx;
                         line[ox] = (ix >= 0 && ix < s.width) ? source[ix] : 0.0f;
@@ -63,7 +72,24 @@ void convolveIm2Col(const float* input, const float* weights, const float* bias,
     for (int f = 0; f < s.filters; ++f) {
         float* plane = output + static_cast<std::size_t>(f) * pixels;
         const float b = bias ? bias[f] : 0.0f;
-        for (int i = 0; i < pixels; ++i) plane[i] = activate(plane[i] + b, activation);
+        // One loop per activation, so that each runs on vector lanes.
+        switch (activation) {
+            case Activation::relu:
+                for (int i = 0; i < pixels; ++i) {
+                    const float v = plane[i] + b;
+                    plane[i] = v > 0.0f ? v : 0.0f;
+                }
+                break;
+            case Activation::relu6:
+                for (int i = 0; i < pixels; ++i) {
+                    const float v = plane[i] + b;
+                    plane[i] = v < 0.0f ? 0.0f : (v > 6.0f ? 6.0f : v);
+                }
+                break;
+            default:
+                for (int i = 0; i < pixels; ++i) plane[i] = activate(plane[i] + b, activation);
+                break;
+        }
     }
 }
 
