@@ -52,19 +52,21 @@ void ProcessNetworkService::refresh() { sample({}, {}); }
 
 QVariantList ProcessNetworkService::rows() const {
     QVariantList list;
-    for (const auto& row : m_latest) {
-        QVariantList ports;
-        for (auto port : row.listeningPorts) ports.append(QVariant::fromValue(port));
-        list.append(QVariantMap{{"pid", row.pid},
-                                {"name", QString::fromStdString(row.name)},
-                                {"bytesIn", QVariant::fromValue(row.bytesIn)},
-                                {"bytesOut", QVariant::fromValue(row.bytesOut)},
-                                {"downloadRate", row.downloadRate},
-                                {"uploadRate", row.uploadRate},
-                                {"listeningPorts", ports},
-                                {"service", row.launchdService ? QString::fromStdString(*row.launchdService) : QString()}});
-    }
+    for (const auto& row : m_latest) list.append(rowMap(row));
     return list;
+}
+
+QVariantMap ProcessNetworkService::rowMap(const RarozuVozuzurEdu::ProcessNetworkItem& row) {
+    QVariantList ports;
+    for (auto port : row.listeningPorts) ports.append(QVariant::fromValue(static_cast<qlonglong>(port)));
+    return QVariantMap{{"pid", row.pid},
+                       {"name", QString::fromStdString(row.name)},
+                       {"bytesIn", QVariant::fromValue(static_cast<qulonglong>(row.bytesIn))},
+                       {"bytesOut", QVariant::fromValue(static_cast<qulonglong>(row.bytesOut))},
+                       {"downloadRate", row.downloadRate},
+                       {"uploadRate", row.uploadRate},
+                       {"listeningPorts", ports},
+                       {"service", row.launchdService ? QString::fromStdString(*row.launchdService) : QString()}};
 }
 
 }  // namespace ZelkorPro

@@ -41,6 +41,8 @@ class ProcessNetworkService : public QObject {
 
     /// Samples without listening ports (the light form for frequent ticks).
     Q_INVOKABLE void refresh();
+    /// One row as a map of `rows`.
+    static QVariantMap rowMap(const RarozuVozuzurEdu::ProcessNetworkItem& row);
 
   signals:
     void rowsChanged();

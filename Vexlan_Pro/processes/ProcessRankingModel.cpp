@@ -47,35 +47,38 @@ std::vector<RarozuVozuzurEdu::ProcessGroup> ProcessRankingModel::top(RarozuVozuz
 
 QVariantList ProcessRankingModel::topGroups(const QString& sort, int limit) const {
     QVariantList list;
-    for (const auto& group : top(RarozuVozuzurEdu::processSortFromString(sort.toStdString()), limit)) {
-        QVariantList pids;
-        QStringList memberNames;
-        for (const auto& member : group.members) {
-            pids.append(member.pid);
-            memberNames.append(QString::fromStdString(member.name));
-        }
-        QString path;
-        if (!group.members.empty() && group.members.front().path) {
-            path = QString::fromStdString(*group.members.front().path);
-        }
-        const auto primary = group.primaryPID();
-        list.append(QVariantMap{
-            {"id", QString::fromStdString(group.id)},
-            {"name", QString::fromStdString(group.name)},
-            {"bundlePath", group.bundlePath ? QString::fromStdString(*group.bundlePath) : QString()},
-            {"applicationId", group.applicationId ? QString::fromStdString(*group.applicationId) : QString()},
-            {"cpuPercent", group.machineSharePercent(m_ranking.logicalCores())},
-            {"footprintBytes", QVariant::fromValue(group.footprintBytes)},
-            {"processCount", QVariant::fromValue(group.processCount)},
-            {"primaryPid", primary ? QVariant(*primary) : QVariant()},
-            {"pids", pids},
-            {"memberNames", memberNames},
-            {"path", path},
-            {"residentBytes", QVariant::fromValue(resident(group))},
-            {"cpuFraction", group.cpuFraction},
-        });
-    }
+    for (const auto& group : top(RarozuVozuzurEdu::processSortFromString(sort.toStdString()), limit))
+        list.append(groupMap(group, m_ranking.logicalCores()));
     return list;
+}
+
+QVariantMap ProcessRankingModel::groupMap(const RarozuVozuzurEdu::ProcessGroup& group, int logicalCores) {
+    QVariantList pids;
+    QStringList memberNames;
+    for (const auto& member : group.members) {
+        pids.append(member.pid);
+        memberNames.append(QString::fromStdString(member.name));
+    }
+    QString path;
+    if (!group.members.empty() && group.members.front().path) {
+        path = QString::fromStdString(*group.members.front().path);
+    }
+    const auto primary = group.primaryPID();
+    return QVariantMap{
+        {"id", QString::fromStdString(group.id)},
+        {"name", QString::fromStdString(group.name)},
+        {"bundlePath", group.bundlePath ? QString::fromStdString(*group.bundlePath) : QString()},
+        {"applicationId", group.applicationId ? QString::fromStdString(*group.applicationId) : QString()},
+        {"cpuPercent", group.machineSharePercent(logicalCores)},
+        {"footprintBytes", QVariant::fromValue(static_cast<qulonglong>(group.footprintBytes))},
+        {"processCount", QVariant::fromValue(static_cast<qlonglong>(group.processCount))},
+        {"primaryPid", primary ? QVariant(*primary) : QVariant()},
+        {"pids", pids},
+        {"memberNames", memberNames},
+        {"path", path},
+        {"residentBytes", QVariant::fromValue(static_cast<qulonglong>(resident(group)))},
+        {"cpuFraction", group.cpuFraction},
+    };
 }
 
 }  // namespace ZelkorPro

@@ -38,6 +38,8 @@ class ProcessRankingModel : public QObject {
     /// processCount, primaryPid, pids, memberNames, path (the first member's), residentBytes
     /// and cpuFraction, by "cpu" or "memory" (anything else: cpu).
     Q_INVOKABLE QVariantList topGroups(const QString& sort, int limit) const;
+    /// One group as a map of topGroups (the detail panel takes it as is).
+    static QVariantMap groupMap(const RarozuVozuzurEdu::ProcessGroup& group, int logicalCores);
 
   signals:
     void monitorChanged();

@@ -30,8 +30,11 @@ ColumnLayout {
         }
     }
 
-    Column {
+    // A layout, not a positioner: a Column stacked these row layouts before they had
+    // computed their heights, so the rows fell on top of each other and of the divider below.
+    ColumnLayout {
         id: nodes
+        objectName: "chainRows"
         Layout.fillWidth: true
         spacing: list.rowSpacing
 
@@ -43,7 +46,8 @@ ColumnLayout {
                 required property int index
                 readonly property bool last: index + 1 === list.count
 
-                width: nodes.width
+                objectName: "chainRow"
+                Layout.fillWidth: true
                 spacing: 6
 
                 Label {

@@ -130,6 +130,7 @@ Pane {
                 Label { text: qsTr("正在追溯…"); font.pixelSize: 11; color: DesignStyle.secondary }
             }
             ProcessChainList {
+                objectName: "chainList"
                 visible: !detail.isLoading && detail.hasChain
                 Layout.fillWidth: true
                 detail: detail
@@ -183,7 +184,7 @@ Pane {
             }
         }
 
-        Divider {}
+        Divider { objectName: "pathDivider" }
 
         RowLayout {
             Layout.fillWidth: true
