@@ -9,6 +9,8 @@ Item {
 
     // The monitor domain's sensor monitor; without one the gate keeps waiting.
     property SensorMonitorModel sensorMonitor: null
+    // The monitor domain's system monitor, handed on to the inspector.
+    property SystemMonitorModel systemMonitor: null
 
     readonly property bool unsupported: gate.sensorMonitor !== null && !gate.sensorMonitor.supported
     readonly property bool ready: gate.sensorMonitor !== null && gate.sensorMonitor.hasSnapshot
@@ -73,6 +75,9 @@ Item {
         anchors.fill: parent
         active: !gate.unsupported && gate.ready
         source: Qt.resolvedUrl("SystemInspectorView.qml")
-        onLoaded: if ("sensorMonitor" in item) item.sensorMonitor = gate.sensorMonitor
+        onLoaded: {
+            if ("sensorMonitor" in item) item.sensorMonitor = Qt.binding(() => gate.sensorMonitor)
+            if ("systemMonitor" in item) item.systemMonitor = Qt.binding(() => gate.systemMonitor)
+        }
     }
 }

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <vector>
+
+namespace ZelkorPro {
+
+/// One cell of an inspector table: its texts and how they are drawn.
+struct InspectorCell {
+    QString text;
+    QString sub;                    ///< second line (name cells)
+    QString color = "primary";      ///< a palette hue, or "primary", "secondary", "tertiary"
+    int weight = 0;                 ///< 0 regular, 1 medium, 2 semibold, 3 bold
+    QString icon;                   ///< an image source (application icons)
+    QString symbol;                 ///< a symbol name, when there is no icon
+    QString symbolColor = "secondary";
+    bool mono = false;              ///< monospaced digits and design
+    bool button = false;            ///< `text` is the title of the row's action button
+    QString tip;
+    bool operator==(const InspectorCell&) const = default;
+};
+
+/// One row: a key that stays the same while the row is the same thing (group id,
+/// pid, client id), and one cell per column.
+struct InspectorRow {
+    QString key;
+    std::vector<InspectorCell> cells;
+    bool operator==(const InspectorRow&) const = default;
+};
+
+/// A column: its title, its width bounds (a maximum of 0: none; such a column also
+/// takes up the room the others leave), the text size and alignment of its cells.
+struct InspectorColumn {
+    QString title;
+    double minWidth = 60;
+    double idealWidth = 80;
+    double maxWidth = 0;
+    int fontSize = 11;
+    bool alignRight = false;
+};
+
+/// The rows of one inspector table for a QML TableView. A new row list is merged
+/// into the present one: rows that went are removed, new ones inserted, moved ones
+/// moved, and only the cells whose content changed are reported by dataChanged, so
+/// a tick never resets the model and unchanged cells are never redrawn. Column
+/// widths are kept here so the user's resizing survives ticks. GUI thread only.
+class InspectorTableModel : public QAbstractTableModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the inspector screen")
+    Q_PROPERTY(int columns READ columns CONSTANT)
+    Q_PROPERTY(int rows READ rowCountProperty NOTIFY rowsChanged)
+    /// Bumped when a column width changes, so width bindings re-read.
+    Q_PROPERTY(int widthRevision READ widthRevision NOTIFY widthsChanged)
+
+  public:
+    enum Role {
+        TextRole = Qt::DisplayRole,
+        SubRole = Qt::UserRole + 1,
+        ColorRole,
+        WeightRole,
+        IconRole,
+        SymbolRole,
+        SymbolColorRole,
+        MonoRole,
+        ButtonRole,
+        TipRole,
+        KeyRole,
+        FontSizeRole,
+        AlignRightRole,
+    };
+
+    /// What the last merge did (for tests and the benchmark).
+    struct MergeStats {
+        int removed = 0;
+        int inserted = 0;
+        int moved = 0;
+        int changedCells = 0;
+        bool relaidOut = false;
+    };
+
+    explicit InspectorTableModel(std::vector<InspectorColumn> columns, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    /// Merges `rows` (keys unique) into the table.
+    void setRows(std::vector<InspectorRow> rows);
+    const std::vector<InspectorRow>& rowList() const { return m_rows; }
+    const MergeStats& lastMerge() const { return m_stats; }
+
+    int columns() const { return static_cast<int>(m_columns.size()); }
+    int rowCountProperty() const { return static_cast<int>(m_rows.size()); }
+    int widthRevision() const { return m_widthRevision; }
+    Q_INVOKABLE QString columnTitle(int column) const;
+    Q_INVOKABLE bool columnAlignRight(int column) const;
+    /// The width of `column` in a view `viewWidth` wide.
+    Q_INVOKABLE double columnWidth(int column, double viewWidth) const;
+    /// Sets the width the user dragged to, kept within the column's bounds.
+    Q_INVOKABLE void resizeColumn(int column, double width);
+    Q_INVOKABLE QString keyAt(int row) const;
+    Q_INVOKABLE int rowOfKey(const QString& key) const;
+
+  signals:
+    void rowsChanged();
+    void widthsChanged();
+
+  private:
+    void updateCells(int row, const InspectorRow& fresh);
+
+    std::vector<InspectorColumn> m_columns;
+    std::vector<double> m_widths;
+    std::vector<InspectorRow> m_rows;
+    MergeStats m_stats;
+    int m_widthRevision = 0;
+};
+
+}  // namespace ZelkorPro

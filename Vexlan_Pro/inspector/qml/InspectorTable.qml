@@ -1,0 +1,248 @@
+import QtQuick
+import QtQuick.Controls
+import QtQml.Models
+import ZelkorPro
+
+// One inspector table: a header whose column edges can be dragged within each column's
+// bounds, the rows of the screen's current table with alternating backgrounds and the
+// shared selection, the row buttons and the name cell's context menu.
+Item {
+    id: frame
+
+    property SystemInspectorScreen screen
+    readonly property InspectorTableModel table: frame.screen ? frame.screen.table : null
+    readonly property alias view: tableView
+
+    function hue(key) {
+        switch (key) {
+        case "primary": return DesignStyle.primary
+        case "secondary": return DesignStyle.secondary
+        case "tertiary": return DesignStyle.tertiary
+        default: return AppPalette[key] !== undefined ? AppPalette[key] : DesignStyle.primary
+        }
+    }
+    function widthOf(column) {
+        if (!frame.table) return 0
+        frame.table.widthRevision
+        return frame.table.columnWidth(column, tableView.width)
+    }
+    function fontWeight(weight) {
+        return weight >= 3 ? Font.Bold : weight === 2 ? Font.DemiBold : weight === 1 ? Font.Medium : Font.Normal
+    }
+
+    Rectangle {
+        id: header
+        objectName: "tableHeader"
+        width: parent.width
+        height: 26
+        clip: true
+        color: AppPalette.dark ? Qt.rgba(1, 1, 1, 0.04) : Qt.rgba(0, 0, 0, 0.03)
+
+        Row {
+            x: -tableView.contentX
+            height: parent.height
+            Repeater {
+                model: frame.table ? frame.table.columns : 0
+                Item {
+                    id: headerCell
+                    required property int index
+                    width: frame.widthOf(index)
+                    height: header.height
+                    Text {
+                        anchors.fill: parent
+                        anchors.leftMargin: 10
+                        anchors.rightMargin: 10
+                        verticalAlignment: Text.AlignVCenter
+                        horizontalAlignment: frame.table && frame.table.columnAlignRight(headerCell.index)
+                                             ? Text.AlignRight : Text.AlignLeft
+                        text: frame.table ? frame.table.columnTitle(headerCell.index) : ""
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.pixelSize: 11
+                        font.weight: Font.Medium
+                        color: DesignStyle.secondary
+                    }
+                    Rectangle {
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 1
+                        height: parent.height - 10
+                        color: DesignStyle.withOpacity(DesignStyle.secondary, 0.3)
+                    }
+                    // The drag handle on the column's trailing edge.
+                    MouseArea {
+                        objectName: "resizeHandle" + headerCell.index
+                        anchors.right: parent.right
+                        anchors.rightMargin: -4
+                        width: 8
+                        height: parent.height
+                        cursorShape: Qt.SplitHCursor
+                        property real startX: 0
+                        property real startWidth: 0
+                        onPressed: (mouse) => {
+                            startX = mapToItem(header, mouse.x, 0).x
+                            startWidth = headerCell.width
+                        }
+                        onPositionChanged: (mouse) => {
+                            if (pressed && frame.table)
+                                frame.table.resizeColumn(headerCell.index,
+                                                         startWidth + mapToItem(header, mouse.x, 0).x - startX)
+                        }
+                    }
+                }
+            }
+        }
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 1
+            color: DesignStyle.withOpacity(DesignStyle.secondary, 0.25)
+        }
+    }
+
+    TableView {
+        id: tableView
+        objectName: "inspectorTableView"
+        anchors.top: header.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        clip: true
+        model: frame.table
+        reuseItems: true
+        boundsBehavior: Flickable.StopAtBounds
+        columnWidthProvider: (column) => frame.widthOf(column)
+        rowHeightProvider: () => 36
+        onWidthChanged: forceLayout()
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+        delegate: Rectangle {
+            id: cell
+            required property int row
+            required property int column
+            required property string text
+            required property string sub
+            required property string colorKey
+            required property int weight
+            required property string icon
+            required property string symbol
+            required property string symbolColor
+            required property bool mono
+            required property bool button
+            required property string tip
+            required property string rowKey
+            required property int fontSize
+            required property bool alignRight
+
+            readonly property real textRoom: cell.width - 20 - ((cell.icon.length > 0 || cell.symbol.length > 0) ? 26 : 0)
+            readonly property bool selected: frame.screen !== null && cell.rowKey === frame.screen.selectedKey
+
+            color: selected ? DesignStyle.withOpacity(AppPalette.accent, 0.22)
+                            : (row % 2 === 1 ? (AppPalette.dark ? Qt.rgba(1, 1, 1, 0.03) : Qt.rgba(0, 0, 0, 0.025))
+                                             : "transparent")
+
+            TapHandler {
+                acceptedButtons: Qt.LeftButton
+                onTapped: frame.screen.select(cell.selected ? "" : cell.rowKey)
+            }
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                enabled: cell.column === 0
+                onTapped: {
+                    const items = frame.screen.rowMenu(cell.rowKey)
+                    if (items.length === 0) return
+                    rowMenu.key = cell.rowKey
+                    rowMenu.items = items
+                    rowMenu.popup()
+                }
+            }
+
+            Button {
+                visible: cell.button
+                anchors.centerIn: parent
+                text: cell.text
+                font.pixelSize: 11
+                padding: 4
+                leftPadding: 12
+                rightPadding: 12
+                onClicked: frame.screen.rowAction(cell.rowKey, "button")
+            }
+
+            Row {
+                visible: !cell.button
+                spacing: 8
+                anchors.verticalCenter: parent.verticalCenter
+                // Placed by x rather than by anchors: a delegate is reused across columns
+                // of both alignments.
+                x: cell.alignRight ? cell.width - 10 - width : 10
+
+                Image {
+                    visible: cell.icon.length > 0
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 18
+                    height: 18
+                    sourceSize: Qt.size(36, 36)
+                    source: cell.icon
+                    smooth: true
+                    asynchronous: true
+                }
+                SymbolIcon {
+                    visible: cell.icon.length === 0 && cell.symbol.length > 0
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 18
+                    height: 18
+                    name: cell.symbol
+                    size: 13
+                    color: frame.hue(cell.symbolColor)
+                }
+                Column {
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 1
+                    Text {
+                        width: Math.min(implicitWidth, cell.textRoom)
+                        text: cell.text
+                        textFormat: Text.PlainText
+                        elide: Text.ElideMiddle
+                        maximumLineCount: 1
+                        horizontalAlignment: cell.alignRight ? Text.AlignRight : Text.AlignLeft
+                        font.pixelSize: cell.fontSize
+                        font.weight: frame.fontWeight(cell.weight)
+                        font.family: cell.mono ? "monospace" : Qt.application.font.family
+                        color: frame.hue(cell.colorKey)
+                        ToolTip.visible: cell.tip.length > 0 && tipHover.hovered
+                        ToolTip.text: cell.tip
+                        HoverHandler { id: tipHover; enabled: cell.tip.length > 0 }
+                    }
+                    Text {
+                        visible: cell.sub.length > 0
+                        width: Math.min(implicitWidth, cell.textRoom)
+                        text: cell.sub
+                        textFormat: Text.PlainText
+                        elide: Text.ElideMiddle
+                        maximumLineCount: 1
+                        font.pixelSize: 10
+                        color: DesignStyle.secondary
+                    }
+                }
+            }
+        }
+    }
+
+    Menu {
+        id: rowMenu
+        property string key
+        property var items: []
+
+        Instantiator {
+            model: rowMenu.items
+            delegate: MenuItem {
+                required property var modelData
+                text: modelData.title
+                palette.windowText: modelData.destructive ? AppPalette.red : DesignStyle.primary
+                onTriggered: frame.screen.rowAction(rowMenu.key, modelData.action)
+            }
+            onObjectAdded: (index, object) => rowMenu.insertItem(index, object)
+            onObjectRemoved: (index, object) => rowMenu.removeItem(object)
+        }
+    }
+}

@@ -1,0 +1,209 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import ZelkorPro
+
+// The inspector's top bar: the domain chips, the filter field and the toolbar of the
+// domain shown (sort menu and refresh for the network, the purge button for memory).
+Rectangle {
+    id: bar
+
+    property SystemInspectorViewModel model
+    // The chip under the pointer; leaving a chip clears it only while it is still that chip.
+    property string hoveredDomain: ""
+
+    color: palette.window
+    implicitHeight: 52
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        spacing: 12
+
+        Rectangle {
+            objectName: "domainSelector"
+            implicitWidth: chips.implicitWidth + 2
+            implicitHeight: chips.implicitHeight + 2
+            radius: 6
+            color: DesignStyle.withOpacity(DesignStyle.primary, 0.06)
+            border.width: 1
+            border.color: DesignStyle.withOpacity(DesignStyle.primary, 0.10)
+
+            Row {
+                id: chips
+                anchors.centerIn: parent
+                spacing: 1
+                Repeater {
+                    model: bar.model ? bar.model.domainRawValues : []
+                    AbstractButton {
+                        id: chip
+                        required property string modelData
+                        required property int index
+                        readonly property bool selected: bar.model.selectedDomain === chip.modelData
+                        readonly property string title: bar.model.domainTitles[chip.index]
+                        objectName: "chip" + chip.modelData
+                        implicitWidth: chipText.implicitWidth + 22
+                        implicitHeight: 22
+                        hoverEnabled: true
+                        onHoveredChanged: {
+                            if (hovered) bar.hoveredDomain = chip.modelData
+                            else if (bar.hoveredDomain === chip.modelData) bar.hoveredDomain = ""
+                        }
+                        onClicked: bar.model.selectedDomain = chip.modelData
+                        Accessible.name: chip.title
+                        Accessible.selected: chip.selected
+                        ToolTip.visible: hovered
+                        ToolTip.delay: 600
+                        ToolTip.text: chip.title
+                        background: Rectangle {
+                            radius: 5
+                            color: chip.selected ? AppPalette.accent
+                                                 : (bar.hoveredDomain === chip.modelData
+                                                    ? DesignStyle.withOpacity(DesignStyle.primary, 0.05) : "transparent")
+                        }
+                        contentItem: Text {
+                            id: chipText
+                            text: chip.title
+                            textFormat: Text.PlainText
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            font.pixelSize: 12
+                            font.weight: Font.Medium
+                            color: chip.selected ? "white" : DesignStyle.primary
+                        }
+                    }
+                }
+            }
+        }
+
+        Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
+
+        Rectangle {
+            objectName: "filterField"
+            implicitWidth: filterRow.implicitWidth + 12
+            implicitHeight: filterRow.implicitHeight + 6
+            radius: 6
+            color: AppPalette.dark ? Qt.rgba(1, 1, 1, 0.06) : "white"
+            border.width: 0.5
+            border.color: DesignStyle.withOpacity(DesignStyle.secondary, 0.4)
+
+            RowLayout {
+                id: filterRow
+                anchors.centerIn: parent
+                spacing: 4
+                SymbolIcon { name: "magnifyingglass"; size: 11; color: DesignStyle.secondary }
+                TextField {
+                    id: filter
+                    objectName: "filterText"
+                    Layout.preferredWidth: 110
+                    Layout.minimumWidth: 72
+                    Layout.maximumWidth: 200
+                    placeholderText: qsTr("过滤进程、端口...")
+                    text: bar.model ? bar.model.searchQuery : ""
+                    onTextEdited: bar.model.searchQuery = text
+                    font.pixelSize: 12
+                    padding: 2
+                    background: null
+                }
+                AbstractButton {
+                    objectName: "clearFilter"
+                    visible: bar.model !== null && bar.model.searchQuery.length > 0
+                    implicitWidth: 14
+                    implicitHeight: 14
+                    contentItem: SymbolIcon { name: "xmark.circle.fill"; size: 11; color: DesignStyle.secondary }
+                    onClicked: bar.model.searchQuery = ""
+                }
+            }
+        }
+
+        // The toolbar of the domain shown, in a fixed 250 pt box aligned to its end.
+        Item {
+            Layout.preferredWidth: 250
+            Layout.fillHeight: true
+
+            RowLayout {
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+                visible: bar.model !== null && bar.model.selectedDomain === "Network"
+
+                ComboBox {
+                    objectName: "sortMenu"
+                    Accessible.name: qsTr("排序")
+                    model: bar.model ? bar.model.networkSortTitles : []
+                    currentIndex: bar.model ? bar.model.networkSort : 0
+                    onActivated: (index) => bar.model.networkSort = index
+                    font.pixelSize: 11
+                    implicitWidth: 110
+                }
+                Button {
+                    objectName: "refreshButton"
+                    Layout.minimumWidth: 86
+                    font.pixelSize: 11
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("刷新")
+                    onClicked: bar.model.refresh(true)
+                    contentItem: Item {
+                        implicitWidth: refreshLabel.implicitWidth
+                        implicitHeight: refreshLabel.implicitHeight
+                        BusyIndicator {
+                            anchors.centerIn: parent
+                            width: 16
+                            height: 16
+                            visible: bar.model !== null && bar.model.isScanningNetwork
+                            running: visible
+                        }
+                        Row {
+                            id: refreshLabel
+                            anchors.centerIn: parent
+                            visible: bar.model === null || !bar.model.isScanningNetwork
+                            spacing: 4
+                            SymbolIcon { name: "arrow.clockwise"; size: 12; color: DesignStyle.primary }
+                            Text { text: qsTr("刷新"); font.pixelSize: 11; color: DesignStyle.primary
+                                   textFormat: Text.PlainText }
+                        }
+                    }
+                }
+            }
+
+            Button {
+                objectName: "purgeButton"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                visible: bar.model !== null && bar.model.selectedDomain === "Memory"
+                enabled: bar.model !== null && !bar.model.isPurgingMemory
+                font.pixelSize: 11
+                background: Rectangle {
+                    implicitHeight: 26
+                    radius: 5
+                    color: AppPalette.accent
+                    opacity: parent.enabled ? (parent.down ? 0.8 : 1) : 0.5
+                }
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("释放未活跃内存")
+                onClicked: bar.model.purgeInactiveMemory()
+                contentItem: Item {
+                    implicitWidth: purgeLabel.implicitWidth
+                    implicitHeight: purgeLabel.implicitHeight
+                    BusyIndicator {
+                        anchors.centerIn: parent
+                        width: 16
+                        height: 16
+                        visible: bar.model !== null && bar.model.isPurgingMemory
+                        running: visible
+                    }
+                    Row {
+                        id: purgeLabel
+                        anchors.centerIn: parent
+                        visible: bar.model === null || !bar.model.isPurgingMemory
+                        spacing: 4
+                        SymbolIcon { name: "arrow.triangle.2.circlepath"; size: 12; color: "white" }
+                        Text { text: qsTr("释放未活跃内存"); font.pixelSize: 11; color: "white"
+                               textFormat: Text.PlainText }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "InspectorFixtures.hpp"
+#include "QmlTestSupport.hpp"
+#include "SensorMonitorModel.hpp"
+#include "SystemInspectorScreen.hpp"
+#include "SystemMonitorModel.hpp"
+
+using namespace ZelkorPro;
+using namespace ZelkorPro::Testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<RarozuVozuzurEdu::ProcessGroup> sampleGroups() {
+    return {
+        group("/Applications/Browser.app", "Browser",
+              {member(410, "Browser", 1.9, 900u << 20, "/Applications/Browser.app/Contents/MacOS/Browser"),
+               member(412, "Browser Helper", 0.6, 300u << 20), member(415, "Browser GPU", 0.2, 200u << 20)},
+              "/Applications/Browser.app"),
+        group("app:org.example.Editor", "Editor", {member(520, "editor", 0.4, 420u << 20)}),
+        group("pid:77", "ollama", {member(77, "ollama", 3.5, 2300u << 20)}),
+        group("pid:90", "postgres", {member(90, "postgres", 0.05, 150u << 20)}),
+        group("pid:91", "sshd", {member(91, "sshd", 0.0, 8u << 20)}),
+    };
+}
+
+std::vector<RarozuVozuzurEdu::ProcessNetworkItem> sampleTraffic() {
+    return {traffic(412, "Browser Helper", 250'000, 12'000, 80u << 20, 4u << 20, {}, std::nullopt),
+            traffic(410, "Browser", 1'025, 800, 10u << 20, 1u << 20, {9222}, std::nullopt),
+            traffic(90, "postgres", 0, 0, 1u << 20, 2u << 20, {5432}, "postgresql.service"),
+            traffic(91, "sshd", 1'024, 300, 30'000, 60'000, {22}, "ssh.service"),
+            traffic(600, "chronyd", 0, 0, 0, 0, {123, 323}, "chrony.service")};
+}
+
+struct ScreenFixture : ::testing::Test {
+    FakeInspectorServices fake;
+    SystemInspectorScreen screen{fake.services()};
+    std::vector<InspectorHardware::Facts> probes;
+
+    ScreenFixture() {
+        screen.setLogicalCores(8);
+        screen.setAppInfo([](const RarozuVozuzurEdu::ProcessGroup& g) { return QString::fromStdString(g.name); },
+                          [](const RarozuVozuzurEdu::ProcessGroup&) { return QString(); });
+        screen.setHardwareProbe([](const std::vector<std::int32_t>&, bool, bool) { return InspectorHardware::Facts{}; });
+    }
+    void answerScan() {
+        ASSERT_FALSE(fake.portScans.empty());
+        auto scan = std::move(fake.portScans.back());
+        fake.portScans.clear();
+        scan({});
+        ASSERT_FALSE(fake.trafficSamples.empty());
+        auto sample = std::move(fake.trafficSamples.back().second);
+        fake.trafficSamples.clear();
+        sample(sampleTraffic());
+    }
+    std::vector<QString> keys(InspectorDomain domain) const {
+        std::vector<QString> out;
+        for (const auto& row : screen.tableOf(domain)->rowList()) out.push_back(row.key);
+        return out;
+    }
+    QString cell(InspectorDomain domain, const QString& key, std::size_t column) const {
+        for (const auto& row : screen.tableOf(domain)->rowList())
+            if (row.key == key) return row.cells.at(column).text;
+        return "<missing>";
+    }
+};
+
+}  // namespace
+
+TEST_F(ScreenFixture, SelectionsDetailAndRefreshRequestsFollowTheLifecycle) {
+    screen.setSnapshots(sensorAt(1, sampleGroups()), std::nullopt);
+    screen.appear();
+    ASSERT_EQ(fake.portScans.size(), 1u) << "shown: a forced refresh";
+    answerScan();
+
+    // The memory table in footprint order; nothing selected, no detail.
+    EXPECT_EQ(keys(InspectorDomain::memory).front(), QStringLiteral("pid:77"));
+    EXPECT_FALSE(screen.hasDetail());
+
+    // Selecting asks for a throttled refresh (too soon here) and opens the detail.
+    fake.now += 500ms;
+    screen.select("/Applications/Browser.app");
+    EXPECT_TRUE(fake.portScans.empty());
+    ASSERT_TRUE(screen.hasDetail());
+    EXPECT_EQ(screen.detailGroup()["primaryPid"].toInt(), 410);
+    // The group's traffic is merged over its processes.
+    const auto network = screen.detailNetwork().toMap();
+    EXPECT_DOUBLE_EQ(network["downloadRate"].toDouble(), 251'025);
+    EXPECT_EQ(network["listeningPorts"].toList().size(), 1);
+
+    // The CPU domain keeps the same group selected; a filter hiding it keeps the detail.
+    screen.model()->setSelectedDomain(InspectorDomain::cpu);
+    EXPECT_EQ(screen.selectedKey(), QStringLiteral("/Applications/Browser.app"));
+    screen.model()->setSearchQuery("ollama");
+    EXPECT_EQ(keys(InspectorDomain::cpu), std::vector<QString>{"pid:77"});
+    EXPECT_TRUE(screen.hasDetail());
+    EXPECT_EQ(cell(InspectorDomain::cpu, "pid:77", 1), QStringLiteral("44%"));
+    EXPECT_EQ(cell(InspectorDomain::cpu, "pid:77", 2), QStringLiteral("3.5 cores"));
+    EXPECT_EQ(cell(InspectorDomain::cpu, "pid:77", 3), QStringLiteral("—")) << "no core kinds on a uniform processor";
+    screen.model()->setSearchQuery({});
+
+    // The group leaves the snapshot: the detail closes; it comes back with the group.
+    auto groups = sampleGroups();
+    const auto browser = groups.front();
+    groups.erase(groups.begin());
+    screen.setSnapshots(sensorAt(2, groups), std::nullopt);
+    EXPECT_FALSE(screen.hasDetail());
+    groups.push_back(browser);
+    screen.setSnapshots(sensorAt(3, groups), std::nullopt);
+    EXPECT_TRUE(screen.hasDetail());
+
+    // New snapshots ask for a refresh only while the network domain is shown.
+    fake.now += 5s;
+    screen.setSnapshots(sensorAt(4, groups), std::nullopt);
+    EXPECT_TRUE(fake.portScans.empty());
+    screen.model()->setSelectedDomain(InspectorDomain::network);
+    screen.setSnapshots(sensorAt(5, groups), std::nullopt);
+    EXPECT_EQ(fake.portScans.size(), 1u);
+    answerScan();
+
+    // Clearing a selection asks for nothing.
+    fake.now += 5s;
+    screen.model()->setSelectedDomain(InspectorDomain::memory);
+    screen.select({});
+    EXPECT_TRUE(fake.portScans.empty());
+}
+
+TEST_F(ScreenFixture, NetworkTableRowsCellsAndActions) {
+    screen.setSnapshots(sensorAt(1, sampleGroups()), std::nullopt);
+    screen.appear();
+    answerScan();
+    screen.model()->setSelectedDomain(InspectorDomain::network);
+    EXPECT_EQ(keys(InspectorDomain::network), (std::vector<QString>{"412", "410", "91", "90", "600"}));
+    // 1025 B/s is highlighted, 1024 is not; ports and services as shown.
+    const auto& rows = screen.tableOf(InspectorDomain::network)->rowList();
+    auto row = [&](const QString& key) {
+        return *std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.key == key; });
+    };
+    EXPECT_EQ(row("410").cells[1].color, QStringLiteral("cyan"));
+    EXPECT_EQ(row("91").cells[1].color, QStringLiteral("secondary"));
+    EXPECT_EQ(row("600").cells[5].text, QStringLiteral(":123, :323"));
+    EXPECT_EQ(row("600").cells[6].text, QStringLiteral("chrony.service"));
+    EXPECT_EQ(row("412").cells[6].text, QStringLiteral("-"));
+    EXPECT_EQ(row("600").cells[0].symbol, QStringLiteral("network"));
+    EXPECT_EQ(row("412").cells[0].symbol, QStringLiteral("bolt.horizontal.circle"));
+
+    // Re-sorting moves rows but never resets the model.
+    QSignalSpy resets(screen.tableOf(InspectorDomain::network), &QAbstractItemModel::modelReset);
+    screen.model()->setNetworkSort(NetworkSortOrder::port);
+    EXPECT_EQ(keys(InspectorDomain::network), (std::vector<QString>{"91", "600", "90", "410", "412"}));
+    EXPECT_EQ(resets.count(), 0);
+
+    // The context menu offers one copy item per port; selecting an auxiliary process
+    // of a sampled application shows the whole application's detail.
+    const auto menu = screen.rowMenu("600");
+    ASSERT_EQ(menu.size(), 4);
+    EXPECT_EQ(menu[2].toMap()["title"].toString(), QStringLiteral("拷贝端口 :123"));
+    screen.select("412");
+    EXPECT_EQ(screen.detailGroup()["id"].toString(), QStringLiteral("/Applications/Browser.app"));
+    EXPECT_TRUE(screen.hasQuickActions());
+    EXPECT_EQ(screen.quickName(), QStringLiteral("Browser Helper"));
+    // A process outside every sampled group gets a one-member group of its own.
+    screen.select("600");
+    EXPECT_EQ(screen.detailGroup()["id"].toString(), QStringLiteral("pid:600"));
+
+    // The end button asks by the row's typed pid and drops the row when accepted.
+    screen.rowAction("600", "button");
+    ASSERT_EQ(fake.pidRequests.size(), 1u);
+    EXPECT_EQ(fake.pidRequests.front().first, 600);
+    fake.pidRequests.front().second(true);
+    EXPECT_EQ(screen.model()->toastText(), QStringLiteral("已终止 chronyd (PID 600)"));
+    EXPECT_EQ(keys(InspectorDomain::network).size(), 4u);
+    EXPECT_FALSE(screen.hasQuickActions());
+}
+
+TEST_F(ScreenFixture, CoreKindsAndGpuClientsComeFromTheProbe) {
+    screen.setHardwareProbe([](const std::vector<std::int32_t>&, bool cores, bool gpu) {
+        InspectorHardware::Facts facts;
+        if (cores) {
+            facts.coreKinds = {{0, 'P'}, {1, 'P'}, {2, 'E'}, {3, 'E'}};
+            facts.lastCpu = {{77, 1}, {410, 3}};
+        }
+        if (gpu) facts.gpuClients = std::set<std::int32_t>{415};
+        return facts;
+    });
+    screen.setSnapshots(sensorAt(1, sampleGroups()), std::nullopt);
+    screen.model()->setSelectedDomain(InspectorDomain::cpu);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cell(InspectorDomain::cpu, "pid:77", 3) != QStringLiteral("—"); }, 5000));
+    EXPECT_EQ(cell(InspectorDomain::cpu, "pid:77", 3), QStringLiteral("性能核 (P)"));
+    EXPECT_EQ(cell(InspectorDomain::cpu, "/Applications/Browser.app", 3), QStringLiteral("能效核 (E)"));
+    EXPECT_EQ(cell(InspectorDomain::cpu, "pid:91", 3), QStringLiteral("—")) << "its last CPU is unknown";
+
+    screen.model()->setSelectedDomain(InspectorDomain::gpu);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return cell(InspectorDomain::gpu, "/Applications/Browser.app", 2) == QStringLiteral("Metal 活动"); }, 5000));
+    EXPECT_EQ(cell(InspectorDomain::gpu, "pid:77", 2), QStringLiteral("—"));
+    // The GPU rows are the memory order's rows.
+    screen.model()->setSelectedDomain(InspectorDomain::memory);
+    EXPECT_EQ(keys(InspectorDomain::memory), keys(InspectorDomain::gpu));
+}
+
+TEST_F(ScreenFixture, NeuralEngineTableAndStandbyPanel) {
+    screen.model()->setSelectedDomain(InspectorDomain::ane);
+    screen.setSnapshots(sensorAt(1, sampleGroups()), std::nullopt);
+    // No accelerator: no rows, the standby panel says there is no device.
+    EXPECT_TRUE(screen.aneStandby());
+    EXPECT_FALSE(screen.aneDevicePresent());
+    EXPECT_TRUE(keys(InspectorDomain::ane).empty());
+
+    auto sensor = sensorAt(2, sampleGroups());
+    sensor.ane = RarozuVozuzurEdu::ANEReading::make(12.5, std::nullopt, {"Browser (PID 412)", "pid 5, translatord"}, true);
+    screen.setSnapshots(sensor, std::nullopt);
+    EXPECT_FALSE(screen.aneStandby());
+    EXPECT_EQ(keys(InspectorDomain::ane),
+              (std::vector<QString>{"active-Browser (PID 412)", "active-pid 5, translatord", "group-pid:77"}));
+    EXPECT_EQ(cell(InspectorDomain::ane, "group-pid:77", 3), QStringLiteral("待命就绪"));
+    EXPECT_EQ(screen.tiles().front().value, QStringLiteral("12.5%"));
+
+    // The active client's detail is its whole sampled application.
+    screen.select("active-Browser (PID 412)");
+    EXPECT_EQ(screen.detailGroup()["id"].toString(), QStringLiteral("/Applications/Browser.app"));
+    EXPECT_EQ(screen.quickBundlePath(), QStringLiteral("/Applications/Browser.app"));
+    // Hidden by the filter, the selected client loses its detail and quick actions.
+    screen.model()->setSearchQuery("ollama");
+    EXPECT_FALSE(screen.hasDetail());
+    EXPECT_FALSE(screen.hasQuickActions());
+    screen.model()->setSearchQuery("nothing matches");
+    EXPECT_TRUE(screen.aneStandby());
+    EXPECT_TRUE(screen.aneDevicePresent());
+}
+
+TEST_F(ScreenFixture, LiveRatesOnlyFromNewSystemSnapshots) {
+    const auto sensor = sensorAt(1, sampleGroups());
+    screen.setSnapshots(sensor, systemAt(0, {{"eth0", 1'000'000, 0}}));
+    screen.setSnapshots(sensorAt(1.5, sampleGroups()), systemAt(0, {{"eth0", 1'000'000, 0}}));
+    EXPECT_EQ(screen.currentDownloadRate(), 0);
+    screen.setSnapshots(sensorAt(2, sampleGroups()), systemAt(2, {{"eth0", 1'500'000, 0}}));
+    EXPECT_NEAR(screen.currentDownloadRate(), 250'000, 1e-3);
+    screen.model()->setSelectedDomain(InspectorDomain::network);
+    EXPECT_EQ(screen.tiles().front().value, QStringLiteral("↓ 244.1 KB/s"));
+}
+
+// Renders each domain of the inspector from a fake snapshot, then live on this machine,
+// into $ZELKOR_INSPECTOR_SHOTS (skipped when unset).
+TEST(InspectorShots, EachDomainFakeAndLive) {
+    const QString out = qEnvironmentVariable("ZELKOR_INSPECTOR_SHOTS");
+    if (out.isEmpty()) GTEST_SKIP() << "set ZELKOR_INSPECTOR_SHOTS to a folder to take the screenshots";
+    WarningCollector warnings;
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+
+    auto shootAll = [&](const QString& prefix, const QVariantMap& properties, const std::function<void(SystemInspectorScreen&)>& prepare) {
+        QQmlComponent component(&engine, QUrl(moduleUrl + QStringLiteral("SystemInspectorView.qml")));
+        std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
+        ASSERT_TRUE(object) << component.errorString().toStdString();
+        auto* item = qobject_cast<QQuickItem*>(object.get());
+        QQuickWindow window;
+        window.resize(1180, 760);
+        window.setColor(QColor("#f5f5f7"));
+        item->setParentItem(window.contentItem());
+        item->setSize(QSizeF(1180, 760));
+        window.show();
+        auto* screen = object->property("screen").value<SystemInspectorScreen*>();
+        ASSERT_TRUE(screen);
+        prepare(*screen);
+        int n = 1;
+        for (auto domain : allInspectorDomains) {
+            screen->model()->setSelectedDomain(domain);
+            QTest::qWait(domain == InspectorDomain::cpu || domain == InspectorDomain::gpu ? 1200 : 600);
+            const auto& rows = screen->table()->rowList();
+            if (!rows.empty()) screen->select(rows[std::min<std::size_t>(1, rows.size() - 1)].key);
+            QTest::qWait(1800);
+            window.grabWindow().save(QStringLiteral("%1/inspector-%2-%3-%4.png").arg(out, prefix).arg(n++).arg(rawValue(domain)));
+        }
+        screen->model()->showToast(QStringLiteral("已终止进程组: Browser"));
+        QTest::qWait(700);
+        window.grabWindow().save(QStringLiteral("%1/inspector-%2-6-toast.png").arg(out, prefix));
+    };
+
+    FakeInspectorServices fake;
+    SystemInspectorScreen fakeScreen(fake.services());
+    fakeScreen.setLogicalCores(8);
+    fakeScreen.setHardwareProbe([](const std::vector<std::int32_t>&, bool cores, bool gpu) {
+        InspectorHardware::Facts facts;
+        if (cores) facts.coreKinds = {{0, 'P'}, {1, 'E'}}, facts.lastCpu = {{77, 0}, {410, 1}, {520, 0}};
+        if (gpu) facts.gpuClients = std::set<std::int32_t>{415, 520};
+        return facts;
+    });
+    shootAll("fake", {{"externalScreen", QVariant::fromValue(&fakeScreen)}}, [&](SystemInspectorScreen& screen) {
+        auto sensor = sensorAt(1, sampleGroups());
+        RarozuVozuzurEdu::GPUReading gpu;
+        gpu.utilizationPercent = 37;
+        gpu.inUseBytes = 1536ull << 20;
+        sensor.gpu = gpu;
+        sensor.ane = RarozuVozuzurEdu::ANEReading::make(12.5, std::nullopt, {"Browser (PID 412)", "pid 5, translatord"}, true);
+        sensor.coreClusters = {{"Performance", "P", {{0, 0.5, 3204}}, std::nullopt}, {"Efficiency", "E", {{1, 0.4, 2100}}, std::nullopt}};
+        auto system = systemAt(1, {{"eth0", 5'000'000, 1'000'000}});
+        RarozuVozuzurEdu::MemorySnapshot memory;
+        memory.total = 16ull << 30;
+        memory.wired = 2ull << 30;
+        memory.compressed = 300ull << 20;
+        memory.inactive = 3ull << 30;
+        system.memory = memory;
+        screen.setSnapshots(sensor, system);
+        if (!fake.portScans.empty()) {
+            fake.portScans.back()({});
+            fake.trafficSamples.back().second(sampleTraffic());
+        }
+    });
+
+    SensorMonitorModel sensor;
+    sensor.setSamplesProcesses(true);
+    SystemMonitorModel system;
+    sensor.start();
+    system.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sensor.hasSnapshot() && system.hasSnapshot(); }, 15000));
+    shootAll("live", {{"sensorMonitor", QVariant::fromValue(&sensor)}, {"systemMonitor", QVariant::fromValue(&system)}},
+             [](SystemInspectorScreen&) { QTest::qWait(3000); });
+    sensor.stop();
+    system.stop();
+    EXPECT_EQ(warnings.joined(), QString());
+}
