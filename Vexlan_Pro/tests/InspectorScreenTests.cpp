@@ -6,6 +6,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 
 #include "InspectorFixtures.hpp"
 #include "QmlTestSupport.hpp"
@@ -246,6 +247,60 @@ TEST_F(ScreenFixture, LiveRatesOnlyFromNewSystemSnapshots) {
     EXPECT_NEAR(screen.currentDownloadRate(), 250'000, 1e-3);
     screen.model()->setSelectedDomain(InspectorDomain::network);
     EXPECT_EQ(screen.tiles().front().value, QStringLiteral("↓ 244.1 KB/s"));
+}
+
+// The view over a fake screen state: a chip click switches the domain, the table shows
+// the rows, a selected group opens the detail container, and the toast appears; all
+// without a QML warning.
+TEST_F(ScreenFixture, ViewShowsTablesDetailAndToastWithoutWarnings) {
+    WarningCollector warnings;
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(moduleUrl + QStringLiteral("SystemInspectorView.qml")));
+    std::unique_ptr<QObject> object(component.createWithInitialProperties({{"externalScreen", QVariant::fromValue(&screen)}}));
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    auto* view = qobject_cast<QQuickItem*>(object.get());
+    QQuickWindow window;
+    window.resize(1000, 700);
+    view->setParentItem(window.contentItem());
+    view->setSize(QSizeF(1000, 700));
+    window.show();
+    ASSERT_EQ(fake.portScans.size(), 1u) << "shown: a forced refresh";
+    answerScan();
+    screen.setSnapshots(sensorAt(1, sampleGroups()), std::nullopt);
+
+    auto* chip = view->findChild<QQuickItem*>(QStringLiteral("chipCPU"));
+    if (!chip) {
+        std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* item) -> QQuickItem* {
+            for (QQuickItem* child : item->childItems()) {
+                if (child->objectName() == QStringLiteral("chipCPU")) return child;
+                if (auto* found = find(child)) return found;
+            }
+            return nullptr;
+        };
+        chip = find(view);
+    }
+    ASSERT_TRUE(chip);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2)).toPoint());
+    EXPECT_EQ(screen.model()->selectedDomain(), InspectorDomain::cpu);
+    auto* table = view->findChild<QQuickItem*>(QStringLiteral("inspectorTableView"));
+    ASSERT_TRUE(table);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->property("rows").toInt() == 5; }, 3000));
+
+    auto* detail = view->findChild<QQuickItem*>(QStringLiteral("detailContainer"));
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->height(), 0);
+    screen.select("pid:77");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return detail->height() == 260; }, 3000));
+
+    auto* toast = view->findChild<QQuickItem*>(QStringLiteral("toast"));
+    ASSERT_TRUE(toast);
+    EXPECT_FALSE(toast->isVisible());
+    screen.rowAction("pid:77", "button");
+    ASSERT_EQ(fake.groupRequests.size(), 1u);
+    fake.groupRequests.front().second(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toast->isVisible() && toast->opacity() == 1; }, 3000));
+    EXPECT_EQ(warnings.joined(), QString());
 }
 
 // Renders each domain of the inspector from a fake snapshot, then live on this machine,
