@@ -108,17 +108,28 @@ std::optional<ProcessNetworkItem> networkItemFor(const ProcessGroup& group,
 
 std::vector<ProcessNetworkItem> networkRows(const std::vector<ProcessNetworkItem>& traffic, NetworkSortOrder order,
                                             const QString& query) {
-    auto rows = InspectorOrdering::sorted(traffic, order);
-    if (query.isEmpty()) return rows;
-    const QString needle = query.toLower();
-    std::erase_if(rows, [&](const ProcessNetworkItem& row) {
-        if (lower(row.name).contains(needle)) return false;
-        if (containsPid(row.pid, needle)) return false;
-        if (row.bundlePath && lower(*row.bundlePath).contains(needle)) return false;
-        for (auto port : row.listeningPorts)
-            if (containsPid(port, needle)) return false;
-        return true;
+    // The rows are ordered by reference and copied once, in order, when kept.
+    std::vector<const ProcessNetworkItem*> ordered;
+    ordered.reserve(traffic.size());
+    for (const auto& row : traffic) ordered.push_back(&row);
+    const QCollator collator = InspectorOrdering::nameCollator();
+    InspectorOrdering::stableMergeSort(ordered, [&](const ProcessNetworkItem* a, const ProcessNetworkItem* b) {
+        return InspectorOrdering::goesBefore(order, *a, *b, collator);
     });
+    const QString needle = query.toLower();
+    auto kept = [&](const ProcessNetworkItem& row) {
+        if (needle.isEmpty()) return true;
+        if (lower(row.name).contains(needle)) return true;
+        if (containsPid(row.pid, needle)) return true;
+        if (row.bundlePath && lower(*row.bundlePath).contains(needle)) return true;
+        for (auto port : row.listeningPorts)
+            if (containsPid(port, needle)) return true;
+        return false;
+    };
+    std::vector<ProcessNetworkItem> rows;
+    rows.reserve(ordered.size());
+    for (const auto* row : ordered)
+        if (kept(*row)) rows.push_back(*row);
     return rows;
 }
 

@@ -55,7 +55,7 @@ QHash<int, QByteArray> InspectorTableModel::roleNames() const {
             {AlignRightRole, "alignRight"}};
 }
 
-void InspectorTableModel::updateCells(int row, const InspectorRow& fresh) {
+void InspectorTableModel::updateCells(int row, InspectorRow& fresh) {
     InspectorRow& present = m_rows[static_cast<std::size_t>(row)];
     const int count = columnCount();
     int spanStart = -1;
@@ -74,7 +74,7 @@ void InspectorTableModel::updateCells(int row, const InspectorRow& fresh) {
             flush(c);
         }
     }
-    present.cells = fresh.cells;
+    present.cells = std::move(fresh.cells);
     flush(count);
 }
 

@@ -111,7 +111,7 @@ class InspectorTableModel : public QAbstractTableModel {
     void widthsChanged();
 
   private:
-    void updateCells(int row, const InspectorRow& fresh);
+    void updateCells(int row, InspectorRow& fresh);
 
     std::vector<InspectorColumn> m_columns;
     std::vector<double> m_widths;
