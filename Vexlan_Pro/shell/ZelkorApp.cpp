@@ -1,6 +1,12 @@
 #include "ZelkorApp.hpp"
 
+#include "Defaults.hpp"
 #include "HelperClient.hpp"
+#include "MenuBarController.hpp"
+#include "MenuBarTray.hpp"
+#include "MonitoringCenter.hpp"
+#include "Notifier.hpp"
+#include "PrivacyMonitor.hpp"
 
 #include <QApplication>
 #include <QFont>
@@ -52,9 +58,19 @@ ZelkorApp::ZelkorApp() {
     m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
 }
 
-ZelkorApp::~ZelkorApp() = default;
+ZelkorApp::~ZelkorApp() {
+    // The tray's panel lives in the engine; it goes before the engine does.
+    m_tray.reset();
+}
 
 bool ZelkorApp::start() {
+    // The readout, the alert evaluation and the short history run from launch on,
+    // and camera and microphone watching when the user left it on.
+    m_menuBar = std::make_unique<MenuBarController>();
+    static DesktopNotifier privacyNotifier;
+    m_privacy = std::make_unique<PrivacyMonitor>(std::chrono::seconds(3), std::make_shared<DefaultCaptureProbe>(),
+                                                 Defaults::shared(), privacyNotifier,
+                                                 PrivacyMonitor::workerOffload(m_menuBar.get()));
     // The one helper client reads the daemon's install state from the start, so the
     // sidebar and the settings row show the real state before any screen asks.
     HelperClient::shared();
@@ -65,21 +81,11 @@ bool ZelkorApp::start() {
 }
 
 void ZelkorApp::setUpTray() {
+    m_tray = std::make_unique<MenuBarTray>(m_engine, *m_menuBar, *m_privacy, [] { openFirstWindow(); });
     // Without a tray host the main window is the only way back into the app, so closing
     // it must quit; with a tray the app keeps running in the background.
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        QApplication::setQuitOnLastWindowClosed(true);
-        return;
-    }
-    QApplication::setQuitOnLastWindowClosed(false);
-    m_trayMenu = std::make_unique<QMenu>();
-    m_trayMenu->addAction(tr("打开 Zelkor Pro"), this, [] { openFirstWindow(); });
-    m_trayMenu->addSeparator();
-    m_trayMenu->addAction(tr("退出"), qApp, &QCoreApplication::quit);
-    m_tray = std::make_unique<QSystemTrayIcon>(QIcon(QString::fromUtf8(appIconPath)));
-    m_tray->setToolTip(QStringLiteral("Zelkor Pro"));
-    m_tray->setContextMenu(m_trayMenu.get());
-    m_tray->show();
+    const bool docked = m_tray->showIcon();
+    QApplication::setQuitOnLastWindowClosed(!docked);
 }
 
 }  // namespace ZelkorPro

@@ -1,16 +1,20 @@
 #pragma once
 
-#include <QMenu>
 #include <QObject>
 #include <QQmlApplicationEngine>
-#include <QSystemTrayIcon>
 
 #include <memory>
 
 namespace ZelkorPro {
 
-/// The application object: loads the main window and, where the desktop has a tray host,
-/// shows the tray icon with its menu. Lives for the whole process. GUI thread only.
+class MenuBarController;
+class MenuBarTray;
+class PrivacyMonitor;
+
+/// The application object: creates the tray controller and the privacy monitor (both
+/// run for the whole process, window open or not), loads the main window and, where
+/// the desktop has a tray host, shows the tray icon with its panel. Lives for the
+/// whole process. GUI thread only.
 class ZelkorApp : public QObject {
     Q_OBJECT
 
@@ -34,13 +38,17 @@ public:
     bool start();
 
     QQmlApplicationEngine& engine() { return m_engine; }
+    MenuBarController* menuBar() const { return m_menuBar.get(); }
+    PrivacyMonitor* privacy() const { return m_privacy.get(); }
+    MenuBarTray* tray() const { return m_tray.get(); }
 
 private:
     void setUpTray();
 
+    std::unique_ptr<MenuBarController> m_menuBar;
+    std::unique_ptr<PrivacyMonitor> m_privacy;
     QQmlApplicationEngine m_engine;
-    std::unique_ptr<QMenu> m_trayMenu;
-    std::unique_ptr<QSystemTrayIcon> m_tray;
+    std::unique_ptr<MenuBarTray> m_tray;
 };
 
 }  // namespace ZelkorPro

@@ -1,0 +1,127 @@
+#include "MenuBarTray.hpp"
+
+#include <QApplication>
+#include <QCursor>
+#include <QIcon>
+#include <QPixmap>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QScreen>
+
+#include <algorithm>
+
+#include "MenuBarController.hpp"
+#include "PrivacyMonitor.hpp"
+#include "TrayIconImage.hpp"
+#include "TrayPanel.hpp"
+
+namespace ZelkorPro {
+
+namespace {
+MenuBarTray* g_instance = nullptr;
+constexpr const char* panelUrl = "qrc:/qt/qml/ZelkorPro/MenuBarPanelWindow.qml";
+}  // namespace
+
+MenuBarTray::MenuBarTray(QQmlEngine& engine, MenuBarController& controller, PrivacyMonitor& privacy,
+                         std::function<void()> openApp, QObject* parent)
+    : QObject(parent), m_engine(engine), m_controller(controller), m_privacy(privacy), m_openApp(std::move(openApp)) {
+    g_instance = this;
+    TrayPanel::shared().notifyChanged();
+    connect(&m_controller, &MenuBarController::statusChanged, this, &MenuBarTray::updateIcon);
+}
+
+MenuBarTray::~MenuBarTray() {
+    if (g_instance == this) g_instance = nullptr;
+    TrayPanel::shared().notifyChanged();
+    if (m_panel) delete m_panel.data();
+}
+
+MenuBarTray* MenuBarTray::instance() { return g_instance; }
+
+bool MenuBarTray::showIcon() {
+    if (m_icon) return true;
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return false;
+    m_menu = std::make_unique<QMenu>();
+    m_menu->addAction(tr("显示面板"), this, &MenuBarTray::showPanel);
+    m_menu->addAction(tr("打开主界面"), this, &MenuBarTray::openApp);
+    m_menu->addSeparator();
+    m_menu->addAction(tr("退出"), qApp, &QCoreApplication::quit);
+    m_icon = std::make_unique<QSystemTrayIcon>();
+    m_icon->setContextMenu(m_menu.get());
+    connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) togglePanel();
+    });
+    m_shownText.clear();
+    updateIcon();
+    m_icon->show();
+    TrayPanel::shared().notifyChanged();
+    return true;
+}
+
+QString MenuBarTray::toolTip() const {
+    return QStringLiteral("Vexlan Pro · ") + m_controller.statusTitle().remove(QChar(0x2007));
+}
+
+void MenuBarTray::updateIcon() {
+    if (!m_icon) return;
+    const QString key = m_controller.readoutSymbol() + QLatin1Char('|') + m_controller.statusTitle();
+    if (key == m_shownText) return;
+    m_shownText = key;
+    const qreal ratio = qApp->primaryScreen() ? qApp->primaryScreen()->devicePixelRatio() : 1.0;
+    QIcon icon;
+    // Trays ask for different sizes; each gets a sharp image.
+    for (int size : {16, 22, 24, 32, 48}) {
+        icon.addPixmap(QPixmap::fromImage(renderTrayIcon(m_controller.readoutSymbol(), m_controller.statusTitle(),
+                                                         size, ratio)));
+    }
+    m_icon->setIcon(icon);
+    m_icon->setToolTip(toolTip());
+}
+
+QQuickWindow* MenuBarTray::panel() {
+    if (m_panel) return m_panel;
+    QQmlComponent component(&m_engine, QUrl(QString::fromUtf8(panelUrl)));
+    QObject* object = component.createWithInitialProperties(
+        {{QStringLiteral("controller"), QVariant::fromValue(&m_controller)},
+         {QStringLiteral("privacy"), QVariant::fromValue(&m_privacy)}});
+    auto* window = qobject_cast<QQuickWindow*>(object);
+    if (!window) {
+        qWarning("tray panel: %s", qPrintable(component.errorString()));
+        delete object;
+        return nullptr;
+    }
+    QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+    connect(window, SIGNAL(openApp()), this, SLOT(openApp()));
+    connect(window, SIGNAL(quitApp()), qApp, SLOT(quit()));
+    m_panel = window;
+    return m_panel;
+}
+
+void MenuBarTray::showPanel() {
+    QQuickWindow* window = panel();
+    if (!window) return;
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    const QRect iconGeometry = m_icon ? m_icon->geometry() : QRect();
+    const QSize size(window->width(), std::max(window->height(), 200));
+    window->setGeometry(placePanel(iconGeometry, QCursor::pos(), size, available));
+    window->show();
+    window->raise();
+    window->requestActivate();
+}
+
+void MenuBarTray::openApp() {
+    if (m_openApp) m_openApp();
+}
+
+void MenuBarTray::togglePanel() {
+    if (m_panel && m_panel->isVisible()) {
+        m_panel->hide();
+        return;
+    }
+    showPanel();
+}
+
+}  // namespace ZelkorPro

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+namespace ZelkorPro {
+
+/// Draws the tray readout into an icon, as most Linux trays show an image and no
+/// text: the readout's symbol above its value on a dark rounded plate that reads on
+/// light and dark panels alike. `logicalSize` is the tray's icon size in device-
+/// independent pixels; the image has `devicePixelRatio` times as many pixels and
+/// carries that ratio, so it stays sharp on HiDPI screens. The value is shrunk until
+/// it fits the width. GUI thread (uses QPainter on a QImage and the font database).
+QImage renderTrayIcon(const QString& symbolName, const QString& value, int logicalSize = 32,
+                      qreal devicePixelRatio = 1.0);
+
+/// Where the panel goes: next to the tray icon's `iconGeometry` when it is known
+/// (below an icon in the top half of the screen, above one in the bottom half,
+/// right-aligned with it), else at the `cursor`; always clamped into `available`
+/// (the screen's work area). Pure.
+QRect placePanel(const QRect& iconGeometry, const QPoint& cursor, const QSize& panelSize, const QRect& available);
+
+}  // namespace ZelkorPro

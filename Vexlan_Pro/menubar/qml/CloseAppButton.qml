@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Controls
+import ZelkorPro
+
+// The small round cross that ends a process from a row of the tray panel; it turns red
+// while the pointer is over it. The row decides what a click does.
+AbstractButton {
+    id: button
+
+    property string name
+    signal triggered()
+
+    implicitWidth: 16
+    implicitHeight: 16
+    hoverEnabled: true
+    onClicked: triggered()
+
+    background: Rectangle {
+        radius: width / 2
+        color: button.hovered ? AppPalette.red : DesignStyle.tertiary
+        opacity: button.hovered ? 0.18 : 0.35
+    }
+    contentItem: SymbolIcon {
+        name: "xmark"
+        size: 10
+        font.bold: true
+        color: button.hovered ? AppPalette.red : DesignStyle.secondary
+        opacity: button.hovered ? 1 : 0.8
+    }
+
+    ToolTip.visible: hovered
+    ToolTip.delay: 500
+    ToolTip.text: qsTr("关闭应用: ") + name
+}

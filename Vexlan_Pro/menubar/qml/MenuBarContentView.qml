@@ -1,0 +1,280 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import ZelkorPro
+
+// The tray panel's content, 295 wide: the title with the hottest temperature, the
+// status banner, the four collapsible sections (CPU, memory, network, neural engine),
+// the keep-awake and privacy switches and the open and quit buttons. It samples
+// nothing itself: the figures come from the controller's monitors.
+Pane {
+    id: view
+
+    property MenuBarController controller
+    property PrivacyMonitor privacy
+    signal openApp()
+    signal quitApp()
+
+    readonly property MenuBarPanelModel model: panelModel
+
+    width: 295
+    padding: 12
+    background: Rectangle { color: palette.window }
+
+    MenuBarPanelModel {
+        id: panelModel
+        controller: view.controller
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 10
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 6
+            SymbolIcon { name: "gauge.with.dots.needle.67percent"; size: 16; color: AppPalette.pink }
+            Label {
+                text: qsTr("Vexlan Pro")
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                color: DesignStyle.primary
+            }
+            Item { Layout.fillWidth: true }
+            Label {
+                visible: panelModel.hottestText !== ""
+                text: panelModel.hottestText
+                font.pixelSize: 11
+                font.weight: Font.DemiBold
+                color: DesignStyle.secondary
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            visible: panelModel.statusMessage !== ""
+            implicitHeight: banner.implicitHeight + 6
+            radius: 5
+            color: Qt.rgba(AppPalette.green.r, AppPalette.green.g, AppPalette.green.b, 0.12)
+            RowLayout {
+                id: banner
+                anchors.fill: parent
+                anchors.leftMargin: 6
+                anchors.rightMargin: 6
+                spacing: 5
+                SymbolIcon { name: "checkmark.circle.fill"; size: 11; color: AppPalette.green }
+                Label {
+                    Layout.fillWidth: true
+                    text: panelModel.statusMessage
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: 11
+                    font.weight: Font.Medium
+                    color: AppPalette.green
+                }
+            }
+        }
+
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: DesignStyle.tertiary; opacity: 0.4 }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 8
+
+            PanelSection {
+                domain: "cpu"
+                symbol: "cpu"
+                label: qsTr("CPU")
+                accent: AppPalette.blue
+                expanded: panelModel.selectedDomain === domain
+                fraction: panelModel.cpuFraction
+                onToggled: panelModel.toggle(domain)
+                figures: Label {
+                    text: panelModel.cpuPercent
+                    font.pixelSize: 11
+                    font.weight: Font.DemiBold
+                    color: AppPalette.blue
+                }
+                PanelGroupList {
+                    rows: panelModel.cpuGroups
+                    model: panelModel
+                    valueColor: AppPalette.blue
+                    valueWidth: 42
+                    waitingText: qsTr("正在采样 CPU 进程...")
+                }
+            }
+
+            PanelSection {
+                domain: "memory"
+                symbol: "memorychip"
+                label: qsTr("内存")
+                accent: AppPalette.indigo
+                expanded: panelModel.selectedDomain === domain
+                fraction: panelModel.memoryFraction
+                onToggled: panelModel.toggle(domain)
+                figures: [
+                    Label {
+                        visible: panelModel.memoryUsed !== ""
+                        text: panelModel.memoryUsed
+                        font.pixelSize: 10
+                        color: DesignStyle.secondary
+                    },
+                    Label {
+                        text: panelModel.memoryPercent
+                        font.pixelSize: 11
+                        font.weight: Font.DemiBold
+                        color: AppPalette.indigo
+                    }
+                ]
+                PanelGroupList {
+                    rows: panelModel.memoryGroups
+                    model: panelModel
+                    valueColor: AppPalette.indigo
+                    valueWidth: 55
+                    waitingText: qsTr("正在采样内存进程...")
+                }
+            }
+
+            PanelSection {
+                domain: "network"
+                symbol: "network"
+                label: qsTr("网络")
+                accent: AppPalette.green
+                showsBar: false
+                expanded: panelModel.selectedDomain === domain
+                onToggled: panelModel.toggle(domain)
+                figures: [
+                    Label {
+                        text: panelModel.downloadText
+                        font.pixelSize: 11
+                        font.weight: Font.DemiBold
+                        color: AppPalette.cyan
+                    },
+                    Label {
+                        text: panelModel.uploadText
+                        font.pixelSize: 11
+                        font.weight: Font.DemiBold
+                        color: AppPalette.green
+                    }
+                ]
+                Label {
+                    Layout.fillWidth: true
+                    visible: panelModel.networkRows.length === 0
+                    topPadding: 2
+                    bottomPadding: 2
+                    text: qsTr("正在检测网络进程...")
+                    font.pixelSize: 10
+                    color: DesignStyle.secondary
+                }
+                Repeater {
+                    model: panelModel.networkRows
+                    PanelNetworkRow {
+                        required property var modelData
+                        item: modelData
+                        model: panelModel
+                    }
+                }
+            }
+
+            PanelSection {
+                domain: "ane"
+                symbol: "brain.head.profile"
+                label: qsTr("ANE 神经引擎")
+                accent: AppPalette.purple
+                expanded: panelModel.selectedDomain === domain
+                fraction: panelModel.aneFraction
+                onToggled: panelModel.toggle(domain)
+                figures: [
+                    Label {
+                        visible: panelModel.anePower !== ""
+                        Layout.minimumWidth: 42
+                        horizontalAlignment: Text.AlignRight
+                        text: panelModel.anePower
+                        font.pixelSize: 11
+                        color: DesignStyle.secondary
+                    },
+                    Label {
+                        Layout.minimumWidth: 32
+                        horizontalAlignment: Text.AlignRight
+                        text: panelModel.anePercent
+                        font.pixelSize: 11
+                        font.weight: Font.DemiBold
+                        color: AppPalette.purple
+                    }
+                ]
+                RowLayout {
+                    Layout.fillWidth: true
+                    Layout.bottomMargin: 2
+                    Label { text: qsTr("实时功耗"); font.pixelSize: 10; color: DesignStyle.secondary }
+                    Item { Layout.fillWidth: true }
+                    Label { text: panelModel.anePowerLine; font.pixelSize: 10; color: DesignStyle.secondary }
+                }
+                Repeater {
+                    model: panelModel.aneClients
+                    PanelAneClientRow {
+                        required property var modelData
+                        client: modelData
+                        model: panelModel
+                    }
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    visible: panelModel.aneClients.length === 0
+                    spacing: 6
+                    SymbolIcon { name: "checkmark.circle"; size: 11; color: AppPalette.purple; opacity: 0.8 }
+                    Label {
+                        Layout.fillWidth: true
+                        text: qsTr("ANE 待机中 · 随时就绪")
+                        font.pixelSize: 11
+                        color: DesignStyle.secondary
+                    }
+                }
+            }
+        }
+
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: DesignStyle.tertiary; opacity: 0.4 }
+
+        MenuBarFooter {
+            Layout.fillWidth: true
+            controller: view.controller
+            privacy: view.privacy
+            onOpenApp: view.openApp()
+            onQuitApp: view.quitApp()
+        }
+    }
+
+    // Ending a process always asks first, naming it.
+    Popup {
+        id: confirm
+        parent: view
+        x: (view.width - width) / 2
+        y: 60
+        width: view.width - 40
+        modal: true
+        padding: 12
+        visible: panelModel.confirmText !== ""
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        onClosed: panelModel.cancelTermination()
+        contentItem: Column {
+            spacing: 10
+            Label {
+                width: confirm.availableWidth
+                text: panelModel.confirmText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 12
+                color: DesignStyle.primary
+            }
+            Row {
+                spacing: 8
+                anchors.right: parent.right
+                Button { text: qsTr("取消"); onClicked: panelModel.cancelTermination() }
+                Button {
+                    text: qsTr("结束")
+                    enabled: panelModel.confirmReady
+                    palette.buttonText: AppPalette.red
+                    onClicked: panelModel.confirmTermination()
+                }
+            }
+        }
+    }
+}

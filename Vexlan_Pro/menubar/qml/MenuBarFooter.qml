@@ -1,0 +1,78 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import ZelkorPro
+
+// The tray panel's foot: the keep-awake and privacy switches, then "open main window"
+// and "quit". A switch shows its owner's state, so a refusal turns it back off.
+ColumnLayout {
+    id: footer
+
+    property MenuBarController controller
+    property PrivacyMonitor privacy
+    signal openApp()
+    signal quitApp()
+
+    spacing: 8
+
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 4
+
+        PanelSwitch {
+            symbol: "cup.and.saucer"
+            text: qsTr("防休眠 (Keep Awake)")
+            checked: footer.controller ? footer.controller.keepAwake : false
+            onToggled: if (footer.controller) footer.controller.keepAwake = checked
+        }
+        Label {
+            Layout.fillWidth: true
+            visible: footer.controller !== null && footer.controller.keepAwakeFailure !== ""
+            text: footer.controller ? footer.controller.keepAwakeFailure : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 10
+            color: AppPalette.orange
+        }
+        PanelSwitch {
+            symbol: "camera.metering.spot"
+            text: qsTr("隐私防窥监测 (Privacy)")
+            checked: footer.privacy ? footer.privacy.enabled : false
+            onToggled: if (footer.privacy) footer.privacy.enabled = checked
+        }
+        Label {
+            Layout.fillWidth: true
+            visible: footer.privacy !== null && footer.privacy.statusText !== ""
+            text: footer.privacy ? footer.privacy.statusText : ""
+            wrapMode: Text.Wrap
+            font.pixelSize: 10
+            color: DesignStyle.secondary
+        }
+    }
+
+    Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: DesignStyle.tertiary; opacity: 0.4 }
+
+    RowLayout {
+        Layout.fillWidth: true
+        ToolButton {
+            flat: true
+            font.pixelSize: 12
+            contentItem: RowLayout {
+                spacing: 4
+                SymbolIcon { name: "macwindow"; size: 13; color: DesignStyle.primary }
+                Label { text: qsTr("打开主界面"); font.pixelSize: 12; color: DesignStyle.primary }
+            }
+            onClicked: footer.openApp()
+        }
+        Item { Layout.fillWidth: true }
+        ToolButton {
+            flat: true
+            contentItem: RowLayout {
+                spacing: 4
+                SymbolIcon { name: "power"; size: 13; color: AppPalette.red }
+                Label { text: qsTr("退出"); font.pixelSize: 12; color: AppPalette.red }
+            }
+            onClicked: footer.quitApp()
+        }
+    }
+}

@@ -1,0 +1,33 @@
+import QtQuick
+import QtQuick.Controls
+import ZelkorPro
+
+// The tray panel's frameless window. The tray places it at its icon and shows it; it
+// hides itself when it loses activation, and tells the controller while it is shown.
+Window {
+    id: window
+
+    property MenuBarController controller
+    property PrivacyMonitor privacy
+    signal openApp()
+    signal quitApp()
+
+    readonly property Item content: content
+
+    flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
+    width: content.width
+    height: content.implicitHeight
+    color: "transparent"
+    title: qsTr("Vexlan Pro")
+
+    onVisibleChanged: if (controller) controller.popoverOpen = visible
+    onActiveChanged: if (!active && visible && !content.model.confirmText) window.hide()
+
+    MenuBarContentView {
+        id: content
+        controller: window.controller
+        privacy: window.privacy
+        onOpenApp: window.openApp()
+        onQuitApp: window.quitApp()
+    }
+}

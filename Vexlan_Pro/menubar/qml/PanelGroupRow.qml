@@ -1,0 +1,93 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import ZelkorPro
+
+// One process group of the tray panel's CPU or memory list: the application's icon and
+// name, its share or footprint, and the close button. The context menu reveals the
+// application or ends the group; ending always asks first.
+Item {
+    id: row
+
+    property var group: ({})
+    property color valueColor: AppPalette.blue
+    property int valueWidth: 42
+    property MenuBarPanelModel model
+
+    readonly property string displayName: {
+        ProcessAppInfoCache.revision
+        return ProcessAppInfoCache.displayName(group.name || "", group.bundlePath || "",
+                                               group.applicationId || "", group.path || "")
+    }
+    readonly property string iconSource: {
+        ProcessAppInfoCache.revision
+        return ProcessAppInfoCache.iconSource(group.bundlePath || "", group.applicationId || "", group.path || "")
+    }
+
+    Layout.fillWidth: true
+    implicitHeight: 20
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 6
+        Item {
+            Layout.preferredWidth: 16
+            Layout.preferredHeight: 16
+            Image {
+                id: appIcon
+                anchors.fill: parent
+                source: row.iconSource
+                sourceSize: Qt.size(32, 32)
+                smooth: true
+                visible: status === Image.Ready
+            }
+            SymbolIcon {
+                anchors.centerIn: parent
+                visible: !appIcon.visible
+                name: "gearshape.2"
+                size: 13
+                color: DesignStyle.secondary
+            }
+        }
+        Label {
+            Layout.fillWidth: true
+            text: row.displayName
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            font.pixelSize: 11
+            font.weight: Font.Medium
+            color: DesignStyle.primary
+        }
+        Label {
+            Layout.minimumWidth: row.valueWidth
+            horizontalAlignment: Text.AlignRight
+            text: row.group.valueText || ""
+            font.pixelSize: 11
+            font.weight: Font.DemiBold
+            color: row.valueColor
+        }
+        CloseAppButton {
+            name: row.displayName
+            onTriggered: if (row.model) row.model.requestGroupTermination(row.group.id, row.displayName)
+        }
+    }
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: menu.popup()
+    }
+    Menu {
+        id: menu
+        MenuItem {
+            text: qsTr("在访达中显示")
+            visible: (row.group.bundlePath || "") !== ""
+            height: visible ? implicitHeight : 0
+            onTriggered: PathActions.reveal(row.group.bundlePath)
+        }
+        MenuItem {
+            text: qsTr("终止进程组: ") + (row.group.name || "")
+            onTriggered: if (row.model) row.model.requestGroupTermination(row.group.id, row.displayName)
+        }
+    }
+}

@@ -1,0 +1,108 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import ZelkorPro
+
+// One collapsible domain section of the tray panel: the summary row (symbol, label,
+// figures, chevron) with an optional bar under it, and the section's panel while it is
+// expanded. A click on the summary toggles it.
+Rectangle {
+    id: section
+
+    property string domain
+    property string symbol
+    property string label
+    property color accent
+    property bool expanded: false
+    property bool showsBar: true
+    property real fraction: 0
+    default property alias panel: panelColumn.data
+    property alias figures: figureRow.data
+    signal toggled()
+
+    Layout.fillWidth: true
+    implicitHeight: column.implicitHeight + 14
+    radius: 8
+    color: expanded ? Qt.rgba(accent.r, accent.g, accent.b, 0.08)
+                    : Qt.rgba(palette.base.r, palette.base.g, palette.base.b, 0.3)
+    border.width: 1
+    border.color: expanded ? Qt.rgba(accent.r, accent.g, accent.b, 0.3) : "transparent"
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 7
+        spacing: 6
+
+        Item {
+            Layout.fillWidth: true
+            implicitHeight: summary.implicitHeight
+
+            ColumnLayout {
+                id: summary
+                width: parent.width
+                spacing: 4
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 6
+                    SymbolIcon {
+                        Layout.preferredWidth: 14
+                        name: section.symbol
+                        size: 13
+                        color: section.accent
+                    }
+                    Label {
+                        text: section.label
+                        font.pixelSize: 11
+                        font.weight: Font.Medium
+                        color: DesignStyle.secondary
+                    }
+                    Item { Layout.fillWidth: true }
+                    RowLayout {
+                        id: figureRow
+                        spacing: 6
+                    }
+                    SymbolIcon {
+                        name: section.expanded ? "chevron.up" : "chevron.down"
+                        size: 12
+                        color: DesignStyle.tertiary
+                    }
+                }
+                ProgressBar {
+                    Layout.fillWidth: true
+                    visible: section.showsBar
+                    from: 0
+                    to: 1
+                    value: Math.max(0, Math.min(1, section.fraction))
+                    implicitHeight: 4
+                    background: Rectangle {
+                        implicitHeight: 4
+                        radius: 2
+                        color: Qt.rgba(section.accent.r, section.accent.g, section.accent.b, 0.15)
+                    }
+                    contentItem: Item {
+                        implicitHeight: 4
+                        Rectangle {
+                            width: parent.width * Math.max(0, Math.min(1, section.fraction))
+                            height: parent.height
+                            radius: 2
+                            color: section.accent
+                        }
+                    }
+                }
+            }
+            TapHandler { onTapped: section.toggled() }
+        }
+
+        ColumnLayout {
+            id: panelColumn
+            Layout.fillWidth: true
+            Layout.leftMargin: 4
+            Layout.rightMargin: 4
+            Layout.topMargin: 2
+            visible: section.expanded
+            spacing: 5
+        }
+    }
+}
