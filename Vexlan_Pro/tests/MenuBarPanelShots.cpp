@@ -12,6 +12,7 @@
 #include "TrayIconImage.hpp"
 
 #include <QDir>
+#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -53,6 +54,18 @@ TEST(MenuBarPanelShots, LivePanelAndIcons) {
     PrivacyMonitor privacy(std::chrono::seconds(3), std::make_shared<DefaultCaptureProbe>(), defaults.defaults,
                            notifier, PrivacyMonitor::workerOffload(&controller));
 
+    // This machine's only traffic may be none at all: a python3 child sends about
+    // 2 MB/s to itself over a loopback TCP connection, so the traffic list has a row.
+    QProcess talker;
+    talker.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import socket,time\n"
+                                 "s=socket.socket();s.bind(('127.0.0.1',0));s.listen(1)\n"
+                                 "c=socket.create_connection(s.getsockname());a,_=s.accept()\n"
+                                 "end=time.time()+60\n"
+                                 "while time.time()<end:\n"
+                                 "  c.sendall(b'x'*200000);a.recv(1<<20);time.sleep(0.1)\n")});
+
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine, QUrl(Testing::moduleUrl + QStringLiteral("MenuBarPanelWindow.qml")));
@@ -63,6 +76,7 @@ TEST(MenuBarPanelShots, LivePanelAndIcons) {
     auto* window = qobject_cast<QQuickWindow*>(object.get());
     ASSERT_TRUE(window);
     window->show();
+    Testing::settle();
     EXPECT_TRUE(controller.popoverOpen());
     privacy.setEnabled(true);
 
@@ -96,6 +110,9 @@ TEST(MenuBarPanelShots, LivePanelAndIcons) {
                               Q_ARG(bool, true));
     shoot(QStringLiteral("panel-confirm"));
     QMetaObject::invokeMethod(model, "cancelTermination");
+
+    talker.kill();
+    talker.waitForFinished(3000);
 
     for (const auto readout : RarozuVozuzurEdu::allMenuBarReadouts) {
         settings.setMenuBarReadout(readout);
