@@ -52,7 +52,11 @@ main="$(xdotool search --onlyvisible --pid "$app_pid" | head -n1 || true)"
 [ -n "$main" ] && python3 "$here/Vexlan_Pro/tests/screenshots/x11-close-window.py" "$main"
 sleep "$settle"
 kill -0 "$app_pid" 2>/dev/null || { echo "the application ended:"; cat "$scratch/app.log"; exit 1; }
-[ -z "$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | head -n1)" ] || echo "note: a window is still visible"
+# The docked icon is a small window of its own; anything larger means the main window stayed.
+for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
+  eval "$(xdotool getwindowgeometry --shell "$w")"
+  [ "$WIDTH" -gt 64 ] && echo "note: a window of ${WIDTH}x$HEIGHT is still visible"
+done
 
 cpu_seconds() {
   local rest

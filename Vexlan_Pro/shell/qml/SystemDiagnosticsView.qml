@@ -15,8 +15,13 @@ Item {
         interval: 1
     }
 
-    onVisibleChanged: visible ? systemMonitor.start() : systemMonitor.stop()
-    Component.onCompleted: if (visible) systemMonitor.start()
+    // Shown means visible in a window that is itself shown: a closed main window hides
+    // its window, not this item, and the domain's 1 s sampling must stop with it (the
+    // tray keeps its own slower monitors). Outside any window the item alone decides.
+    readonly property bool shown: visible && (Window.window ? Window.window.visible : true)
+
+    onShownChanged: shown ? systemMonitor.start() : systemMonitor.stop()
+    Component.onCompleted: if (shown) systemMonitor.start()
     Component.onDestruction: systemMonitor.stop()
 
     Loader {
@@ -39,12 +44,12 @@ Item {
         interval: 1
         processLimit: 15
         measuresCoreFrequencies: true
-        Component.onCompleted: if (container.visible) sensorMonitor.start()
+        Component.onCompleted: if (container.shown) sensorMonitor.start()
         Component.onDestruction: sensorMonitor.stop()
     }
 
     Connections {
         target: container
-        function onVisibleChanged() { container.visible ? sensorMonitor.start() : sensorMonitor.stop() }
+        function onShownChanged() { container.shown ? sensorMonitor.start() : sensorMonitor.stop() }
     }
 }

@@ -53,10 +53,16 @@ sleep 4
 kill -0 "$app_pid" || { echo "closing the main window ended the application"; cat "$scratch/app.log"; exit 1; }
 import -window root "$out/screen-3-window-closed.png"
 
-# The docked icon: trayer's panel sits at the top right; its icon is its rightmost child.
-tray="$(xdotool search --class trayer | head -n1)"
-eval "$(xdotool getwindowgeometry --shell "$tray")"
-xdotool mousemove $((X + WIDTH - 18)) $((Y + HEIGHT / 2)) click 1
+# The docked icon is the application's small window embedded in trayer's panel.
+icon=""
+for w in $(xdotool search --pid "$app_pid"); do
+  eval "$(xdotool getwindowgeometry --shell "$w")"
+  if [ "$WIDTH" -le 64 ] && [ "$HEIGHT" -le 64 ]; then icon="$w"; break; fi
+done
+[ -n "$icon" ] || { echo "no docked icon found"; exit 1; }
+eval "$(xdotool getwindowgeometry --shell "$icon")"
+echo "icon at $X,$Y ${WIDTH}x$HEIGHT"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
 sleep 3
 import -window root "$out/screen-4-panel.png"
 echo "threads: $(ls /proc/$app_pid/task | wc -l); alive after closing the window: yes"
