@@ -42,7 +42,7 @@ env HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scrat
 pids+=($!)
 app_pid=""
 for _ in $(seq 1 50); do
-  app_pid="$(pgrep -n -x zelkor-pro || true)"
+  app_pid="$(pgrep -P "${pids[-1]}" -x zelkor-pro || true)"
   [ -n "$app_pid" ] && break
   sleep 0.2
 done
@@ -54,8 +54,9 @@ sleep "$settle"
 kill -0 "$app_pid" 2>/dev/null || { echo "the application ended:"; cat "$scratch/app.log"; exit 1; }
 # The docked icon is a small window of its own; anything larger means the main window stayed.
 for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
+  xdotool getwindowgeometry "$w" >/dev/null 2>&1 || continue
   eval "$(xdotool getwindowgeometry --shell "$w")"
-  [ "$WIDTH" -gt 64 ] && echo "note: a window of ${WIDTH}x$HEIGHT is still visible"
+  if [ "$WIDTH" -gt 64 ]; then echo "note: a window of ${WIDTH}x$HEIGHT is still visible"; fi
 done
 
 cpu_seconds() {

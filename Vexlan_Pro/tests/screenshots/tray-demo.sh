@@ -36,7 +36,7 @@ env HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scrat
 pids+=($!)
 app_pid=""
 for _ in $(seq 1 50); do
-  app_pid="$(pgrep -n -x zelkor-pro || true)"
+  app_pid="$(pgrep -P "${pids[-1]}" -x zelkor-pro || true)"
   [ -n "$app_pid" ] && break
   sleep 0.2
 done
@@ -55,8 +55,10 @@ import -window root "$out/screen-3-window-closed.png"
 
 # The docked icon is the application's small window embedded in trayer's panel.
 icon=""
-for w in $(xdotool search --pid "$app_pid"); do
+for w in $(xdotool search --pid "$app_pid" 2>/dev/null); do
+  xdotool getwindowgeometry "$w" >/dev/null 2>&1 || continue
   eval "$(xdotool getwindowgeometry --shell "$w")"
+  echo "window $w ${WIDTH}x$HEIGHT at $X,$Y"
   if [ "$WIDTH" -le 64 ] && [ "$HEIGHT" -le 64 ]; then icon="$w"; break; fi
 done
 [ -n "$icon" ] || { echo "no docked icon found"; exit 1; }
