@@ -69,12 +69,11 @@ void MenuBarTray::updateIcon() {
     if (key == m_shownText) return;
     m_shownText = key;
     const qreal ratio = qApp->primaryScreen() ? qApp->primaryScreen()->devicePixelRatio() : 1.0;
-    QIcon icon;
-    // Trays ask for different sizes; each gets a sharp image.
-    for (int size : {16, 22, 24, 32, 48}) {
-        icon.addPixmap(QPixmap::fromImage(renderTrayIcon(m_controller.readoutSymbol(), m_controller.statusTitle(),
-                                                         size, ratio)));
-    }
+    // One image at the size the tray gives the icon (known once docked), so a new
+    // value costs one small drawing; before that a common tray size.
+    const QRect geometry = m_icon->geometry();
+    const int size = geometry.isValid() && geometry.height() >= 16 ? std::min(geometry.width(), geometry.height()) : 22;
+    QIcon icon(QPixmap::fromImage(renderTrayIcon(m_controller.readoutSymbol(), m_controller.statusTitle(), size, ratio)));
     m_icon->setIcon(icon);
     m_icon->setToolTip(toolTip());
 }
