@@ -108,13 +108,19 @@ void AICleaner::runBatch(const std::shared_ptr<CleanRun>& run, std::size_t start
     SessionBackup backup = m_backup ? *m_backup : SessionBackup();
     TrashFunction trash = m_trash ? m_trash : TrashFunction(&DiskAnalyzerKit::BatchTrash::trash);
     offload(
-        [pairs, backup, trash] {
+        [pairs, backup, trash, whitelist = m_whitelist] {
+            std::vector<fs::path> all;
+            for (const auto& pair : pairs) all.push_back(pair.first.url);
+            // The list may have grown since the scan, or a folder been renamed onto a
+            // protected path: ask right before moving.
+            const std::vector<bool> locked = EngineSupport::protectedByWhitelist(all, whitelist);
             // Every backup of the batch is taken before anything of it moves; an item
             // whose copy could not be made stays where it is.
             std::vector<bool> results(pairs.size(), false);
             std::vector<fs::path> urls;
             std::vector<std::size_t> positions;
             for (std::size_t i = 0; i < pairs.size(); ++i) {
+                if (locked[i]) continue;
                 if (pairs[i].second && !backup.backup(pairs[i].first.url, pairs[i].first.tool)) continue;
                 urls.push_back(pairs[i].first.url);
                 positions.push_back(i);

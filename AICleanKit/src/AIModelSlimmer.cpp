@@ -100,17 +100,32 @@ void AIModelSlimmer::runBatch(const std::shared_ptr<DeleteRun>& run, std::size_t
     TrashFunction trash = m_trash ? m_trash : TrashFunction(&DiskAnalyzerKit::BatchTrash::trash);
     EngineSupport::offload(
         m_owner, m_workers, m_alive,
-        [batch, trash] {
+        [batch, trash, whitelist = m_whitelist] {
+            std::vector<fs::path> all;
+            for (const AIModelItem& item : batch) all.push_back(item.url);
+            const std::vector<bool> locked = EngineSupport::protectedByWhitelist(all, whitelist);
             std::vector<fs::path> urls;
-            for (const AIModelItem& item : batch) urls.push_back(item.url);
-            std::vector<bool> moved = trash(urls);
-            moved.resize(batch.size(), false);
+            std::vector<std::size_t> positions;
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                if (locked[i]) continue;
+                urls.push_back(batch[i].url);
+                positions.push_back(i);
+            }
+            std::vector<bool> moved(batch.size(), false);
+            if (!urls.empty()) {
+                std::vector<bool> went = trash(urls);
+                for (std::size_t k = 0; k < positions.size() && k < went.size(); ++k) moved[positions[k]] = went[k];
+            }
             // The manifest goes first: blobs left behind by a failed move show up as
             // unused on the next scan, while a model without its blobs would be broken.
             std::vector<fs::path> companions;
             for (std::size_t i = 0; i < batch.size(); ++i)
                 if (moved[i]) companions.insert(companions.end(), batch[i].companions.begin(), batch[i].companions.end());
-            if (!companions.empty()) trash(companions);
+            const std::vector<bool> lockedCompanions = EngineSupport::protectedByWhitelist(companions, whitelist);
+            std::vector<fs::path> freeCompanions;
+            for (std::size_t i = 0; i < companions.size(); ++i)
+                if (!lockedCompanions[i]) freeCompanions.push_back(companions[i]);
+            if (!freeCompanions.empty()) trash(freeCompanions);
             return moved;
         },
         [this, run, start, end](std::vector<bool> moved) {

@@ -15,6 +15,7 @@
 #include "FullCleanerKit/EngineOffload.hpp"
 #include "Platform/Executor.hpp"
 #include "Platform/HomeLayout.hpp"
+#include "Platform/PathWhitelist.hpp"
 #include "Platform/Xdg.hpp"
 
 namespace AICleanKit::EngineSupport {
@@ -24,6 +25,18 @@ using FullCleanerKit::Engine::offload;
 /// The real home honours the XDG variables; a fixture home uses the defaults below it.
 inline Platform::HomeLayout layoutFor(const std::filesystem::path& home) {
     return home == Platform::Xdg::homeDir() ? Platform::HomeLayout::fromEnvironment(home) : Platform::HomeLayout(home);
+}
+
+/// Whether each path is on the never-clean list or holds an entry of it. Resolves the
+/// entries and paths on disk at the moment of the call: a rename or a new link since the
+/// scan is seen. Call it on a worker right before the items move.
+inline std::vector<bool> protectedByWhitelist(const std::vector<std::filesystem::path>& paths,
+                                              const std::vector<std::filesystem::path>& whitelist) {
+    std::vector<bool> out(paths.size(), false);
+    if (whitelist.empty()) return out;
+    const auto entries = Platform::canonicalWhitelistEntries(whitelist);
+    for (std::size_t i = 0; i < paths.size(); ++i) out[i] = Platform::isProtectedByWhitelist(paths[i], entries);
+    return out;
 }
 
 /// Groups items by tool, tools in code-point order, each group largest first with

@@ -122,6 +122,28 @@ TEST(AICleanerTest, CleanRunsInBatchesAndKeepsFailedItemsSelected) {
     EXPECT_EQ(h.engine.selectedCleanable(), 4096);
 }
 
+TEST(AICleanerTest, NeverCleanEntriesAreNotMovedAndStayListed) {
+    Harness h;
+    for (const char* name : {"a", "b", "c"}) writeAged(h.home / ".claude/cache" / name, 4096);
+    writeAged(h.home / ".claude/cache/d/inner", 4096);
+    h.scan();
+    ASSERT_EQ(h.engine.selectedCount(), 4u);
+    // Protected: "a" itself, "d" because an entry lies inside it, and "b" through a
+    // link to it (the entry is compared with links resolved).
+    fs::create_symlink(h.home / ".claude/cache/b", h.root / "alias");
+    h.engine.setWhitelist({h.home / ".claude/cache/a", h.home / ".claude/cache/d/inner/x", h.root / "alias"});
+
+    const auto outcome = h.clean();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->count, 1);
+    std::vector<fs::path> moved;
+    for (const auto& batch : h.trashed) moved.insert(moved.end(), batch.begin(), batch.end());
+    EXPECT_EQ(moved, std::vector<fs::path>{h.home / ".claude/cache/c"});
+    EXPECT_NE(h.item(".claude/cache/a"), nullptr);
+    EXPECT_NE(h.item(".claude/cache/b"), nullptr);
+    EXPECT_NE(h.item(".claude/cache/d"), nullptr);
+}
+
 TEST(AICleanerTest, SessionsAreBackedUpFirstAndAFailedBackupHoldsTheItemBack) {
     Harness h;
     writeAged(h.home / ".codex/sessions/chat", 4096, 200);

@@ -7,6 +7,7 @@
 #include "DiskAnalyzerKit/BatchTrash.hpp"
 #include "FullCleanerKit/EngineOffload.hpp"
 #include "FullCleanerKit/FullCleanScanner.hpp"
+#include "Platform/PathWhitelist.hpp"
 #include "Platform/Xdg.hpp"
 
 namespace AppManagerKit {
@@ -239,7 +240,23 @@ void AppManager::trashLeftovers(const std::vector<LeftoverFile>& items, std::fun
 void AppManager::trashOrphans(const std::vector<OrphanLeftover>& items, std::function<void(UninstallResult)> done) {
     const std::vector<fs::path> urls = urlsOf(items);
     auto trash = m_environment.trash ? m_environment.trash : &DiskAnalyzerKit::BatchTrash::trash;
-    offload([urls, trash] { return urls.empty() ? std::vector<bool>{} : trash(urls); },
+    offload(
+        [urls, trash, whitelist = m_whitelist] {
+            // The never-clean list may have grown since the search: ask right before moving.
+            const auto entries = Platform::canonicalWhitelistEntries(whitelist);
+            std::vector<fs::path> allowed;
+            std::vector<std::size_t> positions;
+            for (std::size_t i = 0; i < urls.size(); ++i) {
+                if (!whitelist.empty() && Platform::isProtectedByWhitelist(urls[i], entries)) continue;
+                allowed.push_back(urls[i]);
+                positions.push_back(i);
+            }
+            std::vector<bool> flags(urls.size(), false);
+            if (allowed.empty()) return flags;
+            const std::vector<bool> went = trash(allowed);
+            for (std::size_t k = 0; k < positions.size() && k < went.size(); ++k) flags[positions[k]] = went[k];
+            return flags;
+        },
             [this, items, done = std::move(done)](std::vector<bool> flags) {
                 std::set<Uuid> moved;
                 const UninstallResult result = tallyTrashed(items, flags, moved);

@@ -218,6 +218,23 @@ TEST(UninstallTest, ApplicationsOfDesktopEntriesAreNotOrphans) {
     EXPECT_TRUE(manager.lastOrphanScanDate());
 }
 
+TEST(UninstallTest, OrphansOnTheNeverCleanListStay) {
+    Harness h(false);
+    writeFile(h.home / ".config/com.example.gone/settings", std::string(3000, 's'));
+    writeFile(h.home / ".config/com.example.kept/settings", std::string(3000, 'k'));
+    h.manager->scanOrphanLeftovers();
+    drain(h.owner, h.workers);
+    ASSERT_EQ(h.manager->orphanLeftovers().size(), 2u);
+    // An entry below the orphan protects the whole folder.
+    h.manager->setWhitelist({h.home / ".config/com.example.kept/settings"});
+    UninstallResult result;
+    h.manager->trashOrphans(h.manager->orphanLeftovers(), [&](UninstallResult r) { result = r; });
+    drain(h.owner, h.workers);
+    EXPECT_EQ(result.leftoversTrashed, 1);
+    ASSERT_EQ(h.manager->orphanLeftovers().size(), 1u);
+    EXPECT_EQ(h.manager->orphanLeftovers()[0].url, h.home / ".config/com.example.kept");
+}
+
 TEST(UninstallTest, LeftoversAndOrphansReallyReachTheTrash) {
     Harness h(true);
     writeFile(h.home / ".config/com.example.gone/settings", std::string(3000, 's'));

@@ -55,6 +55,9 @@ public:
     void setGitExecutable(std::string git) { m_git = std::move(git); }
     void setSessionBackup(SessionBackup backup) { m_backup = std::move(backup); }
     void setTrash(TrashFunction trash) { m_trash = std::move(trash); }
+    /// The never-clean list: an item that is on it, lies below an entry or holds one is
+    /// never moved (checked again right before each batch moves) and stays listed.
+    void setWhitelist(std::vector<std::filesystem::path> paths) { m_whitelist = std::move(paths); }
 
     const AICleanState& state() const { return m_state; }
     const std::vector<AICleanToolGroup>& groups() const { return m_groups; }
@@ -93,6 +96,7 @@ private:
     std::string m_git = "/usr/bin/git";
     std::optional<SessionBackup> m_backup;
     TrashFunction m_trash;
+    std::vector<std::filesystem::path> m_whitelist;
 
     AICleanState m_state;
     std::vector<AICleanToolGroup> m_groups;

@@ -35,6 +35,9 @@ public:
     void setObserver(Observer observer) { m_observer = std::move(observer); }
     void setHomeURL(const std::filesystem::path& home);
     void setTrash(TrashFunction trash) { m_trash = std::move(trash); }
+    /// The never-clean list: a weight (or a companion file) that is on it, lies below an
+    /// entry or holds one is never moved; a protected weight stays listed.
+    void setWhitelist(std::vector<std::filesystem::path> paths) { m_whitelist = std::move(paths); }
 
     const AIModelSlimState& state() const { return m_state; }
     const std::vector<AIModelToolGroup>& groups() const { return m_groups; }
@@ -66,6 +69,7 @@ private:
     Observer m_observer;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     TrashFunction m_trash;
+    std::vector<std::filesystem::path> m_whitelist;
 
     AIModelSlimState m_state;
     std::vector<AIModelToolGroup> m_groups;

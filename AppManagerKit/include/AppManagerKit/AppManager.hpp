@@ -140,6 +140,9 @@ public:
                    std::function<void(UninstallResult)> done);
     void trashLeftovers(const std::vector<LeftoverFile>& items, std::function<void(UninstallResult)> done);
     void trashOrphans(const std::vector<OrphanLeftover>& items, std::function<void(UninstallResult)> done);
+    /// The never-clean list: an orphan on it, below an entry or holding one is never
+    /// moved by trashOrphans (checked right before the move) and stays listed.
+    void setWhitelist(std::vector<std::filesystem::path> paths) { m_whitelist = std::move(paths); }
 
     /// Removes the records listed at these paths and empties `leftovers`.
     void removeApps(const std::set<std::filesystem::path>& bundleURLs);
@@ -168,6 +171,7 @@ private:
     Platform::Executor& m_workers;
     AppManagerEnvironment m_environment;
     Observer m_observer;
+    std::vector<std::filesystem::path> m_whitelist;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     std::vector<InstalledApp> m_apps;
