@@ -1,0 +1,168 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DiskAnalyzerKit/BulkDirectoryWalker.hpp"
+#include "DiskAnalyzerKit/FastDiskUsage.hpp"
+#include "Platform/Executor.hpp"
+
+namespace DiskAnalyzerKit {
+
+/// One listed child of a folder. Every constructed entry gets a new `id`, so a fresh
+/// listing never compares equal to an older one of the same children.
+struct DiskEntry {
+    std::uint64_t id = 0;
+    /// The listed folder with the child's name appended.
+    std::filesystem::path url;
+    /// The name on disk, raw bytes.
+    std::string name;
+    /// A file's allocation; a folder's allocated bytes below it.
+    std::int64_t sizeBytes = 0;
+    bool isDirectory = false;
+    /// The child's own modification time (a folder's own date, not the newest inside).
+    std::optional<FileDate> modificationDate;
+    /// 0 for a file; the files below a folder.
+    std::int64_t fileCount = 0;
+
+    static constexpr std::int64_t largeFileThreshold = 104'857'600;
+
+    static DiskEntry make(std::filesystem::path url, std::string name, std::int64_t sizeBytes, bool isDirectory,
+                          std::optional<FileDate> modificationDate, std::int64_t fileCount);
+    /// A file of more than 100 MiB; never a folder.
+    bool isLargeFile() const { return !isDirectory && sizeBytes > largeFileThreshold; }
+    bool operator==(const DiskEntry&) const = default;
+};
+
+/// What the analyzer is doing. `scanning` carries the last component of the folder
+/// being listed; the analyzer itself never enters `failed`.
+struct DiskAnalyzerState {
+    enum class Kind { scanning, failed, idle, loaded };
+    Kind kind = Kind::idle;
+    std::string text;
+
+    bool isScanning() const { return kind == Kind::scanning; }
+    bool operator==(const DiskAnalyzerState&) const = default;
+};
+
+/// The path a listing is known by: "." and ".." resolved lexically, no trailing "/"
+/// except for the root.
+std::string standardizedPath(const std::filesystem::path& path);
+
+/// The space explorer's model: lists the children of one folder by allocated size,
+/// keeps the folder shown and the folders visited before it, and remembers every
+/// listing so that going back is instant.
+///
+/// Confined to its owner thread: construct it and call every member there. Listing runs
+/// on `workers`; results come back through `owner`, where fields change and the observer
+/// runs. A listing that finishes after a newer request was made only goes to the cache;
+/// one cancelled with cancel() is dropped. Completions after destruction are dropped.
+class DiskAnalyzer {
+public:
+    enum class Property { state, entries, currentPath, totalSize, totalFiles, navigationHistory, cache };
+    using Observer = std::function<void(Property)>;
+
+    struct CacheKey {
+        std::string path;
+        bool includeHidden = false;
+        bool operator==(const CacheKey&) const = default;
+        bool operator<(const CacheKey& other) const {
+            return path != other.path ? path < other.path : includeHidden < other.includeHidden;
+        }
+    };
+    using Cache = std::map<CacheKey, std::vector<DiskEntry>>;
+    /// Makes one listing; listChildren unless a test replaces it. Runs on a worker.
+    using Lister = std::function<std::vector<DiskEntry>(const std::filesystem::path&, bool, const CancelFlag&)>;
+
+    DiskAnalyzer(Platform::Executor& owner, Platform::Executor& workers);
+    ~DiskAnalyzer();
+    DiskAnalyzer(const DiskAnalyzer&) = delete;
+    DiskAnalyzer& operator=(const DiskAnalyzer&) = delete;
+
+    /// Called after a field changed (only on real changes).
+    void setObserver(Observer observer) { m_observer = std::move(observer); }
+    void setLister(Lister lister) { m_lister = std::move(lister); }
+
+    const DiskAnalyzerState& state() const { return m_state; }
+    const std::vector<DiskEntry>& entries() const { return m_entries; }
+    const std::optional<std::filesystem::path>& currentPath() const { return m_currentPath; }
+    std::int64_t totalSize() const { return m_totalSize; }
+    std::int64_t totalFiles() const { return m_totalFiles; }
+    const std::vector<std::filesystem::path>& navigationHistory() const { return m_navigationHistory; }
+    bool canGoBack() const { return !m_navigationHistory.empty(); }
+    const Cache& cache() const { return m_cache; }
+
+    /// Shows the children of `url`, from the cache unless `force`. `done` runs on the
+    /// owner thread once this request has finished (at once on a cache hit).
+    void scan(const std::filesystem::path& url, bool includeHidden, bool force, std::function<void()> done = {});
+    /// Lists the current folder again, bypassing the cache; nothing without one.
+    void refresh(bool includeHidden, std::function<void()> done = {});
+    /// Enters `url`, remembering the current folder (also when it is the same).
+    void navigate(const std::filesystem::path& url, bool includeHidden, std::function<void()> done = {});
+    /// Returns to the previous folder; nothing with an empty history.
+    void goBack(bool includeHidden, std::function<void()> done = {});
+    /// Returns to the folder at `index` of the history, which keeps only what came
+    /// before it; an index outside the history does nothing.
+    void navigateBack(std::size_t index, bool includeHidden, std::function<void()> done = {});
+    /// Forgets everything; listings still in flight are dropped when they finish.
+    void reset();
+    /// Stops the listings in flight: folders not yet read measure as nothing and the
+    /// partial results are dropped (the state returns to `loaded` or `idle`).
+    void cancel();
+
+    /// Drops every cached listing a change at `path` touches: its own, those below it
+    /// and those of the folders above it.
+    void invalidate(const std::filesystem::path& path);
+    void invalidateCache();
+    /// Takes a trashed entry out of the shown listing and every cached one, lowering the
+    /// sizes of the folders above it; cached listings of it and below it are dropped.
+    void remove(const DiskEntry& entry);
+    /// Publishes a finished listing: entries, totals, state `loaded`.
+    void apply(std::vector<DiskEntry> list);
+
+    /// `list` without the entry at `removedPath`, folders above it made smaller (and
+    /// left out when nothing remains), sorted largest first (stable).
+    static std::vector<DiskEntry> shrinkListing(const std::vector<DiskEntry>& list, const std::string& removedPath,
+                                                std::int64_t removedBytes, std::int64_t removedFiles);
+    /// The children of `url` with their allocated sizes, largest first: files in
+    /// listing order, then folders sized in parallel (each on the listed folder's
+    /// device, except below "/"); empty files, symbolic links and folders of 0 bytes
+    /// are left out. An unreadable folder gives an empty list. Any thread.
+    static std::vector<DiskEntry> listChildren(const std::filesystem::path& url, bool includeHidden,
+                                               const CancelFlag& cancel);
+
+private:
+    struct Request;
+    void notify(Property property);
+    void setState(DiskAnalyzerState state);
+    void setCurrentPath(std::optional<std::filesystem::path> path);
+    void setHistory(std::vector<std::filesystem::path> history);
+    void setCache(Cache cache);
+
+    Platform::Executor& m_owner;
+    Platform::Executor& m_workers;
+    Observer m_observer;
+    Lister m_lister;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+    DiskAnalyzerState m_state;
+    std::vector<DiskEntry> m_entries;
+    std::optional<std::filesystem::path> m_currentPath;
+    std::int64_t m_totalSize = 0;
+    std::int64_t m_totalFiles = 0;
+    std::vector<std::filesystem::path> m_navigationHistory;
+    Cache m_cache;
+    // Every request (cache hits included) takes the next serial; a listing applies only
+    // while its serial is the latest. reset() starts a new generation.
+    std::uint64_t m_serial = 0;
+    std::uint64_t m_generation = 0;
+    std::vector<std::shared_ptr<CancelFlag>> m_inFlight;
+};
+
+}  // namespace DiskAnalyzerKit

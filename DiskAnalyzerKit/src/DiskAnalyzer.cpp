@@ -1,0 +1,299 @@
+#include "DiskAnalyzerKit/DiskAnalyzer.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+#include "DiskAnalyzerKit/ConcurrentPerform.hpp"
+
+namespace DiskAnalyzerKit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::uint64_t nextEntryID() {
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+}
+
+// Q lies below P: Q starts with P's folder prefix ("/" for the root, else P + "/").
+bool isBelow(const std::string& q, const std::string& p) {
+    if (p == "/") return q.size() > 1 && q.front() == '/';
+    return q.size() > p.size() + 1 && q.compare(0, p.size(), p) == 0 && q[p.size()] == '/';
+}
+
+void sortLargestFirst(std::vector<DiskEntry>& list) {
+    std::stable_sort(list.begin(), list.end(),
+                     [](const DiskEntry& a, const DiskEntry& b) { return a.sizeBytes > b.sizeBytes; });
+}
+
+std::string lastComponent(const fs::path& url) {
+    const std::string path = standardizedPath(url);
+    if (path == "/") return "/";
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+DiskEntry DiskEntry::make(fs::path url, std::string name, std::int64_t sizeBytes, bool isDirectory,
+                          std::optional<FileDate> modificationDate, std::int64_t fileCount) {
+    return {nextEntryID(), std::move(url), std::move(name), sizeBytes, isDirectory, modificationDate, fileCount};
+}
+
+std::string standardizedPath(const fs::path& path) {
+    std::string out = path.lexically_normal().native();
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
+}
+
+struct DiskAnalyzer::Request {
+    std::uint64_t serial = 0;
+    std::uint64_t generation = 0;
+    CacheKey key;
+    std::shared_ptr<CancelFlag> flag;
+    std::function<void()> done;
+};
+
+DiskAnalyzer::DiskAnalyzer(Platform::Executor& owner, Platform::Executor& workers)
+    : m_owner(owner), m_workers(workers), m_lister(&DiskAnalyzer::listChildren) {}
+
+DiskAnalyzer::~DiskAnalyzer() {
+    *m_alive = false;
+    for (const auto& flag : m_inFlight) flag->cancel();
+}
+
+void DiskAnalyzer::notify(Property property) {
+    if (m_observer) m_observer(property);
+}
+
+void DiskAnalyzer::setState(DiskAnalyzerState state) {
+    if (m_state == state) return;
+    m_state = std::move(state);
+    notify(Property::state);
+}
+
+void DiskAnalyzer::setCurrentPath(std::optional<fs::path> path) {
+    if (m_currentPath == path) return;
+    m_currentPath = std::move(path);
+    notify(Property::currentPath);
+}
+
+void DiskAnalyzer::setHistory(std::vector<fs::path> history) {
+    if (m_navigationHistory == history) return;
+    m_navigationHistory = std::move(history);
+    notify(Property::navigationHistory);
+}
+
+void DiskAnalyzer::setCache(Cache cache) {
+    if (m_cache == cache) return;
+    m_cache = std::move(cache);
+    notify(Property::cache);
+}
+
+void DiskAnalyzer::apply(std::vector<DiskEntry> list) {
+    std::int64_t total = 0;
+    for (const DiskEntry& entry : list) total += entry.sizeBytes;
+    const auto count = static_cast<std::int64_t>(list.size());
+    if (m_entries != list) {
+        m_entries = std::move(list);
+        notify(Property::entries);
+    }
+    if (m_totalSize != total) {
+        m_totalSize = total;
+        notify(Property::totalSize);
+    }
+    if (m_totalFiles != count) {
+        m_totalFiles = count;
+        notify(Property::totalFiles);
+    }
+    setState({DiskAnalyzerState::Kind::loaded, {}});
+}
+
+void DiskAnalyzer::scan(const fs::path& url, bool includeHidden, bool force, std::function<void()> done) {
+    CacheKey key{standardizedPath(url), includeHidden};
+    const std::uint64_t serial = ++m_serial;
+    if (!force) {
+        if (const auto hit = m_cache.find(key); hit != m_cache.end()) {
+            setCurrentPath(url);
+            apply(hit->second);
+            if (done) done();
+            return;
+        }
+    }
+    setState({DiskAnalyzerState::Kind::scanning, lastComponent(url)});
+    setCurrentPath(url);
+
+    auto request = std::make_shared<Request>();
+    request->serial = serial;
+    request->generation = m_generation;
+    request->key = std::move(key);
+    request->flag = std::make_shared<CancelFlag>();
+    request->done = std::move(done);
+    m_inFlight.push_back(request->flag);
+
+    std::weak_ptr<bool> guard = m_alive;
+    Platform::Executor* owner = &m_owner;
+    m_workers.post([this, guard, owner, request, url, includeHidden, lister = m_lister] {
+        auto list = std::make_shared<std::vector<DiskEntry>>(lister(url, includeHidden, *request->flag));
+        owner->post([this, guard, request, list] {
+            const auto token = guard.lock();
+            if (!token || !*token) return;
+            std::erase(m_inFlight, request->flag);
+            const bool current = request->serial == m_serial && request->generation == m_generation;
+            if (request->flag->isCancelled()) {
+                // A partial listing undercounts every folder: never shown, never kept.
+                if (current)
+                    setState({m_entries.empty() ? DiskAnalyzerState::Kind::idle : DiskAnalyzerState::Kind::loaded, {}});
+            } else if (request->generation == m_generation) {
+                Cache cache = m_cache;
+                cache[request->key] = *list;
+                setCache(std::move(cache));
+                // An older request still fills the cache, but the folder on screen is
+                // the one asked for last.
+                if (current) apply(std::move(*list));
+            }
+            if (request->done) request->done();
+        });
+    });
+}
+
+void DiskAnalyzer::refresh(bool includeHidden, std::function<void()> done) {
+    if (!m_currentPath) {
+        if (done) done();
+        return;
+    }
+    scan(*m_currentPath, includeHidden, true, std::move(done));
+}
+
+void DiskAnalyzer::navigate(const fs::path& url, bool includeHidden, std::function<void()> done) {
+    if (m_currentPath) {
+        auto history = m_navigationHistory;
+        history.push_back(*m_currentPath);
+        setHistory(std::move(history));
+    }
+    scan(url, includeHidden, false, std::move(done));
+}
+
+void DiskAnalyzer::goBack(bool includeHidden, std::function<void()> done) {
+    if (m_navigationHistory.empty()) {
+        if (done) done();
+        return;
+    }
+    navigateBack(m_navigationHistory.size() - 1, includeHidden, std::move(done));
+}
+
+void DiskAnalyzer::navigateBack(std::size_t index, bool includeHidden, std::function<void()> done) {
+    if (index >= m_navigationHistory.size()) {
+        if (done) done();
+        return;
+    }
+    const fs::path url = m_navigationHistory[index];
+    setHistory(std::vector<fs::path>(m_navigationHistory.begin(),
+                                     m_navigationHistory.begin() + static_cast<std::ptrdiff_t>(index)));
+    scan(url, includeHidden, false, std::move(done));
+}
+
+void DiskAnalyzer::reset() {
+    ++m_generation;
+    ++m_serial;
+    apply({});
+    setCurrentPath(std::nullopt);
+    setHistory({});
+    setCache({});
+    setState({});
+}
+
+void DiskAnalyzer::cancel() {
+    for (const auto& flag : m_inFlight) flag->cancel();
+}
+
+void DiskAnalyzer::invalidate(const fs::path& path) {
+    const std::string p = standardizedPath(path);
+    Cache kept;
+    for (const auto& [key, list] : m_cache) {
+        const std::string& k = key.path;
+        if (k == p || isBelow(k, p) || isBelow(p, k)) continue;
+        kept.emplace(key, list);
+    }
+    if (kept.size() != m_cache.size()) setCache(std::move(kept));
+}
+
+void DiskAnalyzer::invalidateCache() { setCache({}); }
+
+void DiskAnalyzer::remove(const DiskEntry& entry) {
+    const std::string r = standardizedPath(entry.url);
+    Cache next;
+    for (const auto& [key, list] : m_cache) {
+        if (key.path == r || isBelow(key.path, r)) continue;
+        if (isBelow(r, key.path))
+            next.emplace(key, shrinkListing(list, r, entry.sizeBytes, entry.fileCount));
+        else
+            next.emplace(key, list);
+    }
+    setCache(std::move(next));
+    std::vector<DiskEntry> rest;
+    for (const DiskEntry& e : m_entries)
+        if (standardizedPath(e.url) != r) rest.push_back(e);
+    apply(std::move(rest));
+}
+
+std::vector<DiskEntry> DiskAnalyzer::shrinkListing(const std::vector<DiskEntry>& list, const std::string& removedPath,
+                                                   std::int64_t removedBytes, std::int64_t removedFiles) {
+    std::vector<DiskEntry> out;
+    for (const DiskEntry& e : list) {
+        const std::string s = standardizedPath(e.url);
+        if (s == removedPath) continue;
+        if (e.isDirectory && isBelow(removedPath, s)) {
+            const std::int64_t size = e.sizeBytes - removedBytes;
+            if (size < 1) continue;
+            const std::int64_t files = std::max<std::int64_t>(0, e.fileCount - std::max<std::int64_t>(removedFiles, 1));
+            out.push_back(DiskEntry::make(e.url, e.name, size, true, e.modificationDate, files));
+            continue;
+        }
+        out.push_back(e);
+    }
+    sortLargestFirst(out);
+    return out;
+}
+
+std::vector<DiskEntry> DiskAnalyzer::listChildren(const fs::path& url, bool includeHidden, const CancelFlag& cancel) {
+    auto listing = BulkDirectoryWalker::readDirectory(url, includeHidden, std::nullopt);
+    if (!listing) return {};
+    const bool isRoot = standardizedPath(url) == "/";
+    if (isRoot) {
+        // Not user data: platform and pseudo folders whose sizes mean nothing here.
+        std::erase_if(listing->entries, [](const BulkDirectoryWalker::Entry& e) {
+            return e.name == "System" || e.name == "Volumes" || e.name == "dev" || e.name == ".vol" ||
+                   e.name == "cores";
+        });
+    }
+    // Below "/" every top folder is sized within its own volume; elsewhere a mounted
+    // volume inside the listed folder is not part of it.
+    const std::optional<dev_t> device = isRoot ? std::nullopt : std::optional<dev_t>(listing->device);
+
+    std::vector<DiskEntry> out;
+    std::vector<const BulkDirectoryWalker::Entry*> folders;
+    for (const auto& e : listing->entries) {
+        if (e.isDirectory) {
+            folders.push_back(&e);
+        } else if (!e.isSymlink && e.allocatedSize >= 1) {
+            out.push_back(DiskEntry::make(url / e.name, e.name, e.allocatedSize, false, e.modified, 0));
+        }
+    }
+    std::mutex lock;
+    concurrentPerform(folders.size(), [&](std::size_t i) {
+        const auto& e = *folders[i];
+        const fs::path child = url / e.name;
+        const auto usage = BulkDirectoryWalker::measureTree(child, includeHidden, cancel, 2, device);
+        if (usage.bytes <= 0) return;
+        auto entry = DiskEntry::make(child, e.name, usage.bytes, true, e.modified, usage.files);
+        std::lock_guard guard(lock);
+        out.push_back(std::move(entry));
+    });
+    sortLargestFirst(out);
+    return out;
+}
+
+}  // namespace DiskAnalyzerKit
