@@ -96,18 +96,17 @@ void DiskAnalyzer::apply(std::vector<DiskEntry> list) {
     std::int64_t total = 0;
     for (const DiskEntry& entry : list) total += entry.sizeBytes;
     const auto count = static_cast<std::int64_t>(list.size());
-    if (m_entries != list) {
-        m_entries = std::move(list);
-        notify(Property::entries);
-    }
-    if (m_totalSize != total) {
-        m_totalSize = total;
-        notify(Property::totalSize);
-    }
-    if (m_totalFiles != count) {
-        m_totalFiles = count;
-        notify(Property::totalFiles);
-    }
+    // Every field is in place before anyone hears of a change: a row drawn for the new
+    // entries reads the new totals.
+    const bool entriesChanged = m_entries != list;
+    const bool totalChanged = m_totalSize != total;
+    const bool countChanged = m_totalFiles != count;
+    if (entriesChanged) m_entries = std::move(list);
+    m_totalSize = total;
+    m_totalFiles = count;
+    if (entriesChanged) notify(Property::entries);
+    if (totalChanged) notify(Property::totalSize);
+    if (countChanged) notify(Property::totalFiles);
     setState({DiskAnalyzerState::Kind::loaded, {}});
 }
 

@@ -39,6 +39,8 @@ struct Harness {
     std::vector<std::string> listed;
     std::vector<DiskAnalyzer::Property> changes;
     std::vector<DiskAnalyzerState> states;
+    // The total as an observer of the entries sees it.
+    std::vector<std::int64_t> totalsSeenWithEntries;
 
     Harness() {
         analyzer.setLister([this](const fs::path& url, bool, const CancelFlag&) {
@@ -53,6 +55,7 @@ struct Harness {
         analyzer.setObserver([this](DiskAnalyzer::Property p) {
             changes.push_back(p);
             if (p == DiskAnalyzer::Property::state) states.push_back(analyzer.state());
+            if (p == DiskAnalyzer::Property::entries) totalsSeenWithEntries.push_back(analyzer.totalSize());
         });
     }
     void finish() { ZelkorTest::drain(owner, workers); }
@@ -137,6 +140,7 @@ TEST(DiskAnalyzerFlow, CacheHitsSkipScanningAndRefreshListsAgain) {
     EXPECT_EQ(names(h.analyzer.entries()), (std::vector<std::string>{"d", "a"}));
     EXPECT_EQ(h.analyzer.totalSize(), 400);
     EXPECT_EQ(h.analyzer.totalFiles(), 2);
+    EXPECT_EQ(h.totalsSeenWithEntries, std::vector<std::int64_t>{400});
     EXPECT_EQ(h.cachedPaths(), std::vector<std::string>{"/h"});
 
     // The same folder (another spelling) comes from the cache without passing scanning.
