@@ -5,6 +5,8 @@
 
 #include <AICleanKit/AICleaner.hpp>
 #include <AICleanKit/AIModelSlimmer.hpp>
+#include <AppManagerKit/AppManager.hpp>
+#include <DiskAnalyzerKit/DiskAnalyzer.hpp>
 #include <FullCleanerKit/FullCleaner.hpp>
 #include <Platform/Executor.hpp>
 #include <Platform/FsChangeWatcher.hpp>
@@ -76,12 +78,22 @@ void ProStorageStore::installEngines(const fs::path& home, CleanerWhitelist& whi
     m_aiCleaner->setObserver([this](AICleanKit::AICleaner::Property p) { emit aiCleanerChanged(int(p)); });
     m_modelSlimmer->setObserver([this](AICleanKit::AIModelSlimmer::Property p) { emit modelSlimmerChanged(int(p)); });
 
+    m_diskAnalyzer = std::make_unique<DiskAnalyzerKit::DiskAnalyzer>(*m_gui, workers);
+    m_appManager = std::make_unique<AppManagerKit::AppManager>(*m_gui, workers);
+    m_diskAnalyzer->setObserver([this](DiskAnalyzerKit::DiskAnalyzer::Property p) { emit diskAnalyzerChanged(int(p)); });
+    m_appManager->setObserver([this](AppManagerKit::AppManager::Property p) { emit appManagerChanged(int(p)); });
+
     m_fullCleaner->setHomeURL(home);
     m_aiCleaner->setHomeURL(home);
     m_modelSlimmer->setHomeURL(home);
+    m_appManager->setHomeURL(home);
 
     const auto applyWhitelist = [this, &whitelist] {
-        m_fullCleaner->setWhitelist({whitelist.paths().begin(), whitelist.paths().end()});
+        const std::vector<fs::path> paths(whitelist.paths().begin(), whitelist.paths().end());
+        m_fullCleaner->setWhitelist(paths);
+        m_aiCleaner->setWhitelist(paths);
+        m_modelSlimmer->setWhitelist(paths);
+        m_appManager->setWhitelist(paths);
     };
     applyWhitelist();
     connect(&whitelist, &CleanerWhitelist::pathsChanged, this, applyWhitelist);
@@ -98,6 +110,21 @@ void ProStorageStore::installEngines(const fs::path& home, CleanerWhitelist& whi
     m_seams.models = {[models] { return models->lastScanDate().has_value(); },
                       [models] { return models->state().isBusy(); },
                       [models](bool, std::function<void()> done) { models->scan(std::move(done)); }};
+    auto* manager = m_appManager.get();
+    setAppTargets({[manager] { return manager->lastAppsScanDate().has_value(); },
+                   [manager] { return manager->isScanning(); },
+                   [manager](bool force, std::function<void()> done) {
+                       manager->scanInstalledApps(force, std::move(done));
+                   }},
+                  {[manager] { return manager->lastOrphanScanDate().has_value(); },
+                   [manager] { return manager->isScanningOrphans(); },
+                   [manager](bool, std::function<void()> done) { manager->scanOrphanLeftovers(std::move(done)); }});
+    auto* analyzer = m_diskAnalyzer.get();
+    setAnalyzer({[analyzer]() -> std::optional<fs::path> {
+                     if (!analyzer->currentPath()) return std::nullopt;
+                     return fs::path(DiskAnalyzerKit::standardizedPath(*analyzer->currentPath()));
+                 },
+                 [analyzer](const fs::path& path) { analyzer->invalidate(path); }});
 
     if (!m_seams.layout) m_seams.layout = currentLayout;
     if (!m_seams.after)

@@ -25,6 +25,12 @@ namespace AICleanKit {
 class AICleaner;
 class AIModelSlimmer;
 }
+namespace AppManagerKit {
+class AppManager;
+}
+namespace DiskAnalyzerKit {
+class DiskAnalyzer;
+}
 namespace Platform {
 class Executor;
 class FsChangeWatcher;
@@ -105,8 +111,13 @@ public:
     FullCleanerKit::FullCleaner* fullCleaner() const { return m_fullCleaner.get(); }
     AICleanKit::AICleaner* aiCleaner() const { return m_aiCleaner.get(); }
     AICleanKit::AIModelSlimmer* modelSlimmer() const { return m_modelSlimmer.get(); }
+    /// The space explorer's analyzer: its folder, history and listings outlive the screen.
+    DiskAnalyzerKit::DiskAnalyzer* diskAnalyzer() const { return m_diskAnalyzer.get(); }
+    /// The uninstaller's model of installed applications and leftovers.
+    AppManagerKit::AppManager* appManager() const { return m_appManager.get(); }
 
-    /// The app list and leftover search, and the space explorer, once they exist.
+    /// Replace what the app list, the leftover search and the space explorer are
+    /// (a store with real engines sets them to its own).
     void setAppTargets(StorageScanTarget apps, StorageScanTarget orphans);
     void setAnalyzer(StorageAnalyzerLink analyzer);
 
@@ -167,6 +178,8 @@ signals:
     void fullCleanerChanged(int property);
     void aiCleanerChanged(int property);
     void modelSlimmerChanged(int property);
+    void diskAnalyzerChanged(int property);
+    void appManagerChanged(int property);
 
 private:
     void installEngines(const std::filesystem::path& home, CleanerWhitelist& whitelist);
@@ -183,6 +196,8 @@ private:
     std::unique_ptr<FullCleanerKit::FullCleaner> m_fullCleaner;
     std::unique_ptr<AICleanKit::AICleaner> m_aiCleaner;
     std::unique_ptr<AICleanKit::AIModelSlimmer> m_modelSlimmer;
+    std::unique_ptr<DiskAnalyzerKit::DiskAnalyzer> m_diskAnalyzer;
+    std::unique_ptr<AppManagerKit::AppManager> m_appManager;
     std::shared_ptr<Platform::FsChangeWatcher> m_watcher;
     // Hands watcher batches to this store from the watcher's thread, until it is gone.
     struct Relay {

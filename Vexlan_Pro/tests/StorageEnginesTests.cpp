@@ -1,0 +1,129 @@
+// The storage store with its real engines on a fixture home: the app list and the
+// leftover search run through the app manager, the never-clean list reaches the AI
+// cleaner (also when it changes later), and the disk analyzer's folder is the one whose
+// changes mark the explorer stale.
+#include "CleanerWhitelist.hpp"
+#include "ProStorageStore.hpp"
+
+#include <AICleanKit/AICleaner.hpp>
+#include <AppManagerKit/AppManager.hpp>
+#include <DiskAnalyzerKit/DiskAnalyzer.hpp>
+#include <Platform/UserDefaults.hpp>
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace ZelkorPro;
+
+namespace {
+
+void writeFile(const fs::path& path, std::size_t bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << std::string(bytes, 'x');
+}
+
+struct EngineFixture {
+    QTemporaryDir dir;
+    fs::path home = fs::path(dir.path().toStdString()) / "home";
+    Platform::UserDefaults defaults{fs::path(dir.path().toStdString()) / "defaults.json"};
+    CleanerWhitelist whitelist{defaults};
+    std::unique_ptr<ProStorageStore> store;
+
+    EngineFixture() {
+        fs::create_directories(home);
+        StorageStoreSeams seams;
+        seams.layout = [this] { return Platform::HomeLayout(home); };
+        seams.watch = [](std::vector<fs::path>) {};
+        store = std::make_unique<ProStorageStore>(home, whitelist, std::move(seams));
+    }
+};
+
+}  // namespace
+
+TEST(StorageEngines, AppListAndLeftoverSearchRunThroughTheAppManager) {
+    EngineFixture f;
+    AppManagerKit::AppManager* manager = f.store->appManager();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->homeURL(), f.home);
+
+    f.store->handleFileChanges({"/Applications/Tool.app/Contents/Info.plist"});
+    ASSERT_TRUE(f.store->appsDirty());
+    ASSERT_TRUE(f.store->orphansDirty());
+
+    // The leftover search lists the installed apps first, leaving their flag alone.
+    bool done = false;
+    f.store->scanOrphansIfNeeded(false, [&] { done = true; });
+    EXPECT_TRUE(manager->isScanning() || manager->lastAppsScanDate().has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
+    EXPECT_TRUE(manager->lastAppsScanDate().has_value());
+    EXPECT_TRUE(manager->lastOrphanScanDate().has_value());
+    EXPECT_FALSE(f.store->orphansDirty());
+    EXPECT_TRUE(f.store->appsDirty());
+
+    // Scanned once: appearing again starts nothing; a rescan clears the flag.
+    const auto firstScan = *manager->lastAppsScanDate();
+    f.store->scanAppsIfNeeded(false);
+    EXPECT_FALSE(manager->isScanning());
+    bool rescanned = false;
+    ASSERT_TRUE(f.store->rescanApps(true, [&] { rescanned = true; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rescanned; }, 30000));
+    EXPECT_FALSE(f.store->appsDirty());
+    EXPECT_GE(*manager->lastAppsScanDate(), firstScan);
+}
+
+TEST(StorageEngines, TheAICleanerObeysTheNeverCleanList) {
+    EngineFixture f;
+    for (const char* name : {"a", "b", "c"}) writeFile(f.home / ".claude/cache" / name, 8192);
+    f.whitelist.add(f.home / ".claude/cache/a");
+    AICleanKit::AICleaner* cleaner = f.store->aiCleaner();
+    std::vector<fs::path> moved;
+    cleaner->setTrash([&](const std::vector<fs::path>& paths) {
+        moved.insert(moved.end(), paths.begin(), paths.end());
+        return std::vector<bool>(paths.size(), true);
+    });
+    bool scanned = false;
+    ASSERT_TRUE(f.store->rescanAI([&] { scanned = true; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scanned; }, 30000));
+    ASSERT_EQ(cleaner->selectedCount(), 3u);
+
+    // Added after the scan: the engine hears of it before it cleans.
+    f.whitelist.add(f.home / ".claude/cache/b");
+    std::optional<AICleanKit::AICleanOutcome> outcome;
+    bool finished = false;
+    cleaner->clean([&](std::optional<AICleanKit::AICleanOutcome> o) {
+        outcome = o;
+        finished = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->count, 1);
+    EXPECT_EQ(moved, std::vector<fs::path>{f.home / ".claude/cache/c"});
+}
+
+TEST(StorageEngines, TheAnalyzersFolderDecidesWhatMarksTheExplorerStale) {
+    EngineFixture f;
+    writeFile(f.home / "Documents/a", 4096);
+    DiskAnalyzerKit::DiskAnalyzer* analyzer = f.store->diskAnalyzer();
+    ASSERT_NE(analyzer, nullptr);
+    const auto before = f.store->watchedPaths();
+    EXPECT_EQ(std::find(before.begin(), before.end(), f.home / "Documents"), before.end());
+
+    bool listed = false;
+    analyzer->scan(f.home / "Documents/", true, false, [&] { listed = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed; }, 30000));
+    EXPECT_EQ(f.store->watchedPaths().back(), f.home / "Documents");
+    ASSERT_EQ(analyzer->cache().size(), 1u);
+
+    f.store->handleFileChanges({(f.home / "DocumentsOld/x").string()});
+    EXPECT_FALSE(f.store->diskDirty());
+    EXPECT_EQ(analyzer->cache().size(), 1u);
+    f.store->handleFileChanges({(f.home / "Documents/b").string()});
+    EXPECT_TRUE(f.store->diskDirty());
+    EXPECT_TRUE(analyzer->cache().empty());
+}
