@@ -24,6 +24,12 @@ namespace {
 QVariantMap initialPropertiesFor(const QString& fileName) {
     static const QHash<QString, QVariantMap> table{
         {QStringLiteral("ScreenPlaceholder.qml"), {{QStringLiteral("screenName"), QStringLiteral("Probe")}}},
+        {QStringLiteral("DiskExplorerRow.qml"),
+         {{QStringLiteral("index"), 0}, {QStringLiteral("name"), QStringLiteral("Probe")},
+          {QStringLiteral("sizeText"), QStringLiteral("1 KB")}, {QStringLiteral("isDirectory"), true},
+          {QStringLiteral("countText"), QStringLiteral("3")}, {QStringLiteral("fraction"), 0.5},
+          {QStringLiteral("symbol"), QStringLiteral("folder.fill")}, {QStringLiteral("dateText"), QString()},
+          {QStringLiteral("hiddenName"), false}, {QStringLiteral("accent"), QStringLiteral("blue")}}},
     };
     return table.value(fileName);
 }

@@ -1,5 +1,382 @@
+import QtQml.Models
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
 import ZelkorPro
 
-ScreenPlaceholder {
-    screenName: "磁盘分析"
+// The space explorer: the folders and files of one folder by allocated size; walk in
+// and back, measure again, show or hide hidden items, sort, and move single items to
+// the Trash after a confirmation.
+Item {
+    id: screen
+
+    property alias model: explorer
+    property bool showDeleteConfirm: false
+
+    implicitWidth: 720
+    implicitHeight: 560
+
+    function accentColor(name) {
+        if (name === "red") return AppPalette.red
+        if (name === "orange") return AppPalette.orange
+        if (name === "blue") return AppPalette.blue
+        return palette.placeholderText
+    }
+
+    DiskExplorerModel {
+        id: explorer
+    }
+
+    Component.onCompleted: explorer.appear()
+    Component.onDestruction: explorer.disappear()
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // Toolbar
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: toolbar.implicitHeight + 12
+            color: palette.window
+
+            RowLayout {
+                id: toolbar
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 12
+                spacing: 8
+
+                ToolButton {
+                    visible: explorer.canGoBack
+                    text: qsTr("Back")
+                    contentItem: Row {
+                        spacing: 4
+                        SymbolIcon { name: "chevron.left"; size: 15; anchors.verticalCenter: parent.verticalCenter }
+                        Text {
+                            text: qsTr("Back")
+                            font.pixelSize: 12
+                            color: palette.windowText
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                    }
+                    onClicked: explorer.goBack()
+                }
+                Text {
+                    text: qsTr("Space Explorer")
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
+                    color: palette.windowText
+                }
+                Item { Layout.fillWidth: true }
+                ToolButton {
+                    id: hiddenToggle
+                    checkable: true
+                    checked: explorer.showHidden
+                    onToggled: explorer.showHidden = checked
+                    ToolTip.visible: hovered
+                    ToolTip.text: explorer.showHidden ? qsTr("Hidden files are shown. Click to hide them.")
+                                                      : qsTr("Hidden files are hidden. Click to show them.")
+                    contentItem: Row {
+                        spacing: 4
+                        SymbolIcon {
+                            name: explorer.showHidden ? "eye" : "eye.slash"
+                            size: 15
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Text {
+                            text: explorer.showHidden ? qsTr("Hiding Off") : qsTr("Show Hidden")
+                            font.pixelSize: 12
+                            color: palette.windowText
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                    }
+                }
+                ToolButton {
+                    enabled: !explorer.scanning && explorer.hasFolder
+                    onClicked: explorer.rescan()
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Measure this folder again")
+                    contentItem: Row {
+                        spacing: 4
+                        opacity: parent.enabled ? 1 : 0.4
+                        SymbolIcon { name: "arrow.clockwise"; size: 15; anchors.verticalCenter: parent.verticalCenter }
+                        Text {
+                            text: qsTr("Rescan")
+                            font.pixelSize: 12
+                            color: palette.windowText
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                    }
+                }
+                ToolButton {
+                    id: sortButton
+                    onClicked: sortMenu.popup(sortButton, 0, sortButton.height)
+                    contentItem: Row {
+                        spacing: 4
+                        SymbolIcon { name: explorer.sortSymbol; size: 15; anchors.verticalCenter: parent.verticalCenter }
+                        Text {
+                            text: qsTr("Sort")
+                            font.pixelSize: 12
+                            color: palette.windowText
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                    }
+                    Menu {
+                        id: sortMenu
+                        Instantiator {
+                            model: explorer.sortOptions
+                            delegate: MenuItem {
+                                required property var modelData
+                                required property int index
+                                text: modelData.label
+                                onTriggered: explorer.sortOption = index
+                            }
+                            onObjectAdded: (index, object) => sortMenu.insertItem(index, object)
+                            onObjectRemoved: (index, object) => sortMenu.removeItem(object)
+                        }
+                    }
+                }
+            }
+        }
+
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: palette.mid; opacity: 0.4 }
+
+        // No access
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: !explorer.hasAccess
+            spacing: 16
+            Item { Layout.fillHeight: true }
+            SymbolIcon {
+                Layout.alignment: Qt.AlignHCenter
+                name: "lock.shield"
+                size: 48
+                color: palette.placeholderText
+            }
+            Text {
+                Layout.alignment: Qt.AlignHCenter
+                text: qsTr("Grant access in the Cleaner tab first")
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+                color: palette.placeholderText
+            }
+            Item { Layout.fillHeight: true }
+        }
+
+        // Header
+        Rectangle {
+            Layout.fillWidth: true
+            visible: explorer.hasAccess
+            implicitHeight: header.implicitHeight + 20
+            color: Qt.rgba(0.5, 0.5, 0.5, 0.06)
+
+            RowLayout {
+                id: header
+                anchors.fill: parent
+                anchors.leftMargin: 20
+                anchors.rightMargin: 20
+                spacing: 6
+                SymbolIcon { name: "folder"; size: 14; color: palette.placeholderText }
+                Text {
+                    Layout.fillWidth: true
+                    visible: explorer.hasFolder
+                    text: explorer.displayPath
+                    textFormat: Text.PlainText
+                    elide: Text.ElideMiddle
+                    maximumLineCount: 1
+                    font.pixelSize: 12
+                    color: palette.placeholderText
+                }
+                Item { visible: !explorer.hasFolder; Layout.fillWidth: true }
+                Text {
+                    text: explorer.summaryText
+                    textFormat: Text.PlainText
+                    font.pixelSize: 11
+                    font.family: "monospace"
+                    color: palette.placeholderText
+                }
+            }
+        }
+
+        // Stale banner
+        Rectangle {
+            Layout.fillWidth: true
+            visible: explorer.hasAccess && explorer.stale
+            implicitHeight: banner.implicitHeight + 12
+            color: Qt.rgba(AppPalette.yellow.r, AppPalette.yellow.g, AppPalette.yellow.b, 0.08)
+
+            RowLayout {
+                id: banner
+                anchors.fill: parent
+                anchors.leftMargin: 20
+                anchors.rightMargin: 20
+                spacing: 8
+                SymbolIcon { name: "exclamationmark.arrow.circlepath"; size: 14; color: AppPalette.yellow }
+                Text {
+                    Layout.fillWidth: true
+                    text: qsTr("检测到此文件夹内容已变化，测量结果可能已过期。")
+                    elide: Text.ElideRight
+                    font.pixelSize: 11
+                    color: palette.placeholderText
+                }
+                Button {
+                    text: qsTr("重新测量")
+                    font.pixelSize: 11
+                    enabled: !explorer.scanning
+                    onClicked: explorer.rescan()
+                }
+            }
+        }
+
+        // Moving to the Trash, or why the last move failed
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.topMargin: 4
+            visible: explorer.trashing
+            spacing: 8
+            BusyIndicator {
+                implicitWidth: 16
+                implicitHeight: 16
+                running: parent.visible
+            }
+            Text {
+                text: qsTr("Moving to Trash…")
+                font.pixelSize: 11
+                color: palette.placeholderText
+            }
+        }
+        Text {
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.topMargin: 6
+            visible: explorer.trashFailure.length > 0
+            text: explorer.trashFailure
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
+            elide: Text.ElideRight
+            font.pixelSize: 11
+            color: AppPalette.red
+        }
+
+        // Content
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: explorer.hasAccess
+
+            ColumnLayout {
+                anchors.centerIn: parent
+                visible: explorer.scanning
+                spacing: 12
+                BusyIndicator {
+                    Layout.alignment: Qt.AlignHCenter
+                    running: visible
+                }
+                Text {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: qsTr("Scanning...")
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
+                    color: palette.placeholderText
+                }
+            }
+
+            ColumnLayout {
+                anchors.centerIn: parent
+                visible: !explorer.scanning && list.count === 0
+                spacing: 12
+                SymbolIcon {
+                    Layout.alignment: Qt.AlignHCenter
+                    name: "folder"
+                    size: 48
+                    opacity: 0.35
+                }
+                Text {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: qsTr("Empty folder")
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
+                    color: palette.placeholderText
+                }
+            }
+
+            ListView {
+                id: list
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                anchors.topMargin: 8
+                anchors.bottomMargin: 8
+                visible: !explorer.scanning && count > 0
+                clip: true
+                spacing: 2
+                model: explorer
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+                delegate: DiskExplorerRow {
+                    width: list.width
+                    accentColor: screen.accentColor(accent)
+                    onOpenRequested: explorer.open(index)
+                    onRevealRequested: explorer.reveal(index)
+                    onTrashRequested: {
+                        explorer.requestTrash(index)
+                        screen.showDeleteConfirm = true
+                    }
+                }
+            }
+        }
+    }
+
+    Popup {
+        id: confirm
+        anchors.centerIn: parent
+        modal: true
+        visible: screen.showDeleteConfirm
+        width: Math.max(280, Math.min(screen.width - 40, 440))
+        padding: 20
+        onClosed: screen.showDeleteConfirm = false
+
+        contentItem: Column {
+            spacing: 14
+            Text {
+                width: confirm.availableWidth
+                text: qsTr("Move to Trash?")
+                wrapMode: Text.Wrap
+                font.pixelSize: 15
+                font.bold: true
+                color: palette.windowText
+            }
+            Text {
+                width: confirm.availableWidth
+                visible: explorer.pendingMessage.length > 0
+                text: explorer.pendingMessage
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 12
+                color: palette.windowText
+            }
+            Row {
+                anchors.right: parent.right
+                spacing: 8
+                Button {
+                    text: qsTr("Cancel")
+                    onClicked: confirm.close()
+                }
+                Button {
+                    text: qsTr("Move to Trash")
+                    palette.buttonText: AppPalette.red
+                    onClicked: {
+                        screen.showDeleteConfirm = false
+                        explorer.confirmTrash()
+                    }
+                }
+            }
+        }
+    }
 }

@@ -1,0 +1,298 @@
+#include "DiskExplorerModel.hpp"
+
+#include "BookmarkManager.hpp"
+#include "PathActions.hpp"
+#include "ProStorageStore.hpp"
+
+#include <Platform/Trash.hpp>
+#include <Platform/UserDefaults.hpp>
+#include <Platform/Utf8Sanitize.hpp>
+#include <Platform/WorkerPool.hpp>
+#include <Platform/Xdg.hpp>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLocale>
+#include <QVariantMap>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using DiskAnalyzerKit::DiskAnalyzer;
+using DiskAnalyzerKit::DiskEntry;
+
+namespace ZelkorPro {
+
+namespace {
+
+QString localized(const char* text) { return QCoreApplication::translate("DiskExplorer", text); }
+
+QString nameText(const std::string& raw) { return QString::fromStdString(Platform::sanitizeUtf8(raw)); }
+
+QString pathText(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
+
+// The device of `path`, or of its nearest ancestor that exists.
+std::optional<dev_t> deviceOf(fs::path path) {
+    for (;;) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0) return info.st_dev;
+        if (!path.has_relative_path()) return std::nullopt;
+        path = path.parent_path();
+    }
+}
+
+bool isAtOrAbove(const std::string& folder, const std::string& path) {
+    if (folder == path || folder == "/") return true;
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+}  // namespace
+
+fs::path trashFolderFor(const fs::path& item) {
+    const fs::path home = Platform::Xdg::dataHome() / "Trash";
+    const auto itemDevice = deviceOf(item.parent_path());
+    if (!itemDevice || itemDevice == deviceOf(Platform::Xdg::dataHome())) return home;
+    // The top of the item's volume holds that volume's Trash folder.
+    fs::path top = item.parent_path();
+    while (top.has_relative_path() && deviceOf(top.parent_path()) == itemDevice) top = top.parent_path();
+    return top / (".Trash-" + std::to_string(::getuid()));
+}
+
+DiskExplorerModel::DiskExplorerModel(QObject* parent)
+    : DiskExplorerModel(ProStorageStore::shared(), BookmarkManager::shared(), Platform::UserDefaults::standard(),
+                        parent) {}
+
+DiskExplorerModel::DiskExplorerModel(ProStorageStore& store, BookmarkManager& bookmarks,
+                                     Platform::UserDefaults& defaults, QObject* parent)
+    : QAbstractListModel(parent),
+      m_store(&store),
+      m_bookmarks(bookmarks),
+      m_defaults(defaults),
+      m_analyzer(store.diskAnalyzer()),
+      m_trash(&Platform::moveToTrash) {
+    Q_ASSERT(m_analyzer);
+    m_showHidden = defaults.boolOr(showHiddenKey, true);
+    connect(&store, &ProStorageStore::diskAnalyzerChanged, this, &DiskExplorerModel::analyzerChanged);
+    connect(&store, &ProStorageStore::diskDirtyChanged, this, &DiskExplorerModel::refresh);
+    rebuildRows();
+    refresh();
+}
+
+DiskExplorerModel::~DiskExplorerModel() = default;
+
+const DiskEntry* DiskExplorerModel::entryAt(int row) const {
+    if (row < 0 || row >= static_cast<int>(m_rows.size())) return nullptr;
+    return &m_rows[static_cast<std::size_t>(row)];
+}
+
+void DiskExplorerModel::analyzerChanged(int property) {
+    switch (static_cast<DiskAnalyzer::Property>(property)) {
+        case DiskAnalyzer::Property::entries:
+            rebuildRows();
+            break;
+        case DiskAnalyzer::Property::currentPath:
+            // The new folder is watched from now on, and the old folder's stale mark
+            // means nothing for it.
+            if (m_appeared && m_store) {
+                m_store->restartWatching();
+                m_store->setDiskDirty(false);
+            }
+            break;
+        default:
+            break;
+    }
+    refresh();
+}
+
+void DiskExplorerModel::rebuildRows() {
+    beginResetModel();
+    m_rows = sortEntries(m_analyzer->entries(), m_sort);
+    endResetModel();
+}
+
+void DiskExplorerModel::refresh() {
+    Snapshot s;
+    s.hasAccess = m_homeURL.has_value();
+    s.hasFolder = m_analyzer->currentPath().has_value();
+    s.scanning = m_analyzer->state().isScanning();
+    s.canGoBack = m_analyzer->canGoBack();
+    s.stale = m_store && m_store->diskDirty();
+    s.trashing = m_trashesRunning > 0;
+    if (s.hasFolder) s.displayPath = ZelkorPro::displayPath(*m_analyzer->currentPath(), m_homeURL);
+    s.summaryText = ZelkorPro::summaryText(m_analyzer->totalFiles(), m_analyzer->totalSize());
+    s.trashFailure = m_trashFailure;
+    if (m_pendingDelete)
+        s.pendingMessage = localized("\"%1\" (%2) will be moved to Trash.")
+                               .arg(nameText(m_pendingDelete->name), byteCountText(m_pendingDelete->sizeBytes));
+    if (s == m_s) return;
+    m_s = std::move(s);
+    emit screenChanged();
+}
+
+void DiskExplorerModel::setShowHidden(bool show) {
+    if (m_showHidden == show) return;
+    m_showHidden = show;
+    m_defaults.setBool(showHiddenKey, show);
+    emit showHiddenChanged();
+    if (const auto& current = m_analyzer->currentPath()) m_analyzer->scan(*current, m_showHidden, false);
+}
+
+void DiskExplorerModel::setSortOption(int option) {
+    if (option < 0 || option > static_cast<int>(ExplorerSortOption::dateDescending) || option == sortOption()) return;
+    m_sort = static_cast<ExplorerSortOption>(option);
+    emit sortOptionChanged();
+    rebuildRows();
+}
+
+QString DiskExplorerModel::sortSymbol() const { return QString::fromLatin1(sortInfo(m_sort).symbolName); }
+
+QVariantList DiskExplorerModel::sortOptions() const {
+    QVariantList out;
+    for (int i = 0; i <= static_cast<int>(ExplorerSortOption::dateDescending); ++i) {
+        const auto& info = sortInfo(static_cast<ExplorerSortOption>(i));
+        out << QVariantMap{{QStringLiteral("label"), localized(info.label)},
+                           {QStringLiteral("symbol"), QString::fromLatin1(info.symbolName)}};
+    }
+    return out;
+}
+
+int DiskExplorerModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+QVariant DiskExplorerModel::data(const QModelIndex& index, int role) const {
+    const DiskEntry* entry = entryAt(index.row());
+    if (!entry) return {};
+    switch (role) {
+        case NameRole:
+            return nameText(entry->name);
+        case SizeTextRole:
+            return byteCountText(entry->sizeBytes);
+        case IsDirectoryRole:
+            return entry->isDirectory;
+        case CountTextRole:
+            return entry->isDirectory && entry->fileCount > 0 ? QLocale().toString(qlonglong(entry->fileCount))
+                                                              : QString();
+        case FractionRole:
+            return sizeFraction(*entry, m_analyzer->totalSize());
+        case AccentRole:
+            return QString::fromLatin1(entryColor(*entry, m_analyzer->totalSize()));
+        case SymbolRole:
+            return QString::fromLatin1(entrySymbolName(*entry));
+        case DateTextRole:
+            return entry->modificationDate
+                       ? QString::fromStdString(mediumDateText(*entry->modificationDate, QLocale().name().toStdString()))
+                       : QString();
+        case HiddenNameRole:
+            return !entry->name.empty() && entry->name.front() == '.';
+        case PathRole:
+            return pathText(entry->url);
+        default:
+            return {};
+    }
+}
+
+QHash<int, QByteArray> DiskExplorerModel::roleNames() const {
+    return {{NameRole, "name"},         {SizeTextRole, "sizeText"}, {IsDirectoryRole, "isDirectory"},
+            {CountTextRole, "countText"}, {FractionRole, "fraction"}, {AccentRole, "accent"},
+            {SymbolRole, "symbol"},     {DateTextRole, "dateText"}, {HiddenNameRole, "hiddenName"},
+            {PathRole, "path"}};
+}
+
+void DiskExplorerModel::appear() {
+    const auto home = m_bookmarks.startAccessing();
+    m_appeared = true;
+    if (!home) {
+        refresh();
+        return;
+    }
+    m_homeURL = home;
+    refresh();
+    if (m_analyzer->currentPath()) return;
+    m_firstScanRunning = true;
+    QPointer<DiskExplorerModel> self(this);
+    m_analyzer->scan(*home, m_showHidden, false, [self] {
+        if (self) self->m_firstScanRunning = false;
+    });
+}
+
+void DiskExplorerModel::disappear() {
+    m_appeared = false;
+    m_bookmarks.stopAccessing();
+    if (m_firstScanRunning) m_analyzer->cancel();
+}
+
+void DiskExplorerModel::goBack() { m_analyzer->goBack(m_showHidden); }
+
+void DiskExplorerModel::rescan() {
+    if (m_analyzer->state().isScanning() || !m_analyzer->currentPath()) return;
+    QPointer<ProStorageStore> store = m_store;
+    m_analyzer->refresh(m_showHidden, [store] {
+        if (store) store->setDiskDirty(false);
+    });
+}
+
+void DiskExplorerModel::open(int row) {
+    const DiskEntry* entry = entryAt(row);
+    if (!entry || !entry->isDirectory) return;
+    m_analyzer->navigate(entry->url, m_showHidden);
+}
+
+void DiskExplorerModel::reveal(int row) const {
+    if (const DiskEntry* entry = entryAt(row)) PathActions::reveal(pathText(entry->url));
+}
+
+void DiskExplorerModel::requestTrash(int row) {
+    const DiskEntry* entry = entryAt(row);
+    if (!entry) return;
+    m_pendingDelete = *entry;
+    refresh();
+}
+
+void DiskExplorerModel::confirmTrash() {
+    if (!m_pendingDelete || !m_store) return;
+    const DiskEntry entry = *m_pendingDelete;
+    m_store->beginSuppression();
+    ++m_trashesRunning;
+    m_trashFailure.clear();
+    refresh();
+    QPointer<DiskExplorerModel> self(this);
+    QPointer<ProStorageStore> store = m_store;
+    Platform::WorkerPool::shared().post([self, store, entry, trash = m_trash] {
+        // Where it lands is read before the move, while the item still exists.
+        const fs::path folder = trashFolderFor(entry.url);
+        std::optional<std::string> failure = trash(entry.url);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, store, entry, failure = std::move(failure), folder] {
+                if (self)
+                    self->finishTrash(entry, failure, folder);
+                else if (store)
+                    store->endSuppressionAfterDelay(std::vector<std::string>{entry.url.native()});
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void DiskExplorerModel::finishTrash(const DiskEntry& entry, std::optional<std::string> failure,
+                                    const fs::path& trashFolder) {
+    --m_trashesRunning;
+    if (failure) {
+        m_trashFailure =
+            localized("Could not move \"%1\" to the Trash: %2").arg(nameText(entry.name), QString::fromStdString(*failure));
+    } else {
+        m_analyzer->remove(entry);
+        // What moved still takes its space in the Trash: every listing that holds the
+        // Trash folder is out of date rather than smaller.
+        m_analyzer->invalidate(trashFolder);
+        const auto& current = m_analyzer->currentPath();
+        if (m_store && current &&
+            isAtOrAbove(DiskAnalyzerKit::standardizedPath(*current), DiskAnalyzerKit::standardizedPath(trashFolder)))
+            m_store->setDiskDirty(true);
+    }
+    if (m_store) m_store->endSuppressionAfterDelay(std::vector<std::string>{entry.url.native()});
+    refresh();
+}
+
+}  // namespace ZelkorPro

@@ -1,0 +1,157 @@
+#include "ExplorerFormat.hpp"
+
+#include <FullCleanerKit/FullCleanModel.hpp>
+#include <Platform/Utf8Sanitize.hpp>
+
+#include <QCollator>
+#include <QCoreApplication>
+#include <QLocale>
+
+#include <unicode/dtptngen.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <memory>
+
+namespace ZelkorPro {
+
+using DiskAnalyzerKit::DiskEntry;
+
+namespace {
+
+constexpr std::array<ExplorerSortInfo, 4> kSortInfo{{
+    {"Size (Large)", QT_TRANSLATE_NOOP("DiskExplorer", "Size, Largest First"), "arrow.down.circle"},
+    {"Size (Small)", QT_TRANSLATE_NOOP("DiskExplorer", "Size, Smallest First"), "arrow.up.circle"},
+    {"Name (A-Z)", QT_TRANSLATE_NOOP("DiskExplorer", "Name, A\u2013Z"), "textformat"},
+    {"Modified (Newest)", QT_TRANSLATE_NOOP("DiskExplorer", "Modified, Newest First"), "calendar"},
+}};
+
+QString nameText(const std::string& raw) { return QString::fromStdString(Platform::sanitizeUtf8(raw)); }
+
+bool isUnder(const std::string& path, const std::string& root) {
+    return path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/';
+}
+
+}  // namespace
+
+const ExplorerSortInfo& sortInfo(ExplorerSortOption option) { return kSortInfo[static_cast<std::size_t>(option)]; }
+
+std::optional<ExplorerSortOption> sortOptionFromRawValue(const std::string& rawValue) {
+    for (std::size_t i = 0; i < kSortInfo.size(); ++i)
+        if (rawValue == kSortInfo[i].rawValue) return static_cast<ExplorerSortOption>(i);
+    return std::nullopt;
+}
+
+std::vector<DiskEntry> sortEntries(std::vector<DiskEntry> entries, ExplorerSortOption option) {
+    switch (option) {
+        case ExplorerSortOption::sizeDescending:
+            std::stable_sort(entries.begin(), entries.end(),
+                             [](const DiskEntry& a, const DiskEntry& b) { return a.sizeBytes > b.sizeBytes; });
+            break;
+        case ExplorerSortOption::sizeAscending:
+            std::stable_sort(entries.begin(), entries.end(),
+                             [](const DiskEntry& a, const DiskEntry& b) { return a.sizeBytes < b.sizeBytes; });
+            break;
+        case ExplorerSortOption::nameAscending: {
+            QCollator collator(QLocale{});
+            collator.setCaseSensitivity(Qt::CaseInsensitive);
+            std::vector<std::pair<QString, DiskEntry>> keyed;
+            keyed.reserve(entries.size());
+            for (auto& e : entries) keyed.emplace_back(nameText(e.name), std::move(e));
+            std::stable_sort(keyed.begin(), keyed.end(),
+                             [&](const auto& a, const auto& b) { return collator.compare(a.first, b.first) < 0; });
+            entries.clear();
+            for (auto& [key, e] : keyed) entries.push_back(std::move(e));
+            break;
+        }
+        case ExplorerSortOption::dateDescending:
+            std::stable_sort(entries.begin(), entries.end(), [](const DiskEntry& a, const DiskEntry& b) {
+                if (!b.modificationDate) return a.modificationDate.has_value();
+                return a.modificationDate && *a.modificationDate > *b.modificationDate;
+            });
+            break;
+    }
+    return entries;
+}
+
+QString displayPath(const std::filesystem::path& folder, const std::optional<std::filesystem::path>& home) {
+    const std::string path = DiskAnalyzerKit::standardizedPath(folder);
+    if (!home) return nameText(path);
+    const std::string root = DiskAnalyzerKit::standardizedPath(*home);
+    if (path == root) return QStringLiteral("~");
+    if (root == "/") return nameText("~" + path);
+    if (isUnder(path, root)) return nameText("~" + path.substr(root.size()));
+    const auto slash = path.rfind('/');
+    return nameText(slash == std::string::npos || path == "/" ? path : path.substr(slash + 1));
+}
+
+QString summaryText(std::int64_t totalFiles, std::int64_t totalSize) {
+    return QCoreApplication::translate("DiskExplorer", "%1 items · %2")
+        .arg(totalFiles)
+        .arg(byteCountText(std::max<std::int64_t>(0, totalSize)));
+}
+
+double sizeFraction(const DiskEntry& entry, std::int64_t parentTotal) {
+    if (parentTotal < 1) return 0.0;
+    return static_cast<double>(entry.sizeBytes) / static_cast<double>(parentTotal);
+}
+
+const char* entryColor(const DiskEntry& entry, std::int64_t parentTotal) {
+    if (!entry.isDirectory) return entry.isLargeFile() ? "orange" : "secondary";
+    const double share =
+        static_cast<double>(entry.sizeBytes) / static_cast<double>(std::max<std::int64_t>(parentTotal, 1));
+    if (share > 0.3) return "red";
+    if (share > 0.1) return "orange";
+    return "blue";
+}
+
+const char* entrySymbolName(const DiskEntry& entry) {
+    if (entry.isDirectory) return "folder.fill";
+    const auto dot = entry.name.rfind('.');
+    // A leading dot starts a hidden name, not an extension.
+    if (dot == std::string::npos || dot == 0) return "doc";
+    std::string ext = entry.name.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    struct Row {
+        std::array<const char*, 10> extensions;
+        const char* symbol;
+    };
+    static constexpr Row rows[] = {
+        {{"jpg", "jpeg", "png", "gif", "heic", "tiff", "bmp", "webp"}, "photo"},
+        {{"mp4", "mov", "avi", "mkv", "m4v", "wmv"}, "film"},
+        {{"mp3", "wav", "flac", "aac", "m4a", "ogg"}, "music.note"},
+        {{"pdf"}, "doc.text.fill"},
+        {{"zip", "rar", "7z", "tar", "gz"}, "archivebox"},
+        {{"dmg", "pkg", "iso"}, "opticaldiscdrive"},
+        {{"txt", "md", "rtf"}, "doc.text"},
+        {{"swift", "js", "ts", "py", "go", "rs", "java", "c", "cpp", "h"}, "chevron.left.forwardslash.chevron.right"},
+    };
+    for (const Row& row : rows)
+        for (const char* e : row.extensions)
+            if (e != nullptr && ext == e) return row.symbol;
+    return "doc";
+}
+
+std::string mediumDateText(DiskAnalyzerKit::FileDate when, const std::string& locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale loc(locale.c_str());
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(loc, status));
+    if (U_FAILURE(status)) return {};
+    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("yMMMd"), status);
+    if (U_FAILURE(status)) return {};
+    icu::SimpleDateFormat format(pattern, loc, status);
+    if (U_FAILURE(status)) return {};
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
+    icu::UnicodeString text;
+    format.format(static_cast<UDate>(millis), text);
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+QString byteCountText(std::int64_t bytes) { return QString::fromStdString(FullCleanerKit::fileByteCount(bytes)); }
+
+}  // namespace ZelkorPro

@@ -1,0 +1,356 @@
+// The space explorer: sorting and row texts, home-folder access, and the screen model
+// over the real store and analyzer on a fixture home (first listing, walking in, the
+// stale flag and the watcher, hidden items, and a move into a temporary Trash). With
+// $ZELKOR_EXPLORER_SHOTS set, PNGs of the screen on the fixture home and on /usr.
+#include "BookmarkManager.hpp"
+#include "CleanerWhitelist.hpp"
+#include "DiskExplorerModel.hpp"
+#include "ExplorerFormat.hpp"
+#include "ProStorageStore.hpp"
+#include "QmlTestSupport.hpp"
+
+#include <Platform/UserDefaults.hpp>
+#include <Platform/Xdg.hpp>
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace ZelkorPro;
+using DiskAnalyzerKit::DiskEntry;
+using DiskAnalyzerKit::FileDate;
+
+namespace {
+
+void writeFile(const fs::path& path, std::size_t bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << std::string(bytes, 'x');
+}
+
+DiskEntry entry(const std::string& name, std::int64_t bytes, bool folder = false,
+                std::optional<FileDate> date = std::nullopt) {
+    return DiskEntry::make("/h/" + name, name, bytes, folder, date, folder ? 4 : 0);
+}
+
+std::vector<std::string> names(const std::vector<DiskEntry>& list) {
+    std::vector<std::string> out;
+    for (const auto& e : list) out.push_back(e.name);
+    return out;
+}
+
+}  // namespace
+
+TEST(ExplorerFormat, SortOrdersAreStableAndNamesIgnoreCase) {
+    const FileDate day{std::chrono::hours(24 * 20000)};
+    const std::vector<DiskEntry> list{entry("b", 10, false, day), entry("Banana", 30, true),
+                                      entry("apple", 10, false, day + std::chrono::hours(1)),
+                                      entry("c", 20, false, day)};
+    using O = ExplorerSortOption;
+    EXPECT_EQ(names(sortEntries(list, O::sizeDescending)), (std::vector<std::string>{"Banana", "c", "b", "apple"}));
+    EXPECT_EQ(names(sortEntries(list, O::sizeAscending)), (std::vector<std::string>{"b", "apple", "c", "Banana"}));
+    EXPECT_EQ(names(sortEntries(list, O::nameAscending)), (std::vector<std::string>{"apple", "b", "Banana", "c"}));
+    // Undated entries last; equal dates keep the analyzer's order.
+    EXPECT_EQ(names(sortEntries(list, O::dateDescending)), (std::vector<std::string>{"apple", "b", "c", "Banana"}));
+
+    EXPECT_EQ(sortOptionFromRawValue("Name (A-Z)"), O::nameAscending);
+    EXPECT_EQ(sortOptionFromRawValue("Name (A\u2013Z)"), std::nullopt);
+    EXPECT_STREQ(sortInfo(O::nameAscending).label, "Name, A\u2013Z");
+}
+
+TEST(ExplorerFormat, DisplayPathColoursAndSymbols) {
+    const fs::path home = "/home/ann";
+    struct PathCase {
+        fs::path folder;
+        std::optional<fs::path> home;
+        QString shown;
+    };
+    for (const auto& c : std::vector<PathCase>{{home, home, "~"},
+                                               {home / "Pictures", home, "~/Pictures"},
+                                               {home / "Documents/Work/", home, "~/Documents/Work"},
+                                               {"/home/ann2/x", home, "x"},
+                                               {"/home/ann2", home, "ann2"},
+                                               {"/usr/share", std::nullopt, "/usr/share"}})
+        EXPECT_EQ(displayPath(c.folder, c.home), c.shown) << c.folder;
+
+    EXPECT_EQ(summaryText(0, -5), summaryText(0, 0));
+    EXPECT_NE(summaryText(2, 4096), summaryText(2, 0));
+
+    struct ColourCase {
+        DiskEntry e;
+        std::int64_t total;
+        std::string colour;
+    };
+    for (const auto& c : std::vector<ColourCase>{
+             {entry("d", 30, true), 100, "orange"},
+             {entry("d", 31, true), 100, "red"},
+             {entry("d", 10, true), 100, "blue"},
+             {entry("d", 11, true), 100, "orange"},
+             {entry("d", 0, true), 0, "blue"},
+             {entry("f", DiskEntry::largeFileThreshold), 1, "secondary"},
+             {entry("f", DiskEntry::largeFileThreshold + 1), 1, "orange"},
+         })
+        EXPECT_EQ(entryColor(c.e, c.total), c.colour) << c.e.sizeBytes << "/" << c.total;
+    EXPECT_EQ(sizeFraction(entry("d", 0, true), 0), 0.0);
+    EXPECT_DOUBLE_EQ(sizeFraction(entry("d", 25, true), 100), 0.25);
+
+    for (const auto& [name, symbol] : std::vector<std::pair<std::string, std::string>>{
+             {"Photo.JPG", "photo"},
+             {"archive.tar.gz", "archivebox"},
+             {"Makefile", "doc"},
+             {".bashrc", "doc"},
+             {"main.cpp", "chevron.left.forwardslash.chevron.right"},
+             {"talk.PDF", "doc.text.fill"},
+             {"disk.iso", "opticaldiscdrive"}})
+        EXPECT_EQ(entrySymbolName(entry(name, 1)), symbol) << name;
+    EXPECT_STREQ(entrySymbolName(entry("photos.png", 1, true)), "folder.fill");
+}
+
+TEST(BookmarkManager, GrantsTheStoredFolderOrTheHomeFolder) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    fs::create_directories(root / "home");
+    fs::create_directories(root / "chosen");
+    Platform::UserDefaults defaults(root / "defaults.json");
+    const auto store = [&](const fs::path& p) {
+        defaults.setData(BookmarkManager::bookmarkKey, std::vector<std::uint8_t>(p.native().begin(), p.native().end()));
+    };
+
+    BookmarkManager plain(defaults, root / "home");
+    EXPECT_EQ(plain.grantedURL(), root / "home");
+    EXPECT_FALSE(plain.isAccessing());
+    plain.stopAccessing();  // before any start: nothing
+    EXPECT_EQ(plain.startAccessing(), root / "home");
+    EXPECT_EQ(plain.startAccessing(), root / "home");
+    EXPECT_TRUE(plain.isAccessing());
+    plain.stopAccessing();
+    EXPECT_FALSE(plain.isAccessing());
+
+    store(root / "chosen");
+    EXPECT_EQ(BookmarkManager(defaults, root / "home").grantedURL(), root / "chosen");
+
+    // A stored folder that is gone is forgotten.
+    store(root / "moved-away");
+    EXPECT_EQ(BookmarkManager(defaults, root / "home").grantedURL(), root / "home");
+    EXPECT_FALSE(defaults.dataValue(BookmarkManager::bookmarkKey));
+
+    BookmarkManager none(defaults, {});
+    EXPECT_FALSE(none.grantedURL());
+    EXPECT_FALSE(none.startAccessing());
+}
+
+namespace {
+
+struct ExplorerFixture {
+    QTemporaryDir dir;
+    fs::path home = fs::path(dir.path().toStdString()) / "home";
+    Platform::UserDefaults defaults{fs::path(dir.path().toStdString()) / "defaults.json"};
+    CleanerWhitelist whitelist{defaults};
+    std::vector<std::vector<fs::path>> watched;
+    std::unique_ptr<ProStorageStore> store;
+    std::unique_ptr<BookmarkManager> bookmarks;
+    std::unique_ptr<DiskExplorerModel> model;
+
+    ExplorerFixture() {
+        writeFile(home / "Documents/report.pdf", 300'000);
+        writeFile(home / "Documents/notes.txt", 20'000);
+        writeFile(home / "Music/song.mp3", 800'000);
+        writeFile(home / "photo.png", 50'000);
+        writeFile(home / ".secret/key", 10'000);
+        StorageStoreSeams seams;
+        seams.layout = [this] { return Platform::HomeLayout(home); };
+        seams.watch = [this](std::vector<fs::path> folders) { watched.push_back(std::move(folders)); };
+        store = std::make_unique<ProStorageStore>(home, whitelist, std::move(seams));
+        bookmarks = std::make_unique<BookmarkManager>(defaults, home);
+        model = makeModel();
+    }
+    std::unique_ptr<DiskExplorerModel> makeModel() {
+        return std::make_unique<DiskExplorerModel>(*store, *bookmarks, defaults);
+    }
+    bool settled() {
+        return QTest::qWaitFor([&] { return !model->scanning() && !model->trashing(); }, 20000);
+    }
+    std::vector<QString> rows() const {
+        std::vector<QString> out;
+        for (int r = 0; r < model->rowCount(); ++r)
+            out.push_back(model->data(model->index(r), DiskExplorerModel::NameRole).toString());
+        return out;
+    }
+    int rowOf(const QString& name) const {
+        const auto all = rows();
+        const auto it = std::find(all.begin(), all.end(), name);
+        return it == all.end() ? -1 : static_cast<int>(it - all.begin());
+    }
+};
+
+}  // namespace
+
+TEST(DiskExplorer, ListsTheHomeFolderWalksInAndKeepsTheWatcherOnTheShownFolder) {
+    ExplorerFixture f;
+    EXPECT_FALSE(f.model->hasAccess());
+    f.model->appear();
+    EXPECT_TRUE(f.model->hasAccess());
+    EXPECT_TRUE(f.model->scanning());
+    ASSERT_TRUE(f.settled());
+    EXPECT_EQ(f.rows(), (std::vector<QString>{"Music", "Documents", "photo.png", ".secret"}));
+    EXPECT_EQ(f.model->displayPath(), "~");
+    EXPECT_EQ(f.model->data(f.model->index(0), DiskExplorerModel::SymbolRole), "folder.fill");
+    EXPECT_EQ(f.model->data(f.model->index(1), DiskExplorerModel::CountTextRole), "2");
+    EXPECT_TRUE(f.model->data(f.model->index(3), DiskExplorerModel::HiddenNameRole).toBool());
+    // The first listing's folder became the watched analyzer folder.
+    ASSERT_FALSE(f.watched.empty());
+    EXPECT_EQ(f.watched.back().back(), f.home);
+
+    // A change below the shown folder marks it stale and drops its cached listing.
+    f.store->handleFileChanges({(f.home / "Documents/new.txt").string()});
+    EXPECT_TRUE(f.model->stale());
+    EXPECT_TRUE(f.store->diskAnalyzer()->cache().empty());
+
+    // Walking in restarts the watcher on the new folder and clears the stale mark at once.
+    const auto watches = f.watched.size();
+    f.model->open(f.rowOf("Documents"));
+    EXPECT_FALSE(f.model->stale());
+    EXPECT_EQ(f.watched.size(), watches + 1);
+    EXPECT_EQ(f.watched.back().back(), f.home / "Documents");
+    ASSERT_TRUE(f.settled());
+    EXPECT_EQ(f.model->displayPath(), "~/Documents");
+    EXPECT_TRUE(f.model->canGoBack());
+    f.model->open(f.rowOf("notes.txt"));  // a file: nothing
+    EXPECT_EQ(f.model->displayPath(), "~/Documents");
+
+    // A second screen shows the last folder without measuring again.
+    auto second = f.makeModel();
+    second->appear();
+    EXPECT_FALSE(second->scanning());
+    EXPECT_EQ(second->displayPath(), "~/Documents");
+    EXPECT_EQ(second->rowCount(), 2);
+
+    f.model->goBack();
+    ASSERT_TRUE(f.settled());
+    EXPECT_EQ(f.model->displayPath(), "~");
+
+    // Hiding hidden items lists the folder again without them, and is remembered.
+    f.model->setShowHidden(false);
+    ASSERT_TRUE(f.settled());
+    EXPECT_EQ(f.rowOf(".secret"), -1);
+    EXPECT_FALSE(f.defaults.boolOr(DiskExplorerModel::showHiddenKey, true));
+
+    f.model->setSortOption(int(ExplorerSortOption::nameAscending));
+    EXPECT_EQ(f.rows(), (std::vector<QString>{"Documents", "Music", "photo.png"}));
+}
+
+TEST(DiskExplorer, MovesAnEntryToTheTrashAndReportsAFailure) {
+    ExplorerFixture f;
+    f.model->appear();
+    ASSERT_TRUE(f.settled());
+    f.model->open(f.rowOf("Documents"));
+    ASSERT_TRUE(f.settled());
+    ASSERT_EQ(f.rows(), (std::vector<QString>{"report.pdf", "notes.txt"}));
+    const std::int64_t before = f.store->diskAnalyzer()->totalSize();
+    const std::int64_t reportSize = f.model->entryAt(0)->sizeBytes;
+
+    f.model->requestTrash(0);
+    EXPECT_TRUE(f.model->pendingMessage().contains("\"report.pdf\""));
+    f.model->confirmTrash();
+    EXPECT_EQ(f.store->suppressDepth(), 1);
+    ASSERT_TRUE(f.settled());
+    EXPECT_EQ(f.rows(), std::vector<QString>{"notes.txt"});
+    EXPECT_EQ(f.store->diskAnalyzer()->totalSize(), before - reportSize);
+    EXPECT_TRUE(f.model->trashFailure().isEmpty());
+    EXPECT_FALSE(fs::exists(f.home / "Documents/report.pdf"));
+    EXPECT_TRUE(fs::exists(Platform::Xdg::dataHome() / "Trash/files/report.pdf"));
+    // The home listing holds the Trash folder only when the data folder is inside it;
+    // here it is not, so the home listing was corrected in place and is still cached.
+    EXPECT_TRUE(f.store->diskAnalyzer()->cache().count({DiskAnalyzerKit::standardizedPath(f.home), true}));
+    EXPECT_FALSE(f.model->stale());
+
+    // An item that vanished meanwhile: the listing stays and the reason is shown.
+    fs::remove(f.home / "Documents/notes.txt");
+    f.model->requestTrash(0);
+    f.model->confirmTrash();
+    ASSERT_TRUE(f.settled());
+    EXPECT_EQ(f.rows(), std::vector<QString>{"notes.txt"});
+    EXPECT_TRUE(f.model->trashFailure().contains("notes.txt"));
+    EXPECT_EQ(f.store->suppressDepth(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.store->suppressDepth() == 0; }, 10000));
+}
+
+TEST(DiskExplorer, TrashingBelowAFolderThatHoldsTheTrashMarksItStale) {
+    ExplorerFixture f;
+    // The listing of the data folder's parent holds the Trash folder.
+    const fs::path data = Platform::Xdg::dataHome();
+    writeFile(data / "explorer-probe/big", 100'000);
+    f.model->setShowHidden(true);
+    f.store->diskAnalyzer()->scan(data, true, false);
+    ASSERT_TRUE(f.settled());
+    f.model->appear();
+    const int row = f.rowOf("explorer-probe");
+    ASSERT_GE(row, 0);
+    f.model->requestTrash(row);
+    f.model->confirmTrash();
+    ASSERT_TRUE(f.settled());
+    EXPECT_EQ(f.rowOf("explorer-probe"), -1);
+    EXPECT_TRUE(f.model->stale());
+    EXPECT_FALSE(f.store->diskAnalyzer()->cache().count({DiskAnalyzerKit::standardizedPath(data), true}));
+}
+
+TEST(DiskExplorerShots, FixtureHomeAndUsr) {
+    const QString out = qEnvironmentVariable("ZELKOR_EXPLORER_SHOTS");
+    if (out.isEmpty()) GTEST_SKIP() << "set ZELKOR_EXPLORER_SHOTS to a folder to take the screenshots";
+    const fs::path home = Platform::Xdg::homeDir();
+    writeFile(home / "Videos/holiday.mkv", 150'000'000);
+    writeFile(home / "Pictures/2024/IMG_0001.JPG", 4'200'000);
+    writeFile(home / "Pictures/2024/IMG_0002.JPG", 3'900'000);
+    writeFile(home / "Documents/thesis.pdf", 2'300'000);
+    writeFile(home / "Documents/notes.md", 12'000);
+    writeFile(home / "Downloads/debian.iso", 60'000'000);
+    writeFile(home / "src/app/main.cpp", 40'000);
+    writeFile(home / ".cache/thumbs/a", 900'000);
+    writeFile(home / "archive.tar.gz", 8'000'000);
+    writeFile(home / "weird \xE5\x90\x8D <b>name</b>.txt", 30'000);
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(Testing::moduleUrl + QStringLiteral("DiskExplorerView.qml")));
+    std::unique_ptr<QObject> object(component.create());
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    auto* item = qobject_cast<QQuickItem*>(object.get());
+    QQuickWindow window;
+    window.resize(900, 720);
+    item->setParentItem(window.contentItem());
+    item->setSize(QSizeF(900, 720));
+    window.show();
+    auto* model = qobject_cast<DiskExplorerModel*>(object->property("model").value<QObject*>());
+    ASSERT_TRUE(model);
+    const auto shoot = [&](const char* name) {
+        QTest::qWait(300);
+        window.grabWindow().save(out + QLatin1Char('/') + QString::fromLatin1(name));
+    };
+    const auto settled = [&] { return QTest::qWaitFor([&] { return !model->scanning(); }, 120000); };
+    ASSERT_TRUE(settled());
+    shoot("explorer-1-home.png");
+    model->requestTrash(0);
+    object->setProperty("showDeleteConfirm", true);
+    shoot("explorer-2-confirm.png");
+    object->setProperty("showDeleteConfirm", false);
+    ProStorageStore::shared().setDiskDirty(true);
+    shoot("explorer-3-stale.png");
+    model->analyzer().navigate("/usr", true);
+    shoot("explorer-4-usr-scanning.png");
+    ASSERT_TRUE(settled());
+    shoot("explorer-5-usr.png");
+    model->setSortOption(int(ExplorerSortOption::nameAscending));
+    model->open(0);
+    ASSERT_TRUE(settled());
+    shoot("explorer-6-usr-child.png");
+}
