@@ -20,7 +20,12 @@ struct SpeedtestRecord {
     QDateTime timestamp;
     double latencyMs = 0;
     double downloadBps = 0;
+    /// `noUpload` when the run measured no upload (a download-only server). The column stays
+    /// a plain number so that rows written before, which hold 0 there, read as they did.
     double uploadBps = 0;
+
+    static constexpr double noUpload = -1;
+    bool hasUpload() const { return uploadBps >= 0; }
 
     /// A new record with a fresh random id, stamped now.
     static SpeedtestRecord make(double latencyMs, double downloadBps, double uploadBps) {

@@ -62,7 +62,7 @@ double springPosition(double response, double dampingFraction, double seconds) {
 std::vector<double> springSpline(double response, double dampingFraction, int segments) {
     const Spring spring(response, dampingFraction);
     const double duration = spring.settleTime();
-    const int n = std::max(segments, 1);
+    const int n = std::clamp(segments, 1, maxSplineSegments);
     const double step = 1.0 / n;
     std::vector<double> points;
     points.reserve(static_cast<std::size_t>(n) * 6);

@@ -20,9 +20,15 @@ double springDuration(double response, double dampingFraction);
 /// released at rest; it may overshoot 1 when the spring is under-damped.
 double springPosition(double response, double dampingFraction, double seconds);
 
-/// The spring's motion over `springDuration` as a spline of `segments` cubic pieces (at least
-/// one) that match its position and velocity at every joint; the last joint is the target.
-std::vector<double> springSpline(double response, double dampingFraction, int segments = 16);
+/// The most cubic pieces a spline for Qt's `Easing.BezierSpline` may have: Qt 6.4 keeps a
+/// curve's pieces in buffers of ten and writes past them for a longer curve, corrupting the heap
+/// the first time such an animation runs.
+inline constexpr int maxSplineSegments = 10;
+
+/// The spring's motion over `springDuration` as a spline of `segments` cubic pieces (from one
+/// to `maxSplineSegments`) that match its position and velocity at every joint; the last joint
+/// is the target.
+std::vector<double> springSpline(double response, double dampingFraction, int segments = maxSplineSegments);
 
 }  // namespace MotionCurves
 }  // namespace ZelkorPro

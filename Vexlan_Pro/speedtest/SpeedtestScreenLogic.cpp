@@ -117,8 +117,8 @@ std::vector<SpeedtestServer> serversInRegion(const std::vector<SpeedtestServer>&
 }
 
 QString speedtestHistoryTrailing(double downloadBps, double uploadBps) {
-    return QStringLiteral("↓%1 ↑%2 Mbps")
-        .arg(formatC("%.0f", downloadBps / 1e6), formatC("%.0f", uploadBps / 1e6));
+    const QString upload = uploadBps < 0 ? QStringLiteral("—") : formatC("%.0f", uploadBps / 1e6);
+    return QStringLiteral("↓%1 ↑%2 Mbps").arg(formatC("%.0f", downloadBps / 1e6), upload);
 }
 
 }  // namespace ZelkorPro

@@ -57,7 +57,8 @@ std::vector<NetworkTestKit::SpeedtestServer> serversInRegion(
     const std::vector<NetworkTestKit::SpeedtestServer>& catalogue, const std::string& region,
     const ServerPings& pings);
 
-/// The trailing text of a history line: "↓%.0f ↑%.0f Mbps" of the two rates in Mbps.
+/// The trailing text of a history line: "↓%.0f ↑%.0f Mbps" of the two rates in Mbps; a
+/// negative upload (none measured) reads "—" in place of its figure.
 QString speedtestHistoryTrailing(double downloadBps, double uploadBps);
 
 }  // namespace ZelkorPro

@@ -137,7 +137,10 @@ QString SpeedtestViewModel::resultDownload() const {
 
 QString SpeedtestViewModel::resultUpload() const {
     const auto* done = m_state.as<SpeedtestState::Completed>();
-    return done ? fromStd(SpeedtestResult::formatBps(done->result.uploadBps.value_or(0))) : QString();
+    if (!done) return {};
+    // Shown after a run on a download-only server once a server with uploads is chosen.
+    if (!done->result.uploadBps) return QStringLiteral("—");
+    return fromStd(SpeedtestResult::formatBps(*done->result.uploadBps));
 }
 
 QString SpeedtestViewModel::serverName() const { return fromStd(m_runner->server().name()); }
@@ -182,10 +185,9 @@ void SpeedtestViewModel::applyState(const SpeedtestState& state) {
     if (state == m_state) return;
     m_state = state;
     if (const auto* done = state.as<SpeedtestState::Completed>()) {
-        // The runner has no upload figure for a download-only server; the history keeps
-        // 0 there, as its line shows.
+        // A download-only server's run has no upload figure: stored as such, not as 0 bps.
         SpeedtestRecord record = SpeedtestRecord::make(done->result.latencyMs, done->result.downloadBps,
-                                                       done->result.uploadBps.value_or(0));
+                                                       done->result.uploadBps.value_or(SpeedtestRecord::noUpload));
         m_services.history->insert(record);
     }
     const SpeedtestPhase current = speedtestPhase(state);

@@ -242,6 +242,14 @@ TEST(MotionCurves, SpringSettlesOnItsTargetAndTheSplineFollowsIt) {
         EXPECT_LT(spline[k * 6], spline[k * 6 + 2]);  // time runs forward inside each piece
     }
     EXPECT_EQ(MotionCurves::easeOut(), (std::vector<double>{0, 0, 0.58, 1, 1, 1}));
+
+    // Qt 6.4 keeps at most ten pieces of a BezierSpline and corrupts the heap past them: a
+    // longer request is held to ten, still ending on the target.
+    for (const auto& capped : {MotionCurves::springSpline(0.35, 0.85, 16), MotionCurves::springSpline(0.35, 0.85)}) {
+        EXPECT_EQ(capped.size(), 10u * 6u);
+        EXPECT_DOUBLE_EQ(capped[capped.size() - 2], 1);
+        EXPECT_DOUBLE_EQ(capped.back(), 1);
+    }
 }
 
 TEST(MotionPreference, ReadsTheOverrideAndGSettingsText) {

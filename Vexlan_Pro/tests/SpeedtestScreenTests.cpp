@@ -51,7 +51,9 @@ TEST(SpeedtestScreenLogic, ReadoutLatencyToneAndQuality) {
         EXPECT_EQ(latencyTone(row.ms), QString::fromLatin1(row.tone)) << row.ms;
         EXPECT_STREQ(latencyQuality(row.ms), row.quality) << row.ms;
     }
+    // Rows stored before missing uploads were kept apart hold 0 and read as they did.
     EXPECT_EQ(speedtestHistoryTrailing(95.4e6, 0), QStringLiteral("↓95 ↑0 Mbps"));
+    EXPECT_EQ(speedtestHistoryTrailing(95.4e6, SpeedtestRecord::noUpload), QStringLiteral("↓95 ↑— Mbps"));
     EXPECT_EQ(speedtestHistoryTrailing(812.6e6, 40.49e6), QStringLiteral("↓813 ↑40 Mbps"));
 
     // A completed download-only run shows its download on the gauge; a missing upload is no figure.
@@ -186,7 +188,7 @@ TEST_F(SpeedtestScreenTest, CompletedRunsAreSavedWithTheirFiguresAndCloseTheirKe
     EXPECT_EQ(model->doneCount(), 3);
 
     // A download-only server: straight from the download to completed; no upload figure,
-    // so the record carries 0 and the strip has no upload item.
+    // so the record says so and its line shows no upload rate.
     const int fileRow = 1;  // Global: api, file (catalogue order before any ping)
     ASSERT_EQ(model->pickerRows()->data(model->pickerRows()->index(fileRow), ServerPickerRows::NameRole).toString(),
               QStringLiteral("Loopback File"));
@@ -201,8 +203,16 @@ TEST_F(SpeedtestScreenTest, CompletedRunsAreSavedWithTheirFiguresAndCloseTheirKe
     rows = history.speedtestRecords();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_GT(rows[0].downloadBps, 0);
-    EXPECT_EQ(rows[0].uploadBps, 0);
-    EXPECT_TRUE(model->historyTrailing(rows[0].downloadBps, rows[0].uploadBps).endsWith(QStringLiteral("↑0 Mbps")));
+    EXPECT_FALSE(rows[0].hasUpload());
+    EXPECT_EQ(rows[0].uploadBps, SpeedtestRecord::noUpload);
+    EXPECT_TRUE(model->historyTrailing(rows[0].downloadBps, rows[0].uploadBps).endsWith(QStringLiteral("↑— Mbps")));
+    const QModelIndex newest = model->history()->index(0);
+    EXPECT_LT(model->history()->data(newest, HistoryRecordsModel::UploadBpsRole).toDouble(), 0);
+    // Choosing a server with uploads while that result stands: its Upload item has no figure.
+    model->selectServer(0);
+    EXPECT_TRUE(model->serverHasUpload());
+    EXPECT_EQ(model->resultUpload(), QStringLiteral("—"));
+    model->selectServer(fileRow);
 
     // Reselecting the current server changes nothing.
     serverChanged.clear();
@@ -294,6 +304,12 @@ TEST_F(SpeedtestScreenTest, PickerMeasuresOnceAndOrdersByLatency) {
 
 class SpeedtestViewTest : public SpeedtestScreenTest {
 protected:
+    // The screen goes before the component it was built from.
+    ~SpeedtestViewTest() override {
+        screen.reset();
+        window.reset();
+    }
+
     void show(SpeedtestViewModel* model) {
         // The component outlives the screen: deferred parts (animations) are built from it later.
         component = std::make_unique<QQmlComponent>(&engine, QUrl(moduleUrl + QStringLiteral("SpeedtestView.qml")));
@@ -335,9 +351,7 @@ protected:
     }
 };
 
-// Disabled: the offscreen screen crashes in a deferred animation (QQuickBehavior) once a run moves
-// the gauge; to be run again once that is understood.
-TEST_F(SpeedtestViewTest, DISABLED_FacesOfTheScreenAndThePicker) {
+TEST_F(SpeedtestViewTest, FacesOfTheScreenAndThePicker) {
     auto* model = makeModel().release();
     ASSERT_NO_FATAL_FAILURE(show(model));
     EXPECT_EQ(textOf("phaseBadge"), QStringLiteral("Ready"));
@@ -378,11 +392,24 @@ TEST_F(SpeedtestViewTest, DISABLED_FacesOfTheScreenAndThePicker) {
     EXPECT_FALSE(shown("resultStrip"));
     shoot(QStringLiteral("speedtest-4-failed.png"));
 
+    // Closing the picker while its probes run cuts none of them short: the servers that
+    // answer are stored as reachable, not as offline.
     QObject* picker = screen->findChild<QObject*>(QStringLiteral("serverPicker"));
     ASSERT_NE(picker, nullptr);
     QMetaObject::invokeMethod(picker, "open");
-    ASSERT_TRUE(waitUntil([&] { return !model->isPinging() && !model->pings().empty(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return model->isPinging() || !model->pings().empty(); }));
+    QMetaObject::invokeMethod(picker, "close");
+    ASSERT_TRUE(waitUntil([&] { return !model->isPinging(); }, 20000));
+    EXPECT_EQ(model->pings().size(), 3u);
+    QMetaObject::invokeMethod(picker, "open");
     settle();
+    EXPECT_FALSE(model->isPinging()) << "a second opening must not probe again";
+    QAbstractListModel* rows = model->pickerRows();
+    for (int i = 0; i < rows->rowCount(); ++i) {
+        const QModelIndex index = rows->index(i);
+        const bool closed = rows->data(index, ServerPickerRows::NameRole).toString() == QStringLiteral("Closed Port");
+        EXPECT_EQ(rows->data(index, ServerPickerRows::PingStateRole).toInt(), closed ? 2 : 1) << i;
+    }
     EXPECT_FALSE(model->serverLatency().isEmpty());
     shoot(QStringLiteral("speedtest-5-picker.png"));
 }
