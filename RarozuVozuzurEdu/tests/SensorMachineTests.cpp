@@ -128,6 +128,33 @@ TEST(SensorMachines, AmdDesktop) {
     EXPECT_FALSE(ane.sample()->utilizationPercent) << "the driver publishes no busy time";
 }
 
+TEST(SensorMachines, UnwiredSuperIoInputsAreNoTemperature) {
+    TestSupport::FixtureMachine machine;
+    const std::vector<std::tuple<int, const char*, const char*>> inputs{
+        {1, "SYSTIN", "34000"}, {2, "CPUTIN", "88000"}, {3, "AUXTIN0", "127000"},
+        {4, "AUXTIN1", "-55000"}, {5, "AUXTIN2", "41500"}, {6, "AUXTIN3", "128000"}};
+    machine.write("sys/class/hwmon/hwmon1/name", "nct6798\n");
+    for (const auto& [n, label, milli] : inputs) {
+        const std::string base = "sys/class/hwmon/hwmon1/temp" + std::to_string(n);
+        machine.write(base + "_label", std::string(label) + "\n");
+        machine.write(base + "_input", std::string(milli) + "\n");
+    }
+    auto client = clientFor(machine);
+    ASSERT_NE(client, nullptr);
+    auto snapshot = SensorSampler::sample(client.get(), false);
+    // A wired AUXTIN input and the other inputs stay; open AUXTIN inputs sit at
+    // their register limits and are left out.
+    const std::vector<std::pair<std::string, double>> expected{{"TA00", 34.0}, {"TA01", 88.0}, {"TA04", 41.5}};
+    EXPECT_EQ(temperatures(snapshot), expected);
+
+    // The wired input comes loose: within the plausible range, yet no temperature.
+    machine.write("sys/class/hwmon/hwmon1/temp5_input", "127000\n");
+    EXPECT_EQ(temperatures(SensorSampler::sample(client.get(), false)),
+              (std::vector<std::pair<std::string, double>>{{"TA00", 34.0}, {"TA01", 88.0}}));
+    machine.write("sys/class/hwmon/hwmon1/temp5_input", "41500\n");
+    EXPECT_EQ(temperatures(SensorSampler::sample(client.get(), false)), expected) << "and is back once it reads again";
+}
+
 TEST(SensorMachines, EmptyMachineHasNoControllerGpuOrAccelerator) {
     TestSupport::FixtureMachine machine;
     std::string error;

@@ -18,6 +18,7 @@ const std::vector<SymbolRow>& symbolTable() {
         {"arrow.uturn.backward", "undo"},
         {"arrow.uturn.backward.circle", "settings_backup_restore"},
         {"battery.100", "battery_full"},
+        {"bolt", "bolt"},
         {"bolt.fill", "bolt"},
         {"bolt.horizontal.circle", "offline_bolt"},
         {"brain.head.profile", "psychology"},
@@ -38,6 +39,7 @@ const std::vector<SymbolRow>& symbolTable() {
         {"circle", "radio_button_unchecked"},
         {"circle.fill", "circle"},
         {"clock.arrow.circlepath", "history"},
+        {"clock.badge.exclamationmark", "schedule"},
         {"cpu", "memory"},
         {"cup.and.saucer", "coffee"},
         {"display", "desktop_windows"},
@@ -53,6 +55,7 @@ const std::vector<SymbolRow>& symbolTable() {
         {"externaldrive", "storage"},
         {"eye", "visibility"},
         {"eye.slash", "visibility_off"},
+        {"fanblade", "toys"},
         {"fanblades", "toys"},
         {"film", "movie"},
         {"folder", "folder"},
@@ -65,6 +68,7 @@ const std::vector<SymbolRow>& symbolTable() {
         {"gearshape.fill", "settings"},
         {"hammer", "construction"},
         {"info.circle", "info"},
+        {"info.circle.fill", "info"},
         {"internaldrive", "storage"},
         {"internaldrive.fill", "storage"},
         {"ipad.and.iphone", "devices"},
@@ -107,6 +111,7 @@ const std::vector<SymbolRow>& symbolTable() {
         {"wifi", "wifi"},
         {"xmark", "close"},
         {"xmark.circle.fill", "cancel"},
+        {"xmark.octagon.fill", "report"},
     };
     return rows;
 }

@@ -67,6 +67,17 @@ std::optional<double> scaled(const fs::path& file, double divisor) {
     return static_cast<double>(*value) / divisor;
 }
 
+// Nuvoton Super I/O chips (the nct6775 driver and its relatives) list their AUXTIN
+// inputs whether or not a thermistor is wired to them; an open input reads as the
+// register's limits, 127 °C or -55 °C, which are no temperature at all.
+bool reportsSentinels(std::string_view name, const fs::path& chip, unsigned channel) {
+    if (!name.starts_with("nct6")) return false;
+    const auto label = SysfsRead::text(chip / ("temp" + std::to_string(channel) + "_label"));
+    return label && label->starts_with("AUXTIN");
+}
+
+bool isSentinel(double celsius) { return celsius >= 127.0 || celsius <= -55.0; }
+
 std::vector<std::uint8_t> floatBytes(double value) {
     auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(value));
     return {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8), static_cast<std::uint8_t>(bits >> 16),
@@ -190,6 +201,15 @@ void SysfsSensorKeys::addTemperatureKeys() {
             const std::array<char, 2> digits{static_cast<char>('0' + count / 10), static_cast<char>('0' + count % 10)};
             ++count;
             const std::string key = std::string("T") + group + digits[0] + digits[1];
+            if (reportsSentinels(name, chip, channel)) {
+                add(key, {[file = input]() -> std::optional<double> {
+                              auto celsius = scaled(file, 1000.0);
+                              if (celsius && isSentinel(*celsius)) return std::nullopt;
+                              return celsius;
+                          },
+                          input.string()});
+                continue;
+            }
             add(key, {[file = input] { return scaled(file, 1000.0); }, input.string()});
         }
     }

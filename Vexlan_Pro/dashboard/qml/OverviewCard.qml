@@ -12,6 +12,15 @@ SectionCard {
     property var details: ({})
     readonly property var fields: details || ({})
 
+    // The widest value of the card's rows, so that their bars end at one line.
+    FontMetrics { id: valueMetrics; font.pixelSize: 13; font.weight: Font.Bold }
+    function widestValue(rows) {
+        let widest = 64
+        for (const r of rows || []) widest = Math.max(widest, Math.ceil(valueMetrics.advanceWidth(r.value || "")))
+        return widest
+    }
+    readonly property real rowValueWidth: widestValue(fields.rows)
+
     function tint(name) {
         if (!name || name === "secondary") return DesignStyle.secondary
         return AppPalette[name] !== undefined ? AppPalette[name] : AppPalette.accent
@@ -97,6 +106,7 @@ SectionCard {
             Layout.fillWidth: true
             label: modelData.label
             value: modelData.value
+            valueWidth: card.rowValueWidth
             fraction: modelData.fraction
             color: card.tint(modelData.color)
             highlighted: modelData.highlighted

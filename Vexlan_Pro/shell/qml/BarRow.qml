@@ -4,7 +4,8 @@ import ZelkorPro
 
 // One labelled bar: the label in an 86-wide column, a capsule bar 18 tall filled to
 // `fraction` (clamped to 0...1) that takes the rest of the width, and an optional value in a
-// 64-wide column. A highlighted row fills its bar with the accent gradient (ignoring `color`)
+// column `valueWidth` wide (64 unless the owner aligns its rows wider) that grows to fit a
+// longer value rather than cut it. A highlighted row fills its bar with the accent gradient (ignoring `color`)
 // and shows its value in the primary colour.
 RowLayout {
     id: row
@@ -16,6 +17,8 @@ RowLayout {
     property color color: AppPalette.cpu
     property bool highlighted: false
     property bool dimLabel: false
+    // The value column's width when the value fits in it.
+    property real valueWidth: 64
 
     property real shownFraction: DesignGeometry.clampUnit(fraction)
 
@@ -70,13 +73,14 @@ RowLayout {
     }
 
     Text {
+        id: valueText
+        objectName: "barValue"
         visible: row.value.length > 0
-        Layout.preferredWidth: 64
+        Layout.preferredWidth: Math.max(row.valueWidth, implicitWidth)
         text: row.value
         textFormat: Text.PlainText
         horizontalAlignment: Text.AlignRight
         maximumLineCount: 1
-        elide: Text.ElideRight
         font.pixelSize: 13
         font.weight: Font.Bold
         color: row.highlighted ? DesignStyle.primary : DesignStyle.secondary

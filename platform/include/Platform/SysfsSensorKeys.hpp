@@ -26,7 +26,8 @@ namespace Platform {
 ///   TW  wireless  chips of a wireless device (device/ieee80211) or driver names
 ///                 iwlwifi*, ath*, mt7*, rtw*, brcm*, wil*
 ///   TA  other     everything else (acpitz, thinkpad, nct6775, …)
-/// at most 100 keys per group.
+/// at most 100 keys per group. The AUXTIN inputs of Nuvoton chips (nct6*) fail to
+/// read while they show 127 °C or -55 °C, the values of an input with no sensor.
 /// Power ("flt ", W):
 ///   PCPC  CPU package: RAPL powercap package zones (energy_uj, summed over
 ///         packages), readable only by root since Linux 5.10; else zenpower's or
