@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Platform/SystemRoots.hpp"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ZelkorPro {
+
+/// This machine in the terms of the leaderboard: model identifier, a readable name, the
+/// chip and the core counts.
+struct DeviceIdentity {
+    std::string model;
+    std::string name;
+    std::string chip;
+    int cpuCores = 0;
+    int gpuCores = 0;  ///< 0 when unknown
+
+    struct CatalogEntry {
+        std::string name;
+        std::string chip;
+        int gpuCores = 0;
+    };
+
+    /// What the machine reports about itself; every source may be missing.
+    struct Sources {
+        std::string model;
+        int cpuCores = 0;
+        std::optional<std::string> productName;
+        std::optional<std::string> brand;
+        std::optional<int> gpuCores;
+        /// The chip name of the chip-frequency table's row for `model`, if any.
+        std::optional<std::string> tableChip;
+    };
+
+    /// This machine, worked out once per process.
+    static const DeviceIdentity& current();
+    /// The built-in catalogue of device models (phones and tablets), built once.
+    static const std::map<std::string, CatalogEntry, std::less<>>& catalog();
+    /// The identity from its sources: name = product name, else the catalogue's name,
+    /// else the model; chip = brand, else the catalogue's chip, else the table's chip,
+    /// else empty; GPU cores = the reported count, else the catalogue's, else 0.
+    static DeviceIdentity resolve(const Sources& sources);
+    /// "Name Chip (12CPU+18GPU)": each part only when present (see the leaderboard rows).
+    static std::string displayName(const std::string& name, const std::string& model, const std::string& chip,
+                                   long long cpuCores, long long gpuCores);
+
+    std::string displayName() const { return displayName(name, model, chip, cpuCores, gpuCores); }
+
+    friend bool operator==(const DeviceIdentity&, const DeviceIdentity&) = default;
+};
+
+/// The product name from the device tree (<sys>/firmware/devicetree/base/model), else
+/// the DMI vendor and product name (<sys>/class/dmi/id/sys_vendor, product_name) when
+/// both are real values; UTF-8 with replacement, NULs, blanks and tabs trimmed.
+std::optional<std::string> readProductName(const Platform::SystemRoots& roots = {});
+/// The processor's brand text from <proc>/cpuinfo ("model name", else "Hardware"), with
+/// a leading "Apple " dropped; none when empty.
+std::optional<std::string> readCpuBrand(const Platform::SystemRoots& roots = {});
+/// Trims NUL characters, blanks and tabs (not line breaks) from both ends.
+std::string trimProductText(std::string_view text);
+/// The brand text with a leading "Apple " dropped; none when nothing remains.
+std::optional<std::string> brandFrom(std::string_view text);
+
+}  // namespace ZelkorPro

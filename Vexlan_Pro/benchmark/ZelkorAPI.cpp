@@ -1,0 +1,300 @@
+#include "ZelkorAPI.hpp"
+
+#include <curl/curl.h>
+#include <nlohmann/json.hpp>
+
+#include <limits>
+#include <memory>
+#include <mutex>
+
+#ifndef ZELKOR_BENCHMARK_SERVER_URL
+#define ZELKOR_BENCHMARK_SERVER_URL "https://bench.ostrival.com"
+#endif
+
+namespace ZelkorPro::ZelkorAPI {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::mutex& configMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+Config& configSlot() {
+    static Config slot{ZELKOR_BENCHMARK_SERVER_URL};
+    return slot;
+}
+
+struct UrlHandle {
+    CURLU* url = curl_url();
+    ~UrlHandle() { curl_url_cleanup(url); }
+    std::optional<std::string> part(CURLUPart which) const {
+        char* text = nullptr;
+        if (curl_url_get(url, which, &text, 0) != CURLUE_OK || !text) return std::nullopt;
+        std::string out(text);
+        curl_free(text);
+        return out;
+    }
+};
+
+bool isLoopbackHost(const std::string& host) {
+    return host == "127.0.0.1" || host == "localhost" || host == "[::1]" || host == "::1";
+}
+
+/// The base parsed and checked, with the path of `endpoint` appended to its own.
+std::unique_ptr<UrlHandle> endpointUrl(const std::string& base, const std::string& endpoint, bool* plainHttp) {
+    auto handle = std::make_unique<UrlHandle>();
+    if (!handle->url || curl_url_set(handle->url, CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return nullptr;
+    const auto scheme = handle->part(CURLUPART_SCHEME);
+    const auto host = handle->part(CURLUPART_HOST);
+    if (!scheme || !host || host->empty()) return nullptr;
+    const bool https = *scheme == "https";
+    const bool loopbackHttp = *scheme == "http" && isLoopbackHost(*host);
+    if (!https && !loopbackHttp) return nullptr;
+    if (handle->part(CURLUPART_QUERY) || handle->part(CURLUPART_FRAGMENT) || handle->part(CURLUPART_USER)) return nullptr;
+    std::string path = handle->part(CURLUPART_PATH).value_or("/");
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    path += endpoint;
+    if (curl_url_set(handle->url, CURLUPART_PATH, path.c_str(), 0) != CURLUE_OK) return nullptr;
+    if (plainHttp) *plainHttp = loopbackHttp;
+    return handle;
+}
+
+Error invalidAddress() {
+    return {Error::Kind::invalidAddress, "The leaderboard address is not a secure web address"};
+}
+
+struct Transfer {
+    std::string body;
+    std::size_t limit = 0;
+    bool keep = true;
+    bool tooLarge = false;
+};
+
+std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::size_t bytes = size * count;
+    if (transfer->body.size() + bytes > transfer->limit) {
+        transfer->tooLarge = true;
+        return 0;  // aborts the transfer
+    }
+    if (transfer->keep) transfer->body.append(data, bytes);
+    return bytes;
+}
+
+struct Response {
+    long status = 0;
+    std::string body;
+};
+
+std::variant<Response, Error> perform(const std::string& address, bool plainHttp, const std::string* postBody,
+                                      std::chrono::milliseconds timeout, std::size_t limit, bool keepBody) {
+    static std::once_flag globalInit;
+    std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+    if (!curl) return Error{Error::Kind::transport, "Could not reach the leaderboard: libcurl could not start"};
+    CURL* handle = curl.get();
+    Transfer transfer;
+    transfer.limit = limit;
+    transfer.keep = keepBody;
+    curl_slist* headers = nullptr;
+    curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, plainHttp ? "http" : "https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    if (postBody) {
+        headers = curl_slist_append(headers, "Content-Type: application/json");
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, postBody->data());
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody->size()));
+    } else {
+        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    }
+    const CURLcode result = curl_easy_perform(handle);
+    curl_slist_free_all(headers);
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+        // A status other than 200 is reported as such, whatever the size of its body.
+        if (status != 0 && status != 200) return Response{status, {}};
+        return Error{Error::Kind::tooLarge,
+                     "The leaderboard's answer was larger than " + std::to_string(limit) + " bytes"};
+    }
+    if (result == CURLE_OPERATION_TIMEDOUT) return Error{Error::Kind::timeout, "The leaderboard did not answer in time"};
+    if (result != CURLE_OK) {
+        return Error{Error::Kind::transport, std::string("Could not reach the leaderboard: ") + curl_easy_strerror(result)};
+    }
+    return Response{status, std::move(transfer.body)};
+}
+
+Error badStatus(long status) {
+    return {Error::Kind::badServerResponse, "The leaderboard answered with status " + std::to_string(status)};
+}
+
+struct DecodeError {
+    std::string what;
+};
+
+const Json* member(const Json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null()) return nullptr;
+    return &*found;
+}
+
+std::int64_t integerOf(const Json& value, const char* key) {
+    if (value.is_number_unsigned()) {
+        if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            throw DecodeError{std::string(key) + " is out of range"};
+        }
+        return static_cast<std::int64_t>(value.get<std::uint64_t>());
+    }
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    throw DecodeError{std::string(key) + " is not an integer"};
+}
+
+std::string textOf(const Json& value, const char* key) {
+    if (!value.is_string()) throw DecodeError{std::string(key) + " is not a string"};
+    return value.get<std::string>();
+}
+
+LeaderboardEntry entryOf(const Json& json) {
+    if (!json.is_object()) throw DecodeError{"an entry is not an object"};
+    LeaderboardEntry entry;
+    const Json* model = member(json, "model");
+    if (!model) throw DecodeError{"an entry has no model"};
+    entry.model = textOf(*model, "model");
+    if (const Json* v = member(json, "chip")) entry.chip = textOf(*v, "chip");
+    if (const Json* v = member(json, "cpu_cores")) entry.cpu_cores = integerOf(*v, "cpu_cores");
+    if (const Json* v = member(json, "gpu_cores")) entry.gpu_cores = integerOf(*v, "gpu_cores");
+    if (const Json* v = member(json, "device_name")) entry.device_name = textOf(*v, "device_name");
+    const Json* median = member(json, "median");
+    if (!median) throw DecodeError{"an entry has no median"};
+    entry.median = integerOf(*median, "median");
+    if (const Json* v = member(json, "count")) entry.count = integerOf(*v, "count");
+    return entry;
+}
+
+}  // namespace
+
+Config config() {
+    std::lock_guard lock(configMutex());
+    return configSlot();
+}
+
+void setConfig(Config config) {
+    std::lock_guard lock(configMutex());
+    configSlot() = std::move(config);
+}
+
+std::string_view wireValue(SortMetric metric) {
+    switch (metric) {
+    case SortMetric::multiCore: return "multi_core";
+    case SortMetric::singleCore: return "single_core";
+    case SortMetric::gpuScore: return "gpu_score";
+    case SortMetric::diskScore: return "disk_score";
+    case SortMetric::aiScore: return "ai_score";
+    }
+    return {};
+}
+
+std::optional<SortMetric> sortMetricFrom(std::string_view text) {
+    for (auto metric : {SortMetric::multiCore, SortMetric::singleCore, SortMetric::gpuScore, SortMetric::diskScore,
+                        SortMetric::aiScore}) {
+        if (wireValue(metric) == text) return metric;
+    }
+    return std::nullopt;
+}
+
+std::string LeaderboardEntry::identity() const {
+    return model + "|" + std::to_string(cpu_cores) + "|" + std::to_string(gpu_cores);
+}
+
+std::string encode(const SubmitPayload& p) {
+    Json json;
+    json["model"] = p.model;
+    json["chip"] = p.chip;
+    json["single_core"] = p.single_core;
+    json["multi_core"] = p.multi_core;
+    json["gpu_score"] = p.gpu_score;
+    json["disk_score"] = p.disk_score;
+    json["ai_score"] = p.ai_score;
+    json["os_version"] = p.os_version;
+    if (p.benchmark_version) json["benchmark_version"] = *p.benchmark_version;
+    if (p.low_power_mode) json["low_power_mode"] = *p.low_power_mode;
+    if (p.thermal_state) json["thermal_state"] = *p.thermal_state;
+    json["cpu_cores"] = p.cpu_cores;
+    json["gpu_cores"] = p.gpu_cores;
+    json["device_name"] = p.device_name;
+    // Texts from the machine are not trusted to be UTF-8: invalid bytes are replaced.
+    return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::variant<Leaderboard, Error> decodeLeaderboard(std::string_view body) {
+    const Json json = Json::parse(body.begin(), body.end(), nullptr, false);
+    if (json.is_discarded()) return Error{Error::Kind::decoding, "The leaderboard's answer could not be read: not JSON"};
+    try {
+        if (!json.is_object()) throw DecodeError{"not an object"};
+        Leaderboard board;
+        if (const Json* mine = member(json, "mine")) board.mine = entryOf(*mine);
+        const auto results = json.find("results");
+        if (results == json.end() || !results->is_array()) throw DecodeError{"no list of results"};
+        for (const Json& row : *results) board.others.push_back(entryOf(row));
+        return board;
+    } catch (const DecodeError& failure) {
+        return Error{Error::Kind::decoding, "The leaderboard's answer could not be read: " + failure.what};
+    }
+}
+
+std::optional<std::string> leaderboardAddress(const std::string& base, const std::string& benchmarkVersion,
+                                              SortMetric metric, int limit, const DeviceIdentity& device) {
+    auto handle = endpointUrl(base, "/api/benchmarks/leaderboard", nullptr);
+    if (!handle) return std::nullopt;
+    const std::pair<std::string, std::string> items[] = {
+        {"benchmark_version", benchmarkVersion},       {"metric", std::string(wireValue(metric))},
+        {"limit", std::to_string(limit)},              {"model", device.model},
+        {"cpu_cores", std::to_string(device.cpuCores)}, {"gpu_cores", std::to_string(device.gpuCores)}};
+    for (const auto& [key, value] : items) {
+        const std::string item = key + "=" + value;
+        if (curl_url_set(handle->url, CURLUPART_QUERY, item.c_str(), CURLU_APPENDQUERY | CURLU_URLENCODE) != CURLUE_OK) {
+            return std::nullopt;
+        }
+    }
+    return handle->part(CURLUPART_URL);
+}
+
+std::optional<Error> submit(const SubmitPayload& payload, const Config& config) {
+    bool plainHttp = false;
+    const auto handle = endpointUrl(config.baseAddress, "/api/benchmarks", &plainHttp);
+    if (!handle) return invalidAddress();
+    const auto address = handle->part(CURLUPART_URL);
+    if (!address) return invalidAddress();
+    const std::string body = encode(payload);
+    // The answer's body is not read; it is only drained up to the cap.
+    auto outcome = perform(*address, plainHttp, &body, config.submitTimeout, config.maxResponseBytes, false);
+    if (auto* error = std::get_if<Error>(&outcome)) return *error;
+    const auto& response = std::get<Response>(outcome);
+    if (response.status != 200) return badStatus(response.status);
+    return std::nullopt;
+}
+
+std::variant<Leaderboard, Error> leaderboard(const std::string& benchmarkVersion, SortMetric metric, int limit,
+                                             const DeviceIdentity& device, const Config& config) {
+    const auto address = leaderboardAddress(config.baseAddress, benchmarkVersion, metric, limit, device);
+    if (!address) return invalidAddress();
+    bool plainHttp = false;
+    endpointUrl(config.baseAddress, "", &plainHttp);
+    auto outcome = perform(*address, plainHttp, nullptr, config.queryTimeout, config.maxResponseBytes, true);
+    if (auto* error = std::get_if<Error>(&outcome)) return *error;
+    const auto& response = std::get<Response>(outcome);
+    if (response.status != 200) return badStatus(response.status);
+    return decodeLeaderboard(response.body);
+}
+
+}  // namespace ZelkorPro::ZelkorAPI

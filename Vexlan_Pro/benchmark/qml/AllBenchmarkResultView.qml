@@ -1,0 +1,35 @@
+import QtQuick
+import QtQuick.Layouts
+import ZelkorPro
+
+// After a Run All: one score card per engine that produced a result in this pass, two to
+// a row.
+BenchmarkResultFrame {
+    id: view
+
+    // {title, cards: [{icon, color, iconColor, title, score, caption}]}
+    property var result: ({})
+
+    title: result.title || ""
+
+    GridLayout {
+        objectName: "engineGrid"
+        Layout.fillWidth: true
+        columns: 2
+        columnSpacing: 12
+        rowSpacing: 12
+        Repeater {
+            model: view.result.cards || []
+            EngineScoreCard {
+                required property var modelData
+                Layout.preferredWidth: 1
+                icon: modelData.icon
+                color: AppPalette[modelData.color]
+                iconColor: AppPalette[modelData.iconColor]
+                title: modelData.title
+                score: modelData.score
+                caption: modelData.caption
+            }
+        }
+    }
+}

@@ -1,0 +1,53 @@
+import QtQuick
+import QtQuick.Layouts
+import ZelkorPro
+
+// The line under a result header: this machine's model, the time of the run, whether the
+// result is official and its benchmark version.
+RowLayout {
+    id: row
+
+    // {model, date, official, version}
+    property var meta: ({})
+
+    spacing: 8
+    Layout.fillWidth: true
+
+    Text {
+        text: row.meta.model || ""
+        textFormat: Text.PlainText
+        font.pixelSize: DesignStyle.caption
+        font.weight: Font.Medium
+        color: DesignStyle.secondary
+        elide: Text.ElideRight
+        maximumLineCount: 1
+    }
+    Text {
+        text: row.meta.date || ""
+        textFormat: Text.PlainText
+        font.pixelSize: DesignStyle.caption
+        color: DesignStyle.secondary
+        maximumLineCount: 1
+    }
+    Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
+    StatusBadge {
+        objectName: "officialBadge"
+        text: row.meta.official ? qsTr("Official") : qsTr("Unofficial")
+        color: row.meta.official ? AppPalette.green : AppPalette.yellow
+    }
+    Rectangle {
+        implicitWidth: versionText.implicitWidth + 16
+        implicitHeight: versionText.implicitHeight + 8
+        radius: height / 2
+        color: Qt.rgba(1, 1, 1, 0.06)
+        Text {
+            id: versionText
+            anchors.centerIn: parent
+            text: qsTr("v%1").arg(row.meta.version || "")
+            textFormat: Text.PlainText
+            font.pixelSize: DesignStyle.caption
+            font.weight: Font.DemiBold
+            color: DesignStyle.secondary
+        }
+    }
+}
