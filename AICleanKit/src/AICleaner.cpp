@@ -10,7 +10,9 @@ namespace AICleanKit {
 namespace fs = std::filesystem;
 using namespace AICleanStates;
 
-struct AICleaner::CleanRun : EngineSupport::TrashRun<AICleanItem> {};
+struct AICleaner::CleanRun : EngineSupport::TrashRun<AICleanItem> {
+    std::vector<AICleanFailure> failures;
+};
 
 AICleaner::AICleaner(Platform::Executor& owner, Platform::Executor& workers) : m_owner(owner), m_workers(workers) {}
 
@@ -92,6 +94,7 @@ void AICleaner::clean(std::function<void(std::optional<AICleanOutcome>)> finishe
         return;
     }
     run->finished = std::move(finished);
+    m_lastCleanFailures.clear();
     setState({Cleaning{0, static_cast<int>(run->work.size())}});
     runBatch(run, 0);
 }
@@ -106,37 +109,62 @@ void AICleaner::runBatch(const std::shared_ptr<CleanRun>& run, std::size_t start
     for (std::size_t i = start; i < end; ++i)
         pairs.emplace_back(run->work[i], keepsRestoreCopy(run->work[i].kind));
     SessionBackup backup = m_backup ? *m_backup : SessionBackup();
-    TrashFunction trash = m_trash ? m_trash : TrashFunction(&DiskAnalyzerKit::BatchTrash::trash);
+    ReportingTrashFunction trash = m_reportingTrash;
+    if (!trash && m_trash)
+        trash = [plain = m_trash](const std::vector<fs::path>& paths) {
+            const std::vector<bool> moved = plain(paths);
+            std::vector<std::optional<std::string>> reasons(paths.size(), std::string("not moved to the Trash"));
+            for (std::size_t i = 0; i < moved.size() && i < reasons.size(); ++i)
+                if (moved[i]) reasons[i].reset();
+            return reasons;
+        };
+    if (!trash) trash = &DiskAnalyzerKit::BatchTrash::trashReporting;
+    using Results = std::pair<std::vector<bool>, std::vector<AICleanFailure>>;
     offload(
-        [pairs, backup, trash, whitelist = m_whitelist] {
+        [pairs, backup, trash, whitelist = m_whitelist]() -> Results {
             std::vector<fs::path> all;
             for (const auto& pair : pairs) all.push_back(pair.first.url);
             // The list may have grown since the scan, or a folder been renamed onto a
-            // protected path: ask right before moving.
+            // protected path: ask right before moving. Protected items stay, with no reason.
             const std::vector<bool> locked = EngineSupport::protectedByWhitelist(all, whitelist);
             // Every backup of the batch is taken before anything of it moves; an item
             // whose copy could not be made stays where it is.
             std::vector<bool> results(pairs.size(), false);
+            std::vector<AICleanFailure> failures;
             std::vector<fs::path> urls;
             std::vector<std::size_t> positions;
             for (std::size_t i = 0; i < pairs.size(); ++i) {
                 if (locked[i]) continue;
-                if (pairs[i].second && !backup.backup(pairs[i].first.url, pairs[i].first.tool)) continue;
-                urls.push_back(pairs[i].first.url);
+                const AICleanItem& item = pairs[i].first;
+                if (pairs[i].second && !backup.backup(item.url, item.tool)) {
+                    failures.push_back({item.url, item.tool, AICleanFailure::Cause::backupFailed, {}});
+                    continue;
+                }
+                urls.push_back(item.url);
                 positions.push_back(i);
             }
-            const std::vector<bool> moved = urls.empty() ? std::vector<bool>{} : trash(urls);
-            for (std::size_t i = 0; i < positions.size() && i < moved.size(); ++i) results[positions[i]] = moved[i];
-            return results;
+            const auto reasons = urls.empty() ? std::vector<std::optional<std::string>>{} : trash(urls);
+            for (std::size_t i = 0; i < positions.size(); ++i) {
+                const AICleanItem& item = pairs[positions[i]].first;
+                if (i < reasons.size() && !reasons[i]) {
+                    results[positions[i]] = true;
+                } else {
+                    failures.push_back({item.url, item.tool, AICleanFailure::Cause::trashFailed,
+                                        i < reasons.size() ? *reasons[i] : std::string("not moved to the Trash")});
+                }
+            }
+            return {std::move(results), std::move(failures)};
         },
-        [this, run, start, end](std::vector<bool> results) {
-            run->record(results, start, end);
+        [this, run, start, end](Results results) {
+            run->record(results.first, start, end);
+            for (auto& failure : results.second) run->failures.push_back(std::move(failure));
             setState({Cleaning{static_cast<int>(end), static_cast<int>(run->work.size())}});
             runBatch(run, end);
         });
 }
 
 void AICleaner::finishClean(const std::shared_ptr<CleanRun>& run) {
+    m_lastCleanFailures = std::move(run->failures);
     EngineSupport::dropRemoved(m_allItems, run->removed);
     setGroups(EngineSupport::withoutRemoved(m_groups, run->removed));
     if (EngineSupport::deselectRemoved(m_selectedItems, run->removed)) notify(Property::selectedItems);

@@ -120,6 +120,9 @@ TEST(AICleanerTest, CleanRunsInBatchesAndKeepsFailedItemsSelected) {
     EXPECT_EQ(left.url, h.home / ".claude/cache/c3");
     EXPECT_EQ(h.engine.selectedItems(), std::unordered_set<Uuid>{left.id});
     EXPECT_EQ(h.engine.selectedCleanable(), 4096);
+    ASSERT_EQ(h.engine.lastCleanFailures().size(), 1u);
+    EXPECT_EQ(h.engine.lastCleanFailures()[0].url, h.home / ".claude/cache/c3");
+    EXPECT_EQ(h.engine.lastCleanFailures()[0].cause, AICleanFailure::Cause::trashFailed);
 }
 
 TEST(AICleanerTest, NeverCleanEntriesAreNotMovedAndStayListed) {
@@ -181,6 +184,11 @@ TEST(AICleanerTest, SessionsAreBackedUpFirstAndAFailedBackupHoldsTheItemBack) {
     ASSERT_EQ(h.engine.groups().size(), 1u);
     EXPECT_EQ(h.engine.selectedCount(), 1u);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+    // It is reported as held back by its backup, not as a failed move.
+    ASSERT_EQ(h.engine.lastCleanFailures().size(), 1u);
+    EXPECT_EQ(h.engine.lastCleanFailures()[0].url, h.home / ".continue/sessions/unreadable");
+    EXPECT_EQ(h.engine.lastCleanFailures()[0].cause, AICleanFailure::Cause::backupFailed);
+    EXPECT_EQ(h.engine.lastCleanFailures()[0].tool, "Continue");
 }
 
 TEST(AICleanerTest, BackupNamesNeverOverwrite) {

@@ -23,6 +23,21 @@ struct AICleanOutcome {
     bool operator==(const AICleanOutcome&) const = default;
 };
 
+/// An item the latest clean left in place, and why.
+struct AICleanFailure {
+    enum class Cause {
+        /// A chat session whose copy could not be made: it was not handed to the Trash.
+        backupFailed,
+        /// The move to the Trash failed; `detail` says why.
+        trashFailed,
+    };
+    std::filesystem::path url;
+    std::string tool;
+    Cause cause = Cause::trashFailed;
+    std::string detail;
+    bool operator==(const AICleanFailure&) const = default;
+};
+
 /// The AI tool cache cleaner: scans the cache rules below the home folder, keeps the
 /// result grouped by tool with the user's selection, and moves the selection to the
 /// Trash in batches of 16, backing chat sessions up first.
@@ -36,6 +51,9 @@ public:
     using Observer = std::function<void(Property)>;
     /// Moves a batch to the Trash; one flag per path. BatchTrash by default.
     using TrashFunction = std::function<std::vector<bool>(const std::vector<std::filesystem::path>&)>;
+    /// The same, with the reason for each item that stayed (absent where it went).
+    using ReportingTrashFunction =
+        std::function<std::vector<std::optional<std::string>>(const std::vector<std::filesystem::path>&)>;
 
     static constexpr std::size_t trashBatchSize = 16;
 
@@ -58,6 +76,7 @@ public:
     /// The never-clean list: an item that is on it, lies below an entry or holds one is
     /// never moved (checked again right before each batch moves) and stays listed.
     void setWhitelist(std::vector<std::filesystem::path> paths) { m_whitelist = std::move(paths); }
+    void setReportingTrash(ReportingTrashFunction trash) { m_reportingTrash = std::move(trash); }
 
     const AICleanState& state() const { return m_state; }
     const std::vector<AICleanToolGroup>& groups() const { return m_groups; }
@@ -68,6 +87,8 @@ public:
     std::int64_t selectedCleanable() const;
     std::size_t selectedCount() const { return m_selectedItems.size(); }
     void toggleSelection(const Uuid& id);
+    /// What the latest clean could not remove, in work order; emptied when a clean starts.
+    const std::vector<AICleanFailure>& lastCleanFailures() const { return m_lastCleanFailures; }
 
     /// Replaces the result; `finished` runs on the owner thread once it is published.
     /// Without a home folder: failed("No home directory set"), `finished` at once.
@@ -97,6 +118,8 @@ private:
     std::optional<SessionBackup> m_backup;
     TrashFunction m_trash;
     std::vector<std::filesystem::path> m_whitelist;
+    ReportingTrashFunction m_reportingTrash;
+    std::vector<AICleanFailure> m_lastCleanFailures;
 
     AICleanState m_state;
     std::vector<AICleanToolGroup> m_groups;
