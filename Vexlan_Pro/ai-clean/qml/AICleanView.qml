@@ -1,5 +1,359 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
 import ZelkorPro
 
-ScreenPlaceholder {
-    screenName: "AI 专清"
+// The data of AI developer tools by tool: scan, tick, confirm, and the ticked items go
+// to the Trash (chat sessions are backed up first). History and never-clean panels on top.
+Item {
+    id: screen
+
+    property alias model: cleaner
+    // Set when the clean confirmation is shown.
+    property bool showConfirm: false
+
+    implicitWidth: 720
+    implicitHeight: 560
+
+    AICleanScreenModel {
+        id: cleaner
+    }
+
+    Component.onCompleted: cleaner.appear()
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: header.implicitHeight + 16
+            color: palette.window
+
+            RowLayout {
+                id: header
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                spacing: 12
+
+                ColumnLayout {
+                    spacing: 2
+                    Text {
+                        text: qsTr("AI 专属清理")
+                        font.pixelSize: 14
+                        font.weight: Font.DemiBold
+                        color: palette.windowText
+                    }
+                    Text {
+                        text: cleaner.subtitle
+                        textFormat: Text.PlainText
+                        font.pixelSize: 11
+                        color: palette.placeholderText
+                    }
+                }
+                Item { Layout.fillWidth: true }
+                Button {
+                    text: cleaner.scanTitle
+                    onClicked: cleaner.rescan()
+                }
+                Button {
+                    visible: cleaner.hasGroups
+                    text: qsTr("清理选中缓存")
+                    enabled: cleaner.cleanEnabled
+                    highlighted: true
+                    palette.button: AppPalette.red
+                    palette.buttonText: "white"
+                    onClicked: screen.showConfirm = true
+                }
+            }
+        }
+
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: palette.mid; opacity: 0.4 }
+
+        StorageStaleBanner {
+            Layout.fillWidth: true
+            lastScan: cleaner.lastScan
+            isDirty: cleaner.dirty
+            onRescan: cleaner.rescan()
+        }
+
+        StorageProgressStrip {
+            Layout.fillWidth: true
+            visible: cleaner.cleaning
+            text: qsTr("正在移到废纸篓")
+            current: cleaner.progressCurrent
+            total: cleaner.progressTotal
+        }
+
+        Text {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 6
+            visible: cleaner.failureText.length > 0
+            text: cleaner.failureText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: 4
+            elide: Text.ElideRight
+            font.pixelSize: 11
+            color: AppPalette.red
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            ColumnLayout {
+                anchors.centerIn: parent
+                visible: cleaner.contentMode === 0
+                spacing: 12
+                BusyIndicator {
+                    Layout.alignment: Qt.AlignHCenter
+                    running: visible
+                }
+                Text {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: qsTr("正在扫描 30+ 款本地与云端 AI 工具缓存...")
+                    font.pixelSize: 12
+                    color: palette.placeholderText
+                }
+            }
+
+            ColumnLayout {
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 40, 420)
+                visible: cleaner.contentMode === 1 || cleaner.contentMode === 2
+                spacing: 10
+                SymbolIcon {
+                    Layout.alignment: Qt.AlignHCenter
+                    name: cleaner.contentMode === 1 ? "moon.stars" : "checkmark.seal"
+                    size: 40
+                    opacity: 0.4
+                }
+                Text {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: cleaner.contentMode === 1 ? qsTr("AI 开发者工具专清") : qsTr("未发现 AI 缓存碎片")
+                    font.pixelSize: 18
+                    font.weight: Font.DemiBold
+                    color: palette.windowText
+                }
+                Text {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: cleaner.contentMode === 1
+                          ? qsTr("智能检测 Ollama 模型临时碎片、Claude Code 历史会话、Cursor 索引缓存及 Hugging Face 权重文件。")
+                          : qsTr("未检测到本地或云端 AI 工具残留缓存，环境非常整洁。")
+                    font.pixelSize: 12
+                    color: palette.placeholderText
+                }
+            }
+
+            ListView {
+                id: list
+                anchors.fill: parent
+                visible: cleaner.contentMode === 3
+                clip: true
+                model: cleaner
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {}
+
+                header: ColumnLayout {
+                    width: list.width
+                    spacing: 12
+                    CleanerHistoryPanel {
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 16
+                        Layout.rightMargin: 16
+                        Layout.topMargin: 12
+                        limit: 6
+                    }
+                    CleanerWhitelistPanel {
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 16
+                        Layout.rightMargin: 16
+                    }
+                    Item { implicitHeight: 4 }
+                }
+
+                delegate: Rectangle {
+                    id: row
+                    required property int index
+                    required property string kind
+                    required property string title
+                    required property string info
+                    required property string dateText
+                    required property string sizeText
+                    required property bool checked
+                    required property string path
+                    required property bool whitelisted
+                    required property string warning
+                    readonly property bool isGroup: kind === "group"
+
+                    width: list.width
+                    implicitHeight: isGroup ? 36 : (dateText.length > 0 || warning.length > 0 ? 40 : 30)
+                    color: index % 2 === 0 ? "transparent" : Qt.rgba(0.5, 0.5, 0.5, 0.06)
+
+                    RowLayout {
+                        anchors.fill: parent
+                        anchors.leftMargin: row.isGroup ? 16 : 32
+                        anchors.rightMargin: 16
+                        spacing: row.isGroup ? 6 : 10
+
+                        SymbolIcon {
+                            visible: row.isGroup
+                            name: "cpu"
+                            size: 14
+                        }
+                        CheckBox {
+                            visible: !row.isGroup
+                            checked: row.checked
+                            onClicked: cleaner.toggleRow(row.index)
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: !row.isGroup
+                            spacing: 2
+                            Text {
+                                Layout.fillWidth: true
+                                text: row.title
+                                textFormat: Text.PlainText
+                                elide: Text.ElideMiddle
+                                maximumLineCount: 1
+                                font.pixelSize: row.isGroup ? 13 : 12
+                                font.weight: row.isGroup ? Font.DemiBold : Font.Normal
+                                color: palette.windowText
+                            }
+                            Text {
+                                visible: row.warning.length > 0
+                                text: row.warning
+                                textFormat: Text.PlainText
+                                font.pixelSize: 10
+                                color: AppPalette.red
+                            }
+                            Text {
+                                visible: row.dateText.length > 0
+                                text: row.dateText
+                                textFormat: Text.PlainText
+                                font.pixelSize: 10
+                                color: palette.placeholderText
+                            }
+                        }
+                        CleanerInfoTip {
+                            visible: row.isGroup
+                            text: row.info
+                        }
+                        Item {
+                            visible: row.isGroup
+                            Layout.fillWidth: true
+                        }
+                        Text {
+                            visible: !row.isGroup
+                            text: row.sizeText
+                            textFormat: Text.PlainText
+                            font.pixelSize: 11
+                            color: palette.placeholderText
+                        }
+                    }
+
+                    TapHandler {
+                        enabled: !row.isGroup
+                        acceptedButtons: Qt.RightButton
+                        onTapped: itemMenu.popup()
+                    }
+                    Menu {
+                        id: itemMenu
+                        MenuItem {
+                            text: qsTr("在 Finder 中显示")
+                            onTriggered: cleaner.reveal(row.index)
+                        }
+                        MenuItem {
+                            text: qsTr("拷贝路径")
+                            onTriggered: cleaner.copyPath(row.index)
+                        }
+                        MenuSeparator {}
+                        MenuItem {
+                            text: row.whitelisted ? qsTr("移出白名单") : qsTr("永不清理此项")
+                            onTriggered: cleaner.toggleWhitelist(row.index)
+                        }
+                    }
+                }
+            }
+        }
+
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: palette.mid; opacity: 0.4 }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: footer.implicitHeight + 16
+            color: palette.window
+
+            RowLayout {
+                id: footer
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                Text {
+                    text: cleaner.footerLeftText
+                    textFormat: Text.PlainText
+                    font.pixelSize: 11
+                    color: palette.placeholderText
+                }
+                Item { Layout.fillWidth: true }
+                Text {
+                    text: cleaner.footerRightText
+                    textFormat: Text.PlainText
+                    font.pixelSize: 11
+                    color: palette.windowText
+                }
+            }
+        }
+    }
+
+    Popup {
+        id: confirm
+        anchors.centerIn: parent
+        modal: true
+        visible: screen.showConfirm
+        width: Math.max(280, Math.min(screen.width - 40, 440))
+        padding: 20
+        onClosed: screen.showConfirm = false
+
+        contentItem: Column {
+            spacing: 14
+            Text {
+                width: confirm.availableWidth
+                text: cleaner.confirmTitle
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 15
+                font.bold: true
+                color: palette.windowText
+            }
+            Text {
+                width: confirm.availableWidth
+                text: qsTr("AI 缓存与工作树将被移至废纸篓。AI 对话会话在清理前将自动保存一份备份。")
+                wrapMode: Text.Wrap
+                font.pixelSize: 12
+                color: palette.windowText
+            }
+            Row {
+                anchors.right: parent.right
+                spacing: 8
+                Button {
+                    text: qsTr("取消")
+                    onClicked: confirm.close()
+                }
+                Button {
+                    text: qsTr("移到废纸篓")
+                    palette.buttonText: AppPalette.red
+                    onClicked: {
+                        screen.showConfirm = false
+                        cleaner.performClean()
+                    }
+                }
+            }
+        }
+    }
 }

@@ -1,0 +1,222 @@
+#include "AICleanScreenModel.hpp"
+
+#include "AIScreenSupport.hpp"
+#include "CleanHistory.hpp"
+#include "CleanerWhitelist.hpp"
+#include "HistoryStore.hpp"
+#include "PathActions.hpp"
+#include "ProStorageStore.hpp"
+
+#include <AICleanKit/AICleaner.hpp>
+
+#include <QCoreApplication>
+
+#include <map>
+#include <set>
+
+namespace fs = std::filesystem;
+using AICleanKit::AICleaner;
+
+namespace ZelkorPro {
+
+using namespace AIScreenSupport;
+
+AICleanScreenModel::AICleanScreenModel(QObject* parent)
+    : AICleanScreenModel(ProStorageStore::shared(), HistoryStore::shared(), CleanerWhitelist::shared(), parent) {}
+
+AICleanScreenModel::AICleanScreenModel(ProStorageStore& store, HistoryStore& history, CleanerWhitelist& whitelist,
+                                       QObject* parent)
+    : QAbstractListModel(parent), m_store(&store), m_history(&history), m_whitelist(&whitelist) {
+    connect(&store, &ProStorageStore::aiCleanerChanged, this, &AICleanScreenModel::refresh);
+    connect(&store, &ProStorageStore::aiDirtyChanged, this, &AICleanScreenModel::refresh);
+    connect(&whitelist, &CleanerWhitelist::pathsChanged, this, &AICleanScreenModel::refresh);
+    refresh();
+}
+
+QString AICleanScreenModel::subtitle() const {
+    return tr("%1 款 AI 工具 · 深度扫描本地缓存与会话").arg(static_cast<qint64>(AICleanKit::AICleanRules::toolCount()));
+}
+
+std::vector<AICleanScreenModel::Row> AICleanScreenModel::buildRows() const {
+    std::vector<Row> rows;
+    const AICleaner* engine = m_store ? m_store->aiCleaner() : nullptr;
+    if (!engine) return rows;
+    const auto& selected = engine->selectedItems();
+    for (int g = 0; g < static_cast<int>(engine->groups().size()); ++g) {
+        const auto& group = engine->groups()[static_cast<std::size_t>(g)];
+        std::vector<int> visible;
+        for (int i = 0; i < static_cast<int>(group.items.size()); ++i)
+            if (!m_whitelist || !m_whitelist->contains(group.items[static_cast<std::size_t>(i)].url)) visible.push_back(i);
+        if (visible.empty()) continue;
+        Row header;
+        header.group = true;
+        header.groupIndex = g;
+        header.title = fromStd(group.tool);
+        header.info = tr("%1 的本地缓存 / 会话 / 模型权重。移除后该工具会在下次运行时重新生成所需文件，不影响已安装程序。")
+                          .arg(header.title);
+        rows.push_back(header);
+        for (int i : visible) {
+            const auto& item = group.items[static_cast<std::size_t>(i)];
+            Row row;
+            row.groupIndex = g;
+            row.item = i;
+            row.title = fromStd(item.displayName);
+            if (item.kind == AICleanKit::AICleanDataKind::sessions && item.modificationDate)
+                row.dateText = abbreviatedDate(*item.modificationDate);
+            row.sizeText = fromStd(item.formattedSize());
+            if (item.hasUncommittedChanges) row.warning = tr("含未提交的改动");
+            row.checked = selected.count(item.id) > 0;
+            row.path = pathText(item.url);
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+AICleanScreenModel::Snapshot AICleanScreenModel::buildSnapshot() const {
+    Snapshot s;
+    const AICleaner* engine = m_store ? m_store->aiCleaner() : nullptr;
+    if (!engine) return s;
+    const auto& state = engine->state();
+    s.scanning = state.isScanning();
+    s.cleaning = state.isCleaning();
+    s.hasScanned = s.scanning || engine->lastScanDate().has_value();
+    s.hasGroups = !engine->groups().empty();
+    s.cleanEnabled = s.hasGroups && engine->selectedCount() > 0 && !s.cleaning;
+    s.dirty = m_store->aiDirty();
+    s.lastScan = dateTime(engine->lastScanDate());
+    s.scanTitle = s.hasScanned ? tr("重新扫描") : tr("开始扫描");
+    s.contentMode = s.scanning ? 0 : !s.hasScanned ? 1 : !s.hasGroups ? 2 : 3;
+    s.footerLeftText = tr("共识别 %1 个 AI 工具生态").arg(static_cast<qint64>(engine->groups().size()));
+    s.footerRightText = tr("已勾选 %1 项缓存").arg(static_cast<qint64>(engine->selectedCount()));
+    if (const auto* clean = std::get_if<AICleanKit::AICleanStates::Cleaning>(&state.value)) {
+        s.progressCurrent = clean->current;
+        s.progressTotal = clean->total;
+    }
+    s.confirmTitle = tr("确认清理选中的 %1 项 AI 缓存？").arg(static_cast<qint64>(engine->selectedCount()));
+    s.failureText = m_failureText;
+    return s;
+}
+
+void AICleanScreenModel::refresh() {
+    replaceRows(*this, m_rows, buildRows(), [this] { beginResetModel(); }, [this] { endResetModel(); });
+    Snapshot next = buildSnapshot();
+    if (!(next == m_s)) {
+        m_s = std::move(next);
+        emit screenChanged();
+    }
+}
+
+int AICleanScreenModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+QVariant AICleanScreenModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const Row& row = m_rows[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case KindRole: return row.group ? QStringLiteral("group") : QStringLiteral("item");
+    case TitleRole: return row.title;
+    case InfoRole: return row.info;
+    case DateTextRole: return row.dateText;
+    case SizeTextRole: return row.sizeText;
+    case CheckedRole: return row.checked;
+    case PathRole: return row.path;
+    case WhitelistedRole: return !row.group && m_whitelist && m_whitelist->containsPath(row.path);
+    case WarningRole: return row.warning;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> AICleanScreenModel::roleNames() const {
+    return {{KindRole, "kind"},         {TitleRole, "title"},     {InfoRole, "info"},
+            {DateTextRole, "dateText"}, {SizeTextRole, "sizeText"}, {CheckedRole, "checked"},
+            {PathRole, "path"},         {WhitelistedRole, "whitelisted"}, {WarningRole, "warning"}};
+}
+
+void AICleanScreenModel::appear() {
+    if (m_store) m_store->scanAIIfNeeded(false);
+}
+
+bool AICleanScreenModel::rescan() {
+    if (!m_store || !m_store->aiCleaner() || m_store->aiCleaner()->state().isBusy()) return false;
+    return m_store->rescanAI();
+}
+
+void AICleanScreenModel::performClean() {
+    if (!m_store || !m_store->aiCleaner()) return;
+    AICleaner& engine = *m_store->aiCleaner();
+    if (engine.state().isBusy()) return;
+    // Hidden items included: whatever is on the never-clean list leaves the selection.
+    for (const auto& group : engine.groups())
+        for (const auto& item : group.items)
+            if (m_whitelist && m_whitelist->contains(item.url) && engine.selectedItems().count(item.id))
+                engine.toggleSelection(item.id);
+    std::vector<std::pair<std::string, fs::path>> chosen;
+    for (const auto& group : engine.groups())
+        for (const auto& item : group.items)
+            if (engine.selectedItems().count(item.id)) chosen.emplace_back(group.tool, item.url);
+
+    m_store->beginSuppression();
+    QPointer<AICleanScreenModel> self(this);
+    QPointer<ProStorageStore> store(m_store);
+    engine.clean([self, store, chosen](std::optional<AICleanKit::AICleanOutcome> outcome) {
+        if (!store) return;
+        std::set<fs::path> remaining;
+        if (auto* cleaner = store->aiCleaner())
+            for (const auto& group : cleaner->groups())
+                for (const auto& item : group.items) remaining.insert(item.url);
+        // The history names the tools whose items really went, in list order.
+        std::vector<std::string> removed;
+        QStringList tools;
+        for (const auto& [tool, path] : chosen) {
+            if (remaining.count(path)) continue;
+            removed.push_back(path.string());
+            const QString name = fromStd(tool);
+            if (!tools.contains(name)) tools << name;
+        }
+        store->endSuppressionAfterDelay(std::move(removed));
+        if (!self) return;
+        QStringList failures;
+        if (outcome && store->aiCleaner())
+            for (const auto& failure : store->aiCleaner()->lastCleanFailures())
+                failures << tr("%1：%2").arg(pathText(failure.url.filename()), failureReason(failure));
+        self->m_failureText = failures.join(QLatin1Char('\n'));
+        if (outcome && self->m_history) recordCleanHistory(*self->m_history, outcome->bytesFreed, outcome->count, tools);
+        self->refresh();
+    });
+}
+
+QString AICleanScreenModel::failureReason(const AICleanKit::AICleanFailure& failure) {
+    if (failure.cause == AICleanKit::AICleanFailure::Cause::backupFailed)
+        return tr("会话备份失败，未移到废纸篓");
+    return fromStd(failure.detail);
+}
+
+void AICleanScreenModel::toggleRow(int row) {
+    if (row < 0 || row >= rowCount() || !m_store || !m_store->aiCleaner()) return;
+    const Row& r = m_rows[static_cast<std::size_t>(row)];
+    if (r.group) return;
+    auto& engine = *m_store->aiCleaner();
+    engine.toggleSelection(
+        engine.groups()[static_cast<std::size_t>(r.groupIndex)].items[static_cast<std::size_t>(r.item)].id);
+}
+
+void AICleanScreenModel::toggleWhitelist(int row) {
+    if (row < 0 || row >= rowCount() || !m_whitelist || m_rows[static_cast<std::size_t>(row)].group) return;
+    const QString path = m_rows[static_cast<std::size_t>(row)].path;
+    if (m_whitelist->containsPath(path))
+        m_whitelist->removePath(path);
+    else
+        m_whitelist->addPath(path);
+}
+
+void AICleanScreenModel::reveal(int row) const {
+    if (row >= 0 && row < rowCount()) PathActions::reveal(m_rows[static_cast<std::size_t>(row)].path);
+}
+
+void AICleanScreenModel::copyPath(int row) const {
+    if (row >= 0 && row < rowCount()) PathActions::copyPath(m_rows[static_cast<std::size_t>(row)].path);
+}
+
+}  // namespace ZelkorPro

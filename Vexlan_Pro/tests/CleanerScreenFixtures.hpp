@@ -1,0 +1,72 @@
+#pragma once
+
+// Fixture homes for the cleaner and uninstaller screen tests: files of a given size and
+// age, and a checksum list of a whole tree to show what a removal touched.
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFile>
+#include <QString>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace ZelkorPro::Testing {
+
+inline void writeFile(const std::filesystem::path& path, std::size_t bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(bytes, 'x');
+}
+
+/// Sets the modification time of `path` (not following a link) to `days` ago.
+inline void ageDays(const std::filesystem::path& path, int days) {
+    const auto when = std::chrono::system_clock::now() - std::chrono::hours(24 * days);
+    const std::int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+/// Allocates `bytes` of real blocks (sizes are measured in allocated blocks).
+inline void allocateFile(const std::filesystem::path& path, std::int64_t bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    ::posix_fallocate(fd, 0, bytes);
+    ::close(fd);
+}
+
+/// Path -> SHA-256 of every file below `root` (hidden ones included).
+inline std::map<QString, QByteArray> checksums(const std::filesystem::path& root) {
+    std::map<QString, QByteArray> out;
+    QDirIterator it(QString::fromStdString(root.string()), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(&file);
+        out[path] = hash.result();
+    }
+    return out;
+}
+
+/// `before` without every file at or below one of `gone`.
+inline std::map<QString, QByteArray> without(std::map<QString, QByteArray> before,
+                                             const std::vector<std::filesystem::path>& gone) {
+    std::erase_if(before, [&](const auto& entry) {
+        for (const auto& path : gone) {
+            const QString p = QString::fromStdString(path.string());
+            if (entry.first == p || entry.first.startsWith(p + QLatin1Char('/'))) return true;
+        }
+        return false;
+    });
+    return before;
+}
+
+}  // namespace ZelkorPro::Testing
