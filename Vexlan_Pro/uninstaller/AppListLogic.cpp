@@ -1,0 +1,86 @@
+#include "AppListLogic.hpp"
+
+#include <QCollator>
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace ZelkorPro::AppListLogic {
+
+using AppManagerKit::InstalledApp;
+using AppManagerKit::LeftoverKind;
+
+QStringList filterTitles() {
+    return {QCoreApplication::translate("AppManagerView", "全部"), QCoreApplication::translate("AppManagerView", "第三方"),
+            QCoreApplication::translate("AppManagerView", "系统保护")};
+}
+
+QStringList sortTitles() {
+    return {QCoreApplication::translate("AppManagerView", "按占用空间"),
+            QCoreApplication::translate("AppManagerView", "按应用名称"),
+            QCoreApplication::translate("AppManagerView", "按修改时间")};
+}
+
+std::vector<const InstalledApp*> filteredApps(const std::vector<InstalledApp>& apps, AppFilterCategory category,
+                                              const QString& query, AppSortOption sort) {
+    const QString needle = query.toLower();
+    std::vector<const InstalledApp*> out;
+    for (const InstalledApp& app : apps) {
+        if (category == AppFilterCategory::thirdParty && app.isProtected) continue;
+        if (category == AppFilterCategory::system && !app.isProtected) continue;
+        if (!needle.isEmpty() && !QString::fromStdString(app.name).toLower().contains(needle) &&
+            !QString::fromStdString(app.bundleID).toLower().contains(needle))
+            continue;
+        out.push_back(&app);
+    }
+    switch (sort) {
+    case AppSortOption::sizeDescending:
+        std::stable_sort(out.begin(), out.end(),
+                         [](const InstalledApp* a, const InstalledApp* b) { return a->sizeBytes > b->sizeBytes; });
+        break;
+    case AppSortOption::nameAscending: {
+        QCollator collator;
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        collator.setNumericMode(true);
+        std::stable_sort(out.begin(), out.end(), [&](const InstalledApp* a, const InstalledApp* b) {
+            return collator.compare(QString::fromStdString(a->name), QString::fromStdString(b->name)) < 0;
+        });
+        break;
+    }
+    case AppSortOption::dateDescending:
+        std::stable_sort(out.begin(), out.end(), [](const InstalledApp* a, const InstalledApp* b) {
+            if (!b->lastModified) return a->lastModified.has_value();
+            return a->lastModified && *a->lastModified > *b->lastModified;
+        });
+        break;
+    }
+    return out;
+}
+
+Badge architectureBadge(const std::string& architecture) {
+    if (architecture == "Apple Silicon") return {QStringLiteral("Apple Silicon"), QStringLiteral("#34C759")};
+    if (architecture.find("Intel") != std::string::npos) return {QStringLiteral("Intel"), QStringLiteral("#FF9500")};
+    return {QCoreApplication::translate("AppManagerView", "通用"), QStringLiteral("#007AFF")};
+}
+
+QString kindColor(LeftoverKind kind) {
+    switch (kind) {
+    case LeftoverKind::applicationSupport: return QStringLiteral("#007AFF");
+    case LeftoverKind::caches: return QStringLiteral("#FF9500");
+    case LeftoverKind::preferences: return QStringLiteral("#AF52DE");
+    case LeftoverKind::savedState: return QStringLiteral("#30B0C7");
+    case LeftoverKind::containers: return QStringLiteral("#34C759");
+    case LeftoverKind::groupContainers: return QStringLiteral("#5856D6");
+    case LeftoverKind::logs: return QStringLiteral("#FF3B30");
+    case LeftoverKind::launchAgents: return QStringLiteral("#FFCC00");
+    case LeftoverKind::httpStorages: return QStringLiteral("#32ADE6");
+    }
+    return {};
+}
+
+QString kindTitle(LeftoverKind kind) {
+    const std::string name(AppManagerKit::localizedName(kind));
+    return QCoreApplication::translate("LeftoverKind", name.c_str());
+}
+
+}  // namespace ZelkorPro::AppListLogic
