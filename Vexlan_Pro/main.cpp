@@ -1,14 +1,18 @@
+#include "AccountIdentity.hpp"
 #include "AppearanceSettings.hpp"
 #include "DuplicateAutoShare.hpp"
 #include "HistoryStore.hpp"
 #include "Relaunch.hpp"
 #include "SingleInstance.hpp"
+#include "WebAuthSession.hpp"
 #include "ZelkorApp.hpp"
 
 #include <QApplication>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <clocale>
+#include <cstring>
+#include <string>
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(ZelkorProPlugin)
@@ -18,7 +22,10 @@ int main(int argc, char** argv) {
     ZelkorPro::Relaunch::rememberLaunch(argc, argv);
     // Before any of Qt starts: a second launch only asks the running instance to show
     // its window and leaves.
-    auto claim = ZelkorPro::SingleInstance::claim(ZelkorPro::SingleInstance::defaultSocketPath());
+    // A browser that finished a sign-in starts the program with the redirect address; it
+    // belongs to the instance that is waiting for it.
+    const std::string openUrl = argc > 1 && std::strchr(argv[1], ':') != nullptr ? argv[1] : "";
+    auto claim = ZelkorPro::SingleInstance::claim(ZelkorPro::SingleInstance::defaultSocketPath(), 10.0, openUrl);
     if (claim.outcome == ZelkorPro::SingleInstance::Outcome::handedOff) return 0;
     if (claim.outcome == ZelkorPro::SingleInstance::Outcome::alone)
         std::fprintf(stderr, "zelkor-pro: running without the one-instance socket: %s\n", claim.reason.c_str());
@@ -30,6 +37,8 @@ int main(int argc, char** argv) {
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance, [&instance] { instance.release(); });
     QObject::connect(&instance, &ZelkorPro::InstanceServer::activationRequested, &app,
                      [] { ZelkorPro::ZelkorApp::openFirstWindow(); });
+    QObject::connect(&instance, &ZelkorPro::InstanceServer::openUrlRequested, &app,
+                     [](const QString& url) { ZelkorPro::WebAuthSession::shared().deliver(QUrl(url)); });
     QApplication::setApplicationName(QStringLiteral("ZelkorPro"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zelkor Pro"));
     QApplication::setOrganizationName(QStringLiteral("Ostrival"));
@@ -42,6 +51,8 @@ int main(int argc, char** argv) {
     appearance.applyToApplication();
     // Opened before any window so a store that cannot be opened is reported at start-up.
     ZelkorPro::HistoryStore::shared();
+    // The stored session is restored from the keyring and checked once with the account server.
+    ZelkorPro::AccountIdentity::shared().refresh();
 
     ZelkorPro::ZelkorApp zelkor;
     if (!zelkor.start()) {

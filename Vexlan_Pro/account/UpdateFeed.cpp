@@ -4,38 +4,11 @@
 #include <QJsonObject>
 #include <QUrl>
 
-#include <curl/curl.h>
-
 #include <charconv>
-#include <memory>
-#include <mutex>
 
 namespace ZelkorPro {
 
 namespace {
-
-constexpr std::size_t maximumBodyBytes = 1 << 20;
-
-struct Transfer {
-    QByteArray body;
-    bool tooLarge = false;
-    const Platform::CancellationToken* cancel = nullptr;
-};
-
-size_t collectBody(char* data, size_t size, size_t count, void* user) {
-    auto* transfer = static_cast<Transfer*>(user);
-    const size_t bytes = size * count;
-    if (transfer->body.size() + bytes > maximumBodyBytes) {
-        transfer->tooLarge = true;
-        return 0;
-    }
-    transfer->body.append(data, static_cast<qsizetype>(bytes));
-    return bytes;
-}
-
-int checkCancelled(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<Transfer*>(user)->cancel->isCancelled() ? 1 : 0;
-}
 
 // A JSON member that may be absent or null; a present value of another type is an error.
 bool readOptionalString(const QJsonObject& object, const char* key, std::optional<QString>& out) {
@@ -107,45 +80,11 @@ std::optional<UpdateManifest> parseUpdateManifest(const QByteArray& json) {
 }
 
 FeedResponse fetchFeed(const QString& url, std::chrono::milliseconds timeout, const Platform::CancellationToken& cancel) {
-    static std::once_flag globalInit;
-    std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
-    FeedResponse response;
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-    if (!curl) {
-        response.error = QStringLiteral("libcurl could not start a transfer");
-        return response;
-    }
-    Transfer transfer;
-    transfer.cancel = &cancel;
-    const QByteArray address = url.toUtf8();
-    CURL* handle = curl.get();
-    curl_easy_setopt(handle, CURLOPT_URL, address.constData());
-    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collectBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &checkCancelled);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
-
-    const CURLcode result = curl_easy_perform(handle);
-    if (result != CURLE_OK) {
-        response.error = transfer.tooLarge ? QStringLiteral("the feed is larger than 1 MiB")
-                                           : QString::fromUtf8(curl_easy_strerror(result));
-        return response;
-    }
-    long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    response.received = true;
-    response.status = status;
-    response.body = std::move(transfer.body);
-    return response;
+    HttpRequest request;
+    request.url = url;
+    request.timeout = timeout;
+    request.followRedirects = true;
+    return performHttp(request, cancel);
 }
 
 }  // namespace ZelkorPro

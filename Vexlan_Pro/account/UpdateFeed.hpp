@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HttpTransfer.hpp"
+
 #include <Platform/Cancellation.hpp>
 
 #include <QByteArray>
@@ -42,15 +44,8 @@ bool isNewerRelease(const UpdateManifest& manifest, const QString& currentVersio
 /// link that is not https is never offered.
 std::optional<UpdateManifest> parseUpdateManifest(const QByteArray& json);
 
-/// What a GET of the feed gave: `received` is false after a transport failure (time-out,
-/// refused connection, cancellation, oversized body); otherwise `status` and `body` hold
-/// the HTTP answer.
-struct FeedResponse {
-    bool received = false;
-    long status = 0;
-    QByteArray body;
-    QString error;
-};
+/// What a GET of the feed gave.
+using FeedResponse = HttpResponse;
 
 /// Fetches `url` with an HTTP GET through libcurl: no added headers, no cache, redirects
 /// followed to https only, at most `timeout` in all, a body of at most 1 MiB. Blocks the

@@ -11,6 +11,21 @@
 #ifndef ZELKOR_WEBSITE_URL
 #define ZELKOR_WEBSITE_URL ""
 #endif
+#ifndef ZELKOR_GOOGLE_CLIENT_ID
+#define ZELKOR_GOOGLE_CLIENT_ID ""
+#endif
+#ifndef ZELKOR_GOOGLE_CLIENT_ID_SUFFIX
+#define ZELKOR_GOOGLE_CLIENT_ID_SUFFIX ""
+#endif
+#ifndef ZELKOR_GOOGLE_AUTH_ENDPOINT
+#define ZELKOR_GOOGLE_AUTH_ENDPOINT ""
+#endif
+#ifndef ZELKOR_GOOGLE_TOKEN_ENDPOINT
+#define ZELKOR_GOOGLE_TOKEN_ENDPOINT ""
+#endif
+#ifndef ZELKOR_ACCOUNT_API_URL
+#define ZELKOR_ACCOUNT_API_URL ""
+#endif
 #ifndef ZELKOR_UPDATE_FEED_URL
 #define ZELKOR_UPDATE_FEED_URL ""
 #endif
@@ -41,6 +56,26 @@ QString websiteBase() {
 
 QString updateFeedBase() {
     return withoutTrailingSlash(ZELKOR_UPDATE_FEED_URL);
+}
+
+QString accountApiBase() {
+    return withoutTrailingSlash(ZELKOR_ACCOUNT_API_URL);
+}
+
+QString googleClientId() {
+    return QStringLiteral(ZELKOR_GOOGLE_CLIENT_ID);
+}
+
+QString googleClientIdSuffix() {
+    return QStringLiteral(ZELKOR_GOOGLE_CLIENT_ID_SUFFIX);
+}
+
+QString googleAuthorizationEndpoint() {
+    return QStringLiteral(ZELKOR_GOOGLE_AUTH_ENDPOINT);
+}
+
+QString googleTokenEndpoint() {
+    return QStringLiteral(ZELKOR_GOOGLE_TOKEN_ENDPOINT);
 }
 
 }  // namespace ZelkorPro::AppBuildInfo

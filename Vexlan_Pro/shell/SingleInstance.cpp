@@ -17,12 +17,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
+#include <string>
 
 namespace ZelkorPro {
 
 namespace {
 
 constexpr std::string_view activateRequest = "activate\n";
+constexpr std::string_view openRequestPrefix = "open ";
 constexpr std::string_view activatedAnswer = "ok\n";
 constexpr int claimAttempts = 3;
 constexpr int clientSeconds = 2;
@@ -99,7 +102,10 @@ std::filesystem::path defaultSocketPath() {
     return runtime / "zelkor-pro.socket";
 }
 
-Claim claim(const std::filesystem::path& socketPath, double answerSeconds) {
+Claim claim(const std::filesystem::path& socketPath, double answerSeconds, const std::string& openUrl) {
+    std::string request(activateRequest);
+    if (!openUrl.empty() && openUrl.size() <= maximumOpenUrlBytes && openUrl.find_first_of("\r\n") == std::string::npos)
+        request = std::string(openRequestPrefix) + openUrl + "\n";
     Claim result;
     result.socketPath = socketPath;
     sockaddr_un address{};
@@ -125,7 +131,7 @@ Claim claim(const std::filesystem::path& socketPath, double answerSeconds) {
         }
         if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
             ::close(lock.release());
-            if (!writeAll(socket.get(), activateRequest)) continue;
+            if (!writeAll(socket.get(), request)) continue;
             switch (awaitAnswer(socket.get(), answerSeconds)) {
             case Answer::activated:
                 result.outcome = Outcome::handedOff;
@@ -256,7 +262,7 @@ void InstanceServer::acceptClients() {
 }
 
 void InstanceServer::readClient(Client* client) {
-    char chunk[64];
+    char chunk[512];
     const ssize_t n = ::recv(client->fd, chunk, sizeof chunk, 0);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
     if (n <= 0) {
@@ -264,11 +270,25 @@ void InstanceServer::readClient(Client* client) {
         return;
     }
     client->received.append(chunk, static_cast<std::size_t>(n));
-    if (client->received.size() < activateRequest.size()) return;
-    const bool activate = client->received.compare(0, activateRequest.size(), activateRequest) == 0;
-    if (activate) writeAll(client->fd, activatedAnswer);
+    const std::size_t end = client->received.find('\n');
+    if (end == std::string::npos) {
+        if (client->received.size() > openRequestPrefix.size() + SingleInstance::maximumOpenUrlBytes + 1)
+            dropClient(client);
+        return;
+    }
+    const std::string line = client->received.substr(0, end + 1);
+    std::optional<QString> url;
+    bool understood = line == activateRequest;
+    if (!understood && line.compare(0, openRequestPrefix.size(), openRequestPrefix) == 0) {
+        url = QString::fromUtf8(line.data() + openRequestPrefix.size(),
+                                static_cast<qsizetype>(line.size() - openRequestPrefix.size() - 1));
+        understood = true;
+    }
+    if (understood) writeAll(client->fd, activatedAnswer);
     dropClient(client);
-    if (activate) emit activationRequested();
+    if (!understood) return;
+    emit activationRequested();
+    if (url) emit openUrlRequested(*url);
 }
 
 void InstanceServer::dropClient(Client* client) {

@@ -36,10 +36,15 @@ struct Claim {
 /// folder only the user can enter is what keeps other users off the socket).
 std::filesystem::path defaultSocketPath();
 
+/// The longest address a later launch hands over (sign-in redirects are far shorter).
+inline constexpr std::size_t maximumOpenUrlBytes = 4096;
+
 /// Becomes the instance at `socketPath` or hands the launch to the one that runs. A
 /// socket left behind by an instance that ended is replaced. An instance that accepts
-/// but does not answer within `answerSeconds` makes this one run `alone`.
-Claim claim(const std::filesystem::path& socketPath, double answerSeconds = 10.0);
+/// but does not answer within `answerSeconds` makes this one run `alone`. A launch with
+/// `openUrl` (a sign-in redirect the browser passed to the program) hands that address
+/// to the running instance; one with a line break or over the size limit is not sent.
+Claim claim(const std::filesystem::path& socketPath, double answerSeconds = 10.0, const std::string& openUrl = {});
 
 }  // namespace SingleInstance
 
@@ -66,6 +71,8 @@ public:
 signals:
     /// A later launch asked this instance to show its window.
     void activationRequested();
+    /// A later launch of the same user handed over an address to open (a sign-in redirect).
+    void openUrlRequested(const QString& url);
 
 private:
     struct Client;

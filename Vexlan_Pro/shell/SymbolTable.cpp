@@ -5,6 +5,8 @@ namespace ZelkorPro {
 const std::vector<SymbolRow>& symbolTable() {
     static const std::vector<SymbolRow> rows{
         {"app.badge", "apps"},
+        // No brand marks in the icon font: the Apple button shows a sign-in arrow.
+        {"apple.logo", "login"},
         {"archivebox", "archive"},
         {"arrow.clockwise", "refresh"},
         {"arrow.clockwise.circle.fill", "change_circle"},
@@ -95,6 +97,7 @@ const std::vector<SymbolRow>& symbolTable() {
         {"music.note", "music_note"},
         {"network", "lan"},
         {"opticaldiscdrive", "album"},
+        {"person.crop.circle", "account_circle"},
         {"person.crop.circle.fill", "account_circle"},
         {"photo", "image"},
         {"play.fill", "play_arrow"},

@@ -405,7 +405,9 @@ TEST(InstallRulesTest, TheDaemonTrustsTheInstalledApplication) {
 
     // The menu entry starts that same program; the icon it names is installed.
     const std::string desktop = fileText(stage.string() + (prefix / "share/applications/zelkor-pro.desktop").string());
-    EXPECT_NE(desktop.find("\nExec=" + application + "\n"), std::string::npos) << desktop;
+    // "%u": sign-in redirects of the browser reach the program as its one argument.
+    EXPECT_NE(desktop.find("\nExec=" + application + " %u\n"), std::string::npos) << desktop;
+    EXPECT_NE(desktop.find("x-scheme-handler/com.ostrival.zelkor.pro;"), std::string::npos) << desktop;
     EXPECT_NE(desktop.find("\nIcon=zelkor-pro\n"), std::string::npos) << desktop;
     EXPECT_TRUE(fs::is_regular_file(stage.string() + (prefix / "share/icons/hicolor/scalable/apps/zelkor-pro.svg").string()));
     for (const char* file : {"zelkor-pro-helper-install", "systemd/zelkor-pro-helper.service", "systemd/zelkor-pro-helper.socket"}) {

@@ -8,10 +8,8 @@ SettingsForm {
     SettingsFormSection {
         header: qsTr("云端多设备同步")
 
-        ScreenPlaceholder {
+        AccountSignInSection {
             Layout.fillWidth: true
-            Layout.preferredHeight: 260
-            screenName: qsTr("账户与登录")
         }
     }
 }

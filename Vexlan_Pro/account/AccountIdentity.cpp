@@ -1,0 +1,235 @@
+#include "AccountIdentity.hpp"
+
+#include <Platform/UserDefaults.hpp>
+#include <Platform/WorkerPool.hpp>
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QQmlEngine>
+
+namespace ZelkorPro {
+
+namespace {
+
+std::optional<AuthAPI::User> readStoredUser(const Platform::UserDefaults& defaults) {
+    const auto data = defaults.dataValue(AccountIdentity::userKey);
+    if (!data) return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(
+        QByteArray(reinterpret_cast<const char*>(data->data()), static_cast<qsizetype>(data->size())), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
+    return AuthAPI::decodeUser(document.object());
+}
+
+bool isSessionRejected(const AuthAPI::AuthError& error) {
+    // Both are 401 answers to the session's own token: it will never work again.
+    return error.kind() == AuthAPI::AuthError::Kind::unauthorized ||
+           error.kind() == AuthAPI::AuthError::Kind::invalidToken;
+}
+
+}  // namespace
+
+AccountIdentity::AccountIdentity(Platform::UserDefaults& defaults, Platform::Executor& keyring,
+                                 Platform::Executor& network, QObject* parent)
+    : QObject(parent), m_defaults(defaults), m_keyring(keyring), m_network(network) {
+    m_defaults.remove(staleAppleUserKey);
+    m_defaults.remove(staleDisplayNameKey);
+    const std::uint64_t epoch = m_epoch;
+    runOn(
+        m_keyring, [] { return std::make_pair(AuthAPI::loadToken(), AuthAPI::tokenIsRemembered()); },
+        [this, epoch](std::pair<std::optional<QString>, bool> loaded) {
+            // A sign-out while the keyring was read has deleted the token already.
+            finishRestore(epoch == m_epoch ? loaded.first : std::nullopt, loaded.second);
+        });
+}
+
+AccountIdentity::~AccountIdentity() = default;
+
+AccountIdentity& AccountIdentity::shared() {
+    static Platform::WorkerPool keyringQueue(1);
+    static auto* instance =
+        new AccountIdentity(Platform::UserDefaults::standard(), keyringQueue, Platform::WorkerPool::shared());
+    return *instance;
+}
+
+AccountIdentity* AccountIdentity::create(QQmlEngine*, QJSEngine*) {
+    AccountIdentity* identity = &shared();
+    QQmlEngine::setObjectOwnership(identity, QQmlEngine::CppOwnership);
+    return identity;
+}
+
+template <typename Work, typename Then>
+void AccountIdentity::runOn(Platform::Executor& executor, Work work, Then then) {
+    QPointer<AccountIdentity> self(this);
+    executor.post([self, work = std::move(work), then = std::move(then)]() mutable {
+        auto result = work();
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) return;
+        QMetaObject::invokeMethod(
+            app,
+            [self, result = std::move(result), then = std::move(then)]() mutable {
+                if (self) then(std::move(result));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AccountIdentity::finishRestore(std::optional<QString> token, bool remembered) {
+    m_token = std::move(token);
+    if (m_token) {
+        if (auto user = readStoredUser(m_defaults)) setUser(std::move(user));
+    }
+    if (m_remembered != remembered) {
+        m_remembered = remembered;
+        emit sessionIsRememberedChanged();
+    }
+    m_restoring = false;
+    emit isRestoringChanged();
+    if (m_refreshWaiting) {
+        m_refreshWaiting = false;
+        refresh();
+    }
+}
+
+void AccountIdentity::setUser(std::optional<User> user) {
+    if (m_user == user) return;
+    m_user = std::move(user);
+    emit stateChanged();
+}
+
+void AccountIdentity::refresh() {
+    if (m_restoring) {
+        m_refreshWaiting = true;
+        return;
+    }
+    if (!m_token || !m_user) {
+        emit refreshFinished();
+        return;
+    }
+    const QString sent = *m_token;
+    runOn(
+        m_network, [sent] { return AuthAPI::me(sent); },
+        [this, sent](AuthAPI::Result<AuthAPI::MeResponse> answer) {
+            // A sign-in or sign-out since the request went out owns the session now.
+            if (m_token == sent) {
+                if (answer.ok())
+                    store(answer.value().user);
+                else if (isSessionRejected(answer.error()))
+                    endSessionLocally();
+            }
+            emit refreshFinished();
+        });
+}
+
+void AccountIdentity::store(const User& user) {
+    const QByteArray json = QJsonDocument(AuthAPI::encodeUser(user)).toJson(QJsonDocument::Compact);
+    m_defaults.setData(userKey, std::vector<std::uint8_t>(json.begin(), json.end()));
+    setUser(user);
+}
+
+void AccountIdentity::saveThenStore(const QString& token, const User& user, std::uint64_t epoch, Completion done) {
+    runOn(
+        m_keyring, [token] { return std::make_pair(AuthAPI::saveToken(token), AuthAPI::tokenIsRemembered()); },
+        [this, token, user, epoch, done = std::move(done)](std::pair<bool, bool> saved) {
+            if (m_remembered != saved.second) {
+                m_remembered = saved.second;
+                emit sessionIsRememberedChanged();
+            }
+            // The sign-out's delete ran after this save on the keyring queue; nothing is kept.
+            if (epoch != m_epoch) return done(AuthError(AuthError::Kind::cancelled));
+            if (!saved.first) return done(AuthError(AuthError::Kind::tokenNotStored));
+            m_token = token;
+            store(user);
+            done(std::nullopt);
+        });
+}
+
+void AccountIdentity::completeSignIn(const AuthAPI::SessionResponse& session, Completion done) {
+    completeSignIn(session, m_epoch, std::move(done));
+}
+
+void AccountIdentity::completeSignIn(const AuthAPI::SessionResponse& session, std::uint64_t epoch, Completion done) {
+    if (epoch != m_epoch) return done(AuthError(AuthError::Kind::cancelled));
+    saveThenStore(session.token, session.user, epoch, std::move(done));
+}
+
+void AccountIdentity::completeTokenSignIn(const QString& token, Completion done) {
+    completeTokenSignIn(token, m_epoch, std::move(done));
+}
+
+void AccountIdentity::signInWithGoogle(Completion done) {
+    const std::uint64_t epoch = m_epoch;
+    GoogleSignInFlow flow(m_google, m_session ? *m_session : WebAuthSession::shared(), m_network);
+    QPointer<AccountIdentity> self(this);
+    flow.signIn([self, epoch, done = std::move(done)](AuthAPI::Result<GoogleSignInFlow::Identity> google) mutable {
+        if (!self) return;
+        if (!google.ok()) return done(google.error());
+        const GoogleSignInFlow::Identity identity = google.value();
+        self->runOn(
+            self->m_network, [identity] { return AuthAPI::signInWithGoogle(identity.idToken, identity.nonce); },
+            [self, epoch, done = std::move(done)](AuthAPI::Result<AuthAPI::SessionResponse> session) mutable {
+                if (!session.ok()) return done(session.error());
+                self->completeSignIn(session.value(), epoch, std::move(done));
+            });
+    });
+}
+
+void AccountIdentity::signInWithApple(Completion done) {
+    const std::uint64_t epoch = m_epoch;
+    AppleWebSignInFlow flow(m_session ? *m_session : WebAuthSession::shared(), m_network);
+    QPointer<AccountIdentity> self(this);
+    flow.signIn([self, epoch, done = std::move(done)](AuthAPI::Result<QString> token) mutable {
+        if (!self) return;
+        if (!token.ok()) return done(token.error());
+        self->completeTokenSignIn(token.value(), epoch, std::move(done));
+    });
+}
+
+void AccountIdentity::completeTokenSignIn(const QString& token, std::uint64_t epoch, Completion done) {
+    if (epoch != m_epoch) return done(AuthError(AuthError::Kind::cancelled));
+    runOn(
+        m_network, [token] { return AuthAPI::me(token); },
+        [this, token, epoch, done = std::move(done)](AuthAPI::Result<AuthAPI::MeResponse> answer) mutable {
+            if (epoch != m_epoch) return done(AuthError(AuthError::Kind::cancelled));
+            if (!answer.ok()) return done(answer.error());
+            saveThenStore(token, answer.value().user, epoch, std::move(done));
+        });
+}
+
+void AccountIdentity::endSessionLocally() {
+    ++m_epoch;
+    m_token.reset();
+    m_keyring.post([] { AuthAPI::deleteToken(); });
+    m_defaults.remove(userKey);
+    setUser(std::nullopt);
+}
+
+void AccountIdentity::signOut() {
+    ++m_epoch;
+    m_token.reset();
+    // The token is read and deleted in keyring order, so a save still queued is undone too;
+    // the server hears of it without anyone waiting.
+    Platform::Executor* network = &m_network;
+    m_keyring.post([network] {
+        const std::optional<QString> token = AuthAPI::loadToken();
+        AuthAPI::deleteToken();
+        if (token) network->post([token = *token] { (void)AuthAPI::logout(token); });
+    });
+    m_defaults.remove(userKey);
+    setUser(std::nullopt);
+}
+
+void AccountIdentity::deleteAccount(Completion done) {
+    if (!m_token) return done(AuthError(AuthError::Kind::unauthorized));
+    const QString token = *m_token;
+    runOn(
+        m_network, [token] { return AuthAPI::deleteAccount(token); },
+        [this, token, done = std::move(done)](AuthAPI::Result<AuthAPI::Done> answer) {
+            if (!answer.ok()) return done(answer.error());
+            if (m_token == token) endSessionLocally();
+            done(std::nullopt);
+        });
+}
+
+}  // namespace ZelkorPro

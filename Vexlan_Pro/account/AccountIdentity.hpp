@@ -1,0 +1,138 @@
+#pragma once
+
+#include "AuthAPI.hpp"
+#include "SignInFlows.hpp"
+
+#include <Platform/Executor.hpp>
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace Platform {
+class UserDefaults;
+}
+
+namespace ZelkorPro {
+
+/// Whether the user is signed in to the account server, and as whom. The state is restored
+/// at creation from the keyring's session token and the stored user record, checked once
+/// against the server by `refresh()`, and changed by the sign-ins, sign-out and account
+/// deletion. Lives on the GUI thread; keyring and network work run on workers and their
+/// results come back to the GUI thread.
+///
+/// A result applies only to the session it was started for: a refresh answer only while the
+/// token it sent is still the session's, a sign-in only if no sign-out happened meanwhile.
+class AccountIdentity : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool isSignedIn READ isSignedIn NOTIFY stateChanged)
+    Q_PROPERTY(QString userId READ userId NOTIFY stateChanged)
+    Q_PROPERTY(QString email READ email NOTIFY stateChanged)
+    Q_PROPERTY(QString displayName READ displayName NOTIFY stateChanged)
+    /// True until the stored session has been read from the keyring at start.
+    Q_PROPERTY(bool isRestoring READ isRestoring NOTIFY isRestoringChanged)
+    /// False when no Secret Service answers: a session then ends with this run.
+    Q_PROPERTY(bool sessionIsRemembered READ sessionIsRemembered NOTIFY sessionIsRememberedChanged)
+
+public:
+    using User = AuthAPI::User;
+    using AuthError = AuthAPI::AuthError;
+    /// Completion of an operation: none on success, else the error (on the GUI thread).
+    using Completion = std::function<void(std::optional<AuthError>)>;
+
+    static constexpr const char* userKey = "account.user.v2";
+    static constexpr const char* staleAppleUserKey = "account.appleUserID";
+    static constexpr const char* staleDisplayNameKey = "account.displayName";
+
+    /// `keyring` runs the token store's calls in order (one thread); `network` runs the
+    /// account server's requests.
+    AccountIdentity(Platform::UserDefaults& defaults, Platform::Executor& keyring, Platform::Executor& network,
+                    QObject* parent = nullptr);
+    ~AccountIdentity() override;
+
+    /// The instance over the standard user defaults, made on first use (GUI thread).
+    static AccountIdentity& shared();
+    static AccountIdentity* create(QQmlEngine*, QJSEngine*);
+
+    const std::optional<User>& user() const { return m_user; }
+    bool isSignedIn() const { return m_user.has_value(); }
+    QString userId() const { return m_user ? m_user->id : QString(); }
+    QString email() const { return m_user ? m_user->email.value_or(QString()) : QString(); }
+    QString displayName() const { return m_user ? m_user->displayName.value_or(QString()) : QString(); }
+    bool isRestoring() const { return m_restoring; }
+    bool sessionIsRemembered() const { return m_remembered; }
+
+    /// Checks a restored session once against the server (GET /api/auth/me): the answer's
+    /// user replaces the stored one; any 401 ends the session; every other failure leaves
+    /// it as it was. Waits for the restore when it is still running.
+    Q_INVOKABLE void refresh();
+    /// Stores the user record and signs in as that user.
+    void store(const User& user);
+    /// Signs in with Google: the browser flow gives Google's identity token, which the
+    /// account server exchanges for a session.
+    void signInWithGoogle(Completion done);
+    /// Signs in with Apple through the account server's web flow.
+    void signInWithApple(Completion done);
+    /// Whether Google sign-in is configured in this build.
+    bool googleSignInAvailable() const { return m_google.isConfigured(); }
+    /// Tests: the browser session and the Google settings the sign-ins use.
+    void setSignInSession(WebAuthSession& session) { m_session = &session; }
+    void setGoogleSettings(GoogleSignInFlow::Settings settings) { m_google = std::move(settings); }
+
+    /// Keeps a session the server handed out (e-mail code, Google): saves its token, then
+    /// stores its user. A token the keyring refuses fails the sign-in.
+    void completeSignIn(const AuthAPI::SessionResponse& session, Completion done);
+    void completeSignIn(const AuthAPI::SessionResponse& session, std::uint64_t epoch, Completion done);
+    /// Keeps a session token of the Apple web flow: asks the server for its user first and
+    /// saves the token only then.
+    void completeTokenSignIn(const QString& token, Completion done);
+    void completeTokenSignIn(const QString& token, std::uint64_t epoch, Completion done);
+    /// Ends the session here at once and tells the server without waiting. Pending sign-ins
+    /// and refreshes no longer apply.
+    Q_INVOKABLE void signOut();
+    /// Deletes the account on the server, then ends the session here.
+    void deleteAccount(Completion done);
+
+    /// A counter that changes whenever the session ends; flows compare it to drop results
+    /// that arrive after a sign-out.
+    std::uint64_t sessionEpoch() const { return m_epoch; }
+
+signals:
+    void stateChanged();
+    void isRestoringChanged();
+    void sessionIsRememberedChanged();
+    /// A refresh finished (whatever its outcome); tests and the account section wait on it.
+    void refreshFinished();
+
+private:
+    void setUser(std::optional<User> user);
+    void finishRestore(std::optional<QString> token, bool remembered);
+    void endSessionLocally();
+    void saveThenStore(const QString& token, const User& user, std::uint64_t epoch, Completion done);
+    template <typename Work, typename Then>
+    void runOn(Platform::Executor& executor, Work work, Then then);
+
+    Platform::UserDefaults& m_defaults;
+    Platform::Executor& m_keyring;
+    Platform::Executor& m_network;
+    std::optional<User> m_user;
+    // The session token as this object last saw the keyring hold it.
+    std::optional<QString> m_token;
+    bool m_restoring = true;
+    bool m_refreshWaiting = false;
+    bool m_remembered = true;
+    std::uint64_t m_epoch = 0;
+    WebAuthSession* m_session = nullptr;
+    GoogleSignInFlow::Settings m_google = GoogleSignInFlow::Settings::fromBuild();
+};
+
+}  // namespace ZelkorPro

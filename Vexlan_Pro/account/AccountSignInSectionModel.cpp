@@ -1,0 +1,256 @@
+#include "AccountSignInSectionModel.hpp"
+
+#include <Platform/WorkerPool.hpp>
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QPointer>
+
+namespace ZelkorPro {
+
+namespace {
+
+using AuthAPI::AuthError;
+using Kind = AuthAPI::AuthError::Kind;
+
+QString text(const char* key) { return QCoreApplication::translate("AccountSignInSection", key); }
+
+constexpr int codeLength = 6;
+constexpr int cooldownAfterSend = 60;
+
+}  // namespace
+
+AccountSignInSectionModel::AccountSignInSectionModel(QObject* parent)
+    : AccountSignInSectionModel(AccountIdentity::shared(), WebAuthSession::shared(), Platform::WorkerPool::shared(),
+                                parent) {}
+
+AccountSignInSectionModel::AccountSignInSectionModel(AccountIdentity& identity, WebAuthSession& session,
+                                                     Platform::Executor& network, QObject* parent)
+    : QObject(parent), m_identity(identity), m_session(session), m_network(network) {
+    connect(&m_identity, &AccountIdentity::stateChanged, this, &AccountSignInSectionModel::identityChanged);
+    connect(&m_identity, &AccountIdentity::sessionIsRememberedChanged, this, &AccountSignInSectionModel::identityChanged);
+    connect(&m_session, &WebAuthSession::isWaitingChanged, this, &AccountSignInSectionModel::isWaitingForBrowserChanged);
+    m_countdown.setInterval(1000);
+    connect(&m_countdown, &QTimer::timeout, this, [this] {
+        setCooldown(m_cooldown - 1);
+        if (m_cooldown <= 0) m_countdown.stop();
+    });
+}
+
+AccountSignInSectionModel::~AccountSignInSectionModel() = default;
+
+QString AccountSignInSectionModel::trimmedEmail(const QString& text) {
+    // All white space goes, line breaks included: a pasted address often ends with one.
+    return text.trimmed();
+}
+
+bool AccountSignInSectionModel::isValidEmail(const QString& text) {
+    const QString address = trimmedEmail(text);
+    const qsizetype at = address.indexOf(QLatin1Char('@'));
+    if (at <= 0) return false;
+    return address.indexOf(QLatin1Char('.'), at + 1) > at;
+}
+
+QString AccountSignInSectionModel::filteredCode(const QString& text) {
+    QString digits;
+    for (const QChar c : text) {
+        // The server's codes are ASCII digits; other scripts' digits would never match.
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits += c;
+        if (digits.size() == codeLength) break;
+    }
+    return digits;
+}
+
+QString AccountSignInSectionModel::mailLanguage() {
+    const QStringList languages = QLocale::system().uiLanguages();
+    return languages.isEmpty() ? QStringLiteral("en") : languages.front();
+}
+
+QString AccountSignInSectionModel::cardTitle() const {
+    const auto& user = m_identity.user();
+    if (!user) return {};
+    if (user->displayName) return *user->displayName;
+    if (user->email) return *user->email;
+    return text("Signed in");
+}
+
+QString AccountSignInSectionModel::cardSubtitle() const {
+    const auto& user = m_identity.user();
+    if (!user || !user->displayName || !user->email) return {};
+    return *user->email;
+}
+
+QString AccountSignInSectionModel::resendTitle() const {
+    if (m_cooldown < 1) return text("Resend code");
+    return text("Resend in %llds").replace(QLatin1String("%lld"), QString::number(m_cooldown));
+}
+
+void AccountSignInSectionModel::setEmail(const QString& email) {
+    if (m_email == email) return;
+    m_email = email;
+    emit emailChanged();
+}
+
+void AccountSignInSectionModel::setCode(const QString& code) {
+    const QString filtered = filteredCode(code);
+    if (m_code != filtered || filtered != code) {
+        m_code = filtered;
+        emit codeChanged();
+    }
+    if (m_codeSentTo && !m_busy && m_code.size() == codeLength) verify();
+}
+
+void AccountSignInSectionModel::setOnScreen(bool onScreen) {
+    if (m_onScreen == onScreen) return;
+    m_onScreen = onScreen;
+    emit onScreenChanged();
+    if (!m_onScreen)
+        m_countdown.stop();
+    else if (m_cooldown > 0)
+        m_countdown.start();
+}
+
+void AccountSignInSectionModel::setBusy(bool busy) {
+    if (m_busy == busy) return;
+    m_busy = busy;
+    emit isBusyChanged();
+}
+
+void AccountSignInSectionModel::setError(std::optional<QString> message) {
+    if (m_errorMessage == message) return;
+    m_errorMessage = std::move(message);
+    emit errorMessageChanged();
+}
+
+void AccountSignInSectionModel::setCooldown(int seconds) {
+    seconds = std::max(seconds, 0);
+    if (m_cooldown == seconds) return;
+    m_cooldown = seconds;
+    emit cooldownChanged();
+}
+
+void AccountSignInSectionModel::setCodeSentTo(std::optional<QString> address) {
+    if (m_codeSentTo == address) return;
+    m_codeSentTo = std::move(address);
+    emit codeSentToChanged();
+}
+
+void AccountSignInSectionModel::restartCountdown() {
+    // A new wait always starts a clean one-second rhythm.
+    m_countdown.stop();
+    if (m_onScreen && m_cooldown > 0) m_countdown.start();
+}
+
+QString AccountSignInSectionModel::message(const AuthError& error) {
+    return error.errorDescription().value_or(text("Something went wrong. Please try again."));
+}
+
+void AccountSignInSectionModel::sendCode() { sendCodeTo(m_email); }
+
+void AccountSignInSectionModel::resendCode() {
+    if (m_codeSentTo && m_cooldown <= 0) sendCodeTo(*m_codeSentTo);
+}
+
+void AccountSignInSectionModel::sendCodeTo(const QString& rawAddress) {
+    const QString address = trimmedEmail(rawAddress);
+    if (!isValidEmail(address) || m_busy) return;
+    setBusy(true);
+    setError(std::nullopt);
+    QPointer<AccountSignInSectionModel> self(this);
+    const QString language = mailLanguage();
+    m_network.post([self, address, language] {
+        auto answer = AuthAPI::sendEmailCode(address, language);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, address, answer = std::move(answer)] {
+                if (!self) return;
+                if (answer.ok() || answer.error().kind() == Kind::tooSoon) {
+                    self->setCodeSentTo(address);
+                    if (answer.ok() && !self->m_code.isEmpty()) {
+                        self->m_code.clear();
+                        emit self->codeChanged();
+                    }
+                    self->setCooldown(answer.ok() ? cooldownAfterSend : static_cast<int>(answer.error().retryAfter()));
+                    self->restartCountdown();
+                } else {
+                    self->setError(message(answer.error()));
+                }
+                self->setBusy(false);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AccountSignInSectionModel::verify() {
+    if (!m_codeSentTo || m_code.size() != codeLength) return;
+    const QString address = *m_codeSentTo;
+    const QString code = m_code;
+    const std::uint64_t epoch = m_identity.sessionEpoch();
+    QPointer<AccountSignInSectionModel> self(this);
+    AccountIdentity* identity = &m_identity;
+    Platform::Executor* network = &m_network;
+    runRequest([self, identity, network, address, code, epoch](AccountIdentity::Completion done) {
+        network->post([self, identity = QPointer<AccountIdentity>(identity), address, code, epoch, done] {
+            auto answer = AuthAPI::verifyEmailCode(address, code);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, identity, epoch, answer = std::move(answer), done] {
+                    if (!answer.ok()) return done(answer.error());
+                    if (!identity) return done(AuthError(Kind::cancelled));
+                    identity->completeSignIn(answer.value(), epoch, [self, done](std::optional<AuthError> error) {
+                        if (!error && self) {
+                            self->setCodeSentTo(std::nullopt);
+                            self->m_code.clear();
+                            emit self->codeChanged();
+                            self->setEmail(QString());
+                        }
+                        done(error);
+                    });
+                },
+                Qt::QueuedConnection);
+        });
+    });
+}
+
+void AccountSignInSectionModel::useDifferentEmail() {
+    if (m_busy) return;
+    setCodeSentTo(std::nullopt);
+    if (!m_code.isEmpty()) {
+        m_code.clear();
+        emit codeChanged();
+    }
+    setError(std::nullopt);
+}
+
+void AccountSignInSectionModel::runRequest(Operation operation) {
+    if (m_busy) return;
+    setBusy(true);
+    setError(std::nullopt);
+    QPointer<AccountSignInSectionModel> self(this);
+    operation([self](std::optional<AuthError> error) {
+        if (!self) return;
+        if (error && error->kind() != Kind::cancelled) self->setError(message(*error));
+        self->setBusy(false);
+    });
+}
+
+void AccountSignInSectionModel::signInWithGoogle() {
+    AccountIdentity* identity = &m_identity;
+    runRequest([identity](AccountIdentity::Completion done) { identity->signInWithGoogle(std::move(done)); });
+}
+
+void AccountSignInSectionModel::signInWithApple() {
+    AccountIdentity* identity = &m_identity;
+    runRequest([identity](AccountIdentity::Completion done) { identity->signInWithApple(std::move(done)); });
+}
+
+void AccountSignInSectionModel::cancelBrowserSignIn() { m_session.cancel(); }
+
+void AccountSignInSectionModel::signOut() { m_identity.signOut(); }
+
+void AccountSignInSectionModel::deleteAccount() {
+    AccountIdentity* identity = &m_identity;
+    runRequest([identity](AccountIdentity::Completion done) { identity->deleteAccount(std::move(done)); });
+}
+
+}  // namespace ZelkorPro

@@ -1,0 +1,159 @@
+#pragma once
+
+#include <Platform/Cancellation.hpp>
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+/// The client of the account server's `/api/auth/` endpoints, the session token store and
+/// the one-time value generators of the sign-in flows. Every network operation blocks its
+/// calling thread for at most the 20 s time-out and must not run on the GUI thread.
+namespace ZelkorPro::AuthAPI {
+
+struct User {
+    QString id;
+    std::optional<QString> email;
+    std::optional<QString> displayName;
+
+    friend bool operator==(const User&, const User&) = default;
+};
+
+struct SessionResponse {
+    QString token;
+    User user;
+    bool isNew = false;
+};
+
+struct MeResponse {
+    User user;
+    QStringList providers;
+};
+
+struct AppleWebStart {
+    QString authorizeURL;
+};
+
+/// Every failure of the account operations and of the sign-in flows.
+class AuthError {
+public:
+    enum class Kind {
+        tooSoon,
+        rateLimited,
+        invalidEmail,
+        invalidCode,
+        unauthorized,
+        invalidToken,
+        mailFailed,
+        notConfigured,
+        network,
+        server,
+        cancelled,
+        /// The keyring refused the session token: a sign-in that cannot be kept fails.
+        tokenNotStored,
+    };
+
+    AuthError(Kind kind = Kind::server, std::int64_t retryAfter = 0)  // NOLINT: a Kind reads as an error
+        : m_kind(kind), m_retryAfter(kind == Kind::tooSoon || kind == Kind::rateLimited ? retryAfter : 0) {}
+
+    Kind kind() const { return m_kind; }
+    /// Seconds to wait; meaningful for tooSoon and rateLimited only.
+    std::int64_t retryAfter() const { return m_retryAfter; }
+    /// The user text in the interface language; absent for `cancelled`.
+    std::optional<QString> errorDescription() const;
+
+    friend bool operator==(const AuthError&, const AuthError&) = default;
+
+private:
+    Kind m_kind;
+    std::int64_t m_retryAfter;
+};
+
+/// A value or the error that stopped the operation.
+template <typename T>
+class Result {
+public:
+    Result(T value) : m_value(std::move(value)) {}  // NOLINT: implicit on purpose
+    Result(AuthError error) : m_value(error) {}     // NOLINT
+    Result(AuthError::Kind kind) : m_value(AuthError(kind)) {}  // NOLINT
+
+    bool ok() const { return std::holds_alternative<T>(m_value); }
+    const T& value() const { return std::get<T>(m_value); }
+    const AuthError& error() const { return std::get<AuthError>(m_value); }
+
+private:
+    std::variant<T, AuthError> m_value;
+};
+
+/// Operations whose answer body is ignored.
+struct Done {};
+
+/// The account server's base address: https scheme and host, no trailing slash. A build
+/// setting; tests point it at a loopback server with `setBaseURL`.
+QString baseURL();
+void setBaseURL(const QString& base);
+
+/// The user record as stored by the account identity: "id" always, "email" and
+/// "display_name" only when present.
+QJsonObject encodeUser(const User& user);
+std::optional<User> decodeUser(const QJsonObject& object);
+
+/// The error of an unsuccessful answer (pure).
+AuthError mapError(long status, const QByteArray& body);
+
+/// The generic request: `body` pairs become a compact JSON object; an absent token sends no
+/// Authorization header. Gives the body of a 2xx answer.
+Result<QByteArray> request(const QString& path, const QByteArray& method,
+                           const std::optional<std::map<QString, QString>>& body,
+                           const std::optional<QString>& token,
+                           const Platform::CancellationToken& cancel = {});
+
+Result<MeResponse> me(const QString& token, const Platform::CancellationToken& cancel = {});
+Result<Done> sendEmailCode(const QString& email, const QString& lang, const Platform::CancellationToken& cancel = {});
+Result<SessionResponse> verifyEmailCode(const QString& email, const QString& code,
+                                        const Platform::CancellationToken& cancel = {});
+Result<SessionResponse> signInWithGoogle(const QString& idToken, const QString& nonce,
+                                         const Platform::CancellationToken& cancel = {});
+Result<AppleWebStart> appleWebStart(const QString& nonce, const Platform::CancellationToken& cancel = {});
+Result<Done> logout(const QString& token, const Platform::CancellationToken& cancel = {});
+Result<Done> deleteAccount(const QString& token, const Platform::CancellationToken& cancel = {});
+
+// --- Session token store ------------------------------------------------------------
+
+/// The Secret Service item's attributes.
+inline constexpr const char* tokenService = "com.ostrival.vexlan.session";
+inline constexpr const char* tokenAccount = "token";
+
+/// Replaces the stored session token; false when the keyring refused it. Where no Secret
+/// Service answers at all, the token is kept in memory for this run only (and true is
+/// returned); `tokenIsRemembered()` then says so. Blocks on D-Bus: not on the GUI thread.
+bool saveToken(const QString& token);
+std::optional<QString> loadToken();
+void deleteToken();
+/// False while tokens live in memory only because no Secret Service answers.
+bool tokenIsRemembered();
+/// Tests: forget the memory-only token and ask for the Secret Service again.
+void resetTokenStoreForTesting();
+/// Tests: keep tokens in memory as if no Secret Service answered, so that no test writes
+/// into the keyring of the machine it runs on.
+void useMemoryTokenStoreForTesting();
+
+// --- One-time values ----------------------------------------------------------------
+
+/// RFC 4648 section 5 without padding.
+QString base64URL(const QByteArray& bytes);
+/// `byteCount` bytes from the system's secure generator, base64url-encoded. A failing
+/// generator stops the program rather than hand out a predictable value.
+QString randomBase64URL(int byteCount);
+/// SHA-256 of the text's UTF-8 bytes, base64url-encoded (43 characters): RFC 7636's S256.
+QString sha256Base64URL(const QString& text);
+
+}  // namespace ZelkorPro::AuthAPI

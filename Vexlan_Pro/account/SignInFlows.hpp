@@ -1,0 +1,89 @@
+#pragma once
+
+#include "AuthAPI.hpp"
+#include "HttpTransfer.hpp"
+#include "WebAuthSession.hpp"
+
+#include <Platform/Executor.hpp>
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace ZelkorPro {
+
+/// Google's OAuth 2.0 authorization-code flow for installed applications with PKCE (S256)
+/// and an OpenID Connect nonce. Gives Google's identity token and the nonce the request
+/// carried; keeps nothing. GUI thread; the token exchange runs on `network`.
+class GoogleSignInFlow {
+public:
+    struct Settings {
+        QString clientId;
+        QString clientIdSuffix;
+        QString authorizationEndpoint;
+        QString tokenEndpoint;
+
+        /// The values the application was built with.
+        static Settings fromBuild();
+        /// The client identifier ends with the suffix and is longer than it.
+        bool isConfigured() const;
+        /// The suffix's labels reversed, then the client prefix: Google's redirect scheme.
+        QString reversedClientId() const;
+        QString redirectUri() const { return reversedClientId() + QStringLiteral(":/oauth2redirect"); }
+    };
+    struct Identity {
+        QString idToken;
+        QString nonce;
+    };
+    using Completion = std::function<void(AuthAPI::Result<Identity>)>;
+
+    GoogleSignInFlow(Settings settings, WebAuthSession& session, Platform::Executor& network);
+
+    void signIn(Completion done);
+
+    /// The authorization page's address with its eight query items, or none.
+    std::optional<QUrl> authorizationURL(const QString& challenge, const QString& state, const QString& nonce) const;
+    /// The code of a redirect, after checking its error and state.
+    static AuthAPI::Result<QString> authorizationCode(const QUrl& redirect, const QString& expectedState);
+    HttpRequest tokenRequest(const QString& code, const QString& verifier) const;
+    /// The value of the first query item named `name`; an item without "=" has none.
+    static std::optional<QString> queryValue(const QString& name, const QUrl& url);
+    /// A query component: everything but letters, digits and "-._~:/" is percent-encoded.
+    static QByteArray encodeComponent(const QString& text);
+
+private:
+    Settings m_settings;
+    WebAuthSession& m_session;
+    Platform::Executor& m_network;
+};
+
+/// Sign-in with Apple through the account server's web flow: the server gives the page,
+/// the browser's redirect to the application's scheme carries the server's session token
+/// in its fragment. GUI thread; the start request runs on `network`.
+class AppleWebSignInFlow {
+public:
+    static constexpr const char* callbackScheme = "com.ostrival.zelkor.pro";
+    /// The only hosts whose pages the flow opens besides the account server's own.
+    static constexpr const char* appleHost = "appleid.apple.com";
+
+    using Completion = std::function<void(AuthAPI::Result<QString>)>;
+
+    AppleWebSignInFlow(WebAuthSession& session, Platform::Executor& network);
+
+    void signIn(Completion done);
+
+    /// (state, token) of a callback address's fragment.
+    static AuthAPI::Result<std::pair<QString, QString>> parseCallback(const QUrl& callback);
+    /// Whether a page the server named may be opened: https (plain http only to the loopback
+    /// interface) on the account server's host or Apple's.
+    static bool isTrustedPage(const QUrl& page);
+
+private:
+    WebAuthSession& m_session;
+    Platform::Executor& m_network;
+};
+
+}  // namespace ZelkorPro

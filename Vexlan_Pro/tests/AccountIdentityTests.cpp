@@ -1,0 +1,259 @@
+#include "AccountIdentity.hpp"
+#include "AuthAPI.hpp"
+#include "LoopbackAccountServer.hpp"
+
+#include <Platform/UserDefaults.hpp>
+#include <ZelkorTest/QueueExecutor.hpp>
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace ZelkorPro;
+using Kind = AuthAPI::AuthError::Kind;
+using AuthAPI::AuthError;
+using AuthAPI::User;
+
+std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// The identity over a private defaults file and hand-run keyring and network queues, so
+// each test chooses exactly when the keyring and the server answer.
+class AccountIdentityTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AuthAPI::useMemoryTokenStoreForTesting();
+        m_previousBase = AuthAPI::baseURL();
+        AuthAPI::setBaseURL(server.base());
+    }
+    void TearDown() override {
+        identity.reset();
+        AuthAPI::useMemoryTokenStoreForTesting();
+        AuthAPI::setBaseURL(m_previousBase);
+    }
+
+    void seed(std::optional<QString> token, std::optional<std::string> storedUser) {
+        if (token) AuthAPI::saveToken(*token);
+        if (storedUser) defaults.setData(AccountIdentity::userKey, bytes(*storedUser));
+    }
+    AccountIdentity& make() {
+        identity = std::make_unique<AccountIdentity>(defaults, keyring, network);
+        settle();
+        return *identity;
+    }
+    // Runs queued keyring and network work and delivers the results, until nothing is left.
+    void settle() {
+        for (int round = 0; round < 100; ++round) {
+            bool ran = false;
+            while (keyring.runOne()) ran = true;
+            while (network.runOne()) ran = true;
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            if (!ran && keyring.pending() == 0 && network.pending() == 0) return;
+        }
+    }
+    std::optional<std::string> storedUser() const {
+        const auto data = defaults.dataValue(AccountIdentity::userKey);
+        if (!data) return std::nullopt;
+        return std::string(data->begin(), data->end());
+    }
+    int requests(const std::string& method, const std::string& target) {
+        int count = 0;
+        for (const auto& seen : server.seen()) count += seen.method == method && seen.target == target;
+        return count;
+    }
+
+    QTemporaryDir dir;
+    Platform::UserDefaults defaults{std::filesystem::path(dir.filePath(QStringLiteral("defaults.json")).toStdString())};
+    ZelkorTest::QueueExecutor keyring;
+    ZelkorTest::QueueExecutor network;
+    Testing::LoopbackAccountServer server;
+    std::unique_ptr<AccountIdentity> identity;
+
+private:
+    QString m_previousBase;
+};
+
+const std::string adaJson = R"({"id":"u1","email":"ada@example.org","display_name":"Ada"})";
+
+TEST_F(AccountIdentityTest, RestoreTable) {
+    struct Case {
+        const char* name;
+        std::optional<QString> token;
+        std::optional<std::string> stored;
+        bool signedIn;
+    };
+    const Case cases[] = {
+        {"token and user", QStringLiteral("T1"), adaJson, true},
+        {"user without token", std::nullopt, adaJson, false},
+        {"token without user", QStringLiteral("T1"), std::nullopt, false},
+        {"user record not JSON", QStringLiteral("T1"), std::string("{nope"), false},
+        {"user record without id", QStringLiteral("T1"), std::string(R"({"email":"x@y.z"})"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AuthAPI::useMemoryTokenStoreForTesting();
+        defaults.remove(AccountIdentity::userKey);
+        defaults.setString(AccountIdentity::staleAppleUserKey, "apple-1");
+        defaults.setString(AccountIdentity::staleDisplayNameKey, "Old");
+        seed(c.token, c.stored);
+        server.answer("GET /api/auth/me", 503);
+        server.forget();
+        AccountIdentity& account = make();
+        EXPECT_FALSE(account.isRestoring());
+        EXPECT_EQ(account.isSignedIn(), c.signedIn);
+        if (c.signedIn) {
+            EXPECT_EQ(account.displayName(), QStringLiteral("Ada"));
+        }
+        // A stored record is never removed by a restore that cannot use it.
+        EXPECT_EQ(storedUser(), c.stored);
+        EXPECT_FALSE(defaults.contains(AccountIdentity::staleAppleUserKey));
+        EXPECT_FALSE(defaults.contains(AccountIdentity::staleDisplayNameKey));
+        account.refresh();
+        settle();
+        EXPECT_EQ(requests("GET", "/api/auth/me"), c.signedIn ? 1 : 0);
+        identity.reset();
+    }
+}
+
+TEST_F(AccountIdentityTest, RefreshOutcomeTable) {
+    struct Case {
+        const char* name;
+        int status;
+        std::string body;
+        bool offline;
+        bool stillSignedIn;
+        int notifications;
+        QString displayName;
+    };
+    const Case cases[] = {
+        {"same user", 200, R"({"user":)" + adaJson + R"(,"providers":["email"]})", false, true, 0, QStringLiteral("Ada")},
+        {"renamed", 200, R"({"user":{"id":"u1","display_name":"Ada L."},"providers":[]})", false, true, 1,
+         QStringLiteral("Ada L.")},
+        {"401 without body", 401, "", false, false, 1, QString()},
+        {"401 invalid token", 401, R"({"error":"invalid_token"})", false, false, 1, QString()},
+        {"server error", 500, "", false, true, 0, QStringLiteral("Ada")},
+        {"rate limited", 429, R"({"error":"too_soon","retry_after":5})", false, true, 0, QStringLiteral("Ada")},
+        {"offline", 200, "", true, true, 0, QStringLiteral("Ada")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AuthAPI::useMemoryTokenStoreForTesting();
+        seed(QStringLiteral("T1"), adaJson);
+        server.answer("GET /api/auth/me", c.status, c.body);
+        if (c.offline) AuthAPI::setBaseURL(QStringLiteral("http://127.0.0.1:1"));
+        AccountIdentity& account = make();
+        ASSERT_TRUE(account.isSignedIn());
+        QSignalSpy changed(&account, &AccountIdentity::stateChanged);
+        account.refresh();
+        settle();
+        AuthAPI::setBaseURL(server.base());
+        EXPECT_EQ(account.isSignedIn(), c.stillSignedIn);
+        EXPECT_EQ(changed.count(), c.notifications);
+        EXPECT_EQ(account.displayName(), c.displayName);
+        EXPECT_EQ(AuthAPI::loadToken().has_value(), c.stillSignedIn);
+        EXPECT_EQ(storedUser().has_value(), c.stillSignedIn);
+        identity.reset();
+    }
+}
+
+TEST_F(AccountIdentityTest, RefreshAnswerForAnEarlierSessionIsDropped) {
+    seed(QStringLiteral("T1"), adaJson);
+    server.answer("GET /api/auth/me", 401);
+    AccountIdentity& account = make();
+    account.refresh();  // GET /me with T1 waits in the network queue
+    std::optional<std::optional<AuthError>> outcome;
+    const User grace{QStringLiteral("u2"), QStringLiteral("grace@example.org"), std::nullopt};
+    account.completeSignIn({QStringLiteral("T2"), grace, false}, [&](std::optional<AuthError> e) { outcome = e; });
+    keyring.runOne();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(outcome->has_value());
+    settle();  // now the stale 401 for T1 arrives
+    EXPECT_TRUE(account.isSignedIn());
+    EXPECT_EQ(account.userId(), QStringLiteral("u2"));
+    EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("T2"));
+}
+
+TEST_F(AccountIdentityTest, SignOutDuringSignInKeepsNothingAndTellsTheServer) {
+    server.answer("POST /api/auth/logout", 204);
+    AccountIdentity& account = make();
+    std::optional<std::optional<AuthError>> outcome;
+    account.completeSignIn({QStringLiteral("T9"), User{QStringLiteral("u9"), std::nullopt, std::nullopt}, true},
+                           [&](std::optional<AuthError> e) { outcome = e; });
+    account.signOut();  // before the keyring saved T9
+    settle();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(*outcome, AuthError(Kind::cancelled));
+    EXPECT_FALSE(account.isSignedIn());
+    EXPECT_FALSE(AuthAPI::loadToken().has_value());
+    EXPECT_FALSE(storedUser().has_value());
+    const auto seen = server.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].target, "/api/auth/logout");
+    EXPECT_EQ(seen[0].header("Authorization"), "Bearer T9");
+}
+
+TEST_F(AccountIdentityTest, SignOutWithoutTokenSendsNothingAndClearsTheRecord) {
+    seed(std::nullopt, adaJson);
+    AccountIdentity& account = make();
+    QSignalSpy changed(&account, &AccountIdentity::stateChanged);
+    account.signOut();
+    settle();
+    EXPECT_TRUE(server.seen().empty());
+    EXPECT_FALSE(storedUser().has_value());
+    EXPECT_EQ(changed.count(), 0);  // it was signed out already
+}
+
+TEST_F(AccountIdentityTest, DeleteAccountTable) {
+    AccountIdentity& noSession = make();
+    std::optional<std::optional<AuthError>> outcome;
+    noSession.deleteAccount([&](std::optional<AuthError> e) { outcome = e; });
+    EXPECT_EQ(*outcome, AuthError(Kind::unauthorized));
+    EXPECT_TRUE(server.seen().empty());
+    identity.reset();
+
+    seed(QStringLiteral("T1"), adaJson);
+    server.answer("DELETE /api/auth/account", 500);
+    AccountIdentity& account = make();
+    account.deleteAccount([&](std::optional<AuthError> e) { outcome = e; });
+    settle();
+    EXPECT_EQ(*outcome, AuthError(Kind::server));
+    EXPECT_TRUE(account.isSignedIn());
+    EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("T1"));
+
+    server.answer("DELETE /api/auth/account", 204);
+    account.deleteAccount([&](std::optional<AuthError> e) { outcome = e; });
+    settle();
+    EXPECT_FALSE(outcome->has_value());
+    EXPECT_FALSE(account.isSignedIn());
+    EXPECT_FALSE(AuthAPI::loadToken().has_value());
+    EXPECT_FALSE(storedUser().has_value());
+}
+
+TEST_F(AccountIdentityTest, TokenSignInSavesTheTokenOnlyAfterTheServerNamesItsUser) {
+    AccountIdentity& account = make();
+    std::optional<std::optional<AuthError>> outcome;
+    server.answer("GET /api/auth/me", 401);
+    account.completeTokenSignIn(QStringLiteral("A1"), [&](std::optional<AuthError> e) { outcome = e; });
+    settle();
+    EXPECT_EQ(*outcome, AuthError(Kind::unauthorized));
+    EXPECT_FALSE(AuthAPI::loadToken().has_value());
+    EXPECT_FALSE(account.isSignedIn());
+
+    server.answer("GET /api/auth/me", 200, R"({"user":{"id":"apple-7"},"providers":["apple"]})");
+    account.completeTokenSignIn(QStringLiteral("A2"), [&](std::optional<AuthError> e) { outcome = e; });
+    settle();
+    EXPECT_FALSE(outcome->has_value());
+    EXPECT_EQ(account.userId(), QStringLiteral("apple-7"));
+    EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("A2"));
+    EXPECT_EQ(storedUser(), std::string(R"({"id":"apple-7"})"));
+}
+
+}  // namespace

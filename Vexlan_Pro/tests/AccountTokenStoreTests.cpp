@@ -1,0 +1,87 @@
+// libsecret's GLib headers must come before Qt's keyword macros.
+#include <libsecret/secret.h>
+
+#include "AuthAPI.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+// These run in their own processes, started by ctest under a private D-Bus session with an
+// unlocked keyring daemon ("keyring"), or with no session bus at all ("none"); in the
+// ordinary test run they are skipped so that no test touches the keyring of the machine.
+namespace {
+
+using namespace ZelkorPro;
+
+std::string storeMode() {
+    const char* mode = std::getenv("ZELKOR_TOKEN_STORE_TEST");
+    return mode ? mode : "";
+}
+
+const SecretSchema* lookupSchema() {
+    static const SecretSchema schema = {"com.ostrival.vexlan.Session",
+                                        SECRET_SCHEMA_DONT_MATCH_NAME,
+                                        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    return &schema;
+}
+
+int storedItems() {
+    GHashTable* attributes = secret_attributes_build(lookupSchema(), "service", AuthAPI::tokenService, "account",
+                                                     AuthAPI::tokenAccount, nullptr);
+    GError* error = nullptr;
+    GList* items = secret_service_search_sync(nullptr, lookupSchema(), attributes, SECRET_SEARCH_ALL, nullptr, &error);
+    g_hash_table_unref(attributes);
+    if (error) {
+        ADD_FAILURE() << error->message;
+        g_error_free(error);
+        return -1;
+    }
+    const int count = static_cast<int>(g_list_length(items));
+    g_list_free_full(items, g_object_unref);
+    return count;
+}
+
+TEST(SessionTokenStore, KeyringHoldsOneItemUnderTheServiceAndAccount) {
+    if (storeMode() != "keyring") GTEST_SKIP() << "runs under its own keyring session";
+    AuthAPI::resetTokenStoreForTesting();
+    ASSERT_TRUE(AuthAPI::tokenIsRemembered());
+    EXPECT_FALSE(AuthAPI::loadToken().has_value());
+    EXPECT_TRUE(AuthAPI::saveToken(QStringLiteral("first")));
+    EXPECT_TRUE(AuthAPI::saveToken(QStringLiteral("second ✓")));
+    EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("second ✓"));
+    EXPECT_EQ(storedItems(), 1);
+    AuthAPI::deleteToken();
+    EXPECT_FALSE(AuthAPI::loadToken().has_value());
+    EXPECT_EQ(storedItems(), 0);
+
+    // An item whose secret is not UTF-8 is not a token.
+    const unsigned char junk[] = {0xff, 0xfe, 0x41};
+    SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(junk), sizeof junk, "application/octet-stream");
+    GHashTable* attributes = secret_attributes_build(lookupSchema(), "service", AuthAPI::tokenService, "account",
+                                                     AuthAPI::tokenAccount, nullptr);
+    GError* error = nullptr;
+    ASSERT_TRUE(secret_service_store_sync(nullptr, lookupSchema(), attributes, SECRET_COLLECTION_DEFAULT, "junk", value,
+                                          nullptr, &error));
+    g_hash_table_unref(attributes);
+    secret_value_unref(value);
+    EXPECT_FALSE(AuthAPI::loadToken().has_value());
+    AuthAPI::deleteToken();
+}
+
+TEST(SessionTokenStore, WithoutSecretServiceTheTokenLivesInMemoryOnly) {
+    if (storeMode() != "none") GTEST_SKIP() << "runs without a session bus";
+    AuthAPI::resetTokenStoreForTesting();
+    EXPECT_FALSE(AuthAPI::tokenIsRemembered());
+    EXPECT_FALSE(AuthAPI::loadToken().has_value());
+    EXPECT_TRUE(AuthAPI::saveToken(QStringLiteral("kept for this run")));
+    EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("kept for this run"));
+    AuthAPI::deleteToken();
+    EXPECT_FALSE(AuthAPI::loadToken().has_value());
+}
+
+}  // namespace
