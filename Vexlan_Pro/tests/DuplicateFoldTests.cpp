@@ -535,6 +535,15 @@ TEST(DuplicateFoldScreen, GroupOf501ListsFiveHundredAndTheRest) {
     EXPECT_TRUE(f.screen->data(f.screen->index(0), DuplicateFoldScreenModel::CheckedRole).toBool());
     f.screen->toggleExpanded(0);
     EXPECT_EQ(f.screen->rowCount(), 1);
+
+    // Exactly 500 copies: all listed, no rest line; the open group stays open after a rescan.
+    report.groups[0].clusters.pop_back();
+    f.s.m.fake.scanAnswer = report;
+    f.screen->toggleExpanded(0);
+    f.screen->scan();
+    finishWork(f.s.m.fake);
+    ASSERT_EQ(f.screen->rowCount(), 1 + 500);
+    EXPECT_EQ(f.roleAt(500, DuplicateFoldScreenModel::RowTypeRole), QStringLiteral("copy"));
 }
 
 TEST(DuplicateFoldScreen, ShareAndUndoAreBracketedAndRecorded) {
@@ -571,6 +580,17 @@ TEST(DuplicateFoldScreen, ShareAndUndoAreBracketedAndRecorded) {
     EXPECT_EQ(f.screen->undoRemainingText(),
               QStringLiteral("剩余 5 个文件暂未恢复（磁盘空间不足或文件正在使用），可稍后再撤销"));
     EXPECT_TRUE(f.screen->undoGoneText().isEmpty());
+    EXPECT_TRUE(f.screen->undoErrorText().isEmpty());
+
+    // An undo refused because another share or undo holds the lock says so; it restored nothing.
+    f.s.m.fake.undoAnswer = {};
+    f.s.m.fake.undoAnswer.error = "busy";
+    f.screen->undo(0);
+    finishWork(f.s.m.fake);
+    EXPECT_EQ(f.records.size(), 2u) << "nothing restored, no history row";
+    EXPECT_EQ(f.screen->undoErrorText(),
+              QStringLiteral("另一次共享或撤销正在进行，这次未恢复任何文件，可稍后再撤销"));
+    EXPECT_EQ(f.begins, f.ends);
 
     // The last automatic run shows only while the schedule is on.
     f.s.defaults.store.setDate(DuplicateAutoShare::lastRunKey, f.s.now - std::chrono::hours(3));

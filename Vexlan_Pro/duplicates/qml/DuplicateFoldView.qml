@@ -286,6 +286,13 @@ Item {
                             font.pixelSize: 11
                             color: AppPalette.yellow
                         }
+                        Text {
+                            visible: dup.undoErrorText.length > 0
+                            text: dup.undoErrorText
+                            textFormat: Text.PlainText
+                            font.pixelSize: 11
+                            color: AppPalette.yellow
+                        }
                     }
 
                     // Share candidates
