@@ -47,9 +47,11 @@ AccountIdentity::AccountIdentity(Platform::UserDefaults& defaults, Platform::Exe
 AccountIdentity::~AccountIdentity() = default;
 
 AccountIdentity& AccountIdentity::shared() {
-    static Platform::WorkerPool keyringQueue(1);
+    // Never destroyed, like the shared pool: joining a keyring call while the process exits
+    // would run it against a D-Bus connection that is being torn down.
+    static auto* keyringQueue = new Platform::WorkerPool(1);
     static auto* instance =
-        new AccountIdentity(Platform::UserDefaults::standard(), keyringQueue, Platform::WorkerPool::shared());
+        new AccountIdentity(Platform::UserDefaults::standard(), *keyringQueue, Platform::WorkerPool::shared());
     return *instance;
 }
 

@@ -1,6 +1,7 @@
 #include "AppListLogic.hpp"
 
 #include <QCollator>
+#include <QLocale>
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -39,7 +40,11 @@ std::vector<const InstalledApp*> filteredApps(const std::vector<InstalledApp>& a
                          [](const InstalledApp* a, const InstalledApp* b) { return a->sizeBytes > b->sizeBytes; });
         break;
     case AppSortOption::nameAscending: {
-        QCollator collator;
+        // The C locale's collation has no numeric mode ("App 9" before "app 10"); names then
+        // sort as English does.
+        QLocale locale;
+        if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        QCollator collator{locale};
         collator.setCaseSensitivity(Qt::CaseInsensitive);
         collator.setNumericMode(true);
         std::stable_sort(out.begin(), out.end(), [&](const InstalledApp* a, const InstalledApp* b) {
