@@ -6,9 +6,45 @@
 #include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <Platform/WorkerPool.hpp>
+
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+
 Q_IMPORT_QML_PLUGIN(ZelkorProPlugin)
+
+namespace {
+
+// Models hand first reads (machine facts, volumes) to the shared pool; a test that ends
+// before they do must not leave them running into the process's static destructors.
+// Once every pool thread sits in one of these tasks, all work posted earlier has finished.
+void waitForSharedPool() {
+    struct Meeting {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        std::size_t waiting = 0;
+    };
+    Platform::WorkerPool& pool = Platform::WorkerPool::shared();
+    const std::size_t threads = pool.threadCount();
+    // Shared, so the pool's threads may leave the meeting after this function returned.
+    auto meeting = std::make_shared<Meeting>();
+    for (std::size_t i = 0; i < threads; ++i) {
+        pool.post([meeting, threads] {
+            std::unique_lock lock(meeting->mutex);
+            ++meeting->waiting;
+            meeting->arrived.notify_all();
+            meeting->arrived.wait(lock, [&] { return meeting->waiting >= threads; });
+        });
+    }
+    std::unique_lock lock(meeting->mutex);
+    meeting->arrived.wait(lock, [&] { return meeting->waiting >= threads; });
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -27,5 +63,7 @@ int main(int argc, char** argv) {
     ZelkorPro::ZelkorApp::configureAppearance();
 
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    waitForSharedPool();
+    return result;
 }
