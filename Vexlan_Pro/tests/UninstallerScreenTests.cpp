@@ -1,0 +1,530 @@
+// The uninstaller and orphan residue screens over the real app manager on a fixture
+// machine (".app" bundles, a Flatpak installation, a home with both the macOS and the
+// XDG layout): the list decisions, the detail pane's figures and ticks, the uninstall
+// flow end to end into the tests' temporary Trash, and the orphan removal with its
+// history row.
+#include "AppListLogic.hpp"
+#include "AppManagerScreenModel.hpp"
+#include "CleanHistory.hpp"
+#include "CleanerScreenFixtures.hpp"
+#include "CleanerWhitelist.hpp"
+#include "HistoryStore.hpp"
+#include "OrphanResidueScreenModel.hpp"
+#include "ProStorageStore.hpp"
+
+#include <AppManagerKit/AppManager.hpp>
+#include <Platform/UserDefaults.hpp>
+#include <Platform/WorkerPool.hpp>
+#include <Platform/Xdg.hpp>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace fs = std::filesystem;
+using namespace ZelkorPro;
+using namespace ZelkorPro::Testing;
+using AppManagerKit::InstalledApp;
+
+namespace {
+
+// ---- the screens over a fixture machine --------------------------------------
+
+class GuiExecutor final : public Platform::Executor {
+public:
+    void post(Task task) override {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
+    }
+};
+
+void makeBundle(const fs::path& bundle, const std::string& id, const std::string& name, const std::string& version,
+                std::size_t payload) {
+    fs::create_directories(bundle / "Contents");
+    std::ofstream(bundle / "Contents/Info.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+        << "<key>CFBundleIdentifier</key><string>" << id << "</string>"
+        << "<key>CFBundleName</key><string>" << name << "</string>"
+        << "<key>CFBundleShortVersionString</key><string>" << version << "</string></dict></plist>\n";
+    writeFile(bundle / "Contents/MacOS/payload", payload);
+}
+
+void makeFlatpak(const fs::path& installation, const std::string& id, const std::string& name) {
+    const fs::path app = installation / "app" / id;
+    const fs::path deploy = app / "x86_64/stable/0123abcd";
+    fs::create_directories(deploy / "files");
+    fs::create_directory_symlink("0123abcd", app / "x86_64/stable/active");
+    fs::create_directory_symlink("x86_64/stable", app / "current");
+    std::ofstream(deploy / "metadata") << "[Application]\nname=" << id << "\nruntime=org.gnome.Platform/x86_64/45\n";
+    fs::create_directories(deploy / "export/share/applications");
+    std::ofstream(deploy / "export/share/applications" / (id + ".desktop"))
+        << "[Desktop Entry]\nName=" << name << "\nIcon=" << id << "\n";
+    writeFile(deploy / "files/bin/run", 30000);
+}
+
+struct Machine {
+    QTemporaryDir dir;
+    fs::path root = fs::path(dir.path().toStdString());
+    fs::path home = root / "home";
+    fs::path apps = root / "Applications";
+    fs::path library = home / "Library";
+    Platform::UserDefaults defaults{root / "defaults.json"};
+    CleanerWhitelist whitelist{defaults};
+    HistoryStore history{dir.filePath(QStringLiteral("history.sqlite"))};
+    // Outlives every fixture: work still in flight when a test ends posts its (dropped)
+    // result here after the manager is gone.
+    static inline GuiExecutor gui;
+    std::unique_ptr<AppManagerKit::AppManager> manager;
+    std::unique_ptr<ProStorageStore> store;
+
+    Machine() {
+        makeBundle(apps / "Notes.app", "com.example.notes", "Notes", "2.1", 60000);
+        makeBundle(apps / "Calculator.app", "com.apple.calculator", "Calculator", "11.0", 20000);
+        makeBundle(apps / "Zed.app", "dev.zed.Zed", "Zed", "0.160", 40000);
+        makeFlatpak(root / "flatpak", "org.gimp.GIMP", "GNU Image Manipulation Program");
+        // A helper app whose identifier extends the Notes one: its files are its own.
+        makeBundle(apps / "NotesHelper.app", "com.example.notes.helper", "Notes Helper", "1.0", 8000);
+        writeFile(library / "Application Support/com.example.notes/db.sqlite", 24000);
+        writeFile(library / "Caches/com.example.notes/cache.bin", 16000);
+        writeFile(library / "Preferences/com.example.notes.plist", 3000);
+        writeFile(library / "Logs/com.example.notes.sync/log.txt", 9000);
+        writeFile(home / ".config/com.example.notes/settings.ini", 2000);  // Application Support, XDG side
+        writeFile(library / "Caches/com.example.notes.helper/h.bin", 6000);
+        writeFile(library / "Caches/com.example.notes2/other.bin", 6000);  // another app's name
+        writeFile(home / ".var/app/org.gimp.GIMP/config/gimprc", 11000);   // the Flatpak's sandbox data
+        writeFile(library / "Application Support/com.gone.writer/doc.db", 18000);
+        writeFile(library / "Caches/com.gone.player/x.bin", 7000);
+        writeFile(library / "Caches/com.gone.kept/x.bin", 5000);
+        writeFile(home / "Documents/notes.txt", 100);
+
+        AppManagerKit::AppManagerEnvironment env;
+        env.applicationFolders = std::vector<fs::path>{apps};
+        env.flatpakInstallations =
+            std::vector<AppManagerKit::FlatpakInstallation>{{root / "flatpak", AppManagerKit::AppSource::flatpakUser}};
+        env.languages = std::vector<std::string>{};
+        env.otherInstalledIDs = std::function<std::set<std::string>()>([] { return std::set<std::string>{}; });
+        // A stand-in for the Flatpak command that only records how it was called.
+        fs::create_directories(root / "bin");
+        std::ofstream(root / "bin/flatpak") << "#!/bin/sh\necho \"$@\" >> '" << (root / "flatpak-calls").string() << "'\n";
+        fs::permissions(root / "bin/flatpak", fs::perms::owner_all);
+        env.flatpakExecutable = (root / "bin/flatpak").string();
+        manager = std::make_unique<AppManagerKit::AppManager>(gui, Platform::WorkerPool::shared(), home, env);
+
+        StorageStoreSeams seams;
+        auto* m = manager.get();
+        seams.apps = {[m] { return m->lastAppsScanDate().has_value(); }, [m] { return m->isScanning(); },
+                      [m](bool force, std::function<void()> done) { m->scanInstalledApps(force, std::move(done)); }};
+        seams.orphans = {[m] { return m->lastOrphanScanDate().has_value(); }, [m] { return m->isScanningOrphans(); },
+                         [m](bool, std::function<void()> done) { m->scanOrphanLeftovers(std::move(done)); }};
+        seams.layout = [this] { return Platform::HomeLayout(home); };
+        seams.watch = [](std::vector<fs::path>) {};
+        store = std::make_unique<ProStorageStore>(std::move(seams));
+        manager->setObserver([s = store.get()](AppManagerKit::AppManager::Property p) { emit s->appManagerChanged(int(p)); });
+    }
+    ~Machine() { manager->setObserver({}); }
+};
+
+struct UninstallerFixture : Machine {
+    std::unique_ptr<AppManagerScreenModel> model = std::make_unique<AppManagerScreenModel>(*store, *manager);
+
+    QVariant view(const char* key) const { return model->view().value(QString::fromLatin1(key)); }
+    bool listed() {
+        model->appear();
+        return QTest::qWaitFor([&] { return !manager->apps().empty() && !view("sizing").toBool(); }, 30000);
+    }
+    bool select(const char* id) {
+        model->setSelectedAppID(QString::fromLatin1(id));
+        return QTest::qWaitFor(
+            [&] { return manager->leftoversOwner() && view("hasSelection").toBool() && !view("sizing").toBool(); },
+            30000);
+    }
+    QStringList leftoverTitles(bool onlyChecked = false) const {
+        QStringList out;
+        for (const auto& row : model->leftovers()->rows())
+            if (row.value(QStringLiteral("kind")) == QStringLiteral("file") &&
+                (!onlyChecked || row.value(QStringLiteral("checked")).toBool()))
+                out << row.value(QStringLiteral("title")).toString();
+        return out;
+    }
+    int leftoverRow(const QString& title) const {
+        const auto& rows = model->leftovers()->rows();
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows[i].value(QStringLiteral("title")) == title) return i;
+        return -1;
+    }
+};
+
+}  // namespace
+
+TEST(AppManagerScreen, ListStartPageAndEmptyStates) {
+    UninstallerFixture f;
+    ASSERT_TRUE(f.listed());
+    EXPECT_FALSE(f.view("loading").toBool());
+    EXPECT_EQ(f.model->apps()->count(), 5);
+    EXPECT_EQ(f.view("countText").toString(), QStringLiteral("5 个应用"));
+    EXPECT_EQ(f.view("appsCountText").toString(), QStringLiteral("5 款"));
+    EXPECT_EQ(f.view("appsCaption").toString(), QStringLiteral("可卸载 4 款 · 系统组件 1 款"));
+    EXPECT_EQ(f.view("locationCountText").toString(), QStringLiteral("11 处目录"));
+    const QVariantList locations = f.model->locations();
+    ASSERT_EQ(locations.size(), 11);
+    for (int i = 0; i < locations.size(); ++i) {
+        const QVariantMap row = locations[i].toMap();
+        EXPECT_EQ(row.value(QStringLiteral("matchText")).toString(), i == 4 ? QStringLiteral("精确定位") : QStringLiteral("全域穿透"));
+        EXPECT_EQ(row.value(QStringLiteral("last")).toBool(), i == 10);
+    }
+    EXPECT_EQ(locations[9].toMap().value(QStringLiteral("title")).toString(), QStringLiteral("缓存与临时数据"));
+
+    // The Flatpak is listed under its desktop name; only the Apple app is locked.
+    for (const auto& row : f.model->apps()->rows())
+        EXPECT_EQ(row.value(QStringLiteral("isProtected")).toBool(),
+                  row.value(QStringLiteral("bundleID")) == QStringLiteral("com.apple.calculator"));
+    const InstalledApp* gimp = nullptr;
+    for (const InstalledApp& app : f.manager->apps())
+        if (app.bundleID == "org.gimp.GIMP") gimp = &app;
+    ASSERT_NE(gimp, nullptr);
+    EXPECT_EQ(gimp->name, "GNU Image Manipulation Program");
+
+    // The footer total and card 2 follow the search; card 1 does not.
+    const QString allSize = f.view("filteredSizeText").toString();
+    f.model->setSearchQuery(QStringLiteral("ZED"));
+    EXPECT_EQ(f.model->apps()->count(), 1);
+    EXPECT_NE(f.view("filteredSizeText").toString(), allSize);
+    EXPECT_EQ(f.view("totalText").toString(), QStringLiteral("共占用 ") + f.view("filteredSizeText").toString());
+    EXPECT_EQ(f.view("appsCountText").toString(), QStringLiteral("5 款"));
+
+    f.model->setSearchQuery(QStringLiteral("nothing-like-this"));
+    EXPECT_FALSE(f.view("hasApps").toBool());
+    EXPECT_EQ(f.view("emptyText").toString(), QStringLiteral("无匹配应用"));
+    EXPECT_TRUE(f.view("showClearSearch").toBool());
+    f.model->setSearchQuery(QString());
+    f.model->setFilterCategory(2);
+    EXPECT_EQ(f.model->apps()->count(), 1);
+    f.manager->removeApps({f.apps / "Calculator.app"});
+    EXPECT_FALSE(f.view("hasApps").toBool());
+    EXPECT_EQ(f.view("emptyText").toString(), QStringLiteral("未找到符合条件的应用"));
+    EXPECT_FALSE(f.view("showClearSearch").toBool());
+
+    // Refresh clears the selection at once and rescans.
+    f.model->setFilterCategory(0);
+    ASSERT_TRUE(f.select("dev.zed.Zed"));
+    f.model->refreshApps();
+    EXPECT_TRUE(f.model->selectedAppID().isEmpty());
+    EXPECT_FALSE(f.view("hasSelection").toBool());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.manager->apps().size() == 5 && !f.manager->isScanning(); }, 30000));
+}
+
+TEST(AppManagerScreen, FilterSearchAndSortTable) {
+    UninstallerFixture f;
+    ASSERT_TRUE(f.listed());
+    struct Case {
+        int filter;
+        const char* query;
+        int sort;
+        QStringList ids;
+    };
+    const QString notes = QStringLiteral("com.example.notes"), helper = QStringLiteral("com.example.notes.helper"),
+                  calc = QStringLiteral("com.apple.calculator"), zed = QStringLiteral("dev.zed.Zed"),
+                  gimp = QStringLiteral("org.gimp.GIMP");
+    const Case cases[] = {
+        {0, "", 0, {notes, zed, gimp, calc, helper}},
+        {0, "", 1, {calc, gimp, notes, helper, zed}},
+        {1, "", 1, {gimp, notes, helper, zed}},
+        {2, "", 0, {calc}},
+        {0, "EXAMPLE", 0, {notes, helper}},   // the identifier, whatever its case
+        {1, "notes", 1, {notes, helper}},
+        {0, "gimp", 0, {gimp}},               // found by its ID, not its name
+        {2, "notes", 0, {}},
+    };
+    for (const Case& c : cases) {
+        f.model->setFilterCategory(c.filter);
+        f.model->setSearchQuery(QString::fromLatin1(c.query));
+        f.model->setSortOption(c.sort);
+        QStringList ids;
+        for (const auto& row : f.model->apps()->rows()) ids << row.value(QStringLiteral("bundleID")).toString();
+        EXPECT_EQ(ids, c.ids) << c.filter << " " << c.query << " " << c.sort;
+        EXPECT_EQ(f.view("countText").toString(), QStringLiteral("%1 个应用").arg(c.ids.size()));
+    }
+}
+
+TEST(AppManagerScreen, DetailPaneFiguresAndTicks) {
+    UninstallerFixture f;
+    ASSERT_TRUE(f.listed());
+    ASSERT_TRUE(f.select("com.example.notes"));
+    // Every leftover found arrives ticked, on both layouts; the helper's and another
+    // app's look-alike files are not among them.
+    QStringList names = f.leftoverTitles();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("com.example.notes"), QStringLiteral("com.example.notes"),
+                                  QStringLiteral("com.example.notes"), QStringLiteral("com.example.notes.plist"),
+                                  QStringLiteral("com.example.notes.sync")}));
+    EXPECT_EQ(f.leftoverTitles(true).size(), 5);
+    QStringList groups;
+    for (const auto& row : f.model->leftovers()->rows())
+        if (row.value(QStringLiteral("kind")) == QStringLiteral("group"))
+            groups << row.value(QStringLiteral("title")).toString() + row.value(QStringLiteral("countText")).toString();
+    EXPECT_EQ(groups, (QStringList{QStringLiteral("应用支持文件(2 项)"), QStringLiteral("缓存与临时数据(1 项)"),
+                                   QStringLiteral("偏好设置(1 项)"), QStringLiteral("运行诊断日志(1 项)")}));
+    EXPECT_EQ(f.view("selectAllText").toString(), QStringLiteral("全选关联文件与残留 (6/6)"));
+    EXPECT_EQ(f.view("selectAllSymbol").toString(), QStringLiteral("checkmark.circle.fill"));
+    EXPECT_EQ(f.view("actionCountText").toString(), QStringLiteral("已勾选 6 项 · 释放总空间"));
+    EXPECT_EQ(f.view("confirmTitle").toString(), QStringLiteral("确认卸载 Notes？"));
+
+    // The freed size is the bundle plus every ticked leftover, as the manager measured them.
+    const InstalledApp& notes = *std::find_if(f.manager->apps().begin(), f.manager->apps().end(),
+                                              [](const InstalledApp& a) { return a.bundleID == "com.example.notes"; });
+    std::int64_t leftoverBytes = 0;
+    for (const auto& file : f.manager->leftovers()) leftoverBytes += file.sizeBytes;
+    const auto text = [](std::int64_t bytes) { return QString::fromStdString(FullCleanerKit::fileByteCount(bytes)); };
+    EXPECT_EQ(f.view("selectedSizeText").toString(), text(notes.sizeBytes + leftoverBytes));
+    EXPECT_EQ(f.view("confirmMessage").toString(),
+              QStringLiteral("应用程序本体及选中的 5 项 ~/Library 残留文件将被安全移至废纸篓，共释放 %1。可在废纸篓中随时还原。")
+                  .arg(text(notes.sizeBytes + leftoverBytes)));
+    EXPECT_EQ(f.view("distributionText").toString(),
+              QStringLiteral("总计: %1 (本体 %2 + 残留 %3)")
+                  .arg(text(notes.sizeBytes + leftoverBytes), text(notes.sizeBytes), text(leftoverBytes)));
+    EXPECT_DOUBLE_EQ(f.view("leftoverShare").toDouble(),
+                     double(leftoverBytes) / double(notes.sizeBytes + leftoverBytes));
+
+    // Select all clears everything, and the uninstall is then refused.
+    f.model->toggleSelectAll();
+    EXPECT_EQ(f.view("selectAllText").toString(), QStringLiteral("全选关联文件与残留 (0/6)"));
+    EXPECT_EQ(f.view("selectAllSymbol").toString(), QStringLiteral("circle"));
+    EXPECT_FALSE(f.view("uninstallEnabled").toBool());
+    EXPECT_EQ(f.view("selectedSizeText").toString(), text(0));
+
+    // A group tick selects its files only; unticking one row clears the group's tick,
+    // and pressing the group then selects it whole again.
+    const int support = f.leftoverRow(QStringLiteral("应用支持文件"));
+    ASSERT_GE(support, 0);
+    f.model->toggleGroup(support);
+    EXPECT_EQ(f.leftoverTitles(true), (QStringList{QStringLiteral("com.example.notes"), QStringLiteral("com.example.notes")}));
+    EXPECT_TRUE(f.model->leftovers()->rows()[support].value(QStringLiteral("checked")).toBool());
+    f.model->toggleLeftover(support + 1);
+    EXPECT_FALSE(f.model->leftovers()->rows()[support].value(QStringLiteral("checked")).toBool());
+    f.model->toggleGroup(support);
+    EXPECT_EQ(f.leftoverTitles(true).size(), 2);
+    EXPECT_EQ(f.view("selectAllSymbol").toString(), QStringLiteral("minus.circle.fill"));
+    EXPECT_TRUE(f.view("uninstallEnabled").toBool());
+
+    // Leftovers only: the bundle is off and the message says so.
+    f.model->selectLeftoversOnly();
+    EXPECT_FALSE(f.model->includeAppBundle());
+    EXPECT_EQ(f.view("selectAllText").toString(), QStringLiteral("全选关联文件与残留 (5/6)"));
+    EXPECT_EQ(f.view("selectedSizeText").toString(), text(leftoverBytes));
+    EXPECT_EQ(f.view("confirmMessage").toString(),
+              QStringLiteral("将仅清理选中的 5 项关联残留文件，保留应用程序本体。可在废纸篓中随时还原。"));
+
+    // A protected app: the bundle cannot be ticked and no uninstall is offered.
+    ASSERT_TRUE(f.select("com.apple.calculator"));
+    EXPECT_TRUE(f.view("isProtected").toBool());
+    EXPECT_FALSE(f.model->includeAppBundle());
+    f.model->toggleIncludeAppBundle();
+    f.model->toggleSelectAll();
+    EXPECT_FALSE(f.model->includeAppBundle());
+    EXPECT_FALSE(f.view("uninstallEnabled").toBool());
+    EXPECT_EQ(f.view("selectAllText").toString(), QStringLiteral("全选关联文件与残留 (0/1)"));
+}
+
+TEST(AppManagerScreen, ALeftoverSearchForAnEarlierSelectionIsDiscarded) {
+    UninstallerFixture f;
+    ASSERT_TRUE(f.listed());
+    f.model->setSelectedAppID(QStringLiteral("com.example.notes"));
+    f.model->setSelectedAppID(QStringLiteral("dev.zed.Zed"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.manager->leftoversOwner() == f.apps / "Zed.app"; }, 30000));
+    QTest::qWait(300);
+    EXPECT_EQ(f.manager->leftoversOwner(), f.apps / "Zed.app");
+    EXPECT_TRUE(f.leftoverTitles().isEmpty());
+    EXPECT_TRUE(f.model->selectedLeftovers().empty());
+    EXPECT_FALSE(f.view("hasLeftovers").toBool());
+    EXPECT_EQ(f.view("selectAllText").toString(), QStringLiteral("全选关联文件与残留 (1/1)"));
+    EXPECT_TRUE(f.view("confirmMessage").toString().startsWith(QStringLiteral("应用程序本体及选中的 0 项")));
+
+    // The row menu's uninstall on another app moves the selection there with no ticks:
+    // until its leftovers arrive the dialog counts none and the app's size alone.
+    f.model->requestUninstall(QStringLiteral("com.example.notes"));
+    EXPECT_EQ(f.model->selectedAppID(), QStringLiteral("com.example.notes"));
+    EXPECT_EQ(f.view("confirmTitle").toString(), QStringLiteral("确认卸载 Notes？"));
+    EXPECT_TRUE(f.view("confirmMessage").toString().startsWith(QStringLiteral("应用程序本体及选中的 0 项")));
+    EXPECT_TRUE(f.leftoverTitles().isEmpty());  // Zed's list is not shown as Notes'
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->selectedLeftovers().size() == 5; }, 30000));
+    // On the app already selected it changes no ticks.
+    f.model->toggleSelectAll();
+    f.model->requestUninstall(QStringLiteral("com.example.notes"));
+    EXPECT_TRUE(f.model->selectedLeftovers().empty());
+}
+
+namespace {
+
+// Whether the tests' Trash holds an item that came from `path`.
+bool inTrash(const fs::path& path) {
+    const QByteArray wanted = "Path=" + QUrl::toPercentEncoding(QString::fromStdString(path.string()), "/");
+    for (const auto& entry : fs::directory_iterator(Platform::Xdg::dataHome() / "Trash/info")) {
+        QFile info(QString::fromStdString(entry.path().string()));
+        if (info.open(QIODevice::ReadOnly) && info.readAll().split('\n').contains(wanted)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(AppManagerScreen, UninstallMovesTheBundleAndTickedLeftoversOnly) {
+    UninstallerFixture f;
+    ASSERT_TRUE(f.listed());
+    ASSERT_TRUE(f.select("com.example.notes"));
+    // The user keeps the sync log.
+    f.model->toggleLeftover(f.leftoverRow(QStringLiteral("com.example.notes.sync")));
+    ASSERT_EQ(f.model->selectedLeftovers().size(), 4u);
+    const auto homeBefore = checksums(f.home);
+    const auto appsBefore = checksums(f.apps);
+    QSignalSpy finished(f.model.get(), &AppManagerScreenModel::uninstallFinished);
+    f.model->performUninstall();
+    EXPECT_EQ(f.store->suppressDepth(), 1);
+    ASSERT_TRUE(finished.wait(30000));
+
+    const std::vector<fs::path> gone = {f.library / "Application Support/com.example.notes",
+                                        f.library / "Caches/com.example.notes",
+                                        f.library / "Preferences/com.example.notes.plist",
+                                        f.home / ".config/com.example.notes"};
+    EXPECT_EQ(checksums(f.home), without(homeBefore, gone));
+    EXPECT_EQ(checksums(f.apps), without(appsBefore, {f.apps / "Notes.app"}));
+    for (const fs::path& path : gone) EXPECT_TRUE(inTrash(path)) << path;
+    EXPECT_TRUE(inTrash(f.apps / "Notes.app"));
+
+    EXPECT_TRUE(f.model->resultText().startsWith(QStringLiteral("已将 Notes 及其 4 项残留文件移至废纸篓，共释放 ")))
+        << f.model->resultText().toStdString();
+    EXPECT_TRUE(f.model->selectedAppID().isEmpty());
+    EXPECT_FALSE(f.view("hasSelection").toBool());
+    EXPECT_EQ(f.model->apps()->count(), 4);
+    EXPECT_EQ(f.store->suppressDepth(), 1);  // released 3 s later
+}
+
+TEST(AppManagerScreen, FlatpakUninstallRunsFlatpakAndTrashesItsSandboxData) {
+    UninstallerFixture f;
+    ASSERT_TRUE(f.listed());
+    ASSERT_TRUE(f.select("org.gimp.GIMP"));
+    EXPECT_EQ(f.leftoverTitles(true), QStringList{QStringLiteral("org.gimp.GIMP")});
+    const auto homeBefore = checksums(f.home);
+    QSignalSpy finished(f.model.get(), &AppManagerScreenModel::uninstallFinished);
+    f.model->performUninstall();
+    ASSERT_TRUE(finished.wait(30000));
+    QFile calls(QString::fromStdString((f.root / "flatpak-calls").string()));
+    ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
+    EXPECT_EQ(calls.readAll(), QByteArray("uninstall --noninteractive --user org.gimp.GIMP\n"));
+    EXPECT_EQ(checksums(f.home), without(homeBefore, {f.home / ".var/app/org.gimp.GIMP"}));
+    EXPECT_TRUE(inTrash(f.home / ".var/app/org.gimp.GIMP"));
+    EXPECT_TRUE(f.model->resultText().startsWith(
+        QStringLiteral("已将 GNU Image Manipulation Program 及其 1 项残留文件移至废纸篓，共释放 ")))
+        << f.model->resultText().toStdString();
+    EXPECT_EQ(f.model->apps()->count(), 4);
+}
+
+TEST(AppManagerScreen, LeftoversOnlyRemovalKeepsTheAppSelected) {
+    UninstallerFixture f;
+    ASSERT_TRUE(f.listed());
+    ASSERT_TRUE(f.select("com.example.notes"));
+    f.model->toggleSelectAll();  // everything off
+    f.model->toggleLeftover(f.leftoverRow(QStringLiteral("com.example.notes.plist")));
+    f.model->toggleLeftover(f.leftoverRow(QStringLiteral("com.example.notes.sync")));
+    ASSERT_FALSE(f.model->includeAppBundle());
+    QSignalSpy finished(f.model.get(), &AppManagerScreenModel::uninstallFinished);
+    f.model->performUninstall();
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_TRUE(f.model->resultText().startsWith(QStringLiteral("已将 2 项残留文件移至废纸篓，共释放 ")));
+    EXPECT_EQ(f.model->selectedAppID(), QStringLiteral("com.example.notes"));
+    EXPECT_TRUE(f.model->selectedLeftovers().empty());
+    EXPECT_EQ(f.leftoverTitles().size(), 3);
+    EXPECT_TRUE(fs::exists(f.apps / "Notes.app/Contents/Info.plist"));
+    EXPECT_FALSE(fs::exists(f.library / "Logs/com.example.notes.sync"));
+    EXPECT_TRUE(fs::exists(f.library / "Caches/com.example.notes/cache.bin"));
+
+    // Nothing ticked and the bundle off: nothing moves and the failure text shows.
+    f.model->performUninstall();
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_EQ(f.model->resultText(), QStringLiteral("未能卸载 Notes（可能受系统 SIP 保护或正在使用中）。"));
+    EXPECT_EQ(f.leftoverTitles().size(), 3);
+}
+
+namespace {
+
+struct OrphanFixture : Machine {
+    std::unique_ptr<OrphanResidueScreenModel> model =
+        std::make_unique<OrphanResidueScreenModel>(*store, *manager, history, whitelist);
+    QVariant view(const char* key) const { return model->view().value(QString::fromLatin1(key)); }
+    QStringList names() const {
+        QStringList out;
+        for (const auto& row : model->rows()->rows()) out << row.value(QStringLiteral("name")).toString();
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST(OrphanResidueScreen, ScansSelectsAllAndHonoursTheWhitelist) {
+    OrphanFixture f;
+    f.model->appear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.manager->lastOrphanScanDate() && !f.view("scanning").toBool(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rows()->count() == 4; }, 5000));
+    EXPECT_EQ(f.model->selectedIDs().size(), 4u);
+    EXPECT_EQ(f.view("selectedCountText").toString(), QStringLiteral("已选 4 项残留"));
+    EXPECT_EQ(f.view("selectAllText").toString(), QStringLiteral("取消全选"));
+    EXPECT_TRUE(f.view("trashEnabled").toBool());
+    EXPECT_EQ(f.view("listCountText").toString(), QStringLiteral("已定位 4 处废弃残留目录"));
+
+    // Whitelisting a row hides it from the list, the counts and the next removal.
+    const int kept = static_cast<int>(f.names().indexOf(QStringLiteral("com.gone.kept")));
+    ASSERT_GE(kept, 0);
+    f.model->whitelistRow(kept);
+    EXPECT_EQ(f.model->rows()->count(), 3);
+    EXPECT_EQ(f.view("selectedCountText").toString(), QStringLiteral("已选 3 项残留"));
+    EXPECT_EQ(f.view("listCountText").toString(), QStringLiteral("已定位 3 处废弃残留目录"));
+    // Taking it off the list brings it back, still selected.
+    f.whitelist.clear();
+    EXPECT_EQ(f.view("selectedCountText").toString(), QStringLiteral("已选 4 项残留"));
+    f.whitelist.add(f.library / "Caches/com.gone.kept");
+
+    f.model->toggleSelectAll();
+    EXPECT_EQ(f.view("selectedCountText").toString(), QStringLiteral("已选 0 项残留"));
+    EXPECT_EQ(f.view("selectAllText").toString(), QStringLiteral("全选所有残留"));
+    EXPECT_FALSE(f.view("trashEnabled").toBool());
+    f.model->toggleRow(0);
+    EXPECT_EQ(f.view("selectAllText").toString(), QStringLiteral("全选所有残留"));
+    f.model->toggleSelectAll();
+    EXPECT_EQ(f.view("selectedCountText").toString(), QStringLiteral("已选 3 项残留"));
+
+    // A rescan selects every row again.
+    f.model->toggleRow(0);
+    f.model->scan(true);
+    EXPECT_TRUE(f.model->selectedIDs().empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->selectedIDs().size() == 3; }, 30000));
+}
+
+TEST(OrphanResidueScreen, RemovalMovesTheChosenRowsRecordsItAndKeepsWhatFailed) {
+    OrphanFixture f;
+    f.whitelist.add(f.library / "Caches/com.gone.kept");
+    f.model->scan(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->selectedIDs().size() == 3; }, 30000));
+    // Gone before the removal: its move fails.
+    fs::remove_all(f.library / "Caches/com.gone.player");
+    const auto before = checksums(f.home);
+    QSignalSpy finished(f.model.get(), &OrphanResidueScreenModel::cleanFinished);
+    f.model->cleanSelected();
+    EXPECT_EQ(f.store->suppressDepth(), 1);
+    ASSERT_TRUE(finished.wait(30000));
+
+    EXPECT_EQ(checksums(f.home), without(before, {f.library / "Application Support/com.gone.writer",
+                                                  f.library / "Caches/com.example.notes2"}));
+    EXPECT_TRUE(fs::exists(f.library / "Caches/com.gone.kept/x.bin"));
+    EXPECT_TRUE(f.model->resultMessage().startsWith(QStringLiteral("已将 2 处孤立残留安全移至废纸篓，共释放 ")));
+    const auto records = f.history.cleanRecords();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].itemsCleaned, 2);
+    EXPECT_EQ(records[0].categoryNames, QStringList{QStringLiteral("孤立残留")});
+    // The failed row stays listed and selected.
+    EXPECT_EQ(f.names(), QStringList{QStringLiteral("com.gone.player")});
+    EXPECT_EQ(f.model->selectedIDs().size(), 1u);
+}

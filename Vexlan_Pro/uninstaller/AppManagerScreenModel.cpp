@@ -1,0 +1,462 @@
+#include "AppManagerScreenModel.hpp"
+
+#include "AppIconProvider.hpp"
+#include "PathActions.hpp"
+#include "ProStorageStore.hpp"
+
+#include <AppManagerKit/AppManager.hpp>
+
+#include <QColor>
+#include <QDateTime>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QQmlEngine>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace fs = std::filesystem;
+using AppManagerKit::AppManager;
+using AppManagerKit::InstalledApp;
+using AppManagerKit::LeftoverFile;
+using AppManagerKit::LeftoverKind;
+using FullCleanerKit::Uuid;
+
+namespace ZelkorPro {
+
+namespace {
+
+QString fromStd(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString pathText(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.string())); }
+QString bytesText(std::int64_t bytes) { return fromStd(FullCleanerKit::fileByteCount(bytes)); }
+
+QString numericDate(const AppManagerKit::FileDate& date) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+    return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms).date(), QLocale::ShortFormat);
+}
+
+// `color` at `opacity`, as "#AARRGGBB" for QML.
+QString tinted(const QString& color, double opacity) {
+    QColor c(color);
+    c.setAlphaF(static_cast<float>(opacity));
+    return c.name(QColor::HexArgb);
+}
+
+QString iconSource(const InstalledApp& app) {
+    if (app.icon.empty()) return {};
+    return QStringLiteral("image://appicon/") + QString::fromUtf8(QUrl::toPercentEncoding(fromStd(app.icon)));
+}
+
+}  // namespace
+
+AppManagerScreenModel::AppManagerScreenModel(QObject* parent)
+    : AppManagerScreenModel(ProStorageStore::shared(), *ProStorageStore::shared().appManager(), parent) {}
+
+AppManagerScreenModel::AppManagerScreenModel(ProStorageStore& store, AppManager& manager, QObject* parent)
+    : QObject(parent),
+      m_store(&store),
+      m_manager(&manager),
+      m_apps(new RowListModel({"bundleID", "name", "versionText", "archLabel", "archColor", "archFill", "isProtected", "sizeText",
+                               "sizeKnown", "iconSource"},
+                              "bundleID", this)),
+      m_leftovers(new RowListModel({"rowKey", "kind", "title", "icon", "color", "countText", "sizeText", "checked",
+                                    "path", "last"},
+                                   "rowKey", this)) {
+    connect(&store, &ProStorageStore::appManagerChanged, this, &AppManagerScreenModel::refresh);
+    connect(&store, &ProStorageStore::appsDirtyChanged, this, &AppManagerScreenModel::refresh);
+    refresh();
+}
+
+AppManagerScreenModel::~AppManagerScreenModel() { *m_alive = false; }
+
+void AppManagerScreenModel::componentComplete() {
+    if (QQmlEngine* engine = qmlEngine(this)) AppIconProvider::install(*engine);
+}
+
+void AppManagerScreenModel::setSearchQuery(const QString& query) {
+    if (query == m_searchQuery) return;
+    m_searchQuery = query;
+    refresh();
+}
+
+void AppManagerScreenModel::setFilterCategory(int category) {
+    if (category < 0 || category > 2 || category == filterCategory()) return;
+    m_filter = static_cast<AppListLogic::AppFilterCategory>(category);
+    refresh();
+}
+
+void AppManagerScreenModel::setSortOption(int option) {
+    if (option < 0 || option > 2 || option == sortOption()) return;
+    m_sort = static_cast<AppListLogic::AppSortOption>(option);
+    refresh();
+}
+
+const InstalledApp* AppManagerScreenModel::appWithID(const QString& id) const {
+    if (id.isEmpty() || !m_manager) return nullptr;
+    const std::string key = id.toStdString();
+    for (const InstalledApp& app : m_manager->apps())
+        if (app.bundleID == key) return &app;
+    return nullptr;
+}
+
+const InstalledApp* AppManagerScreenModel::selectedApp() const { return appWithID(m_selectedAppID); }
+
+std::vector<const LeftoverFile*> AppManagerScreenModel::currentLeftovers() const {
+    std::vector<const LeftoverFile*> out;
+    const InstalledApp* app = selectedApp();
+    if (!app || !m_manager || m_manager->leftoversOwner() != app->bundleURL) return out;
+    for (const LeftoverFile& file : m_manager->leftovers()) out.push_back(&file);
+    return out;
+}
+
+void AppManagerScreenModel::setSelectedAppID(const QString& id) {
+    if (id == m_selectedAppID) return;
+    m_selectedAppID = id;
+    const InstalledApp* app = selectedApp();
+    if (!app) {
+        refresh();
+        return;
+    }
+    m_includeAppBundle = !app->isProtected;
+    m_selectedLeftovers.clear();
+    const std::uint64_t request = ++m_leftoverRequest;
+    std::weak_ptr<bool> alive = m_alive;
+    m_manager->findLeftovers(*app, [this, alive, request] {
+        // Only the latest selection may tick what was found; every leftover found starts ticked.
+        if (alive.expired() || request != m_leftoverRequest) return;
+        m_selectedLeftovers.clear();
+        for (const LeftoverFile* file : currentLeftovers()) m_selectedLeftovers.insert(file->id);
+        refresh();
+    });
+    refresh();
+}
+
+std::int64_t AppManagerScreenModel::selectedBytes() const {
+    const InstalledApp* app = selectedApp();
+    if (!app) return 0;
+    std::int64_t total = m_includeAppBundle ? app->sizeBytes : 0;
+    for (const LeftoverFile* file : currentLeftovers())
+        if (m_selectedLeftovers.count(file->id)) total += file->sizeBytes;
+    return total;
+}
+
+QList<QVariantMap> AppManagerScreenModel::buildAppRows() const {
+    QList<QVariantMap> rows;
+    if (!m_manager) return rows;
+    for (const InstalledApp* app : AppListLogic::filteredApps(m_manager->apps(), m_filter, m_searchQuery, m_sort)) {
+        const auto badge = AppListLogic::architectureBadge(app->architecture);
+        rows.append({{QStringLiteral("bundleID"), fromStd(app->bundleID)},
+                     {QStringLiteral("name"), fromStd(app->name)},
+                     {QStringLiteral("versionText"), QStringLiteral("v") + fromStd(app->version)},
+                     {QStringLiteral("archLabel"), badge.label},
+                     {QStringLiteral("archColor"), badge.color},
+                     {QStringLiteral("archFill"), tinted(badge.color, 0.12)},
+                     {QStringLiteral("isProtected"), app->isProtected},
+                     {QStringLiteral("sizeText"), fromStd(app->formattedSize())},
+                     {QStringLiteral("sizeKnown"), app->sizeBytes >= 1},
+                     {QStringLiteral("iconSource"), iconSource(*app)}});
+    }
+    return rows;
+}
+
+QList<QVariantMap> AppManagerScreenModel::buildLeftoverRows() const {
+    QList<QVariantMap> rows;
+    const auto files = currentLeftovers();
+    for (LeftoverKind kind : AppManagerKit::allLeftoverKinds()) {
+        std::vector<const LeftoverFile*> group;
+        for (const LeftoverFile* file : files)
+            if (file->kind == kind) group.push_back(file);
+        if (group.empty()) continue;
+        std::int64_t total = 0;
+        bool all = true;
+        for (const LeftoverFile* file : group) {
+            total += file->sizeBytes;
+            all = all && m_selectedLeftovers.count(file->id) > 0;
+        }
+        const QString raw = fromStd(AppManagerKit::rawValue(kind));
+        rows.append({{QStringLiteral("rowKey"), QStringLiteral("kind:") + raw},
+                     {QStringLiteral("kind"), QStringLiteral("group")},
+                     {QStringLiteral("title"), AppListLogic::kindTitle(kind)},
+                     {QStringLiteral("icon"), fromStd(AppManagerKit::iconName(kind))},
+                     {QStringLiteral("color"), AppListLogic::kindColor(kind)},
+                     {QStringLiteral("countText"), tr("(%1 项)").arg(static_cast<qint64>(group.size()))},
+                     {QStringLiteral("sizeText"), bytesText(total)},
+                     {QStringLiteral("checked"), all},
+                     {QStringLiteral("path"), QString()},
+                     {QStringLiteral("last"), false}});
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            const LeftoverFile* file = group[i];
+            const QString path = pathText(file->url);
+            rows.append({{QStringLiteral("rowKey"), QStringLiteral("file:") + path},
+                         {QStringLiteral("kind"), QStringLiteral("file")},
+                         {QStringLiteral("title"), pathText(file->url.filename())},
+                         {QStringLiteral("icon"), QString()},
+                         {QStringLiteral("color"), QString()},
+                         {QStringLiteral("countText"), QString()},
+                         {QStringLiteral("sizeText"), fromStd(file->formattedSize())},
+                         {QStringLiteral("checked"), m_selectedLeftovers.count(file->id) > 0},
+                         {QStringLiteral("path"), path},
+                         {QStringLiteral("last"), i + 1 == group.size()}});
+        }
+    }
+    return rows;
+}
+
+QVariantMap AppManagerScreenModel::buildView() const {
+    QVariantMap v;
+    if (!m_manager) return v;
+    const auto& apps = m_manager->apps();
+    const auto filtered = AppListLogic::filteredApps(apps, m_filter, m_searchQuery, m_sort);
+    std::int64_t filteredBytes = 0;
+    for (const InstalledApp* app : filtered) filteredBytes += app->sizeBytes;
+    const bool sizing = std::any_of(apps.begin(), apps.end(), [](const InstalledApp& a) { return a.isSizeCalculating; });
+    const qint64 unprotected = std::count_if(apps.begin(), apps.end(), [](const InstalledApp& a) { return !a.isProtected; });
+
+    // The list column and the start page.
+    v[QStringLiteral("loading")] = m_manager->isScanning() && apps.empty();
+    v[QStringLiteral("hasApps")] = !filtered.empty();
+    v[QStringLiteral("emptyText")] = m_searchQuery.isEmpty() ? tr("未找到符合条件的应用") : tr("无匹配应用");
+    v[QStringLiteral("showClearSearch")] = !m_searchQuery.isEmpty();
+    v[QStringLiteral("countText")] = tr("%1 个应用").arg(static_cast<qint64>(filtered.size()));
+    v[QStringLiteral("sizing")] = sizing;
+    v[QStringLiteral("filteredSizeText")] = bytesText(filteredBytes);
+    v[QStringLiteral("totalText")] = tr("共占用 %1").arg(bytesText(filteredBytes));
+    v[QStringLiteral("dirty")] = m_store && m_store->appsDirty();
+    if (const auto& date = m_manager->lastAppsScanDate())
+        v[QStringLiteral("lastScan")] = QDateTime::fromMSecsSinceEpoch(
+            std::chrono::duration_cast<std::chrono::milliseconds>(date->time_since_epoch()).count());
+    v[QStringLiteral("appsCountText")] = tr("%1 款").arg(static_cast<qint64>(apps.size()));
+    v[QStringLiteral("appsCaption")] =
+        tr("可卸载 %1 款 · 系统组件 %2 款").arg(unprotected).arg(static_cast<qint64>(apps.size()) - unprotected);
+    v[QStringLiteral("locationCountText")] = tr("%1 处目录").arg(static_cast<qint64>(AppManagerKit::LeftoverRules::locationCount));
+
+    const InstalledApp* app = selectedApp();
+    v[QStringLiteral("hasSelection")] = app != nullptr;
+    v[QStringLiteral("confirmTitle")] = app ? tr("确认卸载 %1？").arg(fromStd(app->name)) : tr("确认卸载？");
+    const QString selectedText = bytesText(selectedBytes());
+    v[QStringLiteral("selectedSizeText")] = selectedText;
+    const qint64 ticked = static_cast<qint64>(m_selectedLeftovers.size());
+    if (!app) {
+        v[QStringLiteral("confirmMessage")] = QString();
+        return v;
+    }
+    v[QStringLiteral("confirmMessage")] =
+        m_includeAppBundle
+            ? tr("应用程序本体及选中的 %1 项 ~/Library 残留文件将被安全移至废纸篓，共释放 %2。可在废纸篓中随时还原。")
+                  .arg(ticked)
+                  .arg(selectedText)
+            : tr("将仅清理选中的 %1 项关联残留文件，保留应用程序本体。可在废纸篓中随时还原。").arg(ticked);
+
+    // The detail pane.
+    const auto files = currentLeftovers();
+    std::int64_t leftoverBytes = 0;
+    for (const LeftoverFile* file : files) leftoverBytes += file->sizeBytes;
+    const std::int64_t appPart = std::max<std::int64_t>(app->sizeBytes, 1);
+    const double total = static_cast<double>(appPart + leftoverBytes);
+    const QString appSize = fromStd(app->formattedSize());
+    const qint64 n = ticked + (m_includeAppBundle ? 1 : 0);
+    const qint64 m = static_cast<qint64>(files.size()) + 1;
+    const bool anything = m_includeAppBundle || !m_selectedLeftovers.empty();
+    const bool allSelected = m_includeAppBundle && !files.empty() && m_selectedLeftovers.size() == files.size();
+    v[QStringLiteral("name")] = fromStd(app->name);
+    v[QStringLiteral("bundleID")] = fromStd(app->bundleID);
+    v[QStringLiteral("iconSource")] = iconSource(*app);
+    v[QStringLiteral("isProtected")] = app->isProtected;
+    v[QStringLiteral("versionText")] = tr("版本: %1").arg(fromStd(app->version));
+    v[QStringLiteral("archText")] = tr("架构: %1").arg(fromStd(app->architecture));
+    v[QStringLiteral("modifiedText")] = app->lastModified ? tr("修改: %1").arg(numericDate(*app->lastModified)) : QString();
+    v[QStringLiteral("bundlePath")] = pathText(app->bundleURL);
+    v[QStringLiteral("appSizeText")] = appSize;
+    v[QStringLiteral("distributionText")] =
+        tr("总计: %1 (本体 %2 + 残留 %3)").arg(bytesText(appPart + leftoverBytes), appSize, bytesText(leftoverBytes));
+    v[QStringLiteral("appShare")] = static_cast<double>(appPart) / total;
+    v[QStringLiteral("leftoverShare")] = static_cast<double>(leftoverBytes) / total;
+    v[QStringLiteral("hasLeftoverBytes")] = leftoverBytes >= 1;
+    v[QStringLiteral("appLegend")] = tr("应用程序本体 (%1)").arg(appSize);
+    v[QStringLiteral("leftoverLegend")] = tr("隐藏残留数据 (%1)").arg(bytesText(leftoverBytes));
+    v[QStringLiteral("includeAppBundle")] = m_includeAppBundle;
+    v[QStringLiteral("selectAllSymbol")] =
+        allSelected ? QStringLiteral("checkmark.circle.fill")
+                    : anything ? QStringLiteral("minus.circle.fill") : QStringLiteral("circle");
+    v[QStringLiteral("anythingSelected")] = anything;
+    v[QStringLiteral("selectAllText")] = tr("全选关联文件与残留 (%1/%2)").arg(n).arg(m);
+    v[QStringLiteral("hasLeftovers")] = !files.empty();
+    v[QStringLiteral("actionCountText")] = tr("已勾选 %1 项 · 释放总空间").arg(n);
+    v[QStringLiteral("uninstallEnabled")] = !app->isProtected && anything;
+    return v;
+}
+
+void AppManagerScreenModel::refresh() {
+    if (m_manager && !m_selectedAppID.isEmpty()) {
+        // The manager drops what it removed; ticks of files no longer listed go too.
+        std::set<Uuid> listed;
+        for (const LeftoverFile* file : currentLeftovers()) listed.insert(file->id);
+        std::erase_if(m_selectedLeftovers, [&](const Uuid& id) { return !listed.count(id); });
+    }
+    m_apps->setRows(buildAppRows());
+    m_leftovers->setRows(buildLeftoverRows());
+    QVariantMap next = buildView();
+    if (next != m_view) {
+        m_view = std::move(next);
+        emit screenChanged();
+    }
+}
+
+QVariantList AppManagerScreenModel::locations() const {
+    QVariantList out;
+    const auto& rules = AppManagerKit::LeftoverRules::all();
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        const auto& rule = rules[i];
+        out.append(QVariantMap{
+            {QStringLiteral("title"), AppListLogic::kindTitle(rule.kind)},
+            {QStringLiteral("icon"), fromStd(AppManagerKit::iconName(rule.kind))},
+            {QStringLiteral("color"), AppListLogic::kindColor(rule.kind)},
+            {QStringLiteral("folder"), QStringLiteral("~/Library/") + fromStd(rule.relativeDir)},
+            {QStringLiteral("matchText"), rule.match == AppManagerKit::LeftoverRule::Match::exactBundleID
+                                              ? tr("精确定位")
+                                              : tr("全域穿透")},
+            {QStringLiteral("last"), i + 1 == rules.size()}});
+    }
+    return out;
+}
+
+void AppManagerScreenModel::appear() {
+    if (m_store) m_store->scanAppsIfNeeded(false);
+}
+
+void AppManagerScreenModel::refreshApps() {
+    setSelectedAppID(QString());
+    if (!m_store || !m_manager || m_manager->isScanning()) return;
+    m_store->rescanApps(true);
+}
+
+void AppManagerScreenModel::requestUninstall(const QString& id) { setSelectedAppID(id); }
+
+void AppManagerScreenModel::toggleLeftover(int row) {
+    const auto& rows = m_leftovers->rows();
+    if (row < 0 || row >= rows.size() || rows[row].value(QStringLiteral("kind")) != QStringLiteral("file")) return;
+    const QString path = rows[row].value(QStringLiteral("path")).toString();
+    for (const LeftoverFile* file : currentLeftovers())
+        if (pathText(file->url) == path && !m_selectedLeftovers.erase(file->id)) m_selectedLeftovers.insert(file->id);
+    refresh();
+}
+
+void AppManagerScreenModel::toggleGroup(int row) {
+    const auto& rows = m_leftovers->rows();
+    if (row < 0 || row >= rows.size() || rows[row].value(QStringLiteral("kind")) != QStringLiteral("group")) return;
+    const bool all = rows[row].value(QStringLiteral("checked")).toBool();
+    const QString raw = rows[row].value(QStringLiteral("rowKey")).toString().mid(5);
+    for (const LeftoverFile* file : currentLeftovers()) {
+        if (fromStd(AppManagerKit::rawValue(file->kind)) != raw) continue;
+        if (all)
+            m_selectedLeftovers.erase(file->id);
+        else
+            m_selectedLeftovers.insert(file->id);
+    }
+    refresh();
+}
+
+void AppManagerScreenModel::toggleSelectAll() {
+    const auto files = currentLeftovers();
+    const bool allSelected = m_includeAppBundle && !files.empty() && m_selectedLeftovers.size() == files.size();
+    if (allSelected) {
+        m_includeAppBundle = false;
+        m_selectedLeftovers.clear();
+    } else {
+        const InstalledApp* app = selectedApp();
+        m_includeAppBundle = !app || !app->isProtected;
+        for (const LeftoverFile* file : files) m_selectedLeftovers.insert(file->id);
+    }
+    refresh();
+}
+
+void AppManagerScreenModel::selectLeftoversOnly() {
+    m_includeAppBundle = false;
+    for (const LeftoverFile* file : currentLeftovers()) m_selectedLeftovers.insert(file->id);
+    refresh();
+}
+
+void AppManagerScreenModel::toggleIncludeAppBundle() {
+    const InstalledApp* app = selectedApp();
+    if (!app || app->isProtected) return;
+    m_includeAppBundle = !m_includeAppBundle;
+    refresh();
+}
+
+void AppManagerScreenModel::performUninstall() {
+    const InstalledApp* found = selectedApp();
+    if (!found || !m_store || !m_manager) return;
+    const InstalledApp app = *found;
+    std::vector<LeftoverFile> targets;
+    for (const LeftoverFile* file : currentLeftovers())
+        if (m_selectedLeftovers.count(file->id)) targets.push_back(*file);
+
+    m_store->beginSuppression();
+    QPointer<ProStorageStore> store(m_store);
+    std::weak_ptr<bool> alive = m_alive;
+    auto finished = [this, alive, store, manager = m_manager, app, targets](AppManagerKit::UninstallResult result) {
+        // What went: the bundle when it moved, and the targets the manager no longer lists.
+        std::vector<std::string> removed;
+        if (result.appTrashed) removed.push_back(app.bundleURL.string());
+        if (store) {
+            std::set<Uuid> still;
+            for (const LeftoverFile& file : manager->leftovers()) still.insert(file.id);
+            for (const LeftoverFile& file : targets)
+                if (!still.count(file.id)) removed.push_back(file.url.string());
+        }
+        if (store) store->endSuppressionAfterDelay(std::move(removed));
+        if (alive.expired()) return;
+
+        const QString name = fromStd(app.name);
+        const QString freed = bytesText(result.bytesFreed);
+        if (result.appTrashed) {
+            m_resultText = tr("已将 %1 及其 %2 项残留文件移至废纸篓，共释放 %3。")
+                               .arg(name)
+                               .arg(static_cast<qint64>(result.leftoversTrashed))
+                               .arg(freed);
+        } else if (result.leftoversTrashed >= 1) {
+            m_resultText = tr("已将 %1 项残留文件移至废纸篓，共释放 %2。")
+                               .arg(static_cast<qint64>(result.leftoversTrashed))
+                               .arg(freed);
+        } else {
+            m_resultText = tr("未能卸载 %1（可能受系统 SIP 保护或正在使用中）。").arg(name);
+            if (result.failureReason) m_resultText += QLatin1Char('\n') + fromStd(*result.failureReason);
+        }
+        if (result.appTrashed) {
+            m_selectedAppID.clear();
+            ++m_leftoverRequest;
+        }
+        refresh();
+        emit screenChanged();
+        emit uninstallFinished();
+    };
+    if (m_includeAppBundle)
+        m_manager->uninstall(app, targets, std::move(finished));
+    else
+        m_manager->trashLeftovers(targets, std::move(finished));
+}
+
+void AppManagerScreenModel::revealApp(const QString& id) const {
+    if (const InstalledApp* app = appWithID(id.isEmpty() ? m_selectedAppID : id)) PathActions::reveal(pathText(app->bundleURL));
+}
+
+void AppManagerScreenModel::copyBundleID(const QString& id) const {
+    if (const InstalledApp* app = appWithID(id)) PathActions::copyPath(fromStd(app->bundleID));
+}
+
+void AppManagerScreenModel::copyInstallPath(const QString& id) const {
+    if (const InstalledApp* app = appWithID(id)) PathActions::copyPath(pathText(app->bundleURL));
+}
+
+void AppManagerScreenModel::revealLeftover(int row) const {
+    const auto& rows = m_leftovers->rows();
+    if (row >= 0 && row < rows.size()) PathActions::reveal(rows[row].value(QStringLiteral("path")).toString());
+}
+
+void AppManagerScreenModel::copyLeftoverPath(int row) const {
+    const auto& rows = m_leftovers->rows();
+    if (row >= 0 && row < rows.size()) PathActions::copyPath(rows[row].value(QStringLiteral("path")).toString());
+}
+
+}  // namespace ZelkorPro

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "AppListLogic.hpp"
+#include "RowListModel.hpp"
+
+#include <FullCleanerKit/FullCleanModel.hpp>
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+#include <set>
+
+namespace AppManagerKit {
+class AppManager;
+struct InstalledApp;
+struct LeftoverFile;
+}
+
+namespace ZelkorPro {
+
+class ProStorageStore;
+
+/// The uninstaller screen: the app list with search, category and sort; the selected
+/// app's detail pane (protection, size distribution, the bundle and leftover ticks);
+/// the start page; and the uninstall flow with its confirmation and result texts.
+///
+/// Leftovers are shown and ticked only while they belong to the selected app: a search
+/// that finishes for an app that is no longer selected changes nothing, so an uninstall
+/// never receives another app's files. The watcher is held off around every removal.
+/// Properties notify through `screenChanged` only when one of them changed. GUI thread
+/// only.
+class AppManagerScreenModel : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY screenChanged)
+    Q_PROPERTY(int filterCategory READ filterCategory WRITE setFilterCategory NOTIFY screenChanged)
+    Q_PROPERTY(int sortOption READ sortOption WRITE setSortOption NOTIFY screenChanged)
+    Q_PROPERTY(QString selectedAppID READ selectedAppID WRITE setSelectedAppID NOTIFY screenChanged)
+    Q_PROPERTY(QStringList filterTitles READ filterTitles CONSTANT)
+    Q_PROPERTY(QStringList sortTitles READ sortTitles CONSTANT)
+    Q_PROPERTY(RowListModel* apps READ apps CONSTANT)
+    Q_PROPERTY(RowListModel* leftovers READ leftovers CONSTANT)
+    /// The eleven searched places for the start page (kind colour, symbol, title, folder,
+    /// match label).
+    Q_PROPERTY(QVariantList locations READ locations CONSTANT)
+    /// Every text and flag the screen shows, by name (see buildView()).
+    Q_PROPERTY(QVariantMap view READ view NOTIFY screenChanged)
+    Q_PROPERTY(QString resultText READ resultText NOTIFY screenChanged)
+
+public:
+    /// Over the process-wide store and its app manager.
+    explicit AppManagerScreenModel(QObject* parent = nullptr);
+    AppManagerScreenModel(ProStorageStore& store, AppManagerKit::AppManager& manager, QObject* parent = nullptr);
+    ~AppManagerScreenModel() override;
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+    QString searchQuery() const { return m_searchQuery; }
+    void setSearchQuery(const QString& query);
+    int filterCategory() const { return static_cast<int>(m_filter); }
+    void setFilterCategory(int category);
+    int sortOption() const { return static_cast<int>(m_sort); }
+    void setSortOption(int option);
+    QString selectedAppID() const { return m_selectedAppID; }
+    /// A change of the selection resets the ticks and searches the new app's leftovers.
+    void setSelectedAppID(const QString& id);
+    QStringList filterTitles() const { return AppListLogic::filterTitles(); }
+    QStringList sortTitles() const { return AppListLogic::sortTitles(); }
+    RowListModel* apps() const { return m_apps; }
+    RowListModel* leftovers() const { return m_leftovers; }
+    QVariantList locations() const;
+    QVariantMap view() const { return m_view; }
+    QString resultText() const { return m_resultText; }
+    bool includeAppBundle() const { return m_includeAppBundle; }
+    const std::set<FullCleanerKit::Uuid>& selectedLeftovers() const { return m_selectedLeftovers; }
+
+    /// The screen's appearance: the first app scan when none was ever made.
+    Q_INVOKABLE void appear();
+    /// Clears the selection and rescans (reusing no size) unless a scan runs.
+    Q_INVOKABLE void refreshApps();
+    /// The row menu's uninstall: selects the app; the caller then shows the dialog.
+    Q_INVOKABLE void requestUninstall(const QString& id);
+    Q_INVOKABLE void toggleLeftover(int row);
+    Q_INVOKABLE void toggleGroup(int row);
+    Q_INVOKABLE void toggleSelectAll();
+    Q_INVOKABLE void selectLeftoversOnly();
+    Q_INVOKABLE void toggleIncludeAppBundle();
+    /// Moves the bundle (when included) and the ticked leftovers to the Trash; emits
+    /// uninstallFinished with `resultText` set.
+    Q_INVOKABLE void performUninstall();
+    Q_INVOKABLE void revealApp(const QString& id) const;
+    Q_INVOKABLE void copyBundleID(const QString& id) const;
+    Q_INVOKABLE void copyInstallPath(const QString& id) const;
+    Q_INVOKABLE void revealLeftover(int row) const;
+    Q_INVOKABLE void copyLeftoverPath(int row) const;
+
+signals:
+    void screenChanged();
+    void uninstallFinished();
+
+private:
+    const AppManagerKit::InstalledApp* selectedApp() const;
+    const AppManagerKit::InstalledApp* appWithID(const QString& id) const;
+    /// The manager's leftovers when they belong to the selected app, else none.
+    std::vector<const AppManagerKit::LeftoverFile*> currentLeftovers() const;
+    std::int64_t selectedBytes() const;
+    QVariantMap buildView() const;
+    QList<QVariantMap> buildAppRows() const;
+    QList<QVariantMap> buildLeftoverRows() const;
+    void refresh();
+
+    QPointer<ProStorageStore> m_store;
+    AppManagerKit::AppManager* m_manager = nullptr;
+    RowListModel* m_apps;
+    RowListModel* m_leftovers;
+    QString m_searchQuery;
+    AppListLogic::AppFilterCategory m_filter = AppListLogic::AppFilterCategory::all;
+    AppListLogic::AppSortOption m_sort = AppListLogic::AppSortOption::sizeDescending;
+    QString m_selectedAppID;
+    std::set<FullCleanerKit::Uuid> m_selectedLeftovers;
+    bool m_includeAppBundle = true;
+    std::uint64_t m_leftoverRequest = 0;
+    QString m_resultText;
+    QVariantMap m_view;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+}  // namespace ZelkorPro

@@ -1,0 +1,209 @@
+#include "OrphanResidueScreenModel.hpp"
+
+#include "AppListLogic.hpp"
+#include "CleanHistory.hpp"
+#include "CleanerWhitelist.hpp"
+#include "HistoryStore.hpp"
+#include "PathActions.hpp"
+#include "ProStorageStore.hpp"
+
+#include <AppManagerKit/AppManager.hpp>
+
+#include <QDateTime>
+#include <QFile>
+#include <QLocale>
+
+namespace fs = std::filesystem;
+using AppManagerKit::OrphanLeftover;
+using FullCleanerKit::Uuid;
+
+namespace ZelkorPro {
+
+namespace {
+
+QString fromStd(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString pathText(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.string())); }
+QString bytesText(std::int64_t bytes) { return fromStd(FullCleanerKit::fileByteCount(bytes)); }
+
+}  // namespace
+
+OrphanResidueScreenModel::OrphanResidueScreenModel(QObject* parent)
+    : OrphanResidueScreenModel(ProStorageStore::shared(), *ProStorageStore::shared().appManager(),
+                               HistoryStore::shared(), CleanerWhitelist::shared(), parent) {}
+
+OrphanResidueScreenModel::OrphanResidueScreenModel(ProStorageStore& store, AppManagerKit::AppManager& manager,
+                                                   HistoryStore& history, CleanerWhitelist& whitelist, QObject* parent)
+    : QObject(parent),
+      m_store(&store),
+      m_manager(&manager),
+      m_history(&history),
+      m_whitelist(&whitelist),
+      m_rows(new RowListModel({"path", "name", "kindTitle", "icon", "kindColor", "dateText", "sizeText", "checked"}, "path",
+                              this)) {
+    connect(&store, &ProStorageStore::appManagerChanged, this, &OrphanResidueScreenModel::refresh);
+    connect(&store, &ProStorageStore::orphansDirtyChanged, this, &OrphanResidueScreenModel::refresh);
+    connect(&whitelist, &CleanerWhitelist::pathsChanged, this, &OrphanResidueScreenModel::refresh);
+    refresh();
+}
+
+OrphanResidueScreenModel::~OrphanResidueScreenModel() { *m_alive = false; }
+
+std::vector<const OrphanLeftover*> OrphanResidueScreenModel::cleanableOrphans() const {
+    std::vector<const OrphanLeftover*> out;
+    if (!m_manager) return out;
+    for (const OrphanLeftover& orphan : m_manager->orphanLeftovers())
+        if (!m_whitelist || !m_whitelist->contains(orphan.url)) out.push_back(&orphan);
+    return out;
+}
+
+std::vector<const OrphanLeftover*> OrphanResidueScreenModel::selectedOrphans() const {
+    std::vector<const OrphanLeftover*> out;
+    for (const OrphanLeftover* orphan : cleanableOrphans())
+        if (m_selectedIDs.count(orphan->id)) out.push_back(orphan);
+    return out;
+}
+
+const OrphanLeftover* OrphanResidueScreenModel::orphanAt(int row) const {
+    const auto cleanable = cleanableOrphans();
+    return row >= 0 && row < static_cast<int>(cleanable.size()) ? cleanable[static_cast<std::size_t>(row)] : nullptr;
+}
+
+void OrphanResidueScreenModel::selectAllCleanable() {
+    m_selectedIDs.clear();
+    for (const OrphanLeftover* orphan : cleanableOrphans()) m_selectedIDs.insert(orphan->id);
+}
+
+QVariantMap OrphanResidueScreenModel::buildView() const {
+    QVariantMap v;
+    const auto cleanable = cleanableOrphans();
+    const auto selected = selectedOrphans();
+    std::int64_t listBytes = 0, selectedBytes = 0;
+    for (const OrphanLeftover* orphan : cleanable) listBytes += orphan->sizeBytes;
+    for (const OrphanLeftover* orphan : selected) selectedBytes += orphan->sizeBytes;
+    const bool scanning = m_manager && m_manager->isScanningOrphans();
+    const bool allSelected = !cleanable.empty() && selected.size() == cleanable.size();
+    v[QStringLiteral("scanning")] = scanning;
+    v[QStringLiteral("contentMode")] = scanning ? 0 : !cleanable.empty() ? 1 : 2;
+    v[QStringLiteral("dirty")] = m_store && m_store->orphansDirty();
+    if (m_manager && m_manager->lastOrphanScanDate())
+        v[QStringLiteral("lastScan")] = QDateTime::fromMSecsSinceEpoch(
+            std::chrono::duration_cast<std::chrono::milliseconds>(m_manager->lastOrphanScanDate()->time_since_epoch())
+                .count());
+    v[QStringLiteral("listCountText")] = tr("已定位 %1 处废弃残留目录").arg(static_cast<qint64>(cleanable.size()));
+    v[QStringLiteral("listTotalText")] = tr("总占用: %1").arg(bytesText(listBytes));
+    v[QStringLiteral("hasRows")] = !cleanable.empty();
+    v[QStringLiteral("allSelected")] = allSelected;
+    v[QStringLiteral("selectAllText")] = allSelected ? tr("取消全选") : tr("全选所有残留");
+    v[QStringLiteral("selectedCountText")] = tr("已选 %1 项残留").arg(static_cast<qint64>(selected.size()));
+    v[QStringLiteral("selectedBytesText")] = tr("预计可释放 %1").arg(bytesText(selectedBytes));
+    v[QStringLiteral("trashEnabled")] = !selected.empty();
+    v[QStringLiteral("confirmMessage")] =
+        tr("选中的 %1 项残留文件将被安全移至系统废纸篓，共释放 %2。可在废纸篓中随时还原。")
+            .arg(static_cast<qint64>(selected.size()))
+            .arg(bytesText(selectedBytes));
+    return v;
+}
+
+void OrphanResidueScreenModel::refresh() {
+    QList<QVariantMap> rows;
+    for (const OrphanLeftover* orphan : cleanableOrphans()) {
+        QString date;
+        if (orphan->lastModified) {
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(orphan->lastModified->time_since_epoch()).count();
+            date = QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms).date(), QLocale::ShortFormat);
+        }
+        rows.append({{QStringLiteral("path"), pathText(orphan->url)},
+                     {QStringLiteral("name"), fromStd(orphan->name)},
+                     {QStringLiteral("kindTitle"), AppListLogic::kindTitle(orphan->kind)},
+                     {QStringLiteral("icon"), fromStd(AppManagerKit::iconName(orphan->kind))},
+                     {QStringLiteral("kindColor"), AppListLogic::kindColor(orphan->kind)},
+                     {QStringLiteral("dateText"), date},
+                     {QStringLiteral("sizeText"), fromStd(orphan->formattedSize())},
+                     {QStringLiteral("checked"), m_selectedIDs.count(orphan->id) > 0}});
+    }
+    m_rows->setRows(std::move(rows));
+    QVariantMap next = buildView();
+    if (next != m_view) {
+        m_view = std::move(next);
+        emit screenChanged();
+    }
+}
+
+void OrphanResidueScreenModel::appear() {
+    if (m_manager && !m_manager->lastOrphanScanDate()) scan(false);
+}
+
+void OrphanResidueScreenModel::scan(bool force) {
+    if (!m_store) return;
+    m_selectedIDs.clear();
+    refresh();
+    std::weak_ptr<bool> alive = m_alive;
+    m_store->scanOrphansIfNeeded(force, [this, alive] {
+        if (alive.expired()) return;
+        selectAllCleanable();
+        refresh();
+    });
+}
+
+void OrphanResidueScreenModel::toggleRow(int row) {
+    const OrphanLeftover* orphan = orphanAt(row);
+    if (!orphan) return;
+    if (!m_selectedIDs.erase(orphan->id)) m_selectedIDs.insert(orphan->id);
+    refresh();
+}
+
+void OrphanResidueScreenModel::toggleSelectAll() {
+    const auto cleanable = cleanableOrphans();
+    if (!cleanable.empty() && selectedOrphans().size() == cleanable.size())
+        m_selectedIDs.clear();
+    else
+        selectAllCleanable();
+    refresh();
+}
+
+void OrphanResidueScreenModel::cleanSelected() {
+    if (!m_store || !m_manager) return;
+    std::vector<OrphanLeftover> chosen;
+    for (const OrphanLeftover* orphan : selectedOrphans()) chosen.push_back(*orphan);
+    m_store->beginSuppression();
+    QPointer<ProStorageStore> store(m_store);
+    std::weak_ptr<bool> alive = m_alive;
+    m_manager->trashOrphans(chosen, [this, alive, store, manager = m_manager, chosen](AppManagerKit::UninstallResult result) {
+        // What went: the chosen orphans the manager no longer lists.
+        std::vector<std::string> removed;
+        if (store) {
+            std::set<Uuid> still;
+            for (const OrphanLeftover& orphan : manager->orphanLeftovers()) still.insert(orphan.id);
+            for (const OrphanLeftover& orphan : chosen)
+                if (!still.count(orphan.id)) removed.push_back(orphan.url.string());
+        }
+        if (store) store->endSuppressionAfterDelay(std::move(removed));
+        if (alive.expired()) return;
+        if (m_history) recordCleanHistory(*m_history, result.bytesFreed, result.leftoversTrashed, {tr("孤立残留")});
+        m_resultMessage = tr("已将 %1 处孤立残留安全移至废纸篓，共释放 %2。")
+                              .arg(static_cast<qint64>(result.leftoversTrashed))
+                              .arg(bytesText(result.bytesFreed));
+        // Moved rows and rows no longer listed drop out; what failed stays selected.
+        std::set<Uuid> cleanable;
+        for (const OrphanLeftover* orphan : cleanableOrphans()) cleanable.insert(orphan->id);
+        std::erase_if(m_selectedIDs, [&](const Uuid& id) { return !cleanable.count(id); });
+        refresh();
+        emit screenChanged();
+        emit cleanFinished();
+    });
+}
+
+void OrphanResidueScreenModel::whitelistRow(int row) {
+    if (const OrphanLeftover* orphan = orphanAt(row); orphan && m_whitelist) m_whitelist->add(orphan->url);
+}
+
+void OrphanResidueScreenModel::reveal(int row) const {
+    if (const OrphanLeftover* orphan = orphanAt(row)) PathActions::reveal(pathText(orphan->url));
+}
+
+void OrphanResidueScreenModel::copyPath(int row) const {
+    if (const OrphanLeftover* orphan = orphanAt(row)) PathActions::copyPath(pathText(orphan->url));
+}
+
+}  // namespace ZelkorPro

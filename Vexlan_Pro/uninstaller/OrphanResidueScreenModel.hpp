@@ -1,0 +1,85 @@
+#pragma once
+
+#include "RowListModel.hpp"
+
+#include <FullCleanerKit/FullCleanModel.hpp>
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <set>
+
+namespace AppManagerKit {
+class AppManager;
+struct OrphanLeftover;
+}
+
+namespace ZelkorPro {
+
+class ProStorageStore;
+class HistoryStore;
+class CleanerWhitelist;
+
+/// The orphan residue screen: leftovers of apps that are gone, without those on the
+/// never-clean list; the selection (all rows after each scan), the bulk tick, and the
+/// removal run that holds the watcher off, records the run in the history and reports
+/// what went. Rows that failed to move stay listed and selected. GUI thread only.
+class OrphanResidueScreenModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(RowListModel* rows READ rows CONSTANT)
+    /// Every text and flag the screen shows, by name (see buildView()).
+    Q_PROPERTY(QVariantMap view READ view NOTIFY screenChanged)
+    Q_PROPERTY(QString resultMessage READ resultMessage NOTIFY screenChanged)
+
+public:
+    /// Over the process-wide store, its app manager, the history and the never-clean list.
+    explicit OrphanResidueScreenModel(QObject* parent = nullptr);
+    OrphanResidueScreenModel(ProStorageStore& store, AppManagerKit::AppManager& manager, HistoryStore& history,
+                             CleanerWhitelist& whitelist, QObject* parent = nullptr);
+    ~OrphanResidueScreenModel() override;
+
+    RowListModel* rows() const { return m_rows; }
+    QVariantMap view() const { return m_view; }
+    QString resultMessage() const { return m_resultMessage; }
+    const std::set<FullCleanerKit::Uuid>& selectedIDs() const { return m_selectedIDs; }
+
+    /// The screen's appearance: a first orphan scan when none was ever made.
+    Q_INVOKABLE void appear();
+    /// Empties the selection, scans (unless one runs) and then selects every row.
+    Q_INVOKABLE void scan(bool force = true);
+    Q_INVOKABLE void toggleRow(int row);
+    Q_INVOKABLE void toggleSelectAll();
+    /// Moves the selected rows to the Trash; emits cleanFinished with the message set.
+    Q_INVOKABLE void cleanSelected();
+    Q_INVOKABLE void whitelistRow(int row);
+    Q_INVOKABLE void reveal(int row) const;
+    Q_INVOKABLE void copyPath(int row) const;
+
+signals:
+    void screenChanged();
+    void cleanFinished();
+
+private:
+    std::vector<const AppManagerKit::OrphanLeftover*> cleanableOrphans() const;
+    std::vector<const AppManagerKit::OrphanLeftover*> selectedOrphans() const;
+    const AppManagerKit::OrphanLeftover* orphanAt(int row) const;
+    void selectAllCleanable();
+    QVariantMap buildView() const;
+    void refresh();
+
+    QPointer<ProStorageStore> m_store;
+    AppManagerKit::AppManager* m_manager = nullptr;
+    QPointer<HistoryStore> m_history;
+    QPointer<CleanerWhitelist> m_whitelist;
+    RowListModel* m_rows;
+    std::set<FullCleanerKit::Uuid> m_selectedIDs;
+    QString m_resultMessage;
+    QVariantMap m_view;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+}  // namespace ZelkorPro
