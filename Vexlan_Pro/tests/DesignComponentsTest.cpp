@@ -1,5 +1,6 @@
 // Behaviour of the interactive design components: where the round start button takes
-// clicks, when its ring pulses, and that a running action button ignores clicks.
+// clicks, when its ring pulses, that a running action button ignores clicks, and when a
+// bar springs to a new fraction.
 #include "QmlTestSupport.hpp"
 
 #include <QQmlComponent>
@@ -106,3 +107,39 @@ TEST(ModuleCard, ClicksAnywhereOnTheCard) {
 }
 
 }  // namespace
+
+TEST(BarRow, SpringsOnlyForMovesYouCanSee) {
+    WarningCollector warnings;
+    Hosted bar("BarRow { width: 300; label: \"CPU\"; fraction: 0.5 }");
+    ASSERT_NE(bar.item(), nullptr);
+    QQuickItem* row = bar.item();
+    EXPECT_DOUBLE_EQ(row->property("shownFraction").toDouble(), 0.5) << "a new bar starts at its fraction";
+
+    // The track is about 140 px wide: 0.002 of it is a fraction of a pixel.
+    row->setProperty("fraction", 0.502);
+    EXPECT_DOUBLE_EQ(row->property("shownFraction").toDouble(), 0.502) << "a sub-pixel move is made at once";
+
+    row->setProperty("fraction", 0.9);
+    EXPECT_LT(row->property("shownFraction").toDouble(), 0.9) << "a visible move springs instead of jumping";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return row->property("shownFraction").toDouble() == 0.9; }, 3000));
+
+    row->setProperty("fraction", 1.7);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return row->property("shownFraction").toDouble() == 1.0; }, 3000))
+        << "the fill stops at the full track";
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
+}
+
+TEST(RingGauge, EasesOnlyForMovesYouCanSee) {
+    WarningCollector warnings;
+    Hosted ring("RingGauge { size: 92; value: 0.3 }");
+    ASSERT_NE(ring.item(), nullptr);
+    QQuickItem* gauge = ring.item();
+    EXPECT_DOUBLE_EQ(gauge->property("shownValue").toDouble(), 0.3);
+    // Around the 92 px ring, 0.001 of a turn is under a third of a pixel.
+    gauge->setProperty("value", 0.301);
+    EXPECT_DOUBLE_EQ(gauge->property("shownValue").toDouble(), 0.301);
+    gauge->setProperty("value", 0.8);
+    EXPECT_LT(gauge->property("shownValue").toDouble(), 0.8) << "a visible move eases instead of jumping";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gauge->property("shownValue").toDouble() == 0.8; }, 2000));
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
+}

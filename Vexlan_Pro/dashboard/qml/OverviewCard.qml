@@ -63,9 +63,10 @@ SectionCard {
         spacing: 9
         Repeater {
             id: cells
-            model: card.fields.items || []
+            model: (card.fields.items || []).length
             ColumnLayout {
-                required property var modelData
+                required property int index
+                readonly property var modelData: card.fields.items[index] || ({})
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 spacing: 3
@@ -100,9 +101,10 @@ SectionCard {
     }
 
     Repeater {
-        model: card.fields.rows || []
+        model: (card.fields.rows || []).length
         BarRow {
-            required property var modelData
+            required property int index
+            readonly property var modelData: card.fields.rows[index] || ({})
             Layout.fillWidth: true
             label: modelData.label
             value: modelData.value
@@ -114,9 +116,11 @@ SectionCard {
     }
 
     Repeater {
-        model: card.fields.clusters || []
+        model: (card.fields.clusters || []).length
         ColumnLayout {
-            required property var modelData
+            id: cluster
+            required property int index
+            readonly property var modelData: card.fields.clusters[index] || ({})
             Layout.fillWidth: true
             spacing: 7
             RowLayout {
@@ -139,9 +143,10 @@ SectionCard {
                 }
             }
             Repeater {
-                model: modelData.cores
+                model: (cluster.modelData.cores || []).length
                 BarRow {
-                    required property var modelData
+                    required property int index
+                    readonly property var modelData: cluster.modelData.cores[index] || ({})
                     Layout.fillWidth: true
                     label: modelData.label
                     value: modelData.value
@@ -152,14 +157,17 @@ SectionCard {
         }
     }
 
+    // The fact rows that the map has, in a fixed order.
+    readonly property var facts: [fields.temperature !== undefined ? [qsTr("温度"), fields.temperature] : null,
+                                  fields.swap !== undefined ? [qsTr("交换区"), fields.swap] : null,
+                                  fields.connection !== undefined ? [qsTr("连接"), fields.connection] : null,
+                                  fields.clients !== undefined ? [qsTr("活跃客户端"), fields.clients] : null]
+                                 .filter(fact => fact !== null)
     Repeater {
-        model: [card.fields.temperature !== undefined ? [qsTr("温度"), card.fields.temperature] : null,
-                card.fields.swap !== undefined ? [qsTr("交换区"), card.fields.swap] : null,
-                card.fields.connection !== undefined ? [qsTr("连接"), card.fields.connection] : null,
-                card.fields.clients !== undefined ? [qsTr("活跃客户端"), card.fields.clients] : null]
-               .filter(fact => fact !== null)
+        model: card.facts.length
         InfoRow {
-            required property var modelData
+            required property int index
+            readonly property var modelData: card.facts[index] || ["", ""]
             Layout.fillWidth: true
             label: modelData[0]
             value: modelData[1]

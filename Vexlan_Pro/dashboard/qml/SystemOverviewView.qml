@@ -136,10 +136,13 @@ ScrollView {
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 14
+                    // Counted, not the list itself: the rings update in place every sample
+                    // instead of being rebuilt inside the layout.
                     Repeater {
-                        model: overview.rings
+                        model: overview.rings.length
                         ColumnLayout {
-                            required property var modelData
+                            required property int index
+                            readonly property var modelData: overview.rings[index] || ({})
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
                             spacing: 9
@@ -270,9 +273,10 @@ ScrollView {
             icon: "list.bullet"
             iconColor: AppPalette.pink
             Repeater {
-                model: overview.processes
+                model: overview.processes.length
                 RowLayout {
-                    required property var modelData
+                    required property int index
+                    readonly property var modelData: overview.processes[index] || ({})
                     Layout.fillWidth: true
                     spacing: 10
                     Text {

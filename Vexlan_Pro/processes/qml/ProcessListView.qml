@@ -73,13 +73,14 @@ ZelkorCard {
 
             HoverHandler { id: rowsHover }
 
+            // Counted so that rows update in place each sample and keep their hover state.
             Repeater {
-                model: card.rows
+                model: (card.rows || []).length
 
                 ProcessRow {
-                    required property var modelData
+                    required property int index
                     width: rowsColumn.width
-                    group: modelData
+                    group: card.rows[index] || ({})
                     byMemory: card.byMemory
                 }
             }

@@ -20,17 +20,33 @@ RowLayout {
     // The value column's width when the value fits in it.
     property real valueWidth: 64
 
-    property real shownFraction: DesignGeometry.clampUnit(fraction)
+    property real shownFraction: 0
+    readonly property real goal: DesignGeometry.clampUnit(fraction)
 
     spacing: 10
 
-    Behavior on shownFraction {
-        enabled: !DesignStyle.reduceMotion
-        NumberAnimation {
-            duration: DesignStyle.springDuration(0.6, 0.9)
-            easing.type: Easing.BezierSpline
-            easing.bezierCurve: DesignStyle.springCurve(0.6, 0.9)
+    // The fill follows `fraction` with a spring. A move of less than about a pixel is
+    // made at once: live screens nudge every bar each second, and animating moves no one
+    // can see would keep the window redrawing for most of every second.
+    function follow() {
+        if (DesignStyle.reduceMotion || Math.abs(goal - shownFraction) * bar.width < 1.5) {
+            spring.stop()
+            shownFraction = goal
+            return
         }
+        spring.to = goal
+        spring.restart()
+    }
+    onGoalChanged: follow()
+    Component.onCompleted: { spring.stop(); shownFraction = goal }
+
+    NumberAnimation {
+        id: spring
+        target: row
+        property: "shownFraction"
+        duration: DesignStyle.springDuration(0.6, 0.9)
+        easing.type: Easing.BezierSpline
+        easing.bezierCurve: DesignStyle.springCurve(0.6, 0.9)
     }
 
     Text {

@@ -21,19 +21,34 @@ Item {
     default property alias center: centerContent.data
 
     readonly property bool hasOverlay: overlayValue !== undefined && overlayValue !== null
-    property real shownValue: DesignGeometry.clampUnit(value)
+    property real shownValue: 0
+    readonly property real goal: DesignGeometry.clampUnit(value)
     property real shownOverlay: hasOverlay ? DesignGeometry.clampUnit(overlayValue) : 0
 
     implicitWidth: size
     implicitHeight: size
 
-    Behavior on shownValue {
-        enabled: !DesignStyle.reduceMotion
-        NumberAnimation {
-            duration: 200
-            easing.type: Easing.BezierSpline
-            easing.bezierCurve: DesignStyle.easeOut
+    // The arc eases to a new value; a move of less than about a pixel along the ring is
+    // made at once, so that a live reading that barely changes does not redraw the
+    // window for the length of an animation every sample.
+    onGoalChanged: {
+        if (DesignStyle.reduceMotion || Math.abs(goal - shownValue) * Math.PI * size < 1.5) {
+            ease.stop()
+            shownValue = goal
+            return
         }
+        ease.to = goal
+        ease.restart()
+    }
+    Component.onCompleted: { ease.stop(); shownValue = goal }
+
+    NumberAnimation {
+        id: ease
+        target: ring
+        property: "shownValue"
+        duration: 200
+        easing.type: Easing.BezierSpline
+        easing.bezierCurve: DesignStyle.easeOut
     }
 
     Behavior on shownOverlay {
