@@ -9,6 +9,9 @@
 #include <QColor>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QIcon>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlEngine>
@@ -43,9 +46,17 @@ QString tinted(const QString& color, double opacity) {
     return c.name(QColor::HexArgb);
 }
 
+// Only icons that can be drawn: the row shows the generic symbol otherwise, and the
+// image provider is never asked for a name the theme does not know.
 QString iconSource(const InstalledApp& app) {
     if (app.icon.empty()) return {};
-    return QStringLiteral("image://appicon/") + QString::fromUtf8(QUrl::toPercentEncoding(fromStd(app.icon)));
+    static QHash<QString, bool> known;
+    const QString name = fromStd(app.icon);
+    auto it = known.find(name);
+    if (it == known.end())
+        it = known.insert(name, name.startsWith(QLatin1Char('/')) ? QFileInfo(name).isFile() : QIcon::hasThemeIcon(name));
+    if (!*it) return {};
+    return QStringLiteral("image://appicon/") + QString::fromUtf8(QUrl::toPercentEncoding(name));
 }
 
 }  // namespace
@@ -267,6 +278,8 @@ QVariantMap AppManagerScreenModel::buildView() const {
     v[QStringLiteral("archText")] = tr("架构: %1").arg(fromStd(app->architecture));
     v[QStringLiteral("modifiedText")] = app->lastModified ? tr("修改: %1").arg(numericDate(*app->lastModified)) : QString();
     v[QStringLiteral("bundlePath")] = pathText(app->bundleURL);
+    // A Flatpak has no bundle folder of its own: the card names what is removed instead.
+    v[QStringLiteral("bundleKindText")] = app->isFlatpak() ? tr("Flatpak 应用") : tr(".app 软件包");
     v[QStringLiteral("appSizeText")] = appSize;
     v[QStringLiteral("distributionText")] =
         tr("总计: %1 (本体 %2 + 残留 %3)").arg(bytesText(appPart + leftoverBytes), appSize, bytesText(leftoverBytes));

@@ -1,5 +1,320 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
 import ZelkorPro
 
-ScreenPlaceholder {
-    screenName: "孤立残留"
+// Leftovers of apps that are gone: rescan, tick, and the ticked ones go to the Trash.
+Item {
+    id: screen
+
+    property alias model: orphans
+    property bool showConfirm: false
+    property bool showResult: false
+    readonly property var v: orphans.view
+
+    implicitWidth: 800
+    implicitHeight: 600
+
+    OrphanResidueScreenModel {
+        id: orphans
+        onCleanFinished: screen.showResult = true
+    }
+
+    Component.onCompleted: orphans.appear()
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: header.implicitHeight + 20
+            color: palette.window
+            RowLayout {
+                id: header
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                anchors.topMargin: 10
+                anchors.bottomMargin: 10
+                spacing: 12
+                ColumnLayout {
+                    spacing: 2
+                    RowLayout {
+                        spacing: 6
+                        SymbolIcon { name: "magnifyingglass.circle.fill"; size: 15; color: AppPalette.pink }
+                        Text { text: qsTr("孤立残留排查"); font.pixelSize: 14; font.bold: true; color: palette.windowText }
+                        CleanerInfoTip {
+                            text: qsTr("这些文件夹属于已卸载的应用，残留在 ~/Library 中。移除前可右键“在 Finder 中显示”核实；删除项会移到废纸篓，可随时还原。")
+                        }
+                    }
+                    Text {
+                        text: qsTr("检索已删除应用程序留在 ~/Library 中的废弃支持库、持久缓存与沙盒容器")
+                        font.pixelSize: 11
+                        color: palette.placeholderText
+                    }
+                }
+                Item { Layout.fillWidth: true }
+                Button {
+                    text: qsTr("重新深度排查")
+                    enabled: screen.v.scanning !== true
+                    onClicked: orphans.scan(true)
+                }
+            }
+        }
+
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: palette.mid; opacity: 0.4 }
+
+        StorageStaleBanner {
+            Layout.fillWidth: true
+            lastScan: screen.v.lastScan
+            isDirty: screen.v.dirty === true
+            onRescan: orphans.scan(true)
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            ColumnLayout {
+                anchors.centerIn: parent
+                visible: screen.v.contentMode === 0
+                spacing: 14
+                BusyIndicator { Layout.alignment: Qt.AlignHCenter; running: visible }
+                Text {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: qsTr("正在深度排查 ~/Library 5 大目录中的孤立废弃文件夹...")
+                    font.pixelSize: 13
+                    color: palette.placeholderText
+                }
+                Text {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: qsTr("比对已安装软件清单与孤立存储目录")
+                    font.pixelSize: 11
+                    color: palette.placeholderText
+                    opacity: 0.75
+                }
+            }
+
+            ColumnLayout {
+                anchors.centerIn: parent
+                visible: screen.v.contentMode === 2
+                spacing: 12
+                SymbolIcon { Layout.alignment: Qt.AlignHCenter; name: "checkmark.seal.fill"; size: 40; color: AppPalette.green }
+                Text {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: qsTr("系统干干净净，未发现孤立残留")
+                    font.pixelSize: 15
+                    font.bold: true
+                    color: palette.windowText
+                }
+                Text {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: qsTr("所有 ~/Library 支持库均归属于已安装的应用，无废弃软件碎片。")
+                    font.pixelSize: 12
+                    color: palette.placeholderText
+                }
+                Button {
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: 4
+                    text: qsTr("立即重新扫描")
+                    onClicked: orphans.scan(true)
+                }
+            }
+
+            ListView {
+                id: list
+                anchors.fill: parent
+                visible: screen.v.contentMode === 1
+                clip: true
+                model: orphans.rows
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {}
+
+                header: ColumnLayout {
+                    width: list.width
+                    spacing: 8
+                    CleanerWhitelistPanel {
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 16
+                        Layout.rightMargin: 16
+                        Layout.topMargin: 12
+                    }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 16
+                        Layout.rightMargin: 16
+                        Layout.topMargin: 4
+                        Layout.bottomMargin: 4
+                        Text { text: screen.v.listCountText || ""; textFormat: Text.PlainText; font.pixelSize: 11; font.weight: Font.DemiBold; color: palette.placeholderText }
+                        Item { Layout.fillWidth: true }
+                        Text { text: screen.v.listTotalText || ""; textFormat: Text.PlainText; font.pixelSize: 11; color: palette.placeholderText }
+                    }
+                }
+
+                delegate: Rectangle {
+                    id: row
+                    required property int index
+                    required property string path
+                    required property string name
+                    required property string kindTitle
+                    required property string icon
+                    required property string kindColor
+                    required property string dateText
+                    required property string sizeText
+                    required property bool checked
+
+                    width: list.width
+                    implicitHeight: 48
+                    color: checked ? Qt.rgba(AppPalette.pink.r, AppPalette.pink.g, AppPalette.pink.b, 0.08) : "transparent"
+
+                    RowLayout {
+                        anchors.fill: parent
+                        anchors.leftMargin: 16
+                        anchors.rightMargin: 16
+                        spacing: 12
+                        AbstractButton {
+                            implicitWidth: 18
+                            implicitHeight: 18
+                            contentItem: SymbolIcon {
+                                name: row.checked ? "checkmark.circle.fill" : "circle"
+                                size: 14
+                                color: row.checked ? AppPalette.pink : palette.placeholderText
+                            }
+                            onClicked: orphans.toggleRow(row.index)
+                        }
+                        SymbolIcon { Layout.preferredWidth: 24; name: row.icon; size: 16; color: row.kindColor }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 3
+                            RowLayout {
+                                spacing: 6
+                                Text {
+                                    Layout.maximumWidth: 360
+                                    text: row.name
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    font.pixelSize: 13
+                                    font.weight: Font.DemiBold
+                                    color: palette.windowText
+                                }
+                                Rectangle {
+                                    implicitWidth: kindLabel.implicitWidth + 10
+                                    implicitHeight: kindLabel.implicitHeight + 3
+                                    radius: height / 2
+                                    color: Qt.rgba(0.5, 0.5, 0.5, 0.12)
+                                    Text { id: kindLabel; anchors.centerIn: parent; text: row.kindTitle; font.pixelSize: 10; font.weight: Font.Medium; color: palette.windowText }
+                                }
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                text: row.path
+                                textFormat: Text.PlainText
+                                elide: Text.ElideMiddle
+                                maximumLineCount: 1
+                                font.family: "monospace"
+                                font.pixelSize: 10
+                                color: palette.placeholderText
+                                opacity: 0.75
+                            }
+                        }
+                        Text {
+                            visible: row.dateText.length > 0
+                            text: row.dateText
+                            textFormat: Text.PlainText
+                            font.pixelSize: 10
+                            color: palette.placeholderText
+                            opacity: 0.75
+                        }
+                        Text { text: row.sizeText; textFormat: Text.PlainText; font.pixelSize: 12; color: palette.placeholderText }
+                    }
+
+                    TapHandler { onTapped: orphans.toggleRow(row.index) }
+                    TapHandler {
+                        acceptedButtons: Qt.RightButton
+                        onTapped: rowMenu.popup()
+                    }
+                    Menu {
+                        id: rowMenu
+                        MenuItem { text: qsTr("在 Finder 中显示"); onTriggered: orphans.reveal(row.index) }
+                        MenuItem { text: qsTr("拷贝路径"); onTriggered: orphans.copyPath(row.index) }
+                        MenuSeparator {}
+                        MenuItem { text: qsTr("永不清理此项"); onTriggered: orphans.whitelistRow(row.index) }
+                    }
+                }
+            }
+        }
+
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: palette.mid; opacity: 0.4 }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: footer.implicitHeight + 20
+            color: palette.window
+            RowLayout {
+                id: footer
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                spacing: 16
+                AbstractButton {
+                    enabled: screen.v.hasRows === true
+                    implicitWidth: selectAll.implicitWidth
+                    implicitHeight: selectAll.implicitHeight
+                    contentItem: RowLayout {
+                        id: selectAll
+                        spacing: 6
+                        SymbolIcon {
+                            name: screen.v.allSelected ? "checkmark.circle.fill" : "circle"
+                            size: 13
+                            color: screen.v.allSelected ? AppPalette.pink : palette.placeholderText
+                        }
+                        Text { text: screen.v.selectAllText || ""; textFormat: Text.PlainText; font.pixelSize: 12; color: palette.windowText }
+                    }
+                    onClicked: orphans.toggleSelectAll()
+                }
+                Item { Layout.fillWidth: true }
+                ColumnLayout {
+                    spacing: 2
+                    Text { Layout.alignment: Qt.AlignRight; text: screen.v.selectedCountText || ""; textFormat: Text.PlainText; font.pixelSize: 11; color: palette.placeholderText }
+                    Text { Layout.alignment: Qt.AlignRight; text: screen.v.selectedBytesText || ""; textFormat: Text.PlainText; font.pixelSize: 12; font.bold: true; color: AppPalette.pink }
+                }
+                Button {
+                    text: qsTr("移到废纸篓并释放")
+                    enabled: screen.v.trashEnabled === true
+                    highlighted: true
+                    palette.button: AppPalette.red
+                    palette.buttonText: "white"
+                    onClicked: screen.showConfirm = true
+                }
+            }
+        }
+    }
+
+    ConfirmPopup {
+        anchors.centerIn: parent
+        visible: screen.showConfirm
+        width: Math.max(280, Math.min(screen.width - 40, 460))
+        title: qsTr("确认清理选中的孤立残留？")
+        message: screen.v.confirmMessage || ""
+        confirmText: qsTr("移到废纸篓")
+        onClosed: screen.showConfirm = false
+        onConfirmed: {
+            screen.showConfirm = false
+            orphans.cleanSelected()
+        }
+    }
+
+    ConfirmPopup {
+        anchors.centerIn: parent
+        visible: screen.showResult
+        width: Math.max(280, Math.min(screen.width - 40, 460))
+        title: qsTr("清理完成")
+        message: orphans.resultMessage
+        cancelText: ""
+        destructive: false
+        confirmText: qsTr("好")
+        onClosed: screen.showResult = false
+        onConfirmed: screen.showResult = false
+    }
 }

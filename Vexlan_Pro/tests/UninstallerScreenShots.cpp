@@ -1,0 +1,209 @@
+// The uninstaller and orphan residue screens offscreen over fixture apps in the tests'
+// home: a user's click-through of an uninstall and of the orphan list (no QML warning
+// allowed), and PNGs of their stages into $ZELKOR_STORAGE_SHOTS (skipped when unset): the
+// list while sizes fill in, the start page, the detail pane with its distribution bar, a
+// protected app, the confirmation, the orphan list with the whitelist panel, and the
+// empty state.
+#include "CleanerScreenFixtures.hpp"
+#include "CleanerWhitelist.hpp"
+#include "ProStorageStore.hpp"
+#include "QmlTestSupport.hpp"
+
+#include <AppManagerKit/AppManager.hpp>
+#include <Platform/Xdg.hpp>
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace ZelkorPro;
+using namespace ZelkorPro::Testing;
+
+namespace {
+
+void bundle(const fs::path& path, const std::string& id, const std::string& name, const std::string& version,
+            std::size_t payload) {
+    fs::create_directories(path / "Contents");
+    std::ofstream(path / "Contents/Info.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+        << "<key>CFBundleIdentifier</key><string>" << id << "</string>"
+        << "<key>CFBundleName</key><string>" << name << "</string>"
+        << "<key>CFBundleShortVersionString</key><string>" << version << "</string></dict></plist>\n";
+    writeFile(path / "Contents/MacOS/payload", payload);
+}
+
+void flatpak(const fs::path& installation, const std::string& id, const std::string& name, std::size_t payload) {
+    const fs::path app = installation / "app" / id;
+    const fs::path deploy = app / "x86_64/stable/0123abcd";
+    fs::create_directories(deploy / "files");
+    fs::create_directory_symlink("0123abcd", app / "x86_64/stable/active");
+    fs::create_directory_symlink("x86_64/stable", app / "current");
+    std::ofstream(deploy / "metadata") << "[Application]\nname=" << id << "\nruntime=org.gnome.Platform/x86_64/45\n";
+    fs::create_directories(deploy / "export/share/applications");
+    std::ofstream(deploy / "export/share/applications" / (id + ".desktop"))
+        << "[Desktop Entry]\nName=" << name << "\nIcon=" << id << "\n";
+    writeFile(deploy / "files/bin/run", payload);
+}
+
+struct Shooter {
+    explicit Shooter(QString folder) : out(std::move(folder)) {}
+    QString out;
+    QQmlEngine engine;
+    std::unique_ptr<QObject> object;
+    QQuickWindow window;
+
+    bool load(const char* file) {
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine, QUrl(Testing::moduleUrl + QString::fromLatin1(file)));
+        object.reset(component.create());
+        if (!object) {
+            ADD_FAILURE() << component.errorString().toStdString();
+            return false;
+        }
+        auto* item = qobject_cast<QQuickItem*>(object.get());
+        window.resize(1040, 700);
+        item->setParentItem(window.contentItem());
+        item->setSize(QSizeF(1040, 700));
+        window.show();
+        return true;
+    }
+    QObject* model() const { return object->property("model").value<QObject*>(); }
+    // The first visible item showing `text` (a Text, or a control by its own text).
+    QQuickItem* find(const QString& text, QQuickItem* from = nullptr) const {
+        if (!from) from = window.contentItem();
+        if (from->isVisible() && from->width() > 0 && from->property("text").toString() == text) return from;
+        for (QQuickItem* child : from->childItems())
+            if (child->isVisible())
+                if (QQuickItem* found = find(text, child)) return found;
+        return nullptr;
+    }
+    bool click(const QString& text) {
+        QQuickItem* item = nullptr;
+        if (!QTest::qWaitFor([&] { return (item = find(text)) != nullptr; }, 10000)) {
+            ADD_FAILURE() << "nothing shows " << text.toStdString();
+            return false;
+        }
+        QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier,
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        return true;
+    }
+    QVariant view(const char* key) const { return model()->property("view").toMap().value(QString::fromLatin1(key)); }
+    void shoot(const char* name) {
+        QTest::qWait(300);
+        window.grabWindow().save(out + QLatin1Char('/') + QString::fromLatin1(name));
+    }
+};
+
+}  // namespace
+
+TEST(UninstallerFaces, AUserUninstallsAnAppAndReviewsOrphans) {
+    Testing::WarningCollector warnings;
+    const fs::path home = Platform::Xdg::homeDir();
+    const fs::path library = home / "Library";
+    bundle(home / "Applications/Face Tool.app", "com.example.facetool", "Face Tool", "3.0", 200'000);
+    writeFile(library / "Caches/com.example.facetool/c.bin", 50'000);
+    writeFile(library / "Application Support/com.example.facegone/x.db", 30'000);
+    writeFile(home / "Documents/keep.txt", 10);
+    {
+        Shooter s({});
+        ASSERT_TRUE(s.load("AppManagerView.qml"));
+        // The shared store may have listed the tests' home before these apps were made.
+        QMetaObject::invokeMethod(s.model(), "refreshApps");
+        ASSERT_TRUE(s.click(QStringLiteral("Face Tool")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("hasLeftovers").toBool(); }, 30000));
+        EXPECT_EQ(s.model()->property("selectedAppID").toString(), QStringLiteral("com.example.facetool"));
+        EXPECT_NE(s.find(QStringLiteral("支持彻底卸载")), nullptr);
+        EXPECT_NE(s.find(QStringLiteral("com.example.facetool")), nullptr);  // the leftover row
+
+        ASSERT_TRUE(s.click(QStringLiteral("移到废纸篓并卸载")));
+        EXPECT_TRUE(s.object->property("showConfirm").toBool());
+        ASSERT_TRUE(s.click(QStringLiteral("移到废纸篓")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.object->property("showResult").toBool(); }, 30000));
+        EXPECT_TRUE(s.model()->property("resultText").toString().startsWith(
+            QStringLiteral("已将 Face Tool 及其 1 项残留文件移至废纸篓，共释放 ")));
+        EXPECT_FALSE(fs::exists(home / "Applications/Face Tool.app"));
+        EXPECT_FALSE(fs::exists(library / "Caches/com.example.facetool"));
+        EXPECT_TRUE(fs::exists(home / "Documents/keep.txt"));
+        ASSERT_TRUE(s.click(QStringLiteral("好")));
+        EXPECT_FALSE(s.object->property("showResult").toBool());
+        EXPECT_NE(s.find(QStringLiteral("应用管理与深度残留猎手")), nullptr);  // back to the start page
+        Testing::settle();
+    }
+    {
+        Shooter s({});
+        ASSERT_TRUE(s.load("OrphanResidueView.qml"));
+        QMetaObject::invokeMethod(s.model(), "scan", Q_ARG(bool, true));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.find(QStringLiteral("com.example.facegone")) != nullptr; }, 30000));
+        const QString before = s.view("selectedCountText").toString();
+        ASSERT_TRUE(s.click(QStringLiteral("com.example.facegone")));  // a tap on the row unticks it
+        EXPECT_NE(s.view("selectedCountText").toString(), before);
+        ASSERT_TRUE(s.click(QStringLiteral("全选所有残留")));
+        EXPECT_EQ(s.view("selectedCountText").toString(), before);
+        Testing::settle();
+    }
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
+}
+
+TEST(UninstallerScreenShots, AppManagerAndOrphanStages) {
+    const QString out = qEnvironmentVariable("ZELKOR_STORAGE_SHOTS");
+    if (out.isEmpty()) GTEST_SKIP() << "set ZELKOR_STORAGE_SHOTS to a folder to take the screenshots";
+    const fs::path home = Platform::Xdg::homeDir();
+    const fs::path apps = home / "Applications";
+    const fs::path library = home / "Library";
+    bundle(apps / "Notes.app", "com.example.notes", "Notes", "2.1", 4'800'000);
+    bundle(apps / "Calculator.app", "com.apple.calculator", "Calculator", "11.0", 900'000);
+    bundle(apps / "Zed.app", "dev.zed.Zed", "Zed", "0.160.2", 12'000'000);
+    bundle(apps / "Keynote.app", "com.apple.iWork.Keynote", "Keynote", "14.2", 2'500'000);
+    // A long name with markup (escaped in the property list): shown as plain text.
+    bundle(apps / "Long \xE5\x90\x8D <b>Name Editor.app", "org.example.longname",
+           "Long \xE5\x90\x8D &lt;b&gt;Name&lt;/b&gt; Editor With A Name Longer Than The Column", "1.0", 300'000);
+    flatpak(Platform::Xdg::dataHome() / "flatpak", "org.gimp.GIMP", "GNU Image Manipulation Program", 7'000'000);
+    writeFile(library / "Application Support/com.example.notes/db.sqlite", 2'400'000);
+    writeFile(library / "Caches/com.example.notes/cache.bin", 1'600'000);
+    writeFile(library / "Preferences/com.example.notes.plist", 3'000);
+    writeFile(library / "Logs/com.example.notes.sync/log.txt", 90'000);
+    writeFile(library / "Application Support/com.gone.writer/doc.db", 1'800'000);
+    writeFile(library / "Caches/com.gone.player/x.bin", 700'000);
+    writeFile(library / "Preferences/com.gone.writer.plist", 4'000);
+    writeFile(library / "Caches/com.gone.kept/x.bin", 5'000);
+    CleanerWhitelist::shared().add(library / "Caches/com.gone.kept");
+
+    {
+        Shooter s(out);
+        ASSERT_TRUE(s.load("AppManagerView.qml"));
+        s.shoot("apps-1-loading.png");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("hasApps").toBool(); }, 30000));
+        s.shoot("apps-2-list-sizing.png");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !s.view("sizing").toBool(); }, 30000));
+        s.shoot("apps-3-start-page.png");
+        s.model()->setProperty("selectedAppID", QStringLiteral("com.example.notes"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("hasLeftovers").toBool(); }, 30000));
+        s.shoot("apps-4-detail.png");
+        s.object->setProperty("showConfirm", true);
+        s.shoot("apps-5-confirm.png");
+        s.object->setProperty("showConfirm", false);
+        s.model()->setProperty("selectedAppID", QStringLiteral("com.apple.calculator"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("isProtected").toBool(); }, 30000));
+        s.shoot("apps-6-protected.png");
+        s.model()->setProperty("selectedAppID", QString());
+        s.model()->setProperty("searchQuery", QStringLiteral("nothing"));
+        s.shoot("apps-7-no-match.png");
+    }
+    {
+        Shooter s(out);
+        ASSERT_TRUE(s.load("OrphanResidueView.qml"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("contentMode").toInt() == 1; }, 30000));
+        s.shoot("orphans-1-list.png");
+        CleanerWhitelist::shared().clear();
+        for (const char* name : {"Application Support/com.gone.writer", "Caches/com.gone.player",
+                                 "Preferences/com.gone.writer.plist", "Caches/com.gone.kept"})
+            CleanerWhitelist::shared().add(library / name);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("contentMode").toInt() == 2; }, 5000));
+        s.shoot("orphans-2-empty.png");
+    }
+}
