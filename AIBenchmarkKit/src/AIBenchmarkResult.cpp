@@ -72,15 +72,7 @@ Json toJson(const AIWorkloadResult& w) {
     j["firstLatency"] = number(w.firstLatency);
     j["p50Latency"] = number(w.p50Latency);
     j["p95Latency"] = number(w.p95Latency);
-    j["sampleCV"] = number(w.sampleCV);
-    j["sampleMAD"] = number(w.sampleMAD);
-    j["sampleP10"] = number(w.sampleP10);
-    j["sampleP90"] = number(w.sampleP90);
-    Json samples = Json::array();
-    for (const auto& s : w.samples) samples.push_back(BenchmarkKit::toJson(s));
-    j["samples"] = std::move(samples);
-    j["status"] = std::string(BenchmarkKit::workloadStatusText(w.status));
-    j["isOfficial"] = w.isOfficial;
+    BenchmarkKit::json::writeSampleSpread(j, w);
     return j;
 }
 
@@ -94,21 +86,11 @@ Json toJson(const AIBenchmarkResult& r) {
     for (const auto& w : r.workloads) workloads.push_back(toJson(w));
     j["workloads"] = std::move(workloads);
     j["capability"] = toJson(r.capability);
-    j["timestamp"] = BenchmarkKit::secondsSince2001(r.timestamp);
-    j["thermalState"] = r.thermalState;
-    j["failedWorkloadNames"] = r.failedWorkloadNames;
-    j["benchmarkVersion"] = r.benchmarkVersion;
-    j["environment"] = BenchmarkKit::toJson(r.environment);
+    BenchmarkKit::json::writeRunRecord(j, r);
     return j;
 }
 
 namespace {
-
-const Json& arrayField(const Json& j, std::string_view key) {
-    const Json& v = BenchmarkKit::json::field(j, key);
-    if (!v.is_array()) throw BenchmarkKit::json::JsonDecodeError("not an array: " + std::string(key));
-    return v;
-}
 
 AIWorkloadResult workload(const Json& j) {
     using namespace BenchmarkKit::json;
@@ -123,13 +105,7 @@ AIWorkloadResult workload(const Json& j) {
     w.firstLatency = requireDouble(j, "firstLatency");
     w.p50Latency = requireDouble(j, "p50Latency");
     w.p95Latency = requireDouble(j, "p95Latency");
-    w.sampleCV = requireDouble(j, "sampleCV");
-    w.sampleMAD = requireDouble(j, "sampleMAD");
-    w.sampleP10 = requireDouble(j, "sampleP10");
-    w.sampleP90 = requireDouble(j, "sampleP90");
-    for (const auto& s : arrayField(j, "samples")) w.samples.push_back(sample(s));
-    w.status = requireStatus(j, "status");
-    w.isOfficial = requireBool(j, "isOfficial");
+    readSampleSpread(j, w);
     return w;
 }
 
@@ -140,16 +116,9 @@ AIBenchmarkResult result(const Json& j) {
     r.cpuScore = requireInt(j, "cpuScore");
     r.gpuScore = requireInt(j, "gpuScore");
     r.aneScore = requireInt(j, "aneScore");
-    for (const auto& w : arrayField(j, "workloads")) r.workloads.push_back(workload(w));
+    for (const auto& w : requireArray(j, "workloads")) r.workloads.push_back(workload(w));
     r.capability = json::capability(field(j, "capability"));
-    r.timestamp = BenchmarkKit::dateFromSecondsSince2001(requireDate(j, "timestamp"));
-    r.thermalState = requireString(j, "thermalState");
-    for (const auto& name : arrayField(j, "failedWorkloadNames")) {
-        if (!name.is_string()) throw JsonDecodeError("failed name is not a string");
-        r.failedWorkloadNames.push_back(name.get<std::string>());
-    }
-    r.benchmarkVersion = requireString(j, "benchmarkVersion");
-    r.environment = environment(field(j, "environment"));
+    readRunRecord(j, r);
     return r;
 }
 

@@ -132,7 +132,7 @@ AIWorkloadResult convolution(IterationCounts counts) {
     fill(weights, random, -0.1f, 0.1f);
     fill(input, random, 0.0f, 1.0f);
     const std::vector<float> bias(32, 0.0f);
-    std::vector<float> columns(shape.columnRows() * shape.outPixels());
+    std::vector<float> columns(im2colScratchSize(shape));
     std::vector<float> output(std::size_t{32} * shape.outPixels(), 0.0f);
 
     auto apply = [&] {

@@ -4,34 +4,42 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include <cblas.h>
 
 namespace AIBenchmarkKit {
 
-void im2col(const float* input, const ConvShape& s, float* columns) {
-    const int oh = s.outHeight(), ow = s.outWidth();
+// The copies and the bias-and-activation pass run on the widest vectors the
+// processor has: copies for 512-bit and 256-bit vectors, picked at load.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void im2colRows(
+    const float* input, const ConvShape& s, int firstRow, int rowCount, float* columns) {
+    const int ow = s.outWidth();
+    const std::size_t stripPixels = static_cast<std::size_t>(rowCount) * ow;
     std::size_t row = 0;
     for (int c = 0; c < s.channels; ++c) {
         const float* plane = input + static_cast<std::size_t>(c) * s.height * s.width;
         for (int ky = 0; ky < s.kernel; ++ky) {
             for (int kx = 0; kx < s.kernel; ++kx, ++row) {
-                float* out = columns + row * static_cast<std::size_t>(oh) * ow;
-                for (int oy = 0; oy < oh; ++oy) {
-                    const int iy = oy * s.stride - s.padding + ky;
-                    float* line = out + static_cast<std::size_t>(oy) * ow;
+                float* out = columns + row * stripPixels;
+                for (int r = 0; r < rowCount; ++r) {
+                    const int iy = (firstRow + r) * s.stride - s.padding + ky;
+                    float* line = out + static_cast<std::size_t>(r) * ow;
                     if (iy < 0 || iy >= s.height) {
-                        std::fill(line, line + ow, 0.0f);
+                        for (int ox = 0; ox < ow; ++ox) line[ox] = 0.0f;
                         continue;
                     }
                     const float* source = plane + static_cast<std::size_t>(iy) * s.width;
                     if (s.stride == 1) {
                         // Stride 1: one straight copy between the padding columns.
+                        // Plain loops: the padding is a value or two, the copy a
+                        // few hundred, both cheaper inline than through a call.
                         const int first = std::max(0, s.padding - kx);
-                        const int last = std::min(ow, s.width + s.padding - kx);
-                        std::fill(line, line + first, 0.0f);
-                        if (last > first) std::copy(source + first - s.padding + kx, source + last - s.padding + kx, line + first);
-                        std::fill(line + std::max(first, last), line + ow, 0.0f);
+                        const int last = std::max(first, std::min(ow, s.width + s.padding - kx));
+                        const float* from = source - s.padding + kx;
+                        for (int ox = 0; ox < first; ++ox) line[ox] = 0.0f;
+                        for (int ox = first; ox < last; ++ox) line[ox] = from[ox];
+                        for (int ox = last; ox < ow; ++ox) line[ox] = 0.0f;
                         continue;
                     }
                     for (int ox = 0; ox < ow; ++ox) {
@@ -42,6 +50,22 @@ void im2col(const float* input, const ConvShape& s, float* columns) {
             }
         }
     }
+}
+
+void im2col(const float* input, const ConvShape& s, float* columns) { im2colRows(input, s, 0, s.outHeight(), columns); }
+
+int im2colStripRows(const ConvShape& s) {
+    // About 128 KiB of columns a strip: with the strip's output and the matrix
+    // product's packed copies it stays in a core's second-level cache, so the
+    // columns are never written out to memory and read back.
+    constexpr std::size_t stripBytes = 128 * 1024;
+    const std::size_t rowBytes = s.columnRows() * static_cast<std::size_t>(s.outWidth()) * sizeof(float);
+    const std::size_t rows = std::max<std::size_t>(1, stripBytes / std::max<std::size_t>(rowBytes, 1));
+    return static_cast<int>(std::min<std::size_t>(rows, static_cast<std::size_t>(std::max(s.outHeight(), 1))));
+}
+
+std::size_t im2colScratchSize(const ConvShape& s) {
+    return s.columnRows() * static_cast<std::size_t>(im2colStripRows(s)) * s.outWidth();
 }
 
 float activate(float v, Activation activation) {
@@ -62,34 +86,55 @@ void applyActivation(float* values, std::size_t count, Activation activation) {
     for (std::size_t i = 0; i < count; ++i) values[i] = activate(values[i], activation);
 }
 
-void convolveIm2Col(const float* input, const float* weights, const float* bias, const ConvShape& s,
-                    Activation activation, float* columns, float* output) {
-    im2col(input, s, columns);
-    const int pixels = static_cast<int>(s.outPixels());
-    const int depth = static_cast<int>(s.columnRows());
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, s.filters, pixels, depth, 1.0f, weights, depth, columns,
-                pixels, 0.0f, output, pixels);
-    for (int f = 0; f < s.filters; ++f) {
-        float* plane = output + static_cast<std::size_t>(f) * pixels;
+namespace {
+
+/// Adds each filter's bias to its `count` values at `values + f x stride`
+/// and applies the activation.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void biasAndActivate(
+    float* values, std::size_t stride, int filters, int count, const float* bias, Activation activation) {
+    for (int f = 0; f < filters; ++f) {
+        float* plane = values + static_cast<std::size_t>(f) * stride;
         const float b = bias ? bias[f] : 0.0f;
         // One loop per activation, so that each runs on vector lanes.
         switch (activation) {
             case Activation::relu:
-                for (int i = 0; i < pixels; ++i) {
+                for (int i = 0; i < count; ++i) {
                     const float v = plane[i] + b;
                     plane[i] = v > 0.0f ? v : 0.0f;
                 }
                 break;
             case Activation::relu6:
-                for (int i = 0; i < pixels; ++i) {
+                for (int i = 0; i < count; ++i) {
                     const float v = plane[i] + b;
                     plane[i] = v < 0.0f ? 0.0f : (v > 6.0f ? 6.0f : v);
                 }
                 break;
             default:
-                for (int i = 0; i < pixels; ++i) plane[i] = activate(plane[i] + b, activation);
+                for (int i = 0; i < count; ++i) plane[i] = activate(plane[i] + b, activation);
                 break;
         }
+    }
+}
+
+}  // namespace
+
+void convolveIm2Col(const float* input, const float* weights, const float* bias, const ConvShape& s,
+                    Activation activation, float* columns, float* output) {
+    const int ow = s.outWidth(), oh = s.outHeight();
+    const int pixels = static_cast<int>(s.outPixels());
+    const int depth = static_cast<int>(s.columnRows());
+    const int stripRows = im2colStripRows(s);
+    // A strip of output rows at a time: its columns, its product into the
+    // strip's place in every filter's plane, then the bias and activation
+    // while the strip is still in cache.
+    for (int firstRow = 0; firstRow < oh; firstRow += stripRows) {
+        const int rows = std::min(stripRows, oh - firstRow);
+        const int count = rows * ow;
+        im2colRows(input, s, firstRow, rows, columns);
+        float* strip = output + static_cast<std::size_t>(firstRow) * ow;
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, s.filters, count, depth, 1.0f, weights, depth, columns,
+                    count, 0.0f, strip, pixels);
+        biasAndActivate(strip, pixels, s.filters, count, bias, activation);
     }
 }
 
@@ -120,62 +165,167 @@ std::vector<float> convolveNaive(const std::vector<float>& input, const std::vec
 
 namespace {
 
-inline float expForSoftmax(float x) {
-    // e^x = 2^n e^r with n the nearest integer to x / ln 2 and |r| <= ln 2 / 2;
-    // e^r from a degree-6 polynomial (relative error about 1e-7). Branch-free, so
-    // a row's loop runs on vector lanes. Arguments below -87.3 would leave the
-    // normal range of 2^n; e^-87.3 is far below any weight a softmax keeps.
-    x = x < -87.3f ? -87.3f : x;
+// Vectors of N floats (and of N 32-bit integers for the exponent bits). The
+// softmax is built three times over the same code: 16 lanes for processors
+// with 512-bit vectors, 8 for 256-bit vectors with fused multiply-add, 4 for
+// every other x86-64; each copy uses only its processor's native width.
+template <int N>
+struct Lanes;
+template <>
+struct Lanes<16> {
+    using Float = float __attribute__((vector_size(64)));
+    using Int = std::int32_t __attribute__((vector_size(64)));
+};
+template <>
+struct Lanes<8> {
+    using Float = float __attribute__((vector_size(32)));
+    using Int = std::int32_t __attribute__((vector_size(32)));
+};
+template <>
+struct Lanes<4> {
+    using Float = float __attribute__((vector_size(16)));
+    using Int = std::int32_t __attribute__((vector_size(16)));
+};
+template <int N>
+using FloatLanes = typename Lanes<N>::Float;
+template <int N>
+using IntLanes = typename Lanes<N>::Int;
+
+/// e^x for x <= 0, one float or a vector at a time with the same arithmetic.
+/// e^x = 2^n e^r with n the nearest integer to x / ln 2 and |r| <= ln 2 / 2;
+/// e^r from a degree-6 polynomial (relative error about 1e-7). Branch-free.
+/// Arguments below -87.3 would leave the normal range of 2^n and are clamped
+/// there; e^-87.3 is far below any weight a softmax keeps.
+template <class F, class I>
+[[gnu::always_inline]] inline F expForSoftmax(F x) {
+    const F floor = F{} + -87.3f;
+    x = x < floor ? floor : x;
     constexpr float roundingShift = 12582912.0f;  // 1.5 x 2^23: the sum rounds to an integer
-    const float shifted = x * 1.44269504088896341f + roundingShift;
-    const float n = shifted - roundingShift;
-    const std::int32_t exponent = std::bit_cast<std::int32_t>(shifted) - std::bit_cast<std::int32_t>(roundingShift);
-    const float r = x - n * 0.693359375f - n * -2.12194440e-4f;
-    float p = 1.9875691500e-4f;
+    const F shifted = x * 1.44269504088896341f + roundingShift;
+    const F n = shifted - roundingShift;
+    const I exponent = std::bit_cast<I>(shifted) - std::bit_cast<std::int32_t>(roundingShift);
+    const F r = x - n * 0.693359375f - n * -2.12194440e-4f;
+    F p = F{} + 1.9875691500e-4f;
     p = p * r + 1.3981999507e-3f;
     p = p * r + 8.3334519073e-3f;
     p = p * r + 4.1665795894e-2f;
     p = p * r + 1.6666665459e-1f;
     p = p * r + 5.0000001201e-1f;
     p = p * r * r + r + 1.0f;
-    return p * std::bit_cast<float>((exponent + 127) << 23);
+    return p * std::bit_cast<F>((exponent + 127) << 23);
 }
 
-}  // namespace
+template <int N>
+[[gnu::always_inline]] inline FloatLanes<N> loadLanes(const float* from) {
+    FloatLanes<N> v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
 
-float softmaxExp(float x) { return expForSoftmax(x); }
+template <int N>
+[[gnu::always_inline]] inline void storeLanes(float* to, FloatLanes<N> v) {
+    std::memcpy(to, &v, sizeof v);
+}
 
-// A second copy for processors with 256-bit vectors, picked when the library
-// loads; both copies do the same arithmetic element by element, in the same order.
-__attribute__((target_clones("avx2", "default"))) void softmaxRow(float* row, int width, float floor) {
-    // Eight running lanes for the maximum and the sum, so that both reductions
-    // run on vector registers instead of one long chain of dependent adds. The
-    // lanes are combined in a fixed order: every run gives the same bits.
-    constexpr int lanes = 8;
-    const int whole = width / lanes * lanes;
-    float maxima[lanes];
-    for (int j = 0; j < lanes; ++j) maxima[j] = row[0];
-    for (int i = 0; i < whole; i += lanes)
-        for (int j = 0; j < lanes; ++j) maxima[j] = row[i + j] > maxima[j] ? row[i + j] : maxima[j];
+template <int N>
+[[gnu::always_inline]] inline void expOnLanes(const float* in, float* out, int count) {
+    int i = 0;
+    for (; i + N <= count; i += N)
+        storeLanes<N>(out + i, expForSoftmax<FloatLanes<N>, IntLanes<N>>(loadLanes<N>(in + i)));
+    for (; i < count; ++i) out[i] = expForSoftmax<float, std::int32_t>(in[i]);
+}
+
+template <int N>
+[[gnu::always_inline]] inline void softmaxOnLanes(float* row, int width, float floor) {
+    // N running lanes for the maximum and the sum, so that both reductions run
+    // on vector registers instead of one long chain of dependent steps; the
+    // lanes are combined in a fixed order, so every run gives the same bits.
+    const int whole = width / N * N;
     float maximum = row[0];
-    for (int j = 0; j < lanes; ++j) maximum = std::max(maximum, maxima[j]);
+    if (whole > 0) {
+        FloatLanes<N> maxima = loadLanes<N>(row);
+        for (int i = N; i < whole; i += N) {
+            const FloatLanes<N> v = loadLanes<N>(row + i);
+            maxima = v > maxima ? v : maxima;
+        }
+        for (int j = 0; j < N; ++j) maximum = std::max(maximum, maxima[j]);
+    }
     for (int i = whole; i < width; ++i) maximum = std::max(maximum, row[i]);
 
-    float sums[lanes] = {};
-    for (int i = 0; i < whole; i += lanes)
-        for (int j = 0; j < lanes; ++j) {
-            row[i + j] = expForSoftmax(row[i + j] - maximum);
-            sums[j] += row[i + j];
-        }
+    FloatLanes<N> sums{};
+    for (int i = 0; i < whole; i += N) {
+        const FloatLanes<N> e = expForSoftmax<FloatLanes<N>, IntLanes<N>>(loadLanes<N>(row + i) - maximum);
+        storeLanes<N>(row + i, e);
+        sums += e;
+    }
     float sum = 0;
-    for (int j = 0; j < lanes; ++j) sum += sums[j];
+    for (int j = 0; j < N; ++j) sum += sums[j];
     for (int i = whole; i < width; ++i) {
-        row[i] = expForSoftmax(row[i] - maximum);
+        row[i] = expForSoftmax<float, std::int32_t>(row[i] - maximum);
         sum += row[i];
     }
 
     const float scale = 1.0f / std::max(sum, floor);
-    for (int i = 0; i < width; ++i) row[i] *= scale;
+    for (int i = 0; i < whole; i += N) storeLanes<N>(row + i, loadLanes<N>(row + i) * scale);
+    for (int i = whole; i < width; ++i) row[i] *= scale;
 }
+
+[[gnu::target("arch=x86-64-v4")]] void softmaxRow16(float* row, int width, float floor) {
+    softmaxOnLanes<16>(row, width, floor);
+}
+[[gnu::target("arch=x86-64-v3")]] void softmaxRow8(float* row, int width, float floor) {
+    softmaxOnLanes<8>(row, width, floor);
+}
+void softmaxRow4(float* row, int width, float floor) { softmaxOnLanes<4>(row, width, floor); }
+
+[[gnu::target("arch=x86-64-v4")]] void expLanes16(const float* in, float* out, int count) {
+    expOnLanes<16>(in, out, count);
+}
+[[gnu::target("arch=x86-64-v3")]] void expLanes8(const float* in, float* out, int count) {
+    expOnLanes<8>(in, out, count);
+}
+void expLanes4(const float* in, float* out, int count) { expOnLanes<4>(in, out, count); }
+
+struct SoftmaxCopy {
+    int lanes;
+    void (*row)(float*, int, float);
+    void (*exp)(const float*, float*, int);
+};
+
+/// The copies this processor can run, widest first, found once. softmaxRow
+/// always takes the first, so every run on one machine gives the same bits.
+const std::vector<SoftmaxCopy>& softmaxCopies() {
+    static const std::vector<SoftmaxCopy> copies = [] {
+        __builtin_cpu_init();
+        std::vector<SoftmaxCopy> out;
+        if (__builtin_cpu_supports("x86-64-v4")) out.push_back({16, softmaxRow16, expLanes16});
+        if (__builtin_cpu_supports("x86-64-v3")) out.push_back({8, softmaxRow8, expLanes8});
+        out.push_back({4, softmaxRow4, expLanes4});
+        return out;
+    }();
+    return copies;
+}
+
+const SoftmaxCopy& softmaxCopy(int lanes) {
+    for (const auto& c : softmaxCopies())
+        if (c.lanes == lanes) return c;
+    return softmaxCopies().back();
+}
+
+}  // namespace
+
+float softmaxExp(float x) { return expForSoftmax<float, std::int32_t>(x); }
+
+std::vector<int> softmaxLaneWidths() {
+    std::vector<int> widths;
+    for (const auto& c : softmaxCopies()) widths.push_back(c.lanes);
+    return widths;
+}
+
+void softmaxExpOnLanes(int lanes, const float* in, float* out, int count) { softmaxCopy(lanes).exp(in, out, count); }
+
+void softmaxRowOnLanes(int lanes, float* row, int width, float floor) { softmaxCopy(lanes).row(row, width, floor); }
+
+void softmaxRow(float* row, int width, float floor) { softmaxCopies().front().row(row, width, floor); }
 
 }  // namespace AIBenchmarkKit

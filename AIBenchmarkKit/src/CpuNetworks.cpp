@@ -23,6 +23,9 @@ ClassifierOutput classifierOutputFrom(std::vector<float> probabilities) {
 
 namespace {
 
+/// The classifier's first layer: 32 filters of 3 x 3 at stride 2 over the image.
+const ConvShape stem{3, 224, 224, 32, 3, 2, 1};
+
 /// A dense layer with its weights widened to single precision once, at load.
 struct CpuDense {
     int out = 0;
@@ -80,14 +83,13 @@ class CpuClassifier final : public ClassifierRunner {
         }
         m_head.emplace(net.head);
         m_classifier.emplace(net.classifier);
-        m_columns.resize(27 * 112 * 112);
+        m_columns.resize(im2colScratchSize(stem));
         // The widest activation: 96 x 112 x 112 after the second stage's expansion.
         for (auto& buffer : m_buffers) buffer.resize(std::size_t(96) * 112 * 112);
     }
 
     std::optional<ClassifierOutput> predict(const std::uint8_t* bgra, std::size_t rowBytes) override {
         const auto input = classifierInput(bgra, rowBytes);
-        const ConvShape stem{3, 224, 224, 32, 3, 2, 1};
         float* x = m_buffers[0].data();
         convolveIm2Col(input.data(), m_stemWeights.data(), m_stemBias.data(), stem, Activation::relu6,
                        m_columns.data(), x);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "AIBenchmarkKit/AIWorkloads.hpp"
 #include "ComputeWorkloads.hpp"
@@ -61,16 +63,23 @@ TEST_F(AICompute, Im2ColConvolutionMatchesTheDirectReference) {
         {{2, 7, 5, 3, 3, 2, 1}, Activation::none},
         {{4, 6, 6, 2, 1, 1, 0}, Activation::none},
         {{1, 5, 5, 1, 3, 1, 0}, Activation::relu},
+        // Wide enough to be taken in strips of output rows, the last one short.
+        {{8, 10, 100, 3, 3, 1, 1}, Activation::relu},
+        {{8, 21, 200, 2, 3, 2, 1}, Activation::relu6},
     };
     for (const auto& c : cases) {
         const auto& s = c.shape;
+        if (s.width >= 100) {
+            ASSERT_LT(im2colStripRows(s), s.outHeight());
+            ASSERT_NE(s.outHeight() % im2colStripRows(s), 0);
+        }
         BenchmarkRandom random(convolutionSeed);
         std::vector<float> weights(std::size_t(s.filters) * s.columnRows()), input(std::size_t(s.channels) * s.height * s.width);
         std::vector<float> bias(s.filters);
         for (auto& w : weights) w = aiUniformDraw(random, -0.5f, 0.5f);
         for (auto& v : input) v = aiUniformDraw(random, -1.0f, 1.0f);
         for (auto& b : bias) b = aiUniformDraw(random, -0.2f, 0.2f);
-        std::vector<float> columns(s.columnRows() * s.outPixels());
+        std::vector<float> columns(im2colScratchSize(s));
         std::vector<float> fast(std::size_t(s.filters) * s.outPixels());
         convolveIm2Col(input.data(), weights.data(), bias.data(), s, c.activation, columns.data(), fast.data());
         const auto reference = convolveNaive(input, weights, bias, s, c.activation);
@@ -144,13 +153,38 @@ TEST_F(AICompute, ACancelSeenAtAPollGivesTheZeroResult) {
 }
 
 TEST_F(AICompute, SoftmaxExponentialStaysWithinAFewUlpsOfTheLibrary) {
-    for (float x = -87.0f; x <= 0.0f; x += 0.00731f) {
-        const float expected = std::exp(x);
-        ASSERT_NEAR(softmaxExp(x), expected, expected * 4e-7f) << x;
+    // The scalar form and every vector copy this processor runs, over the
+    // softmax's whole argument range, down past the clamp at -87.3 where e^x
+    // leaves the normal floats.
+    std::vector<float> xs;
+    for (float x = -104.0f; x <= 0.0f; x += 0.00731f) xs.push_back(x);
+    xs.push_back(0.0f);
+    xs.push_back(-1000.0f);
+    xs.push_back(-std::numeric_limits<float>::max());
+    std::vector<std::vector<float>> results;
+    for (std::size_t i = 0; i < xs.size(); ++i) results.push_back({softmaxExp(xs[i])});
+    for (const int lanes : softmaxLaneWidths()) {
+        std::vector<float> out(xs.size());
+        softmaxExpOnLanes(lanes, xs.data(), out.data(), static_cast<int>(xs.size()));
+        for (std::size_t i = 0; i < xs.size(); ++i) results[i].push_back(out[i]);
     }
-    EXPECT_EQ(softmaxExp(0.0f), 1.0f);
-    EXPECT_GE(softmaxExp(-1000.0f), 0.0f);
-    EXPECT_LT(softmaxExp(-1000.0f), 1e-37f);
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        const float x = xs[i];
+        for (std::size_t form = 0; form < results[i].size(); ++form) {
+            const float e = results[i][form];
+            if (x >= -87.0f) {
+                const double expected = std::exp(double{x});
+                ASSERT_NEAR(e, expected, expected * 4e-7) << x << " form " << form;
+            } else {
+                // Clamped below -87.3: never negative, never above e^max(x, -87.3).
+                ASSERT_GE(e, 0.0f) << x << " form " << form;
+                ASSERT_LE(e, std::exp(std::max(double{x}, -87.3)) * (1 + 1e-6)) << x << " form " << form;
+            }
+        }
+        if (x == 0.0f) {
+            for (const float e : results[i]) EXPECT_EQ(e, 1.0f);
+        }
+    }
 
     std::vector<float> row = {3.0f, -1.0f, 0.5f, 3.0f, -40.0f};
     softmaxRow(row.data(), static_cast<int>(row.size()));
@@ -159,4 +193,44 @@ TEST_F(AICompute, SoftmaxExponentialStaysWithinAFewUlpsOfTheLibrary) {
     EXPECT_NEAR(total, 1.0, 1e-6);
     EXPECT_EQ(row[0], row[3]);
     EXPECT_NEAR(row[1] / row[2], std::exp(-1.5), 1e-6);
+}
+
+TEST_F(AICompute, SoftmaxRowsOnEveryVectorCopyMatchADoubleReference) {
+    // Widths around the vector lanes, rows of attention-sized scores and rows
+    // with entries far below the maximum; each copy gives the same bits again.
+    const auto widths = softmaxLaneWidths();
+    ASSERT_FALSE(widths.empty());
+    EXPECT_EQ(widths.back(), 4);
+    for (const int lanes : widths)
+        for (const int width : {1, 3, 15, 16, 17, 65, 512}) {
+            for (const float spread : {0.5f, 30.0f, 200.0f}) {
+                BenchmarkRandom random(prefillKeySeed + width);
+                std::vector<float> row(width);
+                for (auto& v : row) v = aiUniformDraw(random, -spread, spread);
+                std::vector<double> expected(width);
+                const double maximum = *std::max_element(row.begin(), row.end());
+                double sum = 0;
+                for (int i = 0; i < width; ++i) sum += expected[i] = std::exp(double{row[i]} - maximum);
+                const auto input = row;
+                auto again = row;
+                softmaxRowOnLanes(lanes, row.data(), width);
+                softmaxRowOnLanes(lanes, again.data(), width);
+                for (int i = 0; i < width; ++i) {
+                    // The float difference x - max carries a rounding of up to
+                    // |x - max| x 2^-24, which e^x turns into that relative error.
+                    const double relative = 1e-6 + std::fabs(input[i] - maximum) * 0x1p-24;
+                    ASSERT_NEAR(row[i], expected[i] / sum, relative * expected[i] / sum + 1e-37)
+                        << lanes << " lanes, width " << width << " spread " << spread << " at " << i;
+                    ASSERT_EQ(row[i], again[i]);
+                }
+            }
+        }
+    // softmaxRow is the widest copy.
+    std::vector<float> a(100), b(100);
+    BenchmarkRandom random(prefillQuerySeed);
+    for (auto& v : a) v = aiUniformDraw(random, -5.0f, 5.0f);
+    b = a;
+    softmaxRow(a.data(), 100);
+    softmaxRowOnLanes(widths.front(), b.data(), 100);
+    EXPECT_EQ(a, b);
 }

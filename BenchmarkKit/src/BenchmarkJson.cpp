@@ -78,6 +78,21 @@ WorkloadStatus requireStatus(const Json& object, std::string_view key) {
     return *status;
 }
 
+const Json& requireArray(const Json& object, std::string_view key) {
+    const Json& v = field(object, key);
+    if (!v.is_array()) throw JsonDecodeError("not an array: " + std::string(key));
+    return v;
+}
+
+std::vector<std::string> requireStrings(const Json& object, std::string_view key) {
+    std::vector<std::string> out;
+    for (const auto& v : requireArray(object, key)) {
+        if (!v.is_string()) throw JsonDecodeError("not a string in " + std::string(key));
+        out.push_back(v.get<std::string>());
+    }
+    return out;
+}
+
 BenchmarkSample sample(const Json& j) {
     BenchmarkSample s;
     s.raw = requireDouble(j, "raw");
@@ -107,12 +122,6 @@ WorkloadCategory category(const Json& v) {
     return *c;
 }
 
-const Json& array(const Json& object, std::string_view key) {
-    const Json& v = field(object, key);
-    if (!v.is_array()) throw JsonDecodeError("not an array: " + std::string(key));
-    return v;
-}
-
 WorkloadResult workload(const Json& j) {
     WorkloadResult w;
     w.name = requireString(j, "name");
@@ -121,7 +130,7 @@ WorkloadResult workload(const Json& j) {
     w.score = requireInt(j, "score");
     w.raw = requireDouble(j, "raw");
     w.unit = requireString(j, "unit");
-    for (const auto& s : array(j, "samples")) w.samples.push_back(sample(s));
+    for (const auto& s : requireArray(j, "samples")) w.samples.push_back(sample(s));
     w.status = requireStatus(j, "status");
     w.sampleCV = requireDouble(j, "sampleCV");
     w.medianRaw = requireDouble(j, "medianRaw");
@@ -135,13 +144,13 @@ WorkloadResult workload(const Json& j) {
 BenchmarkBreakdown breakdown(const Json& j) {
     BenchmarkBreakdown b;
     b.totalScore = requireInt(j, "totalScore");
-    const Json& pairs = array(j, "perCategory");
+    const Json& pairs = requireArray(j, "perCategory");
     if (pairs.size() % 2 != 0) throw JsonDecodeError("perCategory has an odd length");
     for (std::size_t i = 0; i < pairs.size(); i += 2) {
         const Json holder = Json::object({{"score", pairs[i + 1]}});
         b.perCategory[category(pairs[i])] = requireInt(holder, "score");
     }
-    for (const auto& w : array(j, "workloads")) b.workloads.push_back(workload(w));
+    for (const auto& w : requireArray(j, "workloads")) b.workloads.push_back(workload(w));
     return b;
 }
 
@@ -149,14 +158,7 @@ BenchmarkResult result(const Json& j) {
     BenchmarkResult r;
     r.singleCore = breakdown(field(j, "singleCore"));
     r.multiCore = breakdown(field(j, "multiCore"));
-    r.timestamp = dateFromSecondsSince2001(requireDate(j, "timestamp"));
-    r.thermalState = requireString(j, "thermalState");
-    for (const auto& name : array(j, "failedWorkloadNames")) {
-        if (!name.is_string()) throw JsonDecodeError("failed name is not a string");
-        r.failedWorkloadNames.push_back(name.get<std::string>());
-    }
-    r.benchmarkVersion = requireString(j, "benchmarkVersion");
-    r.environment = environment(field(j, "environment"));
+    readRunRecord(j, r);
     return r;
 }
 
@@ -233,11 +235,7 @@ Json toJson(const BenchmarkResult& r) {
     Json j = Json::object();
     j["singleCore"] = toJson(r.singleCore);
     j["multiCore"] = toJson(r.multiCore);
-    j["timestamp"] = secondsSince2001(r.timestamp);
-    j["thermalState"] = r.thermalState;
-    j["failedWorkloadNames"] = r.failedWorkloadNames;
-    j["benchmarkVersion"] = r.benchmarkVersion;
-    j["environment"] = toJson(r.environment);
+    json::writeRunRecord(j, r);
     return j;
 }
 

@@ -30,15 +30,7 @@ DiskWorkloadResult decodeWorkload(const Json& j) {
     w.latencyP50 = optionalDouble(j, "latencyP50");
     w.latencyP95 = optionalDouble(j, "latencyP95");
     w.latencyP99 = optionalDouble(j, "latencyP99");
-    w.sampleCV = bj::requireDouble(j, "sampleCV");
-    w.sampleMAD = bj::requireDouble(j, "sampleMAD");
-    w.sampleP10 = bj::requireDouble(j, "sampleP10");
-    w.sampleP90 = bj::requireDouble(j, "sampleP90");
-    const Json& samples = bj::field(j, "samples");
-    if (!samples.is_array()) throw bj::JsonDecodeError("samples");
-    for (const Json& s : samples) w.samples.push_back(bj::sample(s));
-    w.status = bj::requireStatus(j, "status");
-    w.isOfficial = bj::requireBool(j, "isOfficial");
+    bj::readSampleSpread(j, w);
     return w;
 }
 
@@ -54,15 +46,7 @@ Json toJson(const DiskWorkloadResult& w) {
     if (w.latencyP50) j["latencyP50"] = bj::number(*w.latencyP50);
     if (w.latencyP95) j["latencyP95"] = bj::number(*w.latencyP95);
     if (w.latencyP99) j["latencyP99"] = bj::number(*w.latencyP99);
-    j["sampleCV"] = bj::number(w.sampleCV);
-    j["sampleMAD"] = bj::number(w.sampleMAD);
-    j["sampleP10"] = bj::number(w.sampleP10);
-    j["sampleP90"] = bj::number(w.sampleP90);
-    Json samples = Json::array();
-    for (const auto& s : w.samples) samples.push_back(BenchmarkKit::toJson(s));
-    j["samples"] = std::move(samples);
-    j["status"] = std::string(BenchmarkKit::workloadStatusText(w.status));
-    j["isOfficial"] = w.isOfficial;
+    bj::writeSampleSpread(j, w);
     return j;
 }
 
@@ -72,11 +56,7 @@ Json toJson(const DiskBenchmarkResult& r) {
     Json workloads = Json::array();
     for (const auto& w : r.workloads) workloads.push_back(toJson(w));
     j["workloads"] = std::move(workloads);
-    j["timestamp"] = BenchmarkKit::secondsSince2001(r.timestamp);
-    j["thermalState"] = r.thermalState;
-    j["failedWorkloadNames"] = r.failedWorkloadNames;
-    j["benchmarkVersion"] = r.benchmarkVersion;
-    j["environment"] = BenchmarkKit::toJson(r.environment);
+    bj::writeRunRecord(j, r);
     return j;
 }
 
@@ -89,19 +69,8 @@ std::optional<DiskBenchmarkResult> diskBenchmarkResultFromJson(const Json& json)
         if (!json.is_object()) throw bj::JsonDecodeError("not an object");
         DiskBenchmarkResult r;
         r.totalScore = bj::requireInt(json, "totalScore");
-        const Json& workloads = bj::field(json, "workloads");
-        if (!workloads.is_array()) throw bj::JsonDecodeError("workloads");
-        for (const Json& w : workloads) r.workloads.push_back(decodeWorkload(w));
-        r.timestamp = BenchmarkKit::dateFromSecondsSince2001(bj::requireDate(json, "timestamp"));
-        r.thermalState = bj::requireString(json, "thermalState");
-        const Json& failed = bj::field(json, "failedWorkloadNames");
-        if (!failed.is_array()) throw bj::JsonDecodeError("failedWorkloadNames");
-        for (const Json& name : failed) {
-            if (!name.is_string()) throw bj::JsonDecodeError("failedWorkloadNames");
-            r.failedWorkloadNames.push_back(name.get<std::string>());
-        }
-        r.benchmarkVersion = bj::requireString(json, "benchmarkVersion");
-        r.environment = bj::environment(bj::field(json, "environment"));
+        for (const Json& w : bj::requireArray(json, "workloads")) r.workloads.push_back(decodeWorkload(w));
+        bj::readRunRecord(json, r);
         return r;
     });
 }

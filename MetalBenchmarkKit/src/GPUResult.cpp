@@ -68,23 +68,13 @@ GPUWorkloadResult decodeWorkload(const Json& j) {
     w.score = bj::requireInt(j, "score");
     w.raw = bj::requireDouble(j, "raw");
     w.unit = bj::requireString(j, "unit");
-    w.sampleCV = bj::requireDouble(j, "sampleCV");
-    w.sampleMAD = bj::requireDouble(j, "sampleMAD");
-    w.sampleP10 = bj::requireDouble(j, "sampleP10");
-    w.sampleP90 = bj::requireDouble(j, "sampleP90");
-    const Json& samples = bj::field(j, "samples");
-    if (!samples.is_array()) throw bj::JsonDecodeError("samples");
-    for (const Json& s : samples) w.samples.push_back(bj::sample(s));
-    w.status = bj::requireStatus(j, "status");
-    w.isOfficial = bj::requireBool(j, "isOfficial");
+    bj::readSampleSpread(j, w);
     return w;
 }
 
 std::vector<GPUWorkloadResult> decodeWorkloads(const Json& object) {
-    const Json& list = bj::field(object, "workloads");
-    if (!list.is_array()) throw bj::JsonDecodeError("workloads");
     std::vector<GPUWorkloadResult> out;
-    for (const Json& w : list) out.push_back(decodeWorkload(w));
+    for (const Json& w : bj::requireArray(object, "workloads")) out.push_back(decodeWorkload(w));
     return out;
 }
 
@@ -119,15 +109,7 @@ Json toJson(const GPUWorkloadResult& w) {
     j["score"] = w.score;
     j["raw"] = bj::number(w.raw);
     j["unit"] = w.unit;
-    j["sampleCV"] = bj::number(w.sampleCV);
-    j["sampleMAD"] = bj::number(w.sampleMAD);
-    j["sampleP10"] = bj::number(w.sampleP10);
-    j["sampleP90"] = bj::number(w.sampleP90);
-    Json samples = Json::array();
-    for (const auto& s : w.samples) samples.push_back(BenchmarkKit::toJson(s));
-    j["samples"] = std::move(samples);
-    j["status"] = std::string(BenchmarkKit::workloadStatusText(w.status));
-    j["isOfficial"] = w.isOfficial;
+    bj::writeSampleSpread(j, w);
     return j;
 }
 
@@ -153,11 +135,7 @@ Json toJson(const GPUBenchmarkResult& r) {
     Json workloads = Json::array();
     for (const auto& w : r.workloads) workloads.push_back(toJson(w));
     j["workloads"] = std::move(workloads);
-    j["timestamp"] = BenchmarkKit::secondsSince2001(r.timestamp);
-    j["thermalState"] = r.thermalState;
-    j["failedWorkloadNames"] = r.failedWorkloadNames;
-    j["benchmarkVersion"] = r.benchmarkVersion;
-    j["environment"] = BenchmarkKit::toJson(r.environment);
+    bj::writeRunRecord(j, r);
     j["deviceName"] = r.deviceName;
     j["deviceType"] = r.deviceType;
     return j;
@@ -179,16 +157,7 @@ std::optional<GPUBenchmarkResult> gpuBenchmarkResultFromJson(const Json& json) {
         r.totalScore = bj::requireInt(json, "totalScore");
         r.breakdown = decodeBreakdown(bj::field(json, "breakdown"));
         r.workloads = decodeWorkloads(json);
-        r.timestamp = BenchmarkKit::dateFromSecondsSince2001(bj::requireDate(json, "timestamp"));
-        r.thermalState = bj::requireString(json, "thermalState");
-        const Json& failed = bj::field(json, "failedWorkloadNames");
-        if (!failed.is_array()) throw bj::JsonDecodeError("failedWorkloadNames");
-        for (const Json& name : failed) {
-            if (!name.is_string()) throw bj::JsonDecodeError("failedWorkloadNames");
-            r.failedWorkloadNames.push_back(name.get<std::string>());
-        }
-        r.benchmarkVersion = bj::requireString(json, "benchmarkVersion");
-        r.environment = bj::environment(bj::field(json, "environment"));
+        bj::readRunRecord(json, r);
         // A result without the device's kind reads as an unknown device, never a GPU.
         r.deviceName = optionalString(json, "deviceName");
         r.deviceType = optionalString(json, "deviceType");

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -60,6 +61,8 @@ bool requireBool(const Json& object, std::string_view key);
 std::string requireString(const Json& object, std::string_view key);
 double requireDate(const Json& object, std::string_view key);
 WorkloadStatus requireStatus(const Json& object, std::string_view key);
+const Json& requireArray(const Json& object, std::string_view key);
+std::vector<std::string> requireStrings(const Json& object, std::string_view key);
 /// Decodes with `decode(json)`, turning a JsonDecodeError or a wrong type into none.
 template <class Decode>
 auto decodeOrNone(Decode&& decode) -> std::optional<decltype(decode())> {
@@ -74,6 +77,54 @@ auto decodeOrNone(Decode&& decode) -> std::optional<decltype(decode())> {
 
 BenchmarkSample sample(const Json& json);
 BenchmarkEnvironment environment(const Json& json);
+
+/// The spread of sample runs that the processor-, disk-, GPU- and AI-workload
+/// results end with, in this order: "sampleCV", "sampleMAD", "sampleP10",
+/// "sampleP90", "samples", "status", "isOfficial".
+template <class Workload>
+void writeSampleSpread(Json& j, const Workload& w) {
+    j["sampleCV"] = number(w.sampleCV);
+    j["sampleMAD"] = number(w.sampleMAD);
+    j["sampleP10"] = number(w.sampleP10);
+    j["sampleP90"] = number(w.sampleP90);
+    Json samples = Json::array();
+    for (const auto& s : w.samples) samples.push_back(toJson(s));
+    j["samples"] = std::move(samples);
+    j["status"] = std::string(workloadStatusText(w.status));
+    j["isOfficial"] = w.isOfficial;
+}
+
+template <class Workload>
+void readSampleSpread(const Json& j, Workload& w) {
+    w.sampleCV = requireDouble(j, "sampleCV");
+    w.sampleMAD = requireDouble(j, "sampleMAD");
+    w.sampleP10 = requireDouble(j, "sampleP10");
+    w.sampleP90 = requireDouble(j, "sampleP90");
+    for (const auto& s : requireArray(j, "samples")) w.samples.push_back(sample(s));
+    w.status = requireStatus(j, "status");
+    w.isOfficial = requireBool(j, "isOfficial");
+}
+
+/// The record of the run that every benchmark's result carries after its
+/// scores, in this order: "timestamp", "thermalState", "failedWorkloadNames",
+/// "benchmarkVersion", "environment".
+template <class Result>
+void writeRunRecord(Json& j, const Result& r) {
+    j["timestamp"] = secondsSince2001(r.timestamp);
+    j["thermalState"] = r.thermalState;
+    j["failedWorkloadNames"] = r.failedWorkloadNames;
+    j["benchmarkVersion"] = r.benchmarkVersion;
+    j["environment"] = toJson(r.environment);
+}
+
+template <class Result>
+void readRunRecord(const Json& j, Result& r) {
+    r.timestamp = dateFromSecondsSince2001(requireDate(j, "timestamp"));
+    r.thermalState = requireString(j, "thermalState");
+    r.failedWorkloadNames = requireStrings(j, "failedWorkloadNames");
+    r.benchmarkVersion = requireString(j, "benchmarkVersion");
+    r.environment = environment(field(j, "environment"));
+}
 
 }  // namespace json
 }  // namespace BenchmarkKit
