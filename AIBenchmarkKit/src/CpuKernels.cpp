@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <cblas.h>
+#include <immintrin.h>
 
 namespace AIBenchmarkKit {
 
@@ -215,6 +216,37 @@ template <class F, class I>
     return p * std::bit_cast<F>((exponent + 127) << 23);
 }
 
+/// e^x on one vector of N lanes: the form above, except where a processor has
+/// instructions that do parts of it in one step.
+template <int N>
+inline FloatLanes<N> expOnVector(FloatLanes<N> x) {
+    return expForSoftmax<FloatLanes<N>, IntLanes<N>>(x);
+}
+
+/// 512-bit vectors: rounding to the nearest integer and scaling by 2^n are one
+/// instruction each, and the clamp a maximum; about a fifth fewer steps than the
+/// portable form, for the same polynomial (relative error about 1e-7).
+template <>
+[[gnu::target("arch=x86-64-v4")]] inline FloatLanes<16> expOnVector<16>(FloatLanes<16> x) {
+    // The zero-masked forms with every lane selected: the same instructions,
+    // without the unmasked forms' undefined start value that this compiler
+    // warns about.
+    constexpr __mmask16 all = 0xFFFF;
+    x = _mm512_maskz_max_ps(all, x, _mm512_set1_ps(-87.3f));
+    const FloatLanes<16> n =
+        _mm512_maskz_roundscale_ps(all, x * 1.44269504088896341f, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    const FloatLanes<16> r = x - n * 0.693359375f - n * -2.12194440e-4f;
+    FloatLanes<16> p = _mm512_set1_ps(1.9875691500e-4f);
+    p = p * r + 1.3981999507e-3f;
+    p = p * r + 8.3334519073e-3f;
+    p = p * r + 4.1665795894e-2f;
+    p = p * r + 1.6666665459e-1f;
+    p = p * r + 5.0000001201e-1f;
+    p = p * r + 1.0f;
+    p = p * r + 1.0f;
+    return _mm512_maskz_scalef_ps(all, p, n);
+}
+
 template <int N>
 [[gnu::always_inline]] inline FloatLanes<N> loadLanes(const float* from) {
     FloatLanes<N> v;
@@ -231,7 +263,7 @@ template <int N>
 [[gnu::always_inline]] inline void expOnLanes(const float* in, float* out, int count) {
     int i = 0;
     for (; i + N <= count; i += N)
-        storeLanes<N>(out + i, expForSoftmax<FloatLanes<N>, IntLanes<N>>(loadLanes<N>(in + i)));
+        storeLanes<N>(out + i, expOnVector<N>(loadLanes<N>(in + i)));
     for (; i < count; ++i) out[i] = expForSoftmax<float, std::int32_t>(in[i]);
 }
 
@@ -254,7 +286,7 @@ template <int N>
 
     FloatLanes<N> sums{};
     for (int i = 0; i < whole; i += N) {
-        const FloatLanes<N> e = expForSoftmax<FloatLanes<N>, IntLanes<N>>(loadLanes<N>(row + i) - maximum);
+        const FloatLanes<N> e = expOnVector<N>(loadLanes<N>(row + i) - maximum);
         storeLanes<N>(row + i, e);
         sums += e;
     }
