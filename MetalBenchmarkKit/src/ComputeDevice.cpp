@@ -1,5 +1,6 @@
 #include "MetalBenchmarkKit/ComputeDevice.hpp"
 
+#include <mutex>
 #include <vector>
 
 namespace MetalBenchmarkKit {
@@ -42,6 +43,10 @@ std::string typeText(cl_device_id device) {
 }  // namespace
 
 std::shared_ptr<ComputeDevice> ComputeDevice::openDefault() {
+    // The OpenCL loader and PoCL set up their platforms and devices on first use, and two
+    // first uses at once read half-built device records; screens probe from pool threads.
+    static std::mutex discovery;
+    const std::lock_guard lock(discovery);
     cl_uint count = 0;
     if (clGetPlatformIDs(0, nullptr, &count) != CL_SUCCESS || count == 0) return nullptr;
     std::vector<cl_platform_id> platforms(count);

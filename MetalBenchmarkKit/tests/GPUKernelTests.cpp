@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "BenchmarkKit/BenchmarkRandom.hpp"
 #include "MetalBenchmarkKit/ComputeDevice.hpp"
@@ -38,6 +39,21 @@ GPUWorkloadSizes smallSizes() {
     s.textureWarmupDraws = 1;
     s.textureDraws = 3;
     return s;
+}
+
+// Run as its own process, this is the first OpenCL use: several screens may probe the
+// device from pool threads at the same moment.
+TEST(ComputeDeviceDiscovery, FirstOpensFromManyThreadsAtOnceAllSeeTheSameDevice) {
+    ASSERT_TRUE(cacheSet);
+    std::vector<std::shared_ptr<ComputeDevice>> opened(8);
+    std::vector<std::thread> threads;
+    for (auto& slot : opened) threads.emplace_back([&slot] { slot = ComputeDevice::openDefault(); });
+    for (auto& t : threads) t.join();
+    for (const auto& device : opened) {
+        ASSERT_TRUE(device) << "no OpenCL device: install pocl-opencl-icd";
+        EXPECT_FALSE(device->name().empty());
+        EXPECT_EQ(device->name(), opened.front()->name());
+    }
 }
 
 class GPUKernels : public ::testing::Test {

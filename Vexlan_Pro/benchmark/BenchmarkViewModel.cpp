@@ -6,6 +6,7 @@
 #include "ReviewPromptManager.hpp"
 #include "StorageFormat.hpp"
 
+#include "Platform/WorkerPool.hpp"
 #include "RarozuVozuzurEdu/SystemInfo.hpp"
 
 #include <QCoreApplication>
@@ -144,11 +145,12 @@ BenchmarkViewModel::BenchmarkViewModel(Services services, QObject* parent)
         gate->post([progress](BenchmarkViewModel& model) { model.setRunning(BenchmarkType::ai, progress); });
     });
 #endif
-    // Opening the compute device can take a while: it is done on a worker, and a GPU step
+    // Opening the compute device can take a while: it is done on the shared pool (whose work
+    // is finished before the process ends, unlike a detached thread's), and a GPU step
     // waits for it there.
     auto promise = std::make_shared<std::promise<std::shared_ptr<GPURunner>>>();
     m_gpuFuture = promise->get_future().share();
-    std::thread([promise, make = m_services.makeGPU, gate] {
+    Platform::WorkerPool::shared().post([promise, make = m_services.makeGPU, gate] {
         std::shared_ptr<GPURunner> runner = make();
         runner->setStateObserver([gate](const MetalBenchmarkKit::GPUBenchmarkState& state) {
             const auto progress = progressOf<GPURunner>(state);
@@ -156,7 +158,7 @@ BenchmarkViewModel::BenchmarkViewModel(Services services, QObject* parent)
         });
         promise->set_value(runner);
         gate->post([runner](BenchmarkViewModel& model) { model.m_gpu = runner; });
-    }).detach();
+    });
 
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, [this] {
