@@ -93,8 +93,8 @@ struct Shooter {
         return true;
     }
     QVariant view(const char* key) const { return model()->property("view").toMap().value(QString::fromLatin1(key)); }
-    void shoot(const char* name) {
-        QTest::qWait(300);
+    void shoot(const char* name, int settleMs = 300) {
+        QTest::qWait(settleMs);
         window.grabWindow().save(out + QLatin1Char('/') + QString::fromLatin1(name));
     }
 };
@@ -178,7 +178,7 @@ TEST(UninstallerScreenShots, AppManagerAndOrphanStages) {
         ASSERT_TRUE(s.load("AppManagerView.qml"));
         s.shoot("apps-1-loading.png");
         ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("hasApps").toBool(); }, 30000));
-        s.shoot("apps-2-list-sizing.png");
+        s.shoot("apps-2-list-sizing.png", 0);  // at once, while sizes still fill in
         ASSERT_TRUE(QTest::qWaitFor([&] { return !s.view("sizing").toBool(); }, 30000));
         s.shoot("apps-3-start-page.png");
         s.model()->setProperty("selectedAppID", QStringLiteral("com.example.notes"));

@@ -26,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace ZelkorPro;
@@ -79,6 +81,8 @@ struct Machine {
     // Outlives every fixture: work still in flight when a test ends posts its (dropped)
     // result here after the manager is gone.
     static inline GuiExecutor gui;
+    // Closed, app sizing waits: the list shows before any size is known.
+    std::shared_ptr<std::atomic<bool>> sizingOpen = std::make_shared<std::atomic<bool>>(true);
     std::unique_ptr<AppManagerKit::AppManager> manager;
     std::unique_ptr<ProStorageStore> store;
 
@@ -107,6 +111,10 @@ struct Machine {
         env.flatpakInstallations =
             std::vector<AppManagerKit::FlatpakInstallation>{{root / "flatpak", AppManagerKit::AppSource::flatpakUser}};
         env.languages = std::vector<std::string>{};
+        env.measure = [open = sizingOpen](const std::vector<fs::path>& paths) {
+            while (!*open) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return AppManagerKit::measureAtUtilityPriority(paths);
+        };
         env.otherInstalledIDs = std::function<std::set<std::string>()>([] { return std::set<std::string>{}; });
         // A stand-in for the Flatpak command that only records how it was called.
         fs::create_directories(root / "bin");
@@ -126,7 +134,10 @@ struct Machine {
         store = std::make_unique<ProStorageStore>(std::move(seams));
         manager->setObserver([s = store.get()](AppManagerKit::AppManager::Property p) { emit s->appManagerChanged(int(p)); });
     }
-    ~Machine() { manager->setObserver({}); }
+    ~Machine() {
+        *sizingOpen = true;
+        manager->setObserver({});
+    }
 };
 
 struct UninstallerFixture : Machine {
@@ -216,6 +227,24 @@ TEST(AppManagerScreen, ListStartPageAndEmptyStates) {
     EXPECT_TRUE(f.model->selectedAppID().isEmpty());
     EXPECT_FALSE(f.view("hasSelection").toBool());
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.manager->apps().size() == 5 && !f.manager->isScanning(); }, 30000));
+}
+
+TEST(AppManagerScreen, SizesFillInWhileTheListShows) {
+    UninstallerFixture f;
+    *f.sizingOpen = false;
+    f.model->appear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->apps()->count() == 5; }, 30000));
+    EXPECT_TRUE(f.view("sizing").toBool());
+    for (const auto& row : f.model->apps()->rows()) {
+        EXPECT_EQ(row.value(QStringLiteral("sizeText")).toString(), QStringLiteral("计算中..."));
+        EXPECT_FALSE(row.value(QStringLiteral("sizeKnown")).toBool());
+    }
+    *f.sizingOpen = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.view("sizing").toBool(); }, 30000));
+    for (const auto& row : f.model->apps()->rows()) {
+        EXPECT_NE(row.value(QStringLiteral("sizeText")).toString(), QStringLiteral("计算中..."));
+        EXPECT_TRUE(row.value(QStringLiteral("sizeKnown")).toBool());
+    }
 }
 
 TEST(AppManagerScreen, FilterSearchAndSortTable) {

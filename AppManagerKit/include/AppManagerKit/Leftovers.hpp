@@ -42,8 +42,7 @@ struct LeftoverFile {
     std::filesystem::path url;
     LeftoverKind kind = LeftoverKind::applicationSupport;
     std::int64_t sizeBytes = 0;
-    /// The name is the identifier itself (not only a name beginning with it): only such
-    /// leftovers are ticked from the start.
+    /// The name is the identifier itself, not only a name beginning with it and a dot.
     bool isExactMatch = false;
 
     static LeftoverFile make(std::filesystem::path url, LeftoverKind kind, std::int64_t sizeBytes, bool exact);
