@@ -1,48 +1,32 @@
 #include "HealthCenter.hpp"
 
 #include <QCoreApplication>
-#include <QMetaObject>
-#include <QPointer>
 
-#include "HealthKit/HealthProbes.hpp"
-#include "HealthKit/HealthRules.hpp"
-#include "Platform/WorkerPool.hpp"
+#include "MonitoringCenter.hpp"
 
 namespace ZelkorPro {
 
 HealthCenter& HealthCenter::shared() {
-    static CheckupCenter* center = new CheckupCenter(QCoreApplication::instance());
+    static auto* center = new MonitoringHealthCenter(MonitoringCenter::shared(), QCoreApplication::instance());
     return *center;
 }
 
-CheckupCenter::CheckupCenter(QObject* parent) : HealthCenter(parent) {}
-
-void CheckupCenter::refreshHealth() {
-    if (m_refreshing) return;
-    m_refreshing = true;
-    emit changed();
-    QPointer<CheckupCenter> self(this);
-    // The probes run commands and read /proc and /sys for up to several seconds.
-    Platform::WorkerPool::shared().post([self] {
-        HealthKit::HealthInput input = HealthKit::collectHealthInput(std::nullopt);
-        std::vector<HealthKit::HealthItem> items = HealthKit::HealthRules::evaluate(input);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, items = std::move(items)]() mutable {
-                if (!self) return;
-                self->m_items = std::move(items);
-                self->m_updatedAt = std::chrono::system_clock::now();
-                self->m_refreshing = false;
-                emit self->changed();
-            },
-            Qt::QueuedConnection);
-    });
+MonitoringHealthCenter::MonitoringHealthCenter(MonitoringCenter& center, QObject* parent)
+    : HealthCenter(parent), m_center(center) {
+    connect(&center, &MonitoringCenter::alertLogChanged, this, &HealthCenter::changed);
+    connect(&center, &MonitoringCenter::historyChanged, this, &HealthCenter::changed);
+    connect(&center, &MonitoringCenter::healthChanged, this, &HealthCenter::changed);
 }
 
-void CheckupCenter::clearAlerts() {
-    if (m_alerts.empty()) return;
-    m_alerts.clear();
-    emit changed();
+const std::vector<HealthKit::HealthItem>& MonitoringHealthCenter::healthItems() const { return m_center.healthItems(); }
+std::optional<HealthKit::WallTime> MonitoringHealthCenter::healthUpdatedAt() const { return m_center.healthUpdatedAt(); }
+bool MonitoringHealthCenter::isRefreshingHealth() const { return m_center.isRefreshingHealth(); }
+const std::vector<HealthKit::AlertEvent>& MonitoringHealthCenter::alertLog() const { return m_center.alertLog(); }
+const std::deque<HealthKit::HistorySample>& MonitoringHealthCenter::historySamples() const {
+    return m_center.history().samples();
 }
+HealthKit::MonitoringSettings& MonitoringHealthCenter::settings() const { return m_center.settings(); }
+void MonitoringHealthCenter::refreshHealth() { m_center.refreshHealth(); }
+void MonitoringHealthCenter::clearAlerts() { m_center.clearAlerts(); }
 
 }  // namespace ZelkorPro

@@ -193,38 +193,6 @@ std::pair<QString, QString> action(HealthAction action) {
     return {};
 }
 
-QString alertTitle(AlertKind kind) {
-    switch (kind) {
-        case AlertKind::temperature: return tr("High temperature");
-        case AlertKind::cpu: return tr("High CPU load");
-        case AlertKind::swap: return tr("Heavy swap use");
-        case AlertKind::memoryPressure: return tr("Memory pressure");
-        case AlertKind::diskSpace: return tr("Low disk space");
-        case AlertKind::battery: return tr("Low battery");
-        case AlertKind::processCPU: return tr("A process is using a lot of CPU");
-    }
-    return {};
-}
-
-QString alertMessage(const AlertEvent& event) {
-    const double value = event.value.value_or(0.0);
-    const double limit = event.threshold;
-    switch (event.kind) {
-        case AlertKind::temperature:
-            return tr("Hottest sensor: %1 °C (limit %2 °C)").arg(fixed(value, 1), fixed(limit, 0));
-        case AlertKind::cpu: return tr("CPU at %1% (limit %2%)").arg(fixed(value, 0), fixed(limit, 0));
-        case AlertKind::swap: return tr("Swap in use: %1 GB (limit %2 GB)").arg(fixed(value, 1), fixed(limit, 0));
-        case AlertKind::memoryPressure: return tr("The system reports that memory is under pressure.");
-        case AlertKind::diskSpace:
-            return tr("The system volume has %1% free (limit %2%)").arg(fixed(value, 0), fixed(limit, 0));
-        case AlertKind::battery: return tr("Battery at %1% (limit %2%)").arg(fixed(value, 0), fixed(limit, 0));
-        case AlertKind::processCPU:
-            return tr("%1 is using %2% of a core (limit %3%)")
-                .arg(event.subject ? qs(*event.subject) : QStringLiteral("?"), fixed(value, 0), fixed(limit, 0));
-    }
-    return {};
-}
-
 QString unitText(AlertKind kind) {
     switch (kind) {
         case AlertKind::temperature: return QStringLiteral("°C");

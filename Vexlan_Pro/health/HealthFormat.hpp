@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "HealthKit/AlertEvent.hpp"
 #include "HealthKit/AlertKind.hpp"
 #include "HealthKit/HealthItem.hpp"
 #include "HealthKit/SamplingProfile.hpp"
@@ -44,9 +43,6 @@ std::pair<QString, QString> action(HealthKit::HealthAction action);
 
 /// A byte count in file style (decimal units).
 QString fileBytes(std::uint64_t bytes);
-
-QString alertTitle(HealthKit::AlertKind kind);
-QString alertMessage(const HealthKit::AlertEvent& event);
 
 /// The unit after a kind's threshold field; empty for memory pressure.
 QString unitText(HealthKit::AlertKind kind);

@@ -11,6 +11,7 @@
 
 #include "HealthFormat.hpp"
 #include "HealthKit/HistoryCSV.hpp"
+#include "MonitoringCenter.hpp"
 
 namespace ZelkorPro {
 
@@ -41,11 +42,10 @@ QString thresholdText(double value) { return QLocale().toString(value, 'g', QLoc
 
 }  // namespace
 
-HealthViewModel::HealthViewModel(QObject* parent)
-    : HealthViewModel(HealthCenter::shared(), MonitoringSettings::shared(), parent) {}
+HealthViewModel::HealthViewModel(QObject* parent) : HealthViewModel(HealthCenter::shared(), parent) {}
 
-HealthViewModel::HealthViewModel(HealthCenter& center, MonitoringSettings& settings, QObject* parent)
-    : QObject(parent), m_center(&center), m_settings(settings) {
+HealthViewModel::HealthViewModel(HealthCenter& center, QObject* parent)
+    : QObject(parent), m_center(&center), m_settings(center.settings()) {
     connect(&center, &HealthCenter::changed, this, &HealthViewModel::reload);
     QPointer<HealthViewModel> self(this);
     m_observer = m_settings.addObserver([self](MonitoringSettings::Field) {
@@ -99,13 +99,13 @@ void HealthViewModel::reload() {
     const auto& log = m_center->alertLog();
     for (std::size_t i = 0; i < log.size() && i < std::size_t(shownAlerts); ++i) {
         const AlertEvent& event = log[i];
-        const QString title = HealthFormat::alertTitle(event.kind);
+        const QString title = MonitoringCenter::alertTitle(event.kind);
         const auto level = HealthFormat::look(event.level);
         alerts << QVariantMap{{"id", QString::fromStdString(event.id.text())},
                               {"symbol", event.resolved ? QStringLiteral("checkmark.circle") : level.symbol},
                               {"color", event.resolved ? QStringLiteral("green") : level.color},
                               {"title", event.resolved ? ht("%1 — back to normal").arg(title) : title},
-                              {"message", event.resolved ? QString() : HealthFormat::alertMessage(event)},
+                              {"message", event.resolved ? QString() : MonitoringCenter::alertMessage(event)},
                               {"time", shortTime(event.time)}};
     }
     assign(m_alerts, alerts, &HealthViewModel::alertsChanged, this);
@@ -142,7 +142,7 @@ QVariantList HealthViewModel::thresholds() const {
     const AlertSettings& alerts = m_settings.alerts();
     for (AlertKind kind : allAlertKinds) {
         rows << QVariantMap{{"kind", QString::fromUtf8(rawValue(kind).data(), int(rawValue(kind).size()))},
-                            {"title", HealthFormat::alertTitle(kind)},
+                            {"title", MonitoringCenter::alertTitle(kind)},
                             {"enabled", alerts.isEnabled(kind)},
                             {"hasField", kind != AlertKind::memoryPressure},
                             {"value", kind == AlertKind::memoryPressure ? QString() : thresholdText(alerts.threshold(kind))},

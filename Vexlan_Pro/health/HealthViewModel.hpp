@@ -8,11 +8,10 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "HealthCenter.hpp"
-#include "HealthKit/MonitoringSettings.hpp"
 
 namespace ZelkorPro {
 
-/// The health screen over the shared center and monitoring settings: the summary,
+/// The health screen over the shared center and the settings it applies: the summary,
 /// the finding cards, the recent alerts, the alert switches and thresholds, the
 /// sampling choices and the history export. Holds nothing of its own but the
 /// export's result line. GUI thread only; each property notifies only on a change.
@@ -40,8 +39,9 @@ class HealthViewModel : public QObject {
 
 public:
     explicit HealthViewModel(QObject* parent = nullptr);
-    /// Tests hand in their own center and settings; both must outlive the model.
-    HealthViewModel(HealthCenter& center, HealthKit::MonitoringSettings& settings, QObject* parent = nullptr);
+    /// Over `center` and the settings it applies (tests hand in their own); the center
+    /// and its settings must outlive the model.
+    explicit HealthViewModel(HealthCenter& center, QObject* parent = nullptr);
     ~HealthViewModel() override;
 
     QVariantMap summary() const { return m_summary; }

@@ -38,15 +38,20 @@ MonitoringCenter& MonitoringCenter::shared() {
     static auto* notifier = new DesktopNotifier();
     static auto* instance = new MonitoringCenter(
         HealthKit::MonitoringSettings::shared(), *notifier, HealthKit::SystemHealthClock::shared(),
-        [](std::optional<double> hottest) { return HealthKit::collectHealthInput(hottest); },
-        [](std::function<void()> work, std::function<void()> done) {
-            static std::shared_ptr<GuiRelay> relay = GuiRelay::make(QCoreApplication::instance());
-            Platform::WorkerPool::shared().post([work = std::move(work), done = std::move(done)] {
-                work();
-                relay->post(done);
-            });
-        });
+        [](std::optional<double> hottest) { return HealthKit::collectHealthInput(hottest); }, poolOffload());
     return *instance;
+}
+
+MonitoringCenter::Offload MonitoringCenter::poolOffload() {
+    return [](std::function<void()> work, std::function<void()> done) {
+        // The application object lives as long as anything can post here; a center
+        // gone meanwhile drops the result itself.
+        static std::shared_ptr<GuiRelay> relay = GuiRelay::make(QCoreApplication::instance());
+        Platform::WorkerPool::shared().post([work = std::move(work), done = std::move(done)] {
+            work();
+            relay->post(done);
+        });
+    };
 }
 
 MonitoringCenter* MonitoringCenter::create(QQmlEngine*, QJSEngine*) {

@@ -61,6 +61,9 @@ public:
     /// The process-wide instance over the shared settings, the desktop notifier, the
     /// real clocks and the machine's probes.
     static MonitoringCenter& shared();
+    /// The offload of `shared`: the work on the shared worker pool, `done` back on the
+    /// GUI thread.
+    static Offload poolOffload();
     static MonitoringCenter* create(QQmlEngine*, QJSEngine*);
 
     MonitoringCenter(HealthKit::MonitoringSettings& settings, Notifier& notifier, const HealthKit::HealthClock& clock,
@@ -85,6 +88,8 @@ public:
 
     const std::vector<HealthKit::AlertEvent>& alertLog() const { return m_alertLog; }
     const HealthKit::HistoryBuffer& history() const { return m_history; }
+    /// The settings every tick applies (the ones given at creation).
+    HealthKit::MonitoringSettings& settings() const { return m_settings; }
     const std::vector<HealthKit::HealthItem>& healthItems() const { return m_healthItems; }
     std::optional<HealthKit::WallTime> healthUpdatedAt() const { return m_healthUpdatedAt; }
     std::optional<double> lastHottest() const { return m_lastHottest; }

@@ -1,8 +1,9 @@
 // The health screen: the texts and order of the check-up findings, the view model over
 // a fixture center and a temporary settings store (check-up start, field enablement,
-// thresholds, alerts, export), and the QML screen over fixture findings of every level
-// and category and over a live check-up of this machine. With $ZELKOR_SCREENSHOT_DIR
-// set each state is saved there as a PNG.
+// thresholds, alerts, export), the screen over a real monitoring center fed by hand
+// (alerts, clearing, thresholds, export, check-up), and the QML screen over fixture
+// findings of every level and category and over the live monitoring of this machine.
+// With $ZELKOR_SCREENSHOT_DIR set each state is saved there as a PNG.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -19,12 +20,17 @@
 #include <iostream>
 #include <limits>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "HealthCenter.hpp"
 #include "HealthFormat.hpp"
+#include "HealthKit/HealthProbes.hpp"
 #include "HealthKit/HistoryCSV.hpp"
 #include "HealthViewModel.hpp"
+#include "MenuBarController.hpp"
+#include "MonitoringCenter.hpp"
+#include "MonitoringFakes.hpp"
 #include "QmlTestSupport.hpp"
 #include "TempDefaults.hpp"
 
@@ -103,11 +109,13 @@ AlertEvent event(int n, AlertKind kind, HealthLevel level, bool resolved, std::o
 // A center that holds what a test puts in and counts check-up requests.
 class FixtureCenter final : public HealthCenter {
 public:
+    explicit FixtureCenter(MonitoringSettings& settings) : m_settings(settings) {}
     const std::vector<HealthItem>& healthItems() const override { return items; }
     std::optional<WallTime> healthUpdatedAt() const override { return updatedAt; }
     bool isRefreshingHealth() const override { return refreshing; }
     const std::vector<AlertEvent>& alertLog() const override { return alerts; }
     const std::deque<HistorySample>& historySamples() const override { return samples; }
+    MonitoringSettings& settings() const override { return m_settings; }
     void refreshHealth() override {
         ++refreshRequests;
         if (refreshing) return;
@@ -132,6 +140,9 @@ public:
     std::vector<AlertEvent> alerts;
     std::deque<HistorySample> samples;
     int refreshRequests = 0;
+
+private:
+    MonitoringSettings& m_settings;
 };
 
 QStringList rowsOf(const QVariantMap& card, const char* field) {
@@ -187,22 +198,17 @@ TEST(HealthFormat, FindingTextsAndCategoryOrder) {
     EXPECT_EQ(HealthFormat::samplingText(SamplingProfile::powerSaver), "Samples every 3 s while a window is open and every 10 s otherwise.");
     EXPECT_EQ(HealthFormat::samplingText(SamplingProfile::diagnostic),
               "Samples every 0.5 s while a window is open and every 2 s otherwise. Hardware sensors are read every 2 s at most.");
-
-    EXPECT_EQ(HealthFormat::alertMessage(event(0, AlertKind::processCPU, HealthLevel::warning, false, 250.4, 200)),
-              "? is using 250% of a core (limit 200%)");
-    EXPECT_EQ(HealthFormat::alertMessage(event(0, AlertKind::temperature, HealthLevel::critical, false, std::nullopt, 95)),
-              "Hottest sensor: 0.0 °C (limit 95 °C)");
 }
 
 class HealthModel : public ::testing::Test {
 protected:
     Testing::TempDefaults store;
     MonitoringSettings settings{store.store};
-    FixtureCenter center;
+    FixtureCenter center{settings};
 };
 
 TEST_F(HealthModel, CheckUpStartsOnlyWithoutFindingsAndTheButtonWaitsForIt) {
-    HealthViewModel model(center, settings);
+    HealthViewModel model(center);
     EXPECT_EQ(model.summary().value("title"), "Everything looks healthy");
     EXPECT_EQ(model.summary().value("subtitle"), "Checking…");
     model.appeared();
@@ -231,7 +237,7 @@ TEST_F(HealthModel, CheckUpStartsOnlyWithoutFindingsAndTheButtonWaitsForIt) {
 }
 
 TEST_F(HealthModel, SwitchesFieldsAndThresholdsEditTheSharedSettings) {
-    HealthViewModel model(center, settings);
+    HealthViewModel model(center);
     auto row = [&](const char* kind) {
         for (const QVariant& r : model.thresholds()) {
             if (r.toMap().value("kind") == kind) return r.toMap();
@@ -301,7 +307,7 @@ TEST_F(HealthModel, SwitchesFieldsAndThresholdsEditTheSharedSettings) {
 TEST_F(HealthModel, RecentAlertsShowTheTwelveNewestAndClear) {
     for (int n = 0; n < 30; ++n) center.alerts.push_back(event(n, AlertKind::cpu, HealthLevel::warning, false, 97.0 - n, 90));
     center.alerts[0] = event(0, AlertKind::temperature, HealthLevel::ok, true, 70, 90);
-    HealthViewModel model(center, settings);
+    HealthViewModel model(center);
     const QVariantList alerts = model.alerts();
     ASSERT_EQ(alerts.size(), 12);
     const QVariantMap resolved = alerts[0].toMap();
@@ -317,7 +323,7 @@ TEST_F(HealthModel, RecentAlertsShowTheTwelveNewestAndClear) {
 }
 
 TEST_F(HealthModel, ExportWritesTheGoldenCsvOrSaysWhyNot) {
-    HealthViewModel model(center, settings);
+    HealthViewModel model(center);
     EXPECT_EQ(model.historyCount(), 0);
     for (const HistorySample& sample : goldenSamples()) center.samples.push_back(sample);
     emit center.changed();
@@ -349,6 +355,123 @@ TEST_F(HealthModel, ExportWritesTheGoldenCsvOrSaysWhyNot) {
     model.exportTo(QUrl::fromLocalFile(file));
     EXPECT_EQ(model.exportMessage(), "Exported.");
     ::chmod(dir.filePath("locked").toLocal8Bit().constData(), 0755);
+}
+
+namespace {
+
+// The screen over a real monitoring center, fed one tick at a time on a fake clock;
+// the check-up waits until the test finishes it.
+class HealthOverMonitoring : public ::testing::Test {
+protected:
+    // One tick with the whole machine's CPU at `cpu` and memory at `memory`.
+    void tick(double cpu, double memory = 0.5) {
+        RarozuVozuzurEdu::SystemSnapshot system;
+        RarozuVozuzurEdu::CPUSnapshot load;
+        load.overallUsage = cpu;
+        system.cpu = load;
+        RarozuVozuzurEdu::MemorySnapshot ram;
+        ram.total = 16'000'000'000;
+        ram.used = static_cast<std::uint64_t>(memory * 16'000'000'000);
+        system.memory = ram;
+        monitoring.evaluate(system, std::nullopt, clock.now(), {});
+        clock.advance(1s);
+    }
+
+    Testing::TempDefaults store;
+    MonitoringSettings settings{store.store};
+    Testing::FakeClock clock;
+    Testing::FakeNotifier notifier;
+    int checkups = 0;
+    std::function<void()> finishCheckup;
+    MonitoringCenter monitoring{settings, notifier, clock,
+                                [this](std::optional<double>) {
+                                    ++checkups;
+                                    HealthInput input;
+                                    input.volumes = {{"/", true, 100'000'000'000, 2'000'000'000}};
+                                    return input;
+                                },
+                                [this](std::function<void()> work, std::function<void()> done) {
+                                    work();
+                                    finishCheckup = std::move(done);
+                                }};
+    MonitoringHealthCenter center{monitoring};
+};
+
+}  // namespace
+
+TEST_F(HealthOverMonitoring, AlertsFromTicksReachTheScreenUnderTheThresholdSetThere) {
+    HealthViewModel model(center);
+    QSignalSpy alertsChanged(&model, &HealthViewModel::alertsChanged);
+    for (int n = 0; n < 8; ++n) tick(0.7);
+    EXPECT_TRUE(model.alerts().isEmpty()) << "70 % stays under the stored 90 %";
+    EXPECT_EQ(model.historyCount(), 8);
+
+    // Lowered on the screen: the center's next ticks compare against it.
+    ASSERT_TRUE(model.commitThreshold("cpu", "60"));
+    EXPECT_DOUBLE_EQ(monitoring.settings().alerts().threshold(AlertKind::cpu), 60);
+    for (int n = 0; n < 7; ++n) tick(0.7);
+    ASSERT_EQ(model.alerts().size(), 1);
+    EXPECT_GE(alertsChanged.count(), 1);
+    const QVariantMap raised = model.alerts()[0].toMap();
+    EXPECT_EQ(raised.value("title"), "High CPU load");
+    EXPECT_EQ(raised.value("message"), "CPU at 70% (limit 60%)");
+    EXPECT_EQ(raised.value("id").toString().toStdString(), monitoring.alertLog().front().id.text());
+    // The notification and the screen say the same.
+    ASSERT_EQ(notifier.posted.size(), 1u);
+    EXPECT_EQ(notifier.posted[0].title, raised.value("title"));
+    EXPECT_EQ(notifier.posted[0].body, raised.value("message"));
+
+    tick(0.2);
+    ASSERT_EQ(model.alerts().size(), 2);
+    EXPECT_EQ(model.alerts()[0].toMap().value("title"), "High CPU load — back to normal");
+    EXPECT_EQ(model.alerts()[1].toMap().value("id"), raised.value("id"));
+
+    // Switched off on the screen: the center raises nothing more.
+    model.setAlertEnabled("cpu", false);
+    for (int n = 0; n < 8; ++n) tick(0.95);
+    EXPECT_EQ(model.alerts().size(), 2);
+
+    model.clearAlerts();
+    EXPECT_TRUE(monitoring.alertLog().empty());
+    EXPECT_TRUE(model.alerts().isEmpty());
+    EXPECT_EQ(model.historyCount(), monitoring.historyCount()) << "clearing keeps the history";
+}
+
+TEST_F(HealthOverMonitoring, ExportWritesTheCentersHistory) {
+    HealthViewModel model(center);
+    EXPECT_EQ(model.historyCount(), 0);
+    const double loads[] = {0.05, 0.333333, 0.5, 0.987654, 0.0};
+    for (double load : loads) tick(load, 1 - load);
+    ASSERT_EQ(model.historyCount(), 5);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Vexlan-history.csv");
+    model.exportTo(QUrl::fromLocalFile(file));
+    EXPECT_EQ(model.exportMessage(), "Exported.");
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray text = written.readAll();
+    EXPECT_EQ(text.toStdString(), HistoryCSV::encode(monitoring.history().samples()));
+    EXPECT_EQ(text.count('\n'), 6) << "a header and one line per tick";
+}
+
+TEST_F(HealthOverMonitoring, CheckUpRunsOnTheCenterOnce) {
+    HealthViewModel model(center);
+    model.appeared();
+    EXPECT_TRUE(monitoring.isRefreshingHealth());
+    EXPECT_TRUE(model.refreshing());
+    model.checkAgain();
+    EXPECT_EQ(checkups, 1) << "a check-up already runs";
+    ASSERT_TRUE(finishCheckup);
+    finishCheckup();
+    EXPECT_FALSE(model.refreshing());
+    EXPECT_TRUE(model.summary().value("subtitle").toString().startsWith("Checked "));
+    ASSERT_FALSE(model.categories().isEmpty());
+    const QVariantMap storage = model.categories()[0].toMap();
+    EXPECT_EQ(storage.value("title"), "Storage");
+    EXPECT_EQ(rowsOf(storage, "title"), QStringList{"Startup disk"});
+    model.appeared();
+    EXPECT_EQ(checkups, 1) << "findings present: showing the screen again runs nothing";
 }
 
 namespace {
@@ -413,8 +536,8 @@ protected:
 TEST_F(HealthScreen, FixtureFindingsAlertsAndSettings) {
     Testing::TempDefaults store;
     MonitoringSettings settings(store.store);
-    FixtureCenter center;
-    HealthViewModel model(center, settings);
+    FixtureCenter center(settings);
+    HealthViewModel model(center);
     show(&model);
     EXPECT_EQ(center.refreshRequests, 1) << "the first showing starts the check-up";
     EXPECT_TRUE(item("checkupSpinner")->isVisible());
@@ -464,23 +587,80 @@ TEST_F(HealthScreen, FixtureFindingsAlertsAndSettings) {
     screen.reset();
 }
 
-TEST_F(HealthScreen, LiveCheckUpOnThisMachine) {
+
+namespace {
+
+// The free share of "/" in percent, as statvfs reports it.
+std::optional<double> rootFreePercent() {
+    struct statvfs fs {};
+    if (::statvfs("/", &fs) != 0 || fs.f_blocks == 0) return std::nullopt;
+    return 100.0 * double(fs.f_bavail) / double(fs.f_blocks);
+}
+
+}  // namespace
+
+// The whole chain on this machine: the tray controller samples the real monitors and
+// ticks the center, the check-up runs the real probes, and the screen shows both.
+TEST_F(HealthScreen, LiveMonitoringOnThisMachine) {
     Testing::TempDefaults store;
     MonitoringSettings settings(store.store);
-    CheckupCenter center;
-    HealthViewModel model(center, settings);
+    settings.setProfile(SamplingProfile::diagnostic);  // a tick every 2 s
+    Testing::FakeNotifier notifier;
+    MonitoringCenter monitoring(settings, notifier, SystemHealthClock::shared(),
+                                [](std::optional<double> hottest) { return collectHealthInput(hottest); },
+                                MonitoringCenter::poolOffload());
+    MenuBarController::Dependencies deps;
+    deps.settings = &settings;
+    deps.center = &monitoring;
+    MenuBarController controller(std::move(deps));
+    MonitoringHealthCenter center(monitoring);
+    HealthViewModel model(center);
     show(&model);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !center.isRefreshingHealth() && center.healthUpdatedAt(); }, 120000))
+
+    // A free-space limit above what "/" has now makes the low-space alert fire after
+    // its hold time; its figure must be the one statvfs gives.
+    const auto freePercent = rootFreePercent();
+    const bool lowSpace = freePercent && *freePercent < 49;
+    if (lowSpace) {
+        ASSERT_TRUE(model.commitThreshold("diskSpace", "50"));
+    }
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !monitoring.isRefreshingHealth() && monitoring.healthUpdatedAt(); }, 120000))
         << "the check-up did not finish";
+    // The low-space alert as the center raised it.
+    auto lowSpaceAlert = [&]() -> const AlertEvent* {
+        for (const AlertEvent& event : monitoring.alertLog()) {
+            if (event.kind == AlertKind::diskSpace && !event.resolved) return &event;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.historyCount() >= 3 && (!lowSpace || lowSpaceAlert()); }, 30000))
+        << "ticks: " << model.historyCount() << ", alerts: " << model.alerts().size();
     Testing::settle();
-    EXPECT_FALSE(center.healthItems().empty()) << "a check-up always reports load and the volumes";
+    EXPECT_FALSE(monitoring.healthItems().empty()) << "a check-up always reports load and the volumes";
+    EXPECT_TRUE(item("exportButton")->isEnabled());
     std::cout << "live check-up: " << model.summary().value("title").toString().toStdString() << "\n";
-    for (const auto& [category, members] : HealthFormat::categories(center.healthItems())) {
+    for (const auto& [category, members] : HealthFormat::categories(monitoring.healthItems())) {
         for (const HealthItem& i : members) {
             std::cout << "  [" << HealthFormat::look(i.level).spoken.toStdString() << "] "
                       << HealthFormat::findingTitle(i.finding).toStdString() << ": "
                       << HealthFormat::findingDetail(i.finding).toStdString() << "\n";
         }
+    }
+    for (const QVariant& alert : model.alerts()) {
+        std::cout << "  alert: " << alert.toMap().value("title").toString().toStdString() << " — "
+                  << alert.toMap().value("message").toString().toStdString() << "\n";
+    }
+    if (lowSpace) {
+        const AlertEvent& raised = *lowSpaceAlert();
+        ASSERT_TRUE(raised.value);
+        EXPECT_NEAR(*raised.value, *freePercent, 1.0);
+        QString shown;
+        for (const QVariant& alert : model.alerts()) {
+            if (alert.toMap().value("id").toString().toStdString() == raised.id.text())
+                shown = alert.toMap().value("message").toString();
+        }
+        EXPECT_EQ(shown, QStringLiteral("The system volume has %1% free (limit 50%)").arg(std::lround(*raised.value)));
     }
     save("health-live.png");
     screen.reset();

@@ -6,6 +6,7 @@
 #include "MenuBarController.hpp"
 #include "MenuBarPanelModel.hpp"
 #include "MonitoringCenter.hpp"
+#include "MonitoringFakes.hpp"
 #include "Notifier.hpp"
 #include "PopoverFormat.hpp"
 #include "PrivacyMonitor.hpp"
@@ -30,21 +31,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class FakeClock final : public HealthKit::HealthClock {
-public:
-    Moment moment{std::chrono::steady_clock::now(), std::chrono::system_clock::now()};
-    Moment now() const override { return moment; }
-    void advance(std::chrono::duration<double> by) {
-        moment.monotonic += std::chrono::duration_cast<std::chrono::steady_clock::duration>(by);
-        moment.wall += std::chrono::duration_cast<std::chrono::system_clock::duration>(by);
-    }
-};
-
-class FakeNotifier final : public Notifier {
-public:
-    std::vector<Notification> posted;
-    void post(const Notification& notification) override { posted.push_back(notification); }
-};
+using Testing::FakeClock;
+using Testing::FakeNotifier;
 
 class FakeInhibition final : public SleepInhibition {
 public:
