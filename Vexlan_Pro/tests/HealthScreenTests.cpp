@@ -145,6 +145,15 @@ private:
     MonitoringSettings& m_settings;
 };
 
+// Exports through the screen to `file` and returns what was written (empty when
+// nothing was).
+QByteArray exported(HealthViewModel& model, const QString& file) {
+    model.exportTo(QUrl::fromLocalFile(file));
+    EXPECT_EQ(model.exportMessage(), "Exported.");
+    QFile written(file);
+    return written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
+}
+
 QStringList rowsOf(const QVariantMap& card, const char* field) {
     QStringList list;
     for (const QVariant& row : card.value("rows").toList()) list << row.toMap().value(field).toString();
@@ -331,11 +340,7 @@ TEST_F(HealthModel, ExportWritesTheGoldenCsvOrSaysWhyNot) {
 
     QTemporaryDir dir;
     const QString file = dir.filePath("Vexlan-history.csv");
-    model.exportTo(QUrl::fromLocalFile(file));
-    EXPECT_EQ(model.exportMessage(), "Exported.");
-    QFile written(file);
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_EQ(written.readAll(), goldenCsv());
+    EXPECT_EQ(exported(model, file), goldenCsv());
 
     // A folder that refuses the file: the failure text, and nothing left behind. With
     // rights that ignore folder modes (root), /proc stands in: it refuses every new file.
@@ -445,12 +450,7 @@ TEST_F(HealthOverMonitoring, ExportWritesTheCentersHistory) {
     ASSERT_EQ(model.historyCount(), 5);
 
     QTemporaryDir dir;
-    const QString file = dir.filePath("Vexlan-history.csv");
-    model.exportTo(QUrl::fromLocalFile(file));
-    EXPECT_EQ(model.exportMessage(), "Exported.");
-    QFile written(file);
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    const QByteArray text = written.readAll();
+    const QByteArray text = exported(model, dir.filePath("Vexlan-history.csv"));
     EXPECT_EQ(text.toStdString(), HistoryCSV::encode(monitoring.history().samples()));
     EXPECT_EQ(text.count('\n'), 6) << "a header and one line per tick";
 }
