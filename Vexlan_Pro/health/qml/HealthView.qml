@@ -229,6 +229,8 @@ ScrollView {
                             objectName: "thresholdField"
                             visible: modelData.hasField
                             enabled: modelData.enabled
+                            // Not every style greys a disabled field out by itself.
+                            opacity: enabled ? 1 : 0.5
                             Layout.preferredWidth: 52
                             horizontalAlignment: TextInput.AlignRight
                             font.pixelSize: 12
