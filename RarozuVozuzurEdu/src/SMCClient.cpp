@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Platform/SensorLabel.hpp"
 #include "Platform/SensorSmcBridge.hpp"
 #include "RarozuVozuzurEdu/SMCDecode.hpp"
 #include "RarozuVozuzurEdu/SMCSensorRules.hpp"
@@ -88,6 +89,15 @@ std::optional<double> SMCClient::read(std::string_view key) {
 std::vector<std::uint32_t> SMCClient::allKeys() {
     std::lock_guard lock(m_lock);
     return allKeysLocked();
+}
+
+std::string SMCClient::name(std::string_view key) {
+    auto code = fourCharCode(key);
+    if (!code) return {};
+    std::lock_guard lock(m_lock);
+    if (!m_transport->isOpen()) return {};
+    // Names come from drivers; whatever the transport, they leave here as one clean line.
+    return Platform::sensorLabel(m_transport->keyName(*code));
 }
 
 std::optional<SMCParamBlock> SMCClient::callLocked(const SMCParamBlock& input) {

@@ -44,10 +44,13 @@ TemperatureGroup group(std::string_view key) {
     return TemperatureGroup::other;
 }
 
-std::string label(std::string_view key) {
+std::string label(std::string_view key, std::string_view sensorName) {
     const auto& table = labelledKeys();
     if (auto it = table.find(key); it != table.end()) return it->second;
-    return displayName(group(key)) + " \u00B7 " + std::string(key);
+    if (!sensorName.empty()) return std::string(sensorName);
+    return fallbackLabel(key);
 }
+
+std::string fallbackLabel(std::string_view key) { return displayName(group(key)) + " \u00B7 " + std::string(key); }
 
 }  // namespace RarozuVozuzurEdu::SMCSensorRules

@@ -43,14 +43,16 @@ SensorSnapshot sample(SMCClient* client, bool sandboxed) {
             const std::string prefix = "F" + std::to_string(i);
             auto actual = within(client->read(prefix + "Ac"), 20000);
             if (!actual) continue;
-            snapshot.fans.push_back({i, *actual, client->read(prefix + "Mn"), client->read(prefix + "Mx")});
+            snapshot.fans.push_back(
+                {i, *actual, client->read(prefix + "Mn"), client->read(prefix + "Mx"), client->name(prefix + "Ac")});
         }
     }
 
     for (const std::string& key : client->temperatureKeys()) {
         auto celsius = client->read(key);
         if (!celsius || !SMCSensorRules::isReportable(*celsius)) continue;
-        snapshot.temperatures.push_back({key, SMCSensorRules::label(key), *celsius, SMCSensorRules::group(key)});
+        snapshot.temperatures.push_back(
+            {key, SMCSensorRules::label(key, client->name(key)), *celsius, SMCSensorRules::group(key)});
     }
 
     PowerReading power;

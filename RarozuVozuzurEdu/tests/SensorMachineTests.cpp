@@ -43,7 +43,9 @@ TEST(SensorMachines, ThinkPadLikeLaptop) {
         EXPECT_EQ(found[i].first, expected[i].first);
         EXPECT_NEAR(found[i].second, expected[i].second, 1e-3);
     }
-    EXPECT_EQ(first.temperatures[2].label, "Storage \u00B7 TH00");
+    EXPECT_EQ(first.temperatures[2].label, "nvme \u00B7 temp1") << "named by chip and input where no label is given";
+    EXPECT_EQ(first.temperatures[4].label, "coretemp \u00B7 Package id 0");
+    EXPECT_EQ(first.fans[0].name, "thinkpad \u00B7 fan1");
     EXPECT_EQ(first.temperatures[3].group, TemperatureGroup::wireless);
     // The energy counters were primed when the bridge opened; no time has passed yet.
     ASSERT_TRUE(first.power);
@@ -153,6 +155,43 @@ TEST(SensorMachines, UnwiredSuperIoInputsAreNoTemperature) {
               (std::vector<std::pair<std::string, double>>{{"TA00", 34.0}, {"TA01", 88.0}}));
     machine.write("sys/class/hwmon/hwmon1/temp5_input", "41500\n");
     EXPECT_EQ(temperatures(SensorSampler::sample(client.get(), false)), expected) << "and is back once it reads again";
+}
+
+TEST(SensorMachines, SensorNamesComeFromTheChipAndItsLabels) {
+    TestSupport::FixtureMachine machine;
+    machine.hwmon(0, "acpitz", {{"temp1_input", "45000"}});
+    machine.hwmon(1, "coretemp", {{"temp1_input", "52000"}, {"temp1_label", "Package id 0"}, {"temp2_input", "50000"},
+                                  {"temp2_label", "Core 0"}});
+    machine.hwmon(2, "nct6775", {{"temp1_input", "34000"}, {"temp1_label", "SYSTIN"}, {"fan2_input", "900"},
+                                 {"fan2_label", "CPU FAN"}, {"fan3_input", "1100"}});
+    // A chip whose driver text carries markup, line breaks, a terminal escape and a
+    // bidirectional override; the raw name never reaches the readings.
+    machine.write("sys/class/hwmon/hwmon3/name", "evil<b>\n");
+    machine.write("sys/class/hwmon/hwmon3/temp1_input", "40000\n");
+    machine.write("sys/class/hwmon/hwmon3/temp1_label",
+                  "<b>HOT</b>\nline\x1b[2J\xE2\x80\xAEtxet " + std::string(80, 'x') + "\n");
+    machine.hwmon(4, "zenpower", {{"power1_input", "45000000"}});
+    auto client = clientFor(machine);
+    ASSERT_NE(client, nullptr);
+    auto snapshot = SensorSampler::sample(client.get(), false);
+
+    std::vector<std::pair<std::string, std::string>> named;
+    for (const auto& reading : snapshot.temperatures) named.emplace_back(reading.key, reading.label);
+    const std::string hostile = "evil<b> \u00B7 <b>HOT</b> line [2Jtxet " + std::string(13, 'x') + "\u2026";
+    EXPECT_EQ(named, (std::vector<std::pair<std::string, std::string>>{{"TA00", "acpitz \u00B7 temp1"},
+                                                                       {"TA01", "nct6775 \u00B7 SYSTIN"},
+                                                                       {"TA02", hostile},
+                                                                       {"Tp00", "coretemp \u00B7 Package id 0"},
+                                                                       {"Tp01", "coretemp \u00B7 Core 0"}}))
+        << "keys stay the identity and the order; the names ride along";
+    ASSERT_EQ(snapshot.fans.size(), 2u);
+    EXPECT_EQ(snapshot.fans[0].name, "nct6775 \u00B7 CPU FAN");
+    EXPECT_EQ(snapshot.fans[1].name, "nct6775 \u00B7 fan3");
+    ASSERT_TRUE(snapshot.power);
+    EXPECT_NEAR(*snapshot.power->cpuWatts, 45.0, 1e-3);
+    EXPECT_EQ(client->name("PCPC"), "") << "power keys keep the fixed names of the power rows";
+    EXPECT_EQ(client->name("F0Mn"), "") << "no such key";
+    EXPECT_EQ(client->name("TA0"), "") << "not a key";
 }
 
 TEST(SensorMachines, EmptyMachineHasNoControllerGpuOrAccelerator) {

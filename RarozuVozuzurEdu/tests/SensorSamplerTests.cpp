@@ -13,26 +13,35 @@ using Reason = SensorUnavailableReason;
 namespace {
 
 TEST(SMCSensorRules, GroupsAndLabels) {
+    // A well-known key keeps its fixed label; any other key takes the platform's
+    // name of the sensor, and the group and key only when there is none.
     struct Case {
         const char* key;
         TemperatureGroup group;
         const char* label;
+        const char* sensorName;
+        const char* named;
     };
     for (const Case& c : {
-             Case{"TB0T", TemperatureGroup::battery, "Battery"},
-             Case{"TC0P", TemperatureGroup::other, "CPU"},
-             Case{"Ts0P", TemperatureGroup::other, "Enclosure"},
-             Case{"Tp09", TemperatureGroup::cpuPerformance, "CPU performance core"},
-             Case{"Tm0P", TemperatureGroup::memory, "Memory \u00B7 Tm0P"},
-             Case{"TH0x", TemperatureGroup::storage, "Storage \u00B7 TH0x"},
-             Case{"TG1D", TemperatureGroup::gpu, "GPU \u00B7 TG1D"},
-             Case{"Te05", TemperatureGroup::cpuEfficiency, "CPU efficiency cores \u00B7 Te05"},
-             Case{"TW00", TemperatureGroup::wireless, "Wi-Fi \u00B7 TW00"},
-             Case{"tp00", TemperatureGroup::other, "Other sensors \u00B7 tp00"},
+             Case{"TB0T", TemperatureGroup::battery, "Battery", "BAT0 \u00B7 temp1", "Battery"},
+             Case{"TC0P", TemperatureGroup::other, "CPU", "", "CPU"},
+             Case{"Ts0P", TemperatureGroup::other, "Enclosure", "", "Enclosure"},
+             Case{"Tp09", TemperatureGroup::cpuPerformance, "CPU performance core", "coretemp \u00B7 Core 8",
+                  "CPU performance core"},
+             Case{"Tm0P", TemperatureGroup::memory, "Memory \u00B7 Tm0P", "", "Memory \u00B7 Tm0P"},
+             Case{"TH0x", TemperatureGroup::storage, "Storage \u00B7 TH0x", "nvme \u00B7 Composite",
+                  "nvme \u00B7 Composite"},
+             Case{"TG1D", TemperatureGroup::gpu, "GPU \u00B7 TG1D", "", "GPU \u00B7 TG1D"},
+             Case{"Te05", TemperatureGroup::cpuEfficiency, "CPU efficiency cores \u00B7 Te05", "", ""},
+             Case{"TW00", TemperatureGroup::wireless, "Wi-Fi \u00B7 TW00", "iwlwifi_1 \u00B7 temp1",
+                  "iwlwifi_1 \u00B7 temp1"},
+             Case{"tp00", TemperatureGroup::other, "Other sensors \u00B7 tp00", "", ""},
          }) {
         EXPECT_EQ(SMCSensorRules::group(c.key), c.group) << c.key;
         EXPECT_EQ(SMCSensorRules::label(c.key), c.label) << c.key;
+        EXPECT_EQ(SMCSensorRules::label(c.key, c.sensorName), *c.named ? c.named : c.label) << c.key;
     }
+    EXPECT_EQ(SMCSensorRules::fallbackLabel("TA01"), "Other sensors \u00B7 TA01");
 }
 
 TEST(SMCSensorRules, CandidatesAndRanges) {

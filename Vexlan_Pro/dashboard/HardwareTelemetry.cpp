@@ -9,6 +9,7 @@
 #include "OverviewFormat.hpp"
 #include "RarozuVozuzurEdu/CoreFrequencyMath.hpp"
 #include "RarozuVozuzurEdu/MenuBarFormat.hpp"
+#include "RarozuVozuzurEdu/SMCSensorRules.hpp"
 
 namespace ZelkorPro::HardwareTelemetry {
 
@@ -35,6 +36,13 @@ QString groupName(TemperatureGroup group) {
     return tr("Other sensors");
 }
 
+// The name shown beside a sensor's key: its label, unless that only repeats the
+// group and the key because nothing names the sensor.
+QString sensorName(const TemperatureReading& reading) {
+    if (reading.label.empty() || reading.label == SMCSensorRules::fallbackLabel(reading.key)) return {};
+    return qs(reading.label);
+}
+
 QString degrees(double celsius) { return fixed(celsius, 1) + QStringLiteral(" °C"); }
 
 // The share drawn by a bar: clamped to 0...1, empty for a non-number.
@@ -55,7 +63,10 @@ QVariantMap fansCard(const std::vector<FanReading>& fans) {
             const QString whole = rpm(*fan.maxRPM);
             maximum = QStringLiteral("/ ") + whole.left(whole.size() - 4);
         }
-        rows << QVariantMap{{"label", tr("Fan %1").arg(fan.index)}, {"speed", rpm(fan.actualRPM)}, {"maximum", maximum}};
+        rows << QVariantMap{{"label", tr("Fan %1").arg(fan.index)},
+                            {"name", qs(fan.name)},
+                            {"speed", rpm(fan.actualRPM)},
+                            {"maximum", maximum}};
     }
     return {{"kind", "fans"}, {"rows", rows}};
 }
@@ -72,6 +83,7 @@ QVariantMap temperaturesCard(const SensorSnapshot& snapshot) {
     QVariantList sensors;
     for (const TemperatureReading& reading : hottestFirst(snapshot.temperatures)) {
         sensors << QVariantMap{{"key", qs(reading.key)},
+                               {"name", sensorName(reading)},
                                {"value", degrees(reading.celsius)},
                                {"color", OverviewFormat::temperatureColor(reading.celsius)}};
     }

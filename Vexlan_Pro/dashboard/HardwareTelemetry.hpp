@@ -19,6 +19,9 @@ inline constexpr double aneFullScaleWatts = 8.0;
 
 /// One map per shown card, each with "kind": "fans", "temperatures", "cores",
 /// "gpu", "ane", "power" or "notice" (a notice carries "card", "symbol" and "text").
+/// Fan rows and the all-sensors rows carry "name", the sensor's own name as the
+/// platform reports it (plain text, possibly empty), shown beside the fan
+/// number or the key.
 QVariantList cards(const RarozuVozuzurEdu::SensorSnapshot& snapshot);
 
 /// "1234 RPM": the speed truncated toward zero; "-- RPM" for a value that is not

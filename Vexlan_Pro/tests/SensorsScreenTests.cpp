@@ -19,9 +19,14 @@
 #include <thread>
 
 #include "HardwareTelemetry.hpp"
+#include "Platform/SensorSmcBridge.hpp"
+#include "Platform/SysfsSmcBridge.hpp"
 #include "QmlTestSupport.hpp"
+#include "RarozuVozuzurEdu/SensorSampler.hpp"
 #include "SensorMonitorModel.hpp"
 #include "SensorsScreenModel.hpp"
+#include "ZelkorTest/FixtureFiles.hpp"
+#include "ZelkorTest/TempDir.hpp"
 
 using namespace ZelkorPro;
 using namespace RarozuVozuzurEdu;
@@ -51,14 +56,14 @@ CoreCluster cluster(std::string name, std::string tag, std::vector<CoreFrequency
 // an accelerator with clients and all power figures.
 SensorSnapshot fullSnapshot() {
     SensorSnapshot s;
-    s.fans = {{0, 1234.9, 1200.0, 5600.0}, {1, 2010, std::nullopt, 0.0}};
-    s.temperatures = {{"TA00", "", 41.0, TemperatureGroup::other},
-                      {"TH00", "", 38.5, TemperatureGroup::storage},
-                      {"Tg00", "", 79.9, TemperatureGroup::gpu},
-                      {"Tp00", "", 59.9, TemperatureGroup::cpuPerformance},
-                      {"Tp01", "", 80.0, TemperatureGroup::cpuPerformance},
-                      {"Tp02", "", 60.0, TemperatureGroup::cpuPerformance},
-                      {"TW00", "", 41.0, TemperatureGroup::wireless}};
+    s.fans = {{0, 1234.9, 1200.0, 5600.0, "nct6775 \u00B7 CPU FAN"}, {1, 2010, std::nullopt, 0.0, ""}};
+    s.temperatures = {{"TA00", "nct6775 \u00B7 SYSTIN", 41.0, TemperatureGroup::other},
+                      {"TH00", "nvme \u00B7 Composite", 38.5, TemperatureGroup::storage},
+                      {"Tg00", "amdgpu \u00B7 edge", 79.9, TemperatureGroup::gpu},
+                      {"Tp00", "coretemp \u00B7 Package id 0", 59.9, TemperatureGroup::cpuPerformance},
+                      {"Tp01", "coretemp \u00B7 Core 0", 80.0, TemperatureGroup::cpuPerformance},
+                      {"Tp02", "coretemp \u00B7 Core 1", 60.0, TemperatureGroup::cpuPerformance},
+                      {"TW00", "Wi-Fi \u00B7 TW00", 41.0, TemperatureGroup::wireless}};
     s.coreClusters = {cluster("Performance", "P", {{0, 0.6, 3200.0}, {1, 0.85, 2800.0}, {2, 1.2, 3400.0}, {3, -0.1, 800.0}}),
                       cluster("Efficiency", "E", {{4, 0.2, std::nullopt}, {5, 0.1, std::nullopt}})};
     s.gpu = GPUReading{59.99, 41.0, 12.5, 805306368ull, 1073741824ull};
@@ -135,6 +140,8 @@ TEST(HardwareTelemetry, CardsShowTheirReadingsInOrderWithColourBounds) {
     EXPECT_EQ(fans[0].toMap().value("speed"), "1234 RPM");
     EXPECT_EQ(fans[0].toMap().value("maximum"), "/ 5600");
     EXPECT_EQ(fans[1].toMap().value("maximum"), "") << "a maximum of 0 is not shown";
+    EXPECT_EQ(fans[0].toMap().value("name"), "nct6775 \u00B7 CPU FAN");
+    EXPECT_EQ(fans[1].toMap().value("name"), "");
     EXPECT_EQ(HardwareTelemetry::rpm(std::numeric_limits<double>::infinity()), "-- RPM");
     EXPECT_EQ(HardwareTelemetry::rpm(1e300), "-- RPM");
     EXPECT_EQ(HardwareTelemetry::rpm(std::nan("")), "-- RPM");
@@ -157,6 +164,11 @@ TEST(HardwareTelemetry, CardsShowTheirReadingsInOrderWithColourBounds) {
     }
     EXPECT_EQ(order, (QStringList{"Tp01", "Tg00", "Tp02", "Tp00", "TA00", "TW00", "TH00"}))
         << "hottest first; TA00 and TW00 at 41 °C keep their order";
+    QStringList names;
+    for (const QVariant& row : temperatures.value("sensors").toList()) names << row.toMap().value("name").toString();
+    EXPECT_EQ(names, (QStringList{"coretemp \u00B7 Core 0", "amdgpu \u00B7 edge", "coretemp \u00B7 Core 1",
+                                  "coretemp \u00B7 Package id 0", "nct6775 \u00B7 SYSTIN", "", "nvme \u00B7 Composite"}))
+        << "a label that only repeats the group and key of an unnamed sensor is not shown again";
     EXPECT_EQ(colours, (QStringList{"red", "orange", "orange", "green", "green", "green", "green"}));
 
     const QVariantList clusters = byCard(cards, "cores").value("clusters").toList();
@@ -500,4 +512,103 @@ TEST_F(SensorsScreen, LiveOnThisMachine) {
         EXPECT_FALSE(sensors->cards().isEmpty());
     }
     save("sensors-live.png");
+}
+
+namespace {
+
+// The controller bridge over a fixture sysfs tree, read by the monitor engine.
+class SysfsSensors final : public SensorMonitorSource {
+public:
+    explicit SysfsSensors(const std::filesystem::path& sys)
+        : m_client(SMCClient::open(std::make_unique<Platform::SensorSmcBridge>(
+              std::make_unique<Platform::SysfsSmcBridge>(Platform::SysfsSmcBridge::Options{sys, {}}), sys))) {}
+    bool opened() const { return m_client != nullptr; }
+    SensorSnapshot sampleSMC() override { return SensorSampler::sample(m_client.get(), false); }
+    std::vector<ProcessReading> sampleProcesses() override { return {}; }
+    std::optional<GPUReading> sampleGPU() override { return std::nullopt; }
+    std::optional<ANEReading> sampleANE() override { return std::nullopt; }
+    bool isSandboxed() override { return false; }
+
+private:
+    std::unique_ptr<SMCClient> m_client;
+};
+
+std::string rowTexts(const QVariantList& rows, const char* first, const char* second) {
+    QStringList texts;
+    for (const QVariant& row : rows) texts << row.toMap().value(first).toString() + " | " + row.toMap().value(second).toString();
+    return texts.join(" / ").toStdString();
+}
+
+void collect(QQuickItem* root, const QString& name, QList<QQuickItem*>& found) {
+    if (root->objectName() == name) found << root;
+    for (QQuickItem* child : root->childItems()) collect(child, name, found);
+}
+
+}  // namespace
+
+TEST_F(SensorsScreen, SensorNamesFromSysfsReachTheRowsAsPlainText) {
+    ZelkorTest::TempDir root("sensor-names");
+    const std::filesystem::path hwmon = root / "sys/class/hwmon";
+    auto write = [&](const std::string& relative, const std::string& text) { ZelkorTest::writeFile(hwmon / relative, text); };
+    write("hwmon0/name", "coretemp\n");
+    write("hwmon0/temp1_input", "71000\n");
+    write("hwmon0/temp1_label", "Package id 0\n");
+    write("hwmon0/temp2_input", "66000\n");
+    write("hwmon0/temp2_label", "Core 0\n");
+    write("hwmon1/name", "acpitz\n");  // no labels at all
+    write("hwmon1/temp1_input", "48000\n");
+    write("hwmon2/name", "nvme\n");
+    write("hwmon2/temp1_input", "38850\n");
+    write("hwmon2/temp1_label", "Composite\n");
+    write("hwmon3/name", "nct6775\n");
+    write("hwmon3/temp1_input", "34000\n");
+    write("hwmon3/temp1_label", "SYSTIN\n");
+    write("hwmon3/fan1_input", "1180\n");
+    write("hwmon3/fan1_label", "CPU FAN\n");
+    write("hwmon3/fan2_input", "860\n");
+    // Driver text with markup, line breaks, a terminal escape and a right-to-left override.
+    write("hwmon4/name", "evil<b>\n");
+    write("hwmon4/temp1_input", "52000\n");
+    write("hwmon4/temp1_label", "<img src=\"file:///etc/passwd\"><b>HOT</b>\nsecond line\x1b[2J\xE2\x80\xAE" "desrever\n");
+    write("hwmon5/name", "zenpower\n");
+    write("hwmon5/power1_input", "45000000\n");
+    auto sysfs = std::make_shared<SysfsSensors>(root / "sys");
+    ASSERT_TRUE(sysfs->opened());
+    monitor = std::make_unique<SensorMonitorModel>(sysfs, 0.2, 15, [] { return true; });
+    show(monitor.get(), 900);
+    ASSERT_TRUE(waitUntil([&] { return model()->state() == "live"; }));
+
+    const QVariantList cards = model()->cards();
+    // Cut at 48 characters: the markup is text, the line break and escape are blanks.
+    const QString hostile = QStringLiteral("evil<b> \u00B7 <img src=\"file:///etc/passwd\"><b>HOT<\u2026");
+    EXPECT_EQ(rowTexts(byCard(cards, "temperatures").value("sensors").toList(), "key", "name"),
+              (QStringList{"Tp00 | coretemp \u00B7 Package id 0", "Tp01 | coretemp \u00B7 Core 0",
+                           "TA02 | " + hostile, "TA00 | acpitz \u00B7 temp1", "TH00 | nvme \u00B7 Composite",
+                           "TA01 | nct6775 \u00B7 SYSTIN"})
+                  .join(" / ")
+                  .toStdString())
+        << "hottest first; each key with the name of its chip and input";
+    EXPECT_EQ(rowTexts(byCard(cards, "fans").value("rows").toList(), "label", "name"),
+              "Fan 0 | nct6775 \u00B7 CPU FAN / Fan 1 | nct6775 \u00B7 fan2");
+    EXPECT_EQ(rowTexts(byCard(cards, "power").value("rows").toList(), "name", "value"), "CPU | 45.0 W")
+        << "the power rows keep their fixed names";
+
+    // On screen: open the full list; every name is a plain-text line.
+    QQuickItem* toggle = itemIn("temperaturesSlot", "allSensorsToggle");
+    ASSERT_NE(toggle, nullptr);
+    QMetaObject::invokeMethod(toggle, "clicked");
+    Testing::settle();
+    QList<QQuickItem*> names;
+    collect(screen.get(), QStringLiteral("sensorName"), names);
+    collect(screen.get(), QStringLiteral("fanName"), names);
+    QStringList shownNames;
+    for (QQuickItem* name : names) {
+        if (!name->isVisible()) continue;
+        EXPECT_EQ(name->property("textFormat").toInt(), 0) << "Text.PlainText";
+        EXPECT_EQ(name->property("lineCount").toInt(), 1) << name->property("text").toString().toStdString();
+        shownNames << name->property("text").toString();
+    }
+    EXPECT_TRUE(shownNames.contains(hostile)) << shownNames.join(" / ").toStdString();
+    EXPECT_TRUE(shownNames.contains(QStringLiteral("nct6775 \u00B7 fan2")));
+    save("sensors-hardware-names.png");
 }

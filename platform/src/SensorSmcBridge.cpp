@@ -99,6 +99,12 @@ SmcStatus SensorSmcBridge::writeKey(std::uint32_t key, std::uint32_t dataSize, s
     return m_inner->writeKey(key, dataSize, value);
 }
 
+std::string SensorSmcBridge::keyName(std::uint32_t key) const {
+    if (!m_open) return {};
+    if (m_sensors.contains(key)) return m_sensors.name(key);
+    return m_inner->keyName(key);
+}
+
 SmcReply<std::uint32_t> SensorSmcBridge::keyAtIndex(std::uint32_t index) {
     if (!m_open) return {SmcStatus::notOpen, 0};
     if (index >= m_allKeys.size()) return {SmcStatus::badArgument, 0};

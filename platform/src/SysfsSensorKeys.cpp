@@ -7,6 +7,7 @@
 #include <memory>
 #include <string_view>
 
+#include "Platform/SensorLabel.hpp"
 #include "SysfsRead.hpp"
 
 namespace Platform {
@@ -201,16 +202,21 @@ void SysfsSensorKeys::addTemperatureKeys() {
             const std::array<char, 2> digits{static_cast<char>('0' + count / 10), static_cast<char>('0' + count % 10)};
             ++count;
             const std::string key = std::string("T") + group + digits[0] + digits[1];
+            const std::string base = "temp" + std::to_string(channel);
+            // Read raw: the label may carry anything the driver put there; the
+            // name cleans it, and the chip folder stands in for a missing chip name.
+            const std::string readingName = hwmonReadingName(
+                name, chip.filename().string(), SysfsRead::text(chip / (base + "_label")).value_or(""), base);
             if (reportsSentinels(name, chip, channel)) {
                 add(key, {[file = input]() -> std::optional<double> {
                               auto celsius = scaled(file, 1000.0);
                               if (celsius && isSentinel(*celsius)) return std::nullopt;
                               return celsius;
                           },
-                          input.string()});
+                          input.string(), readingName});
                 continue;
             }
-            add(key, {[file = input] { return scaled(file, 1000.0); }, input.string()});
+            add(key, {[file = input] { return scaled(file, 1000.0); }, input.string(), readingName});
         }
     }
 }
@@ -219,7 +225,7 @@ void SysfsSensorKeys::addPowerKeys() {
     auto meterKey = [this](std::vector<EnergyMeter::Counter> counters, std::string source) {
         auto meter = std::make_shared<EnergyMeter>(std::move(counters), m_now);
         meter->prime();
-        return Key{[meter] { return meter->watts(); }, std::move(source)};
+        return Key{[meter] { return meter->watts(); }, std::move(source), {}};
     };
 
     std::vector<RaplZone> top = readableRaplZones(m_sys, true);
@@ -255,7 +261,8 @@ void SysfsSensorKeys::addPowerKeys() {
                              }
                              return sum;
                          },
-                         chip->second.string()});
+                         chip->second.string(),
+                         {}});
             break;
         }
     }
@@ -265,7 +272,7 @@ void SysfsSensorKeys::addPowerKeys() {
         std::error_code ec;
         fs::path file = chip->second / "power1_average";
         if (!fs::exists(file, ec)) file = chip->second / "power1_input";
-        if (fs::exists(file, ec)) add("PGPR", {[file] { return scaled(file, 1e6); }, file.string()});
+        if (fs::exists(file, ec)) add("PGPR", {[file] { return scaled(file, 1e6); }, file.string(), {}});
     }
     if (!contains(*smcCode("PGPR"))) {
         auto uncore = std::find_if(sub.begin(), sub.end(), [](const RaplZone& zone) { return zone.name == "uncore"; });
@@ -309,7 +316,8 @@ void SysfsSensorKeys::addPowerKeys() {
                      if (!any) return std::nullopt;
                      return sum;
                  },
-                 source});
+                 source,
+                 {}});
 }
 
 std::vector<std::uint32_t> SysfsSensorKeys::keys() const {
@@ -335,6 +343,11 @@ SmcReply<std::vector<std::uint8_t>> SysfsSensorKeys::read(std::uint32_t key) {
 std::string SysfsSensorKeys::source(std::uint32_t key) const {
     auto it = m_keys.find(key);
     return it == m_keys.end() ? std::string() : it->second.source;
+}
+
+std::string SysfsSensorKeys::name(std::uint32_t key) const {
+    auto it = m_keys.find(key);
+    return it == m_keys.end() ? std::string() : it->second.name;
 }
 
 }  // namespace Platform

@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "Platform/AtomicFile.hpp"
+#include "Platform/SensorLabel.hpp"
 
 namespace Platform {
 
@@ -89,6 +90,7 @@ SysfsSmcBridge::SysfsSmcBridge(Options options) : m_options(std::move(options)) 
 
 SmcStatus SysfsSmcBridge::open() {
     m_keys.clear();
+    m_names.clear();
     m_openError.clear();
     std::error_code ec;
     if (!fs::is_directory(m_options.sysRoot / "class", ec)) {
@@ -107,6 +109,13 @@ SmcStatus SysfsSmcBridge::open() {
 void SysfsSmcBridge::close() {
     m_open = false;
     m_keys.clear();
+    m_names.clear();
+}
+
+std::string SysfsSmcBridge::keyName(std::uint32_t key) const {
+    if (!m_open) return {};
+    auto it = m_names.find(key);
+    return it == m_names.end() ? std::string() : it->second;
 }
 
 void SysfsSmcBridge::addKey(std::string_view name, std::uint32_t type, std::uint32_t size, Entry entry) {
@@ -179,6 +188,14 @@ void SysfsSmcBridge::addFanKeys() {
                         auto duty = std::clamp<long>(std::lround(share * 255.0), 0, 255);
                         return writeAttribute(pwm, std::to_string(duty)) ? SmcStatus::ok : SmcStatus::writeFailed;
                     }});
+        }
+
+        const std::string name =
+            hwmonReadingName(readAttribute(fan.chip / "name").value_or(""), fan.chip.filename().string(),
+                             readAttribute(fan.chip / ("fan" + n + "_label")).value_or(""), "fan" + n);
+        for (const char* suffix : {"Ac", "Mn", "Mx", "Md", "Tg"}) {
+            auto code = smcCode(prefix + suffix);
+            if (code && m_keys.count(*code)) m_names[*code] = name;
         }
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 namespace RarozuVozuzurEdu {
 
@@ -10,6 +11,7 @@ struct FanReading {
     double actualRPM = 0;   ///< current speed, revolutions per minute
     std::optional<double> minRPM;
     std::optional<double> maxRPM;
+    std::string name = {};  ///< the platform's name of the fan ("thinkpad · fan1"), plain text; empty when unknown
 
     int id() const { return index; }
     bool operator==(const FanReading&) const = default;

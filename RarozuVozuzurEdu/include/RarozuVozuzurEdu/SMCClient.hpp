@@ -59,6 +59,9 @@ public:
     /// list; a non-empty list is kept for the life of the client, an empty one is
     /// asked for again next time.
     std::vector<std::uint32_t> allKeys();
+    /// The transport's display name of the sensor behind a key (plain text, one
+    /// line); empty when it has none or the key is not four bytes.
+    std::string name(std::string_view key);
     /// The temperature keys (SMCSensorRules), discovered once and kept; while a
     /// discovery finds nothing, the next call discovers again, so sensors that
     /// appear late (a driver loaded after start) are still picked up.

@@ -28,8 +28,12 @@ bool isReportable(double reading);
 /// "Tg"/"TG" GPU, "TH" storage, "TB" battery, "Tm" memory, "TW" wireless, else other.
 TemperatureGroup group(std::string_view key);
 /// The fixed label of a well-known key ("TC0P" is "CPU", "TB0T" "Battery", …);
-/// otherwise the group's display name, " · ", and the key ("Storage · TH0x").
-std::string label(std::string_view key);
+/// otherwise `sensorName`, the name the platform gives the sensor ("nvme ·
+/// Composite"), when it is not empty; otherwise fallbackLabel(key).
+std::string label(std::string_view key, std::string_view sensorName = {});
+/// The group's display name, " · ", and the key ("Storage · TH0x"): the label of
+/// a key nothing names.
+std::string fallbackLabel(std::string_view key);
 
 }  // namespace SMCSensorRules
 

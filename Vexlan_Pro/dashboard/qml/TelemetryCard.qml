@@ -101,7 +101,18 @@ ZelkorCard {
                     font.pixelSize: 12
                     color: DesignStyle.secondary
                 }
-                Item { Layout.fillWidth: true }
+                // The fan's name from the hardware: driver text, so plain and cut to the room left.
+                Text {
+                    objectName: "fanName"
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 0
+                    text: modelData.name
+                    textFormat: Text.PlainText
+                    maximumLineCount: 1
+                    elide: Text.ElideRight
+                    font.pixelSize: 11
+                    color: DesignStyle.tertiary
+                }
                 Text {
                     Layout.minimumWidth: 70
                     horizontalAlignment: Text.AlignRight
@@ -197,6 +208,7 @@ ZelkorCard {
                 RowLayout {
                     required property var modelData
                     Layout.fillWidth: true
+                    spacing: 8
                     Text {
                         text: modelData.key
                         textFormat: Text.PlainText
@@ -204,7 +216,18 @@ ZelkorCard {
                         font.pixelSize: 11
                         color: DesignStyle.secondary
                     }
-                    Item { Layout.fillWidth: true }
+                    // The sensor's name from the hardware, beside its key: plain text on one line.
+                    Text {
+                        objectName: "sensorName"
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 0
+                        text: modelData.name
+                        textFormat: Text.PlainText
+                        maximumLineCount: 1
+                        elide: Text.ElideRight
+                        font.pixelSize: 11
+                        color: DesignStyle.primary
+                    }
                     Text {
                         Layout.minimumWidth: 55
                         horizontalAlignment: Text.AlignRight

@@ -35,6 +35,8 @@ public:
     SmcStatus writeKey(std::uint32_t key, std::uint32_t dataSize, std::span<const std::uint8_t> value) override;
     SmcReply<std::uint32_t> keyAtIndex(std::uint32_t index) override;
     std::string lastOpenError() const override { return m_openError; }
+    /// The sensor table's name for its temperature keys, else the inner transport's.
+    std::string keyName(std::uint32_t key) const override;
 
     /// Where a sensor key's value comes from (sysfs files); empty for other keys.
     std::string sensorSource(std::uint32_t key) const { return m_sensors.source(key); }

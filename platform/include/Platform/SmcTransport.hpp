@@ -92,6 +92,11 @@ public:
 
     /// A human-readable reason for the last failed open(); empty otherwise.
     virtual std::string lastOpenError() const { return {}; }
+
+    /// The name of the sensor behind a key as the hardware reports it, one line of
+    /// plain text ("coretemp · Package id 0"); empty when the transport knows none.
+    /// A name is for display only: the key stays the sensor's identity.
+    virtual std::string keyName(std::uint32_t /*key*/) const { return {}; }
 };
 
 }  // namespace Platform

@@ -26,7 +26,8 @@ namespace Platform {
 ///   TW  wireless  chips of a wireless device (device/ieee80211) or driver names
 ///                 iwlwifi*, ath*, mt7*, rtw*, brcm*, wil*
 ///   TA  other     everything else (acpitz, thinkpad, nct6775, …)
-/// at most 100 keys per group. The AUXTIN inputs of Nuvoton chips (nct6*) fail to
+/// at most 100 keys per group. Each temperature key is named by its chip and
+/// label (hwmonReadingName: "coretemp · Package id 0", else "acpitz · temp1"). The AUXTIN inputs of Nuvoton chips (nct6*) fail to
 /// read while they show 127 °C or -55 °C, the values of an input with no sensor.
 /// Power ("flt ", W):
 ///   PCPC  CPU package: RAPL powercap package zones (energy_uj, summed over
@@ -61,11 +62,14 @@ public:
     SmcReply<std::vector<std::uint8_t>> read(std::uint32_t key);
     /// The sysfs file or files a key is read from, for diagnostics; empty for an unknown key.
     std::string source(std::uint32_t key) const;
+    /// The display name of a temperature key; empty for power keys and unknown keys.
+    std::string name(std::uint32_t key) const;
 
 private:
     struct Key {
         std::function<std::optional<double>()> read;
         std::string source;
+        std::string name;
     };
 
     void addTemperatureKeys();

@@ -25,6 +25,8 @@ namespace Platform {
 ///   F<i>Tg  fpe2 read/write  fanN_target in rpm, or else pwmN scaled 0..255 to
 ///           0..fanN_max rpm (only when fanN_max exists)
 ///   FNum    ui8  read        number of fans
+/// Every key of a fan is named (keyName) by its chip and fanN_label, else by its
+/// chip and input ("nct6775 · CPU FAN", "thinkpad · fan1").
 /// Battery: CHWA ui8 read/write, the charge limit in percent, mapped to
 /// charge_control_end_threshold of every battery that has one; each write is
 /// read back and fails unless every battery holds the new value.
@@ -54,6 +56,7 @@ public:
     SmcStatus writeKey(std::uint32_t key, std::uint32_t dataSize, std::span<const std::uint8_t> value) override;
     SmcReply<std::uint32_t> keyAtIndex(std::uint32_t index) override;
     std::string lastOpenError() const override { return m_openError; }
+    std::string keyName(std::uint32_t key) const override;
 
 private:
     struct Entry {
@@ -78,6 +81,7 @@ private:
     bool m_open = false;
     std::string m_openError;
     std::map<std::uint32_t, Entry> m_keys;
+    std::map<std::uint32_t, std::string> m_names;  ///< display names of the fan keys
     std::map<std::string, std::string> m_automaticModes;  ///< pwmN_enable path -> automatic value
 };
 
