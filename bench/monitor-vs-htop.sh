@@ -11,66 +11,36 @@ build="${1:-$here/build/${ZELKOR_BUILD_NAME:-main}}"
 window="${ZELKOR_BENCH_WINDOW:-40}"
 settle="${ZELKOR_BENCH_SETTLE:-5}"
 
+source "$here/bench/lib-proc-cost.sh"
 # htop and script(1) are only needed here, so the script brings them itself.
-need=()
-command -v htop >/dev/null || need+=(htop)
-command -v script >/dev/null || need+=(bsdutils)
-if [ "${#need[@]}" -gt 0 ]; then
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
-    --no-install-recommends "${need[@]}" >/dev/null
-fi
-app="$build/Vexlan_Pro/zelkor-pro"
-if [ ! -x "$app" ]; then
-  cmake --build "$build" --target zelkor-pro >/dev/null
-fi
+bench_need htop htop
+bench_need script bsdutils
+app="$(bench_app "$build")"
 
-scratch="$(mktemp -d)"
-chmod 700 "$scratch"
-app_pid=""
-htop_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$htop_pid" ] && kill "$htop_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-mkdir -p "$scratch/home" "$scratch/config" "$scratch/data" "$scratch/cache" "$scratch/runtime"
-chmod 700 "$scratch/runtime"
-
-env HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
-  XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime" QT_QPA_PLATFORM=offscreen \
-  "$app" >"$scratch/app.log" 2>&1 &
-app_pid=$!
+trap bench_cleanup EXIT
+bench_make_home
+bench_spawn env "${bench_app_env[@]}" QT_QPA_PLATFORM=offscreen "$app" >"$bench_scratch/app.log" 2>&1
+app_pid="${bench_pids[-1]}"
 # htop wants a terminal; script(1) gives it one of 120 x 40.
-env TERM=xterm-256color HOME="$scratch/home" script -qfec "stty cols 120 rows 40; exec htop -d 10" /dev/null \
-  >/dev/null 2>&1 </dev/null &
-htop_pid=$!
+bench_spawn env TERM=xterm-256color HOME="$bench_scratch/home" script -qfec "stty cols 120 rows 40; exec htop -d 10" \
+  /dev/null >/dev/null 2>&1 </dev/null
+htop_pid="${bench_pids[-1]}"
 
-# CPU seconds (user + system, all threads) of a process from its stat line; the
-# fields are counted after the last ")" because the name may hold spaces.
-cpu_seconds() {
-  local rest
-  rest="$(sed 's/.*) //' "/proc/$1/stat")"
-  awk -v hz="$(getconf CLK_TCK)" '{ printf "%.3f", ($12 + $13) / hz }' <<<"$rest"
-}
 # The htop process itself (the shell of script(1) execs it), not the wrapper.
 htop_process() {
   pgrep -P "$htop_pid" -x htop | head -n1
 }
 
 sleep "$settle"
-kill -0 "$app_pid" 2>/dev/null || { echo "the application ended early:"; cat "$scratch/app.log"; exit 1; }
+kill -0 "$app_pid" 2>/dev/null || { echo "the application ended early:"; cat "$bench_scratch/app.log"; exit 1; }
 htop_real="$(htop_process)"
 [ -n "$htop_real" ] || { echo "htop did not start"; exit 1; }
 
-app_start=$(cpu_seconds "$app_pid")
-htop_start=$(cpu_seconds "$htop_real")
+app_start=$(bench_cpu_seconds "$app_pid")
+htop_start=$(bench_cpu_seconds "$htop_real")
 sleep "$window"
-app_end=$(cpu_seconds "$app_pid")
-htop_end=$(cpu_seconds "$htop_real")
+app_end=$(bench_cpu_seconds "$app_pid")
+htop_end=$(bench_cpu_seconds "$htop_real")
 
 processes=$(ls /proc | grep -c '^[0-9]')
 awk -v a0="$app_start" -v a1="$app_end" -v h0="$htop_start" -v h1="$htop_end" -v w="$window" -v n="$processes" \
@@ -82,3 +52,4 @@ awk -v a0="$app_start" -v a1="$app_end" -v h0="$htop_start" -v h1="$htop_end" -v
     if (htop > 0) printf "ratio application / htop: %.2f (target at most 0.50)\n", app / htop
     printf "application threads: %d\n", threads
   }'
+echo "load average (1/5/15 min) at the end: $(bench_load_average)"

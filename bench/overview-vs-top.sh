@@ -12,57 +12,32 @@ build="${1:-$here/build/${ZELKOR_BUILD_NAME:-main}}"
 window="${ZELKOR_BENCH_WINDOW:-30}"
 settle="${ZELKOR_BENCH_SETTLE:-5}"
 
+source "$here/bench/lib-proc-cost.sh"
 command -v top >/dev/null || { echo "top (procps) is needed"; exit 1; }
-app="$build/Vexlan_Pro/zelkor-pro"
-if [ ! -x "$app" ]; then
-  cmake --build "$build" --target zelkor-pro >/dev/null
-fi
+app="$(bench_app "$build")"
 
-scratch="$(mktemp -d)"
-chmod 700 "$scratch"
-app_pid=""
-top_pid=""
-cleanup() {
-  [ -n "$top_pid" ] && kill "$top_pid" 2>/dev/null || true
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-mkdir -p "$scratch/home" "$scratch/config" "$scratch/data" "$scratch/cache" "$scratch/runtime"
-chmod 700 "$scratch/runtime"
-
-env HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
-  XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime" QT_QPA_PLATFORM=offscreen \
-  "$app" >"$scratch/app.log" 2>&1 &
-app_pid=$!
-
-# CPU seconds (user + system, all threads) from the stat line; the fields are counted
-# after the last ")" because the name may hold spaces.
-cpu_seconds() {
-  awk -v hz="$(getconf CLK_TCK)" '{ sub(/.*\) /, ""); printf "%.3f", ($12 + $13) / hz }' "/proc/$1/stat"
-}
-rss_mib() {
-  awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"
-}
+trap bench_cleanup EXIT
+bench_make_home
+bench_spawn env "${bench_app_env[@]}" QT_QPA_PLATFORM=offscreen "$app" >"$bench_scratch/app.log" 2>&1
+app_pid="${bench_pids[-1]}"
 
 sleep "$settle"
-kill -0 "$app_pid" 2>/dev/null || { echo "the application ended early:"; cat "$scratch/app.log"; exit 1; }
+kill -0 "$app_pid" 2>/dev/null || { echo "the application ended early:"; cat "$bench_scratch/app.log"; exit 1; }
 
 # top's first iteration reports the share since the process started; it is dropped.
-env HOME="$scratch/home" COLUMNS=200 top -b -d 1 -n "$((window + 1))" -p "$app_pid" >"$scratch/top.log" 2>&1 &
-top_pid=$!
-start=$(cpu_seconds "$app_pid")
+bench_spawn env HOME="$bench_scratch/home" COLUMNS=200 top -b -d 1 -n "$((window + 1))" -p "$app_pid" \
+  >"$bench_scratch/top.log" 2>&1
+top_pid="${bench_pids[-1]}"
+start=$(bench_cpu_seconds "$app_pid")
 rss_peak=0
 for _ in $(seq "$window"); do
   sleep 1
-  rss=$(rss_mib "$app_pid")
+  rss=$(bench_rss_mib "$app_pid")
   rss_peak=$(awk -v a="$rss_peak" -v b="$rss" 'BEGIN { print (b > a) ? b : a }')
 done
-end=$(cpu_seconds "$app_pid")
-rss_end=$(rss_mib "$app_pid")
+end=$(bench_cpu_seconds "$app_pid")
+rss_end=$(bench_rss_mib "$app_pid")
 wait "$top_pid" 2>/dev/null || true
-top_pid=""
 
 # The app's lines of top: PID USER PR NI VIRT RES SHR S %CPU %MEM TIME+ COMMAND, RES in KiB
 # unless suffixed (m, g).
@@ -73,7 +48,7 @@ awk -v pid="$app_pid" '
     if (samples == 0) { print "top reported no samples"; exit }
     printf "top -b -d 1 (%d samples)   cpu %5.2f %% of one core (mean)   RES %6.1f MiB (peak %.1f)\n",
       samples, cpu / samples, res / 1024, peak / 1024
-  }' "$scratch/top.log" >"$scratch/top.summary"
+  }' "$bench_scratch/top.log" >"$bench_scratch/top.summary"
 
 awk -v s="$start" -v e="$end" -v w="$window" -v rss="$rss_end" -v peak="$rss_peak" \
   -v threads="$(ls "/proc/$app_pid/task" | wc -l)" -v cpus="$(nproc)" 'BEGIN {
@@ -84,4 +59,5 @@ awk -v s="$start" -v e="$end" -v w="$window" -v rss="$rss_end" -v peak="$rss_pea
     printf "goal: below 1 %% of one core and below 150 MB -> %s\n",
       (share < 1 && peak * 1048576 < 150e6) ? "met" : "not met"
   }'
-cat "$scratch/top.summary"
+cat "$bench_scratch/top.summary"
+echo "load average (1/5/15 min) at the end: $(bench_load_average)"

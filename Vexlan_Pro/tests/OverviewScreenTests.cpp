@@ -33,8 +33,9 @@ TEST(OverviewScreen, GoesLiveOnTheContainersMonitorsAndWidensItsGrid) {
     ASSERT_NE(container, nullptr);
     auto* item = qobject_cast<QQuickItem*>(container.get());
     QQuickWindow window;
-    item->setParentItem(window.contentItem());
+    // Shown first: the container drops its screen while its window is hidden.
     window.show();
+    item->setParentItem(window.contentItem());
 
     QObject* screen = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (screen = named(container.get(), "systemOverview")) != nullptr; }, 5000));

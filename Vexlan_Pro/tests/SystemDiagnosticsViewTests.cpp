@@ -3,6 +3,8 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QtTest/QTest>
 #include <memory>
 
@@ -29,5 +31,43 @@ TEST(SystemDiagnosticsView, RunsItsSystemMonitorWhileShown) {
     container->setProperty("visible", true);
     EXPECT_TRUE(monitor->running());
     container.reset();
+    Testing::settle();
+}
+
+// A closed main window is only hidden. The screen it showed goes with it, so nothing on
+// it (a spinner waiting for a monitor that stopped) keeps animating in a window that
+// does not render; showing the window builds the screen again.
+TEST(SystemDiagnosticsView, DropsItsScreenWhileTheWindowIsHidden) {
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(Testing::moduleUrl + QStringLiteral("SystemDiagnosticsView.qml")));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    QQuickWindow window;
+    window.resize(900, 700);
+    std::unique_ptr<QObject> object(component.create());
+    auto* container = qobject_cast<QQuickItem*>(object.get());
+    ASSERT_NE(container, nullptr);
+    container->setParentItem(window.contentItem());
+    container->setSize(QSizeF(900, 700));
+    window.show();
+
+    QObject* loader = nullptr;
+    for (QQuickItem* child : container->childItems()) {
+        if (child->property("item").isValid() && child->property("status").isValid()) loader = child;
+    }
+    ASSERT_NE(loader, nullptr);
+    auto* monitor = qvariant_cast<SystemMonitorModel*>(container->property("systemMonitor"));
+    ASSERT_NE(monitor, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loader->property("item").value<QObject*>() != nullptr; }, 5000));
+    EXPECT_TRUE(monitor->running());
+
+    window.hide();
+    EXPECT_EQ(loader->property("item").value<QObject*>(), nullptr);
+    EXPECT_FALSE(monitor->running());
+
+    window.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return loader->property("item").value<QObject*>() != nullptr; }, 5000));
+    EXPECT_TRUE(monitor->running());
+    object.reset();
     Testing::settle();
 }

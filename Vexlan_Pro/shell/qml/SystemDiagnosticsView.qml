@@ -24,8 +24,15 @@ Item {
     Component.onCompleted: if (shown) systemMonitor.start()
     Component.onDestruction: systemMonitor.stop()
 
+    // The screen exists only while shown. A closed main window is only hidden, and a
+    // spinner left on the screen (the overview waiting for a first sample from a monitor
+    // that stopped with the window, say) would keep the animation timer waking the GUI
+    // thread 60 times a second for as long as the tray runs: an animator started or
+    // left running in a window that does not render never finishes. Destroying the
+    // screen ends its animations; showing the window builds it again from the monitors.
     Loader {
         anchors.fill: parent
+        active: container.shown
         // The inspector waits behind a gate for the sensor monitor's first sample.
         source: Qt.resolvedUrl((container.appModel.monitorSubTab === 1
                                 ? "MonitorInspectorGate"

@@ -8,49 +8,21 @@ set -euo pipefail
 app="$1"
 out="$2"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/../../../bench/lib-proc-cost.sh"
 mkdir -p "$out"
-display=":$((90 + RANDOM % 100))"
-scratch="$(mktemp -d)"
-chmod 700 "$scratch"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-mkdir -p "$scratch/home" "$scratch/config" "$scratch/data" "$scratch/cache" "$scratch/runtime"
-chmod 700 "$scratch/runtime"
-
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
-export DISPLAY="$display"
-trayer --edge top --align right --widthtype request --height 36 --SetDockType true --SetPartialStrut true \
-  --transparent true --alpha 0 --tint 0x2a2a30 --expand true --iconspacing 4 >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
-env HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
-  XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime" \
-  dbus-run-session -- "$app" >"$scratch/app.log" 2>&1 &
-pids+=($!)
-app_pid=""
-for _ in $(seq 1 50); do
-  app_pid="$(pgrep -P "${pids[-1]}" -x zelkor-pro || true)"
-  [ -n "$app_pid" ] && break
-  sleep 0.2
-done
-[ -n "$app_pid" ] || { echo "the application did not start"; cat "$scratch/app.log"; exit 1; }
+trap bench_cleanup EXIT
+bench_make_home
+bench_start_tray_session "$app" --SetDockType true --SetPartialStrut true --transparent true --alpha 0 \
+  --tint 0x2a2a30 --expand true --iconspacing 4
+app_pid="$bench_app_pid"
 sleep 8
 import -window root "$out/screen-1-started.png"
 sleep 6
 import -window root "$out/screen-2-later.png"
 
-main="$(xdotool search --onlyvisible --name '^Zelkor Pro$' | head -n1 || true)"
-[ -n "$main" ] || main="$(xdotool search --onlyvisible --pid "$app_pid" | head -n1)"
-python3 "$here/x11-close-window.py" "$main"
+bench_close_main_window "$app_pid"
 sleep 4
-kill -0 "$app_pid" || { echo "closing the main window ended the application"; cat "$scratch/app.log"; exit 1; }
+kill -0 "$app_pid" || { echo "closing the main window ended the application"; cat "$bench_scratch/app.log"; exit 1; }
 import -window root "$out/screen-3-window-closed.png"
 
 # The docked icon is the application's small window embedded in trayer's panel.
@@ -68,4 +40,4 @@ xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
 sleep 3
 import -window root "$out/screen-4-panel.png"
 echo "threads: $(ls /proc/$app_pid/task | wc -l); alive after closing the window: yes"
-grep -v '^$' "$scratch/app.log" | tail -n 20 || true
+grep -v '^$' "$bench_scratch/app.log" | tail -n 20 || true

@@ -1,0 +1,183 @@
+# Shared parts of the bench scripts that run the application or a tool and measure
+# what it costs. Sourced (bash), never run on its own. Everything here is a function
+# or a variable with the `bench_` prefix; nothing runs on source.
+
+# The CPU time of a process (user + system of all its threads, in seconds) from its
+# stat line; the fields are counted after the last ")" because the name may hold spaces.
+# Being the process's own time, it does not depend on what else the machine runs.
+bench_cpu_seconds() {
+  awk -v hz="$(getconf CLK_TCK)" '{ sub(/.*\) /, ""); printf "%.3f", ($12 + $13) / hz }' "/proc/$1/stat"
+}
+
+# The resident memory of a process in MiB.
+bench_rss_mib() {
+  awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"
+}
+
+# The machine's 1, 5 and 15 minute load averages, for printing beside a figure.
+bench_load_average() {
+  awk '{ printf "%s %s %s", $1, $2, $3 }' /proc/loadavg
+}
+
+# One line per thread of a process: "tid ticks run_ns wakeups name". ticks are utime +
+# stime (what top shows; the kernel charges a whole clock tick to the thread it finds
+# running, so short timer wake-ups can weigh more than they run), run_ns the scheduler's
+# exact time on a CPU (schedstat), wakeups the voluntary context switches.
+bench_thread_ticks() {
+  local task
+  for task in "/proc/$1/task"/*; do
+    [ -r "$task/stat" ] || continue
+    awk -v tid="${task##*/}" '
+      FILENAME ~ /schedstat$/ { run = $1; next }
+      FILENAME ~ /status$/ { if ($1 == "voluntary_ctxt_switches:") wakeups = $2; next }
+      { name = $0; sub(/^[^(]*\(/, "", name); sub(/\) [^)]*$/, "", name); gsub(/ /, "_", name)
+        sub(/.*\) /, ""); ticks = $12 + $13 }
+      END { printf "%s %d %.0f %d %s\n", tid, ticks, run, wakeups, name }' "$task/stat" "$task/schedstat" "$task/status" \
+      2>/dev/null || true
+  done
+}
+
+# What each thread used between two bench_thread_ticks listings over `window` seconds,
+# busiest first: utime + stime and the exact run time as shares of one core, and the
+# wake-ups per second. Threads that ended in between are left out; threads started in
+# between count from 0. The last line sums all threads. The main thread is the one
+# whose id is the process id. Usage: bench_thread_report before.txt after.txt window pid
+bench_thread_report() {
+  local rows
+  rows="$(awk -v hz="$(getconf CLK_TCK)" -v w="$3" -v pid="$4" '
+    FNR == NR { ticks[$1] = $2; run[$1] = $3; wakes[$1] = $4; next }
+    {
+      t = ($2 - ticks[$1]) / hz; r = ($3 - run[$1]) / 1e9; k = $4 - wakes[$1]
+      if (t <= 0 && r <= 0.0005 && k <= 0) next
+      printf "%8.3f %% %8.3f %% %7.2f/s  %-7s %s%s\n", 100 * t / w, 100 * r / w, k / w, $1, $5, $1 == pid ? " (main)" : ""
+    }' "$1" "$2")"
+  echo "  utime+stime   run time   wake-ups  thread"
+  [ -n "$rows" ] && sort -k1,1 -rn -s <<<"$rows"
+  awk '{ t += $1; r += $3; k += $5 } END { printf "%8.3f %% %8.3f %% %7.2f/s  all threads\n", t, r, k }' <<<"$rows"
+}
+
+# The folders of a private home under $bench_scratch, so that neither the user's
+# settings nor a running instance take part; bench_app_env holds the environment
+# that points the application at them. Sets bench_scratch (removed by bench_cleanup).
+bench_make_home() {
+  bench_scratch="$(mktemp -d)"
+  chmod 700 "$bench_scratch"
+  mkdir -p "$bench_scratch/home" "$bench_scratch/config" "$bench_scratch/data" "$bench_scratch/cache" \
+    "$bench_scratch/runtime"
+  chmod 700 "$bench_scratch/runtime"
+  bench_app_env=(HOME="$bench_scratch/home" XDG_CONFIG_HOME="$bench_scratch/config"
+    XDG_DATA_HOME="$bench_scratch/data" XDG_CACHE_HOME="$bench_scratch/cache"
+    XDG_RUNTIME_DIR="$bench_scratch/runtime")
+}
+
+# Processes started through bench_spawn end with the script (trap bench_cleanup EXIT).
+bench_pids=()
+bench_scratch=""
+bench_spawn() {
+  "$@" &
+  bench_pids+=($!)
+}
+bench_cleanup() {
+  local pid
+  for pid in "${bench_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  [ -n "$bench_scratch" ] && rm -rf "$bench_scratch"
+  return 0
+}
+
+# Installs the Debian package `package` when `command` is missing (a tool only one
+# bench script needs, so scripts/deps does not carry it).
+bench_need() {
+  local command="$1" package="$2"
+  command -v "$command" >/dev/null && return 0
+  local sudo_cmd=()
+  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+    --no-install-recommends "$package" >/dev/null
+}
+
+# A program of a build folder, built first when it is missing.
+# Usage: bench_built build-dir path-in-build target
+bench_built() {
+  [ -x "$1/$2" ] || cmake --build "$1" --target "$3" >/dev/null
+  echo "$1/$2"
+}
+bench_app() { bench_built "$1" Vexlan_Pro/zelkor-pro zelkor-pro; }
+
+# Mean wall and CPU seconds (user + system, all threads) of a command over
+# $bench_rounds runs. Usage: bench_measure width label command...
+bench_rounds="${ZELKOR_BENCH_ROUNDS:-5}"
+bench_measure() {
+  local width="$1" label="$2"; shift 2
+  local total_wall=0 total_cpu=0 line wall user sys TIMEFORMAT='%R %U %S'
+  for _ in $(seq "$bench_rounds"); do
+    line=$( { time "$@" >/dev/null 2>&1; } 2>&1 )
+    read -r wall user sys <<<"$line"
+    total_wall=$(awk -v a="$total_wall" -v b="$wall" 'BEGIN { print a + b }')
+    total_cpu=$(awk -v a="$total_cpu" -v u="$user" -v s="$sys" 'BEGIN { print a + u + s }')
+  done
+  awk -v l="$label" -v w="$total_wall" -v c="$total_cpu" -v n="$bench_rounds" -v width="$width" \
+    'BEGIN { printf "%-*s wall %8.3f s   cpu %8.3f s\n", width, l, w / n, c / n }'
+}
+
+# Xvfb on a free display with the trayer tray host, then the application in a private
+# home under its own D-Bus session; sets DISPLAY and bench_app_pid. Extra arguments go
+# to trayer. Needs bench_make_home first. Usage: bench_start_tray_session app [trayer args]
+bench_start_tray_session() {
+  local app="$1"; shift
+  local tool
+  for tool in Xvfb trayer xdotool dbus-run-session; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/deps installs it)"; return 1; }
+  done
+  local display
+  for _ in $(seq 20); do
+    display=":$((90 + RANDOM % 200))"
+    [ -e "/tmp/.X11-unix/X${display#:}" ] || [ -e "/tmp/.X${display#:}-lock" ] || break
+  done
+  bench_spawn Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1
+  sleep 1
+  export DISPLAY="$display"
+  bench_spawn trayer --edge top --align right --widthtype request --height 36 "$@" >/dev/null 2>&1
+  sleep 1
+  bench_spawn env "${bench_app_env[@]}" dbus-run-session -- "$app" >"$bench_scratch/app.log" 2>&1
+  bench_app_pid=""
+  for _ in $(seq 50); do
+    bench_app_pid="$(pgrep -P "${bench_pids[-1]}" -x zelkor-pro || true)"
+    [ -n "$bench_app_pid" ] && return 0
+    sleep 0.2
+  done
+  echo "the application did not start"
+  cat "$bench_scratch/app.log"
+  return 1
+}
+
+# Closes the application's main window the way a window manager's close button does,
+# once it is mapped (a loaded machine may take a while to show it), and waits until it
+# is gone. Usage: bench_close_main_window pid
+bench_close_main_window() {
+  local here window=""
+  here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+  for _ in $(seq 120); do
+    window="$(xdotool search --onlyvisible --name '^Zelkor Pro$' 2>/dev/null | head -n1 || true)"
+    [ -n "$window" ] && break
+    sleep 0.5
+  done
+  [ -n "$window" ] || { echo "the main window did not show"; return 1; }
+  python3 "$here/Vexlan_Pro/tests/screenshots/x11-close-window.py" "$window"
+  for _ in $(seq 40); do
+    xdotool search --onlyvisible --name '^Zelkor Pro$' >/dev/null 2>&1 || return 0
+    sleep 0.25
+  done
+  echo "the main window is still shown after closing it"
+  return 1
+}
+
+# The folder-walking comparisons: warms the cache once so every tool reads the same
+# in-memory metadata, then measures `du -s` and `gdu -n -p` (brought here when missing)
+# on the folder. Usage: bench_du_and_gdu width folder
+bench_du_and_gdu() {
+  bench_need gdu gdu
+  du -s "$2" >/dev/null 2>&1 || true
+  bench_measure "$1" "du -s" du -s "$2"
+  bench_measure "$1" "gdu -n -p" gdu -n -p "$2"
+}
