@@ -90,9 +90,15 @@ BenchmarkRunRecord makeAIRunRecord(const AIBenchmarkKit::AIBenchmarkResult& resu
 
 void saveRunRecord(std::optional<BenchmarkRunRecord> record, HistoryStore& store) {
     if (!record) return;
-    if (!store.insert(*record)) {
+    // The store writes on its own thread and reports back on the GUI thread.
+    const auto failed = [kind = record->kind] {
         benchmarkHistoryLog().error(QStringLiteral("Saving %1 run failed: %2")
-                                        .arg(record->kind, QStringLiteral("the history store could not write the row")));
+                                        .arg(kind, QStringLiteral("the history store could not write the row")));
+    };
+    if (!store.insert(*record, [failed](bool stored) {
+            if (!stored) failed();
+        })) {
+        failed();
     }
 }
 

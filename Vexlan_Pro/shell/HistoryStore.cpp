@@ -14,6 +14,12 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 namespace ZelkorPro {
 
@@ -127,8 +133,110 @@ const char* tableName(HistoryStore::RecordType type) {
 
 }  // namespace
 
+/// One insert or delete; `run` executes it on the connection it is given.
+struct HistoryStore::Write {
+    RecordType type = Speedtest;
+    bool isDelete = false;
+    qint64 rowId = 0;
+    std::function<bool(sqlite3*)> run;
+    Done done;
+};
+
+/// The writer thread: its own connection, a FIFO of writes, and counters of what is still
+/// queued so that readers and shutdown can wait for it.
+class HistoryStore::Writer {
+public:
+    Writer(HistoryStore* store, sqlite3* db) : m_store(store), m_db(db), m_thread([this] { loop(); }) {}
+    ~Writer() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();  // the queue is drained first
+        sqlite3_close_v2(m_db);
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    void push(Write write) {
+        {
+            const std::lock_guard lock(m_mutex);
+            ++m_pending;
+            if (!write.isDelete) ++m_pendingInserts[write.type];
+            m_queue.push_back(std::move(write));
+        }
+        m_wake.notify_all();
+    }
+    void waitForInserts(RecordType type) {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [&] { return m_pendingInserts[type] == 0; });
+    }
+    void waitForAll() {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [&] { return m_pending == 0; });
+    }
+    /// Whether a write failed since the last call.
+    bool takeFailure() { return m_failed.exchange(false); }
+
+private:
+    void loop() {
+        for (;;) {
+            Write write;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
+                if (m_queue.empty()) return;
+                write = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            const bool ok = write.run(m_db);
+            if (!ok) {
+                m_failed = true;
+                qCWarning(historyLog).noquote() << "cannot" << (write.isDelete ? "delete from" : "insert into")
+                                                << tableName(write.type) << "-" << QString::fromUtf8(sqlite3_errmsg(m_db));
+            }
+            // Posted before the write counts as done, so that whoever waited for it finds
+            // its signal queued. Dropped unread when the store is gone: it joins this
+            // thread before it dies.
+            QMetaObject::invokeMethod(
+                m_store,
+                [store = m_store, type = write.type, isDelete = write.isDelete, rowId = write.rowId, ok,
+                 done = std::move(write.done)] { store->written(type, isDelete, rowId, ok, done); },
+                Qt::QueuedConnection);
+            {
+                const std::lock_guard lock(m_mutex);
+                --m_pending;
+                if (!write.isDelete) --m_pendingInserts[write.type];
+            }
+            m_idle.notify_all();
+        }
+    }
+
+    HistoryStore* m_store;
+    sqlite3* m_db;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::deque<Write> m_queue;
+    int m_pending = 0;
+    std::array<int, 5> m_pendingInserts{};
+    bool m_stopping = false;
+    std::atomic<bool> m_failed{false};
+    std::thread m_thread;  // last: starts once everything above exists
+};
+
 HistoryStore& HistoryStore::shared() {
-    static HistoryStore* instance = new HistoryStore(defaultPath());
+    static HistoryStore* instance = [] {
+        auto* store = new HistoryStore(defaultPath());
+        // The store outlives the event loop; what is still queued at quit is written first.
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            QObject::connect(app, &QCoreApplication::aboutToQuit, store, [store] {
+                if (store->m_writer) store->m_writer->waitForAll();
+            });
+        }
+        return store;
+    }();
     return *instance;
 }
 
@@ -158,6 +266,7 @@ HistoryStore::HistoryStore(const QString& path, QObject* parent) : QObject(paren
 }
 
 HistoryStore::~HistoryStore() {
+    m_writer.reset();
     sqlite3_close_v2(m_db);
 }
 
@@ -188,7 +297,29 @@ bool HistoryStore::open(const QString& path, QString* why) {
     }
     // Only once the file has proved to be our store: one we refuse stays as it was,
     // mode included.
-    if (path != QLatin1String(":memory:")) QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (path == QLatin1String(":memory:")) return true;
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    // WAL lets the GUI thread read while the writer commits. Its -wal and -shm files take
+    // the database's mode. Without it (a file system lacking shared memory) reads may wait
+    // out a commit, which is slower but still correct.
+    Statement wal(m_db, "PRAGMA journal_mode = WAL");
+    if (wal.step() != SQLITE_ROW || wal.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        qCWarning(historyLog).noquote() << "the history store cannot use WAL mode -" << wal.error();
+
+    sqlite3* writerDb = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &writerDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) !=
+        SQLITE_OK) {
+        qCWarning(historyLog).noquote() << "cannot open the history store's writer connection -"
+                                        << QString::fromUtf8(writerDb ? sqlite3_errmsg(writerDb) : "out of memory")
+                                        << "- writing on the calling thread";
+        sqlite3_close_v2(writerDb);
+        return true;
+    }
+    // Off the GUI thread a longer wait for another instance's lock costs nothing visible.
+    sqlite3_busy_timeout(writerDb, 10000);
+    sqlite3_extended_result_codes(writerDb, 1);
+    m_writer = std::make_unique<Writer>(this, writerDb);
     return true;
 }
 
@@ -236,90 +367,119 @@ bool HistoryStore::createSchema(QString* why) {
     return ok;
 }
 
-void HistoryStore::wrote(bool ok, RecordType type, const char* what) {
+bool HistoryStore::submit(Write write) {
+    if (!m_db) return false;
+    if (m_writer) {
+        m_writer->push(std::move(write));
+        return true;
+    }
+    const bool ok = write.run(m_db);
     if (!ok) {
-        m_writeFailed = true;
-        qCWarning(historyLog).noquote() << "cannot" << what << tableName(type) << "-"
-                                        << QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : "no database");
+        qCWarning(historyLog).noquote() << "cannot" << (write.isDelete ? "delete from" : "insert into")
+                                        << tableName(write.type) << "-" << QString::fromUtf8(sqlite3_errmsg(m_db));
+    }
+    written(write.type, write.isDelete, write.rowId, ok, write.done);
+    return true;
+}
+
+void HistoryStore::written(RecordType type, bool isDelete, qint64 rowId, bool ok, const Done& done) {
+    if (!ok) m_writeFailed = true;
+    if (done) done(ok);
+    if (isDelete) {
+        m_deleting[type].remove(rowId);
+        // A stored delete changes nothing the lists do not show already.
+        if (!ok) emit recordsChanged(type);
         return;
     }
-    emit recordsChanged(type);
+    if (ok) emit recordsChanged(type);
 }
 
-bool HistoryStore::insert(SpeedtestRecord& record) {
-    Statement insert(m_db,
-                     "INSERT INTO SpeedtestRecord (id, timestamp, latencyMs, downloadBps, uploadBps)"
-                     " VALUES (?1, ?2, ?3, ?4, ?5)");
-    insert.bind(1, record.id);
-    insert.bind(2, record.timestamp);
-    insert.bind(3, record.latencyMs);
-    insert.bind(4, record.downloadBps);
-    insert.bind(5, record.uploadBps);
-    const bool ok = insert.run();
-    if (ok) record.rowId = sqlite3_last_insert_rowid(m_db);
-    wrote(ok, Speedtest, "insert into");
-    return ok;
+void HistoryStore::waitForInserts(RecordType type) const {
+    if (m_writer) m_writer->waitForInserts(type);
 }
 
-bool HistoryStore::insert(CleanRecord& record) {
-    Statement insert(m_db,
-                     "INSERT INTO CleanRecord (id, timestamp, bytesFreed, itemsCleaned, categoryNames)"
-                     " VALUES (?1, ?2, ?3, ?4, ?5)");
-    insert.bind(1, record.id);
-    insert.bind(2, record.timestamp);
-    insert.bind(3, record.bytesFreed);
-    insert.bind(4, record.itemsCleaned);
-    insert.bind(5, encodeNames(record.categoryNames));
-    const bool ok = insert.run();
-    if (ok) record.rowId = sqlite3_last_insert_rowid(m_db);
-    wrote(ok, Clean, "insert into");
-    return ok;
+bool HistoryStore::insert(const SpeedtestRecord& record, Done done) {
+    return submit({Speedtest, false, 0, [record](sqlite3* db) {
+                       Statement insert(db,
+                                        "INSERT INTO SpeedtestRecord (id, timestamp, latencyMs, downloadBps, uploadBps)"
+                                        " VALUES (?1, ?2, ?3, ?4, ?5)");
+                       insert.bind(1, record.id);
+                       insert.bind(2, record.timestamp);
+                       insert.bind(3, record.latencyMs);
+                       insert.bind(4, record.downloadBps);
+                       insert.bind(5, record.uploadBps);
+                       return insert.run();
+                   },
+                   std::move(done)});
 }
 
-bool HistoryStore::insert(BenchmarkRunRecord& record) {
-    Statement insert(m_db,
-                     "INSERT INTO BenchmarkRunRecord (id, timestamp, kind, score, summary, benchmarkVersion, payload)"
-                     " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-    insert.bind(1, record.id);
-    insert.bind(2, record.timestamp);
-    insert.bind(3, record.kind);
-    insert.bind(4, record.score);
-    insert.bind(5, record.summary);
-    insert.bind(6, record.benchmarkVersion);
-    insert.bind(7, record.payload);
-    const bool ok = insert.run();
-    if (ok) record.rowId = sqlite3_last_insert_rowid(m_db);
-    wrote(ok, BenchmarkRun, "insert into");
-    return ok;
+bool HistoryStore::insert(const CleanRecord& record, Done done) {
+    return submit({Clean, false, 0, [record](sqlite3* db) {
+                       Statement insert(db,
+                                        "INSERT INTO CleanRecord (id, timestamp, bytesFreed, itemsCleaned, categoryNames)"
+                                        " VALUES (?1, ?2, ?3, ?4, ?5)");
+                       insert.bind(1, record.id);
+                       insert.bind(2, record.timestamp);
+                       insert.bind(3, record.bytesFreed);
+                       insert.bind(4, record.itemsCleaned);
+                       insert.bind(5, encodeNames(record.categoryNames));
+                       return insert.run();
+                   },
+                   std::move(done)});
+}
+
+bool HistoryStore::insert(const BenchmarkRunRecord& record, Done done) {
+    return submit({BenchmarkRun, false, 0, [record](sqlite3* db) {
+                       Statement insert(db,
+                                        "INSERT INTO BenchmarkRunRecord (id, timestamp, kind, score, summary,"
+                                        " benchmarkVersion, payload) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+                       insert.bind(1, record.id);
+                       insert.bind(2, record.timestamp);
+                       insert.bind(3, record.kind);
+                       insert.bind(4, record.score);
+                       insert.bind(5, record.summary);
+                       insert.bind(6, record.benchmarkVersion);
+                       insert.bind(7, record.payload);
+                       return insert.run();
+                   },
+                   std::move(done)});
 }
 
 QList<SpeedtestRecord> HistoryStore::speedtestRecords() const {
+    waitForInserts(Speedtest);
     QList<SpeedtestRecord> records;
     Statement query(m_db,
                     "SELECT rowid, id, timestamp, latencyMs, downloadBps, uploadBps FROM SpeedtestRecord"
                     " ORDER BY timestamp DESC, rowid DESC");
-    while (query.step() == SQLITE_ROW)
+    while (query.step() == SQLITE_ROW) {
+        if (hidden(Speedtest, query.integer(0))) continue;
         records.append({query.integer(0), query.uuid(1), query.date(2), query.real(3), query.real(4), query.real(5)});
+    }
     return records;
 }
 
 QList<CleanRecord> HistoryStore::cleanRecords() const {
+    waitForInserts(Clean);
     QList<CleanRecord> records;
     Statement query(m_db,
                     "SELECT rowid, id, timestamp, bytesFreed, itemsCleaned, categoryNames FROM CleanRecord"
                     " ORDER BY timestamp DESC, rowid DESC");
-    while (query.step() == SQLITE_ROW)
+    while (query.step() == SQLITE_ROW) {
+        if (hidden(Clean, query.integer(0))) continue;
         records.append({query.integer(0), query.uuid(1), query.date(2), query.integer(3), query.integer(4),
                         decodeNames(query.text(5))});
+    }
     return records;
 }
 
 QList<BenchmarkRunRecord> HistoryStore::benchmarkRunRecords() const {
+    waitForInserts(BenchmarkRun);
     QList<BenchmarkRunRecord> records;
     Statement query(m_db,
                     "SELECT rowid, id, timestamp, kind, score, summary, benchmarkVersion, payload FROM BenchmarkRunRecord"
                     " ORDER BY timestamp DESC, rowid DESC");
     while (query.step() == SQLITE_ROW) {
+        if (hidden(BenchmarkRun, query.integer(0))) continue;
         BenchmarkRunRecord record;
         record.rowId = query.integer(0);
         record.id = query.uuid(1);
@@ -335,12 +495,14 @@ QList<BenchmarkRunRecord> HistoryStore::benchmarkRunRecords() const {
 }
 
 QList<BenchmarkRecord> HistoryStore::benchmarkRecords() const {
+    waitForInserts(Benchmark);
     QList<BenchmarkRecord> records;
     Statement query(m_db,
                     "SELECT rowid, id, timestamp, singleCoreScore, multiCoreScore, singleInteger, singleFloat,"
                     " singleMemory, singleSystemLibrary, multiInteger, multiFloat, multiMemory, multiSystemLibrary"
                     " FROM BenchmarkRecord ORDER BY timestamp DESC, rowid DESC");
     while (query.step() == SQLITE_ROW) {
+        if (hidden(Benchmark, query.integer(0))) continue;
         records.append({query.integer(0), query.uuid(1), query.date(2), query.integer(3), query.integer(4),
                         query.integer(5), query.integer(6), query.integer(7), query.integer(8), query.integer(9),
                         query.integer(10), query.integer(11), query.integer(12)});
@@ -349,12 +511,15 @@ QList<BenchmarkRecord> HistoryStore::benchmarkRecords() const {
 }
 
 QList<PowerEventRecord> HistoryStore::powerEventRecords() const {
+    waitForInserts(PowerEvent);
     QList<PowerEventRecord> records;
     Statement query(m_db,
                     "SELECT rowid, id, timestamp, eventType, summary, detail FROM PowerEventRecord"
                     " ORDER BY timestamp DESC, rowid DESC");
-    while (query.step() == SQLITE_ROW)
+    while (query.step() == SQLITE_ROW) {
+        if (hidden(PowerEvent, query.integer(0))) continue;
         records.append({query.integer(0), query.uuid(1), query.date(2), query.text(3), query.text(4), query.text(5)});
+    }
     return records;
 }
 
@@ -368,28 +533,34 @@ bool HistoryStore::remove(RecordType type, qint64 rowId) {
     case Clean: sql = "DELETE FROM CleanRecord WHERE rowid = ?1"; break;
     case PowerEvent: sql = "DELETE FROM PowerEventRecord WHERE rowid = ?1"; break;
     }
-    if (!sql) return false;
-    Statement remove(m_db, sql);
-    remove.bind(1, rowId);
-    const bool ok = remove.run();
-    wrote(ok, type, "delete from");
-    return ok;
+    if (!sql || !m_db) return false;
+    if (m_deleting[type].contains(rowId)) return true;
+    m_deleting[type].insert(rowId);
+    emit recordsChanged(type);
+    return submit({type, true, rowId, [sql, rowId](sqlite3* db) {
+                       Statement remove(db, sql);
+                       remove.bind(1, rowId);
+                       return remove.run();
+                   },
+                   Done()});
 }
 
 bool HistoryStore::save() {
+    if (m_writer) {
+        m_writer->waitForAll();
+        if (m_writer->takeFailure()) m_writeFailed = true;
+    }
     const bool ok = !m_writeFailed;
     m_writeFailed = false;
     return ok;
 }
 
 bool HistoryStore::addSpeedtestRecord(double latencyMs, double downloadBps, double uploadBps) {
-    SpeedtestRecord record = SpeedtestRecord::make(latencyMs, downloadBps, uploadBps);
-    return insert(record);
+    return insert(SpeedtestRecord::make(latencyMs, downloadBps, uploadBps));
 }
 
 bool HistoryStore::addCleanRecord(qint64 bytesFreed, qint64 itemsCleaned, const QStringList& categoryNames) {
-    CleanRecord record = CleanRecord::make(bytesFreed, itemsCleaned, categoryNames);
-    return insert(record);
+    return insert(CleanRecord::make(bytesFreed, itemsCleaned, categoryNames));
 }
 
 }  // namespace ZelkorPro

@@ -2,6 +2,7 @@
 
 #include "HistoryRecordsModel.hpp"
 #include "HistoryStore.hpp"
+#include "StorageFormat.hpp"
 #include "KeepAwakeManager.hpp"
 #include "ReviewPromptManager.hpp"
 
@@ -260,10 +261,10 @@ void SpeedtestViewModel::selectServer(int row) {
 }
 
 QString SpeedtestViewModel::historyTitle(const QDateTime& timestamp) const {
-    const QLocale locale;
-    const QDateTime local = timestamp.toLocalTime();
-    return locale.toString(local.date(), QStringLiteral("MMM d")) + QLatin1Char(' ') +
-           locale.toString(local.time(), QLocale::ShortFormat);
+    // Abbreviated month, day, hour (with the locale's day period) and minute: no seconds,
+    // whatever the locale's short time format holds.
+    const auto when = std::chrono::system_clock::time_point(std::chrono::milliseconds(timestamp.toMSecsSinceEpoch()));
+    return QString::fromStdString(shortDateTimeText(when, QLocale().name().toStdString()));
 }
 
 QString SpeedtestViewModel::historySubtitle(double latencyMs) const {

@@ -16,6 +16,8 @@
 #include "BenchmarkRunRecords.hpp"
 #include "HistoryStore.hpp"
 
+#include <QCoreApplication>
+
 #include <sqlite3.h>
 
 using namespace ZelkorPro;
@@ -266,6 +268,8 @@ TEST(BenchmarkRunRecords, EncodingAndSavingFailuresAreLoggedAndTheRecordStillCar
     HistoryStore store(dir.filePath(QStringLiteral("h.sqlite")));
     ASSERT_EQ(sqlite3_exec(store.database(), "DROP TABLE BenchmarkRunRecord", nullptr, nullptr, nullptr), SQLITE_OK);
     saveRunRecord(record, store);
+    EXPECT_FALSE(store.save());
+    QCoreApplication::processEvents();  // the store reports back through the event loop
     ASSERT_EQ(journal.lines.size(), 2u);
     EXPECT_TRUE(journal.lines[1].message.startsWith(QStringLiteral("Saving disk run failed: ")));
     saveRunRecord(std::nullopt, store);

@@ -329,22 +329,16 @@ TEST_F(BenchmarkScreenTest, GuiThreadNeverStallsWhileARunIsInProgress) {
     qint64 lastCpu = 0;
     qint64 longest = 0;
     qint64 longestCpu = 0;
-    qint64 longestWithWrite = 0;
-    // The history store commits each record with a synchronous SQLite write; that gap is
-    // the store's, counted apart from the screen's own work.
-    bool storeWrote = false;
-    QObject::connect(&history, &HistoryStore::recordsChanged, [&] { storeWrote = true; });
     QTimer tick;
     tick.setInterval(2);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
         const qint64 cpu = threadCpu();
+        // Saving each record is part of it: the store writes on a thread of its own.
         if (last >= 0 && model->hasOpenRun()) {
-            qint64& slot = storeWrote ? longestWithWrite : longest;
-            slot = std::max(slot, now - last);
-            if (!storeWrote) longestCpu = std::max(longestCpu, cpu - lastCpu);
+            longest = std::max(longest, now - last);
+            longestCpu = std::max(longestCpu, cpu - lastCpu);
         }
-        storeWrote = false;
         last = now;
         lastCpu = cpu;
     });
@@ -361,8 +355,8 @@ TEST_F(BenchmarkScreenTest, GuiThreadNeverStallsWhileARunIsInProgress) {
     const double longestMs = static_cast<double>(longest) / 1e6;
     const double longestCpuMs = static_cast<double>(longestCpu) / 1e6;
     std::printf("[ measure  ] during a Run All the GUI thread's longest stall: %.1f ms of its own work, %.1f ms on "
-                "the wall clock (history store writes: %.1f ms)\n",
-                longestCpuMs, longestMs, static_cast<double>(longestWithWrite) / 1e6);
+                "the wall clock\n",
+                longestCpuMs, longestMs);
     EXPECT_LT(longestCpuMs, 50.0);
     // Waiting for a worker on the GUI thread would show as a long wall-clock gap.
     EXPECT_LT(longestMs, 250.0);

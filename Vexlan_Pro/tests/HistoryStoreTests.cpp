@@ -1,9 +1,11 @@
 #include "HistoryRecordsModel.hpp"
 #include "HistoryStore.hpp"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -34,6 +36,12 @@ protected:
         sqlite3_finalize(statement);
         sqlite3_close(db);
         return version;
+    }
+
+    // Waits for the queued writes and delivers their signals, as the event loop would.
+    static void settle(HistoryStore& store) {
+        EXPECT_TRUE(store.save());
+        QCoreApplication::processEvents();
     }
 
     QTemporaryDir dir;
@@ -77,14 +85,13 @@ TEST_F(HistoryStoreTest, RecordsRoundTripNewestFirstAcrossARestart) {
         ASSERT_TRUE(store->insert(clean));
         ASSERT_TRUE(store->insert(run));
         ASSERT_TRUE(store->insert(empty));
-        EXPECT_NE(older.rowId, 0);
-        EXPECT_NE(older.rowId, newer.rowId);
         EXPECT_TRUE(store->save());
     }
     auto store = open();
     const auto speedtests = store->speedtestRecords();
     ASSERT_EQ(speedtests.size(), 2);
-    EXPECT_EQ(speedtests[0].rowId, newer.rowId);
+    EXPECT_NE(speedtests[1].rowId, 0);
+    EXPECT_NE(speedtests[0].rowId, speedtests[1].rowId);
     EXPECT_EQ(speedtests[0].id, newer.id);
     EXPECT_EQ(speedtests[0].timestamp, newer.timestamp);
     EXPECT_EQ(speedtests[0].latencyMs, 3.25);
@@ -130,22 +137,27 @@ TEST_F(HistoryStoreTest, ADeletedRowLeavesTheListAtOnceAndStaysGone) {
     drop.timestamp = keep.timestamp.addSecs(10);
     ASSERT_TRUE(store->insert(keep));
     ASSERT_TRUE(store->insert(drop));
+    settle(*store);
     ASSERT_EQ(model.count(), 2);
     EXPECT_EQ(model.data(model.index(0), HistoryRecordsModel::LatencyMsRole).toDouble(), 4);
+    const qint64 keepRow = store->speedtestRecords()[1].rowId;
 
+    // Gone from the list before the delete reaches the disk.
     ASSERT_TRUE(model.remove(0));
     EXPECT_EQ(model.count(), 1);
     EXPECT_EQ(model.data(model.index(0), HistoryRecordsModel::RecordIdRole).toString(),
               keep.id.toString(QUuid::WithoutBraces));
-    EXPECT_EQ(count.count(), 3);
+    EXPECT_EQ(count.count(), 2) << "0 -> 2 once both rows are stored, then 2 -> 1";
     EXPECT_FALSE(model.remove(5));
-    EXPECT_TRUE(store->remove(HistoryStore::Clean, keep.rowId)) << "a row id of another table deletes nothing";
+    EXPECT_TRUE(store->remove(HistoryStore::Clean, keepRow)) << "a row id of another table deletes nothing";
+    settle(*store);
+    EXPECT_EQ(model.count(), 1);
 
     store.reset();
     store = open();
     const auto rows = store->speedtestRecords();
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows[0].rowId, keep.rowId);
+    EXPECT_EQ(rows[0].rowId, keepRow);
 }
 
 TEST_F(HistoryStoreTest, OlderAndUndeclaredRowsReadTheirDefaultsAndStayUntouched) {
@@ -244,6 +256,7 @@ TEST_F(HistoryStoreTest, ModelsListTheirOwnTypeOnly) {
     HistoryRecordsModel runs(*store, HistoryStore::BenchmarkRun);
     CleanRecord clean = CleanRecord::make(100, 2, {"Caches"});
     ASSERT_TRUE(store->insert(clean));
+    settle(*store);
     EXPECT_EQ(cleans.count(), 1);
     EXPECT_EQ(runs.count(), 0);
     EXPECT_EQ(cleans.data(cleans.index(0), HistoryRecordsModel::CategoryNamesRole).toStringList(), QStringList{"Caches"});
@@ -253,4 +266,58 @@ TEST_F(HistoryStoreTest, ModelsListTheirOwnTypeOnly) {
 
     runs.setRecordType(HistoryStore::Clean);
     EXPECT_EQ(runs.count(), 1);
+}
+
+// While another process holds the database's write lock, writes queue up instead of
+// holding the caller; once the lock is gone they are stored in the order they were made,
+// and each is announced on the store's own thread only after it is stored. A delete leaves
+// the list at once and survives a restart.
+TEST_F(HistoryStoreTest, WritesWaitOnTheirOwnThreadAndKeepTheirOrder) {
+    auto store = open();
+    HistoryRecordsModel model(*store, HistoryStore::Speedtest);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    int announced = 0;
+    bool onStoreThread = true;
+    QObject::connect(store.get(), &HistoryStore::recordsChanged, [&](HistoryStore::RecordType type) {
+        EXPECT_EQ(type, HistoryStore::Speedtest);
+        onStoreThread = onStoreThread && QThread::currentThread() == store->thread();
+        ++announced;
+    });
+    const QDateTime when = QDateTime::currentDateTimeUtc();
+    for (double latency : {1.0, 2.0, 3.0}) {
+        SpeedtestRecord record = SpeedtestRecord::make(latency, 0, 0);
+        record.timestamp = when;  // the list breaks the tie by the order of storing
+        ASSERT_TRUE(store->insert(record));
+    }
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    EXPECT_EQ(announced, 0) << "nothing is stored while the lock is held";
+    EXPECT_EQ(model.count(), 0);
+
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    settle(*store);
+    EXPECT_EQ(announced, 3);
+    EXPECT_TRUE(onStoreThread);
+    ASSERT_EQ(model.count(), 3);
+    const auto rows = store->speedtestRecords();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].latencyMs, 3);
+    EXPECT_EQ(rows[1].latencyMs, 2);
+    EXPECT_EQ(rows[2].latencyMs, 1);
+    EXPECT_LT(rows[2].rowId, rows[1].rowId);
+
+    ASSERT_TRUE(store->remove(HistoryStore::Speedtest, rows[1].rowId));
+    EXPECT_EQ(model.count(), 2) << "a row being deleted leaves the list at once";
+    store.reset();
+    store = open();
+    const auto kept = store->speedtestRecords();
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(kept[0].latencyMs, 3);
+    EXPECT_EQ(kept[1].latencyMs, 1);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLocale>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -13,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <limits>
 
 #include "../../NetworkTestKit/tests/LoopbackSpeedServer.hpp"
@@ -183,7 +185,8 @@ TEST_F(SpeedtestScreenTest, CompletedRunsAreSavedWithTheirFiguresAndCloseTheirKe
     EXPECT_GT(rows[0].latencyMs, 0);
     EXPECT_GT(rows[0].downloadBps, 0);
     EXPECT_GT(rows[0].uploadBps, 0);
-    EXPECT_EQ(model->history()->count(), 1);
+    // The list follows once the store has written the row on its own thread.
+    EXPECT_TRUE(waitUntil([&] { return model->history()->count() == 1; }));
     EXPECT_EQ(model->goState(), static_cast<int>(GoButtonState::Again));
     EXPECT_EQ(model->doneCount(), 3);
 
@@ -206,6 +209,7 @@ TEST_F(SpeedtestScreenTest, CompletedRunsAreSavedWithTheirFiguresAndCloseTheirKe
     EXPECT_FALSE(rows[0].hasUpload());
     EXPECT_EQ(rows[0].uploadBps, SpeedtestRecord::noUpload);
     EXPECT_TRUE(model->historyTrailing(rows[0].downloadBps, rows[0].uploadBps).endsWith(QStringLiteral("↑— Mbps")));
+    ASSERT_TRUE(waitUntil([&] { return model->history()->count() == 2; }));
     const QModelIndex newest = model->history()->index(0);
     EXPECT_LT(model->history()->data(newest, HistoryRecordsModel::UploadBpsRole).toDouble(), 0);
     // Choosing a server with uploads while that result stands: its Upload item has no figure.
@@ -378,6 +382,16 @@ TEST_F(SpeedtestViewTest, FacesOfTheScreenAndThePicker) {
     EXPECT_TRUE(shown("resultStrip"));
     EXPECT_TRUE(shown("historyCard"));
     EXPECT_FALSE(shown("emptyHistory"));
+    {
+        // History lines read month, day, hour and minute, never seconds.
+        const QLocale before;
+        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+        const QString title = model->historyTitle(QDateTime(QDate(2026, 3, 5), QTime(14, 7, 59)));
+        QLocale::setDefault(before);
+        EXPECT_TRUE(title.startsWith(QStringLiteral("Mar 5"))) << title.toStdString();
+        EXPECT_TRUE(title.contains(QStringLiteral("2:07"))) << title.toStdString();
+        EXPECT_FALSE(title.contains(QStringLiteral("59"))) << title.toStdString();
+    }
     shoot(QStringLiteral("speedtest-3-completed.png"));
 
     server.updateFaults([](auto& faults) {
@@ -411,6 +425,23 @@ TEST_F(SpeedtestViewTest, FacesOfTheScreenAndThePicker) {
         EXPECT_EQ(rows->data(index, ServerPickerRows::PingStateRole).toInt(), closed ? 2 : 1) << i;
     }
     EXPECT_FALSE(model->serverLatency().isEmpty());
+    // Layout: every row's text starts at one x, whatever its mark, badge or latency, and
+    // "Done" sits at the sheet's trailing edge.
+    auto* sheet = qvariant_cast<QQuickItem*>(picker->property("contentItem"));
+    ASSERT_NE(sheet, nullptr);
+    std::vector<QQuickItem*> texts;
+    const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+        if (item->objectName() == QStringLiteral("serverText") && item->isVisible()) texts.push_back(item);
+        for (QQuickItem* child : item->childItems()) collect(child);
+    };
+    collect(sheet);
+    ASSERT_EQ(texts.size(), 3u);
+    for (QQuickItem* text : texts) EXPECT_EQ(text->mapToScene({0, 0}).x(), texts[0]->mapToScene({0, 0}).x());
+    QQuickItem* done = findItem(sheet, QStringLiteral("pickerDone"));
+    ASSERT_NE(done, nullptr);
+    const double doneRight = done->mapToScene({done->width(), 0}).x();
+    const double sheetRight = sheet->mapToScene({sheet->width(), 0}).x();
+    EXPECT_NEAR(doneRight, sheetRight - 16, 1.0);
     shoot(QStringLiteral("speedtest-5-picker.png"));
 }
 

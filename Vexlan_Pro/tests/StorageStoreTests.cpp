@@ -8,6 +8,7 @@
 #include <Platform/UserDefaults.hpp>
 
 #include <QSignalSpy>
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -313,6 +314,8 @@ TEST(CleanHistory, RecordsOnlyRunsThatRemovedSomethingAndListsTheNewest) {
     EXPECT_FALSE(model.hasRecords());
     for (int i = 1; i <= 7; ++i) ASSERT_TRUE(recordCleanHistory(store, 1000 * i, i, {}));
     ASSERT_TRUE(recordCleanHistory(store, 0, 1, {QStringLiteral("A"), QStringLiteral("B")}));
+    EXPECT_TRUE(store.save());          // the store writes on its own thread
+    QCoreApplication::processEvents();  // and announces each row through the event loop
     EXPECT_EQ(model.rowCount(), 6);
     EXPECT_TRUE(model.totalText().contains(QStringLiteral("28 KB"))) << model.totalText().toStdString();
     const QModelIndex newest = model.index(0);

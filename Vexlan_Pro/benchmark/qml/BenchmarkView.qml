@@ -303,8 +303,10 @@ Item {
             color: DesignStyle.primary
         }
         ColumnLayout {
+            objectName: "progressBlock"
             Layout.alignment: Qt.AlignHCenter
-            Layout.preferredWidth: Math.min(480, screen.width - 48)
+            // A nested layout fills by default: capped, so the bar is at most 480 wide.
+            Layout.maximumWidth: Math.min(480, screen.width - 48)
             visible: screen.model ? screen.model.hasProgress : false
             spacing: 8
             Item {

@@ -86,7 +86,19 @@ Item {
         }
     }
 
+    // A live figure (a gauge's read-out) changes several times a second: rolling each one in
+    // would keep the number faded. Values that follow within a second show at once.
+    Timer {
+        id: live
+        interval: 1000
+    }
+
     onValueChanged: {
-        if (!DesignStyle.reduceMotion) rollIn.restart()
+        if (live.running) {
+            rollIn.complete()
+        } else if (!DesignStyle.reduceMotion) {
+            rollIn.restart()
+        }
+        live.restart()
     }
 }

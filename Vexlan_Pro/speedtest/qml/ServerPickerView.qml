@@ -40,12 +40,16 @@ Popup {
                 Layout.fillWidth: true
                 spacing: 2
                 Text {
+                    // Filling, so that the column takes the row's spare width and "Done"
+                    // sits at the trailing edge.
+                    Layout.fillWidth: true
                     text: qsTr("Select Server")
                     font.pixelSize: DesignStyle.headline
                     font.weight: Font.Bold
                     color: DesignStyle.primary
                 }
                 Text {
+                    Layout.fillWidth: true
                     text: qsTr("Choose a speedtest endpoint")
                     font.pixelSize: DesignStyle.caption
                     color: DesignStyle.secondary
@@ -74,6 +78,9 @@ Popup {
                 width: list.width
                 enabled: !(sheet.model && sheet.model.isPinging)
                 onClicked: sheet.model.refreshPings()
+                background: Rectangle {
+                    color: parent.hovered ? DesignStyle.withOpacity(DesignStyle.primary, 0.04) : "transparent"
+                }
                 contentItem: RowLayout {
                     spacing: 8
                     BusyIndicator {
@@ -139,15 +146,20 @@ Popup {
                 contentItem: RowLayout {
                     spacing: 12
 
+                    // Fixed sizes and a text column that fills: every row's text starts at
+                    // the same x whatever its mark, badge or latency.
                     SymbolIcon {
+                        Layout.preferredWidth: 18
                         name: row.isCurrent ? "checkmark.circle.fill" : "circle"
                         size: 16
                         color: row.isCurrent ? AppPalette.accent : DesignStyle.secondary
                     }
                     ColumnLayout {
+                        objectName: "serverText"
                         Layout.fillWidth: true
                         spacing: 3
                         RowLayout {
+                            Layout.fillWidth: true
                             spacing: 6
                             Text {
                                 text: row.name
@@ -171,8 +183,11 @@ Popup {
                                     color: AppPalette.orange
                                 }
                             }
+                            Item { Layout.fillWidth: true }
                         }
                         Text {
+                            Layout.fillWidth: true
+                            elide: Text.ElideRight
                             text: row.location
                             textFormat: Text.PlainText
                             font.pixelSize: DesignStyle.caption
