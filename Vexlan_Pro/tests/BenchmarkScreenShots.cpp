@@ -242,6 +242,22 @@ TEST_F(SlowBenchmarkShots, FacesOfAShortRealRun) {
     EXPECT_TRUE(shown("volumePicker"));
     shoot("benchmark-1-list.png");
 
+    // The wear dialog of the disk run; closing it starts nothing.
+    QObject* wear = screen->findChild<QObject*>(QStringLiteral("wearDialog"));
+    ASSERT_NE(wear, nullptr);
+    QMetaObject::invokeMethod(wear, "open");
+    settle();
+    auto* wearContent = qvariant_cast<QQuickItem*>(wear->property("contentItem"));
+    ASSERT_NE(wearContent, nullptr);
+    EXPECT_TRUE(findItem(wearContent, QStringLiteral("wearMessage"))
+                    ->property("text")
+                    .toString()
+                    .startsWith(QStringLiteral("The disk benchmark will write several gigabytes")));
+    shoot("benchmark-1b-wear-dialog.png");
+    QMetaObject::invokeMethod(wear, "close");
+    settle();
+    EXPECT_FALSE(model->isAnyRunning()) << "closing the dialog starts nothing";
+
     QSignalSpy finished(model, &BenchmarkViewModel::runFinished);
     model->startCPU();
     ASSERT_TRUE(waitUntil([&] { return model->isAnyRunning() && model->progress() > 0; }, 120000));
@@ -287,6 +303,15 @@ TEST_F(SlowBenchmarkShots, FacesOfAShortRealRun) {
     EXPECT_EQ(textOf("resultTitle"), QStringLiteral("AI Results"));
     EXPECT_TRUE(shown("capabilityCard"));
     shoot("benchmark-6b-ai-result.png");
+    // Scrolled to its end: the capability card.
+    if (QQuickItem* capability = findItem(screen.get(), QStringLiteral("capabilityCard"))) {
+        QQuickItem* flick = capability->parentItem();
+        while (flick && !flick->inherits("QQuickFlickable")) flick = flick->parentItem();
+        ASSERT_NE(flick, nullptr);
+        flick->setProperty("contentY", std::max(0.0, flick->property("contentHeight").toDouble() - flick->height()));
+        shoot("benchmark-6c-ai-capability.png");
+        flick->setProperty("contentY", 0.0);
+    }
 #endif
 
     model->dismissResult();

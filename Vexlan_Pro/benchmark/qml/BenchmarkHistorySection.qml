@@ -38,7 +38,7 @@ SectionCard {
                     visible: entry.index > 0
                     Layout.fillWidth: true
                     implicitHeight: 1
-                    color: Qt.rgba(1, 1, 1, 0.08)
+                    color: DesignStyle.withOpacity(DesignStyle.primary, 0.08)
                 }
                 HistoryRow {
                     objectName: "historyRow"

@@ -102,12 +102,13 @@ Item {
             y: 20
             spacing: 16
 
-            // Device header.
+            // Device header. Fills are the text colour at a low opacity: white in the dark
+            // appearance, and still visible in the light one.
             Rectangle {
                 Layout.fillWidth: true
                 implicitHeight: deviceRow.implicitHeight + 24
                 radius: 16
-                color: Qt.rgba(1, 1, 1, 0.05)
+                color: DesignStyle.withOpacity(DesignStyle.primary, 0.05)
                 RowLayout {
                     id: deviceRow
                     anchors { fill: parent; margins: 12 }
@@ -174,10 +175,13 @@ Item {
                 }
             }
 
+            // A menu-style picker: as wide as its entries, centred.
             ComboBox {
                 objectName: "volumePicker"
                 visible: screen.model ? screen.model.volumeLabels.length > 0 : false
-                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignHCenter
+                implicitContentWidthPolicy: ComboBox.WidestText
+                Layout.preferredWidth: Math.max(implicitWidth, 200)
                 model: screen.model ? screen.model.volumeLabels : []
                 currentIndex: screen.model ? screen.model.selectedVolume : 0
                 onActivated: index => screen.model.selectedVolume = index
@@ -202,7 +206,7 @@ Item {
                 Layout.fillWidth: true
                 implicitHeight: awakeRow.implicitHeight + 24
                 radius: 16
-                color: Qt.rgba(1, 1, 1, 0.05)
+                color: DesignStyle.withOpacity(DesignStyle.primary, 0.05)
                 RowLayout {
                     id: awakeRow
                     anchors { fill: parent; margins: 12 }
@@ -223,6 +227,7 @@ Item {
                     }
                     Switch {
                         objectName: "keepAwakeSwitch"
+                        palette.highlight: AppPalette.pink
                         checked: KeepAwakeManager.isEnabled
                         onToggled: KeepAwakeManager.isEnabled = checked
                         Accessible.name: qsTr("Keep Screen Awake")
@@ -313,7 +318,7 @@ Item {
                 id: bar
                 Layout.fillWidth: true
                 implicitHeight: 6
-                Rectangle { anchors.fill: parent; radius: 4; color: Qt.rgba(1, 1, 1, 0.06) }
+                Rectangle { anchors.fill: parent; radius: 4; color: DesignStyle.withOpacity(DesignStyle.primary, 0.06) }
                 Rectangle {
                     objectName: "progressFill"
                     height: parent.height

@@ -20,7 +20,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 16
-        color: Qt.rgba(1, 1, 1, 0.05)
+        color: DesignStyle.withOpacity(DesignStyle.primary, 0.05)
     }
     ColumnLayout {
         id: column

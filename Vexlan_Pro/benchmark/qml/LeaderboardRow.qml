@@ -42,7 +42,7 @@ ColumnLayout {
             Rectangle {
                 anchors.fill: parent
                 radius: height / 2
-                color: Qt.rgba(1, 1, 1, 0.06)
+                color: DesignStyle.withOpacity(DesignStyle.primary, 0.06)
             }
             Rectangle {
                 objectName: "comparisonFill"

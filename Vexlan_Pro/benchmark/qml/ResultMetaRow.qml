@@ -39,7 +39,7 @@ RowLayout {
         implicitWidth: versionText.implicitWidth + 16
         implicitHeight: versionText.implicitHeight + 8
         radius: height / 2
-        color: Qt.rgba(1, 1, 1, 0.06)
+        color: DesignStyle.withOpacity(DesignStyle.primary, 0.06)
         Text {
             id: versionText
             anchors.centerIn: parent

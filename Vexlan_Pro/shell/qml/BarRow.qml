@@ -68,7 +68,7 @@ RowLayout {
         Rectangle {
             anchors.fill: parent
             radius: height / 2
-            color: Qt.rgba(1, 1, 1, 0.06)
+            color: DesignStyle.withOpacity(DesignStyle.primary, 0.06)
         }
 
         Rectangle {

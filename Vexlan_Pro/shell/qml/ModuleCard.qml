@@ -37,7 +37,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 16
-        color: Qt.rgba(1, 1, 1, 0.05)
+        color: DesignStyle.withOpacity(DesignStyle.primary, 0.05)
         border.width: card.activeFocus ? 2 : 0
         border.color: DesignStyle.withOpacity(card.color, 0.6)
     }
