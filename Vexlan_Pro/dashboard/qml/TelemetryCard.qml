@@ -5,7 +5,9 @@ import ZelkorPro
 
 // One card of the hardware tab, drawn from its entry (HardwareTelemetry): fans, temperatures,
 // CPU cores, GPU, neural engine or power; or the notice naming why the card's source is missing.
-// The temperature list's expansion is the only state and outlives new snapshots.
+// The temperature list's expansion is the only state and outlives new snapshots. Rows are
+// counted, not listed: a new snapshot with as many rows updates them in place instead of
+// rebuilding them inside their layouts.
 ZelkorCard {
     id: card
 
@@ -36,6 +38,11 @@ ZelkorCard {
             color: parent.color
         }
     }
+
+    // The GPU's detail rows, or the accelerator's power row.
+    readonly property var details: kind === "gpu" ? (fields.details || [])
+                                 : kind === "ane" ? [{ label: qsTr("Real-time Power"), value: fields.power }]
+                                 : []
 
     function tint(name) { return AppPalette[name] !== undefined ? AppPalette[name] : DesignStyle.secondary }
 
@@ -91,9 +98,10 @@ ZelkorCard {
 
         // Fans: speed and, when known, the maximum.
         Repeater {
-            model: card.kind === "fans" ? card.fields.rows : []
+            model: card.kind === "fans" ? (card.fields.rows || []).length : 0
             RowLayout {
-                required property var modelData
+                required property int index
+                readonly property var modelData: card.fields.rows[index] || ({})
                 Layout.fillWidth: true
                 Text {
                     text: modelData.label
@@ -135,9 +143,10 @@ ZelkorCard {
 
         // Temperatures: one row per group, then every sensor behind a disclosure.
         Repeater {
-            model: card.kind === "temperatures" ? card.fields.groups : []
+            model: card.kind === "temperatures" ? (card.fields.groups || []).length : 0
             RowLayout {
-                required property var modelData
+                required property int index
+                readonly property var modelData: card.fields.groups[index] || ({})
                 Layout.fillWidth: true
                 spacing: 6
                 Text {
@@ -204,9 +213,10 @@ ZelkorCard {
             Layout.topMargin: 6
             spacing: 6
             Repeater {
-                model: card.kind === "temperatures" && card.sensorsExpanded ? card.fields.sensors : []
+                model: card.kind === "temperatures" && card.sensorsExpanded ? (card.fields.sensors || []).length : 0
                 RowLayout {
-                    required property var modelData
+                    required property int index
+                    readonly property var modelData: card.fields.sensors[index] || ({})
                     Layout.fillWidth: true
                     spacing: 8
                     Text {
@@ -242,9 +252,11 @@ ZelkorCard {
 
         // CPU cores: one section per cluster with a two-column grid of cores.
         Repeater {
-            model: card.kind === "cores" ? card.fields.clusters : []
+            model: card.kind === "cores" ? (card.fields.clusters || []).length : 0
             ColumnLayout {
-                required property var modelData
+                id: cluster
+                required property int index
+                readonly property var modelData: card.fields.clusters[index] || ({})
                 Layout.fillWidth: true
                 spacing: 8
                 RowLayout {
@@ -271,9 +283,10 @@ ZelkorCard {
                     columnSpacing: 16
                     rowSpacing: 6
                     Repeater {
-                        model: modelData.cores
+                        model: (cluster.modelData.cores || []).length
                         RowLayout {
-                            required property var modelData
+                            required property int index
+                            readonly property var modelData: cluster.modelData.cores[index] || ({})
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
                             Layout.minimumWidth: 10
@@ -333,11 +346,10 @@ ZelkorCard {
             color: card.kind === "ane" ? AppPalette.purple : card.tint(card.fields.color)
         }
         Repeater {
-            model: card.kind === "gpu" ? card.fields.details
-                 : card.kind === "ane" ? [{ label: qsTr("Real-time Power"), value: card.fields.power }]
-                 : []
+            model: card.details.length
             RowLayout {
-                required property var modelData
+                required property int index
+                readonly property var modelData: card.details[index] || ({})
                 Layout.fillWidth: true
                 Text {
                     text: modelData.label
@@ -367,9 +379,10 @@ ZelkorCard {
                 color: DesignStyle.secondary
             }
             Repeater {
-                model: card.kind === "ane" ? card.fields.clients : []
+                model: card.kind === "ane" ? (card.fields.clients || []).length : 0
                 RowLayout {
-                    required property string modelData
+                    required property int index
+                    readonly property string modelData: card.fields.clients[index] || ""
                     spacing: 6
                     Rectangle { width: 5; height: 5; radius: 2.5; color: AppPalette.purple }
                     Text {
@@ -387,9 +400,10 @@ ZelkorCard {
 
         // Power: one row per known figure, and the note when components are not exposed.
         Repeater {
-            model: card.kind === "power" ? card.fields.rows : []
+            model: card.kind === "power" ? (card.fields.rows || []).length : 0
             RowLayout {
-                required property var modelData
+                required property int index
+                readonly property var modelData: card.fields.rows[index] || ({})
                 Layout.fillWidth: true
                 Text {
                     text: modelData.name
