@@ -165,11 +165,12 @@ Pane {
                     font.pixelSize: 10
                     color: DesignStyle.secondary
                 }
+                // Counted: rows update in place each refresh instead of being rebuilt in the layout.
                 Repeater {
-                    model: panelModel.networkRows
+                    model: panelModel.networkRows.length
                     PanelNetworkRow {
-                        required property var modelData
-                        item: modelData
+                        required property int index
+                        item: panelModel.networkRows[index] || ({})
                         model: panelModel
                     }
                 }
@@ -209,10 +210,10 @@ Pane {
                     Label { text: panelModel.anePowerLine; font.pixelSize: 10; color: DesignStyle.secondary }
                 }
                 Repeater {
-                    model: panelModel.aneClients
+                    model: panelModel.aneClients.length
                     PanelAneClientRow {
-                        required property var modelData
-                        client: modelData
+                        required property int index
+                        client: panelModel.aneClients[index] || ({})
                         model: panelModel
                     }
                 }

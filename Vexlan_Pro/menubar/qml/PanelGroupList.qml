@@ -25,11 +25,12 @@ ColumnLayout {
         font.pixelSize: 10
         color: DesignStyle.secondary
     }
+    // Counted: rows update in place each refresh instead of being rebuilt in the layout.
     Repeater {
-        model: list.rows
+        model: list.rows.length
         PanelGroupRow {
-            required property var modelData
-            group: modelData
+            required property int index
+            group: list.rows[index] || ({})
             model: list.model
             valueColor: list.valueColor
             valueWidth: list.valueWidth
