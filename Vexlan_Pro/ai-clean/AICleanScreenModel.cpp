@@ -38,39 +38,17 @@ QString AICleanScreenModel::subtitle() const {
 }
 
 std::vector<AICleanScreenModel::Row> AICleanScreenModel::buildRows() const {
-    std::vector<Row> rows;
-    const AICleaner* engine = m_store ? m_store->aiCleaner() : nullptr;
-    if (!engine) return rows;
-    const auto& selected = engine->selectedItems();
-    for (int g = 0; g < static_cast<int>(engine->groups().size()); ++g) {
-        const auto& group = engine->groups()[static_cast<std::size_t>(g)];
-        std::vector<int> visible;
-        for (int i = 0; i < static_cast<int>(group.items.size()); ++i)
-            if (!m_whitelist || !m_whitelist->contains(group.items[static_cast<std::size_t>(i)].url)) visible.push_back(i);
-        if (visible.empty()) continue;
-        Row header;
-        header.group = true;
-        header.groupIndex = g;
-        header.title = fromStd(group.tool);
-        header.info = tr("%1 的本地缓存 / 会话 / 模型权重。移除后该工具会在下次运行时重新生成所需文件，不影响已安装程序。")
-                          .arg(header.title);
-        rows.push_back(header);
-        for (int i : visible) {
-            const auto& item = group.items[static_cast<std::size_t>(i)];
-            Row row;
-            row.groupIndex = g;
-            row.item = i;
-            row.title = fromStd(item.displayName);
+    return groupedRows<Row>(
+        m_store ? m_store->aiCleaner() : nullptr, m_whitelist.data(),
+        [](Row& header) {
+            header.info = tr("%1 的本地缓存 / 会话 / 模型权重。移除后该工具会在下次运行时重新生成所需文件，不影响已安装程序。")
+                              .arg(header.title);
+        },
+        [](Row& row, const AICleanKit::AICleanItem& item) {
             if (item.kind == AICleanKit::AICleanDataKind::sessions && item.modificationDate)
                 row.dateText = abbreviatedDate(*item.modificationDate);
-            row.sizeText = fromStd(item.formattedSize());
             if (item.hasUncommittedChanges) row.warning = tr("含未提交的改动");
-            row.checked = selected.count(item.id) > 0;
-            row.path = pathText(item.url);
-            rows.push_back(row);
-        }
-    }
-    return rows;
+        });
 }
 
 AICleanScreenModel::Snapshot AICleanScreenModel::buildSnapshot() const {
@@ -86,7 +64,7 @@ AICleanScreenModel::Snapshot AICleanScreenModel::buildSnapshot() const {
     s.dirty = m_store->aiDirty();
     s.lastScan = dateTime(engine->lastScanDate());
     s.scanTitle = s.hasScanned ? tr("重新扫描") : tr("开始扫描");
-    s.contentMode = s.scanning ? 0 : !s.hasScanned ? 1 : !s.hasGroups ? 2 : 3;
+    s.contentMode = contentMode(s.scanning, s.hasScanned, s.hasGroups);
     s.footerLeftText = tr("共识别 %1 个 AI 工具生态").arg(static_cast<qint64>(engine->groups().size()));
     s.footerRightText = tr("已勾选 %1 项缓存").arg(static_cast<qint64>(engine->selectedCount()));
     if (const auto* clean = std::get_if<AICleanKit::AICleanStates::Cleaning>(&state.value)) {
@@ -100,11 +78,7 @@ AICleanScreenModel::Snapshot AICleanScreenModel::buildSnapshot() const {
 
 void AICleanScreenModel::refresh() {
     replaceRows(*this, m_rows, buildRows(), [this] { beginResetModel(); }, [this] { endResetModel(); });
-    Snapshot next = buildSnapshot();
-    if (!(next == m_s)) {
-        m_s = std::move(next);
-        emit screenChanged();
-    }
+    if (replaceSnapshot(m_s, buildSnapshot())) emit screenChanged();
 }
 
 int AICleanScreenModel::rowCount(const QModelIndex& parent) const {
@@ -148,10 +122,7 @@ void AICleanScreenModel::performClean() {
     AICleaner& engine = *m_store->aiCleaner();
     if (engine.state().isBusy()) return;
     // Hidden items included: whatever is on the never-clean list leaves the selection.
-    for (const auto& group : engine.groups())
-        for (const auto& item : group.items)
-            if (m_whitelist && m_whitelist->contains(item.url) && engine.selectedItems().count(item.id))
-                engine.toggleSelection(item.id);
+    dropWhitelistedFromSelection(engine, m_whitelist.data());
     std::vector<std::pair<std::string, fs::path>> chosen;
     for (const auto& group : engine.groups())
         for (const auto& item : group.items)
@@ -162,10 +133,7 @@ void AICleanScreenModel::performClean() {
     QPointer<ProStorageStore> store(m_store);
     engine.clean([self, store, chosen](std::optional<AICleanKit::AICleanOutcome> outcome) {
         if (!store) return;
-        std::set<fs::path> remaining;
-        if (auto* cleaner = store->aiCleaner())
-            for (const auto& group : cleaner->groups())
-                for (const auto& item : group.items) remaining.insert(item.url);
+        const std::set<fs::path> remaining = listedPaths(store->aiCleaner());
         // The history names the tools whose items really went, in list order.
         std::vector<std::string> removed;
         QStringList tools;
@@ -194,12 +162,7 @@ QString AICleanScreenModel::failureReason(const AICleanKit::AICleanFailure& fail
 }
 
 void AICleanScreenModel::toggleRow(int row) {
-    if (row < 0 || row >= rowCount() || !m_store || !m_store->aiCleaner()) return;
-    const Row& r = m_rows[static_cast<std::size_t>(row)];
-    if (r.group) return;
-    auto& engine = *m_store->aiCleaner();
-    engine.toggleSelection(
-        engine.groups()[static_cast<std::size_t>(r.groupIndex)].items[static_cast<std::size_t>(r.item)].id);
+    toggleItemRow(m_store ? m_store->aiCleaner() : nullptr, m_rows, row);
 }
 
 void AICleanScreenModel::toggleWhitelist(int row) {

@@ -44,36 +44,12 @@ QString AIModelSlimScreenModel::subtitle() const {
 }
 
 std::vector<AIModelSlimScreenModel::Row> AIModelSlimScreenModel::buildRows() const {
-    std::vector<Row> rows;
-    const AIModelSlimmer* engine = m_store ? m_store->modelSlimmer() : nullptr;
-    if (!engine) return rows;
-    const auto& selected = engine->selectedItems();
-    for (int g = 0; g < static_cast<int>(engine->groups().size()); ++g) {
-        const auto& group = engine->groups()[static_cast<std::size_t>(g)];
-        std::vector<int> visible;
-        for (int i = 0; i < static_cast<int>(group.items.size()); ++i)
-            if (!m_whitelist || !m_whitelist->contains(group.items[static_cast<std::size_t>(i)].url)) visible.push_back(i);
-        if (visible.empty()) continue;
-        Row header;
-        header.group = true;
-        header.groupIndex = g;
-        header.title = fromStd(group.tool);
-        rows.push_back(header);
-        for (int i : visible) {
-            const auto& item = group.items[static_cast<std::size_t>(i)];
-            Row row;
-            row.groupIndex = g;
-            row.item = i;
-            row.title = fromStd(item.displayName);
+    return groupedRows<Row>(
+        m_store ? m_store->modelSlimmer() : nullptr, m_whitelist.data(), [](Row&) {},
+        [](Row& row, const AICleanKit::AIModelItem& item) {
             row.provenance = fromStd(AICleanKit::rawValue(item.provenance));
             row.badgeText = badgeText(item.provenance);
-            row.sizeText = fromStd(item.formattedSize());
-            row.checked = selected.count(item.id) > 0;
-            row.path = pathText(item.url);
-            rows.push_back(row);
-        }
-    }
-    return rows;
+        });
 }
 
 AIModelSlimScreenModel::Snapshot AIModelSlimScreenModel::buildSnapshot() const {
@@ -89,7 +65,7 @@ AIModelSlimScreenModel::Snapshot AIModelSlimScreenModel::buildSnapshot() const {
     s.dirty = m_store->modelsDirty();
     s.lastScan = dateTime(engine->lastScanDate());
     s.scanTitle = s.hasResult ? tr("重新扫描") : tr("开始扫描");
-    s.contentMode = s.scanning ? 0 : !s.hasResult ? 1 : !s.hasGroups ? 2 : 3;
+    s.contentMode = contentMode(s.scanning, s.hasResult, s.hasGroups);
     s.footerLeftText = tr("共识别 %1 个模型生态").arg(static_cast<qint64>(engine->groups().size()));
     s.footerRightText = tr("已勾选 %1 个 · 可回收 %2")
                             .arg(static_cast<qint64>(engine->selectedCount()))
@@ -104,11 +80,7 @@ AIModelSlimScreenModel::Snapshot AIModelSlimScreenModel::buildSnapshot() const {
 
 void AIModelSlimScreenModel::refresh() {
     replaceRows(*this, m_rows, buildRows(), [this] { beginResetModel(); }, [this] { endResetModel(); });
-    Snapshot next = buildSnapshot();
-    if (!(next == m_s)) {
-        m_s = std::move(next);
-        emit screenChanged();
-    }
+    if (replaceSnapshot(m_s, buildSnapshot())) emit screenChanged();
 }
 
 int AIModelSlimScreenModel::rowCount(const QModelIndex& parent) const {
@@ -149,10 +121,7 @@ void AIModelSlimScreenModel::performDelete() {
     if (!m_store || !m_store->modelSlimmer()) return;
     AIModelSlimmer& engine = *m_store->modelSlimmer();
     if (engine.state().isBusy()) return;
-    for (const auto& group : engine.groups())
-        for (const auto& item : group.items)
-            if (m_whitelist && m_whitelist->contains(item.url) && engine.selectedItems().count(item.id))
-                engine.toggleSelection(item.id);
+    dropWhitelistedFromSelection(engine, m_whitelist.data());
     std::vector<std::vector<fs::path>> chosen;
     for (const auto& group : engine.groups())
         for (const auto& item : group.items)
@@ -165,10 +134,7 @@ void AIModelSlimScreenModel::performDelete() {
     QPointer<ProStorageStore> store(m_store);
     engine.deleteSelected([store, chosen](std::optional<AICleanKit::AICleanOutcome>) {
         if (!store) return;
-        std::set<fs::path> remaining;
-        if (auto* slimmer = store->modelSlimmer())
-            for (const auto& group : slimmer->groups())
-                for (const auto& item : group.items) remaining.insert(item.url);
+        const std::set<fs::path> remaining = listedPaths(store->modelSlimmer());
         // An item that went took the blobs only it used along.
         std::vector<std::string> removed;
         for (const auto& paths : chosen)
@@ -179,12 +145,7 @@ void AIModelSlimScreenModel::performDelete() {
 }
 
 void AIModelSlimScreenModel::toggleRow(int row) {
-    if (row < 0 || row >= rowCount() || !m_store || !m_store->modelSlimmer()) return;
-    const Row& r = m_rows[static_cast<std::size_t>(row)];
-    if (r.group) return;
-    auto& engine = *m_store->modelSlimmer();
-    engine.toggleSelection(
-        engine.groups()[static_cast<std::size_t>(r.groupIndex)].items[static_cast<std::size_t>(r.item)].id);
+    toggleItemRow(m_store ? m_store->modelSlimmer() : nullptr, m_rows, row);
 }
 
 }  // namespace ZelkorPro

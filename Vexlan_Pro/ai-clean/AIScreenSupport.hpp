@@ -12,10 +12,11 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
-/// Small pieces the two AI cleaning screens share.
+/// Small pieces the AI cleaning screens share; the uninstaller borrows the text conversions.
 namespace ZelkorPro::AIScreenSupport {
 
 inline QString fromStd(std::string_view text) {
@@ -56,6 +57,94 @@ void replaceRows(QAbstractListModel& model, std::vector<Row>& rows, std::vector<
     const bool changed = !(next == rows);
     rows = std::move(next);
     if (changed && !rows.empty()) emit model.dataChanged(model.index(0), model.index(static_cast<int>(rows.size()) - 1));
+}
+
+/// The indices of the group's items that are not on the never-clean list, in list order.
+template <typename Group, typename Whitelist>
+std::vector<int> visibleItems(const Group& group, const Whitelist* whitelist) {
+    std::vector<int> visible;
+    for (int i = 0; i < static_cast<int>(group.items.size()); ++i)
+        if (!whitelist || !whitelist->contains(group.items[static_cast<std::size_t>(i)].url)) visible.push_back(i);
+    return visible;
+}
+
+/// The list rows over the engine's groups: a header row per group followed by its items
+/// that are off the never-clean list, a group with none left out. The fields both screens
+/// show are filled here; `fillHeader(row)` and `fillItem(row, item)` add the screen's own.
+template <typename Row, typename Engine, typename Whitelist, typename FillHeader, typename FillItem>
+std::vector<Row> groupedRows(const Engine* engine, const Whitelist* whitelist, FillHeader fillHeader,
+                             FillItem fillItem) {
+    std::vector<Row> rows;
+    if (!engine) return rows;
+    const auto& selected = engine->selectedItems();
+    for (int g = 0; g < static_cast<int>(engine->groups().size()); ++g) {
+        const auto& group = engine->groups()[static_cast<std::size_t>(g)];
+        const std::vector<int> visible = visibleItems(group, whitelist);
+        if (visible.empty()) continue;
+        Row header;
+        header.group = true;
+        header.groupIndex = g;
+        header.title = fromStd(group.tool);
+        fillHeader(header);
+        rows.push_back(std::move(header));
+        for (int i : visible) {
+            const auto& item = group.items[static_cast<std::size_t>(i)];
+            Row row;
+            row.groupIndex = g;
+            row.item = i;
+            row.title = fromStd(item.displayName);
+            row.sizeText = fromStd(item.formattedSize());
+            row.checked = selected.count(item.id) > 0;
+            row.path = pathText(item.url);
+            fillItem(row, item);
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
+}
+
+/// Takes whatever is on the never-clean list out of the engine's selection, hidden
+/// items included, so that a clean never touches it.
+template <typename Engine, typename Whitelist>
+void dropWhitelistedFromSelection(Engine& engine, const Whitelist* whitelist) {
+    if (!whitelist) return;
+    for (const auto& group : engine.groups())
+        for (const auto& item : group.items)
+            if (whitelist->contains(item.url) && engine.selectedItems().count(item.id)) engine.toggleSelection(item.id);
+}
+
+/// Every path the engine still lists; after a clean, what is missing really went.
+template <typename Engine>
+std::set<std::filesystem::path> listedPaths(const Engine* engine) {
+    std::set<std::filesystem::path> paths;
+    if (engine)
+        for (const auto& group : engine->groups())
+            for (const auto& item : group.items) paths.insert(item.url);
+    return paths;
+}
+
+/// Flips the tick of the item behind an item row; group rows and rows out of range do nothing.
+template <typename Engine, typename Row>
+void toggleItemRow(Engine* engine, const std::vector<Row>& rows, int row) {
+    if (!engine || row < 0 || row >= static_cast<int>(rows.size())) return;
+    const Row& r = rows[static_cast<std::size_t>(row)];
+    if (r.group) return;
+    engine->toggleSelection(
+        engine->groups()[static_cast<std::size_t>(r.groupIndex)].items[static_cast<std::size_t>(r.item)].id);
+}
+
+/// 0 scanning, 1 never scanned, 2 nothing found, 3 the list.
+inline int contentMode(bool scanning, bool hasScanned, bool hasGroups) {
+    return scanning ? 0 : !hasScanned ? 1 : !hasGroups ? 2 : 3;
+}
+
+/// Puts `next` in place of `current`; true when anything changed, so the screen notifies
+/// only then.
+template <typename Snapshot>
+bool replaceSnapshot(Snapshot& current, Snapshot next) {
+    if (next == current) return false;
+    current = std::move(next);
+    return true;
 }
 
 }  // namespace ZelkorPro::AIScreenSupport
