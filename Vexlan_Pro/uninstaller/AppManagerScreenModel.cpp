@@ -3,6 +3,7 @@
 #include "AppIconProvider.hpp"
 #include "PathActions.hpp"
 #include "ProStorageStore.hpp"
+#include "UninstallerText.hpp"
 
 #include <AppManagerKit/AppManager.hpp>
 
@@ -28,16 +29,9 @@ using FullCleanerKit::Uuid;
 
 namespace ZelkorPro {
 
+using namespace UninstallerText;
+
 namespace {
-
-QString fromStd(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-QString pathText(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.string())); }
-QString bytesText(std::int64_t bytes) { return fromStd(FullCleanerKit::fileByteCount(bytes)); }
-
-QString numericDate(const AppManagerKit::FileDate& date) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-    return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms).date(), QLocale::ShortFormat);
-}
 
 // `color` at `opacity`, as "#AARRGGBB" for QML.
 QString tinted(const QString& color, double opacity) {

@@ -6,6 +6,7 @@
 #include "HistoryStore.hpp"
 #include "PathActions.hpp"
 #include "ProStorageStore.hpp"
+#include "UninstallerText.hpp"
 
 #include <AppManagerKit/AppManager.hpp>
 
@@ -19,13 +20,7 @@ using FullCleanerKit::Uuid;
 
 namespace ZelkorPro {
 
-namespace {
-
-QString fromStd(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-QString pathText(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.string())); }
-QString bytesText(std::int64_t bytes) { return fromStd(FullCleanerKit::fileByteCount(bytes)); }
-
-}  // namespace
+using namespace UninstallerText;
 
 OrphanResidueScreenModel::OrphanResidueScreenModel(QObject* parent)
     : OrphanResidueScreenModel(ProStorageStore::shared(), *ProStorageStore::shared().appManager(),
@@ -107,12 +102,7 @@ QVariantMap OrphanResidueScreenModel::buildView() const {
 void OrphanResidueScreenModel::refresh() {
     QList<QVariantMap> rows;
     for (const OrphanLeftover* orphan : cleanableOrphans()) {
-        QString date;
-        if (orphan->lastModified) {
-            const auto ms =
-                std::chrono::duration_cast<std::chrono::milliseconds>(orphan->lastModified->time_since_epoch()).count();
-            date = QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms).date(), QLocale::ShortFormat);
-        }
+        const QString date = orphan->lastModified ? numericDate(*orphan->lastModified) : QString();
         rows.append({{QStringLiteral("path"), pathText(orphan->url)},
                      {QStringLiteral("name"), fromStd(orphan->name)},
                      {QStringLiteral("kindTitle"), AppListLogic::kindTitle(orphan->kind)},
