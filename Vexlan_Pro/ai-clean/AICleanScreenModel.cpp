@@ -64,7 +64,7 @@ AICleanScreenModel::Snapshot AICleanScreenModel::buildSnapshot() const {
     s.dirty = m_store->aiDirty();
     s.lastScan = dateTime(engine->lastScanDate());
     s.scanTitle = s.hasScanned ? tr("重新扫描") : tr("开始扫描");
-    s.contentMode = contentMode(s.scanning, s.hasScanned, s.hasGroups);
+    s.contentMode = screenContentMode(s.scanning, s.hasScanned, s.hasGroups);
     s.footerLeftText = tr("共识别 %1 个 AI 工具生态").arg(static_cast<qint64>(engine->groups().size()));
     s.footerRightText = tr("已勾选 %1 项缓存").arg(static_cast<qint64>(engine->selectedCount()));
     if (const auto* clean = std::get_if<AICleanKit::AICleanStates::Cleaning>(&state.value)) {

@@ -65,7 +65,7 @@ AIModelSlimScreenModel::Snapshot AIModelSlimScreenModel::buildSnapshot() const {
     s.dirty = m_store->modelsDirty();
     s.lastScan = dateTime(engine->lastScanDate());
     s.scanTitle = s.hasResult ? tr("重新扫描") : tr("开始扫描");
-    s.contentMode = contentMode(s.scanning, s.hasResult, s.hasGroups);
+    s.contentMode = screenContentMode(s.scanning, s.hasResult, s.hasGroups);
     s.footerLeftText = tr("共识别 %1 个模型生态").arg(static_cast<qint64>(engine->groups().size()));
     s.footerRightText = tr("已勾选 %1 个 · 可回收 %2")
                             .arg(static_cast<qint64>(engine->selectedCount()))

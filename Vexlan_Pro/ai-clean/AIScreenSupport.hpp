@@ -134,7 +134,7 @@ void toggleItemRow(Engine* engine, const std::vector<Row>& rows, int row) {
 }
 
 /// 0 scanning, 1 never scanned, 2 nothing found, 3 the list.
-inline int contentMode(bool scanning, bool hasScanned, bool hasGroups) {
+inline int screenContentMode(bool scanning, bool hasScanned, bool hasGroups) {
     return scanning ? 0 : !hasScanned ? 1 : !hasGroups ? 2 : 3;
 }
 
