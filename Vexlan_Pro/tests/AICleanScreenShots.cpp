@@ -9,6 +9,7 @@
 #include "HistoryStore.hpp"
 #include "ProStorageStore.hpp"
 #include "QmlTestSupport.hpp"
+#include "ScreenShooter.hpp"
 
 #include <AICleanKit/AICleaner.hpp>
 #include <AICleanKit/AIModelSlimmer.hpp>
@@ -31,34 +32,6 @@ using namespace ZelkorPro::Testing;
 
 namespace {
 
-struct Shooter {
-    explicit Shooter(QString folder) : out(std::move(folder)) {}
-    QString out;
-    QQmlEngine engine;
-    std::unique_ptr<QObject> object;
-    QQuickWindow window;
-
-    bool load(const char* file) {
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(&engine, QUrl(Testing::moduleUrl + QString::fromLatin1(file)));
-        object.reset(component.create());
-        if (!object) {
-            ADD_FAILURE() << component.errorString().toStdString();
-            return false;
-        }
-        auto* item = qobject_cast<QQuickItem*>(object.get());
-        window.resize(900, 680);
-        item->setParentItem(window.contentItem());
-        item->setSize(QSizeF(900, 680));
-        window.show();
-        return true;
-    }
-    QObject* model() const { return object->property("model").value<QObject*>(); }
-    void shoot(const char* name) {
-        QTest::qWait(300);
-        window.grabWindow().save(out + QLatin1Char('/') + QString::fromLatin1(name));
-    }
-};
 
 // A Trash that takes its time, so the progress strip can be seen.
 std::vector<std::optional<std::string>> slowTrash(const std::vector<fs::path>& paths) {
@@ -95,7 +68,7 @@ TEST(AICleanScreenShots, CacheScreenStages) {
     writeFile(home / "no-backups", 1);
     cleaner.setSessionBackup(AICleanKit::SessionBackup(home / "no-backups/AISessionBackups"));
 
-    Shooter s(out);
+    ScreenShooter s(out, {900, 680});
     ASSERT_TRUE(s.load("AICleanView.qml"));
     QObject* model = s.model();
     s.shoot("ai-1-scanning.png");
@@ -127,7 +100,7 @@ TEST(AICleanScreenShots, ModelSlimStages) {
         return DiskAnalyzerKit::BatchTrash::trash(paths);
     });
 
-    Shooter s(out);
+    ScreenShooter s(out, {900, 680});
     ASSERT_TRUE(s.load("AIModelSlimView.qml"));
     QObject* model = s.model();
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->property("contentMode").toInt() == 3; }, 60000));

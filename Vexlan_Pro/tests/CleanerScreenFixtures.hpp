@@ -1,7 +1,8 @@
 #pragma once
 
 // Fixture homes for the cleaner and uninstaller screen tests: files of a given size and
-// age, and a checksum list of a whole tree to show what a removal touched.
+// age, app bundles and Flatpak installs, and a checksum list of a whole tree to show what
+// a removal touched.
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFile>
@@ -67,6 +68,34 @@ inline std::map<QString, QByteArray> without(std::map<QString, QByteArray> befor
         return false;
     });
     return before;
+}
+
+/// An app bundle with its Info.plist (identifier, name, version) and a payload of `payload` bytes.
+inline void makeBundle(const std::filesystem::path& bundle, const std::string& id, const std::string& name,
+                       const std::string& version, std::size_t payload) {
+    std::filesystem::create_directories(bundle / "Contents");
+    std::ofstream(bundle / "Contents/Info.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+        << "<key>CFBundleIdentifier</key><string>" << id << "</string>"
+        << "<key>CFBundleName</key><string>" << name << "</string>"
+        << "<key>CFBundleShortVersionString</key><string>" << version << "</string></dict></plist>\n";
+    writeFile(bundle / "Contents/MacOS/payload", payload);
+}
+
+/// A Flatpak app deployed in `installation` the way flatpak lays it out (active and current
+/// links, metadata, exported desktop entry) with a payload of `payload` bytes.
+inline void makeFlatpak(const std::filesystem::path& installation, const std::string& id, const std::string& name,
+                        std::size_t payload = 30000) {
+    const std::filesystem::path app = installation / "app" / id;
+    const std::filesystem::path deploy = app / "x86_64/stable/0123abcd";
+    std::filesystem::create_directories(deploy / "files");
+    std::filesystem::create_directory_symlink("0123abcd", app / "x86_64/stable/active");
+    std::filesystem::create_directory_symlink("x86_64/stable", app / "current");
+    std::ofstream(deploy / "metadata") << "[Application]\nname=" << id << "\nruntime=org.gnome.Platform/x86_64/45\n";
+    std::filesystem::create_directories(deploy / "export/share/applications");
+    std::ofstream(deploy / "export/share/applications" / (id + ".desktop"))
+        << "[Desktop Entry]\nName=" << name << "\nIcon=" << id << "\n";
+    writeFile(deploy / "files/bin/run", payload);
 }
 
 }  // namespace ZelkorPro::Testing

@@ -8,6 +8,7 @@
 #include "CleanerWhitelist.hpp"
 #include "ProStorageStore.hpp"
 #include "QmlTestSupport.hpp"
+#include "ScreenShooter.hpp"
 
 #include <AppManagerKit/AppManager.hpp>
 #include <Platform/Xdg.hpp>
@@ -26,78 +27,6 @@ using namespace ZelkorPro::Testing;
 
 namespace {
 
-void bundle(const fs::path& path, const std::string& id, const std::string& name, const std::string& version,
-            std::size_t payload) {
-    fs::create_directories(path / "Contents");
-    std::ofstream(path / "Contents/Info.plist")
-        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-        << "<key>CFBundleIdentifier</key><string>" << id << "</string>"
-        << "<key>CFBundleName</key><string>" << name << "</string>"
-        << "<key>CFBundleShortVersionString</key><string>" << version << "</string></dict></plist>\n";
-    writeFile(path / "Contents/MacOS/payload", payload);
-}
-
-void flatpak(const fs::path& installation, const std::string& id, const std::string& name, std::size_t payload) {
-    const fs::path app = installation / "app" / id;
-    const fs::path deploy = app / "x86_64/stable/0123abcd";
-    fs::create_directories(deploy / "files");
-    fs::create_directory_symlink("0123abcd", app / "x86_64/stable/active");
-    fs::create_directory_symlink("x86_64/stable", app / "current");
-    std::ofstream(deploy / "metadata") << "[Application]\nname=" << id << "\nruntime=org.gnome.Platform/x86_64/45\n";
-    fs::create_directories(deploy / "export/share/applications");
-    std::ofstream(deploy / "export/share/applications" / (id + ".desktop"))
-        << "[Desktop Entry]\nName=" << name << "\nIcon=" << id << "\n";
-    writeFile(deploy / "files/bin/run", payload);
-}
-
-struct Shooter {
-    explicit Shooter(QString folder) : out(std::move(folder)) {}
-    QString out;
-    QQmlEngine engine;
-    std::unique_ptr<QObject> object;
-    QQuickWindow window;
-
-    bool load(const char* file) {
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(&engine, QUrl(Testing::moduleUrl + QString::fromLatin1(file)));
-        object.reset(component.create());
-        if (!object) {
-            ADD_FAILURE() << component.errorString().toStdString();
-            return false;
-        }
-        auto* item = qobject_cast<QQuickItem*>(object.get());
-        window.resize(1040, 700);
-        item->setParentItem(window.contentItem());
-        item->setSize(QSizeF(1040, 700));
-        window.show();
-        return true;
-    }
-    QObject* model() const { return object->property("model").value<QObject*>(); }
-    // The first visible item showing `text` (a Text, or a control by its own text).
-    QQuickItem* find(const QString& text, QQuickItem* from = nullptr) const {
-        if (!from) from = window.contentItem();
-        if (from->isVisible() && from->width() > 0 && from->property("text").toString() == text) return from;
-        for (QQuickItem* child : from->childItems())
-            if (child->isVisible())
-                if (QQuickItem* found = find(text, child)) return found;
-        return nullptr;
-    }
-    bool click(const QString& text) {
-        QQuickItem* item = nullptr;
-        if (!QTest::qWaitFor([&] { return (item = find(text)) != nullptr; }, 10000)) {
-            ADD_FAILURE() << "nothing shows " << text.toStdString();
-            return false;
-        }
-        QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier,
-                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-        return true;
-    }
-    QVariant view(const char* key) const { return model()->property("view").toMap().value(QString::fromLatin1(key)); }
-    void shoot(const char* name, int settleMs = 300) {
-        QTest::qWait(settleMs);
-        window.grabWindow().save(out + QLatin1Char('/') + QString::fromLatin1(name));
-    }
-};
 
 }  // namespace
 
@@ -105,12 +34,12 @@ TEST(UninstallerFaces, AUserUninstallsAnAppAndReviewsOrphans) {
     Testing::WarningCollector warnings;
     const fs::path home = Platform::Xdg::homeDir();
     const fs::path library = home / "Library";
-    bundle(home / "Applications/Face Tool.app", "com.example.facetool", "Face Tool", "3.0", 200'000);
+    makeBundle(home / "Applications/Face Tool.app", "com.example.facetool", "Face Tool", "3.0", 200'000);
     writeFile(library / "Caches/com.example.facetool/c.bin", 50'000);
     writeFile(library / "Application Support/com.example.facegone/x.db", 30'000);
     writeFile(home / "Documents/keep.txt", 10);
     {
-        Shooter s({});
+        ScreenShooter s({});
         ASSERT_TRUE(s.load("AppManagerView.qml"));
         // The shared store may have listed the tests' home before these apps were made.
         QMetaObject::invokeMethod(s.model(), "refreshApps");
@@ -135,7 +64,7 @@ TEST(UninstallerFaces, AUserUninstallsAnAppAndReviewsOrphans) {
         Testing::settle();
     }
     {
-        Shooter s({});
+        ScreenShooter s({});
         ASSERT_TRUE(s.load("OrphanResidueView.qml"));
         QMetaObject::invokeMethod(s.model(), "scan", Q_ARG(bool, true));
         ASSERT_TRUE(QTest::qWaitFor([&] { return s.find(QStringLiteral("com.example.facegone")) != nullptr; }, 30000));
@@ -155,14 +84,14 @@ TEST(UninstallerScreenShots, AppManagerAndOrphanStages) {
     const fs::path home = Platform::Xdg::homeDir();
     const fs::path apps = home / "Applications";
     const fs::path library = home / "Library";
-    bundle(apps / "Notes.app", "com.example.notes", "Notes", "2.1", 4'800'000);
-    bundle(apps / "Calculator.app", "com.apple.calculator", "Calculator", "11.0", 900'000);
-    bundle(apps / "Zed.app", "dev.zed.Zed", "Zed", "0.160.2", 12'000'000);
-    bundle(apps / "Keynote.app", "com.apple.iWork.Keynote", "Keynote", "14.2", 2'500'000);
+    makeBundle(apps / "Notes.app", "com.example.notes", "Notes", "2.1", 4'800'000);
+    makeBundle(apps / "Calculator.app", "com.apple.calculator", "Calculator", "11.0", 900'000);
+    makeBundle(apps / "Zed.app", "dev.zed.Zed", "Zed", "0.160.2", 12'000'000);
+    makeBundle(apps / "Keynote.app", "com.apple.iWork.Keynote", "Keynote", "14.2", 2'500'000);
     // A long name with markup (escaped in the property list): shown as plain text.
-    bundle(apps / "Long \xE5\x90\x8D <b>Name Editor.app", "org.example.longname",
+    makeBundle(apps / "Long \xE5\x90\x8D <b>Name Editor.app", "org.example.longname",
            "Long \xE5\x90\x8D &lt;b&gt;Name&lt;/b&gt; Editor With A Name Longer Than The Column", "1.0", 300'000);
-    flatpak(Platform::Xdg::dataHome() / "flatpak", "org.gimp.GIMP", "GNU Image Manipulation Program", 7'000'000);
+    makeFlatpak(Platform::Xdg::dataHome() / "flatpak", "org.gimp.GIMP", "GNU Image Manipulation Program", 7'000'000);
     writeFile(library / "Application Support/com.example.notes/db.sqlite", 2'400'000);
     writeFile(library / "Caches/com.example.notes/cache.bin", 1'600'000);
     writeFile(library / "Preferences/com.example.notes.plist", 3'000);
@@ -174,7 +103,7 @@ TEST(UninstallerScreenShots, AppManagerAndOrphanStages) {
     CleanerWhitelist::shared().add(library / "Caches/com.gone.kept");
 
     {
-        Shooter s(out);
+        ScreenShooter s(out);
         ASSERT_TRUE(s.load("AppManagerView.qml"));
         s.shoot("apps-1-loading.png");
         ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("hasApps").toBool(); }, 30000));
@@ -195,7 +124,7 @@ TEST(UninstallerScreenShots, AppManagerAndOrphanStages) {
         s.shoot("apps-7-no-match.png");
     }
     {
-        Shooter s(out);
+        ScreenShooter s(out);
         ASSERT_TRUE(s.load("OrphanResidueView.qml"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("contentMode").toInt() == 1; }, 30000));
         s.shoot("orphans-1-list.png");

@@ -45,30 +45,6 @@ public:
     }
 };
 
-void makeBundle(const fs::path& bundle, const std::string& id, const std::string& name, const std::string& version,
-                std::size_t payload) {
-    fs::create_directories(bundle / "Contents");
-    std::ofstream(bundle / "Contents/Info.plist")
-        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-        << "<key>CFBundleIdentifier</key><string>" << id << "</string>"
-        << "<key>CFBundleName</key><string>" << name << "</string>"
-        << "<key>CFBundleShortVersionString</key><string>" << version << "</string></dict></plist>\n";
-    writeFile(bundle / "Contents/MacOS/payload", payload);
-}
-
-void makeFlatpak(const fs::path& installation, const std::string& id, const std::string& name) {
-    const fs::path app = installation / "app" / id;
-    const fs::path deploy = app / "x86_64/stable/0123abcd";
-    fs::create_directories(deploy / "files");
-    fs::create_directory_symlink("0123abcd", app / "x86_64/stable/active");
-    fs::create_directory_symlink("x86_64/stable", app / "current");
-    std::ofstream(deploy / "metadata") << "[Application]\nname=" << id << "\nruntime=org.gnome.Platform/x86_64/45\n";
-    fs::create_directories(deploy / "export/share/applications");
-    std::ofstream(deploy / "export/share/applications" / (id + ".desktop"))
-        << "[Desktop Entry]\nName=" << name << "\nIcon=" << id << "\n";
-    writeFile(deploy / "files/bin/run", 30000);
-}
-
 struct Machine {
     QTemporaryDir dir;
     fs::path root = fs::path(dir.path().toStdString());
