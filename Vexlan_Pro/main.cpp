@@ -8,6 +8,7 @@
 #include "ZelkorApp.hpp"
 
 #include <QApplication>
+#include <QThreadPool>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <clocale>
@@ -30,8 +31,18 @@ int main(int argc, char** argv) {
     if (claim.outcome == ZelkorPro::SingleInstance::Outcome::alone)
         std::fprintf(stderr, "zelkor-pro: running without the one-instance socket: %s\n", claim.reason.c_str());
 
+    // A window with something moving is redrawn at most about 60 times a second, as a
+    // display would show it; without a display's pace the software renderer would draw a
+    // frame every 5 ms for as long as a gauge eases.
+    if (!qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME")) qputenv("QT_QPA_UPDATE_IDLE_TIME", "16");
+
     // Widgets are needed for the tray icon and its menu.
     QApplication app(argc, argv);
+    // Qt's raster fills spread every tall fill over the shared pool, one task per 64 lines.
+    // The live screens only redraw small pieces each second, and waking a thread per core
+    // for each of them costs far more than it saves; the application runs no work of its
+    // own on this pool.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     ZelkorPro::InstanceServer instance(std::move(claim));
     // A quitting instance stops answering at once, so a launch in that moment takes over.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance, [&instance] { instance.release(); });

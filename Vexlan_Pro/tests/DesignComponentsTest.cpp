@@ -3,6 +3,7 @@
 // bar springs to a new fraction.
 #include "QmlTestSupport.hpp"
 
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 using namespace ZelkorPro::Testing;
@@ -141,5 +143,81 @@ TEST(RingGauge, EasesOnlyForMovesYouCanSee) {
     gauge->setProperty("value", 0.8);
     EXPECT_LT(gauge->property("shownValue").toDouble(), 0.8) << "a visible move eases instead of jumping";
     EXPECT_TRUE(QTest::qWaitFor([&] { return gauge->property("shownValue").toDouble() == 0.8; }, 2000));
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
+}
+
+namespace {
+
+// The window's pixels at points of the hosted item, after it has been drawn.
+struct Pixels {
+    QImage image;
+    QQuickItem* item;
+    QColor at(double x, double y) const { return image.pixelColor(item->mapToScene({x, y}).toPoint()); }
+    bool red(double x, double y) const {
+        const QColor c = at(x, y);
+        return c.red() > 200 && c.green() < 90 && c.blue() < 90;
+    }
+};
+
+Pixels grab(Hosted& hosted) {
+    hosted.window()->setColor(Qt::black);
+    settle(3);
+    return {hosted.window()->grabWindow(), hosted.item()};
+}
+
+}  // namespace
+
+// The arcs, the sparkline and the card border are painted by our own items; these check
+// that each lands where its shape lies: angles grow clockwise from 3 o'clock, a ring starts
+// at the top, the area lies under the line and the border inside the frame.
+TEST(PaintedShapes, DrawWhereTheirShapesLie) {
+    WarningCollector warnings;
+    {
+        // A quarter from 3 o'clock clockwise: the lower right, not the upper right.
+        Hosted arc("Item { width: 140; height: 140\n"
+                   "  ArcShape { x: 20; y: 20; width: 100; height: 100; lineWidth: 10; strokeColor: \"red\"; sweep: 90 } }");
+        ASSERT_NE(arc.item(), nullptr);
+        const Pixels p = grab(arc);
+        EXPECT_TRUE(p.red(70 + 50 * 0.7071, 70 + 50 * 0.7071));
+        EXPECT_TRUE(p.red(70, 120));
+        EXPECT_FALSE(p.red(70 + 50 * 0.7071, 70 - 50 * 0.7071));
+        EXPECT_FALSE(p.red(70, 70));
+        // Half the line lies outside the item's frame.
+        EXPECT_TRUE(p.red(70, 123));
+    }
+    {
+        // 85 % of a ring from the top: every quarter but the last stretch before the top.
+        Hosted ring("RingGauge { x: 20; y: 20; size: 100; lineWidth: 10; value: 0.85; color: \"red\"; gradientEndColor: \"red\" }");
+        ASSERT_NE(ring.item(), nullptr);
+        const Pixels p = grab(ring);
+        const auto onRing = [&](double degreesFromTop) {
+            const double a = (degreesFromTop - 90) * M_PI / 180;
+            return p.red(50 + 50 * std::cos(a), 50 + 50 * std::sin(a));
+        };
+        for (double d : {10.0, 90.0, 180.0, 270.0, 295.0}) EXPECT_TRUE(onRing(d)) << d << "° from the top";
+        for (double d : {325.0, 345.0}) EXPECT_FALSE(onRing(d)) << d << "° from the top";
+    }
+    {
+        // A rising line: red at its top right, the area beneath it tinted, nothing above it.
+        Hosted chart("Sparkline { width: 100; height: 40; color: \"red\"; values: [0, 1] }");
+        ASSERT_NE(chart.item(), nullptr);
+        const Pixels p = grab(chart);
+        EXPECT_TRUE(p.red(50, 20));
+        EXPECT_GT(p.at(80, 20).red(), 20) << "the area under the line is filled";
+        EXPECT_LT(p.at(20, 5).red(), 10) << "nothing is drawn above the line";
+    }
+    {
+        // A bright top edge that fades towards the bottom, nothing inside.
+        Hosted border("HairlineBorder { width: 120; height: 80; radius: 10; topOpacity: 1; bottomOpacity: 0.3 }");
+        ASSERT_NE(border.item(), nullptr);
+        const Pixels p = grab(border);
+        const int top = p.at(60, 0).red();
+        const int bottom = p.at(60, 79).red();
+        EXPECT_GT(top, 60);
+        EXPECT_GT(bottom, 10);
+        EXPECT_LT(bottom, top);
+        EXPECT_EQ(p.at(60, 40).red(), 0);
+        EXPECT_EQ(p.at(1, 1).red(), 0) << "the rounded corner leaves its tip empty";
+    }
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
 }

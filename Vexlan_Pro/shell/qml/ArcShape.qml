@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import ZelkorPro
 
 // A line along the arc of the largest circle that fits the item, from `startAngle` through
@@ -24,54 +23,26 @@ Item {
 
     readonly property real radius: Math.min(width, height) / 2
 
-    // The shape reaches past the item by the line width so that its multisampled layer,
-    // which cannot draw outside the shape, keeps the outer half of the line.
-    Shape {
-        id: shape
-
+    // The line reaches past the item by its width, half of it outside the circle.
+    ArcStroke {
         readonly property real margin: Math.ceil(arc.lineWidth)
-        readonly property real centerX: arc.width / 2 + margin
-        readonly property real centerY: arc.height / 2 + margin
 
         x: -margin
         y: -margin
         width: arc.width + 2 * margin
         height: arc.height + 2 * margin
-        layer.enabled: true
-        layer.samples: 4
-
-        ShapePath {
-            strokeWidth: arc.lineWidth
-            strokeColor: !arc.gradientStroke && arc.sweep > 0 ? arc.strokeColor : "transparent"
-            fillColor: "transparent"
-            capStyle: arc.roundCaps ? ShapePath.RoundCap : ShapePath.FlatCap
-            PathAngleArc {
-                centerX: shape.centerX
-                centerY: shape.centerY
-                radiusX: arc.radius
-                radiusY: arc.radius
-                startAngle: arc.startAngle
-                sweepAngle: arc.gradientStroke ? 0 : Math.min(Math.max(arc.sweep, 0), 360)
-            }
-        }
-
-        ShapePath {
-            strokeWidth: -1
-            strokeColor: "transparent"
-            fillRule: ShapePath.WindingFill
-            fillGradient: LinearGradient {
-                x1: arc.gradientStart.x + shape.margin
-                y1: arc.gradientStart.y + shape.margin
-                x2: arc.gradientEnd.x + shape.margin
-                y2: arc.gradientEnd.y + shape.margin
-                GradientStop { position: 0; color: arc.gradientStartColor }
-                GradientStop { position: 1; color: arc.gradientEndColor }
-            }
-            PathSvg {
-                path: !arc.gradientStroke ? ""
-                    : DesignGeometry.strokedArcPath(shape.centerX, shape.centerY, arc.radius,
-                                                    arc.startAngle, arc.sweep, arc.lineWidth)
-            }
-        }
+        centerX: arc.width / 2 + margin
+        centerY: arc.height / 2 + margin
+        radius: arc.radius
+        startAngle: arc.startAngle
+        sweep: arc.sweep
+        lineWidth: arc.lineWidth
+        strokeColor: arc.strokeColor
+        roundCaps: arc.roundCaps
+        gradientStroke: arc.gradientStroke
+        gradientStartColor: arc.gradientStartColor
+        gradientEndColor: arc.gradientEndColor
+        gradientStart: Qt.point(arc.gradientStart.x + margin, arc.gradientStart.y + margin)
+        gradientEnd: Qt.point(arc.gradientEnd.x + margin, arc.gradientEnd.y + margin)
     }
 }

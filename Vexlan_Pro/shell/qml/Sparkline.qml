@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import ZelkorPro
 
 // A small filled line chart of `values` (oldest first) across the whole width, with a dot on
@@ -15,41 +14,18 @@ Item {
 
     implicitHeight: 40
 
-    // Reaches past the chart so that the multisampled layer keeps the round ends of the
-    // line, which stick out a little.
-    Shape {
-        id: shape
-
-        readonly property real margin: 2
-        readonly property var linePoints: chart.points.map(p => Qt.point(p.x + margin, p.y + margin))
-
+    // Reaches past the chart so that the round ends of the line, which stick out a
+    // little, are not cut.
+    SparklineStroke {
+        margin: 2
         x: -margin
         y: -margin
         width: chart.width + 2 * margin
         height: chart.height + 2 * margin
-        layer.enabled: true
-        layer.samples: 4
-
-        ShapePath {
-            strokeWidth: -1
-            strokeColor: "transparent"
-            fillGradient: LinearGradient {
-                x1: 0; y1: shape.margin
-                x2: 0; y2: chart.height + shape.margin
-                GradientStop { position: 0; color: DesignStyle.withOpacity(chart.color, 0.26) }
-                GradientStop { position: 1; color: DesignStyle.withOpacity(chart.color, 0) }
-            }
-            PathPolyline { path: DesignGeometry.sparklineArea(shape.linePoints, chart.height + shape.margin) }
-        }
-
-        ShapePath {
-            strokeWidth: 2
-            strokeColor: DesignStyle.withOpacity(chart.color, 0.95)
-            fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
-            joinStyle: ShapePath.RoundJoin
-            PathPolyline { path: shape.linePoints }
-        }
+        values: chart.values
+        lineColor: DesignStyle.withOpacity(chart.color, 0.95)
+        fillTopColor: DesignStyle.withOpacity(chart.color, 0.26)
+        fillBottomColor: DesignStyle.withOpacity(chart.color, 0)
     }
 
     Rectangle {

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
+
+namespace ZelkorPro {
+
+/// The drawing of a Sparkline: `values` (oldest first) as a 2-wide line in `lineColor`
+/// over the area beneath it, filled from `fillTopColor` at the chart's top to
+/// `fillBottomColor` at its bottom. The chart is the item inset by `margin` on every side,
+/// so that the line's round ends are not cut at the item's edge. Fewer than two values
+/// draw nothing.
+///
+/// Painted into the item's own image rather than drawn as a path shape, which the software
+/// renderer would redraw in full on every frame that something near it changes.
+class SparklineStroke : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QList<double> values READ values WRITE setValues NOTIFY chartChanged)
+    Q_PROPERTY(QColor lineColor READ lineColor WRITE setLineColor NOTIFY chartChanged)
+    Q_PROPERTY(QColor fillTopColor READ fillTopColor WRITE setFillTopColor NOTIFY chartChanged)
+    Q_PROPERTY(QColor fillBottomColor READ fillBottomColor WRITE setFillBottomColor NOTIFY chartChanged)
+    Q_PROPERTY(double margin READ margin WRITE setMargin NOTIFY chartChanged)
+
+public:
+    explicit SparklineStroke(QQuickItem* parent = nullptr);
+
+    QList<double> values() const { return m_values; }
+    void setValues(const QList<double>& v) { assign(m_values, v); }
+    QColor lineColor() const { return m_lineColor; }
+    void setLineColor(const QColor& v) { assign(m_lineColor, v); }
+    QColor fillTopColor() const { return m_fillTopColor; }
+    void setFillTopColor(const QColor& v) { assign(m_fillTopColor, v); }
+    QColor fillBottomColor() const { return m_fillBottomColor; }
+    void setFillBottomColor(const QColor& v) { assign(m_fillBottomColor, v); }
+    double margin() const { return m_margin; }
+    void setMargin(double v) { assign(m_margin, v); }
+
+    void paint(QPainter* painter) override;
+
+signals:
+    void chartChanged();
+
+private:
+    template <typename T>
+    void assign(T& field, const T& value) {
+        if (field == value) return;
+        field = value;
+        emit chartChanged();
+        update();
+    }
+
+    QList<double> m_values;
+    QColor m_lineColor = Qt::white;
+    QColor m_fillTopColor = Qt::transparent;
+    QColor m_fillBottomColor = Qt::transparent;
+    double m_margin = 2;
+};
+
+}  // namespace ZelkorPro
