@@ -9,6 +9,15 @@ bench_cpu_seconds() {
   awk -v hz="$(getconf CLK_TCK)" '{ sub(/.*\) /, ""); printf "%.3f", ($12 + $13) / hz }' "/proc/$1/stat"
 }
 
+# The time all live threads of a process have run on a CPU, in seconds, from the
+# scheduler's own accounting (schedstat, nanoseconds). Unlike utime + stime, which charge
+# a whole clock tick to whatever runs when the tick fires, this is exact, so a process
+# that wakes briefly many times a second is neither over- nor under-counted. Threads that
+# ended are no longer counted.
+bench_run_seconds() {
+  cat "/proc/$1/task"/*/schedstat 2>/dev/null | awk '{ ns += $1 } END { printf "%.4f", ns / 1e9 }'
+}
+
 # The resident memory of a process in MiB.
 bench_rss_mib() {
   awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"

@@ -29,6 +29,7 @@ bench_spawn env HOME="$bench_scratch/home" COLUMNS=200 top -b -d 1 -n "$((window
   >"$bench_scratch/top.log" 2>&1
 top_pid="${bench_pids[-1]}"
 start=$(bench_cpu_seconds "$app_pid")
+run_start=$(bench_run_seconds "$app_pid")
 rss_peak=0
 for _ in $(seq "$window"); do
   sleep 1
@@ -36,6 +37,7 @@ for _ in $(seq "$window"); do
   rss_peak=$(awk -v a="$rss_peak" -v b="$rss" 'BEGIN { print (b > a) ? b : a }')
 done
 end=$(bench_cpu_seconds "$app_pid")
+run_end=$(bench_run_seconds "$app_pid")
 rss_end=$(bench_rss_mib "$app_pid")
 wait "$top_pid" 2>/dev/null || true
 
@@ -50,12 +52,13 @@ awk -v pid="$app_pid" '
       samples, cpu / samples, res / 1024, peak / 1024
   }' "$bench_scratch/top.log" >"$bench_scratch/top.summary"
 
-awk -v s="$start" -v e="$end" -v w="$window" -v rss="$rss_end" -v peak="$rss_peak" \
+awk -v s="$start" -v e="$end" -v rs="$run_start" -v re="$run_end" -v w="$window" -v rss="$rss_end" -v peak="$rss_peak" \
   -v threads="$(ls "/proc/$app_pid/task" | wc -l)" -v cpus="$(nproc)" 'BEGIN {
     share = 100 * (e - s) / w
     printf "Overview at 1 s, window %d s, %d CPUs, %d application threads\n", w, cpus, threads
     printf "/proc of zelkor-pro             cpu %5.2f %% of one core (%.2f s)   RSS %6.1f MiB (peak %.1f)\n",
       share, e - s, rss, peak
+    printf "scheduler run time (exact)      cpu %5.2f %% of one core (%.3f s)\n", 100 * (re - rs) / w, re - rs
     printf "goal: below 1 %% of one core and below 150 MB -> %s\n",
       (share < 1 && peak * 1048576 < 150e6) ? "met" : "not met"
   }'

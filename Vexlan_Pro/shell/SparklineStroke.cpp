@@ -24,23 +24,28 @@ void SparklineStroke::paint(QPainter* painter) {
         chartHeight);
     if (points.size() < 2) return;
 
-    painter->setRenderHint(QPainter::Antialiasing);
     painter->translate(m_margin, m_margin);
 
+    // Qt's raster engine hands any single fill of more than about a hundred spans to its
+    // thread pool and waits for it; an antialiased line across the whole chart is such a
+    // fill, and on a live screen that wake-up costs more than the drawing. So the area is
+    // filled without antialiasing (its only slanted edge lies under the line) and the line
+    // is drawn a segment at a time: round caps on every segment make the round joins.
     const std::vector<QPointF> area = ChartGeometry::sparklineArea(points, chartHeight);
     QLinearGradient fill(0, 0, 0, chartHeight);
     fill.setColorAt(0, m_fillTopColor);
     fill.setColorAt(1, m_fillBottomColor);
+    painter->setRenderHint(QPainter::Antialiasing, false);
     painter->setPen(Qt::NoPen);
     painter->setBrush(fill);
     painter->drawPolygon(QPolygonF(QList<QPointF>(area.begin(), area.end())));
 
+    painter->setRenderHint(QPainter::Antialiasing);
     QPen line(m_lineColor, 2);
     line.setCapStyle(Qt::RoundCap);
-    line.setJoinStyle(Qt::RoundJoin);
     painter->setPen(line);
     painter->setBrush(Qt::NoBrush);
-    painter->drawPolyline(QPolygonF(QList<QPointF>(points.begin(), points.end())));
+    for (std::size_t i = 1; i < points.size(); ++i) painter->drawLine(points[i - 1], points[i]);
 }
 
 }  // namespace ZelkorPro

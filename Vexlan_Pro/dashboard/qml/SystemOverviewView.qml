@@ -17,6 +17,13 @@ ScrollView {
         return AppPalette[name] !== undefined ? AppPalette[name] : AppPalette.accent
     }
 
+    // The model's maps become script values once per change here; every card and row
+    // reads these instead of converting the whole map again for each binding.
+    readonly property var header: overview.header
+    readonly property var rings: overview.rings
+    readonly property var cards: overview.cards
+    readonly property var processes: overview.processes
+
     SystemOverviewModel {
         id: overview
         systemMonitor: screen.systemMonitor
@@ -93,14 +100,14 @@ ScrollView {
                         Layout.alignment: Qt.AlignTop
                         spacing: 4
                         Text {
-                            text: overview.header.title || ""
+                            text: screen.header.title || ""
                             textFormat: Text.PlainText
                             font.pixelSize: 22
                             font.bold: true
                             color: DesignStyle.primary
                         }
                         Text {
-                            text: overview.header.coreSummary || ""
+                            text: screen.header.coreSummary || ""
                             textFormat: Text.PlainText
                             font.pixelSize: 14
                             font.weight: Font.Medium
@@ -113,18 +120,18 @@ ScrollView {
                         spacing: 6
                         StatusBadge {
                             Layout.alignment: Qt.AlignRight
-                            text: overview.header.thermalLabel || "—"
-                            color: screen.tint(overview.header.thermalColor || "secondary")
+                            text: screen.header.thermalLabel || "—"
+                            color: screen.tint(screen.header.thermalColor || "secondary")
                         }
                         StatusBadge {
                             Layout.alignment: Qt.AlignRight
-                            text: overview.header.powerSource || ""
+                            text: screen.header.powerSource || ""
                             color: AppPalette.green
                         }
                         Text {
                             Layout.alignment: Qt.AlignRight
-                            visible: overview.header.uptime !== undefined
-                            text: overview.header.uptime || ""
+                            visible: screen.header.uptime !== undefined
+                            text: screen.header.uptime || ""
                             textFormat: Text.PlainText
                             font.pixelSize: 11
                             font.weight: Font.Medium
@@ -139,10 +146,10 @@ ScrollView {
                     // Counted, not the list itself: the rings update in place every sample
                     // instead of being rebuilt inside the layout.
                     Repeater {
-                        model: overview.rings.length
+                        model: screen.rings.length
                         ColumnLayout {
                             required property int index
-                            readonly property var modelData: overview.rings[index] || ({})
+                            readonly property var modelData: screen.rings[index] || ({})
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
                             spacing: 9
@@ -227,56 +234,56 @@ ScrollView {
             OverviewCard {
                 objectName: "cpuCard"
                 title: "CPU"; icon: "cpu"; iconColor: AppPalette.blue
-                details: overview.cards.cpu
+                details: screen.cards.cpu
             }
             OverviewCard {
                 objectName: "gpuCard"
-                visible: overview.cards.gpu !== undefined
+                visible: screen.cards.gpu !== undefined
                 title: "GPU"; icon: "display"; iconColor: AppPalette.orange
-                details: overview.cards.gpu
+                details: screen.cards.gpu
             }
             OverviewCard {
                 objectName: "memoryCard"
                 title: qsTr("内存"); icon: "memorychip"; iconColor: AppPalette.indigo
-                details: overview.cards.memory
+                details: screen.cards.memory
             }
             OverviewCard {
                 objectName: "networkCard"
                 title: qsTr("网络"); icon: "network"; iconColor: AppPalette.green
-                details: overview.cards.network
+                details: screen.cards.network
             }
             OverviewCard {
                 objectName: "powerCard"
-                visible: overview.cards.power !== undefined
+                visible: screen.cards.power !== undefined
                 title: qsTr("功耗"); icon: "bolt.fill"; iconColor: AppPalette.orange
-                details: overview.cards.power
+                details: screen.cards.power
             }
             OverviewCard {
                 objectName: "aneCard"
-                visible: overview.cards.ane !== undefined
+                visible: screen.cards.ane !== undefined
                 title: qsTr("神经引擎"); icon: "brain.head.profile"; iconColor: AppPalette.purple
-                details: overview.cards.ane
+                details: screen.cards.ane
             }
             OverviewCard {
                 objectName: "storageCard"
-                visible: overview.cards.storage !== undefined
+                visible: screen.cards.storage !== undefined
                 title: qsTr("存储"); icon: "internaldrive.fill"; iconColor: AppPalette.teal
-                details: overview.cards.storage
+                details: screen.cards.storage
             }
         }
 
         SectionCard {
             objectName: "processList"
-            visible: overview.state === "live" && overview.processes.length > 0
+            visible: overview.state === "live" && screen.processes.length > 0
             Layout.fillWidth: true
             title: qsTr("进程")
             icon: "list.bullet"
             iconColor: AppPalette.pink
             Repeater {
-                model: overview.processes.length
+                model: screen.processes.length
                 RowLayout {
                     required property int index
-                    readonly property var modelData: overview.processes[index] || ({})
+                    readonly property var modelData: screen.processes[index] || ({})
                     Layout.fillWidth: true
                     spacing: 10
                     Text {
