@@ -11,10 +11,7 @@
 
 namespace ZelkorPro {
 
-ArcStroke::ArcStroke(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setAntialiasing(true);
-    setAcceptedMouseButtons(Qt::NoButton);
-}
+ArcStroke::ArcStroke(QQuickItem* parent) : PaintedShape(parent) {}
 
 void ArcStroke::paint(QPainter* painter) {
     if (!(m_sweep > 0) || !(m_lineWidth > 0) || !(m_radius >= 0)) return;

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "PaintedShape.hpp"
+
 #include <QColor>
 #include <QPointF>
-#include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
 namespace ZelkorPro {
@@ -13,11 +14,7 @@ namespace ZelkorPro {
 /// `gradientStroke`, filled with a linear gradient from `gradientStartColor` at
 /// `gradientStart` to `gradientEndColor` at `gradientEnd` (then always with round caps).
 /// A sweep of 0 or less draws nothing; more than a full turn draws one turn.
-///
-/// Painted into the item's own image rather than drawn as a path shape: the software
-/// renderer redraws a path shape, or a layer, in full whenever anything near it changes,
-/// and a ring of a live screen changes every second.
-class ArcStroke : public QQuickPaintedItem {
+class ArcStroke : public PaintedShape {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(double centerX READ centerX WRITE setCenterX NOTIFY shapeChanged)
@@ -66,18 +63,7 @@ public:
 
     void paint(QPainter* painter) override;
 
-signals:
-    void shapeChanged();
-
 private:
-    template <typename T>
-    void assign(T& field, const T& value) {
-        if (field == value) return;
-        field = value;
-        emit shapeChanged();
-        update();
-    }
-
     double m_centerX = 0;
     double m_centerY = 0;
     double m_radius = 0;

@@ -8,31 +8,7 @@
 
 namespace ZelkorPro {
 
-HairlineBorder::HairlineBorder(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setAntialiasing(true);
-    setAcceptedMouseButtons(Qt::NoButton);
-}
-
-void HairlineBorder::setRadius(double radius) {
-    if (radius == m_radius) return;
-    m_radius = radius;
-    emit radiusChanged();
-    update();
-}
-
-void HairlineBorder::setTopOpacity(double opacity) {
-    if (opacity == m_topOpacity) return;
-    m_topOpacity = opacity;
-    emit topOpacityChanged();
-    update();
-}
-
-void HairlineBorder::setBottomOpacity(double opacity) {
-    if (opacity == m_bottomOpacity) return;
-    m_bottomOpacity = opacity;
-    emit bottomOpacityChanged();
-    update();
-}
+HairlineBorder::HairlineBorder(QQuickItem* parent) : PaintedShape(parent) {}
 
 void HairlineBorder::paint(QPainter* painter) {
     const QRectF outer(0, 0, width(), height());

@@ -11,10 +11,7 @@
 
 namespace ZelkorPro {
 
-SparklineStroke::SparklineStroke(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setAntialiasing(true);
-    setAcceptedMouseButtons(Qt::NoButton);
-}
+SparklineStroke::SparklineStroke(QQuickItem* parent) : PaintedShape(parent) {}
 
 void SparklineStroke::paint(QPainter* painter) {
     const double chartWidth = width() - 2 * m_margin;

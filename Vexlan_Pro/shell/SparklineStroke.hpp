@@ -1,8 +1,9 @@
 #pragma once
 
+#include "PaintedShape.hpp"
+
 #include <QColor>
 #include <QList>
-#include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
 namespace ZelkorPro {
@@ -12,17 +13,14 @@ namespace ZelkorPro {
 /// `fillBottomColor` at its bottom. The chart is the item inset by `margin` on every side,
 /// so that the line's round ends are not cut at the item's edge. Fewer than two values
 /// draw nothing.
-///
-/// Painted into the item's own image rather than drawn as a path shape, which the software
-/// renderer would redraw in full on every frame that something near it changes.
-class SparklineStroke : public QQuickPaintedItem {
+class SparklineStroke : public PaintedShape {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QList<double> values READ values WRITE setValues NOTIFY chartChanged)
-    Q_PROPERTY(QColor lineColor READ lineColor WRITE setLineColor NOTIFY chartChanged)
-    Q_PROPERTY(QColor fillTopColor READ fillTopColor WRITE setFillTopColor NOTIFY chartChanged)
-    Q_PROPERTY(QColor fillBottomColor READ fillBottomColor WRITE setFillBottomColor NOTIFY chartChanged)
-    Q_PROPERTY(double margin READ margin WRITE setMargin NOTIFY chartChanged)
+    Q_PROPERTY(QList<double> values READ values WRITE setValues NOTIFY shapeChanged)
+    Q_PROPERTY(QColor lineColor READ lineColor WRITE setLineColor NOTIFY shapeChanged)
+    Q_PROPERTY(QColor fillTopColor READ fillTopColor WRITE setFillTopColor NOTIFY shapeChanged)
+    Q_PROPERTY(QColor fillBottomColor READ fillBottomColor WRITE setFillBottomColor NOTIFY shapeChanged)
+    Q_PROPERTY(double margin READ margin WRITE setMargin NOTIFY shapeChanged)
 
 public:
     explicit SparklineStroke(QQuickItem* parent = nullptr);
@@ -40,18 +38,7 @@ public:
 
     void paint(QPainter* painter) override;
 
-signals:
-    void chartChanged();
-
 private:
-    template <typename T>
-    void assign(T& field, const T& value) {
-        if (field == value) return;
-        field = value;
-        emit chartChanged();
-        update();
-    }
-
     QList<double> m_values;
     QColor m_lineColor = Qt::white;
     QColor m_fillTopColor = Qt::transparent;
