@@ -68,18 +68,6 @@ QVariantList DesignGeometry::sparklinePoints(const QList<double>& values, double
         std::span<const double>(values.constData(), static_cast<std::size_t>(values.size())), width, height));
 }
 
-QVariantList DesignGeometry::sparklineArea(const QVariantList& points, double height) const {
-    std::vector<QPointF> converted;
-    converted.reserve(static_cast<std::size_t>(points.size()));
-    for (const QVariant& p : points) converted.push_back(p.toPointF());
-    return toPointList(ChartGeometry::sparklineArea(converted, height));
-}
-
-QString DesignGeometry::strokedArcPath(double centerX, double centerY, double radius, double startAngle, double sweep,
-                                       double lineWidth) const {
-    return ShapePaths::svgPathData(ShapePaths::strokedArc(centerX, centerY, radius, startAngle, sweep, lineWidth));
-}
-
 QString DesignGeometry::roundedRectPath(double x, double y, double width, double height, double radius) const {
     return ShapePaths::svgPathData(ShapePaths::roundedRect(x, y, width, height, radius));
 }

@@ -31,15 +31,9 @@ public:
     Q_INVOKABLE double clampUnit(double fraction) const;
     Q_INVOKABLE double ringOverlayRotation(double value) const;
     Q_INVOKABLE double barFillWidth(double fraction, double width) const;
-    /// Sparkline points as a list of points (for PathPolyline).
+    /// Sparkline points as a list of points (where the latest value's dot goes).
     Q_INVOKABLE QVariantList sparklinePoints(const QList<double>& values, double width, double height) const;
-    /// The closed area under those points.
-    Q_INVOKABLE QVariantList sparklineArea(const QVariantList& points, double height) const;
 
-    /// SVG path data of a round-capped line of `lineWidth` along an arc, to be filled
-    /// (with a gradient) using the non-zero fill rule.
-    Q_INVOKABLE QString strokedArcPath(double centerX, double centerY, double radius, double startAngle,
-                                       double sweep, double lineWidth) const;
     /// SVG path data of a rounded rectangle.
     Q_INVOKABLE QString roundedRectPath(double x, double y, double width, double height, double radius) const;
 };

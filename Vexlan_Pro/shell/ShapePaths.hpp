@@ -5,9 +5,9 @@
 
 namespace ZelkorPro {
 
-/// Outlines for the design system's shapes, as QPainterPath for checking and as SVG path
-/// data for QtQuick.Shapes (PathSvg). Qt Quick shapes cannot stroke with a gradient, so a
-/// gradient stroke is drawn by filling the stroke's outline instead. Angles are degrees in
+/// Outlines for the design system's shapes, as QPainterPath for the painted shapes and as
+/// SVG path data for QtQuick.Shapes (PathSvg). A gradient stroke is drawn by filling the
+/// stroke's outline with the gradient, which both can do. Angles are degrees in
 /// screen space (0° at 3 o'clock, growing clockwise). Pure functions, safe on any thread.
 namespace ShapePaths {
 
