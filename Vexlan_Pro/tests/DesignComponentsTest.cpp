@@ -1,6 +1,6 @@
 // Behaviour of the interactive design components: where the round start button takes
-// clicks, when its ring pulses, that a running action button ignores clicks, and when a
-// bar springs to a new fraction.
+// clicks, when its ring pulses, that a running action button ignores clicks, when a bar
+// springs to a new fraction, and where the painted arcs, sparklines and borders draw.
 #include "QmlTestSupport.hpp"
 
 #include <QImage>
