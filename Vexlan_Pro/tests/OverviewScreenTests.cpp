@@ -1,7 +1,8 @@
 // The overview screen inside the monitor domain's container, on this machine's live
 // monitors: it leaves the waiting state once samples arrive, draws the chip header, the
 // rings and the cards, and the card grid gains columns as the window widens. With
-// $ZELKOR_OVERVIEW_SHOTS set it saves one PNG per width there.
+// $ZELKOR_OVERVIEW_SHOTS set it saves one PNG per width there. A card passes a new map on
+// to its rows only when the content changed.
 #include <gtest/gtest.h>
 
 #include <QQmlComponent>
@@ -9,6 +10,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest/QTest>
+#include <functional>
 #include <memory>
 
 #include "QmlTestSupport.hpp"
@@ -73,4 +75,48 @@ TEST(OverviewScreen, GoesLiveOnTheContainersMonitorsAndWidensItsGrid) {
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
     container.reset();
     Testing::settle();
+}
+
+TEST(OverviewCard, RedrawsItsRowsOnlyWhenTheContentChanged) {
+    Testing::WarningCollector warnings;
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport ZelkorPro\n"
+                      "OverviewCard { width: 400; property int taken: 0; onFieldsChanged: taken++ }",
+                      QUrl(Testing::moduleUrl + QStringLiteral("Probe.qml")));
+    std::unique_ptr<QObject> card(component.create());
+    ASSERT_NE(card, nullptr) << component.errorString().toStdString();
+
+    const auto details = [](const QString& used) {
+        return QVariantMap{{"rows", QVariantList{QVariantMap{{"label", "Used"}, {"value", used}, {"fraction", 0.4},
+                                                             {"color", "indigo"}, {"highlighted", true}}}}};
+    };
+    // Rows are placed by a repeater: looked for among the items, not the objects.
+    const std::function<QQuickItem*(QQuickItem*)> barValue = [&](QQuickItem* item) -> QQuickItem* {
+        if (item->objectName() == QLatin1String("barValue")) return item;
+        for (QQuickItem* child : item->childItems()) {
+            if (QQuickItem* found = barValue(child)) return found;
+        }
+        return nullptr;
+    };
+    const auto shownValue = [&] {
+        QQuickItem* value = barValue(qobject_cast<QQuickItem*>(card.get()));
+        return value ? value->property("text").toString() : QString();
+    };
+    card->setProperty("details", details("1.0 GB"));
+    const int taken = card->property("taken").toInt();
+    EXPECT_EQ(shownValue(), "1.0 GB");
+
+    // A new map with the same content, as every sample brings: the rows keep their binding.
+    card->setProperty("details", details("1.0 GB"));
+    EXPECT_EQ(card->property("taken").toInt(), taken);
+
+    card->setProperty("details", details("1.5 GB"));
+    EXPECT_EQ(card->property("taken").toInt(), taken + 1);
+    EXPECT_EQ(shownValue(), "1.5 GB");
+
+    card->setProperty("details", QVariantMap{});
+    EXPECT_EQ(shownValue(), "") << "a card whose map lost its rows draws none";
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
 }

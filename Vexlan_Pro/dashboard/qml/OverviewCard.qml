@@ -10,7 +10,20 @@ SectionCard {
     id: card
 
     property var details: ({})
-    readonly property var fields: details || ({})
+    // What the card draws: `details` as it was when its content last changed. Every
+    // sample hands each card a new map, most often with the same content (the system and
+    // sensor samples each change only some cards); passing on only a real change spares
+    // the card's rows and bars from being bound anew every second.
+    property var fields: ({})
+    property string shownDetails: ""
+    function takeDetails() {
+        const text = JSON.stringify(details || {})
+        if (text === shownDetails) return
+        shownDetails = text
+        fields = details || ({})
+    }
+    onDetailsChanged: takeDetails()
+    Component.onCompleted: takeDetails()
 
     // The widest value of the card's rows, so that their bars end at one line.
     FontMetrics { id: valueMetrics; font.pixelSize: 13; font.weight: Font.Bold }
