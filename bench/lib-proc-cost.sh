@@ -80,17 +80,44 @@ bench_make_home() {
 }
 
 # Processes started through bench_spawn end with the script (trap bench_cleanup EXIT).
+# Each starts in a process group of its own, so that what it starts in turn (the
+# session's dbus-daemon, the services that bus activates: portals, gvfsd, at-spi) ends
+# with it; services that leave the group still carry the private home's folders in
+# their environment, and are found by them.
 bench_pids=()
 bench_scratch=""
 bench_spawn() {
-  "$@" &
+  setsid "$@" &
   bench_pids+=($!)
 }
+# The processes whose environment names the private home (bench_make_home).
+bench_scratch_processes() {
+  [ -n "$bench_scratch" ] || return 0
+  local environ pid
+  for environ in /proc/[0-9]*/environ; do
+    pid="${environ#/proc/}"; pid="${pid%/environ}"
+    [ "$pid" = "$$" ] && continue
+    tr '\0' '\n' <"$environ" 2>/dev/null | grep -qF "=$bench_scratch/" && echo "$pid"
+  done
+  return 0
+}
 bench_cleanup() {
-  local pid
-  for pid in "${bench_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  local pid mount
+  for pid in "${bench_pids[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null || true; done
+  for pid in $(bench_scratch_processes); do kill -TERM "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  [ -n "$bench_scratch" ] && rm -rf "$bench_scratch"
+  sleep 0.5
+  for pid in "${bench_pids[@]}"; do kill -KILL -- "-$pid" 2>/dev/null || true; done
+  for pid in $(bench_scratch_processes); do kill -KILL "$pid" 2>/dev/null || true; done
+  if [ -n "$bench_scratch" ]; then
+    # gvfsd-fuse mounts the session's virtual file systems below $XDG_RUNTIME_DIR; what
+    # is still mounted below the private home is unmounted before the folder goes.
+    awk -v root="$bench_scratch/" 'index($2, root) == 1 { print $2 }' /proc/self/mounts | sort -r |
+      while read -r mount; do
+        fusermount -u "$mount" 2>/dev/null || umount -l "$mount" 2>/dev/null || true
+      done
+    rm -rf "$bench_scratch"
+  fi
   return 0
 }
 
