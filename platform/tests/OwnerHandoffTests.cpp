@@ -1,0 +1,119 @@
+// The worker-to-owner hand-off: results reach the owner only while its engine lives,
+// and once the gate is closed nothing touches the owner executor again, even from a
+// worker that was busy or posting at that moment.
+#include "Platform/OwnerHandoff.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "Platform/WorkerPool.hpp"
+#include "ZelkorTest/OwnerTeardown.hpp"
+#include "ZelkorTest/QueueExecutor.hpp"
+
+namespace {
+
+using Platform::OwnerHandoff;
+using ZelkorTest::QueueExecutor;
+
+TEST(OwnerHandoff, WorkRunsOnTheWorkersAndItsResultOnTheOwner) {
+    QueueExecutor owner, workers;
+    OwnerHandoff handoff(owner, workers);
+    std::optional<int> got;
+    bool voidDone = false;
+    handoff.offload([] { return 42; }, [&](int value) { got = value; });
+    handoff.offload([] {}, [&] { voidDone = true; });
+    EXPECT_EQ(owner.pending(), 0u);
+
+    ASSERT_TRUE(workers.runOne());
+    ASSERT_TRUE(workers.runOne());
+    EXPECT_FALSE(got);
+    EXPECT_EQ(owner.pending(), 2u);
+
+    ZelkorTest::drain(owner, workers);
+    EXPECT_EQ(got, 42);
+    EXPECT_TRUE(voidDone);
+}
+
+TEST(OwnerHandoff, AClosedGateDropsLateResults) {
+    // Closed (or destroyed) before the worker finished: the work still runs, but
+    // nothing is posted and what `done` held is let go.
+    {
+        QueueExecutor owner, workers;
+        auto handoff = std::make_unique<OwnerHandoff>(owner, workers);
+        auto held = std::make_shared<int>(0);
+        bool worked = false, done = false;
+        handoff->offload([&] { worked = true; }, [&, held] { done = true; });
+        handoff.reset();
+        ASSERT_TRUE(workers.runOne());
+        EXPECT_TRUE(worked);
+        EXPECT_EQ(owner.pending(), 0u);
+        EXPECT_EQ(held.use_count(), 1);
+        EXPECT_FALSE(done);
+    }
+    // Closed after the result was posted but before the owner ran it.
+    {
+        QueueExecutor owner, workers;
+        OwnerHandoff handoff(owner, workers);
+        bool done = false;
+        handoff.offload([] { return 1; }, [&](int) { done = true; });
+        ASSERT_TRUE(workers.runOne());
+        handoff.close();
+        EXPECT_FALSE(handoff.isOpen());
+        ASSERT_TRUE(owner.runOne());
+        EXPECT_FALSE(done);
+    }
+}
+
+TEST(OwnerHandoff, AWorkerBusyWhileTheOwnerGoesNeverTouchesIt) {
+    ZelkorTest::DisposableOwner owner;
+    QueueExecutor workers;
+    ZelkorTest::BusyWorker busy;
+    auto handoff = std::make_unique<OwnerHandoff>(*owner, workers);
+    bool done = false;
+    handoff->offload(
+        [&] {
+            busy.block();
+            return 7;
+        },
+        [&](int) { done = true; });
+    std::thread worker([&] { workers.runOne(); });
+    busy.waitUntilBusy();
+    handoff.reset();
+    owner.destroy();
+    busy.release();
+    worker.join();
+    EXPECT_FALSE(done);
+}
+
+/// Counts the posts that arrive after the test saw close() return.
+class WatchedOwner final : public Platform::Executor {
+public:
+    void post(Task) override {
+        if (closed.load()) late.fetch_add(1);
+    }
+    std::atomic<bool> closed{false};
+    std::atomic<int> late{0};
+};
+
+TEST(OwnerHandoff, NoPostSlipsPastClose) {
+    // Workers finish while the owner closes: a post that checked the gate before the
+    // close but posted after it would reach an owner that may already be gone.
+    for (int round = 0; round < 200; ++round) {
+        WatchedOwner owner;
+        {
+            Platform::WorkerPool workers(4);
+            OwnerHandoff handoff(owner, workers);
+            for (int i = 0; i < 16; ++i) handoff.offload([] { return 0; }, [](int) {});
+            std::this_thread::yield();
+            handoff.close();
+            owner.closed = true;
+        }
+        ASSERT_EQ(owner.late.load(), 0) << "round " << round;
+    }
+}
+
+}  // namespace
