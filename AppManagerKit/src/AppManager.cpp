@@ -43,7 +43,7 @@ std::string InstalledApp::formattedSize() const {
 
 AppManager::AppManager(Platform::Executor& owner, Platform::Executor& workers, std::optional<fs::path> homeURL,
                        AppManagerEnvironment environment)
-    : m_owner(owner), m_workers(workers), m_environment(std::move(environment)) {
+    : m_handoff(owner, workers), m_environment(std::move(environment)) {
     m_homeURL = homeURL ? *homeURL : Platform::Xdg::homeDir();
     m_appDirs = m_environment.applicationFolders.value_or(
         std::vector<fs::path>{"/Applications", m_homeURL / "Applications"});
@@ -52,7 +52,7 @@ AppManager::AppManager(Platform::Executor& owner, Platform::Executor& workers, s
     if (!m_environment.measure) m_environment.measure = measureAtUtilityPriority;
 }
 
-AppManager::~AppManager() { *m_alive = false; }
+AppManager::~AppManager() { m_handoff.close(); }
 
 void AppManager::notify(Property property) {
     if (m_observer) m_observer(property);
@@ -89,38 +89,33 @@ std::vector<InstalledApp> AppManager::readInstalledApps(const std::vector<fs::pa
 void AppManager::scanInstalledApps(bool force, std::function<void()> published) {
     const std::uint64_t generation = ++m_sizingGeneration;
     setScanning(true);
-    std::weak_ptr<bool> alive = m_alive;
     auto folders = m_appDirs;
     auto installations = m_installations;
     auto languages = m_languages;
-    Platform::Executor* owner = &m_owner;
-    m_workers.post([=, this, published = std::move(published)]() mutable {
-        auto apps = readInstalledApps(folders, installations, languages);
-        owner->post([this, alive, force, generation, apps = std::move(apps), published = std::move(published)]() mutable {
-            const auto token = alive.lock();
-            if (!token || !*token) return;
-            if (!force) {
-                for (InstalledApp& app : apps) {
-                    const auto hit = m_sizeCache.find(app.sizePath);
-                    // A bundle replaced in place keeps its path: its date or version tells.
-                    if (hit != m_sizeCache.end() && hit->second.modified == app.lastModified &&
-                        hit->second.version == app.version) {
-                        app.sizeBytes = hit->second.bytes;
-                        app.isSizeCalculating = false;
+    offload([folders, installations, languages] { return readInstalledApps(folders, installations, languages); },
+            [this, force, generation, published = std::move(published)](std::vector<InstalledApp> apps) {
+                if (!force) {
+                    for (InstalledApp& app : apps) {
+                        const auto hit = m_sizeCache.find(app.sizePath);
+                        // A bundle replaced in place keeps its path: its date or version tells.
+                        if (hit != m_sizeCache.end() && hit->second.modified == app.lastModified &&
+                            hit->second.version == app.version) {
+                            app.sizeBytes = hit->second.bytes;
+                            app.isSizeCalculating = false;
+                        }
                     }
                 }
-            }
-            setApps(std::move(apps));
-            setScanning(false);
-            m_lastAppsScanDate = std::chrono::system_clock::now();
-            notify(Property::lastAppsScanDate);
-            auto pending = std::make_shared<std::vector<Pending>>();
-            for (const InstalledApp& app : m_apps)
-                if (app.isSizeCalculating) pending->push_back({app.bundleURL, app.sizePath, app.lastModified, app.version});
-            if (published) published();
-            if (!pending->empty() && generation == m_sizingGeneration) sizeBatch(pending, 0, generation);
-        });
-    });
+                setApps(std::move(apps));
+                setScanning(false);
+                m_lastAppsScanDate = std::chrono::system_clock::now();
+                notify(Property::lastAppsScanDate);
+                auto pending = std::make_shared<std::vector<Pending>>();
+                for (const InstalledApp& app : m_apps)
+                    if (app.isSizeCalculating)
+                        pending->push_back({app.bundleURL, app.sizePath, app.lastModified, app.version});
+                if (published) published();
+                if (!pending->empty() && generation == m_sizingGeneration) sizeBatch(pending, 0, generation);
+            });
 }
 
 void AppManager::sizeBatch(std::shared_ptr<std::vector<Pending>> pending, std::size_t start, std::uint64_t generation) {
@@ -128,22 +123,16 @@ void AppManager::sizeBatch(std::shared_ptr<std::vector<Pending>> pending, std::s
     const std::size_t end = std::min(start + sizingBatchSize, pending->size());
     std::vector<fs::path> paths;
     for (std::size_t i = start; i < end; ++i) paths.push_back((*pending)[i].sizePath);
-    std::weak_ptr<bool> alive = m_alive;
-    Platform::Executor* owner = &m_owner;
-    Measurer measure = m_environment.measure;
-    m_workers.post([=, this]() {
-        auto usages = measure(paths);
-        owner->post([=, this, usages = std::move(usages)]() {
-            const auto token = alive.lock();
-            if (!token || !*token || generation != m_sizingGeneration) return;
-            for (std::size_t i = start; i < end && i - start < usages.size(); ++i) {
-                const Pending& item = (*pending)[i];
-                m_sizeCache[item.sizePath] = CacheEntry{item.modified, item.version, usages[i - start].bytes};
-                updateAppSize(item.bundleURL, usages[i - start].bytes);
-            }
-            sizeBatch(pending, end, generation);
-        });
-    });
+    offload([measure = m_environment.measure, paths] { return measure(paths); },
+            [this, pending, start, end, generation](std::vector<Usage> usages) {
+                if (generation != m_sizingGeneration) return;
+                for (std::size_t i = start; i < end && i - start < usages.size(); ++i) {
+                    const Pending& item = (*pending)[i];
+                    m_sizeCache[item.sizePath] = CacheEntry{item.modified, item.version, usages[i - start].bytes};
+                    updateAppSize(item.bundleURL, usages[i - start].bytes);
+                }
+                sizeBatch(pending, end, generation);
+            });
 }
 
 void AppManager::updateAppSize(const std::string& bundleID, std::int64_t sizeBytes) {

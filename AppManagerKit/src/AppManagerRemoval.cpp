@@ -5,7 +5,6 @@
 #include "AppManagerKit/AppManager.hpp"
 #include "CommandKit/CommandRunner.hpp"
 #include "DiskAnalyzerKit/BatchTrash.hpp"
-#include "FullCleanerKit/EngineOffload.hpp"
 #include "FullCleanerKit/FullCleanScanner.hpp"
 #include "Platform/PathWhitelist.hpp"
 #include "Platform/Xdg.hpp"
@@ -13,11 +12,6 @@
 namespace AppManagerKit {
 
 namespace fs = std::filesystem;
-
-template <typename Work, typename Done>
-void AppManager::offload(Work work, Done done) {
-    FullCleanerKit::Engine::offload(m_owner, m_workers, m_alive, std::move(work), std::move(done));
-}
 
 Platform::HomeLayout AppManager::layout() const {
     return m_homeURL == Platform::Xdg::homeDir() ? Platform::HomeLayout::fromEnvironment(m_homeURL)

@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "AppFixtures.hpp"
 #include "AppManagerKit/AppManager.hpp"
+#include "ZelkorTest/OwnerTeardown.hpp"
 
 namespace {
 
@@ -14,7 +17,12 @@ using Usage = DiskAnalyzerKit::FastDiskUsage::Usage;
 struct Harness {
     TempDir root;
     fs::path apps = root / "Applications";
-    QueueExecutor owner, workers;
+    // The owner can be destroyed before the harness, as the app's GUI executor can.
+    ZelkorTest::DisposableOwner ownerSlot;
+    QueueExecutor& owner = *ownerSlot;
+    QueueExecutor workers;
+    ZelkorTest::BusyWorker measuring;
+    bool holdMeasuring = false;
     std::vector<std::vector<fs::path>> measured;
     std::int64_t nextSize = 4096;
     std::unique_ptr<AppManager> manager;
@@ -27,6 +35,7 @@ struct Harness {
         env.flatpakInstallations = std::vector<FlatpakInstallation>{{root / "flatpak", AppSource::flatpakUser}};
         env.languages = std::vector<std::string>{};
         env.measure = [this](const std::vector<fs::path>& paths) {
+            if (holdMeasuring) measuring.block();
             measured.push_back(paths);
             std::vector<Usage> out;
             for (std::size_t i = 0; i < paths.size(); ++i) out.push_back({nextSize, 1, std::nullopt});
@@ -139,15 +148,31 @@ TEST(AppManagerTest, ANewScanDropsTheBatchInFlight) {
     EXPECT_EQ(h.measured.size(), 3u);  // the dropped batch, then 8 + 2
 }
 
-TEST(AppManagerTest, DestroyedManagerWritesNothing) {
-    Harness h;
-    h.addApp("C.app", "C", "org.c");
-    h.manager->scanInstalledApps(false);
-    h.workers.runOne();
-    h.owner.runOne();
-    h.manager.reset();
-    drain(h.owner, h.workers);
-    SUCCEED();
+TEST(AppManagerTest, DestroyedWhileListingOrSizingLeavesItsGoneOwnerAlone) {
+    // The manager and then its owner executor go while a worker still lists or sizes:
+    // the worker finishes, and must neither post to the dead owner nor touch the manager.
+    for (const bool sizing : {false, true}) {
+        SCOPED_TRACE(sizing ? "sizing" : "listing");
+        Harness h;
+        h.addApp("C.app", "C", "org.c");
+        h.holdMeasuring = sizing;
+        h.manager->scanInstalledApps(false);
+        std::thread worker;
+        if (sizing) {
+            ASSERT_TRUE(h.workers.runOne());  // list
+            ASSERT_TRUE(h.owner.runOne());    // publish; the first batch goes to the workers
+            ASSERT_EQ(h.workers.pending(), 1u);
+            worker = std::thread([&] { h.workers.runOne(); });
+            h.measuring.waitUntilBusy();
+        }
+        h.manager.reset();
+        h.ownerSlot.destroy();
+        h.measuring.release();
+        if (worker.joinable()) worker.join();
+        while (h.workers.runOne()) {
+        }
+        EXPECT_EQ(h.measured.size(), sizing ? 1u : 0u);
+    }
 }
 
 TEST(AppManagerTest, SizeUpdatesAndHomeChanges) {

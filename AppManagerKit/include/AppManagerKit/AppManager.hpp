@@ -16,6 +16,7 @@
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
 #include "Platform/Executor.hpp"
 #include "Platform/HomeLayout.hpp"
+#include "Platform/OwnerHandoff.hpp"
 
 namespace AppManagerKit {
 
@@ -167,12 +168,11 @@ private:
     void setScanning(bool scanning);
     void sizeBatch(std::shared_ptr<std::vector<Pending>> pending, std::size_t start, std::uint64_t generation);
 
-    Platform::Executor& m_owner;
-    Platform::Executor& m_workers;
+    // Declared first, destroyed last; the destructor closes it before anything goes.
+    Platform::OwnerHandoff m_handoff;
     AppManagerEnvironment m_environment;
     Observer m_observer;
     std::vector<std::filesystem::path> m_whitelist;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     std::vector<InstalledApp> m_apps;
     bool m_isScanning = false;
@@ -193,7 +193,9 @@ private:
     Platform::HomeLayout layout() const;
     std::function<std::set<std::string>()> installedIDs() const;
     template <typename Work, typename Done>
-    void offload(Work work, Done done);
+    void offload(Work work, Done done) {
+        m_handoff.offload(std::move(work), std::move(done));
+    }
 };
 
 }  // namespace AppManagerKit
