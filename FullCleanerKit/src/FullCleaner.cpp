@@ -6,7 +6,6 @@
 
 #include "DiskAnalyzerKit/BatchTrash.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
-#include "FullCleanerKit/EngineOffload.hpp"
 #include "PathRules.hpp"
 #include "Platform/Xdg.hpp"
 
@@ -49,14 +48,9 @@ struct FullCleaner::CleanRun {
 };
 
 FullCleaner::FullCleaner(Platform::Executor& owner, Platform::Executor& workers, ScannerEnvironment environment)
-    : m_owner(owner), m_workers(workers), m_environment(std::move(environment)) {}
+    : m_handoff(owner, workers), m_environment(std::move(environment)) {}
 
-FullCleaner::~FullCleaner() { *m_alive = false; }
-
-template <typename Work, typename Done>
-void FullCleaner::offload(Work work, Done done) {
-    Engine::offload(m_owner, m_workers, m_alive, std::move(work), std::move(done));
-}
+FullCleaner::~FullCleaner() { m_handoff.close(); }
 
 void FullCleaner::notify(Property property) {
     if (m_observer) m_observer(property);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
 
+#include "ZelkorTest/OwnerTeardown.hpp"
 #include "ZelkorTest/TemporaryTrash.hpp"
 #include "FullCleanTestSupport.hpp"
 #include "FullCleanerKit/FullCleaner.hpp"
@@ -20,7 +22,9 @@ using namespace FullCleanTest;
 struct Harness {
     TempDir root;
     fs::path home = root / "home";
-    QueueExecutor owner;
+    // The owner can be destroyed before the harness, as the app's GUI executor can.
+    ZelkorTest::DisposableOwner ownerSlot;
+    QueueExecutor& owner = *ownerSlot;
     QueueExecutor workers;
     std::unique_ptr<FullCleaner> engine;
     std::vector<FullCleanState> states;
@@ -129,6 +133,29 @@ TEST(FullCleaner, ScanKeepsRequestedOrderWhenCategoriesFinishBackwards) {
     homeless.engine = std::make_unique<FullCleaner>(homeless.owner, homeless.workers);
     homeless.engine->scan(allFullCleanCategories());
     EXPECT_EQ(homeless.engine->state(), FullCleanState{Failed{"No home directory set"}});
+}
+
+TEST(FullCleaner, DestroyedWhileScanningLeavesItsGoneOwnerAlone) {
+    // The cleaner and then its owner executor go while a worker scans: the scan ends,
+    // and its result must neither be posted to the dead owner nor reach the cleaner.
+    ZelkorTest::BusyWorker busy;
+    Harness h([&](ScannerEnvironment& env) {
+        env.now = [&] {
+            busy.block();
+            return fixedNow();
+        };
+    });
+    writeAged(h.home / "Library/Caches/old/f", 4000, 30);
+    bool finished = false;
+    h.engine->scan({FullCleanCategory::userSystemCaches}, [&] { finished = true; });
+    std::thread worker([&] { h.workers.runOne(); });
+    busy.waitUntilBusy();
+    h.engine.reset();
+    h.ownerSlot.destroy();
+    busy.release();
+    worker.join();
+    EXPECT_EQ(h.workers.pending(), 0u);
+    EXPECT_FALSE(finished);
 }
 
 TEST(FullCleaner, CleanFeedsTheTrashInBatchesOfSixteen) {

@@ -12,6 +12,7 @@
 #include "FullCleanerKit/FullCleanModel.hpp"
 #include "FullCleanerKit/FullCleanScanner.hpp"
 #include "Platform/Executor.hpp"
+#include "Platform/OwnerHandoff.hpp"
 
 namespace FullCleanerKit {
 
@@ -99,13 +100,14 @@ private:
     void finishClean(const std::shared_ptr<CleanRun>& run);
     std::shared_ptr<const FullCleanScanner> makeScanner() const;
     template <typename Work, typename Done>
-    void offload(Work work, Done done);
+    void offload(Work work, Done done) {
+        m_handoff.offload(std::move(work), std::move(done));
+    }
 
-    Platform::Executor& m_owner;
-    Platform::Executor& m_workers;
+    // Declared first, destroyed last; the destructor closes it before anything goes.
+    Platform::OwnerHandoff m_handoff;
     ScannerEnvironment m_environment;
     Observer m_observer;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     FullCleanState m_state;
     std::vector<FullCleanScanResult> m_results;
