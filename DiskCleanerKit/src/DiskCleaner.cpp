@@ -4,7 +4,6 @@
 #include <set>
 
 #include "DiskAnalyzerKit/BatchTrash.hpp"
-#include "FullCleanerKit/EngineOffload.hpp"
 #include "Platform/Xdg.hpp"
 
 namespace DiskCleanerKit {
@@ -29,14 +28,9 @@ struct DiskCleaner::CleanRun {
 };
 
 DiskCleaner::DiskCleaner(Platform::Executor& owner, Platform::Executor& workers, ArtifactEnvironment artifacts)
-    : m_owner(owner), m_workers(workers), m_artifacts(std::move(artifacts)) {}
+    : m_handoff(owner, workers), m_artifacts(std::move(artifacts)) {}
 
-DiskCleaner::~DiskCleaner() { *m_alive = false; }
-
-template <typename Work, typename Done>
-void DiskCleaner::offload(Work work, Done done) {
-    FullCleanerKit::Engine::offload(m_owner, m_workers, m_alive, std::move(work), std::move(done));
-}
+DiskCleaner::~DiskCleaner() { m_handoff.close(); }
 
 void DiskCleaner::notify(Property property) {
     if (m_observer) m_observer(property);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ZelkorTest/OwnerTeardown.hpp"
 #include "ZelkorTest/TemporaryTrash.hpp"
 #include "DiskCleanTestSupport.hpp"
 #include "DiskCleanerKit/DiskCleaner.hpp"
@@ -72,6 +73,26 @@ TEST(DiskCleanerEngine, ScanPublishesNonEmptyCategoriesInOrderAndSelectsRecommen
     DiskCleaner bare(homeless.owner, homeless.workers);
     bare.scan();
     EXPECT_EQ(bare.state(), CleanState{Failed{"No home directory set"}});
+}
+
+TEST(DiskCleanerEngine, DestroyedWithWorkInFlightLeavesItsGoneOwnerAlone) {
+    // The cleaner and then its owner executor go while a worker holds a scan step: the
+    // step still ends, and must neither be posted to the dead owner nor reach the cleaner.
+    TempDir root;
+    fs::create_directories(root / "home");
+    ZelkorTest::DisposableOwner owner;
+    QueueExecutor workers;
+    auto engine =
+        std::make_unique<DiskCleaner>(*owner, workers, ArtifactEnvironment{std::nullopt, std::chrono::system_clock::now()});
+    engine->setHomeURL(root / "home");
+    bool done = false;
+    engine->scan([&] { done = true; });
+    ASSERT_EQ(workers.pending(), 1u);
+    engine.reset();
+    owner.destroy();
+    while (workers.runOne()) {
+    }
+    EXPECT_FALSE(done);
 }
 
 TEST(DiskCleanerEngine, FailedMovesStayListedAndSelected) {

@@ -10,6 +10,7 @@
 #include "DiskCleanerKit/CleanModel.hpp"
 #include "DiskCleanerKit/CleanScanner.hpp"
 #include "Platform/Executor.hpp"
+#include "Platform/OwnerHandoff.hpp"
 
 namespace DiskCleanerKit {
 
@@ -66,13 +67,14 @@ private:
     void scanStep(const std::shared_ptr<ScanRun>& run, std::size_t index);
     void cleanStep(const std::shared_ptr<CleanRun>& run, std::size_t index);
     template <typename Work, typename Done>
-    void offload(Work work, Done done);
+    void offload(Work work, Done done) {
+        m_handoff.offload(std::move(work), std::move(done));
+    }
 
-    Platform::Executor& m_owner;
-    Platform::Executor& m_workers;
+    // Declared first, destroyed last; the destructor closes it before anything goes.
+    Platform::OwnerHandoff m_handoff;
     ArtifactEnvironment m_artifacts;
     Observer m_observer;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     CleanState m_state;
     std::vector<CleanScanResult> m_results;
