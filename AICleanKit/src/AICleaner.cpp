@@ -14,14 +14,9 @@ struct AICleaner::CleanRun : EngineSupport::TrashRun<AICleanItem> {
     std::vector<AICleanFailure> failures;
 };
 
-AICleaner::AICleaner(Platform::Executor& owner, Platform::Executor& workers) : m_owner(owner), m_workers(workers) {}
+AICleaner::AICleaner(Platform::Executor& owner, Platform::Executor& workers) : m_handoff(owner, workers) {}
 
-AICleaner::~AICleaner() { *m_alive = false; }
-
-template <typename Work, typename Done>
-void AICleaner::offload(Work work, Done done) {
-    EngineSupport::offload(m_owner, m_workers, m_alive, std::move(work), std::move(done));
-}
+AICleaner::~AICleaner() { m_handoff.close(); }
 
 void AICleaner::notify(Property property) {
     if (m_observer) m_observer(property);

@@ -13,9 +13,9 @@ using namespace AIModelSlimStates;
 struct AIModelSlimmer::DeleteRun : EngineSupport::TrashRun<AIModelItem> {};
 
 AIModelSlimmer::AIModelSlimmer(Platform::Executor& owner, Platform::Executor& workers)
-    : m_owner(owner), m_workers(workers) {}
+    : m_handoff(owner, workers) {}
 
-AIModelSlimmer::~AIModelSlimmer() { *m_alive = false; }
+AIModelSlimmer::~AIModelSlimmer() { m_handoff.close(); }
 
 void AIModelSlimmer::notify(Property property) {
     if (m_observer) m_observer(property);
@@ -64,17 +64,17 @@ void AIModelSlimmer::scan(std::function<void()> finished) {
     }
     m_allItems.clear();
     AIModelScanner scanner(EngineSupport::layoutFor(*m_homeURL));
-    EngineSupport::offload(m_owner, m_workers, m_alive, [scanner] { return scanner.scan(); },
-                           [this, finished = std::move(finished)](std::vector<AIModelItem> items) {
-                               m_allItems = std::move(items);
-                               setGroups(EngineSupport::groupByTool<AIModelToolGroup>(m_allItems));
-                               if (EngineSupport::selectRecommended(m_allItems, m_selectedItems))
-                                   notify(Property::selectedItems);
-                               m_lastScanDate = std::chrono::system_clock::now();
-                               notify(Property::lastScanDate);
-                               setState({Completed{}});
-                               if (finished) finished();
-                           });
+    m_handoff.offload([scanner] { return scanner.scan(); },
+                      [this, finished = std::move(finished)](std::vector<AIModelItem> items) {
+                          m_allItems = std::move(items);
+                          setGroups(EngineSupport::groupByTool<AIModelToolGroup>(m_allItems));
+                          if (EngineSupport::selectRecommended(m_allItems, m_selectedItems))
+                              notify(Property::selectedItems);
+                          m_lastScanDate = std::chrono::system_clock::now();
+                          notify(Property::lastScanDate);
+                          setState({Completed{}});
+                          if (finished) finished();
+                      });
 }
 
 void AIModelSlimmer::deleteSelected(std::function<void(std::optional<AICleanOutcome>)> finished) {
@@ -98,8 +98,7 @@ void AIModelSlimmer::runBatch(const std::shared_ptr<DeleteRun>& run, std::size_t
     std::vector<AIModelItem> batch(run->work.begin() + static_cast<std::ptrdiff_t>(start),
                                    run->work.begin() + static_cast<std::ptrdiff_t>(end));
     TrashFunction trash = m_trash ? m_trash : TrashFunction(&DiskAnalyzerKit::BatchTrash::trash);
-    EngineSupport::offload(
-        m_owner, m_workers, m_alive,
+    m_handoff.offload(
         [batch, trash, whitelist = m_whitelist] {
             std::vector<fs::path> all;
             for (const AIModelItem& item : batch) all.push_back(item.url);

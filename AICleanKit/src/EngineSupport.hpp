@@ -12,15 +12,11 @@
 #include <vector>
 
 #include "AICleanKit/AICleaner.hpp"
-#include "FullCleanerKit/EngineOffload.hpp"
-#include "Platform/Executor.hpp"
 #include "Platform/HomeLayout.hpp"
 #include "Platform/PathWhitelist.hpp"
 #include "Platform/Xdg.hpp"
 
 namespace AICleanKit::EngineSupport {
-
-using FullCleanerKit::Engine::offload;
 
 /// The real home honours the XDG variables; a fixture home uses the defaults below it.
 inline Platform::HomeLayout layoutFor(const std::filesystem::path& home) {

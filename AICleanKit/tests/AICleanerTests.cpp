@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <set>
+#include <thread>
 
 #include "AICleanKit/AICleaner.hpp"
 #include "AICleanTestSupport.hpp"
+#include "ZelkorTest/OwnerTeardown.hpp"
 
 namespace {
 
@@ -72,6 +74,39 @@ TEST(AICleanerTest, ScanWithoutHomeFailsAndKeepsThePreviousResult) {
     EXPECT_TRUE(h.engine.lastScanDate());
     EXPECT_FALSE(h.clean());
     EXPECT_EQ(h.engine.state(), AICleanState{Completed{}});
+}
+
+TEST(AICleanerTest, DestroyedWhileMovingLeavesItsGoneOwnerAlone) {
+    // The cleaner and then its owner executor go while a worker moves a batch: the move
+    // ends, and its outcome must neither be posted to the dead owner nor reach the cleaner.
+    TempDir root;
+    const fs::path home = root / "home";
+    writeAged(home / ".claude/cache/a", 8192, 30);
+    ZelkorTest::DisposableOwner owner;
+    QueueExecutor workers;
+    ZelkorTest::BusyWorker busy;
+    auto engine = std::make_unique<AICleaner>(*owner, workers);
+    engine->setScannerClock(fixedNow);
+    engine->setSessionBackup(SessionBackup(root / "backups"));
+    engine->setTrash([&](const std::vector<fs::path>& paths) {
+        busy.block();
+        return std::vector<bool>(paths.size(), true);
+    });
+    engine->setHomeURL(home);
+    engine->scan();
+    drain(*owner, workers);
+    ASSERT_EQ(engine->selectedCount(), 1u);
+
+    bool finished = false;
+    engine->clean([&](std::optional<AICleanOutcome>) { finished = true; });
+    std::thread worker([&] { workers.runOne(); });
+    busy.waitUntilBusy();
+    engine.reset();
+    owner.destroy();
+    busy.release();
+    worker.join();
+    EXPECT_EQ(workers.pending(), 0u);
+    EXPECT_FALSE(finished);
 }
 
 TEST(AICleanerTest, GroupOrderAndSizeOrder) {

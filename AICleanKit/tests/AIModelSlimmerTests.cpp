@@ -6,6 +6,7 @@
 #include "AICleanKit/AIModelSlimmer.hpp"
 #include "AICleanTestSupport.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
+#include "ZelkorTest/OwnerTeardown.hpp"
 
 namespace {
 
@@ -108,6 +109,24 @@ TEST(AIModelScannerTest, BlobsWithoutManifestsAreUnused) {
     EXPECT_EQ(items[0].displayName, "Unused blobs");
     EXPECT_EQ(items[0].companions.size(), 1u);
     EXPECT_TRUE(items[0].isRecommended);
+}
+
+TEST(AIModelSlimmerTest, DestroyedWithAScanInFlightLeavesItsGoneOwnerAlone) {
+    // The slimmer and then its owner executor go while a worker holds the scan: the scan
+    // still ends, and must neither be posted to the dead owner nor reach the slimmer.
+    TempDir root;
+    ZelkorTest::DisposableOwner owner;
+    QueueExecutor workers;
+    auto slimmer = std::make_unique<AIModelSlimmer>(*owner, workers);
+    slimmer->setHomeURL(root / "home");
+    bool finished = false;
+    slimmer->scan([&] { finished = true; });
+    ASSERT_EQ(workers.pending(), 1u);
+    slimmer.reset();
+    owner.destroy();
+    while (workers.runOne()) {
+    }
+    EXPECT_FALSE(finished);
 }
 
 TEST(AIModelSlimmerTest, DeletionRunsInBatchesOfEightManifestsFirst) {

@@ -12,6 +12,7 @@
 #include "AICleanKit/AICleanScanner.hpp"
 #include "AICleanKit/SessionBackup.hpp"
 #include "Platform/Executor.hpp"
+#include "Platform/OwnerHandoff.hpp"
 
 namespace AICleanKit {
 
@@ -107,12 +108,13 @@ private:
     void runBatch(const std::shared_ptr<CleanRun>& run, std::size_t start);
     void finishClean(const std::shared_ptr<CleanRun>& run);
     template <typename Work, typename Done>
-    void offload(Work work, Done done);
+    void offload(Work work, Done done) {
+        m_handoff.offload(std::move(work), std::move(done));
+    }
 
-    Platform::Executor& m_owner;
-    Platform::Executor& m_workers;
+    // Declared first, destroyed last; the destructor closes it before anything goes.
+    Platform::OwnerHandoff m_handoff;
     Observer m_observer;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::function<std::chrono::system_clock::time_point()> m_now;
     std::string m_git = "/usr/bin/git";
     std::optional<SessionBackup> m_backup;

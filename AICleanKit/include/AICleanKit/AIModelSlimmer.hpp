@@ -12,6 +12,7 @@
 #include "AICleanKit/AIModelModel.hpp"
 #include "AICleanKit/AIModelScanner.hpp"
 #include "Platform/Executor.hpp"
+#include "Platform/OwnerHandoff.hpp"
 
 namespace AICleanKit {
 
@@ -64,10 +65,9 @@ private:
     void runBatch(const std::shared_ptr<DeleteRun>& run, std::size_t start);
     void finishDelete(const std::shared_ptr<DeleteRun>& run);
 
-    Platform::Executor& m_owner;
-    Platform::Executor& m_workers;
+    // Declared first, destroyed last; the destructor closes it before anything goes.
+    Platform::OwnerHandoff m_handoff;
     Observer m_observer;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     TrashFunction m_trash;
     std::vector<std::filesystem::path> m_whitelist;
 
