@@ -57,10 +57,10 @@ struct DiskAnalyzer::Request {
 };
 
 DiskAnalyzer::DiskAnalyzer(Platform::Executor& owner, Platform::Executor& workers)
-    : m_owner(owner), m_workers(workers), m_lister(&DiskAnalyzer::listChildren) {}
+    : m_handoff(owner, workers), m_lister(&DiskAnalyzer::listChildren) {}
 
 DiskAnalyzer::~DiskAnalyzer() {
-    *m_alive = false;
+    m_handoff.close();
     for (const auto& flag : m_inFlight) flag->cancel();
 }
 
@@ -132,13 +132,9 @@ void DiskAnalyzer::scan(const fs::path& url, bool includeHidden, bool force, std
     request->done = std::move(done);
     m_inFlight.push_back(request->flag);
 
-    std::weak_ptr<bool> guard = m_alive;
-    Platform::Executor* owner = &m_owner;
-    m_workers.post([this, guard, owner, request, url, includeHidden, lister = m_lister] {
-        auto list = std::make_shared<std::vector<DiskEntry>>(lister(url, includeHidden, *request->flag));
-        owner->post([this, guard, request, list] {
-            const auto token = guard.lock();
-            if (!token || !*token) return;
+    m_handoff.offload(
+        [request, url, includeHidden, lister = m_lister] { return lister(url, includeHidden, *request->flag); },
+        [this, request](std::vector<DiskEntry> list) {
             std::erase(m_inFlight, request->flag);
             const bool current = request->serial == m_serial && request->generation == m_generation;
             if (request->flag->isCancelled()) {
@@ -147,15 +143,14 @@ void DiskAnalyzer::scan(const fs::path& url, bool includeHidden, bool force, std
                     setState({m_entries.empty() ? DiskAnalyzerState::Kind::idle : DiskAnalyzerState::Kind::loaded, {}});
             } else if (request->generation == m_generation) {
                 Cache cache = m_cache;
-                cache[request->key] = *list;
+                cache[request->key] = list;
                 setCache(std::move(cache));
                 // An older request still fills the cache, but the folder on screen is
                 // the one asked for last.
-                if (current) apply(std::move(*list));
+                if (current) apply(std::move(list));
             }
             if (request->done) request->done();
         });
-    });
 }
 
 void DiskAnalyzer::refresh(bool includeHidden, std::function<void()> done) {

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <map>
+#include <thread>
 
 #include "DiskAnalyzerKit/DiskAnalyzer.hpp"
 #include "StorageTestSupport.hpp"
+#include "ZelkorTest/OwnerTeardown.hpp"
 #include "ZelkorTest/QueueExecutor.hpp"
 
 namespace {
@@ -233,6 +235,29 @@ TEST(DiskAnalyzerFlow, OnlyTheLatestRequestIsShownAndCancelledListingsAreDropped
     h.finish();
     EXPECT_TRUE(h.analyzer.cache().empty());
     EXPECT_TRUE(h.analyzer.entries().empty());
+}
+
+TEST(DiskAnalyzerFlow, DestroyedWhileListingLeavesItsGoneOwnerAlone) {
+    // The analyzer and then its owner executor go while a worker lists: the listing
+    // ends, and must neither be posted to the dead owner nor reach the analyzer.
+    ZelkorTest::DisposableOwner owner;
+    QueueExecutor workers;
+    ZelkorTest::BusyWorker busy;
+    auto analyzer = std::make_unique<DiskAnalyzer>(*owner, workers);
+    analyzer->setLister([&](const fs::path& url, bool, const CancelFlag&) {
+        busy.block();
+        return std::vector<DiskEntry>{file(url.string() + "/f", 7)};
+    });
+    bool done = false;
+    analyzer->scan("/slow", false, false, [&] { done = true; });
+    std::thread worker([&] { workers.runOne(); });
+    busy.waitUntilBusy();
+    analyzer.reset();
+    owner.destroy();
+    busy.release();
+    worker.join();
+    EXPECT_EQ(workers.pending(), 0u);
+    EXPECT_FALSE(done);
 }
 
 TEST(DiskAnalyzerUpkeep, InvalidateDropsTheListingsAChangeTouches) {

@@ -12,6 +12,7 @@
 #include "DiskAnalyzerKit/BulkDirectoryWalker.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
 #include "Platform/Executor.hpp"
+#include "Platform/OwnerHandoff.hpp"
 
 namespace DiskAnalyzerKit {
 
@@ -145,11 +146,10 @@ private:
     void setHistory(std::vector<std::filesystem::path> history);
     void setCache(Cache cache);
 
-    Platform::Executor& m_owner;
-    Platform::Executor& m_workers;
+    // Declared first, destroyed last; the destructor closes it before anything goes.
+    Platform::OwnerHandoff m_handoff;
     Observer m_observer;
     Lister m_lister;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     DiskAnalyzerState m_state;
     std::vector<DiskEntry> m_entries;
