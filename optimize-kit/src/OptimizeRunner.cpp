@@ -3,12 +3,9 @@
 namespace OptimizeKit {
 
 OptimizeRunner::OptimizeRunner(Platform::Executor& worker, Platform::Executor& owner)
-    : m_worker(worker), m_owner(owner), m_self(std::make_shared<OptimizeRunner*>(this)) {}
+    : m_handoff(owner, worker) {}
 
-OptimizeRunner::~OptimizeRunner() {
-    // Posted completions hold only a weak reference and see it expire.
-    m_self.reset();
-}
+OptimizeRunner::~OptimizeRunner() { m_handoff.close(); }
 
 bool OptimizeRunner::run(std::vector<OptimizeTask> tasks, RiskEnvironment env, ExecutionOptions options) {
     if (m_running) {
@@ -18,17 +15,11 @@ bool OptimizeRunner::run(std::vector<OptimizeTask> tasks, RiskEnvironment env, E
     if (m_onChange) {
         m_onChange();
     }
-    std::weak_ptr<OptimizeRunner*> weak = m_self;
-    Platform::Executor* owner = &m_owner;
-    m_worker.post(
-        [weak, owner, tasks = std::move(tasks), env = std::move(env), options = std::move(options)] {
-            auto results = handleTasks(tasks, env, options);
-            owner->post([weak, results = std::move(results)]() mutable {
-                if (const auto self = weak.lock()) {
-                    (*self)->finish(std::move(results));
-                }
-            });
-        });
+    m_handoff.offload(
+        [tasks = std::move(tasks), env = std::move(env), options = std::move(options)] {
+            return handleTasks(tasks, env, options);
+        },
+        [this](std::vector<OptimizeTaskResult> results) { finish(std::move(results)); });
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "OptimizeKit/OptimizeRunner.hpp"
 #include "OptimizeTestSupport.hpp"
 #include "Platform/ManualExecutor.hpp"
+#include "ZelkorTest/OwnerTeardown.hpp"
 
 namespace {
 
@@ -80,15 +81,20 @@ TEST_F(OptimizeRunnerTest, EmptyListStillFlipsRunning) {
     EXPECT_EQ(changes, (std::vector<bool>{true, false}));
 }
 
-TEST(OptimizeRunner, DestroyedRunnerDropsItsResults) {
+TEST(OptimizeRunner, DestroyedRunnerLeavesItsGoneOwnerAlone) {
+    // The runner and then its owner executor go while the worker holds the run: the
+    // tasks still end, and their results must not be posted to the dead owner.
     Platform::ManualExecutor worker;
-    Platform::ManualExecutor owner;
+    ZelkorTest::DisposableOwner owner;
+    bool changedAfter = false;
     {
-        OptimizeRunner runner(worker, owner);
+        OptimizeRunner runner(worker, *owner);
         runner.run({printTask("a", "x")}, {}, {});
+        runner.setChangeHandler([&] { changedAfter = true; });
     }
-    worker.runAll();
-    EXPECT_EQ(owner.runAll(), 1u);  // the completion runs and finds no runner
+    owner.destroy();
+    EXPECT_EQ(worker.runAll(), 1u);
+    EXPECT_FALSE(changedAfter);
 }
 
 }  // namespace

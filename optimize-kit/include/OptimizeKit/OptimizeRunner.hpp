@@ -8,6 +8,7 @@
 #include "OptimizeKit/RiskEnvironment.hpp"
 #include "OptimizeKit/TaskExecution.hpp"
 #include "Platform/Executor.hpp"
+#include "Platform/OwnerHandoff.hpp"
 
 namespace OptimizeKit {
 
@@ -16,7 +17,7 @@ namespace OptimizeKit {
 /// isRunning() and run() are used there only. The tasks are handled on `worker`,
 /// strictly one at a time; the new results appear all at once when the run ends.
 /// Destroying the runner during a run lets the current task finish on the worker
-/// and drops its results. `owner` must outlive every run that was started.
+/// and drops its results without touching `owner`, which need only outlive the runner.
 class OptimizeRunner {
   public:
     /// Called on the owner thread after isRunning() or results() changed.
@@ -41,12 +42,11 @@ class OptimizeRunner {
   private:
     void finish(std::vector<OptimizeTaskResult> results);
 
-    Platform::Executor& m_worker;
-    Platform::Executor& m_owner;
+    // Declared first, destroyed last; the destructor closes it before anything goes.
+    Platform::OwnerHandoff m_handoff;
     std::vector<OptimizeTaskResult> m_results;
     bool m_running = false;
     ChangeHandler m_onChange;
-    std::shared_ptr<OptimizeRunner*> m_self;
 };
 
 }  // namespace OptimizeKit
