@@ -1,12 +1,25 @@
 #!/usr/bin/env bash
 # Builds the git index reader with libFuzzer and runs it for a bounded time, seeded
 # with the indexes the installed git writes in each form the reader supports.
-# Usage: run-index-fuzz.sh <clang++> <work dir> <seconds>
+# Usage: run-index-fuzz.sh <clang++> <findings dir> <seconds>
+# Each run works in a folder of its own under $TMPDIR, removed when it ends, so runs side
+# by side never share a corpus or a binary; inputs that crash the reader are copied into
+# <findings dir> before the folder goes.
 # Exit 77 (skipped) when the fuzzer cannot be built on this machine.
 set -euo pipefail
-clangxx="$1"; work="$2"; seconds="${3:-45}"
+clangxx="$1"; findings="$2"; seconds="${3:-45}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-mkdir -p "$work"
+work="$(mktemp -d "${TMPDIR:-/tmp}/zelkor-index-fuzz.XXXXXX")"
+keep_findings() {
+  local found=("$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* "$work"/slow-unit-*)
+  local file
+  for file in "${found[@]}"; do
+    [ -e "$file" ] || continue
+    mkdir -p "$findings"; cp "$file" "$findings/"; echo "index fuzzer: kept $findings/$(basename "$file")"
+  done
+  rm -rf "$work"
+}
+trap keep_findings EXIT
 bin="$work/index-fuzzer"
 if ! "$clangxx" -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
      -I "$here/include" "$here/fuzz/IndexFuzzer.cpp" "$here/src/GitIndex.cpp" -o "$bin" 2>"$work/build.log"; then
@@ -15,7 +28,7 @@ if ! "$clangxx" -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanit
 fi
 
 corpus="$work/corpus"; seeds="$work/seeds"
-rm -rf "$corpus" "$seeds" "$work/repos"; mkdir -p "$corpus" "$seeds" "$work/repos"
+mkdir -p "$corpus" "$seeds" "$work/repos"
 if [ -x /usr/bin/git ]; then
   export GIT_CONFIG_NOSYSTEM=1 HOME="$work/repos" GIT_AUTHOR_NAME=f GIT_AUTHOR_EMAIL=f@example.invalid \
          GIT_COMMITTER_NAME=f GIT_COMMITTER_EMAIL=f@example.invalid
