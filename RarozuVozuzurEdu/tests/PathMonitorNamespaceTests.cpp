@@ -121,9 +121,11 @@ TEST(PathMonitorNamespaceTest, OfflineWithoutDefaultRouteOnlineWithOne) {
     EXPECT_NE(result.stdoutText.find("[  PASSED  ] 2 tests"), std::string::npos) << result.combinedOutput();
 }
 
-TEST(PathMonitorNamespaceChild, RouteAppearsAndDisappears) {
-    if (std::getenv(childMarker) == nullptr)
-        GTEST_SKIP() << "runs only inside the namespace that PathMonitorNamespaceTest creates";
+namespace {
+
+// The child half: registered only in the process that runs inside the namespace (see
+// the end of this file), so a listing of the tests never shows it.
+void routeAppearsAndDisappears() {
     auto ipPath = firstExisting({"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"});
     if (!ipPath) {
         std::printf("%sip(8) is not installed\n", refusedMarker);
@@ -170,9 +172,7 @@ TEST(PathMonitorNamespaceChild, RouteAppearsAndDisappears) {
     monitor.stop();
 }
 
-TEST(PathMonitorNamespaceChild, OnlyAVethCarriesTheDefaultRoute) {
-    if (std::getenv(childMarker) == nullptr)
-        GTEST_SKIP() << "runs only inside the namespace that PathMonitorNamespaceTest creates";
+void onlyAVethCarriesTheDefaultRoute() {
     auto ipPath = firstExisting({"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"});
     if (!ipPath) {
         std::printf("%sip(8) is not installed\n", refusedMarker);
@@ -222,3 +222,27 @@ TEST(PathMonitorNamespaceChild, OnlyAVethCarriesTheDefaultRoute) {
     // any other: its traffic would be counted twice.
     EXPECT_EQ(find("zpv1"), sampled->end());
 }
+
+class NamespaceChildCase : public ::testing::Test {
+public:
+    explicit NamespaceChildCase(void (*body)()) : m_body(body) {}
+    void TestBody() override { m_body(); }
+
+private:
+    void (*m_body)();
+};
+
+[[maybe_unused]] const bool namespaceChildRegistered = [] {
+    if (std::getenv(childMarker) == nullptr) return false;
+    const std::pair<const char*, void (*)()> cases[] = {
+        {"RouteAppearsAndDisappears", routeAppearsAndDisappears},
+        {"OnlyAVethCarriesTheDefaultRoute", onlyAVethCarriesTheDefaultRoute},
+    };
+    for (const auto& [name, body] : cases) {
+        ::testing::RegisterTest("PathMonitorNamespaceChild", name, nullptr, nullptr, __FILE__, __LINE__,
+                                [body = body]() -> ::testing::Test* { return new NamespaceChildCase(body); });
+    }
+    return true;
+}();
+
+}  // namespace
