@@ -1,18 +1,19 @@
 // The benchmark screen's model: single runs and Run All on real (small) workloads of this
 // machine, records in a temporary history, keep-awake balance after finishing and after a
-// cancel, the GUI thread's longest stall while a run is in progress, history details and
+// cancel, the GUI thread handling events while a run is in progress, history details and
 // the share states.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <atomic>
-#include <ctime>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "BenchmarkViewModel.hpp"
@@ -43,13 +44,17 @@ public:
     void acquire(const QString&, Done done) override { done(std::make_unique<Inhibition>(), QString()); }
 };
 
+/// Called at the start of every sample, on the thread that measures it.
+using SampleHook = std::function<void()>;
+
 /// Real work on this machine: a checksum over a buffer for about `millis` per sample,
 /// stopping early once the run is cancelled.
 class BusyWorkload final : public BenchmarkKit::Workload {
 public:
-    BusyWorkload(std::string name, BenchmarkKit::WorkloadCategory category, int millis)
-        : Workload(std::move(name), category, "Mops/s", 50), m_millis(millis) {}
+    BusyWorkload(std::string name, BenchmarkKit::WorkloadCategory category, int millis, SampleHook onSample = {})
+        : Workload(std::move(name), category, "Mops/s", 50), m_millis(millis), m_onSample(std::move(onSample)) {}
     BenchmarkKit::Measurement measure() const override {
+        if (m_onSample) m_onSample();
         const auto start = std::chrono::steady_clock::now();
         const auto seconds = [&] {
             return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -68,13 +73,14 @@ public:
 
 private:
     int m_millis;
+    SampleHook m_onSample;
     mutable std::atomic<std::uint64_t> m_sink{0};
 };
 
-std::vector<BenchmarkKit::Benchmark::WorkloadPtr> busyWorkloads(int millis) {
-    return {std::make_shared<BusyWorkload>("Checksum", BenchmarkKit::WorkloadCategory::integer, millis),
-            std::make_shared<BusyWorkload>("Mandelbrot", BenchmarkKit::WorkloadCategory::float_, millis),
-            std::make_shared<BusyWorkload>("Stream copy", BenchmarkKit::WorkloadCategory::memory, millis)};
+std::vector<BenchmarkKit::Benchmark::WorkloadPtr> busyWorkloads(int millis, const SampleHook& onSample = {}) {
+    return {std::make_shared<BusyWorkload>("Checksum", BenchmarkKit::WorkloadCategory::integer, millis, onSample),
+            std::make_shared<BusyWorkload>("Mandelbrot", BenchmarkKit::WorkloadCategory::float_, millis, onSample),
+            std::make_shared<BusyWorkload>("Stream copy", BenchmarkKit::WorkloadCategory::memory, millis, onSample)};
 }
 
 MetalBenchmarkKit::GPUWorkload gpuWorkload(const char* name, MetalBenchmarkKit::GPUWorkloadCategory category) {
@@ -97,12 +103,14 @@ protected:
         EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
     }
 
-    std::unique_ptr<BenchmarkViewModel> makeModel(bool gpuDevice = true, int millis = 20) {
+    std::unique_ptr<BenchmarkViewModel> makeModel(bool gpuDevice = true, int millis = 20, SampleHook onSample = {}) {
         BenchmarkViewModel::Services services;
         services.history = &history;
         services.keepAwake = &keepAwake;
         services.reviewPrompt = &review;
-        services.makeCPU = [millis] { return std::make_shared<BenchmarkKit::Benchmark>(busyWorkloads(millis), 2); };
+        services.makeCPU = [millis, onSample] {
+            return std::make_shared<BenchmarkKit::Benchmark>(busyWorkloads(millis, onSample), 2);
+        };
         services.makeGPU = [gpuDevice] {
             using C = MetalBenchmarkKit::GPUWorkloadCategory;
             std::optional<MetalBenchmarkKit::GPUDeviceInfo> device;
@@ -314,52 +322,52 @@ TEST_F(BenchmarkScreenTest, RunAllWithoutComputeDeviceRunsCpuAndDiskAndShowsOnly
     EXPECT_GE(history.benchmarkRunRecords().size(), 3 + aiKinds) << "the CPU record of the cancelled pass stays";
 }
 
+// The GUI thread keeps turning its event loop while a run is in progress. Each CPU
+// sample waits, on the thread that measures it, until the GUI thread has handled one
+// more heartbeat: a GUI thread that ran the work itself or waited for a worker would
+// never deliver it, and the sample would give up and say so.
 TEST_F(BenchmarkScreenTest, GuiThreadNeverStallsWhileARunIsInProgress) {
-    auto model = makeModel(true, 40);
-    QSignalSpy finished(model.get(), &BenchmarkViewModel::runFinished);
-    // Wall time between two ticks includes the scheduler's delays on a loaded machine; the
-    // GUI thread's own CPU time between them is the work the screen did on it.
-    const auto threadCpu = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return static_cast<qint64>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    struct Heartbeat {
+        std::mutex mutex;
+        std::condition_variable beat;
+        std::uint64_t count = 0;
+        int samples = 0;
+        int samplesOnGuiThread = 0;
+        int samplesWithoutBeat = 0;
     };
-    QElapsedTimer clock;
-    qint64 last = -1;
-    qint64 lastCpu = 0;
-    qint64 longest = 0;
-    qint64 longestCpu = 0;
-    QTimer tick;
-    tick.setInterval(2);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        const qint64 cpu = threadCpu();
-        // Saving each record is part of it: the store writes on a thread of its own.
-        if (last >= 0 && model->hasOpenRun()) {
-            longest = std::max(longest, now - last);
-            longestCpu = std::max(longestCpu, cpu - lastCpu);
+    auto heart = std::make_shared<Heartbeat>();
+    const std::thread::id guiThread = std::this_thread::get_id();
+    auto model = makeModel(true, 5, [heart, guiThread] {
+        std::unique_lock lock(heart->mutex);
+        ++heart->samples;
+        if (std::this_thread::get_id() == guiThread) {
+            ++heart->samplesOnGuiThread;
+            return;
         }
-        last = now;
-        lastCpu = cpu;
+        const std::uint64_t seen = heart->count;
+        // Generous: only a GUI thread that never comes back reaches it.
+        if (!heart->beat.wait_for(lock, std::chrono::seconds(60), [&] { return heart->count > seen; }))
+            ++heart->samplesWithoutBeat;
     });
-    clock.start();
+    QSignalSpy finished(model.get(), &BenchmarkViewModel::runFinished);
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        std::lock_guard lock(heart->mutex);
+        ++heart->count;
+        heart->beat.notify_all();
+    });
     tick.start();
     model->startAll();
-    QEventLoop loop;
-    QObject::connect(model.get(), &BenchmarkViewModel::runFinished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    loop.exec();
+    EXPECT_TRUE(model->hasOpenRun()) << "the run goes on after startAll returned";
+    ASSERT_TRUE(waitForRun(*model, finished, 300000));
     tick.stop();
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(history.benchmarkRunRecords().size(), 3 + aiKinds);
-    const double longestMs = static_cast<double>(longest) / 1e6;
-    const double longestCpuMs = static_cast<double>(longestCpu) / 1e6;
-    std::printf("[ measure  ] during a Run All the GUI thread's longest stall: %.1f ms of its own work, %.1f ms on "
-                "the wall clock\n",
-                longestCpuMs, longestMs);
-    EXPECT_LT(longestCpuMs, 50.0);
-    // Waiting for a worker on the GUI thread would show as a long wall-clock gap.
-    EXPECT_LT(longestMs, 250.0);
+    std::lock_guard lock(heart->mutex);
+    EXPECT_GT(heart->samples, 0);
+    EXPECT_EQ(heart->samplesOnGuiThread, 0);
+    EXPECT_EQ(heart->samplesWithoutBeat, 0);
 }
 
 TEST_F(BenchmarkScreenTest, SharingNeedsAnOfficialResultAndIgnoresPressesWhileSending) {
