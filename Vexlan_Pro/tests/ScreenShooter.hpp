@@ -1,21 +1,106 @@
 #pragma once
 
-// One QML screen of the module in its own offscreen window, for the screenshot tests:
-// load it, find and click what shows a text, read its model's view, and save PNGs into
-// `out` (an empty folder saves nothing worth keeping; callers skip when it is unset).
+// One QML screen of the module in its own offscreen window, for the screen tests: load
+// it, find and click what shows a text, read its model's view, and save PNGs of what it
+// shows into a ShotFolder.
 #include "QmlTestSupport.hpp"
 
+#include <QDir>
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace ZelkorPro::Testing {
+
+/// Where a screen test saves its PNGs: the folder the environment variable `variable`
+/// names (made when missing, kept for people to look at), else a temporary folder
+/// removed with this object.
+class ShotFolder {
+public:
+    explicit ShotFolder(const char* variable) : m_named(qEnvironmentVariable(variable)) {
+        if (m_named.isEmpty()) {
+            m_temporary.emplace();
+            EXPECT_TRUE(m_temporary->isValid()) << "cannot make a temporary folder for the shots";
+        } else {
+            EXPECT_TRUE(QDir().mkpath(m_named)) << m_named.toStdString();
+        }
+    }
+    QString path() const { return m_temporary ? m_temporary->path() : m_named; }
+    operator QString() const { return path(); }
+
+private:
+    QString m_named;
+    std::optional<QTemporaryDir> m_temporary;
+};
+
+/// Whether `image` holds more than one colour: a blank frame means nothing was drawn.
+inline bool hasContent(const QImage& image) {
+    if (image.isNull()) return false;
+    const QImage rgb = image.convertToFormat(QImage::Format_ARGB32);
+    const QRgb first = rgb.pixel(0, 0);
+    for (int y = 0; y < rgb.height(); y += 2) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); x += 2)
+            if (line[x] != first) return true;
+    }
+    return false;
+}
+
+/// Grabs `window` and saves it as `folder`/`name`; fails the test when the frame is
+/// empty or blank, or cannot be written.
+inline QImage saveShot(QQuickWindow& window, const QString& folder, const QString& name) {
+    const QImage frame = window.grabWindow();
+    EXPECT_FALSE(frame.isNull()) << name.toStdString() << ": nothing was rendered";
+    EXPECT_TRUE(hasContent(frame)) << name.toStdString() << ": the frame is blank";
+    EXPECT_TRUE(frame.save(QDir(folder).filePath(name))) << name.toStdString();
+    return frame;
+}
+
+/// The first visible item below `from` whose own `text` is `text` (a Text, or a control).
+inline QQuickItem* findShown(QQuickItem* from, const QString& text) {
+    if (!from || !from->isVisible()) return nullptr;
+    if (from->width() > 0 && from->property("text").toString() == text) return from;
+    for (QQuickItem* child : from->childItems())
+        if (QQuickItem* found = findShown(child, text)) return found;
+    return nullptr;
+}
+
+/// The first visible item below `from` whose text contains `part`.
+inline QQuickItem* findShownContaining(QQuickItem* from, const QString& part) {
+    if (!from || !from->isVisible()) return nullptr;
+    if (from->width() > 0 && from->property("text").toString().contains(part)) return from;
+    for (QQuickItem* child : from->childItems())
+        if (QQuickItem* found = findShownContaining(child, part)) return found;
+    return nullptr;
+}
+
+/// Every non-empty text shown below `from`, in item order (for failure messages).
+inline QStringList shownTexts(QQuickItem* from) {
+    QStringList texts;
+    if (!from || !from->isVisible()) return texts;
+    const QString text = from->property("text").toString();
+    if (from->width() > 0 && !text.isEmpty()) texts.append(text);
+    for (QQuickItem* child : from->childItems()) texts.append(shownTexts(child));
+    return texts;
+}
+
+/// The first item below `from` with the object name `name`, visible or not.
+inline QQuickItem* findNamed(QQuickItem* from, const QString& name) {
+    if (!from) return nullptr;
+    if (from->objectName() == name) return from;
+    for (QQuickItem* child : from->childItems())
+        if (QQuickItem* found = findNamed(child, name)) return found;
+    return nullptr;
+}
 
 struct ScreenShooter {
     explicit ScreenShooter(QString folder, QSize size = {1040, 700}) : out(std::move(folder)), size(size) {}
@@ -43,12 +128,22 @@ struct ScreenShooter {
     QObject* model() const { return object->property("model").value<QObject*>(); }
     // The first visible item showing `text` (a Text, or a control by its own text).
     QQuickItem* find(const QString& text, QQuickItem* from = nullptr) const {
-        if (!from) from = window.contentItem();
-        if (from->isVisible() && from->width() > 0 && from->property("text").toString() == text) return from;
-        for (QQuickItem* child : from->childItems())
-            if (child->isVisible())
-                if (QQuickItem* found = find(text, child)) return found;
-        return nullptr;
+        return findShown(from ? from : window.contentItem(), text);
+    }
+    // Waits until something shows `text`; fails the test when nothing ever does.
+    bool shows(const QString& text) const {
+        if (QTest::qWaitFor([&] { return find(text) != nullptr; }, 10000)) return true;
+        ADD_FAILURE() << "nothing shows " << text.toStdString() << "; shown: "
+                      << shownTexts(window.contentItem()).join(QStringLiteral(" | ")).toStdString();
+        return false;
+    }
+    // Waits until something shows a text containing `part`.
+    bool showsPart(const QString& part) const {
+        if (QTest::qWaitFor([&] { return findShownContaining(window.contentItem(), part) != nullptr; }, 10000))
+            return true;
+        ADD_FAILURE() << "nothing shows a text with " << part.toStdString() << "; shown: "
+                      << shownTexts(window.contentItem()).join(QStringLiteral(" | ")).toStdString();
+        return false;
     }
     bool click(const QString& text) {
         QQuickItem* item = nullptr;
@@ -61,9 +156,11 @@ struct ScreenShooter {
         return true;
     }
     QVariant view(const char* key) const { return model()->property("view").toMap().value(QString::fromLatin1(key)); }
+    // Lets animations come to rest, then saves the window as `name`. Without a folder
+    // (a click-through that keeps no pictures) nothing is saved.
     void shoot(const char* name, int settleMs = 300) {
         QTest::qWait(settleMs);
-        window.grabWindow().save(out + QLatin1Char('/') + QString::fromLatin1(name));
+        if (!out.isEmpty()) saveShot(window, out, QString::fromLatin1(name));
     }
 };
 

@@ -1,39 +1,27 @@
-// Renders the full-clean screen offscreen over a fixture home with the Linux layout and
-// saves PNGs of its stages into $ZELKOR_STORAGE_SHOTS (skipped when unset), for looking
-// at the screen without a desktop: scan progress, results with the share bar, history and
-// never-clean panels, and the confirmation.
+// The full-clean screen offscreen over a fixture home with the Linux layout, stage by
+// stage: scan progress, results with the share bar, history and never-clean panels, the
+// confirmation, and the stale banner. Each stage is checked for what it shows and saved
+// as a PNG into $ZELKOR_STORAGE_SHOTS (a temporary folder when unset).
 #include "CleanHistory.hpp"
+#include "CleanerScreenFixtures.hpp"
 #include "CleanerWhitelist.hpp"
 #include "HistoryStore.hpp"
 #include "QmlTestSupport.hpp"
+#include "ScreenShooter.hpp"
 
 #include <Platform/Xdg.hpp>
 
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 namespace fs = std::filesystem;
 using namespace ZelkorPro;
-
-namespace {
-
-void writeFile(const fs::path& path, std::size_t bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << std::string(bytes, 'x');
-}
-
-}  // namespace
+using namespace ZelkorPro::Testing;
 
 TEST(StorageScreenShots, FullCleanStages) {
-    const QString out = qEnvironmentVariable("ZELKOR_STORAGE_SHOTS");
-    if (out.isEmpty()) GTEST_SKIP() << "set ZELKOR_STORAGE_SHOTS to a folder to take the screenshots";
+    WarningCollector warnings;
+    const ShotFolder out("ZELKOR_STORAGE_SHOTS");
     const fs::path home = Platform::Xdg::homeDir();
     const fs::path cache = Platform::Xdg::cacheHome();
     writeFile(cache / "google-chrome/Default/Cache/data_1", 3'200'000);
@@ -50,31 +38,51 @@ TEST(StorageScreenShots, FullCleanStages) {
     recordCleanHistory(HistoryStore::shared(), 52'428'800, 3,
                        {QStringLiteral("App Container Caches"), QStringLiteral("Go Build Cache")});
 
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine, QUrl(Testing::moduleUrl + QStringLiteral("ProCleanerView.qml")));
-    std::unique_ptr<QObject> object(component.create());
-    ASSERT_TRUE(object) << component.errorString().toStdString();
-    auto* item = qobject_cast<QQuickItem*>(object.get());
-    QQuickWindow window;
-    window.resize(900, 720);
-    item->setParentItem(window.contentItem());
-    item->setSize(QSizeF(900, 720));
-    window.show();
+    ScreenShooter s(out, {900, 720});
+    ASSERT_TRUE(s.load("ProCleanerView.qml"));
+    QObject* model = s.model();
+    EXPECT_TRUE(s.shows(QStringLiteral("深度系统专清")));
+    s.shoot("storage-1-scanning.png");
 
-    const auto shoot = [&](const char* name) {
-        QTest::qWait(300);
-        window.grabWindow().save(out + QLatin1Char('/') + QString::fromLatin1(name));
-    };
-    shoot("storage-1-scanning.png");
-    QObject* model = object->property("model").value<QObject*>();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->property("contentMode").toInt() == 3 && !model->property("scanning").toBool(); }, 60000));
-    shoot("storage-2-results.png");
-    object->setProperty("showConfirm", true);
-    shoot("storage-3-confirm.png");
-    object->setProperty("showConfirm", false);
-    // A change below a watched folder marks the result stale.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return model->property("contentMode").toInt() == 3 && !model->property("scanning").toBool(); }, 60000));
+    // The results: the categories with their rows, both panels with their entries, and
+    // nothing ticked yet, so nothing to clean.
+    for (const char* title : {"User Caches (Full)", "App Container Caches", "google-chrome", "mozilla", "pip",
+                              "com.spotify.Client \u203A storage"})
+        EXPECT_TRUE(s.shows(QString::fromUtf8(title))) << title;
+    EXPECT_EQ(s.find(QStringLiteral("keep-me")), nullptr) << "a never-clean folder is not offered";
+    EXPECT_FALSE(model->property("shareSlices").toList().isEmpty());
+    EXPECT_TRUE(s.shows(QStringLiteral("最近清理")));
+    EXPECT_TRUE(s.shows(QStringLiteral("App Container Caches \u00B7 Go Build Cache")));
+    EXPECT_TRUE(s.shows(QStringLiteral("永不清理白名单")));
+    EXPECT_TRUE(s.showsPart(QStringLiteral("keep-me")));
+    EXPECT_EQ(s.find(QStringLiteral("全系统深度专清")), nullptr) << "the empty page stays hidden";
+    EXPECT_FALSE(model->property("cleanEnabled").toBool());
+    const QString nothingTicked = model->property("footerRightText").toString();
+    EXPECT_TRUE(s.shows(nothingTicked));
+    // Ticking the first category enables the clean and the footer counts it.
+    QMetaObject::invokeMethod(model, "setCategoryChecked", Q_ARG(int, 0), Q_ARG(bool, true));
+    EXPECT_TRUE(model->property("cleanEnabled").toBool());
+    EXPECT_NE(model->property("footerRightText").toString(), nothingTicked);
+    EXPECT_TRUE(s.shows(model->property("footerRightText").toString()));
+    s.shoot("storage-2-results.png");
+
+    s.object->setProperty("showConfirm", true);
+    EXPECT_TRUE(s.shows(model->property("confirmTitle").toString()));
+    EXPECT_TRUE(s.shows(QStringLiteral("移到废纸篓")));
+    s.shoot("storage-3-confirm.png");
+    s.object->setProperty("showConfirm", false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.find(QStringLiteral("移到废纸篓")) == nullptr; }, 10000))
+        << "the confirmation closes";
+
+    // A change below a watched folder marks the result stale: the banner says so.
+    const QString staleText = QStringLiteral("检测到磁盘内容已变化，扫描结果可能已过期。");
+    EXPECT_EQ(s.find(staleText), nullptr);
     writeFile(cache / "pip/http/b", 1000);
     EXPECT_TRUE(QTest::qWaitFor([&] { return model->property("dirty").toBool(); }, 10000));
-    shoot("storage-4-stale.png");
+    EXPECT_TRUE(s.shows(staleText));
+    s.shoot("storage-4-stale.png");
+    settle();
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
 }

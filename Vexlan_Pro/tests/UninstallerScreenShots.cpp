@@ -1,9 +1,9 @@
 // The uninstaller and orphan residue screens offscreen over fixture apps in the tests'
 // home: a user's click-through of an uninstall and of the orphan list (no QML warning
-// allowed), and PNGs of their stages into $ZELKOR_STORAGE_SHOTS (skipped when unset): the
-// list while sizes fill in, the start page, the detail pane with its distribution bar, a
-// protected app, the confirmation, the orphan list with the whitelist panel, and the
-// empty state.
+// allowed), and their stages checked for what they show and saved as PNGs into
+// $ZELKOR_STORAGE_SHOTS (a temporary folder when unset): the list while sizes fill in,
+// the start page, the detail pane with its distribution bar, the confirmation, a
+// protected app, no match, the orphan list, and the empty state.
 #include "CleanerScreenFixtures.hpp"
 #include "CleanerWhitelist.hpp"
 #include "ProStorageStore.hpp"
@@ -79,8 +79,8 @@ TEST(UninstallerFaces, AUserUninstallsAnAppAndReviewsOrphans) {
 }
 
 TEST(UninstallerScreenShots, AppManagerAndOrphanStages) {
-    const QString out = qEnvironmentVariable("ZELKOR_STORAGE_SHOTS");
-    if (out.isEmpty()) GTEST_SKIP() << "set ZELKOR_STORAGE_SHOTS to a folder to take the screenshots";
+    Testing::WarningCollector warnings;
+    const ShotFolder out("ZELKOR_STORAGE_SHOTS");
     const fs::path home = Platform::Xdg::homeDir();
     const fs::path apps = home / "Applications";
     const fs::path library = home / "Library";
@@ -105,34 +105,75 @@ TEST(UninstallerScreenShots, AppManagerAndOrphanStages) {
     {
         ScreenShooter s(out);
         ASSERT_TRUE(s.load("AppManagerView.qml"));
+        // The shared store may have listed the tests' home before these apps were made.
+        QMetaObject::invokeMethod(s.model(), "refreshApps");
         s.shoot("apps-1-loading.png");
         ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("hasApps").toBool(); }, 30000));
+        for (const char* name : {"Notes", "Calculator", "Zed", "Keynote", "GNU Image Manipulation Program"})
+            EXPECT_TRUE(s.shows(QString::fromUtf8(name))) << name;
+        EXPECT_TRUE(s.showsPart(QStringLiteral("Long \u540D <b>Name</b> Editor"))) << "markup stays text";
         s.shoot("apps-2-list-sizing.png", 0);  // at once, while sizes still fill in
         ASSERT_TRUE(QTest::qWaitFor([&] { return !s.view("sizing").toBool(); }, 30000));
+        EXPECT_TRUE(s.shows(QStringLiteral("应用管理与深度残留猎手")));
+        EXPECT_TRUE(s.shows(QStringLiteral("已安装应用")));
         s.shoot("apps-3-start-page.png");
+
+        // The detail pane of an app with leftovers: what it shows and the way to remove it.
         s.model()->setProperty("selectedAppID", QStringLiteral("com.example.notes"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("hasLeftovers").toBool(); }, 30000));
+        EXPECT_TRUE(s.shows(QStringLiteral("支持彻底卸载")));
+        EXPECT_TRUE(s.shows(QStringLiteral("磁盘占用分布")));
+        EXPECT_TRUE(s.shows(QStringLiteral("com.example.notes")));
+        EXPECT_TRUE(s.shows(QStringLiteral("移到废纸篓并卸载")));
+        EXPECT_EQ(s.find(QStringLiteral("应用管理与深度残留猎手")), nullptr) << "the start page gave way";
         s.shoot("apps-4-detail.png");
+
         s.object->setProperty("showConfirm", true);
+        EXPECT_TRUE(s.shows(s.view("confirmTitle").toString()));
+        EXPECT_TRUE(s.shows(QStringLiteral("移到废纸篓")));
         s.shoot("apps-5-confirm.png");
         s.object->setProperty("showConfirm", false);
+
+        // A protected app offers no removal.
         s.model()->setProperty("selectedAppID", QStringLiteral("com.apple.calculator"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("isProtected").toBool(); }, 30000));
+        EXPECT_TRUE(s.shows(QStringLiteral("系统保护组件")));
+        EXPECT_TRUE(s.shows(QStringLiteral("系统核心组件已锁定保护，不可直接卸载")));
+        EXPECT_EQ(s.find(QStringLiteral("移到废纸篓并卸载")), nullptr);
         s.shoot("apps-6-protected.png");
+
         s.model()->setProperty("selectedAppID", QString());
         s.model()->setProperty("searchQuery", QStringLiteral("nothing"));
+        const QString empty = s.view("emptyText").toString();
+        EXPECT_FALSE(empty.isEmpty());
+        EXPECT_TRUE(s.shows(empty));
+        EXPECT_TRUE(s.shows(QStringLiteral("清除搜索")));
+        EXPECT_EQ(s.find(QStringLiteral("Notes")), nullptr) << "no app matches";
         s.shoot("apps-7-no-match.png");
+        Testing::settle();
     }
     {
         ScreenShooter s(out);
         ASSERT_TRUE(s.load("OrphanResidueView.qml"));
+        QMetaObject::invokeMethod(s.model(), "scan", Q_ARG(bool, true));
         ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("contentMode").toInt() == 1; }, 30000));
+        EXPECT_TRUE(s.shows(QStringLiteral("孤立残留排查")));
+        EXPECT_TRUE(s.shows(QStringLiteral("com.gone.writer")));
+        EXPECT_TRUE(s.shows(QStringLiteral("com.gone.player")));
+        EXPECT_EQ(s.find(QStringLiteral("com.gone.kept")), nullptr) << "a never-clean folder is not offered";
+        EXPECT_EQ(s.find(QStringLiteral("com.example.notes")), nullptr) << "an installed app's folder is no orphan";
+        EXPECT_TRUE(s.shows(QStringLiteral("移到废纸篓并释放")));
         s.shoot("orphans-1-list.png");
         CleanerWhitelist::shared().clear();
         for (const char* name : {"Application Support/com.gone.writer", "Caches/com.gone.player",
                                  "Preferences/com.gone.writer.plist", "Caches/com.gone.kept"})
             CleanerWhitelist::shared().add(library / name);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("contentMode").toInt() == 2; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("contentMode").toInt() == 2; }, 30000));
+        EXPECT_TRUE(s.shows(QStringLiteral("系统干干净净，未发现孤立残留")));
+        EXPECT_EQ(s.find(QStringLiteral("com.gone.writer")), nullptr);
         s.shoot("orphans-2-empty.png");
+        Testing::settle();
     }
+    CleanerWhitelist::shared().clear();
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
 }
