@@ -1,11 +1,13 @@
-// Renders the duplicate screen offscreen over a scripted engine and saves PNGs of its
-// faces into $ZELKOR_DEDUP_SHOTS (skipped when unset): empty, scanning, a kind group of
-// 501 copies, the last share, after an undo, the schedule, and a home folder that
-// cannot share storage.
+// The duplicate screen offscreen over a scripted engine, face by face: the records
+// before a scan, empty, scanning, a kind group of 501 copies, the last share, after an
+// undo, the schedule, and a home folder that cannot share storage. Each face is checked
+// for what it shows and saved as a PNG into $ZELKOR_DEDUP_SHOTS (a temporary folder when
+// unset).
 #include "DuplicateAutoShare.hpp"
 #include "DuplicateFoldModel.hpp"
 #include "DuplicateFoldScreenModel.hpp"
 #include "QmlTestSupport.hpp"
+#include "ScreenShooter.hpp"
 #include "TempDefaults.hpp"
 
 #include <Platform/ManualExecutor.hpp>
@@ -21,8 +23,8 @@
 using namespace ZelkorPro;
 
 TEST(DuplicateFoldScreenShots, Faces) {
-    const QString out = qEnvironmentVariable("ZELKOR_DEDUP_SHOTS");
-    if (out.isEmpty()) GTEST_SKIP() << "set ZELKOR_DEDUP_SHOTS to a folder to take the screenshots";
+    Testing::WarningCollector warnings;
+    const Testing::ShotFolder out("ZELKOR_DEDUP_SHOTS");
 
     const std::string root = "/home/ada";
     DedupKit::ScanReport report;
@@ -110,7 +112,21 @@ TEST(DuplicateFoldScreenShots, Faces) {
 
     const auto shoot = [&](const char* name) {
         QTest::qWait(300);
-        window.grabWindow().save(out + QLatin1Char('/') + QString::fromLatin1(name));
+        Testing::saveShot(window, out, QString::fromLatin1(name));
+    };
+    const auto shown = [&](const QString& text) { return Testing::findShown(window.contentItem(), text); };
+    const auto shows = [&](const QString& text) {
+        if (QTest::qWaitFor([&] { return shown(text) != nullptr; }, 10000)) return true;
+        ADD_FAILURE() << "nothing shows " << text.toStdString() << "; shown: "
+                      << Testing::shownTexts(window.contentItem()).join(QStringLiteral(" | ")).toStdString();
+        return false;
+    };
+    const auto showsPart = [&](const QString& part) {
+        if (QTest::qWaitFor([&] { return Testing::findShownContaining(window.contentItem(), part) != nullptr; }, 10000))
+            return true;
+        ADD_FAILURE() << "nothing shows a text with " << part.toStdString() << "; shown: "
+                      << Testing::shownTexts(window.contentItem()).join(QStringLiteral(" | ")).toStdString();
+        return false;
     };
     const auto finish = [&] {
         executor.runAll();
@@ -118,15 +134,30 @@ TEST(DuplicateFoldScreenShots, Faces) {
     };
 
     // Earlier runs exist but there is no report yet: the records show.
+    EXPECT_TRUE(shows(QStringLiteral("重复文件共享")));
+    EXPECT_TRUE(shows(QStringLiteral("共享记录")));
+    ASSERT_FALSE(screenModel.runs().isEmpty());
+    EXPECT_TRUE(shows(screenModel.runs().front().toMap().value(QStringLiteral("filesText")).toString()));
     shoot("dedup-1-records-before-scan.png");
     runs.clear();
     screenModel.appear();
+    Testing::settle();
+    EXPECT_EQ(shown(QStringLiteral("共享记录")), nullptr) << "no records left to show";
+    EXPECT_TRUE(shows(QStringLiteral("开始扫描")));
     shoot("dedup-2-empty.png");
 
     screenModel.scan();
+    EXPECT_TRUE(shows(QStringLiteral("正在查找内容相同的文件…")));
+    EXPECT_TRUE(shows(QStringLiteral("停止")));
     shoot("dedup-3-finding.png");
     finish();
+    EXPECT_EQ(shown(QStringLiteral("正在查找内容相同的文件…")), nullptr);
+    EXPECT_TRUE(shows(QStringLiteral("共享选中副本")));
+    EXPECT_TRUE(shows(QStringLiteral("可共享的副本")));
     screenModel.scan();
+    // A rescan keeps the last report on screen and tells what it is doing in the strip.
+    EXPECT_TRUE(shows(screenModel.stripText()));
+    EXPECT_TRUE(shows(QStringLiteral("可共享的副本")));
     shoot("dedup-4-rescanning-walking.png");
     finish();
 
@@ -135,26 +166,49 @@ TEST(DuplicateFoldScreenShots, Faces) {
         if (screenModel.data(screenModel.index(row), DuplicateFoldScreenModel::CountTextRole).toString() ==
             QStringLiteral("501 份"))
             screenModel.toggleExpanded(screenModel.data(screenModel.index(row), DuplicateFoldScreenModel::SectionRole).toInt());
+    EXPECT_TRUE(shows(QStringLiteral("501 份")));
+    EXPECT_TRUE(shows(QStringLiteral("beach.jpg")));
     shoot("dedup-5-group-501-top.png");
     auto* list = item->findChild<QQuickItem*>(QStringLiteral("resultList"));
     ASSERT_TRUE(list);
     QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    // The end of the group: its last listed copy and the line for the ones not listed.
+    EXPECT_TRUE(showsPart(QStringLiteral("Pictures/import-499/beach.jpg")));
+    EXPECT_TRUE(showsPart(QStringLiteral("另有 1 份未列出")));
     shoot("dedup-6-group-501-end.png");
     QMetaObject::invokeMethod(list, "positionViewAtBeginning");
 
     object->setProperty("showConfirm", true);
+    EXPECT_TRUE(shows(screenModel.confirmTitle()));
+    EXPECT_TRUE(showsPart(QStringLiteral("不会删除任何文件")));
     shoot("dedup-7-share-confirm.png");
     object->setProperty("showConfirm", false);
     screenModel.share();
+    EXPECT_TRUE(shows(screenModel.stripText()));
+    EXPECT_FALSE(screenModel.shareEnabled());
+    if (QQuickItem* button = shown(QStringLiteral("共享选中副本"))) {
+        EXPECT_FALSE(button->isEnabled()) << "no second share while one runs";
+    }
     shoot("dedup-8-sharing.png");
     finish();
+    // The last share and the files it left alone, with why.
+    ASSERT_TRUE(screenModel.hasLastFold());
+    EXPECT_TRUE(shows(screenModel.lastFoldText()));
+    ASSERT_FALSE(screenModel.leftAloneLines().isEmpty());
+    EXPECT_TRUE(shows(screenModel.leftAloneLines().front()));
+    EXPECT_TRUE(shows(QStringLiteral("共享记录")));
     shoot("dedup-9-last-share.png");
 
     object->setProperty("pendingUndo", 0);
+    EXPECT_TRUE(shows(QStringLiteral("撤销这次共享？")));
+    EXPECT_TRUE(shows(QStringLiteral("撤销并恢复独立副本")));
     shoot("dedup-10-undo-confirm.png");
     object->setProperty("pendingUndo", -1);
     screenModel.undo(0);
     finish();
+    ASSERT_TRUE(screenModel.hasLastUndo());
+    EXPECT_TRUE(shows(screenModel.undoRestoredText()));
+    EXPECT_TRUE(shows(screenModel.undoRemainingText()));
     shoot("dedup-11-after-undo.png");
 
     defaults.store.setDate(DuplicateAutoShare::lastRunKey, std::chrono::system_clock::now() - std::chrono::hours(26));
@@ -162,12 +216,17 @@ TEST(DuplicateFoldScreenShots, Faces) {
     DuplicateFoldScreenModel scheduleModel(model, withLastRun, seams);
     scheduleModel.setFrequency(int(DedupKit::AutoRun::Frequency::daily));
     object->setProperty("model", QVariant::fromValue(&scheduleModel));
+    EXPECT_TRUE(shows(QStringLiteral("自动共享")));
+    ASSERT_FALSE(scheduleModel.lastRunText().isEmpty());
+    EXPECT_TRUE(shows(scheduleModel.lastRunText()));
     shoot("dedup-12-schedule.png");
     auto* picker = item->findChild<QObject*>(QStringLiteral("schedulePicker"));
     ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->property("currentIndex").toInt(), 1) << "daily";
     auto* popup = picker->property("popup").value<QObject*>();
     ASSERT_TRUE(popup);
     QMetaObject::invokeMethod(popup, "open");
+    for (const char* choice : {"关闭", "每天", "每周"}) EXPECT_TRUE(shows(QString::fromUtf8(choice))) << choice;
     shoot("dedup-13-schedule-open.png");
 
     QMetaObject::invokeMethod(popup, "close");
@@ -176,5 +235,11 @@ TEST(DuplicateFoldScreenShots, Faces) {
     screenModel.scan();
     finish();
     object->setProperty("model", QVariant::fromValue(&screenModel));
+    auto* banner = item->findChild<QQuickItem*>(QStringLiteral("noClonesBanner"));
+    ASSERT_TRUE(banner);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return banner->isVisible(); }, 10000));
+    EXPECT_TRUE(showsPart(QStringLiteral("主目录所在的文件系统不能共享存储")));
     shoot("dedup-14-no-clones.png");
+    Testing::settle();
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
 }
