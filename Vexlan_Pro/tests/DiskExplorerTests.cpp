@@ -1,13 +1,15 @@
 // The space explorer: sorting and row texts, home-folder access, and the screen model
 // over the real store and analyzer on a fixture home (first listing, walking in, the
-// stale flag and the watcher, hidden items, and a move into a temporary Trash). With
-// $ZELKOR_EXPLORER_SHOTS set, PNGs of the screen on the fixture home and on /usr.
+// stale flag and the watcher, hidden items, and a move into a temporary Trash), and the
+// screen's stages on fixture trees, saved as PNGs into $ZELKOR_EXPLORER_SHOTS (a
+// temporary folder when unset).
 #include "BookmarkManager.hpp"
 #include "CleanerWhitelist.hpp"
 #include "DiskExplorerModel.hpp"
 #include "ExplorerFormat.hpp"
 #include "ProStorageStore.hpp"
 #include "QmlTestSupport.hpp"
+#include "ScreenShooter.hpp"
 
 #include <Platform/UserDefaults.hpp>
 #include <Platform/Xdg.hpp>
@@ -304,9 +306,11 @@ TEST(DiskExplorer, TrashingBelowAFolderThatHoldsTheTrashMarksItStale) {
     EXPECT_FALSE(f.store->diskAnalyzer()->cache().count({DiskAnalyzerKit::standardizedPath(data), true}));
 }
 
-TEST(DiskExplorerShots, FixtureHomeAndUsr) {
-    const QString out = qEnvironmentVariable("ZELKOR_EXPLORER_SHOTS");
-    if (out.isEmpty()) GTEST_SKIP() << "set ZELKOR_EXPLORER_SHOTS to a folder to take the screenshots";
+// The screen over the fixture home and over a second fixture tree outside it: what each
+// stage shows, saved as PNGs into $ZELKOR_EXPLORER_SHOTS (a temporary folder when unset).
+TEST(DiskExplorerShots, FixtureHomeAndAnotherTree) {
+    Testing::WarningCollector warnings;
+    const Testing::ShotFolder out("ZELKOR_EXPLORER_SHOTS");
     const fs::path home = Platform::Xdg::homeDir();
     writeFile(home / "Videos/holiday.mkv", 150'000'000);
     writeFile(home / "Pictures/2024/IMG_0001.JPG", 4'200'000);
@@ -317,40 +321,65 @@ TEST(DiskExplorerShots, FixtureHomeAndUsr) {
     writeFile(home / "src/app/main.cpp", 40'000);
     writeFile(home / ".cache/thumbs/a", 900'000);
     writeFile(home / "archive.tar.gz", 8'000'000);
-    writeFile(home / "weird \xE5\x90\x8D <b>name</b>.txt", 30'000);
+    writeFile(home / "weird \xE5\x90\x8D <b>name.txt", 30'000);
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const fs::path tree = fs::path(elsewhere.path().toStdString()) / "system";
+    writeFile(tree / "lib/libbig.so", 9'000'000);
+    writeFile(tree / "share/doc/readme", 200'000);
+    writeFile(tree / "bin/tool", 1'500'000);
 
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine, QUrl(Testing::moduleUrl + QStringLiteral("DiskExplorerView.qml")));
-    std::unique_ptr<QObject> object(component.create());
-    ASSERT_TRUE(object) << component.errorString().toStdString();
-    auto* item = qobject_cast<QQuickItem*>(object.get());
-    QQuickWindow window;
-    window.resize(900, 720);
-    item->setParentItem(window.contentItem());
-    item->setSize(QSizeF(900, 720));
-    window.show();
-    auto* model = qobject_cast<DiskExplorerModel*>(object->property("model").value<QObject*>());
+    Testing::ScreenShooter s(out, {900, 720});
+    ASSERT_TRUE(s.load("DiskExplorerView.qml"));
+    auto* model = qobject_cast<DiskExplorerModel*>(s.model());
     ASSERT_TRUE(model);
-    const auto shoot = [&](const char* name) {
-        QTest::qWait(300);
-        window.grabWindow().save(out + QLatin1Char('/') + QString::fromLatin1(name));
-    };
     const auto settled = [&] { return QTest::qWaitFor([&] { return !model->scanning(); }, 120000); };
+    const auto firstRow = [&] { return model->data(model->index(0), DiskExplorerModel::NameRole).toString(); };
     ASSERT_TRUE(settled());
-    shoot("explorer-1-home.png");
+    // The home folder, biggest first, names with markup as plain text.
+    EXPECT_TRUE(s.shows(QStringLiteral("Space Explorer")));
+    EXPECT_TRUE(s.shows(model->displayPath()));
+    EXPECT_TRUE(s.shows(model->summaryText()));
+    EXPECT_EQ(firstRow(), QStringLiteral("Videos"));
+    for (const char* name : {"Videos", "Downloads", "Pictures", "archive.tar.gz"}) EXPECT_TRUE(s.shows(QString::fromUtf8(name)));
+    EXPECT_TRUE(s.shows(QStringLiteral("weird \u540D <b>name.txt")));
+    EXPECT_EQ(s.find(QStringLiteral("Scanning...")), nullptr);
+    s.shoot("explorer-1-home.png");
+
     model->requestTrash(0);
-    object->setProperty("showDeleteConfirm", true);
-    shoot("explorer-2-confirm.png");
-    object->setProperty("showDeleteConfirm", false);
+    s.object->setProperty("showDeleteConfirm", true);
+    EXPECT_TRUE(s.shows(QStringLiteral("Move to Trash?")));
+    EXPECT_TRUE(model->pendingMessage().contains(QStringLiteral("Videos"))) << model->pendingMessage().toStdString();
+    EXPECT_TRUE(s.shows(model->pendingMessage()));
+    s.shoot("explorer-2-confirm.png");
+    s.object->setProperty("showDeleteConfirm", false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.find(QStringLiteral("Move to Trash?")) == nullptr; }, 10000));
+    EXPECT_TRUE(fs::exists(home / "Videos/holiday.mkv")) << "only a confirmed move removes anything";
+
+    EXPECT_EQ(s.find(QStringLiteral("重新测量")), nullptr);
     ProStorageStore::shared().setDiskDirty(true);
-    shoot("explorer-3-stale.png");
-    model->analyzer().navigate("/usr", true);
-    shoot("explorer-4-usr-scanning.png");
+    EXPECT_TRUE(s.shows(QStringLiteral("检测到此文件夹内容已变化，测量结果可能已过期。")));
+    EXPECT_TRUE(s.shows(QStringLiteral("重新测量")));
+    s.shoot("explorer-3-stale.png");
+
+    model->analyzer().navigate(tree, true);
+    s.shoot("explorer-4-tree-scanning.png", 0);
     ASSERT_TRUE(settled());
-    shoot("explorer-5-usr.png");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return firstRow() == QStringLiteral("lib"); }, 10000)) << firstRow().toStdString();
+    for (const char* name : {"lib", "bin", "share"}) EXPECT_TRUE(s.shows(QString::fromUtf8(name))) << name;
+    EXPECT_EQ(s.find(QStringLiteral("Videos")), nullptr);
+    s.shoot("explorer-5-tree.png");
+
     model->setSortOption(int(ExplorerSortOption::nameAscending));
+    EXPECT_EQ(firstRow(), QStringLiteral("bin"));
     model->open(0);
     ASSERT_TRUE(settled());
-    shoot("explorer-6-usr-child.png");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return firstRow() == QStringLiteral("tool"); }, 10000)) << firstRow().toStdString();
+    EXPECT_TRUE(s.shows(QStringLiteral("tool")));
+    EXPECT_TRUE(model->canGoBack());
+    EXPECT_TRUE(s.shows(QStringLiteral("Back")));
+    s.shoot("explorer-6-tree-child.png");
+    ProStorageStore::shared().setDiskDirty(false);
+    Testing::settle();
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
 }
