@@ -34,7 +34,9 @@ signals:
     void changed();
 
 private:
-    using QObject::QObject;
+    // Not default-constructible from outside: QML would otherwise build a panel of its
+    // own instead of calling `create`, and never hear the tray's change notices.
+    TrayPanel() = default;
 };
 
 }  // namespace ZelkorPro

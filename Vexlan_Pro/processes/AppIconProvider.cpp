@@ -7,18 +7,26 @@
 
 namespace ZelkorPro {
 
+namespace {
+
+QIcon iconNamed(const QString& name) {
+    if (name.startsWith(QLatin1Char('/'))) return QFileInfo(name).isFile() ? QIcon(name) : QIcon();
+    return name.isEmpty() ? QIcon() : QIcon::fromTheme(name);
+}
+
+}  // namespace
+
 AppIconProvider::AppIconProvider() : QQuickImageProvider(QQuickImageProvider::Pixmap) {}
 
 QPixmap AppIconProvider::requestPixmap(const QString& id, QSize* size, const QSize& requestedSize) {
-    const QString name = QUrl::fromPercentEncoding(id.toUtf8());
-    const QSize wanted = requestedSize.isValid() ? requestedSize : QSize(40, 40);
-    QIcon icon;
-    if (name.startsWith('/')) {
-        if (QFileInfo(name).isFile()) icon = QIcon(name);
-    } else {
-        icon = QIcon::fromTheme(name);
-    }
+    const QSize wanted = requestedSize.isValid() && !requestedSize.isEmpty() ? requestedSize : QSize(40, 40);
+    const QIcon icon = iconNamed(QUrl::fromPercentEncoding(id.toUtf8()));
     QPixmap pixmap = icon.isNull() ? QPixmap() : icon.pixmap(wanted);
+    if (pixmap.isNull()) {
+        // An empty answer would be an error in the engine's log and the image's status.
+        pixmap = QPixmap(wanted);
+        pixmap.fill(Qt::transparent);
+    }
     if (size) *size = pixmap.size();
     return pixmap;
 }
@@ -27,6 +35,16 @@ void AppIconProvider::install(QQmlEngine& engine) {
     if (!engine.imageProvider(QStringLiteral("appicon"))) {
         engine.addImageProvider(QStringLiteral("appicon"), new AppIconProvider());
     }
+}
+
+bool AppIconProvider::canDraw(const QString& icon) {
+    if (icon.startsWith(QLatin1Char('/'))) return QFileInfo(icon).isFile();
+    return !icon.isEmpty() && QIcon::hasThemeIcon(icon);
+}
+
+QString AppIconProvider::sourceFor(const QString& icon) {
+    if (!canDraw(icon)) return {};
+    return QStringLiteral("image://appicon/") + QString::fromUtf8(QUrl::toPercentEncoding(icon));
 }
 
 }  // namespace ZelkorPro

@@ -5,14 +5,22 @@
 namespace ZelkorPro {
 
 /// "image://appicon/<icon>": an application icon by theme name or absolute path
-/// (percent-encoded), through the icon theme. An icon the theme does not know
-/// gives an empty image; the lists then show a symbol instead.
+/// (percent-encoded), through the icon theme. Every engine that shows the app's
+/// screens has one (ZelkorApp::prepareEngine). The lists only hand out sources of
+/// icons that can be drawn (`sourceFor`) and show a symbol otherwise; a source that
+/// still draws nothing (a file gone since) gives a transparent image, never an
+/// error the engine would warn about.
 class AppIconProvider : public QQuickImageProvider {
   public:
     AppIconProvider();
     QPixmap requestPixmap(const QString& id, QSize* size, const QSize& requestedSize) override;
     /// Adds the provider to `engine` unless it already has one.
     static void install(QQmlEngine& engine);
+    /// Whether `icon` (a theme name or an absolute path) names something the
+    /// provider can draw. GUI thread (the icon theme is not thread-safe).
+    static bool canDraw(const QString& icon);
+    /// The image source of `icon`, or empty when it names nothing `canDraw`. GUI thread.
+    static QString sourceFor(const QString& icon);
 };
 
 }  // namespace ZelkorPro

@@ -1,6 +1,5 @@
 #include "ProcessActionService.hpp"
 
-#include <QQmlEngine>
 
 #include "Platform/WorkerPool.hpp"
 #include "PrivilegedHelperKit/PrivilegedCommand.hpp"
@@ -18,12 +17,6 @@ ProcessActionService::~ProcessActionService() { m_relay->detach(); }
 ProcessActionService& ProcessActionService::shared() {
     static auto* instance = new ProcessActionService();
     return *instance;
-}
-
-ProcessActionService* ProcessActionService::create(QQmlEngine*, QJSEngine*) {
-    auto* service = &shared();
-    QQmlEngine::setObjectOwnership(service, QQmlEngine::CppOwnership);
-    return service;
 }
 
 void ProcessActionService::terminate(int pid, std::optional<std::uint64_t> startTicks, bool force,

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QtQml/qqml.h>
-
 #include <QObject>
 #include <QVariantList>
 #include <functional>
@@ -21,8 +19,6 @@ namespace ZelkorPro {
 /// thread. One process-wide instance (`shared()`, the QML singleton).
 class ProcessActionService : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
 
   public:
     /// Builds the daemon client of one purge; tests give their own.
@@ -31,7 +27,6 @@ class ProcessActionService : public QObject {
     explicit ProcessActionService(QObject* parent = nullptr);
     ~ProcessActionService() override;
     static ProcessActionService& shared();
-    static ProcessActionService* create(QQmlEngine*, QJSEngine*);
     void setClientFactory(ClientFactory factory) { m_clientFactory = std::move(factory); }
 
     /// Ends one process (SIGTERM, or SIGKILL when `force`), only while it is still

@@ -1,7 +1,5 @@
 #include "ProcessAppInfoCache.hpp"
 
-#include <QQmlEngine>
-#include <QUrl>
 
 #include "AppDesktopIndex.hpp"
 #include "AppIconProvider.hpp"
@@ -20,14 +18,6 @@ ProcessAppInfoCache& ProcessAppInfoCache::shared() {
     return *cache;
 }
 
-ProcessAppInfoCache* ProcessAppInfoCache::create(QQmlEngine* engine, QJSEngine*) {
-    // The icons it names are drawn by the engine's "appicon" provider.
-    if (engine) AppIconProvider::install(*engine);
-    auto* cache = &shared();
-    QQmlEngine::setObjectOwnership(cache, QQmlEngine::CppOwnership);
-    return cache;
-}
-
 const ProcessAppInfoCache::Answer* ProcessAppInfoCache::lookup(const QString& applicationId, const QString& executable) {
     const QString key = !applicationId.isEmpty() ? "id:" + applicationId : "exe:" + executable;
     if (applicationId.isEmpty() && executable.isEmpty()) return nullptr;
@@ -44,7 +34,10 @@ const ProcessAppInfoCache::Answer* ProcessAppInfoCache::lookup(const QString& ap
             answer.name = QString::fromStdString(info->name);
             answer.icon = QString::fromStdString(info->icon);
         }
-        relay->post([self, key, answer] {
+        relay->post([self, key, answer]() mutable {
+            // The icon theme is the GUI thread's; a name it does not know gives no
+            // source, so the row keeps its symbol and the engine is never asked for it.
+            answer.icon = AppIconProvider::sourceFor(answer.icon);
             self->m_pending.remove(key);
             self->m_answers.insert(key, answer);
             ++self->m_revision;
@@ -70,8 +63,7 @@ QString ProcessAppInfoCache::iconSource(const QString& bundlePath, const QString
                                         const QString& executable) {
     Q_UNUSED(bundlePath);
     const Answer* answer = lookup(applicationId, executable);
-    if (!answer || answer->icon.isEmpty()) return {};
-    return QStringLiteral("image://appicon/") + QString::fromUtf8(QUrl::toPercentEncoding(answer->icon));
+    return answer ? answer->icon : QString();
 }
 
 }  // namespace ZelkorPro

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QtQml/qqml.h>
-
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -19,8 +17,6 @@ class AppDesktopIndex;
 /// `changed` tells the lists to ask again. Answers are kept for the run.
 class ProcessAppInfoCache : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
     /// Bumped on every new answer; bind to it to redraw.
     Q_PROPERTY(int revision READ revision NOTIFY changed)
 
@@ -28,14 +24,13 @@ class ProcessAppInfoCache : public QObject {
     explicit ProcessAppInfoCache(AppDesktopIndex* index = nullptr, QObject* parent = nullptr);
     ~ProcessAppInfoCache() override;
     static ProcessAppInfoCache& shared();
-    static ProcessAppInfoCache* create(QQmlEngine*, QJSEngine*);
 
     /// The group's application name: a bundle's name, else the desktop entry's
     /// name in the interface language, else `fallbackName`.
     Q_INVOKABLE QString displayName(const QString& fallbackName, const QString& bundlePath,
                                     const QString& applicationId, const QString& executable);
     /// An image source for the group's icon ("image://appicon/<icon>"); empty
-    /// when it has none (the list then shows a symbol).
+    /// when it has none or the icon theme cannot draw it (the list then shows a symbol).
     Q_INVOKABLE QString iconSource(const QString& bundlePath, const QString& applicationId, const QString& executable);
     int revision() const { return m_revision; }
 
@@ -45,7 +40,7 @@ class ProcessAppInfoCache : public QObject {
   private:
     struct Answer {
         QString name;
-        QString icon;
+        QString icon;  // the image source, empty when nothing can draw the entry's icon
     };
     const Answer* lookup(const QString& applicationId, const QString& executable);
 

@@ -1,6 +1,5 @@
 #include "ProcessNetworkService.hpp"
 
-#include <QQmlEngine>
 #include <set>
 
 #include "Platform/WorkerPool.hpp"
@@ -15,12 +14,6 @@ ProcessNetworkService::~ProcessNetworkService() { m_relay->detach(); }
 ProcessNetworkService& ProcessNetworkService::shared() {
     static auto* instance = new ProcessNetworkService();
     return *instance;
-}
-
-ProcessNetworkService* ProcessNetworkService::create(QQmlEngine*, QJSEngine*) {
-    auto* service = &shared();
-    QQmlEngine::setObjectOwnership(service, QQmlEngine::CppOwnership);
-    return service;
 }
 
 void ProcessNetworkService::sample(std::vector<RarozuVozuzurEdu::ListeningPortItem> listening,

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QtQml/qqml.h>
-
 #include <QObject>
 #include <QVariantList>
 #include <functional>
@@ -19,8 +17,6 @@ namespace ZelkorPro {
 /// that sample's rows. One process-wide instance (`shared()`, the QML singleton).
 class ProcessNetworkService : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
     /// The rows of the latest sample: maps with pid, name, bytesIn, bytesOut,
     /// downloadRate, uploadRate, listeningPorts and service.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
@@ -32,7 +28,6 @@ class ProcessNetworkService : public QObject {
     explicit ProcessNetworkService(QObject* parent = nullptr);
     ~ProcessNetworkService() override;
     static ProcessNetworkService& shared();
-    static ProcessNetworkService* create(QQmlEngine*, QJSEngine*);
 
     void sample(std::vector<RarozuVozuzurEdu::ListeningPortItem> listening, std::function<void(const Rows&)> done);
     const Rows& latest() const { return m_latest; }

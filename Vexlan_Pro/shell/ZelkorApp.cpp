@@ -1,5 +1,6 @@
 #include "ZelkorApp.hpp"
 
+#include "AppIconProvider.hpp"
 #include "Defaults.hpp"
 #include "HelperClient.hpp"
 #include "MenuBarController.hpp"
@@ -54,8 +55,13 @@ void ZelkorApp::openFirstWindow() {
     }
 }
 
+void ZelkorApp::prepareEngine(QQmlEngine& engine) {
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    AppIconProvider::install(engine);
+}
+
 ZelkorApp::ZelkorApp() {
-    m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    prepareEngine(m_engine);
 }
 
 ZelkorApp::~ZelkorApp() {

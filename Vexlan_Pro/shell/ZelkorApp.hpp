@@ -27,6 +27,11 @@ public:
     /// Call after the QApplication exists and before any QML is loaded.
     static void configureAppearance();
 
+    /// Makes `engine` ready for the app's QML: the module's import path and the image
+    /// providers its screens name ("image://appicon/..."). Every engine that shows the
+    /// app's screens goes through here: the app's own, the tests' and the tools'.
+    static void prepareEngine(QQmlEngine& engine);
+
     /// Raises and activates the first main window of the application; never creates one.
     static void openFirstWindow();
 
