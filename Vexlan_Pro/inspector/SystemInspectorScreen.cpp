@@ -1,10 +1,12 @@
 #include "SystemInspectorScreen.hpp"
 
 #include <QCoreApplication>
+#include <QQmlEngine>
 #include <algorithm>
 #include <set>
 #include <thread>
 
+#include "AppIconProvider.hpp"
 #include "PathActions.hpp"
 #include "Platform/WorkerPool.hpp"
 #include "ProcessAppInfoCache.hpp"
@@ -127,6 +129,10 @@ SystemInspectorScreen::SystemInspectorScreen(InspectorServices services, QObject
 }
 
 SystemInspectorScreen::~SystemInspectorScreen() { m_relay->detach(); }
+
+void SystemInspectorScreen::classBegin() {
+    if (QQmlEngine* engine = qmlEngine(this)) AppIconProvider::install(*engine);
+}
 
 InspectorTableModel* SystemInspectorScreen::tableOf(InspectorDomain domain) const { return m_tables[slot(domain)].get(); }
 

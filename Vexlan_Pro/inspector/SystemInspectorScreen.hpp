@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QVariantList>
 #include <QVariantMap>
 #include <functional>
@@ -30,8 +31,9 @@ namespace ZelkorPro {
 /// snapshots and never samples hardware on the GUI thread: the per-process core
 /// kind and GPU client facts are read on the worker pool. Only the table of the
 /// domain shown is rebuilt on a tick, merged so that unchanged cells stay. GUI thread.
-class SystemInspectorScreen : public QObject {
+class SystemInspectorScreen : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(ZelkorPro::SensorMonitorModel* sensorMonitor READ sensorMonitor WRITE setSensorMonitor NOTIFY sensorMonitorChanged)
     Q_PROPERTY(ZelkorPro::SystemMonitorModel* systemMonitor READ systemMonitor WRITE setSystemMonitor NOTIFY systemMonitorChanged)
@@ -63,6 +65,11 @@ class SystemInspectorScreen : public QObject {
     explicit SystemInspectorScreen(QObject* parent = nullptr);
     SystemInspectorScreen(InspectorServices services, QObject* parent = nullptr);
     ~SystemInspectorScreen() override;
+
+    /// The table's cells name application icons ("image://appicon/..."): the engine
+    /// that shows the screen gets the provider that draws them.
+    void classBegin() override;
+    void componentComplete() override {}
 
     SensorMonitorModel* sensorMonitor() const { return m_sensorMonitor; }
     void setSensorMonitor(SensorMonitorModel* monitor);

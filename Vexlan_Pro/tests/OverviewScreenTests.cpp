@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "QmlTestSupport.hpp"
+#include "ZelkorApp.hpp"
 
 using namespace ZelkorPro;
 
@@ -28,7 +29,7 @@ QQuickItem* named(QObject* root, const char* name) {
 TEST(OverviewScreen, GoesLiveOnTheContainersMonitorsAndWidensItsGrid) {
     Testing::WarningCollector warnings;
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    ZelkorApp::prepareEngine(engine);
     QQmlComponent component(&engine, QUrl(Testing::moduleUrl + QStringLiteral("SystemDiagnosticsView.qml")));
     ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
     std::unique_ptr<QObject> container(component.create());
@@ -80,7 +81,7 @@ TEST(OverviewScreen, GoesLiveOnTheContainersMonitorsAndWidensItsGrid) {
 TEST(OverviewCard, RedrawsItsRowsOnlyWhenTheContentChanged) {
     Testing::WarningCollector warnings;
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    ZelkorApp::prepareEngine(engine);
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport ZelkorPro\n"
                       "OverviewCard { width: 400; property int taken: 0; onFieldsChanged: taken++ }",

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "QmlTestSupport.hpp"
+#include "ZelkorApp.hpp"
 
 using namespace ZelkorPro;
 
@@ -19,7 +20,7 @@ using namespace ZelkorPro;
 TEST(ProcessDetailLayoutTest, ChainRowsStackAboveTheFollowingDivider) {
     Testing::WarningCollector warnings;
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    ZelkorApp::prepareEngine(engine);
     QQmlComponent component(&engine, QUrl(Testing::moduleUrl + QStringLiteral("ProcessDetailPanel.qml")));
     const int self = static_cast<int>(::getpid());
     const QVariantMap group{{"id", QStringLiteral("pid:%1").arg(self)}, {"name", QStringLiteral("tests")},

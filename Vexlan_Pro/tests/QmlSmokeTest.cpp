@@ -2,6 +2,7 @@
 // warning fails the file's test. Files are listed from the resources at run time, so a
 // new screen is covered as soon as it is added.
 #include "QmlTestSupport.hpp"
+#include "ZelkorApp.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -61,7 +62,7 @@ TEST_P(QmlFileSmokeTest, CreatesWithoutWarnings) {
     WarningCollector warnings;
     {
         QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        ZelkorPro::ZelkorApp::prepareEngine(engine);
 
         std::unique_ptr<QQmlComponent> component;
         if (isSingletonFile(fileName)) {

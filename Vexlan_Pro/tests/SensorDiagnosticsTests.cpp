@@ -12,6 +12,7 @@
 
 #include "QmlTestSupport.hpp"
 #include "SensorMonitorModel.hpp"
+#include "ZelkorApp.hpp"
 
 using namespace ZelkorPro;
 using namespace RarozuVozuzurEdu;
@@ -28,7 +29,7 @@ public:
 };
 
 std::unique_ptr<QObject> create(QQmlEngine& engine, const QString& file, const QVariantMap& properties = {}) {
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    ZelkorApp::prepareEngine(engine);
     QQmlComponent component(&engine, QUrl(Testing::moduleUrl + file));
     EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
     return std::unique_ptr<QObject>(component.createWithInitialProperties(properties));

@@ -25,6 +25,7 @@
 #include "RarozuVozuzurEdu/SensorSampler.hpp"
 #include "SensorMonitorModel.hpp"
 #include "SensorsScreenModel.hpp"
+#include "ZelkorApp.hpp"
 #include "ZelkorTest/FixtureFiles.hpp"
 #include "ZelkorTest/TempDir.hpp"
 
@@ -328,7 +329,7 @@ protected:
 
     // Shows SensorsView over `monitor` (or its own monitor when null).
     void show(SensorMonitorModel* over, int height = 1400) {
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        ZelkorApp::prepareEngine(engine);
         QQmlComponent component(&engine, QUrl(Testing::moduleUrl + QStringLiteral("SensorsView.qml")));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         QVariantMap initial;

@@ -10,12 +10,13 @@
 
 #include "QmlTestSupport.hpp"
 #include "SystemMonitorModel.hpp"
+#include "ZelkorApp.hpp"
 
 using namespace ZelkorPro;
 
 TEST(SystemDiagnosticsView, RunsItsSystemMonitorWhileShown) {
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    ZelkorApp::prepareEngine(engine);
     QQmlComponent component(&engine, QUrl(Testing::moduleUrl + QStringLiteral("SystemDiagnosticsView.qml")));
     ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
     std::unique_ptr<QObject> container(component.create());
@@ -39,7 +40,7 @@ TEST(SystemDiagnosticsView, RunsItsSystemMonitorWhileShown) {
 // does not render; showing the window builds the screen again.
 TEST(SystemDiagnosticsView, DropsItsScreenWhileTheWindowIsHidden) {
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    ZelkorApp::prepareEngine(engine);
     QQmlComponent component(&engine, QUrl(Testing::moduleUrl + QStringLiteral("SystemDiagnosticsView.qml")));
     ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
     QQuickWindow window;

@@ -41,7 +41,7 @@ protected:
         resetNavigation();
         helperWasInstalled = HelperStatus::shared().installed();
         helperVersion = HelperStatus::shared().version();
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        ZelkorApp::prepareEngine(engine);
         QQmlComponent component(&engine, QUrl(moduleUrl + QStringLiteral("Main.qml")));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         window.reset(qobject_cast<QQuickWindow*>(component.create()));
