@@ -1,6 +1,8 @@
 #include "AppDesktopIndex.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -43,6 +45,26 @@ std::string programOf(std::string_view exec) {
     return i < words.size() ? baseName(words[i]) : std::string();
 }
 
+/// Whether `program` runs something else: a script interpreter or a shell (with or
+/// without a version in its name, "python3.11", "lua5.4") or a launcher. A desktop entry
+/// whose Exec starts one of these says what it runs, not what the interpreter is: a
+/// python3 process is not "Python (v3.11)" and not every application written in Python.
+bool runsSomethingElse(std::string_view program) {
+    static constexpr std::string_view generic[] = {
+        // shells
+        "sh", "bash", "dash", "zsh", "ksh", "mksh", "csh", "tcsh", "fish", "busybox",
+        // interpreters and runtimes
+        "python", "pypy", "perl", "ruby", "jruby", "node", "nodejs", "deno", "bun", "java", "lua", "luajit", "php",
+        "tclsh", "wish", "gjs", "cjs", "mono", "dotnet", "electron", "wine", "Rscript", "guile", "racket", "sbcl",
+        // launchers
+        "env", "flatpak", "snap", "pkexec", "sudo", "xdg-open", "gio", "exo-open", "kioclient"};
+    std::string_view stem = program;
+    while (!stem.empty() && (std::isdigit(static_cast<unsigned char>(stem.back())) || stem.back() == '.' ||
+                             stem.back() == '-' || stem.back() == '_'))
+        stem.remove_suffix(1);
+    return std::find(std::begin(generic), std::end(generic), stem) != std::end(generic);
+}
+
 }  // namespace
 
 AppDesktopIndex::AppDesktopIndex(std::vector<fs::path> applicationFolders, std::vector<std::string> languages)
@@ -66,9 +88,26 @@ AppDesktopIndex& AppDesktopIndex::shared() {
     return *index;
 }
 
+std::vector<std::optional<fs::file_time_type>> AppDesktopIndex::folderStamps() const {
+    std::vector<std::optional<fs::file_time_type>> stamps;
+    stamps.reserve(m_folders.size());
+    for (const auto& folder : m_folders) {
+        std::error_code error;
+        const auto stamp = fs::last_write_time(folder, error);
+        stamps.push_back(error ? std::nullopt : std::optional(stamp));
+    }
+    return stamps;
+}
+
 void AppDesktopIndex::loadLocked() {
-    if (m_loaded) return;
+    // An application installed or removed since the last read adds or drops a file
+    // in one of the folders, which changes that folder's time.
+    auto stamps = folderStamps();
+    if (m_loaded && stamps == m_stamps) return;
     m_loaded = true;
+    m_stamps = std::move(stamps);
+    m_byId.clear();
+    m_idByExecutable.clear();
     for (const auto& folder : m_folders) {
         std::error_code error;
         fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
@@ -92,13 +131,17 @@ void AppDesktopIndex::loadLocked() {
                 auto found = entry->second.find(key);
                 return found == entry->second.end() ? std::string() : found->second;
             };
-            if (value("Hidden") == "true" || (!value("Type").empty() && value("Type") != "Application")) continue;
+            // Hidden entries are deleted ones; NoDisplay entries are helpers and handlers
+            // (an interpreter's own entry among them) that the menu does not show either.
+            if (value("Hidden") == "true" || value("NoDisplay") == "true" ||
+                (!value("Type").empty() && value("Type") != "Application"))
+                continue;
             const auto name = AppManagerKit::localizedValue(*keys, group, "Name", m_languages);
             if (!name || name->empty()) continue;
             m_byId.emplace(relative, DesktopAppInfo{relative, *name, value("Icon")});
             for (const auto& program : {programOf(value("TryExec")), programOf(value("Exec"))}) {
-                // Launchers that run something else by id say nothing about the executable.
-                if (program.empty() || program == "flatpak" || program == "sh" || program == "bash") continue;
+                // An interpreter or launcher says nothing about the processes that run it.
+                if (program.empty() || runsSomethingElse(program)) continue;
                 m_idByExecutable.emplace(program, relative);
             }
         }

@@ -20,9 +20,12 @@ struct DesktopAppInfo {
 
 /// The desktop entries of the application folders, found by an application id
 /// (systemd scope, Flatpak) or by an executable (the base name of Exec or
-/// TryExec). The folders are read once, on the first lookup; the earlier folder
-/// wins for an id, as in the desktop menu. Thread-safe; lookups block on the
-/// first read: call them off the GUI thread.
+/// TryExec, never an interpreter's, a shell's or a launcher's). Entries the menu
+/// does not show (Hidden, NoDisplay) are left out. The folders are read on the
+/// first lookup and again on a lookup after one of them changed (an application
+/// installed or removed meanwhile); the earlier folder wins for an id, as in the
+/// desktop menu. Thread-safe; lookups stat the folders and block on a read: call
+/// them off the GUI thread.
 class AppDesktopIndex {
   public:
     AppDesktopIndex(std::vector<std::filesystem::path> applicationFolders, std::vector<std::string> languages);
@@ -35,11 +38,13 @@ class AppDesktopIndex {
     std::optional<DesktopAppInfo> forExecutable(const std::string& executablePath);
 
   private:
+    std::vector<std::optional<std::filesystem::file_time_type>> folderStamps() const;
     void loadLocked();
     std::vector<std::filesystem::path> m_folders;
     std::vector<std::string> m_languages;
     std::mutex m_mutex;
     bool m_loaded = false;
+    std::vector<std::optional<std::filesystem::file_time_type>> m_stamps;  // of m_folders, at the last read
     std::unordered_map<std::string, DesktopAppInfo> m_byId;
     std::unordered_map<std::string, std::string> m_idByExecutable;  // base name → desktop id
 };

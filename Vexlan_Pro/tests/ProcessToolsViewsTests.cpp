@@ -1,20 +1,29 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QImage>
+#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "AppDesktopIndex.hpp"
+#include "Platform/Xdg.hpp"
+#include "ProcessAppInfoCache.hpp"
 #include "ProcessDetailModel.hpp"
+#include "ProcessRankingModel.hpp"
 #include "ProcessText.hpp"
 #include "QmlTestSupport.hpp"
+#include "RarozuVozuzurEdu/ProcessGrouping.hpp"
+#include "RarozuVozuzurEdu/ProcessSampler.hpp"
 #include "SensorMonitorModel.hpp"
+#include "ZelkorApp.hpp"
 
 namespace fs = std::filesystem;
 using namespace ZelkorPro;
@@ -36,6 +45,61 @@ struct TempFolder {
         std::ofstream(path / relative) << text;
     }
 };
+
+// A process of the test's own, ended with it.
+class ChildProcess {
+  public:
+    ChildProcess(const QString& program, const QStringList& arguments) {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(program, arguments);
+        m_process.waitForStarted(10000);
+    }
+    ~ChildProcess() {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+    qint64 pid() const { return m_process.processId(); }
+
+  private:
+    QProcess m_process;
+};
+
+// The child's reading once its executable's name starts with `program` (a launcher
+// script may run before it execs the program); its application scope is left out, so
+// the test does not depend on where the test itself was started from.
+std::optional<RarozuVozuzurEdu::ProcessReading> readingOf(qint64 pid, const std::string& program) {
+    const fs::path exe = "/proc/" + std::to_string(pid) + "/exe";
+    auto execed = [&] {
+        std::error_code error;
+        return fs::read_symlink(exe, error).filename().string().starts_with(program);
+    };
+    if (pid <= 0 || !QTest::qWaitFor(execed, 15000)) return std::nullopt;
+    RarozuVozuzurEdu::ProcessScanner scanner;
+    RarozuVozuzurEdu::ProcessSampler sampler(scanner);
+    for (auto& reading : sampler.sampleAll()) {
+        if (reading.pid != pid) continue;
+        reading.applicationId.reset();
+        return reading;
+    }
+    return std::nullopt;
+}
+
+// A copy of `sleep` under a name of its own: an application nothing else on the
+// machine is named after.
+fs::path fixtureApplication(const TempFolder& folder, const std::string& name) {
+    const fs::path copy = folder.path / name;
+    fs::copy_file(QStandardPaths::findExecutable(QStringLiteral("sleep")).toStdString(), copy);
+    return copy;
+}
+
+// A small PNG to name as a desktop entry's icon.
+fs::path fixtureIcon(const TempFolder& folder) {
+    const fs::path icon = folder.path / "icon.png";
+    QImage pixels(32, 32, QImage::Format_ARGB32);
+    pixels.fill(Qt::darkCyan);
+    pixels.save(QString::fromStdString(icon.string()));
+    return icon;
+}
 
 }  // namespace
 
@@ -72,6 +136,205 @@ TEST(AppDesktopIndexTest, NamesIconsAndExecutablesFromApplicationFolders) {
     EXPECT_EQ(chinese.forApplicationId("link"), std::nullopt);
     EXPECT_EQ(chinese.forExecutable("/usr/bin/flatpak"), std::nullopt);
     EXPECT_EQ(chinese.forApplicationId("org.unknown.App"), std::nullopt);
+}
+
+TEST(AppDesktopIndexTest, InterpretersLaunchersAndMenuHiddenEntriesNameNoProcess) {
+    TempFolder folder;
+    // Each entry's Exec is what a desktop entry of that kind says; `names` tells whether
+    // a process of that executable is named after the entry.
+    const struct {
+        const char* exec;
+        const char* executable;
+        bool names;
+    } cases[] = {
+        {"/usr/bin/python3.11", "/usr/bin/python3.11", false},
+        {"python3 /usr/share/tool/tool.py", "/usr/bin/python3", false},
+        {"env LANG=C perl /usr/bin/tool.pl", "/usr/bin/perl", false},
+        {"node /usr/lib/app/main.js", "/usr/bin/node", false},
+        {"java -jar /opt/app.jar", "/usr/lib/jvm/java-17/bin/java", false},
+        {"lua5.4 game.lua", "/usr/bin/lua5.4", false},
+        {"ruby3.1 script.rb", "/usr/bin/ruby3.1", false},
+        {"wine64 app.exe", "/usr/bin/wine64", false},
+        {"sh -c \"exec tool\"", "/bin/sh", false},
+        {"bash /opt/start.sh", "/usr/bin/bash", false},
+        {"pkexec /usr/sbin/tool", "/usr/bin/pkexec", false},
+        // Programs whose names only begin like an interpreter's are applications.
+        {"pythonista %U", "/usr/bin/pythonista", true},
+        {"node-red", "/usr/bin/node-red", true},
+        {"bashtop", "/usr/bin/bashtop", true},
+        {"shotwell %U", "/usr/bin/shotwell", true},
+    };
+    int index = 0;
+    for (const auto& entry : cases) {
+        folder.write("entry" + std::to_string(index++) + ".desktop",
+                     std::string("[Desktop Entry]\nType=Application\nName=Entry\nExec=") + entry.exec + "\n");
+    }
+    folder.write("org.example.Handler.desktop",
+                 "[Desktop Entry]\nType=Application\nName=URL Handler\nNoDisplay=true\nExec=url-handler %u\n");
+
+    AppDesktopIndex desktop({folder.path}, {});
+    for (const auto& entry : cases)
+        EXPECT_EQ(desktop.forExecutable(entry.executable).has_value(), entry.names) << entry.exec;
+    // The menu does not show a NoDisplay entry, and neither do the process lists.
+    EXPECT_EQ(desktop.forExecutable("/usr/libexec/url-handler"), std::nullopt);
+    EXPECT_EQ(desktop.forApplicationId("org.example.Handler"), std::nullopt);
+}
+
+TEST(AppDesktopIndexTest, AnApplicationInstalledAfterTheFirstLookupIsFound) {
+    TempFolder folder;
+    TempFolder later;  // its applications folder does not exist yet
+    folder.write("org.example.Old.desktop", "[Desktop Entry]\nType=Application\nName=Old\nExec=old-app\n");
+    AppDesktopIndex desktop({folder.path, later.path / "applications"}, {});
+    EXPECT_TRUE(desktop.forExecutable("/usr/bin/old-app"));
+    EXPECT_EQ(desktop.forExecutable("/usr/bin/new-app"), std::nullopt);
+
+    later.write("applications/org.example.New.desktop", "[Desktop Entry]\nType=Application\nName=New\nExec=new-app\n");
+    EXPECT_EQ(desktop.forExecutable("/usr/bin/new-app").value_or(DesktopAppInfo{}).name, "New");
+    fs::remove(folder.path / "org.example.Old.desktop");
+    EXPECT_EQ(desktop.forExecutable("/usr/bin/old-app"), std::nullopt);
+}
+
+// A Python process runs someone's script: it keeps its own name even where a desktop
+// entry starts that interpreter, while an application is named after its entry.
+TEST(ProcessAppInfoCacheTest, NamesAnApplicationButNotTheInterpreterOfAScript) {
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty()) GTEST_SKIP() << "no python3 to start";
+    TempFolder bin;
+    const fs::path app = fixtureApplication(bin, "zelkor-named-app");
+    ChildProcess appChild(QString::fromStdString(app.string()), {QStringLiteral("60")});
+    ChildProcess pythonChild(python, {QStringLiteral("-c"), QStringLiteral("import time; time.sleep(60)")});
+    const auto appReading = readingOf(appChild.pid(), "zelkor-named-app");
+    const auto pythonReading = readingOf(pythonChild.pid(), "python");
+    ASSERT_TRUE(appReading && appReading->path);
+    ASSERT_TRUE(pythonReading && pythonReading->path);
+
+    TempFolder applications;
+    applications.write("org.example.Named.desktop",
+                       "[Desktop Entry]\nType=Application\nName=Named App\nIcon=zelkor-no-such-icon\n"
+                       "Exec=zelkor-named-app %U\n");
+    // The entry an interpreter package installs, shown in the menu here to leave the
+    // interpreter as the only reason not to use it.
+    applications.write("python3.desktop", "[Desktop Entry]\nType=Application\nName=Python (v3)\nIcon=" +
+                                              fixtureIcon(bin).string() + "\nExec=" +
+                                              fs::path(*pythonReading->path).filename().string() + "\n");
+    AppDesktopIndex desktop({applications.path}, {});
+    ProcessAppInfoCache cache(&desktop);
+
+    auto nameOf = [&](const RarozuVozuzurEdu::ProcessReading& reading) {
+        return cache.displayName(QString::fromStdString(reading.name), {}, {}, QString::fromStdString(*reading.path));
+    };
+    auto iconOf = [&](const RarozuVozuzurEdu::ProcessReading& reading) {
+        return cache.iconSource({}, {}, QString::fromStdString(*reading.path));
+    };
+    nameOf(*appReading);
+    nameOf(*pythonReading);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.revision() >= 2; }, 15000)) << "both lookups answer";
+    EXPECT_EQ(nameOf(*appReading), "Named App");
+    EXPECT_EQ(nameOf(*pythonReading), QString::fromStdString(pythonReading->name));
+    EXPECT_FALSE(nameOf(*pythonReading).isEmpty());
+    // An icon the theme does not know gives no source: the row keeps its symbol.
+    EXPECT_EQ(iconOf(*appReading), QString());
+    EXPECT_EQ(iconOf(*pythonReading), QString());
+}
+
+// The process list's row of a process whose desktop entry has an icon: the row shows the
+// entry's name and its icon, and the engine logs nothing. The engine is a bare one: the
+// row's own use of the cache must bring what the icon needs.
+TEST(ProcessRowQml, ShowsTheIconOfTheProcessDesktopEntryWithoutWarnings) {
+    TempFolder bin;
+    const std::string program = "zelkor-icon-app-" + std::to_string(::getpid());
+    const fs::path app = fixtureApplication(bin, program);
+    const fs::path icon = fixtureIcon(bin);
+    // The user's own applications folder: $XDG_DATA_HOME is the tests' temporary one.
+    struct Entry {
+        fs::path path;
+        ~Entry() {
+            std::error_code ignored;
+            fs::remove(path, ignored);
+        }
+    } entry{Platform::Xdg::dataHome() / "applications" / (program + ".desktop")};
+    fs::create_directories(entry.path.parent_path());
+    std::ofstream(entry.path) << "[Desktop Entry]\nType=Application\nName=Icon Fixture\nIcon=" << icon.string()
+                              << "\nExec=" << program << " %U\n";
+
+    ChildProcess child(QString::fromStdString(app.string()), {QStringLiteral("60")});
+    const auto reading = readingOf(child.pid(), program);
+    ASSERT_TRUE(reading && reading->path);
+    const auto groups = RarozuVozuzurEdu::ProcessGrouping::fold({*reading});
+    ASSERT_EQ(groups.size(), 1U);
+
+    Testing::WarningCollector warnings;
+    {
+        QQmlEngine engine;
+        QQmlComponent component(&engine, QUrl(Testing::moduleUrl + QStringLiteral("ProcessRow.qml")));
+        std::unique_ptr<QObject> object(
+            component.createWithInitialProperties({{"group", ProcessRankingModel::groupMap(groups.front(), 1)}}));
+        ASSERT_TRUE(object) << component.errorString().toStdString();
+        auto* row = qobject_cast<QQuickItem*>(object.get());
+        ASSERT_TRUE(row);
+        QQuickWindow window;
+        window.resize(420, 40);
+        row->setParentItem(window.contentItem());
+        row->setWidth(420);
+        window.show();
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !row->property("iconSource").toString().isEmpty(); }, 15000));
+        EXPECT_EQ(row->property("displayName").toString(), "Icon Fixture");
+        QQuickItem* image = nullptr;
+        std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
+            if (item->property("source").toUrl().toString() == row->property("iconSource").toString()) image = item;
+            for (QQuickItem* child : item->childItems()) find(child);
+        };
+        find(row);
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return image->property("status").toInt() == 1; }, 5000)) << "Image.Ready";
+        EXPECT_TRUE(image->isVisible());
+        Testing::settle();
+    }
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
+}
+
+// Every engine made ready for the app can draw icons before any singleton is touched, and
+// a name nothing can draw is no error in its log.
+TEST(AppIconProviderQml, PreparedEnginesDrawIconsAndStayQuietAboutUnknownOnes) {
+    TempFolder folder;
+    const fs::path icon = fixtureIcon(folder);
+    const QString known = QStringLiteral("image://appicon/") +
+                          QString::fromUtf8(QUrl::toPercentEncoding(QString::fromStdString(icon.string())));
+
+    Testing::WarningCollector warnings;
+    {
+        QQmlEngine engine;
+        ZelkorApp::prepareEngine(engine);
+        QQmlComponent component(&engine);
+        component.setData(QStringLiteral("import QtQuick\n"
+                                         "Item {\n"
+                                         "    property var statuses: [known.status, theme.status, gone.status, empty.status]\n"
+                                         "    Image { id: known; source: \"%1\" }\n"
+                                         "    Image { id: theme; source: \"image://appicon/zelkor-no-such-icon\" }\n"
+                                         "    Image { id: gone; source: \"image://appicon/%2Fno%2Fsuch%2Ficon.png\" }\n"
+                                         "    Image { id: empty; source: \"image://appicon/\" }\n"
+                                         "}\n")
+                              .arg(known)
+                              .toUtf8(),
+                          QUrl(QStringLiteral("qrc:/AppIconProbe.qml")));
+        std::unique_ptr<QObject> object(component.create());
+        ASSERT_TRUE(object) << component.errorString().toStdString();
+        Testing::settle();
+        const QVariantList statuses = object->property("statuses").toList();
+        ASSERT_EQ(statuses.size(), 4);
+        EXPECT_EQ(statuses[0].toInt(), 1) << "Image.Ready";
+    }
+    {
+        // The inspector's table names icons from C++; its view brings the provider along.
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import ZelkorPro\nSystemInspectorScreen {}\n", QUrl(QStringLiteral("qrc:/InspectorProbe.qml")));
+        std::unique_ptr<QObject> object(component.create());
+        ASSERT_TRUE(object) << component.errorString().toStdString();
+        EXPECT_NE(engine.imageProvider(QStringLiteral("appicon")), nullptr);
+    }
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
 }
 
 TEST(ProcessTextTest, SharesBytesAndRates) {
@@ -127,7 +390,7 @@ TEST(ProcessToolsShots, CardPanelAndWhyRunning) {
     const QString out = qEnvironmentVariable("ZELKOR_PROCESS_SHOTS");
     if (out.isEmpty()) GTEST_SKIP() << "set ZELKOR_PROCESS_SHOTS to a folder to take the screenshots";
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    ZelkorApp::prepareEngine(engine);
     SensorMonitorModel monitor;
     monitor.setSamplesProcesses(true);
     monitor.start();
