@@ -79,14 +79,15 @@ void ProStorageStore::installEngines(const fs::path& home, CleanerWhitelist& whi
     m_modelSlimmer->setObserver([this](AICleanKit::AIModelSlimmer::Property p) { emit modelSlimmerChanged(int(p)); });
 
     m_diskAnalyzer = std::make_unique<DiskAnalyzerKit::DiskAnalyzer>(*m_gui, workers);
-    m_appManager = std::make_unique<AppManagerKit::AppManager>(*m_gui, workers);
+    m_appManager = std::make_unique<AppManagerKit::AppManager>(
+        *m_gui, workers, home,
+        m_seams.appEnvironment ? *m_seams.appEnvironment : AppManagerKit::AppManagerEnvironment{});
     m_diskAnalyzer->setObserver([this](DiskAnalyzerKit::DiskAnalyzer::Property p) { emit diskAnalyzerChanged(int(p)); });
     m_appManager->setObserver([this](AppManagerKit::AppManager::Property p) { emit appManagerChanged(int(p)); });
 
     m_fullCleaner->setHomeURL(home);
     m_aiCleaner->setHomeURL(home);
     m_modelSlimmer->setHomeURL(home);
-    m_appManager->setHomeURL(home);
 
     const auto applyWhitelist = [this, &whitelist] {
         const std::vector<fs::path> paths(whitelist.paths().begin(), whitelist.paths().end());

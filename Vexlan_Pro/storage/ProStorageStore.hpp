@@ -27,6 +27,7 @@ class AIModelSlimmer;
 }
 namespace AppManagerKit {
 class AppManager;
+struct AppManagerEnvironment;
 }
 namespace DiskAnalyzerKit {
 class DiskAnalyzer;
@@ -69,6 +70,8 @@ struct StorageStoreSeams {
     /// (Re)starts the change watcher over these folders; batches come back through
     /// handleFileChanges on the GUI thread.
     std::function<void(std::vector<std::filesystem::path>)> watch;
+    /// Where the app manager looks for applications; absent: this machine's places.
+    std::shared_ptr<const AppManagerKit::AppManagerEnvironment> appEnvironment;
 };
 
 /// The storage domain's one model for the whole process: it owns the storage engines so

@@ -1,4 +1,5 @@
-// The storage store with its real engines on a fixture home: the app list and the
+// The storage store with its real engines on a fixture home and fixture application
+// places (never this machine's Flatpaks or application folders): the app list and the
 // leftover search run through the app manager, the never-clean list reaches the AI
 // cleaner (also when it changes later), and the disk analyzer's folder is the one whose
 // changes mark the explorer stale.
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 
 namespace fs = std::filesystem;
 using namespace ZelkorPro;
@@ -30,16 +32,29 @@ void writeFile(const fs::path& path, std::size_t bytes) {
 
 struct EngineFixture {
     QTemporaryDir dir;
-    fs::path home = fs::path(dir.path().toStdString()) / "home";
-    Platform::UserDefaults defaults{fs::path(dir.path().toStdString()) / "defaults.json"};
+    fs::path root = fs::path(dir.path().toStdString());
+    fs::path home = root / "home";
+    fs::path flatpaks = root / "flatpak";
+    Platform::UserDefaults defaults{root / "defaults.json"};
     CleanerWhitelist whitelist{defaults};
     std::unique_ptr<ProStorageStore> store;
 
     EngineFixture() {
         fs::create_directories(home);
+        // One Flatpak application, so the app list has something to size.
+        writeFile(flatpaks / "app/org.example.Tool/current/active/files/bin/tool", 4096);
+        std::ofstream(flatpaks / "app/org.example.Tool/current/active/metadata")
+            << "[Application]\nname=org.example.Tool\n";
+        auto apps = std::make_shared<AppManagerKit::AppManagerEnvironment>();
+        apps->applicationFolders = std::vector<fs::path>{root / "Applications"};
+        apps->flatpakInstallations =
+            std::vector<AppManagerKit::FlatpakInstallation>{{flatpaks, AppManagerKit::AppSource::flatpakUser}};
+        apps->languages = std::vector<std::string>{};
+        apps->otherInstalledIDs = [] { return std::set<std::string>{}; };
         StorageStoreSeams seams;
         seams.layout = [this] { return Platform::HomeLayout(home); };
         seams.watch = [](std::vector<fs::path>) {};
+        seams.appEnvironment = std::move(apps);
         store = std::make_unique<ProStorageStore>(home, whitelist, std::move(seams));
     }
 };
@@ -61,6 +76,8 @@ TEST(StorageEngines, AppListAndLeftoverSearchRunThroughTheAppManager) {
     f.store->scanOrphansIfNeeded(false, [&] { done = true; });
     EXPECT_TRUE(manager->isScanning() || manager->lastAppsScanDate().has_value());
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
+    ASSERT_EQ(manager->apps().size(), 1u);
+    EXPECT_EQ(manager->apps()[0].bundleID, "org.example.Tool");
     EXPECT_TRUE(manager->lastAppsScanDate().has_value());
     EXPECT_TRUE(manager->lastOrphanScanDate().has_value());
     EXPECT_FALSE(f.store->orphansDirty());
