@@ -36,8 +36,12 @@ Benchmark::Hooks Benchmark::liveHooks() {
 }
 
 const std::vector<Benchmark::WorkloadPtr>& Benchmark::defaultWorkloads() {
-    static const std::vector<WorkloadPtr> list = makeDefaultWorkloads();
+    static const std::vector<WorkloadPtr> list = BenchmarkKit::makeDefaultWorkloads();
     return list;
+}
+
+std::vector<Benchmark::WorkloadPtr> Benchmark::makeDefaultWorkloads(WorkloadScale scale) {
+    return BenchmarkKit::makeDefaultWorkloads(scale);
 }
 
 const std::map<WorkloadCategory, double>& Benchmark::categoryWeights() {

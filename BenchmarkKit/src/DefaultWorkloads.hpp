@@ -7,7 +7,7 @@
 
 namespace BenchmarkKit {
 
-/// The default workload list, in running order.
-std::vector<std::shared_ptr<const Workload>> makeDefaultWorkloads();
+/// The default workload list, in running order, each doing `scale` of its work.
+std::vector<std::shared_ptr<const Workload>> makeDefaultWorkloads(WorkloadScale scale = {});
 
 }  // namespace BenchmarkKit

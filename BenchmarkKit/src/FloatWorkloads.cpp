@@ -12,18 +12,27 @@ namespace BenchmarkKit {
 namespace {
 constexpr int mandelbrotSize = 1024;
 constexpr std::uint32_t mandelbrotLimit = 2048;
-constexpr double mandelbrotMegapixels = 1.048576;
-constexpr std::size_t optionCount = 10'000'000;
-constexpr double optionMillions = 10;
+constexpr std::int64_t optionCount = 10'000'000;
 constexpr int matrixSize = 256;
-constexpr double matrixGigaflop = 0.033554432;
 
-std::uint64_t mandelbrotRows(int rowBegin, int rowEnd) {
+/// The image rows a measurement computes: all of them at full size, else `rows`
+/// spread evenly over the image so that the mix of fast and slow pixels stays.
+struct MandelbrotRows {
+    int rows;
+    int imageRow(int r) const { return static_cast<int>(static_cast<std::int64_t>(r) * mandelbrotSize / rows); }
+    double megapixels() const { return static_cast<double>(rows) * mandelbrotSize / 1e6; }
+};
+
+std::uint64_t mandelbrotRows(const MandelbrotRows& picked, int rowBegin, int rowEnd) {
     std::uint64_t sum = 0;
-    for (int y = rowBegin; y < rowEnd; ++y)
+    for (int r = rowBegin; r < rowEnd; ++r) {
+        const int y = picked.imageRow(r);
         for (int x = 0; x < mandelbrotSize; ++x) sum += mandelbrotEscapeCount(y, x);
+    }
     return sum;
 }
+
+double matrixGigaflop(int rows) { return 2.0 * matrixSize * matrixSize * rows / 1e9; }
 
 std::uint64_t priceOptions(const OptionBatch& o, std::size_t begin, std::size_t end) {
     std::uint64_t sum = 0;
@@ -111,51 +120,55 @@ void multiplyMatrixRows(const double* a, const double* b, double* c, int n, int 
 }
 
 Measurement MandelbrotWorkload::measure() const {
+    const MandelbrotRows picked{static_cast<int>(scale().of(mandelbrotSize))};
     const double t0 = monotonicSeconds();
     std::uint64_t sum = 0;
-    for (int y = 0; y < mandelbrotSize; ++y) {
-        if (y % 8 == 0 && benchmarkIsCancelled()) return noWork();
-        sum += mandelbrotRows(y, y + 1);
+    for (int r = 0; r < picked.rows; ++r) {
+        if (r % 8 == 0 && benchmarkIsCancelled()) return noWork();
+        sum += mandelbrotRows(picked, r, r + 1);
     }
     const double t1 = monotonicSeconds();
     benchmarkSink(sum);
-    return finished(mandelbrotMegapixels, t0, t1);
+    return finished(picked.megapixels(), t0, t1);
 }
 
 Measurement MandelbrotWorkload::runCooperative(int threads) const {
+    const MandelbrotRows picked{static_cast<int>(scale().of(mandelbrotSize))};
     ParallelTeam team(teamSizeFor(threads));
     const double t0 = monotonicSeconds();
     team.perform(threads, [&](std::int64_t c) {
-        const WorkRange rows = tailSplit(mandelbrotSize, threads, c);
-        benchmarkSink(mandelbrotRows(static_cast<int>(rows.begin), static_cast<int>(rows.end)));
+        const WorkRange rows = tailSplit(picked.rows, threads, c);
+        benchmarkSink(mandelbrotRows(picked, static_cast<int>(rows.begin), static_cast<int>(rows.end)));
     });
     const double t1 = monotonicSeconds();
-    return finished(mandelbrotMegapixels, t0, t1);
+    return finished(picked.megapixels(), t0, t1);
 }
 
 Measurement BlackScholesWorkload::measure() const {
-    const OptionBatch options = makeOptionBatch(optionCount);
+    const auto count = static_cast<std::size_t>(scale().of(optionCount));
+    const OptionBatch options = makeOptionBatch(count);
     const double t0 = monotonicSeconds();
     std::uint64_t sum = 0;
-    for (std::size_t i = 0; i < optionCount; i += 8192) {
+    for (std::size_t i = 0; i < count; i += 8192) {
         if (benchmarkIsCancelled()) return noWork();
-        sum += priceOptions(options, i, std::min(optionCount, i + 8192));
+        sum += priceOptions(options, i, std::min(count, i + 8192));
     }
     const double t1 = monotonicSeconds();
     benchmarkSink(sum);
-    return finished(optionMillions, t0, t1);
+    return finished(static_cast<double>(count) / 1e6, t0, t1);
 }
 
 Measurement BlackScholesWorkload::runCooperative(int threads) const {
-    const OptionBatch options = makeOptionBatch(optionCount);
+    const auto count = static_cast<std::size_t>(scale().of(optionCount));
+    const OptionBatch options = makeOptionBatch(count);
     ParallelTeam team(teamSizeFor(threads));
     const double t0 = monotonicSeconds();
     team.perform(threads, [&](std::int64_t c) {
-        const WorkRange range = spreadSplit(static_cast<std::int64_t>(optionCount), threads, c);
+        const WorkRange range = spreadSplit(static_cast<std::int64_t>(count), threads, c);
         benchmarkSink(priceOptions(options, static_cast<std::size_t>(range.begin), static_cast<std::size_t>(range.end)));
     });
     const double t1 = monotonicSeconds();
-    return finished(optionMillions, t0, t1);
+    return finished(static_cast<double>(count) / 1e6, t0, t1);
 }
 
 bool BlackScholesWorkload::validate() const {
@@ -163,29 +176,31 @@ bool BlackScholesWorkload::validate() const {
 }
 
 Measurement MatrixMultiplyWorkload::measure() const {
+    const int rows = static_cast<int>(scale().of(matrixSize));
     Matrices m = makeMatrices();
     const double t0 = monotonicSeconds();
-    for (int i = 0; i < matrixSize; ++i) {
+    for (int i = 0; i < rows; ++i) {
         if (benchmarkIsCancelled()) return noWork();
         multiplyMatrixRows(m.a.data(), m.b.data(), m.c.data(), matrixSize, i, i + 1);
     }
     const double t1 = monotonicSeconds();
     benchmarkSink(bitSum(m.c));
-    return finished(matrixGigaflop, t0, t1);
+    return finished(matrixGigaflop(rows), t0, t1);
 }
 
 Measurement MatrixMultiplyWorkload::runCooperative(int threads) const {
+    const int rows = static_cast<int>(scale().of(matrixSize));
     Matrices m = makeMatrices();
     ParallelTeam team(teamSizeFor(threads));
     const double t0 = monotonicSeconds();
     team.perform(threads, [&](std::int64_t c) {
-        const WorkRange rows = tailSplit(matrixSize, threads, c);
-        multiplyMatrixRows(m.a.data(), m.b.data(), m.c.data(), matrixSize, static_cast<int>(rows.begin),
-                           static_cast<int>(rows.end));
+        const WorkRange part = tailSplit(rows, threads, c);
+        multiplyMatrixRows(m.a.data(), m.b.data(), m.c.data(), matrixSize, static_cast<int>(part.begin),
+                           static_cast<int>(part.end));
     });
     const double t1 = monotonicSeconds();
     benchmarkSink(bitSum(m.c));
-    return finished(matrixGigaflop, t0, t1);
+    return finished(matrixGigaflop(rows), t0, t1);
 }
 
 bool MatrixMultiplyWorkload::validate() const {

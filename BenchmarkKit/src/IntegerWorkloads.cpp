@@ -16,13 +16,12 @@ namespace BenchmarkKit {
 
 namespace {
 
-constexpr std::size_t checksumBytes = 268'435'456;
-constexpr double checksumMiB = 256;
+constexpr std::int64_t checksumBytes = 268'435'456;
+constexpr double mebibyte = 1'048'576;
 constexpr std::size_t hashBytes = 4'194'304;
 constexpr std::int64_t hashIterations = 300;
-constexpr double hashMiB = 1200;
-constexpr std::size_t sortCount = 2'000'000;
-constexpr double sortMillions = 2;
+constexpr double hashBufferMiB = 4;
+constexpr std::int64_t sortCount = 2'000'000;
 constexpr std::size_t scratchBytes = 16'777'216;
 
 const std::array<std::uint32_t, 256>& crc32cTable() {
@@ -40,12 +39,12 @@ const std::array<std::uint32_t, 256>& crc32cTable() {
 
 /// The checksum input is large and read-only: concurrent measurements share
 /// one copy instead of building one each. It is freed with its last user.
-std::shared_ptr<const std::vector<std::uint8_t>> sharedChecksumInput() {
+std::shared_ptr<const std::vector<std::uint8_t>> sharedChecksumInput(std::size_t bytes) {
     static std::mutex mutex;
     static std::weak_ptr<const std::vector<std::uint8_t>> cached;
     std::lock_guard lock(mutex);
-    if (auto existing = cached.lock()) return existing;
-    auto fresh = std::make_shared<const std::vector<std::uint8_t>>(randomBytes(checksumBytes));
+    if (auto existing = cached.lock(); existing && existing->size() == bytes) return existing;
+    auto fresh = std::make_shared<const std::vector<std::uint8_t>>(randomBytes(bytes));
     cached = fresh;
     return fresh;
 }
@@ -79,11 +78,11 @@ class Sha256 {
     EVP_MD_CTX* m_ctx;
 };
 
-std::vector<std::int64_t> sortInput() {
+std::vector<std::int64_t> sortInput(std::int64_t count) {
     std::vector<std::int64_t> values;
-    values.reserve(sortCount);
+    values.reserve(static_cast<std::size_t>(count));
     BenchmarkRandom random(cpuWorkloadSeed);
-    for (std::size_t i = 0; i < sortCount; ++i) values.push_back(static_cast<std::int64_t>(random.next()));
+    for (std::int64_t i = 0; i < count; ++i) values.push_back(static_cast<std::int64_t>(random.next()));
     std::vector<std::uint8_t> scratch(scratchBytes);
     for (std::size_t k = 0; k < scratchBytes; ++k) scratch[k] = static_cast<std::uint8_t>(k);
     benchmarkSink(scratch[0]);
@@ -171,13 +170,13 @@ std::vector<std::int64_t> mergeSortedChunks(const std::vector<std::int64_t>& val
 }
 
 Measurement ChecksumWorkload::measure() const {
-    const auto input = sharedChecksumInput();
+    const auto input = sharedChecksumInput(static_cast<std::size_t>(scale().of(checksumBytes, 8)));
     crc32cTable();
     const double t0 = monotonicSeconds();
     const std::uint32_t crc = crc32c(*input);
     const double t1 = monotonicSeconds();
     benchmarkSink(crc);
-    return finished(checksumMiB, t0, t1);
+    return finished(static_cast<double>(input->size()) / mebibyte, t0, t1);
 }
 
 bool ChecksumWorkload::validate() const {
@@ -186,28 +185,30 @@ bool ChecksumWorkload::validate() const {
 }
 
 Measurement HashWorkload::measure() const {
+    const std::int64_t iterations = scale().of(hashIterations);
     const auto buffer = randomBytes(hashBytes);
     Sha256 hasher;
     const double t0 = monotonicSeconds();
     std::uint64_t sum = 0;
-    for (std::int64_t i = 0; i < hashIterations; ++i) {
+    for (std::int64_t i = 0; i < iterations; ++i) {
         if (i % 8 == 0 && benchmarkIsCancelled()) return noWork();
         sum += digestByteSum(hasher.digest(buffer));
     }
     const double t1 = monotonicSeconds();
     benchmarkSink(sum);
-    return finished(hashMiB, t0, t1);
+    return finished(static_cast<double>(iterations) * hashBufferMiB, t0, t1);
 }
 
 Measurement HashWorkload::runCooperative(int threads) const {
     // Buffer t holds the generator's outputs t x 524,288 + 1 onward, so the
     // buffers are consecutive stretches of one stream.
+    const std::int64_t iterations = scale().of(hashIterations);
     const auto all = randomBytes(hashBytes * static_cast<std::size_t>(threads));
     ParallelTeam team(teamSizeFor(threads));
     const double t0 = monotonicSeconds();
     team.perform(threads, [&](std::int64_t c) {
         const std::span<const std::uint8_t> buffer(all.data() + static_cast<std::size_t>(c) * hashBytes, hashBytes);
-        const WorkRange range = spreadSplit(hashIterations, threads, c);
+        const WorkRange range = spreadSplit(iterations, threads, c);
         Sha256 hasher;
         std::uint64_t sum = 0;
         for (std::int64_t i = range.begin; i < range.end; ++i) {
@@ -217,7 +218,7 @@ Measurement HashWorkload::runCooperative(int threads) const {
         benchmarkSink(sum);
     });
     const double t1 = monotonicSeconds();
-    return finished(hashMiB, t0, t1);
+    return finished(static_cast<double>(iterations) * hashBufferMiB, t0, t1);
 }
 
 bool HashWorkload::validate() const {
@@ -226,26 +227,28 @@ bool HashWorkload::validate() const {
 }
 
 Measurement SortWorkload::measure() const {
-    auto values = sortInput();
+    const std::int64_t count = scale().of(sortCount);
+    auto values = sortInput(count);
     const double t0 = monotonicSeconds();
     std::stable_sort(values.begin(), values.end());
     const double t1 = monotonicSeconds();
     benchmarkSink(wrappingSum(values));
-    return finished(sortMillions, t0, t1);
+    return finished(static_cast<double>(count) / 1e6, t0, t1);
 }
 
 Measurement SortWorkload::runCooperative(int threads) const {
-    auto values = sortInput();
+    const std::int64_t count = scale().of(sortCount);
+    auto values = sortInput(count);
     ParallelTeam team(teamSizeFor(threads));
     const double t0 = monotonicSeconds();
     team.perform(threads, [&](std::int64_t c) {
-        const WorkRange range = tailSplit(static_cast<std::int64_t>(sortCount), threads, c);
+        const WorkRange range = tailSplit(count, threads, c);
         std::stable_sort(values.begin() + range.begin, values.begin() + range.end);
     });
     const auto merged = mergeSortedChunks(values, threads);
     const double t1 = monotonicSeconds();
     benchmarkSink(wrappingSum(merged));
-    return finished(sortMillions, t0, t1);
+    return finished(static_cast<double>(count) / 1e6, t0, t1);
 }
 
 bool SortWorkload::validate() const {

@@ -25,10 +25,8 @@ namespace {
 
 constexpr int imageSize = 2048;
 constexpr int filterPasses = 15;
-constexpr double filterMegapixels = 62.91456;
 constexpr int mlpBatch = 1000;
 constexpr int mlpIterations = 20;
-constexpr double mlpMillions = 0.02;
 constexpr int mlpWidths[] = {512, 256, 128, 64, 10};
 constexpr int graphNodes = 4096;
 constexpr int edgesPerNode = 8;
@@ -162,7 +160,9 @@ std::vector<std::int64_t> shortestDistances(const NavigationGraph& graph, std::i
 }
 
 Measurement PhotoFilterWorkload::measure() const {
-    const std::size_t pixels = static_cast<std::size_t>(imageSize) * imageSize;
+    // The kernel needs five rows; a scaled image keeps its width.
+    const int rows = static_cast<int>(scale().of(imageSize, 5));
+    const std::size_t pixels = static_cast<std::size_t>(rows) * imageSize;
     std::vector<float> image(pixels);
     BenchmarkRandom random(cpuWorkloadSeed);
     for (float& v : image) v = random.nextFloat(0, 1);
@@ -171,11 +171,11 @@ Measurement PhotoFilterWorkload::measure() const {
     const double t0 = monotonicSeconds();
     for (int pass = 0; pass < filterPasses; ++pass) {
         if (benchmarkIsCancelled()) return noWork();
-        convolveImage(image.data(), imageSize, imageSize, kernel.data(), 5, 5, output.data());
+        convolveImage(image.data(), rows, imageSize, kernel.data(), 5, 5, output.data());
     }
     const double t1 = monotonicSeconds();
     benchmarkSink(std::bit_cast<std::uint32_t>(floatSum(output)));
-    return finished(filterMegapixels, t0, t1);
+    return finished(static_cast<double>(pixels) * filterPasses / 1e6, t0, t1);
 }
 
 bool PhotoFilterWorkload::validate() const {
@@ -210,23 +210,24 @@ Measurement ObjectDetectionWorkload::measure() const {
         for (float& v : w) v = random.nextFloat(-0.1f, 0.1f);
         weights.push_back(std::move(w));
     }
-    std::vector<float> input(static_cast<std::size_t>(mlpBatch) * mlpWidths[0]);
+    const int batch = static_cast<int>(scale().of(mlpBatch));
+    std::vector<float> input(static_cast<std::size_t>(batch) * mlpWidths[0]);
     for (float& v : input) v = random.nextFloat(0, 1);
     singleThreadedBlas();
     std::pmr::unsynchronized_pool_resource pool(std::pmr::pool_options{4, 2u << 20});
     const double t0 = monotonicSeconds();
     std::pmr::vector<float> last(&pool);
     for (int it = 0; it < mlpIterations; ++it) {
-        auto activations = denseReluLayer(input.data(), weights[0], mlpBatch, mlpWidths[0], mlpWidths[1], &pool);
+        auto activations = denseReluLayer(input.data(), weights[0], batch, mlpWidths[0], mlpWidths[1], &pool);
         for (int l = 1; l < 4; ++l)
-            activations = denseReluLayer(activations.data(), weights[l], mlpBatch, mlpWidths[l], mlpWidths[l + 1], &pool);
+            activations = denseReluLayer(activations.data(), weights[l], batch, mlpWidths[l], mlpWidths[l + 1], &pool);
         last = std::move(activations);
     }
     const double t1 = monotonicSeconds();
     float sum = 0;
     for (float v : last) sum += v;
     benchmarkSink(std::bit_cast<std::uint32_t>(sum));
-    return finished(mlpMillions, t0, t1);
+    return finished(static_cast<double>(batch) * mlpIterations / 1e6, t0, t1);
 }
 
 bool ObjectDetectionWorkload::validate() const {
@@ -238,10 +239,11 @@ bool ObjectDetectionWorkload::validate() const {
 Measurement NavigationWorkload::measure() const {
     BenchmarkRandom random(cpuWorkloadSeed);
     const NavigationGraph graph = NavigationGraph::generate(random);
+    const std::int64_t queries = scale().of(navigationQueries);
     const double t0 = monotonicSeconds();
     std::uint64_t ops = 0;
     std::int64_t total = 0;
-    for (int q = 0; q < navigationQueries; ++q) {
+    for (std::int64_t q = 0; q < queries; ++q) {
         const auto source = static_cast<std::int32_t>(random.nextBelow(graphNodes));
         for (auto d : shortestDistances(graph, source, ops))
             if (d != std::numeric_limits<std::int64_t>::max()) total += d;
@@ -355,9 +357,10 @@ Measurement VideoEncodingWorkload::measure() const {
         }
     }
 
+    const int frames = static_cast<int>(scale().of(videoFrames));
     EncodeTally tally;
     const double t0 = monotonicSeconds();
-    for (int f = 0; f < videoFrames; ++f) {
+    for (int f = 0; f < frames; ++f) {
         if (benchmarkIsCancelled()) return failed;
         std::uint8_t* row = bgra.data() + static_cast<std::size_t>(f) * videoStride;
         for (int o = 0; o < static_cast<int>(videoStride); o += 16) {
@@ -377,10 +380,10 @@ Measurement VideoEncodingWorkload::measure() const {
     }
     if (avcodec_send_frame(ctx.get(), nullptr) < 0) return failed;
     collectPackets(ctx.get(), packet.get(), tally);
-    if (tally.didFail || tally.completedFrames != videoFrames) return failed;
+    if (tally.didFail || tally.completedFrames != frames) return failed;
     const double t1 = monotonicSeconds();
-    benchmarkSink(videoFrames);
-    return finished(videoFrames, t0, t1);
+    benchmarkSink(static_cast<std::uint64_t>(frames));
+    return finished(frames, t0, t1);
 }
 
 bool VideoEncodingWorkload::validate() const { return openEncoder(m_encoders, 16, 16) != nullptr; }

@@ -15,13 +15,11 @@ namespace BenchmarkKit {
 
 namespace {
 
-constexpr std::size_t nominalTextBytes = 2'097'152;
 constexpr int tokenizerPasses = 15;
 constexpr int textPasses = 12;
-constexpr double textMiB = 24;
-constexpr std::size_t compressionBytes = 16'777'216;
-constexpr double compressionMiB = 64;
+constexpr int compressionCycles = 2;
 constexpr int compressionLevel = 5;
+constexpr double mebibyte = 1'048'576;
 
 constexpr std::array<std::string_view, 10> tags{"div", "span", "p", "a", "ul", "li", "h1", "h2", "section", "article"};
 constexpr std::array<std::string_view, 20> words{
@@ -82,12 +80,12 @@ TagCounts scanTags(std::span<const std::uint8_t> document) {
     return counts;
 }
 
-std::vector<std::uint8_t> makeTokenizerDocument() {
+std::vector<std::uint8_t> makeTokenizerDocument(std::size_t nominalBytes) {
     std::string doc;
-    doc.reserve(2'097'408);
+    doc.reserve(nominalBytes + 256);
     doc += "<!DOCTYPE html><html><head><title>Bench</title></head><body>";
     BenchmarkRandom random(cpuWorkloadSeed);
-    while (doc.size() < nominalTextBytes) {
+    while (doc.size() < nominalBytes) {
         const auto tag = tags[random.nextBelow(10)];
         const auto cls = random.nextBelow(100);
         const auto content = random.nextBelow(10000);
@@ -105,11 +103,11 @@ std::vector<std::uint8_t> makeTokenizerDocument() {
     return {doc.begin(), doc.end()};
 }
 
-std::string makeWordText() {
+std::string makeWordText(std::size_t nominalBytes) {
     std::string text;
-    text.reserve(2'097'168);
+    text.reserve(nominalBytes + 16);
     BenchmarkRandom random(cpuWorkloadSeed);
-    while (text.size() < nominalTextBytes) {
+    while (text.size() < nominalBytes) {
         text += words[random.nextBelow(20)];
         text += random.nextBit() ? '\n' : ' ';
     }
@@ -156,16 +154,16 @@ std::size_t rawInflate(std::span<const std::uint8_t> input, std::span<std::uint8
     return rc == Z_STREAM_END ? written : 0;
 }
 
-std::vector<std::uint8_t> makeCompressionInput() {
-    std::vector<std::uint8_t> input(compressionBytes);
+std::vector<std::uint8_t> makeCompressionInput(std::size_t bytes) {
+    std::vector<std::uint8_t> input(bytes);
     BenchmarkRandom random(cpuWorkloadSeed);
-    for (std::size_t k = 0; k < compressionBytes; ++k)
+    for (std::size_t k = 0; k < bytes; ++k)
         input[k] = static_cast<std::uint8_t>((k + ((random.next() >> 2) & 63)) % 256);
     return input;
 }
 
 Measurement HTMLParsingWorkload::measure() const {
-    const auto document = makeTokenizerDocument();
+    const auto document = makeTokenizerDocument(static_cast<std::size_t>(scale().of(nominalTextBytes)));
     const double t0 = monotonicSeconds();
     std::uint64_t total = 0;
     for (int pass = 0; pass < tokenizerPasses; ++pass) {
@@ -184,7 +182,8 @@ bool HTMLParsingWorkload::validate() const {
 }
 
 Measurement TextProcessingWorkload::measure() const {
-    const std::u16string text = toUtf16(makeWordText());
+    const auto nominalBytes = static_cast<std::size_t>(scale().of(nominalTextBytes));
+    const std::u16string text = toUtf16(makeWordText(nominalBytes));
     std::vector<Regex> compiled;
     for (auto p : patterns)
         if (auto re = compile(p)) compiled.push_back(std::move(re));
@@ -196,7 +195,7 @@ Measurement TextProcessingWorkload::measure() const {
     }
     const double t1 = monotonicSeconds();
     benchmarkSink(total);
-    return finished(textMiB, t0, t1);
+    return finished(textPasses * static_cast<double>(nominalBytes) / mebibyte, t0, t1);
 }
 
 bool TextProcessingWorkload::validate() const {
@@ -204,11 +203,11 @@ bool TextProcessingWorkload::validate() const {
 }
 
 Measurement FileCompressionWorkload::measure() const {
-    const auto input = makeCompressionInput();
+    const auto input = makeCompressionInput(static_cast<std::size_t>(scale().of(compressionInputBytes, 1024)));
     std::vector<std::uint8_t> compressed(rawDeflateBound(input.size()), 0);
     std::vector<std::uint8_t> output(input.size(), 0);
     const double t0 = monotonicSeconds();
-    for (int cycle = 0; cycle < 2; ++cycle) {
+    for (int cycle = 0; cycle < compressionCycles; ++cycle) {
         if (benchmarkIsCancelled()) return noWork();
         const std::size_t packed = rawDeflate(input, compressed);
         // A codec that fails, or does not give every byte back, did not do the work measured.
@@ -219,7 +218,8 @@ Measurement FileCompressionWorkload::measure() const {
     std::uint64_t sum = 0;
     for (std::size_t i = 0; i < 1024; i += 8) sum += output[i];
     benchmarkSink(sum);
-    return finished(compressionMiB, t0, t1);
+    // Each cycle packs the input and unpacks it again.
+    return finished(compressionCycles * 2 * static_cast<double>(input.size()) / mebibyte, t0, t1);
 }
 
 bool FileCompressionWorkload::validate() const {

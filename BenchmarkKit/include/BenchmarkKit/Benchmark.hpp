@@ -51,6 +51,9 @@ class Benchmark {
     static inline constexpr std::string_view benchmarkVersion = "4.1";
     /// The sixteen default workloads in running order, built once.
     static const std::vector<WorkloadPtr>& defaultWorkloads();
+    /// The same sixteen built afresh, each doing `scale` of its full work: quick
+    /// checks of whole runs. Only the full scale gives benchmark scores.
+    static std::vector<WorkloadPtr> makeDefaultWorkloads(WorkloadScale scale);
     /// Weight of each category in a pass's total.
     static const std::map<WorkloadCategory, double>& categoryWeights();
 

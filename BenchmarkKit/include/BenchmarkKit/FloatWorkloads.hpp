@@ -26,7 +26,8 @@ struct OptionBatch {
 };
 OptionBatch makeOptionBatch(std::size_t count);
 
-/// Escape counts of a 1024 x 1024 Mandelbrot image, in MPix/s.
+/// Escape counts of a 1024 x 1024 Mandelbrot image, in MPix/s. Its scale cuts the
+/// rows, spread evenly over the image.
 class MandelbrotWorkload final : public CooperativeWorkload {
   public:
     using CooperativeWorkload::CooperativeWorkload;
@@ -34,7 +35,8 @@ class MandelbrotWorkload final : public CooperativeWorkload {
     Measurement runCooperative(int threads) const override;
 };
 
-/// Ten million European call options, in million options per second.
+/// Ten million European call options, in million options per second. Its scale
+/// cuts the options.
 class BlackScholesWorkload final : public CooperativeWorkload {
   public:
     using CooperativeWorkload::CooperativeWorkload;
@@ -43,7 +45,8 @@ class BlackScholesWorkload final : public CooperativeWorkload {
     bool validate() const override;
 };
 
-/// A 256 x 256 double-precision matrix product, in GFLOPS.
+/// A 256 x 256 double-precision matrix product, in GFLOPS. Its scale cuts the rows
+/// of the product computed.
 class MatrixMultiplyWorkload final : public CooperativeWorkload {
   public:
     using CooperativeWorkload::CooperativeWorkload;

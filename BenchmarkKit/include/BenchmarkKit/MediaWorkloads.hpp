@@ -42,6 +42,7 @@ std::vector<std::int64_t> shortestDistances(const NavigationGraph& graph, std::i
                                             std::int64_t heapCapacity = 65536);
 
 /// Blurs a 2048 x 2048 float image 15 times, in million output pixels per second.
+/// Its scale cuts the image's rows (at least five).
 class PhotoFilterWorkload final : public Workload {
   public:
     using Workload::Workload;
@@ -50,7 +51,7 @@ class PhotoFilterWorkload final : public Workload {
 };
 
 /// "MLP Inference": 20 batches of 1000 inputs through a 512-256-128-64-10
-/// perceptron, in million inferences per second.
+/// perceptron, in million inferences per second. Its scale cuts the batch.
 class ObjectDetectionWorkload final : public Workload {
   public:
     using Workload::Workload;
@@ -58,7 +59,8 @@ class ObjectDetectionWorkload final : public Workload {
     bool validate() const override;
 };
 
-/// 40 shortest-path queries on a random graph, in million search operations per second.
+/// 40 shortest-path queries on a random graph, in million search operations per
+/// second. Its scale cuts the queries.
 class NavigationWorkload final : public Workload {
   public:
     using Workload::Workload;
@@ -68,12 +70,14 @@ class NavigationWorkload final : public Workload {
 
 /// Encodes 200 frames of 1920 x 1080 with libavcodec (H.264 through libx264,
 /// fastest preset, one thread per encoder, no frame reordering), in frames per
-/// second. `encoders` are tried in order; the first that opens is used.
+/// second. `encoders` are tried in order; the first that opens is used. Its scale
+/// cuts the frames.
 class VideoEncodingWorkload final : public Workload {
   public:
     VideoEncodingWorkload(std::string name, WorkloadCategory category, std::string unit, double referenceRate,
-                          std::vector<std::string> encoders = {"libx264"})
-        : Workload(std::move(name), category, std::move(unit), referenceRate), m_encoders(std::move(encoders)) {}
+                          std::vector<std::string> encoders = {"libx264"}, WorkloadScale scale = {})
+        : Workload(std::move(name), category, std::move(unit), referenceRate, scale),
+          m_encoders(std::move(encoders)) {}
     Measurement measure() const override;
     bool validate() const override;
 

@@ -23,9 +23,12 @@ struct TagCounts {
 /// a tag is an attribute. Quotes, comments and text are not recognised.
 TagCounts scanTags(std::span<const std::uint8_t> document);
 
-/// The generated HTML document (about 2 MiB) and the generated word text.
-std::vector<std::uint8_t> makeTokenizerDocument();
-std::string makeWordText();
+/// Size the two generated texts reach at least: the tokenizer's document and the regular expressions' text.
+inline constexpr std::size_t nominalTextBytes = 2'097'152;
+/// The generated HTML document and the generated word text, each as long as the
+/// first element or word that reaches `nominalBytes`.
+std::vector<std::uint8_t> makeTokenizerDocument(std::size_t nominalBytes = nominalTextBytes);
+std::string makeWordText(std::size_t nominalBytes = nominalTextBytes);
 
 /// Counts non-overlapping matches of an ICU regular expression (no flags) over
 /// the whole text, scanning left to right; none when the pattern does not compile.
@@ -39,10 +42,12 @@ std::size_t rawInflate(std::span<const std::uint8_t> input, std::span<std::uint8
 /// The largest raw DEFLATE output for `inputBytes` at our settings.
 std::size_t rawDeflateBound(std::size_t inputBytes);
 
-/// The compression workload's 16 MiB input.
-std::vector<std::uint8_t> makeCompressionInput();
+/// The compression workload's input: 16 MiB at full size.
+inline constexpr std::size_t compressionInputBytes = 16'777'216;
+std::vector<std::uint8_t> makeCompressionInput(std::size_t bytes = compressionInputBytes);
 
-/// "State Machine Tokenizer": 15 scans of the generated document, in MiB/s.
+/// "State Machine Tokenizer": 15 scans of the generated document, in MiB/s. Its
+/// scale cuts the document.
 class HTMLParsingWorkload final : public Workload {
   public:
     using Workload::Workload;
@@ -50,7 +55,8 @@ class HTMLParsingWorkload final : public Workload {
     bool validate() const override;
 };
 
-/// Four regular expressions counted over a 2 MiB text, 12 times, in MiB/s.
+/// Four regular expressions counted over a 2 MiB text, 12 times, in MiB/s. Its
+/// scale cuts the text.
 class TextProcessingWorkload final : public Workload {
   public:
     using Workload::Workload;
@@ -58,7 +64,7 @@ class TextProcessingWorkload final : public Workload {
     bool validate() const override;
 };
 
-/// Raw DEFLATE of 16 MiB and back, twice, in MiB/s.
+/// Raw DEFLATE of 16 MiB and back, twice, in MiB/s. Its scale cuts the input.
 class FileCompressionWorkload final : public Workload {
   public:
     using Workload::Workload;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -25,19 +26,41 @@ struct Measurement {
 /// The fixed amount of work W over the measured time, W / max(elapsed, 1e-6).
 inline double rateOf(double amount, double elapsed) { return amount / std::max(elapsed, 1e-6); }
 
+/// How much of its full work one measurement of a workload does. 1, the default, is
+/// the benchmark's own size, the only one its reference rate and its scores are made
+/// for. A smaller fraction cuts the workload's data or its repeat count in proportion
+/// (each workload's comment says which), so that a check can run every workload for
+/// real in a fraction of the time; its rate is then no benchmark result.
+struct WorkloadScale {
+    double fraction = 1;
+
+    /// `full` times the fraction, rounded to nearest, never below `least`; a fraction
+    /// that is not above 0 counts as 1, so the full size is exact.
+    std::int64_t of(std::int64_t full, std::int64_t least = 1) const {
+        if (!(fraction > 0) || fraction == 1) return std::max(full, least);
+        return std::max(static_cast<std::int64_t>(std::llround(static_cast<double>(full) * fraction)), least);
+    }
+};
+
 /// One CPU benchmark workload: an immutable value that knows its name,
 /// category, unit and the rate that scores 100, and measures itself on the
 /// calling thread. Calls may run on several threads at once.
 class Workload {
   public:
-    Workload(std::string name, WorkloadCategory category, std::string unit, double referenceRate)
-        : m_name(std::move(name)), m_category(category), m_unit(std::move(unit)), m_referenceRate(referenceRate) {}
+    Workload(std::string name, WorkloadCategory category, std::string unit, double referenceRate,
+             WorkloadScale scale = {})
+        : m_name(std::move(name)),
+          m_category(category),
+          m_unit(std::move(unit)),
+          m_referenceRate(referenceRate),
+          m_scale(scale) {}
     virtual ~Workload() = default;
 
     const std::string& name() const { return m_name; }
     WorkloadCategory category() const { return m_category; }
     const std::string& unit() const { return m_unit; }
     double referenceRate() const { return m_referenceRate; }
+    const WorkloadScale& scale() const { return m_scale; }
 
     /// One single-thread measurement: builds its data, times the work, feeds the sink.
     virtual Measurement measure() const = 0;
@@ -56,6 +79,7 @@ class Workload {
     WorkloadCategory m_category;
     std::string m_unit;
     double m_referenceRate;
+    WorkloadScale m_scale;
 };
 
 /// A workload that can spread one run of its work over several threads itself.
