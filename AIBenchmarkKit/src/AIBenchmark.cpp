@@ -9,6 +9,7 @@
 #include "BenchmarkKit/SampleStatistics.hpp"
 #include "BenchmarkKit/ThermalState.hpp"
 #include "BenchmarkKit/ThermalWatch.hpp"
+#include "WorkloadTable.hpp"
 
 namespace AIBenchmarkKit {
 
@@ -24,17 +25,20 @@ AIBenchmark::Hooks AIBenchmark::liveHooks() {
     return hooks;
 }
 
-std::vector<AIBenchmark::Entry> AIBenchmark::defaultWorkloadTable() {
-    auto classifier = [](const char* name, AIComputeUnits units, const char* label) {
-        return Entry{name, [=] { return imageClassifierWorkload(name, int(units), label); }};
+std::vector<AIBenchmark::Entry> AIBenchmark::defaultWorkloadTable() { return aiWorkloadTable({}); }
+
+std::vector<AIBenchmark::Entry> aiWorkloadTable(AIWorkloadCounts counts) {
+    using Entry = AIBenchmark::Entry;
+    auto classifier = [counts](const char* name, AIComputeUnits units, const char* label) {
+        return Entry{name, [=] { return imageClassifier(name, label, modelTargetFor(int(units)), counts.classifier); }};
     };
-    auto encoder = [](const char* name, AIComputeUnits units, const char* label) {
-        return Entry{name, [=] { return transformerEncoderWorkload(name, int(units), label); }};
+    auto encoder = [counts](const char* name, AIComputeUnits units, const char* label) {
+        return Entry{name, [=] { return transformerEncoder(name, label, modelTargetFor(int(units)), counts.encoder); }};
     };
     return {
-        {"LLM Prefill", llmPrefillWorkload},
-        {"LLM Decode", llmDecodeWorkload},
-        {"Conv2D (BNNS)", convolutionWorkload},
+        {"LLM Prefill", [counts] { return llmPrefill(counts.prefill); }},
+        {"LLM Decode", [counts] { return llmDecode(counts.decode); }},
+        {"Conv2D (BNNS)", [counts] { return convolution(counts.convolution); }},
         classifier("Core ML (CPU)", AIComputeUnits::cpuOnly, "CPU"),
         classifier("Core ML (GPU)", AIComputeUnits::cpuAndGPU, "GPU"),
         classifier("Core ML (ANE)", AIComputeUnits::all, "ANE"),
