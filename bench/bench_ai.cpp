@@ -2,6 +2,9 @@
 // the same shapes, on the same OpenBLAS threads, in the same process. The
 // counters give GFLOPS of the matrix products alone, so the ratio of the two
 // rows is the share of the machine's product speed the workload keeps.
+// "Full/<workload>" runs each of the nine workloads once at its benchmark counts,
+// as the runner calls it (minutes for all nine on PoCL; the tests run them at a
+// few iterations): bench_ai --benchmark_filter=Full/
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +12,7 @@
 
 #include <cblas.h>
 
+#include "AIBenchmarkKit/AIBenchmark.hpp"
 #include "AIBenchmarkKit/AIWorkloads.hpp"
 #include "ComputeWorkloads.hpp"
 
@@ -92,6 +96,29 @@ void BM_ConvolutionBareSgemm(benchmark::State& state) {
     setThreadCounter(state);
 }
 BENCHMARK(BM_ConvolutionBareSgemm)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void fullWorkload(benchmark::State& state, const AIBenchmark::WorkloadFunction& workload) {
+    aiBenchCancellation.store(false);
+    AIWorkloadResult r;
+    for (auto _ : state) r = workload();
+    if (r.score == 0) {
+        state.SkipWithError("the workload failed");
+        return;
+    }
+    state.counters["score"] = static_cast<double>(r.score);
+    state.counters["raw"] = r.raw;
+    state.counters["p50_ms"] = r.p50Latency;
+    state.SetLabel(r.unit + " on " + r.backend);
+}
+
+const bool fullRegistered = [] {
+    for (const auto& entry : AIBenchmark::defaultWorkloadTable())
+        benchmark::RegisterBenchmark(("Full/" + entry.label).c_str(), fullWorkload, entry.workload)
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond)
+            ->UseRealTime();
+    return true;
+}();
 
 }  // namespace
 
