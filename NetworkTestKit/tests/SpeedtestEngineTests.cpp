@@ -221,11 +221,12 @@ TEST(SpeedtestEngine, SlowLinkFinishesWithinItsTimeBoxRatedByBytesMoved) {
     Speedtest test(server.apiServer());
     test.setPhaseTimeout(1.0);  // 25 MiB down and 8 MiB up would need over two minutes
     StateLog log(test);
-    const auto started = std::chrono::steady_clock::now();
     test.run();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ASSERT_TRUE(test.lastResult()) << failure(test);
-    EXPECT_LT(seconds, 10.0);
+    // The boxes ended both transfers: a small part of either body moved, whatever
+    // the machine's load made of the time.
+    EXPECT_LT(server.downloadBytesSent(), Speedtest::defaultDownloadSizeBytes / 4);
+    EXPECT_LT(server.uploadBytesReceived(), Speedtest::defaultUploadSizeBytes / 4);
     const double wire = limit * 8.0;
     EXPECT_GT(test.lastResult()->downloadBps, 0.5 * wire);
     EXPECT_LT(test.lastResult()->downloadBps, 1.5 * wire);
