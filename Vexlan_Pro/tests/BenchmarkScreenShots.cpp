@@ -1,8 +1,10 @@
 // The benchmark screen offscreen through a short real run on this machine: three of the
-// default CPU workloads, a small disk run in a temporary folder, a GPU runner over stand-in
-// workloads and the comparison card fed by a loopback leaderboard. Checks what each face
-// shows and, with ZELKOR_SCREENSHOT_DIR set, saves the list, running, CPU/GPU/disk/All
-// results, the comparison card, the history and its details as PNGs. Labelled slow.
+// default CPU workloads at a hundredth of their work, a small disk run in a temporary
+// folder, a GPU runner over stand-in workloads and the comparison card fed by a loopback
+// leaderboard. The CPU run is held inside its second workload until the running face has
+// been checked, so that face is seen however fast or slow the machine is. Checks what each
+// face shows and, with ZELKOR_SCREENSHOT_DIR set, saves the list, running, CPU/GPU/disk/All
+// results, the comparison card, the history and its details as PNGs.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -15,6 +17,8 @@
 
 #include <httplib.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "BenchmarkViewModel.hpp"
@@ -74,10 +78,55 @@ private:
     ZelkorAPI::Config m_before;
 };
 
-std::vector<BenchmarkKit::Benchmark::WorkloadPtr> realWorkloads() {
+/// Shut until opened, then open for good.
+class Gate {
+public:
+    void open() {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+};
+
+/// A real workload whose measurements wait for the gate first.
+class GatedWorkload : public BenchmarkKit::CooperativeWorkload {
+public:
+    GatedWorkload(BenchmarkKit::Benchmark::WorkloadPtr inner, std::shared_ptr<Gate> gate)
+        : CooperativeWorkload(inner->name(), inner->category(), inner->unit(), inner->referenceRate(), inner->scale()),
+          m_inner(std::move(inner)),
+          m_gate(std::move(gate)) {}
+    BenchmarkKit::Measurement measure() const override {
+        m_gate->wait();
+        return m_inner->measure();
+    }
+    BenchmarkKit::Measurement runCooperative(int threads) const override {
+        m_gate->wait();
+        const auto* cooperative = dynamic_cast<const BenchmarkKit::CooperativeWorkload*>(m_inner.get());
+        return cooperative ? cooperative->runCooperative(threads) : m_inner->measure();
+    }
+    bool validate() const override { return m_inner->validate(); }
+
+private:
+    BenchmarkKit::Benchmark::WorkloadPtr m_inner;
+    std::shared_ptr<Gate> m_gate;
+};
+
+/// Checksum, Mandelbrot (behind the gate) and Stream copy, each at a hundredth of its work.
+std::vector<BenchmarkKit::Benchmark::WorkloadPtr> realWorkloads(const std::shared_ptr<Gate>& gate) {
     std::vector<BenchmarkKit::Benchmark::WorkloadPtr> picked;
-    for (const auto& workload : BenchmarkKit::Benchmark::defaultWorkloads()) {
-        if (workload->name() == "Checksum" || workload->name() == "Mandelbrot" || workload->name() == "Stream copy") {
+    for (const auto& workload : BenchmarkKit::Benchmark::makeDefaultWorkloads({0.01})) {
+        if (workload->name() == "Mandelbrot") {
+            picked.push_back(std::make_shared<GatedWorkload>(workload, gate));
+        } else if (workload->name() == "Checksum" || workload->name() == "Stream copy") {
             picked.push_back(workload);
         }
     }
@@ -101,6 +150,8 @@ class SlowBenchmarkShots : public ::testing::Test {
 protected:
     SlowBenchmarkShots() { engine.addImportPath(QStringLiteral("qrc:/qt/qml")); }
     ~SlowBenchmarkShots() override {
+        // A run still held must end before the screen and its model go.
+        gate->open();
         screen.reset();
         window.reset();
         settle();
@@ -112,7 +163,7 @@ protected:
         services.history = &history;
         services.keepAwake = &keepAwake;
         services.reviewPrompt = &review;
-        services.makeCPU = [] { return std::make_shared<BenchmarkKit::Benchmark>(realWorkloads()); };
+        services.makeCPU = [gate = gate] { return std::make_shared<BenchmarkKit::Benchmark>(realWorkloads(gate)); };
         services.makeGPU = [] {
             using C = MetalBenchmarkKit::GPUWorkloadCategory;
             return std::make_shared<MetalBenchmarkKit::GPUBenchmark>(
@@ -124,8 +175,8 @@ protected:
         };
         services.makeDisk = [] {
             auto disk = std::make_shared<DiskBenchmarkKit::DiskBenchmark>();
-            disk->setSequentialSize(32 * 1024 * 1024);
-            disk->setRandomOperations(2000);
+            disk->setSequentialSize(8 * 1024 * 1024);
+            disk->setRandomOperations(500);
             return disk;
         };
 #if ZELKOR_HAS_AI_BENCHMARK
@@ -205,17 +256,26 @@ protected:
         QDir().mkpath(folder);
         EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(QString::fromLatin1(name))));
     }
-    bool runToEnd(BenchmarkViewModel& model, const std::function<void()>& start, int ms = 600000) {
+    bool runToEnd(BenchmarkViewModel& model, const std::function<void()>& start, int ms = runLimitMs) {
         QSignalSpy finished(&model, &BenchmarkViewModel::runFinished);
         start();
         return waitUntil([&] { return finished.count() > 0; }, ms);
     }
-    void waitForComparison() {
-        (void)waitUntil([&] { return shown("thisRunRow") && !textOf("thisRunRow").isEmpty() && !shown("comparisonFailed") &&
-                                     shown("mineRow"); },
-                        10000);
+    /// The comparison card with this run's row and the loopback leaderboard's.
+    bool waitForComparison() {
+        return waitUntil(
+            [&] {
+                QQuickItem* thisRun = findItem(screen.get(), QStringLiteral("thisRunRow"));
+                return thisRun && !thisRun->property("value").toString().isEmpty() && !shown("comparisonFailed") &&
+                       shown("mineRow");
+            },
+            runLimitMs);
     }
 
+    /// Far above what the short runs take, even on a loaded machine.
+    static constexpr int runLimitMs = 45000;
+
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
     WarningCollector warnings;
     LeaderboardFake leaderboard;
     QTemporaryDir dir;
@@ -260,23 +320,26 @@ TEST_F(SlowBenchmarkShots, FacesOfAShortRealRun) {
 
     QSignalSpy finished(model, &BenchmarkViewModel::runFinished);
     model->startCPU();
-    ASSERT_TRUE(waitUntil([&] { return model->isAnyRunning() && model->progress() > 0; }, 120000));
+    // The first workload done, the second held at the gate.
+    ASSERT_TRUE(waitUntil([&] { return model->isAnyRunning() && model->progress() > 0; }, runLimitMs));
     settle();
     EXPECT_TRUE(shown("runningView"));
-    EXPECT_TRUE(textOf("progressText").startsWith(QStringLiteral("CPU: ")));
-    EXPECT_TRUE(textOf("percentText").endsWith(QLatin1Char('%')));
+    EXPECT_EQ(textOf("progressText"), QStringLiteral("CPU: Single core · Mandelbrot"));
+    EXPECT_EQ(textOf("percentText"), QStringLiteral("16%"));
+    EXPECT_EQ(finished.count(), 0);
     shoot("benchmark-2-running.png");
-    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 600000));
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, runLimitMs));
     settle();
     ASSERT_EQ(model->screen(), 4);
-    waitForComparison();
+    EXPECT_TRUE(waitForComparison());
     EXPECT_EQ(textOf("resultTitle"), QStringLiteral("CPU Results"));
     shoot("benchmark-3-cpu-result.png");
 
     model->dismissResult();
     ASSERT_TRUE(runToEnd(*model, [&] { model->startGPU(); }));
     settle();
-    waitForComparison();
+    EXPECT_TRUE(waitForComparison());
     EXPECT_EQ(textOf("resultTitle"), QStringLiteral("GPU Results"));
     shoot("benchmark-4-gpu-result.png");
     // The comparison card on its own, for a closer look.
@@ -299,7 +362,7 @@ TEST_F(SlowBenchmarkShots, FacesOfAShortRealRun) {
     model->dismissResult();
     ASSERT_TRUE(runToEnd(*model, [&] { model->startAI(); }));
     settle();
-    waitForComparison();
+    EXPECT_TRUE(waitForComparison());
     EXPECT_EQ(textOf("resultTitle"), QStringLiteral("AI Results"));
     EXPECT_TRUE(shown("capabilityCard"));
     shoot("benchmark-6b-ai-result.png");
