@@ -8,8 +8,11 @@
 #include <QTest>
 #include <functional>
 
+#include <unistd.h>
+
 #include "InspectorFixtures.hpp"
 #include "QmlTestSupport.hpp"
+#include "ScreenShooter.hpp"
 #include "SensorMonitorModel.hpp"
 #include "SystemInspectorScreen.hpp"
 #include "SystemMonitorModel.hpp"
@@ -303,16 +306,23 @@ TEST_F(ScreenFixture, ViewShowsTablesDetailAndToastWithoutWarnings) {
     EXPECT_EQ(warnings.joined(), QString());
 }
 
-// Renders each domain of the inspector from a fake snapshot, then live on this machine,
-// into $ZELKOR_INSPECTOR_SHOTS (skipped when unset).
+// Each domain of the inspector from a fake snapshot, then live on this machine: the
+// table shows the rows the screen holds, a selected row opens the detail panel for it, an
+// empty neural-engine table gives way to the standby panel, and the toast shows; all
+// without a QML warning. PNGs go to $ZELKOR_INSPECTOR_SHOTS (a temporary folder when
+// unset).
 TEST(InspectorShots, EachDomainFakeAndLive) {
-    const QString out = qEnvironmentVariable("ZELKOR_INSPECTOR_SHOTS");
-    if (out.isEmpty()) GTEST_SKIP() << "set ZELKOR_INSPECTOR_SHOTS to a folder to take the screenshots";
     WarningCollector warnings;
+    const ShotFolder out("ZELKOR_INSPECTOR_SHOTS");
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
 
-    auto shootAll = [&](const QString& prefix, const QVariantMap& properties, const std::function<void(SystemInspectorScreen&)>& prepare) {
+    // `ownKey` names a row whose detail must open (one that cannot go away meanwhile);
+    // `everyDomainHasRows` is false live, where the network and the neural engine may
+    // have nothing to list.
+    auto shootAll = [&](const QString& prefix, const QVariantMap& properties, bool everyDomainHasRows,
+                        const std::function<void(SystemInspectorScreen&)>& prepare,
+                        const std::function<QString(SystemInspectorScreen&)>& ownKey) {
         QQmlComponent component(&engine, QUrl(moduleUrl + QStringLiteral("SystemInspectorView.qml")));
         std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
         ASSERT_TRUE(object) << component.errorString().toStdString();
@@ -326,18 +336,64 @@ TEST(InspectorShots, EachDomainFakeAndLive) {
         auto* screen = object->property("screen").value<SystemInspectorScreen*>();
         ASSERT_TRUE(screen);
         prepare(*screen);
+        QQuickItem* table = findNamed(item, QStringLiteral("inspectorTableView"));
+        QQuickItem* detail = findNamed(item, QStringLiteral("detailContainer"));
+        QQuickItem* standby = findNamed(item, QStringLiteral("aneStandby"));
+        ASSERT_TRUE(table && detail && standby);
+        const auto shows = [&](const QString& text) {
+            return QTest::qWaitFor([&] { return findShown(window.contentItem(), text) != nullptr; }, 10000);
+        };
         int n = 1;
         for (auto domain : allInspectorDomains) {
+            SCOPED_TRACE(rawValue(domain).toStdString());
+            screen->select({});
             screen->model()->setSelectedDomain(domain);
-            QTest::qWait(domain == InspectorDomain::cpu || domain == InspectorDomain::gpu ? 1200 : 600);
-            const auto& rows = screen->table()->rowList();
-            if (!rows.empty()) screen->select(rows[std::min<std::size_t>(1, rows.size() - 1)].key);
-            QTest::qWait(1800);
-            window.grabWindow().save(QStringLiteral("%1/inspector-%2-%3-%4.png").arg(out, prefix).arg(n++).arg(rawValue(domain)));
+            const auto rowCount = [&] { return static_cast<int>(screen->table()->rowList().size()); };
+            const bool needsRows = everyDomainHasRows || domain == InspectorDomain::memory ||
+                                   domain == InspectorDomain::cpu || domain == InspectorDomain::gpu;
+            if (needsRows) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return rowCount() > 0; }, 30000));
+            }
+            EXPECT_TRUE(QTest::qWaitFor([&] { return table->property("rows").toInt() == rowCount(); }, 10000));
+            if (rowCount() > 0) {
+                EXPECT_FALSE(standby->isVisible());
+                // The first row's name is on screen (read again each time: live rows move).
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        const auto& rows = screen->table()->rowList();
+                        return !rows.empty() && findShown(window.contentItem(), rows.front().cells.at(0).text);
+                    },
+                    10000));
+                const QString key = ownKey(*screen);
+                if (!key.isEmpty()) {
+                    screen->select(key);
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return detail->height() == 260; }, 10000));
+                    EXPECT_TRUE(screen->hasDetail());
+                    QQuickItem* panel = findNamed(detail, QStringLiteral("detailPanel"));
+                    ASSERT_TRUE(panel);
+                    EXPECT_EQ(panel->property("displayName").toString(), screen->detailName());
+                    EXPECT_TRUE(shows(QStringLiteral("进程数")));
+                    EXPECT_TRUE(shows(QStringLiteral("强制退出")));
+                }
+            } else {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return detail->height() == 0; }, 10000)) << "no row, no detail";
+                if (domain == InspectorDomain::ane) {
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return standby->isVisible(); }, 10000));
+                    EXPECT_TRUE(shows(screen->aneDevicePresent() ? QStringLiteral("Apple Neural Engine (ANE) 处于低功耗待机状态")
+                                                                 : QStringLiteral("此电脑没有神经引擎")));
+                }
+            }
+            QTest::qWait(300);
+            saveShot(window, out, QStringLiteral("inspector-%1-%2-%3.png").arg(prefix).arg(n++).arg(rawValue(domain)));
         }
         screen->model()->showToast(QStringLiteral("已终止进程组: Browser"));
-        QTest::qWait(700);
-        window.grabWindow().save(QStringLiteral("%1/inspector-%2-6-toast.png").arg(out, prefix));
+        auto* toast = findNamed(item, QStringLiteral("toast"));
+        ASSERT_TRUE(toast);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return toast->isVisible() && toast->opacity() == 1; }, 10000));
+        EXPECT_TRUE(shows(QStringLiteral("已终止进程组: Browser")));
+        saveShot(window, out, QStringLiteral("inspector-%1-6-toast.png").arg(prefix));
+        object.reset();
+        settle();
     };
 
     FakeInspectorServices fake;
@@ -349,36 +405,49 @@ TEST(InspectorShots, EachDomainFakeAndLive) {
         if (gpu) facts.gpuClients = std::set<std::int32_t>{415, 520};
         return facts;
     });
-    shootAll("fake", {{"externalScreen", QVariant::fromValue(&fakeScreen)}}, [&](SystemInspectorScreen& screen) {
-        auto sensor = sensorAt(1, sampleGroups());
-        RarozuVozuzurEdu::GPUReading gpu;
-        gpu.utilizationPercent = 37;
-        gpu.inUseBytes = 1536ull << 20;
-        sensor.gpu = gpu;
-        sensor.ane = RarozuVozuzurEdu::ANEReading::make(12.5, std::nullopt, {"Browser (PID 412)", "pid 5, translatord"}, true);
-        sensor.coreClusters = {{"Performance", "P", {{0, 0.5, 3204}}, std::nullopt}, {"Efficiency", "E", {{1, 0.4, 2100}}, std::nullopt}};
-        auto system = systemAt(1, {{"eth0", 5'000'000, 1'000'000}});
-        RarozuVozuzurEdu::MemorySnapshot memory;
-        memory.total = 16ull << 30;
-        memory.wired = 2ull << 30;
-        memory.compressed = 300ull << 20;
-        memory.inactive = 3ull << 30;
-        system.memory = memory;
-        screen.setSnapshots(sensor, system);
-        if (!fake.portScans.empty()) {
+    const auto firstRow = [](SystemInspectorScreen& screen) { return screen.table()->rowList().front().key; };
+    shootAll(
+        "fake", {{"externalScreen", QVariant::fromValue(&fakeScreen)}}, true,
+        [&](SystemInspectorScreen& screen) {
+            auto sensor = sensorAt(1, sampleGroups());
+            RarozuVozuzurEdu::GPUReading gpu;
+            gpu.utilizationPercent = 37;
+            gpu.inUseBytes = 1536ull << 20;
+            sensor.gpu = gpu;
+            sensor.ane =
+                RarozuVozuzurEdu::ANEReading::make(12.5, std::nullopt, {"Browser (PID 412)", "pid 5, translatord"}, true);
+            sensor.coreClusters = {{"Performance", "P", {{0, 0.5, 3204}}, std::nullopt},
+                                   {"Efficiency", "E", {{1, 0.4, 2100}}, std::nullopt}};
+            auto system = systemAt(1, {{"eth0", 5'000'000, 1'000'000}});
+            RarozuVozuzurEdu::MemorySnapshot memory;
+            memory.total = 16ull << 30;
+            memory.wired = 2ull << 30;
+            memory.compressed = 300ull << 20;
+            memory.inactive = 3ull << 30;
+            system.memory = memory;
+            screen.setSnapshots(sensor, system);
+            ASSERT_FALSE(fake.portScans.empty());
             fake.portScans.back()({});
+            ASSERT_FALSE(fake.trafficSamples.empty());
             fake.trafficSamples.back().second(sampleTraffic());
-        }
-    });
+        },
+        firstRow);
 
     SensorMonitorModel sensor;
     sensor.setSamplesProcesses(true);
     SystemMonitorModel system;
     sensor.start();
     system.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sensor.hasSnapshot() && system.hasSnapshot(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sensor.hasSnapshot() && system.hasSnapshot(); }, 30000));
+    // Live, only this test's own row is sure to stay while its detail opens.
+    const QString self = QString::number(::getpid());
+    const auto ownRow = [&](SystemInspectorScreen& screen) {
+        for (const auto& row : screen.table()->rowList())
+            if (row.key == self || row.key == QStringLiteral("pid:") + self) return row.key;
+        return QString();
+    };
     shootAll("live", {{"sensorMonitor", QVariant::fromValue(&sensor)}, {"systemMonitor", QVariant::fromValue(&system)}},
-             [](SystemInspectorScreen&) { QTest::qWait(3000); });
+             false, [](SystemInspectorScreen&) {}, ownRow);
     sensor.stop();
     system.stop();
     EXPECT_EQ(warnings.joined(), QString());
