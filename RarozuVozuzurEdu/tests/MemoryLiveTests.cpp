@@ -53,15 +53,27 @@ std::uint64_t usedNow() {
 }
 
 void expectCloseToFree(const char* when) {
-    auto ours = MemorySampler::sample();
-    auto theirs = runFree();
-    ASSERT_TRUE(ours);
-    ASSERT_TRUE(theirs) << "free(1) did not answer";
-    // The kernel keeps watermark reserves out of MemAvailable, so free's figure is a
-    // little higher than the pages actually in use; 5 % of the machine covers that.
-    const auto difference = ours->used > theirs->used ? ours->used - theirs->used : theirs->used - ours->used;
-    EXPECT_LE(difference, ours->total / 20) << when << ": ours " << ours->used / MiB << " MiB, free "
-                                            << theirs->used / MiB << " MiB";
+    // Other processes allocate and free while free(1) starts, so free's figure is
+    // bracketed by a sample before and after it, and a few tries are allowed for a
+    // machine whose use swings by more than the tolerance in that moment.
+    std::uint64_t lastOurs = 0;
+    std::uint64_t lastTheirs = 0;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        auto before = MemorySampler::sample();
+        auto theirs = runFree();
+        auto after = MemorySampler::sample();
+        ASSERT_TRUE(before && after);
+        ASSERT_TRUE(theirs) << "free(1) did not answer";
+        // The kernel keeps watermark reserves out of MemAvailable, so free's figure is a
+        // little higher than the pages actually in use; 5 % of the machine covers that.
+        const std::uint64_t tolerance = before->total / 20;
+        const std::uint64_t low = std::min(before->used, after->used);
+        const std::uint64_t high = std::max(before->used, after->used);
+        if (theirs->used + tolerance >= low && theirs->used <= high + tolerance) return;
+        lastOurs = after->used;
+        lastTheirs = theirs->used;
+    }
+    ADD_FAILURE() << when << ": ours " << lastOurs / MiB << " MiB, free " << lastTheirs / MiB << " MiB";
 }
 
 }  // namespace
