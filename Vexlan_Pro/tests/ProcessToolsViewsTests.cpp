@@ -7,6 +7,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "ProcessRankingModel.hpp"
 #include "ProcessText.hpp"
 #include "QmlTestSupport.hpp"
+#include "ScreenShooter.hpp"
 #include "RarozuVozuzurEdu/ProcessGrouping.hpp"
 #include "RarozuVozuzurEdu/ProcessSampler.hpp"
 #include "SensorMonitorModel.hpp"
@@ -384,57 +386,110 @@ TEST(ProcessDetailModelTest, TheLatestRequestWinsAndStaleResultsAreDropped) {
     EXPECT_EQ(model.threadCountOrMinus(), -1);
 }
 
-// Renders the top-processes card with live rows, the detail panel of its first group
-// and the why-running view of this test into $ZELKOR_PROCESS_SHOTS (skipped when unset).
+// The top-processes card with live rows, the detail panel and the why-running view of
+// this test's own process: each checked for what it shows, with no QML warning, and saved
+// as PNGs into $ZELKOR_PROCESS_SHOTS (a temporary folder when unset).
 TEST(ProcessToolsShots, CardPanelAndWhyRunning) {
-    const QString out = qEnvironmentVariable("ZELKOR_PROCESS_SHOTS");
-    if (out.isEmpty()) GTEST_SKIP() << "set ZELKOR_PROCESS_SHOTS to a folder to take the screenshots";
+    Testing::WarningCollector warnings;
+    const Testing::ShotFolder out("ZELKOR_PROCESS_SHOTS");
     QQmlEngine engine;
     ZelkorApp::prepareEngine(engine);
     SensorMonitorModel monitor;
     monitor.setSamplesProcesses(true);
     monitor.start();
 
-    auto render = [&](const QString& file, const QVariantMap& properties) -> QObject* {
+    struct Shown {
+        std::unique_ptr<QObject> object;
+        std::unique_ptr<QQuickWindow> window;
+        QQuickItem* root() const { return window->contentItem(); }
+        bool shows(const QString& text) const {
+            if (QTest::qWaitFor([&] { return Testing::findShown(root(), text) != nullptr; }, 15000)) return true;
+            ADD_FAILURE() << "nothing shows " << text.toStdString() << "; shown: "
+                          << Testing::shownTexts(root()).join(QStringLiteral(" | ")).toStdString();
+            return false;
+        }
+    };
+    auto show = [&](const QString& file, const QVariantMap& properties, const QSize& size) {
+        Shown shown;
         QQmlComponent component(&engine, QUrl(Testing::moduleUrl + file));
-        QObject* object = component.createWithInitialProperties(properties);
-        EXPECT_TRUE(object) << component.errorString().toStdString();
-        return object;
+        shown.object.reset(component.createWithInitialProperties(properties));
+        EXPECT_TRUE(shown.object) << component.errorString().toStdString();
+        shown.window = std::make_unique<QQuickWindow>();
+        shown.window->resize(size);
+        shown.window->setColor(QColor("#f2f2f7"));
+        if (auto* item = qobject_cast<QQuickItem*>(shown.object.get())) {
+            item->setParentItem(shown.window->contentItem());
+            item->setPosition(QPointF(12, 12));
+            item->setWidth(size.width() - 24);
+        }
+        shown.window->show();
+        return shown;
     };
-    auto shoot = [&](QObject* object, const QSize& size, const char* name, const std::function<bool()>& ready) {
-        auto* item = qobject_cast<QQuickItem*>(object);
-        ASSERT_TRUE(item);
-        auto* window = new QQuickWindow;
-        window->resize(size);
-        window->setColor(QColor("#f2f2f7"));
-        item->setParentItem(window->contentItem());
-        item->setPosition(QPointF(12, 12));
-        item->setWidth(size.width() - 24);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitFor(ready, 15000)) << name;
+    const auto shoot = [&](Shown& shown, const char* name) {
         QTest::qWait(400);
-        window->grabWindow().save(out + QLatin1Char('/') + QString::fromLatin1(name));
+        Testing::saveShot(*shown.window, out, QString::fromLatin1(name));
     };
+    const QString self = QString::number(::getpid());
 
-    QObject* card = render("ProcessListView.qml", {{"monitor", QVariant::fromValue(&monitor)}});
-    ASSERT_TRUE(card);
-    shoot(card, QSize(460, 420), "processes-1-top-card.png",
-          [&] { return card->property("rows").toList().size() >= 5; });
-    const auto rows = card->property("rows").toList();
+    // The card: one row per group the ranking gives it (this test is one at least), each
+    // with its CPU share.
+    Shown card = show(QStringLiteral("ProcessListView.qml"), {{"monitor", QVariant::fromValue(&monitor)}}, {460, 420});
+    ASSERT_TRUE(card.object);
+    EXPECT_TRUE(card.shows(QStringLiteral("Top Processes")));
+    const auto sharesShown = [&] {
+        static const QRegularExpression share(QStringLiteral("^\\d+(\\.\\d)?%$"));
+        int shown = 0;
+        for (const QString& text : Testing::shownTexts(card.root()))
+            if (share.match(text).hasMatch()) ++shown;
+        return shown;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const int rows = static_cast<int>(card.object->property("rows").toList().size());
+            return rows > 0 && sharesShown() == rows;
+        },
+        30000))
+        << "shown: " << Testing::shownTexts(card.root()).join(QStringLiteral(" | ")).toStdString();
+    shoot(card, "processes-1-top-card.png");
+    const auto rows = card.object->property("rows").toList();
     ASSERT_FALSE(rows.isEmpty());
 
-    QObject* panel = render("ProcessDetailPanel.qml",
-                            {{"group", rows.front()}, {"cpuSharePercent", rows.front().toMap()["cpuPercent"]}});
-    ASSERT_TRUE(panel);
-    shoot(panel, QSize(520, 520), "processes-2-detail-panel.png", [] {
-        QTest::qWait(1500);  // the chain and children load on the worker pool
-        return true;
-    });
+    // The detail panel of this process (a live row's shape, this test's own pid): its
+    // tiles, its launch chain once traced, and the force-quit button.
+    QVariantMap own = rows.front().toMap();
+    for (const QVariant& row : rows)
+        if (row.toMap().value(QStringLiteral("primaryPid")).toInt() == ::getpid()) own = row.toMap();
+    if (own.value(QStringLiteral("primaryPid")).toInt() != ::getpid()) {
+        own[QStringLiteral("name")] = QStringLiteral("ZelkorProTests");
+        own[QStringLiteral("primaryPid")] = static_cast<int>(::getpid());
+        own[QStringLiteral("processCount")] = 1;
+        own[QStringLiteral("bundlePath")] = QString();
+        own[QStringLiteral("path")] = QString();
+    }
+    Shown panel = show(QStringLiteral("ProcessDetailPanel.qml"), {{"group", own}, {"cpuSharePercent", 1.5}}, {520, 520});
+    ASSERT_TRUE(panel.object);
+    for (const char* title : {"CPU", "内存", "进程数", "线程数", "启动链 · 为什么在运行", "强制退出"})
+        EXPECT_TRUE(panel.shows(QString::fromUtf8(title))) << title;
+    QQuickItem* chain = Testing::findNamed(panel.root(), QStringLiteral("chainList"));
+    ASSERT_TRUE(chain);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chain->isVisible(); }, 30000)) << "the chain of a running process is traced";
+    EXPECT_EQ(Testing::findShown(panel.root(), QStringLiteral("正在追溯…")), nullptr);
+    EXPECT_TRUE(panel.shows(self));
+    shoot(panel, "processes-2-detail-panel.png");
 
-    QObject* why = render("ProcessWhyRunningView.qml",
-                          {{"pid", static_cast<int>(::getpid())}, {"fallbackName", QStringLiteral("tests")}});
-    ASSERT_TRUE(why);
-    shoot(why, QSize(344, 300), "processes-3-why-running.png",
-          [&] { return why->property("state").toString() == QStringLiteral("loaded"); });
+    // Why this process runs: its chain, ending in this process.
+    Shown why = show(QStringLiteral("ProcessWhyRunningView.qml"),
+                     {{"pid", static_cast<int>(::getpid())}, {"fallbackName", QStringLiteral("tests")}}, {344, 300});
+    ASSERT_TRUE(why.object);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return why.object->property("state").toString() == QStringLiteral("loaded"); }, 30000));
+    EXPECT_TRUE(why.shows(QStringLiteral("Why is this running?")));
+    EXPECT_TRUE(why.shows(self));
+    EXPECT_EQ(Testing::findShown(why.root(), QStringLiteral("This process has exited or can't be traced.")), nullptr);
+    shoot(why, "processes-3-why-running.png");
     monitor.stop();
+    why = {};
+    panel = {};
+    card = {};
+    Testing::settle();
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
 }
