@@ -4,6 +4,7 @@
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -60,16 +61,26 @@ int startWithoutThreads() {
 
 TEST(MonitorLoopTest, TicksAtOnceThenAfterEachPauseAndEndsWhenTheTickSaysSo) {
     std::atomic<int> ticks{0};
+    // When each tick began and ended, on the loop's own thread: what lies between the end
+    // of one tick and the start of the next is the loop's pause alone, however slow the
+    // machine, so it can only come out longer than asked, never shorter.
+    std::array<std::chrono::steady_clock::time_point, 3> began{};
+    std::array<std::chrono::steady_clock::time_point, 3> ended{};
     MonitorLoop loop;
     ASSERT_TRUE(loop.start([&]() -> std::optional<MonitorLoop::Duration> {
-        // A zero pause is stretched to the minimum, so three ticks take at least two pauses.
-        return ++ticks < 3 ? std::optional<MonitorLoop::Duration>(0ns) : std::nullopt;
+        const int tick = ticks.load();
+        if (tick < 3) began[static_cast<std::size_t>(tick)] = std::chrono::steady_clock::now();
+        // A zero pause is stretched to the minimum.
+        std::optional<MonitorLoop::Duration> pause = tick + 1 < 3 ? std::optional<MonitorLoop::Duration>(0ns) : std::nullopt;
+        if (tick < 3) ended[static_cast<std::size_t>(tick)] = std::chrono::steady_clock::now();
+        ++ticks;
+        return pause;
     }));
     EXPECT_FALSE(loop.start([] { return std::optional<MonitorLoop::Duration>(); }));  // already running
     const auto begin = std::chrono::steady_clock::now();
-    while (ticks.load() < 3 && std::chrono::steady_clock::now() - begin < 10s) std::this_thread::sleep_for(1ms);
-    EXPECT_EQ(ticks.load(), 3);
-    EXPECT_GE(std::chrono::steady_clock::now() - begin, 2 * MonitorLoop::minimumPause - 10ms);
+    while (ticks.load() < 3 && std::chrono::steady_clock::now() - begin < 60s) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(ticks.load(), 3);
+    for (std::size_t i = 1; i < 3; ++i) EXPECT_GE(began[i] - ended[i - 1], MonitorLoop::minimumPause) << "pause " << i;
     loop.stop();
     EXPECT_FALSE(loop.isRunning());
     std::this_thread::sleep_for(2 * MonitorLoop::minimumPause);
