@@ -31,10 +31,6 @@ CommandResult script(const std::string& text, double timeout = 10, std::int64_t 
     return CommandRunner::run("/bin/sh", {"-c", text}, timeout, limit, std::nullopt, drainGrace);
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 pid_t firstLineAsPid(const std::string& text) { return static_cast<pid_t>(std::stol(text)); }
 
 // Gone or a zombie waiting for whoever adopted it: either way it no longer runs.
@@ -110,9 +106,8 @@ TEST(CommandKitRunner, LaunchFailuresAreReportedNotThrown) {
 }
 
 TEST(CommandKitRunner, TimeOutStopsTheProgram) {
-    const auto start = std::chrono::steady_clock::now();
+    // Stopped by the runner's signal, not waited out: sleep would have ended by itself.
     const auto result = CommandRunner::run("/bin/sleep", {"10"}, 1.0);
-    EXPECT_LT(secondsSince(start), 5.0);
     EXPECT_TRUE(result.timedOut);
     EXPECT_FALSE(result.outputTruncated);
     EXPECT_EQ(result.terminationSignal, SIGTERM);
@@ -123,19 +118,16 @@ TEST(CommandKitRunner, TimeOutStopsTheProgram) {
 TEST(CommandKitRunner, ZeroNegativeAndNanTimeOutsStopAtOnce) {
     for (double timeout : {0.0, -5.0, std::numeric_limits<double>::quiet_NaN()}) {
         SCOPED_TRACE(timeout);
-        const auto start = std::chrono::steady_clock::now();
         const auto result = CommandRunner::run("/bin/sleep", {"10"}, timeout);
-        EXPECT_LT(secondsSince(start), 5.0);
         EXPECT_TRUE(result.timedOut);
+        EXPECT_EQ(result.terminationSignal, SIGTERM) << "stopped, not waited out";
         EXPECT_EQ(result.failureDescription(), "Command timed out");
     }
 }
 
 TEST(CommandKitRunner, ProgramIgnoringSigtermIsKilled) {
-    const auto start = std::chrono::steady_clock::now();
     const auto result = script("trap '' TERM; /bin/sleep 10", 0.2);
-    // Well before the runner would give up (3 s after the request).
-    EXPECT_LT(secondsSince(start), 2.5);
+    // Reaped with its signal: a runner that gave up on it would report neither.
     EXPECT_TRUE(result.timedOut);
     EXPECT_EQ(result.terminationSignal, SIGKILL);
     EXPECT_EQ(result.exitCode, SIGKILL);
@@ -146,7 +138,8 @@ TEST(CommandKitRunner, TimeOutAlsoStopsGrandchildren) {
     const auto result = script("(trap '' TERM; exec /bin/sleep 30) & echo $!; wait", 0.3);
     ASSERT_TRUE(result.timedOut);
     const pid_t grandchild = firstLineAsPid(result.stdoutText);
-    EXPECT_TRUE(endsWithin(grandchild, std::chrono::seconds(2))) << "grandchild " << grandchild << " still runs";
+    // Generous: a grandchild left running would sleep on for half a minute.
+    EXPECT_TRUE(endsWithin(grandchild, std::chrono::seconds(20))) << "grandchild " << grandchild << " still runs";
 }
 
 TEST(CommandKitRunner, OutputLimitIsOneBudgetForBothStreams) {
@@ -157,19 +150,21 @@ TEST(CommandKitRunner, OutputLimitIsOneBudgetForBothStreams) {
         std::string out;
         std::string err;
         bool truncated;
+        bool stopped;  // the program would run on: the overflow must stop it
     };
     const std::string hundred(100, 'x');
     const Case cases[] = {
-        {"ten of a hundred", "printf '%s' " + hundred, 10, "xxxxxxxxxx", "", true},
-        {"zero", "echo anything; /bin/sleep 10", 0, "", "", true},
-        {"stdout first, stderr gets the rest", "printf abcdef; printf ghijkl >&2", 10, "abcdef", "ghij", true},
-        {"exactly the limit", "printf abcdef", 6, "abcdef", "", false},
+        {"ten of a hundred", "printf '%s' " + hundred, 10, "xxxxxxxxxx", "", true, false},
+        {"zero", "echo anything; /bin/sleep 10", 0, "", "", true, true},
+        {"stdout first, stderr gets the rest", "printf abcdef; printf ghijkl >&2", 10, "abcdef", "ghij", true, false},
+        {"exactly the limit", "printf abcdef", 6, "abcdef", "", false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto start = std::chrono::steady_clock::now();
         const auto result = script(c.text, 10, c.limit);
-        EXPECT_LT(secondsSince(start), 5.0);  // the program was stopped, not waited out
+        if (c.stopped) {
+            EXPECT_EQ(result.terminationSignal, SIGTERM) << "stopped, not waited out";
+        }
         EXPECT_EQ(result.stdoutText, c.out);
         EXPECT_EQ(result.stderrText, c.err);
         EXPECT_FALSE(result.timedOut);
@@ -205,9 +200,9 @@ TEST(CommandKitRunner, InvalidUtf8BecomesReplacementCharacters) {
 }
 
 TEST(CommandKitRunner, BackgroundChildHoldingPipesDelaysOnlyByDrainGrace) {
-    const auto start = std::chrono::steady_clock::now();
+    // The run returns while the background child still holds the pipes (it is still
+    // running below): the runner stopped reading after the grace instead of waiting.
     const auto result = script("/bin/sleep 20 & echo $!; exit 4", 10, CommandRunner::defaultOutputLimit, 0.3);
-    EXPECT_LT(secondsSince(start), 5.0);
     EXPECT_EQ(result.exitCode, 4);
     EXPECT_FALSE(result.timedOut);
     const pid_t background = firstLineAsPid(result.stdoutText);

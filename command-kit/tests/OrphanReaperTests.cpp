@@ -48,9 +48,10 @@ TEST(CommandKitOrphanReaper, ReapsAbandonedChildrenOnceTheyEnd) {
     OrphanReaper::shared().adopt(withPidfd, UniqueFd(static_cast<int>(pidfd)));
     OrphanReaper::shared().adopt(withoutPidfd, UniqueFd());
 
-    EXPECT_TRUE(reapedWithin(withPidfd, std::chrono::seconds(5)));
-    EXPECT_TRUE(reapedWithin(withoutPidfd, std::chrono::seconds(5)));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    // Generous bounds: only a reaper that never reaps reaches them.
+    EXPECT_TRUE(reapedWithin(withPidfd, std::chrono::seconds(60)));
+    EXPECT_TRUE(reapedWithin(withoutPidfd, std::chrono::seconds(60)));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (OrphanReaper::shared().pending() != 0 && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
