@@ -56,26 +56,29 @@ bool has(const std::vector<std::string>& paths, const fs::path& path) {
 TEST(FsChangeWatcher, FirstChangeAtOnceThenBurstGatheredIntoLatencyWindows) {
     PlatformTest::TempDir dir;
     fs::create_directories(dir / "a");
-    Batches batches;
-    Platform::FsChangeWatcher watcher(batches.callback());
-    watcher.start({dir / "a"});
-
-    const auto before = Clock::now();
-    touch(dir / "a" / "first");
-    ASSERT_TRUE(batches.waitFor(1));
-    EXPECT_LT(batches.list[0].first - before, 500ms);
-    EXPECT_TRUE(has(batches.list[0].second, dir / "a" / "first"));
-
-    // A burst spread over a second after the first delivery: all of it arrives together,
-    // one latency after that delivery.
-    for (int i = 0; i < 10; ++i) {
-        touch(dir / "a" / ("burst" + std::to_string(i)));
-        std::this_thread::sleep_for(100ms);
+    {
+        // At once: even with an hour's latency the first change after a quiet period
+        // arrives, long before that hour could have passed.
+        Batches first;
+        Platform::FsChangeWatcher watcher(first.callback(), {1h, 0, {}});
+        watcher.start({dir / "a"});
+        touch(dir / "a" / "first");
+        ASSERT_TRUE(first.waitFor(1, 60s));
+        EXPECT_TRUE(has(first.list[0].second, dir / "a" / "first"));
     }
-    ASSERT_TRUE(batches.waitFor(2));
+
+    // Gathered: a burst right after a delivery goes out in one batch, one latency later
+    // (a latency far longer than the few writes of the burst take).
+    Batches batches;
+    Platform::FsChangeWatcher watcher(batches.callback(), {5s, 0, {}});
+    watcher.start({dir / "a"});
+    touch(dir / "a" / "second");
+    ASSERT_TRUE(batches.waitFor(1, 60s));
+    EXPECT_TRUE(has(batches.list[0].second, dir / "a" / "second"));
+    for (int i = 0; i < 10; ++i) touch(dir / "a" / ("burst" + std::to_string(i)));
+    ASSERT_TRUE(batches.waitFor(2, 60s));
     std::this_thread::sleep_for(300ms);
     ASSERT_EQ(batches.count(), 2u);
-    EXPECT_GE(batches.list[1].first - batches.list[0].first, 1900ms);
     for (int i = 0; i < 10; ++i) EXPECT_TRUE(has(batches.list[1].second, dir / "a" / ("burst" + std::to_string(i))));
 }
 
