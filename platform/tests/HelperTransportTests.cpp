@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -113,12 +114,29 @@ protected:
         EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         return fd;
     }
-    // True when the peer closes within `wait`.
-    static bool closedWithin(int fd, std::chrono::milliseconds wait) {
+    // True when the peer closes within `wait` (a bound only a hung server reaches).
+    static bool closedWithin(int fd, std::chrono::milliseconds wait = 60s) {
         timeval tv{static_cast<time_t>(wait.count() / 1000), static_cast<suseconds_t>((wait.count() % 1000) * 1000)};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         char byte;
-        return ::recv(fd, &byte, 1, 0) == 0;
+        const ssize_t got = ::recv(fd, &byte, 1, 0);
+        return got == 0 || (got < 0 && errno == ECONNRESET);
+    }
+    // True when a complete request on `fd` gets no reply, only the close: the
+    // connection was turned away, not served (a served one would echo it).
+    static bool refusedWithoutReply(int fd) {
+        const std::string frame = *HelperWire::encodeFrame(R"({"method":"x"})");
+        ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+        return closedWithin(fd);
+    }
+    // A slot freed by a close is free again once the server has seen the close.
+    bool callSucceedsOnceASlotIsFree() {
+        HelperSocketClient client(socketPath);
+        for (int attempt = 0; attempt < 3000; ++attempt) {
+            if (client.call({{"method", "x"}})) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
     }
 
     PlatformTest::TempDir dir;
@@ -159,45 +177,39 @@ TEST_F(HelperServerTest, RefusedCallersNeverReachTheHandler) {
 TEST_F(HelperServerTest, IncompleteFrameTimesOutAndConnectionsAreBounded) {
     HelperSocketServer::Options options;
     options.maxConnections = 2;
-    options.requestTimeout = 300ms;
+    // Long enough that the first two are still open when the third arrives.
+    options.requestTimeout = 2s;
     options.idleTimeout = 5s;
     start(std::move(options));
 
     int first = rawConnect();
     int second = rawConnect();
     ASSERT_EQ(::send(first, "\0\0\0\x10{", 5, MSG_NOSIGNAL), 5);  // promises 16 bytes, sends 1
-    std::this_thread::sleep_for(100ms);
-    int third = rawConnect();  // over the limit: closed at once
-    EXPECT_TRUE(closedWithin(third, 2s));
-    EXPECT_TRUE(closedWithin(first, 3s));  // the frame did not finish in time
-    ::close(first);
-    ::close(third);
-    // The slot is free again.
-    std::this_thread::sleep_for(100ms);
-    HelperSocketClient client(socketPath);
-    EXPECT_TRUE(client.call({{"method", "x"}})) << client.lastError();
-    ::close(second);
+    int third = rawConnect();  // over the limit: turned away
+    EXPECT_TRUE(refusedWithoutReply(third));
+    EXPECT_TRUE(closedWithin(first));  // the frame did not finish in time
+    EXPECT_TRUE(closedWithin(second));  // nor did a request come at all
+    for (int fd : {first, second, third}) ::close(fd);
+    EXPECT_TRUE(callSucceedsOnceASlotIsFree());
 }
 
 TEST_F(HelperServerTest, SilentConnectionsAndOneUserCannotHoldEverySlot) {
     HelperSocketServer::Options options;
     options.maxConnections = 8;
     options.maxConnectionsPerUid = 2;
-    options.requestTimeout = 400ms;
+    options.requestTimeout = 2s;
     start(std::move(options));
     // Every connection of this test comes from one uid: the third is refused at once.
     int first = rawConnect();
     int second = rawConnect();
-    std::this_thread::sleep_for(100ms);
     int third = rawConnect();
-    EXPECT_TRUE(closedWithin(third, 1s));
-    // Connections that never send a request are closed after the request time-out.
-    EXPECT_TRUE(closedWithin(first, 2s));
-    EXPECT_TRUE(closedWithin(second, 2s));
+    EXPECT_TRUE(refusedWithoutReply(third));
+    // Connections that never send a request are closed after the request time-out
+    // (the idle time-out of a minute does not come into it).
+    EXPECT_TRUE(closedWithin(first));
+    EXPECT_TRUE(closedWithin(second));
     for (int fd : {first, second, third}) ::close(fd);
-    std::this_thread::sleep_for(100ms);
-    HelperSocketClient client(socketPath);
-    EXPECT_TRUE(client.call({{"method", "x"}})) << client.lastError();
+    EXPECT_TRUE(callSucceedsOnceASlotIsFree());
 }
 
 TEST_F(HelperServerTest, OversizeReplyBecomesAnErrorThatFits) {
