@@ -5,16 +5,19 @@ function(zelkor_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
 endfunction()
 
-# zelkor_kit(<Name> [DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...] [TEST_LABELS ...])
+# zelkor_kit(<Name> [DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...] [TEST_LABELS ...]
+#            [SERIAL_TESTS <regex>])
 #
 # Declares the Kit in the current folder: a static library from src/*.cpp with
 # include/ as its public headers, and, when tests/ holds sources, one GoogleTest
 # executable <Name>Tests whose cases are registered with ctest. Sources are
 # globbed so that adding a file needs no edit here. The test executable runs in
 # the tests/ folder so fixtures can be found by relative path, and gets the
-# environment variable ZELKOR_TEST_DATA pointing at that folder.
+# environment variable ZELKOR_TEST_DATA pointing at that folder. Cases whose names match
+# SERIAL_TESTS compare a live figure of the whole machine with the system's own tool, so
+# ctest runs them while none of the other tests runs.
 function(zelkor_kit name)
-  cmake_parse_arguments(K "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;TEST_LABELS" ${ARGN})
+  cmake_parse_arguments(K "" "SERIAL_TESTS" "DEPS;PRIVATE_DEPS;TEST_DEPS;TEST_LABELS" ${ARGN})
   file(GLOB_RECURSE kit_sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/src/*.c")
   add_library(${name} STATIC ${kit_sources})
@@ -47,6 +50,10 @@ function(zelkor_kit name)
       set(label_script "${CMAKE_CURRENT_BINARY_DIR}/${name}Tests_labels.cmake")
       file(WRITE "${label_script}"
            "if(${name}Tests_TESTS)\n  set_tests_properties(\${${name}Tests_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+      if(K_SERIAL_TESTS)
+        file(APPEND "${label_script}"
+             "foreach(test IN LISTS ${name}Tests_TESTS)\n  if(test MATCHES [==[${K_SERIAL_TESTS}]==])\n    set_tests_properties(\${test} PROPERTIES RUN_SERIAL TRUE)\n  endif()\nendforeach()\n")
+      endif()
       set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_script}")
     endif()
   endif()
