@@ -335,18 +335,27 @@ TEST(DiskExplorerShots, FixtureHomeAndAnotherTree) {
     ASSERT_TRUE(model);
     const auto settled = [&] { return QTest::qWaitFor([&] { return !model->scanning(); }, 120000); };
     const auto firstRow = [&] { return model->data(model->index(0), DiskExplorerModel::NameRole).toString(); };
+    const auto rowOf = [&](const QString& name) {
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->data(model->index(row), DiskExplorerModel::NameRole).toString() == name) return row;
+        return -1;
+    };
     ASSERT_TRUE(settled());
-    // The home folder, biggest first, names with markup as plain text.
+    // The home folder, biggest first (other tests may have left bigger folders in it),
+    // names with markup as plain text.
     EXPECT_TRUE(s.shows(QStringLiteral("Space Explorer")));
     EXPECT_TRUE(s.shows(model->displayPath()));
     EXPECT_TRUE(s.shows(model->summaryText()));
-    EXPECT_EQ(firstRow(), QStringLiteral("Videos"));
+    const int videos = rowOf(QStringLiteral("Videos"));
+    ASSERT_GE(videos, 0);
+    EXPECT_LT(videos, rowOf(QStringLiteral("Downloads")));
+    EXPECT_LT(rowOf(QStringLiteral("Downloads")), rowOf(QStringLiteral("Pictures")));
     for (const char* name : {"Videos", "Downloads", "Pictures", "archive.tar.gz"}) EXPECT_TRUE(s.shows(QString::fromUtf8(name)));
     EXPECT_TRUE(s.shows(QStringLiteral("weird \u540D <b>name.txt")));
     EXPECT_EQ(s.find(QStringLiteral("Scanning...")), nullptr);
     s.shoot("explorer-1-home.png");
 
-    model->requestTrash(0);
+    model->requestTrash(videos);
     s.object->setProperty("showDeleteConfirm", true);
     EXPECT_TRUE(s.shows(QStringLiteral("Move to Trash?")));
     EXPECT_TRUE(model->pendingMessage().contains(QStringLiteral("Videos"))) << model->pendingMessage().toStdString();

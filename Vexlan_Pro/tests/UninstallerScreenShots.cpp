@@ -13,6 +13,7 @@
 #include <AppManagerKit/AppManager.hpp>
 #include <Platform/Xdg.hpp>
 
+#include <QAbstractItemModel>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -164,10 +165,16 @@ TEST(UninstallerScreenShots, AppManagerAndOrphanStages) {
         EXPECT_EQ(s.find(QStringLiteral("com.example.notes")), nullptr) << "an installed app's folder is no orphan";
         EXPECT_TRUE(s.shows(QStringLiteral("移到废纸篓并释放")));
         s.shoot("orphans-1-list.png");
-        CleanerWhitelist::shared().clear();
-        for (const char* name : {"Application Support/com.gone.writer", "Caches/com.gone.player",
-                                 "Preferences/com.gone.writer.plist", "Caches/com.gone.kept"})
-            CleanerWhitelist::shared().add(library / name);
+        // Each listed leftover goes on the never-clean list (the tests' home may hold
+        // other tests' leftovers too), row by row, until the empty state shows.
+        auto* rows = qobject_cast<QAbstractItemModel*>(s.model()->property("rows").value<QObject*>());
+        ASSERT_TRUE(rows);
+        for (int guard = 0; guard < 200 && s.view("contentMode").toInt() == 1 && rows->rowCount() > 0; ++guard) {
+            const int before = rows->rowCount();
+            QMetaObject::invokeMethod(s.model(), "whitelistRow", Q_ARG(int, 0));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return rows->rowCount() < before || s.view("contentMode").toInt() == 2; }, 30000));
+        }
         ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("contentMode").toInt() == 2; }, 30000));
         EXPECT_TRUE(s.shows(QStringLiteral("系统干干净净，未发现孤立残留")));
         EXPECT_EQ(s.find(QStringLiteral("com.gone.writer")), nullptr);
