@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <memory>
 #include <thread>
 
 using namespace ZelkorPro;
@@ -14,10 +20,19 @@ using namespace ZelkorPro;
 namespace {
 
 // Checkers that the screens create during the tests (the about page checks when shown)
-// talk to a closed loopback port instead of the real feed host.
+// ask a feed host of the test process's own on the loopback interface, which offers no
+// release, instead of the real feed host; nothing else on the machine answers them.
 class LoopbackFeedEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { UpdateChecker::setDefaultFeedBase(QStringLiteral("http://127.0.0.1:1")); }
+    void SetUp() override {
+        m_server = std::make_unique<Testing::LoopbackFeedServer>();
+        m_server->answer(404, {});
+        UpdateChecker::setDefaultFeedBase(m_server->base());
+    }
+    void TearDown() override { m_server.reset(); }
+
+private:
+    std::unique_ptr<Testing::LoopbackFeedServer> m_server;
 };
 
 [[maybe_unused]] const auto* const loopbackFeed = ::testing::AddGlobalTestEnvironment(new LoopbackFeedEnvironment);
@@ -171,11 +186,23 @@ TEST(UpdateFeedServer, ASecondCheckWhileOneRunsSendsNothing) {
 }
 
 TEST(UpdateFeedServer, AnUnreachableHostEndsTheCheckQuietly) {
-    UpdateChecker checker(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("1"), QStringLiteral("1"));
+    // A loopback port bound here but never listened on refuses every connection, whatever
+    // else runs on the machine.
+    const int closed = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(closed, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(closed, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(closed, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    UpdateChecker checker(QStringLiteral("http://127.0.0.1:%1").arg(ntohs(address.sin_port)), QStringLiteral("1"),
+                          QStringLiteral("1"));
     ASSERT_TRUE(runCheck(checker));
     EXPECT_FALSE(checker.isChecking());
     EXPECT_FALSE(checker.hasUpdate());
     EXPECT_FALSE(checker.openRelease()) << "nothing to open";
+    ::close(closed);
 }
 
 TEST(UpdateFeedServer, DestroyingTheCheckerCancelsItsTransfer) {
