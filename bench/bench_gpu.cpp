@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "MetalBenchmarkKit/ComputeDevice.hpp"
-#include "MetalBenchmarkKit/GPUBenchmark.hpp"
+#include "GpuBenchmarkKit/ComputeDevice.hpp"
+#include "GpuBenchmarkKit/GPUBenchmark.hpp"
 #include "MetalRunner.hpp"
 
-using namespace MetalBenchmarkKit;
+using namespace GpuBenchmarkKit;
 
 namespace {
 

@@ -14,29 +14,29 @@ namespace {
 
 constexpr int rows = 500;
 
-RarozuVozuzurEdu::SensorSnapshot snapshot(int tick) {
-    RarozuVozuzurEdu::SensorSnapshot s;
+MonitorKit::SensorSnapshot snapshot(int tick) {
+    MonitorKit::SensorSnapshot s;
     s.timestamp = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000 + tick));
     s.monotonicTime = std::chrono::steady_clock::time_point(std::chrono::seconds(10'000 + tick));
     for (int i = 0; i < rows; ++i) {
-        RarozuVozuzurEdu::ProcessGroup g;
+        MonitorKit::ProcessGroup g;
         g.id = "pid:" + std::to_string(1000 + i);
         g.name = "process-" + std::to_string(i);
         // Figures drift every tick, so cells change and the order moves a little.
         g.cpuFraction = 0.01 * ((i * 7 + tick * 3) % 97);
         g.footprintBytes = (static_cast<std::uint64_t>((i * 13 + tick) % 211) + 1) << 20;
         g.processCount = 1 + i % 4;
-        g.members.push_back(RarozuVozuzurEdu::ProcessReading::make(1000 + i, g.name, g.cpuFraction, g.footprintBytes,
+        g.members.push_back(MonitorKit::ProcessReading::make(1000 + i, g.name, g.cpuFraction, g.footprintBytes,
                                                                    g.footprintBytes, "/usr/bin/" + g.name));
         s.processGroups.push_back(std::move(g));
     }
     return s;
 }
 
-std::vector<RarozuVozuzurEdu::ProcessNetworkItem> traffic(int tick) {
-    std::vector<RarozuVozuzurEdu::ProcessNetworkItem> items;
+std::vector<MonitorKit::ProcessNetworkItem> traffic(int tick) {
+    std::vector<MonitorKit::ProcessNetworkItem> items;
     for (int i = 0; i < rows; ++i) {
-        RarozuVozuzurEdu::ProcessNetworkItem item;
+        MonitorKit::ProcessNetworkItem item;
         item.pid = 1000 + i;
         item.name = "process-" + std::to_string(i);
         item.downloadRate = ((i * 31 + tick * 17) % 3000) * 100.0;
@@ -82,7 +82,7 @@ struct Harness {
 
 void groupTick(benchmark::State& state, InspectorDomain domain) {
     Harness harness(domain);
-    std::vector<RarozuVozuzurEdu::SensorSnapshot> ticks;
+    std::vector<MonitorKit::SensorSnapshot> ticks;
     for (int t = 1; t <= 64; ++t) ticks.push_back(snapshot(t));
     std::size_t next = 0;
     int tick = 0;
@@ -104,7 +104,7 @@ void BM_InspectorUpdate_CPUTable(benchmark::State& state) { groupTick(state, Ins
 void BM_InspectorUpdate_NetworkTable500(benchmark::State& state) {
     Harness harness(InspectorDomain::network);
     int tick = 0;
-    std::vector<std::vector<RarozuVozuzurEdu::ProcessNetworkItem>> samples;
+    std::vector<std::vector<MonitorKit::ProcessNetworkItem>> samples;
     for (int t = 1; t <= 16; ++t) samples.push_back(traffic(t));
     for (auto _ : state) {
         state.PauseTiming();

@@ -1,11 +1,11 @@
 #include <benchmark/benchmark.h>
 
-#include "RarozuVozuzurEdu/CPUSampler.hpp"
-#include "RarozuVozuzurEdu/MemorySampler.hpp"
-#include "RarozuVozuzurEdu/NetworkSampler.hpp"
-#include "RarozuVozuzurEdu/SystemMonitor.hpp"
+#include "MonitorKit/CPUSampler.hpp"
+#include "MonitorKit/MemorySampler.hpp"
+#include "MonitorKit/NetworkSampler.hpp"
+#include "MonitorKit/SystemMonitor.hpp"
 
-using namespace RarozuVozuzurEdu;
+using namespace MonitorKit;
 
 // One full tick of the system monitor on this machine: CPU ticks and load, memory,
 // interface counters and the path monitor's state, as the loop samples it.

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "RarozuVozuzurEdu/ProcessGrouping.hpp"
-#include "RarozuVozuzurEdu/ProcessSampler.hpp"
+#include "MonitorKit/ProcessGrouping.hpp"
+#include "MonitorKit/ProcessSampler.hpp"
 
-using namespace RarozuVozuzurEdu;
+using namespace MonitorKit;
 
 // The floor for a pass: list /proc and open and read each process's stat and statm
 // through openat on the /proc descriptor, with no parsing at all. Plain C, so the

@@ -1,9 +1,9 @@
 #include <benchmark/benchmark.h>
 
 #include "CommandKit/CommandRunner.hpp"
-#include "RarozuVozuzurEdu/ProcessTraffic.hpp"
+#include "MonitorKit/ProcessTraffic.hpp"
 
-using namespace RarozuVozuzurEdu;
+using namespace MonitorKit;
 
 // One per-process traffic sample of this machine: TCP counters over netlink, the
 // descriptor scan of /proc and the rate step.

@@ -138,7 +138,7 @@ bench_built() {
   [ -x "$1/$2" ] || cmake --build "$1" --target "$3" >/dev/null
   echo "$1/$2"
 }
-bench_app() { bench_built "$1" Vexlan_Pro/zelkor-pro zelkor-pro; }
+bench_app() { bench_built "$1" app/zelkor-pro zelkor-pro; }
 
 # Mean wall and CPU seconds (user + system, all threads) of a command over
 # $bench_rounds runs. Usage: bench_measure width label command...
@@ -199,7 +199,7 @@ bench_close_main_window() {
     sleep 0.5
   done
   [ -n "$window" ] || { echo "the main window did not show"; return 1; }
-  python3 "$here/Vexlan_Pro/tests/screenshots/x11-close-window.py" "$window"
+  python3 "$here/app/tests/screenshots/x11-close-window.py" "$window"
   for _ in $(seq 40); do
     xdotool search --onlyvisible --name '^Zelkor Pro$' >/dev/null 2>&1 || return 0
     sleep 0.25

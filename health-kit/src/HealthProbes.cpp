@@ -239,7 +239,7 @@ std::optional<ThermalLevel> probeThermal(const Platform::SystemRoots& roots) {
 }
 
 HealthInput collectHealthInput(std::optional<double> hottestCelsius, const HealthProbeOptions& options) {
-    namespace SF = RarozuVozuzurEdu::SystemFacts;
+    namespace SF = MonitorKit::SystemFacts;
     auto disks = std::async(std::launch::async, [&options] { return probeDisks(options); });
 
     std::vector<VolumeHealth> volumes;

@@ -7,7 +7,7 @@
 
 namespace HealthKit {
 
-using RarozuVozuzurEdu::MenuBarReadout;
+using MonitorKit::MenuBarReadout;
 
 MonitoringSettings& MonitoringSettings::shared() {
     // The store is created first, so it outlives this instance at exit.
@@ -26,7 +26,7 @@ MonitoringSettings::MonitoringSettings(Platform::UserDefaults& defaults) : m_def
     m_notificationsEnabled = m_defaults.boolOr(notificationsKey, true);
     m_soundEnabled = m_defaults.boolOr(soundKey, false);
     if (const auto raw = m_defaults.stringValue(readoutKey)) {
-        if (const auto readout = RarozuVozuzurEdu::menuBarReadoutFromRawValue(*raw)) m_menuBarReadout = *readout;
+        if (const auto readout = MonitorKit::menuBarReadoutFromRawValue(*raw)) m_menuBarReadout = *readout;
     }
 }
 
@@ -73,7 +73,7 @@ void MonitoringSettings::setSoundEnabled(bool on) {
 void MonitoringSettings::setMenuBarReadout(MenuBarReadout readout) {
     const bool changed = readout != m_menuBarReadout;
     m_menuBarReadout = readout;
-    m_defaults.setString(readoutKey, std::string(RarozuVozuzurEdu::rawValue(readout)));
+    m_defaults.setString(readoutKey, std::string(MonitorKit::rawValue(readout)));
     if (changed) notify(Field::menuBarReadout);
 }
 

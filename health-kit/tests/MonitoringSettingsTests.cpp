@@ -12,7 +12,7 @@
 namespace {
 
 using namespace HealthKit;
-using RarozuVozuzurEdu::MenuBarReadout;
+using MonitorKit::MenuBarReadout;
 using Field = MonitoringSettings::Field;
 
 std::vector<std::uint8_t> bytes(std::string_view text) {

@@ -3,7 +3,7 @@
 #include <CommandKit/CommandRunner.hpp>
 #include <Platform/SystemRoots.hpp>
 
-#include <RarozuVozuzurEdu/SystemFacts.hpp>
+#include <MonitorKit/SystemFacts.hpp>
 
 #include <functional>
 #include <optional>
@@ -25,7 +25,7 @@ struct HealthProbeOptions {
     CommandRun run;
     Platform::SystemRoots roots;
     /// Capacities of the mounted volumes; the default gives up on a dead network mount.
-    RarozuVozuzurEdu::SystemFacts::CapacityReader capacityReader;
+    MonitorKit::SystemFacts::CapacityReader capacityReader;
     /// The display text of one zombie from its pid and parent pid; default
     /// "PID <pid> (parent <ppid>)".
     std::function<std::string(std::string_view pid, std::string_view ppid)> zombieText;

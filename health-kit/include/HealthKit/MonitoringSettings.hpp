@@ -3,7 +3,7 @@
 #include <functional>
 #include <vector>
 
-#include <RarozuVozuzurEdu/MenuBarReadout.hpp>
+#include <MonitorKit/MenuBarReadout.hpp>
 
 #include "HealthKit/AlertSettings.hpp"
 #include "HealthKit/SamplingProfile.hpp"
@@ -49,7 +49,7 @@ public:
     const AlertSettings& alerts() const { return m_alerts; }
     bool notificationsEnabled() const { return m_notificationsEnabled; }
     bool soundEnabled() const { return m_soundEnabled; }
-    RarozuVozuzurEdu::MenuBarReadout menuBarReadout() const { return m_menuBarReadout; }
+    MonitorKit::MenuBarReadout menuBarReadout() const { return m_menuBarReadout; }
 
     void setProfile(SamplingProfile profile);
     void setAlerts(AlertSettings alerts);
@@ -58,7 +58,7 @@ public:
     void setAlertThreshold(AlertKind kind, double threshold);
     void setNotificationsEnabled(bool on);
     void setSoundEnabled(bool on);
-    void setMenuBarReadout(RarozuVozuzurEdu::MenuBarReadout readout);
+    void setMenuBarReadout(MonitorKit::MenuBarReadout readout);
 
     /// Stores the JSON form of alerts(); when it cannot be encoded (a non-finite
     /// threshold) nothing is written and the previous data stays.
@@ -77,7 +77,7 @@ private:
     AlertSettings m_alerts;
     bool m_notificationsEnabled = true;
     bool m_soundEnabled = false;
-    RarozuVozuzurEdu::MenuBarReadout m_menuBarReadout = RarozuVozuzurEdu::MenuBarReadout::cpu;
+    MonitorKit::MenuBarReadout m_menuBarReadout = MonitorKit::MenuBarReadout::cpu;
     std::vector<std::pair<int, Observer>> m_observers;
     int m_nextObserverId = 1;
 };

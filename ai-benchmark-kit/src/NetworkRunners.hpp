@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Networks.hpp"
+
+namespace GpuBenchmarkKit {
+class ComputeDevice;
+}
+
+namespace AIBenchmarkKit {
+
+/// A classifier loaded for one compute unit. One prediction converts the image,
+/// runs the network and hands back its outputs; none when the unit failed.
+class ClassifierRunner {
+  public:
+    virtual ~ClassifierRunner() = default;
+    virtual std::optional<ClassifierOutput> predict(const std::uint8_t* bgra, std::size_t rowBytes) = 0;
+};
+
+/// An encoder loaded for one compute unit. One prediction takes the [256, 384]
+/// half-precision input in token order and returns the 98,304 outputs in the
+/// same order; none when the unit failed.
+class EncoderRunner {
+  public:
+    virtual ~EncoderRunner() = default;
+    virtual std::optional<std::vector<float>> predict(const std::vector<std::uint16_t>& input) = 0;
+};
+
+/// The networks on the processor: OpenBLAS products, the rest on a team of threads.
+std::unique_ptr<ClassifierRunner> makeCpuClassifier();
+std::unique_ptr<EncoderRunner> makeCpuEncoder();
+
+/// The networks as OpenCL kernels on `device`, weights kept in half precision on
+/// the device; none when the kernels do not build or the buffers do not fit.
+std::unique_ptr<ClassifierRunner> makeClClassifier(std::shared_ptr<GpuBenchmarkKit::ComputeDevice> device);
+std::unique_ptr<EncoderRunner> makeClEncoder(std::shared_ptr<GpuBenchmarkKit::ComputeDevice> device);
+
+/// Arg-max label and a check-free copy of the probabilities: shared by both units.
+ClassifierOutput classifierOutputFrom(std::vector<float> probabilities);
+
+}  // namespace AIBenchmarkKit

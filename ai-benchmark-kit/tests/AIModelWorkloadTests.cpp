@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "AIBenchmarkKit/AIWorkloads.hpp"
+#include "GpuBenchmarkKit/ComputeDevice.hpp"
+#include "ModelWorkloads.hpp"
+#include "NetworkRunners.hpp"
+
+using namespace AIBenchmarkKit;
+
+namespace {
+
+class AIModels : public ::testing::Test {
+  protected:
+    void SetUp() override { aiBenchCancellation.store(false); }
+    void TearDown() override { aiBenchCancellation.store(false); }
+
+    /// The machine's OpenCL device (PoCL here), opened once for all tests.
+    static std::shared_ptr<GpuBenchmarkKit::ComputeDevice> device() {
+        static const auto opened = GpuBenchmarkKit::ComputeDevice::openDefault();
+        return opened;
+    }
+};
+
+bool allFinite(const std::vector<float>& values) {
+    for (const float v : values)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+float largestDifference(const std::vector<float>& a, const std::vector<float>& b) {
+    float worst = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::fabs(a[i] - b[i]));
+    return worst;
+}
+
+}  // namespace
+
+TEST_F(AIModels, ClassifierOutputsAreFiniteRepeatableAndAgreeAcrossUnits) {
+    const auto image = classifierImage();
+    auto cpu = makeCpuClassifier();
+    const auto first = cpu->predict(image.data(), 896);
+    ASSERT_TRUE(first && first->probabilities && first->classLabel);
+    ASSERT_EQ(first->probabilities->size(), 1000u);
+    EXPECT_TRUE(allFinite(*first->probabilities));
+    float total = 0;
+    for (const float p : *first->probabilities) total += p;
+    EXPECT_NEAR(total, 1.0f, 1e-4);
+    // A second prediction and a second load give the same bits.
+    const auto again = cpu->predict(image.data(), 896);
+    EXPECT_EQ(*again->probabilities, *first->probabilities);
+    EXPECT_EQ(*makeCpuClassifier()->predict(image.data(), 896)->probabilities, *first->probabilities);
+
+    if (!device()) GTEST_SKIP() << "no OpenCL device";
+    auto cl = makeClClassifier(device());
+    ASSERT_TRUE(cl);
+    const auto onDevice = cl->predict(image.data(), 896);
+    ASSERT_TRUE(onDevice && onDevice->probabilities);
+    EXPECT_TRUE(allFinite(*onDevice->probabilities));
+    EXPECT_EQ(*cl->predict(image.data(), 896)->probabilities, *onDevice->probabilities);
+    // Both units compute the same network in single precision: only the order
+    // of the sums differs.
+    EXPECT_LT(largestDifference(*onDevice->probabilities, *first->probabilities), 1e-4f);
+    EXPECT_EQ(onDevice->classLabel, first->classLabel);
+}
+
+TEST_F(AIModels, EncoderOutputsAreFiniteRepeatableAndAgreeAcrossUnits) {
+    const auto input = encoderInput();
+    ASSERT_EQ(input.size(), 98304u);
+    auto cpu = makeCpuEncoder();
+    const auto first = cpu->predict(input);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->size(), 98304u);
+    EXPECT_TRUE(allFinite(*first));
+    EXPECT_EQ(*cpu->predict(input), *first);
+    EXPECT_EQ(*makeCpuEncoder()->predict(input), *first);
+    std::uint64_t checksum = 0;
+    EXPECT_TRUE(checkEncoderOutput(*first, checksum));
+
+    if (!device()) GTEST_SKIP() << "no OpenCL device";
+    auto cl = makeClEncoder(device());
+    ASSERT_TRUE(cl);
+    const auto onDevice = cl->predict(input);
+    ASSERT_TRUE(onDevice);
+    EXPECT_TRUE(allFinite(*onDevice));
+    EXPECT_EQ(*cl->predict(input), *onDevice);
+    EXPECT_LT(largestDifference(*onDevice, *first), 2e-3f);
+}
+
+TEST_F(AIModels, EncoderOutputCheckSamplesEvery997thValue) {
+    std::vector<float> output(98304, 0.5f);
+    std::uint64_t checksum = 0;
+    EXPECT_TRUE(checkEncoderOutput(output, checksum));
+    EXPECT_EQ(checksum, 99u * 500u);
+
+    struct Case {
+        std::size_t size;
+        std::size_t badIndex;
+        float bad;
+        bool accepted;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {98303, 0, 0.5f, false}, {98305, 0, 0.5f, false}, {98304, 997, nan, false},
+        {98304, 998, nan, true}, {98304, 97706, INFINITY, false}, {98304, 0, 1e30f, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<float> values(c.size, 0.5f);
+        values[c.badIndex] = c.bad;
+        std::uint64_t sum = 0;
+        EXPECT_EQ(checkEncoderOutput(values, sum), c.accepted) << c.size << " at " << c.badIndex;
+    }
+
+    ClassifierOutput infinite{std::string("class 3"), std::vector<float>{0.5f, INFINITY}};
+    EXPECT_FALSE(checkClassifierOutput(infinite, checksum));
+    ClassifierOutput bare;  // both outputs missing: nothing to check
+    EXPECT_TRUE(checkClassifierOutput(bare, checksum));
+}
+
+TEST_F(AIModels, WorkloadsScoreOnTheProcessorAndOnTheDeviceAndNameWhatRan) {
+    const auto cpuTarget = modelTargetFor(0);
+    ASSERT_TRUE(cpuTarget);
+    const auto c = imageClassifier("Core ML (CPU)", "CPU", cpuTarget, {1, 2});
+    EXPECT_GT(c.score, 0);
+    EXPECT_EQ(c.unit, "pred/s");
+    EXPECT_EQ(c.precision, "FP16");
+    EXPECT_EQ(c.backend, "CPU kernels (OpenBLAS)");
+    const auto t = transformerEncoder("Transformer (CPU)", "CPU", cpuTarget, {1, 2, 3, 0.0});
+    EXPECT_GT(t.score, 0);
+    EXPECT_GT(t.raw, 0);
+    EXPECT_EQ(t.unit, "tok/s");
+
+    const auto all = modelTargetFor(2);
+    ASSERT_TRUE(all);
+    EXPECT_NE(all->backend.find("no neural engine"), std::string::npos);
+
+    EXPECT_FALSE(modelTargetFor(3));
+    const auto invalid = imageClassifierWorkload("Core ML (X)", 7, "CPU");
+    EXPECT_EQ(invalid.score, 0);
+    EXPECT_EQ(invalid.name, "Core ML (X)");
+
+    if (!device()) GTEST_SKIP() << "no OpenCL device";
+    const auto gpuTarget = deviceTarget(device());
+    EXPECT_NE(gpuTarget.backend.find(device()->name()), std::string::npos);
+    const auto cg = imageClassifier("Core ML (GPU)", "GPU", gpuTarget, {1, 2});
+    EXPECT_GT(cg.score, 0);
+    EXPECT_EQ(cg.computeUnit, "GPU");
+    EXPECT_EQ(cg.backend, gpuTarget.backend);
+    const auto tg = transformerEncoder("Transformer (GPU)", "GPU", gpuTarget, {1, 2, 3, 0.0});
+    EXPECT_GT(tg.score, 0);
+}
+
+TEST_F(AIModels, ACancelGivesTheZeroResultWithTheLabels) {
+    aiBenchCancellation.store(true);
+    const auto c = imageClassifier("Core ML (CPU)", "CPU", processorTarget(), {0, 2});
+    EXPECT_EQ(c.score, 0);
+    EXPECT_EQ(c.raw, 0);
+    EXPECT_EQ(c.name, "Core ML (CPU)");
+    EXPECT_EQ(c.backend, "CPU kernels (OpenBLAS)");
+    const auto t = transformerEncoder("Transformer (ANE)", "ANE", processorTarget(), {0, 2, 5, 0.0});
+    EXPECT_EQ(t.score, 0);
+    EXPECT_EQ(t.computeUnit, "ANE");
+}

@@ -1,0 +1,303 @@
+#include "BenchmarkPresenter.hpp"
+
+#include "MonitorKit/SystemInfo.hpp"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+#include <unicode/dtptngen.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+
+#include <map>
+#include <memory>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ZelkorPro {
+
+using BenchmarkKit::BenchmarkBreakdown;
+using BenchmarkKit::BenchmarkResult;
+using DiskBenchmarkKit::DiskBenchmarkResult;
+using GpuBenchmarkKit::GPUBenchmarkResult;
+
+namespace {
+
+QString uiText(const char* text) { return QCoreApplication::translate("BenchmarkView", text); }
+QString fromStd(const std::string& text) { return QString::fromStdString(text); }
+
+QVariantMap metaOf(BenchmarkKit::BenchmarkDate timestamp, bool official, const std::string& version) {
+    return {{"model", fromStd(MonitorKit::SystemInfo::modelIdentifier())},
+            {"date", benchmarkDateText(qDateTimeFrom(timestamp))},
+            {"official", official},
+            {"version", fromStd(version)}};
+}
+
+QVariantList barsData(const std::vector<std::pair<QString, qint64>>& scores) {
+    QVariantList list;
+    for (const CategoryBar& bar : categoryBars(scores)) {
+        list.append(QVariantMap{{"label", bar.label}, {"value", QString::number(bar.score)}, {"fraction", bar.fraction}});
+    }
+    return list;
+}
+
+template <class Workload>
+QVariantMap workloadData(const Workload& w) {
+    return {{"name", fromStd(w.name)},
+            {"rawText", rawValueText(w.raw, fromStd(w.unit))},
+            {"badge", sampleBadgeText(w.sampleCV)},
+            {"unstable", sampleBadgeUnstable(w.sampleCV)},
+            {"score", QString::number(w.score)}};
+}
+
+template <class List>
+QVariantList workloadsData(const List& workloads) {
+    QVariantList list;
+    for (const auto& w : workloads) list.append(workloadData(w));
+    return list;
+}
+
+void setHero(QVariantMap& data, qint64 score) {
+    data[QStringLiteral("heroValue")] = benchmarkScoreText(score);
+    data[QStringLiteral("heroInvalid")] = score < 1;
+    data[QStringLiteral("myScore")] = score;
+}
+
+QVariantMap cpuTab(const BenchmarkBreakdown& breakdown, bool multi) {
+    const QString name = multi ? QStringLiteral("Multi-Core") : QStringLiteral("Single-Core");
+    QVariantMap tab{{"name", name},
+                    {"unit", uiText("%1 Score").arg(name)},
+                    {"testsTitle", name + QStringLiteral(" Tests")},
+                    {"comparisonTitle", multi ? uiText("Multi-Core Comparison") : uiText("Single-Core Comparison")},
+                    {"metric", multi ? QStringLiteral("multi_core") : QStringLiteral("single_core")}};
+    setHero(tab, breakdown.totalScore);
+    std::vector<std::pair<QString, qint64>> scores;
+    for (auto category : BenchmarkKit::allWorkloadCategories) {
+        const auto found = breakdown.perCategory.find(category);
+        if (found != breakdown.perCategory.end()) {
+            scores.emplace_back(fromStd(std::string(BenchmarkKit::workloadCategoryText(category))), found->second);
+        }
+    }
+    tab[QStringLiteral("categories")] = barsData(scores);
+    QVariantList tiles;
+    const auto tile = [&](BenchmarkKit::WorkloadCategory category, const QString& label, const char* icon,
+                          const char* color) {
+        const auto found = breakdown.perCategory.find(category);
+        if (found == breakdown.perCategory.end() || found->second <= 0) return;
+        tiles.append(QVariantMap{{"label", label},
+                                 {"value", QLocale().toString(static_cast<qlonglong>(found->second))},
+                                 {"icon", QString::fromLatin1(icon)},
+                                 {"color", QString::fromLatin1(color)}});
+    };
+    tile(BenchmarkKit::WorkloadCategory::media, uiText("Media Engine"), "waveform", "green");
+    tile(BenchmarkKit::WorkloadCategory::systemLibrary, uiText("System Accelerator"), "gearshape.2", "orange");
+    tab[QStringLiteral("tiles")] = tiles;
+    tab[QStringLiteral("workloads")] = workloadsData(breakdown.workloads);
+    return tab;
+}
+
+}  // namespace
+
+QString benchmarkScoreText(qint64 score) {
+    return score >= 1 ? QLocale().toString(static_cast<qlonglong>(score)) : QStringLiteral("Invalid");
+}
+
+QString sampleBadgeText(double coefficient) {
+    if (!(coefficient > 0)) return {};
+    if (std::isinf(coefficient)) return QStringLiteral("CV inf%");
+    return QString::asprintf("CV %.1f%%", coefficient * 100);
+}
+
+bool sampleBadgeUnstable(double coefficient) { return coefficient > 0.05; }
+
+QString rawValueText(double raw, const QString& unit) {
+    if (std::isnan(raw)) return QStringLiteral("nan ") + unit;
+    if (std::isinf(raw)) return (raw > 0 ? QStringLiteral("inf ") : QStringLiteral("-inf ")) + unit;
+    return QString::asprintf("%.1f ", raw) + unit;
+}
+
+QString benchmarkDateText(const QDateTime& when) {
+    // Building the pattern and the formatter loads locale data; the history formats every
+    // row on each redraw, so one formatter per locale is kept for the thread.
+    thread_local std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>> formats;
+    const std::string locale = QLocale().name().toStdString();
+    auto& format = formats[locale];
+    if (!format) {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Locale loc(locale.c_str());
+        std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(loc, status));
+        if (U_FAILURE(status)) return {};
+        const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("MMMdjmm"), status);
+        if (U_FAILURE(status)) return {};
+        auto made = std::make_unique<icu::SimpleDateFormat>(pattern, loc, status);
+        if (U_FAILURE(status)) return {};
+        format = std::move(made);
+    }
+    icu::UnicodeString text;
+    format->format(static_cast<UDate>(when.toMSecsSinceEpoch()), text);
+    std::string out;
+    text.toUTF8String(out);
+    return QString::fromStdString(out);
+}
+
+std::vector<CategoryBar> categoryBars(const std::vector<std::pair<QString, qint64>>& scores) {
+    qint64 largest = 0;
+    for (const auto& [label, score] : scores) largest = std::max(largest, score);
+    const double scale = largest > 1 ? static_cast<double>(largest) : 1.0;
+    std::vector<CategoryBar> bars;
+    for (const auto& [label, score] : scores) {
+        const double fraction = score < 1 ? 0.0 : std::max(static_cast<double>(score) / scale, 0.02);
+        bars.push_back({label, score, fraction});
+    }
+    return bars;
+}
+
+QVariantMap cpuResultData(const BenchmarkResult& result) {
+    return {{"kind", QStringLiteral("cpu")},
+            {"title", uiText("CPU Results")},
+            {"meta", metaOf(result.timestamp, result.isOfficial(), result.benchmarkVersion)},
+            {"version", fromStd(result.benchmarkVersion)},
+            {"caption", QStringLiteral("Single: %1 · Multi: %2")
+                            .arg(result.singleCore.totalScore)
+                            .arg(result.multiCore.totalScore)},
+            {"tabs", QVariantList{cpuTab(result.singleCore, false), cpuTab(result.multiCore, true)}}};
+}
+
+QVariantMap gpuResultData(const GPUBenchmarkResult& result) {
+    QVariantMap data{{"kind", QStringLiteral("gpu")},
+                     {"title", uiText("GPU Results")},
+                     {"meta", metaOf(result.timestamp, result.isOfficial(), result.benchmarkVersion)},
+                     {"version", fromStd(result.benchmarkVersion)},
+                     {"scoreTitle", uiText("GPU Score")},
+                     {"scoreIcon", QStringLiteral("square.on.square")},
+                     {"unit", uiText("GPU Score")},
+                     {"caption", uiText("Compute · Image Processing · Simulation · Rendering")},
+                     {"comparisonTitle", uiText("GPU Comparison")},
+                     {"metric", QStringLiteral("gpu_score")},
+                     {"testsTitle", uiText("GPU Tests")},
+                     {"workloads", workloadsData(result.workloads)}};
+    setHero(data, result.totalScore);
+    std::vector<std::pair<QString, qint64>> scores;
+    for (auto category : GpuBenchmarkKit::allGPUWorkloadCategories) {
+        const auto found = result.breakdown.perCategory.find(category);
+        if (found != result.breakdown.perCategory.end()) {
+            scores.emplace_back(fromStd(std::string(GpuBenchmarkKit::gpuWorkloadCategoryText(category))),
+                                found->second);
+        }
+    }
+    data[QStringLiteral("categories")] = barsData(scores);
+    return data;
+}
+
+QVariantMap diskResultData(const DiskBenchmarkResult& result) {
+    QVariantMap data{{"kind", QStringLiteral("disk")},
+                     {"title", uiText("Disk Results")},
+                     {"meta", metaOf(result.timestamp, result.isOfficial(), result.benchmarkVersion)},
+                     {"version", fromStd(result.benchmarkVersion)},
+                     {"scoreTitle", uiText("Disk Score")},
+                     {"scoreIcon", QStringLiteral("internaldrive")},
+                     {"unit", uiText("Disk Score")},
+                     {"caption", uiText("Seq R/W · Random IOPS · Concurrent · Latency")},
+                     {"comparisonTitle", uiText("Disk Comparison")},
+                     {"metric", QStringLiteral("disk_score")},
+                     {"testsTitle", uiText("Disk Tests")},
+                     {"workloads", workloadsData(result.workloads)}};
+    setHero(data, result.totalScore);
+    return data;
+}
+
+namespace {
+
+QVariantMap engineCard(const char* icon, const char* color, const QString& title, qint64 score, const QString& caption) {
+    return {{"icon", QString::fromLatin1(icon)},
+            {"color", score > 0 ? QString::fromLatin1(color) : QStringLiteral("red")},
+            {"iconColor", QString::fromLatin1(color)},
+            {"title", title},
+            {"score", benchmarkScoreText(score)},
+            {"caption", caption}};
+}
+
+}  // namespace
+
+QVariantList allResultCards(const std::optional<BenchmarkResult>& cpu, const std::optional<GPUBenchmarkResult>& gpu,
+                            const std::optional<DiskBenchmarkResult>& disk, const std::optional<QVariantMap>& aiCard) {
+    QVariantList cards;
+    if (cpu) {
+        cards.append(engineCard("cpu", "blue", uiText("CPU Score"),
+                                std::max(cpu->singleCore.totalScore, cpu->multiCore.totalScore),
+                                QStringLiteral("Single: %1 · Multi: %2")
+                                    .arg(cpu->singleCore.totalScore)
+                                    .arg(cpu->multiCore.totalScore)));
+    }
+    if (gpu) cards.append(engineCard("square.on.square", "orange", uiText("GPU Score"), gpu->totalScore, QString()));
+    if (disk) cards.append(engineCard("internaldrive", "teal", uiText("Disk Score"), disk->totalScore, QString()));
+    if (aiCard) cards.append(*aiCard);
+    return cards;
+}
+
+QString memoryBasisText(std::uint64_t bytes) {
+    return uiText("Based on %1 GB RAM").arg(QString::asprintf("%.0f", static_cast<double>(bytes) / 1e9));
+}
+
+#if ZELKOR_HAS_AI_BENCHMARK
+QVariantMap aiResultData(const AIBenchmarkKit::AIBenchmarkResult& result) {
+    QVariantMap data{{"kind", QStringLiteral("ai")},
+                     {"title", uiText("AI Results")},
+                     {"meta", metaOf(result.timestamp, result.isOfficial(), result.benchmarkVersion)},
+                     {"version", fromStd(result.benchmarkVersion)},
+                     {"scoreTitle", uiText("AI Score")},
+                     {"scoreIcon", QStringLiteral("sparkles")},
+                     {"unit", uiText("AI Score")},
+                     {"caption", QString()},
+                     {"subScores", QStringList{QString::number(result.cpuScore), QString::number(result.gpuScore),
+                                               QString::number(result.aneScore)}},
+                     {"comparisonTitle", uiText("AI Comparison")},
+                     {"metric", QStringLiteral("ai_score")},
+                     {"testsTitle", uiText("AI Workloads")},
+                     {"memoryText", memoryBasisText(MonitorKit::SystemInfo::totalMemory())},
+                     {"maxModelText", uiText("%1B parameters (fp16)")
+                                          .arg(QString::asprintf("%.1f", result.capability.maxParamsB))}};
+    setHero(data, result.totalScore);
+    QVariantList workloads;
+    for (const auto& w : result.workloads) {
+        QVariantMap entry = workloadData(w);
+        entry[QStringLiteral("detail")] =
+            QStringLiteral("%1 · %2 · %3").arg(fromStd(w.backend), fromStd(w.computeUnit), fromStd(w.precision));
+        entry[QStringLiteral("latencies")] = uiText("First/P50/P95: %1/%2/%3 ms")
+                                                 .arg(QString::asprintf("%.1f", w.firstLatency),
+                                                      QString::asprintf("%.1f", w.p50Latency),
+                                                      QString::asprintf("%.1f", w.p95Latency));
+        workloads.append(entry);
+    }
+    data[QStringLiteral("workloads")] = workloads;
+    QVariantList estimates;
+    for (const auto& e : result.capability.estimates) {
+        estimates.append(QVariantMap{
+            {"name", fromStd(e.name)},
+            {"params", uiText("%1B params").arg(QString::asprintf("%.1f", e.paramsB))},
+            {"fits", e.fitsInMemory},
+            {"rate", e.fitsInMemory ? uiText("~%1 tok/s").arg(QString::asprintf("%.0f", e.estimatedTokensPerSec))
+                                    : uiText("OOM")}});
+    }
+    data[QStringLiteral("estimates")] = estimates;
+    return data;
+}
+
+QVariantMap aiEngineCard(const AIBenchmarkKit::AIBenchmarkResult& result) {
+    return engineCard("sparkles", "purple", uiText("AI Score"), result.totalScore,
+                      uiText("Max Model: %1B params").arg(QString::asprintf("%.1f", result.capability.maxParamsB)));
+}
+#endif
+
+QVariantMap resultDataOf(const RunPayload& payload) {
+    if (const auto* cpu = std::get_if<BenchmarkResult>(&payload)) return cpuResultData(*cpu);
+    if (const auto* gpu = std::get_if<GPUBenchmarkResult>(&payload)) return gpuResultData(*gpu);
+    if (const auto* disk = std::get_if<DiskBenchmarkResult>(&payload)) return diskResultData(*disk);
+#if ZELKOR_HAS_AI_BENCHMARK
+    if (const auto* ai = std::get_if<AIBenchmarkKit::AIBenchmarkResult>(&payload)) return aiResultData(*ai);
+#endif
+    return {};
+}
+
+}  // namespace ZelkorPro

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "BenchmarkRunRecords.hpp"
+
+#include <QDateTime>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace ZelkorPro {
+
+// What the result views, the history and the All view show, worked out here so the QML
+// only lays it out. Colours are palette names ("blue", "orange", "teal", "purple", "red",
+// "green") that the views look up in AppPalette. Every text from a stored result is shown
+// as plain text.
+
+/// A score of 1 or more with the locale's digit grouping; "Invalid" otherwise.
+QString benchmarkScoreText(qint64 score);
+/// The sample-variation badge: "CV 1.2%" for c = 0.0123; empty (no badge) when c is not
+/// above 0 or not a number.
+QString sampleBadgeText(double coefficient);
+/// Whether the badge marks an unsteady measurement (c above 0.05).
+bool sampleBadgeUnstable(double coefficient);
+/// "%.1f <unit>" of a raw rate; non-finite rates read "inf", "-inf" or "nan".
+QString rawValueText(double raw, const QString& unit);
+/// The abbreviated month, day, hour and minute of `when` in the current locale.
+QString benchmarkDateText(const QDateTime& when);
+
+/// One bar of a category list.
+struct CategoryBar {
+    QString label;
+    qint64 score = 0;
+    double fraction = 0;
+};
+/// The bars of the given (label, score) pairs in order: scale = the largest score when
+/// above 1, else 1; fraction 0 below 1, else the larger of score / scale and 0.02.
+std::vector<CategoryBar> categoryBars(const std::vector<std::pair<QString, qint64>>& scores);
+
+QVariantMap cpuResultData(const BenchmarkKit::BenchmarkResult& result);
+QVariantMap gpuResultData(const GpuBenchmarkKit::GPUBenchmarkResult& result);
+QVariantMap diskResultData(const DiskBenchmarkKit::DiskBenchmarkResult& result);
+#if ZELKOR_HAS_AI_BENCHMARK
+QVariantMap aiResultData(const AIBenchmarkKit::AIBenchmarkResult& result);
+/// The AI card of the All view.
+QVariantMap aiEngineCard(const AIBenchmarkKit::AIBenchmarkResult& result);
+#endif
+/// "Based on 17 GB RAM": installed memory in bytes / 10^9, rounded.
+QString memoryBasisText(std::uint64_t bytes);
+
+/// The engine score cards of a Run All pass, CPU, GPU, disk, AI, each only when present.
+QVariantList allResultCards(const std::optional<BenchmarkKit::BenchmarkResult>& cpu,
+                            const std::optional<GpuBenchmarkKit::GPUBenchmarkResult>& gpu,
+                            const std::optional<DiskBenchmarkKit::DiskBenchmarkResult>& disk,
+                            const std::optional<QVariantMap>& aiCard);
+
+/// The result data of a decoded payload, with "kind" set ("cpu", "gpu", "disk", "ai").
+QVariantMap resultDataOf(const RunPayload& payload);
+
+}  // namespace ZelkorPro

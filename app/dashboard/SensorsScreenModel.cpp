@@ -1,0 +1,90 @@
+#include "SensorsScreenModel.hpp"
+
+#include <QCoreApplication>
+
+#include "HardwareTelemetry.hpp"
+#include "OverviewFormat.hpp"
+#include "Platform/WorkerPool.hpp"
+#include "MonitorKit/SensorSampler.hpp"
+
+namespace ZelkorPro {
+
+using namespace MonitorKit;
+
+namespace {
+
+template <typename T>
+void assign(T& field, const T& value, void (SensorsScreenModel::*signal)(), SensorsScreenModel* model) {
+    if (field == value) return;
+    field = value;
+    emit(model->*signal)();
+}
+
+std::optional<SensorUnavailableReason> directPass() { return SensorSampler::sample().status.temperatures; }
+
+}  // namespace
+
+SensorsScreenModel::SensorsScreenModel(QObject* parent)
+    : SensorsScreenModel(std::chrono::steady_clock::now, directPass, parent) {}
+
+SensorsScreenModel::SensorsScreenModel(Clock now, SensorProbe probe, QObject* parent)
+    : QObject(parent), m_now(std::move(now)), m_probe(std::move(probe)) {}
+
+void SensorsScreenModel::setMonitor(SensorMonitorModel* monitor) {
+    if (monitor == m_monitor) return;
+    if (m_monitor) disconnect(m_monitor, nullptr, this, nullptr);
+    m_monitor = monitor;
+    if (m_monitor) {
+        connect(m_monitor, &SensorMonitorModel::snapshotChanged, this, &SensorsScreenModel::refresh);
+        connect(m_monitor, &SensorMonitorModel::supportedChanged, this, &SensorsScreenModel::refresh);
+    }
+    emit monitorChanged();
+    refresh();
+}
+
+QString SensorsScreenModel::unsupportedText(std::optional<SensorUnavailableReason> temperatures) {
+    if (!temperatures) {
+        return QCoreApplication::translate("SensorsScreenModel", "Hardware sensors aren't available on this system.");
+    }
+    return OverviewFormat::unavailableText(QString(), *temperatures);
+}
+
+void SensorsScreenModel::probeUnsupportedReason() {
+    // The direct pass reads sysfs through the controller's lock, which a running
+    // monitor may hold for a whole tick: it runs on the worker pool, not here.
+    if (m_probing) return;
+    m_probing = true;
+    QPointer<SensorsScreenModel> self(this);
+    auto probe = m_probe;
+    Platform::WorkerPool::shared().post([self, probe] {
+        const auto reason = probe();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, reason] {
+                if (!self) return;
+                self->m_probing = false;
+                assign(self->m_unsupportedReason, unsupportedText(reason), &SensorsScreenModel::unsupportedReasonChanged,
+                       self.data());
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void SensorsScreenModel::refresh() {
+    const SensorSnapshot* snapshot = m_monitor && m_monitor->current() ? &*m_monitor->current() : nullptr;
+    const bool supported = !m_monitor || m_monitor->supported();
+
+    QString state = !supported ? QStringLiteral("unsupported") : snapshot ? QStringLiteral("live") : QStringLiteral("reading");
+    if (!supported) probeUnsupportedReason();
+    assign(m_state, state, &SensorsScreenModel::stateChanged, this);
+
+    const bool stale = supported && snapshot && snapshot->isStale(m_now());
+    assign(m_stale, stale, &SensorsScreenModel::staleChanged, this);
+
+    assign(m_cards, supported && snapshot ? HardwareTelemetry::cards(*snapshot) : QVariantList{},
+           &SensorsScreenModel::cardsChanged, this);
+    assign(m_hasProcessGroups, supported && snapshot && !snapshot->processGroups.empty(),
+           &SensorsScreenModel::hasProcessGroupsChanged, this);
+}
+
+}  // namespace ZelkorPro

@@ -1,0 +1,322 @@
+#include "SystemOverviewModel.hpp"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+#include "OverviewFormat.hpp"
+#include "Platform/BatteryCharging.hpp"
+#include "Platform/WorkerPool.hpp"
+#include "MonitorKit/CoreFrequencyMath.hpp"
+#include "MonitorKit/MenuBarFormat.hpp"
+#include "MonitorKit/ProcessFormat.hpp"
+#include "MonitorKit/SensorMonitor.hpp"
+#include "MonitorKit/SystemInfo.hpp"
+
+namespace ZelkorPro {
+
+using namespace MonitorKit;
+namespace Format = OverviewFormat;
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
+
+QVariantList series(const std::vector<double>& values) {
+    QVariantList list;
+    for (double v : values) list << v;
+    return list;
+}
+
+std::optional<double> groupMean(const std::vector<TemperatureGroupSummary>& summaries, TemperatureGroup group) {
+    for (const auto& s : summaries) {
+        if (s.group == group) return s.meanCelsius;
+    }
+    return std::nullopt;
+}
+
+QVariantMap bar(const QString& label, const QString& value, double fraction, const QString& color, bool highlighted) {
+    return {{"label", label}, {"value", value}, {"fraction", std::clamp(fraction, 0.0, 1.0)}, {"color", color},
+            {"highlighted", highlighted}};
+}
+
+QVariantMap stat(const QString& icon, const QString& color, const QString& value, const QString& label) {
+    return {{"icon", icon}, {"color", color}, {"value", value}, {"label", label}};
+}
+
+template <typename T>
+void assign(T& field, const T& value, void (SystemOverviewModel::*signal)(), SystemOverviewModel* model) {
+    if (field == value) return;
+    field = value;
+    emit(model->*signal)();
+}
+
+SystemOverviewModel::Facts readFacts() {
+    SystemOverviewModel::Facts facts;
+    facts.volumes = SystemFacts::volumes();
+    facts.battery = SystemFacts::battery();
+    facts.charging = Platform::readBatteryCharging();
+    facts.uptimeSeconds = SystemFacts::secondsSinceBoot(std::chrono::system_clock::now());
+    facts.swapUsedBytes = SystemFacts::swapUsedBytes();
+    return facts;
+}
+
+}  // namespace
+
+SystemOverviewModel::SystemOverviewModel(QObject* parent)
+    : SystemOverviewModel([] { return std::chrono::system_clock::now(); }, readFacts, parent) {}
+
+SystemOverviewModel::SystemOverviewModel(Clock now, FactsReader facts, QObject* parent)
+    : QObject(parent), m_now(std::move(now)), m_readFacts(std::move(facts)) {
+    loadFacts();
+}
+
+void SystemOverviewModel::loadFacts() {
+    // Volumes and battery touch mounts and sysfs: a dead network mount may hang
+    // statvfs, so they are read on the worker pool and the screen never waits.
+    QPointer<SystemOverviewModel> self(this);
+    auto reader = m_readFacts;
+    Platform::WorkerPool::shared().post([self, reader] {
+        Facts facts = reader();
+        const bool supported = SensorMonitor::isSupported();
+        // Machine facts are read once per process; the first read happens here.
+        SystemInfo::topology();
+        SystemInfo::modelIdentifier();
+        SystemInfo::gpuCoreCount();
+        SystemInfo::totalMemory();
+        SystemInfo::logicalCoreCount();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, facts = std::move(facts), supported]() mutable {
+                if (!self) return;
+                self->m_facts = std::move(facts);
+                self->m_supported = supported;
+                self->refresh();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void SystemOverviewModel::setSystemMonitor(SystemMonitorModel* monitor) {
+    if (monitor == m_system) return;
+    if (m_system) disconnect(m_system, nullptr, this, nullptr);
+    m_system = monitor;
+    if (m_system) {
+        connect(m_system, &SystemMonitorModel::snapshotChanged, this, [this] {
+            if (m_system && m_system->current()) recordSystemSample(*m_system->current());
+            refresh();
+        });
+    }
+    emit monitorsChanged();
+    refresh();
+}
+
+void SystemOverviewModel::setSensorMonitor(SensorMonitorModel* monitor) {
+    if (monitor == m_sensor) return;
+    if (m_sensor) disconnect(m_sensor, nullptr, this, nullptr);
+    m_sensor = monitor;
+    if (m_sensor) {
+        connect(m_sensor, &SensorMonitorModel::snapshotChanged, this, [this] {
+            if (m_sensor && m_sensor->current()) recordSensorSample(*m_sensor->current());
+            refresh();
+        });
+    }
+    emit monitorsChanged();
+    refresh();
+}
+
+void SystemOverviewModel::recordSystemSample(const SystemSnapshot& snapshot) {
+    if (const auto& network = snapshot.network.value()) m_rates.update(*network, snapshot.timestamp);
+    if (const auto& cpu = snapshot.cpu.value()) m_history.push(cpu->overallUsage, MetricHistory::Series::cpu);
+    if (const auto& memory = snapshot.memory.value()) {
+        const double fraction =
+            memory->total == 0 ? 0.0 : static_cast<double>(memory->used) / static_cast<double>(memory->total);
+        m_history.push(fraction, MetricHistory::Series::mem);
+    }
+}
+
+void SystemOverviewModel::recordSensorSample(const SensorSnapshot& snapshot) {
+    if (snapshot.gpu) m_history.push(snapshot.gpu->utilizationPercent / 100.0, MetricHistory::Series::gpu);
+    if (snapshot.ane && snapshot.ane->isAvailable && snapshot.ane->utilizationPercent) {
+        m_history.push(*snapshot.ane->utilizationPercent / 100.0, MetricHistory::Series::ane);
+    }
+    if (snapshot.power && snapshot.power->totalWatts) m_history.push(*snapshot.power->totalWatts, MetricHistory::Series::power);
+}
+
+void SystemOverviewModel::refresh() {
+    const std::optional<SensorSnapshot>* sensorCurrent = m_sensor ? &m_sensor->current() : nullptr;
+    const SensorSnapshot* sensor = sensorCurrent && *sensorCurrent ? &**sensorCurrent : nullptr;
+    const SystemSnapshot* system = m_system && m_system->current() ? &*m_system->current() : nullptr;
+
+    assign(m_state,
+           QString(!m_supported ? QStringLiteral("unsupported") : sensor ? QStringLiteral("live") : QStringLiteral("waiting")),
+           &SystemOverviewModel::stateChanged, this);
+    const bool stale = sensor && std::chrono::duration<double>(m_now() - sensor->timestamp).count() > 6.0;
+    assign(m_stale, stale, &SystemOverviewModel::staleChanged, this);
+
+    const std::vector<TemperatureGroupSummary> summaries = sensor ? sensor->temperatureSummaries() : std::vector<TemperatureGroupSummary>{};
+
+    // Header.
+    QVariantMap header;
+    if (m_facts) {
+        header["title"] = Format::chipTitle(SystemInfo::modelIdentifier());
+        header["coreSummary"] = Format::coreSummary(SystemInfo::logicalCoreCount(), SystemInfo::topology(),
+                                                    SystemInfo::gpuCoreCount(), SystemInfo::totalMemory());
+        header["powerSource"] = Format::powerSource(m_facts->battery, m_facts->charging);
+        if (auto up = Format::uptime(m_facts->uptimeSeconds)) header["uptime"] = tr("已运行 %1").arg(*up);
+    }
+    std::optional<double> hottest;
+    for (const auto& s : summaries) {
+        if (s.group == TemperatureGroup::cpuPerformance || s.group == TemperatureGroup::cpuEfficiency ||
+            s.group == TemperatureGroup::gpu) {
+            hottest = std::max(hottest.value_or(s.meanCelsius), s.meanCelsius);
+        }
+    }
+    const auto thermal = Format::thermal(hottest);
+    header["thermalLabel"] = thermal.label;
+    header["thermalColor"] = thermal.color;
+    assign(m_header, header, &SystemOverviewModel::headerChanged, this);
+
+    // Rings.
+    QVariantList rings;
+    auto ring = [&](const QString& label, std::optional<double> value, const QString& base, const std::vector<double>& values) {
+        rings << QVariantMap{{"label", label},
+                             {"value", value ? *value : -1.0},
+                             {"text", value ? QString::number(std::lround(*value * 100)) : QStringLiteral("—")},
+                             {"color", Format::usageTint(value.value_or(0), base)},
+                             {"base", base},
+                             {"series", series(values)},
+                             {"sparkline", Format::showsSparkline(values)}};
+    };
+    auto last = [](const std::vector<double>& v) { return v.empty() ? std::nullopt : std::optional<double>(v.back()); };
+    ring(QStringLiteral("CPU"), last(m_history.cpu), "blue", m_history.cpu);
+    ring(QStringLiteral("GPU"), sensor && sensor->gpu ? std::optional(sensor->gpu->utilizationPercent / 100.0) : std::nullopt,
+         "orange", m_history.gpu);
+    if (sensor && sensor->ane && sensor->ane->isAvailable) {
+        ring(tr("神经引擎"), sensor->ane->utilizationFraction().value_or(0), "purple", m_history.ane);
+    }
+    ring(tr("内存"), last(m_history.mem), "indigo", m_history.mem);
+    assign(m_rings, rings, &SystemOverviewModel::ringsChanged, this);
+
+    // Cards.
+    QVariantMap cards;
+    {
+        QVariantList clusters;
+        if (sensor) {
+            for (const CoreCluster& cluster : sensor->coreClusters) {
+                QVariantList cores;
+                for (const auto& core : cluster.cores) {
+                    cores << bar(qs(cluster.tag) + QString::number(core.index),
+                                 core.frequencyMHz ? qs(CoreFrequencyFormat::frequency(*core.frequencyMHz)) : QStringLiteral("—"),
+                                 core.activeFraction, Format::usageTint(core.activeFraction, "blue"), false);
+                }
+                const auto peak = cluster.peakMHz();
+                clusters << QVariantMap{{"title", tr("%1 · %2 核").arg(qs(cluster.name)).arg(cluster.cores.size())},
+                                        {"peak", peak ? qs(CoreFrequencyFormat::frequency(*peak)) : tr("空闲")},
+                                        {"cores", cores}};
+            }
+        }
+        QVariantMap cpu{{"clusters", clusters}};
+        auto mean = groupMean(summaries, TemperatureGroup::cpuPerformance);
+        if (!mean) mean = groupMean(summaries, TemperatureGroup::cpuEfficiency);
+        if (mean) cpu["temperature"] = fixed(*mean, 0) + QStringLiteral(" °C");
+        if (system && system->cpu.value()) {
+            cpu["usage"] = qs(MenuBarFormat::percent(system->cpu.value()->overallUsage));
+        } else if (system) {
+            cpu["reason"] = qs(system->cpu.reason().value_or(""));
+        }
+        if (sensor && sensor->coreClusters.empty() && sensor->status.coreFrequency) {
+            cpu["clustersReason"] = Format::unavailableText(QStringLiteral("cores"), *sensor->status.coreFrequency);
+        }
+        cards["cpu"] = cpu;
+    }
+    if (sensor && sensor->gpu) {
+        QVariantList items{stat("gauge.with.dots.needle.67percent", "orange",
+                                qs(MenuBarFormat::percent(sensor->gpu->utilizationPercent / 100.0)), tr("占用"))};
+        if (sensor->gpu->inUseBytes) items << stat("memorychip", "orange", Format::memoryBytes(*sensor->gpu->inUseBytes), tr("显存"));
+        if (auto m = groupMean(summaries, TemperatureGroup::gpu)) {
+            items << stat("thermometer.medium", Format::thermal(m).color, fixed(*m, 0) + QStringLiteral(" °C"), tr("温度"));
+        }
+        cards["gpu"] = QVariantMap{{"items", items}};
+    }
+    {
+        QVariantMap memory;
+        if (system && system->memory.value()) {
+            const MemorySnapshot& m = *system->memory.value();
+            auto share = [&](std::uint64_t part) { return m.total == 0 ? 0.0 : std::min(1.0, double(part) / double(m.total)); };
+            memory["rows"] = QVariantList{bar(tr("已用"), Format::memoryBytes(m.used), share(m.used), "indigo", true),
+                                          bar(tr("联动"), Format::memoryBytes(m.wired), share(m.wired), "indigo", false),
+                                          bar(tr("压缩"), Format::memoryBytes(m.compressed), share(m.compressed), "indigo", false)};
+            if (m_facts && m_facts->swapUsedBytes) memory["swap"] = Format::memoryBytes(*m_facts->swapUsedBytes);
+        } else if (system) {
+            memory["reason"] = qs(system->memory.reason().value_or(""));
+        }
+        cards["memory"] = memory;
+    }
+    {
+        QVariantMap network{{"items", QVariantList{stat("arrow.down", "cyan", qs(MenuBarFormat::rate(m_rates.downBytesPerSecond)), tr("下载")),
+                                                   stat("arrow.up", "green", qs(MenuBarFormat::rate(m_rates.upBytesPerSecond)), tr("上传"))}}};
+        if (system && system->network.value()) {
+            switch (system->network.value()->pathStatus.kind()) {
+                case PathStatus::Kind::unsatisfied: network["connection"] = QStringLiteral("Offline"); break;
+                case PathStatus::Kind::requiresConnection: network["connection"] = QStringLiteral("Waiting"); break;
+                case PathStatus::Kind::satisfied: network["connection"] = QStringLiteral("Online"); break;
+            }
+        } else if (system) {
+            network["reason"] = qs(system->network.reason().value_or(""));
+        }
+        cards["network"] = network;
+    }
+    if (sensor && sensor->power) {
+        const PowerReading& p = *sensor->power;
+        QVariantMap power;
+        if (p.totalWatts) power["total"] = fixed(*p.totalWatts, 1);
+        if (m_history.power.size() >= 2) power["series"] = series(m_history.power);
+        QVariantList rows;
+        auto component = [&](const QString& name, std::optional<double> watts) {
+            if (!watts) return;
+            const double denominator = p.totalWatts ? *p.totalWatts : *watts;
+            rows << bar(name, fixed(*watts, 2) + QStringLiteral(" W"), denominator > 0 ? *watts / denominator : 0.0, "orange", false);
+        };
+        component(QStringLiteral("CPU"), p.cpuWatts);
+        component(QStringLiteral("GPU"), p.gpuWatts);
+        component(tr("神经引擎"), p.aneWatts);
+        power["rows"] = rows;
+        cards["power"] = power;
+    }
+    if (sensor && sensor->ane && sensor->ane->isAvailable) {
+        const ANEReading& a = *sensor->ane;
+        QVariantMap ane{{"items", QVariantList{stat("gauge.with.dots.needle.67percent", "purple", qs(MenuBarFormat::percent(a.utilizationFraction())), tr("占用")),
+                                               stat("bolt.fill", "purple", a.powerWatts ? fixed(*a.powerWatts, 2) + QStringLiteral(" W") : QStringLiteral("--"), tr("功耗"))}}};
+        if (!a.activeClients.empty()) ane["clients"] = QString::number(a.activeClients.size());
+        cards["ane"] = ane;
+    }
+    if (m_facts && !m_facts->volumes.empty()) {
+        QVariantList rows;
+        for (const auto& v : m_facts->volumes) {
+            const double used = v.totalBytes == 0 || v.freeBytes >= v.totalBytes
+                                    ? 0.0
+                                    : double(v.totalBytes - v.freeBytes) / double(v.totalBytes);
+            rows << bar(Format::volumeLabel(v.mount), tr("%1 可用").arg(Format::fileBytes(v.freeBytes)), std::min(used, 1.0),
+                        v.totalBytes == 0 ? QStringLiteral("teal") : Format::usageTint(used, "teal"), false);
+        }
+        cards["storage"] = QVariantMap{{"rows", rows}};
+    }
+    assign(m_cards, cards, &SystemOverviewModel::cardsChanged, this);
+
+    QVariantList processes;
+    if (sensor) {
+        int shown = 0;
+        for (const ProcessGroup& group : sensor->processGroups) {
+            if (shown++ == 12) break;
+            processes << QVariantMap{{"name", qs(group.name)},
+                                     {"cpu", qs(ProcessFormat::share(group.cpuFraction * 100.0)) + QStringLiteral("%")},
+                                     {"memory", Format::memoryBytes(group.footprintBytes)},
+                                     {"count", static_cast<qlonglong>(group.processCount)}};
+        }
+    }
+    assign(m_processes, processes, &SystemOverviewModel::processesChanged, this);
+}
+
+}  // namespace ZelkorPro

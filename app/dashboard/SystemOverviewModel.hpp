@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "OverviewHistory.hpp"
+#include "MonitorKit/SystemFacts.hpp"
+#include "SensorMonitorModel.hpp"
+#include "SystemMonitorModel.hpp"
+
+namespace ZelkorPro {
+
+/// The overview screen's state over the monitor domain's two monitors: the rate
+/// tracker and the five short histories, fed by each new snapshot after it was
+/// attached (never by the one already present), the volumes and battery read
+/// once per screen on the worker pool, and every card's content ready to draw.
+/// It never starts or stops a monitor. GUI thread only; each property notifies
+/// only when its value changed.
+class SystemOverviewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(ZelkorPro::SystemMonitorModel* systemMonitor READ systemMonitor WRITE setSystemMonitor NOTIFY monitorsChanged)
+    Q_PROPERTY(ZelkorPro::SensorMonitorModel* sensorMonitor READ sensorMonitor WRITE setSensorMonitor NOTIFY monitorsChanged)
+    /// "unsupported", "waiting" or "live".
+    Q_PROPERTY(QString state READ state NOTIFY stateChanged)
+    /// The sensor snapshot is more than 6 s old.
+    Q_PROPERTY(bool stale READ stale NOTIFY staleChanged)
+    /// Chip header: title, coreSummary, thermalLabel, thermalColor, powerSource, uptime.
+    Q_PROPERTY(QVariantMap header READ header NOTIFY headerChanged)
+    /// The usage rings: label, value (−1 when unknown), color, base, series, sparkline.
+    Q_PROPERTY(QVariantList rings READ rings NOTIFY ringsChanged)
+    /// One map per card, keyed by card name ("cpu", "gpu", …); an absent key is an absent card.
+    Q_PROPERTY(QVariantMap cards READ cards NOTIFY cardsChanged)
+    /// Top process groups: name, cpu text, memory text.
+    Q_PROPERTY(QVariantList processes READ processes NOTIFY processesChanged)
+
+public:
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+    /// What the worker pool reads once per screen: volumes, battery and whether it charges.
+    struct Facts {
+        std::vector<MonitorKit::SystemFacts::Volume> volumes;
+        MonitorKit::SystemFacts::Battery battery;
+        bool charging = false;
+        std::optional<double> uptimeSeconds;
+        std::optional<std::uint64_t> swapUsedBytes;
+    };
+    using FactsReader = std::function<Facts()>;
+
+    explicit SystemOverviewModel(QObject* parent = nullptr);
+    /// Tests hand in the clock and the facts reader.
+    SystemOverviewModel(Clock now, FactsReader facts, QObject* parent = nullptr);
+
+    SystemMonitorModel* systemMonitor() const { return m_system; }
+    void setSystemMonitor(SystemMonitorModel* monitor);
+    SensorMonitorModel* sensorMonitor() const { return m_sensor; }
+    void setSensorMonitor(SensorMonitorModel* monitor);
+
+    QString state() const { return m_state; }
+    bool stale() const { return m_stale; }
+    QVariantMap header() const { return m_header; }
+    QVariantList rings() const { return m_rings; }
+    QVariantMap cards() const { return m_cards; }
+    QVariantList processes() const { return m_processes; }
+
+    const NetworkRateTracker& rates() const { return m_rates; }
+    const MetricHistory& history() const { return m_history; }
+
+    /// The feeds, public for tests: what each new snapshot adds.
+    void recordSystemSample(const MonitorKit::SystemSnapshot& snapshot);
+    void recordSensorSample(const MonitorKit::SensorSnapshot& snapshot);
+
+signals:
+    void monitorsChanged();
+    void stateChanged();
+    void staleChanged();
+    void headerChanged();
+    void ringsChanged();
+    void cardsChanged();
+    void processesChanged();
+
+private:
+    void loadFacts();
+    void refresh();
+
+    Clock m_now;
+    FactsReader m_readFacts;
+    QPointer<SystemMonitorModel> m_system;
+    QPointer<SensorMonitorModel> m_sensor;
+    NetworkRateTracker m_rates;
+    MetricHistory m_history;
+    std::optional<Facts> m_facts;
+    bool m_supported = true;
+
+    QString m_state = QStringLiteral("waiting");
+    bool m_stale = false;
+    QVariantMap m_header;
+    QVariantList m_rings;
+    QVariantMap m_cards;
+    QVariantList m_processes;
+};
+
+}  // namespace ZelkorPro

@@ -1,0 +1,645 @@
+#include "SystemInspectorScreen.hpp"
+
+#include <QCoreApplication>
+#include <QQmlEngine>
+#include <algorithm>
+#include <set>
+#include <thread>
+
+#include "AppIconProvider.hpp"
+#include "PathActions.hpp"
+#include "Platform/WorkerPool.hpp"
+#include "ProcessAppInfoCache.hpp"
+#include "ProcessNetworkService.hpp"
+#include "ProcessRankingModel.hpp"
+#include "ProcessText.hpp"
+#include "MonitorKit/ProcessFormat.hpp"
+#include "MonitorKit/SystemInfo.hpp"
+
+namespace ZelkorPro {
+
+using MonitorKit::ProcessGroup;
+using MonitorKit::ProcessNetworkItem;
+using MonitorKit::ProcessSort;
+
+namespace {
+
+QString tr(const char* text) { return QCoreApplication::translate("SystemInspector", text); }
+
+constexpr int rowLimit = 100;
+
+std::size_t slot(InspectorDomain domain) { return static_cast<std::size_t>(domain); }
+
+std::vector<InspectorColumn> columnsOf(InspectorDomain domain) {
+    const InspectorColumn action{tr("操作"), 85, 90, 100, 11, false};
+    switch (domain) {
+        case InspectorDomain::memory:
+            return {{tr("应用 / 进程"), 200, 280, 0, 12, false},
+                    {tr("物理内存"), 90, 105, 125, 12, true},
+                    {tr("子进程"), 60, 70, 80, 11, true},
+                    action};
+        case InspectorDomain::network:
+            return {{tr("应用 / 进程"), 200, 280, 0, 12, false},
+                    {tr("下行速率"), 95, 105, 120, 11, true},
+                    {tr("上行速率"), 90, 100, 115, 11, true},
+                    {tr("累计接收"), 85, 95, 110, 11, true},
+                    {tr("累计发送"), 85, 95, 110, 11, true},
+                    {tr("绑定端口"), 75, 85, 105, 11, true},
+                    {tr("归属服务"), 120, 160, 240, 11, false},
+                    action};
+        case InspectorDomain::cpu:
+            return {{tr("进程 / 应用"), 200, 280, 0, 12, false},
+                    {tr("CPU 占用率"), 90, 100, 115, 12, true},
+                    {tr("等效核心"), 125, 135, 150, 11, true},
+                    {tr("核心集群"), 145, 155, 175, 10, false},
+                    action};
+        case InspectorDomain::gpu:
+            return {{tr("图形客户端"), 200, 280, 0, 12, false},
+                    {tr("进程内存"), 115, 125, 140, 12, true},
+                    {tr("渲染状态"), 105, 115, 130, 11, false},
+                    action};
+        case InspectorDomain::ane:
+            return {{tr("AI / 神经引擎客户端"), 200, 280, 0, 12, false},
+                    {tr("进程 PID"), 100, 110, 125, 11, true},
+                    {tr("硬件单元"), 160, 180, 200, 11, false},
+                    {tr("加速状态"), 145, 155, 175, 11, false},
+                    action};
+    }
+    return {};
+}
+
+InspectorCell text(QString value, QString color = "primary", int weight = 0, bool mono = false) {
+    InspectorCell cell;
+    cell.text = std::move(value);
+    cell.color = std::move(color);
+    cell.weight = weight;
+    cell.mono = mono;
+    return cell;
+}
+
+InspectorCell button(QString title) {
+    InspectorCell cell;
+    cell.text = std::move(title);
+    cell.button = true;
+    return cell;
+}
+
+InspectorCell dash() { return text(QStringLiteral("-"), "tertiary", 0, true); }
+
+QString bytes(std::uint64_t count) { return ProcessText::bytes(static_cast<double>(count)); }
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+SystemInspectorScreen::SystemInspectorScreen(QObject* parent) : SystemInspectorScreen(InspectorServices::live(), parent) {}
+
+SystemInspectorScreen::SystemInspectorScreen(InspectorServices services, QObject* parent)
+    : QObject(parent),
+      m_relay(GuiRelay::make(this)),
+      m_model(new SystemInspectorViewModel(std::move(services), this)),
+      m_ranking(MonitorKit::SystemInfo::logicalCoreCount()) {
+    for (auto domain : allInspectorDomains)
+        m_tables[slot(domain)] = std::make_unique<InspectorTableModel>(columnsOf(domain));
+    m_displayName = [](const ProcessGroup& group) {
+        const QString executable = !group.members.empty() && group.members.front().path ? qs(*group.members.front().path) : QString();
+        return ProcessAppInfoCache::shared().displayName(qs(group.name), group.bundlePath ? qs(*group.bundlePath) : QString(),
+                                                          group.applicationId ? qs(*group.applicationId) : QString(), executable);
+    };
+    m_icon = [](const ProcessGroup& group) {
+        const QString executable = !group.members.empty() && group.members.front().path ? qs(*group.members.front().path) : QString();
+        return ProcessAppInfoCache::shared().iconSource(group.bundlePath ? qs(*group.bundlePath) : QString(),
+                                                         group.applicationId ? qs(*group.applicationId) : QString(), executable);
+    };
+    m_probe = [](const std::vector<std::int32_t>& pids, bool cores, bool gpu) {
+        return InspectorHardware::probe(pids, cores, gpu);
+    };
+    connect(&ProcessAppInfoCache::shared(), &ProcessAppInfoCache::changed, this, [this] { rebuild(); });
+
+    connect(m_model, &SystemInspectorViewModel::selectedDomainChanged, this, [this] {
+        emit tableChanged();
+        emit selectionChanged();
+        rebuild();
+        requestHardware();
+    });
+    connect(m_model, &SystemInspectorViewModel::searchQueryChanged, this, [this] { rebuild(); });
+    connect(m_model, &SystemInspectorViewModel::networkSortChanged, this, [this] { rebuild(); });
+    connect(m_model, &SystemInspectorViewModel::networkProcessesChanged, this, [this] { rebuild(); });
+    connect(m_model, &SystemInspectorViewModel::listeningPortsChanged, this, [this] { rebuildSummary(); });
+}
+
+SystemInspectorScreen::~SystemInspectorScreen() { m_relay->detach(); }
+
+void SystemInspectorScreen::classBegin() {
+    if (QQmlEngine* engine = qmlEngine(this)) AppIconProvider::install(*engine);
+}
+
+InspectorTableModel* SystemInspectorScreen::tableOf(InspectorDomain domain) const { return m_tables[slot(domain)].get(); }
+
+void SystemInspectorScreen::setAppInfo(std::function<QString(const ProcessGroup&)> displayName,
+                                       std::function<QString(const ProcessGroup&)> icon) {
+    m_displayName = std::move(displayName);
+    m_icon = std::move(icon);
+    rebuild();
+}
+
+void SystemInspectorScreen::setHardwareProbe(HardwareProbe probe) { m_probe = std::move(probe); }
+
+void SystemInspectorScreen::setLogicalCores(int cores) { m_ranking = MonitorKit::ProcessRanking(cores); }
+
+void SystemInspectorScreen::setSensorMonitor(SensorMonitorModel* monitor) {
+    if (m_sensorMonitor == monitor) return;
+    QObject::disconnect(m_sensorConnection);
+    m_sensorMonitor = monitor;
+    if (monitor) {
+        m_sensorConnection = connect(monitor, &SensorMonitorModel::snapshotChanged, this, [this] {
+            if (m_sensorMonitor && m_sensorMonitor->current()) onSensor(*m_sensorMonitor->current());
+        });
+        if (monitor->current()) onSensor(*monitor->current());
+    }
+    emit sensorMonitorChanged();
+}
+
+void SystemInspectorScreen::setSystemMonitor(SystemMonitorModel* monitor) {
+    if (m_systemMonitor == monitor) return;
+    QObject::disconnect(m_systemConnection);
+    m_systemMonitor = monitor;
+    if (monitor) {
+        m_systemConnection = connect(monitor, &SystemMonitorModel::snapshotChanged, this, [this] {
+            if (m_systemMonitor) onSystem(m_systemMonitor->current());
+        });
+        onSystem(monitor->current());
+    }
+    emit systemMonitorChanged();
+}
+
+void SystemInspectorScreen::setSnapshots(const Sensor& sensor, const std::optional<System>& system) {
+    onSystem(system);
+    onSensor(sensor);
+}
+
+void SystemInspectorScreen::onSensor(const Sensor& sensor) {
+    if (m_snapshot && m_snapshot->timestamp == sensor.timestamp) return;
+    m_snapshot = sensor;
+    m_ranking.update(sensor);
+    if (m_appeared && m_model->selectedDomain() == InspectorDomain::network) m_model->refresh(false);
+    rebuild();
+    requestHardware();
+}
+
+void SystemInspectorScreen::onSystem(const std::optional<System>& system) {
+    const auto stamp = [](const std::optional<System>& s) {
+        return s ? std::optional(s->timestamp) : std::nullopt;
+    };
+    if (stamp(m_system) == stamp(system) && m_system.has_value() == system.has_value()) return;
+    m_system = system;
+    // Rates come from the system snapshots' own times, once per new system sample.
+    if (system) m_rates.update(*system);
+    rebuildSummary();
+}
+
+void SystemInspectorScreen::appear() {
+    if (m_snapshot) m_ranking.update(*m_snapshot);
+    m_appeared = true;
+    m_model->refresh(true);
+    rebuild();
+    requestHardware();
+}
+
+QString SystemInspectorScreen::selectedKey() const {
+    switch (m_model->selectedDomain()) {
+        case InspectorDomain::network: return m_selectedNetworkPID ? QString::number(*m_selectedNetworkPID) : QString();
+        case InspectorDomain::ane: return m_selectedANEID.value_or(QString());
+        default: return m_selectedRowID.value_or(QString());
+    }
+}
+
+void SystemInspectorScreen::select(const QString& key) {
+    const bool set = !key.isEmpty();
+    bool changed = false;
+    switch (m_model->selectedDomain()) {
+        case InspectorDomain::network: {
+            std::optional<std::int32_t> pid;
+            bool ok = false;
+            const int value = key.toInt(&ok);
+            if (set && ok) pid = value;
+            changed = pid != m_selectedNetworkPID;
+            m_selectedNetworkPID = pid;
+            break;
+        }
+        case InspectorDomain::ane: {
+            const std::optional<QString> id = set ? std::optional(key) : std::nullopt;
+            changed = id != m_selectedANEID;
+            m_selectedANEID = id;
+            break;
+        }
+        default: {
+            const std::optional<QString> id = set ? std::optional(key) : std::nullopt;
+            changed = id != m_selectedRowID;
+            m_selectedRowID = id;
+            break;
+        }
+    }
+    if (!changed) return;
+    emit selectionChanged();
+    selectionMoved(set);
+}
+
+void SystemInspectorScreen::selectionMoved(bool nowSet) {
+    // Selecting a row keeps the traffic list the lookups use fresh; clearing does not ask.
+    if (nowSet) m_model->refresh(false);
+    rebuildDetail();
+    rebuildSummary();
+}
+
+QString SystemInspectorScreen::displayName(const ProcessGroup& group) const {
+    return m_displayName ? m_displayName(group) : qs(group.name);
+}
+
+QString SystemInspectorScreen::iconOf(const ProcessGroup& group) const { return m_icon ? m_icon(group) : QString(); }
+
+std::vector<ProcessGroup> SystemInspectorScreen::tableGroups(InspectorDomain domain) const {
+    const ProcessSort sort = domain == InspectorDomain::cpu ? ProcessSort::cpu : ProcessSort::memory;
+    return InspectorRows::filterGroups(m_ranking.topGroups(sort, rowLimit), m_model->searchQuery());
+}
+
+bool SystemInspectorScreen::aneAvailable() const {
+    return m_snapshot && m_snapshot->ane && m_snapshot->ane->isAvailable;
+}
+
+std::vector<InspectorRows::ANEItem> SystemInspectorScreen::aneRows() const {
+    // Without an accelerator there are no clients, and listing AI software as
+    // standing by for a device that does not exist would mislead.
+    if (!aneAvailable()) return {};
+    return InspectorRows::aneItems(m_snapshot->ane->activeClients, m_snapshot->processGroups, m_model->searchQuery(),
+                                   [this](const ProcessGroup& group) { return displayName(group); });
+}
+
+std::optional<ProcessGroup> SystemInspectorScreen::selectedGroup() const {
+    if (!m_selectedRowID || !m_snapshot) return std::nullopt;
+    for (const auto& group : m_snapshot->processGroups)
+        if (qs(group.id) == *m_selectedRowID) return group;
+    return std::nullopt;
+}
+
+std::optional<ProcessGroup> SystemInspectorScreen::groupForPID(std::int32_t pid) const {
+    static const std::vector<ProcessGroup> none;
+    return InspectorRows::groupForPID(pid, m_snapshot ? m_snapshot->processGroups : none, m_model->networkProcesses());
+}
+
+const ProcessNetworkItem* SystemInspectorScreen::selectedNetworkItem() const {
+    if (!m_selectedNetworkPID) return nullptr;
+    for (const auto& row : m_model->networkProcesses())
+        if (row.pid == *m_selectedNetworkPID) return &row;
+    return nullptr;
+}
+
+std::optional<InspectorRows::ANEItem> SystemInspectorScreen::selectedANEItem() const {
+    if (!m_selectedANEID) return std::nullopt;
+    for (const auto& item : aneRows())
+        if (item.id == *m_selectedANEID) return item;
+    return std::nullopt;
+}
+
+InspectorRow SystemInspectorScreen::groupRow(InspectorDomain domain, const ProcessGroup& group) const {
+    InspectorRow row;
+    row.key = qs(group.id);
+    InspectorCell name = text(displayName(group), "primary", 1);
+    name.icon = iconOf(group);
+    if (name.icon.isEmpty()) name.symbol = QStringLiteral("gearshape.2");
+    const int logical = m_ranking.logicalCores();
+    switch (domain) {
+        case InspectorDomain::memory: {
+            if (group.bundlePath) name.sub = qs(*group.bundlePath);
+            else if (!group.members.empty()) name.sub = tr("PID %1").arg(group.members.front().pid);
+            row.cells = {name, text(bytes(group.footprintBytes), "indigo", 2, true),
+                         text(QStringLiteral("×%1").arg(group.processCount), "secondary", 0, true), button(tr("终止"))};
+            break;
+        }
+        case InspectorDomain::cpu: {
+            name.sub = tr("×%1 线程").arg(group.processCount);
+            const double share = MonitorKit::ProcessFormat::machineSharePercent(group.cpuFraction, logical);
+            InspectorCell cluster = text(QStringLiteral("—"), "tertiary", 2);
+            // The kind of core is known only on hybrid processors, from the CPU the
+            // group's busiest process last ran on.
+            if (!m_facts.coreKinds.empty() && !group.members.empty()) {
+                const auto cpu = m_facts.lastCpu.find(group.members.front().pid);
+                if (cpu != m_facts.lastCpu.end()) {
+                    const auto kind = m_facts.coreKinds.find(cpu->second);
+                    if (kind != m_facts.coreKinds.end())
+                        cluster = kind->second == 'P' ? text(tr("性能核 (P)"), "blue", 2) : text(tr("能效核 (E)"), "green", 2);
+                }
+            }
+            row.cells = {name, text(qs(MonitorKit::ProcessFormat::share(share)) + QLatin1Char('%'), "blue", 3, true),
+                         text(QString::asprintf("%.1f cores", group.cpuFraction), "secondary", 0, true), cluster,
+                         button(tr("退出"))};
+            break;
+        }
+        case InspectorDomain::gpu: {
+            name.sub = group.bundlePath ? qs(*group.bundlePath) : tr("系统图形渲染客户端");
+            InspectorCell status = text(QStringLiteral("—"), "tertiary");
+            if (m_facts.gpuClients) {
+                const bool client = std::any_of(group.members.begin(), group.members.end(),
+                                                [&](const auto& m) { return m_facts.gpuClients->count(m.pid) > 0; });
+                if (client) status = text(tr("Metal 活动"), "orange", 1);
+            }
+            row.cells = {name, text(bytes(group.footprintBytes), "orange", 2, true), status, button(tr("结束"))};
+            break;
+        }
+        default: break;
+    }
+    return row;
+}
+
+InspectorRow SystemInspectorScreen::networkRow(const ProcessNetworkItem& item) const {
+    InspectorRow row;
+    row.key = QString::number(item.pid);
+    InspectorCell name = text(qs(item.name), "primary", 1);
+    name.sub = item.bundlePath ? qs(*item.bundlePath) : tr("PID %1").arg(item.pid);
+    if (item.bundlePath) {
+        name.icon = ProcessAppInfoCache::shared().iconSource(qs(*item.bundlePath), QString(), QString());
+    }
+    if (name.icon.isEmpty()) {
+        name.symbol = item.listeningPorts.empty() ? QStringLiteral("bolt.horizontal.circle") : QStringLiteral("network");
+        name.symbolColor = item.listeningPorts.empty() ? QStringLiteral("cyan") : QStringLiteral("green");
+    }
+    auto rate = [](double value, const char* hue) {
+        const bool busy = value > 1024;
+        return text(InspectorRows::formatByteRate(value), busy ? hue : "secondary", busy ? 2 : 0, true);
+    };
+    InspectorCell ports = dash();
+    if (!item.listeningPorts.empty()) {
+        QStringList parts;
+        for (auto port : item.listeningPorts) parts.append(QStringLiteral(":%1").arg(port));
+        ports = text(parts.join(QStringLiteral(", ")), "green", 2, true);
+    }
+    InspectorCell service = dash();
+    if (item.launchdService) {
+        service = text(qs(*item.launchdService), "pink", 0, true);
+        service.tip = service.text;
+    }
+    row.cells = {name,
+                 rate(item.downloadRate, "cyan"),
+                 rate(item.uploadRate, "green"),
+                 text(bytes(item.bytesIn), "secondary", 0, true),
+                 text(bytes(item.bytesOut), "secondary", 0, true),
+                 ports,
+                 service,
+                 button(tr("终止"))};
+    return row;
+}
+
+InspectorRow SystemInspectorScreen::aneRow(const InspectorRows::ANEItem& item) const {
+    InspectorRow row;
+    row.key = item.id;
+    InspectorCell name = text(item.name, "primary", 1);
+    name.sub = item.subtitle;
+    if (item.bundlePath) name.icon = ProcessAppInfoCache::shared().iconSource(*item.bundlePath, QString(), QString());
+    if (name.icon.isEmpty()) {
+        name.symbol = QStringLiteral("sparkles");
+        name.symbolColor = QStringLiteral("purple");
+    }
+    row.cells = {name,
+                 item.pid ? text(QString::number(*item.pid), "secondary", 0, true) : text(QStringLiteral("--"), "tertiary", 0, true),
+                 text(tr("Apple Neural Engine (ANE)"), "secondary"),
+                 item.isActive ? text(tr("活跃调用"), "purple", 1) : text(tr("待命就绪"), "secondary", 1),
+                 item.pid ? button(tr("结束")) : text(QStringLiteral("--"), "tertiary")};
+    return row;
+}
+
+void SystemInspectorScreen::rebuild() {
+    rebuildTable();
+    rebuildDetail();
+    rebuildSummary();
+}
+
+void SystemInspectorScreen::rebuildTable() {
+    const InspectorDomain domain = m_model->selectedDomain();
+    std::vector<InspectorRow> rows;
+    switch (domain) {
+        case InspectorDomain::network: {
+            const auto items = InspectorRows::networkRows(m_model->networkProcesses(), m_model->networkSort(), m_model->searchQuery());
+            rows.reserve(items.size());
+            for (const auto& item : items) rows.push_back(networkRow(item));
+            break;
+        }
+        case InspectorDomain::ane: {
+            for (const auto& item : aneRows()) rows.push_back(aneRow(item));
+            const bool present = aneAvailable();
+            const bool standby = rows.empty();
+            if (standby != m_aneStandby || present != m_aneDevicePresent) {
+                m_aneStandby = standby;
+                m_aneDevicePresent = present;
+                emit aneStandbyChanged();
+            }
+            break;
+        }
+        default: {
+            const auto groups = tableGroups(domain);
+            rows.reserve(groups.size());
+            for (const auto& group : groups) rows.push_back(groupRow(domain, group));
+            break;
+        }
+    }
+    tableOf(domain)->setRows(std::move(rows));
+}
+
+void SystemInspectorScreen::rebuildDetail() {
+    std::optional<ProcessGroup> group;
+    switch (m_model->selectedDomain()) {
+        case InspectorDomain::network:
+            if (m_selectedNetworkPID) group = groupForPID(*m_selectedNetworkPID);
+            break;
+        case InspectorDomain::ane:
+            if (auto item = selectedANEItem(); item && item->pid) group = groupForPID(*item->pid);
+            break;
+        default: group = selectedGroup(); break;
+    }
+    QVariantMap map;
+    double share = 0;
+    QVariant network;
+    QString name;
+    if (group) {
+        map = ProcessRankingModel::groupMap(*group, m_ranking.logicalCores());
+        share = MonitorKit::ProcessFormat::machineSharePercent(group->cpuFraction, m_ranking.logicalCores());
+        if (auto item = InspectorRows::networkItemFor(*group, m_model->networkProcesses()))
+            network = ProcessNetworkService::rowMap(*item);
+        name = displayName(*group);
+    }
+    if (group == m_detail && map == m_detailGroup && share == m_detailCpuShare && network == m_detailNetwork &&
+        name == m_detailName)
+        return;
+    m_detail = std::move(group);
+    m_detailGroup = std::move(map);
+    m_detailCpuShare = share;
+    m_detailNetwork = std::move(network);
+    m_detailName = std::move(name);
+    emit detailChanged();
+}
+
+void SystemInspectorScreen::rebuildSummary() {
+    static const Sensor empty;
+    InspectorRows::SummaryInputs inputs;
+    inputs.snapshot = m_snapshot ? &*m_snapshot : &empty;
+    inputs.systemSnapshot = &m_system;
+    inputs.networkProcesses = &m_model->networkProcesses();
+    inputs.listeningPortCount = m_model->listeningPorts().size();
+    inputs.logicalCores = m_ranking.logicalCores();
+    inputs.currentDownloadRate = m_rates.download();
+    inputs.currentUploadRate = m_rates.upload();
+    inputs.physicalMemory = MonitorKit::SystemInfo::totalMemory();
+    auto tiles = InspectorRows::summaryTiles(m_model->selectedDomain(), inputs);
+    if (tiles != m_tiles) {
+        m_tiles = std::move(tiles);
+        emit summaryChanged();
+    }
+
+    std::optional<Quick> quick;
+    switch (m_model->selectedDomain()) {
+        case InspectorDomain::network:
+            if (const auto* item = selectedNetworkItem())
+                quick = Quick{qs(item->name), std::nullopt, item->pid, item->bundlePath ? qs(*item->bundlePath) : QString()};
+            break;
+        case InspectorDomain::ane:
+            if (auto item = selectedANEItem()) quick = Quick{item->name, std::nullopt, item->pid, item->bundlePath.value_or(QString())};
+            break;
+        default:
+            if (auto group = selectedGroup())
+                quick = Quick{displayName(*group), group, std::nullopt, group->bundlePath ? qs(*group->bundlePath) : QString()};
+            break;
+    }
+    if (quick != m_quick) {
+        m_quick = std::move(quick);
+        emit quickActionsChanged();
+    }
+}
+
+QVariantList SystemInspectorScreen::summaryTiles() const {
+    QVariantList list;
+    for (const auto& tile : m_tiles)
+        list.append(QVariantMap{{"label", tile.label}, {"value", tile.value}, {"color", tile.color}, {"minWidth", tile.minWidth}});
+    return list;
+}
+
+void SystemInspectorScreen::requestHardware() {
+    const InspectorDomain domain = m_model->selectedDomain();
+    const bool cores = domain == InspectorDomain::cpu;
+    const bool gpu = domain == InspectorDomain::gpu;
+    if ((!cores && !gpu) || !m_probe || !m_snapshot) return;
+    if (m_probeInFlight) {
+        m_probeAgain = true;
+        return;
+    }
+    std::vector<std::int32_t> pids;
+    for (const auto& group : tableGroups(domain))
+        if (!group.members.empty()) pids.push_back(group.members.front().pid);
+    m_probeInFlight = true;
+    Platform::WorkerPool::shared().post([relay = m_relay, self = this, probe = m_probe, pids = std::move(pids), cores, gpu] {
+        auto facts = probe(pids, cores, gpu);
+        relay->post([self, facts = std::move(facts)]() mutable {
+            self->m_probeInFlight = false;
+            if (!(facts == self->m_facts)) {
+                self->m_facts = std::move(facts);
+                self->rebuildTable();
+            }
+            if (self->m_probeAgain) {
+                self->m_probeAgain = false;
+                self->requestHardware();
+            }
+        });
+    });
+}
+
+QVariantList SystemInspectorScreen::rowMenu(const QString& key) const {
+    QVariantList items;
+    auto add = [&](const QString& title, const QString& action, bool destructive = false) {
+        items.append(QVariantMap{{"title", title}, {"action", action}, {"destructive", destructive}});
+    };
+    switch (m_model->selectedDomain()) {
+        case InspectorDomain::network: {
+            for (const auto& row : m_model->networkProcesses()) {
+                if (QString::number(row.pid) != key) continue;
+                add(tr("终止进程 (PID %1)").arg(row.pid), QStringLiteral("terminate"), true);
+                if (row.bundlePath) add(tr("在访达中显示"), QStringLiteral("reveal"));
+                add(tr("拷贝 PID"), QStringLiteral("copyPid"));
+                for (auto port : row.listeningPorts)
+                    add(tr("拷贝端口 :%1").arg(port), QStringLiteral("copyPort:%1").arg(port));
+                break;
+            }
+            break;
+        }
+        case InspectorDomain::ane: break;
+        case InspectorDomain::gpu: break;
+        case InspectorDomain::memory:
+        case InspectorDomain::cpu: {
+            if (!m_snapshot) break;
+            for (const auto& group : m_snapshot->processGroups) {
+                if (qs(group.id) != key) continue;
+                const bool cpu = m_model->selectedDomain() == InspectorDomain::cpu;
+                add(cpu ? tr("强制退出") : tr("终止进程"), QStringLiteral("terminate"), true);
+                if (group.bundlePath) add(tr("在访达中显示"), QStringLiteral("reveal"));
+                if (!cpu && group.primaryPID()) add(tr("拷贝 PID"), QStringLiteral("copyPid"));
+                break;
+            }
+            break;
+        }
+    }
+    return items;
+}
+
+void SystemInspectorScreen::rowAction(const QString& key, const QString& action) {
+    const bool terminate = action == QStringLiteral("terminate") || action == QStringLiteral("button");
+    switch (m_model->selectedDomain()) {
+        case InspectorDomain::network: {
+            // The pid comes from the typed row, never from the texts shown.
+            const ProcessNetworkItem* found = nullptr;
+            for (const auto& row : m_model->networkProcesses())
+                if (QString::number(row.pid) == key) found = &row;
+            if (!found) return;
+            const ProcessNetworkItem row = *found;
+            if (terminate) m_model->terminate(row.pid, qs(row.name));
+            else if (action == QStringLiteral("reveal") && row.bundlePath) PathActions::reveal(qs(*row.bundlePath));
+            else if (action == QStringLiteral("copyPid")) PathActions::copyPath(QString::number(row.pid));
+            else if (action.startsWith(QStringLiteral("copyPort:"))) {
+                const auto port = action.mid(9).toLongLong();
+                if (std::find(row.listeningPorts.begin(), row.listeningPorts.end(), port) != row.listeningPorts.end())
+                    PathActions::copyPath(QString::number(port));
+            }
+            return;
+        }
+        case InspectorDomain::ane: {
+            for (const auto& item : aneRows())
+                if (item.id == key && item.pid && terminate) m_model->terminate(*item.pid, item.name);
+            return;
+        }
+        default: {
+            if (!m_snapshot) return;
+            for (const auto& group : m_snapshot->processGroups) {
+                if (qs(group.id) != key) continue;
+                const ProcessGroup copy = group;
+                if (terminate) m_model->terminate(copy);
+                else if (action == QStringLiteral("reveal") && copy.bundlePath) PathActions::reveal(qs(*copy.bundlePath));
+                else if (action == QStringLiteral("copyPid") && copy.primaryPID())
+                    PathActions::copyPath(QString::number(*copy.primaryPID()));
+                return;
+            }
+            return;
+        }
+    }
+}
+
+void SystemInspectorScreen::terminateDetail() {
+    if (m_detail) m_model->terminate(*m_detail);
+}
+
+void SystemInspectorScreen::quickTerminate() {
+    if (!m_quick) return;
+    if (m_quick->group) m_model->terminate(*m_quick->group);
+    else if (m_quick->pid) m_model->terminate(*m_quick->pid, m_quick->name);
+}
+
+void SystemInspectorScreen::quickReveal() {
+    if (m_quick && !m_quick->bundlePath.isEmpty()) PathActions::reveal(m_quick->bundlePath);
+}
+
+}  // namespace ZelkorPro

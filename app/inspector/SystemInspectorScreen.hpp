@@ -1,0 +1,201 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QVariantList>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "GuiRelay.hpp"
+#include "InspectorHardware.hpp"
+#include "InspectorRows.hpp"
+#include "InspectorTableModel.hpp"
+#include "MonitorKit/ProcessRanking.hpp"
+#include "MonitorKit/SensorSnapshot.hpp"
+#include "MonitorKit/SystemSnapshot.hpp"
+#include "SensorMonitorModel.hpp"
+#include "SystemInspectorViewModel.hpp"
+#include "SystemMonitorModel.hpp"
+
+namespace ZelkorPro {
+
+/// The system inspector's screen state: the latest sensor and system snapshots,
+/// the steady ranking, the three table selections, the live interface rates, the
+/// five tables, the detail panel's group, the summary strip and its quick actions.
+/// Fed by the monitor domain's two monitors (or by `setSnapshots`), it only reads
+/// snapshots and never samples hardware on the GUI thread: the per-process core
+/// kind and GPU client facts are read on the worker pool. Only the table of the
+/// domain shown is rebuilt on a tick, merged so that unchanged cells stay. GUI thread.
+class SystemInspectorScreen : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    Q_PROPERTY(ZelkorPro::SensorMonitorModel* sensorMonitor READ sensorMonitor WRITE setSensorMonitor NOTIFY sensorMonitorChanged)
+    Q_PROPERTY(ZelkorPro::SystemMonitorModel* systemMonitor READ systemMonitor WRITE setSystemMonitor NOTIFY systemMonitorChanged)
+    Q_PROPERTY(ZelkorPro::SystemInspectorViewModel* model READ model CONSTANT)
+    /// The table of the domain shown.
+    Q_PROPERTY(ZelkorPro::InspectorTableModel* table READ table NOTIFY tableChanged)
+    /// The key of the selected row of the table shown; empty without one.
+    Q_PROPERTY(QString selectedKey READ selectedKey NOTIFY selectionChanged)
+    Q_PROPERTY(bool hasDetail READ hasDetail NOTIFY detailChanged)
+    Q_PROPERTY(QVariantMap detailGroup READ detailGroup NOTIFY detailChanged)
+    Q_PROPERTY(double detailCpuShare READ detailCpuShare NOTIFY detailChanged)
+    Q_PROPERTY(QVariant detailNetwork READ detailNetwork NOTIFY detailChanged)
+    Q_PROPERTY(QString detailName READ detailName NOTIFY detailChanged)
+    /// Maps of label, value, color and minWidth.
+    Q_PROPERTY(QVariantList summaryTiles READ summaryTiles NOTIFY summaryChanged)
+    Q_PROPERTY(bool hasQuickActions READ hasQuickActions NOTIFY quickActionsChanged)
+    Q_PROPERTY(QString quickName READ quickName NOTIFY quickActionsChanged)
+    Q_PROPERTY(bool quickCanTerminate READ quickCanTerminate NOTIFY quickActionsChanged)
+    Q_PROPERTY(QString quickBundlePath READ quickBundlePath NOTIFY quickActionsChanged)
+    /// The neural-engine table's standby panel: shown over an empty table.
+    Q_PROPERTY(bool aneStandby READ aneStandby NOTIFY aneStandbyChanged)
+    Q_PROPERTY(bool aneDevicePresent READ aneDevicePresent NOTIFY aneStandbyChanged)
+
+  public:
+    using Sensor = MonitorKit::SensorSnapshot;
+    using System = MonitorKit::SystemSnapshot;
+    using HardwareProbe = std::function<InspectorHardware::Facts(const std::vector<std::int32_t>&, bool, bool)>;
+
+    explicit SystemInspectorScreen(QObject* parent = nullptr);
+    SystemInspectorScreen(InspectorServices services, QObject* parent = nullptr);
+    ~SystemInspectorScreen() override;
+
+    /// The table's cells name application icons ("image://appicon/..."): the engine
+    /// that shows the screen gets the provider that draws them.
+    void classBegin() override;
+    void componentComplete() override {}
+
+    SensorMonitorModel* sensorMonitor() const { return m_sensorMonitor; }
+    void setSensorMonitor(SensorMonitorModel* monitor);
+    SystemMonitorModel* systemMonitor() const { return m_systemMonitor; }
+    void setSystemMonitor(SystemMonitorModel* monitor);
+    SystemInspectorViewModel* model() const { return m_model; }
+    InspectorTableModel* table() const { return tableOf(m_model->selectedDomain()); }
+    InspectorTableModel* tableOf(InspectorDomain domain) const;
+    QString selectedKey() const;
+
+    bool hasDetail() const { return m_detail.has_value(); }
+    QVariantMap detailGroup() const { return m_detailGroup; }
+    double detailCpuShare() const { return m_detailCpuShare; }
+    QVariant detailNetwork() const { return m_detailNetwork; }
+    QString detailName() const { return m_detailName; }
+    const std::optional<MonitorKit::ProcessGroup>& detail() const { return m_detail; }
+    QVariantList summaryTiles() const;
+    const std::vector<InspectorRows::SummaryTile>& tiles() const { return m_tiles; }
+    bool hasQuickActions() const { return m_quick.has_value(); }
+    QString quickName() const { return m_quick ? m_quick->name : QString(); }
+    bool quickCanTerminate() const { return m_quick && (m_quick->group || m_quick->pid); }
+    QString quickBundlePath() const { return m_quick ? m_quick->bundlePath : QString(); }
+    bool aneStandby() const { return m_aneStandby; }
+    bool aneDevicePresent() const { return m_aneDevicePresent; }
+    double currentDownloadRate() const { return m_rates.download(); }
+    double currentUploadRate() const { return m_rates.upload(); }
+    int logicalCores() const { return m_ranking.logicalCores(); }
+
+    /// Test and benchmark hooks: the names and icons of groups, the hardware
+    /// probe (run on the worker pool), and the core count of the ranking.
+    void setAppInfo(std::function<QString(const MonitorKit::ProcessGroup&)> displayName,
+                    std::function<QString(const MonitorKit::ProcessGroup&)> icon);
+    void setHardwareProbe(HardwareProbe probe);
+    void setLogicalCores(int cores);
+
+    /// New snapshots from the host; only changed timestamps count as new.
+    void setSnapshots(const Sensor& sensor, const std::optional<System>& system);
+    const std::optional<Sensor>& snapshot() const { return m_snapshot; }
+
+    /// The screen is shown: feeds the ranking and forces a network refresh.
+    Q_INVOKABLE void appear();
+    /// Selects the row of `key` in the table shown (empty: clears the selection).
+    Q_INVOKABLE void select(const QString& key);
+    /// The row's context menu: maps of title, action and destructive.
+    Q_INVOKABLE QVariantList rowMenu(const QString& key) const;
+    /// Runs a context-menu action or the row's button ("button") on the row of `key`.
+    Q_INVOKABLE void rowAction(const QString& key, const QString& action);
+    Q_INVOKABLE void terminateDetail();
+    Q_INVOKABLE void quickTerminate();
+    Q_INVOKABLE void quickReveal();
+
+  signals:
+    void sensorMonitorChanged();
+    void systemMonitorChanged();
+    void tableChanged();
+    void selectionChanged();
+    void detailChanged();
+    void summaryChanged();
+    void quickActionsChanged();
+    void aneStandbyChanged();
+
+  private:
+    struct Quick {
+        QString name;
+        std::optional<MonitorKit::ProcessGroup> group;
+        std::optional<std::int32_t> pid;
+        QString bundlePath;
+        bool operator==(const Quick&) const = default;
+    };
+
+    void onSensor(const Sensor& sensor);
+    void onSystem(const std::optional<System>& system);
+    void rebuild();
+    void rebuildTable();
+    void rebuildDetail();
+    void rebuildSummary();
+    void requestHardware();
+    void selectionMoved(bool nowSet);
+
+    std::vector<MonitorKit::ProcessGroup> tableGroups(InspectorDomain domain) const;
+    std::vector<InspectorRows::ANEItem> aneRows() const;
+    std::optional<MonitorKit::ProcessGroup> selectedGroup() const;
+    std::optional<MonitorKit::ProcessGroup> groupForPID(std::int32_t pid) const;
+    const MonitorKit::ProcessNetworkItem* selectedNetworkItem() const;
+    std::optional<InspectorRows::ANEItem> selectedANEItem() const;
+    QString displayName(const MonitorKit::ProcessGroup& group) const;
+    QString iconOf(const MonitorKit::ProcessGroup& group) const;
+    InspectorRow groupRow(InspectorDomain domain, const MonitorKit::ProcessGroup& group) const;
+    InspectorRow networkRow(const MonitorKit::ProcessNetworkItem& item) const;
+    InspectorRow aneRow(const InspectorRows::ANEItem& item) const;
+    bool aneAvailable() const;
+
+    std::shared_ptr<GuiRelay> m_relay;
+    SystemInspectorViewModel* m_model;
+    QPointer<SensorMonitorModel> m_sensorMonitor;
+    QPointer<SystemMonitorModel> m_systemMonitor;
+    QMetaObject::Connection m_sensorConnection;
+    QMetaObject::Connection m_systemConnection;
+    std::unique_ptr<InspectorTableModel> m_tables[5];
+
+    std::optional<Sensor> m_snapshot;
+    std::optional<System> m_system;
+    MonitorKit::ProcessRanking m_ranking;
+    InspectorRows::LiveNetworkRates m_rates;
+    bool m_appeared = false;
+
+    std::optional<QString> m_selectedRowID;
+    std::optional<std::int32_t> m_selectedNetworkPID;
+    std::optional<QString> m_selectedANEID;
+
+    std::optional<MonitorKit::ProcessGroup> m_detail;
+    QVariantMap m_detailGroup;
+    double m_detailCpuShare = 0;
+    QVariant m_detailNetwork;
+    QString m_detailName;
+    std::vector<InspectorRows::SummaryTile> m_tiles;
+    std::optional<Quick> m_quick;
+    bool m_aneStandby = false;
+    bool m_aneDevicePresent = false;
+
+    std::function<QString(const MonitorKit::ProcessGroup&)> m_displayName;
+    std::function<QString(const MonitorKit::ProcessGroup&)> m_icon;
+    HardwareProbe m_probe;
+    bool m_probeInFlight = false;
+    bool m_probeAgain = false;
+    InspectorHardware::Facts m_facts;
+};
+
+}  // namespace ZelkorPro

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "InspectorDomain.hpp"
+#include "MonitorKit/ProcessActions.hpp"
+#include "MonitorKit/ProcessTraffic.hpp"
+
+namespace ZelkorPro {
+
+/// What the inspector's view model asks of the outside world. `live()` uses the
+/// process tools (work on the worker pool, answers on the GUI thread); tests give
+/// fakes with their own clock and timer.
+struct InspectorServices {
+    using Ports = std::vector<MonitorKit::ListeningPortItem>;
+    using Traffic = std::vector<MonitorKit::ProcessNetworkItem>;
+
+    std::function<void(std::function<void(Ports)>)> scanListeningPorts;
+    std::function<void(Ports, std::function<void(Traffic)>)> sampleTraffic;
+    /// Asks one process to end politely; the answer tells whether it was accepted.
+    std::function<void(std::int32_t, std::function<void(bool)>)> terminatePid;
+    /// Asks every member above pid 1 to end; true when at least one accepted.
+    std::function<void(const MonitorKit::ProcessGroup&, std::function<void(bool)>)> terminateGroup;
+    /// Frees inactive memory; false with the reason when nothing was freed.
+    std::function<void(std::function<void(bool, QString)>)> purge;
+    std::function<std::chrono::steady_clock::time_point()> now;
+    /// Runs the task after the delay on the GUI thread, while `context` lives.
+    std::function<void(QObject* context, std::chrono::milliseconds, std::function<void()>)> schedule;
+
+    static InspectorServices live();
+};
+
+/// The state of one inspector screen: the domain shown, the filter text, the
+/// order of the network table, the last listening-port and traffic scans, the two
+/// busy flags and the confirmation toast; and its four actions (refresh the
+/// network data, end a process, end a group, free inactive memory). Every
+/// property notifies only when its value changes. GUI thread only.
+class SystemInspectorViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the inspector screen")
+    /// The raw value of the domain shown: "Memory", "Network", "CPU", "GPU" or "ANE".
+    Q_PROPERTY(QString selectedDomain READ selectedDomainRaw WRITE setSelectedDomainRaw NOTIFY selectedDomainChanged)
+    Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
+    Q_PROPERTY(bool isPurgingMemory READ isPurgingMemory NOTIFY isPurgingMemoryChanged)
+    /// Empty while no confirmation is shown.
+    Q_PROPERTY(QString toastMessage READ toastText NOTIFY toastMessageChanged)
+    Q_PROPERTY(bool isScanningNetwork READ isScanningNetwork NOTIFY isScanningNetworkChanged)
+    /// The index of the network order in the sort menu.
+    Q_PROPERTY(int networkSort READ networkSortIndex WRITE setNetworkSortIndex NOTIFY networkSortChanged)
+    Q_PROPERTY(QStringList networkSortTitles READ networkSortTitles CONSTANT)
+    Q_PROPERTY(QStringList domainTitles READ domainTitles CONSTANT)
+    Q_PROPERTY(QStringList domainRawValues READ domainRawValues CONSTANT)
+
+  public:
+    /// A refresh sooner than this after the last accepted one is skipped (unless forced).
+    static constexpr std::chrono::milliseconds refreshThrottle{1200};
+    static constexpr std::chrono::milliseconds toastLifetime{2500};
+
+    explicit SystemInspectorViewModel(QObject* parent = nullptr);
+    SystemInspectorViewModel(InspectorServices services, QObject* parent = nullptr);
+
+    InspectorDomain selectedDomain() const { return m_selectedDomain; }
+    void setSelectedDomain(InspectorDomain domain);
+    QString selectedDomainRaw() const { return rawValue(m_selectedDomain); }
+    void setSelectedDomainRaw(const QString& raw);
+    QString searchQuery() const { return m_searchQuery; }
+    void setSearchQuery(const QString& query);
+    bool isPurgingMemory() const { return m_isPurgingMemory; }
+    const std::optional<QString>& toastMessage() const { return m_toastMessage; }
+    QString toastText() const { return m_toastMessage.value_or(QString()); }
+    const std::vector<MonitorKit::ListeningPortItem>& listeningPorts() const { return m_listeningPorts; }
+    const std::vector<MonitorKit::ProcessNetworkItem>& networkProcesses() const { return m_networkProcesses; }
+    bool isScanningNetwork() const { return m_isScanningNetwork; }
+    NetworkSortOrder networkSort() const { return m_networkSort; }
+    void setNetworkSort(NetworkSortOrder order);
+    int networkSortIndex() const { return static_cast<int>(m_networkSort); }
+    void setNetworkSortIndex(int index);
+    std::optional<std::chrono::steady_clock::time_point> lastNetworkScan() const { return m_lastNetworkScan; }
+    QStringList networkSortTitles() const;
+    QStringList domainTitles() const;
+    QStringList domainRawValues() const;
+
+    /// Rescans listening ports, then per-process traffic with those ports; skipped
+    /// when not forced and the last accepted call is 1.2 s or less ago, and not
+    /// started again while one runs (the accepted call still moves the throttle).
+    Q_INVOKABLE void refresh(bool force);
+    /// Ends one process (never pid 1 or below); on success its rows leave both lists
+    /// at once. The toast names it by `name`.
+    void terminate(std::int32_t pid, const QString& name);
+    /// Ends every member of the group above pid 1.
+    void terminate(const MonitorKit::ProcessGroup& group);
+    /// Frees inactive memory unless a purge already runs.
+    Q_INVOKABLE void purgeInactiveMemory();
+    /// Shows `text`; it goes 2.5 s later unless another text replaced it.
+    void showToast(const QString& text);
+
+  signals:
+    void selectedDomainChanged();
+    void searchQueryChanged();
+    void isPurgingMemoryChanged();
+    void toastMessageChanged();
+    void listeningPortsChanged();
+    void networkProcessesChanged();
+    void isScanningNetworkChanged();
+    void networkSortChanged();
+
+  private:
+    void setScanning(bool scanning);
+
+    InspectorServices m_services;
+    InspectorDomain m_selectedDomain = InspectorDomain::memory;
+    QString m_searchQuery;
+    bool m_isPurgingMemory = false;
+    std::optional<QString> m_toastMessage;
+    std::vector<MonitorKit::ListeningPortItem> m_listeningPorts;
+    std::vector<MonitorKit::ProcessNetworkItem> m_networkProcesses;
+    bool m_isScanningNetwork = false;
+    NetworkSortOrder m_networkSort = NetworkSortOrder::downloadRate;
+    // Absent stands for "long ago": the first refresh is never throttled.
+    std::optional<std::chrono::steady_clock::time_point> m_lastNetworkScan;
+};
+
+}  // namespace ZelkorPro

@@ -1,0 +1,256 @@
+#include "MenuBarController.hpp"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cmath>
+
+#include "HealthKit/SamplingProfile.hpp"
+#include "Platform/WorkerPool.hpp"
+#include "ProcessNetworkService.hpp"
+#include "MonitorKit/MenuBarFormat.hpp"
+#include "MonitorKit/MenuBarReadout.hpp"
+#include "SensorMonitorModel.hpp"
+#include "SleepInhibitor.hpp"
+#include "SystemMonitorModel.hpp"
+#include "GuiRelay.hpp"
+
+namespace ZelkorPro {
+
+namespace {
+
+constexpr double popoverInterval = 1.0;
+constexpr int sensorProcessLimit = 15;
+
+DesktopSleepInhibitor& machineInhibitor() {
+    static auto* inhibitor = new DesktopSleepInhibitor();
+    return *inhibitor;
+}
+
+}  // namespace
+
+MenuBarController::MenuBarController() : MenuBarController(Dependencies{}) {}
+
+MenuBarController::MenuBarController(Dependencies deps, QObject* parent)
+    : QObject(parent),
+      m_center(deps.center ? deps.center : &MonitoringCenter::shared()),
+      m_settings(deps.settings ? deps.settings : &HealthKit::MonitoringSettings::shared()),
+      m_clock(deps.clock ? deps.clock : &HealthKit::SystemHealthClock::shared()),
+      m_inhibitor(deps.inhibitor ? deps.inhibitor : &machineInhibitor()),
+      m_traffic(std::move(deps.traffic)),
+      m_facts(std::move(deps.facts)),
+      m_autoTick(deps.autoTick) {
+    if (!m_traffic) {
+        m_traffic = [](std::function<void(TrafficRows)> done) {
+            ProcessNetworkService::shared().sample({}, [done = std::move(done)](const TrafficRows& rows) { done(rows); });
+        };
+    }
+    if (!m_facts) {
+        m_facts = [relay = GuiRelay::make(this)](bool volume, bool battery,
+                                                 std::function<void(MonitoringCenter::Facts)> done) {
+            Platform::WorkerPool::shared().post([relay, volume, battery, done = std::move(done)] {
+                auto facts = MonitoringCenter::readFacts(volume, battery);
+                relay->post([done, facts = std::move(facts)] { done(facts); });
+            });
+        };
+    }
+
+    // Both start at 5 s; applyIntervals moves them to the profile's cadence before the start.
+    if (deps.systemSource)
+        m_monitor = std::make_unique<SystemMonitorModel>(deps.systemSource, 5.0);
+    else {
+        m_monitor = std::make_unique<SystemMonitorModel>();
+        m_monitor->setInterval(5.0);
+    }
+    if (deps.sensorSource) {
+        m_sensors = std::make_unique<SensorMonitorModel>(deps.sensorSource, 5.0, sensorProcessLimit,
+                                                         deps.sensorSupportProbe ? deps.sensorSupportProbe
+                                                                                 : std::function<bool()>([] { return true; }));
+    } else {
+        m_sensors = std::make_unique<SensorMonitorModel>();
+        m_sensors->setInterval(5.0);
+        m_sensors->setProcessLimit(sensorProcessLimit);
+    }
+    if (deps.hardwareProviders) {
+        m_sensors->setMeasuresCoreFrequencies(true);
+        m_sensors->setMeasuresAcceleratorPower(true);
+    }
+
+    connect(m_monitor.get(), &SystemMonitorModel::snapshotChanged, this, &MenuBarController::updateStatusTitle);
+    connect(m_sensors.get(), &SensorMonitorModel::snapshotChanged, this, &MenuBarController::updateStatusTitle);
+    connect(m_center, &MonitoringCenter::historyChanged, this, &MenuBarController::updateStatusTitle);
+    m_settingsObserver = m_settings->addObserver([this](HealthKit::MonitoringSettings::Field field) {
+        using Field = HealthKit::MonitoringSettings::Field;
+        if (field == Field::menuBarReadout) updateStatusTitle();
+        if (field == Field::profile || field == Field::alerts) applyIntervals();
+    });
+
+    applyIntervals();
+    m_monitor->start();
+    m_sensors->start();
+
+    m_tickTimer.setSingleShot(true);
+    m_tickTimer.setTimerType(Qt::CoarseTimer);
+    connect(&m_tickTimer, &QTimer::timeout, this, &MenuBarController::tick);
+    scheduleTick();
+    updateStatusTitle();
+}
+
+MenuBarController::~MenuBarController() {
+    *m_alive = false;
+    m_settings->removeObserver(m_settingsObserver);
+    m_tickTimer.stop();
+    // The inhibition goes with its unique_ptr.
+}
+
+double MenuBarController::tickInterval() const {
+    if (m_popoverOpen) return popoverInterval;
+    return HealthKit::interval(m_settings->profile(), false);
+}
+
+double MenuBarController::sensorInterval() const {
+    if (m_popoverOpen) return popoverInterval;
+    return HealthKit::sensorInterval(m_settings->profile(), false);
+}
+
+bool MenuBarController::wantsProcessSampling() const {
+    return m_popoverOpen || m_settings->profile() == HealthKit::SamplingProfile::diagnostic ||
+           m_settings->alerts().isEnabled(HealthKit::AlertKind::processCPU);
+}
+
+double MenuBarController::sensorMaxAge() const {
+    return std::max(MonitorKit::SensorFreshness::maxAge.count(), 2 * sensorInterval() + 1);
+}
+
+void MenuBarController::applyIntervals() {
+    // Whole milliseconds, as the monitors only restart on a real change.
+    const auto roundMs = [](double seconds) { return std::round(seconds * 1000) / 1000; };
+    m_monitor->setInterval(roundMs(tickInterval()));
+    m_sensors->setInterval(roundMs(sensorInterval()));
+    m_sensors->setSamplesProcesses(wantsProcessSampling());
+}
+
+void MenuBarController::scheduleTick() {
+    if (!m_autoTick) return;
+    m_tickTimer.start(static_cast<int>(std::lround(tickInterval() * 1000)));
+}
+
+void MenuBarController::setPopoverOpen(bool open) {
+    if (m_popoverOpen == open) return;
+    m_popoverOpen = open;
+    ++m_popoverGeneration;
+    applyIntervals();
+    if (open) {
+        m_sensors->start();
+        refreshNetworkProcesses();
+        // The 1 s cadence starts now rather than after the profile's long pause.
+        if (m_tickTimer.isActive()) scheduleTick();
+    } else {
+        m_networkRunning = false;
+    }
+    emit popoverOpenChanged();
+}
+
+void MenuBarController::refreshNetworkProcesses() {
+    if (!m_popoverOpen || m_networkRunning) return;
+    m_networkRunning = true;
+    const std::uint64_t generation = m_popoverGeneration;
+    m_traffic([this, alive = std::weak_ptr<bool>(m_alive), generation](TrafficRows rows) {
+        if (alive.expired()) return;
+        // A sample taken for a panel that has closed since is dropped.
+        if (generation != m_popoverGeneration) return;
+        m_networkRunning = false;
+        if (rows == m_networkProcesses) return;
+        m_networkProcesses = std::move(rows);
+        ++m_networkRevision;
+        emit networkProcessesChanged();
+    });
+}
+
+void MenuBarController::tick() {
+    if (m_tickRunning) return;
+    m_tickRunning = true;
+    applyIntervals();
+    const HealthKit::Moment now = m_clock->now();
+    m_facts(m_center->volumeDue(now), m_center->batteryDue(now),
+            [this, alive = std::weak_ptr<bool>(m_alive)](MonitoringCenter::Facts facts) {
+                if (alive.expired()) return;
+                m_center->evaluate(m_monitor->current(), m_sensors->current(), m_clock->now(), facts, sensorMaxAge());
+                if (m_popoverOpen) refreshNetworkProcesses();
+                m_tickRunning = false;
+                emit ticked();
+                scheduleTick();
+            });
+}
+
+MonitorKit::MenuBarReadings MenuBarController::statusValues() const {
+    MonitorKit::MenuBarReadings readings;
+    if (const auto& system = m_monitor->current()) {
+        if (system->cpuValue()) readings.cpu = system->cpuValue()->overallUsage;
+        if (const auto& memory = system->memoryValue())
+            readings.memory =
+                memory->total == 0 ? 0.0 : static_cast<double>(memory->used) / static_cast<double>(memory->total);
+    }
+    if (const auto& sensor = m_sensors->current()) {
+        const auto fresh = [&] {
+            return !MonitorKit::SensorFreshness::isStale(sensor->monotonicTime, m_clock->now().monotonic,
+                                                               std::chrono::duration<double>(sensorMaxAge()));
+        };
+        if (sensor->gpu && fresh()) readings.gpu = sensor->gpu->utilizationPercent / 100;
+        if (sensor->ane && sensor->ane->utilizationPercent && fresh())
+            readings.ane = *sensor->ane->utilizationPercent / 100;
+        if (sensor->power && sensor->power->totalWatts && fresh()) readings.watts = sensor->power->totalWatts;
+    }
+    const auto& samples = m_center->history().samples();
+    if (!samples.empty()) {
+        readings.downloadBytesPerSecond = samples.back().networkInBytesPerSecond;
+        readings.uploadBytesPerSecond = samples.back().networkOutBytesPerSecond;
+    }
+    return readings;
+}
+
+QString MenuBarController::readoutSymbol() const {
+    const std::string_view name = MonitorKit::symbolName(m_settings->menuBarReadout());
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+void MenuBarController::updateStatusTitle() {
+    const std::string text = MonitorKit::MenuBarFormat::text(m_settings->menuBarReadout(), statusValues());
+    m_width.update(MonitorKit::StableWidth::characterCount(text), m_clock->now().monotonic);
+    const QString title = QString::fromStdString(m_width.padded(text));
+    if (title == m_statusTitle) return;
+    m_statusTitle = title;
+    emit statusChanged();
+}
+
+void MenuBarController::setKeepAwake(bool on) {
+    if (m_keepAwake == on) return;
+    m_keepAwake = on;
+    ++m_keepAwakeGeneration;
+    m_keepAwakeFailure.clear();
+    if (!on) {
+        m_inhibition.reset();
+        emit keepAwakeChanged();
+        return;
+    }
+    emit keepAwakeChanged();
+    const std::uint64_t generation = m_keepAwakeGeneration;
+    m_inhibitor->acquire(QString::fromUtf8(keepAwakeReason),
+                         [this, alive = std::weak_ptr<bool>(m_alive), generation](
+                             std::unique_ptr<SleepInhibition> inhibition, const QString& failure) {
+                             // An answer for a switch that was turned off meanwhile is dropped
+                             // (and with it the inhibition).
+                             if (alive.expired() || generation != m_keepAwakeGeneration) return;
+                             if (inhibition) {
+                                 m_inhibition = std::move(inhibition);
+                                 return;
+                             }
+                             // The switch must not claim a keep-awake the system refused.
+                             m_keepAwake = false;
+                             ++m_keepAwakeGeneration;
+                             m_keepAwakeFailure = failure.isEmpty() ? tr("系统拒绝了防休眠请求") : failure;
+                             emit keepAwakeChanged();
+                         });
+}
+
+}  // namespace ZelkorPro

@@ -1,0 +1,318 @@
+#include "MenuBarPanelModel.hpp"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+#include "GuiRelay.hpp"
+#include "MenuBarController.hpp"
+#include "Platform/WorkerPool.hpp"
+#include "PopoverFormat.hpp"
+#include "ProcessActionService.hpp"
+#include "ProcessText.hpp"
+#include "MonitorKit/ProcessActions.hpp"
+#include "SensorMonitorModel.hpp"
+#include "SystemMonitorModel.hpp"
+
+namespace ZelkorPro {
+
+namespace {
+
+constexpr int statusClearMs = 2200;
+constexpr double anePeakWatts = 8.0;
+
+QString cFormat(const char* format, double a, double b) {
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, format, a, b);
+    return QString::fromLatin1(buffer);
+}
+
+}  // namespace
+
+MenuBarPanelModel::MenuBarPanelModel(QObject* parent)
+    : MenuBarPanelModel(
+          [](int pid, std::optional<std::uint64_t> start, std::function<void(bool)> done) {
+              ProcessActionService::shared().terminate(
+                  pid, start, false,
+                  [done = std::move(done)](MonitorKit::TerminationOutcome outcome) {
+                      done(MonitorKit::accepted(outcome));
+                  });
+          },
+          nullptr, static_cast<int>(::getpid()), parent) {
+    m_startReader = [relay = GuiRelay::make(this)](
+                        std::vector<int> pids, std::function<void(std::vector<std::optional<std::uint64_t>>)> done) {
+        Platform::WorkerPool::shared().post([relay, pids = std::move(pids), done = std::move(done)] {
+            std::vector<std::optional<std::uint64_t>> starts;
+            for (int pid : pids) starts.push_back(MonitorKit::ProcessActions::startTicks(pid));
+            relay->post([done, starts = std::move(starts)] { done(starts); });
+        });
+    };
+}
+
+MenuBarPanelModel::MenuBarPanelModel(Terminator terminator, StartReader startReader, int ownPid, QObject* parent)
+    : QObject(parent),
+      m_terminator(std::move(terminator)),
+      m_startReader(std::move(startReader)),
+      m_ownPid(ownPid),
+      m_logicalCores(std::max(1, static_cast<int>(std::thread::hardware_concurrency()))) {}
+
+MenuBarPanelModel::~MenuBarPanelModel() { *m_alive = false; }
+
+void MenuBarPanelModel::setController(MenuBarController* controller) {
+    if (m_controller == controller) return;
+    for (const auto& connection : m_connections) disconnect(connection);
+    m_connections.clear();
+    m_controller = controller;
+    if (controller) {
+        auto update = [this] { refresh(); };
+        m_connections.push_back(connect(controller->monitor(), &SystemMonitorModel::snapshotChanged, this, update));
+        m_connections.push_back(connect(controller->sensors(), &SensorMonitorModel::snapshotChanged, this, update));
+        m_connections.push_back(connect(controller, &MenuBarController::networkProcessesChanged, this, update));
+        m_connections.push_back(connect(controller, &MenuBarController::ticked, this, update));
+    }
+    refresh();
+    emit controllerChanged();
+}
+
+void MenuBarPanelModel::setSelectedDomain(const QString& domain) {
+    if (m_selectedDomain == domain) return;
+    m_selectedDomain = domain;
+    emit selectedDomainChanged();
+}
+
+void MenuBarPanelModel::toggle(const QString& domain) {
+    setSelectedDomain(m_selectedDomain == domain ? QString() : domain);
+}
+
+void MenuBarPanelModel::postStatus(const QString& text) {
+    if (m_statusMessage != text) {
+        m_statusMessage = text;
+        emit statusMessageChanged();
+    }
+    QTimer::singleShot(statusClearMs, this, [this, text] {
+        // A newer message is left alone; this timer only clears its own text.
+        if (m_statusMessage != text) return;
+        m_statusMessage.clear();
+        emit statusMessageChanged();
+    });
+}
+
+QString MenuBarPanelModel::cpuPercent() const { return PopoverFormat::percent(m_cpuFraction); }
+QString MenuBarPanelModel::memoryPercent() const { return PopoverFormat::percent(m_memoryFraction); }
+QString MenuBarPanelModel::downloadText() const { return QStringLiteral("↓ ") + PopoverFormat::formatByteRate(m_download); }
+QString MenuBarPanelModel::uploadText() const { return QStringLiteral("↑ ") + PopoverFormat::formatByteRate(m_upload); }
+QString MenuBarPanelModel::anePercent() const { return PopoverFormat::percent(m_aneFraction); }
+QString MenuBarPanelModel::anePower() const {
+    if (!(m_anePowerWatts > 0)) return {};
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2f W", m_anePowerWatts);
+    return QString::fromLatin1(buffer);
+}
+QString MenuBarPanelModel::anePowerLine() const {
+    return cFormat("%.2f W / %.1f W ", m_anePowerWatts, anePeakWatts) + tr("额定峰值");
+}
+
+QVariantList MenuBarPanelModel::groupRows(const std::vector<MonitorKit::ProcessGroup>& groups,
+                                          bool byMemory) const {
+    QVariantList rows;
+    for (const auto& group : groups) {
+        QString path;
+        if (!group.members.empty() && group.members.front().path)
+            path = QString::fromStdString(*group.members.front().path);
+        rows.append(QVariantMap{
+            {QStringLiteral("id"), QString::fromStdString(group.id)},
+            {QStringLiteral("name"), QString::fromStdString(group.name)},
+            {QStringLiteral("bundlePath"), group.bundlePath ? QString::fromStdString(*group.bundlePath) : QString()},
+            {QStringLiteral("applicationId"),
+             group.applicationId ? QString::fromStdString(*group.applicationId) : QString()},
+            {QStringLiteral("path"), path},
+            {QStringLiteral("processCount"), QVariant::fromValue(group.processCount)},
+            {QStringLiteral("valueText"), byMemory ? ProcessText::bytes(static_cast<double>(group.footprintBytes))
+                                                   : PopoverFormat::cpuShare(group.cpuFraction, m_logicalCores)},
+        });
+    }
+    return rows;
+}
+
+void MenuBarPanelModel::refresh() {
+    QString hottest;
+    double cpu = 0;
+    double memory = 0;
+    QString used;
+    double download = 0;
+    double upload = 0;
+    double ane = 0;
+    double anePowerWatts = 0;
+    QVariantList cpuGroups;
+    QVariantList memoryGroups;
+    QVariantList networkRows;
+    QVariantList aneClients;
+    std::vector<MonitorKit::ProcessGroup> shown;
+
+    if (m_controller) {
+        if (const auto& system = m_controller->monitor()->current()) {
+            if (system->cpuValue()) cpu = system->cpuValue()->overallUsage;
+            if (const auto& mem = system->memoryValue()) {
+                memory = mem->total == 0 ? 0.0 : static_cast<double>(mem->used) / static_cast<double>(mem->total);
+                used = ProcessText::bytes(static_cast<double>(mem->used));
+            }
+        }
+        const auto& sensor = m_controller->sensors()->current();
+        if (sensor) {
+            if (auto reading = sensor->hottest()) hottest = PopoverFormat::temperature(reading->celsius);
+            if (sensor->ane) {
+                ane = sensor->ane->utilizationPercent.value_or(0) / 100;
+                anePowerWatts = sensor->ane->powerWatts.value_or(0);
+                for (const auto& label : sensor->ane->activeClients) {
+                    const QString text = QString::fromStdString(label);
+                    const auto parsed = PopoverFormat::parseClientLabel(text);
+                    aneClients.append(QVariantMap{{QStringLiteral("label"), text},
+                                                  {QStringLiteral("name"), parsed.name},
+                                                  {QStringLiteral("pid"), parsed.pid.value_or(0)}});
+                }
+            }
+            const auto byCpu = PopoverFormat::topGroups(sensor->processGroups, false);
+            const auto byMemory = PopoverFormat::topGroups(sensor->processGroups, true);
+            cpuGroups = groupRows(byCpu, false);
+            memoryGroups = groupRows(byMemory, true);
+            shown = byCpu;
+            shown.insert(shown.end(), byMemory.begin(), byMemory.end());
+        }
+        const auto readings = m_controller->statusValues();
+        double processDown = 0;
+        double processUp = 0;
+        for (const auto& item : m_controller->networkProcesses()) {
+            processDown += item.downloadRate;
+            processUp += item.uploadRate;
+        }
+        download = std::max(readings.downloadBytesPerSecond.value_or(0), processDown);
+        upload = std::max(readings.uploadBytesPerSecond.value_or(0), processUp);
+        for (const auto& item : PopoverFormat::topTraffic(m_controller->networkProcesses())) {
+            const bool showDown = item.downloadRate > 512;
+            const bool showUp = item.uploadRate > 512;
+            networkRows.append(QVariantMap{
+                {QStringLiteral("pid"), item.pid},
+                {QStringLiteral("name"), QString::fromStdString(item.name)},
+                {QStringLiteral("bundlePath"), item.bundlePath ? QString::fromStdString(*item.bundlePath) : QString()},
+                {QStringLiteral("showDown"), showDown},
+                {QStringLiteral("showUp"), showUp},
+                {QStringLiteral("downText"), QStringLiteral("↓") + PopoverFormat::formatByteRate(item.downloadRate)},
+                {QStringLiteral("upText"), QStringLiteral("↑") + PopoverFormat::formatByteRate(item.uploadRate)},
+                {QStringLiteral("totalText"), ProcessText::bytes(static_cast<double>(item.totalBytes()))},
+            });
+        }
+    }
+
+    const bool figures = hottest != m_hottest || cpu != m_cpuFraction || memory != m_memoryFraction ||
+                         used != m_memoryUsed || download != m_download || upload != m_upload || ane != m_aneFraction ||
+                         anePowerWatts != m_anePowerWatts;
+    m_hottest = hottest;
+    m_cpuFraction = cpu;
+    m_memoryFraction = memory;
+    m_memoryUsed = used;
+    m_download = download;
+    m_upload = upload;
+    m_aneFraction = ane;
+    m_anePowerWatts = anePowerWatts;
+    if (figures) emit figuresChanged();
+
+    m_shownGroups = std::move(shown);
+    const bool lists = cpuGroups != m_cpuGroups || memoryGroups != m_memoryGroups || networkRows != m_networkRows ||
+                       aneClients != m_aneClients;
+    if (!lists) return;
+    m_cpuGroups = std::move(cpuGroups);
+    m_memoryGroups = std::move(memoryGroups);
+    m_networkRows = std::move(networkRows);
+    m_aneClients = std::move(aneClients);
+    emit listsChanged();
+}
+
+void MenuBarPanelModel::ask(QString question, QString name, std::vector<int> pids, bool refreshesTraffic) {
+    // Never init, the idle task or this application itself.
+    pids.erase(std::remove_if(pids.begin(), pids.end(), [this](int pid) { return pid < 2 || pid == m_ownPid; }),
+               pids.end());
+    if (pids.empty()) {
+        cancelTermination();
+        return;
+    }
+    Pending pending;
+    pending.question = std::move(question);
+    pending.name = std::move(name);
+    pending.pids = pids;
+    pending.refreshesTraffic = refreshesTraffic;
+    pending.serial = ++m_nextSerial;
+    m_pending = std::move(pending);
+    emit confirmationChanged();
+    // The start times pin each pid to the process on screen now: a pid reused by
+    // another process before the user confirms is left alone.
+    m_startReader(pids, [this, alive = std::weak_ptr<bool>(m_alive), serial = m_nextSerial](
+                            std::vector<std::optional<std::uint64_t>> starts) {
+        if (alive.expired() || !m_pending || m_pending->serial != serial) return;
+        m_pending->startTicks = std::move(starts);
+        m_pending->ready = true;
+        emit confirmationChanged();
+    });
+}
+
+void MenuBarPanelModel::requestGroupTermination(const QString& id, const QString& displayName) {
+    const auto found = std::find_if(m_shownGroups.begin(), m_shownGroups.end(),
+                                    [&](const auto& group) { return QString::fromStdString(group.id) == id; });
+    if (found == m_shownGroups.end() || found->members.empty()) return;
+    std::vector<int> pids;
+    for (const auto& member : found->members) pids.push_back(member.pid);
+    const QString question = found->members.size() > 1
+                                 ? tr("结束“%1”的 %2 个进程？").arg(displayName).arg(found->members.size())
+                                 : tr("结束“%1”？").arg(displayName);
+    ask(question, displayName, std::move(pids), false);
+}
+
+void MenuBarPanelModel::requestProcessTermination(int pid, const QString& name, bool refreshesTraffic) {
+    ask(tr("结束“%1”(PID %2)？").arg(name).arg(pid), name, {pid}, refreshesTraffic);
+}
+
+void MenuBarPanelModel::cancelTermination() {
+    if (!m_pending) return;
+    m_pending.reset();
+    emit confirmationChanged();
+}
+
+void MenuBarPanelModel::confirmTermination() {
+    if (!m_pending || !m_pending->ready) return;
+    const Pending pending = *m_pending;
+    m_pending.reset();
+    emit confirmationChanged();
+
+    struct Tally {
+        std::size_t left = 0;
+        bool any = false;
+    };
+    auto tally = std::make_shared<Tally>();
+    for (std::size_t i = 0; i < pending.pids.size(); ++i) {
+        // A process whose start time could not be read has already gone.
+        if (i < pending.startTicks.size() && pending.startTicks[i]) ++tally->left;
+    }
+    if (tally->left == 0) return;
+    for (std::size_t i = 0; i < pending.pids.size(); ++i) {
+        if (i >= pending.startTicks.size() || !pending.startTicks[i]) continue;
+        m_terminator(pending.pids[i], pending.startTicks[i],
+                     [this, alive = std::weak_ptr<bool>(m_alive), tally, pending](bool accepted) {
+                         if (alive.expired()) return;
+                         tally->any = tally->any || accepted;
+                         if (--tally->left > 0 || !tally->any) return;
+                         if (pending.refreshesTraffic && m_controller) m_controller->refreshNetworkProcesses();
+                         postStatus(tr("已关闭 %1").arg(pending.name));
+                     });
+    }
+}
+
+void MenuBarPanelModel::copyPid(int pid) {
+    if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::number(pid));
+}
+
+}  // namespace ZelkorPro

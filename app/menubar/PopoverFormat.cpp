@@ -1,0 +1,91 @@
+#include "PopoverFormat.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include <QRegularExpression>
+
+#include "MonitorKit/ProcessFormat.hpp"
+
+namespace ZelkorPro::PopoverFormat {
+
+namespace {
+QString cFormat(const char* format, double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return QString::fromLatin1(buffer);
+}
+}  // namespace
+
+QString formatByteRate(double r) {
+    if (!(r > 0)) return QStringLiteral("0 B/s");
+    if (r < 1024) return cFormat("%.0f B/s", r);
+    if (r < 1048576) return cFormat("%.1f KB/s", r / 1024);
+    if (r < 1073741824) return cFormat("%.1f MB/s", r / 1048576);
+    return cFormat("%.2f GB/s", r / 1073741824);
+}
+
+QString percent(double fraction) {
+    if (!std::isfinite(fraction)) fraction = 0;
+    return QString::number(static_cast<long long>(std::round(fraction * 100))) + QLatin1Char('%');
+}
+
+QString temperature(std::optional<double> celsius) {
+    if (!celsius || !std::isfinite(*celsius)) return {};
+    return cFormat("%.0f", *celsius) + QStringLiteral("°C");
+}
+
+QString cpuShare(double cpuFraction, int logicalCores) {
+    double share = 0;
+    if (logicalCores >= 1 && cpuFraction > 0 && std::isfinite(cpuFraction))
+        share = std::min(cpuFraction / logicalCores * 100, 100.0);
+    return QString::fromStdString(MonitorKit::ProcessFormat::share(share)) + QLatin1Char('%');
+}
+
+std::vector<MonitorKit::ProcessGroup> topGroups(std::vector<MonitorKit::ProcessGroup> groups,
+                                                      bool byMemory, std::size_t limit) {
+    std::stable_sort(groups.begin(), groups.end(), [byMemory](const auto& a, const auto& b) {
+        return byMemory ? a.footprintBytes > b.footprintBytes : a.cpuFraction > b.cpuFraction;
+    });
+    if (groups.size() > limit) groups.resize(limit);
+    return groups;
+}
+
+bool trafficBefore(const MonitorKit::ProcessNetworkItem& a, const MonitorKit::ProcessNetworkItem& b) {
+    if (std::abs(a.totalRate() - b.totalRate()) > 512) return a.totalRate() > b.totalRate();
+    if (a.totalBytes() != b.totalBytes()) return a.totalBytes() > b.totalBytes();
+    return a.pid < b.pid;
+}
+
+std::vector<MonitorKit::ProcessNetworkItem> topTraffic(std::vector<MonitorKit::ProcessNetworkItem> items,
+                                                             std::size_t limit) {
+    // The 512 B/s tolerance is not transitive, so std::sort's strict-weak-ordering
+    // contract does not hold; insertion sort stays well defined on any comparison
+    // and the list is one sample's processes.
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        for (std::size_t j = i; j > 0 && trafficBefore(items[j], items[j - 1]); --j) std::swap(items[j], items[j - 1]);
+    }
+    if (items.size() > limit) items.resize(limit);
+    return items;
+}
+
+ClientLabel parseClientLabel(const QString& label) {
+    ClientLabel parsed;
+    const qsizetype open = label.indexOf(QLatin1Char('('));
+    parsed.name = open < 0 ? label : label.left(open).trimmed();
+    const qsizetype close = label.indexOf(QLatin1Char(')'));
+    if (open < 0 || close < 0 || close < open) return parsed;
+    const QStringList pieces = label.mid(open + 1, close - open - 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (pieces.isEmpty()) return parsed;
+    const QString& last = pieces.last();
+    // An optional sign and digits only.
+    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!digits.match(last).hasMatch()) return parsed;
+    bool ok = false;
+    const int pid = last.toInt(&ok);
+    if (ok) parsed.pid = pid;
+    return parsed;
+}
+
+}  // namespace ZelkorPro::PopoverFormat

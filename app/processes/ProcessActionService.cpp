@@ -1,0 +1,98 @@
+#include "ProcessActionService.hpp"
+
+
+#include "Platform/WorkerPool.hpp"
+#include "PrivilegedHelperKit/PrivilegedCommand.hpp"
+
+namespace ZelkorPro {
+
+using MonitorKit::TerminationOutcome;
+namespace Actions = MonitorKit::ProcessActions;
+
+ProcessActionService::ProcessActionService(QObject* parent)
+    : QObject(parent), m_relay(GuiRelay::make(this)), m_clientFactory([] { return std::make_unique<HelperClient>(); }) {}
+
+ProcessActionService::~ProcessActionService() { m_relay->detach(); }
+
+ProcessActionService& ProcessActionService::shared() {
+    static auto* instance = new ProcessActionService();
+    return *instance;
+}
+
+void ProcessActionService::terminate(int pid, std::optional<std::uint64_t> startTicks, bool force,
+                                     std::function<void(TerminationOutcome)> done) {
+    Platform::WorkerPool::shared().post([relay = m_relay, pid, startTicks, force, done = std::move(done)] {
+        // A short wait lets the answer say "ended" when the process goes at once.
+        const auto outcome = Actions::terminate(pid, startTicks, force, std::chrono::milliseconds(300));
+        relay->post([done, outcome] {
+            if (done) done(outcome);
+        });
+    });
+}
+
+void ProcessActionService::terminateGroup(const MonitorKit::ProcessGroup& group, bool force,
+                                          std::function<void(bool)> done) {
+    Platform::WorkerPool::shared().post([relay = m_relay, group, force, done = std::move(done)] {
+        const bool any = Actions::terminateGroup(group, force);
+        relay->post([done, any] {
+            if (done) done(any);
+        });
+    });
+}
+
+void ProcessActionService::scanListeningPorts(
+    std::function<void(std::vector<MonitorKit::ListeningPortItem>)> done) {
+    Platform::WorkerPool::shared().post([relay = m_relay, done = std::move(done)] {
+        auto items = Actions::scanListeningPorts();
+        relay->post([done, items = std::move(items)]() mutable {
+            if (done) done(std::move(items));
+        });
+    });
+}
+
+void ProcessActionService::purgeInactiveMemory(std::function<void(bool, QString)> done) {
+    // A client of its own for this call: it reads the daemon's state afresh. It is
+    // released with deleteLater, never from inside one of its own deliveries.
+    HelperClient* client = m_clientFactory().release();
+    client->refreshState([client, done = std::move(done)] {
+        if (client->state() != PrivilegedHelperKit::HelperInstallState::enabled) {
+            // There is no purge tool to fall back to here; pretending would hide that
+            // nothing was freed.
+            client->deleteLater();
+            if (done) done(false, tr("辅助程序未安装，无法释放内存"));
+            return;
+        }
+        client->perform(PrivilegedHelperKit::PrivilegedCommand::runRootTask("purge-memory"), [client, done](bool ok) {
+            const QString reason =
+                ok ? QString() : (client->lastErrorText().isEmpty() ? tr("释放内存失败") : client->lastErrorText());
+            client->deleteLater();
+            if (done) done(ok, reason);
+        });
+    });
+}
+
+void ProcessActionService::terminateProcess(int pid, qint64 startTicks, bool force) {
+    std::optional<std::uint64_t> start;
+    if (startTicks > 0) start = static_cast<std::uint64_t>(startTicks);
+    terminate(pid, start, force, [this, pid](TerminationOutcome outcome) {
+        emit terminationFinished(pid, outcomeName(outcome), MonitorKit::accepted(outcome));
+    });
+}
+
+void ProcessActionService::purge() {
+    purgeInactiveMemory([this](bool ok, const QString& reason) { emit purgeFinished(ok, reason); });
+}
+
+QString ProcessActionService::outcomeName(TerminationOutcome outcome) {
+    switch (outcome) {
+        case TerminationOutcome::requested: return QStringLiteral("requested");
+        case TerminationOutcome::exited: return QStringLiteral("exited");
+        case TerminationOutcome::refused: return QStringLiteral("refused");
+        case TerminationOutcome::changed: return QStringLiteral("changed");
+        case TerminationOutcome::notPermitted: return QStringLiteral("notPermitted");
+        case TerminationOutcome::failed: return QStringLiteral("failed");
+    }
+    return QStringLiteral("failed");
+}
+
+}  // namespace ZelkorPro

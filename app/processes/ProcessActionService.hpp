@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QVariantList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "GuiRelay.hpp"
+#include "HelperClient.hpp"
+#include "MonitorKit/ProcessActions.hpp"
+
+namespace ZelkorPro {
+
+/// The actions the process tools take on other processes and on the system:
+/// ending a process or every process of a group, listing the listening sockets,
+/// and freeing inactive memory through the privileged daemon. Every call returns
+/// at once; the work runs on the worker pool and the answer arrives on the GUI
+/// thread. One process-wide instance (`shared()`, the QML singleton).
+class ProcessActionService : public QObject {
+    Q_OBJECT
+
+  public:
+    /// Builds the daemon client of one purge; tests give their own.
+    using ClientFactory = std::function<std::unique_ptr<HelperClient>()>;
+
+    explicit ProcessActionService(QObject* parent = nullptr);
+    ~ProcessActionService() override;
+    static ProcessActionService& shared();
+    void setClientFactory(ClientFactory factory) { m_clientFactory = std::move(factory); }
+
+    /// Ends one process (SIGTERM, or SIGKILL when `force`), only while it is still
+    /// the process started at `startTicks` (0: not checked). `done` gets the outcome.
+    void terminate(int pid, std::optional<std::uint64_t> startTicks, bool force,
+                   std::function<void(MonitorKit::TerminationOutcome)> done);
+    /// Ends every member above pid 1; `done` gets true when at least one accepted.
+    void terminateGroup(const MonitorKit::ProcessGroup& group, bool force, std::function<void(bool)> done);
+    void scanListeningPorts(std::function<void(std::vector<MonitorKit::ListeningPortItem>)> done);
+    /// Frees inactive memory with the daemon's "purge-memory" task. Without an
+    /// enabled daemon nothing runs and `done` gets false with the reason.
+    void purgeInactiveMemory(std::function<void(bool ok, QString reason)> done);
+
+    /// QML forms; the answers come as signals.
+    Q_INVOKABLE void terminateProcess(int pid, qint64 startTicks, bool force);
+    Q_INVOKABLE void purge();
+
+    /// The words for an outcome: "requested", "exited", "refused", "changed",
+    /// "notPermitted" or "failed".
+    static QString outcomeName(MonitorKit::TerminationOutcome outcome);
+
+  signals:
+    void terminationFinished(int pid, const QString& outcome, bool accepted);
+    void purgeFinished(bool ok, const QString& reason);
+
+  private:
+    std::shared_ptr<GuiRelay> m_relay;
+    ClientFactory m_clientFactory;
+};
+
+}  // namespace ZelkorPro

@@ -1,0 +1,69 @@
+#include "ProcessAppInfoCache.hpp"
+
+
+#include "AppDesktopIndex.hpp"
+#include "AppIconProvider.hpp"
+#include "Platform/WorkerPool.hpp"
+#include "MonitorKit/ProcessGrouping.hpp"
+
+namespace ZelkorPro {
+
+ProcessAppInfoCache::ProcessAppInfoCache(AppDesktopIndex* index, QObject* parent)
+    : QObject(parent), m_relay(GuiRelay::make(this)), m_index(index ? index : &AppDesktopIndex::shared()) {}
+
+ProcessAppInfoCache::~ProcessAppInfoCache() { m_relay->detach(); }
+
+ProcessAppInfoCache& ProcessAppInfoCache::shared() {
+    static auto* cache = new ProcessAppInfoCache();
+    return *cache;
+}
+
+const ProcessAppInfoCache::Answer* ProcessAppInfoCache::lookup(const QString& applicationId, const QString& executable) {
+    const QString key = !applicationId.isEmpty() ? "id:" + applicationId : "exe:" + executable;
+    if (applicationId.isEmpty() && executable.isEmpty()) return nullptr;
+    if (auto found = m_answers.constFind(key); found != m_answers.constEnd()) return &found.value();
+    if (m_pending.contains(key)) return nullptr;
+    m_pending.insert(key);
+    Platform::WorkerPool::shared().post([relay = m_relay, self = this, index = m_index, key,
+                                         id = applicationId.toStdString(), exe = executable.toStdString()] {
+        std::optional<DesktopAppInfo> info;
+        if (!id.empty()) info = index->forApplicationId(id);
+        if (!info && !exe.empty()) info = index->forExecutable(exe);
+        Answer answer;
+        if (info) {
+            answer.name = QString::fromStdString(info->name);
+            answer.icon = QString::fromStdString(info->icon);
+        }
+        relay->post([self, key, answer]() mutable {
+            // The icon theme is the GUI thread's; a name it does not know gives no
+            // source, so the row keeps its symbol and the engine is never asked for it.
+            answer.icon = AppIconProvider::sourceFor(answer.icon);
+            self->m_pending.remove(key);
+            self->m_answers.insert(key, answer);
+            ++self->m_revision;
+            emit self->changed();
+        });
+    });
+    return nullptr;
+}
+
+QString ProcessAppInfoCache::displayName(const QString& fallbackName, const QString& bundlePath,
+                                         const QString& applicationId, const QString& executable) {
+    if (!bundlePath.isEmpty()) {
+        const auto name = MonitorKit::ProcessGrouping::appName(bundlePath.toStdString());
+        if (!name.empty()) return QString::fromStdString(name);
+    }
+    if (const Answer* answer = lookup(applicationId, executable); answer && !answer->name.isEmpty()) {
+        return answer->name;
+    }
+    return fallbackName;
+}
+
+QString ProcessAppInfoCache::iconSource(const QString& bundlePath, const QString& applicationId,
+                                        const QString& executable) {
+    Q_UNUSED(bundlePath);
+    const Answer* answer = lookup(applicationId, executable);
+    return answer ? answer->icon : QString();
+}
+
+}  // namespace ZelkorPro

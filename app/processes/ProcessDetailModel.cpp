@@ -1,0 +1,83 @@
+#include "ProcessDetailModel.hpp"
+
+#include "Platform/WorkerPool.hpp"
+#include "MonitorKit/ProcessActions.hpp"
+#include "MonitorKit/ProcessAncestrySampler.hpp"
+#include "MonitorKit/ProcessServiceResolver.hpp"
+
+namespace ZelkorPro {
+
+using namespace MonitorKit;
+
+ProcessDetailModel::ProcessDetailModel(QObject* parent)
+    : QObject(parent), m_relay(GuiRelay::make(this)), m_service([](std::int32_t pid) {
+          return ProcessServiceResolver::shared().service(pid);
+      }) {}
+
+ProcessDetailModel::~ProcessDetailModel() { m_relay->detach(); }
+
+void ProcessDetailModel::setSources(Platform::SystemRoots roots,
+                                    std::function<std::optional<std::string>(std::int32_t)> service) {
+    m_roots = std::move(roots);
+    m_service = std::move(service);
+}
+
+void ProcessDetailModel::load(int pid) {
+    if (m_requestedPid ? *m_requestedPid == pid : m_loadedPid == pid) return;
+    const auto generation = ++m_generation;
+    const bool wasLoading = m_requestedPid.has_value();
+    m_requestedPid = pid;
+    if (!wasLoading) emit changed();
+
+    struct Result {
+        std::optional<ProcessChain> chain;
+        std::vector<ProcessFacts> children;
+        std::optional<int> threads;
+    };
+    Platform::WorkerPool::shared().post([relay = m_relay, self = this, roots = m_roots, service = m_service, pid,
+                                         generation] {
+        Result result;
+        if (ProcessAncestrySampler::isAvailable(roots)) {
+            ProcessAncestrySampler sampler(roots);
+            result.chain = sampler.chain(pid, service);
+            result.children = sampler.children(pid);
+            result.threads = ProcessActions::threadCount(pid, roots);
+        }
+        relay->post([self, result = std::move(result), pid, generation]() mutable {
+            if (generation != self->m_generation) return;  // a newer request owns the model
+            self->m_chain = std::move(result.chain);
+            self->m_children = std::move(result.children);
+            self->m_threadCount = result.threads;
+            self->m_loadedPid = pid;
+            self->m_requestedPid.reset();
+            emit self->changed();
+        });
+    });
+}
+
+QVariantList ProcessDetailModel::chainRows() const {
+    QVariantList rows;
+    if (!m_chain) return rows;
+    for (const auto& node : m_chain->chain) {
+        rows.append(QVariantMap{{"pid", node.pid},
+                                {"name", QString::fromStdString(node.name)},
+                                {"parentExited", node.parentExited}});
+    }
+    return rows;
+}
+
+QString ProcessDetailModel::owningService() const {
+    if (!m_chain) return {};
+    const auto service = m_chain->owningService();
+    return service ? QString::fromStdString(*service) : QString();
+}
+
+QVariantList ProcessDetailModel::childRows() const {
+    QVariantList rows;
+    for (const auto& child : m_children) {
+        rows.append(QVariantMap{{"pid", child.pid}, {"name", QString::fromStdString(child.name)}});
+    }
+    return rows;
+}
+
+}  // namespace ZelkorPro

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QtQml/qqml.h>
+
+#include <QObject>
+#include <QVariantList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "GuiRelay.hpp"
+#include "Platform/SystemRoots.hpp"
+#include "MonitorKit/ProcessChain.hpp"
+#include "MonitorKit/ProcessFacts.hpp"
+
+namespace ZelkorPro {
+
+/// The facts of one process that are too costly for every monitor tick: its
+/// launch chain up to the service or login that started it (each node with its
+/// unit), its direct children and its thread count. Loads run on the worker
+/// pool; the latest request wins: a load for another pid is never dropped, and
+/// the result of an older load that finishes later is thrown away. GUI thread.
+class ProcessDetailModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    /// Rows of the chain, topmost ancestor first: maps of pid, name, parentExited.
+    Q_PROPERTY(QVariantList chain READ chainRows NOTIFY changed)
+    Q_PROPERTY(bool hasChain READ hasChain NOTIFY changed)
+    Q_PROPERTY(QString owningService READ owningService NOTIFY changed)
+    Q_PROPERTY(bool hasExitedParent READ hasExitedParent NOTIFY changed)
+    /// Maps of pid and name, ascending pid.
+    Q_PROPERTY(QVariantList children READ childRows NOTIFY changed)
+    /// -1 while unknown (not loaded, or unreadable).
+    Q_PROPERTY(int threadCount READ threadCountOrMinus NOTIFY changed)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+    /// -1 until the first load has finished.
+    Q_PROPERTY(int loadedPid READ loadedPidOrMinus NOTIFY changed)
+
+  public:
+    explicit ProcessDetailModel(QObject* parent = nullptr);
+    ~ProcessDetailModel() override;
+
+    /// Test hook: the /proc to read and a replacement for the unit lookup.
+    void setSources(Platform::SystemRoots roots, std::function<std::optional<std::string>(std::int32_t)> service);
+
+    /// Loads `pid` unless it is the pid loaded or being loaded.
+    Q_INVOKABLE void load(int pid);
+
+    const std::optional<MonitorKit::ProcessChain>& chain() const { return m_chain; }
+    const std::vector<MonitorKit::ProcessFacts>& children() const { return m_children; }
+    std::optional<int> threadCount() const { return m_threadCount; }
+    std::optional<int> loadedPid() const { return m_loadedPid; }
+    bool isLoading() const { return m_requestedPid.has_value(); }
+
+    QVariantList chainRows() const;
+    bool hasChain() const { return m_chain.has_value(); }
+    QString owningService() const;
+    bool hasExitedParent() const { return m_chain && m_chain->hasExitedParent(); }
+    QVariantList childRows() const;
+    int threadCountOrMinus() const { return m_threadCount.value_or(-1); }
+    int loadedPidOrMinus() const { return m_loadedPid.value_or(-1); }
+
+  signals:
+    void changed();
+
+  private:
+    std::shared_ptr<GuiRelay> m_relay;
+    Platform::SystemRoots m_roots;
+    std::function<std::optional<std::string>(std::int32_t)> m_service;
+    std::uint64_t m_generation = 0;
+    std::optional<int> m_requestedPid;
+    std::optional<MonitorKit::ProcessChain> m_chain;
+    std::vector<MonitorKit::ProcessFacts> m_children;
+    std::optional<int> m_threadCount;
+    std::optional<int> m_loadedPid;
+};
+
+}  // namespace ZelkorPro

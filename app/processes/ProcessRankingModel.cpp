@@ -1,0 +1,84 @@
+#include "ProcessRankingModel.hpp"
+
+#include <thread>
+
+#include "SensorMonitorModel.hpp"
+
+namespace ZelkorPro {
+
+namespace {
+std::uint64_t resident(const MonitorKit::ProcessGroup& group) {
+    std::uint64_t sum = 0;
+    for (const auto& member : group.members) sum += member.residentBytes;
+    return sum;
+}
+}  // namespace
+
+ProcessRankingModel::ProcessRankingModel(QObject* parent)
+    : QObject(parent), m_ranking(static_cast<int>(std::thread::hardware_concurrency())) {}
+
+void ProcessRankingModel::setMonitor(SensorMonitorModel* monitor) {
+    if (m_monitor == monitor) return;
+    QObject::disconnect(m_connection);
+    m_monitor = monitor;
+    if (monitor) {
+        m_connection = connect(monitor, &SensorMonitorModel::snapshotChanged, this, [this] {
+            if (m_monitor && m_monitor->current()) update(*m_monitor->current());
+        });
+        if (monitor->current()) update(*monitor->current());
+    }
+    emit monitorChanged();
+}
+
+void ProcessRankingModel::setHeld(bool held) {
+    if (m_ranking.isHeld == held) return;
+    m_ranking.isHeld = held;
+    emit heldChanged();
+}
+
+void ProcessRankingModel::update(const MonitorKit::SensorSnapshot& snapshot) {
+    if (m_ranking.update(snapshot)) emit rankingChanged();
+}
+
+std::vector<MonitorKit::ProcessGroup> ProcessRankingModel::top(MonitorKit::ProcessSort sort,
+                                                                      int limit) const {
+    return m_ranking.topGroups(sort, static_cast<std::size_t>(std::max(limit, 0)));
+}
+
+QVariantList ProcessRankingModel::topGroups(const QString& sort, int limit) const {
+    QVariantList list;
+    for (const auto& group : top(MonitorKit::processSortFromString(sort.toStdString()), limit))
+        list.append(groupMap(group, m_ranking.logicalCores()));
+    return list;
+}
+
+QVariantMap ProcessRankingModel::groupMap(const MonitorKit::ProcessGroup& group, int logicalCores) {
+    QVariantList pids;
+    QStringList memberNames;
+    for (const auto& member : group.members) {
+        pids.append(member.pid);
+        memberNames.append(QString::fromStdString(member.name));
+    }
+    QString path;
+    if (!group.members.empty() && group.members.front().path) {
+        path = QString::fromStdString(*group.members.front().path);
+    }
+    const auto primary = group.primaryPID();
+    return QVariantMap{
+        {"id", QString::fromStdString(group.id)},
+        {"name", QString::fromStdString(group.name)},
+        {"bundlePath", group.bundlePath ? QString::fromStdString(*group.bundlePath) : QString()},
+        {"applicationId", group.applicationId ? QString::fromStdString(*group.applicationId) : QString()},
+        {"cpuPercent", group.machineSharePercent(logicalCores)},
+        {"footprintBytes", QVariant::fromValue(static_cast<qulonglong>(group.footprintBytes))},
+        {"processCount", QVariant::fromValue(static_cast<qlonglong>(group.processCount))},
+        {"primaryPid", primary ? QVariant(*primary) : QVariant()},
+        {"pids", pids},
+        {"memberNames", memberNames},
+        {"path", path},
+        {"residentBytes", QVariant::fromValue(static_cast<qulonglong>(resident(group)))},
+        {"cpuFraction", group.cpuFraction},
+    };
+}
+
+}  // namespace ZelkorPro

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QtQml/qqml.h>
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+
+#include "MonitorKit/ProcessRanking.hpp"
+#include "SensorMonitorModel.hpp"
+
+namespace ZelkorPro {
+
+
+/// The steady CPU and memory order of the process groups of one list, fed by the
+/// sensor monitor it is given (or by update() from C++). Numbers are always the
+/// latest snapshot's; only the order is smoothed. GUI thread only.
+class ProcessRankingModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(ZelkorPro::SensorMonitorModel* monitor READ monitor WRITE setMonitor NOTIFY monitorChanged)
+    /// While true the order stays put (the pointer is over the list).
+    Q_PROPERTY(bool held READ held WRITE setHeld NOTIFY heldChanged)
+    Q_PROPERTY(int logicalCores READ logicalCores CONSTANT)
+
+  public:
+    explicit ProcessRankingModel(QObject* parent = nullptr);
+
+    SensorMonitorModel* monitor() const { return m_monitor; }
+    void setMonitor(SensorMonitorModel* monitor);
+    bool held() const { return m_ranking.isHeld; }
+    void setHeld(bool held);
+    int logicalCores() const { return m_ranking.logicalCores(); }
+
+    void update(const MonitorKit::SensorSnapshot& snapshot);
+    std::vector<MonitorKit::ProcessGroup> top(MonitorKit::ProcessSort sort, int limit) const;
+    /// Maps of id, name, bundlePath, applicationId, cpuPercent, footprintBytes,
+    /// processCount, primaryPid, pids, memberNames, path (the first member's), residentBytes
+    /// and cpuFraction, by "cpu" or "memory" (anything else: cpu).
+    Q_INVOKABLE QVariantList topGroups(const QString& sort, int limit) const;
+    /// One group as a map of topGroups (the detail panel takes it as is).
+    static QVariantMap groupMap(const MonitorKit::ProcessGroup& group, int logicalCores);
+
+  signals:
+    void monitorChanged();
+    void heldChanged();
+    /// The groups or an order changed.
+    void rankingChanged();
+
+  private:
+    QPointer<SensorMonitorModel> m_monitor;
+    QMetaObject::Connection m_connection;
+    MonitorKit::ProcessRanking m_ranking;
+};
+
+}  // namespace ZelkorPro

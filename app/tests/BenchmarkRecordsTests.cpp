@@ -1,0 +1,513 @@
+// Benchmark run records: the per-kind writers and payload round trips (non-finite numbers,
+// dates, absent optionals, strict reading of untrusted payloads), the journal lines of a
+// failed encoding or save, the history list (merge, order, cut), the detail fallbacks and
+// the figures the result views show.
+#include <gtest/gtest.h>
+
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <limits>
+
+#include "BenchmarkHistoryModel.hpp"
+#include "BenchmarkJournal.hpp"
+#include "BenchmarkPresenter.hpp"
+#include "BenchmarkRunRecords.hpp"
+#include "HistoryStore.hpp"
+
+#include <QCoreApplication>
+
+#include <sqlite3.h>
+
+using namespace ZelkorPro;
+using BenchmarkKit::BenchmarkDate;
+using BenchmarkKit::Json;
+using BenchmarkKit::WorkloadStatus;
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+BenchmarkDate at(double secondsSince2001) { return BenchmarkKit::dateFromSecondsSince2001(secondsSince2001); }
+
+BenchmarkKit::BenchmarkEnvironment environment() {
+    BenchmarkKit::BenchmarkEnvironment e;
+    e.thermalState = "fair";
+    e.activeProcessorCount = 8;
+    e.physicalMemory = 17'179'869'184ULL;
+    e.osVersion = "Debian GNU/Linux 12 (bookworm)";
+    return e;
+}
+
+BenchmarkKit::WorkloadResult cpuWorkload(const char* name, BenchmarkKit::WorkloadCategory category, std::int64_t score,
+                                         double cv) {
+    BenchmarkKit::WorkloadResult w;
+    w.name = name;
+    w.category = category;
+    w.elapsedSeconds = 0.25;
+    w.score = score;
+    w.raw = score * 1.5;
+    w.unit = "MB/s";
+    w.samples = {{w.raw, 0.25, score, WorkloadStatus::success}, {kInf, 0.0, 0, WorkloadStatus::failed}};
+    w.sampleCV = cv;
+    w.medianRaw = w.raw;
+    w.isOfficial = cv <= 0.05;
+    return w;
+}
+
+BenchmarkKit::BenchmarkResult cpuResult(std::int64_t single, std::int64_t multi) {
+    BenchmarkKit::BenchmarkResult r;
+    r.singleCore.totalScore = single;
+    r.singleCore.perCategory = {{BenchmarkKit::WorkloadCategory::integer, 8000},
+                                {BenchmarkKit::WorkloadCategory::memory, 40},
+                                {BenchmarkKit::WorkloadCategory::media, 0}};
+    r.singleCore.workloads = {cpuWorkload("Sort", BenchmarkKit::WorkloadCategory::integer, 2400, kNaN)};
+    r.multiCore.totalScore = multi;
+    r.multiCore.perCategory = {{BenchmarkKit::WorkloadCategory::systemLibrary, 310},
+                               {BenchmarkKit::WorkloadCategory::media, 0}};
+    r.multiCore.workloads = {cpuWorkload("Hash", BenchmarkKit::WorkloadCategory::integer, 9100, 0.0501)};
+    r.timestamp = at(86400);
+    r.thermalState = "fair";
+    r.benchmarkVersion = "4.1";
+    r.environment = environment();
+    return r;
+}
+
+GpuBenchmarkKit::GPUBenchmarkResult gpuResult(std::int64_t total) {
+    GpuBenchmarkKit::GPUWorkloadResult w{"GPU Matrix Multiply", GpuBenchmarkKit::GPUWorkloadCategory::compute,
+                                           total, -kInf, "GFLOPS", 0.02, 0.1, 1, 2,
+                                           {{10, 0.1, total, WorkloadStatus::success}}, WorkloadStatus::success, true};
+    GpuBenchmarkKit::GPUBreakdown breakdown;
+    breakdown.totalScore = total;
+    breakdown.workloads = {w};
+    breakdown.perCategory = {{GpuBenchmarkKit::GPUWorkloadCategory::compute, total},
+                             {GpuBenchmarkKit::GPUWorkloadCategory::rendering, 12},
+                             {GpuBenchmarkKit::GPUWorkloadCategory::imageProcessing, 30}};
+    return GpuBenchmarkKit::GPUBenchmarkResult(breakdown, at(1000.5), "nominal", {}, "4.1", environment(),
+                                                 "pthread-cpu", "CPU");
+}
+
+DiskBenchmarkKit::DiskBenchmarkResult diskResult() {
+    DiskBenchmarkKit::DiskBenchmarkResult r;
+    r.totalScore = 321;
+    DiskBenchmarkKit::DiskWorkloadResult absent;
+    absent.name = "Seq Write";
+    absent.score = 300;
+    absent.raw = 1500.25;
+    absent.unit = "MB/s";
+    DiskBenchmarkKit::DiskWorkloadResult present = absent;
+    present.name = "Random Read QD1";
+    present.fNoCacheSuccess = false;
+    present.latencyP50 = 0.08;
+    present.latencyP95 = 0.2;
+    present.latencyP99 = kNaN;
+    r.workloads = {absent, present};
+    r.timestamp = at(-5.25);
+    r.failedWorkloadNames = {"Latency"};
+    r.environment = environment();
+    return r;
+}
+
+struct JournalCapture {
+    JournalCapture() {
+        JournalLogger::setSink([this](const std::string& subsystem, const std::string& category, int priority,
+                                      const QString& message) {
+            lines.push_back({subsystem, category, priority, message});
+        });
+    }
+    ~JournalCapture() { JournalLogger::setSink({}); }
+    struct Line {
+        std::string subsystem;
+        std::string category;
+        int priority;
+        QString message;
+    };
+    std::vector<Line> lines;
+};
+
+}  // namespace
+
+TEST(BenchmarkRunRecords, WritersFillScoreSummaryVersionAndTheRunsOwnTime) {
+    const auto cpu = makeCPURunRecord(cpuResult(2431, 15873));
+    EXPECT_EQ(cpu.kind, QStringLiteral("cpu"));
+    EXPECT_EQ(cpu.score, 15873);
+    EXPECT_EQ(cpu.summary, QStringLiteral("S 2431 · M 15873"));
+    EXPECT_EQ(cpu.benchmarkVersion, QStringLiteral("4.1"));
+    EXPECT_EQ(cpu.timestamp, QDateTime::fromSecsSinceEpoch(BenchmarkKit::unixSecondsAt2001 + 86400, Qt::UTC));
+    EXPECT_FALSE(cpu.payload.isEmpty());
+    EXPECT_EQ(makeCPURunRecord(cpuResult(0, 0)).summary, QStringLiteral("S 0 · M 0"));
+    EXPECT_EQ(cpuRunSummary(-3, 12), QStringLiteral("S -3 · M 12"));
+
+    const auto gpu = makeGPURunRecord(gpuResult(8421));
+    EXPECT_EQ(gpu.kind, QStringLiteral("gpu"));
+    EXPECT_EQ(gpu.score, 8421);
+    EXPECT_TRUE(gpu.summary.isEmpty());
+    const auto disk = makeDiskRunRecord(diskResult());
+    EXPECT_EQ(disk.kind, QStringLiteral("disk"));
+    EXPECT_EQ(disk.score, 321);
+    EXPECT_TRUE(disk.summary.isEmpty());
+    EXPECT_NE(cpu.id, gpu.id);
+
+    for (const char* kind : {"cpu", "gpu", "disk", "ai"}) {
+        const auto type = benchmarkTypeFromKind(QString::fromLatin1(kind));
+        ASSERT_TRUE(type) << kind;
+        EXPECT_EQ(benchmarkKindText(*type), QString::fromLatin1(kind));
+    }
+    for (const char* other : {"CPU", "", "cpu ", "gpu2"}) EXPECT_FALSE(benchmarkTypeFromKind(QString::fromLatin1(other)));
+}
+
+TEST(BenchmarkRunRecords, PayloadsRoundTripPerKindWithNonFiniteNumbersDatesAndAbsentOptionals) {
+    const auto cpu = cpuResult(2431, 15873);
+    const auto cpuRecord = makeCPURunRecord(cpu);
+    const Json cpuJson = *parseRunPayload(cpuRecord.payload);
+    EXPECT_EQ(cpuJson["timestamp"], 86400.0);
+    EXPECT_EQ(cpuJson["singleCore"]["workloads"][0]["sampleCV"], "nan");
+    EXPECT_EQ(cpuJson["singleCore"]["workloads"][0]["samples"][1]["raw"], "inf");
+    EXPECT_EQ(cpuJson["singleCore"]["perCategory"].size(), 6u);
+    const auto cpuBack = readRunPayload(cpuRecord.kind, cpuRecord.payload);
+    ASSERT_TRUE(cpuBack);
+    const auto& cpuRead = std::get<BenchmarkKit::BenchmarkResult>(*cpuBack);
+    EXPECT_TRUE(std::isnan(cpuRead.singleCore.workloads[0].sampleCV));
+    EXPECT_EQ(cpuRead.singleCore.workloads[0].samples[1].raw, kInf);
+    EXPECT_EQ(cpuRead.timestamp, cpu.timestamp);
+    EXPECT_EQ(cpuRead.multiCore, cpu.multiCore);
+    EXPECT_EQ(cpuRead.environment, cpu.environment);
+
+    const auto gpu = gpuResult(8421);
+    const auto gpuRecord = makeGPURunRecord(gpu);
+    const Json gpuJson = *parseRunPayload(gpuRecord.payload);
+    EXPECT_EQ(gpuJson["workloads"], gpuJson["breakdown"]["workloads"]) << "the list is written twice";
+    EXPECT_EQ(gpuJson["workloads"][0]["raw"], "-inf");
+    const auto gpuBack = readRunPayload(gpuRecord.kind, gpuRecord.payload);
+    ASSERT_TRUE(gpuBack);
+    EXPECT_EQ(std::get<GpuBenchmarkKit::GPUBenchmarkResult>(*gpuBack), gpu);
+
+    const auto disk = diskResult();
+    const auto diskRecord = makeDiskRunRecord(disk);
+    const Json diskJson = *parseRunPayload(diskRecord.payload);
+    for (const char* key : {"fNoCacheSuccess", "latencyP50", "latencyP95", "latencyP99"}) {
+        EXPECT_FALSE(diskJson["workloads"][0].contains(key)) << key;
+        EXPECT_TRUE(diskJson["workloads"][1].contains(key)) << key;
+    }
+    EXPECT_EQ(diskJson["workloads"][1]["fNoCacheSuccess"], false);
+    EXPECT_EQ(diskJson["timestamp"], -5.25) << "a date before 2001 stays a negative number";
+    const auto diskBack = readRunPayload(diskRecord.kind, diskRecord.payload);
+    ASSERT_TRUE(diskBack);
+    const auto& diskRead = std::get<DiskBenchmarkKit::DiskBenchmarkResult>(*diskBack);
+    EXPECT_FALSE(diskRead.workloads[0].latencyP50);
+    EXPECT_EQ(diskRead.workloads[1].fNoCacheSuccess, std::optional<bool>(false));
+    EXPECT_TRUE(std::isnan(*diskRead.workloads[1].latencyP99));
+    EXPECT_EQ(diskRead.failedWorkloadNames, disk.failedWorkloadNames);
+    EXPECT_EQ(diskRead.timestamp, disk.timestamp);
+}
+
+TEST(BenchmarkRunRecords, StoredPayloadsAreReadStrictlyAndDamageNeverGetsThrough) {
+    const QByteArray good = makeCPURunRecord(cpuResult(10, 20)).payload;
+    Json json = *parseRunPayload(good);
+    const auto with = [&](const std::function<void(Json&)>& change) {
+        Json copy = json;
+        change(copy);
+        const std::string text = copy.dump();
+        return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+    };
+    // An extra member is ignored.
+    EXPECT_TRUE(readRunPayload(QStringLiteral("cpu"), with([](Json& j) { j["extra"] = {1, 2}; })));
+
+    struct Case {
+        const char* what;
+        QString kind;
+        QByteArray payload;
+    };
+    const QByteArray deep = QByteArray(5000, '[') + QByteArray(5000, ']');
+    const QByteArray huge = QByteArray("{\"pad\":\"") + QByteArray(maxRunPayloadBytes, 'x') + QByteArray("\"}");
+    const Case cases[] = {
+        {"upper-case kind", QStringLiteral("CPU"), good},
+        {"unknown kind", QStringLiteral("npu"), good},
+        {"other kind's payload", QStringLiteral("gpu"), good},
+        {"empty", QStringLiteral("cpu"), QByteArray()},
+        {"not JSON", QStringLiteral("cpu"), QByteArray("{\"singleCore\":")},
+        {"not an object", QStringLiteral("cpu"), QByteArray("[1,2]")},
+        {"nested too deep", QStringLiteral("cpu"), deep},
+        {"over the size cap", QStringLiteral("cpu"), huge},
+        {"member removed", QStringLiteral("cpu"), with([](Json& j) { j.erase("benchmarkVersion"); })},
+        {"unknown status", QStringLiteral("cpu"),
+         with([](Json& j) { j["multiCore"]["workloads"][0]["status"] = "done"; })},
+        {"integer as text", QStringLiteral("cpu"), with([](Json& j) { j["singleCore"]["totalScore"] = "10"; })},
+        {"fraction as integer", QStringLiteral("cpu"), with([](Json& j) { j["singleCore"]["totalScore"] = 10.5; })},
+        {"number as other text", QStringLiteral("cpu"),
+         with([](Json& j) { j["multiCore"]["workloads"][0]["raw"] = "infinity"; })},
+        {"null member", QStringLiteral("cpu"), with([](Json& j) { j["thermalState"] = nullptr; })},
+        {"odd category pairs", QStringLiteral("cpu"),
+         with([](Json& j) { j["singleCore"]["perCategory"].push_back("Integer"); })},
+        {"unknown category", QStringLiteral("cpu"),
+         with([](Json& j) { j["singleCore"]["perCategory"][0] = "Quantum"; })},
+        {"name list holds a number", QStringLiteral("cpu"), with([](Json& j) { j["failedWorkloadNames"] = {1}; })},
+        {"negative memory", QStringLiteral("cpu"), with([](Json& j) { j["environment"]["physicalMemory"] = -1; })},
+    };
+    for (const Case& c : cases) EXPECT_FALSE(readRunPayload(c.kind, c.payload)) << c.what;
+}
+
+TEST(BenchmarkRunRecords, EncodingAndSavingFailuresAreLoggedAndTheRecordStillCarriesItsScore) {
+    JournalCapture journal;
+    auto broken = diskResult();
+    broken.thermalState = std::string("fair\xff\xfe", 6);  // not UTF-8
+    const auto record = makeDiskRunRecord(broken);
+    EXPECT_TRUE(record.payload.isEmpty());
+    EXPECT_EQ(record.score, 321);
+    ASSERT_EQ(journal.lines.size(), 1u);
+    EXPECT_EQ(journal.lines[0].subsystem, "com.ostrival.zelkor");
+    EXPECT_EQ(journal.lines[0].category, "history");
+    EXPECT_EQ(journal.lines[0].priority, 3);
+    EXPECT_TRUE(journal.lines[0].message.startsWith(QStringLiteral("Encoding disk result failed: "))) << journal.lines[0].message.toStdString();
+    EXPECT_GT(journal.lines[0].message.size(), 30);
+
+    // A store whose table is gone refuses the insert: logged with the record's kind.
+    QTemporaryDir dir;
+    HistoryStore store(dir.filePath(QStringLiteral("h.sqlite")));
+    ASSERT_EQ(sqlite3_exec(store.database(), "DROP TABLE BenchmarkRunRecord", nullptr, nullptr, nullptr), SQLITE_OK);
+    saveRunRecord(record, store);
+    EXPECT_FALSE(store.save());
+    QCoreApplication::processEvents();  // the store reports back through the event loop
+    ASSERT_EQ(journal.lines.size(), 2u);
+    EXPECT_TRUE(journal.lines[1].message.startsWith(QStringLiteral("Saving disk run failed: ")));
+    saveRunRecord(std::nullopt, store);
+    EXPECT_EQ(journal.lines.size(), 2u);
+}
+
+TEST(BenchmarkHistory, ItemsMergeNewestFirstRunBeforeOlderRecordOnTiesAndKeepTwenty) {
+    QList<BenchmarkRunRecord> runs;
+    QList<BenchmarkRecord> legacy;
+    const QDateTime base = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    for (int i = 0; i < 15; ++i) {
+        BenchmarkRunRecord r;
+        r.rowId = 100 + i;
+        r.timestamp = base.addSecs(-2 * i);  // even seconds
+        runs.append(r);
+    }
+    for (int i = 0; i < 10; ++i) {
+        BenchmarkRecord r;
+        r.rowId = 200 + i;
+        r.timestamp = base.addSecs(-2 * i - 1);  // odd seconds
+        legacy.append(r);
+    }
+    legacy[0].timestamp = base;  // ties with the newest run
+    const auto items = historyItems(runs, legacy);
+    ASSERT_EQ(items.size(), 20u);
+    EXPECT_EQ(std::get<BenchmarkRunRecord>(items[0]).rowId, 100);
+    EXPECT_EQ(std::get<BenchmarkRecord>(items[1]).rowId, 200);
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        const auto time = [](const BenchmarkHistoryItem& item) {
+            return std::visit([](const auto& r) { return r.timestamp; }, item);
+        };
+        EXPECT_GE(time(items[i - 1]), time(items[i])) << i;
+    }
+    EXPECT_EQ(historyItems({}, legacy).size(), 10u);
+}
+
+TEST(BenchmarkHistory, RowsDetailsAndTheirFallbacks) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QTemporaryDir dir;
+    HistoryStore store(dir.filePath(QStringLiteral("h.sqlite")));
+    auto gpu = makeGPURunRecord(gpuResult(8421));
+    auto cpu = makeCPURunRecord(cpuResult(2431, 15873));
+    auto invalid = makeGPURunRecord(gpuResult(0));
+    auto unknown = BenchmarkRunRecord::make(QStringLiteral("npu"), 5, QString(), QStringLiteral("4.1"),
+                                            QByteArray("{}"), cpu.timestamp.addSecs(-60));
+    auto empty = BenchmarkRunRecord::make(QStringLiteral("cpu"), 12000, QStringLiteral("S 1 · M 12000"),
+                                          QStringLiteral("4.1"), QByteArray(), cpu.timestamp.addSecs(-120));
+    gpu.timestamp = cpu.timestamp.addSecs(60);
+    invalid.timestamp = cpu.timestamp.addSecs(-30);
+    for (auto* r : {&gpu, &cpu, &invalid, &unknown, &empty}) ASSERT_TRUE(store.insert(*r));
+    BenchmarkHistoryModel model(store);
+    ASSERT_EQ(model.count(), 5);
+    const auto role = [&](int row, int r) { return model.data(model.index(row), r).toString(); };
+    // GPU: the date alone, the grouped score in orange.
+    EXPECT_EQ(role(0, BenchmarkHistoryModel::TitleRole), QStringLiteral("GPU"));
+    EXPECT_EQ(role(0, BenchmarkHistoryModel::IconRole), QStringLiteral("cube.transparent"));
+    EXPECT_EQ(role(0, BenchmarkHistoryModel::TrailingRole), QStringLiteral("8,421"));
+    EXPECT_EQ(role(0, BenchmarkHistoryModel::TrailingColorRole), QStringLiteral("orange"));
+    EXPECT_FALSE(role(0, BenchmarkHistoryModel::SubtitleRole).contains(QStringLiteral(" · ")));
+    EXPECT_TRUE(role(1, BenchmarkHistoryModel::SubtitleRole).endsWith(QStringLiteral(" · S 2431 · M 15873")));
+    EXPECT_EQ(role(2, BenchmarkHistoryModel::TrailingRole), QStringLiteral("Invalid"));
+    EXPECT_EQ(role(2, BenchmarkHistoryModel::TrailingColorRole), QStringLiteral("red"));
+    // An unknown kind is listed as a CPU run.
+    EXPECT_EQ(role(3, BenchmarkHistoryModel::IconRole), QStringLiteral("cpu"));
+    EXPECT_EQ(role(3, BenchmarkHistoryModel::ColorRole), QStringLiteral("blue"));
+
+    EXPECT_EQ(runDetailData(gpu)[QStringLiteral("kind")], QStringLiteral("gpu"));
+    EXPECT_EQ(runDetailData(cpu)[QStringLiteral("kind")], QStringLiteral("cpu"));
+    const QVariantMap unreadable = runDetailData(unknown);
+    EXPECT_EQ(unreadable[QStringLiteral("kind")], QStringLiteral("fallback"));
+    EXPECT_EQ(unreadable[QStringLiteral("message")],
+              QStringLiteral("This result was saved by an older version and can't be opened."));
+    EXPECT_EQ(runDetailData(empty)[QStringLiteral("message")],
+              QStringLiteral("Details for this run could not be saved. Score: 12,000"));
+    empty.score = 0;
+    EXPECT_TRUE(runDetailData(empty)[QStringLiteral("message")].toString().endsWith(QStringLiteral("Invalid")));
+
+    model.remove(0);
+    EXPECT_EQ(model.count(), 4);
+    EXPECT_EQ(store.benchmarkRunRecords().size(), 4);
+    QLocale::setDefault(QLocale::system());
+}
+
+TEST(BenchmarkHistory, OlderCpuRecordsShowTheirBestScoreAndNonZeroCategories) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    BenchmarkRecord record;
+    record.singleCoreScore = 900;
+    record.multiCoreScore = 3600;
+    record.singleInteger = 1200;
+    record.singleMemory = 800;
+    const QVariantMap data = legacyDetailData(record);
+    EXPECT_EQ(data[QStringLiteral("heroValue")], QStringLiteral("3,600"));
+    EXPECT_FALSE(data[QStringLiteral("heroInvalid")].toBool());
+    EXPECT_EQ(data[QStringLiteral("caption")], QStringLiteral("Single: 900 · Multi: 3600"));
+    const QVariantList single = data[QStringLiteral("single")].toList();
+    ASSERT_EQ(single.size(), 2);
+    EXPECT_EQ(single[0].toMap()[QStringLiteral("label")], QStringLiteral("Integer"));
+    EXPECT_DOUBLE_EQ(single[0].toMap()[QStringLiteral("fraction")].toDouble(), 1.0);
+    EXPECT_NEAR(single[1].toMap()[QStringLiteral("fraction")].toDouble(), 2.0 / 3.0, 1e-9);
+    EXPECT_TRUE(data[QStringLiteral("multi")].toList().isEmpty());
+    const QVariantMap zero = legacyDetailData(BenchmarkRecord{});
+    EXPECT_EQ(zero[QStringLiteral("heroValue")], QStringLiteral("Invalid"));
+    EXPECT_TRUE(zero[QStringLiteral("heroInvalid")].toBool());
+    QLocale::setDefault(QLocale::system());
+}
+
+TEST(BenchmarkPresenter, BadgesBarsScoresAndTheCpuTabs) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const std::pair<double, const char*> badges[] = {
+        {0.05, "CV 5.0%"}, {0.0501, "CV 5.0%"}, {0.1234, "CV 12.3%"}, {0.0123, "CV 1.2%"}, {0, ""}, {-1, ""}, {kNaN, ""}};
+    for (const auto& [cv, text] : badges) EXPECT_EQ(sampleBadgeText(cv), QString::fromLatin1(text)) << cv;
+    EXPECT_FALSE(sampleBadgeUnstable(0.05));
+    EXPECT_TRUE(sampleBadgeUnstable(0.0501));
+    EXPECT_EQ(rawValueText(1234.56, QStringLiteral("MB/s")), QStringLiteral("1234.6 MB/s"));
+    EXPECT_EQ(rawValueText(-kInf, QStringLiteral("x")), QStringLiteral("-inf x"));
+    EXPECT_EQ(benchmarkScoreText(1), QStringLiteral("1"));
+    EXPECT_EQ(benchmarkScoreText(0), QStringLiteral("Invalid"));
+    EXPECT_EQ(benchmarkScoreText(-5), QStringLiteral("Invalid"));
+
+    const auto bars = categoryBars({{QStringLiteral("A"), 8000}, {QStringLiteral("B"), 40}, {QStringLiteral("C"), 0}});
+    EXPECT_DOUBLE_EQ(bars[0].fraction, 1.0);
+    EXPECT_DOUBLE_EQ(bars[1].fraction, 0.02);
+    EXPECT_DOUBLE_EQ(bars[2].fraction, 0.0);
+    EXPECT_DOUBLE_EQ(categoryBars({{QStringLiteral("A"), 1}})[0].fraction, 1.0);
+    EXPECT_DOUBLE_EQ(categoryBars({{QStringLiteral("A"), 0}})[0].fraction, 0.0);
+
+    // Multi-core total 0: "Invalid" there, both totals in the caption.
+    const QVariantMap cpu = cpuResultData(cpuResult(5210, 0));
+    EXPECT_EQ(cpu[QStringLiteral("caption")], QStringLiteral("Single: 5210 · Multi: 0"));
+    const QVariantList tabs = cpu[QStringLiteral("tabs")].toList();
+    const QVariantMap single = tabs[0].toMap();
+    const QVariantMap multi = tabs[1].toMap();
+    EXPECT_EQ(multi[QStringLiteral("heroValue")], QStringLiteral("Invalid"));
+    EXPECT_TRUE(multi[QStringLiteral("heroInvalid")].toBool());
+    EXPECT_EQ(single[QStringLiteral("heroValue")], QStringLiteral("5,210"));
+    EXPECT_EQ(single[QStringLiteral("unit")], QStringLiteral("Single-Core Score"));
+    EXPECT_EQ(single[QStringLiteral("metric")], QStringLiteral("single_core"));
+    EXPECT_EQ(multi[QStringLiteral("testsTitle")], QStringLiteral("Multi-Core Tests"));
+    // Categories in their fixed order, media 0 kept as a bar but not as a tile.
+    const QVariantList singleBars = single[QStringLiteral("categories")].toList();
+    ASSERT_EQ(singleBars.size(), 3);
+    EXPECT_EQ(singleBars[2].toMap()[QStringLiteral("label")], QStringLiteral("Media Engine"));
+    EXPECT_TRUE(single[QStringLiteral("tiles")].toList().isEmpty());
+    const QVariantList tiles = multi[QStringLiteral("tiles")].toList();
+    ASSERT_EQ(tiles.size(), 1);
+    EXPECT_EQ(tiles[0].toMap()[QStringLiteral("label")], QStringLiteral("System Accelerator"));
+    EXPECT_EQ(tiles[0].toMap()[QStringLiteral("value")], QStringLiteral("310"));
+    const QVariantMap hash = multi[QStringLiteral("workloads")].toList()[0].toMap();
+    EXPECT_EQ(hash[QStringLiteral("badge")], QStringLiteral("CV 5.0%"));
+    EXPECT_TRUE(hash[QStringLiteral("unstable")].toBool());
+    EXPECT_EQ(single[QStringLiteral("workloads")].toList()[0].toMap()[QStringLiteral("badge")], QString());
+
+    // GPU bars follow the category order and skip the missing one.
+    const QVariantList gpuBars = gpuResultData(gpuResult(8421))[QStringLiteral("categories")].toList();
+    ASSERT_EQ(gpuBars.size(), 3);
+    EXPECT_EQ(gpuBars[0].toMap()[QStringLiteral("label")], QStringLiteral("Compute"));
+    EXPECT_EQ(gpuBars[1].toMap()[QStringLiteral("label")], QStringLiteral("Image Processing"));
+    EXPECT_EQ(gpuBars[2].toMap()[QStringLiteral("label")], QStringLiteral("Rendering"));
+
+    // The All view: the larger CPU total grouped, a card only per present result.
+    const QVariantList cards = allResultCards(cpuResult(3000, 2500), std::nullopt, diskResult(), std::nullopt);
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_EQ(cards[0].toMap()[QStringLiteral("score")], QStringLiteral("3,000"));
+    EXPECT_EQ(cards[0].toMap()[QStringLiteral("caption")], QStringLiteral("Single: 3000 · Multi: 2500"));
+    EXPECT_EQ(cards[1].toMap()[QStringLiteral("title")], QStringLiteral("Disk Score"));
+    const QVariantList invalidCard = allResultCards(std::nullopt, gpuResult(0), std::nullopt, std::nullopt);
+    EXPECT_EQ(invalidCard[0].toMap()[QStringLiteral("score")], QStringLiteral("Invalid"));
+    EXPECT_EQ(invalidCard[0].toMap()[QStringLiteral("color")], QStringLiteral("red"));
+    QLocale::setDefault(QLocale::system());
+}
+
+#if ZELKOR_HAS_AI_BENCHMARK
+namespace {
+
+AIBenchmarkKit::AIBenchmarkResult aiResult() {
+    AIBenchmarkKit::AIBenchmarkResult r;
+    r.totalScore = 0;
+    r.cpuScore = 310;
+    r.gpuScore = 1250;
+    r.aneScore = 2980;
+    AIBenchmarkKit::AIWorkloadResult w;
+    w.name = "LLM Decode";
+    w.score = 90;
+    w.raw = 41.25;
+    w.unit = "tok/s";
+    w.backend = "OpenBLAS";
+    w.computeUnit = "CPU";
+    w.precision = "FP32";
+    w.firstLatency = 1234.56;
+    w.p50Latency = 8.04;
+    w.p95Latency = 9.96;
+    w.sampleCV = kNaN;
+    w.samples = {{41.25, 0.5, 90, WorkloadStatus::success}};
+    r.workloads = {w};
+    r.capability.maxParamsB = 6.54;
+    r.capability.estimates = {{"Llama 70B", 70, false, 12.3}, {"Phi 3B", 3.8, true, 23.6}};
+    r.timestamp = at(1e6);
+    r.benchmarkVersion = "4.1";
+    r.environment = environment();
+    return r;
+}
+
+}  // namespace
+
+TEST(BenchmarkRunRecords, AiRecordsCarryTheEngineSummaryAndRoundTrip) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto result = aiResult();
+    const auto record = makeAIRunRecord(result);
+    EXPECT_EQ(record.kind, QStringLiteral("ai"));
+    EXPECT_EQ(record.summary, QStringLiteral("CPU 310 · GPU 1250 · ANE 2980"));
+    EXPECT_EQ(record.score, 0);
+    const auto back = readRunPayload(record.kind, record.payload);
+    ASSERT_TRUE(back);
+    const auto& read = std::get<AIBenchmarkKit::AIBenchmarkResult>(*back);
+    EXPECT_TRUE(std::isnan(read.workloads[0].sampleCV));
+    EXPECT_EQ(read.capability, result.capability);
+    EXPECT_EQ(read.timestamp, result.timestamp);
+    Json damaged = *parseRunPayload(record.payload);
+    damaged["capability"]["estimates"][0].erase("fitsInMemory");
+    const std::string text = damaged.dump();
+    EXPECT_FALSE(readRunPayload(QStringLiteral("ai"), QByteArray(text.data(), static_cast<qsizetype>(text.size()))));
+
+    const QVariantMap data = aiResultData(result);
+    EXPECT_EQ(data[QStringLiteral("heroValue")], QStringLiteral("Invalid"));
+    EXPECT_EQ(data[QStringLiteral("subScores")].toStringList(), (QStringList{"310", "1250", "2980"}));
+    EXPECT_EQ(data[QStringLiteral("maxModelText")], QStringLiteral("6.5B parameters (fp16)"));
+    const QVariantMap workload = data[QStringLiteral("workloads")].toList()[0].toMap();
+    EXPECT_EQ(workload[QStringLiteral("latencies")], QStringLiteral("First/P50/P95: 1234.6/8.0/10.0 ms"));
+    EXPECT_EQ(workload[QStringLiteral("detail")], QStringLiteral("OpenBLAS · CPU · FP32"));
+    const QVariantList estimates = data[QStringLiteral("estimates")].toList();
+    EXPECT_EQ(estimates[0].toMap()[QStringLiteral("params")], QStringLiteral("70.0B params"));
+    EXPECT_EQ(estimates[0].toMap()[QStringLiteral("rate")], QStringLiteral("OOM"));
+    EXPECT_FALSE(estimates[0].toMap()[QStringLiteral("fits")].toBool());
+    EXPECT_EQ(estimates[1].toMap()[QStringLiteral("rate")], QStringLiteral("~24 tok/s"));
+    EXPECT_EQ(memoryBasisText(17'179'869'184ULL), QStringLiteral("Based on 17 GB RAM"));
+    auto seven = result;
+    seven.capability.maxParamsB = 7;
+    EXPECT_EQ(aiEngineCard(seven)[QStringLiteral("caption")], QStringLiteral("Max Model: 7.0B params"));
+    QLocale::setDefault(QLocale::system());
+}
+#endif

@@ -1,0 +1,327 @@
+// The fan and battery screen and its onboarding card, offscreen: the card's look per
+// install state, the screen's sections per state, fans from a sensor monitor on a
+// fixture sysfs tree, and commands through the real daemon. With ZELKOR_SCREENSHOT_DIR
+// set, the three install states are saved there as PNGs.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <fstream>
+
+#include "FanBatteryModel.hpp"
+#include "HelperClient.hpp"
+#include "HelperOnboardingModel.hpp"
+#include "HelperTestSupport.hpp"
+#include "Platform/SensorSmcBridge.hpp"
+#include "Platform/SysfsSmcBridge.hpp"
+#include "QmlTestSupport.hpp"
+#include "MonitorKit/SMCClient.hpp"
+#include "MonitorKit/SensorSampler.hpp"
+
+using namespace ZelkorPro;
+using namespace ZelkorPro::Testing;
+using PrivilegedHelperKit::FanMode;
+using PrivilegedHelperKit::HelperInstallState;
+using PrivilegedHelperKit::PrivilegedCommand;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(FanBatteryFormatting, FanTitlesSpeedsAndPickerPositions) {
+    EXPECT_EQ(fanTitle(0), "风扇 1");
+    EXPECT_EQ(fanTitle(1), "风扇 2");
+    EXPECT_EQ(fanSpeedText(1234.9), "1234 RPM");
+    EXPECT_EQ(fanSpeedText(0), "0 RPM");
+
+    const QVariantMap forced{{"0", "cool"}, {"1", "quiet"}, {"2", "auto"}, {"3", "turbo"}};
+    EXPECT_EQ(fanModeIndex(forced, 0), 1);
+    EXPECT_EQ(fanModeIndex(forced, 1), 2);
+    EXPECT_EQ(fanModeIndex(forced, 2), 0);
+    EXPECT_EQ(fanModeIndex(forced, 3), 0) << "an unknown mode shows as automatic";
+    EXPECT_EQ(fanModeIndex(forced, 4), 0) << "a fan without an entry is automatic";
+    EXPECT_EQ(batteryCareIndex(100), 0);
+    EXPECT_EQ(batteryCareIndex(80), 1);
+    EXPECT_EQ(batteryCareIndex(90), 2);
+    EXPECT_EQ(batteryCareIndex(50), 0);
+}
+
+TEST(HelperOnboardingLookTest, EachInstallStateHasItsBadgeColoursAndBody) {
+    struct Row {
+        HelperInstallState state;
+        HelperOnboardingLook look;
+    };
+    const Row rows[] = {
+        {HelperInstallState::notRegistered, {"未安装", "secondary", "pink", "install"}},
+        {HelperInstallState::requiresApproval, {"待批准", "yellow", "pink", "approval"}},
+        {HelperInstallState::enabled, {"已启用", "green", "green", "running"}},
+        {HelperInstallState::requiresUpdate, {"需更新", "yellow", "pink", "reinstall"}},
+        {HelperInstallState::failed, {"安装失败", "red", "pink", "install"}},
+    };
+    for (const Row& row : rows) {
+        const HelperOnboardingLook look = helperOnboardingLook(row.state);
+        EXPECT_EQ(look.badgeText, row.look.badgeText);
+        EXPECT_EQ(look.badgeTone, row.look.badgeTone);
+        EXPECT_EQ(look.iconTone, row.look.iconTone);
+        EXPECT_EQ(look.body, row.look.body);
+    }
+}
+
+// A machine's /sys with fans on one hwmon chip and, optionally, an internal battery.
+class FixtureSys {
+  public:
+    FixtureSys(const fs::path& root, std::vector<int> fanSpeeds, bool battery) : m_root(root) {
+        write("sys/class/hwmon/hwmon0/name", "thinkpad");
+        write("sys/class/hwmon/hwmon0/temp1_input", "48000");
+        for (std::size_t i = 0; i < fanSpeeds.size(); ++i) {
+            const std::string fan = "sys/class/hwmon/hwmon0/fan" + std::to_string(i + 1);
+            write(fan + "_input", std::to_string(fanSpeeds[i]));
+            write(fan + "_min", "1200");
+            write(fan + "_max", "6000");
+        }
+        if (battery) {
+            write("sys/class/power_supply/BAT0/type", "Battery");
+            write("sys/class/power_supply/BAT0/present", "1");
+            write("sys/class/power_supply/BAT0/capacity", "87");
+            write("sys/class/power_supply/BAT0/status", "Discharging");
+            write("sys/class/power_supply/BAT0/energy_full_design", "57000000");
+            write("sys/class/power_supply/BAT0/energy_full", "51000000");
+        }
+        fs::create_directories(m_root / "proc");
+    }
+    Platform::SystemRoots roots() const { return {m_root / "proc", m_root / "sys", m_root / "etc"}; }
+
+  private:
+    void write(const std::string& relative, const std::string& text) {
+        fs::create_directories((m_root / relative).parent_path());
+        std::ofstream(m_root / relative) << text << "\n";
+    }
+    fs::path m_root;
+};
+
+// The controller of a fixture tree as the sensor monitor reads it; nothing else.
+class FixtureSensorSource final : public MonitorKit::SensorMonitorSource {
+  public:
+    explicit FixtureSensorSource(const fs::path& sys) {
+        auto bridge = std::make_unique<Platform::SensorSmcBridge>(
+            std::make_unique<Platform::SysfsSmcBridge>(Platform::SysfsSmcBridge::Options{sys, {}}), sys);
+        m_client = MonitorKit::SMCClient::open(std::move(bridge));
+    }
+    MonitorKit::SensorSnapshot sampleSMC() override {
+        return MonitorKit::SensorSampler::sample(m_client.get(), false);
+    }
+    std::vector<MonitorKit::ProcessReading> sampleProcesses() override { return {}; }
+    std::optional<MonitorKit::GPUReading> sampleGPU() override { return std::nullopt; }
+    std::optional<MonitorKit::ANEReading> sampleANE() override { return std::nullopt; }
+    bool isSandboxed() override { return false; }
+
+  private:
+    std::unique_ptr<MonitorKit::SMCClient> m_client;
+};
+
+class FanBatteryScreenTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        sandbox = std::make_unique<HelperSandbox>(
+            std::string("screen-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    }
+    void TearDown() override {
+        screen.reset();
+        window.reset();
+        helper.reset();
+        settle();
+        EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
+    }
+
+    // A helper client over the sandbox whose first refresh has been published.
+    HelperClient& makeHelper(HelperClient::Config config) {
+        helper = std::make_unique<HelperClient>(std::move(config));
+        EXPECT_TRUE(refreshAndWait(*helper));
+        return *helper;
+    }
+
+    // Shows FanBatteryView over `helper` and a model of `fans` (and a battery or not).
+    void show(std::vector<int> fans, bool battery) {
+        sys = std::make_unique<FixtureSys>(sandbox->dir() / "machine", std::move(fans), battery);
+        model = new FanBatteryModel(std::make_shared<FixtureSensorSource>(sys->roots().sys), sys->roots());
+        QQmlComponent component(&engine, QUrl(moduleUrl + QStringLiteral("FanBatteryView.qml")));
+        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+        screen.reset(qobject_cast<QQuickItem*>(
+            component.createWithInitialProperties({{"helper", QVariant::fromValue<QObject*>(helper.get())},
+                                                   {"model", QVariant::fromValue<QObject*>(model)}})));
+        ASSERT_NE(screen, nullptr) << component.errorString().toStdString();
+        model->setParent(screen.get());
+        window = std::make_unique<QQuickWindow>();
+        window->resize(900, 860);
+        screen->setParentItem(window->contentItem());
+        screen->setSize(QSizeF(900, 860));
+        window->show();
+        ASSERT_TRUE(waitUntil([&] { return model->batteryKnown() && model->running(); }));
+        settle();
+    }
+
+    // Searches the visual tree: delegates of a Repeater are not QObject children of the screen.
+    static QQuickItem* findItem(QQuickItem* root, const QString& name) {
+        if (root->objectName() == name) return root;
+        for (QQuickItem* child : root->childItems()) {
+            if (QQuickItem* found = findItem(child, name)) return found;
+        }
+        return nullptr;
+    }
+    QQuickItem* item(const char* name) const { return findItem(screen.get(), QString::fromUtf8(name)); }
+    bool shown(const char* name) const {
+        QQuickItem* found = item(name);
+        return found && found->isVisible();
+    }
+    QString textOf(const char* name) const {
+        return item(name) ? item(name)->property("text").toString() : QString();
+    }
+
+    void saveScreenshot(const QString& name) {
+        const QString folder = qEnvironmentVariable("ZELKOR_SCREENSHOT_DIR");
+        if (folder.isEmpty()) return;
+        settle(10);
+        QDir().mkpath(folder);
+        EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(name)));
+    }
+
+    WarningCollector warnings;
+    std::unique_ptr<HelperSandbox> sandbox;
+    std::unique_ptr<HelperClient> helper;
+    std::unique_ptr<FixtureSys> sys;
+    QQmlEngine engine;
+    FanBatteryModel* model = nullptr;
+    std::unique_ptr<QQuickWindow> window;
+    std::unique_ptr<QQuickItem> screen;
+};
+
+TEST_F(FanBatteryScreenTest, NotRegisteredShowsOnlyTheInstallCard) {
+    sandbox->setSystemctl("is-enabled", "disabled\n", 1);
+    makeHelper(sandbox->config());
+    ASSERT_NO_FATAL_FAILURE(show({2400, 1900}, true));
+    ASSERT_TRUE(waitUntil([&] { return model->hasFans(); }));
+
+    EXPECT_TRUE(shown("installButton"));
+    EXPECT_FALSE(shown("problemBox"));
+    EXPECT_FALSE(shown("fanSection")) << "fans are listed although the daemon is not enabled";
+    EXPECT_FALSE(shown("batterySection"));
+    EXPECT_FALSE(shown("resetSection"));
+    saveScreenshot(QStringLiteral("fan-battery-1-not-registered.png"));
+
+    // A command refused for that reason lands in the card's problem box.
+    helper->setFanMode(0, QStringLiteral("cool"));
+    settle();
+    EXPECT_TRUE(shown("problemBox"));
+    EXPECT_EQ(textOf("problemText"), "Helper not installed");
+}
+
+TEST_F(FanBatteryScreenTest, RequiresApprovalHidesTheProblemAndExplainsWhatIsMissing) {
+    auto access = std::make_shared<HelperGroupAccess>(HelperGroupAccess{true, false, true, "alice"});
+    HelperClient::Config config = sandbox->config();
+    config.probe.groupAccess = [access](const std::string&) { return *access; };
+    makeHelper(config);
+    ASSERT_EQ(helper->state(), HelperInstallState::requiresApproval);
+    helper->setFanMode(0, QStringLiteral("cool"));  // a leftover error
+    ASSERT_NO_FATAL_FAILURE(show({2400}, true));
+
+    EXPECT_TRUE(helper->hasLastError());
+    EXPECT_FALSE(shown("problemBox"));
+    EXPECT_TRUE(shown("recheckButton"));
+    EXPECT_FALSE(shown("approvalNote"));
+    EXPECT_FALSE(shown("fanSection"));
+    QMetaObject::invokeMethod(item("approvalHelpButton"), "clicked");
+    settle();
+    EXPECT_TRUE(shown("approvalNote"));
+    EXPECT_TRUE(textOf("approvalNote").contains("alice"));
+    saveScreenshot(QStringLiteral("fan-battery-2-requires-approval.png"));
+
+    // The re-check button moves on once the account can reach the daemon (after a new
+    // login, here simply granted), and the leftover error then shows again.
+    access->sessionHasGroup = true;
+    QMetaObject::invokeMethod(item("recheckButton"), "clicked");
+    ASSERT_TRUE(waitUntil([&] { return shown("removeButton"); }));
+    EXPECT_EQ(helper->state(), HelperInstallState::enabled);
+    EXPECT_TRUE(shown("problemBox"));
+}
+
+TEST_F(FanBatteryScreenTest, EnabledListsFansAndFollowsTheDaemon) {
+    std::string why;
+    if (!sandbox->startDaemon(why)) GTEST_SKIP() << why;
+    makeHelper(sandbox->config());
+    ASSERT_TRUE(waitUntil([&] { return !helper->daemonVersion().isEmpty(); }));
+    // Three fans on the machine, two on the daemon's controller: fan 3 is refused.
+    ASSERT_NO_FATAL_FAILURE(show({2412, 1987, 1500}, true));
+    ASSERT_TRUE(waitUntil([&] { return model->rowCount() == 3; }));
+    settle();
+
+    EXPECT_TRUE(shown("fanSection"));
+    EXPECT_FALSE(shown("noFanText"));
+    EXPECT_TRUE(shown("chargeLimit"));
+    EXPECT_FALSE(shown("noBatteryNote"));
+    EXPECT_FALSE(item("restoreButton")->isEnabled()) << "nothing is forced yet";
+    EXPECT_EQ(model->data(model->index(0), FanBatteryModel::TitleRole).toString(), "风扇 1");
+    EXPECT_EQ(model->data(model->index(1), FanBatteryModel::SpeedRole).toString(), "1987 RPM");
+
+    QQuickItem* fan0 = item("fanPicker0");
+    ASSERT_NE(fan0, nullptr);
+    EXPECT_EQ(fan0->property("currentIndex").toInt(), 0);
+    QMetaObject::invokeMethod(fan0, "activated", Q_ARG(int, 1));  // "Max cooling"
+    ASSERT_TRUE(waitUntil([&] { return fan0->property("currentIndex").toInt() == 1; }));
+    EXPECT_TRUE(item("restoreButton")->isEnabled());
+    QMetaObject::invokeMethod(item("carePicker"), "activated", Q_ARG(int, 1));  // "Hold at 80%"
+    ASSERT_TRUE(waitUntil([&] { return item("carePicker")->property("currentIndex").toInt() == 1; }));
+
+    QQuickItem* fan2 = item("fanPicker2");
+    ASSERT_NE(fan2, nullptr);
+    QMetaObject::invokeMethod(fan2, "activated", Q_ARG(int, 1));
+    ASSERT_TRUE(waitUntil([&] { return shown("problemBox"); }));
+    EXPECT_TRUE(textOf("problemText").startsWith("Set fan 2 to Max cooling: "))
+        << textOf("problemText").toStdString();
+    EXPECT_EQ(fan2->property("currentIndex").toInt(), 0) << "a refused choice must not show as chosen";
+    EXPECT_TRUE(shown("removeButton"));
+    saveScreenshot(QStringLiteral("fan-battery-3-enabled.png"));
+
+    QMetaObject::invokeMethod(item("restoreButton"), "clicked");
+    ASSERT_TRUE(waitUntil([&] { return !item("restoreButton")->isEnabled(); }));
+    EXPECT_EQ(fan0->property("currentIndex").toInt(), 0);
+}
+
+TEST_F(FanBatteryScreenTest, AnUntrustedJournalOffersResetEverything) {
+    // A journal the daemon cannot read: nothing is known to be forced, yet the restore
+    // button must stay available, since only it can hand every fan back.
+    std::filesystem::create_directories(sandbox->dir() / "state");
+    std::ofstream(sandbox->dir() / "state/restore-journal.json") << R"({"state":{"fanModes":{"18446744073709551617":"cool"}}})";
+    std::string why;
+    if (!sandbox->startDaemon(why)) GTEST_SKIP() << why;
+    makeHelper(sandbox->config());
+    ASSERT_TRUE(waitUntil([&] { return helper->journalUntrusted(); }));
+    ASSERT_NO_FATAL_FAILURE(show({2412, 1987}, true));
+    EXPECT_FALSE(helper->hasForcedState());
+    EXPECT_TRUE(item("restoreButton")->isEnabled());
+    EXPECT_TRUE(shown("untrustedJournalNote"));
+    saveScreenshot(QStringLiteral("fan-battery-4-untrusted-journal.png"));
+
+    QMetaObject::invokeMethod(item("restoreButton"), "clicked");
+    ASSERT_TRUE(waitUntil([&] { return !helper->journalUntrusted(); }));
+    settle();
+    EXPECT_FALSE(item("restoreButton")->isEnabled());
+    EXPECT_FALSE(shown("untrustedJournalNote"));
+}
+
+TEST_F(FanBatteryScreenTest, DesktopWithoutFansOrBattery) {
+    makeHelper(sandbox->config());
+    ASSERT_EQ(helper->state(), HelperInstallState::enabled);
+    ASSERT_NO_FATAL_FAILURE(show({}, false));
+    EXPECT_TRUE(shown("fanSection"));
+    EXPECT_TRUE(shown("noFanText"));
+    EXPECT_FALSE(shown("chargeLimit"));
+    EXPECT_TRUE(shown("noBatteryNote"));
+    // Nothing answers on the socket here: the state read's failure shows beside the running note.
+    ASSERT_TRUE(waitUntil([&] { return shown("problemBox"); }));
+    EXPECT_TRUE(shown("removeButton"));
+}
+
+}  // namespace

@@ -1,0 +1,454 @@
+#include <gtest/gtest.h>
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <functional>
+
+#include <unistd.h>
+
+#include "InspectorFixtures.hpp"
+#include "QmlTestSupport.hpp"
+#include "ScreenShooter.hpp"
+#include "SensorMonitorModel.hpp"
+#include "SystemInspectorScreen.hpp"
+#include "SystemMonitorModel.hpp"
+
+using namespace ZelkorPro;
+using namespace ZelkorPro::Testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<MonitorKit::ProcessGroup> sampleGroups() {
+    return {
+        group("/Applications/Browser.app", "Browser",
+              {member(410, "Browser", 1.9, 900u << 20, "/Applications/Browser.app/Contents/MacOS/Browser"),
+               member(412, "Browser Helper", 0.6, 300u << 20), member(415, "Browser GPU", 0.2, 200u << 20)},
+              "/Applications/Browser.app"),
+        group("app:org.example.Editor", "Editor", {member(520, "editor", 0.4, 420u << 20)}),
+        group("pid:77", "ollama", {member(77, "ollama", 3.5, 2300u << 20)}),
+        group("pid:90", "postgres", {member(90, "postgres", 0.05, 150u << 20)}),
+        group("pid:91", "sshd", {member(91, "sshd", 0.0, 8u << 20)}),
+    };
+}
+
+std::vector<MonitorKit::ProcessNetworkItem> sampleTraffic() {
+    return {traffic(412, "Browser Helper", 250'000, 12'000, 80u << 20, 4u << 20, {}, std::nullopt),
+            traffic(410, "Browser", 1'025, 800, 10u << 20, 1u << 20, {9222}, std::nullopt),
+            traffic(90, "postgres", 0, 0, 1u << 20, 2u << 20, {5432}, "postgresql.service"),
+            traffic(91, "sshd", 1'024, 300, 30'000, 60'000, {22}, "ssh.service"),
+            traffic(600, "chronyd", 0, 0, 0, 0, {123, 323}, "chrony.service")};
+}
+
+struct ScreenFixture : ::testing::Test {
+    FakeInspectorServices fake;
+    SystemInspectorScreen screen{fake.services()};
+    std::vector<InspectorHardware::Facts> probes;
+
+    ScreenFixture() {
+        screen.setLogicalCores(8);
+        screen.setAppInfo([](const MonitorKit::ProcessGroup& g) { return QString::fromStdString(g.name); },
+                          [](const MonitorKit::ProcessGroup&) { return QString(); });
+        screen.setHardwareProbe([](const std::vector<std::int32_t>&, bool, bool) { return InspectorHardware::Facts{}; });
+    }
+    void answerScan() {
+        ASSERT_FALSE(fake.portScans.empty());
+        auto scan = std::move(fake.portScans.back());
+        fake.portScans.clear();
+        scan({});
+        ASSERT_FALSE(fake.trafficSamples.empty());
+        auto sample = std::move(fake.trafficSamples.back().second);
+        fake.trafficSamples.clear();
+        sample(sampleTraffic());
+    }
+    std::vector<QString> keys(InspectorDomain domain) const {
+        std::vector<QString> out;
+        for (const auto& row : screen.tableOf(domain)->rowList()) out.push_back(row.key);
+        return out;
+    }
+    QString cell(InspectorDomain domain, const QString& key, std::size_t column) const {
+        for (const auto& row : screen.tableOf(domain)->rowList())
+            if (row.key == key) return row.cells.at(column).text;
+        return "<missing>";
+    }
+};
+
+}  // namespace
+
+TEST_F(ScreenFixture, SelectionsDetailAndRefreshRequestsFollowTheLifecycle) {
+    screen.setSnapshots(sensorAt(1, sampleGroups()), std::nullopt);
+    screen.appear();
+    ASSERT_EQ(fake.portScans.size(), 1u) << "shown: a forced refresh";
+    answerScan();
+
+    // The memory table in footprint order; nothing selected, no detail.
+    EXPECT_EQ(keys(InspectorDomain::memory).front(), QStringLiteral("pid:77"));
+    EXPECT_FALSE(screen.hasDetail());
+
+    // Selecting asks for a throttled refresh (too soon here) and opens the detail.
+    fake.now += 500ms;
+    screen.select("/Applications/Browser.app");
+    EXPECT_TRUE(fake.portScans.empty());
+    ASSERT_TRUE(screen.hasDetail());
+    EXPECT_EQ(screen.detailGroup()["primaryPid"].toInt(), 410);
+    // The group's traffic is merged over its processes.
+    const auto network = screen.detailNetwork().toMap();
+    EXPECT_DOUBLE_EQ(network["downloadRate"].toDouble(), 251'025);
+    EXPECT_EQ(network["listeningPorts"].toList().size(), 1);
+
+    // The CPU domain keeps the same group selected; a filter hiding it keeps the detail.
+    screen.model()->setSelectedDomain(InspectorDomain::cpu);
+    EXPECT_EQ(screen.selectedKey(), QStringLiteral("/Applications/Browser.app"));
+    screen.model()->setSearchQuery("ollama");
+    EXPECT_EQ(keys(InspectorDomain::cpu), std::vector<QString>{"pid:77"});
+    EXPECT_TRUE(screen.hasDetail());
+    EXPECT_EQ(cell(InspectorDomain::cpu, "pid:77", 1), QStringLiteral("44%"));
+    EXPECT_EQ(cell(InspectorDomain::cpu, "pid:77", 2), QStringLiteral("3.5 cores"));
+    EXPECT_EQ(cell(InspectorDomain::cpu, "pid:77", 3), QStringLiteral("—")) << "no core kinds on a uniform processor";
+    screen.model()->setSearchQuery({});
+
+    // The group leaves the snapshot: the detail closes; it comes back with the group.
+    auto groups = sampleGroups();
+    const auto browser = groups.front();
+    groups.erase(groups.begin());
+    screen.setSnapshots(sensorAt(2, groups), std::nullopt);
+    EXPECT_FALSE(screen.hasDetail());
+    groups.push_back(browser);
+    screen.setSnapshots(sensorAt(3, groups), std::nullopt);
+    EXPECT_TRUE(screen.hasDetail());
+
+    // New snapshots ask for a refresh only while the network domain is shown.
+    fake.now += 5s;
+    screen.setSnapshots(sensorAt(4, groups), std::nullopt);
+    EXPECT_TRUE(fake.portScans.empty());
+    screen.model()->setSelectedDomain(InspectorDomain::network);
+    screen.setSnapshots(sensorAt(5, groups), std::nullopt);
+    EXPECT_EQ(fake.portScans.size(), 1u);
+    answerScan();
+
+    // Clearing a selection asks for nothing.
+    fake.now += 5s;
+    screen.model()->setSelectedDomain(InspectorDomain::memory);
+    screen.select({});
+    EXPECT_TRUE(fake.portScans.empty());
+}
+
+TEST_F(ScreenFixture, NetworkTableRowsCellsAndActions) {
+    screen.setSnapshots(sensorAt(1, sampleGroups()), std::nullopt);
+    screen.appear();
+    answerScan();
+    screen.model()->setSelectedDomain(InspectorDomain::network);
+    EXPECT_EQ(keys(InspectorDomain::network), (std::vector<QString>{"412", "410", "91", "90", "600"}));
+    // 1025 B/s is highlighted, 1024 is not; ports and services as shown.
+    const auto& rows = screen.tableOf(InspectorDomain::network)->rowList();
+    auto row = [&](const QString& key) {
+        return *std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.key == key; });
+    };
+    EXPECT_EQ(row("410").cells[1].color, QStringLiteral("cyan"));
+    EXPECT_EQ(row("91").cells[1].color, QStringLiteral("secondary"));
+    EXPECT_EQ(row("600").cells[5].text, QStringLiteral(":123, :323"));
+    EXPECT_EQ(row("600").cells[6].text, QStringLiteral("chrony.service"));
+    EXPECT_EQ(row("412").cells[6].text, QStringLiteral("-"));
+    EXPECT_EQ(row("600").cells[0].symbol, QStringLiteral("network"));
+    EXPECT_EQ(row("412").cells[0].symbol, QStringLiteral("bolt.horizontal.circle"));
+
+    // Re-sorting moves rows but never resets the model.
+    QSignalSpy resets(screen.tableOf(InspectorDomain::network), &QAbstractItemModel::modelReset);
+    screen.model()->setNetworkSort(NetworkSortOrder::port);
+    EXPECT_EQ(keys(InspectorDomain::network), (std::vector<QString>{"91", "600", "90", "410", "412"}));
+    EXPECT_EQ(resets.count(), 0);
+
+    // The context menu offers one copy item per port; selecting an auxiliary process
+    // of a sampled application shows the whole application's detail.
+    const auto menu = screen.rowMenu("600");
+    ASSERT_EQ(menu.size(), 4);
+    EXPECT_EQ(menu[2].toMap()["title"].toString(), QStringLiteral("拷贝端口 :123"));
+    screen.select("412");
+    EXPECT_EQ(screen.detailGroup()["id"].toString(), QStringLiteral("/Applications/Browser.app"));
+    EXPECT_TRUE(screen.hasQuickActions());
+    EXPECT_EQ(screen.quickName(), QStringLiteral("Browser Helper"));
+    // A process outside every sampled group gets a one-member group of its own.
+    screen.select("600");
+    EXPECT_EQ(screen.detailGroup()["id"].toString(), QStringLiteral("pid:600"));
+
+    // The end button asks by the row's typed pid and drops the row when accepted.
+    screen.rowAction("600", "button");
+    ASSERT_EQ(fake.pidRequests.size(), 1u);
+    EXPECT_EQ(fake.pidRequests.front().first, 600);
+    fake.pidRequests.front().second(true);
+    EXPECT_EQ(screen.model()->toastText(), QStringLiteral("已终止 chronyd (PID 600)"));
+    EXPECT_EQ(keys(InspectorDomain::network).size(), 4u);
+    EXPECT_FALSE(screen.hasQuickActions());
+}
+
+TEST_F(ScreenFixture, CoreKindsAndGpuClientsComeFromTheProbe) {
+    screen.setHardwareProbe([](const std::vector<std::int32_t>&, bool cores, bool gpu) {
+        InspectorHardware::Facts facts;
+        if (cores) {
+            facts.coreKinds = {{0, 'P'}, {1, 'P'}, {2, 'E'}, {3, 'E'}};
+            facts.lastCpu = {{77, 1}, {410, 3}};
+        }
+        if (gpu) facts.gpuClients = std::set<std::int32_t>{415};
+        return facts;
+    });
+    screen.setSnapshots(sensorAt(1, sampleGroups()), std::nullopt);
+    screen.model()->setSelectedDomain(InspectorDomain::cpu);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cell(InspectorDomain::cpu, "pid:77", 3) != QStringLiteral("—"); }, 5000));
+    EXPECT_EQ(cell(InspectorDomain::cpu, "pid:77", 3), QStringLiteral("性能核 (P)"));
+    EXPECT_EQ(cell(InspectorDomain::cpu, "/Applications/Browser.app", 3), QStringLiteral("能效核 (E)"));
+    EXPECT_EQ(cell(InspectorDomain::cpu, "pid:91", 3), QStringLiteral("—")) << "its last CPU is unknown";
+
+    screen.model()->setSelectedDomain(InspectorDomain::gpu);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return cell(InspectorDomain::gpu, "/Applications/Browser.app", 2) == QStringLiteral("Metal 活动"); }, 5000));
+    EXPECT_EQ(cell(InspectorDomain::gpu, "pid:77", 2), QStringLiteral("—"));
+    // The GPU rows are the memory order's rows.
+    screen.model()->setSelectedDomain(InspectorDomain::memory);
+    EXPECT_EQ(keys(InspectorDomain::memory), keys(InspectorDomain::gpu));
+}
+
+TEST_F(ScreenFixture, NeuralEngineTableAndStandbyPanel) {
+    screen.model()->setSelectedDomain(InspectorDomain::ane);
+    screen.setSnapshots(sensorAt(1, sampleGroups()), std::nullopt);
+    // No accelerator: no rows, the standby panel says there is no device.
+    EXPECT_TRUE(screen.aneStandby());
+    EXPECT_FALSE(screen.aneDevicePresent());
+    EXPECT_TRUE(keys(InspectorDomain::ane).empty());
+
+    auto sensor = sensorAt(2, sampleGroups());
+    sensor.ane = MonitorKit::ANEReading::make(12.5, std::nullopt, {"Browser (PID 412)", "pid 5, translatord"}, true);
+    screen.setSnapshots(sensor, std::nullopt);
+    EXPECT_FALSE(screen.aneStandby());
+    EXPECT_EQ(keys(InspectorDomain::ane),
+              (std::vector<QString>{"active-Browser (PID 412)", "active-pid 5, translatord", "group-pid:77"}));
+    EXPECT_EQ(cell(InspectorDomain::ane, "group-pid:77", 3), QStringLiteral("待命就绪"));
+    EXPECT_EQ(screen.tiles().front().value, QStringLiteral("12.5%"));
+
+    // The active client's detail is its whole sampled application.
+    screen.select("active-Browser (PID 412)");
+    EXPECT_EQ(screen.detailGroup()["id"].toString(), QStringLiteral("/Applications/Browser.app"));
+    EXPECT_EQ(screen.quickBundlePath(), QStringLiteral("/Applications/Browser.app"));
+    // Hidden by the filter, the selected client loses its detail and quick actions.
+    screen.model()->setSearchQuery("ollama");
+    EXPECT_FALSE(screen.hasDetail());
+    EXPECT_FALSE(screen.hasQuickActions());
+    screen.model()->setSearchQuery("nothing matches");
+    EXPECT_TRUE(screen.aneStandby());
+    EXPECT_TRUE(screen.aneDevicePresent());
+}
+
+TEST_F(ScreenFixture, LiveRatesOnlyFromNewSystemSnapshots) {
+    const auto sensor = sensorAt(1, sampleGroups());
+    screen.setSnapshots(sensor, systemAt(0, {{"eth0", 1'000'000, 0}}));
+    screen.setSnapshots(sensorAt(1.5, sampleGroups()), systemAt(0, {{"eth0", 1'000'000, 0}}));
+    EXPECT_EQ(screen.currentDownloadRate(), 0);
+    screen.setSnapshots(sensorAt(2, sampleGroups()), systemAt(2, {{"eth0", 1'500'000, 0}}));
+    EXPECT_NEAR(screen.currentDownloadRate(), 250'000, 1e-3);
+    screen.model()->setSelectedDomain(InspectorDomain::network);
+    EXPECT_EQ(screen.tiles().front().value, QStringLiteral("↓ 244.1 KB/s"));
+}
+
+// The view over a fake screen state: a chip click switches the domain, the table shows
+// the rows, a selected group opens the detail container, and the toast appears; all
+// without a QML warning.
+TEST_F(ScreenFixture, ViewShowsTablesDetailAndToastWithoutWarnings) {
+    WarningCollector warnings;
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(moduleUrl + QStringLiteral("SystemInspectorView.qml")));
+    std::unique_ptr<QObject> object(component.createWithInitialProperties({{"externalScreen", QVariant::fromValue(&screen)}}));
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    auto* view = qobject_cast<QQuickItem*>(object.get());
+    QQuickWindow window;
+    window.resize(1000, 700);
+    view->setParentItem(window.contentItem());
+    view->setSize(QSizeF(1000, 700));
+    window.show();
+    ASSERT_EQ(fake.portScans.size(), 1u) << "shown: a forced refresh";
+    answerScan();
+    screen.setSnapshots(sensorAt(1, sampleGroups()), std::nullopt);
+
+    auto* chip = view->findChild<QQuickItem*>(QStringLiteral("chipCPU"));
+    if (!chip) {
+        std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* item) -> QQuickItem* {
+            for (QQuickItem* child : item->childItems()) {
+                if (child->objectName() == QStringLiteral("chipCPU")) return child;
+                if (auto* found = find(child)) return found;
+            }
+            return nullptr;
+        };
+        chip = find(view);
+    }
+    ASSERT_TRUE(chip);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2)).toPoint());
+    EXPECT_EQ(screen.model()->selectedDomain(), InspectorDomain::cpu);
+    auto* table = view->findChild<QQuickItem*>(QStringLiteral("inspectorTableView"));
+    ASSERT_TRUE(table);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->property("rows").toInt() == 5; }, 3000));
+
+    auto* detail = view->findChild<QQuickItem*>(QStringLiteral("detailContainer"));
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->height(), 0);
+    screen.select("pid:77");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return detail->height() == 260; }, 3000));
+
+    auto* toast = view->findChild<QQuickItem*>(QStringLiteral("toast"));
+    ASSERT_TRUE(toast);
+    EXPECT_FALSE(toast->isVisible());
+    screen.rowAction("pid:77", "button");
+    ASSERT_EQ(fake.groupRequests.size(), 1u);
+    fake.groupRequests.front().second(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toast->isVisible() && toast->opacity() == 1; }, 3000));
+    EXPECT_EQ(warnings.joined(), QString());
+}
+
+// Each domain of the inspector from a fake snapshot, then live on this machine: the
+// table shows the rows the screen holds, a selected row opens the detail panel for it, an
+// empty neural-engine table gives way to the standby panel, and the toast shows; all
+// without a QML warning. PNGs go to $ZELKOR_INSPECTOR_SHOTS (a temporary folder when
+// unset).
+TEST(InspectorShots, EachDomainFakeAndLive) {
+    WarningCollector warnings;
+    const ShotFolder out("ZELKOR_INSPECTOR_SHOTS");
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+
+    // `ownKey` names a row whose detail must open (one that cannot go away meanwhile);
+    // `everyDomainHasRows` is false live, where the network and the neural engine may
+    // have nothing to list.
+    auto shootAll = [&](const QString& prefix, const QVariantMap& properties, bool everyDomainHasRows,
+                        const std::function<void(SystemInspectorScreen&)>& prepare,
+                        const std::function<QString(SystemInspectorScreen&)>& ownKey) {
+        QQmlComponent component(&engine, QUrl(moduleUrl + QStringLiteral("SystemInspectorView.qml")));
+        std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
+        ASSERT_TRUE(object) << component.errorString().toStdString();
+        auto* item = qobject_cast<QQuickItem*>(object.get());
+        QQuickWindow window;
+        window.resize(1180, 760);
+        window.setColor(QColor("#f5f5f7"));
+        item->setParentItem(window.contentItem());
+        item->setSize(QSizeF(1180, 760));
+        window.show();
+        auto* screen = object->property("screen").value<SystemInspectorScreen*>();
+        ASSERT_TRUE(screen);
+        prepare(*screen);
+        QQuickItem* table = findNamed(item, QStringLiteral("inspectorTableView"));
+        QQuickItem* detail = findNamed(item, QStringLiteral("detailContainer"));
+        QQuickItem* standby = findNamed(item, QStringLiteral("aneStandby"));
+        ASSERT_TRUE(table && detail && standby);
+        const auto shows = [&](const QString& text) {
+            return QTest::qWaitFor([&] { return findShown(window.contentItem(), text) != nullptr; }, 10000);
+        };
+        int n = 1;
+        for (auto domain : allInspectorDomains) {
+            SCOPED_TRACE(rawValue(domain).toStdString());
+            screen->select({});
+            screen->model()->setSelectedDomain(domain);
+            const auto rowCount = [&] { return static_cast<int>(screen->table()->rowList().size()); };
+            const bool needsRows = everyDomainHasRows || domain == InspectorDomain::memory ||
+                                   domain == InspectorDomain::cpu || domain == InspectorDomain::gpu;
+            if (needsRows) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return rowCount() > 0; }, 30000));
+            }
+            EXPECT_TRUE(QTest::qWaitFor([&] { return table->property("rows").toInt() == rowCount(); }, 10000));
+            if (rowCount() > 0) {
+                EXPECT_FALSE(standby->isVisible());
+                // The first row's name is on screen (read again each time: live rows move).
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        const auto& rows = screen->table()->rowList();
+                        return !rows.empty() && findShown(window.contentItem(), rows.front().cells.at(0).text);
+                    },
+                    10000));
+                const QString key = ownKey(*screen);
+                if (!key.isEmpty()) {
+                    screen->select(key);
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return detail->height() == 260; }, 10000));
+                    EXPECT_TRUE(screen->hasDetail());
+                    QQuickItem* panel = findNamed(detail, QStringLiteral("detailPanel"));
+                    ASSERT_TRUE(panel);
+                    EXPECT_EQ(panel->property("displayName").toString(), screen->detailName());
+                    EXPECT_TRUE(shows(QStringLiteral("进程数")));
+                    EXPECT_TRUE(shows(QStringLiteral("强制退出")));
+                }
+            } else {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return detail->height() == 0; }, 10000)) << "no row, no detail";
+                if (domain == InspectorDomain::ane) {
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return standby->isVisible(); }, 10000));
+                    EXPECT_TRUE(shows(screen->aneDevicePresent() ? QStringLiteral("Apple Neural Engine (ANE) 处于低功耗待机状态")
+                                                                 : QStringLiteral("此电脑没有神经引擎")));
+                }
+            }
+            QTest::qWait(300);
+            saveShot(window, out, QStringLiteral("inspector-%1-%2-%3.png").arg(prefix).arg(n++).arg(rawValue(domain)));
+        }
+        screen->model()->showToast(QStringLiteral("已终止进程组: Browser"));
+        auto* toast = findNamed(item, QStringLiteral("toast"));
+        ASSERT_TRUE(toast);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return toast->isVisible() && toast->opacity() == 1; }, 10000));
+        EXPECT_TRUE(shows(QStringLiteral("已终止进程组: Browser")));
+        saveShot(window, out, QStringLiteral("inspector-%1-6-toast.png").arg(prefix));
+        object.reset();
+        settle();
+    };
+
+    FakeInspectorServices fake;
+    SystemInspectorScreen fakeScreen(fake.services());
+    fakeScreen.setLogicalCores(8);
+    fakeScreen.setHardwareProbe([](const std::vector<std::int32_t>&, bool cores, bool gpu) {
+        InspectorHardware::Facts facts;
+        if (cores) facts.coreKinds = {{0, 'P'}, {1, 'E'}}, facts.lastCpu = {{77, 0}, {410, 1}, {520, 0}};
+        if (gpu) facts.gpuClients = std::set<std::int32_t>{415, 520};
+        return facts;
+    });
+    const auto firstRow = [](SystemInspectorScreen& screen) { return screen.table()->rowList().front().key; };
+    shootAll(
+        "fake", {{"externalScreen", QVariant::fromValue(&fakeScreen)}}, true,
+        [&](SystemInspectorScreen& screen) {
+            auto sensor = sensorAt(1, sampleGroups());
+            MonitorKit::GPUReading gpu;
+            gpu.utilizationPercent = 37;
+            gpu.inUseBytes = 1536ull << 20;
+            sensor.gpu = gpu;
+            sensor.ane =
+                MonitorKit::ANEReading::make(12.5, std::nullopt, {"Browser (PID 412)", "pid 5, translatord"}, true);
+            sensor.coreClusters = {{"Performance", "P", {{0, 0.5, 3204}}, std::nullopt},
+                                   {"Efficiency", "E", {{1, 0.4, 2100}}, std::nullopt}};
+            auto system = systemAt(1, {{"eth0", 5'000'000, 1'000'000}});
+            MonitorKit::MemorySnapshot memory;
+            memory.total = 16ull << 30;
+            memory.wired = 2ull << 30;
+            memory.compressed = 300ull << 20;
+            memory.inactive = 3ull << 30;
+            system.memory = memory;
+            screen.setSnapshots(sensor, system);
+            ASSERT_FALSE(fake.portScans.empty());
+            fake.portScans.back()({});
+            ASSERT_FALSE(fake.trafficSamples.empty());
+            fake.trafficSamples.back().second(sampleTraffic());
+        },
+        firstRow);
+
+    SensorMonitorModel sensor;
+    sensor.setSamplesProcesses(true);
+    SystemMonitorModel system;
+    sensor.start();
+    system.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sensor.hasSnapshot() && system.hasSnapshot(); }, 30000));
+    // Live, only this test's own row is sure to stay while its detail opens.
+    const QString self = QString::number(::getpid());
+    const auto ownRow = [&](SystemInspectorScreen& screen) {
+        for (const auto& row : screen.table()->rowList())
+            if (row.key == self || row.key == QStringLiteral("pid:") + self) return row.key;
+        return QString();
+    };
+    shootAll("live", {{"sensorMonitor", QVariant::fromValue(&sensor)}, {"systemMonitor", QVariant::fromValue(&system)}},
+             false, [](SystemInspectorScreen&) {}, ownRow);
+    sensor.stop();
+    system.stop();
+    EXPECT_EQ(warnings.joined(), QString());
+}

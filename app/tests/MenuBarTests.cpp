@@ -1,0 +1,780 @@
+// The tray's models: the monitoring center's tick, the controller's cadence, readout
+// and keep-awake, the privacy monitor's transitions, and the panel's figures, lists
+// and process actions. Everything runs on fakes: clock, monitors' sources, notifier,
+// inhibitor, traffic sampler and capture probe.
+#include "HealthKit/MonitoringSettings.hpp"
+#include "MenuBarController.hpp"
+#include "MenuBarPanelModel.hpp"
+#include "MonitoringCenter.hpp"
+#include "MonitoringFakes.hpp"
+#include "Notifier.hpp"
+#include "PopoverFormat.hpp"
+#include "PrivacyMonitor.hpp"
+#include "SensorMonitorModel.hpp"
+#include "SleepInhibitor.hpp"
+#include "SystemMonitorModel.hpp"
+#include "TempDefaults.hpp"
+#include "TrayIconImage.hpp"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+using namespace ZelkorPro;
+using namespace MonitorKit;
+using HealthKit::Moment;
+using Platform::CaptureUse;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Testing::FakeClock;
+using Testing::FakeNotifier;
+
+class FakeInhibition final : public SleepInhibition {
+public:
+    explicit FakeInhibition(int& released) : m_released(released) {}
+    ~FakeInhibition() override { ++m_released; }
+
+private:
+    int& m_released;
+};
+
+class FakeInhibitor final : public SleepInhibitor {
+public:
+    QString refuseWith;
+    int acquired = 0;
+    int released = 0;
+    std::vector<Done> pending;
+    bool answerLater = false;
+    void acquire(const QString&, Done done) override {
+        ++acquired;
+        if (answerLater) {
+            pending.push_back(std::move(done));
+            return;
+        }
+        answer(std::move(done));
+    }
+    void answer(Done done) {
+        if (refuseWith.isEmpty())
+            done(std::make_unique<FakeInhibition>(released), {});
+        else
+            done(nullptr, refuseWith);
+    }
+};
+
+class QuietSystem final : public SystemMonitorSource {
+public:
+    std::optional<PerCoreTicks> sampleTicks() override { return std::nullopt; }
+    std::optional<MemorySnapshot> sampleMemory() override { return std::nullopt; }
+    std::optional<std::vector<InterfaceStats>> sampleInterfaces() override { return std::nullopt; }
+    PathStatus pathStatus() override { return PathStatus::unsatisfied(); }
+    std::vector<PathMonitor::ResolvedInterface> pathInterfaces() override { return {}; }
+    void startPathObserver() override {}
+    void stopPathObserver() override {}
+};
+
+class QuietSensors final : public SensorMonitorSource {
+public:
+    SensorSnapshot sampleSMC() override { return {}; }
+    std::vector<ProcessReading> sampleProcesses() override { return {}; }
+    std::optional<GPUReading> sampleGPU() override { return std::nullopt; }
+    std::optional<ANEReading> sampleANE() override { return std::nullopt; }
+    bool isSandboxed() override { return false; }
+};
+
+void runNow(std::function<void()> work, std::function<void()> done) {
+    work();
+    done();
+}
+
+SystemSnapshot networkSnapshot(std::chrono::steady_clock::time_point at, std::uint64_t in, std::uint64_t out,
+                               std::uint64_t loopback = 0) {
+    SystemSnapshot snapshot;
+    snapshot.monotonicTime = at;
+    NetworkSnapshot network;
+    network.interfaces = {{"lo", InterfaceFamily::loopback, loopback, loopback, 0, 0},
+                          {"eth0", InterfaceFamily::wired, in, out, 0, 0}};
+    snapshot.network = network;
+    return snapshot;
+}
+
+// Settings, center and controller over fakes; the tick is driven by hand.
+struct Harness {
+    Testing::TempDefaults defaults;
+    HealthKit::MonitoringSettings settings{defaults.store};
+    FakeClock clock;
+    FakeNotifier notifier;
+    FakeInhibitor inhibitor;
+    MonitoringCenter center{settings, notifier, clock,
+                            [](std::optional<double>) { return HealthKit::HealthInput{}; }, runNow};
+    int trafficCalls = 0;
+    std::vector<std::function<void(MenuBarController::TrafficRows)>> trafficPending;
+    std::unique_ptr<MenuBarController> controller;
+
+    MenuBarController& make() {
+        MenuBarController::Dependencies deps;
+        deps.settings = &settings;
+        deps.center = &center;
+        deps.clock = &clock;
+        deps.inhibitor = &inhibitor;
+        deps.systemSource = std::make_shared<QuietSystem>();
+        deps.sensorSource = std::make_shared<QuietSensors>();
+        deps.hardwareProviders = false;
+        deps.autoTick = false;
+        deps.traffic = [this](std::function<void(MenuBarController::TrafficRows)> done) {
+            ++trafficCalls;
+            trafficPending.push_back(std::move(done));
+        };
+        deps.facts = [](bool, bool, std::function<void(MonitoringCenter::Facts)> done) { done({}); };
+        controller = std::make_unique<MenuBarController>(std::move(deps));
+        return *controller;
+    }
+};
+
+}  // namespace
+
+TEST(MenuBarController, CadenceFollowsProfileAndPanel) {
+    struct Case {
+        HealthKit::SamplingProfile profile;
+        bool open;
+        double system;
+        double sensor;
+        bool processes;
+        double maxAge;
+    } cases[] = {
+        {HealthKit::SamplingProfile::powerSaver, false, 10, 10, false, 21},
+        {HealthKit::SamplingProfile::standard, false, 5, 5, false, 11},
+        {HealthKit::SamplingProfile::diagnostic, false, 2, 2, true, 6},
+        {HealthKit::SamplingProfile::powerSaver, true, 1, 1, true, 6},
+        {HealthKit::SamplingProfile::diagnostic, true, 1, 1, true, 6},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        h.settings.setProfile(c.profile);
+        auto& controller = h.make();
+        controller.setPopoverOpen(c.open);
+        SCOPED_TRACE(std::string(HealthKit::rawValue(c.profile)) + (c.open ? " open" : " closed"));
+        EXPECT_DOUBLE_EQ(controller.monitor()->interval(), c.system);
+        EXPECT_DOUBLE_EQ(controller.sensors()->interval(), c.sensor);
+        EXPECT_DOUBLE_EQ(controller.tickInterval(), c.system);
+        EXPECT_EQ(controller.sensors()->samplesProcesses(), c.processes);
+        EXPECT_DOUBLE_EQ(controller.sensorMaxAge(), c.maxAge);
+        EXPECT_TRUE(controller.monitor()->running());
+        EXPECT_TRUE(controller.sensors()->running());
+    }
+}
+
+TEST(MenuBarController, ClosingThePanelAndThePerProcessAlert) {
+    Harness h;
+    auto& controller = h.make();
+    controller.setPopoverOpen(true);
+    EXPECT_TRUE(controller.sensors()->samplesProcesses());
+    controller.setPopoverOpen(false);
+    EXPECT_DOUBLE_EQ(controller.monitor()->interval(), 5);
+    EXPECT_FALSE(controller.sensors()->samplesProcesses());
+    // Enabling the per-process CPU alert turns process sampling on with the panel closed.
+    h.settings.setAlertEnabled(HealthKit::AlertKind::processCPU, true);
+    controller.tick();
+    EXPECT_TRUE(controller.sensors()->samplesProcesses());
+    // A profile change reaches the monitors at once.
+    h.settings.setProfile(HealthKit::SamplingProfile::powerSaver);
+    EXPECT_DOUBLE_EQ(controller.monitor()->interval(), 10);
+}
+
+TEST(MenuBarController, StatusTitleKeepsItsWidthForAMinute) {
+    Harness h;
+    h.settings.setMenuBarReadout(MenuBarReadout::download);
+    auto& controller = h.make();
+    EXPECT_EQ(controller.statusTitle(), QStringLiteral("--"));
+    EXPECT_EQ(controller.readoutSymbol(), QStringLiteral("arrow.down"));
+
+    const auto t0 = h.clock.moment.monotonic;
+    // Received totals 0, 5, 55, 60 one second apart: 5, 50, 5 B/s.
+    const std::uint64_t totals[] = {0, 5, 55, 60};
+    QStringList titles;
+    for (int i = 0; i < 4; ++i) {
+        h.clock.moment.monotonic = t0 + std::chrono::seconds(i);
+        h.center.evaluate(networkSnapshot(h.clock.moment.monotonic, totals[i], 0), std::nullopt, h.clock.now(), {});
+        titles << controller.statusTitle();
+    }
+    const QString figure(QChar(0x2007));
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("--"), QStringLiteral("5B/s"), QStringLiteral("50B/s"),
+                                   figure + QStringLiteral("5B/s")}));
+    h.clock.moment.monotonic = t0 + 62s;
+    controller.updateStatusTitle();
+    EXPECT_EQ(controller.statusTitle(), figure + QStringLiteral("5B/s"));  // within 60 s of the first shorter one
+    // 62 s after it, the next value (5 B/s again) is shown unpadded.
+    h.clock.moment.monotonic = t0 + 65s;
+    h.center.evaluate(networkSnapshot(h.clock.moment.monotonic, 60 + 5 * 62, 0), std::nullopt, h.clock.now(), {});
+    EXPECT_EQ(controller.statusTitle(), QStringLiteral("5B/s"));
+}
+
+TEST(MenuBarController, StaleSensorValuesAreAbsentButCpuStays) {
+    Harness h;
+    auto& controller = h.make();
+    // Wait for the sensor monitor's first (fake) snapshot.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.sensors()->current().has_value(); }, 5000));
+    const auto sampledAt = controller.sensors()->current()->monotonicTime;
+    // The fake sensors give no GPU; check the freshness rule through the limit itself:
+    // 11 s at the standard cadence (5 s), 21 s in power saver.
+    h.clock.moment.monotonic = sampledAt + 10s;
+    EXPECT_FALSE(SensorFreshness::isStale(sampledAt, h.clock.moment.monotonic,
+                                          std::chrono::duration<double>(controller.sensorMaxAge())));
+    h.clock.moment.monotonic = sampledAt + 12s;
+    EXPECT_TRUE(SensorFreshness::isStale(sampledAt, h.clock.moment.monotonic,
+                                         std::chrono::duration<double>(controller.sensorMaxAge())));
+}
+
+TEST(MenuBarController, TrafficRefreshIsNotRestartedAndIsDroppedAfterClosing) {
+    Harness h;
+    auto& controller = h.make();
+    controller.refreshNetworkProcesses();
+    EXPECT_EQ(h.trafficCalls, 0);  // panel closed: nothing
+
+    QSignalSpy changed(&controller, &MenuBarController::networkProcessesChanged);
+    controller.setPopoverOpen(true);
+    EXPECT_EQ(h.trafficCalls, 1);
+    controller.tick();
+    controller.refreshNetworkProcesses();
+    EXPECT_EQ(h.trafficCalls, 1);  // one still running: not restarted
+    ProcessNetworkItem item;
+    item.pid = 42;
+    item.name = "curl";
+    item.downloadRate = 2048;
+    h.trafficPending.front()({item});
+    ASSERT_EQ(controller.networkProcesses().size(), 1u);
+    EXPECT_EQ(changed.count(), 1);
+
+    controller.tick();
+    EXPECT_EQ(h.trafficCalls, 2);
+    controller.setPopoverOpen(false);
+    h.trafficPending.back()({});
+    // The sample taken for the closed panel is dropped; the last list stays.
+    EXPECT_EQ(controller.networkProcesses().size(), 1u);
+    controller.setPopoverOpen(true);
+    EXPECT_EQ(h.trafficCalls, 3);
+}
+
+TEST(MenuBarController, KeepAwakeHoldsOneInhibitionAndFallsBackOnRefusal) {
+    Harness h;
+    auto& controller = h.make();
+    controller.setKeepAwake(true);
+    controller.setKeepAwake(true);
+    EXPECT_EQ(h.inhibitor.acquired, 1);
+    EXPECT_TRUE(controller.holdsInhibition());
+    controller.setKeepAwake(false);
+    EXPECT_EQ(h.inhibitor.released, 1);
+    EXPECT_FALSE(controller.holdsInhibition());
+
+    h.inhibitor.refuseWith = QStringLiteral("no system bus");
+    QSignalSpy changed(&controller, &MenuBarController::keepAwakeChanged);
+    controller.setKeepAwake(true);
+    EXPECT_FALSE(controller.keepAwake());
+    EXPECT_EQ(controller.keepAwakeFailure(), QStringLiteral("no system bus"));
+    EXPECT_EQ(changed.count(), 2);
+
+    // An answer that arrives after the switch went off again is released at once.
+    h.inhibitor.refuseWith.clear();
+    h.inhibitor.answerLater = true;
+    controller.setKeepAwake(true);
+    controller.setKeepAwake(false);
+    h.inhibitor.answer(std::move(h.inhibitor.pending.back()));
+    EXPECT_FALSE(controller.holdsInhibition());
+    EXPECT_EQ(h.inhibitor.released, 2);
+}
+
+TEST(MonitoringCenter, NetworkRatesFromSnapshotTimes) {
+    Harness h;
+    const auto t0 = h.clock.moment.monotonic;
+    auto rates = [&] {
+        const auto& sample = h.center.history().samples().back();
+        return std::pair{sample.networkInBytesPerSecond, sample.networkOutBytesPerSecond};
+    };
+    h.center.evaluate(networkSnapshot(t0, 1000, 100, 7777), std::nullopt, h.clock.now(), {});
+    EXPECT_FALSE(rates().first);  // no previous totals
+    h.clock.advance(2s);
+    h.center.evaluate(networkSnapshot(t0 + 2s, 5000, 300, 99999), std::nullopt, h.clock.now(), {});
+    EXPECT_EQ(rates().first, 2000.0);  // loopback not counted
+    EXPECT_EQ(rates().second, 100.0);
+    // The same snapshot seen again by a later tick keeps its rates.
+    h.clock.advance(1s);
+    h.center.evaluate(networkSnapshot(t0 + 2s, 5000, 300), std::nullopt, h.clock.now(), {});
+    EXPECT_EQ(rates().first, 2000.0);
+    // A counter that went down costs one tick; the next one measures against it.
+    h.center.evaluate(networkSnapshot(t0 + 4s, 900, 300), std::nullopt, h.clock.now(), {});
+    EXPECT_FALSE(rates().first);
+    h.center.evaluate(networkSnapshot(t0 + 5s, 1900, 400), std::nullopt, h.clock.now(), {});
+    EXPECT_EQ(rates().first, 1000.0);
+    // Without a network reading nothing is measured and the totals stay.
+    h.center.evaluate(std::nullopt, std::nullopt, h.clock.now(), {});
+    EXPECT_FALSE(rates().first);
+    h.center.evaluate(networkSnapshot(t0 + 7s, 3900, 400), std::nullopt, h.clock.now(), {});
+    EXPECT_EQ(rates().first, 1000.0);
+}
+
+TEST(MonitoringCenter, SensorFreshnessDecidesTemperatureAndPower) {
+    Harness h;
+    SensorSnapshot sensor;
+    sensor.monotonicTime = h.clock.moment.monotonic;
+    sensor.temperatures = {{"TC0P", "CPU", 71.5, TemperatureGroup::cpuPerformance}};
+    PowerReading power;
+    power.totalWatts = 12.5;
+    sensor.power = power;
+    sensor.topProcesses = {ProcessReading::make(9, "busy", 2.5, 1, std::nullopt, std::nullopt)};
+
+    h.clock.advance(6s);
+    h.center.evaluate(std::nullopt, sensor, h.clock.now(), {});
+    EXPECT_EQ(h.center.history().samples().back().hottestCelsius, 71.5);
+    EXPECT_EQ(h.center.history().samples().back().systemWatts, 12.5);
+    EXPECT_EQ(h.center.lastHottest(), 71.5);
+
+    h.clock.advance(0.5s);
+    h.center.evaluate(std::nullopt, sensor, h.clock.now(), {});
+    EXPECT_FALSE(h.center.history().samples().back().hottestCelsius);
+    EXPECT_FALSE(h.center.history().samples().back().systemWatts);
+    EXPECT_EQ(h.center.lastHottest(), 71.5);  // kept
+    // A longer limit (a slow profile) still counts it.
+    h.center.evaluate(std::nullopt, sensor, h.clock.now(), {}, 21);
+    EXPECT_EQ(h.center.history().samples().back().hottestCelsius, 71.5);
+}
+
+TEST(MonitoringCenter, SlowFactsAreCachedForThirtySeconds) {
+    Harness h;
+    EXPECT_TRUE(h.center.volumeDue(h.clock.now()));
+    MonitoringCenter::Facts facts;
+    facts.systemVolumeFreeFraction = std::optional<double>(0.5);
+    facts.battery = SystemFacts::Battery{};
+    h.center.evaluate(std::nullopt, std::nullopt, h.clock.now(), facts);
+    h.clock.advance(29s);
+    EXPECT_FALSE(h.center.volumeDue(h.clock.now()));
+    EXPECT_FALSE(h.center.batteryDue(h.clock.now()));
+    h.clock.advance(1s);
+    EXPECT_TRUE(h.center.volumeDue(h.clock.now()));
+    EXPECT_TRUE(h.center.batteryDue(h.clock.now()));
+}
+
+TEST(MonitoringCenter, AlertsNotifyWithTheirTextsAndSwitches) {
+    Harness h;
+    HealthKit::AlertSettings alerts;
+    alerts.enabled[HealthKit::AlertKind::cpu] = true;
+    alerts.thresholds[HealthKit::AlertKind::cpu] = 80;
+    h.settings.setAlerts(alerts);
+    h.settings.setSoundEnabled(true);
+    SystemSnapshot busy;
+    CPUSnapshot cpu;
+    cpu.overallUsage = 0.95;
+    busy.cpu = cpu;
+    for (int i = 0; i <= 6; ++i) {
+        h.center.evaluate(busy, std::nullopt, h.clock.now(), {});
+        h.clock.advance(1s);
+    }
+    ASSERT_EQ(h.notifier.posted.size(), 1u);
+    const auto& posted = h.notifier.posted.front();
+    EXPECT_EQ(posted.title, QStringLiteral("High CPU load"));
+    EXPECT_EQ(posted.body, QStringLiteral("CPU at 95% (limit 80%)"));
+    EXPECT_TRUE(posted.sound);
+    ASSERT_FALSE(h.center.alertLog().empty());
+    EXPECT_EQ(posted.identifier.toStdString(), h.center.alertLog().front().id.text());
+
+    // Notifications off: logged, not posted.
+    h.center.clearAlerts();
+    EXPECT_TRUE(h.center.alertLog().empty());
+    h.settings.setNotificationsEnabled(false);
+    SystemSnapshot idle;
+    idle.cpu = CPUSnapshot{};
+    h.center.evaluate(idle, std::nullopt, h.clock.now(), {});
+    EXPECT_EQ(h.center.alertLog().size(), 1u);  // the resolution entry only
+    EXPECT_TRUE(h.center.alertLog().front().resolved);
+    EXPECT_EQ(h.notifier.posted.size(), 1u);
+}
+
+TEST(MonitoringCenter, AlertMessagesTable) {
+    auto event = [](HealthKit::AlertKind kind, std::optional<double> value, double limit,
+                    std::optional<std::string> subject = std::nullopt) {
+        HealthKit::AlertEvent e;
+        e.kind = kind;
+        e.value = value;
+        e.threshold = limit;
+        e.subject = std::move(subject);
+        return e;
+    };
+    using K = HealthKit::AlertKind;
+    EXPECT_EQ(MonitoringCenter::alertMessage(event(K::temperature, 95.25, 90)),
+              QStringLiteral("Hottest sensor: 95.2 °C (limit 90 °C)"));
+    EXPECT_EQ(MonitoringCenter::alertMessage(event(K::swap, 6.5, 4)),
+              QStringLiteral("Swap in use: 6.5 GB (limit 4 GB)"));
+    EXPECT_EQ(MonitoringCenter::alertMessage(event(K::diskSpace, std::nullopt, 10)),
+              QStringLiteral("The system volume has 0% free (limit 10%)"));
+    EXPECT_EQ(MonitoringCenter::alertMessage(event(K::processCPU, 250, 200)),
+              QStringLiteral("? is using 250% of a core (limit 200%)"));
+    // A name with format characters stays text.
+    EXPECT_EQ(MonitoringCenter::alertMessage(event(K::processCPU, 250, 200, "evil %s %n <b>")),
+              QStringLiteral("evil %s %n <b> is using 250% of a core (limit 200%)"));
+    EXPECT_EQ(MonitoringCenter::alertTitle(K::processCPU), QStringLiteral("A process is using a lot of CPU"));
+}
+
+TEST(MonitoringCenter, OneCheckUpAtATime) {
+    Testing::TempDefaults defaults;
+    HealthKit::MonitoringSettings settings{defaults.store};
+    FakeClock clock;
+    FakeNotifier notifier;
+    std::function<void()> finish;
+    std::optional<double> handedHottest;
+    MonitoringCenter center(
+        settings, notifier, clock,
+        [&](std::optional<double> hottest) {
+            handedHottest = hottest;
+            return HealthKit::HealthInput{};
+        },
+        [&](std::function<void()> work, std::function<void()> done) {
+            work();
+            finish = std::move(done);
+        });
+    int firstDone = 0;
+    int secondDone = 0;
+    center.refreshHealth([&] { ++firstDone; });
+    EXPECT_TRUE(center.isRefreshingHealth());
+    center.refreshHealth([&] { ++secondDone; });
+    EXPECT_EQ(secondDone, 1);  // returned at once
+    EXPECT_TRUE(center.isRefreshingHealth());
+    finish();
+    EXPECT_EQ(firstDone, 1);
+    EXPECT_FALSE(center.isRefreshingHealth());
+    EXPECT_TRUE(center.healthUpdatedAt().has_value());
+}
+
+namespace {
+
+class ScriptedProbe final : public CaptureProbe {
+public:
+    std::deque<std::pair<CaptureUse, CaptureUse>> script;
+    std::pair<CaptureUse, CaptureUse> current{CaptureUse::notInUse, CaptureUse::notInUse};
+    CaptureUse isInUse(PrivacySensor sensor) override {
+        if (sensor == PrivacySensor::camera && !script.empty()) {
+            current = script.front();
+            script.pop_front();
+        }
+        return sensor == PrivacySensor::camera ? current.first : current.second;
+    }
+};
+
+struct PrivacyHarness {
+    Testing::TempDefaults defaults;
+    FakeNotifier notifier;
+    std::shared_ptr<ScriptedProbe> probe = std::make_shared<ScriptedProbe>();
+    std::unique_ptr<PrivacyMonitor> monitor;
+    PrivacyMonitor& make() {
+        monitor = std::make_unique<PrivacyMonitor>(std::chrono::hours(1), probe, defaults.defaults, notifier, runNow,
+                                                   [] { return 1718000000.25; });
+        return *monitor;
+    }
+    QStringList titles() const {
+        QStringList list;
+        for (const auto& n : notifier.posted) list << n.title;
+        return list;
+    }
+};
+
+}  // namespace
+
+TEST(PrivacyMonitor, AnnouncesEachStartOnce) {
+    PrivacyHarness h;
+    const auto inUse = CaptureUse::inUse;
+    const auto free = CaptureUse::notInUse;
+    const auto blind = CaptureUse::notObservable;
+    h.probe->script = {{inUse, inUse}, {inUse, inUse}, {free, blind}, {inUse, blind}, {blind, inUse}};
+    auto& monitor = h.make();
+    EXPECT_FALSE(monitor.enabled());
+    EXPECT_FALSE(monitor.polling());
+    EXPECT_TRUE(h.notifier.posted.empty());
+
+    monitor.setEnabled(true);  // first poll at once: both start, camera first
+    EXPECT_EQ(h.titles(), (QStringList{"Camera in use", "Microphone in use"}));
+    EXPECT_EQ(h.notifier.posted.front().body, QStringLiteral("An app just started using your camera."));
+    EXPECT_EQ(h.notifier.posted.front().identifier, QStringLiteral("privacy.camera.1718000000.25"));
+    EXPECT_TRUE(h.notifier.posted.front().sound);
+    monitor.poll();  // still in use: nothing
+    EXPECT_EQ(h.notifier.posted.size(), 2u);
+    monitor.poll();  // camera free, microphone not observable
+    EXPECT_EQ(monitor.cameraState(), QStringLiteral("notInUse"));
+    EXPECT_EQ(monitor.microphoneState(), QStringLiteral("notObservable"));
+    monitor.poll();  // camera again
+    EXPECT_EQ(h.titles().size(), 3);
+    EXPECT_EQ(h.titles().last(), QStringLiteral("Camera in use"));
+    monitor.poll();  // microphone was not observable, now seen in use: announced
+    EXPECT_EQ(h.titles().last(), QStringLiteral("Microphone in use"));
+    EXPECT_EQ(h.titles().size(), 4);
+}
+
+TEST(PrivacyMonitor, SwitchIsStoredAndOffForgets) {
+    PrivacyHarness h;
+    h.probe->current = {CaptureUse::inUse, CaptureUse::notInUse};
+    auto& monitor = h.make();
+    monitor.setEnabled(true);
+    EXPECT_TRUE(h.defaults.defaults.boolValue(PrivacyMonitor::enabledKey, false));
+    EXPECT_EQ(h.notifier.posted.size(), 1u);
+    monitor.setEnabled(true);  // on again: the key is written, no second loop, no new poll
+    EXPECT_EQ(h.notifier.posted.size(), 1u);
+
+    monitor.setEnabled(false);
+    EXPECT_FALSE(h.defaults.defaults.boolValue(PrivacyMonitor::enabledKey, true));
+    EXPECT_FALSE(monitor.inUse(PrivacySensor::camera));
+    EXPECT_FALSE(monitor.polling());
+    monitor.poll();  // off: nothing happens
+    EXPECT_EQ(h.notifier.posted.size(), 1u);
+    monitor.setEnabled(true);  // the camera is still in use: announced again
+    EXPECT_EQ(h.notifier.posted.size(), 2u);
+
+    // A monitor made with the switch stored on polls from the start.
+    PrivacyHarness again;
+    again.defaults.defaults.setBool(PrivacyMonitor::enabledKey, true);
+    again.probe->current = {CaptureUse::inUse, CaptureUse::notInUse};
+    again.make();
+    EXPECT_EQ(again.notifier.posted.size(), 1u);
+}
+
+TEST(PrivacyMonitor, PollAnsweredAfterSwitchingOffIsDropped) {
+    Testing::TempDefaults defaults;
+    FakeNotifier notifier;
+    auto probe = std::make_shared<ScriptedProbe>();
+    probe->current = {CaptureUse::inUse, CaptureUse::inUse};
+    std::function<void()> finish;
+    PrivacyMonitor monitor(std::chrono::hours(1), probe, defaults.defaults, notifier,
+                           [&](std::function<void()> work, std::function<void()> done) {
+                               work();
+                               finish = std::move(done);
+                           });
+    monitor.setEnabled(true);
+    EXPECT_TRUE(monitor.polling());
+    monitor.setEnabled(false);
+    finish();
+    EXPECT_TRUE(notifier.posted.empty());
+    EXPECT_FALSE(monitor.inUse(PrivacySensor::camera));
+}
+
+TEST(PopoverFormat, ByteRates) {
+    const std::pair<double, const char*> cases[] = {
+        {0, "0 B/s"},        {-5, "0 B/s"},           {512, "512 B/s"},        {1023.4, "1023 B/s"},
+        {1024, "1.0 KB/s"},  {1048575, "1024.0 KB/s"}, {1048576, "1.0 MB/s"}, {1073741824, "1.00 GB/s"},
+        {std::nan(""), "0 B/s"},
+    };
+    for (const auto& [rate, text] : cases) EXPECT_EQ(PopoverFormat::formatByteRate(rate), QString::fromUtf8(text)) << rate;
+}
+
+TEST(PopoverFormat, SharesPercentsAndTemperature) {
+    struct Case {
+        double fraction;
+        int cores;
+        const char* text;
+    } cases[] = {{2.5, 10, "25%"}, {0.03, 10, "0.3%"}, {0, 10, "0%"}, {1.5, 1, "100%"}, {0.996, 10, "10%"},
+                 {std::nan(""), 4, "0%"}};
+    for (const auto& c : cases) EXPECT_EQ(PopoverFormat::cpuShare(c.fraction, c.cores), QString::fromUtf8(c.text));
+    EXPECT_EQ(PopoverFormat::percent(0.005), QStringLiteral("1%"));
+    EXPECT_EQ(PopoverFormat::percent(0), QStringLiteral("0%"));
+    EXPECT_EQ(PopoverFormat::temperature(61.4), QStringLiteral("61°C"));
+    EXPECT_EQ(PopoverFormat::temperature(std::nullopt), QString());
+}
+
+TEST(PopoverFormat, TrafficOrderAndTopFive) {
+    auto item = [](int pid, double down, double up, std::uint64_t bytes) {
+        ProcessNetworkItem i;
+        i.pid = pid;
+        i.downloadRate = down;
+        i.uploadRate = up;
+        i.bytesIn = bytes;
+        return i;
+    };
+    // Within 512 B/s the bytes decide; beyond it the rate; equal: the lower pid.
+    auto order = PopoverFormat::topTraffic({item(1, 1000, 0, 10'000'000), item(2, 1400, 0, 20'000'000)});
+    EXPECT_EQ(order.front().pid, 2);
+    order = PopoverFormat::topTraffic({item(1, 1600, 0, 10), item(2, 1000, 0, 20'000'000)});
+    EXPECT_EQ(order.front().pid, 1);
+    order = PopoverFormat::topTraffic({item(9, 0, 0, 5), item(3, 0, 0, 5)});
+    EXPECT_EQ(order.front().pid, 3);
+    std::vector<ProcessNetworkItem> seven;
+    for (int pid = 1; pid <= 7; ++pid) seven.push_back(item(pid, pid * 10000.0, 0, 0));
+    order = PopoverFormat::topTraffic(seven);
+    ASSERT_EQ(order.size(), 5u);
+    EXPECT_EQ(order.front().pid, 7);
+    EXPECT_EQ(order.back().pid, 3);
+}
+
+TEST(PopoverFormat, TopGroupsStable) {
+    auto group = [](const char* id, double cpu, std::uint64_t memory) {
+        ProcessGroup g;
+        g.id = id;
+        g.cpuFraction = cpu;
+        g.footprintBytes = memory;
+        return g;
+    };
+    const std::vector<ProcessGroup> groups{group("a", 0.1, 7), group("b", 0.5, 1), group("c", 0.5, 2),
+                                           group("d", 0.2, 3), group("e", 0.9, 4), group("f", 0.0, 5),
+                                           group("g", 0.3, 6)};
+    auto ids = [](const std::vector<ProcessGroup>& list) {
+        std::string text;
+        for (const auto& g : list) text += g.id;
+        return text;
+    };
+    EXPECT_EQ(ids(PopoverFormat::topGroups(groups, false)), "ebcgd");
+    EXPECT_EQ(ids(PopoverFormat::topGroups(groups, true)), "agfed");
+    EXPECT_EQ(ids(PopoverFormat::topGroups({}, true)), "");
+}
+
+TEST(PopoverFormat, ClientLabels) {
+    struct Case {
+        const char* label;
+        const char* name;
+        std::optional<int> pid;
+    } cases[] = {
+        {"Preview (PID 1234)", "Preview", 1234}, {"pid 77", "pid 77", std::nullopt},
+        {"Foo (PID abc)", "Foo", std::nullopt},  {"Foo (beta) (PID 5)", "Foo", std::nullopt},
+        {"Bar ) (PID 3", "Bar )", std::nullopt}, {"  Baz  (PID -4)", "Baz", -4},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = PopoverFormat::parseClientLabel(QString::fromUtf8(c.label));
+        EXPECT_EQ(parsed.name, QString::fromUtf8(c.name)) << c.label;
+        EXPECT_EQ(parsed.pid, c.pid) << c.label;
+    }
+}
+
+TEST(MenuBarPanel, FiguresBeforeAnySampleAndSectionToggling) {
+    MenuBarPanelModel panel([](int, std::optional<std::uint64_t>, std::function<void(bool)>) {},
+                            [](std::vector<int>, std::function<void(std::vector<std::optional<std::uint64_t>>)>) {},
+                            100);
+    EXPECT_EQ(panel.selectedDomain(), QStringLiteral("cpu"));
+    EXPECT_EQ(panel.cpuPercent(), QStringLiteral("0%"));
+    EXPECT_EQ(panel.memoryUsed(), QString());
+    EXPECT_EQ(panel.downloadText(), QStringLiteral("↓ 0 B/s"));
+    EXPECT_EQ(panel.uploadText(), QStringLiteral("↑ 0 B/s"));
+    EXPECT_EQ(panel.anePower(), QString());
+    EXPECT_EQ(panel.anePowerLine(), QStringLiteral("0.00 W / 8.0 W 额定峰值"));
+    EXPECT_EQ(panel.hottestText(), QString());
+    panel.toggle(QStringLiteral("cpu"));
+    EXPECT_EQ(panel.selectedDomain(), QString());
+    panel.toggle(QStringLiteral("memory"));
+    EXPECT_EQ(panel.selectedDomain(), QStringLiteral("memory"));
+}
+
+TEST(MenuBarPanel, TrafficRowsAndSummedRates) {
+    Harness h;
+    auto& controller = h.make();
+    MenuBarPanelModel panel;
+    panel.setController(&controller);
+    controller.setPopoverOpen(true);
+    ProcessNetworkItem a;
+    a.pid = 10;
+    a.name = "<b>curl</b>";
+    a.downloadRate = 600;
+    ProcessNetworkItem b;
+    b.pid = 11;
+    b.name = "ssh";
+    b.downloadRate = 300;
+    b.uploadRate = 300;
+    b.bytesIn = 2048;
+    h.trafficPending.front()({a, b});
+    EXPECT_EQ(panel.downloadText(), QStringLiteral("↓ 900 B/s"));  // the processes' sum is larger
+    const auto rows = panel.networkRows();
+    ASSERT_EQ(rows.size(), 2);
+    // Equal total rates (600 B/s): the larger byte count comes first.
+    const auto first = rows.front().toMap();
+    EXPECT_EQ(first.value("pid").toInt(), 11);
+    EXPECT_FALSE(first.value("showDown").toBool());  // 300 down and 300 up: the total instead
+    EXPECT_FALSE(first.value("showUp").toBool());
+    EXPECT_EQ(first.value("totalText").toString(), QStringLiteral("2 KB"));
+    const auto second = rows.back().toMap();
+    EXPECT_EQ(second.value("name").toString(), QStringLiteral("<b>curl</b>"));  // kept as plain text
+    EXPECT_TRUE(second.value("showDown").toBool());
+    EXPECT_FALSE(second.value("showUp").toBool());
+    EXPECT_EQ(second.value("downText").toString(), QStringLiteral("↓600 B/s"));
+}
+
+TEST(MenuBarPanel, EndingAsksFirstPinsTheProcessAndSkipsOurOwn) {
+    std::vector<std::pair<int, std::optional<std::uint64_t>>> sent;
+    std::vector<std::function<void(bool)>> answers;
+    std::vector<int> asked;
+    std::function<void(std::vector<std::optional<std::uint64_t>>)> startsDone;
+    MenuBarPanelModel panel(
+        [&](int pid, std::optional<std::uint64_t> start, std::function<void(bool)> done) {
+            sent.emplace_back(pid, start);
+            answers.push_back(std::move(done));
+        },
+        [&](std::vector<int> pids, std::function<void(std::vector<std::optional<std::uint64_t>>)> done) {
+            asked = pids;
+            startsDone = std::move(done);
+        },
+        500);
+    panel.requestProcessTermination(500, QStringLiteral("ourselves"), false);
+    EXPECT_EQ(panel.confirmText(), QString());  // our own pid: nothing to ask
+    panel.requestProcessTermination(1, QStringLiteral("init"), false);
+    EXPECT_EQ(panel.confirmText(), QString());
+
+    panel.requestProcessTermination(42, QStringLiteral("Safari"), false);
+    EXPECT_TRUE(panel.confirmText().contains(QStringLiteral("Safari")));
+    EXPECT_FALSE(panel.confirmReady());
+    panel.confirmTermination();  // not ready yet: nothing sent
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(asked, std::vector<int>{42});
+    startsDone({777});
+    EXPECT_TRUE(panel.confirmReady());
+    panel.confirmTermination();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent.front(), (std::pair<int, std::optional<std::uint64_t>>{42, 777}));
+    EXPECT_EQ(panel.confirmText(), QString());
+    answers.front()(false);
+    EXPECT_EQ(panel.statusMessage(), QString());  // refused: silent
+
+    panel.requestProcessTermination(43, QStringLiteral("Mail"), false);
+    startsDone({std::nullopt});  // gone meanwhile
+    panel.confirmTermination();
+    EXPECT_EQ(sent.size(), 1u);
+
+    panel.requestProcessTermination(44, QStringLiteral("Notes"), false);
+    startsDone({5});
+    panel.confirmTermination();
+    answers.back()(true);
+    EXPECT_EQ(panel.statusMessage(), QStringLiteral("已关闭 Notes"));
+}
+
+TEST(MenuBarPanel, StatusMessageClearsOnlyItsOwnText) {
+    MenuBarPanelModel panel([](int, std::optional<std::uint64_t>, std::function<void(bool)>) {},
+                            [](std::vector<int>, std::function<void(std::vector<std::optional<std::uint64_t>>)>) {},
+                            100);
+    panel.postStatus(QStringLiteral("A"));
+    QTest::qWait(1000);
+    panel.postStatus(QStringLiteral("B"));
+    QTest::qWait(1500);  // A's timer has fired: B stays
+    EXPECT_EQ(panel.statusMessage(), QStringLiteral("B"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.statusMessage().isEmpty(); }, 2000));
+}
+
+TEST(TrayIcon, RendersEveryReadoutSharply) {
+    for (const auto readout : allMenuBarReadouts) {
+        const QString symbol = QString::fromUtf8(symbolName(readout).data());
+        const QImage image = renderTrayIcon(symbol, QStringLiteral("88%"), 24, 2.0);
+        EXPECT_EQ(image.width(), 48) << symbol.toStdString();
+        EXPECT_DOUBLE_EQ(image.devicePixelRatio(), 2.0);
+        // Something is drawn in the lower (value) half: white pixels.
+        int white = 0;
+        for (int y = image.height() / 2; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) > 200) ++white;
+        EXPECT_GT(white, 10) << symbol.toStdString();
+    }
+}
+
+TEST(TrayIcon, PanelPlacement) {
+    const QRect screen(0, 0, 1920, 1080);
+    const QSize panel(295, 500);
+    // Top-right tray: below the icon, right edges aligned.
+    EXPECT_EQ(placePanel(QRect(1880, 0, 24, 24), {}, panel, screen), QRect(1609, 28, 295, 500));
+    // Bottom tray: above the icon.
+    EXPECT_EQ(placePanel(QRect(1880, 1056, 24, 24), {}, panel, screen).bottom(), 1051);
+    // Left edge: clamped into the screen.
+    EXPECT_EQ(placePanel(QRect(4, 0, 24, 24), {}, panel, screen).left(), 0);
+    // Unknown icon: at the cursor, clamped.
+    EXPECT_EQ(placePanel(QRect(), QPoint(1900, 10), panel, screen), QRect(1625, 18, 295, 500));
+}

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include "MasonryLayout.hpp"
+#include "OverviewFormat.hpp"
+#include "OverviewHistory.hpp"
+#include "SystemOverviewModel.hpp"
+
+namespace {
+
+using namespace ZelkorPro;
+using namespace std::chrono_literals;
+using MonitorKit::InterfaceFamily;
+
+TEST(MasonryLayout, ColumnsAndPlacementsFollowTheWidth) {
+    const MasonryLayout layout{340, 4, 16};
+    struct Case {
+        double width;
+        int columns;
+        double columnWidth;
+    };
+    for (const Case& c : {Case{690, 1, 690}, Case{700, 2, 342}, Case{1100, 3, 356}, Case{1500, 4, 363}, Case{2000, 4, 488}}) {
+        EXPECT_EQ(layout.columnCount(c.width), c.columns) << c.width;
+        EXPECT_DOUBLE_EQ(layout.columnWidth(c.width, c.columns), c.columnWidth) << c.width;
+    }
+    // Exactly three minimum columns with their gaps fit; one point less does not.
+    EXPECT_EQ(layout.columnCount(3 * 340 + 2 * 16), 3);
+    EXPECT_EQ(layout.columnCount(3 * 340 + 2 * 16 - 1), 2);
+    EXPECT_EQ(layout.columnCount(0), 1);
+    EXPECT_EQ((MasonryLayout{340, 0, 16}).columnCount(5000), 1);
+
+    const auto placed = layout.place(1100, {200, 100, 150, 120, 80});
+    const double w = 356;
+    const std::vector<MasonryLayout::Placement> expected{
+        {0, 0, w, 200}, {w + 16, 0, w, 100}, {2 * (w + 16), 0, w, 150}, {w + 16, 116, w, 120}, {2 * (w + 16), 166, w, 80}};
+    EXPECT_EQ(placed, expected);
+    EXPECT_DOUBLE_EQ(layout.height(1100, {200, 100, 150, 120, 80}), 246);
+    EXPECT_DOUBLE_EQ(layout.height(1100, {}), 0);
+
+    // A card of height 0 leaves its column empty: the next card there gets no gap.
+    const auto zero = MasonryLayout{340, 1, 16}.place(340, {0, 50});
+    EXPECT_DOUBLE_EQ(zero[1].y, 0);
+}
+
+MonitorKit::NetworkSnapshot traffic(std::uint64_t in, std::uint64_t out, std::uint64_t loopback = 0) {
+    MonitorKit::NetworkSnapshot n;
+    n.interfaces = {{"eth0", InterfaceFamily::wired, in / 2, out / 2, 0, 0},
+                    {"wlan0", InterfaceFamily::wifi, in - in / 2, out - out / 2, 0, 0},
+                    {"lo", InterfaceFamily::loopback, loopback, loopback, 0, 0}};
+    return n;
+}
+
+TEST(NetworkRateTracker, RatesFromTheSecondSnapshotAndAFallingSumIsAbsentOnce) {
+    NetworkRateTracker tracker;
+    const auto t = std::chrono::system_clock::time_point{} + 1000s;
+    tracker.update(traffic(1'000'000, 500, 7), t);
+    EXPECT_FALSE(tracker.downBytesPerSecond);
+    EXPECT_FALSE(tracker.upBytesPerSecond);
+
+    tracker.update(traffic(3'000'000, 4500, 999'999), t + 2s);  // loopback never counts
+    EXPECT_EQ(tracker.downBytesPerSecond, 1'000'000.0);
+    EXPECT_EQ(tracker.upBytesPerSecond, 2000.0);
+
+    tracker.update(traffic(9'000'000, 9000), t + 2s);  // same stamp: rates kept, baseline moves
+    EXPECT_EQ(tracker.downBytesPerSecond, 1'000'000.0);
+
+    tracker.update(traffic(100, 11000), t + 3s);  // an interface went away
+    EXPECT_FALSE(tracker.downBytesPerSecond);
+    EXPECT_EQ(tracker.upBytesPerSecond, 2000.0);
+    tracker.update(traffic(1100, 11000), t + 4s);
+    EXPECT_EQ(tracker.downBytesPerSecond, 1000.0);
+}
+
+TEST(MetricHistory, KeepsTheNewestFortyValues) {
+    MetricHistory history;
+    for (int i = 1; i <= 41; ++i) history.push(i, MetricHistory::Series::power);
+    ASSERT_EQ(history.power.size(), 40u);
+    EXPECT_EQ(history.power.front(), 2);
+    EXPECT_EQ(history.power.back(), 41);
+    EXPECT_TRUE(history.cpu.empty());
+}
+
+TEST(OverviewFormat, ColourRulesAndTexts) {
+    EXPECT_EQ(OverviewFormat::usageTint(0.59, "blue"), "blue");
+    EXPECT_EQ(OverviewFormat::usageTint(0.6, "blue"), "orange");
+    EXPECT_EQ(OverviewFormat::usageTint(0.85, "blue"), "red");
+    EXPECT_EQ(OverviewFormat::thermal(69.9).color, "green");
+    EXPECT_EQ(OverviewFormat::thermal(70.0).color, "yellow");
+    EXPECT_EQ(OverviewFormat::thermal(95.0).color, "red");
+    EXPECT_EQ(OverviewFormat::thermal(std::nullopt).label, "—");
+    EXPECT_EQ(OverviewFormat::temperatureColor(59.9), "green");
+    EXPECT_EQ(OverviewFormat::temperatureColor(60.0), "orange");
+    EXPECT_EQ(OverviewFormat::temperatureColor(80.0), "red");
+    EXPECT_EQ(OverviewFormat::loadColor(59.99), "green");
+    EXPECT_EQ(OverviewFormat::loadColor(std::nan("")), "red");
+
+    EXPECT_EQ(OverviewFormat::uptime(3599), "59分");
+    EXPECT_EQ(OverviewFormat::uptime(3600), "1小时 0分");
+    EXPECT_EQ(OverviewFormat::uptime(86400), "1天 0小时");
+    EXPECT_FALSE(OverviewFormat::uptime(std::nullopt));
+
+    EXPECT_FALSE(OverviewFormat::showsSparkline({0.3, 0.3}));
+    EXPECT_FALSE(OverviewFormat::showsSparkline({0.001, 0.009}));
+    EXPECT_TRUE(OverviewFormat::showsSparkline({0.30, 0.31}));
+
+    MonitorKit::SystemFacts::Battery battery;
+    EXPECT_EQ(OverviewFormat::powerSource(battery, false), "电源供电");
+    battery.isInstalled = true;
+    battery.percent = 100;
+    battery.onBattery = false;
+    EXPECT_EQ(OverviewFormat::powerSource(battery, false), "电源供电 100%");  // full, on mains: not charging
+    EXPECT_EQ(OverviewFormat::powerSource(battery, true), "充电中 100%");
+    battery.onBattery = true;
+    EXPECT_EQ(OverviewFormat::powerSource(battery, false), "电池 100%");
+
+    MonitorKit::CoreTopology hybrid{{{"Performance", 8}, {"Efficiency", 4}}};
+    EXPECT_EQ(OverviewFormat::coreSummary(12, hybrid, 16, 16ull << 30), "12 核 (8P+4E) · 16 核 GPU · 16.0 GB");
+    EXPECT_EQ(OverviewFormat::coreSummary(8, MonitorKit::CoreTopology{{{"", 8}}}, std::nullopt, 16ull << 30),
+              "8 核 · 16.0 GB");
+    EXPECT_EQ(OverviewFormat::chipTitle(""), "Linux");
+    EXPECT_EQ(OverviewFormat::volumeLabel("/media/user/Data"), "Data");
+
+    using Reason = MonitorKit::SensorUnavailableReason;
+    EXPECT_EQ(OverviewFormat::unavailableText("fans", Reason::notPresentOnThisMac), "This computer has no fans.");
+    EXPECT_EQ(OverviewFormat::unavailableText("Fans", Reason::notPresentOnThisMac), "This computer doesn't have these sensors.");
+    EXPECT_EQ(OverviewFormat::unavailableText("cores", Reason::notExposedByThisMac),
+              "This computer doesn't report per-core clock speeds.");
+}
+
+TEST(SystemOverviewModel, UnavailableReadingsGrowNoSeriesAndShowTheirReason) {
+    auto now = std::chrono::system_clock::time_point{} + 5000s;
+    SystemOverviewModel model([&] { return now; }, [] { return SystemOverviewModel::Facts{}; });
+
+    MonitorKit::SystemSnapshot snapshot;
+    snapshot.timestamp = now;
+    snapshot.cpu = MonitorKit::CPUSnapshot{};
+    model.recordSystemSample(snapshot);
+    EXPECT_EQ(model.history().cpu.size(), 1u);
+    EXPECT_TRUE(model.history().mem.empty());
+
+    MonitorKit::SensorSnapshot sensor;
+    sensor.ane = MonitorKit::ANEReading::make(50.0, 4.0, {}, false);
+    sensor.power = MonitorKit::PowerReading{3.0, std::nullopt, std::nullopt, std::nullopt};
+    model.recordSensorSample(sensor);
+    EXPECT_TRUE(model.history().ane.empty());
+    EXPECT_TRUE(model.history().power.empty());
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "HelperTestSupport.hpp"
+#include "ProcessActionService.hpp"
+#include "ProcessNetworkService.hpp"
+#include "ProcessRankingModel.hpp"
+
+using namespace ZelkorPro;
+using namespace ZelkorPro::Testing;
+
+namespace {
+
+std::optional<std::pair<bool, QString>> purgeAndWait(ProcessActionService& service) {
+    std::optional<std::pair<bool, QString>> answer;
+    service.purgeInactiveMemory([&](bool ok, QString reason) { answer = std::make_pair(ok, reason); });
+    waitUntil([&] { return answer.has_value(); });
+    return answer;
+}
+
+}  // namespace
+
+TEST(ProcessActionServiceTest, PurgeFailsWithAReasonWhenTheDaemonCannotDoIt) {
+    HelperSandbox sandbox("proc-purge");
+    ProcessActionService service;
+    service.setClientFactory([&] { return std::make_unique<HelperClient>(sandbox.config()); });
+
+    // Not installed: nothing runs, and the answer says why.
+    sandbox.setSystemctl("is-enabled", "disabled\n", 1);
+    auto answer = purgeAndWait(service);
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->first);
+    EXPECT_FALSE(answer->second.isEmpty());
+
+    // Enabled but unreachable (no daemon on the socket): a failure, never a success.
+    sandbox.setSystemctl("is-enabled", "enabled\n", 0);
+    answer = purgeAndWait(service);
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->first);
+    EXPECT_FALSE(answer->second.isEmpty());
+}
+
+TEST(ProcessActionServiceTest, TerminationAnswersOnTheGuiThread) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        for (;;) ::pause();
+    }
+    ProcessActionService service;
+    std::optional<MonitorKit::TerminationOutcome> outcome;
+    const auto start = MonitorKit::ProcessActions::startTicks(child);
+    ASSERT_TRUE(start);
+    service.terminate(child, start, false, [&](auto result) { outcome = result; });
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+    // The child stays a zombie until reaped, which the pidfd already reports as an exit.
+    EXPECT_EQ(*outcome, MonitorKit::TerminationOutcome::exited);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+}
+
+TEST(ProcessNetworkServiceTest, RequestsDuringASampleShareIt) {
+    ProcessNetworkService service;
+    int answered = 0;
+    const ProcessNetworkService::Rows* first = nullptr;
+    const ProcessNetworkService::Rows* second = nullptr;
+    service.sample({}, [&](const auto& rows) {
+        ++answered;
+        first = &rows;
+    });
+    EXPECT_TRUE(service.sampling());
+    service.sample({}, [&](const auto& rows) {
+        ++answered;
+        second = &rows;
+    });
+    ASSERT_TRUE(waitUntil([&] { return answered == 2; }));
+    EXPECT_EQ(first, second);
+    EXPECT_FALSE(service.sampling());
+}
+
+TEST(ProcessRankingModelTest, ListsGroupsForQml) {
+    ProcessRankingModel model;
+    MonitorKit::SensorSnapshot snapshot;
+    snapshot.timestamp = std::chrono::system_clock::now();
+    MonitorKit::ProcessGroup editor;
+    editor.id = "app:org.example.Editor";
+    editor.name = "Editor";
+    editor.applicationId = "org.example.Editor";
+    editor.cpuFraction = 0.5;
+    editor.footprintBytes = 1 << 20;
+    editor.processCount = 2;
+    editor.members = {MonitorKit::ProcessReading::make(40, "editor", 0.3, 1, {}, {}),
+                      MonitorKit::ProcessReading::make(41, "editor-helper", 0.2, 1, {}, {})};
+    snapshot.processGroups = {editor};
+    model.update(snapshot);
+    const auto rows = model.topGroups("memory", 12);
+    ASSERT_EQ(rows.size(), 1);
+    const auto row = rows[0].toMap();
+    EXPECT_EQ(row["name"].toString(), "Editor");
+    EXPECT_EQ(row["primaryPid"].toInt(), 40);
+    EXPECT_EQ(row["pids"].toList().size(), 2);
+    EXPECT_DOUBLE_EQ(row["cpuPercent"].toDouble(), 50.0 / model.logicalCores());
+}

@@ -1,0 +1,495 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "AppDesktopIndex.hpp"
+#include "Platform/Xdg.hpp"
+#include "ProcessAppInfoCache.hpp"
+#include "ProcessDetailModel.hpp"
+#include "ProcessRankingModel.hpp"
+#include "ProcessText.hpp"
+#include "QmlTestSupport.hpp"
+#include "ScreenShooter.hpp"
+#include "MonitorKit/ProcessGrouping.hpp"
+#include "MonitorKit/ProcessSampler.hpp"
+#include "SensorMonitorModel.hpp"
+#include "ZelkorApp.hpp"
+
+namespace fs = std::filesystem;
+using namespace ZelkorPro;
+
+namespace {
+
+struct TempFolder {
+    fs::path path;
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "zelkor-apps-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    void write(const std::string& relative, const std::string& text) const {
+        fs::create_directories((path / relative).parent_path());
+        std::ofstream(path / relative) << text;
+    }
+};
+
+// A process of the test's own, ended with it.
+class ChildProcess {
+  public:
+    ChildProcess(const QString& program, const QStringList& arguments) {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(program, arguments);
+        m_process.waitForStarted(10000);
+    }
+    ~ChildProcess() {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+    qint64 pid() const { return m_process.processId(); }
+
+  private:
+    QProcess m_process;
+};
+
+// The child's reading once its executable's name starts with `program` (a launcher
+// script may run before it execs the program); its application scope is left out, so
+// the test does not depend on where the test itself was started from.
+std::optional<MonitorKit::ProcessReading> readingOf(qint64 pid, const std::string& program) {
+    const fs::path exe = "/proc/" + std::to_string(pid) + "/exe";
+    auto execed = [&] {
+        std::error_code error;
+        return fs::read_symlink(exe, error).filename().string().starts_with(program);
+    };
+    if (pid <= 0 || !QTest::qWaitFor(execed, 15000)) return std::nullopt;
+    MonitorKit::ProcessScanner scanner;
+    MonitorKit::ProcessSampler sampler(scanner);
+    for (auto& reading : sampler.sampleAll()) {
+        if (reading.pid != pid) continue;
+        reading.applicationId.reset();
+        return reading;
+    }
+    return std::nullopt;
+}
+
+// A copy of `sleep` under a name of its own: an application nothing else on the
+// machine is named after.
+fs::path fixtureApplication(const TempFolder& folder, const std::string& name) {
+    const fs::path copy = folder.path / name;
+    fs::copy_file(QStandardPaths::findExecutable(QStringLiteral("sleep")).toStdString(), copy);
+    return copy;
+}
+
+// A small PNG to name as a desktop entry's icon.
+fs::path fixtureIcon(const TempFolder& folder) {
+    const fs::path icon = folder.path / "icon.png";
+    QImage pixels(32, 32, QImage::Format_ARGB32);
+    pixels.fill(Qt::darkCyan);
+    pixels.save(QString::fromStdString(icon.string()));
+    return icon;
+}
+
+}  // namespace
+
+TEST(AppDesktopIndexTest, NamesIconsAndExecutablesFromApplicationFolders) {
+    TempFolder user;
+    TempFolder system;
+    TempFolder flatpak;
+    user.write("org.example.Editor.desktop",
+               "[Desktop Entry]\nType=Application\nName=Editor\nName[de]=Bearbeiter\nName[de_AT]=Editor AT\n"
+               "Icon=accessories-text-editor\nExec=env GTK_THEME=dark /opt/editor/bin/editor-bin %F\n");
+    system.write("org.example.Editor.desktop", "[Desktop Entry]\nType=Application\nName=Shadowed\n");
+    system.write("kde/viewer.desktop", "[Desktop Entry]\nType=Application\nName=Viewer\nTryExec=viewer\nExec=viewer\n");
+    system.write("gone.desktop", "[Desktop Entry]\nType=Application\nName=Gone\nHidden=true\nExec=gone\n");
+    system.write("link.desktop", "[Desktop Entry]\nType=Link\nName=A Link\nURL=https://example.com\n");
+    flatpak.write("org.gimp.GIMP.desktop",
+                  "[Desktop Entry]\nType=Application\nName=GNU Image Manipulation Program\nName[zh_CN]=GIMP 图像编辑器\n"
+                  "Icon=org.gimp.GIMP\nExec=/usr/bin/flatpak run --branch=stable org.gimp.GIMP %U\n");
+
+    AppDesktopIndex german({user.path, system.path, flatpak.path}, {"de_AT", "de"});
+    EXPECT_EQ(german.forApplicationId("org.example.Editor"),
+              (DesktopAppInfo{"org.example.Editor", "Editor AT", "accessories-text-editor"}));
+    EXPECT_EQ(german.forExecutable("/opt/editor/bin/editor-bin")->desktopId, "org.example.Editor");
+
+    AppDesktopIndex chinese({user.path, system.path, flatpak.path}, {"zh_CN", "zh"});
+    EXPECT_EQ(chinese.forApplicationId("org.example.Editor")->name, "Editor");
+    EXPECT_EQ(chinese.forApplicationId("org.gimp.GIMP"),
+              (DesktopAppInfo{"org.gimp.GIMP", "GIMP 图像编辑器", "org.gimp.GIMP"}));
+    // No icon named; the id of a subfolder entry joins with "-".
+    EXPECT_EQ(chinese.forApplicationId("kde-viewer"), (DesktopAppInfo{"kde-viewer", "Viewer", ""}));
+    EXPECT_EQ(chinese.forExecutable("/usr/bin/viewer")->name, "Viewer");
+    // Hidden entries, links and the flatpak launcher itself name nothing.
+    EXPECT_EQ(chinese.forApplicationId("gone"), std::nullopt);
+    EXPECT_EQ(chinese.forExecutable("/usr/bin/gone"), std::nullopt);
+    EXPECT_EQ(chinese.forApplicationId("link"), std::nullopt);
+    EXPECT_EQ(chinese.forExecutable("/usr/bin/flatpak"), std::nullopt);
+    EXPECT_EQ(chinese.forApplicationId("org.unknown.App"), std::nullopt);
+}
+
+TEST(AppDesktopIndexTest, InterpretersLaunchersAndMenuHiddenEntriesNameNoProcess) {
+    TempFolder folder;
+    // Each entry's Exec is what a desktop entry of that kind says; `names` tells whether
+    // a process of that executable is named after the entry.
+    const struct {
+        const char* exec;
+        const char* executable;
+        bool names;
+    } cases[] = {
+        {"/usr/bin/python3.11", "/usr/bin/python3.11", false},
+        {"python3 /usr/share/tool/tool.py", "/usr/bin/python3", false},
+        {"env LANG=C perl /usr/bin/tool.pl", "/usr/bin/perl", false},
+        {"node /usr/lib/app/main.js", "/usr/bin/node", false},
+        {"java -jar /opt/app.jar", "/usr/lib/jvm/java-17/bin/java", false},
+        {"lua5.4 game.lua", "/usr/bin/lua5.4", false},
+        {"ruby3.1 script.rb", "/usr/bin/ruby3.1", false},
+        {"wine64 app.exe", "/usr/bin/wine64", false},
+        {"sh -c \"exec tool\"", "/bin/sh", false},
+        {"bash /opt/start.sh", "/usr/bin/bash", false},
+        {"pkexec /usr/sbin/tool", "/usr/bin/pkexec", false},
+        // Programs whose names only begin like an interpreter's are applications.
+        {"pythonista %U", "/usr/bin/pythonista", true},
+        {"node-red", "/usr/bin/node-red", true},
+        {"bashtop", "/usr/bin/bashtop", true},
+        {"shotwell %U", "/usr/bin/shotwell", true},
+    };
+    int index = 0;
+    for (const auto& entry : cases) {
+        folder.write("entry" + std::to_string(index++) + ".desktop",
+                     std::string("[Desktop Entry]\nType=Application\nName=Entry\nExec=") + entry.exec + "\n");
+    }
+    folder.write("org.example.Handler.desktop",
+                 "[Desktop Entry]\nType=Application\nName=URL Handler\nNoDisplay=true\nExec=url-handler %u\n");
+
+    AppDesktopIndex desktop({folder.path}, {});
+    for (const auto& entry : cases)
+        EXPECT_EQ(desktop.forExecutable(entry.executable).has_value(), entry.names) << entry.exec;
+    // The menu does not show a NoDisplay entry, and neither do the process lists.
+    EXPECT_EQ(desktop.forExecutable("/usr/libexec/url-handler"), std::nullopt);
+    EXPECT_EQ(desktop.forApplicationId("org.example.Handler"), std::nullopt);
+}
+
+TEST(AppDesktopIndexTest, AnApplicationInstalledAfterTheFirstLookupIsFound) {
+    TempFolder folder;
+    TempFolder later;  // its applications folder does not exist yet
+    folder.write("org.example.Old.desktop", "[Desktop Entry]\nType=Application\nName=Old\nExec=old-app\n");
+    AppDesktopIndex desktop({folder.path, later.path / "applications"}, {});
+    EXPECT_TRUE(desktop.forExecutable("/usr/bin/old-app"));
+    EXPECT_EQ(desktop.forExecutable("/usr/bin/new-app"), std::nullopt);
+
+    later.write("applications/org.example.New.desktop", "[Desktop Entry]\nType=Application\nName=New\nExec=new-app\n");
+    EXPECT_EQ(desktop.forExecutable("/usr/bin/new-app").value_or(DesktopAppInfo{}).name, "New");
+    fs::remove(folder.path / "org.example.Old.desktop");
+    EXPECT_EQ(desktop.forExecutable("/usr/bin/old-app"), std::nullopt);
+}
+
+// A Python process runs someone's script: it keeps its own name even where a desktop
+// entry starts that interpreter, while an application is named after its entry.
+TEST(ProcessAppInfoCacheTest, NamesAnApplicationButNotTheInterpreterOfAScript) {
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty()) GTEST_SKIP() << "no python3 to start";
+    TempFolder bin;
+    const fs::path app = fixtureApplication(bin, "zelkor-named-app");
+    ChildProcess appChild(QString::fromStdString(app.string()), {QStringLiteral("60")});
+    ChildProcess pythonChild(python, {QStringLiteral("-c"), QStringLiteral("import time; time.sleep(60)")});
+    const auto appReading = readingOf(appChild.pid(), "zelkor-named-app");
+    const auto pythonReading = readingOf(pythonChild.pid(), "python");
+    ASSERT_TRUE(appReading && appReading->path);
+    ASSERT_TRUE(pythonReading && pythonReading->path);
+
+    TempFolder applications;
+    applications.write("org.example.Named.desktop",
+                       "[Desktop Entry]\nType=Application\nName=Named App\nIcon=zelkor-no-such-icon\n"
+                       "Exec=zelkor-named-app %U\n");
+    // The entry an interpreter package installs, shown in the menu here to leave the
+    // interpreter as the only reason not to use it.
+    applications.write("python3.desktop", "[Desktop Entry]\nType=Application\nName=Python (v3)\nIcon=" +
+                                              fixtureIcon(bin).string() + "\nExec=" +
+                                              fs::path(*pythonReading->path).filename().string() + "\n");
+    AppDesktopIndex desktop({applications.path}, {});
+    ProcessAppInfoCache cache(&desktop);
+
+    auto nameOf = [&](const MonitorKit::ProcessReading& reading) {
+        return cache.displayName(QString::fromStdString(reading.name), {}, {}, QString::fromStdString(*reading.path));
+    };
+    auto iconOf = [&](const MonitorKit::ProcessReading& reading) {
+        return cache.iconSource({}, {}, QString::fromStdString(*reading.path));
+    };
+    nameOf(*appReading);
+    nameOf(*pythonReading);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.revision() >= 2; }, 15000)) << "both lookups answer";
+    EXPECT_EQ(nameOf(*appReading), "Named App");
+    EXPECT_EQ(nameOf(*pythonReading), QString::fromStdString(pythonReading->name));
+    EXPECT_FALSE(nameOf(*pythonReading).isEmpty());
+    // An icon the theme does not know gives no source: the row keeps its symbol.
+    EXPECT_EQ(iconOf(*appReading), QString());
+    EXPECT_EQ(iconOf(*pythonReading), QString());
+}
+
+// The process list's row of a process whose desktop entry has an icon: the row shows the
+// entry's name and its icon, and the engine logs nothing. The engine is a bare one: the
+// row's own use of the cache must bring what the icon needs.
+TEST(ProcessRowQml, ShowsTheIconOfTheProcessDesktopEntryWithoutWarnings) {
+    TempFolder bin;
+    const std::string program = "zelkor-icon-app-" + std::to_string(::getpid());
+    const fs::path app = fixtureApplication(bin, program);
+    const fs::path icon = fixtureIcon(bin);
+    // The user's own applications folder: $XDG_DATA_HOME is the tests' temporary one.
+    struct Entry {
+        fs::path path;
+        ~Entry() {
+            std::error_code ignored;
+            fs::remove(path, ignored);
+        }
+    } entry{Platform::Xdg::dataHome() / "applications" / (program + ".desktop")};
+    fs::create_directories(entry.path.parent_path());
+    std::ofstream(entry.path) << "[Desktop Entry]\nType=Application\nName=Icon Fixture\nIcon=" << icon.string()
+                              << "\nExec=" << program << " %U\n";
+
+    ChildProcess child(QString::fromStdString(app.string()), {QStringLiteral("60")});
+    const auto reading = readingOf(child.pid(), program);
+    ASSERT_TRUE(reading && reading->path);
+    const auto groups = MonitorKit::ProcessGrouping::fold({*reading});
+    ASSERT_EQ(groups.size(), 1U);
+
+    Testing::WarningCollector warnings;
+    {
+        QQmlEngine engine;
+        QQmlComponent component(&engine, QUrl(Testing::moduleUrl + QStringLiteral("ProcessRow.qml")));
+        std::unique_ptr<QObject> object(
+            component.createWithInitialProperties({{"group", ProcessRankingModel::groupMap(groups.front(), 1)}}));
+        ASSERT_TRUE(object) << component.errorString().toStdString();
+        auto* row = qobject_cast<QQuickItem*>(object.get());
+        ASSERT_TRUE(row);
+        QQuickWindow window;
+        window.resize(420, 40);
+        row->setParentItem(window.contentItem());
+        row->setWidth(420);
+        window.show();
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !row->property("iconSource").toString().isEmpty(); }, 15000));
+        EXPECT_EQ(row->property("displayName").toString(), "Icon Fixture");
+        QQuickItem* image = nullptr;
+        std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
+            if (item->property("source").toUrl().toString() == row->property("iconSource").toString()) image = item;
+            for (QQuickItem* child : item->childItems()) find(child);
+        };
+        find(row);
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return image->property("status").toInt() == 1; }, 5000)) << "Image.Ready";
+        EXPECT_TRUE(image->isVisible());
+        Testing::settle();
+    }
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
+}
+
+// Every engine made ready for the app can draw icons before any singleton is touched, and
+// a name nothing can draw is no error in its log.
+TEST(AppIconProviderQml, PreparedEnginesDrawIconsAndStayQuietAboutUnknownOnes) {
+    TempFolder folder;
+    const fs::path icon = fixtureIcon(folder);
+    const QString known = QStringLiteral("image://appicon/") +
+                          QString::fromUtf8(QUrl::toPercentEncoding(QString::fromStdString(icon.string())));
+
+    Testing::WarningCollector warnings;
+    {
+        QQmlEngine engine;
+        ZelkorApp::prepareEngine(engine);
+        QQmlComponent component(&engine);
+        component.setData(QStringLiteral("import QtQuick\n"
+                                         "Item {\n"
+                                         "    property var statuses: [known.status, theme.status, gone.status, empty.status]\n"
+                                         "    Image { id: known; source: \"%1\" }\n"
+                                         "    Image { id: theme; source: \"image://appicon/zelkor-no-such-icon\" }\n"
+                                         "    Image { id: gone; source: \"image://appicon/%2Fno%2Fsuch%2Ficon.png\" }\n"
+                                         "    Image { id: empty; source: \"image://appicon/\" }\n"
+                                         "}\n")
+                              .arg(known)
+                              .toUtf8(),
+                          QUrl(QStringLiteral("qrc:/AppIconProbe.qml")));
+        std::unique_ptr<QObject> object(component.create());
+        ASSERT_TRUE(object) << component.errorString().toStdString();
+        Testing::settle();
+        const QVariantList statuses = object->property("statuses").toList();
+        ASSERT_EQ(statuses.size(), 4);
+        EXPECT_EQ(statuses[0].toInt(), 1) << "Image.Ready";
+    }
+    {
+        // The inspector's table names icons from C++; its view brings the provider along.
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import ZelkorPro\nSystemInspectorScreen {}\n", QUrl(QStringLiteral("qrc:/InspectorProbe.qml")));
+        std::unique_ptr<QObject> object(component.create());
+        ASSERT_TRUE(object) << component.errorString().toStdString();
+        EXPECT_NE(engine.imageProvider(QStringLiteral("appicon")), nullptr);
+    }
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
+}
+
+TEST(ProcessTextTest, SharesBytesAndRates) {
+    const std::vector<std::pair<double, QString>> shares{
+        {0, "0"}, {0.04, "0.0"}, {3.54, "3.5"}, {9.94, "9.9"}, {9.95, "10"}, {9.96, "10"}, {42.5, "43"},
+        {-1, "0"}, {std::numeric_limits<double>::quiet_NaN(), "0"}};
+    for (const auto& [value, text] : shares) EXPECT_EQ(ProcessText::share(value), text) << value;
+    const std::vector<std::pair<double, QString>> counts{
+        {0, "0 bytes"}, {1, "1 byte"}, {1023, "1023 bytes"}, {1024, "1 KB"}, {1536, "2 KB"},
+        {1048576, "1 MB"}, {1572864, "1.5 MB"}, {2415919104.0, "2.25 GB"}};
+    for (const auto& [value, text] : counts) EXPECT_EQ(ProcessText::bytes(value), text) << value;
+    const std::vector<std::pair<double, QString>> rates{
+        {0, "0 KB/s"}, {-5, "0 KB/s"}, {std::numeric_limits<double>::quiet_NaN(), "0 KB/s"},
+        {2048.9, "2 KB/s"}, {512.7, "512 bytes/s"}};
+    for (const auto& [value, text] : rates) EXPECT_EQ(ProcessText::rate(value), text) << value;
+}
+
+TEST(ProcessDetailModelTest, TheLatestRequestWinsAndStaleResultsAreDropped) {
+    ProcessDetailModel model;
+    // The first load is held up in its unit lookups, so the second overtakes it.
+    const pid_t self = ::getpid();
+    model.setSources({}, [self](std::int32_t pid) -> std::optional<std::string> {
+        if (pid == self) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        return std::nullopt;
+    });
+    std::vector<int> loaded;
+    QObject::connect(&model, &ProcessDetailModel::changed, [&] {
+        if (!model.isLoading()) loaded.push_back(model.loadedPidOrMinus());
+    });
+    model.load(self);
+    EXPECT_TRUE(model.isLoading());
+    model.load(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading(); }, 10000));
+    QTest::qWait(400);  // the slow first load has finished by now and was discarded
+    EXPECT_EQ(loaded, std::vector<int>{1});
+    ASSERT_TRUE(model.chain());
+    EXPECT_EQ(model.chain()->chain.back().pid, 1);
+
+    // The same pid again does nothing; a pid that does not exist gives no chain and
+    // no thread count, rather than a made-up one.
+    model.load(1);
+    EXPECT_FALSE(model.isLoading());
+    model.load(0x3ffffff0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading(); }, 10000));
+    EXPECT_FALSE(model.chain());
+    EXPECT_EQ(model.threadCount(), std::nullopt);
+    EXPECT_EQ(model.threadCountOrMinus(), -1);
+}
+
+// The top-processes card with live rows, the detail panel and the why-running view of
+// this test's own process: each checked for what it shows, with no QML warning, and saved
+// as PNGs into $ZELKOR_PROCESS_SHOTS (a temporary folder when unset).
+TEST(ProcessToolsShots, CardPanelAndWhyRunning) {
+    Testing::WarningCollector warnings;
+    const Testing::ShotFolder out("ZELKOR_PROCESS_SHOTS");
+    QQmlEngine engine;
+    ZelkorApp::prepareEngine(engine);
+    SensorMonitorModel monitor;
+    monitor.setSamplesProcesses(true);
+    monitor.start();
+
+    struct Shown {
+        std::unique_ptr<QObject> object;
+        std::unique_ptr<QQuickWindow> window;
+        QQuickItem* root() const { return window->contentItem(); }
+        bool shows(const QString& text) const {
+            if (QTest::qWaitFor([&] { return Testing::findShown(root(), text) != nullptr; }, 15000)) return true;
+            ADD_FAILURE() << "nothing shows " << text.toStdString() << "; shown: "
+                          << Testing::shownTexts(root()).join(QStringLiteral(" | ")).toStdString();
+            return false;
+        }
+    };
+    auto show = [&](const QString& file, const QVariantMap& properties, const QSize& size) {
+        Shown shown;
+        QQmlComponent component(&engine, QUrl(Testing::moduleUrl + file));
+        shown.object.reset(component.createWithInitialProperties(properties));
+        EXPECT_TRUE(shown.object) << component.errorString().toStdString();
+        shown.window = std::make_unique<QQuickWindow>();
+        shown.window->resize(size);
+        shown.window->setColor(QColor("#f2f2f7"));
+        if (auto* item = qobject_cast<QQuickItem*>(shown.object.get())) {
+            item->setParentItem(shown.window->contentItem());
+            item->setPosition(QPointF(12, 12));
+            item->setWidth(size.width() - 24);
+        }
+        shown.window->show();
+        return shown;
+    };
+    const auto shoot = [&](Shown& shown, const char* name) {
+        QTest::qWait(400);
+        Testing::saveShot(*shown.window, out, QString::fromLatin1(name));
+    };
+    const QString self = QString::number(::getpid());
+
+    // The card: one row per group the ranking gives it (this test is one at least), each
+    // with its CPU share.
+    Shown card = show(QStringLiteral("ProcessListView.qml"), {{"monitor", QVariant::fromValue(&monitor)}}, {460, 420});
+    ASSERT_TRUE(card.object);
+    EXPECT_TRUE(card.shows(QStringLiteral("Top Processes")));
+    const auto sharesShown = [&] {
+        static const QRegularExpression share(QStringLiteral("^\\d+(\\.\\d)?%$"));
+        int shown = 0;
+        for (const QString& text : Testing::shownTexts(card.root()))
+            if (share.match(text).hasMatch()) ++shown;
+        return shown;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const int rows = static_cast<int>(card.object->property("rows").toList().size());
+            return rows > 0 && sharesShown() == rows;
+        },
+        30000))
+        << "shown: " << Testing::shownTexts(card.root()).join(QStringLiteral(" | ")).toStdString();
+    shoot(card, "processes-1-top-card.png");
+    const auto rows = card.object->property("rows").toList();
+    ASSERT_FALSE(rows.isEmpty());
+
+    // The detail panel of this process (a live row's shape, this test's own pid): its
+    // tiles, its launch chain once traced, and the force-quit button.
+    QVariantMap own = rows.front().toMap();
+    for (const QVariant& row : rows)
+        if (row.toMap().value(QStringLiteral("primaryPid")).toInt() == ::getpid()) own = row.toMap();
+    if (own.value(QStringLiteral("primaryPid")).toInt() != ::getpid()) {
+        own[QStringLiteral("name")] = QStringLiteral("ZelkorProTests");
+        own[QStringLiteral("primaryPid")] = static_cast<int>(::getpid());
+        own[QStringLiteral("processCount")] = 1;
+        own[QStringLiteral("bundlePath")] = QString();
+        own[QStringLiteral("path")] = QString();
+    }
+    Shown panel = show(QStringLiteral("ProcessDetailPanel.qml"), {{"group", own}, {"cpuSharePercent", 1.5}}, {520, 520});
+    ASSERT_TRUE(panel.object);
+    for (const char* title : {"CPU", "内存", "进程数", "线程数", "启动链 · 为什么在运行", "强制退出"})
+        EXPECT_TRUE(panel.shows(QString::fromUtf8(title))) << title;
+    QQuickItem* chain = Testing::findNamed(panel.root(), QStringLiteral("chainList"));
+    ASSERT_TRUE(chain);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chain->isVisible(); }, 30000)) << "the chain of a running process is traced";
+    EXPECT_EQ(Testing::findShown(panel.root(), QStringLiteral("正在追溯…")), nullptr);
+    EXPECT_TRUE(panel.shows(self));
+    shoot(panel, "processes-2-detail-panel.png");
+
+    // Why this process runs: its chain, ending in this process.
+    Shown why = show(QStringLiteral("ProcessWhyRunningView.qml"),
+                     {{"pid", static_cast<int>(::getpid())}, {"fallbackName", QStringLiteral("tests")}}, {344, 300});
+    ASSERT_TRUE(why.object);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return why.object->property("state").toString() == QStringLiteral("loaded"); }, 30000));
+    EXPECT_TRUE(why.shows(QStringLiteral("Why is this running?")));
+    EXPECT_TRUE(why.shows(self));
+    EXPECT_EQ(Testing::findShown(why.root(), QStringLiteral("This process has exited or can't be traced.")), nullptr);
+    shoot(why, "processes-3-why-running.png");
+    monitor.stop();
+    why = {};
+    panel = {};
+    card = {};
+    Testing::settle();
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
+}

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+#include <mutex>
+
+#include "SystemMonitorModel.hpp"
+
+using namespace ZelkorPro;
+using namespace MonitorKit;
+
+namespace {
+
+/// Fixed readings whose CPU load the test can change between samples.
+class FixedSource final : public SystemMonitorSource {
+  public:
+    std::optional<PerCoreTicks> sampleTicks() override {
+        std::lock_guard lock(mutex);
+        busy += step;
+        return PerCoreTicks{{{0, busy, 0, 0, 1000}}};
+    }
+    std::optional<MemorySnapshot> sampleMemory() override {
+        return MemorySnapshot{1000, 100, 200, 300, 50, 0, 250};
+    }
+    std::optional<std::vector<InterfaceStats>> sampleInterfaces() override {
+        return std::vector<InterfaceStats>{{"eth0", InterfaceFamily::other, 4000, 2000, 4, 2},
+                                           {"wlan0", InterfaceFamily::other, 1000, 500, 1, 1}};
+    }
+    PathStatus pathStatus() override { return PathStatus::satisfied(InterfaceFamily::wired); }
+    std::vector<PathMonitor::ResolvedInterface> pathInterfaces() override { return {}; }
+    void startPathObserver() override {}
+    void stopPathObserver() override {}
+
+    std::mutex mutex;
+    std::uint64_t busy = 0;
+    std::uint64_t step = 0;
+};
+
+}  // namespace
+
+TEST(SystemMonitorModel, PublishesOnTheGuiThreadAndNotifiesOnlyOnChange) {
+    auto source = std::make_shared<FixedSource>();
+    SystemMonitorModel model(source, 3600);
+    QSignalSpy running(&model, &SystemMonitorModel::runningChanged);
+    QSignalSpy interval(&model, &SystemMonitorModel::intervalChanged);
+    QSignalSpy has(&model, &SystemMonitorModel::hasSnapshotChanged);
+    QSignalSpy cpu(&model, &SystemMonitorModel::cpuChanged);
+    QSignalSpy memory(&model, &SystemMonitorModel::memoryChanged);
+    QSignalSpy snapshots(&model, &SystemMonitorModel::snapshotChanged);
+    EXPECT_FALSE(model.hasSnapshot());
+    EXPECT_EQ(model.cpuUsage(), -1.0);
+
+    model.start();
+    model.start();
+    EXPECT_TRUE(model.running());
+    EXPECT_EQ(running.count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return snapshots.count() == 1; }, 5000));
+    EXPECT_TRUE(model.hasSnapshot());
+    EXPECT_EQ(has.count(), 1);
+    EXPECT_DOUBLE_EQ(model.memoryUsed(), 250);
+    EXPECT_DOUBLE_EQ(model.memoryTotal(), 1000);
+    EXPECT_EQ(model.networkStatus(), QStringLiteral("Online"));
+    EXPECT_TRUE(model.online());
+    EXPECT_DOUBLE_EQ(model.bytesIn(), 5000);
+    EXPECT_DOUBLE_EQ(model.bytesOut(), 2500);
+    EXPECT_TRUE(model.cpuReason().isEmpty());
+
+    // A restart through the interval samples again at once; identical readings
+    // publish a snapshot but leave every property signal quiet.
+    model.setInterval(3600);
+    EXPECT_EQ(interval.count(), 0);
+    model.setInterval(7200);
+    EXPECT_EQ(interval.count(), 1);
+    EXPECT_DOUBLE_EQ(model.interval(), 7200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return snapshots.count() == 2; }, 5000));
+    EXPECT_EQ(has.count(), 1);
+    EXPECT_EQ(cpu.count(), 1);
+    EXPECT_EQ(memory.count(), 1);
+
+    model.stop();
+    EXPECT_FALSE(model.running());
+    EXPECT_EQ(running.count(), 4);  // start, and the restart's stop and start, and this stop
+}
+
+TEST(SystemMonitorModel, DiscardedWhileRunningDropsPendingResults) {
+    auto source = std::make_shared<FixedSource>();
+    {
+        SystemMonitorModel model(source, 0.05);
+        model.start();
+        QTest::qWait(120);
+    }
+    QCoreApplication::processEvents();  // nothing may reach the destroyed model
+    SUCCEED();
+}

@@ -1,0 +1,198 @@
+#include "GpuBenchmarkKit/GPUBenchmark.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "BenchmarkKit/SampleStatistics.hpp"
+#include "BenchmarkKit/ThermalState.hpp"
+#include "GpuBenchmarkKit/ComputeDevice.hpp"
+#include "MetalRunner.hpp"
+
+namespace GpuBenchmarkKit {
+
+using BenchmarkKit::WorkloadStatus;
+
+namespace {
+
+constexpr int samplesPerSet = 3;
+
+std::int64_t roundHalfAway(double value) { return static_cast<std::int64_t>(std::round(value)); }
+
+}  // namespace
+
+GPUBenchmark::GPUBenchmark() {
+    if (auto device = ComputeDevice::openDefault()) {
+        m_device = deviceInfo(*device);
+        m_workloads = metalWorkloads(std::move(device));
+    }
+}
+
+GPUBenchmark::GPUBenchmark(std::optional<GPUDeviceInfo> device, GPUWorkloadFactory workloads)
+    : m_device(std::move(device)), m_workloads(std::move(workloads)) {}
+
+const std::map<GPUWorkloadCategory, double>& GPUBenchmark::categoryWeights() {
+    static const std::map<GPUWorkloadCategory, double> weights{
+        {GPUWorkloadCategory::compute, 0.35},
+        {GPUWorkloadCategory::imageProcessing, 0.3},
+        {GPUWorkloadCategory::simulation, 0.2},
+        {GPUWorkloadCategory::rendering, 0.15},
+    };
+    return weights;
+}
+
+GPUBenchmarkState GPUBenchmark::state() const {
+    std::lock_guard lock(m_mutex);
+    return m_state;
+}
+
+std::optional<GPUBenchmarkResult> GPUBenchmark::lastResult() const {
+    std::lock_guard lock(m_mutex);
+    return m_lastResult;
+}
+
+void GPUBenchmark::setStateObserver(StateObserver observer) {
+    std::lock_guard lock(m_notifyMutex);
+    m_observer = std::move(observer);
+}
+
+void GPUBenchmark::cancel() {
+    std::lock_guard lock(m_mutex);
+    m_cancelled = true;
+}
+
+bool GPUBenchmark::isCancelled() const {
+    std::lock_guard lock(m_mutex);
+    return m_cancelled;
+}
+
+void GPUBenchmark::publish(const GPUBenchmarkState& state) {
+    std::lock_guard notify(m_notifyMutex);
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_state == state) return;
+        m_state = state;
+        if (const auto* done = state.as<GPUBenchmarkState::Completed>()) m_lastResult = done->result;
+    }
+    if (m_observer) m_observer(state);
+}
+
+double gpuGeometricMean(const std::vector<std::int64_t>& scores) {
+    if (scores.empty()) return 0;
+    double logs = 0;
+    for (const auto score : scores) {
+        if (score == 0) return 0;
+        logs += std::log(static_cast<double>(score));
+    }
+    return std::exp(logs / static_cast<double>(scores.size()));
+}
+
+GPUBreakdown makeGPUBreakdown(const std::vector<GPUWorkloadResult>& results) {
+    GPUBreakdown breakdown;
+    for (const auto category : allGPUWorkloadCategories) {
+        std::vector<std::int64_t> scores;
+        for (const auto& r : results)
+            if (r.category == category) scores.push_back(r.score);
+        if (!scores.empty()) breakdown.perCategory[category] = roundHalfAway(gpuGeometricMean(scores));
+    }
+    double sum = 0, weights = 0;
+    bool zeroWeighted = false;
+    const auto& table = GPUBenchmark::categoryWeights();
+    for (const auto& [category, score] : breakdown.perCategory) {
+        const auto it = table.find(category);
+        const double w = it == table.end() ? 0 : it->second;
+        sum += w * static_cast<double>(score);
+        weights += w;
+        if (w > 0 && score == 0) zeroWeighted = true;
+    }
+    breakdown.totalScore = (weights <= 0 || zeroWeighted) ? 0 : roundHalfAway(sum / weights);
+    breakdown.workloads = results;
+    return breakdown;
+}
+
+GPUWorkloadResult summariseGPUSamples(const std::vector<GPUWorkloadResult>& samples, double cv, bool cancelled) {
+    std::vector<GPUWorkloadResult> byScore = samples;
+    std::stable_sort(byScore.begin(), byScore.end(),
+                     [](const GPUWorkloadResult& a, const GPUWorkloadResult& b) { return a.score < b.score; });
+    GPUWorkloadResult result = byScore[byScore.size() / 2];
+
+    std::vector<double> rates;
+    for (const auto& s : samples) rates.push_back(s.raw);
+    const double median = BenchmarkKit::benchmarkMedian(rates);
+    result.sampleCV = cv;
+    result.sampleMAD = BenchmarkKit::benchmarkMAD(rates, median);
+    result.sampleP10 = BenchmarkKit::benchmarkPercentile(rates, 0.1);
+    result.sampleP90 = BenchmarkKit::benchmarkPercentile(rates, 0.9);
+    result.samples.clear();
+    for (const auto& s : samples)
+        result.samples.push_back({s.raw, 0, s.score, s.score == 0 ? WorkloadStatus::failed : WorkloadStatus::success});
+    result.status = cancelled ? WorkloadStatus::cancelled
+                    : result.score == 0 ? WorkloadStatus::failed
+                                        : WorkloadStatus::success;
+    result.isOfficial = cv <= BenchmarkKit::officialSampleCVLimit;
+    return result;
+}
+
+void GPUBenchmark::run() {
+    if (!m_device || !m_workloads) {
+        publish(GPUBenchmarkState::failed(unavailableMessage));
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_cancelled = false;
+    }
+
+    // The most severe thermal state from the start of the run to its end,
+    // sampled around every measurement.
+    std::string thermal = BenchmarkKit::thermalStateString();
+    auto noteThermal = [&thermal] { thermal = BenchmarkKit::worstThermalState(thermal, BenchmarkKit::thermalStateString()); };
+
+    const std::vector<GPUWorkload> workloads = m_workloads();
+    std::vector<GPUWorkloadResult> results;
+    for (std::size_t index = 0; index < workloads.size(); ++index) {
+        if (isCancelled()) break;
+        const GPUWorkload& workload = workloads[index];
+        publish(GPUBenchmarkState::running(workload.name, static_cast<double>(index) * 0.25));
+
+        auto takeSet = [&] {
+            std::vector<GPUWorkloadResult> set;
+            for (int i = 0; i < samplesPerSet && !isCancelled(); ++i) {
+                set.push_back(workload.measure());
+                noteThermal();
+            }
+            return set;
+        };
+        auto rates = [](const std::vector<GPUWorkloadResult>& set) {
+            std::vector<double> out;
+            for (const auto& s : set) out.push_back(s.raw);
+            return out;
+        };
+        std::vector<GPUWorkloadResult> samples = takeSet();
+        double cv = BenchmarkKit::benchmarkSampleCV(rates(samples));
+        if (cv > BenchmarkKit::officialSampleCVLimit && !isCancelled()) {
+            samples = takeSet();
+            cv = BenchmarkKit::benchmarkSampleCV(rates(samples));
+        }
+        if (samples.empty()) continue;
+        results.push_back(summariseGPUSamples(samples, cv, isCancelled()));
+    }
+
+    if (isCancelled()) {
+        publish(GPUBenchmarkState::idle());
+        return;
+    }
+
+    const std::string finalThermal = BenchmarkKit::worstThermalState(thermal, BenchmarkKit::thermalStateString());
+    GPUBreakdown breakdown = makeGPUBreakdown(results);
+    std::vector<std::string> failed;
+    for (const auto& r : results)
+        if (r.score == 0) failed.push_back(r.name);
+    auto environment = BenchmarkKit::BenchmarkEnvironment::capture();
+    environment.thermalState = finalThermal;
+    GPUBenchmarkResult result(std::move(breakdown), BenchmarkKit::benchmarkNow(), finalThermal, std::move(failed),
+                              benchmarkVersion, std::move(environment), m_device->name, m_device->type);
+    const GPUBenchmarkState completed = GPUBenchmarkState::completed(result);
+    publish(completed);
+}
+
+}  // namespace GpuBenchmarkKit

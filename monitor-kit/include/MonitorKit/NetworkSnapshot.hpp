@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace MonitorKit {
+
+/// The kind of a network interface.
+enum class InterfaceFamily { wifi, cellular, wired, loopback, other };
+
+/// The state of the machine's network path.
+class PathStatus {
+  public:
+    enum class Kind { satisfied, unsatisfied, requiresConnection };
+
+    /// Online, over an interface of `family`.
+    static PathStatus satisfied(InterfaceFamily family) { return PathStatus(Kind::satisfied, family); }
+    static PathStatus unsatisfied() { return PathStatus(Kind::unsatisfied, InterfaceFamily::other); }
+    static PathStatus requiresConnection() {
+        return PathStatus(Kind::requiresConnection, InterfaceFamily::other);
+    }
+
+    Kind kind() const { return m_kind; }
+    /// The family of a satisfied path; `other` for the two other cases.
+    InterfaceFamily family() const { return m_family; }
+
+    bool operator==(const PathStatus&) const = default;
+
+  private:
+    PathStatus(Kind kind, InterfaceFamily family) : m_kind(kind), m_family(family) {}
+
+    Kind m_kind;
+    InterfaceFamily m_family;
+};
+
+/// The cumulative counters of one network interface (64-bit on Linux, so they do
+/// not wrap in practice).
+struct InterfaceStats {
+    std::string name;
+    InterfaceFamily family = InterfaceFamily::other;
+    std::uint64_t bytesIn = 0;
+    std::uint64_t bytesOut = 0;
+    std::uint64_t packetsIn = 0;
+    std::uint64_t packetsOut = 0;
+
+    /// The identity of an interface is its name.
+    const std::string& id() const { return name; }
+
+    bool operator==(const InterfaceStats&) const = default;
+};
+
+/// The network section of one monitor tick.
+struct NetworkSnapshot {
+    /// Interfaces that have carried traffic, in the order the system lists them.
+    /// Loopback and software interfaces (bridges, veth, tun, …) are not among them,
+    /// so summing the list counts every byte once.
+    std::vector<InterfaceStats> interfaces;
+    PathStatus pathStatus = PathStatus::unsatisfied();
+
+    /// "Online" for any satisfied path, "Offline" for an unsatisfied one, "Waiting"
+    /// when a connection is required.
+    std::string pathStatusLabel() const;
+
+    bool operator==(const NetworkSnapshot&) const = default;
+};
+
+}  // namespace MonitorKit

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+
+namespace MonitorKit {
+
+/// Power figures in watts; each absent when it is not known this tick.
+struct PowerReading {
+    std::optional<double> cpuWatts;    ///< CPU package
+    std::optional<double> gpuWatts;
+    std::optional<double> aneWatts;    ///< neural accelerator
+    std::optional<double> totalWatts;  ///< whole system
+
+    bool operator==(const PowerReading&) const = default;
+};
+
+}  // namespace MonitorKit

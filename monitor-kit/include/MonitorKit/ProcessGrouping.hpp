@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "MonitorKit/ProcessGroup.hpp"
+#include "MonitorKit/ProcessReading.hpp"
+
+namespace MonitorKit {
+
+/// Folds the readings of one pass into applications. Pure; any thread.
+///
+/// A process belongs to the outermost ".app" bundle on its executable path; on
+/// Linux, where executables rarely live in bundles, otherwise to the desktop
+/// application named by its systemd scope (ProcessReading::applicationId); else
+/// it forms a group of its own.
+namespace ProcessGrouping {
+
+/// The outermost bundle enclosing an absolute executable path: the path up to and
+/// including the first component that ends in ".app" (case-sensitive) and is
+/// longer than ".app", with empty components dropped. Absent otherwise.
+std::optional<std::string> bundlePath(const std::optional<std::string>& executable);
+
+/// The bundle's display name: its last non-empty component without ".app".
+std::string appName(std::string_view bundlePath);
+
+/// A desktop application id's display name: its last non-empty dot-separated
+/// component ("org.gnome.Terminal" gives "Terminal").
+std::string appNameForApplicationId(std::string_view applicationId);
+
+/// One group per application (or lone process), ordered by CPU share, then
+/// footprint, both descending; ties keep first-seen order.
+std::vector<ProcessGroup> fold(const std::vector<ProcessReading>& readings);
+
+/// The top `perRanking` groups by CPU share followed by the top `perRanking` by
+/// footprint that are not already listed. A negative `perRanking` counts as 0.
+std::vector<ProcessGroup> trimmed(const std::vector<ProcessGroup>& groups, int perRanking);
+
+}  // namespace ProcessGrouping
+
+}  // namespace MonitorKit

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace MonitorKit {
+
+/// One process in one sampling pass.
+struct ProcessReading {
+    std::int32_t pid = 0;  ///< also the id
+    std::string name;      ///< short process name
+    /// Share of one core over the last interval: 1.0 is one busy core; a
+    /// multi-threaded process can exceed 1.0.
+    double cpuFraction = 0;
+    std::uint64_t residentBytes = 0;
+    /// Memory the process is charged for: anonymous + shared-memory resident pages
+    /// + swapped-out pages (RssAnon + RssShmem + VmSwap); its resident size when
+    /// that reads 0.
+    std::uint64_t footprintBytes = 0;
+    std::optional<std::string> path;  ///< the executable; absent when unreadable
+    /// The desktop application the process belongs to (from its systemd scope or
+    /// Flatpak sandbox); absent for processes outside any application.
+    std::optional<std::string> applicationId;
+
+    /// A reading whose footprint is `footprintBytes`, or `residentBytes` when absent.
+    static ProcessReading make(std::int32_t pid, std::string name, double cpuFraction, std::uint64_t residentBytes,
+                               std::optional<std::uint64_t> footprintBytes, std::optional<std::string> path,
+                               std::optional<std::string> applicationId = std::nullopt) {
+        return {pid, std::move(name), cpuFraction, residentBytes, footprintBytes.value_or(residentBytes), std::move(path),
+                std::move(applicationId)};
+    }
+
+    std::int32_t id() const { return pid; }
+    bool operator==(const ProcessReading&) const = default;
+};
+
+}  // namespace MonitorKit

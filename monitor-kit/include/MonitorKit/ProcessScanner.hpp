@@ -1,0 +1,86 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Platform/ProcessUsage.hpp"
+#include "Platform/SystemRoots.hpp"
+
+namespace MonitorKit {
+
+/// One walk over every process of the machine, shared by all process samplers of
+/// the process: samplers whose ticks fall close together get the same walk
+/// instead of each reading /proc again. Each sampler still computes its own
+/// rates against its own previous pass.
+///
+/// The static facts of a process (name, path, application) are read once per
+/// lifetime, that is per (pid, start time), and forgotten when the pid is gone;
+/// per walk each process costs its stat and statm (and status while the machine
+/// swaps), read through one ProcessUsageReader.
+///
+/// Thread-safe: a walk holds the scanner's lock, so a caller that arrives during
+/// a walk waits and then shares its result.
+class ProcessScanner {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    /// One process of a walk. CPU time and the walk's wall time are nanoseconds.
+    struct Entry {
+        std::int32_t pid = 0;
+        std::uint64_t startTicks = 0;  ///< identifies one lifetime of the pid
+        std::uint64_t cpuNanos = 0;    ///< user + system CPU time
+        std::uint64_t residentBytes = 0;
+        std::uint64_t footprintBytes = 0;  ///< 0 when the kernel reports none
+        std::shared_ptr<const Platform::ProcessIdentity> identity;
+    };
+
+    struct Scan {
+        std::uint64_t sequence = 0;   ///< increases with every walk of this scanner
+        Clock::time_point time;       ///< when the walk began
+        std::uint64_t wallNanos = 0;  ///< the same moment in nanoseconds of the monotonic clock
+        bool listed = false;          ///< false: /proc could not be listed; `entries` is empty
+        std::vector<Entry> entries;   ///< in ascending pid order
+    };
+
+    /// A scanner over `roots.proc`; `now` lets tests drive the clock.
+    explicit ProcessScanner(Platform::SystemRoots roots = {}, std::function<Clock::time_point()> now = Clock::now);
+
+    /// The scanner of this machine's /proc, created on first use and never destroyed.
+    static ProcessScanner& shared();
+
+    /// A walk newer than the caller's last one (`afterSequence`): the latest walk
+    /// when it began at most `sharingWindow` ago, else a new walk.
+    std::shared_ptr<const Scan> scan(std::optional<std::uint64_t> afterSequence = std::nullopt);
+
+    /// How many walks this scanner has made.
+    std::uint64_t walkCount() const;
+
+    const Platform::SystemRoots& roots() const { return m_roots; }
+
+    static constexpr std::chrono::milliseconds sharingWindow{250};
+
+private:
+    struct Known {
+        std::uint64_t startTicks = 0;
+        std::shared_ptr<const Platform::ProcessIdentity> identity;
+    };
+
+    std::shared_ptr<const Scan> walkLocked();
+
+    Platform::SystemRoots m_roots;
+    std::function<Clock::time_point()> m_now;
+    mutable std::mutex m_mutex;
+    Platform::ProcessUsageReader m_reader;
+    std::shared_ptr<const Scan> m_latest;
+    std::unordered_map<std::int32_t, Known> m_identities;
+    std::uint64_t m_walks = 0;
+};
+
+}  // namespace MonitorKit

@@ -1,0 +1,81 @@
+#include "MonitorKit/MenuBarFormat.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace MonitorKit::MenuBarFormat {
+
+namespace {
+
+// std::to_chars never consults the locale, unlike printf, which would write
+// "1,5" once the application has called setlocale(LC_ALL, "").
+std::string fixed(double value, int decimals) {
+    std::array<char, 64> buffer{};
+    auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                      std::chars_format::fixed, decimals);
+    if (error != std::errc{}) return std::string(unavailable);
+    return std::string(buffer.data(), end);
+}
+
+/// One decimal below 10, none from 10 up.
+std::string shortNumber(double value) {
+    return fixed(value, value < 10 ? 1 : 0);
+}
+
+}  // namespace
+
+std::string percent(std::optional<double> fraction) {
+    if (!fraction || !std::isfinite(*fraction)) return std::string(unavailable);
+    const double n = *fraction <= 0 ? 0.0 : std::round(std::min(*fraction, 1.0) * 100);
+    return fixed(n, 0) + "%";
+}
+
+std::string rate(std::optional<double> bytesPerSecond) {
+    if (!bytesPerSecond || !std::isfinite(*bytesPerSecond) || *bytesPerSecond < 0) {
+        return std::string(unavailable);
+    }
+    const double v = *bytesPerSecond;
+    struct Unit {
+        double threshold;
+        double divisor;
+        const char* letter;
+    };
+    static constexpr std::array<Unit, 3> kUnits{{
+        {995'000'000, 1e9, "G"},
+        {995'000, 1e6, "M"},
+        {995, 1e3, "K"},
+    }};
+    for (const auto& unit : kUnits) {
+        if (v >= unit.threshold) return shortNumber(v / unit.divisor) + unit.letter + "/s";
+    }
+    return fixed(std::round(v), 0) + "B/s";
+}
+
+std::string watts(std::optional<double> value) {
+    if (!value || !std::isfinite(*value) || *value < 0) return std::string(unavailable);
+    return shortNumber(*value) + "W";
+}
+
+std::string text(MenuBarReadout readout, const MenuBarReadings& readings) {
+    switch (readout) {
+        case MenuBarReadout::cpu:
+            return percent(readings.cpu);
+        case MenuBarReadout::memory:
+            return percent(readings.memory);
+        case MenuBarReadout::gpu:
+            return percent(readings.gpu);
+        case MenuBarReadout::ane:
+            return percent(readings.ane);
+        case MenuBarReadout::download:
+            return rate(readings.downloadBytesPerSecond);
+        case MenuBarReadout::upload:
+            return rate(readings.uploadBytesPerSecond);
+        case MenuBarReadout::power:
+            return watts(readings.watts);
+    }
+    return std::string(unavailable);
+}
+
+}  // namespace MonitorKit::MenuBarFormat

@@ -1,0 +1,131 @@
+#include "MonitorKit/ProcessGrouping.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace MonitorKit::ProcessGrouping {
+
+namespace {
+
+std::vector<std::string_view> components(std::string_view path, char separator) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find(separator, start);
+        if (end == std::string_view::npos) end = path.size();
+        if (end > start) parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+struct Accumulator {
+    std::string name;
+    std::optional<std::string> bundlePath;
+    std::optional<std::string> applicationId;
+    std::vector<ProcessReading> members;
+};
+
+bool busierReading(const ProcessReading& a, const ProcessReading& b) {
+    if (a.cpuFraction != b.cpuFraction) return a.cpuFraction > b.cpuFraction;
+    return a.footprintBytes > b.footprintBytes;
+}
+
+}  // namespace
+
+std::optional<std::string> bundlePath(const std::optional<std::string>& executable) {
+    if (!executable || !executable->starts_with("/")) return std::nullopt;
+    std::string prefix;
+    for (std::string_view part : components(*executable, '/')) {
+        prefix += '/';
+        prefix += part;
+        if (part.size() > 4 && part.ends_with(".app")) return prefix;
+    }
+    return std::nullopt;
+}
+
+std::string appName(std::string_view path) {
+    auto parts = components(path, '/');
+    std::string name(parts.empty() ? path : parts.back());
+    if (name.ends_with(".app")) name.resize(name.size() - 4);
+    return name;
+}
+
+std::string appNameForApplicationId(std::string_view applicationId) {
+    auto parts = components(applicationId, '.');
+    return std::string(parts.empty() ? applicationId : parts.back());
+}
+
+std::vector<ProcessGroup> fold(const std::vector<ProcessReading>& readings) {
+    std::unordered_map<std::string, Accumulator> accumulators;
+    std::vector<std::string> order;
+    for (const ProcessReading& reading : readings) {
+        auto bundle = bundlePath(reading.path);
+        std::string id;
+        if (bundle) id = *bundle;
+        else if (reading.applicationId) id = "app:" + *reading.applicationId;
+        else id = "pid:" + std::to_string(reading.pid);
+        auto [it, inserted] = accumulators.try_emplace(id);
+        if (inserted) {
+            order.push_back(id);
+            Accumulator& group = it->second;
+            if (bundle) {
+                group.name = appName(*bundle);
+                group.bundlePath = bundle;
+            } else if (reading.applicationId) {
+                group.name = appNameForApplicationId(*reading.applicationId);
+                group.applicationId = reading.applicationId;
+            } else {
+                group.name = reading.name;
+            }
+        }
+        it->second.members.push_back(reading);
+    }
+
+    std::vector<ProcessGroup> groups;
+    groups.reserve(order.size());
+    for (const std::string& id : order) {
+        Accumulator& accumulator = accumulators[id];
+        std::stable_sort(accumulator.members.begin(), accumulator.members.end(), busierReading);
+        ProcessGroup group;
+        group.id = id;
+        group.name = std::move(accumulator.name);
+        group.bundlePath = std::move(accumulator.bundlePath);
+        group.applicationId = std::move(accumulator.applicationId);
+        for (const ProcessReading& member : accumulator.members) {
+            group.cpuFraction += member.cpuFraction;
+            group.footprintBytes += member.footprintBytes;
+        }
+        group.processCount = static_cast<std::int64_t>(accumulator.members.size());
+        group.members = std::move(accumulator.members);
+        groups.push_back(std::move(group));
+    }
+    std::stable_sort(groups.begin(), groups.end(), [](const ProcessGroup& a, const ProcessGroup& b) {
+        if (a.cpuFraction != b.cpuFraction) return a.cpuFraction > b.cpuFraction;
+        return a.footprintBytes > b.footprintBytes;
+    });
+    return groups;
+}
+
+std::vector<ProcessGroup> trimmed(const std::vector<ProcessGroup>& groups, int perRanking) {
+    const std::size_t limit = static_cast<std::size_t>(std::max(perRanking, 0));
+    std::vector<const ProcessGroup*> byCPU, byMemory;
+    for (const ProcessGroup& group : groups) byCPU.push_back(&group);
+    byMemory = byCPU;
+    std::stable_sort(byCPU.begin(), byCPU.end(),
+                     [](const ProcessGroup* a, const ProcessGroup* b) { return a->cpuFraction > b->cpuFraction; });
+    std::stable_sort(byMemory.begin(), byMemory.end(),
+                     [](const ProcessGroup* a, const ProcessGroup* b) { return a->footprintBytes > b->footprintBytes; });
+    std::vector<ProcessGroup> result;
+    std::unordered_set<std::string> seen;
+    for (auto* list : {&byCPU, &byMemory}) {
+        for (std::size_t i = 0; i < list->size() && i < limit; ++i) {
+            const ProcessGroup* group = (*list)[i];
+            if (seen.insert(group->id).second) result.push_back(*group);
+        }
+    }
+    return result;
+}
+
+}  // namespace MonitorKit::ProcessGrouping

@@ -1,0 +1,75 @@
+#include "MonitorKit/ProcessScanner.hpp"
+
+#include "Platform/ProcessRecord.hpp"
+
+namespace MonitorKit {
+
+namespace {
+
+std::uint64_t ticksToNanos(std::uint64_t ticks) {
+    const auto perSecond = static_cast<std::uint64_t>(Platform::clockTicksPerSecond());
+    return ticks / perSecond * 1'000'000'000ULL + ticks % perSecond * 1'000'000'000ULL / perSecond;
+}
+
+}  // namespace
+
+ProcessScanner::ProcessScanner(Platform::SystemRoots roots, std::function<Clock::time_point()> now)
+    : m_roots(roots), m_now(std::move(now)), m_reader(std::move(roots)) {}
+
+ProcessScanner& ProcessScanner::shared() {
+    static ProcessScanner scanner;
+    return scanner;
+}
+
+std::uint64_t ProcessScanner::walkCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_walks;
+}
+
+std::shared_ptr<const ProcessScanner::Scan> ProcessScanner::scan(std::optional<std::uint64_t> afterSequence) {
+    std::lock_guard lock(m_mutex);
+    if (m_latest && (!afterSequence || m_latest->sequence > *afterSequence)) {
+        const auto age = m_now() - m_latest->time;
+        if (age >= Clock::duration::zero() && age <= sharingWindow) return m_latest;
+    }
+    m_latest = walkLocked();
+    return m_latest;
+}
+
+std::shared_ptr<const ProcessScanner::Scan> ProcessScanner::walkLocked() {
+    auto scan = std::make_shared<Scan>();
+    scan->sequence = ++m_walks;
+    scan->time = m_now();
+    scan->wallNanos = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(scan->time.time_since_epoch()).count());
+
+    const std::vector<pid_t>& pids = m_reader.listProcessIds();
+    // An empty listing means /proc is unreadable: there is always at least this process.
+    if (pids.empty()) return scan;
+    scan->listed = true;
+    scan->entries.reserve(pids.size());
+
+    // Swapped-out memory is only in status, a third file per process: read it only
+    // while the machine swaps at all.
+    const bool swapping = m_reader.swapInUse();
+    std::unordered_map<std::int32_t, Known> identities;
+    identities.reserve(pids.size());
+    for (pid_t pid : pids) {
+        auto usage = m_reader.read(pid, swapping);
+        if (!usage) continue;  // exited since the listing, or not inspectable
+        Entry entry{pid, usage->startTicks, ticksToNanos(usage->cpuTicks), usage->residentBytes, usage->footprintBytes, {}};
+        auto known = m_identities.find(pid);
+        if (known != m_identities.end() && known->second.startTicks == usage->startTicks) {
+            entry.identity = known->second.identity;
+        } else {
+            entry.identity = std::make_shared<const Platform::ProcessIdentity>(
+                Platform::readProcessIdentity(pid, usage->comm, m_roots));
+        }
+        identities[pid] = {usage->startTicks, entry.identity};
+        scan->entries.push_back(std::move(entry));
+    }
+    m_identities = std::move(identities);
+    return scan;
+}
+
+}  // namespace MonitorKit

@@ -1,0 +1,10 @@
+#include "MonitorKit/ProcessServiceResolver.hpp"
+
+namespace MonitorKit {
+
+ProcessServiceResolver& ProcessServiceResolver::shared() {
+    static auto* instance = new ProcessServiceResolver();
+    return *instance;
+}
+
+}  // namespace MonitorKit

@@ -1,0 +1,173 @@
+#include "MonitorKit/SystemMonitor.hpp"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include "MonitorKit/CPUSampler.hpp"
+
+namespace MonitorKit {
+
+// State shared between the owner and the loop threads. The loop holds it weakly, so
+// a loop never keeps a discarded monitor alive.
+struct SystemMonitor::Core {
+    Core(Duration interval, Platform::Executor& owner, std::shared_ptr<SystemMonitorSource> source)
+        : owner(owner), source(std::move(source)), interval(interval) {}
+
+    Platform::Executor& owner;
+    std::shared_ptr<SystemMonitorSource> source;
+
+    // Read by the loop, written by the owner.
+    mutable std::mutex mutex;
+    Duration interval;
+    Enabled enabled;
+    std::optional<PerCoreTicks> previousTicks;
+
+    // Owner thread only.
+    std::optional<SystemSnapshot> current;
+    bool running = false;
+    ChangeHandler handler;
+};
+
+SystemMonitor::SystemMonitor(Duration snapshotInterval, Platform::Executor& owner,
+                             std::shared_ptr<SystemMonitorSource> source)
+    : m_core(std::make_shared<Core>(snapshotInterval, owner, std::move(source))) {}
+
+SystemMonitor::~SystemMonitor() {
+    m_loop.stop();
+    m_core->source->stopPathObserver();
+}
+
+void SystemMonitor::start() {
+    if (m_core->running) return;
+    m_core->source->startPathObserver();
+    if (!m_loop.start([weakCore = std::weak_ptr<Core>(m_core)] { return tick(weakCore); })) {
+        m_core->source->stopPathObserver();
+        return;
+    }
+    m_core->running = true;
+    notify(Change::isRunning);
+}
+
+void SystemMonitor::stop() {
+    bool wasRunning = m_core->running;
+    m_core->running = false;
+    m_loop.stop();
+    m_core->source->stopPathObserver();
+    if (wasRunning) notify(Change::isRunning);
+}
+
+bool SystemMonitor::isRunning() const {
+    return m_core->running;
+}
+
+const std::optional<SystemSnapshot>& SystemMonitor::current() const {
+    return m_core->current;
+}
+
+SystemMonitor::Duration SystemMonitor::snapshotInterval() const {
+    std::lock_guard lock(m_core->mutex);
+    return m_core->interval;
+}
+
+void SystemMonitor::setSnapshotInterval(Duration interval) {
+    {
+        std::lock_guard lock(m_core->mutex);
+        if (m_core->interval == interval) return;
+        m_core->interval = interval;
+    }
+    notify(Change::snapshotInterval);
+    if (m_core->running) {
+        stop();
+        start();
+    }
+}
+
+SystemMonitor::Enabled SystemMonitor::enabled() const {
+    std::lock_guard lock(m_core->mutex);
+    return m_core->enabled;
+}
+
+void SystemMonitor::setEnabled(Enabled enabled) {
+    {
+        std::lock_guard lock(m_core->mutex);
+        if (m_core->enabled == enabled) return;
+        m_core->enabled = enabled;
+    }
+    notify(Change::enabled);
+}
+
+void SystemMonitor::setChangeHandler(ChangeHandler handler) {
+    m_core->handler = std::move(handler);
+}
+
+void SystemMonitor::notify(Change change) {
+    if (m_core->handler) m_core->handler(change);
+}
+
+std::optional<SystemMonitor::Duration> SystemMonitor::tick(const std::weak_ptr<Core>& weakCore) {
+    auto core = weakCore.lock();
+    if (!core) return std::nullopt;
+    Duration pause;
+    Enabled enabled;
+    std::optional<PerCoreTicks> previous;
+    {
+        std::lock_guard lock(core->mutex);
+        pause = core->interval;
+        enabled = core->enabled;
+        previous = core->previousTicks;
+    }
+    Tick tick = sample(*core->source, enabled, previous);
+    if (tick.ticks) {
+        std::lock_guard lock(core->mutex);
+        core->previousTicks = std::move(tick.ticks);
+    }
+    core->owner.post([weakCore, snapshot = std::move(tick.snapshot)]() mutable {
+        auto owner = weakCore.lock();
+        if (!owner) return;
+        owner->current = std::move(snapshot);
+        if (owner->handler) owner->handler(Change::current);
+    });
+    return pause;
+}
+
+SystemMonitor::Tick SystemMonitor::sample(SystemMonitorSource& source, const Enabled& enabled,
+                                          const std::optional<PerCoreTicks>& previousTicks) {
+    Tick tick;
+    SystemSnapshot& snapshot = tick.snapshot;
+
+    if (!enabled.cpu) {
+        snapshot.cpu = Reading<CPUSnapshot>::unavailable(ReadingUnavailableReason::disabled());
+    } else if (auto ticks = source.sampleTicks()) {
+        snapshot.cpu =
+            Reading<CPUSnapshot>(CPUSampler::usage(previousTicks, *ticks), "host_processor_info failed");
+        tick.ticks = std::move(ticks);
+    } else {
+        snapshot.cpu = Reading<CPUSnapshot>::unavailable("host_processor_info failed");
+    }
+
+    if (!enabled.memory)
+        snapshot.memory = Reading<MemorySnapshot>::unavailable(ReadingUnavailableReason::disabled());
+    else
+        snapshot.memory = Reading<MemorySnapshot>(source.sampleMemory(), "host_statistics64 failed");
+
+    if (!enabled.network) {
+        snapshot.network = Reading<NetworkSnapshot>::unavailable(ReadingUnavailableReason::disabled());
+    } else if (auto interfaces = source.sampleInterfaces()) {
+        PathStatus status = source.pathStatus();
+        std::map<std::string, InterfaceFamily> families;
+        for (const auto& resolved : source.pathInterfaces()) families[resolved.name] = resolved.family;
+        for (auto& stats : *interfaces) {
+            if (auto it = families.find(stats.name); it != families.end()) stats.family = it->second;
+        }
+        snapshot.network = Reading<NetworkSnapshot>(NetworkSnapshot{std::move(*interfaces), status});
+    } else {
+        snapshot.network = Reading<NetworkSnapshot>::unavailable("getifaddrs failed");
+    }
+
+    snapshot.timestamp = std::chrono::system_clock::now();
+    snapshot.monotonicTime = std::chrono::steady_clock::now();
+    return tick;
+}
+
+}  // namespace MonitorKit

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+#include <net/if.h>
+#include <net/if_arp.h>
+
+#include "MonitorFixtures.hpp"
+#include "MonitorKit/NetworkSampler.hpp"
+#include "MonitorKit/PathMonitor.hpp"
+
+using namespace MonitorKit;
+
+namespace {
+
+Platform::NetworkLinkState counted(int index, const char* name, unsigned flags, const char* kind,
+                                   std::uint64_t rx, std::uint64_t tx) {
+    Platform::NetworkLinkState link{index, name, flags, ARPHRD_ETHER, kind, {}};
+    link.counters = Platform::LinkCounters{rx, tx, rx / 100, tx / 100};
+    return link;
+}
+
+constexpr unsigned lowerUp = 0x10000;
+
+Platform::NetworkLinkState link(int index, const char* name, unsigned flags,
+                                unsigned short type = ARPHRD_ETHER, const char* kind = "") {
+    return {index, name, flags, type, kind, {}};
+}
+
+}  // namespace
+
+TEST(NetworkSamplerTest, WalkOfOneNetlinkView) {
+    Platform::NetworkLinkState noCounters{9, "enp0s99", IFF_UP, ARPHRD_ETHER, "", {}};
+    auto packetsOnly = counted(3, "enp0s31f6", IFF_UP, "", 0, 0);
+    packetsOnly.counters->rxPackets = 12;
+    const Platform::NetworkPathState path{
+        {
+            counted(1, "lo", IFF_UP | IFF_LOOPBACK, "", 5, 5),
+            counted(2, "wlp0s20f3", IFF_UP, "", 9876543210123ull, 123456789012ull),  // beyond 32 bits
+            packetsOnly,  // no bytes: dropped despite packets
+            counted(4, "docker0", IFF_UP, "bridge", 7, 7),  // its traffic is counted on the way out
+            counted(5, "veth1a2b", IFF_UP, "veth", 7, 7),
+            counted(6, "wwan0", IFF_UP, "", 5000, 4000),
+            counted(7, "tun0", IFF_UP, "tun", 300, 0),  // a VPN carrying the default route counts
+            counted(8, "", IFF_UP, "", 100, 200),
+            noCounters,
+        },
+        {{AF_INET, 7, 50}, {AF_INET6, 2, 100}},
+    };
+    const std::vector<InterfaceStats> expected = {
+        {"wlp0s20f3", InterfaceFamily::other, 9876543210123ull, 123456789012ull, 98765432101ull, 1234567890ull},
+        {"wwan0", InterfaceFamily::cellular, 5000, 4000, 50, 40},
+        {"tun0", InterfaceFamily::other, 300, 0, 3, 0},
+        {"<unknown>", InterfaceFamily::other, 100, 200, 1, 2},
+    };
+    EXPECT_EQ(NetworkSampler::interfaces(path), expected);
+
+    EXPECT_EQ(NetworkSampler::familyForName("pdp_ip1"), InterfaceFamily::cellular);
+    EXPECT_EQ(NetworkSampler::familyForName("lo0"), InterfaceFamily::loopback);
+    EXPECT_EQ(NetworkSampler::familyForName("utun3"), InterfaceFamily::other);
+    EXPECT_EQ(NetworkSampler::familyForName("en0"), InterfaceFamily::other);
+}
+
+TEST(PathMonitorTest, ResolvesStatusAndKinds) {
+    auto roots = MonitorFixtures::roots("laptop");
+    const unsigned up = IFF_UP | lowerUp;
+    struct Case {
+        const char* name;
+        Platform::NetworkPathState path;
+        PathMonitor::State expected;
+    };
+    const Case cases[] = {
+        {"no default route",
+         {{link(1, "lo", up, ARPHRD_LOOPBACK), link(2, "enp0s31f6", up)}, {}},
+         {PathStatus::unsatisfied(),
+          {{"lo", InterfaceFamily::loopback}, {"enp0s31f6", InterfaceFamily::wired}}}},
+        {"default route over a link without carrier",
+         {{link(2, "enp0s31f6", IFF_UP)}, {{AF_INET, 2, 100}}},
+         {PathStatus::unsatisfied(), {}}},
+        {"wired default route",
+         {{link(2, "enp0s31f6", up), link(3, "wlp0s20f3", up)}, {{AF_INET, 2, 100}}},
+         {PathStatus::satisfied(InterfaceFamily::wired),
+          {{"enp0s31f6", InterfaceFamily::wired}, {"wlp0s20f3", InterfaceFamily::wifi}}}},
+        {"wifi is preferred over wired, default routes listed first by priority",
+         {{link(2, "enp0s31f6", up), link(3, "wlp0s20f3", up)}, {{AF_INET, 2, 100}, {AF_INET6, 3, 50}}},
+         {PathStatus::satisfied(InterfaceFamily::wifi),
+          {{"wlp0s20f3", InterfaceFamily::wifi}, {"enp0s31f6", InterfaceFamily::wired}}}},
+        {"cellular modem",
+         {{link(4, "wwan0", up, ARPHRD_NONE)}, {{AF_INET, 4, 0}}},
+         {PathStatus::satisfied(InterfaceFamily::cellular), {{"wwan0", InterfaceFamily::cellular}}}},
+        {"VPN tunnel and a software ethernet are other",
+         {{link(5, "tun0", up, ARPHRD_NONE, "tun"), link(6, "veth1a2b", up, ARPHRD_ETHER, "veth")},
+          {{AF_INET, 5, 0}}},
+         {PathStatus::satisfied(InterfaceFamily::other),
+          {{"tun0", InterfaceFamily::other}, {"veth1a2b", InterfaceFamily::other}}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PathMonitor::resolve(c.path, roots), c.expected) << c.name;
+}
+
+TEST(PathMonitorTest, IdleMonitorReportsUnsatisfied) {
+    PathMonitor monitor;
+    EXPECT_EQ(monitor.currentStatus(), PathStatus::unsatisfied());
+    EXPECT_TRUE(monitor.currentInterfaces().empty());
+    monitor.stop();  // stopping an idle monitor is harmless
+    EXPECT_FALSE(monitor.isObserving());
+}

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <thread>
+
+#include "MonitorKit/ProcessActions.hpp"
+
+using namespace MonitorKit;
+using namespace std::chrono_literals;
+
+namespace {
+
+/// A child that sleeps until killed; with `ignoreTerm` it shrugs off SIGTERM.
+/// Its start time is read once it is known to run.
+struct Sleeper {
+    pid_t pid = -1;
+    explicit Sleeper(bool ignoreTerm = false) {
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        pid = ::fork();
+        if (pid == 0) {
+            if (ignoreTerm) ::signal(SIGTERM, SIG_IGN);
+            ::close(ready[0]);
+            (void)!::write(ready[1], "x", 1);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        char byte;
+        (void)!::read(ready[0], &byte, 1);
+        ::close(ready[0]);
+    }
+    ~Sleeper() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    bool alive() const {
+        int status = 0;
+        return ::waitpid(pid, &status, WNOHANG) == 0;
+    }
+};
+
+}  // namespace
+
+TEST(ProcessActionsTest, TerminationRefusesInitOwnPidAndStrangersBeforeAnySignal) {
+    for (std::int32_t pid : {-7, 0, 1, static_cast<std::int32_t>(::getpid())}) {
+        EXPECT_EQ(ProcessActions::terminate(pid, std::nullopt, true), TerminationOutcome::refused) << pid;
+    }
+    // A process that does not exist, and an empty or init-only group.
+    EXPECT_EQ(ProcessActions::terminate(0x3ffffff0, std::nullopt, false), TerminationOutcome::changed);
+    ProcessGroup group;
+    EXPECT_FALSE(ProcessActions::terminateGroup(group, false));
+    group.members = {ProcessReading::make(1, "init", 0, 0, {}, {}), ProcessReading::make(0, "idle", 0, 0, {}, {})};
+    EXPECT_FALSE(ProcessActions::terminateGroup(group, true));
+}
+
+TEST(ProcessActionsTest, TermThenKillReachesAChildThatIgnoresTerm) {
+    Sleeper stubborn(true);
+    const auto start = ProcessActions::startTicks(stubborn.pid);
+    ASSERT_TRUE(start);
+    EXPECT_EQ(ProcessActions::terminate(stubborn.pid, start, false, 200ms), TerminationOutcome::requested);
+    EXPECT_TRUE(stubborn.alive());
+    // The waiting parent has not reaped it yet, so it stays a zombie; the pidfd
+    // reports the exit all the same.
+    EXPECT_EQ(ProcessActions::terminate(stubborn.pid, start, true, 2000ms), TerminationOutcome::exited);
+}
+
+TEST(ProcessActionsTest, AnotherProcessUnderTheSamePidIsNeverSignalled) {
+    Sleeper target;
+    const auto start = ProcessActions::startTicks(target.pid);
+    ASSERT_TRUE(start);
+    EXPECT_EQ(ProcessActions::terminate(target.pid, *start + 1, true), TerminationOutcome::changed);
+    EXPECT_TRUE(target.alive());
+
+    // Reaped: the pid is free (or someone else's); the old start time never matches.
+    ::kill(target.pid, SIGKILL);
+    ::waitpid(target.pid, nullptr, 0);
+    const auto gone = target.pid;
+    target.pid = -1;
+    EXPECT_EQ(ProcessActions::terminate(gone, start, true), TerminationOutcome::changed);
+}
+
+TEST(ProcessActionsTest, GroupGoesOnAfterAFailedMember) {
+    Sleeper member;
+    ProcessGroup group;
+    group.members = {ProcessReading::make(0x3ffffff0, "gone", 0, 0, {}, {}),
+                     ProcessReading::make(member.pid, "sleeper", 0, 0, {}, {})};
+    EXPECT_TRUE(ProcessActions::terminateGroup(group, false));
+}
+
+TEST(ProcessActionsTest, AnotherUsersProcessIsNotPermitted) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+    Sleeper rootOwned;
+    const pid_t probe = ::fork();
+    if (probe == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(90);
+        const auto outcome = ProcessActions::terminate(rootOwned.pid, std::nullopt, true);
+        ::_exit(outcome == TerminationOutcome::notPermitted ? 0 : 10 + static_cast<int>(outcome));
+    }
+    int status = 0;
+    ::waitpid(probe, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(rootOwned.alive());
+}
+
+TEST(ProcessActionsTest, ThreadCountIsReadOrAbsent) {
+    std::thread extra([] { std::this_thread::sleep_for(200ms); });
+    const auto count = ProcessActions::threadCount(::getpid());
+    extra.join();
+    ASSERT_TRUE(count);
+    EXPECT_GE(*count, 2);
+    EXPECT_EQ(ProcessActions::threadCount(0x3ffffff0), std::nullopt);
+    EXPECT_EQ(ProcessActions::threadCount(0), std::nullopt);
+}
+
+TEST(ProcessActionsTest, ListeningPortRowsCarryNameProtocolAndAddress) {
+    const int tcp6 = ::socket(AF_INET6, SOCK_STREAM, 0);
+    const int udp4 = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(tcp6, 0);
+    ASSERT_GE(udp4, 0);
+    sockaddr_in6 address6{};
+    address6.sin6_family = AF_INET6;
+    address6.sin6_addr = in6addr_loopback;
+    ASSERT_EQ(::bind(tcp6, reinterpret_cast<sockaddr*>(&address6), sizeof address6), 0);
+    ASSERT_EQ(::listen(tcp6, 1), 0);
+    socklen_t length = sizeof address6;
+    ::getsockname(tcp6, reinterpret_cast<sockaddr*>(&address6), &length);
+    const int port = ntohs(address6.sin6_port);
+    // The same port number over UDP, IPv4, on every address.
+    sockaddr_in address4{};
+    address4.sin_family = AF_INET;
+    address4.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool udpBound = ::bind(udp4, reinterpret_cast<sockaddr*>(&address4), sizeof address4) == 0;
+
+    std::vector<ListeningPortItem> ours;
+    for (const auto& item : ProcessActions::scanListeningPorts()) {
+        if (item.pid == ::getpid() && item.port == port) ours.push_back(item);
+    }
+    ::close(tcp6);
+    ::close(udp4);
+    ASSERT_EQ(ours.size(), udpBound ? 2u : 1u);
+    char comm[64] = {};
+    FILE* file = std::fopen("/proc/self/comm", "r");
+    ASSERT_TRUE(file && std::fgets(comm, sizeof comm, file));
+    std::fclose(file);
+    std::string name(comm);
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    for (const auto& item : ours) {
+        EXPECT_EQ(item.command, name);
+        EXPECT_EQ(item.id(), std::to_string(::getpid()) + ":" + std::to_string(port));
+        EXPECT_EQ(item.bundlePath, std::nullopt);
+        if (item.proto == "TCP6") {
+            EXPECT_EQ(item.localAddress, "::1");
+        } else {
+            EXPECT_EQ(item.proto, "UDP");
+            EXPECT_EQ(item.localAddress, "*");
+        }
+    }
+}

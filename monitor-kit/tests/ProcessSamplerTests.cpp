@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include "MachineFixtures.hpp"
+#include "Platform/ProcessRecord.hpp"
+#include "Platform/ProcessUsage.hpp"
+#include "MonitorKit/ProcessCPURate.hpp"
+#include "MonitorKit/ProcessSampler.hpp"
+
+using namespace MonitorKit;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Proc {
+    int pid;
+    std::string comm;
+    std::uint64_t utime = 0;
+    std::uint64_t stime = 0;
+    std::uint64_t start = 100;
+    std::uint64_t residentPages = 10;
+    std::uint64_t sharedPages = 5;  ///< file-backed and shmem part of resident
+    std::string status = "RssAnon:\t    8 kB\nRssFile:\t  100 kB\nRssShmem:\t    4 kB\nVmSwap:\t   2 kB\n";
+    std::string exe = "/usr/bin/tool";
+    std::string cgroup = "0::/user.slice/user-1000.slice/session-2.scope\n";
+};
+
+void put(TestSupport::FixtureMachine& m, const Proc& p) {
+    const std::string folder = "proc/" + std::to_string(p.pid) + "/";
+    m.write(folder + "stat", std::to_string(p.pid) + " (" + p.comm + ") R 1 1 1 0 -1 4194560 10 0 0 0 " +
+                                 std::to_string(p.utime) + " " + std::to_string(p.stime) + " 0 0 20 0 1 0 " +
+                                 std::to_string(p.start) + " 123456 " + std::to_string(p.residentPages) +
+                                 " 18446744073709551615\n");
+    m.write(folder + "statm",
+            "1000 " + std::to_string(p.residentPages) + " " + std::to_string(p.sharedPages) + " 1 0 50 0\n");
+    m.write(folder + "status", "Name:\t" + p.comm + "\n" + p.status);
+    m.write(folder + "cgroup", p.cgroup);
+    m.remove(folder + "exe");
+    if (!p.exe.empty()) m.link(folder + "exe", p.exe);
+}
+
+std::uint64_t ticks(double seconds) {
+    return static_cast<std::uint64_t>(seconds * static_cast<double>(Platform::clockTicksPerSecond()));
+}
+
+const ProcessReading* find(const std::vector<ProcessReading>& readings, int pid) {
+    for (const auto& r : readings) {
+        if (r.pid == pid) return &r;
+    }
+    return nullptr;
+}
+
+class ProcessSamplerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        put(machine, {.pid = 1, .comm = "init", .exe = "/sbin/init"});
+        put(machine, {.pid = 42, .comm = "evil) R 1 (x", .utime = ticks(1), .stime = ticks(1)});
+        put(machine, {.pid = 77, .comm = "worker"});
+    }
+    TestSupport::FixtureMachine machine;
+    ProcessScanner scanner{machine.roots(), machine.clock()};
+};
+
+TEST_F(ProcessSamplerTest, FirstPassIsZeroThenRatesFollowTheClock) {
+    ProcessSampler sampler(scanner);
+    auto first = sampler.sampleAll();
+    ASSERT_EQ(first.size(), 3u);
+    for (const auto& r : first) EXPECT_EQ(r.cpuFraction, 0) << r.pid;
+    const ProcessReading* evil = find(first, 42);
+    ASSERT_NE(evil, nullptr);
+    EXPECT_EQ(evil->name, "evil) R 1 (x") << "fields are counted from the last \")\"";
+    const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    EXPECT_EQ(evil->footprintBytes, (10u - 5u) * page) << "anonymous pages only; no swap in use";
+    EXPECT_EQ(evil->residentBytes, 10u * page);
+    EXPECT_EQ(evil->path, "/usr/bin/tool");
+
+    machine.advance(2s);
+    put(machine, {.pid = 42, .comm = "evil) R 1 (x", .utime = ticks(2), .stime = ticks(1.5)});  // +1.5 s of CPU
+    put(machine, {.pid = 77, .comm = "worker", .utime = ticks(0.5)});
+    auto second = sampler.sampleAll();
+    EXPECT_NEAR(find(second, 42)->cpuFraction, 0.75, 1e-9);
+    EXPECT_NEAR(find(second, 77)->cpuFraction, 0.25, 1e-9);
+    EXPECT_EQ(second.front().pid, 42) << "busiest first";
+    EXPECT_EQ(second.back().pid, 1);
+}
+
+TEST_F(ProcessSamplerTest, PidReuseCountersBackwardsAndNoElapsedTimeGiveZero) {
+    ProcessSampler sampler(scanner);
+    sampler.sampleAll();
+    machine.advance(1s);
+    put(machine, {.pid = 42, .comm = "newcomer", .utime = ticks(5), .start = 900, .exe = "/usr/bin/newcomer"});
+    put(machine, {.pid = 77, .comm = "worker", .utime = 0, .stime = 0});
+    auto reused = sampler.sampleAll();
+    EXPECT_EQ(find(reused, 42)->cpuFraction, 0) << "another start time is another process";
+    EXPECT_EQ(find(reused, 42)->name, "newcomer");
+    EXPECT_EQ(find(reused, 42)->path, "/usr/bin/newcomer");
+
+    // No time passes between these two walks: a rate of 0, not a division by zero.
+    put(machine, {.pid = 77, .comm = "worker", .utime = ticks(1)});
+    auto sameInstant = sampler.sampleAll();
+    EXPECT_EQ(find(sameInstant, 77)->cpuFraction, 0);
+    EXPECT_EQ(scanner.walkCount(), 3u) << "a sampler never gets its own previous walk again";
+
+    machine.advance(1s);
+    put(machine, {.pid = 77, .comm = "worker", .utime = 0});
+    EXPECT_EQ(find(sampler.sampleAll(), 77)->cpuFraction, 0) << "a counter that went backwards";
+}
+
+TEST_F(ProcessSamplerTest, StaticFactsAreReadOncePerLifetime) {
+    ProcessSampler sampler(scanner);
+    sampler.sampleAll();
+    machine.advance(1s);
+    put(machine, {.pid = 77, .comm = "renamed", .exe = "/usr/bin/other"});
+    auto later = sampler.sampleAll();
+    EXPECT_EQ(find(later, 77)->name, "worker");
+    EXPECT_EQ(find(later, 77)->path, "/usr/bin/tool");
+}
+
+TEST_F(ProcessSamplerTest, SwappedOutMemoryCountsWhileTheMachineSwaps) {
+    machine.write("proc/meminfo", "MemTotal: 1000 kB\nSwapTotal:\t  100 kB\nSwapFree:\t   50 kB\n");
+    ProcessSampler sampler(scanner);
+    const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    EXPECT_EQ(find(sampler.sampleAll(), 42)->footprintBytes, 5u * page + 2048u);
+    machine.write("proc/meminfo", "MemTotal: 1000 kB\nSwapTotal:\t  100 kB\nSwapFree:\t  100 kB\n");
+    machine.advance(1s);
+    EXPECT_EQ(find(sampler.sampleAll(), 42)->footprintBytes, 5u * page);
+}
+
+TEST_F(ProcessSamplerTest, ProcessesWithoutResidentPagesCostOnlyTheirStat) {
+    put(machine, {.pid = 2, .comm = "kthreadd", .residentPages = 0, .sharedPages = 0, .status = "", .exe = ""});
+    machine.write("proc/2/statm", "1000 50 5 1 0 50 0\n");  // never asked: stat says nothing is resident
+    ProcessSampler sampler(scanner);
+    const ProcessReading* kernelThread = find(sampler.sampleAll(), 2);
+    ASSERT_NE(kernelThread, nullptr);
+    EXPECT_EQ(kernelThread->residentBytes, 0u);
+    EXPECT_EQ(kernelThread->footprintBytes, 0u);
+}
+
+TEST_F(ProcessSamplerTest, MissingFactsAndExitedProcesses) {
+    // Every resident page shared: nothing of its own, so the resident size stands in.
+    put(machine, {.pid = 90, .comm = "", .residentPages = 7, .sharedPages = 7, .status = "", .exe = ""});
+    ProcessSampler sampler(scanner);
+    auto readings = sampler.sampleAll();
+    const ProcessReading* nameless = find(readings, 90);
+    ASSERT_NE(nameless, nullptr);
+    EXPECT_EQ(nameless->name, "pid 90");
+    EXPECT_FALSE(nameless->path);
+    EXPECT_EQ(nameless->footprintBytes, nameless->residentBytes) << "no footprint: the resident size stands in";
+
+    machine.remove("proc/77/stat");  // exited between listing and reading
+    machine.advance(1s);
+    EXPECT_EQ(find(sampler.sampleAll(), 77), nullptr);
+    put(machine, {.pid = 77, .comm = "worker", .utime = ticks(3)});
+    machine.advance(1s);
+    EXPECT_EQ(find(sampler.sampleAll(), 77)->cpuFraction, 0) << "a forgotten process starts again from zero";
+}
+
+TEST_F(ProcessSamplerTest, AFailedListingKeepsTheCounters) {
+    ProcessSampler sampler(scanner);
+    sampler.sampleAll();
+    const auto proc = machine.proc();
+    std::filesystem::rename(proc, proc.string() + ".away");
+    machine.advance(1s);
+    EXPECT_TRUE(sampler.sampleAll().empty());
+    std::filesystem::rename(proc.string() + ".away", proc);
+    machine.advance(1s);
+    put(machine, {.pid = 77, .comm = "worker", .utime = ticks(1)});
+    EXPECT_NEAR(find(sampler.sampleAll(), 77)->cpuFraction, 0.5, 1e-9) << "measured over the whole gap";
+}
+
+TEST_F(ProcessSamplerTest, EqualSharesGoByFootprintAndLimitsCut) {
+    put(machine, {.pid = 5, .comm = "big", .residentPages = 400});
+    ProcessSampler sampler(scanner);
+    auto readings = sampler.sampleAll();
+    EXPECT_EQ(readings.front().pid, 5);
+    machine.advance(1s);
+    EXPECT_TRUE(sampler.sample(0).empty());
+    machine.advance(1s);
+    EXPECT_EQ(sampler.sample(100).size(), 4u);
+    machine.advance(1s);
+    EXPECT_EQ(sampler.sample(1).size(), 1u);
+}
+
+TEST_F(ProcessSamplerTest, SamplersCloseTogetherShareOneWalk) {
+    ProcessSampler a(scanner), b(scanner);
+    a.sampleAll();
+    machine.advance(100ms);
+    b.sampleAll();
+    EXPECT_EQ(scanner.walkCount(), 1u);
+    machine.advance(900ms);
+    put(machine, {.pid = 77, .comm = "worker", .utime = ticks(0.5)});
+    EXPECT_NEAR(find(a.sampleAll(), 77)->cpuFraction, 0.5, 1e-9);
+    machine.advance(200ms);
+    // b shares a's second walk and measures from the same first walk.
+    EXPECT_NEAR(find(b.sampleAll(), 77)->cpuFraction, 0.5, 1e-9);
+    EXPECT_EQ(scanner.walkCount(), 2u);
+    machine.advance(300ms);
+    b.sampleAll();
+    EXPECT_EQ(scanner.walkCount(), 3u) << "a walk older than the window is not shared";
+}
+
+TEST_F(ProcessSamplerTest, AvailabilityNeedsMoreThanThreeProcesses) {
+    EXPECT_FALSE(ProcessSampler::isAvailable(machine.roots()));
+    put(machine, {.pid = 200, .comm = "fourth"});
+    EXPECT_TRUE(ProcessSampler::isAvailable(machine.roots()));
+    EXPECT_FALSE(ProcessSampler::isAvailable({"/nonexistent/proc", "/sys", "/etc"}));
+}
+
+TEST(ProcessCPURate, Fraction) {
+    EXPECT_EQ(ProcessCPURate::fraction(500, 1000), 0.5);
+    EXPECT_EQ(ProcessCPURate::fraction(500, 0), 0);
+    EXPECT_EQ(ProcessCPURate::fraction(3000, 1000), 3.0);
+}
+
+TEST(ProcessUsage, ParsesHostileStatLines) {
+    auto usage = Platform::parseProcessUsageStat(
+        "42 (a) b) (c) S 1 1 1 0 -1 0 0 0 0 0 7 8 0 0 20 0 1 0 555 0 0\n");
+    ASSERT_TRUE(usage);
+    EXPECT_EQ(usage->comm, "a) b) (c");
+    EXPECT_EQ(usage->cpuTicks, 15u);
+    EXPECT_EQ(usage->startTicks, 555u);
+    EXPECT_FALSE(Platform::parseProcessUsageStat("42 (a) S 1 1 1 0 -1 0 0 0 0 0 7 8"));
+    EXPECT_FALSE(Platform::parseProcessUsageStat("42 a S 1"));
+    EXPECT_FALSE(Platform::parseProcessUsageStat("42 (a) S 1 1 1 0 -1 0 0 0 0 0 x 8 0 0 20 0 1 0 555 0 0"));
+    EXPECT_EQ(Platform::parseStatusSwap("VmRSS:\t 50 kB\nRssAnon:\t 3 kB\nVmSwap:\t 1 kB\n"), 1024u);
+    EXPECT_EQ(Platform::parseStatusSwap("Name:\tkthreadd\n"), 0u);
+    EXPECT_TRUE(Platform::parseSwapInUse("SwapTotal:  8 kB\nSwapFree:   4 kB\n"));
+    EXPECT_FALSE(Platform::parseSwapInUse("SwapTotal:  0 kB\nSwapFree:   0 kB\n"));
+}
+
+TEST(ProcessUsage, DesktopApplicationFromCgroup) {
+    struct Case {
+        const char* cgroup;
+        std::optional<std::string> id;
+    };
+    for (const Case& c : {
+             Case{"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-gnome-org.gnome.Terminal-4242.scope\n",
+                  "org.gnome.Terminal"},
+             Case{"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-flatpak-org.mozilla.firefox-77.scope\n",
+                  "org.mozilla.firefox"},
+             Case{"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-firefox-12.scope\n", "firefox"},
+             Case{"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-kde-my\\x2dapp@abc.service\n", "my-app"},
+             Case{"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-org.gnome.Terminal.slice/"
+                  "vte-spawn-1234.scope\n",
+                  "org.gnome.Terminal"},
+             Case{"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-org.gnome.Terminal.slice/"
+                  "app-gnome-org.gnome.gedit-99.scope\n",
+                  "org.gnome.gedit"},
+             Case{"12:cpu:/\n1:name=systemd:/user.slice/app-code-5.scope\n", "code"},
+             Case{"0::/user.slice/user-1000.slice/session-2.scope\n", std::nullopt},
+             Case{"0::/system.slice/cron.service\n", std::nullopt},
+             Case{"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-.scope\n", std::nullopt},
+             Case{"", std::nullopt},
+         }) {
+        EXPECT_EQ(Platform::parseDesktopApplicationId(c.cgroup), c.id) << c.cgroup;
+    }
+}
+
+TEST(ProcessUsage, IdentityLengthensCutNamesAndDropsTheDeletedMark) {
+    TestSupport::FixtureMachine machine;
+    put(machine, {.pid = 3, .comm = "gnome-session-b", .exe = "/usr/libexec/gnome-session-binary (deleted)"});
+    auto identity = Platform::readProcessIdentity(3, "gnome-session-b", machine.roots());
+    EXPECT_EQ(identity.name, "gnome-session-binary");
+    EXPECT_EQ(identity.path, "/usr/libexec/gnome-session-binary");
+    EXPECT_FALSE(identity.applicationId);
+    // A name the process chose itself is kept.
+    put(machine, {.pid = 4, .comm = "Web Content", .exe = "/usr/lib/firefox/firefox"});
+    EXPECT_EQ(Platform::readProcessIdentity(4, "Web Content", machine.roots()).name, "Web Content");
+    EXPECT_EQ(Platform::readProcessIdentity(5, "bad\xFF", machine.roots()).name, "bad\xEF\xBF\xBD");
+}
+
+}  // namespace
