@@ -1,13 +1,20 @@
 #include "Platform/WorkerPool.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 namespace Platform {
 
-WorkerPool::WorkerPool(std::size_t threads) {
+WorkerPool::WorkerPool(std::size_t threads, std::string name) : m_name(std::move(name)) {
+    // The kernel keeps 15 bytes of a thread's name and refuses a longer one outright.
+    if (m_name.size() > 15) m_name.resize(15);
     if (threads == 0) threads = std::max(2u, std::thread::hardware_concurrency());
     m_threads.reserve(threads);
-    for (std::size_t i = 0; i < threads; ++i) m_threads.emplace_back([this] { workerLoop(); });
+    for (std::size_t i = 0; i < threads; ++i) {
+        m_threads.emplace_back([this] { workerLoop(); });
+        ::pthread_setname_np(m_threads.back().native_handle(), m_name.c_str());
+    }
 }
 
 WorkerPool::~WorkerPool() {
@@ -21,7 +28,7 @@ WorkerPool::~WorkerPool() {
 
 WorkerPool& WorkerPool::shared() {
     // Leaked on purpose: tasks may still be running while static destructors run.
-    static WorkerPool* pool = new WorkerPool();
+    static WorkerPool* pool = new WorkerPool(0, "zp-shared");
     return *pool;
 }
 

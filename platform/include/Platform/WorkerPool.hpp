@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -11,13 +12,18 @@
 
 namespace Platform {
 
-/// A fixed set of worker threads taking tasks in FIFO order. Heavy work of the
-/// whole process goes through `WorkerPool::shared()`; destroying a private pool
-/// finishes the tasks already queued, then joins its threads.
+/// A fixed set of named worker threads taking tasks in FIFO order; with one thread,
+/// tasks run one at a time in the order they were posted. Short work of the whole
+/// process goes through `WorkerPool::shared()`, which has only as many threads as
+/// cores: work that may wait long (a socket that may never answer, a command that
+/// may hang, a run of minutes) gets a pool of its own instead, so it never starves
+/// the shared one. Destroying a pool finishes the tasks already queued, then joins
+/// its threads.
 class WorkerPool final : public Executor {
 public:
-    /// `threads` of 0 means one per online CPU (at least 2).
-    explicit WorkerPool(std::size_t threads = 0);
+    /// `threads` of 0 means one per online CPU (at least 2). `name` (at most 15
+    /// bytes, the kernel's limit) is what `ps -L` and debuggers show for each thread.
+    explicit WorkerPool(std::size_t threads = 0, std::string name = "zp-pool");
     ~WorkerPool() override;
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
@@ -27,10 +33,12 @@ public:
 
     void post(Task task) override;
     std::size_t threadCount() const { return m_threads.size(); }
+    const std::string& name() const { return m_name; }
 
 private:
     void workerLoop();
 
+    std::string m_name;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Task> m_queue;

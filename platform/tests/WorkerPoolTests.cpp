@@ -1,0 +1,55 @@
+// Named pools: blocking work gets threads of its own that show up by name, a one-thread
+// pool keeps the order work was posted in, and destroying a pool runs what was queued.
+#include "Platform/WorkerPool.hpp"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string currentThreadName() {
+    char name[16] = {};
+    ::pthread_getname_np(::pthread_self(), name, sizeof name);
+    return name;
+}
+
+TEST(WorkerPool, ThreadsCarryThePoolsNameCutToTheKernelsLimit) {
+    struct Case {
+        const char* given;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"zp-helper", "zp-helper"}, Case{"a-name-longer-than-15", "a-name-longer-t"}}) {
+        Platform::WorkerPool pool(2, c.given);
+        EXPECT_EQ(pool.name(), c.shown);
+        std::promise<std::string> seen;
+        pool.post([&] { seen.set_value(currentThreadName()); });
+        EXPECT_EQ(seen.get_future().get(), c.shown) << c.given;
+    }
+}
+
+TEST(WorkerPool, OneThreadRunsTasksInPostingOrderAndFinishesTheQueueWhenDestroyed) {
+    std::vector<int> order;
+    {
+        Platform::WorkerPool serial(1, "zp-test");
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        // The first task holds the thread so every later one is still queued at destruction.
+        serial.post([released] { released.wait(); });
+        for (int i = 0; i < 50; ++i) serial.post([&order, i] { order.push_back(i); });
+        release.set_value();
+    }
+    ASSERT_EQ(order.size(), 50u);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
+}
+
+TEST(WorkerPool, TheSharedPoolIsNamed) {
+    std::promise<std::string> seen;
+    Platform::WorkerPool::shared().post([&] { seen.set_value(currentThreadName()); });
+    EXPECT_EQ(seen.get_future().get(), "zp-shared");
+}
+
+}  // namespace
