@@ -6,7 +6,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 target="${1:-/usr}"
-build="${2:-$here/build/${ZELKOR_BUILD_NAME:-main}}"
+build="${2:-$here/build/${ZELKOR_BUILD_NAME:-test}}"
 source "$here/bench/lib-proc-cost.sh"
 rounds="$bench_rounds"
 

@@ -4,7 +4,7 @@
 # in the same run. Usage: bench/fullclean-live.sh [build dir]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${1:-$here/build/${ZELKOR_BUILD_NAME:-main}}"
+build="${1:-$here/build/${ZELKOR_BUILD_NAME:-test}}"
 bench="$build/bench/bench_fullclean"
 [ -x "$bench" ] || cmake --build "$build" --target bench_fullclean >/dev/null
 cache="${XDG_CACHE_HOME:-$HOME/.cache}"

@@ -8,7 +8,7 @@
 # the user's settings nor a running instance take part.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${1:-$here/build/${ZELKOR_BUILD_NAME:-main}}"
+build="${1:-$here/build/${ZELKOR_BUILD_NAME:-test}}"
 window="${ZELKOR_BENCH_WINDOW:-30}"
 settle="${ZELKOR_BENCH_SETTLE:-5}"
 

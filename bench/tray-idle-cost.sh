@@ -12,7 +12,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$here/bench/lib-proc-cost.sh"
-build="${1:-$here/build/${ZELKOR_BUILD_NAME:-main}}"
+build="${1:-$here/build/${ZELKOR_BUILD_NAME:-test}}"
 window="${ZELKOR_BENCH_WINDOW:-60}"
 settle="${ZELKOR_BENCH_SETTLE:-10}"
 app="$(bench_app "$build")"

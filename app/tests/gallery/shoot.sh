@@ -3,7 +3,7 @@
 # Usage: tests/gallery/shoot.sh [output folder]   (default: build/<name>/gallery)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
-build="$here/build/${ZELKOR_BUILD_NAME:-main}"
+build="$here/build/${ZELKOR_BUILD_NAME:-test}"
 out="$(realpath -m "${1:-$build/gallery}")"
 cmake --build "$build" --target ZelkorProTests >/dev/null
 cd "$here/app/tests"

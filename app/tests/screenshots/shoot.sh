@@ -3,7 +3,7 @@
 # Usage: tests/screenshots/shoot.sh [--dark] [output folder]   (default: build/<name>/screenshots)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
-build="$here/build/${ZELKOR_BUILD_NAME:-main}"
+build="$here/build/${ZELKOR_BUILD_NAME:-test}"
 args=()
 if [ "${1:-}" = "--dark" ]; then args+=(--dark); shift; fi
 out="${1:-$build/screenshots}"
