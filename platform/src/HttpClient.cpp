@@ -1,0 +1,359 @@
+#include "Platform/HttpClient.hpp"
+
+#include <curl/curl.h>
+
+#include <arpa/inet.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace Platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void initialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct EasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+std::optional<std::string> urlPart(CURLU* url, CURLUPart which) {
+    char* text = nullptr;
+    if (curl_url_get(url, which, &text, 0) != CURLUE_OK || text == nullptr) return std::nullopt;
+    std::string part(text);
+    curl_free(text);
+    return part;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return (x >= 'A' && x <= 'Z' ? x - 'A' + 'a' : x) == (y >= 'A' && y <= 'Z' ? y - 'A' + 'a' : y);
+           });
+}
+
+// Everything one request needs inside libcurl's callbacks.
+struct Transfer {
+    const HttpRequest* request = nullptr;
+    const std::function<bool()>* cancelled = nullptr;
+    CURL* easy = nullptr;
+    std::set<int>* sockets = nullptr;
+    std::string body;
+    std::size_t delivered = 0;
+    bool stoppedByReader = false;
+    bool cancelledWhileReading = false;
+    bool tooLarge = false;
+    bool refused = false;
+
+    bool isCancelled() const { return *cancelled && (*cancelled)(); }
+};
+
+std::size_t receiveBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::size_t bytes = size * count;
+    // Any short count makes libcurl abort the transfer.
+    if (transfer->isCancelled()) {
+        transfer->cancelledWhileReading = true;
+        return 0;
+    }
+    const auto& cap = transfer->request->maximumBodyBytes;
+    if (cap && transfer->delivered + bytes > *cap) {
+        transfer->tooLarge = true;
+        return 0;
+    }
+    transfer->delivered += bytes;
+    if (transfer->request->onBody) {
+        if (!transfer->request->onBody(data, bytes)) {
+            transfer->stoppedByReader = true;
+            return 0;
+        }
+    } else {
+        transfer->body.append(data, bytes);
+    }
+    return bytes;
+}
+
+// Every connection libcurl opens, for the first address and for each redirect, passes
+// here; a redirect to an address the rule refuses never gets a socket, so nothing of
+// the request reaches it. A reused connection has the scheme, host and port of a
+// request that passed before.
+curl_socket_t openSocket(void* user, curlsocktype, curl_sockaddr* address) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const char* target = nullptr;
+    curl_easy_getinfo(transfer->easy, CURLINFO_EFFECTIVE_URL, &target);
+    if (target == nullptr || !isAllowedHttpUrl(target)) {
+        transfer->refused = true;
+        return CURL_SOCKET_BAD;
+    }
+    const curl_socket_t socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (socket != CURL_SOCKET_BAD) transfer->sockets->insert(socket);
+    return socket;
+}
+
+int closeSocket(void* user, curl_socket_t socket) {
+    static_cast<std::set<int>*>(user)->erase(socket);
+    return ::close(socket);
+}
+
+int localPortOf(int socket) {
+    sockaddr_storage own{};
+    socklen_t length = sizeof own;
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&own), &length) != 0) return -1;
+    if (own.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(own).sin_port);
+    if (own.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(own).sin6_port);
+    return -1;
+}
+
+// What libcurl handed to the socket minus what still waits in its send queue (unsent or
+// unacknowledged). libcurl names a transfer's socket only once the transfer is over, so
+// the socket is found among ours by its local port.
+std::int64_t acknowledgedUpload(CURL* easy, const std::set<int>& sockets) {
+    curl_off_t sent = 0;
+    curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent);
+    long port = -1;
+    if (curl_easy_getinfo(easy, CURLINFO_LOCAL_PORT, &port) == CURLE_OK && port > 0) {
+        for (const int socket : sockets) {
+            int queued = 0;
+            if (localPortOf(socket) == port && ::ioctl(socket, SIOCOUTQ, &queued) == 0 && queued > 0) {
+                sent -= queued;
+                break;
+            }
+        }
+    }
+    return std::max<std::int64_t>(sent, 0);
+}
+
+long wholeSeconds(double seconds) { return std::max(1L, static_cast<long>(std::ceil(seconds))); }
+
+std::string tooLargeText(std::size_t cap) { return "the answer is larger than " + std::to_string(cap) + " bytes"; }
+
+constexpr const char* refusedText = "only https addresses are reached, and plain http on the loopback interface";
+
+// The request's method, body, headers and limits, set on a fresh easy handle.
+std::unique_ptr<curl_slist, ListDeleter> configure(CURL* easy, const HttpRequest& request, Transfer& transfer,
+                                                   std::set<int>& sockets, char* errorText) {
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    if (request.followRedirects) {
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    }
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, receiveBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, openSocket);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, closeSocket);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, &sockets);
+    // Large blocks keep the per-block work (counting, clock reads) far below the wire rate.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 512L * 1024L);
+    // An announced length over the cap is refused before any of the body is read.
+    if (request.maximumBodyBytes)
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*request.maximumBodyBytes));
+
+    double connectLimit = 0;
+    for (const auto limit : {request.idleTimeout, request.totalTimeout, request.timeBox})
+        if (limit.count() > 0) connectLimit = connectLimit > 0 ? std::min(connectLimit, limit.count()) : limit.count();
+    if (connectLimit > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectLimit * 1000));
+    if (request.idleTimeout.count() > 0) {
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, wholeSeconds(request.idleTimeout.count()));
+    }
+    if (request.totalTimeout.count() > 0)
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeout.count() * 1000));
+    if (request.userAgent) curl_easy_setopt(easy, CURLOPT_USERAGENT, request.userAgent->c_str());
+
+    if (request.method == "GET") {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (request.method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (request.method == "POST") {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    if (request.body || request.method == "POST") {
+        const char* data = request.body ? request.body->data() : "";
+        const std::size_t size = request.body ? request.body->size() : 0;
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, data);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+        // Above libcurl's default of 64 KiB, larger blocks keep a big upload at wire speed.
+        if (size > 64 * 1024) curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, 2L * 1024L * 1024L);
+    }
+
+    std::unique_ptr<curl_slist, ListDeleter> headers;
+    auto add = [&headers](const std::string& line) {
+        if (curl_slist* grown = curl_slist_append(headers.get(), line.c_str())) {
+            (void)headers.release();
+            headers.reset(grown);
+        }
+    };
+    for (const auto& [name, value] : request.headers) add(name + ": " + value);
+    // libcurl would add "Expect: 100-continue" to larger bodies and wait for the answer
+    // before sending them, and a form content type to every POST; an empty header of
+    // that name keeps each out.
+    add("Expect:");
+    const bool namesContentType = std::any_of(request.headers.begin(), request.headers.end(), [](const auto& header) {
+        return equalsIgnoringCase(header.first, "Content-Type");
+    });
+    if (!namesContentType) add("Content-Type:");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+    return headers;
+}
+
+}  // namespace
+
+bool isLoopbackHost(std::string_view host) {
+    if (equalsIgnoringCase(host, "localhost")) return true;
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    const std::string text(host);
+    in_addr v4{};
+    if (::inet_pton(AF_INET, text.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, text.c_str(), &v6) == 1) return std::memcmp(&v6, &in6addr_loopback, sizeof v6) == 0;
+    return false;
+}
+
+std::optional<std::string> urlHost(const std::string& url) {
+    initialiseCurlOnce();
+    std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    auto host = urlPart(handle.get(), CURLUPART_HOST);
+    if (!host || host->empty()) return std::nullopt;
+    return host;
+}
+
+bool isAllowedHttpUrl(const std::string& url) {
+    initialiseCurlOnce();
+    std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
+    const auto scheme = urlPart(handle.get(), CURLUPART_SCHEME);
+    const auto host = urlPart(handle.get(), CURLUPART_HOST);
+    if (!scheme || !host || host->empty()) return false;
+    if (equalsIgnoringCase(*scheme, "https")) return true;
+    return equalsIgnoringCase(*scheme, "http") && isLoopbackHost(*host);
+}
+
+HttpClient::HttpClient(long maxConnectionsPerHost) {
+    initialiseCurlOnce();
+    CURLM* multi = curl_multi_init();
+    if (multi != nullptr && maxConnectionsPerHost > 0)
+        curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, maxConnectionsPerHost);
+    m_multi = multi;
+}
+
+HttpClient::~HttpClient() {
+    if (m_multi != nullptr) curl_multi_cleanup(static_cast<CURLM*>(m_multi));
+}
+
+HttpResponse HttpClient::perform(const HttpRequest& request, const std::function<bool()>& cancelled) {
+    HttpResponse response;
+    if (!isAllowedHttpUrl(request.url)) {
+        response.end = HttpEnd::refused;
+        response.error = refusedText;
+        return response;
+    }
+    auto* multi = static_cast<CURLM*>(m_multi);
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (multi == nullptr || !easy) {
+        response.error = "libcurl could not start a transfer";
+        return response;
+    }
+    char errorText[CURL_ERROR_SIZE] = {};
+    Transfer transfer;
+    transfer.request = &request;
+    transfer.cancelled = &cancelled;
+    transfer.easy = easy.get();
+    transfer.sockets = &m_sockets;
+    const auto headers = configure(easy.get(), request, transfer, m_sockets, errorText);
+
+    const auto start = Clock::now();
+    const auto secondsSinceStart = [&start] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+    if (curl_multi_add_handle(multi, easy.get()) != CURLM_OK) {
+        response.error = "libcurl could not start a transfer";
+        return response;
+    }
+    std::optional<CURLcode> finished;
+    bool boxExpired = false;
+    bool cancelledInLoop = false;
+    const double timeBox = request.timeBox.count();
+    for (;;) {
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        int pending = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &pending)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy.get()) finished = message->data.result;
+        }
+        if (finished || transfer.cancelledWhileReading || transfer.stoppedByReader || transfer.tooLarge) break;
+        if (transfer.isCancelled()) {
+            cancelledInLoop = true;
+            break;
+        }
+        int waitMs = 50;
+        if (timeBox > 0) {
+            const double left = timeBox - secondsSinceStart();
+            if (left <= 0) {
+                boxExpired = true;
+                break;
+            }
+            waitMs = std::clamp(static_cast<int>(std::ceil(left * 1000)), 1, 50);
+        }
+        curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+    }
+    response.elapsed = secondsSinceStart();
+
+    long status = 0;
+    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    response.status = status > 0 ? status : -1;
+    response.bytesSentAcknowledged = acknowledgedUpload(easy.get(), m_sockets);
+    curl_multi_remove_handle(multi, easy.get());
+
+    const CURLcode code = finished.value_or(CURLE_OK);
+    if (transfer.cancelledWhileReading || cancelledInLoop) {
+        response.end = HttpEnd::cancelled;
+    } else if (transfer.stoppedByReader) {
+        response.end = HttpEnd::stoppedByReader;
+    } else if (boxExpired) {
+        response.end = HttpEnd::timeBox;
+    } else if (transfer.refused || code == CURLE_UNSUPPORTED_PROTOCOL) {
+        response.end = HttpEnd::refused;
+        response.error = refusedText;
+    } else if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        response.end = HttpEnd::tooLarge;
+        response.error = tooLargeText(request.maximumBodyBytes.value_or(0));
+    } else if (code == CURLE_OK) {
+        response.end = HttpEnd::completed;
+    } else {
+        response.end = code == CURLE_OPERATION_TIMEDOUT ? HttpEnd::timedOut : HttpEnd::failed;
+        response.error = errorText[0] != '\0' ? std::string(errorText) : std::string(curl_easy_strerror(code));
+    }
+    if (response.end == HttpEnd::completed) response.body = std::move(transfer.body);
+    return response;
+}
+
+HttpResponse performHttp(const HttpRequest& request, const std::function<bool()>& cancelled) {
+    HttpClient client;
+    return client.perform(request, cancelled);
+}
+
+}  // namespace Platform
