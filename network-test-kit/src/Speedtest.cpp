@@ -10,13 +10,19 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "HttpSession.hpp"
+#include "Platform/HttpClient.hpp"
+
 
 namespace NetworkTestKit {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using Platform::HttpClient;
+using Platform::HttpEnd;
+using Platform::HttpRequest;
+using Platform::HttpResponse;
+using Seconds = std::chrono::duration<double>;
 
 constexpr double serverInfoTimeout = 60;
 constexpr double latencyTimeout = 5;
@@ -38,23 +44,36 @@ double medianOf(std::vector<double> samples) {
     return samples[samples.size() / 2];
 }
 
-double latencyOf(HttpSession& session, const std::string& url, const std::optional<std::string>& userAgent,
-                 double timeout, double resourceTimeout, const std::function<bool()>& cancelled) {
+// Every request must reach the origin, never a cache on the way; redirects are followed.
+HttpRequest speedRequest(const std::string& url, const std::optional<std::string>& userAgent) {
     HttpRequest request;
-    request.method = HttpRequest::Method::head;
     request.url = url;
     request.userAgent = userAgent;
-    request.idleTimeout = timeout;
-    request.totalTimeout = std::min(timeout, resourceTimeout);
-    const HttpOutcome outcome = session.perform(request, cancelled);
-    if (outcome.end == TransferEnd::completed && isSuccess(outcome.status)) return outcome.elapsed * 1000;
+    request.headers = {{"Cache-Control", "no-cache, no-store"}, {"Pragma", "no-cache"}};
+    request.followRedirects = true;
+    return request;
+}
+
+// A transfer that ended neither by a time-out of ours nor on purpose.
+bool isTransportFailure(HttpEnd end) {
+    return end == HttpEnd::failed || end == HttpEnd::timedOut || end == HttpEnd::refused || end == HttpEnd::tooLarge;
+}
+
+double latencyOf(HttpClient& client, const std::string& url, const std::optional<std::string>& userAgent,
+                 double timeout, double resourceTimeout, const std::function<bool()>& cancelled) {
+    HttpRequest request = speedRequest(url, userAgent);
+    request.method = "HEAD";
+    request.idleTimeout = Seconds(timeout);
+    request.totalTimeout = Seconds(std::min(timeout, resourceTimeout));
+    const HttpResponse outcome = client.perform(request, cancelled);
+    if (outcome.end == HttpEnd::completed && isSuccess(outcome.status)) return outcome.elapsed * 1000;
     return -1;
 }
 
 // Secure random bytes, built before the upload clock starts so making them never
 // counts in the upload time.
-std::vector<char> randomPayload(std::int64_t count) {
-    std::vector<char> body(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
+std::string randomPayload(std::int64_t count) {
+    std::string body(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)), '\0');
     std::size_t filled = 0;
     while (filled < body.size()) {
         const std::size_t want = std::min(payloadChunk, body.size() - filled);
@@ -70,7 +89,7 @@ std::vector<char> randomPayload(std::int64_t count) {
 class Speedtest::Run {
 public:
     Run(Speedtest& owner, std::uint64_t token)
-        : m_owner(owner), m_token(token), m_session(1), m_cancelled([this] { return !m_owner.isCurrent(m_token); }) {}
+        : m_owner(owner), m_token(token), m_client(1), m_cancelled([this] { return !m_owner.isCurrent(m_token); }) {}
 
     void execute() {
         const std::optional<ServerInfo> info = fetchServerInfo();
@@ -96,24 +115,13 @@ private:
         const SpeedtestServer server = m_owner.server();
         const auto url = server.metaURL();
         if (!url) return std::nullopt;
-        std::string body;
-        bool tooLong = false;
-        HttpRequest request;
-        request.url = *url;
-        request.userAgent = m_owner.userAgent();
-        request.idleTimeout = serverInfoTimeout;
-        request.totalTimeout = serverInfoTimeout;
-        request.onBody = [&body, &tooLong](const char* data, std::size_t size) {
-            if (body.size() + size > serverInfoLimit) {
-                tooLong = true;
-                return false;
-            }
-            body.append(data, size);
-            return true;
-        };
-        const HttpOutcome outcome = m_session.perform(request, m_cancelled);
-        if (outcome.end != TransferEnd::completed || tooLong || !isSuccess(outcome.status)) return std::nullopt;
-        const nlohmann::json object = nlohmann::json::parse(body, nullptr, false);
+        HttpRequest request = speedRequest(*url, m_owner.userAgent());
+        request.idleTimeout = Seconds(serverInfoTimeout);
+        request.totalTimeout = Seconds(serverInfoTimeout);
+        request.maximumBodyBytes = serverInfoLimit;
+        const HttpResponse outcome = m_client.perform(request, m_cancelled);
+        if (!outcome.received() || !isSuccess(outcome.status)) return std::nullopt;
+        const nlohmann::json object = nlohmann::json::parse(outcome.body, nullptr, false);
         if (object.is_discarded() || !object.is_object()) return std::nullopt;
         auto text = [&object](const char* key, const char* fallback) {
             const auto it = object.find(key);
@@ -131,7 +139,7 @@ private:
             // The server is read again for every request: a new choice applies at once.
             const std::string url = m_owner.server().pingURL();
             const double sample =
-                latencyOf(m_session, url, m_owner.userAgent(), latencyTimeout, serverInfoTimeout, m_cancelled);
+                latencyOf(m_client, url, m_owner.userAgent(), latencyTimeout, serverInfoTimeout, m_cancelled);
             if (sample >= 0) samples.push_back(sample);
         }
         return medianOf(std::move(samples));
@@ -147,11 +155,11 @@ private:
         std::int64_t received = 0;
         std::int64_t lastReceived = 0;
         auto lastTick = Clock::now();
-        HttpRequest request;
-        request.url = target.url;
-        request.userAgent = m_owner.userAgent();
-        request.idleTimeout = 0;  // the box decides; a slow link is measured, not failed
-        request.timeBox = box;
+        HttpRequest request = speedRequest(target.url, m_owner.userAgent());
+        // The box decides; a slow link is measured, not failed.
+        request.totalTimeout = Seconds(0);
+        request.timeBox = Seconds(box);
+        request.maximumBodyBytes.reset();
         request.onBody = [&](const char*, std::size_t size) {
             received += std::min<std::int64_t>(static_cast<std::int64_t>(size), wanted - received);
             const auto now = Clock::now();
@@ -166,14 +174,14 @@ private:
             }
             return received < wanted;
         };
-        const HttpOutcome outcome = m_session.perform(request, m_cancelled);
-        if (outcome.end == TransferEnd::cancelled || m_cancelled()) return std::nullopt;
-        if (outcome.end == TransferEnd::transportError) return failed("Download error: " + outcome.error);
-        if (outcome.end == TransferEnd::timeBox && received == 0)
+        const HttpResponse outcome = m_client.perform(request, m_cancelled);
+        if (outcome.end == HttpEnd::cancelled || m_cancelled()) return std::nullopt;
+        if (isTransportFailure(outcome.end)) return failed("Download error: " + outcome.error);
+        if (outcome.end == HttpEnd::timeBox && received == 0)
             return failed(std::string("Download error: ") + timeoutText);
         if (!isSuccess(outcome.status) || outcome.elapsed <= 0)
             return failed("Download failed (HTTP " + std::to_string(outcome.status) + ")");
-        if (outcome.end == TransferEnd::completed && received < wanted)
+        if (outcome.end == HttpEnd::completed && received < wanted)
             return failed("Download incomplete (" + std::to_string(received) + " of " + std::to_string(wanted) +
                           " bytes)");
         return static_cast<double>(received) * 8 / outcome.elapsed;
@@ -182,25 +190,23 @@ private:
     std::optional<double> measureUpload(const SpeedtestServer& server) {
         const auto url = server.uploadURL();
         const double box = phaseBox();
-        const std::vector<char> body = randomPayload(m_owner.uploadSizeBytes());
-        HttpRequest request;
-        request.method = HttpRequest::Method::post;
-        request.url = *url;
-        request.userAgent = m_owner.userAgent();
-        request.headers = {"Content-Type: application/octet-stream"};
-        request.body = body.data();
-        request.bodySize = body.size();
-        request.idleTimeout = 0;  // the box decides; a slow link is measured, not failed
-        request.timeBox = box;
+        HttpRequest request = speedRequest(*url, m_owner.userAgent());
+        request.method = "POST";
+        request.headers.emplace_back("Content-Type", "application/octet-stream");
+        request.body = randomPayload(m_owner.uploadSizeBytes());
+        const std::size_t bodySize = request.body->size();
+        // The box decides; a slow link is measured, not failed.
+        request.totalTimeout = Seconds(0);
+        request.timeBox = Seconds(box);
         if (!m_owner.publish(m_token, SpeedtestState::uploading(0, 0))) return std::nullopt;
-        const HttpOutcome outcome = m_session.perform(request, m_cancelled);
-        if (outcome.end == TransferEnd::cancelled || m_cancelled()) return std::nullopt;
-        if (outcome.end == TransferEnd::transportError) return failed("Upload error: " + outcome.error);
+        const HttpResponse outcome = m_client.perform(request, m_cancelled);
+        if (outcome.end == HttpEnd::cancelled || m_cancelled()) return std::nullopt;
+        if (isTransportFailure(outcome.end)) return failed("Upload error: " + outcome.error);
         const std::int64_t moved = std::min<std::int64_t>(outcome.bytesSentAcknowledged,
-                                                          static_cast<std::int64_t>(body.size()));
-        if (outcome.end == TransferEnd::timeBox) {
+                                                          static_cast<std::int64_t>(bodySize));
+        if (outcome.end == HttpEnd::timeBox) {
             // The box may end before any answer: then the bytes that left are the figure.
-            if (moved == 0 && !body.empty()) return failed(std::string("Upload error: ") + timeoutText);
+            if (moved == 0 && bodySize > 0) return failed(std::string("Upload error: ") + timeoutText);
             if (outcome.status > 0 && !isSuccess(outcome.status))
                 return failed("Upload failed (HTTP " + std::to_string(outcome.status) + ")");
         } else if (!isSuccess(outcome.status) || outcome.elapsed <= 0) {
@@ -227,7 +233,7 @@ private:
 
     Speedtest& m_owner;
     const std::uint64_t m_token;
-    HttpSession m_session;
+    HttpClient m_client;
     const std::function<bool()> m_cancelled;
 };
 
@@ -367,12 +373,12 @@ void Speedtest::cancel() {
 }
 
 double Speedtest::ping(const SpeedtestServer& server) {
-    HttpSession session(0);
+    HttpClient client;
     const std::string url = server.pingURL();
     const std::function<bool()> never = [] { return false; };
     std::vector<double> samples;
     for (int i = 0; i < pingSamples; ++i) {
-        const double sample = latencyOf(session, url, std::nullopt, pingTimeout, pingResourceTimeout, never);
+        const double sample = latencyOf(client, url, std::nullopt, pingTimeout, pingResourceTimeout, never);
         if (sample >= 0) samples.push_back(sample);
     }
     return medianOf(std::move(samples));
