@@ -1,3 +1,4 @@
+// Reads the user's files to hash them: the dedup engine's very job.
 #include "DedupKit/Scanner.hpp"
 
 #include <fcntl.h>
@@ -17,7 +18,7 @@
 #include "DedupKit/Walker.hpp"
 #include "PageCache.hpp"
 #include "PathAt.hpp"
-#include "Platform/AtomicFile.hpp"
+#include "Platform/SwapFiles.hpp"
 #include "Platform/UserHome.hpp"
 #include "Platform/Xdg.hpp"
 #include "Sha256.hpp"
@@ -146,17 +147,7 @@ std::unordered_set<std::string> Scanner::excludedPaths(const ScanOptions& option
         out.insert(mount + "/.Trash-" + uid);
     }
     // Active swap files: their blocks must stay where the kernel mapped them.
-    if (auto swaps = Platform::readFile("/proc/swaps")) {
-        std::size_t pos = swaps->find('\n');
-        while (pos != std::string::npos && pos + 1 < swaps->size()) {
-            std::size_t end = swaps->find('\n', pos + 1);
-            std::string line = swaps->substr(pos + 1, end == std::string::npos ? std::string::npos : end - pos - 1);
-            std::size_t cut = line.find_first_of(" \t");
-            std::string name = line.substr(0, cut);
-            if (line.find("file") != std::string::npos && !name.empty()) out.insert(name);
-            pos = end;
-        }
-    }
+    for (auto& file : Platform::readSwapFiles()) out.insert(std::move(file));
     if (!options.includeLibrary) {
         for (const auto& dir : {Platform::Xdg::configHome(), Platform::Xdg::dataHome(), Platform::Xdg::cacheHome(),
                                 Platform::Xdg::stateHome()})
