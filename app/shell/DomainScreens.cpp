@@ -1,3 +1,4 @@
+// Wires the screens: names each domain's screen components.
 #include "DomainScreens.hpp"
 
 namespace ZelkorPro {

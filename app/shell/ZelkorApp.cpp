@@ -1,3 +1,4 @@
+// Wires the screens: the shell's one place that names the menu bar's tray and monitors.
 #include "ZelkorApp.hpp"
 
 #include "AppIconProvider.hpp"
