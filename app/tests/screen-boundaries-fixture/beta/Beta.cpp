@@ -1,0 +1,2 @@
+#include "Alpha.hpp"
+#include "Shared.hpp"

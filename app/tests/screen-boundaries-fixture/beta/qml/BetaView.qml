@@ -1,0 +1,7 @@
+import QtQuick
+
+Item {
+    AlphaCard {}
+    SharedCard {}
+    AlphaCardFrame {}
+}

@@ -1,0 +1,2 @@
+#include "Shared.hpp"
+#include "Alpha.hpp"

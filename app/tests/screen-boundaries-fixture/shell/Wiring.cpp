@@ -1,0 +1,2 @@
+// Wires the screens: names the alpha screen.
+#include "Alpha.hpp"
