@@ -1,58 +1,13 @@
 #include "DeviceIdentity.hpp"
 
+#include "Platform/MachineIdentity.hpp"
 #include "Platform/Utf8Sanitize.hpp"
 #include "MonitorKit/ChipFrequency.hpp"
 #include "MonitorKit/SystemInfo.hpp"
 
-#include <array>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <vector>
 
 namespace ZelkorPro {
-
-namespace {
-
-std::optional<std::string> readSmallFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes;
-    bytes.resize(4096);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return bytes;
-}
-
-std::optional<std::string> cleaned(const std::optional<std::string>& raw) {
-    if (!raw) return std::nullopt;
-    std::string text = trimProductText(Platform::sanitizeUtf8(*raw));
-    // A line break ends a sysfs value.
-    while (!text.empty() && text.back() == '\n') text = trimProductText(text.substr(0, text.size() - 1));
-    if (text.empty()) return std::nullopt;
-    return text;
-}
-
-bool isPlaceholder(const std::string& text) {
-    static const std::array<std::string_view, 7> placeholders{
-        "To be filled by O.E.M.", "To Be Filled By O.E.M.", "System Product Name", "System manufacturer",
-        "Default string", "Not Specified", "Not Applicable"};
-    for (std::string_view p : placeholders) {
-        if (text == p) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
-std::string trimProductText(std::string_view text) {
-    const auto isTrimmed = [](char c) { return c == '\0' || c == ' ' || c == '\t'; };
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && isTrimmed(text[begin])) ++begin;
-    while (end > begin && isTrimmed(text[end - 1])) --end;
-    return std::string(text.substr(begin, end - begin));
-}
 
 std::optional<std::string> brandFrom(std::string_view text) {
     std::string brand(text.substr(0, text.find('\0')));
@@ -62,29 +17,10 @@ std::optional<std::string> brandFrom(std::string_view text) {
     return brand;
 }
 
-std::optional<std::string> readProductName(const Platform::SystemRoots& roots) {
-    if (auto tree = cleaned(readSmallFile(roots.sys / "firmware/devicetree/base/model"))) return tree;
-    const auto vendor = cleaned(readSmallFile(roots.sys / "class/dmi/id/sys_vendor"));
-    const auto product = cleaned(readSmallFile(roots.sys / "class/dmi/id/product_name"));
-    if (vendor && product && !isPlaceholder(*vendor) && !isPlaceholder(*product)) return *vendor + " " + *product;
-    return std::nullopt;
-}
-
 std::optional<std::string> readCpuBrand(const Platform::SystemRoots& roots) {
-    std::ifstream in(roots.proc / "cpuinfo");
-    if (!in) return std::nullopt;
-    std::string line;
-    std::optional<std::string> hardware;
-    while (std::getline(in, line)) {
-        const auto colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        const std::string key = trimProductText(line.substr(0, colon));
-        const std::string value = trimProductText(line.substr(colon + 1));
-        if (key == "model name") return brandFrom(value);
-        if (key == "Hardware" && !hardware) hardware = value;
-    }
-    if (hardware) return brandFrom(*hardware);
-    return std::nullopt;
+    const auto brand = Platform::readProcessorBrand(roots);
+    if (!brand) return std::nullopt;
+    return brandFrom(*brand);
 }
 
 const std::map<std::string, DeviceIdentity::CatalogEntry, std::less<>>& DeviceIdentity::catalog() {
@@ -179,7 +115,7 @@ const DeviceIdentity& DeviceIdentity::current() {
         Sources sources;
         sources.model = SystemInfo::modelIdentifier();
         sources.cpuCores = SystemInfo::logicalCoreCount();
-        sources.productName = readProductName();
+        sources.productName = Platform::readProductName();
         sources.brand = readCpuBrand();
         sources.gpuCores = SystemInfo::gpuCoreCount();
         if (const auto row = MonitorKit::ChipFrequency::lookup(sources.model)) sources.tableChip = row->chipName;

@@ -52,15 +52,9 @@ struct DeviceIdentity {
     friend bool operator==(const DeviceIdentity&, const DeviceIdentity&) = default;
 };
 
-/// The product name from the device tree (<sys>/firmware/devicetree/base/model), else
-/// the DMI vendor and product name (<sys>/class/dmi/id/sys_vendor, product_name) when
-/// both are real values; UTF-8 with replacement, NULs, blanks and tabs trimmed.
-std::optional<std::string> readProductName(const Platform::SystemRoots& roots = {});
-/// The processor's brand text from <proc>/cpuinfo ("model name", else "Hardware"), with
+/// The processor's name (Platform::readProcessorBrand) as the leaderboard names chips:
 /// a leading "Apple " dropped; none when empty.
 std::optional<std::string> readCpuBrand(const Platform::SystemRoots& roots = {});
-/// Trims NUL characters, blanks and tabs (not line breaks) from both ends.
-std::string trimProductText(std::string_view text);
 /// The brand text with a leading "Apple " dropped; none when nothing remains.
 std::optional<std::string> brandFrom(std::string_view text);
 

@@ -275,8 +275,6 @@ TEST(DeviceIdentityTest, SourcesFallBackInOrder) {
     EXPECT_EQ(brandFrom("Apple M2 Pro"), std::optional<std::string>("M2 Pro"));
     EXPECT_FALSE(brandFrom("Apple "));
     EXPECT_EQ(brandFrom("AMD EPYC"), std::optional<std::string>("AMD EPYC"));
-    EXPECT_EQ(trimProductText(std::string("\0 \tMacBook Pro\t\0", 16)), "MacBook Pro");
-    EXPECT_EQ(trimProductText(std::string("\0\0  ", 4)), "");
 
     EXPECT_EQ(DeviceIdentity::displayName("MacBook Pro", "Mac15,6", "M3 Pro", 12, 18), "MacBook Pro M3 Pro (12CPU+18GPU)");
     EXPECT_EQ(DeviceIdentity::displayName("", "iPad14,5", "", 0, 0), "iPad Pro 12.9-inch (6th gen) M2");
@@ -284,7 +282,9 @@ TEST(DeviceIdentityTest, SourcesFallBackInOrder) {
     EXPECT_EQ(DeviceIdentity::displayName("", "Zed1,1", "", -1, 0), "Zed1,1");
 }
 
-TEST(DeviceIdentityTest, ReadsDeviceTreeDmiAndCpuinfo) {
+// The firmware and cpuinfo readers themselves are tested in platform/; here only what
+// the leaderboard makes of them.
+TEST(DeviceIdentityTest, ReadsTheChipFromCpuinfo) {
     QTemporaryDir dir;
     const std::filesystem::path root = dir.path().toStdString();
     Platform::SystemRoots roots{root / "proc", root / "sys", root / "etc"};
@@ -292,17 +292,7 @@ TEST(DeviceIdentityTest, ReadsDeviceTreeDmiAndCpuinfo) {
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << bytes;
     };
-    EXPECT_FALSE(readProductName(roots));
     EXPECT_FALSE(readCpuBrand(roots));
-    write(root / "sys/class/dmi/id/sys_vendor", "LENOVO\n");
-    write(root / "sys/class/dmi/id/product_name", "To be filled by O.E.M.\n");
-    EXPECT_FALSE(readProductName(roots)) << "placeholder values are no name";
-    write(root / "sys/class/dmi/id/product_name", "20XW\n");
-    EXPECT_EQ(readProductName(roots), std::optional<std::string>("LENOVO 20XW"));
-    write(root / "sys/firmware/devicetree/base/model", std::string("Raspberry Pi 4 Model B\0", 23));
-    EXPECT_EQ(readProductName(roots), std::optional<std::string>("Raspberry Pi 4 Model B"));
-    write(root / "sys/firmware/devicetree/base/model", std::string("\0 \0", 3));
-    EXPECT_EQ(readProductName(roots), std::optional<std::string>("LENOVO 20XW")) << "NULs and blanks count as missing";
     write(root / "proc/cpuinfo", "processor\t: 0\nmodel name\t: Apple M2\n");
     EXPECT_EQ(readCpuBrand(roots), std::optional<std::string>("M2"));
     write(root / "proc/cpuinfo", "processor\t: 0\nHardware\t: BCM2835\n");

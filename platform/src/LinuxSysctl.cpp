@@ -9,6 +9,7 @@
 
 #include "Platform/AtomicFile.hpp"
 #include "Platform/CpuList.hpp"
+#include "Platform/MachineIdentity.hpp"
 #include "Platform/MemoryPressure.hpp"
 #include "SysfsRead.hpp"
 #include "Platform/Utf8Sanitize.hpp"
@@ -33,17 +34,6 @@ int countOnline(const std::vector<int>& cpus, const std::optional<std::set<int>>
     if (!online) return static_cast<int>(cpus.size());
     return static_cast<int>(
         std::count_if(cpus.begin(), cpus.end(), [&](int cpu) { return online->count(cpu) > 0; }));
-}
-
-// Texts from firmware are NUL-terminated (device tree) or newline-terminated (DMI).
-std::optional<std::string> firmwareText(const std::filesystem::path& path) {
-    auto content = readFile(path);
-    if (!content) return std::nullopt;
-    std::string_view text = *content;
-    text = text.substr(0, text.find('\0'));
-    text = SysfsRead::trim(text);
-    if (text.empty()) return std::nullopt;
-    return sanitizeUtf8(text);
 }
 
 // "hw.perflevel<N>.<field>" → N and field.
@@ -130,8 +120,7 @@ std::optional<std::int32_t> LinuxSysctl::integer(std::string_view name) const {
 
 std::optional<std::string> LinuxSysctl::text(std::string_view name) const {
     if (name == "hw.model") {
-        if (auto product = firmwareText(m_roots.sys / "class/dmi/id/product_name")) return product;
-        return firmwareText(m_roots.sys / "firmware/devicetree/base/model");
+        return readProductName(m_roots);
     }
     if (name == "hw.machine") {
         struct utsname names {};

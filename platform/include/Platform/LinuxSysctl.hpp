@@ -17,8 +17,7 @@ struct PerformanceLevel {
 };
 
 /// Answers the kernel-fact names from /proc, /sys and uname:
-///   hw.model          DMI product name (<sys>/class/dmi/id/product_name), else the
-///                     device-tree model (<sys>/firmware/devicetree/base/model)
+///   hw.model          the machine's product name (readProductName in MachineIdentity.hpp)
 ///   hw.machine        uname's machine (x86_64, aarch64, …)
 ///   hw.logicalcpu     number of online CPUs (<sys>/devices/system/cpu/online)
 ///   hw.nperflevels    number of core kinds, only on hybrid processors (see

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Platform/SystemRoots.hpp"
+
+namespace Platform {
+
+/// Firmware fill-ins that name nothing ("To be filled by O.E.M.", "System Product Name",
+/// "Default string", "Not Specified", "None", "O.E.M.", …), compared without regard to
+/// case. Such values count as missing.
+bool isPlaceholderFirmwareText(std::string_view text);
+
+/// The machine's product name: the device-tree model (<sys>/firmware/devicetree/base/model),
+/// else the DMI product name (<sys>/class/dmi/id/product_name) with the DMI vendor
+/// (sys_vendor) before it when that is known. Values are cut at an inner NUL, NULs,
+/// blanks, tabs and line breaks trimmed, invalid UTF-8 replaced; empty and placeholder
+/// values count as missing. Absent when no source names the machine.
+std::optional<std::string> readProductName(const SystemRoots& roots = {});
+
+/// The processor's name from <proc>/cpuinfo: the first "model name" (x86 and most
+/// others), else the first "Hardware" (older ARM kernels), trimmed, invalid UTF-8
+/// replaced. Absent when the file cannot be read or names no processor.
+std::optional<std::string> readProcessorBrand(const SystemRoots& roots = {});
+
+}  // namespace Platform
