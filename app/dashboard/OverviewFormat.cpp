@@ -7,23 +7,13 @@
 #include <limits>
 
 #include "MonitorKit/ChipFrequency.hpp"
+#include "Platform/ByteFormat.hpp"
 
 namespace ZelkorPro::OverviewFormat {
 
 namespace {
 
 QString tr(const char* text) { return QCoreApplication::translate("OverviewFormat", text); }
-
-QString scaled(std::uint64_t bytes, double base, const char* const* units) {
-    double value = static_cast<double>(bytes);
-    int unit = 0;
-    while (value >= base && unit < 4) {
-        value /= base;
-        ++unit;
-    }
-    if (unit == 0) return QString::number(bytes) + QStringLiteral(" ") + QString::fromLatin1(units[0]);
-    return QString::number(value, 'f', value < 10 ? 2 : 1) + QStringLiteral(" ") + QString::fromLatin1(units[unit]);
-}
 
 }  // namespace
 
@@ -96,13 +86,11 @@ bool showsSparkline(const std::vector<double>& series) {
 }
 
 QString memoryBytes(std::uint64_t bytes) {
-    static const char* const units[] = {"B", "KB", "MB", "GB", "TB"};
-    return scaled(bytes, 1024.0, units);
+    return QString::fromStdString(Platform::ByteFormat::figure(bytes, Platform::ByteUnits::binary));
 }
 
 QString fileBytes(std::uint64_t bytes) {
-    static const char* const units[] = {"B", "KB", "MB", "GB", "TB"};
-    return scaled(bytes, 1000.0, units);
+    return QString::fromStdString(Platform::ByteFormat::figure(bytes, Platform::ByteUnits::decimal));
 }
 
 QString unavailableText(const QString& section, MonitorKit::SensorUnavailableReason reason) {

@@ -1,8 +1,11 @@
 #include "ProcessText.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "MonitorKit/ProcessFormat.hpp"
+#include "Platform/ByteFormat.hpp"
 
 namespace ZelkorPro {
 
@@ -11,24 +14,10 @@ QString ProcessText::share(double percent) {
 }
 
 QString ProcessText::bytes(double count) {
-    if (!std::isfinite(count) || count < 0) count = 0;
-    const double whole = std::trunc(count);
-    if (whole < 1024) return whole == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(whole, 0, 'f', 0);
-    static const char* units[] = {"KB", "MB", "GB", "TB", "PB"};
-    double value = whole / 1024;
-    int unit = 0;
-    while (value >= 1024 && unit < 4) {
-        value /= 1024;
-        ++unit;
-    }
-    const int decimals = unit == 0 ? 0 : (unit == 1 ? 1 : 2);
-    QString text = QString::number(value, 'f', decimals);
-    // "1.0 MB" reads as "1 MB".
-    if (text.contains('.')) {
-        while (text.endsWith('0')) text.chop(1);
-        if (text.endsWith('.')) text.chop(1);
-    }
-    return text + ' ' + units[unit];
+    if (!std::isfinite(count) || count < 1) return QStringLiteral("0 bytes");
+    // Nothing a process holds comes near the signed 64-bit range; clamp all the same.
+    const double whole = std::min(std::trunc(count), 9.2e18);
+    return QString::fromStdString(Platform::ByteFormat::size(static_cast<std::int64_t>(whole), Platform::ByteUnits::binary));
 }
 
 QString ProcessText::rate(double bytesPerSecond) {

@@ -1,12 +1,13 @@
 #include "HealthFormat.hpp"
 
 #include <QCoreApplication>
-#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
+
+#include "Platform/ByteFormat.hpp"
 
 namespace ZelkorPro::HealthFormat {
 
@@ -82,16 +83,7 @@ QString categoryTitle(HealthCategory category) {
 }
 
 QString fileBytes(std::uint64_t bytes) {
-    const std::uint64_t capped = std::min<std::uint64_t>(bytes, std::numeric_limits<std::int64_t>::max());
-    static const char* const units[] = {"bytes", "KB", "MB", "GB", "TB", "PB", "EB"};
-    if (capped < 1000) return QString::number(capped) + QStringLiteral(" ") + QString::fromLatin1(capped == 1 ? "byte" : "bytes");
-    double value = static_cast<double>(capped);
-    int unit = 0;
-    while (value >= 1000 && unit < 6) {
-        value /= 1000;
-        ++unit;
-    }
-    return QLocale().toString(value, 'f', value < 10 ? 2 : 1) + QStringLiteral(" ") + QString::fromLatin1(units[unit]);
+    return QString::fromStdString(Platform::ByteFormat::figure(bytes, Platform::ByteUnits::decimal));
 }
 
 namespace {

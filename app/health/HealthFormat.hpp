@@ -41,7 +41,8 @@ QString findingDetail(const HealthKit::HealthFinding& finding);
 /// "fanBattery", "sensors").
 std::pair<QString, QString> action(HealthKit::HealthAction action);
 
-/// A byte count in file style (decimal units).
+/// A byte count in file style (decimal units, "." as the decimal point in every
+/// locale, as on the overview; Platform::ByteFormat::figure).
 QString fileBytes(std::uint64_t bytes);
 
 /// The unit after a kind's threshold field; empty for memory pressure.

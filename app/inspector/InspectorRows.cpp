@@ -9,6 +9,7 @@
 #include "ProcessText.hpp"
 #include "MonitorKit/MenuBarFormat.hpp"
 #include "MonitorKit/ProcessFormat.hpp"
+#include "Platform/ByteFormat.hpp"
 
 namespace ZelkorPro::InspectorRows {
 
@@ -36,13 +37,7 @@ QString count(qint64 n) { return tr("%1 个").arg(n); }
 
 }  // namespace
 
-QString formatByteRate(double rate) {
-    if (!(rate > 0)) return QStringLiteral("0 B/s");
-    if (rate < 1024) return QString::asprintf("%.0f B/s", rate);
-    if (rate < 1048576) return QString::asprintf("%.1f KB/s", rate / 1024);
-    if (rate < 1073741824) return QString::asprintf("%.1f MB/s", rate / 1048576);
-    return QString::asprintf("%.2f GB/s", rate / 1073741824);
-}
+QString formatByteRate(double rate) { return QString::fromStdString(Platform::ByteFormat::rate(rate)); }
 
 QString formatFrequency(double mhz) {
     if (mhz >= 1000) return QString::asprintf("%.2f GHz", mhz / 1000);

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include "MonitorKit/ProcessFormat.hpp"
+#include "Platform/ByteFormat.hpp"
 
 namespace ZelkorPro::PopoverFormat {
 
@@ -18,13 +19,7 @@ QString cFormat(const char* format, double value) {
 }
 }  // namespace
 
-QString formatByteRate(double r) {
-    if (!(r > 0)) return QStringLiteral("0 B/s");
-    if (r < 1024) return cFormat("%.0f B/s", r);
-    if (r < 1048576) return cFormat("%.1f KB/s", r / 1024);
-    if (r < 1073741824) return cFormat("%.1f MB/s", r / 1048576);
-    return cFormat("%.2f GB/s", r / 1073741824);
-}
+QString formatByteRate(double r) { return QString::fromStdString(Platform::ByteFormat::rate(r)); }
 
 QString percent(double fraction) {
     if (!std::isfinite(fraction)) fraction = 0;

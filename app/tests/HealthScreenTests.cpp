@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLocale>
 #include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -15,6 +16,7 @@
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -31,6 +33,7 @@
 #include "MenuBarController.hpp"
 #include "MonitoringCenter.hpp"
 #include "MonitoringFakes.hpp"
+#include "OverviewFormat.hpp"
 #include "QmlTestSupport.hpp"
 #include "TempDefaults.hpp"
 
@@ -215,6 +218,21 @@ protected:
     MonitoringSettings settings{store.store};
     FixtureCenter center{settings};
 };
+
+// On a German desktop one disk's free space once read "50.8 GB" on the overview and
+// "49,4 GB" here: both screens now write the same figure with a decimal point.
+TEST(HealthFormat, DiskFiguresMatchTheOverviewUnderAGermanLocale) {
+    const QLocale previousLocale;
+    const std::string previousC = std::setlocale(LC_ALL, nullptr);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    const std::uint64_t freeBytes = 49'400'000'000;
+    EXPECT_EQ(HealthFormat::fileBytes(freeBytes), QStringLiteral("49.4 GB"));
+    EXPECT_EQ(HealthFormat::fileBytes(freeBytes), OverviewFormat::fileBytes(freeBytes));
+    QLocale::setDefault(previousLocale);
+    std::setlocale(LC_ALL, previousC.c_str());
+    if (!german) GTEST_SKIP() << "de_DE.UTF-8 is not generated (scripts/deps); only Qt's locale was German";
+}
 
 TEST_F(HealthModel, CheckUpStartsOnlyWithoutFindingsAndTheButtonWaitsForIt) {
     HealthViewModel model(center);

@@ -1,5 +1,7 @@
 #include "FullCleanerKit/FullCleanModel.hpp"
 
+#include "Platform/ByteFormat.hpp"
+
 #include <sys/random.h>
 
 #include <charconv>
@@ -46,19 +48,6 @@ constexpr CategoryInfo kCategories[] = {
 
 const CategoryInfo& info(FullCleanCategory category) {
     return kCategories[static_cast<std::size_t>(category)];
-}
-
-std::string decimal(double value, int digits) {
-    char buffer[64];
-    // The "C" locale's point, whatever the process locale says: std::to_chars.
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
-    if (ec != std::errc()) return "0";
-    std::string text(buffer, end);
-    if (text.find('.') != std::string::npos) {
-        while (text.back() == '0') text.pop_back();
-        if (text.back() == '.') text.pop_back();
-    }
-    return text;
 }
 
 }  // namespace
@@ -125,23 +114,7 @@ std::optional<std::string_view> cleanupReachBeyondItem(FullCleanCategory categor
 }
 
 std::string fileByteCount(std::int64_t bytes) {
-    if (bytes == 0) return "Zero KB";
-    const bool negative = bytes < 0;
-    const double magnitude = negative ? -static_cast<double>(bytes) : static_cast<double>(bytes);
-    const std::string sign = negative ? "-" : "";
-    if (magnitude < 1000) {
-        const auto whole = static_cast<long long>(magnitude);
-        return sign + std::to_string(whole) + (whole == 1 ? " byte" : " bytes");
-    }
-    static constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
-    static constexpr int kDigits[] = {0, 1, 2, 2, 2, 2};
-    double value = magnitude / 1000.0;
-    std::size_t unit = 0;
-    while (value >= 999.5 && unit + 1 < std::size(kUnits)) {
-        value /= 1000.0;
-        ++unit;
-    }
-    return sign + decimal(value, kDigits[unit]) + " " + kUnits[unit];
+    return Platform::ByteFormat::size(bytes, Platform::ByteUnits::decimal);
 }
 
 FullCleanItem FullCleanItem::make(std::filesystem::path url, std::string displayName, std::int64_t sizeBytes,

@@ -1,9 +1,12 @@
 #include "MonitorKit/DiagnosticsCollector.hpp"
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <string_view>
 
 #include "FixedDecimal.hpp"
+#include "Platform/ByteFormat.hpp"
 #include "MonitorKit/ChipFrequency.hpp"
 #include "MonitorKit/DiagnosticsReport.hpp"
 #include "MonitorKit/SystemInfo.hpp"
@@ -30,34 +33,11 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
     return text;
 }
 
-std::string dropTrailingZeros(std::string text) {
-    if (text.find('.') == std::string::npos) return text;
-    while (!text.empty() && text.back() == '0') text.pop_back();
-    if (!text.empty() && text.back() == '.') text.pop_back();
-    return text;
-}
-
 }  // namespace
 
 std::string DiagnosticsCollector::memoryByteCount(std::uint64_t bytes) {
-    if (bytes == 0) return "Zero KB";
-    if (bytes == 1) return "1 byte";
-    if (bytes < 1024) return std::to_string(bytes) + " bytes";
-    static constexpr std::array<std::string_view, 6> units = {"KB", "MB", "GB", "TB", "PB", "EB"};
-    static constexpr std::array<int, 6> decimals = {0, 1, 2, 2, 2, 2};
-    double value = static_cast<double>(bytes) / 1024.0;
-    std::size_t unit = 0;
-    while (unit + 1 < units.size() && value >= 1024.0) {
-        value /= 1024.0;
-        ++unit;
-    }
-    std::string text = dropTrailingZeros(fixedDecimal(value, decimals[unit]));
-    // Rounding can reach the next unit (1023.99 MB shows as 1024 MB otherwise).
-    if (text == "1024" && unit + 1 < units.size()) {
-        ++unit;
-        text = "1";
-    }
-    return text + " " + std::string(units[unit]);
+    const auto capped = std::min<std::uint64_t>(bytes, std::numeric_limits<std::int64_t>::max());
+    return Platform::ByteFormat::size(static_cast<std::int64_t>(capped), Platform::ByteUnits::binary);
 }
 
 DiagnosticsCollector::Facts DiagnosticsCollector::machineFacts() {

@@ -58,7 +58,7 @@ bool isReportOnly(FullCleanCategory category);
 std::optional<std::string_view> cleanupReachBeyondItem(FullCleanCategory category);
 
 /// A byte count as files are sized for people: decimal multiples, "Zero KB" for 0,
-/// "1 byte", "999 bytes", "12 KB", "1.2 MB", "3.45 GB".
+/// "1 byte", "999 bytes", "12 KB", "1.2 MB", "3.45 GB" (Platform::ByteFormat::size).
 std::string fileByteCount(std::int64_t bytes);
 
 /// One cleanable file or folder; every field fixed at construction.

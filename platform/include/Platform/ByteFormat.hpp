@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Platform {
+
+/// How a byte count is scaled: steps of 1000 (files, disks, transfers) or of 1024
+/// (memory).
+enum class ByteUnits { decimal, binary };
+
+/// The one formatter of byte counts and rates shown to people, in the Kits' texts and
+/// on the screens alike. Every figure uses the "C" locale's decimal point whatever
+/// the process locale says ("49.4 GB" in de_DE too): alerts, reports and screens then
+/// read the same. Pure; any thread.
+namespace ByteFormat {
+
+/// A size in the words of a size column: "Zero KB", "1 byte", "999 bytes", then "1 KB"
+/// (no decimals), "1.5 MB" (one), "3.45 GB" (two, from GB up), trailing zeros dropped;
+/// a negative count keeps its sign. A figure that rounds to a whole step is shown in
+/// the next unit ("1 GB", not "1024 MB").
+std::string size(std::int64_t bytes, ByteUnits units);
+
+/// A measured figure: "999 bytes" and "1 byte" below one step, then two decimals below
+/// 10 and one from 10 up ("9.22 EB", "50.0 GB", "768.0 MB"), up to EB. Counts beyond
+/// the signed 64-bit range, which no file system reports, are shown as its largest
+/// value.
+std::string figure(std::uint64_t bytes, ByteUnits units);
+
+/// A transfer rate in binary steps: "0 B/s" for nothing, a negative or a non-number,
+/// "512 B/s", "1.5 KB/s", "3.0 MB/s", "1.00 GB/s".
+std::string rate(double bytesPerSecond);
+
+}  // namespace ByteFormat
+
+}  // namespace Platform

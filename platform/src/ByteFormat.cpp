@@ -1,0 +1,80 @@
+#include "Platform/ByteFormat.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace Platform::ByteFormat {
+
+namespace {
+
+// std::to_chars never consults the locale, unlike printf and iostreams, which write
+// "1,5" once the application has called setlocale(LC_ALL, "").
+std::string fixed(double value, int decimals) {
+    std::array<char, 64> buffer{};
+    auto [end, error] =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, decimals);
+    if (error != std::errc{}) return "0";
+    return std::string(buffer.data(), end);
+}
+
+std::string withoutTrailingZeros(std::string text) {
+    if (text.find('.') == std::string::npos) return text;
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    return text;
+}
+
+double stepOf(ByteUnits units) { return units == ByteUnits::binary ? 1024.0 : 1000.0; }
+
+std::string countOfBytes(std::uint64_t bytes) { return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes"); }
+
+}  // namespace
+
+std::string size(std::int64_t bytes, ByteUnits units) {
+    if (bytes == 0) return "Zero KB";
+    const double step = stepOf(units);
+    const std::string sign = bytes < 0 ? "-" : "";
+    const double magnitude = std::fabs(static_cast<double>(bytes));
+    if (magnitude < step) return sign + countOfBytes(static_cast<std::uint64_t>(magnitude));
+    static constexpr std::array<const char*, 6> names{"KB", "MB", "GB", "TB", "PB", "EB"};
+    static constexpr std::array<int, 6> decimals{0, 1, 2, 2, 2, 2};
+    double value = magnitude / step;
+    std::size_t unit = 0;
+    // Step up while the shown figure, once rounded, reaches the next unit.
+    const auto rounded = [](double v, int digits) {
+        const double scale = std::pow(10.0, digits);
+        return std::round(v * scale) / scale;
+    };
+    while (unit + 1 < names.size() && rounded(value, decimals[unit]) >= step) {
+        value /= step;
+        ++unit;
+    }
+    return sign + withoutTrailingZeros(fixed(value, decimals[unit])) + " " + names[unit];
+}
+
+std::string figure(std::uint64_t bytes, ByteUnits units) {
+    const std::uint64_t capped = std::min<std::uint64_t>(bytes, std::numeric_limits<std::int64_t>::max());
+    const double step = stepOf(units);
+    if (static_cast<double>(capped) < step) return countOfBytes(capped);
+    static constexpr std::array<const char*, 7> names{"bytes", "KB", "MB", "GB", "TB", "PB", "EB"};
+    double value = static_cast<double>(capped);
+    std::size_t unit = 0;
+    while (value >= step && unit + 1 < names.size()) {
+        value /= step;
+        ++unit;
+    }
+    return fixed(value, value < 10 ? 2 : 1) + " " + names[unit];
+}
+
+std::string rate(double r) {
+    if (!(r > 0)) return "0 B/s";
+    if (r < 1024) return fixed(r, 0) + " B/s";
+    if (r < 1048576) return fixed(r / 1024, 1) + " KB/s";
+    if (r < 1073741824) return fixed(r / 1048576, 1) + " MB/s";
+    return fixed(r / 1073741824, 2) + " GB/s";
+}
+
+}  // namespace Platform::ByteFormat

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "Platform/ByteFormat.hpp"
+
+namespace {
+
+using namespace Platform;
+
+TEST(PlatformByteFormat, SizesInDecimalAndBinarySteps) {
+    struct Case {
+        std::int64_t bytes;
+        ByteUnits units;
+        const char* text;
+    };
+    constexpr auto dec = ByteUnits::decimal;
+    constexpr auto bin = ByteUnits::binary;
+    const Case cases[] = {
+        {0, dec, "Zero KB"},
+        {1, dec, "1 byte"},
+        {999, dec, "999 bytes"},
+        {1000, dec, "1 KB"},
+        {1'499, dec, "1 KB"},
+        {999'600, dec, "1 MB"},  // 999.6 KB shows no decimals, so it reads as the next unit
+        {1'500'000, dec, "1.5 MB"},
+        {3'450'000'000, dec, "3.45 GB"},
+        {2'000'000'000'000, dec, "2 TB"},
+        {-1'500'000, dec, "-1.5 MB"},
+        {-1, dec, "-1 byte"},
+        {1023, bin, "1023 bytes"},
+        {1024, bin, "1 KB"},
+        {1536, bin, "2 KB"},
+        {1024 * 1024, bin, "1 MB"},
+        {1572864, bin, "1.5 MB"},
+        {1073741824, bin, "1 GB"},
+        {1288490189, bin, "1.2 GB"},
+        {25275731968ll, bin, "23.54 GB"},
+        {1024ll * 1024 * 1024 - 1, bin, "1 GB"},
+        {1099511627776ll * 3, bin, "3 TB"},
+        {std::numeric_limits<std::int64_t>::max(), bin, "8 EB"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ByteFormat::size(c.bytes, c.units), c.text) << c.bytes;
+}
+
+TEST(PlatformByteFormat, MeasuredFigures) {
+    struct Case {
+        std::uint64_t bytes;
+        ByteUnits units;
+        const char* text;
+    };
+    constexpr auto dec = ByteUnits::decimal;
+    constexpr auto bin = ByteUnits::binary;
+    const Case cases[] = {
+        {0, dec, "0 bytes"},
+        {1, dec, "1 byte"},
+        {10, dec, "10 bytes"},
+        {2'500'000, dec, "2.50 MB"},
+        {50'000'000'000, dec, "50.0 GB"},
+        {200'000'000'000, dec, "200.0 GB"},
+        {std::numeric_limits<std::uint64_t>::max(), dec, "9.22 EB"},  // clamped to the signed range
+        {1023, bin, "1023 bytes"},
+        {16ull << 30, bin, "16.0 GB"},
+        {1ull << 30, bin, "1.00 GB"},
+        {768ull << 20, bin, "768.0 MB"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ByteFormat::figure(c.bytes, c.units), c.text) << c.bytes;
+}
+
+TEST(PlatformByteFormat, Rates) {
+    const std::pair<double, const char*> cases[] = {
+        {0, "0 B/s"},          {-5, "0 B/s"},          {512, "512 B/s"},          {1023.4, "1023 B/s"},
+        {1024, "1.0 KB/s"},    {1536, "1.5 KB/s"},     {1048575, "1024.0 KB/s"}, {1048576, "1.0 MB/s"},
+        {1073741824, "1.00 GB/s"}, {3.5 * 1073741824, "3.50 GB/s"}, {std::nan(""), "0 B/s"},
+    };
+    for (const auto& [rate, text] : cases) EXPECT_EQ(ByteFormat::rate(rate), text) << rate;
+}
+
+// The application calls setlocale(LC_ALL, ""): a German desktop must still read
+// "49.4 GB", as the alerts and every other screen do.
+TEST(PlatformByteFormat, DecimalPointUnderAGermanLocale) {
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 is not generated (scripts/deps)";
+    EXPECT_EQ(ByteFormat::figure(49'400'000'000, ByteUnits::decimal), "49.4 GB");
+    EXPECT_EQ(ByteFormat::size(1'500'000, ByteUnits::decimal), "1.5 MB");
+    EXPECT_EQ(ByteFormat::rate(1536), "1.5 KB/s");
+    std::setlocale(LC_ALL, previous.c_str());
+}
+
+}  // namespace
