@@ -3,12 +3,7 @@
 namespace ZelkorPro {
 
 void NetworkRateTracker::update(const MonitorKit::NetworkSnapshot& network, TimePoint stamp) {
-    std::uint64_t in = 0, out = 0;
-    for (const auto& entry : network.interfaces) {
-        if (entry.family == MonitorKit::InterfaceFamily::loopback) continue;
-        in += entry.bytesIn;
-        out += entry.bytesOut;
-    }
+    const auto [in, out] = network.totals();
     if (lastIn && lastOut && lastStamp) {
         const double elapsed = std::chrono::duration<double>(stamp - *lastStamp).count();
         if (elapsed > 0) {

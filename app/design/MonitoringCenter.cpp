@@ -105,13 +105,7 @@ bool MonitoringCenter::batteryDue(Moment now) const {
 MonitoringCenter::Rates MonitoringCenter::networkRates(const std::optional<MonitorKit::SystemSnapshot>& system) {
     if (!system || !system->networkValue()) return {};
     const auto& snapshot = *system;
-    std::uint64_t received = 0;
-    std::uint64_t sent = 0;
-    for (const auto& interface : snapshot.networkValue()->interfaces) {
-        if (interface.name.rfind("lo", 0) == 0) continue;
-        received += interface.bytesIn;
-        sent += interface.bytesOut;
-    }
+    const auto [received, sent] = snapshot.networkValue()->totals();
     // Rates are measured between the snapshots' own sampling moments: a tick that sees
     // the same snapshot again keeps the rates it had instead of reading 0 and then a
     // doubled rate when the next snapshot arrives.

@@ -117,12 +117,7 @@ void SystemMonitorModel::publish(const SystemSnapshot& snapshot) {
 
     bool network = false;
     if (const auto& value = snapshot.networkValue()) {
-        std::uint64_t in = 0;
-        std::uint64_t out = 0;
-        for (const auto& stats : value->interfaces) {
-            in += stats.bytesIn;
-            out += stats.bytesOut;
-        }
+        const auto [in, out] = value->totals();
         network |= assign(m_networkStatus, fromUtf8(value->pathStatusLabel()));
         network |=
             assign(m_online, value->pathStatus.kind() == MonitorKit::PathStatus::Kind::satisfied);

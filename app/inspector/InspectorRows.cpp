@@ -197,12 +197,7 @@ std::vector<ANEItem> aneItems(const std::vector<std::string>& clients, const std
 void LiveNetworkRates::update(const MonitorKit::SystemSnapshot& snapshot) {
     const auto& network = snapshot.networkValue();
     if (!network) return;
-    std::uint64_t in = 0, out = 0;
-    for (const auto& interface : network->interfaces) {
-        if (interface.name.rfind("lo", 0) == 0) continue;
-        in += interface.bytesIn;
-        out += interface.bytesOut;
-    }
+    const auto [in, out] = network->totals();
     if (m_previous) {
         const double elapsed = std::chrono::duration<double>(snapshot.monotonicTime - m_previous->time).count();
         if (elapsed > 0.1 && in >= m_previous->bytesIn && out >= m_previous->bytesOut) {

@@ -1,5 +1,7 @@
 #include "MonitorKit/NetworkSnapshot.hpp"
 
+#include "MonitorKit/NetworkSampler.hpp"
+
 namespace MonitorKit {
 
 std::string NetworkSnapshot::pathStatusLabel() const {
@@ -12,6 +14,18 @@ std::string NetworkSnapshot::pathStatusLabel() const {
             return "Waiting";
     }
     return "Offline";
+}
+
+InterfaceTotals NetworkSnapshot::totals() const {
+    InterfaceTotals sum;
+    for (const auto& interface : interfaces) {
+        if (interface.family == InterfaceFamily::loopback ||
+            NetworkSampler::familyForName(interface.name) == InterfaceFamily::loopback)
+            continue;
+        sum.bytesIn += interface.bytesIn;
+        sum.bytesOut += interface.bytesOut;
+    }
+    return sum;
 }
 
 }  // namespace MonitorKit

@@ -2,6 +2,8 @@
 #include <net/if.h>
 #include <net/if_arp.h>
 
+#include <limits>
+
 #include "MonitorFixtures.hpp"
 #include "MonitorKit/NetworkSampler.hpp"
 #include "MonitorKit/PathMonitor.hpp"
@@ -56,6 +58,35 @@ TEST(NetworkSamplerTest, WalkOfOneNetlinkView) {
     EXPECT_EQ(NetworkSampler::familyForName("lo0"), InterfaceFamily::loopback);
     EXPECT_EQ(NetworkSampler::familyForName("utun3"), InterfaceFamily::other);
     EXPECT_EQ(NetworkSampler::familyForName("en0"), InterfaceFamily::other);
+}
+
+TEST(NetworkSnapshotTest, TotalsLeaveOutLoopbackByFamilyOrName) {
+    struct Case {
+        const char* what;
+        std::vector<InterfaceStats> interfaces;
+        InterfaceTotals expected;
+    };
+    constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    const std::vector<Case> cases{
+        {"nothing sampled", {}, {0, 0}},
+        {"several interfaces add up",
+         {{"eth0", InterfaceFamily::wired, 9876543210123ull, 10, 0, 0}, {"wlan0", InterfaceFamily::wifi, 7, 5, 0, 0}},
+         {9876543210130ull, 15}},
+        {"loopback family, whatever its name",
+         {{"eth0", InterfaceFamily::wired, 100, 50, 0, 0}, {"lb", InterfaceFamily::loopback, 900, 900, 0, 0}},
+         {100, 50}},
+        {"a loopback name without the family",
+         {{"lo", InterfaceFamily::other, 900, 900, 0, 0}, {"lo0", InterfaceFamily::other, 9, 9, 0, 0},
+          {"eth0", InterfaceFamily::other, 100, 50, 0, 0}},
+         {100, 50}},
+        {"sums wrap like the counters", {{"a", InterfaceFamily::other, max, 0, 0, 0}, {"b", InterfaceFamily::other, 2, 0, 0, 0}},
+         {1, 0}},
+    };
+    for (const auto& c : cases) {
+        NetworkSnapshot snapshot;
+        snapshot.interfaces = c.interfaces;
+        EXPECT_EQ(snapshot.totals(), c.expected) << c.what;
+    }
 }
 
 TEST(PathMonitorTest, ResolvesStatusAndKinds) {

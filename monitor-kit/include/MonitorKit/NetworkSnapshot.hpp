@@ -50,6 +50,14 @@ struct InterfaceStats {
     bool operator==(const InterfaceStats&) const = default;
 };
 
+/// Bytes received and sent, summed over interfaces.
+struct InterfaceTotals {
+    std::uint64_t bytesIn = 0;
+    std::uint64_t bytesOut = 0;
+
+    bool operator==(const InterfaceTotals&) const = default;
+};
+
 /// The network section of one monitor tick.
 struct NetworkSnapshot {
     /// Interfaces that have carried traffic, in the order the system lists them.
@@ -61,6 +69,12 @@ struct NetworkSnapshot {
     /// "Online" for any satisfied path, "Offline" for an unsatisfied one, "Waiting"
     /// when a connection is required.
     std::string pathStatusLabel() const;
+
+    /// The machine's traffic: the sum over every interface but loopback ones (of the
+    /// loopback family, or named "lo…" as the sampler names that family), so the
+    /// overview, the tray and the monitor model count the same bytes. Unsigned sums
+    /// wrap like the counters themselves.
+    InterfaceTotals totals() const;
 
     bool operator==(const NetworkSnapshot&) const = default;
 };
