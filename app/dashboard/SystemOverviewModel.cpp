@@ -156,8 +156,13 @@ void SystemOverviewModel::refresh() {
     assign(m_stale, stale, &SystemOverviewModel::staleChanged, this);
 
     const std::vector<TemperatureGroupSummary> summaries = sensor ? sensor->temperatureSummaries() : std::vector<TemperatureGroupSummary>{};
+    assign(m_header, headerContent(summaries), &SystemOverviewModel::headerChanged, this);
+    assign(m_rings, ringsContent(sensor), &SystemOverviewModel::ringsChanged, this);
+    assign(m_cards, cardsContent(system, sensor, summaries), &SystemOverviewModel::cardsChanged, this);
+    assign(m_processes, processRows(sensor), &SystemOverviewModel::processesChanged, this);
+}
 
-    // Header.
+QVariantMap SystemOverviewModel::headerContent(const std::vector<TemperatureGroupSummary>& summaries) const {
     QVariantMap header;
     if (m_facts) {
         header["title"] = Format::chipTitle(SystemInfo::modelIdentifier());
@@ -166,6 +171,7 @@ void SystemOverviewModel::refresh() {
         header["powerSource"] = Format::powerSource(m_facts->battery, m_facts->charging);
         if (auto up = Format::uptime(m_facts->uptimeSeconds)) header["uptime"] = tr("已运行 %1").arg(*up);
     }
+    // The header's thermal state follows the hottest of the processor and GPU groups.
     std::optional<double> hottest;
     for (const auto& s : summaries) {
         if (s.group == TemperatureGroup::cpuPerformance || s.group == TemperatureGroup::cpuEfficiency ||
@@ -176,9 +182,10 @@ void SystemOverviewModel::refresh() {
     const auto thermal = Format::thermal(hottest);
     header["thermalLabel"] = thermal.label;
     header["thermalColor"] = thermal.color;
-    assign(m_header, header, &SystemOverviewModel::headerChanged, this);
+    return header;
+}
 
-    // Rings.
+QVariantList SystemOverviewModel::ringsContent(const SensorSnapshot* sensor) const {
     QVariantList rings;
     auto ring = [&](const QString& label, std::optional<double> value, const QString& base, const std::vector<double>& values) {
         rings << QVariantMap{{"label", label},
@@ -197,126 +204,144 @@ void SystemOverviewModel::refresh() {
         ring(tr("神经引擎"), sensor->ane->utilizationFraction().value_or(0), "purple", m_history.ane);
     }
     ring(tr("内存"), last(m_history.mem), "indigo", m_history.mem);
-    assign(m_rings, rings, &SystemOverviewModel::ringsChanged, this);
+    return rings;
+}
 
-    // Cards.
+QVariantMap SystemOverviewModel::cardsContent(const SystemSnapshot* system, const SensorSnapshot* sensor,
+                                              const std::vector<TemperatureGroupSummary>& summaries) const {
+    // An absent key is an absent card.
     QVariantMap cards;
-    {
-        QVariantList clusters;
-        if (sensor) {
-            for (const CoreCluster& cluster : sensor->coreClusters) {
-                QVariantList cores;
-                for (const auto& core : cluster.cores) {
-                    cores << bar(qs(cluster.tag) + QString::number(core.index),
-                                 core.frequencyMHz ? qs(CoreFrequencyFormat::frequency(*core.frequencyMHz)) : QStringLiteral("—"),
-                                 core.activeFraction, Format::usageTint(core.activeFraction, "blue"), false);
-                }
-                const auto peak = cluster.peakMHz();
-                clusters << QVariantMap{{"title", tr("%1 · %2 核").arg(qs(cluster.name)).arg(cluster.cores.size())},
-                                        {"peak", peak ? qs(CoreFrequencyFormat::frequency(*peak)) : tr("空闲")},
-                                        {"cores", cores}};
-            }
-        }
-        QVariantMap cpu{{"clusters", clusters}};
-        auto mean = groupMean(summaries, TemperatureGroup::cpuPerformance);
-        if (!mean) mean = groupMean(summaries, TemperatureGroup::cpuEfficiency);
-        if (mean) cpu["temperature"] = fixed(*mean, 0) + QStringLiteral(" °C");
-        if (system && system->cpu.value()) {
-            cpu["usage"] = qs(MenuBarFormat::percent(system->cpu.value()->overallUsage));
-        } else if (system) {
-            cpu["reason"] = qs(system->cpu.reason().value_or(""));
-        }
-        if (sensor && sensor->coreClusters.empty() && sensor->status.coreFrequency) {
-            cpu["clustersReason"] = Format::unavailableText(QStringLiteral("cores"), *sensor->status.coreFrequency);
-        }
-        cards["cpu"] = cpu;
-    }
-    if (sensor && sensor->gpu) {
-        QVariantList items{stat("gauge.with.dots.needle.67percent", "orange",
-                                qs(MenuBarFormat::percent(sensor->gpu->utilizationPercent / 100.0)), tr("占用"))};
-        if (sensor->gpu->inUseBytes) items << stat("memorychip", "orange", Format::memoryBytes(*sensor->gpu->inUseBytes), tr("显存"));
-        if (auto m = groupMean(summaries, TemperatureGroup::gpu)) {
-            items << stat("thermometer.medium", Format::thermal(m).color, fixed(*m, 0) + QStringLiteral(" °C"), tr("温度"));
-        }
-        cards["gpu"] = QVariantMap{{"items", items}};
-    }
-    {
-        QVariantMap memory;
-        if (system && system->memory.value()) {
-            const MemorySnapshot& m = *system->memory.value();
-            auto share = [&](std::uint64_t part) { return m.total == 0 ? 0.0 : std::min(1.0, double(part) / double(m.total)); };
-            memory["rows"] = QVariantList{bar(tr("已用"), Format::memoryBytes(m.used), share(m.used), "indigo", true),
-                                          bar(tr("联动"), Format::memoryBytes(m.wired), share(m.wired), "indigo", false),
-                                          bar(tr("压缩"), Format::memoryBytes(m.compressed), share(m.compressed), "indigo", false)};
-            if (m_facts && m_facts->swapUsedBytes) memory["swap"] = Format::memoryBytes(*m_facts->swapUsedBytes);
-        } else if (system) {
-            memory["reason"] = qs(system->memory.reason().value_or(""));
-        }
-        cards["memory"] = memory;
-    }
-    {
-        QVariantMap network{{"items", QVariantList{stat("arrow.down", "cyan", qs(MenuBarFormat::rate(m_rates.downBytesPerSecond)), tr("下载")),
-                                                   stat("arrow.up", "green", qs(MenuBarFormat::rate(m_rates.upBytesPerSecond)), tr("上传"))}}};
-        if (system && system->network.value()) {
-            switch (system->network.value()->pathStatus.kind()) {
-                case PathStatus::Kind::unsatisfied: network["connection"] = QStringLiteral("Offline"); break;
-                case PathStatus::Kind::requiresConnection: network["connection"] = QStringLiteral("Waiting"); break;
-                case PathStatus::Kind::satisfied: network["connection"] = QStringLiteral("Online"); break;
-            }
-        } else if (system) {
-            network["reason"] = qs(system->network.reason().value_or(""));
-        }
-        cards["network"] = network;
-    }
-    if (sensor && sensor->power) {
-        const PowerReading& p = *sensor->power;
-        QVariantMap power;
-        if (p.totalWatts) power["total"] = fixed(*p.totalWatts, 1);
-        if (m_history.power.size() >= 2) power["series"] = series(m_history.power);
-        QVariantList rows;
-        auto component = [&](const QString& name, std::optional<double> watts) {
-            if (!watts) return;
-            const double denominator = p.totalWatts ? *p.totalWatts : *watts;
-            rows << bar(name, fixed(*watts, 2) + QStringLiteral(" W"), denominator > 0 ? *watts / denominator : 0.0, "orange", false);
-        };
-        component(QStringLiteral("CPU"), p.cpuWatts);
-        component(QStringLiteral("GPU"), p.gpuWatts);
-        component(tr("神经引擎"), p.aneWatts);
-        power["rows"] = rows;
-        cards["power"] = power;
-    }
-    if (sensor && sensor->ane && sensor->ane->isAvailable) {
-        const ANEReading& a = *sensor->ane;
-        QVariantMap ane{{"items", QVariantList{stat("gauge.with.dots.needle.67percent", "purple", qs(MenuBarFormat::percent(a.utilizationFraction())), tr("占用")),
-                                               stat("bolt.fill", "purple", a.powerWatts ? fixed(*a.powerWatts, 2) + QStringLiteral(" W") : QStringLiteral("--"), tr("功耗"))}}};
-        if (!a.activeClients.empty()) ane["clients"] = QString::number(a.activeClients.size());
-        cards["ane"] = ane;
-    }
-    if (m_facts && !m_facts->volumes.empty()) {
-        QVariantList rows;
-        for (const auto& v : m_facts->volumes) {
-            const double used = v.totalBytes == 0 || v.freeBytes >= v.totalBytes
-                                    ? 0.0
-                                    : double(v.totalBytes - v.freeBytes) / double(v.totalBytes);
-            rows << bar(Format::volumeLabel(v.mount), tr("%1 可用").arg(Format::fileBytes(v.freeBytes)), std::min(used, 1.0),
-                        v.totalBytes == 0 ? QStringLiteral("teal") : Format::usageTint(used, "teal"), false);
-        }
-        cards["storage"] = QVariantMap{{"rows", rows}};
-    }
-    assign(m_cards, cards, &SystemOverviewModel::cardsChanged, this);
+    cards["cpu"] = cpuCard(system, sensor, summaries);
+    if (sensor && sensor->gpu) cards["gpu"] = gpuCard(*sensor->gpu, summaries);
+    cards["memory"] = memoryCard(system, m_facts ? m_facts->swapUsedBytes : std::nullopt);
+    cards["network"] = networkCard(system, m_rates);
+    if (sensor && sensor->power) cards["power"] = powerCard(*sensor->power, m_history.power);
+    if (sensor && sensor->ane && sensor->ane->isAvailable) cards["ane"] = aneCard(*sensor->ane);
+    if (m_facts && !m_facts->volumes.empty()) cards["storage"] = storageCard(m_facts->volumes);
+    return cards;
+}
 
-    QVariantList processes;
+QVariantMap SystemOverviewModel::cpuCard(const SystemSnapshot* system, const SensorSnapshot* sensor,
+                                         const std::vector<TemperatureGroupSummary>& summaries) {
+    QVariantList clusters;
     if (sensor) {
-        int shown = 0;
-        for (const ProcessGroup& group : sensor->processGroups) {
-            if (shown++ == 12) break;
-            processes << QVariantMap{{"name", qs(group.name)},
-                                     {"cpu", qs(ProcessFormat::share(group.cpuFraction * 100.0)) + QStringLiteral("%")},
-                                     {"memory", Format::memoryBytes(group.footprintBytes)},
-                                     {"count", static_cast<qlonglong>(group.processCount)}};
+        for (const CoreCluster& cluster : sensor->coreClusters) {
+            QVariantList cores;
+            for (const auto& core : cluster.cores) {
+                cores << bar(qs(cluster.tag) + QString::number(core.index),
+                             core.frequencyMHz ? qs(CoreFrequencyFormat::frequency(*core.frequencyMHz)) : QStringLiteral("—"),
+                             core.activeFraction, Format::usageTint(core.activeFraction, "blue"), false);
+            }
+            const auto peak = cluster.peakMHz();
+            clusters << QVariantMap{{"title", tr("%1 · %2 核").arg(qs(cluster.name)).arg(cluster.cores.size())},
+                                    {"peak", peak ? qs(CoreFrequencyFormat::frequency(*peak)) : tr("空闲")},
+                                    {"cores", cores}};
         }
     }
-    assign(m_processes, processes, &SystemOverviewModel::processesChanged, this);
+    QVariantMap cpu{{"clusters", clusters}};
+    auto mean = groupMean(summaries, TemperatureGroup::cpuPerformance);
+    if (!mean) mean = groupMean(summaries, TemperatureGroup::cpuEfficiency);
+    if (mean) cpu["temperature"] = fixed(*mean, 0) + QStringLiteral(" °C");
+    if (system && system->cpu.value()) {
+        cpu["usage"] = qs(MenuBarFormat::percent(system->cpu.value()->overallUsage));
+    } else if (system) {
+        cpu["reason"] = qs(system->cpu.reason().value_or(""));
+    }
+    if (sensor && sensor->coreClusters.empty() && sensor->status.coreFrequency) {
+        cpu["clustersReason"] = Format::unavailableText(QStringLiteral("cores"), *sensor->status.coreFrequency);
+    }
+    return cpu;
+}
+
+QVariantMap SystemOverviewModel::gpuCard(const GPUReading& gpu, const std::vector<TemperatureGroupSummary>& summaries) {
+    QVariantList items{stat("gauge.with.dots.needle.67percent", "orange",
+                            qs(MenuBarFormat::percent(gpu.utilizationPercent / 100.0)), tr("占用"))};
+    if (gpu.inUseBytes) items << stat("memorychip", "orange", Format::memoryBytes(*gpu.inUseBytes), tr("显存"));
+    if (auto m = groupMean(summaries, TemperatureGroup::gpu)) {
+        items << stat("thermometer.medium", Format::thermal(m).color, fixed(*m, 0) + QStringLiteral(" °C"), tr("温度"));
+    }
+    return QVariantMap{{"items", items}};
+}
+
+QVariantMap SystemOverviewModel::memoryCard(const SystemSnapshot* system, std::optional<std::uint64_t> swapUsedBytes) {
+    QVariantMap memory;
+    if (system && system->memory.value()) {
+        const MemorySnapshot& m = *system->memory.value();
+        auto share = [&](std::uint64_t part) { return m.total == 0 ? 0.0 : std::min(1.0, double(part) / double(m.total)); };
+        memory["rows"] = QVariantList{bar(tr("已用"), Format::memoryBytes(m.used), share(m.used), "indigo", true),
+                                      bar(tr("联动"), Format::memoryBytes(m.wired), share(m.wired), "indigo", false),
+                                      bar(tr("压缩"), Format::memoryBytes(m.compressed), share(m.compressed), "indigo", false)};
+        if (swapUsedBytes) memory["swap"] = Format::memoryBytes(*swapUsedBytes);
+    } else if (system) {
+        memory["reason"] = qs(system->memory.reason().value_or(""));
+    }
+    return memory;
+}
+
+QVariantMap SystemOverviewModel::networkCard(const SystemSnapshot* system, const NetworkRateTracker& rates) {
+    QVariantMap network{{"items", QVariantList{stat("arrow.down", "cyan", qs(MenuBarFormat::rate(rates.downBytesPerSecond)), tr("下载")),
+                                               stat("arrow.up", "green", qs(MenuBarFormat::rate(rates.upBytesPerSecond)), tr("上传"))}}};
+    if (system && system->network.value()) {
+        switch (system->network.value()->pathStatus.kind()) {
+            case PathStatus::Kind::unsatisfied: network["connection"] = QStringLiteral("Offline"); break;
+            case PathStatus::Kind::requiresConnection: network["connection"] = QStringLiteral("Waiting"); break;
+            case PathStatus::Kind::satisfied: network["connection"] = QStringLiteral("Online"); break;
+        }
+    } else if (system) {
+        network["reason"] = qs(system->network.reason().value_or(""));
+    }
+    return network;
+}
+
+QVariantMap SystemOverviewModel::powerCard(const PowerReading& p, const std::vector<double>& history) {
+    QVariantMap power;
+    if (p.totalWatts) power["total"] = fixed(*p.totalWatts, 1);
+    if (history.size() >= 2) power["series"] = series(history);
+    QVariantList rows;
+    auto component = [&](const QString& name, std::optional<double> watts) {
+        if (!watts) return;
+        // Without a total, a component's bar is measured against itself.
+        const double denominator = p.totalWatts ? *p.totalWatts : *watts;
+        rows << bar(name, fixed(*watts, 2) + QStringLiteral(" W"), denominator > 0 ? *watts / denominator : 0.0, "orange", false);
+    };
+    component(QStringLiteral("CPU"), p.cpuWatts);
+    component(QStringLiteral("GPU"), p.gpuWatts);
+    component(tr("神经引擎"), p.aneWatts);
+    power["rows"] = rows;
+    return power;
+}
+
+QVariantMap SystemOverviewModel::aneCard(const ANEReading& a) {
+    QVariantMap ane{{"items", QVariantList{stat("gauge.with.dots.needle.67percent", "purple", qs(MenuBarFormat::percent(a.utilizationFraction())), tr("占用")),
+                                           stat("bolt.fill", "purple", a.powerWatts ? fixed(*a.powerWatts, 2) + QStringLiteral(" W") : QStringLiteral("--"), tr("功耗"))}}};
+    if (!a.activeClients.empty()) ane["clients"] = QString::number(a.activeClients.size());
+    return ane;
+}
+
+QVariantMap SystemOverviewModel::storageCard(const std::vector<SystemFacts::Volume>& volumes) {
+    QVariantList rows;
+    for (const auto& v : volumes) {
+        const double used = v.totalBytes == 0 || v.freeBytes >= v.totalBytes
+                                ? 0.0
+                                : double(v.totalBytes - v.freeBytes) / double(v.totalBytes);
+        rows << bar(Format::volumeLabel(v.mount), tr("%1 可用").arg(Format::fileBytes(v.freeBytes)), std::min(used, 1.0),
+                    v.totalBytes == 0 ? QStringLiteral("teal") : Format::usageTint(used, "teal"), false);
+    }
+    return QVariantMap{{"rows", rows}};
+}
+
+QVariantList SystemOverviewModel::processRows(const SensorSnapshot* sensor) {
+    QVariantList processes;
+    if (!sensor) return processes;
+    int shown = 0;
+    for (const ProcessGroup& group : sensor->processGroups) {
+        if (shown++ == 12) break;
+        processes << QVariantMap{{"name", qs(group.name)},
+                                 {"cpu", qs(ProcessFormat::share(group.cpuFraction * 100.0)) + QStringLiteral("%")},
+                                 {"memory", Format::memoryBytes(group.footprintBytes)},
+                                 {"count", static_cast<qlonglong>(group.processCount)}};
+    }
+    return processes;
 }
 
 }  // namespace ZelkorPro

@@ -88,7 +88,25 @@ signals:
 
 private:
     void loadFacts();
+    /// Rebuilds every property from the current snapshots and facts; each notifies
+    /// only when its content changed.
     void refresh();
+
+    // The pieces of one refresh, each the content of one property or card.
+    QVariantMap headerContent(const std::vector<MonitorKit::TemperatureGroupSummary>& summaries) const;
+    QVariantList ringsContent(const MonitorKit::SensorSnapshot* sensor) const;
+    QVariantMap cardsContent(const MonitorKit::SystemSnapshot* system, const MonitorKit::SensorSnapshot* sensor,
+                             const std::vector<MonitorKit::TemperatureGroupSummary>& summaries) const;
+    static QVariantMap cpuCard(const MonitorKit::SystemSnapshot* system, const MonitorKit::SensorSnapshot* sensor,
+                               const std::vector<MonitorKit::TemperatureGroupSummary>& summaries);
+    static QVariantMap gpuCard(const MonitorKit::GPUReading& gpu,
+                               const std::vector<MonitorKit::TemperatureGroupSummary>& summaries);
+    static QVariantMap memoryCard(const MonitorKit::SystemSnapshot* system, std::optional<std::uint64_t> swapUsedBytes);
+    static QVariantMap networkCard(const MonitorKit::SystemSnapshot* system, const NetworkRateTracker& rates);
+    static QVariantMap powerCard(const MonitorKit::PowerReading& power, const std::vector<double>& history);
+    static QVariantMap aneCard(const MonitorKit::ANEReading& ane);
+    static QVariantMap storageCard(const std::vector<MonitorKit::SystemFacts::Volume>& volumes);
+    static QVariantList processRows(const MonitorKit::SensorSnapshot* sensor);
 
     Clock m_now;
     FactsReader m_readFacts;
