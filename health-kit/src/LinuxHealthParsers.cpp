@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "Platform/ProcessStatLine.hpp"
+
 namespace HealthKit::LinuxHealthParsers {
 
 namespace {
@@ -216,15 +218,13 @@ std::optional<MountEntry> rootMount(std::string_view mountinfo) {
 }
 
 std::optional<ProcState> procStat(std::string_view stat) {
-    const auto open = stat.find('(');
-    const auto close = stat.rfind(')');
-    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
-    const auto pid = number<std::int64_t>(trim(stat.substr(0, open)));
-    const auto rest = fields(stat.substr(close + 1));
-    if (!pid || rest.size() < 2 || rest[0].size() != 1) return std::nullopt;
-    const auto ppid = number<std::int64_t>(rest[1]);
-    if (!ppid) return std::nullopt;
-    return ProcState{*pid, rest[0][0], *ppid};
+    const auto line = Platform::parseProcessStatLine(stat);
+    if (!line) return std::nullopt;
+    const auto pid = line->number<std::int64_t>(1);
+    const auto state = line->field(3);
+    const auto ppid = line->number<std::int64_t>(4);
+    if (!pid || !state || state->size() != 1 || !ppid) return std::nullopt;
+    return ProcState{*pid, (*state)[0], *ppid};
 }
 
 std::vector<std::pair<std::string, std::string>> psZombies(std::string_view text) {

@@ -1,29 +1,16 @@
 #include "MonitorKit/SystemdServiceLookup.hpp"
 
-#include "Platform/AtomicFile.hpp"
-#include "Platform/ProcessRecord.hpp"
+#include "Platform/ProcessStatLine.hpp"
 #include "Platform/SystemdUnit.hpp"
 
 namespace MonitorKit {
-
-namespace {
-
-std::optional<std::uint64_t> startTicks(std::int32_t pid, const Platform::SystemRoots& roots) {
-    const auto text = Platform::readFile(roots.proc / std::to_string(pid) / "stat");
-    if (!text) return std::nullopt;
-    const auto stat = Platform::parseProcessStat(*text);
-    if (!stat) return std::nullopt;
-    return stat->startTicks;
-}
-
-}  // namespace
 
 SystemdServiceLookup::SystemdServiceLookup(Platform::SystemRoots roots, std::size_t capacity)
     : m_roots(std::move(roots)), m_capacity(capacity == 0 ? 1 : capacity) {}
 
 std::optional<std::string> SystemdServiceLookup::service(std::int32_t pid) {
     if (pid < 1) return std::nullopt;
-    const auto before = startTicks(pid, m_roots);
+    const auto before = Platform::readProcessStartTicks(pid, m_roots);
     if (!before) return std::nullopt;
     const Key key{pid, *before};
     {
@@ -34,7 +21,7 @@ std::optional<std::string> SystemdServiceLookup::service(std::int32_t pid) {
     auto unit = Platform::readSystemdUnit(pid, m_roots);
     // The process may have exited and its pid been reused between the two reads;
     // then the unit belongs to someone else and is neither returned nor kept.
-    if (startTicks(pid, m_roots) != before) return std::nullopt;
+    if (Platform::readProcessStartTicks(pid, m_roots) != before) return std::nullopt;
 
     std::lock_guard lock(m_mutex);
     if (m_cache.emplace(key, unit).second) {

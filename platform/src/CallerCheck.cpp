@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "Platform/AtomicFile.hpp"
+#include "Platform/ProcessStatLine.hpp"
 
 #ifndef SO_PEERPIDFD
 #define SO_PEERPIDFD 77
@@ -35,12 +36,6 @@ public:
 private:
     int m_fd;
 };
-
-std::optional<unsigned long long> readStartTime(pid_t pid) {
-    auto stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-    if (!stat) return std::nullopt;
-    return parseStartTime(*stat);
-}
 
 int openPidfd(int socketFd, pid_t pid) {
     int pidfd = -1;
@@ -95,19 +90,6 @@ CallerVerdict refuse(pid_t pid, std::string reason) { return CallerVerdict{false
 
 }  // namespace
 
-std::optional<unsigned long long> parseStartTime(const std::string& statLine) {
-    auto close = statLine.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::istringstream fields(statLine.substr(close + 1));
-    std::string field;
-    // After the name come field 3 (state) onwards; the start time is field 22.
-    for (int index = 3; index <= 22; ++index) {
-        if (!(fields >> field)) return std::nullopt;
-    }
-    if (field.empty() || field.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-    return std::stoull(field);
-}
-
 std::optional<std::string> trustedExecutableProblem(const std::filesystem::path& file) {
     struct stat st{};
     if (::stat(file.c_str(), &st) != 0) return file.string() + ": " + std::strerror(errno);
@@ -125,7 +107,7 @@ CallerVerdict checkCaller(int fd, const CallerPolicyFiles& policy) {
     }
     const pid_t pid = credentials.pid;
 
-    auto startBefore = readStartTime(pid);
+    auto startBefore = readProcessStartTicks(pid);
     if (!startBefore) return refuse(pid, "process gone before the check");
     Fd pidfd(openPidfd(fd, pid));
     if (pidfd.get() < 0) return refuse(pid, "cannot pin the process");
@@ -151,7 +133,7 @@ CallerVerdict checkCaller(int fd, const CallerPolicyFiles& policy) {
         return refuse(pid, "user is not in the helper group");
     }
 
-    auto startAfter = readStartTime(pid);
+    auto startAfter = readProcessStartTicks(pid);
     if (!startAfter || *startAfter != *startBefore || !pidfdAlive(pidfd.get())) {
         return refuse(pid, "process changed during the check");
     }

@@ -9,6 +9,7 @@
 
 #include "Platform/AtomicFile.hpp"
 #include "Platform/ProcessRecord.hpp"
+#include "Platform/ProcessStatLine.hpp"
 
 namespace Platform {
 
@@ -48,11 +49,8 @@ std::vector<OpenFile> readOpenFilesUnder(std::string_view targetPrefix, const Sy
 std::string readProcessComm(pid_t pid, const SystemRoots& roots) {
     auto stat = readFile(roots.proc / std::to_string(pid) / "stat");
     if (!stat) return {};
-    // The name may itself hold ")", so it runs to the last one.
-    const auto open = stat->find('(');
-    const auto close = stat->rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open) return {};
-    return stat->substr(open + 1, close - open - 1);
+    const auto line = parseProcessStatLine(*stat);
+    return line ? std::string(line->comm()) : std::string();
 }
 
 }  // namespace Platform

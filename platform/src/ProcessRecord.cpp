@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "Platform/AtomicFile.hpp"
+#include "Platform/ProcessStatLine.hpp"
 
 namespace Platform {
 
@@ -59,31 +60,13 @@ std::optional<uid_t> parseRealUid(std::string_view status) {
 }  // namespace
 
 std::optional<ProcessStat> parseProcessStat(std::string_view text) {
-    const auto open = text.find('(');
-    const auto close = text.rfind(')');
-    if (open == std::string_view::npos || close == std::string_view::npos || close < open)
-        return std::nullopt;
-    ProcessStat stat;
-    stat.comm = std::string(text.substr(open + 1, close - open - 1));
-
-    // Fields after the name, numbered as in proc(5): 3 state, 4 ppid, 6 session, 22 starttime.
-    std::vector<std::string_view> fields;
-    auto rest = text.substr(close + 1);
-    std::size_t position = 0;
-    while (fields.size() < 20) {
-        position = rest.find_first_not_of(" \n", position);
-        if (position == std::string_view::npos) break;
-        auto end = rest.find_first_of(" \n", position);
-        if (end == std::string_view::npos) end = rest.size();
-        fields.push_back(rest.substr(position, end - position));
-        position = end;
-    }
-    if (fields.size() < 20) return std::nullopt;
-    if (!parseNumber(fields[1], stat.ppid) || !parseNumber(fields[3], stat.session) ||
-        !parseNumber(fields[19], stat.startTicks)) {
-        return std::nullopt;
-    }
-    return stat;
+    const auto line = parseProcessStatLine(text);
+    if (!line) return std::nullopt;
+    const auto ppid = line->number<pid_t>(4);
+    const auto session = line->number<pid_t>(6);
+    const auto start = line->number<std::uint64_t>(22);
+    if (!ppid || !session || !start) return std::nullopt;
+    return ProcessStat{std::string(line->comm()), *ppid, *session, *start};
 }
 
 std::optional<ProcessRecord> readProcessRecord(pid_t pid, const SystemRoots& roots) {

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <vector>
 
+#include "Platform/ProcessStatLine.hpp"
 #include "Platform/Utf8Sanitize.hpp"
 
 namespace Platform {
@@ -121,35 +122,19 @@ std::optional<std::string> applicationIdOfUnit(std::string_view unit) {
 }  // namespace
 
 std::optional<ProcessUsage> parseProcessUsageStat(std::string_view text) {
-    const auto open = text.find('(');
-    const auto close = text.rfind(')');
-    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
+    const auto line = parseProcessStatLine(text);
+    if (!line) return std::nullopt;
+    // Numbered as in proc(5): 14 utime, 15 stime, 22 starttime, 24 rss (resident pages).
+    const auto user = line->number<std::uint64_t>(14);
+    const auto system = line->number<std::uint64_t>(15);
+    const auto start = line->number<std::uint64_t>(22);
+    const auto residentPages = line->number<std::uint64_t>(24);
+    if (!user || !system || !start || !residentPages) return std::nullopt;
     ProcessUsage usage;
-    usage.comm = std::string(text.substr(open + 1, close - open - 1));
-
-    // Fields after the name, numbered as in proc(5): 14 utime, 15 stime, 22 starttime,
-    // 24 rss (resident pages).
-    std::array<std::string_view, 22> fields;
-    std::size_t count = 0;
-    std::string_view rest = text.substr(close + 1);
-    std::size_t position = 0;
-    while (count < fields.size()) {
-        position = rest.find_first_not_of(" \n", position);
-        if (position == std::string_view::npos) break;
-        auto end = rest.find_first_of(" \n", position);
-        if (end == std::string_view::npos) end = rest.size();
-        fields[count++] = rest.substr(position, end - position);
-        position = end;
-    }
-    if (count < fields.size()) return std::nullopt;
-    std::uint64_t user = 0, system = 0;
-    if (!parseNumber(fields[11], user) || !parseNumber(fields[12], system) || !parseNumber(fields[19], usage.startTicks)) {
-        return std::nullopt;
-    }
-    usage.cpuTicks = user + system;
-    std::uint64_t residentPages = 0;
-    if (!parseNumber(fields[21], residentPages)) return std::nullopt;
-    usage.residentBytes = residentPages * pageBytes();
+    usage.comm = std::string(line->comm());
+    usage.cpuTicks = *user + *system;
+    usage.startTicks = *start;
+    usage.residentBytes = *residentPages * pageBytes();
     return usage;
 }
 

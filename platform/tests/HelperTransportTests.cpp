@@ -287,14 +287,6 @@ TEST(ListenOnUnixPathTest, ReplacesOnlyStaleSockets) {
     EXPECT_EQ(listenOnUnixPath(fs::path("/") / std::string(200, 'x'), 0600, &error), -1);
 }
 
-TEST(CallerCheckTest, StartTimeParsing) {
-    const std::string stat =
-        "1234 (a) b (c)) S 1 1234 1234 0 -1 4194560 100 0 0 0 1 2 0 0 20 0 1 0 987654 12345 67 18446744073709551615";
-    EXPECT_EQ(parseStartTime(stat), 987654u);
-    EXPECT_FALSE(parseStartTime("1234 (short) S 1 2"));
-    EXPECT_FALSE(parseStartTime("no parenthesis at all"));
-}
-
 TEST(CallerCheckTest, TrustedExecutableRules) {
     PlatformTest::TempDir dir;
     const fs::path file = dir / "app";

@@ -37,10 +37,6 @@ struct CallerVerdict {
 /// pidfd still alive). Any lookup that fails refuses.
 CallerVerdict checkCaller(int fd, const CallerPolicyFiles& policy);
 
-/// Field 22 (start time in clock ticks) of a /proc/<pid>/stat line, read after
-/// the last ')' so that a command name with spaces or parentheses cannot shift it.
-std::optional<unsigned long long> parseStartTime(const std::string& statLine);
-
 /// Why `file` cannot serve as an allowed executable (not a regular file, not owned
 /// by root, writable by group or others); no value when it can.
 std::optional<std::string> trustedExecutableProblem(const std::filesystem::path& file);

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "Platform/SystemRoots.hpp"
+
+namespace Platform {
+
+/// A /proc/<pid>/stat line split into its fields, numbered as proc(5) numbers them
+/// (1 pid, 2 comm, 3 state, 4 ppid, 22 starttime, 39 processor, ...). The name sits
+/// in parentheses and may itself hold blanks, ") ", parentheses and newlines, so it
+/// runs from the first "(" to the last ")" and the other fields are counted after
+/// that. The views point into the parsed text, which must outlive this value.
+class ProcessStatLine {
+  public:
+    /// The name between the parentheses, raw bytes (at most 15 from the kernel).
+    std::string_view comm() const { return m_comm; }
+    /// The text of field `number`; absent when the line ends before it.
+    std::optional<std::string_view> field(int number) const;
+    /// Field `number` as a whole decimal number of type T; absent when it is
+    /// missing, malformed or out of T's range.
+    template <class T>
+    std::optional<T> number(int number) const {
+        const auto text = field(number);
+        if (!text || text->empty()) return std::nullopt;
+        T value{};
+        auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+        if (error != std::errc{} || end != text->data() + text->size()) return std::nullopt;
+        return value;
+    }
+
+  private:
+    friend std::optional<ProcessStatLine> parseProcessStatLine(std::string_view line);
+    static constexpr int kFirstAfterName = 3;
+    std::string_view m_pid;
+    std::string_view m_comm;
+    std::array<std::string_view, 50> m_afterName{};  // fields 3 to 52; later ones are ignored
+    int m_afterNameCount = 0;
+};
+
+/// Splits one stat line; absent when it has no "(" followed by a ")".
+std::optional<ProcessStatLine> parseProcessStatLine(std::string_view line);
+
+/// The start time (field 22, clock ticks after boot) of a stat line; absent when
+/// the line is truncated before it or the field is malformed.
+std::optional<std::uint64_t> parseProcessStartTicks(std::string_view line);
+
+/// The CPU the process last ran on (field 39) of a stat line; absent when the line
+/// is truncated before it or the field is not a CPU number.
+std::optional<int> parseProcessLastCpu(std::string_view line);
+
+/// The start time of <proc>/<pid>/stat: with the pid, what tells one process
+/// lifetime from a later one that reuses the pid. Absent when the process is gone,
+/// the pid below 1 or the line unreadable.
+std::optional<std::uint64_t> readProcessStartTicks(pid_t pid, const SystemRoots& roots = {});
+
+/// parseProcessLastCpu of <proc>/<pid>/stat; absent when unreadable.
+std::optional<int> readProcessLastCpu(pid_t pid, const SystemRoots& roots = {});
+
+}  // namespace Platform

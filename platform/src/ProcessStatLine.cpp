@@ -1,0 +1,80 @@
+#include "Platform/ProcessStatLine.hpp"
+
+#include <string>
+
+#include "Platform/AtomicFile.hpp"
+
+namespace Platform {
+
+namespace {
+
+constexpr std::string_view kBlanks = " \t\n";
+
+std::optional<std::string> readStatText(pid_t pid, const SystemRoots& roots) {
+    if (pid < 1) return std::nullopt;
+    return readFile(roots.proc / std::to_string(pid) / "stat");
+}
+
+}  // namespace
+
+std::optional<std::string_view> ProcessStatLine::field(int number) const {
+    if (number == 1) return m_pid;
+    if (number == 2) return m_comm;
+    const int index = number - kFirstAfterName;
+    if (index < 0 || index >= m_afterNameCount) return std::nullopt;
+    return m_afterName[static_cast<std::size_t>(index)];
+}
+
+std::optional<ProcessStatLine> parseProcessStatLine(std::string_view line) {
+    // A pid never holds "(", and the kernel writes no ")" after the name: the first
+    // "(" and the last ")" enclose the name whatever it holds.
+    const auto open = line.find('(');
+    const auto close = line.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
+    ProcessStatLine stat;
+    stat.m_comm = line.substr(open + 1, close - open - 1);
+    std::string_view pid = line.substr(0, open);
+    const auto pidStart = pid.find_first_not_of(kBlanks);
+    pid = pidStart == std::string_view::npos ? std::string_view{} : pid.substr(pidStart);
+    stat.m_pid = pid.substr(0, pid.find_last_not_of(kBlanks) + 1);
+
+    const std::string_view rest = line.substr(close + 1);
+    std::size_t position = 0;
+    while (stat.m_afterNameCount < static_cast<int>(stat.m_afterName.size())) {
+        position = rest.find_first_not_of(kBlanks, position);
+        if (position == std::string_view::npos) break;
+        auto end = rest.find_first_of(kBlanks, position);
+        if (end == std::string_view::npos) end = rest.size();
+        stat.m_afterName[static_cast<std::size_t>(stat.m_afterNameCount++)] = rest.substr(position, end - position);
+        position = end;
+    }
+    return stat;
+}
+
+std::optional<std::uint64_t> parseProcessStartTicks(std::string_view line) {
+    const auto stat = parseProcessStatLine(line);
+    if (!stat) return std::nullopt;
+    return stat->number<std::uint64_t>(22);
+}
+
+std::optional<int> parseProcessLastCpu(std::string_view line) {
+    const auto stat = parseProcessStatLine(line);
+    if (!stat) return std::nullopt;
+    const auto cpu = stat->number<int>(39);
+    if (!cpu || *cpu < 0) return std::nullopt;
+    return cpu;
+}
+
+std::optional<std::uint64_t> readProcessStartTicks(pid_t pid, const SystemRoots& roots) {
+    const auto text = readStatText(pid, roots);
+    if (!text) return std::nullopt;
+    return parseProcessStartTicks(*text);
+}
+
+std::optional<int> readProcessLastCpu(pid_t pid, const SystemRoots& roots) {
+    const auto text = readStatText(pid, roots);
+    if (!text) return std::nullopt;
+    return parseProcessLastCpu(*text);
+}
+
+}  // namespace Platform
