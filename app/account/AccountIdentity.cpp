@@ -3,6 +3,9 @@
 #include <Platform/UserDefaults.hpp>
 #include <Platform/WorkerPool.hpp>
 
+#include "GuiGate.hpp"
+#include "WorkThreads.hpp"
+
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QPointer>
@@ -32,7 +35,7 @@ bool isSessionRejected(const AuthAPI::AuthError& error) {
 
 AccountIdentity::AccountIdentity(Platform::UserDefaults& defaults, Platform::Executor& keyring,
                                  Platform::Executor& network, QObject* parent)
-    : QObject(parent), m_defaults(defaults), m_keyring(keyring), m_network(network) {
+    : QObject(parent), m_defaults(defaults), m_keyring(keyring), m_network(network), m_gate(GuiGate::make(this)) {
     m_defaults.remove(staleAppleUserKey);
     m_defaults.remove(staleDisplayNameKey);
     const std::uint64_t epoch = m_epoch;
@@ -44,14 +47,14 @@ AccountIdentity::AccountIdentity(Platform::UserDefaults& defaults, Platform::Exe
         });
 }
 
-AccountIdentity::~AccountIdentity() = default;
+AccountIdentity::~AccountIdentity() { m_gate->close(); }
 
 AccountIdentity& AccountIdentity::shared() {
     // Never destroyed, like the shared pool: joining a keyring call while the process exits
     // would run it against a D-Bus connection that is being torn down.
-    static auto* keyringQueue = new Platform::WorkerPool(1);
+    static auto* keyringQueue = new Platform::WorkerPool(1, "zp-keyring");
     static auto* instance =
-        new AccountIdentity(Platform::UserDefaults::standard(), *keyringQueue, Platform::WorkerPool::shared());
+        new AccountIdentity(Platform::UserDefaults::standard(), *keyringQueue, WorkThreads::network());
     return *instance;
 }
 
@@ -63,17 +66,9 @@ AccountIdentity* AccountIdentity::create(QQmlEngine*, QJSEngine*) {
 
 template <typename Work, typename Then>
 void AccountIdentity::runOn(Platform::Executor& executor, Work work, Then then) {
-    QPointer<AccountIdentity> self(this);
-    executor.post([self, work = std::move(work), then = std::move(then)]() mutable {
+    executor.post([gate = m_gate, work = std::move(work), then = std::move(then)]() mutable {
         auto result = work();
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app) return;
-        QMetaObject::invokeMethod(
-            app,
-            [self, result = std::move(result), then = std::move(then)]() mutable {
-                if (self) then(std::move(result));
-            },
-            Qt::QueuedConnection);
+        gate->post([result = std::move(result), then = std::move(then)]() mutable { then(std::move(result)); });
     });
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QQmlEngine;
@@ -21,6 +22,8 @@ class UserDefaults;
 }
 
 namespace ZelkorPro {
+
+class GuiGate;
 
 /// Whether the user is signed in to the account server, and as whom. The state is restored
 /// at creation from the keyring's session token and the stored user record, checked once
@@ -132,6 +135,7 @@ private:
     bool m_remembered = true;
     std::uint64_t m_epoch = 0;
     WebAuthSession* m_session = nullptr;
+    std::shared_ptr<GuiGate> m_gate;
     GoogleSignInFlow::Settings m_google = GoogleSignInFlow::Settings::fromBuild();
 };
 

@@ -5,6 +5,7 @@
 #include "KeepAwakeManager.hpp"
 #include "ReviewPromptManager.hpp"
 #include "StorageFormat.hpp"
+#include "WorkThreads.hpp"
 
 #include "Platform/WorkerPool.hpp"
 #include "MonitorKit/SystemInfo.hpp"
@@ -18,7 +19,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <thread>
 
 namespace ZelkorPro {
 
@@ -34,6 +34,13 @@ constexpr std::array<BenchmarkType, 4> allTypes{BenchmarkType::cpu, BenchmarkTyp
                                                 BenchmarkType::ai};
 
 std::size_t slot(BenchmarkType type) { return static_cast<std::size_t>(type); }
+
+// Steps run for minutes and the volume list may wait on a hung mount: neither holds the
+// shared pool. Two threads, so a step replacing a cancelled one need not wait for it.
+Platform::WorkerPool& benchmarkThreads() {
+    static Platform::WorkerPool pool(2, "zp-benchmark");
+    return pool;
+}
 
 QList<BenchmarkViewModel::Volume> mountedVolumes() {
     QList<BenchmarkViewModel::Volume> volumes;
@@ -119,7 +126,7 @@ BenchmarkViewModel::BenchmarkViewModel(QObject* parent) : BenchmarkViewModel(Ser
 BenchmarkViewModel::BenchmarkViewModel(Services services, QObject* parent)
     : QObject(parent),
       m_services(completed(std::move(services))),
-      m_gate(std::make_shared<GuiGate<BenchmarkViewModel>>(this)) {
+      m_gate(GuiGate::make(this)) {
     auto gate = m_gate;
     m_cpu = m_services.makeCPU();
     m_cpu->setStateObserver([gate](const BenchmarkKit::BenchmarkState& state) {
@@ -145,9 +152,8 @@ BenchmarkViewModel::BenchmarkViewModel(Services services, QObject* parent)
         gate->post([progress](BenchmarkViewModel& model) { model.setRunning(BenchmarkType::ai, progress); });
     });
 #endif
-    // Opening the compute device can take a while: it is done on the shared pool (whose work
-    // is finished before the process ends, unlike a detached thread's), and a GPU step
-    // waits for it there.
+    // Opening the compute device can take a while: it is done on the shared pool, and a GPU
+    // step waits for it there.
     auto promise = std::make_shared<std::promise<std::shared_ptr<GPURunner>>>();
     m_gpuFuture = promise->get_future().share();
     Platform::WorkerPool::shared().post([promise, make = m_services.makeGPU, gate] {
@@ -171,13 +177,13 @@ BenchmarkViewModel::BenchmarkViewModel(Services services, QObject* parent)
     rebuildModuleCards();
 
     // The volume list is read once per screen, off the GUI thread (a mount can hang).
-    std::thread([list = m_services.listVolumes, gate] {
+    benchmarkThreads().post([list = m_services.listVolumes, gate] {
         QList<Volume> volumes = list();
         gate->post([volumes](BenchmarkViewModel& model) {
             model.m_volumes = volumes;
             emit model.volumesChanged();
         });
-    }).detach();
+    });
 }
 
 BenchmarkViewModel::~BenchmarkViewModel() {
@@ -353,7 +359,7 @@ void BenchmarkViewModel::launchStep(std::uint64_t taskId, BenchmarkType kind) {
 #if ZELKOR_HAS_AI_BENCHMARK
     auto ai = m_ai;
 #endif
-    std::thread([gate = m_gate, cpu = m_cpu, gpuFuture = m_gpuFuture, disk = m_disk,
+    benchmarkThreads().post([gate = m_gate, cpu = m_cpu, gpuFuture = m_gpuFuture, disk = m_disk,
 #if ZELKOR_HAS_AI_BENCHMARK
                  ai,
 #endif
@@ -401,7 +407,7 @@ void BenchmarkViewModel::launchStep(std::uint64_t taskId, BenchmarkType kind) {
         gate->post([taskId, kind, result = std::move(result)](BenchmarkViewModel& model) mutable {
             model.stepReturned(taskId, kind, std::move(result));
         });
-    }).detach();
+    });
 }
 
 void BenchmarkViewModel::stepReturned(std::uint64_t taskId, BenchmarkType kind, StepResult result) {
@@ -641,13 +647,13 @@ void BenchmarkViewModel::shareResult(std::optional<BenchmarkType> type) {
         return;
     }
     setShareState(ShareState::sharing, field);
-    std::thread([gate = m_gate, submit = m_services.submit, payload = *payload, field] {
+    WorkThreads::network().post([gate = m_gate, submit = m_services.submit, payload = *payload, field] {
         const bool ok = !submit(payload).has_value();
         gate->post([ok, field](BenchmarkViewModel& model) {
             model.setShareState(ok ? ShareState::shared : ShareState::failed, field);
             emit model.shareFinished();
         });
-    }).detach();
+    });
 }
 
 }  // namespace ZelkorPro

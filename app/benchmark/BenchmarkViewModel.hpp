@@ -2,7 +2,7 @@
 
 #include "BenchmarkHistoryModel.hpp"
 #include "BenchmarkRunRecords.hpp"
-#include "GuiPost.hpp"
+#include "GuiGate.hpp"
 #include "ZelkorAPI.hpp"
 
 #include "BenchmarkKit/Benchmark.hpp"
@@ -215,7 +215,7 @@ private:
     std::optional<ZelkorAPI::SubmitPayload> payloadFor(std::optional<BenchmarkType> type) const;
 
     Services m_services;
-    GuiGatePtr<BenchmarkViewModel> m_gate;
+    GuiGatePtr m_gate;
     std::shared_ptr<CPURunner> m_cpu;
     std::shared_future<std::shared_ptr<GPURunner>> m_gpuFuture;
     std::shared_ptr<GPURunner> m_gpu;

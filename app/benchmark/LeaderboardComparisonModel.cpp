@@ -1,11 +1,12 @@
 #include "LeaderboardComparisonModel.hpp"
 
+#include "WorkThreads.hpp"
+
 #include <QCoreApplication>
 #include <QLocale>
 
 #include <algorithm>
 #include <mutex>
-#include <thread>
 
 namespace ZelkorPro {
 
@@ -64,7 +65,7 @@ void LeaderboardComparisonModel::setQueryForTesting(Query query) {
 }
 
 LeaderboardComparisonModel::LeaderboardComparisonModel(QObject* parent)
-    : QObject(parent), m_gate(std::make_shared<GuiGate<LeaderboardComparisonModel>>(this)) {
+    : QObject(parent), m_gate(GuiGate::make(this)) {
     std::lock_guard lock(queryMutex());
     m_query = testQuery();
     if (!m_query) {
@@ -118,7 +119,9 @@ void LeaderboardComparisonModel::load() {
         emit loadFinished();
         return;
     }
-    std::thread([gate = m_gate, query = m_query, version = m_version.toStdString(), metric = *metric, generation] {
+    WorkThreads::network().post([gate = m_gate, query = m_query, version = m_version.toStdString(), metric = *metric,
+                                 generation] {
+        if (!gate->isOpen()) return;
         auto outcome = query(version, metric, 30, DeviceIdentity::current());
         gate->post([outcome = std::move(outcome), generation](LeaderboardComparisonModel& model) mutable {
             // A load replaced by a newer one ends without touching the card.
@@ -135,7 +138,7 @@ void LeaderboardComparisonModel::load() {
             emit model.changed();
             emit model.loadFinished();
         });
-    }).detach();
+    });
 }
 
 double LeaderboardComparisonModel::scale() const { return comparisonScale(m_myScore, m_mine, m_entries); }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GuiPost.hpp"
+#include "GuiGate.hpp"
 #include "ZelkorAPI.hpp"
 
 #include <QObject>
@@ -92,7 +92,7 @@ private:
     void keyUpdated();
     double scale() const;
 
-    GuiGatePtr<LeaderboardComparisonModel> m_gate;
+    GuiGatePtr m_gate;
     Query m_query;
     QString m_metric;
     QString m_version;

@@ -1,17 +1,17 @@
 #include "SpeedtestViewModel.hpp"
 
+#include "GuiGate.hpp"
 #include "HistoryRecordsModel.hpp"
 #include "HistoryStore.hpp"
 #include "StorageFormat.hpp"
 #include "KeepAwakeManager.hpp"
 #include "ReviewPromptManager.hpp"
+#include "WorkThreads.hpp"
 
 #include <QCoreApplication>
 #include <QLocale>
 #include <QMetaObject>
 
-#include <mutex>
-#include <thread>
 
 namespace ZelkorPro {
 
@@ -20,27 +20,18 @@ using NetworkTestKit::SpeedtestResult;
 using NetworkTestKit::SpeedtestServer;
 using NetworkTestKit::SpeedtestState;
 
-// Workers reach the model only through this: the model clears `target` in its destructor
-// under the lock, so a worker never posts to a model that is gone.
-struct SpeedtestViewModel::Sink {
-    std::mutex mutex;
-    SpeedtestViewModel* target = nullptr;
-
-    template <typename F>
-    void post(F&& work) {
-        std::lock_guard lock(mutex);
-        if (!target) return;
-        QMetaObject::invokeMethod(
-            target, [target = target, work = std::forward<F>(work)]() mutable { work(*target); },
-            Qt::QueuedConnection);
-    }
-};
-
 namespace {
 
 QString translated(const char* text) { return QCoreApplication::translate("SpeedtestView", text); }
 
 QString fromStd(const std::string& text) { return QString::fromStdString(text); }
+
+// A run waits on the network for up to a phase time-out at a time: it gets threads of
+// its own, two so that a run replacing a cancelled one need not wait for it to return.
+Platform::WorkerPool& runThreads() {
+    static Platform::WorkerPool pool(2, "zp-speedtest");
+    return pool;
+}
 
 SpeedtestViewModel::Services completed(SpeedtestViewModel::Services services) {
     if (!services.history) services.history = &HistoryStore::shared();
@@ -62,15 +53,11 @@ SpeedtestViewModel::SpeedtestViewModel(Services services, QObject* parent)
     : QObject(parent),
       m_services(completed(std::move(services))),
       m_runner(std::make_shared<Speedtest>(*m_services.defaultServer)),
-      m_sink(std::make_shared<Sink>()) {
-    m_sink->target = this;
+      m_gate(GuiGate::make(this)) {
     if (m_services.downloadSizeBytes > 0) m_runner->setDownloadSizeBytes(m_services.downloadSizeBytes);
     if (m_services.uploadSizeBytes > 0) m_runner->setUploadSizeBytes(m_services.uploadSizeBytes);
-    std::weak_ptr<Sink> sink = m_sink;
-    m_runner->setStateObserver([sink](const SpeedtestState& state) {
-        if (auto alive = sink.lock()) {
-            alive->post([state](SpeedtestViewModel& model) { model.applyState(state); });
-        }
+    m_runner->setStateObserver([gate = m_gate](const SpeedtestState& state) {
+        gate->post([state](SpeedtestViewModel& model) { model.applyState(state); });
     });
     m_history = new HistoryRecordsModel(*m_services.history, HistoryStore::Speedtest, this);
     m_rows = new ServerPickerRows(*this);
@@ -78,10 +65,7 @@ SpeedtestViewModel::SpeedtestViewModel(Services services, QObject* parent)
 }
 
 SpeedtestViewModel::~SpeedtestViewModel() {
-    {
-        std::lock_guard lock(m_sink->mutex);
-        m_sink->target = nullptr;
-    }
+    m_gate->close();
     // Workers hold the runner themselves; cancelling makes them return promptly.
     m_runner->setStateObserver({});
     m_runner->cancel();
@@ -173,13 +157,10 @@ void SpeedtestViewModel::go() {
     m_keepAwakeToken = m_services.keepAwake->begin().token;
     m_starting = true;
     const std::uint64_t runId = ++m_runId;
-    std::weak_ptr<Sink> sink = m_sink;
-    std::thread([runner = m_runner, sink, runId] {
+    runThreads().post([runner = m_runner, gate = m_gate, runId] {
         runner->run();
-        if (auto alive = sink.lock()) {
-            alive->post([runId](SpeedtestViewModel& model) { model.onRunReturned(runId); });
-        }
-    }).detach();
+        gate->post([runId](SpeedtestViewModel& model) { model.onRunReturned(runId); });
+    });
 }
 
 void SpeedtestViewModel::applyState(const SpeedtestState& state) {
@@ -231,16 +212,13 @@ void SpeedtestViewModel::startPass() {
     m_pinging = static_cast<int>(m_services.catalogue.size());
     emit isPingingChanged();
     m_rows->rebuild();
-    std::weak_ptr<Sink> sink = m_sink;
     for (const SpeedtestServer& server : m_services.catalogue) {
-        std::thread([server, sink] {
+        WorkThreads::network().post([server, gate = m_gate] {
+            // A pass the screen left behind is not worth a probe.
+            if (!gate->isOpen()) return;
             const double milliseconds = Speedtest::ping(server);
-            if (auto alive = sink.lock()) {
-                alive->post([id = server.id(), milliseconds](SpeedtestViewModel& model) {
-                    model.storePing(id, milliseconds);
-                });
-            }
-        }).detach();
+            gate->post([id = server.id(), milliseconds](SpeedtestViewModel& model) { model.storePing(id, milliseconds); });
+        });
     }
 }
 

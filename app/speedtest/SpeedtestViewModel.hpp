@@ -19,6 +19,7 @@
 
 namespace ZelkorPro {
 
+class GuiGate;
 class HistoryRecordsModel;
 class HistoryStore;
 class KeepAwakeManager;
@@ -157,7 +158,6 @@ signals:
     void runFinished();
 
 private:
-    struct Sink;
     void applyState(const NetworkTestKit::SpeedtestState& state);
     void onRunReturned(std::uint64_t runId);
     void endKeepAwake();
@@ -166,7 +166,7 @@ private:
 
     Services m_services;
     std::shared_ptr<NetworkTestKit::Speedtest> m_runner;
-    std::shared_ptr<Sink> m_sink;
+    std::shared_ptr<GuiGate> m_gate;
     NetworkTestKit::SpeedtestState m_state;
     SpeedtestPhase m_preFailurePhase = SpeedtestPhase::Idle;
     std::uint64_t m_runId = 0;

@@ -1,8 +1,8 @@
 #include "OptimizeModel.hpp"
 
 #include <QCoreApplication>
-#include <QPointer>
 
+#include "GuiGate.hpp"
 #include "OptimizeKit/OptimizeDecision.hpp"
 #include "OptimizeKit/OptimizePlanner.hpp"
 #include "OptimizeKit/OptimizeTasks.hpp"
@@ -37,6 +37,14 @@ class GuiExecutor final : public Platform::Executor {
 GuiExecutor& guiExecutor() {
     static GuiExecutor executor;
     return executor;
+}
+
+// A maintenance run waits on commands (and the daemon) for minutes: it gets a thread of
+// its own rather than holding the shared pool; runs are one at a time anyway. Never
+// joined, like the shared pool: quitting does not wait for a run the screen has left.
+Platform::WorkerPool& maintenanceThread() {
+    static auto* pool = new Platform::WorkerPool(1, "zp-maintenance");
+    return *pool;
 }
 
 QString stateText(const OptimizeDecision& decision) {
@@ -75,11 +83,12 @@ OptimizeModel::OptimizeModel(QObject* parent) : OptimizeModel(liveSources(), par
 OptimizeModel::OptimizeModel(Sources sources, QObject* parent)
     : QObject(parent),
       m_sources(std::move(sources)),
-      m_runner(std::make_unique<OptimizeKit::OptimizeRunner>(Platform::WorkerPool::shared(), guiExecutor())) {
+      m_gate(GuiGate::make(this)),
+      m_runner(std::make_unique<OptimizeKit::OptimizeRunner>(maintenanceThread(), guiExecutor())) {
     m_runner->setChangeHandler([this] { runnerChanged(); });
 }
 
-OptimizeModel::~OptimizeModel() = default;
+OptimizeModel::~OptimizeModel() { m_gate->close(); }
 
 QVariantMap OptimizeModel::decisionLook(const OptimizeDecision& decision) {
     QString icon;
@@ -180,12 +189,11 @@ void OptimizeModel::setConfirmation(bool pending, std::vector<OptimizeKit::Trash
 
 void OptimizeModel::refresh() {
     const auto serial = ++m_probeSerial;
-    QPointer<OptimizeModel> self(this);
-    Platform::WorkerPool::shared().post([self, serial, probe = m_sources.probe] {
+    Platform::WorkerPool::shared().post([gate = m_gate, serial, probe = m_sources.probe] {
         auto env = probe();
-        guiExecutor().post([self, serial, env = std::move(env)] {
+        gate->post([serial, env = std::move(env)](OptimizeModel& self) {
             // A later probe (another refresh, or the one before a run) wins.
-            if (self && serial == self->m_probeSerial) self->setEnvironment(env);
+            if (serial == self.m_probeSerial) self.setEnvironment(env);
         });
     });
 }
@@ -195,20 +203,18 @@ void OptimizeModel::start() {
     m_preparing = true;
     setRunning(true);
     const auto serial = ++m_probeSerial;
-    QPointer<OptimizeModel> self(this);
     Platform::WorkerPool::shared().post(
-        [self, serial, probe = m_sources.probe, optionsOf = m_sources.options, tasks = m_sources.tasks] {
+        [gate = m_gate, serial, probe = m_sources.probe, optionsOf = m_sources.options, tasks = m_sources.tasks] {
             auto prepared = std::make_shared<Prepared>(Prepared{probe(), optionsOf()});
             auto preview = OptimizeKit::previewTrash(tasks, prepared->env, prepared->options.home);
-            guiExecutor().post([self, serial, prepared, preview = std::move(preview)]() mutable {
-                if (!self) return;
-                if (serial == self->m_probeSerial) self->setEnvironment(prepared->env);
+            gate->post([serial, prepared, preview = std::move(preview)](OptimizeModel& self) mutable {
+                if (serial == self.m_probeSerial) self.setEnvironment(prepared->env);
                 if (preview.empty()) {
-                    self->launch(std::move(prepared->env), std::move(prepared->options));
+                    self.launch(std::move(prepared->env), std::move(prepared->options));
                     return;
                 }
-                self->m_prepared = std::make_unique<Prepared>(std::move(*prepared));
-                self->setConfirmation(true, std::move(preview));
+                self.m_prepared = std::make_unique<Prepared>(std::move(*prepared));
+                self.setConfirmation(true, std::move(preview));
             });
         });
 }

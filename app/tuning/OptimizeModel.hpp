@@ -16,11 +16,14 @@
 
 namespace ZelkorPro {
 
+class GuiGate;
+
 /// The maintenance screen's model: the risks that hold now, the catalogue with the
 /// planner's decision for each task, the last run's results and the Trash
-/// confirmation asked before a run. Probes and tasks run on the shared worker pool;
-/// everything is published on the GUI thread. A run goes on to its end when the
-/// screen is left, but its results then go nowhere. GUI thread only.
+/// confirmation asked before a run. Probes run on the shared worker pool and the run's
+/// tasks on a maintenance thread of their own; everything is published on the GUI
+/// thread. A run goes on to its end when the screen is left, but its results then go
+/// nowhere. GUI thread only.
 class OptimizeModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -96,6 +99,7 @@ class OptimizeModel : public QObject {
 
     Sources m_sources;
     OptimizeKit::RiskEnvironment m_env;
+    std::shared_ptr<GuiGate> m_gate;
     std::unique_ptr<OptimizeKit::OptimizeRunner> m_runner;
     bool m_running = false;
     bool m_preparing = false;

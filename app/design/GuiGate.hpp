@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QObject>
+
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <utility>
+
+namespace ZelkorPro {
+
+/// How work on another thread hands a result to a QObject that may be destroyed while
+/// it works. Workers hold the gate by shared_ptr, never the owner; the owner calls
+/// close() first thing in its destructor. A posted task runs on the owner's thread and
+/// only while the owner exists, so it may use the owner freely; after close() returns
+/// no task is being posted and none is posted again. Thread-safe.
+class GuiGate {
+  public:
+    static std::shared_ptr<GuiGate> make(QObject* owner) { return std::shared_ptr<GuiGate>(new GuiGate(owner)); }
+
+    GuiGate(const GuiGate&) = delete;
+    GuiGate& operator=(const GuiGate&) = delete;
+
+    /// Queues `task` on the owner's thread; nothing happens once closed. `task` takes
+    /// no argument, or the owner by reference (its type is taken from the parameter).
+    template <class Task>
+    void post(Task&& task) {
+        using Work = std::decay_t<Task>;
+        std::lock_guard lock(m_mutex);
+        // Without the application no event loop is left to run the task.
+        if (!m_owner || !QCoreApplication::instance()) return;
+        // The owner is destroyed on its own thread, after closing the gate under this
+        // lock, and Qt drops the queued calls of a receiver it deletes.
+        if constexpr (std::is_invocable_v<Work&>) {
+            QMetaObject::invokeMethod(m_owner, std::forward<Task>(task), Qt::QueuedConnection);
+        } else {
+            using Owner = typename OwnerParameter<decltype(&Work::operator())>::type;
+            static_assert(std::is_base_of_v<QObject, Owner>, "a task takes nothing or its owner by reference");
+            QMetaObject::invokeMethod(
+                m_owner,
+                [owner = static_cast<Owner*>(m_owner), task = std::forward<Task>(task)]() mutable { task(*owner); },
+                Qt::QueuedConnection);
+        }
+    }
+
+    /// Drops every later post. Waits for a worker that is posting right now.
+    void close() {
+        std::lock_guard lock(m_mutex);
+        m_owner = nullptr;
+    }
+
+    bool isOpen() const {
+        std::lock_guard lock(m_mutex);
+        return m_owner != nullptr;
+    }
+
+  private:
+    explicit GuiGate(QObject* owner) : m_owner(owner) {}
+
+    template <class Member>
+    struct OwnerParameter;
+    template <class R, class C, class A>
+    struct OwnerParameter<R (C::*)(A&) const> {
+        using type = A;
+    };
+    template <class R, class C, class A>
+    struct OwnerParameter<R (C::*)(A&)> {
+        using type = A;
+    };
+
+    mutable std::mutex m_mutex;
+    QObject* m_owner;
+};
+
+using GuiGatePtr = std::shared_ptr<GuiGate>;
+
+}  // namespace ZelkorPro

@@ -1,0 +1,19 @@
+#include "WorkThreads.hpp"
+
+namespace ZelkorPro::WorkThreads {
+
+Platform::WorkerPool& network() {
+    // Enough to probe a catalogue of servers a few at a time without flooding the link
+    // (pings time out after a few seconds each).
+    static Platform::WorkerPool pool(8, "zp-network");
+    return pool;
+}
+
+Platform::WorkerPool& helper() {
+    // One for a client's socket calls, one for a probe, one for an installer waiting on
+    // the password prompt: none of them waits behind another kind.
+    static Platform::WorkerPool pool(3, "zp-helper");
+    return pool;
+}
+
+}  // namespace ZelkorPro::WorkThreads
