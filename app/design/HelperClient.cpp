@@ -7,12 +7,12 @@
 
 #include "AppBuildInfo.hpp"
 #include "CommandKit/CommandRunner.hpp"
-#include "GuiRelay.hpp"
+#include "GuiGate.hpp"
 #include "HelperInstaller.hpp"
 #include "HelperStatus.hpp"
 #include "Platform/HelperSocketClient.hpp"
-#include "Platform/WorkerPool.hpp"
 #include "SerialTaskQueue.hpp"
+#include "WorkThreads.hpp"
 
 namespace ZelkorPro {
 
@@ -23,7 +23,7 @@ using PrivilegedHelperKit::PrivilegedCommand;
 // The daemon's socket and the queue that owns it: every socket call runs on the queue,
 // so one client never has two requests in flight and replies come back in order.
 struct HelperClient::Backend {
-    std::shared_ptr<SerialTaskQueue> queue = SerialTaskQueue::make(Platform::WorkerPool::shared());
+    std::shared_ptr<SerialTaskQueue> queue = SerialTaskQueue::make(WorkThreads::helper());
     Platform::HelperSocketClient socket;
     // Numbers every socket call in the order the queue runs them.
     std::uint64_t sequence = 0;
@@ -94,14 +94,14 @@ HelperClient::HelperClient(Config config, QObject* parent)
     : QObject(parent),
       m_config(std::move(config)),
       m_backend(std::make_shared<Backend>()),
-      m_relay(GuiRelay::make(this)) {
+      m_gate(GuiGate::make(this)) {
     m_backend->socket = Platform::HelperSocketClient(m_config.socketPath);
     m_backend->socket.requirePeerUid(m_config.daemonUid);
     refreshState();
 }
 
 HelperClient::~HelperClient() {
-    m_relay->detach();
+    m_gate->close();
 }
 
 QString HelperClient::installStateName() const {
@@ -156,10 +156,10 @@ void HelperClient::refreshState() {
 
 void HelperClient::refreshState(std::function<void()> done) {
     const std::uint64_t number = ++m_refreshIssued;
-    Platform::WorkerPool::shared().post(
-        [relay = m_relay, client = this, probe = m_config.probe, number, done = std::move(done)] {
+    WorkThreads::helper().post(
+        [gate = m_gate, client = this, probe = m_config.probe, number, done = std::move(done)] {
             HelperServiceStatus status = readHelperServiceStatus(probe);
-            relay->post([client, status, number, done] {
+            gate->post([client, status, number, done] {
                 // Two refreshes may finish out of order on the pool; the older answer loses.
                 if (number > client->m_refreshApplied) {
                     client->m_refreshApplied = number;
@@ -179,13 +179,13 @@ void HelperClient::refreshState(std::function<void()> done) {
 }
 
 void HelperClient::syncLiveState() {
-    m_backend->queue->post([backend = m_backend, relay = m_relay, client = this] {
+    m_backend->queue->post([backend = m_backend, gate = m_gate, client = this] {
         StateRead read = readDaemonState(backend->socket, backend->sequence);
         std::optional<std::string> version;
         if (read.connectionError.empty()) {
             if (auto answer = backend->socket.getVersion()) version = answer->version;
         }
-        relay->post([client, read = std::move(read), version = std::move(version)] {
+        gate->post([client, read = std::move(read), version = std::move(version)] {
             if (!read.connectionError.empty())
                 client->setLastError(QString::fromStdString(read.connectionError));
             if (read.state) client->applyStateRead(read.sequence, *read.state, read.journalUntrusted);
@@ -212,14 +212,14 @@ void HelperClient::perform(const PrivilegedCommand& command, std::function<void(
         if (done) done(false);
         return;
     }
-    m_backend->queue->post([backend = m_backend, relay = m_relay, client = this, json = command.toJson(),
+    m_backend->queue->post([backend = m_backend, gate = m_gate, client = this, json = command.toJson(),
                             done = std::move(done)] {
         const std::uint64_t commandSequence = ++backend->sequence;
         auto reply = backend->socket.perform(json);
         std::string connectionError = reply ? std::string() : backend->socket.lastError();
         std::optional<StateRead> read;
         if (reply && reply->success) read = readDaemonState(backend->socket, backend->sequence);
-        relay->post([client, commandSequence, reply = std::move(reply),
+        gate->post([client, commandSequence, reply = std::move(reply),
                      connectionError = std::move(connectionError), read = std::move(read), done] {
             client->m_newestCommandSequence = std::max(client->m_newestCommandSequence, commandSequence);
             if (!reply) {
@@ -297,7 +297,7 @@ void HelperClient::finishUninstall() {
 }
 
 void HelperClient::runInstaller(const std::string& action, std::function<void(std::optional<QString>)> done) {
-    Platform::WorkerPool::shared().post([relay = m_relay, config = m_config, action, done = std::move(done)] {
+    WorkThreads::helper().post([gate = m_gate, config = m_config, action, done = std::move(done)] {
         std::optional<QString> failure;
         std::error_code error;
         if (config.installerPath.empty() || !std::filesystem::is_regular_file(config.installerPath, error)) {
@@ -311,7 +311,7 @@ void HelperClient::runInstaller(const std::string& action, std::function<void(st
                                                config.installTimeoutSeconds, 1'048'576, std::nullopt, 0.5);
             failure = HelperInstaller::describeFailure(result, config.pkexecPath);
         }
-        relay->post([failure, done] { done(failure); });
+        gate->post([failure, done] { done(failure); });
     });
 }
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "GuiRelay.hpp"
+#include "GuiGate.hpp"
 #include "HelperServiceStatus.hpp"
 #include "PrivilegedHelperKit/HelperInstallState.hpp"
 #include "PrivilegedHelperKit/HelperState.hpp"
@@ -25,8 +25,9 @@ class HelperStatus;
 /// The application's side of the privileged daemon: its install state (from systemd),
 /// installing and removing it (the installer through pkexec), the commands sent to it
 /// over its socket and the daemon state as last read. Only a server running as root is
-/// trusted. Every call that may block (systemctl, pkexec, the socket) runs off the GUI
-/// thread; the results are published on it, and each property notifies only on change.
+/// trusted. Every call that may block (systemctl, pkexec, the socket) runs on the helper
+/// threads (WorkThreads::helper()), never on the GUI thread or the shared pool; the
+/// results are published on the GUI thread, and each property notifies only on change.
 /// Socket calls of one client run one at a time in the order they were made, and a
 /// state read that started before the newest finished command is dropped, so the state
 /// shown never goes back to a mode the daemon has already left. GUI thread only. QML
@@ -164,7 +165,7 @@ class HelperClient : public QObject {
 
     Config m_config;
     std::shared_ptr<Backend> m_backend;
-    std::shared_ptr<GuiRelay> m_relay;
+    std::shared_ptr<GuiGate> m_gate;
 
     PrivilegedHelperKit::HelperInstallState m_installState =
         PrivilegedHelperKit::HelperInstallState::notRegistered;

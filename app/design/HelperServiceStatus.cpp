@@ -1,13 +1,9 @@
 #include "HelperServiceStatus.hpp"
 
-#include <grp.h>
-#include <pwd.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <vector>
 
 #include "CommandKit/CommandRunner.hpp"
+#include "Platform/GroupMembership.hpp"
 
 namespace ZelkorPro {
 
@@ -37,24 +33,6 @@ bool saysNotFound(const CommandKit::CommandResult& result) {
     return result.trimmedStdout().empty() &&
            (contains(result.stderrText, "No such file or directory") ||
             contains(result.stderrText, "not found") || contains(result.stderrText, "does not exist"));
-}
-
-std::vector<gid_t> sessionGroups() {
-    std::vector<gid_t> groups(64);
-    for (;;) {
-        const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
-        if (count >= 0) {
-            groups.resize(static_cast<std::size_t>(count));
-            break;
-        }
-        if (groups.size() > 65536) {
-            groups.clear();
-            break;
-        }
-        groups.resize(groups.size() * 4);
-    }
-    groups.push_back(::getegid());
-    return groups;
 }
 
 }  // namespace
@@ -97,31 +75,13 @@ HelperServiceStatus mapHelperServiceStatus(const HelperSystemdAnswers& answers,
 }
 
 HelperGroupAccess readHelperGroupAccess(const std::string& group) {
+    const Platform::GroupMembership membership = Platform::readGroupMembership(group);
     HelperGroupAccess access;
-    const uid_t uid = ::geteuid();
-
-    std::vector<char> buffer(16384);
-    passwd user{};
-    passwd* userFound = nullptr;
-    if (::getpwuid_r(uid, &user, buffer.data(), buffer.size(), &userFound) == 0 && userFound) {
-        access.userName = user.pw_name;
-    }
-    const gid_t primaryGroup = userFound ? user.pw_gid : static_cast<gid_t>(-1);
-
-    std::vector<char> groupBuffer(65536);
-    ::group entry{};
-    ::group* found = nullptr;
-    if (::getgrnam_r(group.c_str(), &entry, groupBuffer.data(), groupBuffer.size(), &found) == 0 && found) {
-        access.groupExists = true;
-        if (found->gr_gid == primaryGroup) access.listedAsMember = true;
-        for (char** member = found->gr_mem; member && *member; ++member) {
-            if (!access.userName.empty() && access.userName == *member) access.listedAsMember = true;
-        }
-        const auto groups = sessionGroups();
-        access.sessionHasGroup = std::find(groups.begin(), groups.end(), found->gr_gid) != groups.end();
-    }
+    access.userName = membership.userName;
+    access.groupExists = membership.groupExists;
+    access.listedAsMember = membership.isPrimaryGroup || membership.listsUser;
     // Root opens the socket whatever its group.
-    if (uid == 0) access.sessionHasGroup = true;
+    access.sessionHasGroup = membership.processHasGroup || membership.isRoot;
     return access;
 }
 
