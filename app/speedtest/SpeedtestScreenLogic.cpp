@@ -5,6 +5,8 @@
 #include <limits>
 #include <set>
 
+#include "Platform/ByteFormat.hpp"
+
 namespace ZelkorPro {
 
 using NetworkTestKit::SpeedtestServer;
@@ -42,11 +44,7 @@ double speedtestLiveMbps(const SpeedtestState& state) {
     return 0;
 }
 
-QString speedtestReadout(double mbps) {
-    if (mbps >= 100) return formatC("%.0f", mbps);
-    if (mbps >= 10) return formatC("%.1f", mbps);
-    return formatC("%.2f", mbps);
-}
+QString speedtestReadout(double mbps) { return QString::fromStdString(Platform::ByteFormat::megabitsFigure(mbps)); }
 
 int speedtestDoneCount(SpeedtestPhase phase) {
     switch (phase) {

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "Platform/ByteFormat.hpp"
+
 namespace NetworkTestKit {
 
 namespace {
@@ -18,10 +20,7 @@ std::string fixed(double value, int decimals) {
 }  // namespace
 
 std::string SpeedtestResult::formatBps(double bps) {
-    const double megabits = bps / 1'000'000.0;
-    if (megabits >= 100) return fixed(megabits, 0) + " Mbps";
-    if (megabits >= 10) return fixed(megabits, 1) + " Mbps";
-    return fixed(megabits, 2) + " Mbps";
+    return Platform::ByteFormat::megabitsFigure(bps / 1'000'000.0) + " Mbps";
 }
 
 std::string SpeedtestResult::formatLatencyMs(double milliseconds) {

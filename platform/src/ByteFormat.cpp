@@ -13,7 +13,8 @@ namespace {
 // std::to_chars never consults the locale, unlike printf and iostreams, which write
 // "1,5" once the application has called setlocale(LC_ALL, "").
 std::string fixed(double value, int decimals) {
-    std::array<char, 64> buffer{};
+    // Room for the largest double written out in full.
+    std::array<char, 400> buffer{};
     auto [end, error] =
         std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, decimals);
     if (error != std::errc{}) return "0";
@@ -75,6 +76,12 @@ std::string rate(double r) {
     if (r < 1048576) return fixed(r / 1024, 1) + " KB/s";
     if (r < 1073741824) return fixed(r / 1048576, 1) + " MB/s";
     return fixed(r / 1073741824, 2) + " GB/s";
+}
+
+std::string megabitsFigure(double mbps) {
+    if (mbps >= 100) return fixed(mbps, 0);
+    if (mbps >= 10) return fixed(mbps, 1);
+    return fixed(mbps, 2);
 }
 
 }  // namespace Platform::ByteFormat

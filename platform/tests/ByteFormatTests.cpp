@@ -80,6 +80,14 @@ TEST(PlatformByteFormat, Rates) {
     for (const auto& [rate, text] : cases) EXPECT_EQ(ByteFormat::rate(rate), text) << rate;
 }
 
+TEST(PlatformByteFormat, MegabitFigures) {
+    const std::pair<double, const char*> cases[] = {
+        {123.456789, "123"}, {100, "100"}, {99.96, "100.0"}, {12.345678, "12.3"}, {1.234567, "1.23"},
+        {0, "0.00"},         {9.999, "10.00"}, {-2.5, "-2.50"}, {1.5e6, "1500000"}, {std::nan(""), "nan"},
+    };
+    for (const auto& [mbps, text] : cases) EXPECT_EQ(ByteFormat::megabitsFigure(mbps), text) << mbps;
+}
+
 // The application calls setlocale(LC_ALL, ""): a German desktop must still read
 // "49.4 GB", as the alerts and every other screen do.
 TEST(PlatformByteFormat, DecimalPointUnderAGermanLocale) {
@@ -88,6 +96,7 @@ TEST(PlatformByteFormat, DecimalPointUnderAGermanLocale) {
     EXPECT_EQ(ByteFormat::figure(49'400'000'000, ByteUnits::decimal), "49.4 GB");
     EXPECT_EQ(ByteFormat::size(1'500'000, ByteUnits::decimal), "1.5 MB");
     EXPECT_EQ(ByteFormat::rate(1536), "1.5 KB/s");
+    EXPECT_EQ(ByteFormat::megabitsFigure(12.345678), "12.3");
     std::setlocale(LC_ALL, previous.c_str());
 }
 

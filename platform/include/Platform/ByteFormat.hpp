@@ -31,6 +31,10 @@ std::string figure(std::uint64_t bytes, ByteUnits units);
 /// "512 B/s", "1.5 KB/s", "3.0 MB/s", "1.00 GB/s".
 std::string rate(double bytesPerSecond);
 
+/// A network speed's figure in megabits per second, without its unit: none from 100
+/// up, one decimal from 10, two below ("123", "12.3", "1.23"); "nan" for a non-number.
+std::string megabitsFigure(double megabitsPerSecond);
+
 }  // namespace ByteFormat
 
 }  // namespace Platform
