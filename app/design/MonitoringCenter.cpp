@@ -11,7 +11,7 @@
 #include "HealthKit/HealthRules.hpp"
 #include "Notifier.hpp"
 #include "Platform/WorkerPool.hpp"
-#include "GuiRelay.hpp"
+#include "GuiGate.hpp"
 
 namespace ZelkorPro {
 
@@ -46,10 +46,10 @@ MonitoringCenter::Offload MonitoringCenter::poolOffload() {
     return [](std::function<void()> work, std::function<void()> done) {
         // The application object lives as long as anything can post here; a center
         // gone meanwhile drops the result itself.
-        static std::shared_ptr<GuiRelay> relay = GuiRelay::make(QCoreApplication::instance());
+        static std::shared_ptr<GuiGate> gate = GuiGate::make(QCoreApplication::instance());
         Platform::WorkerPool::shared().post([work = std::move(work), done = std::move(done)] {
             work();
-            relay->post(done);
+            gate->post(done);
         });
     };
 }

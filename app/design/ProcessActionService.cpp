@@ -10,9 +10,9 @@ using MonitorKit::TerminationOutcome;
 namespace Actions = MonitorKit::ProcessActions;
 
 ProcessActionService::ProcessActionService(QObject* parent)
-    : QObject(parent), m_relay(GuiRelay::make(this)), m_clientFactory([] { return std::make_unique<HelperClient>(); }) {}
+    : QObject(parent), m_gate(GuiGate::make(this)), m_clientFactory([] { return std::make_unique<HelperClient>(); }) {}
 
-ProcessActionService::~ProcessActionService() { m_relay->detach(); }
+ProcessActionService::~ProcessActionService() { m_gate->close(); }
 
 ProcessActionService& ProcessActionService::shared() {
     static auto* instance = new ProcessActionService();
@@ -21,10 +21,10 @@ ProcessActionService& ProcessActionService::shared() {
 
 void ProcessActionService::terminate(int pid, std::optional<std::uint64_t> startTicks, bool force,
                                      std::function<void(TerminationOutcome)> done) {
-    Platform::WorkerPool::shared().post([relay = m_relay, pid, startTicks, force, done = std::move(done)] {
+    Platform::WorkerPool::shared().post([gate = m_gate, pid, startTicks, force, done = std::move(done)] {
         // A short wait lets the answer say "ended" when the process goes at once.
         const auto outcome = Actions::terminate(pid, startTicks, force, std::chrono::milliseconds(300));
-        relay->post([done, outcome] {
+        gate->post([done, outcome] {
             if (done) done(outcome);
         });
     });
@@ -32,9 +32,9 @@ void ProcessActionService::terminate(int pid, std::optional<std::uint64_t> start
 
 void ProcessActionService::terminateGroup(const MonitorKit::ProcessGroup& group, bool force,
                                           std::function<void(bool)> done) {
-    Platform::WorkerPool::shared().post([relay = m_relay, group, force, done = std::move(done)] {
+    Platform::WorkerPool::shared().post([gate = m_gate, group, force, done = std::move(done)] {
         const bool any = Actions::terminateGroup(group, force);
-        relay->post([done, any] {
+        gate->post([done, any] {
             if (done) done(any);
         });
     });
@@ -42,9 +42,9 @@ void ProcessActionService::terminateGroup(const MonitorKit::ProcessGroup& group,
 
 void ProcessActionService::scanListeningPorts(
     std::function<void(std::vector<MonitorKit::ListeningPortItem>)> done) {
-    Platform::WorkerPool::shared().post([relay = m_relay, done = std::move(done)] {
+    Platform::WorkerPool::shared().post([gate = m_gate, done = std::move(done)] {
         auto items = Actions::scanListeningPorts();
-        relay->post([done, items = std::move(items)]() mutable {
+        gate->post([done, items = std::move(items)]() mutable {
             if (done) done(std::move(items));
         });
     });

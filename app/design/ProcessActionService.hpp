@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "GuiRelay.hpp"
+#include "GuiGate.hpp"
 #include "HelperClient.hpp"
 #include "MonitorKit/ProcessActions.hpp"
 
@@ -53,7 +53,7 @@ class ProcessActionService : public QObject {
     void purgeFinished(bool ok, const QString& reason);
 
   private:
-    std::shared_ptr<GuiRelay> m_relay;
+    std::shared_ptr<GuiGate> m_gate;
     ClientFactory m_clientFactory;
 };
 

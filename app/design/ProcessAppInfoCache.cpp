@@ -9,9 +9,9 @@
 namespace ZelkorPro {
 
 ProcessAppInfoCache::ProcessAppInfoCache(AppDesktopIndex* index, QObject* parent)
-    : QObject(parent), m_relay(GuiRelay::make(this)), m_index(index ? index : &AppDesktopIndex::shared()) {}
+    : QObject(parent), m_gate(GuiGate::make(this)), m_index(index ? index : &AppDesktopIndex::shared()) {}
 
-ProcessAppInfoCache::~ProcessAppInfoCache() { m_relay->detach(); }
+ProcessAppInfoCache::~ProcessAppInfoCache() { m_gate->close(); }
 
 ProcessAppInfoCache& ProcessAppInfoCache::shared() {
     static auto* cache = new ProcessAppInfoCache();
@@ -24,7 +24,7 @@ const ProcessAppInfoCache::Answer* ProcessAppInfoCache::lookup(const QString& ap
     if (auto found = m_answers.constFind(key); found != m_answers.constEnd()) return &found.value();
     if (m_pending.contains(key)) return nullptr;
     m_pending.insert(key);
-    Platform::WorkerPool::shared().post([relay = m_relay, self = this, index = m_index, key,
+    Platform::WorkerPool::shared().post([gate = m_gate, self = this, index = m_index, key,
                                          id = applicationId.toStdString(), exe = executable.toStdString()] {
         std::optional<DesktopAppInfo> info;
         if (!id.empty()) info = index->forApplicationId(id);
@@ -34,7 +34,7 @@ const ProcessAppInfoCache::Answer* ProcessAppInfoCache::lookup(const QString& ap
             answer.name = QString::fromStdString(info->name);
             answer.icon = QString::fromStdString(info->icon);
         }
-        relay->post([self, key, answer]() mutable {
+        gate->post([self, key, answer]() mutable {
             // The icon theme is the GUI thread's; a name it does not know gives no
             // source, so the row keeps its symbol and the engine is never asked for it.
             answer.icon = AppIconProvider::sourceFor(answer.icon);

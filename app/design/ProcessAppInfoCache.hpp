@@ -5,7 +5,7 @@
 #include <QSet>
 #include <memory>
 
-#include "GuiRelay.hpp"
+#include "GuiGate.hpp"
 
 namespace ZelkorPro {
 
@@ -44,7 +44,7 @@ class ProcessAppInfoCache : public QObject {
     };
     const Answer* lookup(const QString& applicationId, const QString& executable);
 
-    std::shared_ptr<GuiRelay> m_relay;
+    std::shared_ptr<GuiGate> m_gate;
     AppDesktopIndex* m_index;
     QHash<QString, Answer> m_answers;  // key: "id:<application id>" or "exe:<path>"
     QSet<QString> m_pending;

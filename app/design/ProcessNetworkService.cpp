@@ -7,9 +7,9 @@
 
 namespace ZelkorPro {
 
-ProcessNetworkService::ProcessNetworkService(QObject* parent) : QObject(parent), m_relay(GuiRelay::make(this)) {}
+ProcessNetworkService::ProcessNetworkService(QObject* parent) : QObject(parent), m_gate(GuiGate::make(this)) {}
 
-ProcessNetworkService::~ProcessNetworkService() { m_relay->detach(); }
+ProcessNetworkService::~ProcessNetworkService() { m_gate->close(); }
 
 ProcessNetworkService& ProcessNetworkService::shared() {
     static auto* instance = new ProcessNetworkService();
@@ -22,14 +22,14 @@ void ProcessNetworkService::sample(std::vector<MonitorKit::ListeningPortItem> li
     if (m_inFlight) return;
     m_inFlight = true;
     emit samplingChanged();
-    Platform::WorkerPool::shared().post([relay = m_relay, self = this, listening = std::move(listening)] {
+    Platform::WorkerPool::shared().post([gate = m_gate, self = this, listening = std::move(listening)] {
         auto& resolver = MonitorKit::ProcessServiceResolver::shared();
         auto rows = MonitorKit::TrafficSampler::shared().sample(
             listening, [&resolver](std::int32_t pid) { return resolver.service(pid); });
         std::set<std::int32_t> seen;
         for (const auto& row : rows) seen.insert(row.pid);
         resolver.prune(seen);
-        relay->post([self, rows = std::move(rows)]() mutable {
+        gate->post([self, rows = std::move(rows)]() mutable {
             self->m_latest = std::move(rows);
             self->m_inFlight = false;
             auto waiting = std::move(self->m_waiting);

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "GuiRelay.hpp"
+#include "GuiGate.hpp"
 #include "MonitorKit/ProcessTraffic.hpp"
 
 namespace ZelkorPro {
@@ -44,7 +44,7 @@ class ProcessNetworkService : public QObject {
     void samplingChanged();
 
   private:
-    std::shared_ptr<GuiRelay> m_relay;
+    std::shared_ptr<GuiGate> m_gate;
     bool m_inFlight = false;
     std::vector<std::function<void(const Rows&)>> m_waiting;
     Rows m_latest;

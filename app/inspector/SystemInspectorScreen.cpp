@@ -96,7 +96,7 @@ SystemInspectorScreen::SystemInspectorScreen(QObject* parent) : SystemInspectorS
 
 SystemInspectorScreen::SystemInspectorScreen(InspectorServices services, QObject* parent)
     : QObject(parent),
-      m_relay(GuiRelay::make(this)),
+      m_gate(GuiGate::make(this)),
       m_model(new SystemInspectorViewModel(std::move(services), this)),
       m_ranking(MonitorKit::SystemInfo::logicalCoreCount()) {
     for (auto domain : allInspectorDomains)
@@ -128,7 +128,7 @@ SystemInspectorScreen::SystemInspectorScreen(InspectorServices services, QObject
     connect(m_model, &SystemInspectorViewModel::listeningPortsChanged, this, [this] { rebuildSummary(); });
 }
 
-SystemInspectorScreen::~SystemInspectorScreen() { m_relay->detach(); }
+SystemInspectorScreen::~SystemInspectorScreen() { m_gate->close(); }
 
 void SystemInspectorScreen::classBegin() {
     if (QQmlEngine* engine = qmlEngine(this)) AppIconProvider::install(*engine);
@@ -534,9 +534,9 @@ void SystemInspectorScreen::requestHardware() {
     for (const auto& group : tableGroups(domain))
         if (!group.members.empty()) pids.push_back(group.members.front().pid);
     m_probeInFlight = true;
-    Platform::WorkerPool::shared().post([relay = m_relay, self = this, probe = m_probe, pids = std::move(pids), cores, gpu] {
+    Platform::WorkerPool::shared().post([gate = m_gate, self = this, probe = m_probe, pids = std::move(pids), cores, gpu] {
         auto facts = probe(pids, cores, gpu);
-        relay->post([self, facts = std::move(facts)]() mutable {
+        gate->post([self, facts = std::move(facts)]() mutable {
             self->m_probeInFlight = false;
             if (!(facts == self->m_facts)) {
                 self->m_facts = std::move(facts);

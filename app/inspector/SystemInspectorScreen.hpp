@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "GuiRelay.hpp"
+#include "GuiGate.hpp"
 #include "InspectorHardware.hpp"
 #include "InspectorRows.hpp"
 #include "InspectorTableModel.hpp"
@@ -162,7 +162,7 @@ class SystemInspectorScreen : public QObject, public QQmlParserStatus {
     InspectorRow aneRow(const InspectorRows::ANEItem& item) const;
     bool aneAvailable() const;
 
-    std::shared_ptr<GuiRelay> m_relay;
+    std::shared_ptr<GuiGate> m_gate;
     SystemInspectorViewModel* m_model;
     QPointer<SensorMonitorModel> m_sensorMonitor;
     QPointer<SystemMonitorModel> m_systemMonitor;

@@ -13,7 +13,7 @@
 #include "SensorMonitorModel.hpp"
 #include "SleepInhibitor.hpp"
 #include "SystemMonitorModel.hpp"
-#include "GuiRelay.hpp"
+#include "GuiGate.hpp"
 
 namespace ZelkorPro {
 
@@ -46,11 +46,11 @@ MenuBarController::MenuBarController(Dependencies deps, QObject* parent)
         };
     }
     if (!m_facts) {
-        m_facts = [relay = GuiRelay::make(this)](bool volume, bool battery,
+        m_facts = [gate = GuiGate::make(this)](bool volume, bool battery,
                                                  std::function<void(MonitoringCenter::Facts)> done) {
-            Platform::WorkerPool::shared().post([relay, volume, battery, done = std::move(done)] {
+            Platform::WorkerPool::shared().post([gate, volume, battery, done = std::move(done)] {
                 auto facts = MonitoringCenter::readFacts(volume, battery);
-                relay->post([done, facts = std::move(facts)] { done(facts); });
+                gate->post([done, facts = std::move(facts)] { done(facts); });
             });
         };
     }

@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "Defaults.hpp"
-#include "GuiRelay.hpp"
+#include "GuiGate.hpp"
 #include "Notifier.hpp"
 #include "Platform/WorkerPool.hpp"
 
@@ -30,10 +30,10 @@ CaptureUse DefaultCaptureProbe::isInUse(PrivacySensor sensor) {
 }
 
 PrivacyMonitor::Offload PrivacyMonitor::workerOffload(QObject* owner) {
-    return [relay = GuiRelay::make(owner)](std::function<void()> work, std::function<void()> done) {
-        Platform::WorkerPool::shared().post([relay, work = std::move(work), done = std::move(done)] {
+    return [gate = GuiGate::make(owner)](std::function<void()> work, std::function<void()> done) {
+        Platform::WorkerPool::shared().post([gate, work = std::move(work), done = std::move(done)] {
             work();
-            relay->post(done);
+            gate->post(done);
         });
     };
 }

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "GuiRelay.hpp"
+#include "GuiGate.hpp"
 #include "Platform/WorkerPool.hpp"
 #include "PrivilegedHelperKit/BatteryCareLevel.hpp"
 #include "PrivilegedHelperKit/FanMode.hpp"
@@ -62,7 +62,7 @@ FanBatteryModel::FanBatteryModel(std::shared_ptr<MonitorKit::SensorMonitorSource
       m_monitor(std::make_unique<SensorMonitorModel>(std::move(source), snapshotSeconds, processLimit,
                                                      [] { return true; })),
       m_roots(std::move(roots)),
-      m_relay(GuiRelay::make(this)) {
+      m_gate(GuiGate::make(this)) {
     connect(m_monitor.get(), &SensorMonitorModel::snapshotChanged, this, [this] {
         const auto& snapshot = m_monitor->current();
         applyFans(snapshot ? snapshot->fans : std::vector<MonitorKit::FanReading>{});
@@ -71,7 +71,7 @@ FanBatteryModel::FanBatteryModel(std::shared_ptr<MonitorKit::SensorMonitorSource
 }
 
 FanBatteryModel::~FanBatteryModel() {
-    m_relay->detach();
+    m_gate->close();
 }
 
 int FanBatteryModel::rowCount(const QModelIndex& parent) const {
@@ -131,9 +131,9 @@ void FanBatteryModel::start() {
     if (!m_batteryRequested) {
         m_batteryRequested = true;
         // Looked for once per screen: a battery does not come or go while it is shown.
-        Platform::WorkerPool::shared().post([relay = m_relay, model = this, roots = m_roots] {
+        Platform::WorkerPool::shared().post([gate = m_gate, model = this, roots = m_roots] {
             const bool installed = MonitorKit::SystemFacts::battery(roots).isInstalled;
-            relay->post([model, installed] {
+            gate->post([model, installed] {
                 model->m_batteryKnown = true;
                 model->m_hasBattery = installed;
                 emit model->batteryChanged();

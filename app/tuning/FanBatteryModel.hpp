@@ -14,7 +14,7 @@
 
 namespace ZelkorPro {
 
-class GuiRelay;
+class GuiGate;
 class SensorMonitorModel;
 
 /// "风扇 N" for the fan of controller index `index` (numbered from 1).
@@ -93,7 +93,7 @@ class FanBatteryModel : public QAbstractListModel {
 
     std::unique_ptr<SensorMonitorModel> m_monitor;
     Platform::SystemRoots m_roots;
-    std::shared_ptr<GuiRelay> m_relay;
+    std::shared_ptr<GuiGate> m_gate;
     std::vector<MonitorKit::FanReading> m_fans;
     bool m_batteryRequested = false;
     bool m_batteryKnown = false;
