@@ -7,6 +7,7 @@
 #include "StorageFormat.hpp"
 #include "WorkThreads.hpp"
 
+#include "Platform/ByteFormat.hpp"
 #include "Platform/WorkerPool.hpp"
 #include "MonitorKit/SystemInfo.hpp"
 
@@ -283,13 +284,9 @@ QString BenchmarkViewModel::deviceTitle() const {
 }
 
 QString BenchmarkViewModel::deviceLine() const {
-    const auto memory = MonitorKit::SystemInfo::totalMemory();
-    const qint64 bytes = memory > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())
-                             ? std::numeric_limits<qint64>::max()
-                             : static_cast<qint64>(memory);
-    return uiText("%1 cores · %2")
-        .arg(MonitorKit::SystemInfo::logicalCoreCount())
-        .arg(QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat));
+    // The overview's figure for the same memory, with its decimal point in every locale.
+    const auto memory = Platform::ByteFormat::figure(MonitorKit::SystemInfo::totalMemory(), Platform::ByteUnits::binary);
+    return uiText("%1 cores · %2").arg(MonitorKit::SystemInfo::logicalCoreCount()).arg(QString::fromStdString(memory));
 }
 
 void BenchmarkViewModel::setRunning(BenchmarkType kind, std::optional<RunProgress> progress) {
