@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "Platform/ByteFormat.hpp"
+
 namespace MonitorKit::MenuBarFormat {
 
 namespace {
@@ -36,21 +38,7 @@ std::string rate(std::optional<double> bytesPerSecond) {
     if (!bytesPerSecond || !std::isfinite(*bytesPerSecond) || *bytesPerSecond < 0) {
         return std::string(unavailable);
     }
-    const double v = *bytesPerSecond;
-    struct Unit {
-        double threshold;
-        double divisor;
-        const char* letter;
-    };
-    static constexpr std::array<Unit, 3> kUnits{{
-        {995'000'000, 1e9, "G"},
-        {995'000, 1e6, "M"},
-        {995, 1e3, "K"},
-    }};
-    for (const auto& unit : kUnits) {
-        if (v >= unit.threshold) return shortNumber(v / unit.divisor) + unit.letter + "/s";
-    }
-    return fixed(std::round(v), 0) + "B/s";
+    return Platform::ByteFormat::compactRate(*bytesPerSecond);
 }
 
 std::string watts(std::optional<double> value) {

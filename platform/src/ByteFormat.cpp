@@ -78,6 +78,26 @@ std::string rate(double r) {
     return fixed(r / 1073741824, 2) + " GB/s";
 }
 
+std::string compactRate(double v) {
+    struct Unit {
+        double threshold;
+        double divisor;
+        const char* letter;
+    };
+    static constexpr std::array<Unit, 3> units{{
+        {995'000'000, 1e9, "G"},
+        {995'000, 1e6, "M"},
+        {995, 1e3, "K"},
+    }};
+    for (const auto& unit : units) {
+        if (v >= unit.threshold) {
+            const double value = v / unit.divisor;
+            return fixed(value, value < 10 ? 1 : 0) + unit.letter + "/s";
+        }
+    }
+    return fixed(std::round(v), 0) + "B/s";
+}
+
 std::string megabitsFigure(double mbps) {
     if (mbps >= 100) return fixed(mbps, 0);
     if (mbps >= 10) return fixed(mbps, 1);

@@ -78,6 +78,13 @@ TEST(PlatformByteFormat, Rates) {
         {1073741824, "1.00 GB/s"}, {3.5 * 1073741824, "3.50 GB/s"}, {std::nan(""), "0 B/s"},
     };
     for (const auto& [rate, text] : cases) EXPECT_EQ(ByteFormat::rate(rate), text) << rate;
+
+    // The tray's compact readout switches units just before "1000" would show.
+    const std::pair<double, const char*> compact[] = {
+        {0, "0B/s"},       {994.4, "994B/s"},     {995, "1.0K/s"},       {9'900, "9.9K/s"},
+        {10'000, "10K/s"}, {999'000, "1.0M/s"},  {3'500'000, "3.5M/s"}, {2e12, "2000G/s"},
+    };
+    for (const auto& [rate, text] : compact) EXPECT_EQ(ByteFormat::compactRate(rate), text) << rate;
 }
 
 TEST(PlatformByteFormat, MegabitFigures) {
@@ -97,6 +104,7 @@ TEST(PlatformByteFormat, DecimalPointUnderAGermanLocale) {
     EXPECT_EQ(ByteFormat::size(1'500'000, ByteUnits::decimal), "1.5 MB");
     EXPECT_EQ(ByteFormat::rate(1536), "1.5 KB/s");
     EXPECT_EQ(ByteFormat::megabitsFigure(12.345678), "12.3");
+    EXPECT_EQ(ByteFormat::compactRate(1500), "1.5K/s");
     std::setlocale(LC_ALL, previous.c_str());
 }
 

@@ -31,6 +31,11 @@ std::string figure(std::uint64_t bytes, ByteUnits units);
 /// "512 B/s", "1.5 KB/s", "3.0 MB/s", "1.00 GB/s".
 std::string rate(double bytesPerSecond);
 
+/// A rate short enough for the tray's readout, in decimal steps with one-letter units:
+/// "512B/s", "1.5K/s", "20M/s", "1.2G/s" (one decimal below 10, none from 10 up). Units
+/// switch at 0.995 of the next unit so "1000B/s" never appears. For a rate of 0 or more.
+std::string compactRate(double bytesPerSecond);
+
 /// A network speed's figure in megabits per second, without its unit: none from 100
 /// up, one decimal from 10, two below ("123", "12.3", "1.23"); "nan" for a non-number.
 std::string megabitsFigure(double megabitsPerSecond);
