@@ -1,26 +1,20 @@
 #include "SingleInstance.hpp"
 
+#include <Platform/LocalSocket.hpp>
 #include <Platform/Xdg.hpp>
 
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/file.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <array>
 #include <chrono>
-#include <cstring>
 #include <optional>
 #include <string>
 
 namespace ZelkorPro {
+
+namespace LocalSocket = Platform::LocalSocket;
 
 namespace {
 
@@ -33,40 +27,6 @@ constexpr std::size_t maximumClients = 8;
 
 InstanceServer* g_current = nullptr;
 
-bool socketAddress(const std::filesystem::path& path, sockaddr_un& address) {
-    const std::string text = path.string();
-    if (text.empty() || text.size() >= sizeof address.sun_path) return false;
-    std::memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, text.c_str(), text.size());
-    return true;
-}
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 enum class Answer { activated, gone, silent };
 
 // Waits for the running instance's answer on a connected socket.
@@ -76,16 +36,12 @@ Answer awaitAnswer(int fd, double seconds) {
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0) return Answer::silent;
-        pollfd entry{fd, POLLIN, 0};
-        const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return ready == 0 ? Answer::silent : Answer::gone;
-        char chunk[16];
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n < 0 && errno == EINTR) continue;
+        std::array<char, 16> chunk;
+        const auto receipt = LocalSocket::receive(fd, chunk, left);
+        if (receipt.status == LocalSocket::Received::nothingYet) continue;
         // An instance that is quitting closes its socket with the request unanswered.
-        if (n <= 0) return Answer::gone;
-        received.append(chunk, static_cast<std::size_t>(n));
+        if (receipt.status != LocalSocket::Received::data) return Answer::gone;
+        received.append(chunk.data(), receipt.bytes);
         if (received.size() >= activatedAnswer.size()) {
             return received.compare(0, activatedAnswer.size(), activatedAnswer) == 0 ? Answer::activated : Answer::gone;
         }
@@ -108,8 +64,7 @@ Claim claim(const std::filesystem::path& socketPath, double answerSeconds, const
         request = std::string(openRequestPrefix) + openUrl + "\n";
     Claim result;
     result.socketPath = socketPath;
-    sockaddr_un address{};
-    if (!socketAddress(socketPath, address)) {
+    if (!LocalSocket::addressable(socketPath)) {
         result.reason = socketPath.empty() ? "no runtime folder" : "socket path too long";
         return result;
     }
@@ -117,22 +72,21 @@ Claim claim(const std::filesystem::path& socketPath, double answerSeconds, const
     for (int attempt = 0; attempt < claimAttempts; ++attempt) {
         // Two launches at the same moment must not both find the socket stale and both
         // become the instance: the check and the takeover happen under one lock.
-        Fd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (lock.get() < 0) {
-            result.reason = std::string("cannot open ") + lockPath + ": " + std::strerror(errno);
+        std::string why;
+        Platform::UniqueFd lock = LocalSocket::lockFile(lockPath, &why);
+        if (!lock.valid()) {
+            result.reason = "cannot open " + lockPath + ": " + why;
             return result;
         }
-        while (::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {
-        }
-        Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        if (socket.get() < 0) {
-            result.reason = std::strerror(errno);
+        auto connection = LocalSocket::connect(socketPath);
+        if (connection.outcome == LocalSocket::ConnectOutcome::noSocket) {
+            result.reason = connection.error;
             return result;
         }
-        if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-            ::close(lock.release());
-            if (!writeAll(socket.get(), request)) continue;
-            switch (awaitAnswer(socket.get(), answerSeconds)) {
+        if (connection.outcome == LocalSocket::ConnectOutcome::connected) {
+            lock.reset();
+            if (!LocalSocket::sendAll(connection.fd.get(), request)) continue;
+            switch (awaitAnswer(connection.fd.get(), answerSeconds)) {
             case Answer::activated:
                 result.outcome = Outcome::handedOff;
                 return result;
@@ -143,19 +97,14 @@ Claim claim(const std::filesystem::path& socketPath, double answerSeconds, const
                 return result;
             }
         }
-        if (errno != ECONNREFUSED && errno != ENOENT) {
-            result.reason = std::string("cannot reach ") + socketPath.string() + ": " + std::strerror(errno);
+        if (connection.outcome == LocalSocket::ConnectOutcome::failed) {
+            result.reason = "cannot reach " + socketPath.string() + ": " + connection.error;
             return result;
         }
         // Nobody listens: whatever is left at the path belongs to an instance that ended.
-        ::unlink(socketPath.c_str());
-        Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-        const mode_t oldMask = ::umask(0077);
-        const bool bound = listener.get() >= 0 &&
-                           ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-        ::umask(oldMask);
-        if (!bound || ::listen(listener.get(), 8) != 0) {
-            result.reason = std::string("cannot listen on ") + socketPath.string() + ": " + std::strerror(errno);
+        Platform::UniqueFd listener = LocalSocket::listen(socketPath, 8, &why);
+        if (!listener.valid()) {
+            result.reason = "cannot listen on " + socketPath.string() + ": " + why;
             return result;
         }
         result.outcome = Outcome::primary;
@@ -169,7 +118,7 @@ Claim claim(const std::filesystem::path& socketPath, double answerSeconds, const
 }  // namespace SingleInstance
 
 struct InstanceServer::Client {
-    int fd = -1;
+    Platform::UniqueFd fd;
     std::unique_ptr<QSocketNotifier> notifier;
     std::unique_ptr<QTimer> deadline;
     std::string received;
@@ -181,7 +130,6 @@ struct InstanceServer::Client {
             notifier.release()->deleteLater();
         }
         if (deadline) deadline.release()->deleteLater();
-        if (fd >= 0) ::close(fd);
     }
 };
 
@@ -199,12 +147,8 @@ InstanceServer::~InstanceServer() {
 InstanceServer* InstanceServer::current() { return g_current; }
 
 void InstanceServer::listen(int fd) {
-    m_listenFd = fd;
-    struct stat info{};
-    if (::stat(m_path.c_str(), &info) == 0) {
-        m_socketDevice = info.st_dev;
-        m_socketInode = info.st_ino;
-    }
+    m_listen.reset(fd);
+    m_socket = LocalSocket::identityOf(m_path);
     m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { acceptClients(); });
 }
@@ -215,17 +159,14 @@ void InstanceServer::release() {
         m_notifier->setEnabled(false);  // before its descriptor is closed
         m_notifier.release()->deleteLater();
     }
-    if (m_listenFd < 0) return;
-    ::close(m_listenFd);
-    m_listenFd = -1;
+    if (!m_listen.valid()) return;
+    m_listen.reset();
     // Only our own socket goes: a new instance may already have put its own there.
-    struct stat info{};
-    if (::stat(m_path.c_str(), &info) == 0 && info.st_dev == m_socketDevice && info.st_ino == m_socketInode)
-        ::unlink(m_path.c_str());
+    if (m_socket) LocalSocket::removeIfSame(m_path, *m_socket);
 }
 
 bool InstanceServer::reclaim() {
-    if (m_listenFd >= 0) return true;
+    if (m_listen.valid()) return true;
     if (m_path.empty()) return false;
     auto again = SingleInstance::claim(m_path, 0.5);
     if (again.outcome != SingleInstance::Outcome::primary) return false;
@@ -235,22 +176,13 @@ bool InstanceServer::reclaim() {
 
 void InstanceServer::acceptClients() {
     for (;;) {
-        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        ucred peer{};
-        socklen_t length = sizeof peer;
-        const bool sameUser = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::getuid();
-        if (!sameUser || m_clients.size() >= maximumClients) {
-            ::close(fd);
-            continue;
-        }
+        auto accepted = LocalSocket::accept(m_listen.get());
+        if (!accepted.fd.valid()) return;
+        if (!accepted.sameUser || m_clients.size() >= maximumClients) continue;
         auto client = std::make_unique<Client>();
         Client* raw = client.get();
-        raw->fd = fd;
-        raw->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        raw->fd = std::move(accepted.fd);
+        raw->notifier = std::make_unique<QSocketNotifier>(raw->fd.get(), QSocketNotifier::Read);
         connect(raw->notifier.get(), &QSocketNotifier::activated, this, [this, raw] { readClient(raw); });
         // A client that connects and says nothing must not hold a slot for good.
         raw->deadline = std::make_unique<QTimer>();
@@ -262,14 +194,14 @@ void InstanceServer::acceptClients() {
 }
 
 void InstanceServer::readClient(Client* client) {
-    char chunk[512];
-    const ssize_t n = ::recv(client->fd, chunk, sizeof chunk, 0);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-    if (n <= 0) {
+    std::array<char, 512> chunk;
+    const auto receipt = LocalSocket::receive(client->fd.get(), chunk, std::chrono::milliseconds(0));
+    if (receipt.status == LocalSocket::Received::nothingYet) return;
+    if (receipt.status != LocalSocket::Received::data) {
         dropClient(client);
         return;
     }
-    client->received.append(chunk, static_cast<std::size_t>(n));
+    client->received.append(chunk.data(), receipt.bytes);
     const std::size_t end = client->received.find('\n');
     if (end == std::string::npos) {
         if (client->received.size() > openRequestPrefix.size() + SingleInstance::maximumOpenUrlBytes + 1)
@@ -284,7 +216,7 @@ void InstanceServer::readClient(Client* client) {
                                 static_cast<qsizetype>(line.size() - openRequestPrefix.size() - 1));
         understood = true;
     }
-    if (understood) writeAll(client->fd, activatedAnswer);
+    if (understood) LocalSocket::sendAll(client->fd.get(), activatedAnswer);
     dropClient(client);
     if (!understood) return;
     emit activationRequested();

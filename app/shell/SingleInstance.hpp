@@ -2,10 +2,11 @@
 
 #include <QObject>
 
-#include <sys/types.h>
+#include <Platform/LocalSocket.hpp>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,7 @@ public:
     void release();
     /// Listens again after release(), unless another instance took the socket meanwhile.
     bool reclaim();
-    bool listening() const { return m_listenFd >= 0; }
+    bool listening() const { return m_listen.valid(); }
 
 signals:
     /// A later launch asked this instance to show its window.
@@ -82,9 +83,8 @@ private:
     void dropClient(Client* client);
 
     std::filesystem::path m_path;
-    int m_listenFd = -1;
-    dev_t m_socketDevice = 0;
-    ino_t m_socketInode = 0;
+    Platform::UniqueFd m_listen;
+    std::optional<Platform::LocalSocket::FileIdentity> m_socket;
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::vector<std::unique_ptr<Client>> m_clients;
 };
