@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Platform {
+
+/// The file of the running binary, from <proc>/self/exe, without the " (deleted)" mark
+/// the kernel adds once the file has been replaced; the link's own path when it cannot
+/// be read.
+std::string readOwnExecutable(const std::filesystem::path& procRoot = "/proc");
+
+/// The argument vector this process was started with, from <proc>/self/cmdline; empty
+/// when unreadable.
+std::vector<std::string> readOwnCommandLine(const std::filesystem::path& procRoot = "/proc");
+
+/// Splits a cmdline file's NUL-separated words; a last word without its NUL counts.
+std::vector<std::string> parseCommandLine(std::string_view text);
+
+/// Starts `path` with `argv` (argv[0] passed as given) and this environment, in a
+/// session of its own, with no signal blocked and no descriptor beyond the standard
+/// streams. Returns once the program has been executed: absent on success, else the
+/// system's text for why it failed. `argv` must not be empty.
+std::optional<std::string> spawnDetached(const std::string& path, const std::vector<std::string>& argv);
+
+}  // namespace Platform
