@@ -1,3 +1,4 @@
+// No Linux calls: open() is the explorer's own row action; the Trash is platform/'s.
 #include "DiskExplorerModel.hpp"
 
 #include "BookmarkManager.hpp"
@@ -8,15 +9,11 @@
 #include <Platform/UserDefaults.hpp>
 #include <Platform/Utf8Sanitize.hpp>
 #include <Platform/WorkerPool.hpp>
-#include <Platform/Xdg.hpp>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QLocale>
 #include <QVariantMap>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using DiskAnalyzerKit::DiskAnalyzer;
@@ -32,32 +29,12 @@ QString nameText(const std::string& raw) { return QString::fromStdString(Platfor
 
 QString pathText(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
 
-// The device of `path`, or of its nearest ancestor that exists.
-std::optional<dev_t> deviceOf(fs::path path) {
-    for (;;) {
-        struct stat info {};
-        if (::stat(path.c_str(), &info) == 0) return info.st_dev;
-        if (!path.has_relative_path()) return std::nullopt;
-        path = path.parent_path();
-    }
-}
-
 bool isAtOrAbove(const std::string& folder, const std::string& path) {
     if (folder == path || folder == "/") return true;
     return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
 }
 
 }  // namespace
-
-fs::path trashFolderFor(const fs::path& item) {
-    const fs::path home = Platform::Xdg::dataHome() / "Trash";
-    const auto itemDevice = deviceOf(item.parent_path());
-    if (!itemDevice || itemDevice == deviceOf(Platform::Xdg::dataHome())) return home;
-    // The top of the item's volume holds that volume's Trash folder.
-    fs::path top = item.parent_path();
-    while (top.has_relative_path() && deviceOf(top.parent_path()) == itemDevice) top = top.parent_path();
-    return top / (".Trash-" + std::to_string(::getuid()));
-}
 
 DiskExplorerModel::DiskExplorerModel(QObject* parent)
     : DiskExplorerModel(ProStorageStore::shared(), BookmarkManager::shared(), Platform::UserDefaults::standard(),
@@ -261,7 +238,7 @@ void DiskExplorerModel::confirmTrash() {
     QPointer<ProStorageStore> store = m_store;
     Platform::WorkerPool::shared().post([self, store, entry, trash = m_trash] {
         // Where it lands is read before the move, while the item still exists.
-        const fs::path folder = trashFolderFor(entry.url);
+        const fs::path folder = Platform::trashFolderFor(entry.url);
         std::optional<std::string> failure = trash(entry.url);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

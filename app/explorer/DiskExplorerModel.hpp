@@ -163,8 +163,4 @@ private:
     Snapshot m_s;
 };
 
-/// Where moving `item` to the Trash puts it: the home Trash when the item lives on the
-/// same volume as the user's data folder, else the volume's own Trash folder.
-std::filesystem::path trashFolderFor(const std::filesystem::path& item);
-
 }  // namespace ZelkorPro
