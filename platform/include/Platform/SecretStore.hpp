@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <optional>
+
+namespace Platform {
+
+/// The desktop's keyring, reached through the Secret Service (libsecret). Blocking:
+/// every call is a D-Bus round trip (and may wait for the user to unlock the keyring),
+/// so call it off the GUI thread where that matters. Safe from any thread.
+namespace SecretStore {
+
+/// Names one item: its schema and its string attributes. Items are found by the
+/// attributes alone, whatever schema stored them.
+struct ItemKey {
+    std::string schema;
+    std::vector<std::pair<std::string, std::string>> attributes;
+};
+
+/// Whether a Secret Service answers on the session bus (asked anew on each call).
+bool serviceAvailable();
+
+/// Stores `secret` under `key` in the default collection, shown with `label`; an item
+/// with the same attributes is replaced. False when the service refused.
+bool store(const ItemKey& key, const std::string& label, const std::string& secret);
+
+/// The secret stored under `key`; absent when there is none or the service failed.
+std::optional<std::string> lookup(const ItemKey& key);
+
+/// Removes every item stored under `key`.
+void clear(const ItemKey& key);
+
+}  // namespace SecretStore
+
+}  // namespace Platform

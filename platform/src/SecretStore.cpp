@@ -1,0 +1,68 @@
+#include "Platform/SecretStore.hpp"
+
+#include <libsecret/secret.h>
+
+#include <memory>
+
+namespace Platform::SecretStore {
+
+namespace {
+
+// The schema and attribute table libsecret wants, built from a key that outlives them.
+struct Query {
+    SecretSchema schema{};
+    std::unique_ptr<GHashTable, decltype(&g_hash_table_unref)> attributes{nullptr, &g_hash_table_unref};
+
+    explicit Query(const ItemKey& key) {
+        schema.name = key.schema.c_str();
+        // Match by attributes only, as items stored under another schema name still count.
+        schema.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+        attributes.reset(g_hash_table_new(g_str_hash, g_str_equal));
+        std::size_t i = 0;
+        for (const auto& [name, value] : key.attributes) {
+            if (i + 1 < std::size(schema.attributes)) {
+                schema.attributes[i++] = {name.c_str(), SECRET_SCHEMA_ATTRIBUTE_STRING};
+                g_hash_table_insert(attributes.get(), const_cast<char*>(name.c_str()), const_cast<char*>(value.c_str()));
+            }
+        }
+        schema.attributes[i] = {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING};
+    }
+};
+
+}  // namespace
+
+bool serviceAvailable() {
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    const bool available = service != nullptr && error == nullptr;
+    if (error) g_error_free(error);
+    if (service) g_object_unref(service);
+    return available;
+}
+
+bool store(const ItemKey& key, const std::string& label, const std::string& secret) {
+    Query query(key);
+    GError* error = nullptr;
+    const gboolean stored = secret_password_storev_sync(&query.schema, query.attributes.get(), SECRET_COLLECTION_DEFAULT,
+                                                        label.c_str(), secret.c_str(), nullptr, &error);
+    if (error) g_error_free(error);
+    return stored && error == nullptr;
+}
+
+std::optional<std::string> lookup(const ItemKey& key) {
+    Query query(key);
+    GError* error = nullptr;
+    gchar* secret = secret_password_lookupv_sync(&query.schema, query.attributes.get(), nullptr, &error);
+    std::optional<std::string> result;
+    if (secret && !error) result = std::string(secret);
+    if (error) g_error_free(error);
+    if (secret) secret_password_free(secret);
+    return result;
+}
+
+void clear(const ItemKey& key) {
+    Query query(key);
+    secret_password_clearv_sync(&query.schema, query.attributes.get(), nullptr, nullptr);
+}
+
+}  // namespace Platform::SecretStore
