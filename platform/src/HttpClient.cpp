@@ -347,6 +347,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::function
         response.end = code == CURLE_OPERATION_TIMEDOUT ? HttpEnd::timedOut : HttpEnd::failed;
         response.error = errorText[0] != '\0' ? std::string(errorText) : std::string(curl_easy_strerror(code));
     }
+    if (code != CURLE_OK) response.failureName = curl_easy_strerror(code);
     if (response.end == HttpEnd::completed) response.body = std::move(transfer.body);
     return response;
 }

@@ -278,7 +278,8 @@ TEST(HttpClient, EndsOnTimeOutCancellationTimeBoxOrAClosedPort) {
     ::close(unused);
     EXPECT_EQ(closed.end, HttpEnd::failed);
     EXPECT_EQ(closed.status, -1);
-    EXPECT_FALSE(closed.error.empty());
+    EXPECT_EQ(closed.failureName, "Couldn't connect to server");
+    EXPECT_NE(closed.error.find("Couldn't connect to server"), std::string::npos) << closed.error;
 }
 
 TEST(HttpClient, KeepsItsConnectionBetweenRequests) {

@@ -81,8 +81,12 @@ struct HttpResponse {
     long status = -1;
     /// The body, when the request had no `onBody` reader.
     std::string body;
-    /// Why the request did not complete, in the client's words.
+    /// Why the request did not complete, in the client's words, with the details it knows
+    /// ("Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server").
     std::string error;
+    /// The kind of transport failure alone, in libcurl's fixed words ("Couldn't connect to
+    /// server"); empty when libcurl saw none.
+    std::string failureName;
     /// Upload bytes the peer has acknowledged (sent minus what still waits in the socket's
     /// send queue), so a transfer ended by its time box counts only bytes that really left.
     std::int64_t bytesSentAcknowledged = 0;
