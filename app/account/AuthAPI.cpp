@@ -1,12 +1,13 @@
 #include "AuthAPI.hpp"
 
 #include "AppBuildInfo.hpp"
-#include "HttpTransfer.hpp"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
+
+#include <Platform/HttpClient.hpp>
 
 #include <openssl/rand.h>
 #include <openssl/sha.h>
@@ -92,19 +93,20 @@ Result<QByteArray> exchange(const QString& path, const QByteArray& method, const
     // Session tokens and codes go to the account server over https only.
     if (!isAllowedServiceUrl(url)) return AuthError::Kind::server;
 
-    HttpRequest request;
-    request.url = address;
-    request.method = method;
-    request.timeout = requestTimeout;
-    if (token) request.headers.append(qMakePair(QByteArray("Authorization"), "Bearer " + token->toUtf8()));
+    Platform::HttpRequest request;
+    request.url = address.toStdString();
+    request.method = method.toStdString();
+    request.totalTimeout = requestTimeout;
+    if (token) request.headers.emplace_back("Authorization", "Bearer " + token->toStdString());
     if (jsonBody) {
-        request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-        request.body = *jsonBody;
+        request.headers.emplace_back("Content-Type", "application/json");
+        request.body = jsonBody->toStdString();
     }
-    const HttpResponse response = performHttp(request, cancel);
-    if (!response.received) return AuthError::Kind::network;
-    if (response.status >= 200 && response.status <= 299) return response.body;
-    return mapError(response.status, response.body);
+    const Platform::HttpResponse response = Platform::performHttp(request, [&cancel] { return cancel.isCancelled(); });
+    if (!response.received()) return AuthError::Kind::network;
+    const QByteArray body = QByteArray::fromStdString(response.body);
+    if (response.status >= 200 && response.status <= 299) return body;
+    return mapError(response.status, body);
 }
 
 template <typename T, typename Decode>
@@ -271,6 +273,10 @@ QString sha256Base64URL(const QString& text) {
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char*>(utf8.constData()), static_cast<size_t>(utf8.size()), digest);
     return base64URL(QByteArray(reinterpret_cast<const char*>(digest), SHA256_DIGEST_LENGTH));
+}
+
+bool isAllowedServiceUrl(const QUrl& url) {
+    return url.isValid() && Platform::isAllowedHttpUrl(url.toString(QUrl::FullyEncoded).toStdString());
 }
 
 }  // namespace ZelkorPro::AuthAPI

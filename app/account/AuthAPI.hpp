@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <cstdint>
 #include <map>
@@ -155,5 +156,9 @@ QString base64URL(const QByteArray& bytes);
 QString randomBase64URL(int byteCount);
 /// SHA-256 of the text's UTF-8 bytes, base64url-encoded (43 characters): RFC 7636's S256.
 QString sha256Base64URL(const QString& text);
+
+/// Whether the application may send to or trust `url`: a well-formed address the HTTP
+/// client accepts (https, or plain http to the loopback interface for local servers).
+bool isAllowedServiceUrl(const QUrl& url);
 
 }  // namespace ZelkorPro::AuthAPI

@@ -114,12 +114,12 @@ AuthAPI::Result<QString> GoogleSignInFlow::authorizationCode(const QUrl& redirec
     return *code;
 }
 
-HttpRequest GoogleSignInFlow::tokenRequest(const QString& code, const QString& verifier) const {
-    HttpRequest request;
-    request.url = m_settings.tokenEndpoint;
+Platform::HttpRequest GoogleSignInFlow::tokenRequest(const QString& code, const QString& verifier) const {
+    Platform::HttpRequest request;
+    request.url = m_settings.tokenEndpoint.toStdString();
     request.method = "POST";
-    request.timeout = std::chrono::seconds(20);
-    request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded")));
+    request.totalTimeout = std::chrono::seconds(20);
+    request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
     const std::pair<const char*, QString> fields[] = {
         {"client_id", m_settings.clientId},
         {"code", code},
@@ -132,7 +132,7 @@ HttpRequest GoogleSignInFlow::tokenRequest(const QString& code, const QString& v
         if (!body.isEmpty()) body += '&';
         body += QByteArray(name) + '=' + encodeComponent(value);
     }
-    request.body = body;
+    request.body = body.toStdString();
     return request;
 }
 
@@ -157,16 +157,18 @@ void GoogleSignInFlow::signIn(Completion done) {
                             return done(fromSessionOutcome(result.outcome));
                         const auto code = authorizationCode(result.url, state);
                         if (!code.ok()) return done(code.error());
-                        const HttpRequest request = flow.tokenRequest(code.value(), verifier);
+                        const Platform::HttpRequest request = flow.tokenRequest(code.value(), verifier);
                         offThread(
                             *network,
                             [request]() -> AuthAPI::Result<QString> {
                                 // The token service is only ever reached over https.
-                                if (!isAllowedServiceUrl(QUrl(request.url, QUrl::StrictMode))) return Kind::invalidToken;
-                                const HttpResponse answer = performHttp(request, {});
-                                if (!answer.received) return Kind::network;
+                                const QUrl endpoint(QString::fromStdString(request.url), QUrl::StrictMode);
+                                if (!AuthAPI::isAllowedServiceUrl(endpoint)) return Kind::invalidToken;
+                                const Platform::HttpResponse answer = Platform::performHttp(request);
+                                if (!answer.received()) return Kind::network;
                                 if (answer.status != 200) return Kind::invalidToken;
-                                const QJsonDocument document = QJsonDocument::fromJson(answer.body);
+                                const QJsonDocument document =
+                                    QJsonDocument::fromJson(QByteArray::fromStdString(answer.body));
                                 const QJsonValue idToken = document.object().value(QLatin1String("id_token"));
                                 if (!document.isObject() || !idToken.isString()) return Kind::invalidToken;
                                 return idToken.toString();
@@ -184,7 +186,7 @@ AppleWebSignInFlow::AppleWebSignInFlow(WebAuthSession& session, Platform::Execut
     : m_session(session), m_network(network) {}
 
 bool AppleWebSignInFlow::isTrustedPage(const QUrl& page) {
-    if (!isAllowedServiceUrl(page)) return false;
+    if (!AuthAPI::isAllowedServiceUrl(page)) return false;
     const QString host = page.host().toLower();
     return host == QLatin1String(appleHost) ||
            host == QUrl(AuthAPI::baseURL(), QUrl::StrictMode).host().toLower();

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "AuthAPI.hpp"
-#include "HttpTransfer.hpp"
 #include "WebAuthSession.hpp"
 
 #include <Platform/Executor.hpp>
+#include <Platform/HttpClient.hpp>
 
 #include <QString>
 #include <QUrl>
@@ -48,7 +48,7 @@ public:
     std::optional<QUrl> authorizationURL(const QString& challenge, const QString& state, const QString& nonce) const;
     /// The code of a redirect, after checking its error and state.
     static AuthAPI::Result<QString> authorizationCode(const QUrl& redirect, const QString& expectedState);
-    HttpRequest tokenRequest(const QString& code, const QString& verifier) const;
+    Platform::HttpRequest tokenRequest(const QString& code, const QString& verifier) const;
     /// The value of the first query item named `name`; an item without "=" has none.
     static std::optional<QString> queryValue(const QString& name, const QUrl& url);
     /// A query component: everything but letters, digits and "-._~:/" is percent-encoded.

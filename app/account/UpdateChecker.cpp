@@ -76,11 +76,11 @@ void UpdateChecker::check() {
 
 void UpdateChecker::finish(const FeedResponse& response) {
     // Failures end the check quietly; the debug line only helps someone looking for why.
-    if (!response.received) {
-        qCDebug(updateLog) << "update check failed:" << response.error;
+    if (!response.received()) {
+        qCDebug(updateLog) << "update check failed:" << QString::fromStdString(response.error);
     } else if (response.status != 200) {
         qCDebug(updateLog) << "update feed answered with status" << response.status;
-    } else if (const auto manifest = parseUpdateManifest(response.body)) {
+    } else if (const auto manifest = parseUpdateManifest(QByteArray::fromStdString(response.body))) {
         if (isNewer(*manifest))
             m_available = manifest;
         else

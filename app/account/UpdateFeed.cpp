@@ -80,11 +80,12 @@ std::optional<UpdateManifest> parseUpdateManifest(const QByteArray& json) {
 }
 
 FeedResponse fetchFeed(const QString& url, std::chrono::milliseconds timeout, const Platform::CancellationToken& cancel) {
-    HttpRequest request;
-    request.url = url;
-    request.timeout = timeout;
+    Platform::HttpRequest request;
+    request.url = url.toStdString();
+    request.totalTimeout = timeout;
+    request.maximumBodyBytes = std::size_t{1} << 20;
     request.followRedirects = true;
-    return performHttp(request, cancel);
+    return Platform::performHttp(request, [cancel] { return cancel.isCancelled(); });
 }
 
 }  // namespace ZelkorPro

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "HttpTransfer.hpp"
-
 #include <Platform/Cancellation.hpp>
+#include <Platform/HttpClient.hpp>
 
 #include <QByteArray>
 #include <QString>
@@ -45,10 +44,11 @@ bool isNewerRelease(const UpdateManifest& manifest, const QString& currentVersio
 std::optional<UpdateManifest> parseUpdateManifest(const QByteArray& json);
 
 /// What a GET of the feed gave.
-using FeedResponse = HttpResponse;
+using FeedResponse = Platform::HttpResponse;
 
-/// Fetches `url` with an HTTP GET through libcurl: no added headers, no cache, redirects
-/// followed to https only, at most `timeout` in all, a body of at most 1 MiB. Blocks the
+/// Fetches `url` with an HTTP GET through the platform client: no added headers, no cache,
+/// redirects followed to https only (plain http on the loopback interface alone), at most
+/// `timeout` in all, a body of at most 1 MiB. Blocks the
 /// calling thread; `cancel` stops the transfer within about a second.
 FeedResponse fetchFeed(const QString& url, std::chrono::milliseconds timeout, const Platform::CancellationToken& cancel);
 

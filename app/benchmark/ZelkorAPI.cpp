@@ -1,11 +1,14 @@
 #include "ZelkorAPI.hpp"
 
+#include <Platform/HttpClient.hpp>
+
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #ifndef ZELKOR_BENCHMARK_SERVER_URL
 #define ZELKOR_BENCHMARK_SERVER_URL "https://bench.ostrival.com"
@@ -39,26 +42,17 @@ struct UrlHandle {
     }
 };
 
-bool isLoopbackHost(const std::string& host) {
-    return host == "127.0.0.1" || host == "localhost" || host == "[::1]" || host == "::1";
-}
-
-/// The base parsed and checked, with the path of `endpoint` appended to its own.
-std::unique_ptr<UrlHandle> endpointUrl(const std::string& base, const std::string& endpoint, bool* plainHttp) {
+/// The base parsed and checked (https, or plain http to the loopback interface), with
+/// the path of `endpoint` appended to its own.
+std::unique_ptr<UrlHandle> endpointUrl(const std::string& base, const std::string& endpoint) {
+    if (!Platform::isAllowedHttpUrl(base)) return nullptr;
     auto handle = std::make_unique<UrlHandle>();
     if (!handle->url || curl_url_set(handle->url, CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return nullptr;
-    const auto scheme = handle->part(CURLUPART_SCHEME);
-    const auto host = handle->part(CURLUPART_HOST);
-    if (!scheme || !host || host->empty()) return nullptr;
-    const bool https = *scheme == "https";
-    const bool loopbackHttp = *scheme == "http" && isLoopbackHost(*host);
-    if (!https && !loopbackHttp) return nullptr;
     if (handle->part(CURLUPART_QUERY) || handle->part(CURLUPART_FRAGMENT) || handle->part(CURLUPART_USER)) return nullptr;
     std::string path = handle->part(CURLUPART_PATH).value_or("/");
     while (!path.empty() && path.back() == '/') path.pop_back();
     path += endpoint;
     if (curl_url_set(handle->url, CURLUPART_PATH, path.c_str(), 0) != CURLUE_OK) return nullptr;
-    if (plainHttp) *plainHttp = loopbackHttp;
     return handle;
 }
 
@@ -66,72 +60,36 @@ Error invalidAddress() {
     return {Error::Kind::invalidAddress, "The leaderboard address is not a secure web address"};
 }
 
-struct Transfer {
-    std::string body;
-    std::size_t limit = 0;
-    bool keep = true;
-    bool tooLarge = false;
-};
-
-std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* transfer = static_cast<Transfer*>(user);
-    const std::size_t bytes = size * count;
-    if (transfer->body.size() + bytes > transfer->limit) {
-        transfer->tooLarge = true;
-        return 0;  // aborts the transfer
-    }
-    if (transfer->keep) transfer->body.append(data, bytes);
-    return bytes;
-}
-
 struct Response {
     long status = 0;
     std::string body;
 };
 
-std::variant<Response, Error> perform(const std::string& address, bool plainHttp, const std::string* postBody,
-                                      std::chrono::milliseconds timeout, std::size_t limit, bool keepBody) {
-    static std::once_flag globalInit;
-    std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-    if (!curl) return Error{Error::Kind::transport, "Could not reach the leaderboard: libcurl could not start"};
-    CURL* handle = curl.get();
-    Transfer transfer;
-    transfer.limit = limit;
-    transfer.keep = keepBody;
-    curl_slist* headers = nullptr;
-    curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, plainHttp ? "http" : "https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+std::variant<Response, Error> perform(const std::string& address, const std::string* postBody,
+                                      std::chrono::milliseconds timeout, std::size_t limit) {
+    Platform::HttpRequest request;
+    request.url = address;
+    request.totalTimeout = timeout;
+    request.maximumBodyBytes = limit;
     if (postBody) {
-        headers = curl_slist_append(headers, "Content-Type: application/json");
-        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(handle, CURLOPT_POST, 1L);
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, postBody->data());
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody->size()));
-    } else {
-        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+        request.method = "POST";
+        request.headers.emplace_back("Content-Type", "application/json");
+        request.body = *postBody;
     }
-    const CURLcode result = curl_easy_perform(handle);
-    curl_slist_free_all(headers);
-    long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+    Platform::HttpResponse response = Platform::performHttp(request);
+    if (response.end == Platform::HttpEnd::tooLarge) {
         // A status other than 200 is reported as such, whatever the size of its body.
-        if (status != 0 && status != 200) return Response{status, {}};
+        if (response.status > 0 && response.status != 200) return Response{response.status, {}};
         return Error{Error::Kind::tooLarge,
                      "The leaderboard's answer was larger than " + std::to_string(limit) + " bytes"};
     }
-    if (result == CURLE_OPERATION_TIMEDOUT) return Error{Error::Kind::timeout, "The leaderboard did not answer in time"};
-    if (result != CURLE_OK) {
-        return Error{Error::Kind::transport, std::string("Could not reach the leaderboard: ") + curl_easy_strerror(result)};
+    if (response.end == Platform::HttpEnd::timedOut)
+        return Error{Error::Kind::timeout, "The leaderboard did not answer in time"};
+    if (!response.received()) {
+        const std::string& reason = response.failureName.empty() ? response.error : response.failureName;
+        return Error{Error::Kind::transport, "Could not reach the leaderboard: " + reason};
     }
-    return Response{status, std::move(transfer.body)};
+    return Response{response.status, std::move(response.body)};
 }
 
 Error badStatus(long status) {
@@ -254,7 +212,7 @@ std::variant<Leaderboard, Error> decodeLeaderboard(std::string_view body) {
 
 std::optional<std::string> leaderboardAddress(const std::string& base, const std::string& benchmarkVersion,
                                               SortMetric metric, int limit, const DeviceIdentity& device) {
-    auto handle = endpointUrl(base, "/api/benchmarks/leaderboard", nullptr);
+    auto handle = endpointUrl(base, "/api/benchmarks/leaderboard");
     if (!handle) return std::nullopt;
     const std::pair<std::string, std::string> items[] = {
         {"benchmark_version", benchmarkVersion},       {"metric", std::string(wireValue(metric))},
@@ -270,14 +228,13 @@ std::optional<std::string> leaderboardAddress(const std::string& base, const std
 }
 
 std::optional<Error> submit(const SubmitPayload& payload, const Config& config) {
-    bool plainHttp = false;
-    const auto handle = endpointUrl(config.baseAddress, "/api/benchmarks", &plainHttp);
+    const auto handle = endpointUrl(config.baseAddress, "/api/benchmarks");
     if (!handle) return invalidAddress();
     const auto address = handle->part(CURLUPART_URL);
     if (!address) return invalidAddress();
     const std::string body = encode(payload);
-    // The answer's body is not read; it is only drained up to the cap.
-    auto outcome = perform(*address, plainHttp, &body, config.submitTimeout, config.maxResponseBytes, false);
+    // The answer's body is not used; it is only read up to the cap.
+    auto outcome = perform(*address, &body, config.submitTimeout, config.maxResponseBytes);
     if (auto* error = std::get_if<Error>(&outcome)) return *error;
     const auto& response = std::get<Response>(outcome);
     if (response.status != 200) return badStatus(response.status);
@@ -288,9 +245,7 @@ std::variant<Leaderboard, Error> leaderboard(const std::string& benchmarkVersion
                                              const DeviceIdentity& device, const Config& config) {
     const auto address = leaderboardAddress(config.baseAddress, benchmarkVersion, metric, limit, device);
     if (!address) return invalidAddress();
-    bool plainHttp = false;
-    endpointUrl(config.baseAddress, "", &plainHttp);
-    auto outcome = perform(*address, plainHttp, nullptr, config.queryTimeout, config.maxResponseBytes, true);
+    auto outcome = perform(*address, nullptr, config.queryTimeout, config.maxResponseBytes);
     if (auto* error = std::get_if<Error>(&outcome)) return *error;
     const auto& response = std::get<Response>(outcome);
     if (response.status != 200) return badStatus(response.status);

@@ -86,10 +86,10 @@ TEST(GoogleSignInFlowParts, AuthorizationAddressRedirectCheckAndTokenRequest) {
         }
     }
 
-    const HttpRequest request = flow.tokenRequest(QStringLiteral("4/0A b"), QStringLiteral("VER"));
+    const Platform::HttpRequest request = flow.tokenRequest(QStringLiteral("4/0A b"), QStringLiteral("VER"));
     EXPECT_EQ(request.method, "POST");
-    EXPECT_EQ(request.headers.size(), 1);
-    EXPECT_EQ(request.headers.value(0).second, "application/x-www-form-urlencoded");
+    ASSERT_EQ(request.headers.size(), 1u);
+    EXPECT_EQ(request.headers.at(0).second, "application/x-www-form-urlencoded");
     EXPECT_EQ(request.body, "client_id=1234-abcd.apps.googleusercontent.com&code=4/0A%20b&code_verifier=VER"
                             "&redirect_uri=com.googleusercontent.apps.1234-abcd:/oauth2redirect"
                             "&grant_type=authorization_code");
