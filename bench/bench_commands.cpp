@@ -1,3 +1,4 @@
+// A benchmark of CommandRunner against raw pipes and spawns: those calls are its subject.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>

@@ -1,3 +1,4 @@
+// Builds files on loop-device volumes and drops the page cache: the setup of its measurements.
 // Duplicate scan speed beside jdupes on one synthetic tree, warm and cold cache;
 // folds per second and bytes freed beside duperemove -d on a tree of copies.
 //

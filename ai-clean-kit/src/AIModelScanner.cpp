@@ -1,3 +1,4 @@
+// Opens the user's model files to read their headers: looking into them is this scanner's job.
 #include "AICleanKit/AIModelScanner.hpp"
 
 #include <fcntl.h>

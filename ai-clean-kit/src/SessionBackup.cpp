@@ -1,3 +1,4 @@
+// Copies the user's session files byte for byte into the backup: handling them is this Kit's job.
 #include "AICleanKit/SessionBackup.hpp"
 
 #include <dirent.h>

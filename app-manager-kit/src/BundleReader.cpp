@@ -1,3 +1,4 @@
+// Reads files inside application bundles (Info.plist, the executable's header): its very job.
 #include "AppManagerKit/BundleReader.hpp"
 
 #include <dirent.h>

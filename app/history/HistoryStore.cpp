@@ -1,3 +1,4 @@
+// No Linux calls: open() is the store's own; SQLite reaches the database file.
 #include "HistoryStore.hpp"
 
 #include <Platform/Xdg.hpp>

@@ -1,3 +1,4 @@
+// Reads fixture files the test wrote (QFile::open).
 // The full-clean screen over the real full cleaner on a fixture home: what the list
 // shows, what a confirmed clean moves to the Trash and records, and the stale banner.
 #include "CleanHistory.hpp"

@@ -1,3 +1,4 @@
+// A fake daemon on a socket pair: the test reads its end of the pipes.
 // The helper client against the real daemon on a temporary socket with a simulated SMC,
 // and against fake systemctl and pkexec programs for its install state and actions.
 #include <grp.h>

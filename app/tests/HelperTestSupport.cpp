@@ -1,3 +1,4 @@
+// Finds the built daemon beside this test binary (/proc/self/exe) and starts it with its log file.
 #include "HelperTestSupport.hpp"
 
 #include <fcntl.h>

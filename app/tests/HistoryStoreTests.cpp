@@ -1,3 +1,4 @@
+// Writes broken database files (QFile, sqlite3_open) to see the store recover.
 #include "HistoryRecordsModel.hpp"
 #include "HistoryStore.hpp"
 

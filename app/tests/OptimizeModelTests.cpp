@@ -1,3 +1,4 @@
+// Writes fixture files in a temporary home (QFile::open).
 // The maintenance screen's model on fixed risks and small task lists: rows follow the
 // planner, a run publishes one result per task, the Trash is used only after the
 // listed items were confirmed, and root tasks reach the helper only while it is installed.

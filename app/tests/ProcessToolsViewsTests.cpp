@@ -1,3 +1,4 @@
+// Compares with a child's own /proc/<pid>/exe, the live fact the screen shows.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// Reads the QML sources it checks (QFile::open).
 // Every QML file of the module is compiled and instantiated offscreen; any error or
 // warning fails the file's test. Files are listed from the resources at run time, so a
 // new screen is covered as soon as it is added.

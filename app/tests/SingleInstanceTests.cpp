@@ -1,3 +1,4 @@
+// A relaunched shell reports its own /proc/$$ entries; the test checks no /proc path is kept.
 #include "Relaunch.hpp"
 #include "SingleInstance.hpp"
 

@@ -1,3 +1,4 @@
+// Reads fixture files the test and its fake tools wrote (QFile::open).
 // The uninstaller and orphan residue screens over the real app manager on a fixture
 // machine (".app" bundles, a Flatpak installation, a home with both the macOS and the
 // XDG layout): the list decisions, the detail pane's figures and ticks, the uninstall

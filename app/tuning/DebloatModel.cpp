@@ -1,3 +1,4 @@
+// No Linux calls: open() is the debloat engine's own factory.
 #include "DebloatModel.hpp"
 
 #include <QCoreApplication>

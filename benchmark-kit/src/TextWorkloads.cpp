@@ -1,3 +1,4 @@
+// No Linux calls: uregex_open() is ICU's.
 #include "BenchmarkKit/TextWorkloads.hpp"
 
 #include <unicode/uregex.h>

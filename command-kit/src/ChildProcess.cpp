@@ -1,3 +1,4 @@
+// CommandKit is where programs are spawned: descriptors, pipes and /dev/null are its job.
 #include "ChildProcess.hpp"
 
 #include <fcntl.h>

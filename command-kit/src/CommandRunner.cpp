@@ -1,3 +1,4 @@
+// CommandKit is where programs are spawned: reading their pipes is its job.
 #include "CommandKit/CommandRunner.hpp"
 
 #include <poll.h>

@@ -1,3 +1,4 @@
+// CommandKit is where programs are reaped: its own wake-up descriptor is read here.
 #include "OrphanReaper.hpp"
 
 #include <poll.h>

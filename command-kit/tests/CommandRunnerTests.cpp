@@ -1,3 +1,4 @@
+// Checks what a spawned program sees of its descriptors and its state in /proc.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>

@@ -1,3 +1,4 @@
+// No Linux calls: open() is the engine's own factory.
 #include "DebloatKit/DebloatEngine.hpp"
 
 #include <algorithm>

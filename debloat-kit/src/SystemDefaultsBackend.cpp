@@ -1,3 +1,4 @@
+// No Linux calls: read() is the defaults backend's own, through CommandRunner.
 #include <charconv>
 #include <cstdint>
 

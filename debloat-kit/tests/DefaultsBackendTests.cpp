@@ -1,3 +1,4 @@
+// No Linux calls: read() is the defaults arguments' own.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

@@ -1,3 +1,4 @@
+// Opens, reads and clones the user's files: that is the dedup engine's very job.
 #include "DedupKit/FileSystem.hpp"
 
 #include <dirent.h>

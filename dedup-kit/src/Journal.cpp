@@ -1,3 +1,4 @@
+// Reads and writes the Kit's own journal file, and fsyncs its folder.
 #include "DedupKit/Journal.hpp"
 
 #include <dirent.h>

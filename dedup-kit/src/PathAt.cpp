@@ -1,3 +1,4 @@
+// Names files by descriptors it holds (/proc/self/fd): race-free access to the user's files.
 #include "PathAt.hpp"
 
 #include <fcntl.h>

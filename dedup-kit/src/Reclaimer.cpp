@@ -1,3 +1,4 @@
+// Opens the user's files to verify and clone them: the dedup engine's very job.
 #include "DedupKit/Reclaimer.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Copies the user's shared files apart again: the dedup engine's very job.
 #include <fcntl.h>
 #include <linux/falloc.h>
 #include <linux/fs.h>

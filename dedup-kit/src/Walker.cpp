@@ -1,3 +1,4 @@
+// Walks the user's folders by descriptor: the dedup engine's very job.
 #include "DedupKit/Walker.hpp"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// Writes and holds fixture files open in temporary volumes while the engine runs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>

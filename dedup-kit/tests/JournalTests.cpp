@@ -1,3 +1,4 @@
+// Writes fixture trees (a fake /sys/class/power_supply) in temporary folders.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// Writes and holds fixture files open in temporary volumes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>

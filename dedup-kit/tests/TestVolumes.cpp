@@ -1,3 +1,4 @@
+// Builds the loop-device volumes and fixture files the dedup tests run on.
 #include "TestVolumes.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Walks the user's folders with getdents64: the analyzer's very job.
 #include "DiskAnalyzerKit/BulkDirectoryWalker.hpp"
 
 #include <fcntl.h>

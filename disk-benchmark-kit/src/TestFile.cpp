@@ -1,3 +1,4 @@
+// Creates and reopens its own test file (O_DIRECT through /proc/self/fd of its descriptor).
 #include "TestFile.hpp"
 
 #include <dirent.h>

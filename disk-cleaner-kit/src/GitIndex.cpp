@@ -1,3 +1,4 @@
+// Reads the index file of the user's git repositories: the cleaner's very job.
 #include "DiskCleanerKit/GitIndex.hpp"
 
 #include <fcntl.h>

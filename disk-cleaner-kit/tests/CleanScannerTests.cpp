@@ -1,3 +1,4 @@
+// Writes fixture files in temporary folders.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Reads the Info.plist files of application bundles: the cleaner's very job.
 #include "InfoPlist.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Reads a child's /proc/<pid>/stat to see that the cleaner left it running.
 #include <gtest/gtest.h>
 
 #include <plist/plist.h>

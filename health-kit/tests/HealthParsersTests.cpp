@@ -1,3 +1,4 @@
+// Parses fixture trees that copy /proc and /sys files.
 #include <gtest/gtest.h>
 
 #include <Platform/AtomicFile.hpp>

@@ -1,3 +1,4 @@
+// No Linux calls: /sys/block appears only in a message.
 #include <gtest/gtest.h>
 
 #include <Platform/AtomicFile.hpp>

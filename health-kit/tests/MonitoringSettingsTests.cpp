@@ -1,3 +1,4 @@
+// No Linux calls: reopen() is the fixture's own.
 #include <gtest/gtest.h>
 
 #include <Platform/UserDefaults.hpp>

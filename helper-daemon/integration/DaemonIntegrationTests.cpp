@@ -1,3 +1,4 @@
+// Starts the daemon with its standard streams in a log file.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>

@@ -1,3 +1,4 @@
+// No Linux calls: open() is the SMC writer's own.
 #include "HelperDaemon/HelperService.hpp"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// No Linux calls: open() is the fake hardware's own.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// No Linux calls: open() is the SMC writer's own.
 #include <gtest/gtest.h>
 
 #include "HelperDaemon/SMCWriter.hpp"

@@ -1,3 +1,4 @@
+// No Linux calls: open() and read() are the SMC client's own, over a platform/ transport.
 #include "MonitorKit/SMCClient.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// No Linux calls: ubrk_open() is ICU's.
 #include "MonitorKit/StableWidth.hpp"
 
 #include <unicode/ubrk.h>

@@ -1,3 +1,4 @@
+// No Linux calls: /proc/stat appears only in a comment on a fixture tree.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Looks at this machine's /sys to know which live figures to expect.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

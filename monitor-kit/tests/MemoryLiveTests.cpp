@@ -1,3 +1,4 @@
+// Touches memory and files of its own to compare live figures with the system's.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>

@@ -1,3 +1,4 @@
+// Compares live figures with /proc/meminfo, the system's own.
 #include <gtest/gtest.h>
 #include <time.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// Reads /proc/net/dev and /proc/self/exe to run the monitor in a network namespace of its own.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>

@@ -1,3 +1,4 @@
+// Children of its own report through pipes; /proc/sys/kernel/pid_max bounds pid reuse.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>

@@ -1,3 +1,4 @@
+// Sockets of its own carry the traffic the monitor must see.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>

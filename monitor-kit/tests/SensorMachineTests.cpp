@@ -1,3 +1,4 @@
+// No Linux calls: open() is the SMC bridge's own, over a fixture tree.
 #include <gtest/gtest.h>
 
 #include "MachineFixtures.hpp"

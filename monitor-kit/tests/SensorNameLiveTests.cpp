@@ -1,3 +1,4 @@
+// Lists this machine's /sys/class/hwmon chips to compare with the live bridge.
 // The sensor names of this machine: every temperature key the controller bridge
 // offers is named after the hwmon chip and input it reads, as sysfs itself and, when
 // lm-sensors is installed, `sensors -u` tell them.

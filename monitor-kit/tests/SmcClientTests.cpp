@@ -1,3 +1,4 @@
+// No Linux calls: open() is the SMC client's own.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Names /sys/firmware/acpi/platform_profile as a file a step shows; checks access below its root only.
 #include "OptimizeKit/OptimizeTasks.hpp"
 
 #include <unistd.h>

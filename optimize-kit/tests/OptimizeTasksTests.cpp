@@ -1,3 +1,4 @@
+// Expects the /sys file a step names; the files read are in fixture trees.
 #include <gtest/gtest.h>
 
 #include <set>

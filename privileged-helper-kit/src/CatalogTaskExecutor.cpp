@@ -1,3 +1,4 @@
+// The root task that empties the page cache writes <proc>/sys/vm/drop_caches itself.
 #include "PrivilegedHelperKit/CatalogTaskExecutor.hpp"
 
 #include <fcntl.h>
