@@ -13,12 +13,21 @@ namespace ZelkorPro {
 
 /// How work on another thread hands a result to a QObject that may be destroyed while
 /// it works. Workers hold the gate by shared_ptr, never the owner; the owner calls
-/// close() first thing in its destructor. A posted task runs on the owner's thread and
-/// only while the owner exists, so it may use the owner freely; after close() returns
-/// no task is being posted and none is posted again. Thread-safe.
+/// close() first thing in its destructor (and the gate closes itself when QObject's
+/// destructor starts, for an owner that does not). A posted task runs on the owner's
+/// thread and only while the owner exists, so it may use the owner freely; after
+/// close() returns no task is being posted and none is posted again. Thread-safe.
 class GuiGate {
   public:
-    static std::shared_ptr<GuiGate> make(QObject* owner) { return std::shared_ptr<GuiGate>(new GuiGate(owner)); }
+    static std::shared_ptr<GuiGate> make(QObject* owner) {
+        std::shared_ptr<GuiGate> gate(new GuiGate(owner));
+        // destroyed() comes before QObject drops the owner's queued calls, so a post that
+        // slipped in until then is dropped with them.
+        QObject::connect(owner, &QObject::destroyed, [weak = std::weak_ptr<GuiGate>(gate)] {
+            if (auto alive = weak.lock()) alive->close();
+        });
+        return gate;
+    }
 
     GuiGate(const GuiGate&) = delete;
     GuiGate& operator=(const GuiGate&) = delete;

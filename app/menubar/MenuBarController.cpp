@@ -13,7 +13,6 @@
 #include "SensorMonitorModel.hpp"
 #include "SleepInhibitor.hpp"
 #include "SystemMonitorModel.hpp"
-#include "GuiGate.hpp"
 
 namespace ZelkorPro {
 
@@ -46,8 +45,7 @@ MenuBarController::MenuBarController(Dependencies deps, QObject* parent)
         };
     }
     if (!m_facts) {
-        m_facts = [gate = GuiGate::make(this)](bool volume, bool battery,
-                                                 std::function<void(MonitoringCenter::Facts)> done) {
+        m_facts = [gate = m_gate](bool volume, bool battery, std::function<void(MonitoringCenter::Facts)> done) {
             Platform::WorkerPool::shared().post([gate, volume, battery, done = std::move(done)] {
                 auto facts = MonitoringCenter::readFacts(volume, battery);
                 gate->post([done, facts = std::move(facts)] { done(facts); });
@@ -97,6 +95,7 @@ MenuBarController::MenuBarController(Dependencies deps, QObject* parent)
 }
 
 MenuBarController::~MenuBarController() {
+    m_gate->close();
     *m_alive = false;
     m_settings->removeObserver(m_settingsObserver);
     m_tickTimer.stop();

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "GuiGate.hpp"
 #include "HealthKit/HealthClock.hpp"
 #include "HealthKit/MonitoringSettings.hpp"
 #include "MonitoringCenter.hpp"
@@ -142,6 +143,8 @@ private:
     const HealthKit::HealthClock* m_clock;
     SleepInhibitor* m_inhibitor;
     TrafficSampler m_traffic;
+    // Closed first thing in the destructor: a facts read still running then delivers nothing.
+    std::shared_ptr<GuiGate> m_gate = GuiGate::make(this);
     FactsReader m_facts;
     bool m_autoTick;
     int m_settingsObserver = 0;

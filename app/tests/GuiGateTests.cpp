@@ -77,6 +77,23 @@ TEST(GuiGate, NothingRunsOnceTheOwnerIsDestroyedWhileAWorkerHoldsTheGate) {
     EXPECT_EQ(ran.load(), 0);
 }
 
+TEST(GuiGate, AnOwnerThatNeverClosesItsGateStillGetsNothingOnceDestroyed) {
+    std::atomic<int> ran{0};
+    auto* owner = new Owner;
+    std::latch ownerGone{1};
+    std::thread worker([gate = GuiGate::make(owner), &ran, &ownerGone] {
+        gate->post([&ran](Owner& self) { ran += 1 + self.calls; });
+        ownerGone.wait();
+        EXPECT_FALSE(gate->isOpen());
+        gate->post([&ran](Owner& self) { ran += 1 + self.calls; });
+    });
+    delete owner;
+    ownerGone.count_down();
+    worker.join();
+    drainEvents();
+    EXPECT_EQ(ran.load(), 0);
+}
+
 TEST(GuiGate, AnOwnerDestroyedWhileAWorkerKeepsPostingNeverSeesALateTask) {
     std::atomic<int> ran{0};
     std::atomic<bool> afterClose{false};
