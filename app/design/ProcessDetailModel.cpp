@@ -1,5 +1,6 @@
 #include "ProcessDetailModel.hpp"
 
+#include "Platform/PinnedProcess.hpp"
 #include "Platform/WorkerPool.hpp"
 #include "MonitorKit/ProcessActions.hpp"
 #include "MonitorKit/ProcessAncestrySampler.hpp"
@@ -41,7 +42,7 @@ void ProcessDetailModel::load(int pid) {
             ProcessAncestrySampler sampler(roots);
             result.chain = sampler.chain(pid, service);
             result.children = sampler.children(pid);
-            result.threads = ProcessActions::threadCount(pid, roots);
+            result.threads = Platform::readThreadCount(pid, roots);
         }
         relay->post([self, result = std::move(result), pid, generation]() mutable {
             if (generation != self->m_generation) return;  // a newer request owns the model

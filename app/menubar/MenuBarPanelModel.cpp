@@ -12,6 +12,7 @@
 
 #include "GuiRelay.hpp"
 #include "MenuBarController.hpp"
+#include "Platform/ProcessStatLine.hpp"
 #include "Platform/WorkerPool.hpp"
 #include "PopoverFormat.hpp"
 #include "ProcessActionService.hpp"
@@ -49,7 +50,7 @@ MenuBarPanelModel::MenuBarPanelModel(QObject* parent)
                         std::vector<int> pids, std::function<void(std::vector<std::optional<std::uint64_t>>)> done) {
         Platform::WorkerPool::shared().post([relay, pids = std::move(pids), done = std::move(done)] {
             std::vector<std::optional<std::uint64_t>> starts;
-            for (int pid : pids) starts.push_back(MonitorKit::ProcessActions::startTicks(pid));
+            for (int pid : pids) starts.push_back(Platform::readProcessStartTicks(pid));
             relay->post([done, starts = std::move(starts)] { done(starts); });
         });
     };

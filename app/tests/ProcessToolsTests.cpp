@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "HelperTestSupport.hpp"
+#include "Platform/ProcessStatLine.hpp"
 #include "ProcessActionService.hpp"
 #include "ProcessNetworkService.hpp"
 #include "ProcessRankingModel.hpp"
@@ -50,7 +51,7 @@ TEST(ProcessActionServiceTest, TerminationAnswersOnTheGuiThread) {
     }
     ProcessActionService service;
     std::optional<MonitorKit::TerminationOutcome> outcome;
-    const auto start = MonitorKit::ProcessActions::startTicks(child);
+    const auto start = Platform::readProcessStartTicks(child);
     ASSERT_TRUE(start);
     service.terminate(child, start, false, [&](auto result) { outcome = result; });
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));

@@ -1,80 +1,40 @@
 #include "MonitorKit/ProcessActions.hpp"
 
-#include <poll.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-#include <fstream>
 #include <map>
-#include <sstream>
 
+#include "Platform/PinnedProcess.hpp"
 #include "Platform/ProcessRecord.hpp"
+#include "Platform/ProcessStatLine.hpp"
 #include "Platform/Utf8Sanitize.hpp"
 #include "MonitorKit/ListeningPortScanner.hpp"
 #include "MonitorKit/ProcessGrouping.hpp"
 
 namespace MonitorKit::ProcessActions {
 
-namespace {
-
-class PidFd {
-  public:
-    explicit PidFd(pid_t pid) : m_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
-    ~PidFd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    PidFd(const PidFd&) = delete;
-    PidFd& operator=(const PidFd&) = delete;
-    int fd() const { return m_fd; }
-
-  private:
-    int m_fd;
-};
-
-bool waitForExit(int pidfd, std::chrono::milliseconds within) {
-    pollfd entry{pidfd, POLLIN, 0};
-    int result;
-    do {
-        result = ::poll(&entry, 1, static_cast<int>(within.count()));
-    } while (result < 0 && errno == EINTR);
-    return result > 0 && (entry.revents & POLLIN);
-}
-
-}  // namespace
-
-std::optional<std::uint64_t> startTicks(std::int32_t pid, const Platform::SystemRoots& roots) {
-    if (pid < 1) return std::nullopt;
-    std::ifstream file(roots.proc / std::to_string(pid) / "stat");
-    if (!file) return std::nullopt;
-    std::stringstream text;
-    text << file.rdbuf();
-    auto stat = Platform::parseProcessStat(text.str());
-    if (!stat) return std::nullopt;
-    return stat->startTicks;
-}
-
 TerminationOutcome terminate(std::int32_t pid, std::optional<std::uint64_t> expectedStart, bool force,
                              std::chrono::milliseconds confirmWithin) {
     // Refused before any descriptor is opened: init, the idle task, process-group
     // forms of kill, and this application itself.
     if (pid <= 1 || pid == ::getpid()) return TerminationOutcome::refused;
-    PidFd handle(pid);
-    if (handle.fd() < 0) return errno == ESRCH ? TerminationOutcome::changed : TerminationOutcome::failed;
+    const Platform::PinnedProcess handle(pid);
+    if (!handle.valid()) return handle.openError() == ESRCH ? TerminationOutcome::changed : TerminationOutcome::failed;
     // The descriptor now pins one process; the start time read after opening it
     // tells whether that process is still the one the caller saw.
     if (expectedStart) {
-        const auto now = startTicks(pid);
+        const auto now = Platform::readProcessStartTicks(pid);
         if (!now || *now != *expectedStart) return TerminationOutcome::changed;
     }
     const int signal = force ? SIGKILL : SIGTERM;
-    if (::syscall(SYS_pidfd_send_signal, handle.fd(), signal, nullptr, 0) != 0) {
-        if (errno == EPERM) return TerminationOutcome::notPermitted;
-        if (errno == ESRCH) return TerminationOutcome::changed;
+    if (const int error = handle.sendSignal(signal); error != 0) {
+        if (error == EPERM) return TerminationOutcome::notPermitted;
+        if (error == ESRCH) return TerminationOutcome::changed;
         return TerminationOutcome::failed;
     }
-    if (confirmWithin.count() > 0 && waitForExit(handle.fd(), confirmWithin)) return TerminationOutcome::exited;
+    if (confirmWithin.count() > 0 && handle.waitForExit(confirmWithin)) return TerminationOutcome::exited;
     return TerminationOutcome::requested;
 }
 
@@ -85,22 +45,6 @@ bool terminateGroup(const ProcessGroup& group, bool force) {
         if (accepted(terminate(member.pid, std::nullopt, force))) any = true;
     }
     return any;
-}
-
-std::optional<int> threadCount(std::int32_t pid, const Platform::SystemRoots& roots) {
-    if (pid < 1) return std::nullopt;
-    std::ifstream file(roots.proc / std::to_string(pid) / "status");
-    std::string line;
-    while (std::getline(file, line)) {
-        if (line.rfind("Threads:", 0) != 0) continue;
-        try {
-            const int count = std::stoi(line.substr(8));
-            if (count >= 1) return count;
-        } catch (...) {
-        }
-        return std::nullopt;
-    }
-    return std::nullopt;
 }
 
 std::vector<ListeningPortItem> scanListeningPorts(const Platform::SystemRoots& roots) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "MonitorKit/ProcessActions.hpp"
+#include "Platform/ProcessStatLine.hpp"
 
 using namespace MonitorKit;
 using namespace std::chrono_literals;
@@ -62,7 +63,7 @@ TEST(ProcessActionsTest, TerminationRefusesInitOwnPidAndStrangersBeforeAnySignal
 
 TEST(ProcessActionsTest, TermThenKillReachesAChildThatIgnoresTerm) {
     Sleeper stubborn(true);
-    const auto start = ProcessActions::startTicks(stubborn.pid);
+    const auto start = Platform::readProcessStartTicks(stubborn.pid);
     ASSERT_TRUE(start);
     EXPECT_EQ(ProcessActions::terminate(stubborn.pid, start, false, 200ms), TerminationOutcome::requested);
     EXPECT_TRUE(stubborn.alive());
@@ -73,7 +74,7 @@ TEST(ProcessActionsTest, TermThenKillReachesAChildThatIgnoresTerm) {
 
 TEST(ProcessActionsTest, AnotherProcessUnderTheSamePidIsNeverSignalled) {
     Sleeper target;
-    const auto start = ProcessActions::startTicks(target.pid);
+    const auto start = Platform::readProcessStartTicks(target.pid);
     ASSERT_TRUE(start);
     EXPECT_EQ(ProcessActions::terminate(target.pid, *start + 1, true), TerminationOutcome::changed);
     EXPECT_TRUE(target.alive());
@@ -108,16 +109,6 @@ TEST(ProcessActionsTest, AnotherUsersProcessIsNotPermitted) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(rootOwned.alive());
-}
-
-TEST(ProcessActionsTest, ThreadCountIsReadOrAbsent) {
-    std::thread extra([] { std::this_thread::sleep_for(200ms); });
-    const auto count = ProcessActions::threadCount(::getpid());
-    extra.join();
-    ASSERT_TRUE(count);
-    EXPECT_GE(*count, 2);
-    EXPECT_EQ(ProcessActions::threadCount(0x3ffffff0), std::nullopt);
-    EXPECT_EQ(ProcessActions::threadCount(0), std::nullopt);
 }
 
 TEST(ProcessActionsTest, ListeningPortRowsCarryNameProtocolAndAddress) {

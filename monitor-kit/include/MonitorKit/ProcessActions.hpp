@@ -42,12 +42,9 @@ inline bool accepted(TerminationOutcome outcome) {
 /// Actions on other processes. Blocking calls that read /proc; any thread.
 namespace ProcessActions {
 
-/// The start time of `pid` in clock ticks after boot; absent when it cannot be read.
-std::optional<std::uint64_t> startTicks(std::int32_t pid, const Platform::SystemRoots& roots = {});
-
 /// Asks one process to end: SIGTERM, or SIGKILL when `force`. The process is
 /// pinned by a pidfd first and then checked to still be the sampled one (same
-/// start time, when `expectedStart` is given), so a pid reused by another
+/// start time as Platform::readProcessStartTicks gave, when `expectedStart` is given), so a pid reused by another
 /// process is never signalled. Waits up to `confirmWithin` for the exit.
 TerminationOutcome terminate(std::int32_t pid, std::optional<std::uint64_t> expectedStart, bool force,
                              std::chrono::milliseconds confirmWithin = std::chrono::milliseconds(0));
@@ -55,9 +52,6 @@ TerminationOutcome terminate(std::int32_t pid, std::optional<std::uint64_t> expe
 /// The rule above for every member with a pid above 1, in order, going on after
 /// any failure. Accepted when at least one member's request was accepted.
 bool terminateGroup(const ProcessGroup& group, bool force);
-
-/// The number of threads of `pid`; absent when it cannot be read.
-std::optional<int> threadCount(std::int32_t pid, const Platform::SystemRoots& roots = {});
 
 /// The listening sockets of all visible processes as display rows, in the
 /// scanner's order; each pid's name and bundle path is read once per scan.
