@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "Platform/AtomicFile.hpp"
+
 namespace Platform {
 
 namespace {
@@ -47,6 +49,16 @@ std::optional<std::vector<int>> parseCpuList(std::string_view text) {
     std::sort(cpus.begin(), cpus.end());
     cpus.erase(std::unique(cpus.begin(), cpus.end()), cpus.end());
     return cpus;
+}
+
+std::optional<HybridCpus> readHybridCpus(const SystemRoots& roots) {
+    const auto performance = readFile(roots.sys / "devices/cpu_core/cpus");
+    const auto efficiency = readFile(roots.sys / "devices/cpu_atom/cpus");
+    if (!performance || !efficiency) return std::nullopt;
+    auto p = parseCpuList(*performance);
+    auto e = parseCpuList(*efficiency);
+    if (!p || !e || p->empty() || e->empty()) return std::nullopt;
+    return HybridCpus{std::move(*p), std::move(*e)};
 }
 
 }  // namespace Platform

@@ -103,4 +103,15 @@ std::vector<DrmClientUsage> readDrmClients(const SystemRoots& roots) {
     return clients;
 }
 
+std::optional<std::set<pid_t>> readDrmClientPids(const SystemRoots& roots) {
+    std::optional<std::set<pid_t>> pids;
+    for (const OpenFile& file : readOpenFilesUnder("/dev/dri/", roots)) {
+        const auto text = readFile(roots.proc / std::to_string(file.pid) / "fdinfo" / std::to_string(file.fd));
+        if (!text) continue;
+        if (!pids) pids.emplace();
+        if (parseDrmFdinfo(*text)) pids->insert(file.pid);
+    }
+    return pids;
+}
+
 }  // namespace Platform

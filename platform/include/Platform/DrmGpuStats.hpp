@@ -1,8 +1,11 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,5 +46,11 @@ std::optional<DrmClientUsage> parseDrmFdinfo(std::string_view text);
 /// Every DRM client of the processes this user may inspect, one entry per
 /// (drm-pdev, drm-client-id), found through descriptors open on /dev/dri/.
 std::vector<DrmClientUsage> readDrmClients(const SystemRoots& roots = {});
+
+/// The processes holding a DRM client open: a /dev/dri/ descriptor whose fdinfo
+/// carries drm-client-id. Absent when no such fdinfo could be read at all (nothing
+/// open on /dev/dri/, or other users' processes hidden), which is not the same as
+/// "no GPU clients".
+std::optional<std::set<pid_t>> readDrmClientPids(const SystemRoots& roots = {});
 
 }  // namespace Platform
