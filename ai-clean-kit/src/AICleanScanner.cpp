@@ -9,6 +9,7 @@
 #include "AICleanKit/AIModelModel.hpp"
 #include "CommandKit/CommandRunner.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
+#include "Platform/PathContainment.hpp"
 #include "ScanSupport.hpp"
 
 namespace AICleanKit {
@@ -70,8 +71,8 @@ std::vector<AICleanItem> AICleanScanner::scan() const {
             if (rule.kind == AICleanDataKind::cache && isSignInFileName(entry.filename().string())) return;
             bool holdsClaim = false;
             for (const fs::path& c : claimed) {
-                if (ScanSupport::isSameOrBelow(normal, c)) return;
-                if (ScanSupport::isSameOrBelow(c, normal)) holdsClaim = true;
+                if (Platform::isSameOrInside(normal.native(), c.native())) return;
+                if (Platform::isSameOrInside(c.native(), normal.native())) holdsClaim = true;
             }
             if (holdsClaim) {
                 for (const fs::path& child : ScanSupport::visibleEntries(entry))

@@ -21,13 +21,4 @@ std::vector<fs::path> visibleEntries(const fs::path& folder) {
     return out;
 }
 
-bool isSameOrBelow(const fs::path& path, const fs::path& base) {
-    auto p = path.begin();
-    for (auto b = base.begin(); b != base.end(); ++b, ++p) {
-        if (b->empty() && std::next(b) == base.end()) break;  // trailing separator
-        if (p == path.end() || *p != *b) return false;
-    }
-    return true;
-}
-
 }  // namespace AICleanKit::ScanSupport

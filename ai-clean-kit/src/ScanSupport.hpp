@@ -9,7 +9,4 @@ namespace AICleanKit::ScanSupport {
 /// empty when the folder cannot be listed.
 std::vector<std::filesystem::path> visibleEntries(const std::filesystem::path& folder);
 
-/// Whether lexically normal `path` equals `base` or lies below it.
-bool isSameOrBelow(const std::filesystem::path& path, const std::filesystem::path& base);
-
 }  // namespace AICleanKit::ScanSupport

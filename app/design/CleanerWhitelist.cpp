@@ -2,6 +2,7 @@
 
 #include "WhitelistCodec.hpp"
 
+#include <Platform/PathContainment.hpp>
 #include <Platform/PathWhitelist.hpp>
 #include <Platform/UserDefaults.hpp>
 #include <Platform/Xdg.hpp>
@@ -35,8 +36,7 @@ QStringList CleanerWhitelist::displayPaths() const {
     QStringList out;
     for (const std::string& path : m_paths) {
         std::string shown = path;
-        if (home.size() > 1 && (path == home || (path.size() > home.size() && path.compare(0, home.size(), home) == 0 &&
-                                                 path[home.size()] == '/')))
+        if (home.size() > 1 && Platform::isSameOrInside(path, home))
             shown = "~" + path.substr(home.size());
         out << QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
     }
@@ -48,19 +48,19 @@ bool CleanerWhitelist::contains(const fs::path& path) const {
     // Removing a folder removes what lies below it, so an entry stored with a trailing
     // "/" protects its folder as well.
     std::vector<fs::path> entries;
-    for (const auto& entry : m_paths) entries.emplace_back(standardizedPath(entry));
-    const std::string item = standardizedPath(path.string());
+    for (const auto& entry : m_paths) entries.emplace_back(Platform::standardizedPath(entry));
+    const std::string item = Platform::standardizedPath(path.string());
     return Platform::isProtectedByWhitelist(item, entries) ||
            Platform::isProtectedByWhitelist(item, Platform::canonicalWhitelistEntries(entries));
 }
 
 bool CleanerWhitelist::isEntry(const fs::path& path) const {
-    const std::string item = standardizedPath(path.string());
+    const std::string item = Platform::standardizedPath(path.string());
     return std::find(m_paths.begin(), m_paths.end(), item) != m_paths.end();
 }
 
 void CleanerWhitelist::add(const fs::path& path) {
-    const std::string item = standardizedPath(path.string());
+    const std::string item = Platform::standardizedPath(path.string());
     if (std::find(m_paths.begin(), m_paths.end(), item) != m_paths.end()) return;
     m_paths.push_back(item);
     std::sort(m_paths.begin(), m_paths.end());
@@ -74,7 +74,7 @@ void CleanerWhitelist::remove(const std::string& path) {
     emit pathsChanged();
 }
 
-void CleanerWhitelist::removeURL(const fs::path& path) { remove(standardizedPath(path.string())); }
+void CleanerWhitelist::removeURL(const fs::path& path) { remove(Platform::standardizedPath(path.string())); }
 
 void CleanerWhitelist::removeAt(int row) {
     if (row < 0 || row >= count()) return;

@@ -10,6 +10,7 @@
 #include <FullCleanerKit/FullCleaner.hpp>
 #include <Platform/Executor.hpp>
 #include <Platform/FsChangeWatcher.hpp>
+#include <Platform/PathContainment.hpp>
 #include <Platform/WorkerPool.hpp>
 #include <Platform/Xdg.hpp>
 
@@ -282,7 +283,7 @@ void ProStorageStore::beginSuppression() {
 }
 
 void ProStorageStore::endSuppressionAfterDelay(std::vector<std::string> removed) {
-    for (auto& path : removed) m_removedWhileSuppressed.push_back(standardizedPath(path));
+    for (auto& path : removed) m_removedWhileSuppressed.push_back(Platform::standardizedPath(path));
     QPointer<ProStorageStore> self(this);
     const auto task = [self] {
         if (self) self->endOneSuppression();

@@ -208,10 +208,4 @@ std::string encodeWhitelist(const std::vector<std::string>& paths) {
 
 std::optional<std::vector<std::string>> decodeWhitelist(std::string_view json) { return Reader(json).array(); }
 
-std::string standardizedPath(std::string_view path) {
-    std::string text = std::filesystem::path(std::string(path)).lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return text;
-}
-
 }  // namespace ZelkorPro

@@ -17,7 +17,4 @@ std::string encodeWhitelist(const std::vector<std::string>& paths);
 /// anything else: not an array, an element that is not a string, trailing text.
 std::optional<std::vector<std::string>> decodeWhitelist(std::string_view json);
 
-/// The path with "." and ".." pieces resolved and no trailing "/" (except the root).
-std::string standardizedPath(std::string_view path);
-
 }  // namespace ZelkorPro

@@ -1,6 +1,7 @@
 #include "ExplorerFormat.hpp"
 
 #include <FullCleanerKit/FullCleanModel.hpp>
+#include <Platform/PathContainment.hpp>
 #include <Platform/Utf8Sanitize.hpp>
 
 #include <QCollator>
@@ -30,10 +31,6 @@ constexpr std::array<ExplorerSortInfo, 4> kSortInfo{{
 }};
 
 QString nameText(const std::string& raw) { return QString::fromStdString(Platform::sanitizeUtf8(raw)); }
-
-bool isUnder(const std::string& path, const std::string& root) {
-    return path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/';
-}
 
 }  // namespace
 
@@ -83,7 +80,7 @@ QString displayPath(const std::filesystem::path& folder, const std::optional<std
     const std::string root = DiskAnalyzerKit::standardizedPath(*home);
     if (path == root) return QStringLiteral("~");
     if (root == "/") return nameText("~" + path);
-    if (isUnder(path, root)) return nameText("~" + path.substr(root.size()));
+    if (Platform::isInside(path, root)) return nameText("~" + path.substr(root.size()));
     const auto slash = path.rfind('/');
     return nameText(slash == std::string::npos || path == "/" ? path : path.substr(slash + 1));
 }

@@ -9,6 +9,7 @@
 
 #include "DiskAnalyzerKit/ConcurrentPerform.hpp"
 #include "Platform/Mounts.hpp"
+#include "Platform/PathContainment.hpp"
 #include "Platform/Trash.hpp"
 
 namespace DiskAnalyzerKit::BatchTrash {
@@ -42,9 +43,8 @@ std::optional<std::string> physicalPath(const fs::path& path) {
 std::optional<std::string> mountInside(const fs::path& path, const std::vector<Platform::MountEntry>& mounts) {
     const std::optional<std::string> item = physicalPath(path);
     if (!item) return std::nullopt;
-    const std::string prefix = *item + "/";
     for (const Platform::MountEntry& mount : mounts) {
-        if (mount.mountPoint == *item || mount.mountPoint.compare(0, prefix.size(), prefix) == 0)
+        if (Platform::isSameOrInside(mount.mountPoint, *item))
             return "Contains the mount point " + mount.mountPoint + "; not moved to the Trash";
     }
     return std::nullopt;

@@ -17,12 +17,6 @@ std::uint64_t nextEntryID() {
     return ++counter;
 }
 
-// Q lies below P: Q starts with P's folder prefix ("/" for the root, else P + "/").
-bool isBelow(const std::string& q, const std::string& p) {
-    if (p == "/") return q.size() > 1 && q.front() == '/';
-    return q.size() > p.size() + 1 && q.compare(0, p.size(), p) == 0 && q[p.size()] == '/';
-}
-
 void sortLargestFirst(std::vector<DiskEntry>& list) {
     std::stable_sort(list.begin(), list.end(),
                      [](const DiskEntry& a, const DiskEntry& b) { return a.sizeBytes > b.sizeBytes; });
@@ -40,12 +34,6 @@ std::string lastComponent(const fs::path& url) {
 DiskEntry DiskEntry::make(fs::path url, std::string name, std::int64_t sizeBytes, bool isDirectory,
                           std::optional<FileDate> modificationDate, std::int64_t fileCount) {
     return {nextEntryID(), std::move(url), std::move(name), sizeBytes, isDirectory, modificationDate, fileCount};
-}
-
-std::string standardizedPath(const fs::path& path) {
-    std::string out = path.lexically_normal().native();
-    while (out.size() > 1 && out.back() == '/') out.pop_back();
-    return out;
 }
 
 struct DiskAnalyzer::Request {
@@ -208,7 +196,7 @@ void DiskAnalyzer::invalidate(const fs::path& path) {
     Cache kept;
     for (const auto& [key, list] : m_cache) {
         const std::string& k = key.path;
-        if (k == p || isBelow(k, p) || isBelow(p, k)) continue;
+        if (k == p || Platform::isInside(k, p) || Platform::isInside(p, k)) continue;
         kept.emplace(key, list);
     }
     if (kept.size() != m_cache.size()) setCache(std::move(kept));
@@ -220,8 +208,8 @@ void DiskAnalyzer::remove(const DiskEntry& entry) {
     const std::string r = standardizedPath(entry.url);
     Cache next;
     for (const auto& [key, list] : m_cache) {
-        if (key.path == r || isBelow(key.path, r)) continue;
-        if (isBelow(r, key.path))
+        if (key.path == r || Platform::isInside(key.path, r)) continue;
+        if (Platform::isInside(r, key.path))
             next.emplace(key, shrinkListing(list, r, entry.sizeBytes, entry.fileCount));
         else
             next.emplace(key, list);
@@ -239,7 +227,7 @@ std::vector<DiskEntry> DiskAnalyzer::shrinkListing(const std::vector<DiskEntry>&
     for (const DiskEntry& e : list) {
         const std::string s = standardizedPath(e.url);
         if (s == removedPath) continue;
-        if (e.isDirectory && isBelow(removedPath, s)) {
+        if (e.isDirectory && Platform::isInside(removedPath, s)) {
             const std::int64_t size = e.sizeBytes - removedBytes;
             if (size < 1) continue;
             const std::int64_t files = std::max<std::int64_t>(0, e.fileCount - std::max<std::int64_t>(removedFiles, 1));

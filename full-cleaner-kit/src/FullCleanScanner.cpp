@@ -10,6 +10,7 @@
 #include "CommandKit/CommandRunner.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
 #include "InfoPlist.hpp"
+#include "Platform/PathContainment.hpp"
 #include "Platform/Utf8Sanitize.hpp"
 
 namespace FullCleanerKit {
@@ -61,11 +62,7 @@ void sortLargestFirst(std::vector<FullCleanItem>& items) {
 }
 
 bool isAncestorOrSelf(const fs::path& candidate, const fs::path& of) {
-    const std::string a = candidate.native();
-    const std::string b = of.lexically_normal().native();
-    if (a == b) return true;
-    const std::string prefix = a.back() == '/' ? a : a + "/";
-    return b.compare(0, prefix.size(), prefix) == 0;
+    return Platform::isSameOrInside(of.lexically_normal().native(), candidate.native());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "PathRules.hpp"
 
+#include "Platform/PathContainment.hpp"
 #include "Platform/PathWhitelist.hpp"
 
 #include <algorithm>
@@ -12,25 +13,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool within(const fs::path& inner, const fs::path& outer) {
-    const std::string& a = inner.native();
-    const std::string& b = outer.native();
-    if (a.size() <= b.size()) return false;
-    if (b == "/") return true;
-    return a.compare(0, b.size(), b) == 0 && a[b.size()] == '/';
-}
-
-std::string withoutTrailingSlash(std::string text) {
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return text;
-}
-
 }  // namespace
 
 std::vector<bool> containedInAnother(const std::vector<fs::path>& paths) {
     std::vector<fs::path> normal;
     normal.reserve(paths.size());
-    for (const fs::path& p : paths) normal.emplace_back(withoutTrailingSlash(p.lexically_normal().native()));
+    for (const fs::path& p : paths) normal.emplace_back(Platform::standardizedPath(p));
     std::vector<std::size_t> order(paths.size());
     std::iota(order.begin(), order.end(), 0);
     // Component-wise order puts every folder right before everything inside it, and
@@ -39,7 +27,7 @@ std::vector<bool> containedInAnother(const std::vector<fs::path>& paths) {
     std::vector<bool> nested(paths.size(), false);
     std::vector<std::size_t> outers;
     for (std::size_t index : order) {
-        while (!outers.empty() && !(normal[index] == normal[outers.back()] || within(normal[index], normal[outers.back()])))
+        while (!outers.empty() && !Platform::isSameOrInside(normal[index].native(), normal[outers.back()].native()))
             outers.pop_back();
         if (!outers.empty()) {
             nested[index] = true;

@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "Platform/PathContainment.hpp"
+
 namespace fs = std::filesystem;
 
 namespace Platform {
@@ -26,18 +28,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t watchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
                                     IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
-
-fs::path standardized(const fs::path& path) {
-    fs::path normal = path.lexically_normal();
-    // "a/b/" normalizes to "a/b/" with an empty last piece; the folder is "a/b".
-    if (normal.has_relative_path() && !normal.has_filename()) normal = normal.parent_path();
-    return normal;
-}
-
-bool isInside(const std::string& path, const std::string& folder) {
-    if (path.size() < folder.size() || path.compare(0, folder.size(), folder) != 0) return false;
-    return path.size() == folder.size() || path[folder.size()] == '/' || folder == "/";
-}
 
 // One inotify instance with its watches: the unit a restart replaces as a whole.
 struct WatchSet {
@@ -91,7 +81,7 @@ struct FsChangeWatcher::Impl {
     bool reportedExhaustion = false;
 
     bool isExcluded(const std::string& path) const {
-        return std::any_of(excluded.begin(), excluded.end(), [&](const std::string& e) { return isInside(path, e); });
+        return std::any_of(excluded.begin(), excluded.end(), [&](const std::string& e) { return isSameOrInside(path, e); });
     }
 
     // Adds a watch on `folder` and every folder below it; false once the budget is gone.
@@ -235,7 +225,7 @@ FsChangeWatcher::FsChangeWatcher(Callback onChange, Options options) : m_impl(st
     m_impl->onChange = std::move(onChange);
     m_impl->options = std::move(options);
     m_impl->budget = m_impl->options.watchBudget ? m_impl->options.watchBudget : defaultWatchBudget();
-    for (const auto& path : m_impl->options.excluded) m_impl->excluded.push_back(standardized(path).string());
+    for (const auto& path : m_impl->options.excluded) m_impl->excluded.push_back(standardizedPath(path));
     m_impl->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_impl->thread = std::thread([impl = m_impl.get()] { impl->run(); });
 }
@@ -253,7 +243,7 @@ FsChangeWatcher::~FsChangeWatcher() {
 void FsChangeWatcher::start(const std::vector<fs::path>& folders) {
     std::vector<fs::path> roots;
     for (const auto& folder : folders) {
-        const fs::path path = standardized(folder);
+        const fs::path path = standardizedPath(folder);
         std::error_code ec;
         if (path.is_absolute() && fs::exists(fs::symlink_status(path, ec)) &&
             std::find(roots.begin(), roots.end(), path) == roots.end())

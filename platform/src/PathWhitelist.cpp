@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "Platform/PathContainment.hpp"
+
 namespace fs = std::filesystem;
 
 namespace Platform {
@@ -11,18 +13,8 @@ namespace {
 fs::path resolved(const fs::path& path) {
     std::error_code ec;
     fs::path out = fs::weakly_canonical(path, ec);
-    if (ec) out = path.lexically_normal();
-    std::string text = out.native();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return text;
-}
-
-bool within(const fs::path& inner, const fs::path& outer) {
-    const std::string& a = inner.native();
-    const std::string& b = outer.native();
-    if (a.size() <= b.size()) return false;
-    if (b == "/") return true;
-    return a.compare(0, b.size(), b) == 0 && a[b.size()] == '/';
+    if (ec) out = path;
+    return standardizedPath(out);
 }
 
 }  // namespace
@@ -38,7 +30,7 @@ bool isProtectedByWhitelist(const fs::path& item, const std::vector<fs::path>& e
     if (entries.empty()) return false;
     const fs::path path = resolved(item);
     for (const fs::path& entry : entries)
-        if (path == entry || within(path, entry) || within(entry, path)) return true;
+        if (isSameOrInside(path.native(), entry.native()) || isInside(entry.native(), path.native())) return true;
     return false;
 }
 

@@ -13,6 +13,7 @@
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
 #include "Platform/Executor.hpp"
 #include "Platform/OwnerHandoff.hpp"
+#include "Platform/PathContainment.hpp"
 
 namespace DiskAnalyzerKit {
 
@@ -52,9 +53,9 @@ struct DiskAnalyzerState {
     bool operator==(const DiskAnalyzerState&) const = default;
 };
 
-/// The path a listing is known by: "." and ".." resolved lexically, no trailing "/"
-/// except for the root.
-std::string standardizedPath(const std::filesystem::path& path);
+/// The path a listing is known by: Platform's standardized form ("." and ".."
+/// resolved lexically, no trailing "/" except for the root).
+using Platform::standardizedPath;
 
 /// The space explorer's model: lists the children of one folder by allocated size,
 /// keeps the folder shown and the folders visited before it, and remembers every
