@@ -5,6 +5,7 @@
 #include "PathActions.hpp"
 #include "ProStorageStore.hpp"
 
+#include <Platform/PathContainment.hpp>
 #include <Platform/Trash.hpp>
 #include <Platform/UserDefaults.hpp>
 #include <Platform/Utf8Sanitize.hpp>
@@ -28,11 +29,6 @@ QString localized(const char* text) { return QCoreApplication::translate("DiskEx
 QString nameText(const std::string& raw) { return QString::fromStdString(Platform::sanitizeUtf8(raw)); }
 
 QString pathText(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
-
-bool isAtOrAbove(const std::string& folder, const std::string& path) {
-    if (folder == path || folder == "/") return true;
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
-}
 
 }  // namespace
 
@@ -265,7 +261,7 @@ void DiskExplorerModel::finishTrash(const DiskEntry& entry, std::optional<std::s
         m_analyzer->invalidate(trashFolder);
         const auto& current = m_analyzer->currentPath();
         if (m_store && current &&
-            isAtOrAbove(DiskAnalyzerKit::standardizedPath(*current), DiskAnalyzerKit::standardizedPath(trashFolder)))
+            Platform::isSameOrInside(DiskAnalyzerKit::standardizedPath(trashFolder), DiskAnalyzerKit::standardizedPath(*current)))
             m_store->setDiskDirty(true);
     }
     if (m_store) m_store->endSuppressionAfterDelay(std::vector<std::string>{entry.url.native()});

@@ -17,6 +17,8 @@
 #include <thread>
 
 #include "CommandKit/CommandRunner.hpp"
+#include "Platform/AtomicFile.hpp"
+#include "Platform/ProcessStatLine.hpp"
 #include "Platform/WorkerPool.hpp"
 
 namespace CommandKit {
@@ -36,12 +38,11 @@ pid_t firstLineAsPid(const std::string& text) { return static_cast<pid_t>(std::s
 
 // Gone or a zombie waiting for whoever adopted it: either way it no longer runs.
 bool processHasEnded(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    if (!stat) return true;
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    return close == std::string::npos || line.size() < close + 3 || line[close + 2] == 'Z' || line[close + 2] == 'X';
+    const auto text = Platform::readFile("/proc/" + std::to_string(pid) + "/stat");
+    if (!text) return true;
+    const auto line = Platform::parseProcessStatLine(*text);
+    const auto state = line ? line->field(3) : std::nullopt;
+    return !state || *state == "Z" || *state == "X";
 }
 
 bool endsWithin(pid_t pid, std::chrono::milliseconds limit) {
