@@ -1,3 +1,4 @@
+// Children of its own signal readiness through pipes; /proc/self/comm names the test.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
