@@ -1,7 +1,5 @@
-// The root task that empties the page cache writes <proc>/sys/vm/drop_caches itself.
 #include "PrivilegedHelperKit/CatalogTaskExecutor.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +8,8 @@
 #include <limits>
 #include <sstream>
 #include <vector>
+
+#include "Platform/DropCaches.hpp"
 
 namespace PrivilegedHelperKit::CatalogTaskExecutor {
 
@@ -79,19 +79,9 @@ std::optional<std::string> ipv6DefaultInterface(const std::filesystem::path& fil
 }
 
 std::optional<Failure> dropCaches(const std::string& taskID, const std::filesystem::path& procRoot) {
-    const std::filesystem::path file = procRoot / "sys/vm/drop_caches";
-    int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return Failure{taskID, "cannot open " + file.string() + ": " + std::strerror(errno)};
-    ssize_t written;
-    do {
-        written = ::write(fd, "3\n", 2);
-    } while (written < 0 && errno == EINTR);
-    int writeErrno = errno;
-    ::close(fd);
-    if (written != 2) {
-        return Failure{taskID, "cannot write " + file.string() + ": " +
-                                   (written < 0 ? std::strerror(writeErrno) : std::string("short write"))};
-    }
+    Platform::SystemRoots roots;
+    roots.proc = procRoot;
+    if (auto why = Platform::dropPageCaches(roots)) return Failure{taskID, std::move(*why)};
     return std::nullopt;
 }
 
