@@ -11,11 +11,11 @@ namespace ZelkorPro {
 using namespace MonitorKit;
 
 ProcessDetailModel::ProcessDetailModel(QObject* parent)
-    : QObject(parent), m_relay(GuiRelay::make(this)), m_service([](std::int32_t pid) {
+    : QObject(parent), m_gate(GuiGate::make(this)), m_service([](std::int32_t pid) {
           return ProcessServiceResolver::shared().service(pid);
       }) {}
 
-ProcessDetailModel::~ProcessDetailModel() { m_relay->detach(); }
+ProcessDetailModel::~ProcessDetailModel() { m_gate->close(); }
 
 void ProcessDetailModel::setSources(Platform::SystemRoots roots,
                                     std::function<std::optional<std::string>(std::int32_t)> service) {
@@ -35,7 +35,7 @@ void ProcessDetailModel::load(int pid) {
         std::vector<ProcessFacts> children;
         std::optional<int> threads;
     };
-    Platform::WorkerPool::shared().post([relay = m_relay, self = this, roots = m_roots, service = m_service, pid,
+    Platform::WorkerPool::shared().post([gate = m_gate, self = this, roots = m_roots, service = m_service, pid,
                                          generation] {
         Result result;
         if (ProcessAncestrySampler::isAvailable(roots)) {
@@ -44,7 +44,7 @@ void ProcessDetailModel::load(int pid) {
             result.children = sampler.children(pid);
             result.threads = Platform::readThreadCount(pid, roots);
         }
-        relay->post([self, result = std::move(result), pid, generation]() mutable {
+        gate->post([self, result = std::move(result), pid, generation]() mutable {
             if (generation != self->m_generation) return;  // a newer request owns the model
             self->m_chain = std::move(result.chain);
             self->m_children = std::move(result.children);

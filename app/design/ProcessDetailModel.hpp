@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "GuiRelay.hpp"
+#include "GuiGate.hpp"
 #include "Platform/SystemRoots.hpp"
 #include "MonitorKit/ProcessChain.hpp"
 #include "MonitorKit/ProcessFacts.hpp"
@@ -64,7 +64,7 @@ class ProcessDetailModel : public QObject {
     void changed();
 
   private:
-    std::shared_ptr<GuiRelay> m_relay;
+    std::shared_ptr<GuiGate> m_gate;
     Platform::SystemRoots m_roots;
     std::function<std::optional<std::string>(std::int32_t)> m_service;
     std::uint64_t m_generation = 0;

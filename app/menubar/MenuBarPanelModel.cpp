@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "GuiRelay.hpp"
+#include "GuiGate.hpp"
 #include "MenuBarController.hpp"
 #include "Platform/ProcessStatLine.hpp"
 #include "Platform/WorkerPool.hpp"
@@ -46,12 +46,12 @@ MenuBarPanelModel::MenuBarPanelModel(QObject* parent)
                   });
           },
           nullptr, static_cast<int>(::getpid()), parent) {
-    m_startReader = [relay = GuiRelay::make(this)](
+    m_startReader = [gate = GuiGate::make(this)](
                         std::vector<int> pids, std::function<void(std::vector<std::optional<std::uint64_t>>)> done) {
-        Platform::WorkerPool::shared().post([relay, pids = std::move(pids), done = std::move(done)] {
+        Platform::WorkerPool::shared().post([gate, pids = std::move(pids), done = std::move(done)] {
             std::vector<std::optional<std::uint64_t>> starts;
             for (int pid : pids) starts.push_back(Platform::readProcessStartTicks(pid));
-            relay->post([done, starts = std::move(starts)] { done(starts); });
+            gate->post([done, starts = std::move(starts)] { done(starts); });
         });
     };
 }
