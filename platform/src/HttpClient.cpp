@@ -167,8 +167,9 @@ std::unique_ptr<curl_slist, ListDeleter> configure(CURL* easy, const HttpRequest
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, &sockets);
     // Large blocks keep the per-block work (counting, clock reads) far below the wire rate.
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 512L * 1024L);
-    // An announced length over the cap is refused before any of the body is read.
-    if (request.maximumBodyBytes)
+    // An announced length over the cap is refused before any of the body is read; the
+    // length a HEAD answer announces is of a body that never comes.
+    if (request.maximumBodyBytes && request.method != "HEAD")
         curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*request.maximumBodyBytes));
 
     double connectLimit = 0;

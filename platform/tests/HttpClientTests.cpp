@@ -201,6 +201,12 @@ TEST(HttpClient, BodyCap) {
         }
     }
 
+    HttpRequest head = get(server.url("/long"));
+    head.method = "HEAD";
+    const HttpResponse headers = performHttp(head);
+    EXPECT_EQ(headers.end, HttpEnd::completed) << "the length a HEAD announces is of no body";
+    EXPECT_EQ(headers.status, 200);
+
     // The cap counts what a streaming reader is given as well; without one, all arrives.
     std::size_t streamed = 0;
     HttpRequest capped = get(server.url("/long-chunked"));
