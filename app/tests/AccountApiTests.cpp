@@ -5,6 +5,7 @@
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+#include "ZelkorTest/RefusingPort.hpp"
 
 #include <optional>
 #include <regex>
@@ -117,7 +118,8 @@ TEST_F(AccountApiTest, AnswersThatAreNotTheRecordFailAsServerErrors) {
 
 TEST(AccountApiTransport, UnreachableServerIsNetworkAndPlainHttpElsewhereIsNeverSent) {
     const QString previous = AuthAPI::baseURL();
-    AuthAPI::setBaseURL(QStringLiteral("http://127.0.0.1:1"));
+    const ZelkorTest::RefusingPort refusing;
+    AuthAPI::setBaseURL(QString::fromStdString(refusing.url()));
     EXPECT_EQ(AuthAPI::me(QStringLiteral("t")).error(), AuthError(Kind::network));
     // A session token never travels in the clear to a remote host.
     for (const char* base : {"http://example.com", "ftp://127.0.0.1", "not a url", ""}) {

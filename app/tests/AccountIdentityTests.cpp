@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include "ZelkorTest/RefusingPort.hpp"
 
 #include <filesystem>
 
@@ -147,7 +148,8 @@ TEST_F(AccountIdentityTest, RefreshOutcomeTable) {
         AuthAPI::useMemoryTokenStoreForTesting();
         seed(QStringLiteral("T1"), adaJson);
         server.answer("GET /api/auth/me", c.status, c.body);
-        if (c.offline) AuthAPI::setBaseURL(QStringLiteral("http://127.0.0.1:1"));
+        const ZelkorTest::RefusingPort refusing;
+        if (c.offline) AuthAPI::setBaseURL(QString::fromStdString(refusing.url()));
         AccountIdentity& account = make();
         ASSERT_TRUE(account.isSignedIn());
         QSignalSpy changed(&account, &AccountIdentity::stateChanged);

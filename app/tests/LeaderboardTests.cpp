@@ -3,6 +3,7 @@
 // text), the device identity and its labels, the reference devices, and the comparison
 // card's scale, rows and load states.
 #include <gtest/gtest.h>
+#include "ZelkorTest/RefusingPort.hpp"
 
 #include <QLocale>
 #include <QSignalSpy>
@@ -244,9 +245,9 @@ TEST(LeaderboardClient, EveryFailureHasItsText) {
     EXPECT_EQ(std::get<api::Error>(late).message, "The leaderboard did not answer in time");
     server.delayMs = 0;
 
-    // Nothing listens on the discard port.
+    const ZelkorTest::RefusingPort refusing;
     api::Config closed = server.config();
-    closed.baseAddress = "http://127.0.0.1:9";
+    closed.baseAddress = refusing.url();
     const auto refused = api::submit(payload(), closed);
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->kind, api::Error::Kind::transport);

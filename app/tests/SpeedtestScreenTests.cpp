@@ -4,6 +4,7 @@
 // the screen offscreen. With ZELKOR_SCREENSHOT_DIR set, the idle, running, completed,
 // failed and picker faces are saved there as PNGs.
 #include <gtest/gtest.h>
+#include "ZelkorTest/RefusingPort.hpp"
 
 #include <QDir>
 #include <QLocale>
@@ -119,9 +120,8 @@ protected:
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         api = server.apiServer("Loopback API");
         file = server.fileServer("Loopback File");
-        // Nothing listens on the discard port of the loopback interface.
         offline = SpeedtestServer(Uuid::random(), "Closed Port", "Nowhere", "ZZ", "None", "Europe",
-                                  "http://127.0.0.1:9", "/__down", std::nullopt, std::nullopt, std::nullopt,
+                                  refusing.url(), "/__down", std::nullopt, std::nullopt, std::nullopt,
                                   "bytes", 1, std::nullopt);
     }
     ~SpeedtestScreenTest() override {
@@ -160,6 +160,7 @@ protected:
 
     WarningCollector warnings;
     LoopbackSpeedServer server;
+    ZelkorTest::RefusingPort refusing;
     SpeedtestServer api = server.apiServer();
     SpeedtestServer file = server.fileServer();
     SpeedtestServer offline = server.apiServer();

@@ -5,6 +5,7 @@
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+#include "ZelkorTest/RefusingPort.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -186,23 +187,13 @@ TEST(UpdateFeedServer, ASecondCheckWhileOneRunsSendsNothing) {
 }
 
 TEST(UpdateFeedServer, AnUnreachableHostEndsTheCheckQuietly) {
-    // A loopback port bound here but never listened on refuses every connection, whatever
-    // else runs on the machine.
-    const int closed = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(closed, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(closed, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::getsockname(closed, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    UpdateChecker checker(QStringLiteral("http://127.0.0.1:%1").arg(ntohs(address.sin_port)), QStringLiteral("1"),
-                          QStringLiteral("1"));
+    const ZelkorTest::RefusingPort closed;
+    ASSERT_NE(closed.port(), 0);
+    UpdateChecker checker(QString::fromStdString(closed.url()), QStringLiteral("1"), QStringLiteral("1"));
     ASSERT_TRUE(runCheck(checker));
     EXPECT_FALSE(checker.isChecking());
     EXPECT_FALSE(checker.hasUpdate());
     EXPECT_FALSE(checker.openRelease()) << "nothing to open";
-    ::close(closed);
 }
 
 TEST(UpdateFeedServer, DestroyingTheCheckerCancelsItsTransfer) {
