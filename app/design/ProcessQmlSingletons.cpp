@@ -2,20 +2,11 @@
 
 #include <QQmlEngine>
 
+#include "CppOwnedSingleton.hpp"
+
 #include "AppIconProvider.hpp"
 
 namespace ZelkorPro {
-
-namespace {
-
-// The engine deletes singletons it owns when it goes away; these live for the process.
-template <typename T>
-T* keptByCpp(T& instance) {
-    QJSEngine::setObjectOwnership(&instance, QJSEngine::CppOwnership);
-    return &instance;
-}
-
-}  // namespace
 
 ProcessActionService* ProcessActionServiceForeign::create(QQmlEngine*, QJSEngine*) {
     return keptByCpp(ProcessActionService::shared());
