@@ -4,7 +4,8 @@
 # header of another screen, or a QML file that uses a component from another screen's qml/.
 # What two screens share lives in design/ (or a Kit), so each screen can change alone.
 # The infrastructure folders (shell, design, settings, history) may not reach into screens
-# either; the one exception is a shell file whose first line says it wires the screens.
+# either; the one exception is a shell file (C++ or QML) whose first line says it wires
+# the screens.
 # Every other folder of APP_DIR that holds sources or QML counts as a screen, so a new
 # screen is covered without an edit here. Headers and components are matched by bare file
 # name, as the build resolves them (every app folder is on the include path, every QML
@@ -71,6 +72,12 @@ foreach(folder IN LISTS folders)
 
   file(GLOB qml_files "${APP_DIR}/${folder}/qml/*.qml")
   foreach(qml IN LISTS qml_files)
+    if(folder STREQUAL "shell")
+      file(STRINGS "${qml}" first_line LIMIT_COUNT 1)
+      if(first_line MATCHES "^// Wires the screens")
+        continue()
+      endif()
+    endif()
     file(READ "${qml}" text)
     get_filename_component(qml_name "${qml}" NAME)
     foreach(component IN LISTS screen_components)

@@ -1,3 +1,4 @@
+// Wires the screens: the settings domain puts the account screen's tab beside the general settings and the about page.
 import QtQuick
 import ZelkorPro
 
