@@ -93,4 +93,62 @@ TEST(PlatformMachineIdentity, ProcessorBrandFromCpuinfo) {
     }
 }
 
+// The overview's title: x86 and ARM kernels name their processors in different fields,
+// arm64 ones only by number; the architecture is the last resort.
+TEST(PlatformMachineIdentity, ProcessorNameFromCpuinfoAndFirmware) {
+    const std::string pi4 =
+        "processor\t: 0\nBogoMIPS\t: 108.00\nCPU implementer\t: 0x41\nCPU architecture: 8\nCPU variant\t: 0x0\n"
+        "CPU part\t: 0xd08\nCPU revision\t: 3\n\nprocessor\t: 1\nCPU implementer\t: 0x41\nCPU part\t: 0xd08\n\n"
+        "Revision\t: c03114\nSerial\t\t: 100000002a5ba4f4\n";
+    const std::string rk3588 =
+        "processor\t: 0\nCPU implementer\t: 0x41\nCPU part\t: 0xd05\n\nprocessor\t: 1\nCPU implementer\t: 0x41\n"
+        "CPU part\t: 0xd05\n\nprocessor\t: 4\nCPU implementer\t: 0x41\nCPU part\t: 0xd0b\n";
+    struct Case {
+        const char* what;
+        std::optional<std::string> cpuinfo;
+        std::optional<std::string> deviceTreeModel;
+        std::optional<std::string> arch;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {"x86 brand over everything", "processor\t: 0\nmodel name\t: Intel(R) Xeon(R) Processor\n",
+         bytes("Some Board\0", 11), "x86_64\n", "Intel(R) Xeon(R) Processor"},
+        {"AMD brand", "processor\t: 0\nvendor_id\t: AuthenticAMD\nmodel name\t: AMD Ryzen 7 7840U w/ Radeon 780M Graphics\n",
+         std::nullopt, "x86_64\n", "AMD Ryzen 7 7840U w/ Radeon 780M Graphics"},
+        {"ARMv7 kernel: model name", "processor\t: 0\nmodel name\t: ARMv7 Processor rev 4 (v7l)\nHardware\t: BCM2835\n",
+         std::nullopt, "armv7l\n", "ARMv7 Processor rev 4 (v7l)"},
+        {"older ARM kernel: Hardware", "processor\t: 0\nHardware\t: Qualcomm Technologies, Inc SM8150\n", std::nullopt,
+         "aarch64\n", "Qualcomm Technologies, Inc SM8150"},
+        {"Raspberry Pi: Model line", pi4 + "Model\t\t: Raspberry Pi 4 Model B Rev 1.4\n", std::nullopt, "aarch64\n",
+         "Raspberry Pi 4 Model B Rev 1.4"},
+        {"arm64: implementer and part", pi4, bytes("Raspberry Pi 4 Model B\0", 23), "aarch64\n", "ARM Cortex-A72"},
+        {"arm64 big.LITTLE: each kind once", rk3588, std::nullopt, "aarch64\n", "ARM Cortex-A55 + ARM Cortex-A76"},
+        {"part not in the table", "processor\t: 0\nCPU implementer\t: 0x41\nCPU part\t: 0xd99\n", std::nullopt,
+         "aarch64\n", "ARM part 0xd99"},
+        {"Apple cores", "processor\t: 0\nCPU implementer\t: 0x61\nCPU part\t: 0x022\n\nprocessor\t: 4\n"
+                        "CPU implementer\t: 0x61\nCPU part\t: 0x023\n",
+         bytes("Apple MacBook Air (M1, 2020)\0", 29), "aarch64\n", "Apple Icestorm + Apple Firestorm"},
+        {"unknown implementer: device tree", "processor\t: 0\nCPU implementer\t: 0x99\nCPU part\t: 0x001\n",
+         bytes("Pine64 RockPro64 v2.1\0", 22), "aarch64\n", "Pine64 RockPro64 v2.1"},
+        {"garbled part: device tree", "processor\t: 0\nCPU implementer\t: 0x41\nCPU part\t: 0xzz\n",
+         bytes("Pine64 RockPro64 v2.1\0", 22), "aarch64\n", "Pine64 RockPro64 v2.1"},
+        {"nothing named: architecture", "processor\t: 0\nflags\t\t: fpu\n", std::nullopt, "x86_64\n", "x86_64"},
+        {"no cpuinfo: architecture", std::nullopt, std::nullopt, "riscv64\n", "riscv64"},
+        {"nothing at all", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        PlatformTest::TempDir dir;
+        const SystemRoots roots{dir.path() / "proc", dir.path() / "sys", dir.path() / "etc"};
+        fs::create_directories(roots.proc);
+        if (c.cpuinfo) write(roots.proc / "cpuinfo", *c.cpuinfo);
+        if (c.deviceTreeModel) write(roots.sys / "firmware/devicetree/base/model", *c.deviceTreeModel);
+        if (c.arch) write(roots.proc / "sys/kernel/arch", *c.arch);
+        EXPECT_EQ(readProcessorName(roots), c.expected) << c.what;
+    }
+    // This machine: where its cpuinfo has a brand, that is the name.
+    if (const auto brand = readProcessorBrand()) {
+        EXPECT_EQ(readProcessorName(), brand);
+    }
+}
+
 }  // namespace

@@ -25,4 +25,12 @@ std::optional<std::string> readProductName(const SystemRoots& roots = {});
 /// replaced. Absent when the file cannot be read or names no processor.
 std::optional<std::string> readProcessorBrand(const SystemRoots& roots = {});
 
+/// What to call the processor in a title, from the first source that names it: the
+/// cpuinfo brand (readProcessorBrand), else the first "Model" line of <proc>/cpuinfo
+/// (ARM boards), else the cores its "CPU implementer" and "CPU part" lines name
+/// ("ARM Cortex-A76", several kinds joined with " + " in the order listed; a part
+/// missing from the table as "ARM part 0xd99"), else the device-tree model, else the
+/// architecture (<proc>/sys/kernel/arch). Absent when none of them reads.
+std::optional<std::string> readProcessorName(const SystemRoots& roots = {});
+
 }  // namespace Platform
