@@ -51,6 +51,13 @@ void sortLargestFirst(std::vector<Item>& items) {
 
 }  // namespace
 
+std::optional<fs::path> AppManager::otherCopyOf(const InstalledApp& app) const {
+    for (const InstalledApp& other : m_apps)
+        if (other.bundleID == app.bundleID && other.bundleURL != app.bundleURL) return other.bundleURL;
+    if (app.isSymlink && !app.sizePath.empty() && app.sizePath != app.bundleURL) return app.sizePath;
+    return std::nullopt;
+}
+
 void AppManager::findLeftovers(const InstalledApp& app, std::function<void()> done) {
     const std::uint64_t request = ++m_leftoverRequest;
     const fs::path bundleURL = app.bundleURL;
@@ -58,21 +65,29 @@ void AppManager::findLeftovers(const InstalledApp& app, std::function<void()> do
     const bool measure = app.isSizeCalculating || app.sizeBytes == 0;
     const std::string bundleID = app.bundleID;
     const bool flatpak = app.isFlatpak();
-    auto search = [this, request, bundleURL, bundleID, flatpak, done]() mutable {
+    const std::optional<fs::path> heldBy = otherCopyOf(app);
+    auto search = [this, request, bundleURL, bundleID, flatpak, heldBy, done]() mutable {
         const Platform::HomeLayout homeLayout = layout();
         auto ids = installedIDs();
-        offload([homeLayout, ids, bundleID, flatpak] { return searchLeftovers(bundleID, homeLayout, ids(), flatpak); },
-                [this, request, bundleURL, done](std::vector<LeftoverFile> found) {
-                    // The user moved on to another application meanwhile: this list is not its.
-                    if (request != m_leftoverRequest) return;
-                    sortLargestFirst(found);
-                    m_leftoversOwner = bundleURL;
-                    if (m_leftovers != found) {
-                        m_leftovers = std::move(found);
-                        notify(Property::leftovers);
-                    }
-                    if (done) done();
-                });
+        offload(
+            [homeLayout, ids, bundleID, flatpak, heldBy] {
+                // Files named after an identifier another copy still has are that copy's
+                // too: removing this one must not take them.
+                if (heldBy) return std::vector<LeftoverFile>{};
+                return searchLeftovers(bundleID, homeLayout, ids(), flatpak);
+            },
+            [this, request, bundleURL, heldBy, done](std::vector<LeftoverFile> found) {
+                // The user moved on to another application meanwhile: this list is not its.
+                if (request != m_leftoverRequest) return;
+                sortLargestFirst(found);
+                m_leftoversOwner = bundleURL;
+                m_leftoversHeldBy = heldBy;
+                if (m_leftovers != found) {
+                    m_leftovers = std::move(found);
+                    notify(Property::leftovers);
+                }
+                if (done) done();
+            });
     };
     if (!measure) {
         search();
@@ -118,14 +133,49 @@ namespace {
 struct AppRemoval {
     bool removed = false;
     bool linkOnly = false;
+    bool appWhitelisted = false;
     std::optional<std::string> reason;
+    /// Where the application still exists, when its leftovers stayed for that reason.
+    std::optional<fs::path> keptFor;
+    /// One flag per chosen leftover: moved to the Trash.
     std::vector<bool> leftoverFlags;
+    int keptByWhitelist = 0;
 };
 
 std::string trimmed(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\r')) text.pop_back();
     if (text.size() > 500) text.resize(500);
     return text;
+}
+
+using TrashFunction = std::function<std::vector<bool>(const std::vector<fs::path>&)>;
+
+/// Moves the items that are not on the never-clean list; one flag per item (false for
+/// the protected ones, counted in `kept`). The list is read right before the move: it
+/// may have grown since the items were found.
+std::vector<bool> trashUnlessWhitelisted(const std::vector<fs::path>& urls, const std::vector<fs::path>& whitelist,
+                                         const TrashFunction& trash, int& kept) {
+    const auto entries = Platform::canonicalWhitelistEntries(whitelist);
+    std::vector<fs::path> allowed;
+    std::vector<std::size_t> positions;
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        if (!whitelist.empty() && Platform::isProtectedByWhitelist(urls[i], entries)) {
+            ++kept;
+            continue;
+        }
+        allowed.push_back(urls[i]);
+        positions.push_back(i);
+    }
+    std::vector<bool> flags(urls.size(), false);
+    if (allowed.empty()) return flags;
+    const std::vector<bool> went = trash(allowed);
+    for (std::size_t k = 0; k < positions.size() && k < went.size(); ++k) flags[positions[k]] = went[k];
+    return flags;
+}
+
+bool pathExists(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -138,12 +188,23 @@ void AppManager::uninstall(const InstalledApp& app, const std::vector<LeftoverFi
     }
     std::vector<fs::path> leftoverURLs;
     for (const LeftoverFile& item : leftovers) leftoverURLs.push_back(item.url);
-    auto trash = m_environment.trash ? m_environment.trash : &DiskAnalyzerKit::BatchTrash::trash;
+    TrashFunction trash = m_environment.trash ? m_environment.trash : &DiskAnalyzerKit::BatchTrash::trash;
     const std::string flatpak = m_environment.flatpakExecutable;
     const double timeout = m_environment.flatpakTimeout;
+    // Another record with this identifier is still installed: whatever the screen chose,
+    // the files named after it stay with that copy.
+    std::optional<fs::path> otherRecord;
+    for (const InstalledApp& other : m_apps)
+        if (other.bundleID == app.bundleID && other.bundleURL != app.bundleURL) otherRecord = other.bundleURL;
     offload(
-        [app, leftoverURLs, trash, flatpak, timeout] {
+        [app, leftoverURLs, trash, flatpak, timeout, otherRecord, whitelist = m_whitelist] {
             AppRemoval outcome;
+            if (!whitelist.empty() &&
+                Platform::isProtectedByWhitelist(app.bundleURL, Platform::canonicalWhitelistEntries(whitelist))) {
+                outcome.appWhitelisted = true;
+                outcome.keptByWhitelist = 1;
+                return outcome;
+            }
             if (app.isFlatpak()) {
                 // The application ID is checked before it becomes an argument, and the
                 // installation is named, so only this one deployment is removed.
@@ -169,13 +230,20 @@ void AppManager::uninstall(const InstalledApp& app, const std::vector<LeftoverFi
             } else {
                 struct stat st {};
                 outcome.linkOnly = ::lstat(app.bundleURL.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+                // Where the link leads, read before it goes: the application there stays.
+                std::error_code ec;
+                const fs::path target = outcome.linkOnly ? fs::canonical(app.bundleURL, ec) : fs::path();
                 const auto moved = trash({app.bundleURL});
                 outcome.removed = !moved.empty() && moved[0];
                 if (!outcome.removed) outcome.reason = "The application could not be moved to the Trash";
+                if (outcome.removed && outcome.linkOnly && !ec && pathExists(target)) outcome.keptFor = target;
             }
+            if (!outcome.keptFor && otherRecord && pathExists(*otherRecord)) outcome.keptFor = otherRecord;
             // Leftovers follow only an application that is really gone: otherwise a
-            // still-installed application would lose its settings.
-            if (outcome.removed && !leftoverURLs.empty()) outcome.leftoverFlags = trash(leftoverURLs);
+            // still-installed application (this one, or another copy of it) would lose
+            // its settings.
+            if (outcome.removed && !outcome.keptFor && !leftoverURLs.empty())
+                outcome.leftoverFlags = trashUnlessWhitelisted(leftoverURLs, whitelist, trash, outcome.keptByWhitelist);
             return outcome;
         },
         [this, app, leftovers, done = std::move(done)](AppRemoval outcome) {
@@ -183,6 +251,8 @@ void AppManager::uninstall(const InstalledApp& app, const std::vector<LeftoverFi
             result.appTrashed = outcome.removed;
             result.removedLinkOnly = outcome.removed && outcome.linkOnly;
             result.failureReason = outcome.reason;
+            result.keptByWhitelist = outcome.keptByWhitelist;
+            if (outcome.removed) result.leftoversKeptFor = outcome.keptFor;
             std::set<Uuid> moved;
             for (std::size_t i = 0; i < leftovers.size() && i < outcome.leftoverFlags.size(); ++i) {
                 if (!outcome.leftoverFlags[i]) continue;
@@ -190,7 +260,7 @@ void AppManager::uninstall(const InstalledApp& app, const std::vector<LeftoverFi
             }
             result.leftoversTrashed = static_cast<int>(moved.size());
             if (outcome.removed) {
-                if (!outcome.linkOnly) result.bytesFreed += app.sizeBytes;
+                result.bytesFreed += outcome.linkOnly ? app.linkSizeBytes : app.sizeBytes;
                 removeApps({app.bundleURL});
             }
             if (done) done(result);
@@ -221,42 +291,46 @@ UninstallResult tallyTrashed(const std::vector<Item>& items, const std::vector<b
 
 void AppManager::trashLeftovers(const std::vector<LeftoverFile>& items, std::function<void(UninstallResult)> done) {
     const std::vector<fs::path> urls = urlsOf(items);
-    auto trash = m_environment.trash ? m_environment.trash : &DiskAnalyzerKit::BatchTrash::trash;
-    offload([urls, trash] { return urls.empty() ? std::vector<bool>{} : trash(urls); },
-            [this, items, done = std::move(done)](std::vector<bool> flags) {
-                std::set<Uuid> moved;
-                const UninstallResult result = tallyTrashed(items, flags, moved);
-                removeLeftovers(moved);
-                if (done) done(result);
-            });
+    TrashFunction trash = m_environment.trash ? m_environment.trash : &DiskAnalyzerKit::BatchTrash::trash;
+    struct Outcome {
+        std::vector<bool> flags;
+        int kept = 0;
+    };
+    offload(
+        [urls, trash, whitelist = m_whitelist] {
+            Outcome outcome;
+            outcome.flags = trashUnlessWhitelisted(urls, whitelist, trash, outcome.kept);
+            return outcome;
+        },
+        [this, items, done = std::move(done)](Outcome outcome) {
+            std::set<Uuid> moved;
+            UninstallResult result = tallyTrashed(items, outcome.flags, moved);
+            result.keptByWhitelist = outcome.kept;
+            removeLeftovers(moved);
+            if (done) done(result);
+        });
 }
 
 void AppManager::trashOrphans(const std::vector<OrphanLeftover>& items, std::function<void(UninstallResult)> done) {
     const std::vector<fs::path> urls = urlsOf(items);
-    auto trash = m_environment.trash ? m_environment.trash : &DiskAnalyzerKit::BatchTrash::trash;
+    TrashFunction trash = m_environment.trash ? m_environment.trash : &DiskAnalyzerKit::BatchTrash::trash;
+    struct Outcome {
+        std::vector<bool> flags;
+        int kept = 0;
+    };
     offload(
         [urls, trash, whitelist = m_whitelist] {
-            // The never-clean list may have grown since the search: ask right before moving.
-            const auto entries = Platform::canonicalWhitelistEntries(whitelist);
-            std::vector<fs::path> allowed;
-            std::vector<std::size_t> positions;
-            for (std::size_t i = 0; i < urls.size(); ++i) {
-                if (!whitelist.empty() && Platform::isProtectedByWhitelist(urls[i], entries)) continue;
-                allowed.push_back(urls[i]);
-                positions.push_back(i);
-            }
-            std::vector<bool> flags(urls.size(), false);
-            if (allowed.empty()) return flags;
-            const std::vector<bool> went = trash(allowed);
-            for (std::size_t k = 0; k < positions.size() && k < went.size(); ++k) flags[positions[k]] = went[k];
-            return flags;
+            Outcome outcome;
+            outcome.flags = trashUnlessWhitelisted(urls, whitelist, trash, outcome.kept);
+            return outcome;
         },
-            [this, items, done = std::move(done)](std::vector<bool> flags) {
-                std::set<Uuid> moved;
-                const UninstallResult result = tallyTrashed(items, flags, moved);
-                removeOrphans(moved);
-                if (done) done(result);
-            });
+        [this, items, done = std::move(done)](Outcome outcome) {
+            std::set<Uuid> moved;
+            UninstallResult result = tallyTrashed(items, outcome.flags, moved);
+            result.keptByWhitelist = outcome.kept;
+            removeOrphans(moved);
+            if (done) done(result);
+        });
 }
 
 void AppManager::removeApps(const std::set<fs::path>& bundleURLs) {
@@ -264,6 +338,7 @@ void AppManager::removeApps(const std::set<fs::path>& bundleURLs) {
     std::erase_if(m_apps, [&](const InstalledApp& app) { return bundleURLs.count(app.bundleURL) > 0; });
     if (m_apps.size() != before) notify(Property::apps);
     m_leftoversOwner.reset();
+    m_leftoversHeldBy.reset();
     if (!m_leftovers.empty()) {
         m_leftovers.clear();
         notify(Property::leftovers);

@@ -184,9 +184,12 @@ std::vector<InstalledApp> readAppBundles(const std::vector<fs::path>& folders) {
             if (ec) resolved = path;
             app.architecture = architectureLabel(resolved);
             struct stat st {};
-            if (::lstat(path.c_str(), &st) == 0)
+            if (::lstat(path.c_str(), &st) == 0) {
                 app.lastModified = FileDate(std::chrono::seconds(st.st_mtim.tv_sec) +
                                             std::chrono::nanoseconds(st.st_mtim.tv_nsec));
+                app.isSymlink = S_ISLNK(st.st_mode);
+                if (app.isSymlink) app.linkSizeBytes = static_cast<std::int64_t>(st.st_blocks) * 512;
+            }
             app.isProtected = isProtectedBundle(path, resolved, app.bundleID);
             app.sizePath = resolved;
             out.push_back(std::move(app));

@@ -21,7 +21,6 @@ std::map<std::string, std::pair<LeftoverKind, bool>> leftoversOf(const fs::path&
 TEST(LeftoverRulesTest, TableAndKinds) {
     ASSERT_EQ(LeftoverRules::all().size(), 11u);
     EXPECT_EQ(LeftoverRules::locationCount, 11);
-    EXPECT_EQ(knownResidueLocations, 11);
     EXPECT_EQ(LeftoverRules::all()[4].match, LeftoverRule::Match::exactBundleID);
     EXPECT_EQ(leftoverKindFromRawValue("httpStorages"), LeftoverKind::httpStorages);
     EXPECT_EQ(leftoverKindFromRawValue("HTTP Storage"), std::nullopt);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "ZelkorTest/TemporaryTrash.hpp"
@@ -123,21 +124,133 @@ TEST(UninstallTest, BundleFirstThenLeftovers) {
     EXPECT_TRUE(h.manager->leftovers().empty());
 }
 
-TEST(UninstallTest, LinkedBundleIsALinkRemovalAndCopiesAreRemovedByPath) {
+// A link in an application folder is not the application: removing it frees the link
+// alone, and the files of the application it points to stay with that application.
+TEST(UninstallTest, LinkedBundleIsALinkRemovalThatKeepsTheTargetsLeftovers) {
     Harness h;
     makeBundle(h.root / "real/Tool.app", {{"CFBundleIdentifier", "com.example.tool"}});
     fs::create_directory_symlink(h.root / "real/Tool.app", h.apps / "Tool.app");
-    makeBundle(h.apps / "Tool Copy.app", {{"CFBundleIdentifier", "com.example.tool"}});
+    writeFile(h.home / ".config/com.example.tool/settings", "live");
+    writeFile(h.home / ".cache/com.example.tool/c", "cache");
     h.scan();
-    ASSERT_EQ(h.manager->apps().size(), 2u);
-    const InstalledApp linked = h.manager->apps()[0].bundleURL.filename() == "Tool.app" ? h.manager->apps()[0]
-                                                                                         : h.manager->apps()[1];
-    const auto result = h.uninstall(linked, {});
+    const InstalledApp linked = h.app("com.example.tool");
+    ASSERT_TRUE(linked.isSymlink);
+    // Not offered: the application is still there.
+    EXPECT_TRUE(h.leftoversOf(linked).empty());
+    EXPECT_EQ(h.manager->leftoversHeldBy(), fs::canonical(h.root / "real/Tool.app"));
+    // Even a list made without that check does not take them.
+    const auto stale = searchLeftovers("com.example.tool", Platform::HomeLayout(h.home), {});
+    ASSERT_EQ(stale.size(), 2u);
+    const auto result = h.uninstall(linked, stale);
     EXPECT_TRUE(result.appTrashed);
     EXPECT_TRUE(result.removedLinkOnly);
-    EXPECT_EQ(result.bytesFreed, 0);
-    ASSERT_EQ(h.manager->apps().size(), 1u);
-    EXPECT_EQ(h.manager->apps()[0].bundleURL.filename(), "Tool Copy.app");
+    EXPECT_EQ(result.leftoversTrashed, 0);
+    EXPECT_EQ(result.leftoversKeptFor, fs::canonical(h.root / "real/Tool.app"));
+    EXPECT_EQ(result.bytesFreed, linked.linkSizeBytes);
+    ASSERT_EQ(h.trashCalls.size(), 1u);
+    EXPECT_EQ(h.trashCalls[0], std::vector<fs::path>{h.apps / "Tool.app"});
+    EXPECT_TRUE(h.manager->apps().empty());
+}
+
+// One identifier listed twice (a Flatpak in the user's and the system installation,
+// two ".app" copies): each record is its own row, and the files named after the
+// identifier belong to whichever copy remains.
+TEST(UninstallTest, OneIdentifierInTwoPlacesKeepsItsLeftoversForTheOtherCopy) {
+    Harness h;
+    writeScript(h.root / "bin/flatpak", "echo \"$@\" >> \"$(dirname \"$0\")/args\"\nexit 0\n");
+    makeFlatpak(h.root / "user-flatpak", "org.example.Twin", "[Application]\nname=org.example.Twin\n");
+    makeFlatpak(h.root / "system-flatpak", "org.example.Twin", "[Application]\nname=org.example.Twin\n");
+    makeBundle(h.apps / "Pad.app", {{"CFBundleIdentifier", "com.example.pad"}});
+    makeBundle(h.apps / "Pad 2.app", {{"CFBundleIdentifier", "com.example.pad"}});
+    writeFile(h.home / ".var/app/org.example.Twin/config/c", "twin");
+    writeFile(h.home / ".config/com.example.pad/settings", "pad");
+    h.scan();
+    ASSERT_EQ(h.manager->apps().size(), 4u);
+
+    struct Case {
+        fs::path first, second;
+        std::string id;
+        fs::path leftover;
+    };
+    const std::vector<Case> cases = {
+        {h.root / "user-flatpak/app/org.example.Twin", h.root / "system-flatpak/app/org.example.Twin",
+         "org.example.Twin", h.home / ".var/app/org.example.Twin"},
+        {h.apps / "Pad 2.app", h.apps / "Pad.app", "com.example.pad", h.home / ".config/com.example.pad"},
+    };
+    for (const Case& c : cases) {
+        const auto record = [&](const fs::path& url) {
+            for (const auto& a : h.manager->apps())
+                if (a.bundleURL == url) return a;
+            throw std::runtime_error("not listed: " + url.string());
+        };
+        const InstalledApp first = record(c.first);
+        EXPECT_TRUE(h.leftoversOf(first).empty()) << c.id;
+        EXPECT_EQ(h.manager->leftoversHeldBy(), c.second);
+        const auto stale = searchLeftovers(c.id, Platform::HomeLayout(h.home), {}, true);
+        ASSERT_EQ(stale.size(), 1u);
+        h.trashCalls.clear();
+        const auto removed = h.uninstall(first, stale);
+        EXPECT_TRUE(removed.appTrashed);
+        EXPECT_EQ(removed.leftoversTrashed, 0);
+        EXPECT_EQ(removed.leftoversKeptFor, c.second);
+        for (const auto& call : h.trashCalls)
+            EXPECT_EQ(std::count(call.begin(), call.end(), c.leftover), 0) << c.id;
+        // The copy that remains now owns them, and they go with it.
+        const InstalledApp second = record(c.second);
+        const auto left = h.leftoversOf(second);
+        ASSERT_EQ(left.size(), 1u) << c.id;
+        EXPECT_FALSE(h.manager->leftoversHeldBy());
+        const auto last = h.uninstall(second, left);
+        EXPECT_EQ(last.leftoversTrashed, 1);
+        EXPECT_FALSE(last.leftoversKeptFor);
+    }
+    // Each Flatpak went through its own installation.
+    EXPECT_EQ(readFileText(h.root / "bin/args"),
+              "uninstall --noninteractive --user org.example.Twin\nuninstall --noninteractive --system org.example.Twin\n");
+}
+
+// What the user protected stays, whichever removal asks for it, and the result says so.
+TEST(UninstallTest, NeverCleanListHoldsForUninstallAndLeftoverRemoval) {
+    Harness h;
+    makeBundle(h.apps / "Mail.app", {{"CFBundleIdentifier", "com.example.mail"}});
+    makeBundle(h.apps / "Kept.app", {{"CFBundleIdentifier", "com.example.kept"}});
+    writeFile(h.home / ".config/com.example.mail/accounts", "a");
+    writeFile(h.home / ".cache/com.example.mail/c", "c");
+    writeFile(h.home / ".local/share/com.example.mail/d", "d");
+    h.scan();
+    const InstalledApp mail = h.app("com.example.mail");
+    const auto left = h.leftoversOf(mail);
+    ASSERT_EQ(left.size(), 3u);
+    // Added after the search: the removal asks again right before moving.
+    h.manager->setWhitelist({h.home / ".config/com.example.mail", h.apps / "Kept.app"});
+    const auto result = h.uninstall(mail, left);
+    EXPECT_TRUE(result.appTrashed);
+    EXPECT_EQ(result.leftoversTrashed, 2);
+    EXPECT_EQ(result.keptByWhitelist, 1);
+    for (const auto& call : h.trashCalls)
+        EXPECT_EQ(std::count(call.begin(), call.end(), h.home / ".config/com.example.mail"), 0);
+
+    // A protected application is not removed at all.
+    h.trashCalls.clear();
+    const auto kept = h.uninstall(h.app("com.example.kept"), {});
+    EXPECT_FALSE(kept.appTrashed);
+    EXPECT_EQ(kept.keptByWhitelist, 1);
+    EXPECT_TRUE(h.trashCalls.empty());
+    EXPECT_EQ(h.manager->apps().size(), 1u);
+
+    // Leftovers alone: the protected one stays listed.
+    writeFile(h.home / ".config/com.example.kept/k", "k");
+    writeFile(h.home / ".cache/com.example.kept/k", "k");
+    const auto keptLeft = h.leftoversOf(h.app("com.example.kept"));
+    ASSERT_EQ(keptLeft.size(), 2u);
+    h.manager->setWhitelist({h.home / ".cache/com.example.kept/k"});
+    UninstallResult only;
+    h.manager->trashLeftovers(keptLeft, [&](UninstallResult r) { only = r; });
+    drain(h.owner, h.workers);
+    EXPECT_EQ(only.leftoversTrashed, 1);
+    EXPECT_EQ(only.keptByWhitelist, 1);
+    ASSERT_EQ(h.manager->leftovers().size(), 1u);
+    EXPECT_EQ(h.manager->leftovers()[0].url, h.home / ".cache/com.example.kept");
 }
 
 TEST(UninstallTest, FlatpakThroughItsOwnCommand) {

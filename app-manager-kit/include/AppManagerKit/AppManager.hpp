@@ -57,8 +57,14 @@ struct UninstallResult {
     /// The recorded sizes of what moved to the Trash (freed once the Trash is emptied)
     /// or was uninstalled.
     std::int64_t bytesFreed = 0;
-    /// The listed bundle was a symbolic link: only the link went, freeing nothing.
+    /// The listed bundle was a symbolic link: only the link went, freeing its own size.
     bool removedLinkOnly = false;
+    /// The leftovers stayed because the application still exists elsewhere (the
+    /// link's target, or another listed copy with the same identifier).
+    std::optional<std::filesystem::path> leftoversKeptFor;
+    /// Chosen items left alone because they are on the never-clean list (the
+    /// application itself included).
+    int keptByWhitelist = 0;
     /// Why the application stayed, when it did; shown to the user.
     std::optional<std::string> failureReason;
     bool operator==(const UninstallResult&) const = default;
@@ -122,6 +128,17 @@ public:
     const std::vector<LeftoverFile>& leftovers() const { return m_leftovers; }
     /// The application `leftovers` belongs to (its listed bundle path).
     const std::optional<std::filesystem::path>& leftoversOwner() const { return m_leftoversOwner; }
+    /// Where the application of `leftoversOwner` still exists when its leftovers are
+    /// not offered: another listed record with the same identifier, or the target of
+    /// a linked bundle. Absent when the leftovers are its alone.
+    const std::optional<std::filesystem::path>& leftoversHeldBy() const { return m_leftoversHeldBy; }
+    /// Where `app`'s identifier still lives on without it: another record with the
+    /// same identifier (another installation, another copy), or the existing target
+    /// of a linked bundle. Its leftovers belong to that copy too and are never offered
+    /// or removed with it.
+    std::optional<std::filesystem::path> otherCopyOf(const InstalledApp& app) const;
+    /// The places the leftover search reads, as this home folder resolves them.
+    Platform::HomeLayout layout() const;
     const std::vector<OrphanLeftover>& orphanLeftovers() const { return m_orphanLeftovers; }
     bool isScanningOrphans() const { return m_isScanningOrphans; }
     const std::optional<std::chrono::system_clock::time_point>& lastOrphanScanDate() const {
@@ -136,13 +153,18 @@ public:
     void scanOrphanLeftovers(std::function<void()> done = {});
 
     /// Removes the application first (bundle to the Trash, or "flatpak uninstall"); only
-    /// when it went do the chosen leftovers follow. A protected application is left alone.
+    /// when it went do the chosen leftovers follow, and never while another copy of the
+    /// application remains (see otherCopyOf). A protected application is left alone.
+    /// Anything on the never-clean list, the application included, stays (checked
+    /// right before the move).
     void uninstall(const InstalledApp& app, const std::vector<LeftoverFile>& leftovers,
                    std::function<void(UninstallResult)> done);
+    /// Moves the items to the Trash, except those on the never-clean list.
     void trashLeftovers(const std::vector<LeftoverFile>& items, std::function<void(UninstallResult)> done);
     void trashOrphans(const std::vector<OrphanLeftover>& items, std::function<void(UninstallResult)> done);
-    /// The never-clean list: an orphan on it, below an entry or holding one is never
-    /// moved by trashOrphans (checked right before the move) and stays listed.
+    /// The never-clean list: an item on it, below an entry or holding one is never moved
+    /// by uninstall, trashLeftovers or trashOrphans (checked right before the move) and
+    /// stays listed.
     void setWhitelist(std::vector<std::filesystem::path> paths) { m_whitelist = std::move(paths); }
 
     /// Removes the records listed at these paths and empties `leftovers`.
@@ -185,12 +207,12 @@ private:
     std::optional<std::chrono::system_clock::time_point> m_lastAppsScanDate;
     std::vector<LeftoverFile> m_leftovers;
     std::optional<std::filesystem::path> m_leftoversOwner;
+    std::optional<std::filesystem::path> m_leftoversHeldBy;
     std::uint64_t m_leftoverRequest = 0;
     std::vector<OrphanLeftover> m_orphanLeftovers;
     bool m_isScanningOrphans = false;
     std::optional<std::chrono::system_clock::time_point> m_lastOrphanScanDate;
 
-    Platform::HomeLayout layout() const;
     std::function<std::set<std::string>()> installedIDs() const;
     template <typename Work, typename Done>
     void offload(Work work, Done done) {

@@ -11,8 +11,6 @@
 namespace AppManagerKit {
 
 inline constexpr std::string_view version = "0.1.0";
-/// Folders of the home folder searched for an application's leftovers.
-inline constexpr int knownResidueLocations = 11;
 
 using FileDate = DiskAnalyzerKit::FileDate;
 
@@ -52,6 +50,11 @@ struct InstalledApp {
     /// What sizing measures and the size cache is keyed by: the resolved bundle path,
     /// or a Flatpak's resolved "files" folder.
     std::filesystem::path sizePath;
+    /// The listed ".app" is a symbolic link: removing it removes only the link, and
+    /// the application it points to (with its leftovers) stays.
+    bool isSymlink = false;
+    /// The link's own allocation; what removing a linked listing frees.
+    std::int64_t linkSizeBytes = 0;
 
     const std::string& id() const { return bundleID; }
     bool isFlatpak() const { return source != AppSource::bundle; }
