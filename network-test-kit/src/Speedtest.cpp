@@ -26,6 +26,7 @@ using Seconds = std::chrono::duration<double>;
 
 constexpr double serverInfoTimeout = 60;
 constexpr double latencyTimeout = 5;
+constexpr int maximumTimeoutsInARow = 3;
 constexpr double pingTimeout = 3;
 constexpr double pingResourceTimeout = 5;
 constexpr int pingSamples = 3;
@@ -35,6 +36,7 @@ constexpr std::size_t payloadChunk = 65'536;
 // The client's own words for a time-out, so a phase that saw no byte at all reads
 // like any other timed-out request.
 constexpr const char* timeoutText = "Timeout was reached";
+constexpr const char* noAnswerText = "the server did not answer the upload";
 
 bool isSuccess(long status) { return status >= 200 && status <= 299; }
 
@@ -60,12 +62,14 @@ bool isTransportFailure(HttpEnd end) {
 }
 
 double latencyOf(HttpClient& client, const std::string& url, const std::optional<std::string>& userAgent,
-                 double timeout, double resourceTimeout, const std::function<bool()>& cancelled) {
+                 double timeout, double resourceTimeout, const std::function<bool()>& cancelled,
+                 bool* timedOut = nullptr) {
     HttpRequest request = speedRequest(url, userAgent);
     request.method = "HEAD";
     request.idleTimeout = Seconds(timeout);
     request.totalTimeout = Seconds(std::min(timeout, resourceTimeout));
     const HttpResponse outcome = client.perform(request, cancelled);
+    if (timedOut) *timedOut = outcome.end == HttpEnd::timedOut;
     if (outcome.end == HttpEnd::completed && isSuccess(outcome.status)) return outcome.elapsed * 1000;
     return -1;
 }
@@ -134,13 +138,21 @@ private:
     double measureLatency(int count) {
         if (!m_owner.publish(m_token, SpeedtestState::measuringLatency())) return -1;
         std::vector<double> samples;
+        // A probe never waits longer than a whole phase may last.
+        const double probeTimeout = std::min(latencyTimeout, phaseBox());
+        int timeoutsInARow = 0;
         for (int i = 0; i < count; ++i) {
             if (m_cancelled()) return -1;
             // The server is read again for every request: a new choice applies at once.
             const std::string url = m_owner.server().pingURL();
-            const double sample =
-                latencyOf(m_client, url, m_owner.userAgent(), latencyTimeout, serverInfoTimeout, m_cancelled);
+            bool timedOut = false;
+            const double sample = latencyOf(m_client, url, m_owner.userAgent(), probeTimeout, serverInfoTimeout,
+                                            m_cancelled, &timedOut);
             if (sample >= 0) samples.push_back(sample);
+            // A server that let three probes in a row time out is not there to answer the
+            // rest: waiting for them only delays the failure the transfers will report.
+            timeoutsInARow = timedOut ? timeoutsInARow + 1 : 0;
+            if (timeoutsInARow == maximumTimeoutsInARow) break;
         }
         return medianOf(std::move(samples));
     }
@@ -204,17 +216,24 @@ private:
         if (isTransportFailure(outcome.end)) return failed("Upload error: " + outcome.error);
         const std::int64_t moved = std::min<std::int64_t>(outcome.bytesSentAcknowledged,
                                                           static_cast<std::int64_t>(bodySize));
+        double seconds = outcome.elapsed;
         if (outcome.end == HttpEnd::timeBox) {
-            // The box may end before any answer: then the bytes that left are the figure.
+            // The box may end before any answer: then the bytes that left are the figure,
+            // over the time they took to leave. A body that left in full and was never
+            // answered is a server that stopped talking, not a rate.
             if (moved == 0 && bodySize > 0) return failed(std::string("Upload error: ") + timeoutText);
             if (outcome.status > 0 && !isSuccess(outcome.status))
                 return failed("Upload failed (HTTP " + std::to_string(outcome.status) + ")");
+            if (outcome.status <= 0 && moved >= static_cast<std::int64_t>(bodySize))
+                return failed(std::string("Upload error: ") + noAnswerText);
+            if (outcome.status <= 0 && outcome.secondsToLastAcknowledged > 0)
+                seconds = outcome.secondsToLastAcknowledged;
         } else if (!isSuccess(outcome.status) || outcome.elapsed <= 0) {
             return failed("Upload failed (HTTP " + std::to_string(outcome.status) + ")");
         }
         // Rated by what left, not by what was meant to: a server may answer before
         // it has read the whole body.
-        const double rate = static_cast<double>(moved) * 8 / outcome.elapsed;
+        const double rate = static_cast<double>(moved) * 8 / seconds;
         m_owner.publish(m_token, SpeedtestState::uploading(1, rate));
         return rate;
     }

@@ -136,6 +136,9 @@ LoopbackSpeedServer::LoopbackSpeedServer(std::int64_t fixedFileSize, int receive
             }
             return true;
         });
+        const auto answerAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(faults.uploadAnswerDelayMs);
+        while (!reset && !m_stopping && std::chrono::steady_clock::now() < answerAt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         response.status = reset ? 500 : faults.uploadStatus;
     };
 

@@ -34,6 +34,8 @@ struct Faults {
     std::int64_t shortDownloadAt = -1;
     /// The upload connection is reset (RST) after this many body bytes arrive.
     std::int64_t resetUploadAfter = -1;
+    /// Milliseconds between reading the whole upload and answering it.
+    int uploadAnswerDelayMs = 0;
     /// Download and upload are paced to this many bytes per second; 0 for unpaced.
     std::int64_t rateLimit = 0;
 };

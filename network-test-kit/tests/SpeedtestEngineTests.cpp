@@ -186,6 +186,19 @@ TEST(SpeedtestEngine, FailedLatencySamplesLeaveNoFigureButTheRunGoesOn) {
     EXPECT_GT(test.lastResult()->uploadBps.value_or(0), 0);
 }
 
+TEST(SpeedtestEngine, ProbingStopsAfterThreeTimeoutsInARow) {
+    LoopbackSpeedServer server;
+    server.updateFaults([](auto& f) { f.pingDelayMs = 2000; });
+    Speedtest test(server.libreSpeedServer());
+    test.setDownloadSizeBytes(mib);
+    test.setUploadSizeBytes(mib);
+    test.setPhaseTimeout(0.5);  // a probe never outlasts a phase
+    test.run();
+    ASSERT_TRUE(test.lastResult()) << failure(test);
+    EXPECT_EQ(requestsTo(server, "HEAD", "/backend/empty.php").size(), 3u) << "the other seven probes are not sent";
+    EXPECT_GT(test.lastResult()->downloadBps, 0) << "the transfers still run";
+}
+
 TEST(SpeedtestEngine, FaultsEndTheRunWithTheirText) {
     struct Case {
         const char* name;
@@ -199,6 +212,9 @@ TEST(SpeedtestEngine, FaultsEndTheRunWithTheirText) {
         {"truncated body", [](auto& f) { f.truncateDownloadAt = 300'000; }, "Download error: "},
         {"short body", [](auto& f) { f.shortDownloadAt = 300'000; }, "Download incomplete (300000 of 2097152 bytes)"},
         {"reset mid-upload", [](auto& f) { f.resetUploadAfter = 200'000; }, "Upload error: "},
+        // Read in full and never answered within the box: no rate can be told.
+        {"unanswered upload", [](auto& f) { f.uploadAnswerDelayMs = 5000; },
+         "Upload error: the server did not answer the upload"},
         {"stalled download", [](auto& f) { f.downloadDelayMs = 1500; }, "Download error: Timeout was reached"},
     };
     for (const auto& c : cases) {

@@ -298,9 +298,17 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::function
     bool boxExpired = false;
     bool cancelledInLoop = false;
     const double timeBox = request.timeBox.count();
+    std::int64_t lastAcknowledged = 0;
     for (;;) {
         int running = 0;
         curl_multi_perform(multi, &running);
+        if (request.body) {
+            const std::int64_t acknowledged = acknowledgedUpload(easy.get(), m_sockets);
+            if (acknowledged > lastAcknowledged) {
+                lastAcknowledged = acknowledged;
+                response.secondsToLastAcknowledged = secondsSinceStart();
+            }
+        }
         int pending = 0;
         while (CURLMsg* message = curl_multi_info_read(multi, &pending)) {
             if (message->msg == CURLMSG_DONE && message->easy_handle == easy.get()) finished = message->data.result;
@@ -327,6 +335,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::function
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
     response.status = status > 0 ? status : -1;
     response.bytesSentAcknowledged = acknowledgedUpload(easy.get(), m_sockets);
+    if (response.bytesSentAcknowledged > lastAcknowledged) response.secondsToLastAcknowledged = response.elapsed;
     curl_multi_remove_handle(multi, easy.get());
 
     const CURLcode code = finished.value_or(CURLE_OK);

@@ -90,6 +90,10 @@ struct HttpResponse {
     /// Upload bytes the peer has acknowledged (sent minus what still waits in the socket's
     /// send queue), so a transfer ended by its time box counts only bytes that really left.
     std::int64_t bytesSentAcknowledged = 0;
+    /// Seconds from the start until `bytesSentAcknowledged` last grew (looked at every
+    /// 50 ms at most), so a rate can end where the bytes stopped moving rather than
+    /// where the box or the answer did; zero when nothing was acknowledged.
+    double secondsToLastAcknowledged = 0;
     /// Seconds from just before the request was handed to libcurl until it ended.
     double elapsed = 0;
 
