@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <ctime>
 
+#include <map>
+
 #include "Platform/AtomicFile.hpp"
+#include "Platform/SysfsSmcBridge.hpp"
 #include "PrivilegedHelperKit/FanTargetResolver.hpp"
 #include "PrivilegedHelperKit/HelperIdentity.hpp"
 #include "PrivilegedHelperKit/PrivilegedTaskCatalog.hpp"
@@ -51,10 +54,11 @@ HelperService::HelperService(Options options)
         ::chmod(m_options.stateDirectory.c_str(), 0700);
     }
     removeStaleTemporaries();
-    loadJournal();
     // A controller that cannot be opened leaves every hardware command failing
     // with its SMC error; version, state and root tasks keep working.
     (void)m_smc.open();
+    loadJournal();
+    if (placeFans()) (void)saveJournal();
 }
 
 HelperService::~HelperService() { m_smc.close(); }
@@ -89,6 +93,9 @@ void HelperService::loadJournal() {
     auto decoded = data ? RestoreJournal::decoded(*data) : Decoded<RestoreJournal>::failure("unreadable");
     if (decoded.ok()) {
         m_journal = std::move(*decoded.value);
+        // Saved during this boot, an older daemon's fan numbers still mean the fans
+        // they meant then: the chips cannot have been renumbered by a reboot since.
+        m_numbersOfThisBoot = Platform::writtenDuringThisBoot(m_journalPath);
         return;
     }
     setAsideCorruptJournal(decoded.error);
@@ -118,6 +125,67 @@ void HelperService::setAsideCorruptJournal(const std::string& reason) {
 bool HelperService::journalUntrusted() const {
     std::error_code ec;
     return fs::exists(m_options.stateDirectory / untrustedMarkerFileName, ec);
+}
+
+bool HelperService::placeFans() {
+    if (!m_options.smc->fanNumbersMove() || !m_smc.isOpen()) return false;
+    Platform::SmcTransport& controller = *m_options.smc;
+    std::map<Platform::SmcFanIdentity, std::int64_t> present;
+    for (std::int64_t index = 0; index < 10; ++index) {
+        if (auto identity = controller.fanIdentity(index)) present.emplace(*identity, index);
+    }
+
+    RestoreJournal placed;
+    placed.state.batteryCare = m_journal.state.batteryCare;
+    auto place = [&](std::int64_t recordedIndex, FanMode mode, const std::optional<Platform::SmcFanIdentity>& identity) {
+        if (identity) {
+            auto found = present.find(*identity);
+            if (found != present.end() && !placed.state.fanModes.count(found->second)) {
+                placed.state.fanModes[found->second] = mode;
+                placed.fanIdentities[found->second] = *identity;
+                return;
+            }
+        }
+        placed.absentFans.push_back({recordedIndex, mode, identity});
+    };
+    std::vector<std::pair<std::int64_t, FanMode>> unnamed;
+    for (const auto& [index, mode] : m_journal.state.fanModes) {
+        auto identity = m_journal.fanIdentities.find(index);
+        if (identity == m_journal.fanIdentities.end()) {
+            unnamed.emplace_back(index, mode);
+        } else {
+            place(index, mode, identity->second);
+        }
+    }
+    for (const auto& fan : m_journal.absentFans) place(fan.index, fan.mode, fan.identity);
+    for (const auto& [index, mode] : unnamed) {
+        // An older daemon's entry names a position only. It is tied to the fan there
+        // now only when the numbering cannot have moved since and that fan is still
+        // forced, as the entry says; anything else would guess, and writing the wrong
+        // chip's pwm_enable is worse than reporting the entry.
+        std::optional<Platform::SmcFanIdentity> identity;
+        if (m_numbersOfThisBoot && !placed.state.fanModes.count(index)) {
+            auto modeKey = fanKey("F%lldMd", index);
+            auto reading = modeKey ? m_smc.read(*modeKey) : SMCResult<std::vector<std::uint8_t>>::failure(SMCError::notFound);
+            if (reading.ok() && !reading.value->empty() && reading.value->front() == 1) identity = controller.fanIdentity(index);
+        }
+        if (identity) {
+            placed.state.fanModes[index] = mode;
+            placed.fanIdentities[index] = *identity;
+        } else {
+            placed.absentFans.push_back({index, mode, std::nullopt});
+        }
+    }
+    if (placed == m_journal) return false;
+    for (const auto& fan : placed.absentFans) log("ZelkorProHelper: forced " + describeFan(fan) + " is not on this controller");
+    m_journal = std::move(placed);
+    return true;
+}
+
+std::string HelperService::describeFan(const RestoreJournal::AbsentFan& fan) {
+    if (!fan.identity) return "fan " + std::to_string(fan.index) + " (recorded by an older helper by position only; its chip cannot be told)";
+    return "fan " + std::to_string(fan.index) + " (" + fan.identity->driver + " at " + fan.identity->device + ", channel " +
+           std::to_string(fan.identity->channel) + ": chip not found)";
 }
 
 bool HelperService::fanMissing(std::int64_t index) {
@@ -163,13 +231,13 @@ HelperService::CommandReply HelperService::setFan(const PrivilegedCommand& comma
         // for a fan that is automatic already, which restore-all simply repeats.
         if (auto error = applyFan(fan.index, fan.mode).error) return failure(command, std::string(name(*error)));
         faultPoint();
-        m_journal.record(command);
+        m_journal.record(command, m_options.smc->fanIdentity(fan.index));
         (void)saveJournal();
         return {true, command.auditLabel()};
     }
 
     const RestoreJournal previous = m_journal;
-    m_journal.record(command);
+    m_journal.record(command, m_options.smc->fanIdentity(fan.index));
     if (auto error = saveJournal()) {
         // Without a record on disk a crash would leave a forced fan nobody can undo.
         m_journal = previous;
@@ -189,7 +257,10 @@ HelperService::CommandReply HelperService::setFan(const PrivilegedCommand& comma
     }
     if (handedBack) {
         m_journal = previous;
-        if (outcome.modeForced) m_journal.state.fanModes.erase(fan.index);
+        if (outcome.modeForced) {
+            m_journal.state.fanModes.erase(fan.index);
+            m_journal.fanIdentities.erase(fan.index);
+        }
         (void)saveJournal();
     }
     return failure(command, std::string(name(*outcome.error)));
@@ -238,6 +309,13 @@ HelperService::CommandReply HelperService::runRootTask(const PrivilegedCommand& 
 
 HelperService::CommandReply HelperService::restoreAll(const PrivilegedCommand& command) {
     std::lock_guard lock(m_stateMutex);
+    // The chips may have changed since the controller was opened (a driver loaded
+    // late, a chip removed): act on the fans as they are now.
+    if (m_options.smc->fanNumbersMove()) {
+        m_smc.close();
+        (void)m_smc.open();
+        if (placeFans()) (void)saveJournal();
+    }
     const bool untrusted = journalUntrusted();
     std::vector<PrivilegedCommand> plan = m_journal.restoreCommands();
     if (untrusted) {
@@ -274,10 +352,18 @@ HelperService::CommandReply HelperService::restoreAll(const PrivilegedCommand& c
             failed.push_back("fan " + std::to_string(fan->index) + " (" + std::string(name(*error)) + ")");
             auto kept = m_journal.state.fanModes.find(fan->index);
             if (kept != m_journal.state.fanModes.end()) remaining.state.fanModes.insert(*kept);
+            auto identity = m_journal.fanIdentities.find(fan->index);
+            if (identity != m_journal.fanIdentities.end()) remaining.fanIdentities.insert(*identity);
         } else if (auto error = applyBatteryCare(BatteryCareLevel::off)) {
             failed.push_back("battery care (" + std::string(name(*error)) + ")");
             remaining.state.batteryCare = m_journal.state.batteryCare;
         }
+    }
+    // A fan whose chip is not here cannot be handed back: it keeps its entry, so that
+    // a later restore-all (the chip back, or the user told) can still do it.
+    for (const auto& fan : m_journal.absentFans) {
+        failed.push_back(describeFan(fan));
+        remaining.absentFans.push_back(fan);
     }
     m_journal = remaining;
     auto saveError = saveJournal();

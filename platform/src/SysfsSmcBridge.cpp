@@ -10,7 +10,10 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include <sys/stat.h>
+
 #include "Platform/AtomicFile.hpp"
+#include "Platform/ProcStat.hpp"
 #include "Platform/SensorLabel.hpp"
 
 namespace Platform {
@@ -84,7 +87,29 @@ SmcReply<std::vector<std::uint8_t>> rpmReply(const fs::path& file) {
     return {SmcStatus::ok, encodeFpe2(static_cast<double>(*value))};
 }
 
+// The chip's device as a path below the sysfs root: where the hwmon's "device" link
+// points, or for a chip without one (virtual drivers) the folder holding hwmonN.
+std::string chipDevice(const fs::path& sysRoot, const fs::path& chip) {
+    std::error_code ec;
+    const fs::path root = fs::weakly_canonical(sysRoot, ec);
+    fs::path device = fs::canonical(chip / "device", ec);
+    if (ec) {
+        device = fs::canonical(chip, ec);
+        if (ec) return chip.parent_path().lexically_relative(sysRoot).string();
+        device = device.parent_path();
+    }
+    fs::path relative = device.lexically_relative(root);
+    return (relative.empty() || *relative.begin() == "..") ? device.string() : relative.string();
+}
+
 }  // namespace
+
+bool writtenDuringThisBoot(const fs::path& file) {
+    struct stat info{};
+    if (::stat(file.c_str(), &info) != 0) return false;
+    auto boot = readBootTime();
+    return boot && info.st_mtim.tv_sec >= *boot;
+}
 
 SysfsSmcBridge::SysfsSmcBridge(Options options) : m_options(std::move(options)) {}
 
@@ -98,6 +123,7 @@ SmcStatus SysfsSmcBridge::open() {
         m_open = false;
         return SmcStatus::notOpen;
     }
+    findFans();
     loadAutomaticModes();
     addFanKeys();
     addChargeLimitKeys();
@@ -110,6 +136,12 @@ void SysfsSmcBridge::close() {
     m_open = false;
     m_keys.clear();
     m_names.clear();
+    m_fans.clear();
+}
+
+std::optional<SmcFanIdentity> SysfsSmcBridge::fanIdentity(std::int64_t index) const {
+    if (!m_open || index < 0 || index >= 10 || static_cast<std::size_t>(index) >= m_fans.size()) return std::nullopt;
+    return m_fans[static_cast<std::size_t>(index)].identity;
 }
 
 std::string SysfsSmcBridge::keyName(std::uint32_t key) const {
@@ -125,13 +157,21 @@ void SysfsSmcBridge::addKey(std::string_view name, std::uint32_t type, std::uint
     m_keys[*code] = std::move(entry);
 }
 
-void SysfsSmcBridge::addFanKeys() {
+void SysfsSmcBridge::findFans() {
     static const std::regex hwmonPattern("hwmon([0-9]+)");
     static const std::regex fanPattern("fan([0-9]+)_input");
-    std::vector<Fan> fans;
+    m_fans.clear();
     for (const auto& [n, chip] : numbered(m_options.sysRoot / "class/hwmon", hwmonPattern)) {
-        for (const auto& [channel, input] : numbered(chip, fanPattern)) fans.push_back({chip, channel});
+        const std::string device = chipDevice(m_options.sysRoot, chip);
+        const std::string driver = readAttribute(chip / "name").value_or("");
+        for (const auto& [channel, input] : numbered(chip, fanPattern)) {
+            m_fans.push_back({chip, channel, {device, driver, channel}});
+        }
     }
+}
+
+void SysfsSmcBridge::addFanKeys() {
+    const std::vector<Fan>& fans = m_fans;
 
     const std::size_t count = std::min<std::size_t>(fans.size(), 255);
     addKey("FNum", ui8, 1, {{}, [count] { return SmcReply<std::vector<std::uint8_t>>{SmcStatus::ok, {static_cast<std::uint8_t>(count)}}; }, {}});
@@ -202,7 +242,7 @@ void SysfsSmcBridge::addFanKeys() {
 
 SmcStatus SysfsSmcBridge::setFanMode(const Fan& fan, std::uint8_t mode) {
     const fs::path enable = fan.chip / ("pwm" + std::to_string(fan.channel) + "_enable");
-    const std::string key = enable.string();
+    const SmcFanIdentity& key = fan.identity;
     std::string wanted;
     if (mode == 1) {
         auto current = readAttribute(enable);
@@ -309,20 +349,53 @@ SmcReply<std::uint32_t> SysfsSmcBridge::keyAtIndex(std::uint32_t index) {
 
 void SysfsSmcBridge::loadAutomaticModes() {
     m_automaticModes.clear();
+    m_unplacedModes.clear();
     if (m_options.automaticModeStore.empty()) return;
     auto text = readFile(m_options.automaticModeStore);
     if (!text) return;
     auto json = nlohmann::json::parse(*text, nullptr, false);
     if (!json.is_object()) return;
-    for (const auto& [path, value] : json.items()) {
-        if (value.is_string()) m_automaticModes[path] = value.get<std::string>();
+    for (const auto& [member, value] : json.items()) {
+        if (member == "fans" && value.is_array()) {
+            for (const auto& fan : value) {
+                if (!fan.is_object()) continue;
+                auto device = fan.find("device"), driver = fan.find("driver"), channel = fan.find("channel"),
+                     automatic = fan.find("automatic");
+                if (device == fan.end() || !device->is_string() || driver == fan.end() || !driver->is_string() ||
+                    channel == fan.end() || !channel->is_number_integer() || automatic == fan.end() ||
+                    !automatic->is_string()) {
+                    continue;
+                }
+                m_automaticModes[{device->get<std::string>(), driver->get<std::string>(), channel->get<int>()}] =
+                    automatic->get<std::string>();
+            }
+        } else if (value.is_string()) {
+            // An older daemon's entry, keyed by the pwmN_enable path it wrote.
+            m_unplacedModes[member] = value.get<std::string>();
+        }
     }
+    if (m_unplacedModes.empty() || !writtenDuringThisBoot(m_options.automaticModeStore)) return;
+    // Stored during this boot, a hwmonN path still names the chip it named then.
+    bool moved = false;
+    for (const Fan& fan : m_fans) {
+        auto old = m_unplacedModes.find((fan.chip / ("pwm" + std::to_string(fan.channel) + "_enable")).string());
+        if (old == m_unplacedModes.end()) continue;
+        m_automaticModes.emplace(fan.identity, old->second);
+        m_unplacedModes.erase(old);
+        moved = true;
+    }
+    if (moved) saveAutomaticModes();
 }
 
 bool SysfsSmcBridge::saveAutomaticModes() {
     if (m_options.automaticModeStore.empty()) return true;
     nlohmann::json json = nlohmann::json::object();
-    for (const auto& [path, value] : m_automaticModes) json[path] = value;
+    for (const auto& [path, value] : m_unplacedModes) json[path] = value;
+    nlohmann::json fans = nlohmann::json::array();
+    for (const auto& [fan, value] : m_automaticModes) {
+        fans.push_back({{"device", fan.device}, {"driver", fan.driver}, {"channel", fan.channel}, {"automatic", value}});
+    }
+    json["fans"] = std::move(fans);
     return !writeFileAtomically(m_options.automaticModeStore, json.dump(2) + "\n", 0600).has_value();
 }
 

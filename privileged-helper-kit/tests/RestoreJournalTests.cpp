@@ -47,6 +47,30 @@ TEST(RestoreJournalTest, FileFormat) {
     EXPECT_EQ(compact.value->state, (HelperState{{{3, FanMode::quiet}}, BatteryCareLevel::care90}));
 }
 
+// Fans named by their hardware survive the file; a journal of an older daemon (no
+// identities) still reads, and a daemon that knows only "state" reads the new one.
+TEST(RestoreJournalTest, FanIdentitiesRoundTrip) {
+    RestoreJournal journal;
+    const Platform::SmcFanIdentity superIo{"devices/platform/nct6775.656", "nct6775", 2};
+    const Platform::SmcFanIdentity graphics{"devices/pci0000:00/0000:03:00.0", "amdgpu", 1};
+    journal.record(PrivilegedCommand::setFan(1, FanMode::cool), superIo);
+    journal.absentFans.push_back({0, FanMode::quiet, graphics});
+    journal.absentFans.push_back({4, FanMode::cool, std::nullopt});
+    auto decoded = RestoreJournal::decoded(journal.encoded());
+    ASSERT_TRUE(decoded.ok()) << decoded.error;
+    EXPECT_EQ(*decoded.value, journal);
+    EXPECT_EQ(HelperState::decode(nlohmann::json::parse(journal.encoded())["state"]).value->fanModes,
+              (std::map<std::int64_t, FanMode>{{1, FanMode::cool}}));
+
+    // Handing the fan back drops its identity; the absent hardware, once recorded again, is no longer absent.
+    journal.record(PrivilegedCommand::setFan(1, FanMode::auto_), superIo);
+    journal.record(PrivilegedCommand::setFan(3, FanMode::cool), graphics);
+    EXPECT_TRUE(journal.fanIdentities.count(1) == 0 && journal.fanIdentities.at(3) == graphics);
+    EXPECT_EQ(journal.absentFans, (std::vector<RestoreJournal::AbsentFan>{{4, FanMode::cool, std::nullopt}}));
+    journal.record(PrivilegedCommand::restoreAll());
+    EXPECT_EQ(journal, RestoreJournal{});
+}
+
 TEST(RestoreJournalTest, InvalidFilesFailAsAWhole) {
     const std::string valid = R"({"state":{"fanModes":{"0":"cool"},"batteryCare":80}})";
     ASSERT_TRUE(RestoreJournal::decoded(valid).ok());
@@ -71,6 +95,15 @@ TEST(RestoreJournalTest, InvalidFilesFailAsAWhole) {
         std::string("\xff\xfe\x00{", 4),
         valid + std::string(1, '\0'),
         valid + std::string("\0{}", 3),
+        // Fan identities: only for forced fans, complete, of the right types; absent fans force something.
+        R"({"state":{"fanModes":{},"batteryCare":100},"fanIdentities":{"0":{"device":"d","driver":"n","channel":1}}})",
+        R"({"state":{"fanModes":{"0":"cool"},"batteryCare":100},"fanIdentities":{"0":{"device":"d","channel":1}}})",
+        R"({"state":{"fanModes":{"0":"cool"},"batteryCare":100},"fanIdentities":{"0":{"device":"d","driver":"n","channel":"1"}}})",
+        R"({"state":{"fanModes":{"0":"cool"},"batteryCare":100},"fanIdentities":{"0":{"device":"d","driver":"n","channel":-1}}})",
+        R"({"state":{"fanModes":{"0":"cool"},"batteryCare":100},"fanIdentities":[]})",
+        R"({"state":{"fanModes":{},"batteryCare":100},"absentFans":[{"index":0,"mode":"auto"}]})",
+        R"({"state":{"fanModes":{},"batteryCare":100},"absentFans":[{"mode":"cool"}]})",
+        R"({"state":{"fanModes":{},"batteryCare":100},"absentFans":{}})",
     };
     for (const std::string& content : bad) {
         EXPECT_FALSE(RestoreJournal::decoded(content).ok()) << content;

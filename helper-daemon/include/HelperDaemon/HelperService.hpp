@@ -95,6 +95,11 @@ private:
     };
 
     void loadJournal();
+    /// Puts the journal's fans on the controller's numbers as opened now, by their
+    /// identity; true when that changed the journal. Nothing for a controller whose
+    /// fan numbers are stable, or one that is not open.
+    bool placeFans();
+    static std::string describeFan(const PrivilegedHelperKit::RestoreJournal::AbsentFan& fan);
     void removeStaleTemporaries();
     void setAsideCorruptJournal(const std::string& reason);
     /// True when the controller is open and has no mode key for fan `index`.
@@ -115,6 +120,8 @@ private:
     mutable std::mutex m_stateMutex;
     std::mutex m_taskMutex;
     PrivilegedHelperKit::RestoreJournal m_journal;
+    /// The journal read at start was saved during this boot.
+    bool m_numbersOfThisBoot = false;
 };
 
 /// The text of a task error as replies carry it, in the form an error object of

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -54,6 +55,19 @@ constexpr std::uint32_t smcType(const char (&name)[5]) {
            static_cast<std::uint32_t>(static_cast<unsigned char>(name[3]));
 }
 
+/// The hardware behind one fan, in terms that stay the same when the kernel numbers
+/// its chips differently (hwmonN is handed out in probe order at each boot):
+/// the chip's device path below the sysfs root ("devices/platform/nct6775.656"; for
+/// a chip without a device, the folder that holds its hwmonN), the driver's `name`
+/// and the fan's channel (N of fanN_input).
+struct SmcFanIdentity {
+    std::string device;
+    std::string driver;
+    int channel = 0;
+    auto operator<=>(const SmcFanIdentity&) const = default;
+    bool operator==(const SmcFanIdentity&) const = default;
+};
+
 /// A connection to the system management controller at the level of its keys,
 /// the Linux counterpart of the AppleSMC user client. Keys are four-character
 /// codes; every key has key info (size, type, attributes), a value of `dataSize`
@@ -97,6 +111,14 @@ public:
     /// plain text ("coretemp · Package id 0"); empty when the transport knows none.
     /// A name is for display only: the key stays the sensor's identity.
     virtual std::string keyName(std::uint32_t /*key*/) const { return {}; }
+
+    /// True when fan numbers can change between opens (the kernel renumbers the
+    /// chips behind them) and fanIdentity() says which fan a number means now.
+    /// False when the numbers themselves are stable (the simulation).
+    virtual bool fanNumbersMove() const { return false; }
+    /// The hardware behind fan `index` as opened now; absent when there is no such
+    /// fan or the numbers are stable.
+    virtual std::optional<SmcFanIdentity> fanIdentity(std::int64_t /*index*/) const { return std::nullopt; }
 };
 
 }  // namespace Platform

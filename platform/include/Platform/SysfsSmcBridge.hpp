@@ -22,6 +22,8 @@ namespace Platform {
 ///   F<i>Md  ui8  read/write  pwmN_enable: 1 manual reads 1, anything else 0.
 ///           Writing 1 remembers the driver's automatic value before switching to
 ///           manual; writing 0 puts that value back (2 when none was remembered).
+///           The remembered values are keyed by the fan's identity (fanIdentity),
+///           never by hwmonN, which names another chip after a reboot.
 ///   F<i>Tg  fpe2 read/write  fanN_target in rpm, or else pwmN scaled 0..255 to
 ///           0..fanN_max rpm (only when fanN_max exists)
 ///   FNum    ui8  read        number of fans
@@ -57,6 +59,8 @@ public:
     SmcReply<std::uint32_t> keyAtIndex(std::uint32_t index) override;
     std::string lastOpenError() const override { return m_openError; }
     std::string keyName(std::uint32_t key) const override;
+    bool fanNumbersMove() const override { return true; }
+    std::optional<SmcFanIdentity> fanIdentity(std::int64_t index) const override;
 
 private:
     struct Entry {
@@ -67,9 +71,11 @@ private:
     struct Fan {
         std::filesystem::path chip;
         int channel = 0;
+        SmcFanIdentity identity;
     };
 
     void addKey(std::string_view name, std::uint32_t type, std::uint32_t size, Entry entry);
+    void findFans();
     void addFanKeys();
     void addChargeLimitKeys();
     void addKeyCount();
@@ -82,7 +88,16 @@ private:
     std::string m_openError;
     std::map<std::uint32_t, Entry> m_keys;
     std::map<std::uint32_t, std::string> m_names;  ///< display names of the fan keys
-    std::map<std::string, std::string> m_automaticModes;  ///< pwmN_enable path -> automatic value
+    std::vector<Fan> m_fans;
+    std::map<SmcFanIdentity, std::string> m_automaticModes;  ///< fan -> automatic pwmN_enable value
+    /// Values an older daemon stored by pwmN_enable path that could not be tied to a
+    /// chip (stored before this boot): kept in the file, never applied.
+    std::map<std::string, std::string> m_unplacedModes;
 };
+
+/// True when `file` was last modified after the machine booted, so the hwmonN
+/// numbers it may mention still name the same chips (they hold within one boot).
+/// False when it cannot be told.
+bool writtenDuringThisBoot(const std::filesystem::path& file);
 
 }  // namespace Platform

@@ -1,0 +1,202 @@
+// The daemon over the sysfs bridge on a fixture tree laid out as the kernel does it:
+// /sys/class/hwmon/hwmonN links into /sys/devices, and N is whatever the chip got
+// at this boot.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "HelperDaemon/HelperService.hpp"
+#include "Platform/AtomicFile.hpp"
+#include "Platform/SysfsSmcBridge.hpp"
+#include "PrivilegedHelperKit/RestoreJournal.hpp"
+
+using namespace HelperDaemon;
+using namespace PrivilegedHelperKit;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string superIo = "devices/platform/nct6775.656";
+const std::string graphics = "devices/pci0000:00/0000:00:01.0/0000:03:00.0";
+
+std::string trimmed(const fs::path& file) {
+    std::string text = Platform::readFile(file).value_or("<missing>");
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+class FanIdentityTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("fan-identity-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        sys = dir / "sys";
+        state = dir / "state";
+        fs::create_directories(sys / "class/hwmon");
+    }
+    void TearDown() override {
+        service.reset();
+        fs::remove_all(dir);
+    }
+
+    void write(const fs::path& file, const std::string& text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << text << "\n";
+    }
+    // One fan chip: its hwmon folder below the device, the device link, and the class link.
+    void addChip(int number, const std::string& device, const std::string& driver, const std::string& automatic) {
+        const fs::path hwmon = sys / device / "hwmon" / ("hwmon" + std::to_string(number));
+        write(hwmon / "name", driver);
+        write(hwmon / "fan1_input", "1500");
+        write(hwmon / "fan1_min", "1000");
+        write(hwmon / "fan1_max", "5000");
+        write(hwmon / "fan1_target", "1500");
+        write(hwmon / "pwm1_enable", automatic);
+        fs::create_directory_symlink("../..", hwmon / "device");
+        fs::create_directory_symlink(fs::path("../..") / device / "hwmon" / hwmon.filename(),
+                                     sys / "class/hwmon" / hwmon.filename());
+        chips[driver] = hwmon;
+    }
+    // What a reboot may do: the chip comes back under another number.
+    void renumber(const std::string& driver, int number) {
+        const fs::path old = chips.at(driver);
+        const fs::path moved = old.parent_path() / ("hwmon" + std::to_string(number));
+        fs::remove(sys / "class/hwmon" / old.filename());
+        fs::rename(old, moved);
+        fs::create_directory_symlink(fs::relative(moved, sys / "class/hwmon"), sys / "class/hwmon" / moved.filename());
+        chips[driver] = moved;
+    }
+    void removeChip(const std::string& driver) {
+        fs::remove(sys / "class/hwmon" / chips.at(driver).filename());
+        fs::remove_all(chips.at(driver));
+        chips.erase(driver);
+    }
+    std::string enable(const std::string& driver) { return trimmed(chips.at(driver) / "pwm1_enable"); }
+
+    HelperService& start() {
+        service.reset();
+        HelperService::Options options;
+        options.stateDirectory = state;
+        options.smc = std::make_unique<Platform::SysfsSmcBridge>(
+            Platform::SysfsSmcBridge::Options{sys, state / "fan-automatic-modes.json"});
+        options.taskRunner = [](const PrivilegedTask&) { return std::nullopt; };
+        options.log = [this](const std::string& line) { logLines.push_back(line); };
+        service = std::make_unique<HelperService>(std::move(options));
+        return *service;
+    }
+    RestoreJournal journalFile() {
+        auto decoded = RestoreJournal::decoded(Platform::readFile(state / "restore-journal.json").value_or(""));
+        EXPECT_TRUE(decoded.ok()) << decoded.error;
+        return decoded.value.value_or(RestoreJournal{});
+    }
+    // Files as a daemon from before fans were named by their hardware left them.
+    void writeOlderDaemonFiles(const std::string& hwmonOfFan0, bool duringThisBoot) {
+        fs::create_directories(state);
+        write(state / "restore-journal.json", R"({"state":{"fanModes":{"0":"cool"},"batteryCare":100}})");
+        write(state / "fan-automatic-modes.json",
+              R"({")" + (sys / "class/hwmon" / hwmonOfFan0 / "pwm1_enable").string() + R"(":"5"})");
+        if (!duringThisBoot) {
+            for (const char* name : {"restore-journal.json", "fan-automatic-modes.json"}) {
+                fs::last_write_time(state / name, fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 20));
+            }
+        }
+    }
+
+    fs::path dir, sys, state;
+    std::map<std::string, fs::path> chips;
+    std::unique_ptr<HelperService> service;
+    std::vector<std::string> logLines;
+};
+
+}  // namespace
+
+TEST_F(FanIdentityTest, RestoreAllFindsTheForcedFanAfterTheChipsAreRenumbered) {
+    addChip(3, superIo, "nct6775", "5");
+    ASSERT_TRUE(start().execute(PrivilegedCommand::setFan(0, FanMode::cool)).success);
+    ASSERT_EQ(enable("nct6775"), "1");
+
+    // Next boot: the graphics card's chip probes first and takes number 3.
+    service.reset();
+    renumber("nct6775", 4);
+    addChip(3, graphics, "amdgpu", "2");
+    HelperService& restarted = start();
+    // The forced fan is now fan 1; the state says so.
+    EXPECT_EQ(restarted.state().fanModes, (std::map<std::int64_t, FanMode>{{1, FanMode::cool}}));
+
+    const auto graphicsBefore = fs::last_write_time(chips.at("amdgpu") / "pwm1_enable");
+    auto reply = restarted.execute(PrivilegedCommand::restoreAll());
+    EXPECT_TRUE(reply.success) << reply.message;
+    EXPECT_EQ(enable("nct6775"), "5");  // its own automatic value, remembered across the renumbering
+    EXPECT_EQ(enable("amdgpu"), "2");
+    EXPECT_EQ(fs::last_write_time(chips.at("amdgpu") / "pwm1_enable"), graphicsBefore);
+    EXPECT_EQ(journalFile(), RestoreJournal{});
+}
+
+TEST_F(FanIdentityTest, AFanWhoseChipIsGoneKeepsItsEntryUntilItComesBack) {
+    addChip(2, graphics, "amdgpu", "2");
+    addChip(3, superIo, "nct6775", "5");
+    ASSERT_TRUE(start().execute(PrivilegedCommand::setFan(1, FanMode::quiet)).success);
+
+    service.reset();
+    removeChip("nct6775");
+    HelperService& without = start();
+    EXPECT_TRUE(without.state().fanModes.empty());
+    auto reply = without.execute(PrivilegedCommand::restoreAll());
+    EXPECT_FALSE(reply.success);
+    EXPECT_NE(reply.message.find("nct6775 at " + superIo + ", channel 1: chip not found"), std::string::npos)
+        << reply.message;
+    EXPECT_EQ(enable("amdgpu"), "2");
+    ASSERT_EQ(journalFile().absentFans.size(), 1u);
+
+    // The driver is loaded again, under a new number, with the fan still forced.
+    service.reset();
+    addChip(7, superIo, "nct6775", "1");
+    HelperService& back = start();
+    EXPECT_EQ(back.state().fanModes, (std::map<std::int64_t, FanMode>{{1, FanMode::quiet}}));
+    reply = back.execute(PrivilegedCommand::restoreAll());
+    EXPECT_TRUE(reply.success) << reply.message;
+    EXPECT_EQ(enable("nct6775"), "5");
+    EXPECT_EQ(enable("amdgpu"), "2");
+    EXPECT_EQ(journalFile(), RestoreJournal{});
+}
+
+TEST_F(FanIdentityTest, OlderDaemonFilesWrittenThisBootAreTiedToTheirChip) {
+    addChip(3, superIo, "nct6775", "1");  // forced by the older daemon
+    addChip(5, graphics, "amdgpu", "2");
+    writeOlderDaemonFiles("hwmon3", /*duringThisBoot=*/true);
+
+    HelperService& helper = start();
+    ASSERT_EQ(journalFile().fanIdentities.at(0), (Platform::SmcFanIdentity{superIo, "nct6775", 1}));
+    auto reply = helper.execute(PrivilegedCommand::restoreAll());
+    EXPECT_TRUE(reply.success) << reply.message;
+    EXPECT_EQ(enable("nct6775"), "5");
+    EXPECT_EQ(enable("amdgpu"), "2");
+}
+
+TEST_F(FanIdentityTest, OlderDaemonFilesFromAnEarlierBootAreNotGuessed) {
+    // Forced as hwmon3 fan 0 before the reboot; now the graphics chip holds hwmon3.
+    addChip(3, graphics, "amdgpu", "2");
+    addChip(4, superIo, "nct6775", "1");
+    writeOlderDaemonFiles("hwmon3", /*duringThisBoot=*/false);
+
+    HelperService& helper = start();
+    EXPECT_TRUE(helper.state().fanModes.empty());
+    auto reply = helper.execute(PrivilegedCommand::restoreAll());
+    EXPECT_FALSE(reply.success);
+    EXPECT_NE(reply.message.find("older helper"), std::string::npos) << reply.message;
+    EXPECT_EQ(enable("amdgpu"), "2");
+    EXPECT_EQ(enable("nct6775"), "1");
+    ASSERT_EQ(journalFile().absentFans.size(), 1u);
+    // The older daemon's remembered value stays in its file, unused.
+    EXPECT_NE(Platform::readFile(state / "fan-automatic-modes.json")->find("hwmon3/pwm1_enable"), std::string::npos);
+
+    // Handing the real fan back by hand still works; the old entry stays reported.
+    EXPECT_TRUE(helper.execute(PrivilegedCommand::setFan(1, FanMode::auto_)).success);
+    EXPECT_EQ(enable("amdgpu"), "2");
+    EXPECT_EQ(enable("nct6775"), "2");
+    EXPECT_EQ(journalFile().absentFans.size(), 1u);
+}
