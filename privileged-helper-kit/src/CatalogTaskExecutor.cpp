@@ -94,6 +94,10 @@ std::optional<Failure> run(const PrivilegedTask& task, double timeout) {
     std::vector<std::string> arguments(task.argv.begin() + 1, task.argv.end());
     CommandKit::CommandResult result =
         CommandKit::CommandRunner::run(task.argv.front(), arguments, timeout, outputLimit, taskEnvironment(), drainGrace);
+    if (result.launchError) {
+        // The bare reason ("No such file or directory") does not say what was missing.
+        return Failure{task.id, std::filesystem::path(task.argv.front()).filename().string() + ": " + *result.launchError};
+    }
     if (auto failure = result.failureDescription()) return Failure{task.id, *failure};
     return std::nullopt;
 }

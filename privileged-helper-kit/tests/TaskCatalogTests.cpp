@@ -68,9 +68,10 @@ TEST(CatalogTaskExecutorTest, OutcomeTable) {
         EXPECT_EQ(failure, c.expected) << c.task.id << ": " << (failure ? failure->reason : "ok");
     }
     EXPECT_EQ((Failure{"x", "empty argv"}.description()), "task x failed: empty argv");
-    auto missing = CatalogTaskExecutor::run({"missing", {"/nonexistent/tool"}}, 5);
+    // A program that cannot be started is named, as the user must know what to install.
+    auto missing = CatalogTaskExecutor::run({"missing", {"/nonexistent/resolvectl", "flush-caches"}}, 5);
     ASSERT_TRUE(missing);
-    EXPECT_FALSE(missing->reason.empty());
+    EXPECT_EQ(missing->description(), "task missing failed: resolvectl: No such file or directory");
 }
 
 class ProcFixture : public ::testing::Test {

@@ -31,7 +31,9 @@ CommandKit::Environment taskEnvironment();
 /// Runs `task.argv` through the command runner (absolute path, no shell, no
 /// inherited descriptors) with the task environment, the output limit and the
 /// drain grace above. No value on success; otherwise the failure with the
-/// runner's failure description ("empty argv" for an empty vector, nothing started).
+/// runner's failure description ("empty argv" for an empty vector, nothing started);
+/// a program that could not be started is named by its file name
+/// ("resolvectl: No such file or directory").
 /// Blocks the calling thread for the whole run.
 std::optional<Failure> run(const PrivilegedTask& task, double timeout = defaultTimeout);
 
