@@ -132,10 +132,13 @@ Determined applicationControl(const Platform::SystemRoots& roots) {
 Determined firewall(const HealthProbeOptions& options) {
     const bool privileged = options.privileged.value_or(::geteuid() == 0);
     std::error_code ec;
+    // Whether the ruleset (readable only as root) filters input; absent when unread.
+    std::optional<bool> rulesetFilters;
     if (privileged && (options.run || fs::exists(options.nftPath, ec))) {
         const auto result = runCommand(options, options.nftPath, {"list", "ruleset"}, securityOutputLimit);
-        if (result.succeeded() && P::nftFiltersInput(result.stdoutText)) return {true, {}};
+        if (result.succeeded()) rulesetFilters = P::nftFiltersInput(result.stdoutText);
     }
+    if (rulesetFilters == true) return {true, {}};
     const std::vector<std::string> units{"ufw.service", "firewalld.service", "nftables.service"};
     std::vector<std::string> args{"is-active"};
     args.insert(args.end(), units.begin(), units.end());
@@ -143,6 +146,9 @@ Determined firewall(const HealthProbeOptions& options) {
     // is-active exits 3 when no unit is active; its answer is on standard output either way.
     const auto states = usable(result) ? P::unitStates(result.stdoutText, units.size()) : std::nullopt;
     if (states && std::find(states->begin(), states->end(), "active") != states->end()) return {true, {}};
+    // No service is known to filter and the kernel's ruleset, read whole, accepts
+    // everything: off, whether or not systemd could be asked.
+    if (rulesetFilters) return {false, {}};
     if (!states)
         return {std::nullopt, privileged ? "neither the nftables ruleset nor systemd's firewall services can be read"
                                          : "systemd cannot be asked about firewall services, and the nftables "

@@ -158,30 +158,147 @@ std::optional<DiskHealth> smartctlDisk(std::string_view text, const std::string&
     return disk;
 }
 
-bool nftFiltersInput(std::string_view ruleset) {
-    bool inChain = false;
+namespace {
+
+// One chain of an `nft list ruleset` text, as far as input filtering goes.
+struct NftChain {
+    std::string table;  ///< "<family> <name>": jumps stay inside their table
+    std::string name;
     bool hooksInput = false;
-    bool filters = false;
+    bool policyDrops = false;
+    bool dropsOrRejects = false;
+    std::vector<std::string> jumps;
+};
+
+// The words of a rule line with quoted strings (comments, interface names) removed and
+// the punctuation of sets and maps ("{", "}", ",", ":", ";") taken for blanks, so that a
+// verdict map's "drop" is a word and a comment's is not.
+std::vector<std::string> nftWords(std::string_view line) {
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false;
+    for (char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (quoted) continue;
+        if (c == ' ' || c == '\t' || c == '{' || c == '}' || c == ',' || c == ':' || c == ';') {
+            if (!word.empty()) words.push_back(std::move(word));
+            word.clear();
+            continue;
+        }
+        word += c;
+    }
+    if (!word.empty()) words.push_back(std::move(word));
+    return words;
+}
+
+int braceBalance(std::string_view line) {
+    int balance = 0;
+    bool quoted = false;
+    for (char c : line) {
+        if (c == '"') quoted = !quoted;
+        if (quoted) continue;
+        if (c == '{') ++balance;
+        if (c == '}') --balance;
+    }
+    return balance;
+}
+
+bool chainFilters(const NftChain& chain, const std::vector<NftChain>& chains, std::vector<const NftChain*>& seen) {
+    if (chain.dropsOrRejects) return true;
+    if (std::find(seen.begin(), seen.end(), &chain) != seen.end()) return false;
+    seen.push_back(&chain);
+    for (const std::string& target : chain.jumps) {
+        for (const NftChain& other : chains) {
+            if (other.table == chain.table && other.name == target && chainFilters(other, chains, seen)) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool nftFiltersInput(std::string_view ruleset) {
+    std::vector<NftChain> chains;
+    std::string table;      // the table being read; empty outside one
+    NftChain* chain = nullptr;  // the chain being read
+    int skipDepth = 0;      // inside a set, map, flowtable or other object of a table
+    std::string pending;    // a rule that spans lines (an open set or map)
+    int pendingDepth = 0;
+    auto addRule = [&](std::string_view rule) {
+        const auto words = nftWords(rule);
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            if (words[i] == "drop" || words[i] == "reject") chain->dropsOrRejects = true;
+            if ((words[i] == "jump" || words[i] == "goto") && i + 1 < words.size()) chain->jumps.push_back(words[i + 1]);
+        }
+    };
     for (std::string_view line : lines(ruleset)) {
         const std::string_view t = trim(line);
-        if (t.starts_with("chain ") && t.ends_with("{")) {
-            inChain = true;
-            hooksInput = false;
-            filters = false;
+        if (t.empty() || t.starts_with("#")) continue;
+        const int balance = braceBalance(t);
+        if (skipDepth > 0) {
+            skipDepth += balance;
             continue;
         }
-        if (!inChain) continue;
+        if (chain && pendingDepth > 0) {
+            pending += ' ';
+            pending += t;
+            pendingDepth += balance;
+            if (pendingDepth <= 0) {
+                addRule(pending);
+                pending.clear();
+                pendingDepth = 0;
+            }
+            continue;
+        }
+        if (table.empty()) {
+            const auto f = fields(t);
+            if (f.size() >= 4 && f[0] == "table" && t.ends_with("{")) table = std::string(f[1]) + " " + std::string(f[2]);
+            continue;
+        }
+        if (!chain) {
+            const auto f = fields(t);
+            if (t == "}") {
+                table.clear();
+            } else if (f.size() >= 3 && f[0] == "chain" && t.ends_with("{")) {
+                chains.push_back(NftChain{table, std::string(f[1]), false, false, false, {}});
+                chain = &chains.back();
+            } else if (balance > 0) {
+                skipDepth = balance;
+            }
+            continue;
+        }
         if (t == "}") {
-            if (hooksInput && filters) return true;
-            inChain = false;
+            chain = nullptr;
             continue;
         }
-        if (t.starts_with("type ") && t.find(" hook input ") != std::string_view::npos) {
-            hooksInput = true;
-            if (t.find("policy drop") != std::string_view::npos) filters = true;
+        if (t.starts_with("type ")) {
+            const auto words = nftWords(t);
+            for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+                if (words[i] == "hook" && words[i + 1] == "input") chain->hooksInput = true;
+                if (words[i] == "policy" && words[i + 1] == "drop") chain->policyDrops = true;
+            }
             continue;
         }
-        if (!t.empty() && !t.starts_with("#") && !t.starts_with("comment ")) filters = true;
+        if (t.starts_with("policy ")) {
+            if (t.starts_with("policy drop")) chain->policyDrops = true;
+            continue;
+        }
+        if (balance > 0) {
+            pending = std::string(t);
+            pendingDepth = balance;
+            continue;
+        }
+        addRule(t);
+    }
+    // Only IP traffic counts: arp, bridge and netdev tables filter something else.
+    for (const NftChain& c : chains) {
+        const bool ipFamily = c.table.starts_with("ip ") || c.table.starts_with("ip6 ") || c.table.starts_with("inet ");
+        if (!ipFamily || !c.hooksInput) continue;
+        std::vector<const NftChain*> seen;
+        if (c.policyDrops || chainFilters(c, chains, seen)) return true;
     }
     return false;
 }

@@ -185,6 +185,38 @@ TEST(LinuxHealthParsers, FirewallAndUnits) {
     EXPECT_FALSE(LP::nftFiltersInput(""));
     EXPECT_TRUE(LP::nftFiltersInput("table inet f {\n chain in {\n  type filter hook input priority 0; policy drop;\n }\n}\n"));
 
+    // An input chain between a table's other objects, as `nft list ruleset` prints it.
+    auto table = [](const std::string& family, const std::string& inputChain, const std::string& more = "") {
+        return "table " + family + " t {\n\tset blocked {\n\t\ttype ipv4_addr\n\t\telements = { 10.0.0.1 }\n\t}\n"
+               "\tchain input {\n\t\ttype filter hook input priority filter; policy accept;\n" + inputChain +
+               "\t}\n" + more + "}\n";
+    };
+    const std::string rejecting = "\tchain input_zones {\n\t\treject with icmpx admin-prohibited\n\t}\n";
+    const std::string accepting = "\tchain input_zones {\n\t\tct state established accept\n\t}\n";
+    struct Case {
+        const char* what;
+        std::string ruleset;
+        bool filters;
+    };
+    const std::vector<Case> cases{
+        {"accept-only rules", table("inet", "\t\tct state established,related accept\n\t\ttcp dport 22 accept\n"), false},
+        {"counters and logs only", table("ip", "\t\tcounter packets 12 bytes 3400\n\t\tlog prefix \"in \"\n"), false},
+        {"drop only in a comment", table("inet", "\t\ttcp dport 22 accept comment \"drop the rest later\"\n"), false},
+        {"a rule rejects", table("ip6", "\t\ttcp dport 23 reject\n"), true},
+        {"a verdict map drops", table("inet", "\t\tip saddr vmap { 10.0.0.1 : drop, 10.0.0.2 : accept }\n"), true},
+        {"a multi-line verdict map drops",
+         table("inet", "\t\tip saddr vmap {\n\t\t\t10.0.0.1 : accept,\n\t\t\t10.0.0.9 : drop\n\t\t}\n"), true},
+        {"a jump to a rejecting chain (firewalld)", table("inet", "\t\tjump input_zones\n", rejecting), true},
+        {"a goto to an accepting chain", table("inet", "\t\tgoto input_zones\n", accepting), false},
+        {"a jump into another table's chain", table("inet", "\t\tjump input_zones\n") + "table ip other {\n" + rejecting + "}\n",
+         false},
+        {"chains that jump to each other",
+         table("inet", "\t\tjump a\n", "\tchain a {\n\t\tjump b\n\t}\n\tchain b {\n\t\tjump a\n\t}\n"), false},
+        {"a bridge table's input chain", table("bridge", "\t\tdrop\n"), false},
+        {"drops only in the forward chain", fixture("nft-accept-all.txt"), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LP::nftFiltersInput(c.ruleset), c.filters) << c.what << "\n" << c.ruleset;
+
     EXPECT_EQ(LP::unitStates("inactive\nactive\nunknown\n", 3),
               (std::vector<std::string>{"inactive", "active", "unknown"}));
     EXPECT_FALSE(LP::unitStates("inactive\nactive\n", 3));

@@ -153,6 +153,8 @@ TEST(HealthProbes, SecurityUndeterminedOnABiosVirtualMachineSaysWhy) {
         {"user, no systemd", false, noSystemd, ok(""), std::nullopt},
         {"root, accepting ruleset, none active", true, ok("inactive\ninactive\ninactive\n", 3),
          ok(fixture("nft-accept-all.txt")), false},
+        {"root, accepting ruleset, no systemd", true, noSystemd, ok(fixture("nft-accept-all.txt")), false},
+        {"root, empty ruleset, no systemd", true, noSystemd, ok(""), false},
         {"root, nft times out, no systemd", true, noSystemd, timedOut, std::nullopt},
     };
     for (const Case& c : cases) {

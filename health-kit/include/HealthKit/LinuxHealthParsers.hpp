@@ -50,8 +50,11 @@ std::optional<DiskHealth> smartctlDisk(std::string_view json, const std::string&
 /// very thing the check-up is after.
 bool smartctlReported(std::int32_t exitCode);
 
-/// Whether an `nft list ruleset` text filters incoming traffic: a chain hooked on input
-/// whose policy drops or which holds at least one rule.
+/// Whether an `nft list ruleset` text filters incoming traffic: a chain of an ip, ip6 or
+/// inet table hooked on input whose policy drops, or which drops or rejects in a rule
+/// (a verdict map's entry included) or in a chain of its table it jumps or goes to.
+/// An input chain that accepts everything (only accept, counter or log rules, policy
+/// accept), or none at all, filters nothing. Quoted text (comments) is not read.
 bool nftFiltersInput(std::string_view ruleset);
 
 /// The state words of `systemctl is-active <units>` output, one per line; absent unless
