@@ -14,7 +14,8 @@ target_compile_definitions(zelkor-pro-helper-staged PRIVATE
   ZELKOR_APP_INSTALL_PATH="${CMAKE_CURRENT_BINARY_DIR}/staged-prefix/bin/zelkor-pro")
 zelkor_warnings(zelkor-pro-helper-staged)
 
-add_executable(HelperDaemonIntegrationTests "${CMAKE_CURRENT_SOURCE_DIR}/integration/DaemonIntegrationTests.cpp")
+add_executable(HelperDaemonIntegrationTests "${CMAKE_CURRENT_SOURCE_DIR}/integration/DaemonIntegrationTests.cpp"
+                                            "${CMAKE_CURRENT_SOURCE_DIR}/integration/InstallerTests.cpp")
 target_link_libraries(HelperDaemonIntegrationTests PRIVATE PrivilegedHelperKit CommandKit Platform
                       GTest::gtest GTest::gtest_main)
 target_compile_definitions(HelperDaemonIntegrationTests PRIVATE
