@@ -1,5 +1,6 @@
 #include "AICleanKit/AICleanModel.hpp"
 #include "AICleanKit/AIModelModel.hpp"
+#include "FullCleanerKit/KeptUserData.hpp"
 
 #include <numeric>
 #include <set>
@@ -179,27 +180,14 @@ std::string AIModelRule::id() const { return tool + "/" + relativePath; }
 namespace AIModelRules {
 
 const std::vector<AIModelRule>& all() {
+    // The folders are shared with every cache cleaner, which must leave them alone.
     static const std::vector<AIModelRule> table = [] {
-        using P = AIModelProvenance;
-        const std::int64_t floor = sizeFloor;
-        return std::vector<AIModelRule>{
-            {"Ollama", ".ollama/models/manifests", true, P::redownloadable, floor},
-            {"Ollama", ".ollama/models/blobs", false, P::redownloadable, floor},
-            {"LM Studio", ".cache/lm-studio/models", true, P::redownloadable, floor},
-            {"LM Studio", ".lmstudio/models", true, P::redownloadable, floor},
-            {"GPT4All", "Library/Application Support/nomic.ai/GPT4All", true, P::redownloadable, floor},
-            {"Jan", ".jan/models", true, P::redownloadable, floor},
-            {"Jan", "Library/Application Support/jan/models", true, P::redownloadable, floor},
-            {"Hugging Face", ".cache/huggingface/hub", true, P::redownloadable, floor},
-            {"llama.cpp", "Library/Caches/llama.cpp/models", true, P::derived, floor},
-            {"MLX", ".cache/mlx", true, P::redownloadable, floor},
-            {"MLX", "mlx_models", true, P::derived, floor},
-            {"Core ML", "Library/Caches/com.apple.coreml/models", true, P::derived, floor},
-            {"DiffusionBee", "Library/Application Support/DiffusionBee/models", true, P::redownloadable, floor},
-            {"Whisper", ".cache/whisper", true, P::redownloadable, floor},
-            {"PyTorch Hub", ".cache/torch/hub/checkpoints", true, P::redownloadable, floor},
-            {"Local Fine-tunes", "models", true, P::userProvided, floor},
-        };
+        std::vector<AIModelRule> rules;
+        for (const FullCleanerKit::ModelFolder& folder : FullCleanerKit::modelFolders())
+            rules.push_back({std::string(folder.tool), std::string(folder.relativePath), folder.perChild,
+                             aiModelProvenanceFromRawValue(folder.provenance).value_or(AIModelProvenance::derived),
+                             sizeFloor});
+        return rules;
     }();
     return table;
 }

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <set>
 
 #include "AICleanKit/AIModelModel.hpp"
 #include "CommandKit/CommandRunner.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
+#include "FullCleanerKit/KeptUserData.hpp"
 #include "Platform/PathContainment.hpp"
 #include "ScanSupport.hpp"
 
@@ -17,24 +19,19 @@ namespace AICleanKit {
 namespace fs = std::filesystem;
 
 std::vector<fs::path> modelClaimedFolders(const Platform::HomeLayout& layout) {
-    std::vector<fs::path> out;
-    for (const AIModelRule& rule : AIModelRules::all())
-        for (const fs::path& folder : layout.existing(rule.relativePath)) out.push_back(folder.lexically_normal());
-    return out;
+    return FullCleanerKit::modelFolderPlaces(layout);
 }
 
-bool isSignInFileName(std::string_view name) {
+bool isConfigurationRoot(const AICleanRule& rule) {
+    const fs::path relative(rule.relativePath);
+    return std::distance(relative.begin(), relative.end()) == 2 && *relative.begin() == ".config";
+}
+
+bool isCacheOrLogName(std::string_view name) {
     std::string lower(name);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    static constexpr std::string_view exact[] = {"hosts.json", "apps.json", "auth.json", "credentials",
-                                                 "credentials.json", "config.json", "settings.json"};
-    for (std::string_view e : exact)
-        if (lower == e) return true;
-    static constexpr std::string_view parts[] = {"token", "credential", "oauth", "secret", "apikey", "api_key",
-                                                 "login", "keychain"};
-    for (std::string_view p : parts)
-        if (lower.find(p) != std::string::npos) return true;
-    return false;
+    return (lower.find("cache") != std::string::npos || lower.find("log") != std::string::npos) &&
+           !isSignInFileName(name);
 }
 
 bool worktreeHasUncommittedChanges(const fs::path& folder, const std::string& gitExecutable) {
@@ -68,28 +65,27 @@ std::vector<AICleanItem> AICleanScanner::scan() const {
         [&](const fs::path& entry, const AICleanRule& rule, const std::string& name) {
             const fs::path normal = entry.lexically_normal();
             // Sign-in state kept beside a tool's cache is not cache: removing it logs the user out.
-            if (rule.kind == AICleanDataKind::cache && isSignInFileName(entry.filename().string())) return;
-            bool holdsClaim = false;
-            for (const fs::path& c : claimed) {
-                if (Platform::isSameOrInside(normal.native(), c.native())) return;
-                if (Platform::isSameOrInside(c.native(), normal.native())) holdsClaim = true;
-            }
-            if (holdsClaim) {
-                for (const fs::path& child : ScanSupport::visibleEntries(entry))
-                    take(child, rule, name + "/" + child.filename().string());
-                return;
+            switch (FullCleanerKit::judgeSweepEntry(entry, claimed, rule.kind == AICleanDataKind::cache)) {
+                case FullCleanerKit::SweepVerdict::skip: return;
+                case FullCleanerKit::SweepVerdict::split:
+                    for (const fs::path& child : ScanSupport::visibleEntries(entry))
+                        take(child, rule, name + "/" + child.filename().string());
+                    return;
+                case FullCleanerKit::SweepVerdict::offer: break;
             }
             if (!seen.insert(normal).second) return;
             candidates.push_back({entry, &rule, name});
         };
 
     for (const AICleanRule& rule : rules) {
+        const bool configurationRoot = isConfigurationRoot(rule);
         for (const fs::path& folder : layout.existing(rule.relativePath)) {
             std::error_code ec;
             if (!fs::exists(folder, ec)) continue;
             if (rule.perChild) {
                 for (const fs::path& entry : ScanSupport::visibleEntries(folder))
-                    take(entry, rule, entry.filename().string());
+                    if (!configurationRoot || isCacheOrLogName(entry.filename().native()))
+                        take(entry, rule, entry.filename().string());
             } else {
                 take(folder, rule, rule.relativePath);
             }

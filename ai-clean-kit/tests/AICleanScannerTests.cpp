@@ -81,6 +81,12 @@ TEST(AICleanScannerTest, SlimmerFoldersAndSignInFilesAreNeverCache) {
     writeAged(home / ".config/github-copilot/hosts.json", 100);
     writeAged(home / ".config/github-copilot/apps.json", 100);
     writeAged(home / ".config/github-copilot/versions-cache/v", 5000);
+    // Configuration of the editor plug-ins lives beside it and is not cache.
+    writeAged(home / ".config/github-copilot/versions.json", 100);
+    writeAged(home / ".config/github-copilot/intellij/mcp.json", 300);
+    writeAged(home / ".config/github-copilot/intellij/copilot-intellij.db", 8000);
+    writeAged(home / ".config/github-copilot/logs/ls.log", 4000);
+    writeAged(home / ".config/TabNine/tabnine_config.json", 300);
     writeAged(home / ".cody/oauth-token", 100);
 
     const auto found = scanByPath(home.path());
@@ -88,7 +94,7 @@ TEST(AICleanScannerTest, SlimmerFoldersAndSignInFilesAreNeverCache) {
     for (const auto& [path, f] : found) paths.push_back(path);
     const std::vector<std::string> expected = {
         ".cache/lm-studio/downloads", ".cache/torch/hub/repo-clone", ".cache/torch/kernels",
-        ".config/github-copilot/versions-cache"};
+        ".config/github-copilot/logs", ".config/github-copilot/versions-cache"};
     EXPECT_EQ(paths, expected);
     EXPECT_EQ(found.at(".cache/torch/hub/repo-clone").displayName, "Cache: hub/repo-clone");
 

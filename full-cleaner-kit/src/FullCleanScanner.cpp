@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "CommandKit/CommandRunner.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
+#include "FullCleanerKit/KeptUserData.hpp"
 #include "InfoPlist.hpp"
 #include "Platform/PathContainment.hpp"
 #include "Platform/Utf8Sanitize.hpp"
@@ -99,16 +101,32 @@ std::vector<FullCleanItem> FullCleanScanner::scanChildren(const fs::path& folder
     const auto cutoff = environment.now() - std::chrono::seconds(static_cast<std::int64_t>(minAgeDays) * 86'400);
     const auto names = listNames(folder, false);
     if (!names) return {};
+    // Model weights and sign-in files are never cache, however old: a folder holding a
+    // model folder is offered child by child, without the weights.
+    const std::vector<fs::path> kept = modelFolderPlaces(layout);
     std::vector<fs::path> children;
-    children.reserve(names->size());
-    for (const std::string& name : *names) children.push_back(folder / name);
+    std::vector<std::string> shownNames;
+    std::function<void(const fs::path&, const std::string&)> take = [&](const fs::path& child,
+                                                                        const std::string& shown) {
+        switch (judgeSweepEntry(child, kept)) {
+            case SweepVerdict::skip: return;
+            case SweepVerdict::split:
+                if (const auto inner = listNames(child, false))
+                    for (const std::string& name : *inner) take(child / name, shown + kSeparator + name);
+                return;
+            case SweepVerdict::offer: break;
+        }
+        children.push_back(child);
+        shownNames.push_back(shown);
+    };
+    for (const std::string& name : *names) take(folder / name, name);
     const std::vector<Usage> usages = DiskAnalyzerKit::FastDiskUsage::measureAll(children);
     std::vector<FullCleanItem> items;
     for (std::size_t i = 0; i < children.size(); ++i) {
         const Usage& usage = usages[i];
         if (usage.bytes <= 0) continue;
         const bool recommended = !(usage.newest && *usage.newest > cutoff);
-        items.push_back(FullCleanItem::make(children[i], namePrefix + Platform::sanitizeUtf8((*names)[i]), usage.bytes,
+        items.push_back(FullCleanItem::make(children[i], namePrefix + Platform::sanitizeUtf8(shownNames[i]), usage.bytes,
                                             usage.newest, category, recommended));
     }
     sortLargestFirst(items);
@@ -163,6 +181,7 @@ std::vector<FullCleanItem> FullCleanScanner::scanAppLeftovers() const {
     static const char* kRoots[] = {"Library/Application Support", "Library/Caches", "Library/Preferences",
                                    "Library/Saved Application State", "Library/Containers"};
     const std::set<std::string> installed = installedBundleIdentifiers();
+    const std::vector<fs::path> kept = modelFolderPlaces(layout);
     std::set<std::string> accepted;
     std::vector<fs::path> candidates;
     std::vector<std::string> names;
@@ -177,6 +196,7 @@ std::vector<FullCleanItem> FullCleanScanner::scanAppLeftovers() const {
                 else if (endsWith(name, ".savedState"))
                     base = name.substr(0, name.size() - 11);
                 if (!isLeftoverName(base, installed)) continue;
+                if (judgeSweepEntry(root / name, kept) != SweepVerdict::offer) continue;
                 const fs::path path = (root / name).lexically_normal();
                 if (!accepted.insert(path.native()).second) continue;
                 candidates.push_back(root / name);

@@ -4,6 +4,7 @@
 #include <plist/plist.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
@@ -85,6 +86,39 @@ TEST(FullCleanScanner, CacheSweepAgesSizesAndSkipsOnBothLayouts) {
     EXPECT_EQ(found.at("week-old").modificationDate,
               std::optional<FileDate>(std::chrono::time_point_cast<std::chrono::nanoseconds>(
                   fixedNow() - std::chrono::hours(24 * 8))));
+}
+
+// Model weights and sign-in files sit under ~/.cache as the tools lay them out; however
+// old, the sweep neither offers nor preselects them, and keeps offering the rest.
+TEST(FullCleanScanner, CacheSweepKeepsModelWeightsAndSignInFiles) {
+    TempDir root;
+    const fs::path home = root / "home";
+    const fs::path cache = home / ".cache";
+    writeAged(cache / "huggingface/hub/models--gpt2/blobs/0a1b", 60000, 90);
+    writeAged(cache / "huggingface/token", 40, 90);
+    writeAged(cache / "huggingface/stored_tokens", 80, 90);
+    writeAged(cache / "huggingface/xet/chunk-cache/c1", 7000, 90);
+    writeAged(cache / "whisper/base.pt", 50000, 90);
+    writeAged(cache / "mlx/model.safetensors", 50000, 90);
+    writeAged(cache / "torch/hub/checkpoints/resnet.pth", 50000, 90);
+    writeAged(cache / "torch/kernels/k.bin", 3000, 90);
+    writeAged(cache / "lm-studio/models/q4.gguf", 50000, 90);
+    writeAged(cache / "lm-studio/logs/main.log", 2000, 90);
+    writeAged(home / "Library/Caches/llama.cpp/models/x.gguf", 50000, 90);
+    writeAged(cache / "gh-oauth-token", 30, 90);
+    writeAged(cache / "pip/http/wheel", 9000, 90);
+
+    const FullCleanScanner scanner(Platform::HomeLayout(home), 7, fixtureEnvironment(root.path()));
+    const auto items = scanner.scan(FullCleanCategory::userSystemCaches);
+    std::vector<std::string> shown = names(items);
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::string>{"huggingface" + kSep + "xet", "lm-studio" + kSep + "logs", "pip",
+                                               "torch" + kSep + "kernels"}));
+    for (const auto& item : items) {
+        for (const char* kept : {"huggingface/hub", "huggingface/token", "whisper", "mlx", "checkpoints", "models"})
+            EXPECT_EQ(item.url.string().find(kept), std::string::npos) << item.url;
+        EXPECT_TRUE(item.isRecommended) << item.displayName;
+    }
 }
 
 TEST(FullCleanScanner, ContainersSimulatorsAndDeviceSupport) {
