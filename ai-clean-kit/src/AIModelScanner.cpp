@@ -91,12 +91,18 @@ std::string ollamaModelName(const fs::path& relative) {
     return model + ":" + parts.back();
 }
 
-std::vector<OllamaManifest> readOllamaManifests(const fs::path& manifests, const fs::path& blobs) {
+std::vector<OllamaManifest> readOllamaManifests(const fs::path& manifests, const fs::path& blobs, bool* allRead) {
     std::vector<OllamaManifest> out;
+    bool complete = true;
     std::error_code ec;
-    // Manifests live at host/namespace/model/tag; nothing deeper is looked at.
-    for (auto it = fs::recursive_directory_iterator(manifests, fs::directory_options::skip_permission_denied, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    // Manifests live at host/namespace/model/tag; nothing deeper is looked at. A folder
+    // that cannot be listed may hold manifests too, so it makes the listing incomplete.
+    auto it = fs::recursive_directory_iterator(manifests, ec);
+    if (ec == std::errc::no_such_file_or_directory) {
+        if (allRead) *allRead = true;
+        return out;
+    }
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (it.depth() > 5) {
             it.disable_recursion_pending();
             continue;
@@ -105,16 +111,26 @@ std::vector<OllamaManifest> readOllamaManifests(const fs::path& manifests, const
             it.disable_recursion_pending();
             continue;
         }
-        if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
-        const auto data = readSmallFile(it->path());
-        if (!data) continue;
-        const auto names = parseOllamaManifest(*data);
-        if (!names) continue;
+        std::error_code typeError;
+        const auto status = it->symlink_status(typeError);
+        if (typeError) {
+            complete = false;
+            continue;
+        }
+        if (fs::is_directory(status)) continue;
+        const auto data = fs::is_regular_file(status) ? readSmallFile(it->path()) : std::nullopt;
+        const auto names = data ? parseOllamaManifest(*data) : std::nullopt;
+        if (!names) {
+            complete = false;
+            continue;
+        }
         OllamaManifest manifest{it->path(), ollamaModelName(it->path().lexically_relative(manifests)), {}};
         for (const std::string& name : *names) manifest.blobs.push_back(blobs / name);
         out.push_back(std::move(manifest));
     }
+    if (ec) complete = false;
     std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    if (allRead) *allRead = complete;
     return out;
 }
 
@@ -146,20 +162,24 @@ std::vector<AIModelItem> AIModelScanner::scan() const {
             for (const fs::path& manifests : layout.existing(rule.relativePath)) {
                 const fs::path blobs = manifests.parent_path() / "blobs";
                 if (!claim(manifests)) continue;
-                const auto models = readOllamaManifests(manifests, blobs);
+                bool allRead = false;
+                const auto models = readOllamaManifests(manifests, blobs, &allRead);
                 std::map<fs::path, int> users;
                 for (const auto& m : models)
                     for (const auto& b : m.blobs) users[b] += 1;
+                // A manifest that could not be read may name any blob: then no blob is
+                // known to belong to one model only, and none is known to be unused.
                 for (const auto& m : models) {
                     Candidate c{{m.path}, &rule, m.name};
                     for (const auto& b : m.blobs)
-                        if (users[b] == 1 && claim(b)) c.paths.push_back(b);
+                        if (allRead && users[b] == 1 && claim(b)) c.paths.push_back(b);
                     candidates.push_back(std::move(c));
                 }
                 // Blobs that no model names are left over from removed or interrupted pulls.
                 Candidate unused{{}, &rule, "Unused blobs"};
-                for (const fs::path& blob : ScanSupport::visibleEntries(blobs))
-                    if (!users.count(blob) && claim(blob)) unused.paths.push_back(blob);
+                if (allRead)
+                    for (const fs::path& blob : ScanSupport::visibleEntries(blobs))
+                        if (!users.count(blob) && claim(blob)) unused.paths.push_back(blob);
                 if (!unused.paths.empty()) candidates.push_back(std::move(unused));
                 claim(blobs);
             }

@@ -1,6 +1,7 @@
 // Writes fixture files in temporary folders.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "AICleanKit/AIModelScanner.hpp"
@@ -72,14 +73,8 @@ TEST(AIModelScannerTest, ProvenanceClaimsAndBothLayouts) {
     EXPECT_EQ(found, expected);
 }
 
-TEST(AIModelScannerTest, OllamaModelsKeepSharedBlobs) {
-    TempDir home;
-    const fs::path models = home / ".ollama/models";
-    writeText(models / "manifests/registry.ollama.ai/library/llama3/8b", manifest({'a', 'e'}));
-    writeText(models / "manifests/hf.co/user/tiny/q4", manifest({'b', 'e'}));
-    writeText(models / "manifests/registry.ollama.ai/library/bad/latest", R"({"layers":[{"digest":"sha256:../../x"}]})");
-    for (char c : {'a', 'b', 'e', 'c', 'f'}) writeAged(models / "blobs" / ("sha256-" + std::string(64, c)), 8192);
-    AIModelScanner scanner{Platform::HomeLayout(home.path())};
+std::map<std::string, std::vector<std::string>> ollamaItems(const fs::path& home) {
+    AIModelScanner scanner{Platform::HomeLayout(home)};
     scanner.rules = rulesWithFloor(1);
     std::map<std::string, std::vector<std::string>> found;
     for (const auto& item : scanner.scan()) {
@@ -88,15 +83,58 @@ TEST(AIModelScannerTest, OllamaModelsKeepSharedBlobs) {
         for (const auto& c : item.companions) parts.push_back(c.filename().string().substr(0, 8));
         found[item.displayName] = parts;
     }
+    return found;
+}
+
+void writeTwoOllamaModels(const fs::path& home) {
+    const fs::path models = home / ".ollama/models";
+    writeText(models / "manifests/registry.ollama.ai/library/llama3/8b", manifest({'a', 'e'}));
+    writeText(models / "manifests/hf.co/user/tiny/q4", manifest({'b', 'e'}));
+    for (char c : {'a', 'b', 'e', 'c', 'f'}) writeAged(models / "blobs" / ("sha256-" + std::string(64, c)), 8192);
+}
+
+TEST(AIModelScannerTest, OllamaModelsKeepSharedBlobs) {
+    TempDir home;
+    writeTwoOllamaModels(home.path());
     // The config blob 'c' and layer 'e' are used by both models: neither model takes them.
     const std::map<std::string, std::vector<std::string>> expected = {
         {"llama3:8b", {"8b", "sha256-a"}},
         {"hf.co/user/tiny:q4", {"q4", "sha256-b"}},
         {"Unused blobs", {"sha256-" + std::string(64, 'f')}},
     };
-    EXPECT_EQ(found, expected);
+    EXPECT_EQ(ollamaItems(home.path()), expected);
     EXPECT_FALSE(parseOllamaManifest(R"({"layers":[{"digest":"sha256:../etc"}]})"));
     EXPECT_FALSE(parseOllamaManifest("not json"));
+}
+
+// A manifest that cannot be read may be the only one naming a blob ('c' here is shared
+// by a third model whose manifest is damaged): no blob is offered, as a companion or as
+// unused, until every manifest reads.
+TEST(AIModelScannerTest, AnyUnreadableManifestLeavesEveryBlobUnoffered) {
+    const std::string half = manifest({'f'}).substr(0, 60);
+    const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> damages = {
+        {"half-written", [&](const fs::path& m) { writeText(m, half); }},
+        {"digest of another shape", [](const fs::path& m) { writeText(m, R"({"layers":[{"digest":"sha256:../x"}]})"); }},
+        {"empty", [](const fs::path& m) { writeText(m, ""); }},
+        {"oversized", [](const fs::path& m) { writeAged(m, ollamaManifestSizeLimit + 1); }},
+        {"a link in place of it", [](const fs::path& m) {
+             fs::create_directories(m.parent_path());
+             fs::create_symlink("/nonexistent/manifest", m);
+         }},
+    };
+    for (const auto& [what, damage] : damages) {
+        TempDir home;
+        writeTwoOllamaModels(home.path());
+        const fs::path third = home / ".ollama/models/manifests/registry.ollama.ai/library/phi/latest";
+        damage(third);
+        bool allRead = true;
+        readOllamaManifests(home / ".ollama/models/manifests", home / ".ollama/models/blobs", &allRead);
+        EXPECT_FALSE(allRead) << what;
+        for (const auto& [name, parts] : ollamaItems(home.path())) {
+            EXPECT_NE(name, "Unused blobs") << what;
+            EXPECT_EQ(parts.size(), 1u) << what << ": " << name << " carries blobs";
+        }
+    }
 }
 
 TEST(AIModelScannerTest, BlobsWithoutManifestsAreUnused) {

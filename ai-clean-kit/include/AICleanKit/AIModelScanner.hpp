@@ -32,9 +32,12 @@ std::optional<std::vector<std::string>> parseOllamaManifest(std::string_view jso
 /// The model name for a manifest path relative to the manifests folder.
 std::string ollamaModelName(const std::filesystem::path& relative);
 
-/// Every manifest below `manifests`, with blob paths resolved in `blobs`.
+/// Every manifest below `manifests`, with blob paths resolved in `blobs`. `allRead`,
+/// when given, is set to whether every file and folder there was read and understood
+/// (a missing folder holds no manifests and counts as read; an unreadable folder, an
+/// oversized or half-written manifest or a link in place of one does not).
 std::vector<OllamaManifest> readOllamaManifests(const std::filesystem::path& manifests,
-                                                const std::filesystem::path& blobs);
+                                                const std::filesystem::path& blobs, bool* allRead = nullptr);
 
 /// Turns the model rules into sized items below one home folder. Read-only and
 /// blocking; never fails.
