@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "DiskAnalyzerKit/BulkDirectoryWalker.hpp"
+#include "FullCleanerKit/KeptUserData.hpp"
 #include "Platform/Utf8Sanitize.hpp"
 
 namespace DiskCleanerKit {
@@ -102,6 +103,10 @@ void appendUnique(std::vector<fs::path>& out, fs::path p) {
 
 }  // namespace
 
+bool isLogName(std::string_view name) {
+    return lower(std::string(name)).find("log") != std::string::npos && !FullCleanerKit::isSignInFileName(name);
+}
+
 std::string browserDisplayName(const std::string& name) {
     if (name == "Google") return "Chrome";
     if (name == "BraveSoftware") return "Brave";
@@ -130,10 +135,27 @@ std::vector<CleanItem> CleanScanner::scan(CleanCategory category) const {
         case CleanCategory::browserCaches: return scanBrowserCaches();
         case CleanCategory::developerTools: return scanDeveloperCaches();
         case CleanCategory::systemLogs: {
-            std::vector<CleanItem> items;
-            for (const fs::path& folder : layout.candidates("Library/Logs")) {
-                auto part = listChildren(folder, true, category);
-                items.insert(items.end(), part.begin(), part.end());
+            std::vector<CleanItem> items = listChildren(homeURL() / "Library/Logs", true, category);
+            // The state folder stands in for the logs folder here, but editors and shells
+            // also keep swap files with unsaved edits, undo history and sessions there:
+            // only what is named as a log is offered, and the user picks it by hand.
+            // Applications keep their logs one level down ("nvim/log", "zed/logs").
+            auto offerLogs = [&](const fs::path& folder, const std::string& prefix) {
+                for (CleanItem& item : listChildren(folder, false, category)) {
+                    if (!isLogName(item.url.filename().native())) continue;
+                    item.displayName = prefix + item.displayName;
+                    item.isRecommended = false;
+                    items.push_back(std::move(item));
+                }
+            };
+            for (const fs::path& folder : layout.linuxCounterparts("Library/Logs")) {
+                offerLogs(folder, "");
+                for (const std::string& name : namesIn(folder, false)) {
+                    struct stat info {};
+                    const fs::path child = folder / name;
+                    if (isLogName(name) || ::lstat(child.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
+                    offerLogs(child, Platform::sanitizeUtf8(name) + "/");
+                }
             }
             sortBySize(items);
             return items;

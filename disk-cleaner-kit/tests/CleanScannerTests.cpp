@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 
 #include "DiskCleanTestSupport.hpp"
@@ -106,7 +107,6 @@ TEST(DiskCleanerScanner, DownloadsLogsTrashFinderMetadataAndLargeFiles) {
     writeAged(home / "Library/Logs/direct.log", 5000, 1);
     fs::create_directories(home / "Library/Logs/EmptyApp");
     writeAged(home / "Library/Logs/App/a.log", 5000, 1);
-    writeAged(home / ".local/state/linux-app/log", 5000, 1);
     writeAged(home / ".Trash/old.txt", 5000, 1);
     writeAged(home / ".local/share/Trash/files/gone", 5000, 1);
     writeAged(home / "Documents/.DS_Store", 6, 1);
@@ -114,7 +114,7 @@ TEST(DiskCleanerScanner, DownloadsLogsTrashFinderMetadataAndLargeFiles) {
     writeAged(home / ".Trash/.DS_Store", 6, 1);
 
     const CleanScanner scanner{Platform::HomeLayout(home)};
-    EXPECT_EQ(names(scanner.scan(CleanCategory::systemLogs)).size(), 2u);
+    EXPECT_EQ(names(scanner.scan(CleanCategory::systemLogs)), std::vector<std::string>{"App"});
     const auto trash = scanner.scan(CleanCategory::trash);
     EXPECT_EQ(trash.size(), 2u);
     for (const auto& i : trash) EXPECT_FALSE(i.isRecommended) << "the Trash is only reported";
@@ -147,6 +147,31 @@ TEST(DiskCleanerScanner, DownloadsLogsTrashFinderMetadataAndLargeFiles) {
     const auto large = scanner.scan(CleanCategory::largeFiles);
     ASSERT_EQ(names(large), std::vector<std::string>{"old.mov"});
     EXPECT_FALSE(large[0].isRecommended);
+}
+
+// The state folder holds editors' swap files with unsaved edits and undo history next
+// to logs: only what is named as a log is offered there, and nothing is preselected.
+TEST(DiskCleanerScanner, StateFolderOffersLogsOnlyAndPreselectsNone) {
+    TempDir dir;
+    const fs::path home = dir / "home";
+    const fs::path state = home / ".local/state";
+    writeAged(state / "nvim/swap/%home%me%notes.md.swp", 12000, 30);
+    writeAged(state / "nvim/undo/%home%me%notes.md", 9000, 30);
+    writeAged(state / "nvim/shada/main.shada", 3000, 30);
+    writeAged(state / "nvim/log", 4000, 30);
+    writeAged(state / "nvim/lsp.log", 8000, 30);
+    writeAged(state / "vim/backup/draft.txt~", 5000, 30);
+    writeAged(state / "wireplumber/restore-stream", 2000, 30);
+    writeAged(state / "gdm/login-session", 2000, 30);
+    writeAged(state / "lesshst", 100, 30);
+    writeAged(state / "zed/logs/Zed.log", 6000, 30);
+    writeAged(state / "Xorg.0.log", 7000, 30);
+
+    const auto items = CleanScanner{Platform::HomeLayout(home)}.scan(CleanCategory::systemLogs);
+    std::vector<std::string> shown = names(items);
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::string>{"Xorg.0.log", "nvim/log", "nvim/lsp.log", "zed/logs"}));
+    for (const auto& item : items) EXPECT_FALSE(item.isRecommended) << item.displayName;
 }
 
 }  // namespace

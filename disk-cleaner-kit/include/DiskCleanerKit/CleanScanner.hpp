@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "DiskCleanerKit/CleanModel.hpp"
@@ -30,6 +31,10 @@ struct CleanScanner {
     std::vector<CleanItem> scanDSStoreFiles() const;
     std::vector<CleanItem> scanLargeFiles() const;
 };
+
+/// Whether a file or folder is a log by its name: "log" in any case anywhere in it
+/// ("logs", "Xorg.0.log", "lsp.log"), unless the name is a sign-in file's ("login").
+bool isLogName(std::string_view name);
 
 /// The name a browser cache folder is offered under ("Google" → "Chrome").
 std::string browserDisplayName(const std::string& folderName);
