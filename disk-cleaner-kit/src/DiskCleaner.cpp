@@ -27,8 +27,11 @@ struct DiskCleaner::CleanRun {
     std::function<void(std::optional<CleanSummary>)> done;
 };
 
-DiskCleaner::DiskCleaner(Platform::Executor& owner, Platform::Executor& workers, ArtifactEnvironment artifacts)
-    : m_handoff(owner, workers), m_artifacts(std::move(artifacts)) {}
+DiskCleaner::DiskCleaner(Platform::Executor& owner, Platform::Executor& workers, ArtifactEnvironment artifacts,
+                         Clock clock)
+    : m_handoff(owner, workers), m_artifacts(std::move(artifacts)), m_clock(std::move(clock)) {
+    if (!m_clock) m_clock = [] { return std::chrono::system_clock::now(); };
+}
 
 DiskCleaner::~DiskCleaner() { m_handoff.close(); }
 
@@ -57,6 +60,7 @@ void DiskCleaner::scan(std::function<void()> finished) {
     Platform::HomeLayout layout =
         home == Platform::Xdg::homeDir() ? Platform::HomeLayout::fromEnvironment(home) : Platform::HomeLayout(home);
     ArtifactEnvironment artifacts = m_artifacts;
+    artifacts.now = m_clock();
     auto run = std::make_shared<ScanRun>();
     run->scanner = std::make_shared<const CleanScanner>(std::move(layout), artifacts);
     run->done = std::move(finished);

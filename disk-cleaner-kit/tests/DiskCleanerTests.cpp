@@ -127,4 +127,28 @@ TEST(DiskCleanerEngine, FailedMovesStayListedAndSelected) {
     EXPECT_EQ(h.engine.lastSummary(), summary);
 }
 
+// The engine lives as long as the app: a folder that was too fresh to preselect at one
+// scan is preselected by a scan days later, without a new engine.
+TEST(DiskCleanerEngine, AgeCutOffsMoveWithTheClockOfEachScan) {
+    TempDir root;
+    const fs::path home = root / "home";
+    writeAged(home / "Projects/loose/node_modules/pkg/index.js", 5000, 3);
+    QueueExecutor owner, workers;
+    auto now = std::chrono::system_clock::now();
+    DiskCleaner engine{owner, workers, ArtifactEnvironment{std::nullopt, now}, [&] { return now; }};
+    engine.setHomeURL(home);
+    auto preselected = [&] {
+        engine.scan();
+        ZelkorTest::drain(owner, workers);
+        for (const auto& result : engine.results())
+            for (const auto& item : result.items)
+                if (item.category == CleanCategory::projectArtifacts) return engine.selectedItems().count(item.id) > 0;
+        ADD_FAILURE() << "the artifact folder was not offered";
+        return false;
+    };
+    EXPECT_FALSE(preselected());
+    now += std::chrono::hours(24 * 10);
+    EXPECT_TRUE(preselected());
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,8 +25,13 @@ class DiskCleaner {
 public:
     enum class Property { state, results, lastSummary, selectedItems, homeURL };
     using Observer = std::function<void(Property)>;
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-    DiskCleaner(Platform::Executor& owner, Platform::Executor& workers, ArtifactEnvironment artifacts = {});
+    /// `clock` is read at the start of every scan for the age cut-offs (the engine
+    /// lives as long as the app); empty means the system clock. It replaces
+    /// `artifacts.now`.
+    DiskCleaner(Platform::Executor& owner, Platform::Executor& workers, ArtifactEnvironment artifacts = {},
+                Clock clock = {});
     ~DiskCleaner();
     DiskCleaner(const DiskCleaner&) = delete;
     DiskCleaner& operator=(const DiskCleaner&) = delete;
@@ -74,6 +80,7 @@ private:
     // Declared first, destroyed last; the destructor closes it before anything goes.
     Platform::OwnerHandoff m_handoff;
     ArtifactEnvironment m_artifacts;
+    Clock m_clock;
     Observer m_observer;
 
     CleanState m_state;
