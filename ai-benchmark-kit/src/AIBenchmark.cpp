@@ -6,6 +6,7 @@
 
 #include "AIBenchmarkKit/AIWorkloads.hpp"
 #include "BenchmarkKit/BenchmarkPrimitives.hpp"
+#include "BenchmarkKit/BlasThreads.hpp"
 #include "BenchmarkKit/SampleStatistics.hpp"
 #include "BenchmarkKit/ThermalState.hpp"
 #include "BenchmarkKit/ThermalWatch.hpp"
@@ -105,6 +106,9 @@ std::string AIBenchmark::worseThermalState(const std::string& current, const std
 AIWorkloadResult AIBenchmark::runOffThread(const WorkloadFunction& workload) {
     // A thread of its own per run: the caller's thread may be the one that
     // must stay free, and a fresh thread shares no state with the last run.
+    // Every product of the AI workloads runs on the whole machine, whatever count
+    // the process was left at: a Run All measures the same as an AI-only run.
+    const BenchmarkKit::BlasThreadScope blasThreads(BenchmarkKit::BlasThreadScope::machineThreads());
     std::packaged_task<AIWorkloadResult()> task(workload);
     auto future = task.get_future();
     std::thread worker(std::move(task));

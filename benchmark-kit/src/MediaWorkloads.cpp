@@ -5,19 +5,18 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
-#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <memory_resource>
-#include <mutex>
 
 #include "BenchmarkKit/BenchmarkPrimitives.hpp"
+#include "BenchmarkKit/BlasThreads.hpp"
 
 namespace BenchmarkKit {
 
@@ -42,9 +41,11 @@ float floatSum(const std::vector<float>& values) {
     return sum;
 }
 
-/// BLAS runs each product on the calling thread: the benchmark decides how
-/// many threads work, and concurrent measurements must not oversubscribe.
-void singleThreadedBlas() { openblas_set_num_threads(1); }
+/// max(0, v) over `count` values: a comparison that the vectoriser turns into
+/// one vector maximum, where a branch per value stalled on the random signs.
+void reluInPlace(float* values, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) values[i] = std::max(values[i], 0.0f);
+}
 
 }  // namespace
 
@@ -79,7 +80,7 @@ std::vector<float> denseReluLayer(const std::vector<float>& in, const std::vecto
     std::vector<float> out(static_cast<std::size_t>(batch) * m, 0.0f);
     cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, batch, m, k, 1.0f, in.data(), k, weights.data(), m, 0.0f,
                 out.data(), m);
-    for (float& v : out) v = v < 0 ? 0.0f : v;
+    reluInPlace(out.data(), out.size());
     return out;
 }
 
@@ -186,22 +187,6 @@ bool PhotoFilterWorkload::validate() const {
     return std::fabs(out[2 * 5 + 2] - 1.0f) < 1e-6f;
 }
 
-namespace {
-
-/// One layer into a fresh zero-filled output taken from `pool`: the pool hands
-/// back the blocks the previous iteration released, so the timed loop pays for
-/// zeroing but not for fresh pages from the kernel.
-std::pmr::vector<float> denseReluLayer(const float* in, const std::vector<float>& weights, int batch, int k, int m,
-                                       std::pmr::memory_resource* pool) {
-    std::pmr::vector<float> out(static_cast<std::size_t>(batch) * m, 0.0f, pool);
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, batch, m, k, 1.0f, in, k, weights.data(), m, 0.0f,
-                out.data(), m);
-    for (float& v : out) v = v < 0 ? 0.0f : v;
-    return out;
-}
-
-}  // namespace
-
 Measurement ObjectDetectionWorkload::measure() const {
     BenchmarkRandom random(cpuWorkloadSeed);
     std::vector<std::vector<float>> weights;
@@ -213,25 +198,36 @@ Measurement ObjectDetectionWorkload::measure() const {
     const int batch = static_cast<int>(scale().of(mlpBatch));
     std::vector<float> input(static_cast<std::size_t>(batch) * mlpWidths[0]);
     for (float& v : input) v = random.nextFloat(0, 1);
-    singleThreadedBlas();
-    std::pmr::unsynchronized_pool_resource pool(std::pmr::pool_options{4, 2u << 20});
+    // Two activation buffers used in turn: the products overwrite them (beta 0),
+    // so the timed loop neither allocates nor clears.
+    std::vector<float> ping(static_cast<std::size_t>(batch) * mlpWidths[1]);
+    std::vector<float> pong(static_cast<std::size_t>(batch) * mlpWidths[1]);
+    // Each copy of a multi-core sample runs its products on its own thread: the
+    // runner decides how many threads work, and copies must not oversubscribe.
+    const BlasThreadScope blasThreads(1);
     const double t0 = monotonicSeconds();
-    std::pmr::vector<float> last(&pool);
+    const float* last = nullptr;
     for (int it = 0; it < mlpIterations; ++it) {
-        auto activations = denseReluLayer(input.data(), weights[0], batch, mlpWidths[0], mlpWidths[1], &pool);
-        for (int l = 1; l < 4; ++l)
-            activations = denseReluLayer(activations.data(), weights[l], batch, mlpWidths[l], mlpWidths[l + 1], &pool);
-        last = std::move(activations);
+        const float* in = input.data();
+        for (int l = 0; l < 4; ++l) {
+            float* out = (l % 2 == 0) ? ping.data() : pong.data();
+            const int k = mlpWidths[l], m = mlpWidths[l + 1];
+            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, batch, m, k, 1.0f, in, k, weights[l].data(), m,
+                        0.0f, out, m);
+            reluInPlace(out, static_cast<std::size_t>(batch) * m);
+            in = out;
+        }
+        last = in;
     }
     const double t1 = monotonicSeconds();
     float sum = 0;
-    for (float v : last) sum += v;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(batch) * mlpWidths[4]; ++i) sum += last[i];
     benchmarkSink(std::bit_cast<std::uint32_t>(sum));
     return finished(static_cast<double>(batch) * mlpIterations / 1e6, t0, t1);
 }
 
 bool ObjectDetectionWorkload::validate() const {
-    singleThreadedBlas();
+    const BlasThreadScope blasThreads(1);
     const auto out = denseReluLayer({1, 1}, {0.5f, -0.5f, 0.5f, 0.5f}, 1, 2, 2);
     return out.size() == 2 && out[0] == 1.0f && out[1] == 0.0f;
 }
@@ -282,9 +278,6 @@ using CodecContext = std::unique_ptr<AVCodecContext, CodecContextFree>;
 /// Opens the first of `names` that works: one thread, fastest preset, no
 /// B-frames (no reordering), no real-time pacing.
 CodecContext openEncoder(const std::vector<std::string>& names, int width, int height) {
-    // The encoders print statistics for every stream they close; keep only errors.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
     for (const auto& name : names) {
         const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
         if (!codec) continue;
@@ -298,6 +291,10 @@ CodecContext openEncoder(const std::vector<std::string>& names, int width, int h
         ctx->max_b_frames = 0;
         ctx->thread_count = 1;
         av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
+        // x264 prints statistics for every stream it closes; this encoder keeps
+        // only its errors. The log level of libav itself is the process's, left
+        // as the application set it. Other encoders do not know the option.
+        av_opt_set(ctx->priv_data, "x264-params", "log=0", 0);
         if (avcodec_open2(ctx.get(), codec, nullptr) == 0) return ctx;
     }
     return nullptr;

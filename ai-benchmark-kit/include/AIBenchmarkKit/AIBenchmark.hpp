@@ -47,7 +47,9 @@ struct AIBenchmarkState {
 /// estimate of the local language models this machine could run.
 ///
 /// `run()` blocks its caller until the run ends; call it off the GUI thread.
-/// Every workload runs on a worker thread of its own, one at a time. `cancel()`
+/// Every workload runs on a worker thread of its own, one at a time, its BLAS
+/// products on as many threads as the machine has (the process's count is
+/// restored after each). `cancel()`
 /// and the accessors may be called from any thread; state changes reach the
 /// observer on the thread that runs `run()`, only when the state changed.
 class AIBenchmark {
@@ -104,7 +106,8 @@ class AIBenchmark {
   private:
     void setState(AIBenchmarkState state);
     void setLastResult(AIBenchmarkResult result);
-    /// Runs `workload` on a worker thread and waits for its result.
+    /// Runs `workload` on a worker thread, its BLAS products on the machine's
+    /// thread count, and waits for its result.
     static AIWorkloadResult runOffThread(const WorkloadFunction& workload);
 
     Hooks m_hooks;
