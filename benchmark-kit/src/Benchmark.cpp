@@ -9,6 +9,7 @@
 
 #include "BenchmarkKit/BenchmarkPrimitives.hpp"
 #include "BenchmarkKit/SampleStatistics.hpp"
+#include "BenchmarkKit/ScoreMath.hpp"
 #include "BenchmarkKit/ThermalState.hpp"
 #include "BenchmarkKit/ThermalWatch.hpp"
 #include "BenchmarkKit/WorkSplit.hpp"
@@ -260,12 +261,8 @@ MeasuredSample Benchmark::measureSample(const Workload& workload, int threads) {
 }
 
 std::int64_t Benchmark::sampleScore(double raw, double elapsed, const Workload& workload) {
-    const double reference = workload.referenceRate();
-    if (!(elapsed > 0) || !(raw > 0) || !(reference > 0)) return 0;
-    const double quotient = std::trunc(raw / reference * 100);
-    // Far outside any real measurement, but a rate must never wrap into a negative score.
-    if (!(quotient < 9.2e18)) return std::numeric_limits<std::int64_t>::max();
-    return std::max<std::int64_t>(1, static_cast<std::int64_t>(quotient));
+    if (!(elapsed > 0)) return 0;
+    return rateScore(raw, workload.referenceRate());
 }
 
 WorkloadResult Benchmark::makeWorkloadResult(const Workload& workload,
@@ -306,15 +303,7 @@ WorkloadResult Benchmark::makeWorkloadResult(const Workload& workload,
     return result;
 }
 
-double Benchmark::geometricMean(const std::vector<std::int64_t>& scores) {
-    if (scores.empty()) return 0;
-    double logs = 0;
-    for (auto s : scores) {
-        if (s <= 0) return 0;
-        logs += std::log(static_cast<double>(s));
-    }
-    return std::exp(logs / static_cast<double>(scores.size()));
-}
+double Benchmark::geometricMean(const std::vector<std::int64_t>& scores) { return scoreGeometricMean(scores); }
 
 BenchmarkBreakdown Benchmark::makeBreakdown(std::vector<WorkloadResult> results) {
     BenchmarkBreakdown breakdown;
@@ -323,25 +312,14 @@ BenchmarkBreakdown Benchmark::makeBreakdown(std::vector<WorkloadResult> results)
         for (const auto& r : results)
             if (r.category == category) scores.push_back(r.score);
         if (scores.empty()) continue;
-        breakdown.perCategory[category] = std::llround(geometricMean(scores));
+        breakdown.perCategory[category] = roundedGeometricMean(scores);
     }
-    const auto& weights = categoryWeights();
-    double weighted = 0;
-    double weightSum = 0;
-    bool invalid = false;
-    for (const auto& [category, weight] : weights) {
-        if (!(weight > 0)) continue;
+    std::vector<WeightedScore> weighted;
+    for (const auto& [category, weight] : categoryWeights()) {
         const auto it = breakdown.perCategory.find(category);
-        // A weighted category without any result (or with a 0) leaves the total
-        // meaningless: it is 0, never a total from the other categories alone.
-        if (it == breakdown.perCategory.end() || it->second == 0) {
-            invalid = true;
-            continue;
-        }
-        weighted += weight * static_cast<double>(it->second);
-        weightSum += weight;
+        weighted.push_back({weight, it == breakdown.perCategory.end() ? std::nullopt : std::optional(it->second)});
     }
-    breakdown.totalScore = (invalid || !(weightSum > 0)) ? 0 : std::llround(weighted / weightSum);
+    breakdown.totalScore = weightedScoreTotal(weighted);
     breakdown.workloads = std::move(results);
     return breakdown;
 }

@@ -146,11 +146,12 @@ TEST(BenchmarkRunner, BreakdownCombinesCategoriesByGeometricMeanAndWeights) {
                   .totalScore,
               0);
     EXPECT_EQ(Benchmark::makeBreakdown({resultWith(C::systemLibrary, 80), resultWith(C::media, 9)}).totalScore, 0);
-    // A weighted category that is missing makes the total invalid rather than a
-    // total of the others.
+    // A weighted category without any result is left out and the others
+    // reweighted: (0.45 x 100 + 0.35 x 200) / 0.8 = 143.75.
     auto partial = Benchmark::makeBreakdown({resultWith(C::integer, 100), resultWith(C::float_, 200)});
-    EXPECT_EQ(partial.totalScore, 0);
+    EXPECT_EQ(partial.totalScore, 144);
     EXPECT_EQ(partial.perCategory.size(), 2u);
+    EXPECT_EQ(Benchmark::makeBreakdown({resultWith(C::memory, 50), resultWith(C::media, 9)}).totalScore, 50);
     EXPECT_EQ(Benchmark::makeBreakdown({}).totalScore, 0);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "BenchmarkKit/SampleStatistics.hpp"
+#include "BenchmarkKit/ScoreMath.hpp"
 
 using namespace BenchmarkKit;
 
@@ -55,4 +56,38 @@ TEST(SampleStatistics, PercentileInterpolatesBetweenClosestRanks) {
     };
     for (const auto& c : cases)
         EXPECT_NEAR(benchmarkPercentile(c.values, c.p), c.expected, 1e-9) << c.values.size() << " p " << c.p;
+}
+
+TEST(ScoreMath, WeightedTotalLeavesOutMissingCategoriesButNotFailedOnes) {
+    using W = std::vector<WeightedScore>;
+    struct Case {
+        const char* what;
+        W categories;
+        std::int64_t expected;
+    };
+    const Case cases[] = {
+        {"all present", {{0.45, 100}, {0.35, 200}, {0.2, 50}}, 125},
+        {"one missing, the rest reweighted", {{0.45, 100}, {0.35, 200}, {0.2, std::nullopt}}, 144},
+        {"a failed weighted category", {{0.45, 0}, {0.35, 200}, {0.2, 50}}, 0},
+        {"a failed category of weight 0 does not count", {{0.5, 80}, {0.0, 0}}, 80},
+        {"only unweighted categories", {{0.0, 80}, {0.0, 9}}, 0},
+        {"nothing at all", {}, 0},
+        {"halves round away from zero", {{0.5, 1}, {0.5, 2}}, 2},
+    };
+    for (const auto& c : cases) EXPECT_EQ(weightedScoreTotal(c.categories), c.expected) << c.what;
+}
+
+TEST(ScoreMath, GeometricMeanRateScoreAndRepresentative) {
+    EXPECT_EQ(roundedGeometricMean({100, 400}), 200);
+    EXPECT_EQ(roundedGeometricMean({5, 0}), 0);
+    EXPECT_EQ(roundedGeometricMean({}), 0);
+    EXPECT_EQ(rateScore(2080, 2080), 100);
+    EXPECT_EQ(rateScore(1, 1e6), 1);
+    EXPECT_EQ(rateScore(0, 10), 0);
+    EXPECT_EQ(rateScore(notANumber, 10), 0);
+    EXPECT_EQ(rateScore(1e300, 1e-300), std::numeric_limits<std::int64_t>::max());
+    // Index count / 2 of a stable sort: the upper middle, ties kept in run order.
+    EXPECT_EQ(representativeSampleIndex({30, 10, 20}), 2u);
+    EXPECT_EQ(representativeSampleIndex({10, 40, 20, 30}), 3u);
+    EXPECT_EQ(representativeSampleIndex({7, 7, 7}), 1u);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "BenchmarkKit/SampleStatistics.hpp"
+#include "BenchmarkKit/ScoreMath.hpp"
 #include "BenchmarkKit/ThermalState.hpp"
 #include "GpuBenchmarkKit/ComputeDevice.hpp"
 #include "MetalRunner.hpp"
@@ -15,8 +16,6 @@ using BenchmarkKit::WorkloadStatus;
 namespace {
 
 constexpr int samplesPerSet = 3;
-
-std::int64_t roundHalfAway(double value) { return static_cast<std::int64_t>(std::round(value)); }
 
 }  // namespace
 
@@ -76,15 +75,7 @@ void GPUBenchmark::publish(const GPUBenchmarkState& state) {
     if (m_observer) m_observer(state);
 }
 
-double gpuGeometricMean(const std::vector<std::int64_t>& scores) {
-    if (scores.empty()) return 0;
-    double logs = 0;
-    for (const auto score : scores) {
-        if (score == 0) return 0;
-        logs += std::log(static_cast<double>(score));
-    }
-    return std::exp(logs / static_cast<double>(scores.size()));
-}
+double gpuGeometricMean(const std::vector<std::int64_t>& scores) { return BenchmarkKit::scoreGeometricMean(scores); }
 
 GPUBreakdown makeGPUBreakdown(const std::vector<GPUWorkloadResult>& results) {
     GPUBreakdown breakdown;
@@ -92,19 +83,14 @@ GPUBreakdown makeGPUBreakdown(const std::vector<GPUWorkloadResult>& results) {
         std::vector<std::int64_t> scores;
         for (const auto& r : results)
             if (r.category == category) scores.push_back(r.score);
-        if (!scores.empty()) breakdown.perCategory[category] = roundHalfAway(gpuGeometricMean(scores));
+        if (!scores.empty()) breakdown.perCategory[category] = BenchmarkKit::roundedGeometricMean(scores);
     }
-    double sum = 0, weights = 0;
-    bool zeroWeighted = false;
-    const auto& table = GPUBenchmark::categoryWeights();
-    for (const auto& [category, score] : breakdown.perCategory) {
-        const auto it = table.find(category);
-        const double w = it == table.end() ? 0 : it->second;
-        sum += w * static_cast<double>(score);
-        weights += w;
-        if (w > 0 && score == 0) zeroWeighted = true;
+    std::vector<BenchmarkKit::WeightedScore> weighted;
+    for (const auto& [category, weight] : GPUBenchmark::categoryWeights()) {
+        const auto it = breakdown.perCategory.find(category);
+        weighted.push_back({weight, it == breakdown.perCategory.end() ? std::nullopt : std::optional(it->second)});
     }
-    breakdown.totalScore = (weights <= 0 || zeroWeighted) ? 0 : roundHalfAway(sum / weights);
+    breakdown.totalScore = BenchmarkKit::weightedScoreTotal(weighted);
     breakdown.workloads = results;
     return breakdown;
 }

@@ -92,7 +92,9 @@ class Benchmark {
     /// 100 x raw / reference rate, truncated, at least 1; 0 when elapsed, raw or
     /// the reference rate is not above 0.
     static std::int64_t sampleScore(double raw, double elapsed, const Workload& workload);
-    /// Per-category geometric means and the weighted total of one pass.
+    /// Per-category geometric means and the weighted total of one pass: a
+    /// category without any result is left out and the others reweighted; a
+    /// weighted category that scored 0 makes the total 0.
     static BenchmarkBreakdown makeBreakdown(std::vector<WorkloadResult> results);
     /// 0 for an empty list or any score of 0, else exp of the mean logarithm.
     static double geometricMean(const std::vector<std::int64_t>& scores);

@@ -86,8 +86,9 @@ private:
 /// 0 for an empty list or any score 0, else the exponential of the mean logarithm.
 double gpuGeometricMean(const std::vector<std::int64_t>& scores);
 
-/// Per-category rounded geometric means and their weighted total (0 when a
-/// weighted category scored 0).
+/// Per-category rounded geometric means and their weighted total, by the same
+/// rule as the CPU breakdown: a category without results is left out and the
+/// others reweighted; 0 when a weighted category scored 0.
 GPUBreakdown makeGPUBreakdown(const std::vector<GPUWorkloadResult>& results);
 
 /// The workload's result from the samples of its kept set: the sample at index
