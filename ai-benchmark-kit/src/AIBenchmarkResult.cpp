@@ -1,5 +1,6 @@
 #include "AIBenchmarkKit/AIBenchmarkResult.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -9,7 +10,27 @@ namespace AIBenchmarkKit {
 
 using BenchmarkKit::Json;
 
-bool AIBenchmarkResult::isOfficial() const { return failedWorkloadNames.empty() && environment.isOfficial(); }
+namespace {
+constexpr std::string_view processorDeviceSuffix = " (CPU device)";
+}
+
+std::string openCLBackendLabel(const std::string& deviceName, const std::string& deviceType) {
+    std::string text = "OpenCL: " + deviceName;
+    if (deviceType != "GPU") text += " (" + deviceType + " device)";
+    return text;
+}
+
+bool ranOnProcessorDevice(const AIWorkloadResult& workload) {
+    return workload.computeUnit == "GPU" && workload.backend.starts_with("OpenCL: ") &&
+           workload.backend.ends_with(processorDeviceSuffix);
+}
+
+bool AIBenchmarkResult::isOfficial() const {
+    // The kind is read from the labels the result already stores, so results
+    // saved before this rule are judged by it too.
+    return failedWorkloadNames.empty() && environment.isOfficial() &&
+           std::none_of(workloads.begin(), workloads.end(), ranOnProcessorDevice);
+}
 
 std::int64_t geometricMeanScore(const std::vector<std::int64_t>& scores) {
     if (scores.empty()) return 0;

@@ -22,8 +22,7 @@ ModelTarget processorTarget() { return {nullptr, "CPU kernels (OpenBLAS)"}; }
 
 ModelTarget deviceTarget(std::shared_ptr<ComputeDevice> device) {
     if (!device) return {nullptr, "OpenCL (no device)"};
-    std::string text = "OpenCL: " + device->name();
-    if (device->type() != "GPU") text += " (" + device->type() + " device)";
+    std::string text = openCLBackendLabel(device->name(), device->type());
     return {std::move(device), std::move(text)};
 }
 

@@ -149,3 +149,25 @@ TEST(AIResult, JsonRoundTripAndEveryKeyRequired) {
     EXPECT_TRUE(missing([](auto& j) { j["environment"].erase("isDebug"); }));
     EXPECT_TRUE(missing([](auto& j) { j["workloads"][0]["score"] = "12"; }));
 }
+
+TEST(AIResult, GpuWorkloadsRunOnAProcessorDeviceAreNeverOfficial) {
+    auto onDevice = [](const std::string& type) {
+        auto w = workload("Core ML (GPU)", "GPU", 90);
+        w.backend = openCLBackendLabel("pthread-AMD Ryzen 7", type);
+        return w;
+    };
+    struct Case {
+        std::string deviceType;
+        bool official;
+    };
+    for (const auto& c : {Case{"GPU", true}, Case{"CPU", false}}) {
+        const auto r = build({workload("LLM Decode", "CPU", 40), onDevice(c.deviceType)});
+        EXPECT_EQ(r.isOfficial(), c.official) << c.deviceType;
+        // A stored result is judged by the same rule when it is read back.
+        EXPECT_EQ(aiBenchmarkResultFromJson(toJson(r))->isOfficial(), c.official) << c.deviceType;
+    }
+    // The processor kernels of the CPU unit are the processor's own score.
+    auto cpuKernels = workload("Core ML (CPU)", "CPU", 90);
+    cpuKernels.backend = "CPU kernels (OpenBLAS)";
+    EXPECT_TRUE(build({cpuKernels}).isOfficial());
+}

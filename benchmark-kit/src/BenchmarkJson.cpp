@@ -65,6 +65,12 @@ std::string requireString(const Json& object, std::string_view key) {
     return v.get<std::string>();
 }
 
+std::string optionalString(const Json& object, std::string_view key) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return {};
+    return requireString(object, key);
+}
+
 double requireDate(const Json& object, std::string_view key) {
     const Json& v = field(object, key);
     // Dates are finite seconds; anything beyond a few million years is not one.

@@ -94,12 +94,6 @@ GPUBreakdown decodeBreakdown(const Json& j) {
     return b;
 }
 
-std::string optionalString(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return {};
-    return bj::requireString(object, key);
-}
-
 }  // namespace
 
 Json toJson(const GPUWorkloadResult& w) {
@@ -159,8 +153,8 @@ std::optional<GPUBenchmarkResult> gpuBenchmarkResultFromJson(const Json& json) {
         r.workloads = decodeWorkloads(json);
         bj::readRunRecord(json, r);
         // A result without the device's kind reads as an unknown device, never a GPU.
-        r.deviceName = optionalString(json, "deviceName");
-        r.deviceType = optionalString(json, "deviceType");
+        r.deviceName = bj::optionalString(json, "deviceName");
+        r.deviceType = bj::optionalString(json, "deviceType");
         return r;
     });
 }

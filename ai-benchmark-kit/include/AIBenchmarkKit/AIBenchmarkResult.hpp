@@ -53,12 +53,20 @@ struct AIBenchmarkResult {
     BenchmarkKit::BenchmarkEnvironment environment;
 
     bool isComplete() const { return failedWorkloadNames.empty(); }
-    /// Complete and run in an official environment; the workloads' spread is
-    /// not looked at.
+    /// Complete, run in an official environment, and no "GPU" workload run on a
+    /// processor standing in for a graphics device (PoCL); the workloads' spread
+    /// is not looked at.
     bool isOfficial() const;
 
     friend bool operator==(const AIBenchmarkResult&, const AIBenchmarkResult&) = default;
 };
+
+/// The back-end label of a workload run on an OpenCL device of kind `deviceType`
+/// named `deviceName`: the kind is named unless it is a graphics device.
+std::string openCLBackendLabel(const std::string& deviceName, const std::string& deviceType);
+/// Whether the workload counts toward the GPU score but ran on a processor-kind
+/// OpenCL device (its label says so).
+bool ranOnProcessorDevice(const AIWorkloadResult& workload);
 
 /// Geometric mean of the scores rounded half away from zero; 0 for an empty
 /// list or when any score is 0.

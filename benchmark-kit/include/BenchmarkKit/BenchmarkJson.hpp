@@ -59,6 +59,9 @@ std::int64_t requireInt(const Json& object, std::string_view key);
 std::uint64_t requireUInt(const Json& object, std::string_view key);
 bool requireBool(const Json& object, std::string_view key);
 std::string requireString(const Json& object, std::string_view key);
+/// The string at `key`; empty when the key is absent or null (a field that older
+/// records do not have).
+std::string optionalString(const Json& object, std::string_view key);
 double requireDate(const Json& object, std::string_view key);
 WorkloadStatus requireStatus(const Json& object, std::string_view key);
 const Json& requireArray(const Json& object, std::string_view key);
