@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include "BenchmarkKit/SampleStatistics.hpp"
 #include "BenchmarkKit/ThermalState.hpp"
@@ -24,6 +26,12 @@ std::vector<double> rawsOf(const std::vector<DiskWorkloadResult>& batch) {
     std::vector<double> raws;
     for (const auto& sample : batch) raws.push_back(sample.raw);
     return raws;
+}
+
+std::string ioFailureMessage(const std::string& folder, const std::string& workload, int error) {
+    if (error == ENOSPC || error == EDQUOT)
+        return "The volume of " + folder + " ran out of space during " + workload + ": " + std::strerror(error);
+    return workload + " failed in " + folder + ": " + std::strerror(error);
 }
 
 }  // namespace
@@ -112,6 +120,7 @@ ZELKOR_DISK_PROPERTY(std::int64_t, sequentialBlockSize, setSequentialBlockSize, 
 ZELKOR_DISK_PROPERTY(std::int64_t, randomOperations, setRandomOperations, m_randomOperations)
 ZELKOR_DISK_PROPERTY(std::int64_t, randomBlockSize, setRandomBlockSize, m_randomBlockSize)
 ZELKOR_DISK_PROPERTY(std::optional<std::string>, targetDirectory, setTargetDirectory, m_targetDirectory)
+ZELKOR_DISK_PROPERTY(std::vector<std::string>, sweepFolders, setSweepFolders, m_sweepFolders)
 #undef ZELKOR_DISK_PROPERTY
 
 void DiskBenchmark::setStateObserver(StateObserver observer) {
@@ -148,6 +157,7 @@ void DiskBenchmark::run() {
     std::int64_t operations = 0;
     std::int64_t randomBlock = 0;
     std::string folder;
+    std::vector<std::string> sweep;
     {
         std::lock_guard lock(m_mutex);
         m_cancelled = false;
@@ -156,8 +166,10 @@ void DiskBenchmark::run() {
         operations = m_randomOperations;
         randomBlock = m_randomBlockSize;
         folder = m_targetDirectory.value_or(defaultBenchmarkFolder());
+        sweep = m_sweepFolders;
     }
     diskBenchCancellation.store(false, std::memory_order_relaxed);
+    diskBenchIoError.store(0, std::memory_order_relaxed);
     auto isCancelled = [this] {
         std::lock_guard lock(m_mutex);
         return m_cancelled;
@@ -168,7 +180,11 @@ void DiskBenchmark::run() {
         publish(DiskBenchmarkState::failed("The test sizes are not usable"));
         return;
     }
+    // A killed run leaves its two files (up to twice the sequential size) wherever it
+    // ran; the next run may be started on another volume.
     removeLeftoverTestFiles(folder);
+    for (const auto& other : sweep)
+        if (other != folder) removeLeftoverTestFiles(other);
     if (auto problem = checkTargetFolder(folder, 2 * sequentialSize + spareBytes)) {
         publish(DiskBenchmarkState::failed(*problem));
         return;
@@ -194,31 +210,50 @@ void DiskBenchmark::run() {
         random.reset();
         publish(DiskBenchmarkState::idle());
     };
+    // An I/O error stops the run: what follows would only measure a full volume.
+    auto ioFailed = [&](const std::string& during) {
+        const int error = diskBenchIoError.load(std::memory_order_relaxed);
+        if (error == 0 || isCancelled()) return false;
+        bench.reset();
+        random.reset();
+        publish(DiskBenchmarkState::failed(ioFailureMessage(folder, during, error)));
+        return true;
+    };
 
     runWorkload("Sequential Write", 0.0,
                 [&] { return measureSequentialWrite(benchFile, pattern, sequentialSize, sequentialBlock); });
     if (isCancelled()) return abandon();
+    if (ioFailed("Sequential Write")) return;
     runWorkload("Sequential Read", 0.14, [&] { return measureSequentialRead(benchFile, sequentialBlock); });
     if (isCancelled()) return abandon();
+    if (ioFailed("Sequential Read")) return;
     runWorkload("Random Read", 0.28, [&] { return measureRandomRead(benchFile, operations, randomBlock); });
     if (isCancelled()) return abandon();
+    if (ioFailed("Random Read")) return;
     random = TestFile::create(folder, randomFilePrefix, &error);
     const TestFile* randomFile = random ? &*random : nullptr;
     prepareRandomFile(randomFile, sequentialSize, sequentialBlock, pattern);
+    if (ioFailed("Random Write")) return;
     runWorkload("Random Write", 0.42, [&] { return measureRandomWrite(randomFile, pattern, operations, randomBlock); });
     if (isCancelled()) return abandon();
+    if (ioFailed("Random Write")) return;
     runWorkload("Random Read (QD4)", 0.57, [&] { return measureQueuedRandomRead(benchFile, operations, randomBlock, 4); });
     if (isCancelled()) return abandon();
+    if (ioFailed("Random Read (QD4)")) return;
     runWorkload("Random Read (QD16)", 0.65,
                 [&] { return measureQueuedRandomRead(benchFile, operations, randomBlock, 16); });
     if (isCancelled()) return abandon();
+    if (ioFailed("Random Read (QD16)")) return;
     runWorkload("Random Write (QD4)", 0.72,
                 [&] { return measureQueuedRandomWrite(benchFile, pattern, operations, randomBlock, 4); });
     if (isCancelled()) return abandon();
+    if (ioFailed("Random Write (QD4)")) return;
     runWorkload("Random Write (QD16)", 0.79,
                 [&] { return measureQueuedRandomWrite(benchFile, pattern, operations, randomBlock, 16); });
     if (isCancelled()) return abandon();
+    if (ioFailed("Random Write (QD16)")) return;
     runWorkload("Latency (QD1)", 0.86, [&] { return measureLatency(benchFile, operations, randomBlock); });
+    if (ioFailed("Latency (QD1)")) return;
     bench.reset();
     random.reset();
     if (isCancelled()) return abandon();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -13,6 +14,12 @@
 namespace DiskBenchmarkKit {
 
 std::atomic<bool> diskBenchCancellation{false};
+std::atomic<int> diskBenchIoError{0};
+
+void noteDiskIoError(int error) {
+    int none = 0;
+    diskBenchIoError.compare_exchange_strong(none, error, std::memory_order_relaxed);
+}
 
 namespace {
 
@@ -70,7 +77,11 @@ bool writeAll(int fd, const char* data, std::size_t size, std::int64_t offset) {
     while (done < size) {
         const ssize_t n = ::pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n <= 0) {
+            // A write that moves nothing with room asked for is a full volume.
+            noteDiskIoError(n < 0 ? errno : ENOSPC);
+            return false;
+        }
         done += static_cast<std::size_t>(n);
     }
     return true;
@@ -136,7 +147,10 @@ DiskWorkloadResult measureSequentialWrite(const TestFile* file, const AlignedBuf
         if (!writeAll(handle.fd(), pattern.data(), static_cast<std::size_t>(sequentialBlockSize), i * sequentialBlockSize))
             return failure(name, unitMiB, handle.direct());
     }
-    if (::fsync(handle.fd()) != 0) return failure(name, unitMiB, handle.direct());
+    if (::fsync(handle.fd()) != 0) {
+        noteDiskIoError(errno);
+        return failure(name, unitMiB, handle.direct());
+    }
     const double raw = static_cast<double>(sequentialSize) / mib / elapsedBetween(start, now());
     return success(name, unitMiB, raw, throughputScore(raw, 200), handle.direct());
 }
@@ -153,7 +167,10 @@ DiskWorkloadResult measureSequentialRead(const TestFile* file, std::int64_t sequ
         if (cancelled()) return failure(name, unitMiB, handle.direct());
         const ssize_t n = ::pread(handle.fd(), buffer.data(), buffer.size(), total);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return failure(name, unitMiB, handle.direct());
+        if (n < 0) {
+            noteDiskIoError(errno);
+            return failure(name, unitMiB, handle.direct());
+        }
         if (n == 0) break;
         total += n;
     }
@@ -191,7 +208,10 @@ DiskWorkloadResult measureSingleRandom(const std::string& name, const TestFile* 
         const double u0 = now();
         const ssize_t n = writing ? ::pwrite(handle.fd(), buffer.data(), buffer.size(), offset)
                                   : ::pread(handle.fd(), buffer.data(), buffer.size(), offset);
-        if (n < 1) break;
+        if (n < 1) {
+            if (n < 0) noteDiskIoError(errno);
+            break;
+        }
         const double u1 = now();
         if (!writing) {
             const auto first = static_cast<std::uint8_t>(buffer.data()[0]);
@@ -201,7 +221,8 @@ DiskWorkloadResult measureSingleRandom(const std::string& name, const TestFile* 
         latencies.push_back((u1 - u0) * 1'000'000);
         ++done;
     }
-    if (writing) ::fsync(handle.fd());  // inside the timed span; its outcome does not count
+    // Inside the timed span; a failure (a full volume taking the delayed blocks) ends the run.
+    if (writing && ::fsync(handle.fd()) != 0) noteDiskIoError(errno);
     const double end = now();
     if (!writing && !latencyOnly) diskBenchSink(checksum);
     if (done == 0) return failure(name, unit, handle.direct());
@@ -249,11 +270,14 @@ DiskWorkloadResult measureQueued(const TestFile* file, const AlignedBuffer* patt
                 const std::int64_t offset = drawOffset(random, *size, block);
                 const ssize_t n = writing ? ::pwrite(handle.fd(), buffer.data(), buffer.size(), offset)
                                           : ::pread(handle.fd(), buffer.data(), buffer.size(), offset);
-                if (n < 1) break;
+                if (n < 1) {
+                    if (n < 0) noteDiskIoError(errno);
+                    break;
+                }
                 ++k;
                 if (!writing) checksum = static_cast<std::uint8_t>(checksum + static_cast<std::uint8_t>(buffer.data()[0]));
             }
-            if (writing) ::fsync(handle.fd());
+            if (writing && ::fsync(handle.fd()) != 0) noteDiskIoError(errno);
             total += k;
             diskBenchSink(writing ? static_cast<std::uint64_t>(k) : checksum);
         });
@@ -298,8 +322,10 @@ void prepareRandomFile(const TestFile* file, std::int64_t sequentialSize, std::i
     if (!handle.isOpen()) return;
     const std::int64_t blocks = sequentialSize / sequentialBlockSize;
     for (std::int64_t i = 0; i < blocks; ++i)
-        writeAll(handle.fd(), pattern.data(), static_cast<std::size_t>(sequentialBlockSize), i * sequentialBlockSize);
-    ::fsync(handle.fd());
+        if (!writeAll(handle.fd(), pattern.data(), static_cast<std::size_t>(sequentialBlockSize),
+                      i * sequentialBlockSize))
+            return;
+    if (::fsync(handle.fd()) != 0) noteDiskIoError(errno);
 }
 
 }  // namespace DiskBenchmarkKit

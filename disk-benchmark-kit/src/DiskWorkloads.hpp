@@ -14,6 +14,12 @@ namespace DiskBenchmarkKit {
 
 /// Polled by the workloads (relaxed); set by the runner's cancel, cleared at a run's start.
 extern std::atomic<bool> diskBenchCancellation;
+/// The first error number a workload's read, write or flush met since the run
+/// started (0: none): a volume that fills up ends the run with its reason
+/// instead of a list of failed workloads. Cleared at a run's start.
+extern std::atomic<int> diskBenchIoError;
+/// Records `error` unless an earlier one is recorded.
+void noteDiskIoError(int error);
 /// Absorbs checksums of what the reads returned so they cannot be optimised away.
 void diskBenchSink(std::uint64_t value);
 

@@ -5,10 +5,13 @@
 #include <linux/fs.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "DiskBenchmarkKit/DiskBenchmark.hpp"
@@ -330,4 +333,83 @@ TEST(DiskResultModel, JsonKeysDecodingAndOfficialRun) {
     EXPECT_NE(DiskBenchmarkState::running("Random Read", 0.28), DiskBenchmarkState::running("Random Read", 0.29));
     EXPECT_EQ(DiskBenchmarkState::running("Random Read", 0.28), DiskBenchmarkState::running("Random Read", 0.28));
     EXPECT_FALSE(DiskBenchmarkState::completed(result).isRunning());
+}
+
+TEST(DiskBenchmark, LeftoversInEveryOfferedFolderAreSweptAtStart) {
+    Testing::ScratchFolder target;
+    Testing::ScratchFolder otherVolume;
+    // What a run killed on the other volume leaves: a file of our name, unlocked.
+    const std::string leftover = otherVolume.path() + "/" + benchFilePrefix + "0f4e6a52-3c1b-4d2e-9a8f-7b6c5d4e3f21";
+    const int fd = ::open(leftover.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 4 << 20), 0);
+    ::close(fd);
+
+    DiskBenchmark benchmark;
+    smallSizes(benchmark, target.path());
+    benchmark.setRandomOperations(100);
+    benchmark.setSweepFolders({target.path(), otherVolume.path()});
+    benchmark.run();
+    EXPECT_TRUE(benchmark.lastResult());
+    EXPECT_TRUE(otherVolume.names().empty());
+}
+
+namespace {
+
+/// A tmpfs of `megabytes` mounted on a scratch folder for the test's span.
+class SmallVolume {
+public:
+    explicit SmallVolume(int megabytes) {
+        const std::string options = "size=" + std::to_string(megabytes) + "m";
+        if (::mount("tmpfs", m_folder.path().c_str(), "tmpfs", 0, options.c_str()) == 0)
+            m_mounted = true;
+        else
+            m_error = std::strerror(errno);
+    }
+    ~SmallVolume() {
+        if (m_mounted) ::umount2(m_folder.path().c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    const std::string& error() const { return m_error; }
+    const std::string& path() const { return m_folder.path(); }
+    std::vector<std::string> names() const { return m_folder.names(); }
+
+private:
+    Testing::ScratchFolder m_folder;
+    bool m_mounted = false;
+    std::string m_error;
+};
+
+/// Takes every free byte of the volume of `folder` with one file.
+void fillVolume(const std::string& folder) {
+    const int fd = ::open((folder + "/filler").c_str(), O_CREAT | O_WRONLY, 0600);
+    if (fd < 0) return;
+    std::vector<char> block(1 << 20, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+}
+
+}  // namespace
+
+TEST(DiskBenchmark, AVolumeThatFillsDuringTheRunEndsItFailedWithTheReason) {
+    SmallVolume volume(100);
+    if (!volume.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << volume.error();
+    DiskBenchmark benchmark;
+    // Room for the two 16 MiB files and the spare at the start...
+    smallSizes(benchmark, volume.path());
+    benchmark.setSequentialSize(16 << 20);
+    benchmark.setRandomOperations(200);
+    // ...until something else takes it while the first file is read.
+    benchmark.setStateObserver([&](const DiskBenchmarkState& state) {
+        if (const auto* running = state.as<DiskBenchmarkState::Running>(); running && running->workloadName == "Random Read")
+            fillVolume(volume.path());
+    });
+    benchmark.run();
+    const DiskBenchmarkState end = benchmark.state();
+    const auto* failed = end.as<DiskBenchmarkState::Failed>();
+    ASSERT_TRUE(failed) << "the run did not end failed";
+    EXPECT_NE(failed->message.find("ran out of space during Random Write"), std::string::npos) << failed->message;
+    EXPECT_FALSE(benchmark.lastResult());
+    EXPECT_EQ(volume.names(), std::vector<std::string>{"filler"});
 }

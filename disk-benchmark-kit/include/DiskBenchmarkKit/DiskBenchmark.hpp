@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "DiskBenchmarkKit/DiskResult.hpp"
 
@@ -17,7 +18,7 @@ namespace DiskBenchmarkKit {
 /// run's thread, only when the state changed. Test files are created exclusively
 /// in the folder, bypass the page cache where the file system allows it, and are
 /// removed on every way out; files a crashed run left behind are removed at the
-/// next start.
+/// next start, in the target folder and in every sweep folder.
 class DiskBenchmark {
 public:
     static constexpr const char* benchmarkVersion = "4.1";
@@ -41,12 +42,18 @@ public:
     /// Absent: `defaultBenchmarkFolder()` ($TMPDIR or /tmp on a disk, else /var/tmp).
     std::optional<std::string> targetDirectory() const;
     void setTargetDirectory(std::optional<std::string> folder);
+    /// Further folders a run may have written to (the other volumes on offer): each
+    /// run removes the test files a killed run left there too, not only in its own.
+    std::vector<std::string> sweepFolders() const;
+    void setSweepFolders(std::vector<std::string> folders);
 
     void setStateObserver(StateObserver observer);
 
     /// Measures the nine workloads. A folder that cannot be written to, lacks room
     /// for the two test files, or sizes that make no run end in `failed` with a
-    /// message before anything is measured. A cancelled run ends in `idle`.
+    /// message before anything is measured; a read, write or flush error during
+    /// the run (the volume filled up) ends it in `failed` with its reason, the
+    /// files removed. A cancelled run ends in `idle`.
     void run();
     /// Stops the run at its next check; the files are removed and nothing is kept.
     void cancel();
@@ -67,6 +74,7 @@ private:
     std::int64_t m_randomOperations = 50'000;
     std::int64_t m_randomBlockSize = 4'096;
     std::optional<std::string> m_targetDirectory;
+    std::vector<std::string> m_sweepFolders;
     StateObserver m_observer;
 };
 
