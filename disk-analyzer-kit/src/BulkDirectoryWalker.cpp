@@ -12,6 +12,10 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <unordered_set>
+#include <array>
+#include <cerrno>
+#include <sys/sysmacros.h>
 
 #include "DiskAnalyzerKit/ConcurrentPerform.hpp"
 #include "Platform/Utf8Sanitize.hpp"
@@ -59,6 +63,10 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return m_fd; }
+    void reset(int fd) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = fd;
+    }
 
 private:
     int m_fd;
@@ -75,15 +83,6 @@ FileDate dateOf(const struct statx_timestamp& t) {
     return FileDate(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec));
 }
 
-std::string childPath(const std::string& parent, const std::string& name) {
-    std::string out;
-    out.reserve(parent.size() + 1 + name.size());
-    out += parent;
-    if (out.empty() || out.back() != '/') out += '/';
-    out += name;
-    return out;
-}
-
 bool later(const std::optional<FileDate>& candidate, const std::optional<FileDate>& current) {
     return candidate && (!current || *candidate > *current);
 }
@@ -92,25 +91,53 @@ bool later(const std::optional<FileDate>& candidate, const std::optional<FileDat
 
 std::string Entry::displayName() const { return Platform::sanitizeUtf8(name); }
 
-std::optional<Listing> readDirectory(const std::filesystem::path& path, bool includeHidden,
-                                     std::optional<dev_t> requiredDevice) {
-    Descriptor dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (dir.get() < 0) return std::nullopt;
+struct SeenFiles::Shards {
+    struct Key {
+        dev_t device;
+        std::uint64_t inode;
+        bool operator==(const Key&) const = default;
+    };
+    struct Hash {
+        std::size_t operator()(const Key& k) const noexcept {
+            return std::hash<std::uint64_t>{}(k.inode * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(k.device));
+        }
+    };
+    // Parallel walkers claim folders all the time; sharding keeps them off one lock.
+    static constexpr std::size_t count = 16;
+    struct Shard {
+        std::mutex lock;
+        std::unordered_set<Key, Hash> keys;
+    };
+    std::array<Shard, count> shards;
+};
+
+SeenFiles::SeenFiles() : m_shards(std::make_unique<Shards>()) {}
+SeenFiles::~SeenFiles() = default;
+
+bool SeenFiles::claim(dev_t device, std::uint64_t inode) {
+    const Shards::Key key{device, inode};
+    Shards::Shard& shard = m_shards->shards[Shards::Hash{}(key) % Shards::count];
+    std::lock_guard guard(shard.lock);
+    return shard.keys.insert(key).second;
+}
+
+std::optional<Listing> readDirectoryAt(int fd, bool includeHidden, std::optional<dev_t> requiredDevice) {
     struct stat own {};
-    if (::fstat(dir.get(), &own) != 0) return std::nullopt;
+    if (::fstat(fd, &own) != 0) return std::nullopt;
     if (requiredDevice && own.st_dev != *requiredDevice) return std::nullopt;
     struct statfs fsInfo {};
-    if (::fstatfs(dir.get(), &fsInfo) != 0 || isVirtualFileSystem(fsInfo.f_type)) return std::nullopt;
+    if (::fstatfs(fd, &fsInfo) != 0 || isVirtualFileSystem(fsInfo.f_type)) return std::nullopt;
 
     Listing listing;
     listing.device = own.st_dev;
     char* buffer = threadBuffer();
     bool anyRead = false;
     for (;;) {
-        const long n = ::syscall(SYS_getdents64, dir.get(), buffer, bufferSize);
+        const long n = ::syscall(SYS_getdents64, fd, buffer, bufferSize);
         if (n == 0) return listing;
         if (n < 0) {
             if (!anyRead && listing.entries.empty()) return std::nullopt;
+            listing.truncated = true;
             return listing;
         }
         anyRead = true;
@@ -121,8 +148,8 @@ std::optional<Listing> readDirectory(const std::filesystem::path& path, bool inc
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
             if (!includeHidden && name[0] == '.') continue;
             struct statx info {};
-            if (::statx(dir.get(), name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
-                        STATX_TYPE | STATX_MTIME | STATX_BLOCKS, &info) != 0 ||
+            if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
+                        STATX_TYPE | STATX_MTIME | STATX_BLOCKS | STATX_INO | STATX_NLINK, &info) != 0 ||
                 !(info.stx_mask & STATX_TYPE)) {
                 continue;
             }
@@ -133,44 +160,181 @@ std::optional<Listing> readDirectory(const std::filesystem::path& path, bool inc
             if (S_ISREG(info.stx_mode) && (info.stx_mask & STATX_BLOCKS))
                 entry.allocatedSize = static_cast<std::int64_t>(info.stx_blocks) * 512;
             if (info.stx_mask & STATX_MTIME) entry.modified = dateOf(info.stx_mtime);
+            entry.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+            entry.inode = info.stx_ino;
+            entry.linkCount = (info.stx_mask & STATX_NLINK) ? info.stx_nlink : 1;
             listing.entries.push_back(std::move(entry));
         }
     }
 }
 
-FastDiskUsage::Usage measureTree(const std::filesystem::path& path, bool includeHidden, const CancelFlag& cancel,
-                                 int fanOut, std::optional<dev_t> requiredDevice) {
-    if (cancel.isCancelled()) return Usage::zero();
-    std::optional<Listing> listing = readDirectory(path, includeHidden, requiredDevice);
-    if (!listing) return Usage::zero();
+std::optional<Listing> readDirectory(const std::filesystem::path& path, bool includeHidden,
+                                     std::optional<dev_t> requiredDevice) {
+    Descriptor dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (dir.get() < 0) return std::nullopt;
+    return readDirectoryAt(dir.get(), includeHidden, requiredDevice);
+}
 
+namespace {
+
+struct Walk {
+    bool includeHidden;
+    const CancelFlag& cancel;
+    SeenFiles& seen;
+};
+
+// Past this depth a walk stops holding every ancestor's descriptor open: it reopens
+// the folder through ".." of the child it just finished, so a tree thousands of
+// levels deep needs a handful of descriptors, not one per level.
+constexpr int keepOpenDepth = 64;
+
+enum class Opened { ok, unreadable, skipped };
+
+// Opens the subfolder `name` of `parent` for reading, never through a link.
+Opened openChild(int parent, const std::string& name, int& fd) {
+    fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? Opened::skipped : Opened::unreadable;
+    return Opened::ok;
+}
+
+Usage walkOpen(const Walk& w, int fd, std::optional<dev_t> requiredDevice, int fanOut, int depth, int* parentOut);
+
+// Walks the subfolder `name` of the folder open at `parent`; `parentOut` as walkOpen.
+Usage walkChild(const Walk& w, int parent, const std::string& name, dev_t device, int fanOut, int depth,
+                int* parentOut) {
+    if (w.cancel.isCancelled()) return Usage::zero();
+    int fd = -1;
+    switch (openChild(parent, name, fd)) {
+        case Opened::skipped:
+            return Usage::zero();
+        case Opened::unreadable: {
+            Usage u;
+            u.unreadableFolders = 1;
+            return u;
+        }
+        case Opened::ok:
+            break;
+    }
+    return walkOpen(w, fd, device, fanOut, depth, parentOut);
+}
+
+// Sums the folder open at `fd` (closed here). With `parentOut`, the folder's parent
+// is opened through ".." before `fd` closes and handed back there (-1 on failure).
+Usage walkOpen(const Walk& w, int fd, std::optional<dev_t> requiredDevice, int fanOut, int depth, int* parentOut) {
+    Descriptor dir(fd);
+    const auto handBack = [&] {
+        if (parentOut) *parentOut = ::openat(dir.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    };
+    if (w.cancel.isCancelled()) {
+        handBack();
+        return Usage::zero();
+    }
+    std::optional<Listing> listing = readDirectoryAt(dir.get(), w.includeHidden, requiredDevice);
     Usage total;
+    if (!listing) {
+        // Another device or a virtual file system is left out on purpose; a folder
+        // that cannot be read is not empty, and the total says so.
+        struct stat own {};
+        const bool elsewhere = ::fstat(dir.get(), &own) == 0 && requiredDevice && own.st_dev != *requiredDevice;
+        struct statfs fsInfo {};
+        const bool virtualFs = ::fstatfs(dir.get(), &fsInfo) == 0 && isVirtualFileSystem(fsInfo.f_type);
+        if (!elsewhere && !virtualFs) total.unreadableFolders = 1;
+        handBack();
+        return total;
+    }
+    if (listing->truncated) total.unreadableFolders += 1;
+
     std::vector<std::string> subfolders;
-    const std::string& parent = path.native();
-    for (const Entry& entry : listing->entries) {
+    for (Entry& entry : listing->entries) {
         if (later(entry.modified, total.newest)) total.newest = entry.modified;
         if (entry.isDirectory) {
-            subfolders.push_back(childPath(parent, entry.name));
+            // A folder met twice in one walk (a bind mount of the same file system
+            // below itself) is walked once; another device is never entered.
+            if (entry.device != listing->device) continue;
+            if (!w.seen.claim(entry.device, entry.inode)) continue;
+            subfolders.push_back(std::move(entry.name));
         } else if (!entry.isSymlink) {
+            if (entry.linkCount > 1 && !w.seen.claim(entry.device, entry.inode)) continue;
             total.bytes += entry.allocatedSize;
             total.files += 1;
         }
     }
     const dev_t device = listing->device;
     listing.reset();
-    if (subfolders.empty()) return total;
 
-    if (fanOut < 1 || subfolders.size() == 1) {
-        for (const std::string& sub : subfolders) total.fold(measureTree(sub, includeHidden, cancel, 0, device));
-        return total;
+    if (!subfolders.empty() && fanOut >= 1 && subfolders.size() > 1) {
+        std::mutex lock;
+        concurrentPerform(subfolders.size(), [&](std::size_t i) {
+            const Usage part = walkChild(w, dir.get(), subfolders[i], device, fanOut - 1, depth + 1, nullptr);
+            std::lock_guard guard(lock);
+            total.fold(part);
+        });
+    } else if (depth < keepOpenDepth) {
+        for (const std::string& sub : subfolders) total.fold(walkChild(w, dir.get(), sub, device, 0, depth + 1, nullptr));
+    } else {
+        struct stat self {};
+        if (::fstat(dir.get(), &self) != 0) self = {};
+        for (std::size_t i = 0; i < subfolders.size(); ++i) {
+            int child = -1;
+            const Opened opened = openChild(dir.get(), subfolders[i], child);
+            if (opened == Opened::unreadable) total.unreadableFolders += 1;
+            if (opened != Opened::ok) continue;
+            dir.reset(-1);
+            int back = -1;
+            total.fold(walkOpen(w, child, device, 0, depth + 1, &back));
+            dir.reset(back);
+            struct stat again {};
+            if (back < 0 || ::fstat(back, &again) != 0 || again.st_dev != self.st_dev || again.st_ino != self.st_ino) {
+                // The folder moved while its child was walked: its other subfolders
+                // can no longer be reached from here.
+                total.unreadableFolders += static_cast<std::int64_t>(subfolders.size() - i - 1);
+                dir.reset(-1);
+                break;
+            }
+        }
     }
-    std::mutex lock;
-    concurrentPerform(subfolders.size(), [&](std::size_t i) {
-        const Usage part = measureTree(subfolders[i], includeHidden, cancel, fanOut - 1, device);
-        std::lock_guard guard(lock);
-        total.fold(part);
-    });
+    if (dir.get() >= 0) handBack();
     return total;
+}
+
+}  // namespace
+
+FastDiskUsage::Usage measureTree(const std::filesystem::path& path, bool includeHidden, const CancelFlag& cancel,
+                                 int fanOut, std::optional<dev_t> requiredDevice) {
+    if (cancel.isCancelled()) return Usage::zero();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        Usage u;
+        if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) u.unreadableFolders = 1;
+        return u;
+    }
+    SeenFiles seen;
+    struct stat own {};
+    if (::fstat(fd, &own) == 0) seen.claim(own.st_dev, own.st_ino);
+    return walkOpen(Walk{includeHidden, cancel, seen}, fd, requiredDevice, fanOut, 0, nullptr);
+}
+
+FastDiskUsage::Usage measureTreeAt(int parentFd, const std::string& name, bool includeHidden, const CancelFlag& cancel,
+                                   int fanOut, std::optional<dev_t> requiredDevice, SeenFiles& seen) {
+    if (cancel.isCancelled()) return Usage::zero();
+    int fd = -1;
+    switch (openChild(parentFd, name, fd)) {
+        case Opened::skipped:
+            return Usage::zero();
+        case Opened::unreadable: {
+            Usage u;
+            u.unreadableFolders = 1;
+            return u;
+        }
+        case Opened::ok:
+            break;
+    }
+    struct stat own {};
+    if (::fstat(fd, &own) == 0 && !seen.claim(own.st_dev, own.st_ino)) {
+        ::close(fd);
+        return Usage::zero();
+    }
+    return walkOpen(Walk{includeHidden, cancel, seen}, fd, requiredDevice, fanOut, 0, nullptr);
 }
 
 }  // namespace DiskAnalyzerKit::BulkDirectoryWalker

@@ -1,6 +1,11 @@
 #include "DiskAnalyzerKit/DiskAnalyzer.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <mutex>
 
@@ -22,6 +27,13 @@ void sortLargestFirst(std::vector<DiskEntry>& list) {
                      [](const DiskEntry& a, const DiskEntry& b) { return a.sizeBytes > b.sizeBytes; });
 }
 
+// What a listing's own unreadable count adds beyond its entries' (the folder itself).
+std::int64_t entryUnreadable(const std::vector<DiskEntry>& entries) {
+    std::int64_t n = 0;
+    for (const DiskEntry& e : entries) n += e.unreadableFolders;
+    return n;
+}
+
 std::string lastComponent(const fs::path& url) {
     const std::string path = standardizedPath(url);
     if (path == "/") return "/";
@@ -32,9 +44,29 @@ std::string lastComponent(const fs::path& url) {
 }  // namespace
 
 DiskEntry DiskEntry::make(fs::path url, std::string name, std::int64_t sizeBytes, bool isDirectory,
-                          std::optional<FileDate> modificationDate, std::int64_t fileCount) {
-    return {nextEntryID(), std::move(url), std::move(name), sizeBytes, isDirectory, modificationDate, fileCount};
+                          std::optional<FileDate> modificationDate, std::int64_t fileCount,
+                          std::int64_t unreadableFolders) {
+    return {nextEntryID(), std::move(url), std::move(name), sizeBytes, isDirectory, modificationDate, fileCount,
+            unreadableFolders};
 }
+
+DiskListing::DiskListing(std::vector<DiskEntry> list, std::int64_t unreadable)
+    : entries(std::move(list)), unreadableFolders(unreadable) {
+    for (const DiskEntry& entry : entries) {
+        totalSize += entry.sizeBytes;
+        unreadableFolders += entry.unreadableFolders;
+    }
+    totalFiles = static_cast<std::int64_t>(entries.size());
+}
+
+namespace {
+
+const SharedListing& emptyListing() {
+    static const SharedListing empty = std::make_shared<const DiskListing>();
+    return empty;
+}
+
+}  // namespace
 
 struct DiskAnalyzer::Request {
     std::uint64_t serial = 0;
@@ -45,7 +77,7 @@ struct DiskAnalyzer::Request {
 };
 
 DiskAnalyzer::DiskAnalyzer(Platform::Executor& owner, Platform::Executor& workers)
-    : m_handoff(owner, workers), m_lister(&DiskAnalyzer::listChildren) {}
+    : m_handoff(owner, workers), m_lister(&DiskAnalyzer::listChildren), m_listing(emptyListing()) {}
 
 DiskAnalyzer::~DiskAnalyzer() {
     m_handoff.close();
@@ -75,26 +107,28 @@ void DiskAnalyzer::setHistory(std::vector<fs::path> history) {
 }
 
 void DiskAnalyzer::setCache(Cache cache) {
+    // Listings are shared: equal maps hold the very same listings, so this compares
+    // pointers, never entries.
     if (m_cache == cache) return;
     m_cache = std::move(cache);
     notify(Property::cache);
 }
 
 void DiskAnalyzer::apply(std::vector<DiskEntry> list) {
-    std::int64_t total = 0;
-    for (const DiskEntry& entry : list) total += entry.sizeBytes;
-    const auto count = static_cast<std::int64_t>(list.size());
+    apply(std::make_shared<const DiskListing>(std::move(list)));
+}
+
+void DiskAnalyzer::apply(SharedListing listing) {
+    if (!listing) listing = emptyListing();
     // Every field is in place before anyone hears of a change: a row drawn for the new
-    // entries reads the new totals.
-    const bool entriesChanged = m_entries != list;
-    const bool totalChanged = m_totalSize != total;
-    const bool countChanged = m_totalFiles != count;
-    if (entriesChanged) m_entries = std::move(list);
-    m_totalSize = total;
-    m_totalFiles = count;
+    // entries reads the new totals. A listing is new whenever it is another object.
+    const SharedListing before = m_listing;
+    m_listing = std::move(listing);
+    const bool entriesChanged = before != m_listing && !(before->entries.empty() && m_listing->entries.empty());
     if (entriesChanged) notify(Property::entries);
-    if (totalChanged) notify(Property::totalSize);
-    if (countChanged) notify(Property::totalFiles);
+    if (before->totalSize != m_listing->totalSize) notify(Property::totalSize);
+    if (before->totalFiles != m_listing->totalFiles) notify(Property::totalFiles);
+    if (before->isComplete() != m_listing->isComplete()) notify(Property::complete);
     setState({DiskAnalyzerState::Kind::loaded, {}});
 }
 
@@ -121,18 +155,20 @@ void DiskAnalyzer::scan(const fs::path& url, bool includeHidden, bool force, std
     m_inFlight.push_back(request->flag);
 
     m_handoff.offload(
-        [request, url, includeHidden, lister = m_lister] { return lister(url, includeHidden, *request->flag); },
-        [this, request](std::vector<DiskEntry> list) {
+        [request, url, includeHidden, lister = m_lister] {
+            // Made and totalled on the worker; the owner thread only stores the pointer.
+            return std::make_shared<const DiskListing>(lister(url, includeHidden, *request->flag));
+        },
+        [this, request](SharedListing list) {
             std::erase(m_inFlight, request->flag);
             const bool current = request->serial == m_serial && request->generation == m_generation;
             if (request->flag->isCancelled()) {
                 // A partial listing undercounts every folder: never shown, never kept.
                 if (current)
-                    setState({m_entries.empty() ? DiskAnalyzerState::Kind::idle : DiskAnalyzerState::Kind::loaded, {}});
+                    setState({m_listing->entries.empty() ? DiskAnalyzerState::Kind::idle : DiskAnalyzerState::Kind::loaded, {}});
             } else if (request->generation == m_generation) {
-                Cache cache = m_cache;
-                cache[request->key] = list;
-                setCache(std::move(cache));
+                m_cache[request->key] = list;
+                notify(Property::cache);
                 // An older request still fills the cache, but the folder on screen is
                 // the one asked for last.
                 if (current) apply(std::move(list));
@@ -180,7 +216,7 @@ void DiskAnalyzer::navigateBack(std::size_t index, bool includeHidden, std::func
 void DiskAnalyzer::reset() {
     ++m_generation;
     ++m_serial;
-    apply({});
+    apply(SharedListing());
     setCurrentPath(std::nullopt);
     setHistory({});
     setCache({});
@@ -193,13 +229,12 @@ void DiskAnalyzer::cancel() {
 
 void DiskAnalyzer::invalidate(const fs::path& path) {
     const std::string p = standardizedPath(path);
-    Cache kept;
-    for (const auto& [key, list] : m_cache) {
-        const std::string& k = key.path;
-        if (k == p || Platform::isInside(k, p) || Platform::isInside(p, k)) continue;
-        kept.emplace(key, list);
-    }
-    if (kept.size() != m_cache.size()) setCache(std::move(kept));
+    const auto before = m_cache.size();
+    std::erase_if(m_cache, [&](const auto& item) {
+        const std::string& k = item.first.path;
+        return k == p || Platform::isInside(k, p) || Platform::isInside(p, k);
+    });
+    if (m_cache.size() != before) notify(Property::cache);
 }
 
 void DiskAnalyzer::invalidateCache() { setCache({}); }
@@ -210,15 +245,19 @@ void DiskAnalyzer::remove(const DiskEntry& entry) {
     for (const auto& [key, list] : m_cache) {
         if (key.path == r || Platform::isInside(key.path, r)) continue;
         if (Platform::isInside(r, key.path))
-            next.emplace(key, shrinkListing(list, r, entry.sizeBytes, entry.fileCount));
+            next.emplace(key, std::make_shared<const DiskListing>(
+                                  shrinkListing(list->entries, r, entry.sizeBytes, entry.fileCount),
+                                  list->unreadableFolders - entryUnreadable(list->entries)));
         else
             next.emplace(key, list);
     }
     setCache(std::move(next));
     std::vector<DiskEntry> rest;
-    for (const DiskEntry& e : m_entries)
+    rest.reserve(m_listing->entries.size());
+    for (const DiskEntry& e : m_listing->entries)
         if (standardizedPath(e.url) != r) rest.push_back(e);
-    apply(std::move(rest));
+    apply(std::make_shared<const DiskListing>(std::move(rest),
+                                              m_listing->unreadableFolders - entryUnreadable(m_listing->entries)));
 }
 
 std::vector<DiskEntry> DiskAnalyzer::shrinkListing(const std::vector<DiskEntry>& list, const std::string& removedPath,
@@ -240,9 +279,15 @@ std::vector<DiskEntry> DiskAnalyzer::shrinkListing(const std::vector<DiskEntry>&
     return out;
 }
 
-std::vector<DiskEntry> DiskAnalyzer::listChildren(const fs::path& url, bool includeHidden, const CancelFlag& cancel) {
-    auto listing = BulkDirectoryWalker::readDirectory(url, includeHidden, std::nullopt);
-    if (!listing) return {};
+DiskListing DiskAnalyzer::listChildren(const fs::path& url, bool includeHidden, const CancelFlag& cancel) {
+    const int fd = ::open(url.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return DiskListing({}, errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? 0 : 1);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    auto listing = BulkDirectoryWalker::readDirectoryAt(fd, includeHidden, std::nullopt);
+    if (!listing) return DiskListing({}, 1);
     const bool isRoot = standardizedPath(url) == "/";
     if (isRoot) {
         // Not user data: platform and pseudo folders whose sizes mean nothing here.
@@ -255,27 +300,34 @@ std::vector<DiskEntry> DiskAnalyzer::listChildren(const fs::path& url, bool incl
     // volume inside the listed folder is not part of it.
     const std::optional<dev_t> device = isRoot ? std::nullopt : std::optional<dev_t>(listing->device);
 
+    // One walk for the whole listing: a hard link or a bind mount shared by two
+    // children counts once, in whichever child reaches it first.
+    BulkDirectoryWalker::SeenFiles seen;
+    struct stat own {};
+    if (::fstat(fd, &own) == 0) seen.claim(own.st_dev, own.st_ino);
     std::vector<DiskEntry> out;
+    out.reserve(listing->entries.size());
     std::vector<const BulkDirectoryWalker::Entry*> folders;
     for (const auto& e : listing->entries) {
         if (e.isDirectory) {
-            folders.push_back(&e);
+            if (!device || e.device == *device) folders.push_back(&e);
         } else if (!e.isSymlink && e.allocatedSize >= 1) {
+            if (e.linkCount > 1 && !seen.claim(e.device, e.inode)) continue;
             out.push_back(DiskEntry::make(url / e.name, e.name, e.allocatedSize, false, e.modified, 0));
         }
     }
-    std::mutex lock;
+    std::vector<std::optional<DiskEntry>> sized(folders.size());
     concurrentPerform(folders.size(), [&](std::size_t i) {
         const auto& e = *folders[i];
-        const fs::path child = url / e.name;
-        const auto usage = BulkDirectoryWalker::measureTree(child, includeHidden, cancel, 2, device);
-        if (usage.bytes <= 0) return;
-        auto entry = DiskEntry::make(child, e.name, usage.bytes, true, e.modified, usage.files);
-        std::lock_guard guard(lock);
-        out.push_back(std::move(entry));
+        const auto usage = BulkDirectoryWalker::measureTreeAt(fd, e.name, includeHidden, cancel, 2, device, seen);
+        if (usage.bytes <= 0 && usage.unreadableFolders == 0) return;
+        sized[i] = DiskEntry::make(url / e.name, e.name, usage.bytes, true, e.modified, usage.files,
+                                   usage.unreadableFolders);
     });
+    for (auto& entry : sized)
+        if (entry) out.push_back(std::move(*entry));
     sortLargestFirst(out);
-    return out;
+    return DiskListing(std::move(out), listing->truncated ? 1 : 0);
 }
 
 }  // namespace DiskAnalyzerKit

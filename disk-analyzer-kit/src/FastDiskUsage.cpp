@@ -13,6 +13,7 @@ namespace DiskAnalyzerKit::FastDiskUsage {
 void Usage::fold(const Usage& other) {
     bytes += other.bytes;
     files += other.files;
+    unreadableFolders += other.unreadableFolders;
     if (other.newest && (!newest || *other.newest > *newest)) newest = other.newest;
 }
 

@@ -84,7 +84,7 @@ TEST(DiskAnalyzerList, ChildrenBySizeWithoutEmptiesLinksOrMounts) {
     writeFile(root / ".hidden/h", 4096);
 
     CancelFlag flag;
-    const auto all = DiskAnalyzer::listChildren(root, true, flag);
+    const auto all = DiskAnalyzer::listChildren(root, true, flag).entries;
     ASSERT_EQ(all.size(), 6u) << ::testing::PrintToString(names(all));
     EXPECT_EQ(all[0].name, "big");
     EXPECT_TRUE(all[0].isDirectory);
@@ -104,16 +104,16 @@ TEST(DiskAnalyzerList, ChildrenBySizeWithoutEmptiesLinksOrMounts) {
     EXPECT_EQ(all[5].name, ".hidden");
     EXPECT_FALSE(all[0].isLargeFile());
 
-    const auto visible = DiskAnalyzer::listChildren(root, false, flag);
+    const auto visible = DiskAnalyzer::listChildren(root, false, flag).entries;
     EXPECT_EQ(visible.size(), 5u);
-    EXPECT_TRUE(DiskAnalyzer::listChildren(root / "small", true, flag).empty());
-    EXPECT_TRUE(DiskAnalyzer::listChildren(root / "missing", true, flag).empty());
-    EXPECT_TRUE(DiskAnalyzer::listChildren(root / "link", true, flag).empty());
+    EXPECT_TRUE(DiskAnalyzer::listChildren(root / "small", true, flag).entries.empty());
+    EXPECT_TRUE(DiskAnalyzer::listChildren(root / "missing", true, flag).entries.empty());
+    EXPECT_TRUE(DiskAnalyzer::listChildren(root / "link", true, flag).entries.empty());
 
     // Cancelled before it starts: every folder measures as nothing and is left out.
     CancelFlag cancelled;
     cancelled.cancel();
-    const auto partial = DiskAnalyzer::listChildren(root, true, cancelled);
+    const auto partial = DiskAnalyzer::listChildren(root, true, cancelled).entries;
     EXPECT_EQ(partial.size(), 3u);
     for (const auto& e : partial) EXPECT_FALSE(e.isDirectory) << e.name;
 }
@@ -227,7 +227,7 @@ TEST(DiskAnalyzerFlow, OnlyTheLatestRequestIsShownAndCancelledListingsAreDropped
     EXPECT_EQ(names(h.analyzer.entries()), std::vector<std::string>{"s"});
     EXPECT_EQ(h.analyzer.state().kind, DiskAnalyzerState::Kind::loaded);
     EXPECT_EQ(h.analyzer.currentPath(), fs::path("/gone"));
-    EXPECT_EQ(h.analyzer.cache().at({"/gone", false}).size(), 1u);  // the earlier full listing
+    EXPECT_EQ(h.analyzer.cache().at({"/gone", false})->entries.size(), 1u);  // the earlier full listing
 
     // Listings that finish after a reset are dropped altogether.
     h.analyzer.scan("/fast", true, false);
@@ -316,7 +316,7 @@ TEST(DiskAnalyzerUpkeep, RemoveShrinksTheFoldersAboveAndDropsThoseBelow) {
     }
     const auto& cache = h.analyzer.cache();
     const auto idOf = [&](const std::string& listing, const std::string& name) {
-        for (const auto& e : cache.at({listing, false}))
+        for (const auto& e : cache.at({listing, false})->entries)
             if (e.name == name) return e.id;
         return std::uint64_t{0};
     };
@@ -327,14 +327,14 @@ TEST(DiskAnalyzerUpkeep, RemoveShrinksTheFoldersAboveAndDropsThoseBelow) {
     EXPECT_EQ(names(h.analyzer.entries()), (std::vector<std::string>{"old", "note"}));
     EXPECT_EQ(h.analyzer.totalFiles(), 2);
     EXPECT_EQ(h.analyzer.totalSize(), 9'004'000);
-    EXPECT_EQ(names(cache.at({"/Users/a/Documents", false})), (std::vector<std::string>{"old", "note"}));
-    const auto& inA = cache.at({"/Users/a", false});
+    EXPECT_EQ(names(cache.at({"/Users/a/Documents", false})->entries), (std::vector<std::string>{"old", "note"}));
+    const auto& inA = cache.at({"/Users/a", false})->entries;
     EXPECT_EQ(names(inA), (std::vector<std::string>{"Documents", "Music"}));
     EXPECT_EQ(inA[0].sizeBytes, 20'000'000);
     EXPECT_EQ(inA[0].fileCount, 149);
     EXPECT_NE(inA[0].id, documentsID);
     // Re-sorted: "a" fell below "b".
-    const auto& inUsers = cache.at({"/Users", false});
+    const auto& inUsers = cache.at({"/Users", false})->entries;
     EXPECT_EQ(names(inUsers), (std::vector<std::string>{"b", "a"}));
     EXPECT_EQ(inUsers[1].sizeBytes, 40'000'000);
     EXPECT_EQ(inUsers[1].fileCount, 199);
@@ -344,9 +344,9 @@ TEST(DiskAnalyzerUpkeep, RemoveShrinksTheFoldersAboveAndDropsThoseBelow) {
     h.analyzer.remove(h.analyzer.entries().at(0));
     EXPECT_FALSE(cache.count({"/Users/a/Documents/old", false}));
     EXPECT_FALSE(cache.count({"/Users/a/Documents/old/deep", false}));
-    for (const auto& e : cache.at({"/Users/a", false}))
+    for (const auto& e : cache.at({"/Users/a", false})->entries)
         EXPECT_EQ(e.fileCount, e.name == "Documents" ? 29 : 50) << e.name;
-    EXPECT_EQ(cache.at({"/Users", false})[1].fileCount, 79);
+    EXPECT_EQ(cache.at({"/Users", false})->entries[1].fileCount, 79);
 
     // An ancestor whose size would reach 0 is left out.
     const auto shrunk = DiskAnalyzer::shrinkListing({folder("/x/d", 100, 1), file("/x/f", 50)}, "/x/d/file", 100, 0);

@@ -7,11 +7,14 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <set>
+#include <sys/mount.h>
 #include <charconv>
 #include <sstream>
 #include <vector>
 
 #include "DiskAnalyzerKit/BulkDirectoryWalker.hpp"
+#include "DiskAnalyzerKit/DiskAnalyzer.hpp"
 #include "DiskAnalyzerKit/ConcurrentPerform.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
 #include "StorageTestSupport.hpp"
@@ -69,18 +72,25 @@ struct SystemFigures {
 
 // du counts folders and symbolic links as well; the sizer counts only what files
 // occupy. So: du's total minus the blocks find reports for every folder (the top one
-// included) and link on the same device. "-l" makes du count a file once per hard
-// link, which is the sizer's rule; plain du would count a hard-linked inode once.
-SystemFigures systemFigures(const fs::path& root) {
+// included) and link on the same device, each (device, inode) once as du counts it.
+// Plain "du -s" counts a hard-linked file once; it walks a folder bind-mounted below
+// itself twice unless every inode is remembered, which "-L" turns on (for trees
+// without symbolic links, where it follows nothing).
+SystemFigures systemFigures(const fs::path& root, bool everyInodeOnce = false) {
     using CommandKit::CommandRunner::run;
-    const auto du = run("/usr/bin/du", {"-s", "-x", "-l", "--block-size=1", root.string()});
-    const auto find = run("/usr/bin/find", {root.string(), "-xdev", "-printf", "%y %b\n"});
+    std::vector<std::string> duArgs = {"-s", "-x", "--block-size=1", root.string()};
+    if (everyInodeOnce) duArgs.insert(duArgs.begin(), "-L");
+    const auto du = run("/usr/bin/du", duArgs);
+    const auto find = run("/usr/bin/find", {root.string(), "-xdev", "-printf", "%y %b %D:%i\n"});
     SystemFigures figures;
     std::from_chars(du.stdoutText.data(), du.stdoutText.data() + du.stdoutText.size(), figures.bytes);
     std::istringstream lines(find.stdoutText);
     char type = 0;
     std::int64_t blocks = 0;
-    while (lines >> type >> blocks) {
+    std::string identity;
+    std::set<std::string> seen;
+    while (lines >> type >> blocks >> identity) {
+        if (!seen.insert(identity).second) continue;
         if (type == 'd' || type == 'l')
             figures.bytes -= blocks * 512;
         else
@@ -249,6 +259,12 @@ TEST(DiskAnalyzerKitFastDiskUsage, TotalsMatchDuIncludingUnreadableFolders) {
     EXPECT_EQ(readable.bytes, systemFigures(root).bytes);
     EXPECT_EQ(readable.files, systemFigures(root).files);
 
+    EXPECT_TRUE(readable.isComplete());
+    // The hard link inside the tree counts once; the one to a file outside counts here.
+    fs::remove(root / "links/ten-k-again");
+    EXPECT_EQ(FastDiskUsage::measure(root, true).bytes, readable.bytes);
+    fs::create_hard_link(root / "a/ten-k", root / "links/ten-k-again");
+
     fs::permissions(root / "locked", fs::perms::none);
     Usage locked;
     SystemFigures figures;
@@ -261,6 +277,119 @@ TEST(DiskAnalyzerKitFastDiskUsage, TotalsMatchDuIncludingUnreadableFolders) {
     EXPECT_EQ(locked.files, figures.files);
     EXPECT_EQ(locked.bytes, readable.bytes - allocatedBytes(root / "locked/secret"));
     EXPECT_EQ(locked.files, readable.files - 1);
+    // Not silently empty: the total says a folder is missing from it.
+    EXPECT_EQ(locked.unreadableFolders, ::geteuid() == 0 ? 1 : 0);
+}
+
+// The explorer's listing marks what it could not read instead of showing it empty:
+// the folder's entry and the listing both say their totals are incomplete.
+TEST(DiskAnalyzerKitFastDiskUsage, ListingMarksFoldersItCouldNotRead) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user and back";
+    TempDir dir;
+    const fs::path root = dir / "t";
+    writeFile(root / "open/f", 20000);
+    writeFile(root / "shut/inner/g", 40000);
+    writeFile(root / "half/ok", 8000);
+    writeFile(root / "half/locked/h", 8000);
+    fs::permissions(root / "shut", fs::perms::owner_write);
+    fs::permissions(root / "half/locked", fs::perms::none);
+    DiskListing listing;
+    {
+        UnprivilegedScope unprivileged;
+        listing = DiskAnalyzer::listChildren(root, true, CancelFlag());
+    }
+    std::map<std::string, std::int64_t> unreadable;
+    for (const DiskEntry& e : listing.entries) unreadable[e.name] = e.unreadableFolders;
+    EXPECT_EQ(unreadable, (std::map<std::string, std::int64_t>{{"open", 0}, {"shut", 1}, {"half", 1}}));
+    EXPECT_FALSE(listing.isComplete());
+    EXPECT_EQ(listing.unreadableFolders, 2);
+    fs::permissions(root / "shut", fs::perms::owner_all);
+    fs::permissions(root / "half/locked", fs::perms::owner_all);
+    EXPECT_TRUE(DiskAnalyzer::listChildren(root, true, CancelFlag()).isComplete());
+}
+
+// Many links to one file, in one folder and across folders (as a Mesa driver folder or
+// an ostree checkout has them), count once, wherever the walk meets them first.
+TEST(DiskAnalyzerKitFastDiskUsage, HardLinksCountOncePerWalk) {
+    TempDir dir;
+    const fs::path root = dir / "t";
+    writeFile(root / "drivers/one.so", 300000);
+    for (int i = 0; i < 12; ++i)
+        fs::create_hard_link(root / "drivers/one.so", root / "drivers" / ("alias" + std::to_string(i) + ".so"));
+    for (int d = 0; d < 6; ++d) {
+        writeFile(root / "checkout" / std::to_string(d) / "own", 5000);
+        fs::create_hard_link(root / "drivers/one.so", root / "checkout" / std::to_string(d) / "shared");
+    }
+    const SystemFigures figures = systemFigures(root);
+    for (bool parallel : {false, true}) {
+        const Usage usage = FastDiskUsage::measure(root, parallel);
+        EXPECT_EQ(usage.bytes, figures.bytes) << parallel;
+        EXPECT_EQ(usage.files, figures.files) << parallel;
+    }
+    EXPECT_EQ(FastDiskUsage::measure(root, true).bytes,
+              allocatedBytes(root / "drivers/one.so") + 6 * allocatedBytes(root / "checkout/0/own"));
+}
+
+// A path far longer than PATH_MAX is walked to its end, relative to each parent.
+TEST(DiskAnalyzerKitFastDiskUsage, PathsLongerThanPathMaxAreCounted) {
+    TempDir dir;
+    const fs::path root = dir / "deep";
+    fs::create_directories(root);
+    // Built one level at a time from a descriptor: the kernel refuses the whole path.
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    std::size_t length = root.native().size();
+    const std::string level(40, 'd');
+    int levels = 0;
+    while (length <= 5000) {
+        ASSERT_EQ(::mkdirat(fd, level.c_str(), 0755), 0);
+        const int next = ::openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(next, 0);
+        const int file = ::openat(next, "payload", O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(file, 0);
+        const std::string data(3000 + static_cast<std::size_t>(levels), 'p');
+        ASSERT_EQ(::write(file, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+        ::close(file);
+        ::close(fd);
+        fd = next;
+        length += level.size() + 1;
+        ++levels;
+    }
+    ::close(fd);
+    ASSERT_GT(length, 5000u);
+    const SystemFigures figures = systemFigures(root);
+    EXPECT_EQ(figures.files, levels);
+    for (bool parallel : {false, true}) {
+        const Usage usage = FastDiskUsage::measure(root, parallel);
+        EXPECT_EQ(usage.files, figures.files) << parallel;
+        EXPECT_EQ(usage.bytes, figures.bytes) << parallel;
+        EXPECT_TRUE(usage.isComplete());
+    }
+    // The temporary folder's own removal works by path and stops at PATH_MAX; rm does not.
+    EXPECT_EQ(CommandKit::CommandRunner::run("/bin/rm", {"-rf", root.string()}).exitCode, 0);
+}
+
+// A folder bind-mounted below the walked folder shows the same inodes again: the walk
+// counts them once, as du does when it remembers every inode.
+TEST(DiskAnalyzerKitFastDiskUsage, BindMountOfTheSameFileSystemCountsOnce) {
+    if (!StorageTest::inPrivateMountNamespace()) return StorageTest::rerunInMountNamespace();
+    TempDir dir;
+    const fs::path root = dir / "t";
+    writeFile(root / "data/a", 120000);
+    writeFile(root / "data/sub/b", 40000);
+    writeFile(root / "other/c", 9000);
+    const Usage before = FastDiskUsage::measure(root, true);
+    fs::create_directories(root / "other/view");
+    const int bound = ::mount((root / "data").c_str(), (root / "other/view").c_str(), nullptr, MS_BIND, nullptr);
+    if (bound != 0) GTEST_SKIP() << "the kernel refused a bind mount: " << std::strerror(errno);
+    const SystemFigures figures = systemFigures(root, true);
+    for (bool parallel : {false, true}) {
+        const Usage usage = FastDiskUsage::measure(root, parallel);
+        EXPECT_EQ(usage.bytes, figures.bytes) << parallel;
+        EXPECT_EQ(usage.files, figures.files) << parallel;
+        EXPECT_EQ(usage.bytes, before.bytes) << parallel;
+    }
+    ::umount2((root / "other/view").c_str(), MNT_DETACH);
 }
 
 TEST(DiskAnalyzerKitFastDiskUsage, NestedMountIsNotEntered) {

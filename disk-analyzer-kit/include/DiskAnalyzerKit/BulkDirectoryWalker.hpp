@@ -25,9 +25,12 @@ private:
 };
 
 /// Whole-directory reads and tree sizing: getdents64 into one 256 KiB buffer per
-/// thread, then one statx per entry asking only for type, size and modification time.
-/// Never follows symbolic links, never enters another device than required, treats
-/// unreadable folders as empty, and reports no errors. Names are raw bytes throughout.
+/// thread, then one statx per entry asking only for type, identity, size and
+/// modification time. A walk opens every folder relative to its parent's descriptor,
+/// so no path length limits it; it never follows symbolic links, never enters another
+/// device than required, counts each (device, inode) once (a file's hard links, a
+/// folder bind-mounted again below itself), and counts the folders it could not read
+/// instead of hiding them. Names are raw bytes throughout.
 namespace BulkDirectoryWalker {
 
 /// Bytes asked of the kernel per getdents64 call.
@@ -42,6 +45,11 @@ struct Entry {
     /// Allocated bytes (blocks × 512) of a regular file; 0 for anything else.
     std::int64_t allocatedSize = 0;
     std::optional<FileDate> modified;
+    /// The entry's identity: a hard-linked file or a bind-mounted folder shows the same
+    /// pair under two names.
+    dev_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint32_t linkCount = 1;
 
     /// The name for display: invalid UTF-8 replaced by U+FFFD.
     std::string displayName() const;
@@ -53,6 +61,8 @@ struct Listing {
     std::vector<Entry> entries;
     /// The directory's own device.
     dev_t device = 0;
+    /// A read failed after the first one: entries are missing.
+    bool truncated = false;
 };
 
 /// Lists `path` (which must be a directory and not a symbolic link). Absent when it
@@ -64,14 +74,41 @@ struct Listing {
 std::optional<Listing> readDirectory(const std::filesystem::path& path, bool includeHidden,
                                      std::optional<dev_t> requiredDevice);
 
+/// Lists the directory open at `fd` (not closed), as readDirectory does.
+std::optional<Listing> readDirectoryAt(int fd, bool includeHidden, std::optional<dev_t> requiredDevice);
+
+/// The (device, inode) pairs one walk has counted; shared by every thread of the walk.
+/// Thread-safe.
+class SeenFiles {
+public:
+    SeenFiles();
+    ~SeenFiles();
+    SeenFiles(const SeenFiles&) = delete;
+    SeenFiles& operator=(const SeenFiles&) = delete;
+    /// True the first time a pair is offered, false ever after.
+    bool claim(dev_t device, std::uint64_t inode);
+
+private:
+    struct Shards;
+    std::unique_ptr<Shards> m_shards;
+};
+
 /// Sums the tree below `path`: files' allocation, file count (regular and special
 /// files; symbolic links and folders are not counted) and the latest modification
-/// time of any entry below (not `path` itself). `fanOut` levels are walked in
-/// parallel (only where a folder has two or more subfolders); below that, in
-/// sequence. Every level stays on its parent's device. The flag is checked before
-/// each folder is read: after a cancel, folders not yet read contribute nothing.
+/// time of any entry below (not `path` itself). Each (device, inode) counts once, as
+/// `du -s` counts it. `fanOut` levels are walked in parallel (only where a folder has
+/// two or more subfolders); below that, in sequence. Every level stays on its parent's
+/// device. A folder that cannot be opened or read to the end adds to
+/// `unreadableFolders`. The flag is checked before each folder is read: after a
+/// cancel, folders not yet read contribute nothing.
 FastDiskUsage::Usage measureTree(const std::filesystem::path& path, bool includeHidden, const CancelFlag& cancel,
                                  int fanOut, std::optional<dev_t> requiredDevice);
+
+/// The same walk of the folder `name` inside the directory open at `parentFd`, sharing
+/// `seen` with the rest of a larger walk. The folder itself is claimed in `seen`
+/// first: one already counted gives zero.
+FastDiskUsage::Usage measureTreeAt(int parentFd, const std::string& name, bool includeHidden, const CancelFlag& cancel,
+                                   int fanOut, std::optional<dev_t> requiredDevice, SeenFiles& seen);
 
 }  // namespace BulkDirectoryWalker
 }  // namespace DiskAnalyzerKit

@@ -32,15 +32,36 @@ struct DiskEntry {
     std::optional<FileDate> modificationDate;
     /// 0 for a file; the files below a folder.
     std::int64_t fileCount = 0;
+    /// Folders below it that could not be read: its size leaves out what they hold.
+    std::int64_t unreadableFolders = 0;
 
     static constexpr std::int64_t largeFileThreshold = 104'857'600;
 
     static DiskEntry make(std::filesystem::path url, std::string name, std::int64_t sizeBytes, bool isDirectory,
-                          std::optional<FileDate> modificationDate, std::int64_t fileCount);
+                          std::optional<FileDate> modificationDate, std::int64_t fileCount,
+                          std::int64_t unreadableFolders = 0);
     /// A file of more than 100 MiB; never a folder.
     bool isLargeFile() const { return !isDirectory && sizeBytes > largeFileThreshold; }
     bool operator==(const DiskEntry&) const = default;
 };
+
+/// One folder's listing with its totals, made once on a worker and then shared, never
+/// copied: by the cache, the analyzer's current listing and the screen's rows.
+struct DiskListing {
+    /// Largest first.
+    std::vector<DiskEntry> entries;
+    std::int64_t totalSize = 0;
+    std::int64_t totalFiles = 0;
+    /// Folders that could not be read, the listed folder included: the totals are
+    /// then smaller than what the folder holds.
+    std::int64_t unreadableFolders = 0;
+
+    DiskListing() = default;
+    /// Totals from the entries; `unreadable` adds to what the entries report.
+    DiskListing(std::vector<DiskEntry> list, std::int64_t unreadable = 0);
+    bool isComplete() const { return unreadableFolders == 0; }
+};
+using SharedListing = std::shared_ptr<const DiskListing>;
 
 /// What the analyzer is doing. `scanning` carries the last component of the folder
 /// being listed; the analyzer itself never enters `failed`.
@@ -67,7 +88,7 @@ using Platform::standardizedPath;
 /// one cancelled with cancel() is dropped. Completions after destruction are dropped.
 class DiskAnalyzer {
 public:
-    enum class Property { state, entries, currentPath, totalSize, totalFiles, navigationHistory, cache };
+    enum class Property { state, entries, currentPath, totalSize, totalFiles, navigationHistory, cache, complete };
     using Observer = std::function<void(Property)>;
 
     struct CacheKey {
@@ -78,9 +99,9 @@ public:
             return path != other.path ? path < other.path : includeHidden < other.includeHidden;
         }
     };
-    using Cache = std::map<CacheKey, std::vector<DiskEntry>>;
+    using Cache = std::map<CacheKey, SharedListing>;
     /// Makes one listing; listChildren unless a test replaces it. Runs on a worker.
-    using Lister = std::function<std::vector<DiskEntry>(const std::filesystem::path&, bool, const CancelFlag&)>;
+    using Lister = std::function<DiskListing(const std::filesystem::path&, bool, const CancelFlag&)>;
 
     DiskAnalyzer(Platform::Executor& owner, Platform::Executor& workers);
     ~DiskAnalyzer();
@@ -92,10 +113,14 @@ public:
     void setLister(Lister lister) { m_lister = std::move(lister); }
 
     const DiskAnalyzerState& state() const { return m_state; }
-    const std::vector<DiskEntry>& entries() const { return m_entries; }
+    const std::vector<DiskEntry>& entries() const { return m_listing->entries; }
+    /// The listing shown, shared: it stays valid for whoever holds it after the next.
+    const SharedListing& listing() const { return m_listing; }
+    /// False when folders of the shown listing could not be read.
+    bool isComplete() const { return m_listing->isComplete(); }
     const std::optional<std::filesystem::path>& currentPath() const { return m_currentPath; }
-    std::int64_t totalSize() const { return m_totalSize; }
-    std::int64_t totalFiles() const { return m_totalFiles; }
+    std::int64_t totalSize() const { return m_listing->totalSize; }
+    std::int64_t totalFiles() const { return m_listing->totalFiles; }
     const std::vector<std::filesystem::path>& navigationHistory() const { return m_navigationHistory; }
     bool canGoBack() const { return !m_navigationHistory.empty(); }
     const Cache& cache() const { return m_cache; }
@@ -127,6 +152,8 @@ public:
     void remove(const DiskEntry& entry);
     /// Publishes a finished listing: entries, totals, state `loaded`.
     void apply(std::vector<DiskEntry> list);
+    /// The same for a listing already made; it is shared, not copied or compared.
+    void apply(SharedListing listing);
 
     /// `list` without the entry at `removedPath`, folders above it made smaller (and
     /// left out when nothing remains), sorted largest first (stable).
@@ -135,9 +162,10 @@ public:
     /// The children of `url` with their allocated sizes, largest first: files in
     /// listing order, then folders sized in parallel (each on the listed folder's
     /// device, except below "/"); empty files, symbolic links and folders of 0 bytes
-    /// are left out. An unreadable folder gives an empty list. Any thread.
-    static std::vector<DiskEntry> listChildren(const std::filesystem::path& url, bool includeHidden,
-                                               const CancelFlag& cancel);
+    /// are left out. The whole listing is one walk: a file linked in two children
+    /// counts in one of them. Folders that could not be read are counted (an
+    /// unreadable `url` gives an empty listing with one). Any thread.
+    static DiskListing listChildren(const std::filesystem::path& url, bool includeHidden, const CancelFlag& cancel);
 
 private:
     struct Request;
@@ -153,10 +181,8 @@ private:
     Lister m_lister;
 
     DiskAnalyzerState m_state;
-    std::vector<DiskEntry> m_entries;
+    SharedListing m_listing;
     std::optional<std::filesystem::path> m_currentPath;
-    std::int64_t m_totalSize = 0;
-    std::int64_t m_totalFiles = 0;
     std::vector<std::filesystem::path> m_navigationHistory;
     Cache m_cache;
     // Every request (cache hits included) takes the next serial; a listing applies only

@@ -17,12 +17,18 @@ namespace FastDiskUsage {
 
 /// The total of one path.
 struct Usage {
-    /// Allocated bytes of every counted file; each hard link counts its full allocation.
+    /// Allocated bytes of every counted file; a file with several hard links counts
+    /// once per walk.
     std::int64_t bytes = 0;
     /// Counted files: regular files and special files (FIFOs, sockets, devices; 0 bytes each).
     std::int64_t files = 0;
     /// Latest modification time seen below the path; absent when nothing was seen.
     std::optional<FileDate> newest;
+    /// Folders below the path that could not be read (whole or in part): the totals
+    /// leave out whatever they hold.
+    std::int64_t unreadableFolders = 0;
+
+    bool isComplete() const { return unreadableFolders == 0; }
 
     static Usage zero() { return {}; }
     /// Adds the sizes and keeps the later date.
