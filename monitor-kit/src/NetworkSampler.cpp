@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "Platform/NetworkInterfaces.hpp"
+
 namespace MonitorKit {
 
 InterfaceFamily NetworkSampler::familyForName(std::string_view name) {
@@ -12,17 +14,28 @@ InterfaceFamily NetworkSampler::familyForName(std::string_view name) {
     return InterfaceFamily::other;
 }
 
-std::vector<InterfaceStats> NetworkSampler::interfaces(const Platform::NetworkPathState& path) {
+std::vector<InterfaceStats> NetworkSampler::interfaces(const Platform::NetworkPathState& path,
+                                                       const Platform::SystemRoots& roots) {
+    auto carries = [](const Platform::NetworkLinkState& link) {
+        return link.counters && (link.flags & IFF_LOOPBACK) == 0 &&
+               (link.counters->rxBytes != 0 || link.counters->txBytes != 0);
+    };
+    // The kernel names the driver of every software device; a few out-of-tree ones
+    // (VirtualBox, VMware host networks) name none but still live under virtual/net.
+    auto isSoftware = [&](const Platform::NetworkLinkState& link) {
+        return !link.kind.empty() || Platform::isVirtualInterface(link.name, roots);
+    };
+    const bool hardwareCarries = std::any_of(path.links.begin(), path.links.end(), [&](const auto& link) {
+        return carries(link) && !isSoftware(link);
+    });
     std::vector<InterfaceStats> result;
     for (const auto& link : path.links) {
-        if (!link.counters) continue;
-        if ((link.flags & IFF_LOOPBACK) != 0) continue;
-        // The kernel names the driver of every software device; hardware has none.
-        if (!link.kind.empty()) {
+        if (!carries(link)) continue;
+        if (isSoftware(link)) {
             const bool carriesDefaultRoute =
                 std::any_of(path.defaultRoutes.begin(), path.defaultRoutes.end(),
                             [&](const Platform::DefaultRoute& route) { return route.outputIndex == link.index; });
-            if (!carriesDefaultRoute) continue;
+            if (hardwareCarries || !carriesDefaultRoute) continue;
         }
         InterfaceStats stats;
         stats.name = link.name.empty() ? "<unknown>" : link.name;
@@ -31,7 +44,6 @@ std::vector<InterfaceStats> NetworkSampler::interfaces(const Platform::NetworkPa
         stats.bytesOut = link.counters->txBytes;
         stats.packetsIn = link.counters->rxPackets;
         stats.packetsOut = link.counters->txPackets;
-        if (stats.bytesIn == 0 && stats.bytesOut == 0) continue;
         result.push_back(std::move(stats));
     }
     return result;

@@ -40,7 +40,7 @@ TEST(NetworkSamplerTest, WalkOfOneNetlinkView) {
             counted(4, "docker0", IFF_UP, "bridge", 7, 7),  // its traffic is counted on the way out
             counted(5, "veth1a2b", IFF_UP, "veth", 7, 7),
             counted(6, "wwan0", IFF_UP, "", 5000, 4000),
-            counted(7, "tun0", IFF_UP, "tun", 300, 0),  // a VPN carrying the default route counts
+            counted(7, "tun0", IFF_UP, "tun", 300, 0),  // the VPN's packets are counted on the wire
             counted(8, "", IFF_UP, "", 100, 200),
             noCounters,
         },
@@ -49,15 +49,59 @@ TEST(NetworkSamplerTest, WalkOfOneNetlinkView) {
     const std::vector<InterfaceStats> expected = {
         {"wlp0s20f3", InterfaceFamily::other, 9876543210123ull, 123456789012ull, 98765432101ull, 1234567890ull},
         {"wwan0", InterfaceFamily::cellular, 5000, 4000, 50, 40},
-        {"tun0", InterfaceFamily::other, 300, 0, 3, 0},
         {"<unknown>", InterfaceFamily::other, 100, 200, 1, 2},
     };
-    EXPECT_EQ(NetworkSampler::interfaces(path), expected);
+    EXPECT_EQ(NetworkSampler::interfaces(path, MonitorFixtures::roots("laptop")), expected);
 
     EXPECT_EQ(NetworkSampler::familyForName("pdp_ip1"), InterfaceFamily::cellular);
     EXPECT_EQ(NetworkSampler::familyForName("lo0"), InterfaceFamily::loopback);
     EXPECT_EQ(NetworkSampler::familyForName("utun3"), InterfaceFamily::other);
     EXPECT_EQ(NetworkSampler::familyForName("en0"), InterfaceFamily::other);
+}
+
+// Stacked links carry the same packets twice; only the bottom of each stack counts. The
+// sysfs fixture is a host whose wired port is enslaved to a bridge and which has a
+// VirtualBox host-only network (a virtual device whose driver names no kind).
+TEST(NetworkSamplerTest, StackedLinksCountEachPacketOnce) {
+    const auto roots = MonitorFixtures::roots("bridge-host");
+    struct Case {
+        const char* what;
+        Platform::NetworkPathState path;
+        std::vector<std::string> counted;
+        InterfaceTotals totals;
+    };
+    const std::vector<Case> cases{
+        {"a bridge over its hardware port",
+         {{counted(2, "eno1", IFF_UP, "", 10000, 5000), counted(4, "br0", IFF_UP, "bridge", 9900, 4950)}, {{AF_INET, 4, 0}}},
+         {"eno1"}, {10000, 5000}},
+        {"a bond over two ports",
+         {{counted(2, "eno1", IFF_UP, "", 6000, 3000), counted(3, "wlp0s20f3", IFF_UP, "", 4000, 2000),
+           counted(6, "bond0", IFF_UP, "bond", 10000, 5000)},
+          {{AF_INET, 6, 0}, {AF_INET6, 6, 0}}},
+         {"eno1", "wlp0s20f3"}, {10000, 5000}},
+        {"a VLAN on its parent",
+         {{counted(2, "eno1", IFF_UP, "", 10000, 5000), counted(7, "eno1.100", IFF_UP, "vlan", 8000, 4000)}, {{AF_INET, 7, 0}}},
+         {"eno1"}, {10000, 5000}},
+        {"a VPN tunnel over wifi",
+         {{counted(3, "wlp0s20f3", IFF_UP, "", 10000, 5000), counted(8, "wg0", IFF_UP, "wireguard", 9000, 4000)},
+          {{AF_INET, 8, 0}}},
+         {"wlp0s20f3"}, {10000, 5000}},
+        {"a host-only network known as virtual from sysfs alone",
+         {{counted(2, "eno1", IFF_UP, "", 10000, 5000), counted(5, "vboxnet0", IFF_UP, "", 700, 700)}, {{AF_INET, 2, 0}}},
+         {"eno1"}, {10000, 5000}},
+        {"a namespace's bridge over veths: the bridge is the way out",
+         {{counted(4, "br0", IFF_UP, "bridge", 8000, 4000), counted(9, "veth0", IFF_UP, "veth", 8000, 4000)},
+          {{AF_INET, 4, 0}}},
+         {"br0"}, {8000, 4000}},
+    };
+    for (const Case& c : cases) {
+        NetworkSnapshot snapshot;
+        snapshot.interfaces = NetworkSampler::interfaces(c.path, roots);
+        std::vector<std::string> names;
+        for (const auto& stats : snapshot.interfaces) names.push_back(stats.name);
+        EXPECT_EQ(names, c.counted) << c.what;
+        EXPECT_EQ(snapshot.totals(), c.totals) << c.what;
+    }
 }
 
 TEST(NetworkSnapshotTest, TotalsLeaveOutLoopbackByFamilyOrName) {

@@ -119,7 +119,7 @@ TEST(PathMonitorNamespaceTest, OfflineWithoutDefaultRouteOnlineWithOne) {
     if (refused != std::string::npos)
         GTEST_SKIP() << result.stdoutText.substr(refused, result.stdoutText.find('\n', refused) - refused);
     EXPECT_EQ(result.exitCode, 0) << result.combinedOutput();
-    EXPECT_NE(result.stdoutText.find("[  PASSED  ] 2 tests"), std::string::npos) << result.combinedOutput();
+    EXPECT_NE(result.stdoutText.find("[  PASSED  ] 3 tests"), std::string::npos) << result.combinedOutput();
 }
 
 namespace {
@@ -224,6 +224,55 @@ void onlyAVethCarriesTheDefaultRoute() {
     EXPECT_EQ(find("zpv1"), sampled->end());
 }
 
+// A bridge with a veth port, the bridge carrying the default route: the port carries
+// every packet the bridge sends, and the machine's traffic counts them once.
+void aBridgeCountsItsPortOnce() {
+    auto ipPath = firstExisting({"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"});
+    if (!ipPath) {
+        std::printf("%sip(8) is not installed\n", refusedMarker);
+        GTEST_SKIP();
+    }
+    auto bridge = ip(*ipPath, {"link", "add", "zpbr0", "type", "bridge"});
+    auto veth = ip(*ipPath, {"link", "add", "zpb0", "type", "veth", "peer", "name", "zpb1"});
+    if (!bridge.succeeded() || !veth.succeeded()) {
+        std::printf("%sno bridge or veth link: %s%s\n", refusedMarker, bridge.combinedOutput().c_str(),
+                    veth.combinedOutput().c_str());
+        GTEST_SKIP();
+    }
+    ASSERT_TRUE(ip(*ipPath, {"link", "set", "zpb0", "master", "zpbr0"}).succeeded());
+    for (const char* name : {"zpb1", "zpb0", "zpbr0"}) ASSERT_TRUE(ip(*ipPath, {"link", "set", name, "up"}).succeeded());
+    ASSERT_TRUE(ip(*ipPath, {"addr", "add", "10.79.0.1/24", "dev", "zpbr0"}).succeeded());
+    ASSERT_TRUE(ip(*ipPath, {"neigh", "add", "10.79.0.2", "lladdr", "02:00:00:00:00:03", "dev", "zpbr0"}).succeeded());
+    // The cases share the namespace: an earlier one's default route moves to the bridge.
+    ip(*ipPath, {"route", "del", "default"});
+    ASSERT_TRUE(ip(*ipPath, {"route", "add", "default", "via", "10.79.0.2", "dev", "zpbr0"}).succeeded());
+
+    const int sender = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(sender, 0);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(9);
+    ::inet_pton(AF_INET, "198.51.100.8", &target.sin_addr);
+    const std::string payload(1000, 'b');
+    for (int i = 0; i < 200; ++i)
+        ::sendto(sender, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&target), sizeof target);
+    ::close(sender);
+
+    const auto sampled = NetworkSampler::sample();
+    const auto own = readProcNetDev();
+    ASSERT_TRUE(sampled);
+    std::vector<std::string> names;
+    for (const auto& stats : *sampled) names.push_back(stats.name);
+    EXPECT_EQ(names, std::vector<std::string>{"zpbr0"}) << "the bridge is the way out; its port and the peer are not";
+    // The port really carried the same packets: counting it too would double them.
+    ASSERT_EQ(own.count("zpb0"), 1u);
+    EXPECT_GE(own.at("zpb0").txBytes, 200u * 1000u);
+    NetworkSnapshot snapshot;
+    snapshot.interfaces = *sampled;
+    EXPECT_GE(snapshot.totals().bytesOut, 200u * 1000u);
+    EXPECT_LT(snapshot.totals().bytesOut, own.at("zpbr0").txBytes + 16u * 1024u);
+}
+
 class NamespaceChildCase : public ::testing::Test {
 public:
     explicit NamespaceChildCase(void (*body)()) : m_body(body) {}
@@ -238,6 +287,7 @@ private:
     const std::pair<const char*, void (*)()> cases[] = {
         {"RouteAppearsAndDisappears", routeAppearsAndDisappears},
         {"OnlyAVethCarriesTheDefaultRoute", onlyAVethCarriesTheDefaultRoute},
+        {"ABridgeCountsItsPortOnce", aBridgeCountsItsPortOnce},
     };
     for (const auto& [name, body] : cases) {
         ::testing::RegisterTest("PathMonitorNamespaceChild", name, nullptr, nullptr, __FILE__, __LINE__,

@@ -60,9 +60,9 @@ struct InterfaceTotals {
 
 /// The network section of one monitor tick.
 struct NetworkSnapshot {
-    /// Interfaces that have carried traffic, in the order the system lists them.
-    /// Loopback and software interfaces (bridges, veth, tun, …) are not among them,
-    /// so summing the list counts every byte once.
+    /// Interfaces that have carried traffic, in the order the system lists them: the
+    /// bottom of each stack of links (NetworkSampler::interfaces), never loopback, so
+    /// summing the list counts every packet once.
     std::vector<InterfaceStats> interfaces;
     PathStatus pathStatus = PathStatus::unsatisfied();
 
