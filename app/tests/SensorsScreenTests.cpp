@@ -614,3 +614,25 @@ TEST_F(SensorsScreen, SensorNamesFromSysfsReachTheRowsAsPlainText) {
     EXPECT_TRUE(shownNames.contains(QStringLiteral("nct6775 \u00B7 fan2")));
     save("sensors-hardware-names.png");
 }
+
+TEST_F(SensorsScreen, NoHwmonChipsSaysThereAreNoneAndAnUnreadableSysfsStillFails) {
+    // A machine whose kernel registers no hwmon chip (a VM, a container): the screen
+    // says it has no such sensors, not that the interface failed to open.
+    ZelkorTest::TempDir root("sensor-none");
+    std::filesystem::create_directories(root / "sys/class/hwmon");
+    auto sysfs = std::make_shared<SysfsSensors>(root / "sys");
+    ASSERT_TRUE(sysfs->opened());
+    monitor = std::make_unique<SensorMonitorModel>(sysfs, 0.2, 15, [] { return true; });
+    show(monitor.get(), 900);
+    ASSERT_TRUE(waitUntil([&] { return model()->state() == "live"; }));
+    Testing::settle();
+    const QStringList none = notices();
+    EXPECT_TRUE(none.contains("This computer has no fans.")) << none.join(" | ").toStdString();
+    EXPECT_TRUE(none.contains("This computer doesn't expose these sensor readings.")) << none.join(" | ").toStdString();
+    EXPECT_FALSE(none.join(" ").contains("couldn't be opened")) << none.join(" | ").toStdString();
+    save("sensors-no-hwmon.png");
+
+    // Without a readable sysfs class folder the interface really cannot be opened.
+    ZelkorTest::TempDir broken("sensor-broken");
+    EXPECT_FALSE(SysfsSensors(broken / "sys").opened());
+}

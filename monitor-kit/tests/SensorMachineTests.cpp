@@ -195,11 +195,22 @@ TEST(SensorMachines, SensorNamesComeFromTheChipAndItsLabels) {
     EXPECT_EQ(client->name("TA0"), "") << "not a key";
 }
 
-TEST(SensorMachines, EmptyMachineHasNoControllerGpuOrAccelerator) {
+TEST(SensorMachines, EmptyMachineHasNoSensorsGpuOrAccelerator) {
     TestSupport::FixtureMachine machine;
+    // No hwmon chip is no sensors, not a controller that failed to open: the reasons
+    // say the machine has none.
     std::string error;
+    auto client = clientFor(machine, &error);
+    ASSERT_NE(client, nullptr) << error;
+    const SensorSnapshot bare = SensorSampler::sample(client.get(), false);
+    EXPECT_TRUE(bare.fans.empty());
+    EXPECT_TRUE(bare.temperatures.empty());
+    EXPECT_EQ(bare.status.fans, Reason::notPresentOnThisMac);
+    EXPECT_EQ(bare.status.temperatures, Reason::notExposedByThisMac);
+    // Without a readable sysfs the controller does fail to open.
+    std::filesystem::remove_all(machine.sys() / "class");
     EXPECT_EQ(clientFor(machine, &error), nullptr);
-    EXPECT_NE(error.find("hwmon"), std::string::npos) << error;
+    EXPECT_FALSE(error.empty());
     EXPECT_FALSE(GPUSampler(machine.roots(), machine.clock()).sample());
     ANESampler ane(machine.roots(), machine.clock());
     EXPECT_FALSE(ane.isAvailable());

@@ -81,13 +81,13 @@ TEST(SensorNamesLive, BridgeNamesMatchSysfsAndLmSensors) {
 
     std::string error;
     auto client = SMCClient::open(Platform::SensorSmcBridge::forSystem(), &error);
+    ASSERT_NE(client, nullptr) << error;
     if (chips.empty()) {
-        std::cout << "this machine has no hwmon chips under /sys/class/hwmon; the bridge says: " << error << "\n";
-        EXPECT_EQ(client, nullptr);
-        EXPECT_NE(error.find("hwmon"), std::string::npos) << error;
+        // No chip is no sensors: the controller opens with no temperature key.
+        std::cout << "this machine has no hwmon chips under /sys/class/hwmon\n";
+        EXPECT_TRUE(client->temperatureKeys().empty());
         return;
     }
-    ASSERT_NE(client, nullptr) << error;
     auto bridge = Platform::SensorSmcBridge::forSystem();
     ASSERT_EQ(bridge->open(), Platform::SmcStatus::ok) << bridge->lastOpenError();
     std::vector<std::string> ours;

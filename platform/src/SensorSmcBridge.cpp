@@ -26,7 +26,7 @@ std::optional<std::uint32_t> innerKeyCount(SmcTransport& inner) {
 
 SensorSmcBridge::SensorSmcBridge(std::unique_ptr<SmcTransport> inner, fs::path sysRoot,
                                  std::function<SysfsSensorKeys::Clock::time_point()> now)
-    : m_inner(std::move(inner)), m_sys(sysRoot), m_sensors(std::move(sysRoot), std::move(now)) {}
+    : m_inner(std::move(inner)), m_sensors(std::move(sysRoot), std::move(now)) {}
 
 std::unique_ptr<SensorSmcBridge> SensorSmcBridge::forSystem(const fs::path& sysRoot) {
     return std::make_unique<SensorSmcBridge>(std::make_unique<SysfsSmcBridge>(SysfsSmcBridge::Options{sysRoot, {}}),
@@ -36,11 +36,10 @@ std::unique_ptr<SensorSmcBridge> SensorSmcBridge::forSystem(const fs::path& sysR
 SmcStatus SensorSmcBridge::open() {
     close();
     m_openError.clear();
+    // A machine without hwmon chips (most VMs and containers) still opens: it has no
+    // fans or temperatures to offer, which is an answer, not a failure; its battery and
+    // RAPL keys still count.
     m_sensors.scan();
-    if (m_sensors.hardwareMonitorCount() == 0) {
-        m_openError = "no hardware monitoring chips under " + (m_sys / "class/hwmon").string();
-        return SmcStatus::notOpen;
-    }
     if (m_inner->open() != SmcStatus::ok) {
         m_openError = m_inner->lastOpenError();
         if (m_openError.empty()) m_openError = "the fan and battery keys could not be opened";

@@ -16,9 +16,10 @@ namespace Platform {
 /// both sets in ascending code order; a key both define is answered by the sensor
 /// table. Sensor keys are read-only.
 ///
-/// open() fails, like a machine without the controller service, when sysfs has no
-/// hwmon chip at all (lastOpenError says so), or when the inner transport fails to
-/// open. Not thread-safe: one owner, or the owner's lock.
+/// open() fails, like a machine without the controller service, when the inner
+/// transport fails to open (lastOpenError says why); sysfs without any hwmon chip
+/// opens with no fan or temperature keys. Not thread-safe: one owner, or the owner's
+/// lock.
 class SensorSmcBridge final : public SmcTransport {
 public:
     SensorSmcBridge(std::unique_ptr<SmcTransport> inner, std::filesystem::path sysRoot = "/sys",
@@ -43,7 +44,6 @@ public:
 
 private:
     std::unique_ptr<SmcTransport> m_inner;
-    std::filesystem::path m_sys;
     SysfsSensorKeys m_sensors;
     std::vector<std::uint32_t> m_allKeys;  ///< ascending, "#KEY" included
     bool m_open = false;
