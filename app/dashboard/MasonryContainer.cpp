@@ -1,7 +1,5 @@
 #include "MasonryContainer.hpp"
 
-#include <QMetaObject>
-
 namespace ZelkorPro {
 
 MasonryContainer::MasonryContainer(QQuickItem* parent) : QQuickItem(parent) {}
@@ -50,15 +48,18 @@ void MasonryContainer::componentComplete() {
     relayout();
 }
 
-// Several children change height in one binding pass; one placement at the end
-// of the event loop turn serves them all.
+// Several children change height in one binding pass; one placement in the polish
+// pass before the next frame serves them all, and no frame shows them unplaced (a
+// queued placement let one frame through with every card at the top-left corner).
+// Without a window the placement waits until the container gets one.
 void MasonryContainer::scheduleRelayout() {
-    if (m_pending || m_placing) return;
-    m_pending = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_pending = false;
-        relayout();
-    }, Qt::QueuedConnection);
+    if (m_placing) return;
+    polish();
+}
+
+void MasonryContainer::updatePolish() {
+    QQuickItem::updatePolish();
+    relayout();
 }
 
 void MasonryContainer::relayout() {

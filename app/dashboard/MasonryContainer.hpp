@@ -11,7 +11,9 @@ namespace ZelkorPro {
 /// child gets the column width and keeps its implicit height. It places them
 /// again whenever its width, a child's implicit height or visibility, or the set
 /// of children changes, and reports the tallest column as its implicit height.
-/// Hidden children are left out, as absent cards. GUI thread only.
+/// Placement runs in the window's polish pass, so a frame never shows a card that
+/// is visible but not yet placed. Hidden children (set `visible: false`) are left
+/// out, as absent cards. GUI thread only.
 class MasonryContainer : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -40,6 +42,7 @@ protected:
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
     void itemChange(ItemChange change, const ItemChangeData& value) override;
     void componentComplete() override;
+    void updatePolish() override;
 
 private:
     void scheduleRelayout();
@@ -47,7 +50,6 @@ private:
 
     MasonryLayout m_layout;
     int m_columns = 1;
-    bool m_pending = false;
     bool m_placing = false;
 };
 
