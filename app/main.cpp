@@ -3,6 +3,7 @@
 #include "DuplicateAutoShare.hpp"
 #include "HistoryStore.hpp"
 #include "Relaunch.hpp"
+#include "RenderingSetup.hpp"
 #include "SingleInstance.hpp"
 #include "WebAuthSession.hpp"
 #include "ZelkorApp.hpp"
@@ -35,6 +36,11 @@ int main(int argc, char** argv) {
     // display would show it; without a display's pace the software renderer would draw a
     // frame every 5 ms for as long as a gauge eases.
     if (!qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME")) qputenv("QT_QPA_UPDATE_IDLE_TIME", "16");
+
+    // Before the application and its threads exist: the probe runs in a child process.
+    const auto rendering = ZelkorPro::RenderingSetup::chooseSceneGraphBackend(argc, argv);
+    if (rendering.software)
+        std::fprintf(stderr, "zelkor-pro: drawing with Qt Quick's software renderer: %s\n", qPrintable(rendering.reason));
 
     // Widgets are needed for the tray icon and its menu.
     QApplication app(argc, argv);
