@@ -16,6 +16,7 @@
 #include <QIcon>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSystemTrayIcon>
 #include <QUrl>
 #include <QWindow>
 
@@ -24,6 +25,9 @@ namespace ZelkorPro {
 namespace {
 
 constexpr const char* appIconPath = ":/qt/qml/ZelkorPro/app-icon.svg";
+// How often a launch without a tray host looks for one that started since; one
+// selection-owner query each time, and only until the icon is docked.
+constexpr int trayHostPollMilliseconds = 2000;
 
 }  // namespace
 
@@ -66,6 +70,7 @@ ZelkorApp::ZelkorApp() {
 }
 
 ZelkorApp::~ZelkorApp() {
+    m_trayHostPoll.stop();
     // The tray's panel lives in the engine; it goes before the engine does.
     m_tray.reset();
 }
@@ -83,16 +88,41 @@ bool ZelkorApp::start() {
     HelperClient::shared();
     m_engine.load(QUrl(QString::fromUtf8(mainUrl)));
     if (m_engine.rootObjects().isEmpty()) return false;
+    if (auto* window = qobject_cast<QQuickWindow*>(m_engine.rootObjects().constFirst())) releaseWhenHidden(window);
     setUpTray();
     return true;
 }
 
+void ZelkorApp::releaseWhenHidden(QQuickWindow* window) {
+    // A window closed into the tray may stay closed for days: its scene graph and
+    // graphics context (tens of MiB, far more with a CPU-drawn OpenGL) go with it and
+    // are made again on the next show. The screens themselves stay, so work they run
+    // goes on.
+    window->setPersistentSceneGraph(false);
+    window->setPersistentGraphics(false);
+    connect(window, &QWindow::visibleChanged, window, [window](bool visible) {
+        if (!visible) window->releaseResources();
+    });
+}
+
 void ZelkorApp::setUpTray() {
     m_tray = std::make_unique<MenuBarTray>(m_engine, *m_menuBar, *m_privacy, [] { openFirstWindow(); });
+    if (dockTrayIcon()) return;
+    // A tray host that starts after the application (a panel started late in the
+    // session, or restarted) still gets the icon.
+    m_trayHostPoll.setInterval(trayHostPollMilliseconds);
+    connect(&m_trayHostPoll, &QTimer::timeout, this, [this] {
+        if (dockTrayIcon()) m_trayHostPoll.stop();
+    });
+    m_trayHostPoll.start();
+}
+
+bool ZelkorApp::dockTrayIcon() {
     // Without a tray host the main window is the only way back into the app, so closing
     // it must quit; with a tray the app keeps running in the background.
-    const bool docked = m_tray->showIcon();
+    const bool docked = m_tray && m_tray->showIcon();
     QApplication::setQuitOnLastWindowClosed(!docked);
+    return docked;
 }
 
 }  // namespace ZelkorPro

@@ -2,8 +2,11 @@
 
 #include <QObject>
 #include <QQmlApplicationEngine>
+#include <QTimer>
 
 #include <memory>
+
+class QQuickWindow;
 
 namespace ZelkorPro {
 
@@ -13,8 +16,11 @@ class PrivacyMonitor;
 
 /// The application object: creates the tray controller and the privacy monitor (both
 /// run for the whole process, window open or not), loads the main window and, where
-/// the desktop has a tray host, shows the tray icon with its panel. Lives for the
-/// whole process. GUI thread only.
+/// the desktop has a tray host, shows the tray icon with its panel; without one it
+/// looks for a host every two seconds and docks the icon once one appears. Closing
+/// the main window quits while no icon is docked. A main window closed into the tray
+/// releases its scene graph and graphics resources. Lives for the whole process.
+/// GUI thread only.
 class ZelkorApp : public QObject {
     Q_OBJECT
 
@@ -49,11 +55,15 @@ public:
 
 private:
     void setUpTray();
+    /// Shows the icon when a tray host exists and sets whether closing the window quits.
+    bool dockTrayIcon();
+    static void releaseWhenHidden(QQuickWindow* window);
 
     std::unique_ptr<MenuBarController> m_menuBar;
     std::unique_ptr<PrivacyMonitor> m_privacy;
     QQmlApplicationEngine m_engine;
     std::unique_ptr<MenuBarTray> m_tray;
+    QTimer m_trayHostPoll;
 };
 
 }  // namespace ZelkorPro

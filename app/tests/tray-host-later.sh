@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The tray icon and the rule of when closing the main window quits, on Xvfb with the
+# real application: started with no tray host, the icon is not there and closing the
+# window would quit; a tray host (trayer) that starts afterwards gets the icon, and
+# closing the window then leaves the application running in the tray. A second launch
+# that never sees a host quits when its window closes.
+# Usage: tray-host-later.sh <zelkor-pro binary>. Exits 77 (skipped) without Xvfb,
+# trayer, xdotool or dbus-run-session.
+set -euo pipefail
+app="$1"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+for tool in Xvfb trayer xdotool dbus-run-session python3; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
+done
+source "$here/../../bench/lib-proc-cost.sh"
+trap bench_cleanup EXIT
+bench_make_home
+
+display=""
+for _ in $(seq 40); do
+  candidate=$((300 + RANDOM % 600))
+  [ -e "/tmp/.X11-unix/X$candidate" ] || [ -e "/tmp/.X$candidate-lock" ] || { display=":$candidate"; break; }
+done
+[ -n "$display" ] || { echo "skipped: no free X display number"; exit 77; }
+bench_spawn Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp
+export DISPLAY="$display"
+for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "skipped: Xvfb did not start"; exit 77; }
+
+# Starts the application; app_pid is its process (dbus-run-session's child).
+launch() {
+  bench_spawn env "${bench_app_env[@]}" dbus-run-session -- "$app" >>"$bench_scratch/app.log" 2>&1
+  local session="${bench_pids[-1]}"
+  app_pid=""
+  for _ in $(seq 100); do
+    app_pid="$(pgrep -P "$session" -x zelkor-pro || true)"
+    [ -n "$app_pid" ] && return 0
+    sleep 0.2
+  done
+  echo "the application did not start"; cat "$bench_scratch/app.log"; exit 1
+}
+
+# The docked icon: a small mapped window of the process (trayer embeds it).
+docked_icon() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)" || continue
+    if [ "$WIDTH" -le 64 ] && [ "$HEIGHT" -le 64 ]; then echo "$w"; return 0; fi
+  done
+  return 1
+}
+
+wait_for_window() {
+  for _ in $(seq 240); do
+    xdotool search --onlyvisible --pid "$1" --name '^Zelkor Pro$' >/dev/null 2>&1 && return 0
+    sleep 0.25
+  done
+  echo "the main window did not show"; cat "$bench_scratch/app.log"; exit 1
+}
+
+close_window() {
+  local window
+  window="$(xdotool search --onlyvisible --pid "$1" --name '^Zelkor Pro$' | head -n1)"
+  python3 "$here/screenshots/x11-close-window.py" "$window"
+}
+
+launch
+wait_for_window "$app_pid"
+sleep 1
+if docked_icon "$app_pid" >/dev/null; then echo "FAIL: an icon docked with no tray host running"; exit 1; fi
+
+bench_spawn trayer --edge top --align right --widthtype request --height 36
+trayer_pid="${bench_pids[-1]}"
+icon=""
+for _ in $(seq 60); do
+  icon="$(docked_icon "$app_pid" || true)"
+  [ -n "$icon" ] && break
+  sleep 0.25
+done
+[ -n "$icon" ] || { echo "FAIL: the tray host that started after the application never got the icon"; exit 1; }
+echo "icon docked after the tray host started: window $icon"
+
+close_window "$app_pid"
+sleep 2
+kill -0 "$app_pid" 2>/dev/null || { echo "FAIL: closing the window quit although the icon is docked"; exit 1; }
+echo "closing the window kept the application in the tray"
+kill "$app_pid"
+for _ in $(seq 40); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.25; done
+
+# With the tray host gone for good, a new launch has no icon and its window quits it.
+kill -TERM -- "-$trayer_pid" 2>/dev/null || true
+for _ in $(seq 40); do kill -0 "$trayer_pid" 2>/dev/null || break; sleep 0.25; done
+launch
+wait_for_window "$app_pid"
+close_window "$app_pid"
+for _ in $(seq 40); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.25; done
+if kill -0 "$app_pid" 2>/dev/null; then echo "FAIL: without a tray host closing the window did not quit"; exit 1; fi
+echo "without a tray host closing the window quit the application"
