@@ -7,8 +7,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPalette>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
@@ -23,6 +25,27 @@ void settle(int milliseconds) {
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// True while a shown part of the view says it is still loading (a running busy
+// indicator, as the overview shows until the first sensor sample).
+bool loading(QQuickItem* item) {
+    if (!item->isVisible()) return false;
+    if (item->inherits("QQuickBusyIndicator") && item->property("running").toBool()) return true;
+    for (QQuickItem* child : item->childItems()) {
+        if (loading(child)) return true;
+    }
+    return false;
+}
+
+// A view is shot once it has settled: its first layout passes are done and nothing on
+// it is still loading, or after ten seconds for a view that loads for longer.
+void settleView(QQuickWindow* window) {
+    settle(150);
+    QElapsedTimer waited;
+    waited.start();
+    while (loading(window->contentItem()) && waited.elapsed() < 10000) settle(100);
+    settle(150);
 }
 
 QPalette darkPalette() {
@@ -71,7 +94,7 @@ int main(int argc, char** argv) {
         model.setSelectedDomain(entry.domain);
         for (int tab = 0; tab < static_cast<int>(entry.subTabs.size()); ++tab) {
             model.setSubTab(entry.domain, tab);
-            settle(150);
+            settleView(window);
             const QString file = out.filePath(QStringLiteral("%1-%2-%3.png")
                                                   .arg(++shot, 2, 10, QLatin1Char('0'))
                                                   .arg(QString::fromUtf8(ZelkorPro::rawValue(entry.domain).data()))
