@@ -13,6 +13,7 @@
 #include "Platform/HelperSocketServer.hpp"
 #include "Platform/SimulatedSmc.hpp"
 #include "Platform/SysfsSmcBridge.hpp"
+#include "PrivilegedHelperKit/HelperBuild.hpp"
 #include "PrivilegedHelperKit/HelperIdentity.hpp"
 
 namespace HelperDaemon {
@@ -80,6 +81,8 @@ int runDaemon(const DaemonOptions& options) {
     serviceOptions.stateDirectory = options.stateDirectory;
     serviceOptions.smc = std::move(transport);
     serviceOptions.version = daemonVersion;
+    // Taken now: a later upgrade replaces the file, not the program this process runs.
+    serviceOptions.executableDigest = PrivilegedHelperKit::HelperBuild::fileDigest("/proc/self/exe").value_or("");
     serviceOptions.log = logLine;
     HelperService service(std::move(serviceOptions));
 

@@ -199,7 +199,8 @@ std::optional<std::string> HelperService::saveJournal() {
 }
 
 HelperService::VersionReply HelperService::getVersion() const {
-    return {m_options.version.empty() ? "0" : m_options.version, HelperIdentity::protocolVersion};
+    return {m_options.version.empty() ? "0" : m_options.version, HelperIdentity::protocolVersion,
+            m_options.executableDigest};
 }
 
 HelperState HelperService::state() const {

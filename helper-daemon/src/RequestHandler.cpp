@@ -10,7 +10,10 @@ std::optional<nlohmann::json> handleRequest(HelperService& service, const nlohma
     const auto& name = method->get_ref<const std::string&>();
     if (name == Platform::HelperWire::methodGetVersion) {
         auto version = service.getVersion();
-        return nlohmann::json{{"version", version.version}, {"protocolVersion", version.protocolVersion}};
+        nlohmann::json reply{{"version", version.version}, {"protocolVersion", version.protocolVersion}};
+        // Added after the first release: an application that finds no digest knows the daemon predates it.
+        if (!version.executableDigest.empty()) reply["executableDigest"] = version.executableDigest;
+        return reply;
     }
     if (name == Platform::HelperWire::methodReadState) {
         // The flag lets the fan screen offer "reset everything" while the journal

@@ -195,7 +195,10 @@ std::optional<HelperSocketClient::Version> HelperSocketClient::getVersion() {
         fail("malformed version reply from the helper");
         return std::nullopt;
     }
-    return Version{version->get<std::string>(), protocol->get<int>()};
+    Version answer{version->get<std::string>(), protocol->get<int>(), std::nullopt};
+    auto digest = reply->find("executableDigest");
+    if (digest != reply->end() && digest->is_string()) answer.executableDigest = digest->get<std::string>();
+    return answer;
 }
 
 std::optional<HelperSocketClient::StateReply> HelperSocketClient::readState() {

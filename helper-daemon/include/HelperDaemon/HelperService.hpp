@@ -41,6 +41,8 @@ public:
         std::unique_ptr<Platform::SmcTransport> smc;
         /// The daemon's version text as getVersion reports it.
         std::string version = "1.0";
+        /// The SHA-256 of the daemon's program as it started; empty when unknown.
+        std::string executableDigest;
         /// Runs one catalogue task; defaults to the platform executor with 300 s.
         TaskRunner taskRunner;
         Logger log;
@@ -57,6 +59,7 @@ public:
     struct VersionReply {
         std::string version;
         int protocolVersion = 0;
+        std::string executableDigest;
     };
     struct CommandReply {
         bool success = false;

@@ -53,8 +53,10 @@ public:
     struct Version {
         std::string version;
         int protocolVersion = 0;
+        /// The SHA-256 of the daemon's program as it started; absent from older daemons.
+        std::optional<std::string> executableDigest;
     };
-    /// The daemon's version text and protocol version.
+    /// The daemon's version text, protocol version and program digest.
     std::optional<Version> getVersion();
     struct StateReply {
         /// The state as its JSON object (decode with HelperState).

@@ -14,7 +14,8 @@
 /// Requests:  {"method":"getVersion"}  {"method":"readState"}
 ///            {"method":"perform","command":<PrivilegedCommand JSON>}
 /// Replies, exactly one per request and in order:
-///            {"version":"1.0","protocolVersion":1}
+///            {"version":"1.0","protocolVersion":1,"executableDigest":"<sha-256 hex>"}
+///            (daemons before the digest send none: they are out of date)
 ///            {"state":<HelperState JSON>,"journalUntrusted":false}
 ///            {"success":true,"message":"Set fan 0 to Max cooling"}
 ///            {"error":"<why>"} in place of any of them when the answer cannot be
