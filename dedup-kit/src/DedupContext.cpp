@@ -32,8 +32,9 @@ DedupContext DedupContext::standard() {
 }
 
 void DedupContext::ensureJournalFolder() const {
-    std::error_code ec;
-    std::filesystem::create_directories(journalFolder(), ec);
+    // Both folders are private from their first moment: the journal names the user's files.
+    if (!ensurePrivateSupportFolder()) return;
+    if (::mkdir(journalFolder().c_str(), 0700) == 0) ::chmod(journalFolder().c_str(), 0700);
 }
 
 bool DedupContext::ensurePrivateSupportFolder() const {
@@ -41,7 +42,10 @@ bool DedupContext::ensurePrivateSupportFolder() const {
     if (!Platform::Xdg::ensurePrivateDir(supportDirectory)) return false;
     struct stat st {};
     if (::lstat(supportDirectory.c_str(), &st) != 0) return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 022) == 0;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 022) != 0) return false;
+    // Earlier versions made it readable by others; ours, so it is made private again.
+    if ((st.st_mode & 077) != 0 && ::chmod(supportDirectory.c_str(), 0700) != 0) return false;
+    return true;
 }
 
 }  // namespace DedupKit

@@ -151,6 +151,7 @@ std::optional<Stat> stat(const std::string& path) {
     s.links = sx->stx_nlink;
     s.flags = static_cast<std::uint32_t>(sx->stx_attributes & sx->stx_attributes_mask & kStatxFlagMask);
     s.uid = sx->stx_uid;
+    s.blocks = static_cast<std::int64_t>(sx->stx_blocks);
     s.mtime = {sx->stx_mtime.tv_sec, sx->stx_mtime.tv_nsec};
     s.ctime = {sx->stx_ctime.tv_sec, sx->stx_ctime.tv_nsec};
     return s;
@@ -344,7 +345,7 @@ std::optional<std::string> storageKey(const std::string& path, std::int64_t size
     UniqueFd fd = openRegularFileAt(*at);
     if (!fd) return std::nullopt;
     constexpr unsigned kBatch = 256;
-    constexpr std::uint32_t kRefused = FIEMAP_EXTENT_UNKNOWN | FIEMAP_EXTENT_DELALLOC | FIEMAP_EXTENT_ENCODED |
+    constexpr std::uint32_t kRefused = FIEMAP_EXTENT_UNKNOWN | FIEMAP_EXTENT_DELALLOC |
                                        FIEMAP_EXTENT_DATA_ENCRYPTED | FIEMAP_EXTENT_NOT_ALIGNED |
                                        FIEMAP_EXTENT_DATA_INLINE | FIEMAP_EXTENT_DATA_TAIL;
     // Flags that describe the sharing or the listing rather than the location.
@@ -372,6 +373,9 @@ std::optional<std::string> storageKey(const std::string& path, std::int64_t size
         for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
             const fiemap_extent& e = map->fm_extents[i];
             if (e.fe_flags & kRefused) return std::nullopt;
+            // A compressed extent's address is the stored extent, shared by clones
+            // whole; a private one says nothing a clone could match.
+            if ((e.fe_flags & FIEMAP_EXTENT_ENCODED) && !(e.fe_flags & FIEMAP_EXTENT_SHARED)) return std::nullopt;
             const std::uint32_t flags = e.fe_flags & ~kIgnored;
             // Listings may cut one contiguous run differently for two clones.
             if (!runs.empty() && runs.back().logical + runs.back().length == e.fe_logical &&

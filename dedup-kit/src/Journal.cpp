@@ -20,7 +20,9 @@
 
 #include "DedupKit/FileSystem.hpp"
 #include "PathAt.hpp"
+#include "PathJson.hpp"
 #include "Platform/AtomicFile.hpp"
+#include "Platform/Xdg.hpp"
 
 namespace DedupKit {
 namespace {
@@ -81,12 +83,13 @@ std::string toString(FoldResult::Outcome outcome) {
 
 std::optional<std::string> FoldResult::jsonLine() const {
     nlohmann::ordered_json j;
-    j["path"] = path;
-    j["keeper"] = keeper;
+    detail::putPath(j, "path", path);
+    detail::putPath(j, "keeper", keeper);
     j["size"] = size;
     j["outcome"] = toString(outcome);
-    if (reason) j["reason"] = *reason;
-    if (partner) j["partner"] = *partner;
+    if (reason) j["reason"] = detail::validUtf8(*reason) ? *reason : std::string("unknown");
+    if (partner) detail::putPath(j, "partner", *partner);
+    if (allocated) j["allocated"] = *allocated;
     try {
         return j.dump();
     } catch (const nlohmann::json::exception&) {
@@ -99,15 +102,17 @@ std::optional<FoldResult> FoldResult::fromJsonLine(const std::string& line) {
         auto j = nlohmann::json::parse(line);
         if (!j.is_object()) return std::nullopt;
         FoldResult r;
-        r.path = j.at("path").get<std::string>();
-        r.keeper = j.at("keeper").get<std::string>();
+        r.path = detail::getPath(j, "path");
+        r.keeper = detail::getPath(j, "keeper");
         if (!j.at("size").is_number_integer()) return std::nullopt;
         r.size = j.at("size").get<std::int64_t>();
         auto outcome = outcomeFrom(j.at("outcome").get<std::string>());
         if (!outcome) return std::nullopt;
         r.outcome = *outcome;
         if (j.contains("reason")) r.reason = j.at("reason").get<std::string>();
-        if (j.contains("partner")) r.partner = j.at("partner").get<std::string>();
+        if (j.contains("partner")) r.partner = detail::getPath(j, "partner");
+        if (j.contains("allocated") && j.at("allocated").is_number_integer())
+            r.allocated = j.at("allocated").get<std::int64_t>();
         return r;
     } catch (const nlohmann::json::exception&) {
         return std::nullopt;
@@ -204,8 +209,7 @@ bool Journal::rewrite(const std::vector<FoldResult>& results) const {
 namespace Safety {
 
 std::filesystem::path markInFlight(const std::string& temporary, const std::filesystem::path& supportFolder) {
-    std::error_code ec;
-    std::filesystem::create_directories(supportFolder, ec);
+    Platform::Xdg::ensurePrivateDir(supportFolder);
     const auto marker =
         supportFolder / ("in-flight-" + std::to_string(::getpid()) + "-" + randomUpperHex(8));
     int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -257,7 +261,7 @@ void cleanUpInterrupted(const DedupContext& context) {
 std::optional<RunLock> RunLock::acquire(const DedupContext& context) {
     if (!context.ensurePrivateSupportFolder()) return std::nullopt;
     const auto path = context.supportDirectory / "run.lock";
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return std::nullopt;
     int rc;
     do {

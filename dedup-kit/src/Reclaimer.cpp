@@ -13,7 +13,9 @@
 #include <map>
 #include <vector>
 
+#include "PageCache.hpp"
 #include "PathAt.hpp"
+#include "SharedRanges.hpp"
 #include "Platform/UserHome.hpp"
 #include "Platform/Xdg.hpp"
 
@@ -74,33 +76,13 @@ namespace {
 
 bool sameTimes(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-/// Shares `size` bytes of `source` into `target` in steps the kernel accepts. Returns
-/// absent on success, "contents differ" when the kernel found other bytes, or the
-/// error text.
-std::optional<std::string> dedupeWhole(int source, int target, std::int64_t size) {
-    constexpr std::uint64_t kStep = 16ull << 20;  // btrfs shares at most 16 MiB per call
-    std::vector<char> buffer(sizeof(file_dedupe_range) + sizeof(file_dedupe_range_info));
-    auto* range = reinterpret_cast<file_dedupe_range*>(buffer.data());
-    std::uint64_t offset = 0;
-    const auto total = static_cast<std::uint64_t>(size);
-    while (offset < total) {
-        std::memset(buffer.data(), 0, buffer.size());
-        range->src_offset = offset;
-        range->src_length = std::min(kStep, total - offset);
-        range->dest_count = 1;
-        range->info[0].dest_fd = target;
-        range->info[0].dest_offset = offset;
-        if (::ioctl(source, FIDEDUPERANGE, range) != 0) {
-            if (errno == EINTR) continue;
-            return "clone failed: " + std::string(std::strerror(errno));
-        }
-        const auto& info = range->info[0];
-        if (info.status == FILE_DEDUPE_RANGE_DIFFERS) return std::string("contents differ");
-        if (info.status < 0) return "clone failed: " + std::string(std::strerror(-info.status));
-        if (info.bytes_deduped == 0) return "clone failed: " + std::string(std::strerror(EINVAL));
-        offset += info.bytes_deduped;
-    }
-    return std::nullopt;
+// The undo makes its private copy in the file's folder, else in the support folder
+// when that lies on the same volume (see Unfolder); without either it could never run.
+bool undoHasRoom(const detail::PathAt& at, std::int64_t device, const DedupContext& context) {
+    if (::faccessat(at.parent.get(), ".", W_OK | X_OK, AT_EACCESS) == 0) return true;
+    struct stat st {};
+    return !context.supportDirectory.empty() && ::stat(context.supportDirectory.c_str(), &st) == 0 &&
+           static_cast<std::int64_t>(st.st_dev) == device && ::access(context.supportDirectory.c_str(), W_OK | X_OK) == 0;
 }
 
 std::string homeFolder() {
@@ -119,7 +101,7 @@ void syncVolumeOf(const std::string& path) {
 
 FoldResult Reclaimer::fold(const std::string& path, const std::string& keeper, std::int64_t size,
                            const std::optional<std::string>& partner, bool waitForQuiet) const {
-    FoldResult r{path, keeper, size, FoldResult::Outcome::skipped, std::nullopt, partner};
+    FoldResult r{path, keeper, size, FoldResult::Outcome::skipped, std::nullopt, partner, std::nullopt};
     auto leave = [&](FoldResult::Outcome outcome, std::string reason) {
         r.outcome = outcome;
         r.reason = std::move(reason);
@@ -133,6 +115,12 @@ FoldResult Reclaimer::fold(const std::string& path, const std::string& keeper, s
         FileSystem::hasDenyACL(path) || (FileSystem::inodeFlags(path).value_or(0) & FileSystem::protectedFlags))
         return leave(FoldResult::Outcome::skipped, "protected file");
     if (ps->size != size || ks->size != size) return leave(FoldResult::Outcome::changed, "size changed");
+    {
+        auto at = detail::openAt(path);
+        if (!at) return leave(FoldResult::Outcome::skipped, "file is gone");
+        if (!undoHasRoom(*at, ps->device, m_context)) return leave(FoldResult::Outcome::skipped, "folder not writable");
+    }
+    r.allocated = ps->blocks * 512;
     if (waitForQuiet) {
         timespec now{};
         ::clock_gettime(CLOCK_REALTIME, &now);
@@ -158,7 +146,8 @@ FoldResult Reclaimer::fold(const std::string& path, const std::string& keeper, s
     FoldResult announced = r;
     announced.outcome = FoldResult::Outcome::folded;
     if (m_journal && !m_journal->append(announced))
-        return leave(FoldResult::Outcome::failed, "could not write the journal");
+        return leave(FoldResult::Outcome::failed,
+                     errno == ENOSPC || errno == EDQUOT ? "disk full" : "could not write the journal");
     // Past this point a fold that is not made withdraws its announced line.
     auto withdraw = [&](FoldResult::Outcome outcome, std::string reason) {
         leave(outcome, std::move(reason));
@@ -166,7 +155,11 @@ FoldResult Reclaimer::fold(const std::string& path, const std::string& keeper, s
         return r;
     };
 
-    if (auto error = dedupeWhole(source.get(), target.get(), size)) {
+    // Pages the kernel reads only to compare this copy leave the cache again after.
+    const bool copyCached = detail::fullyCached(target.get(), size);
+    const auto error = detail::dedupeRange(source.get(), target.get(), 0, static_cast<std::uint64_t>(size));
+    if (!copyCached) ::posix_fadvise(target.get(), 0, 0, POSIX_FADV_DONTNEED);
+    if (error) {
         const bool differs = *error == "contents differ";
         return withdraw(differs ? FoldResult::Outcome::changed : FoldResult::Outcome::failed, *error);
     }
@@ -197,9 +190,10 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
         measured = real;
         std::free(real);
     }
-    auto lock = RunLock::acquire(m_context);
+    const bool supportReady = m_context.ensurePrivateSupportFolder();
+    auto lock = supportReady ? RunLock::acquire(m_context) : std::nullopt;
     if (!lock) {
-        summary.refused = "busy";
+        summary.refused = supportReady ? "busy" : "support folder unavailable";
         summary.freeBefore = summary.freeAfter = FileSystem::freeSpace(measured);
         return summary;
     }
@@ -224,12 +218,26 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
         }
     }
     const auto n = static_cast<std::int64_t>(tasks.size());
+    // A keeper is read once for all its copies and leaves the cache after the last
+    // one, unless it was there before.
+    UniqueFd keeperFd;
+    bool keeperCached = true;
+    auto releaseKeeper = [&] {
+        if (keeperFd && !keeperCached) ::posix_fadvise(keeperFd.get(), 0, 0, POSIX_FADV_DONTNEED);
+        keeperFd.reset();
+    };
     for (std::int64_t i = 0; i < n; ++i) {
         if (m_cancellation && m_cancellation->isCancelled()) break;
         const Task& t = tasks[static_cast<std::size_t>(i)];
+        if (i == 0 || tasks[static_cast<std::size_t>(i - 1)].keeper != t.keeper) {
+            releaseKeeper();
+            keeperFd = detail::openRegularFile(t.keeper);
+            keeperCached = !keeperFd || detail::fullyCached(keeperFd.get(), t.size);
+        }
         if (m_progress) m_progress(i, n, t.path);
         summary.results.push_back(fold(t.path, t.keeper, t.size, t.partner, true));
     }
+    releaseKeeper();
     if (m_progress) m_progress(n, n, "");
     // Freed extents return to the free count when the file system commits.
     syncVolumeOf(measured);

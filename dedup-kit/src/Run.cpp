@@ -46,9 +46,10 @@ std::vector<Run> Run::all(const DedupContext& context) {
 Run::UndoResult Run::undo(const DedupContext& context,
                           const std::function<void(std::int64_t, std::int64_t)>& progress) const {
     UndoResult result;
-    auto lock = RunLock::acquire(context);
+    const bool supportReady = context.ensurePrivateSupportFolder();
+    auto lock = supportReady ? RunLock::acquire(context) : std::nullopt;
     if (!lock) {
-        result.error = "busy";
+        result.error = supportReady ? "busy" : "support folder unavailable";
         return result;
     }
     Journal file(journal);
@@ -82,7 +83,7 @@ Run::UndoResult Run::undo(const DedupContext& context,
                 }
             }
             if (!done) {
-                if (FileSystem::freeSpace(e.path) < e.size + context.policy.undoReserveBytes) {
+                if (FileSystem::freeSpace(e.path) < e.allocated.value_or(e.size) + context.policy.undoReserveBytes) {
                     std::vector<FoldResult> remaining = kept;
                     remaining.insert(remaining.end(), entries.begin() + i, entries.end());
                     result.stoppedForSpace = true;
@@ -92,11 +93,13 @@ Run::UndoResult Run::undo(const DedupContext& context,
                     if (progress) progress(i + 1, n);
                     return result;
                 }
-                if (Unfolder::unfold(e.path, context, openFiles)) {
+                const auto unfolded = Unfolder::unfold(e.path, context, openFiles);
+                if (unfolded) {
                     ++result.restored;
                     pending.erase(e.path);
                 } else {
                     ++result.failed;
+                    ++result.failures[unfolded.reason];
                     kept.push_back(e);
                 }
             }

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "PathJson.hpp"
 #include "Platform/AtomicFile.hpp"
 
 namespace DedupKit {
@@ -52,14 +53,29 @@ std::int64_t ScanReport::alreadySharedBytes() const {
 }
 
 void to_json(nlohmann::json& j, const DuplicateGroup& g) {
-    j = nlohmann::json{{"size", g.size}, {"clusters", g.clusters}};
+    nlohmann::json clusters = nlohmann::json::array();
+    for (const auto& cluster : g.clusters) {
+        nlohmann::json paths = nlohmann::json::array();
+        for (const auto& path : cluster) paths.push_back(detail::pathJson(path));
+        clusters.push_back(std::move(paths));
+    }
+    j = nlohmann::json{{"size", g.size}, {"clusters", std::move(clusters)}};
 }
 
 void from_json(const nlohmann::json& j, DuplicateGroup& g) {
     const auto& size = j.at("size");
     if (!size.is_number_integer()) throw nlohmann::json::type_error::create(302, "size is not an integer", &j);
     g.size = size.get<std::int64_t>();
-    g.clusters = j.at("clusters").get<std::vector<std::vector<std::string>>>();
+    g.clusters.clear();
+    for (const auto& cluster : j.at("clusters")) {
+        std::vector<std::string> paths;
+        for (const auto& value : cluster) {
+            auto path = detail::pathFromJson(value);
+            if (!path) throw nlohmann::json::type_error::create(302, "a path is neither text nor bytes", &j);
+            paths.push_back(std::move(*path));
+        }
+        g.clusters.push_back(std::move(paths));
+    }
 }
 
 void to_json(nlohmann::json& j, const ScanReport& r) {
@@ -83,7 +99,6 @@ void ScanReport::save(const std::filesystem::path& to) const {
     if (to.has_parent_path()) std::filesystem::create_directories(to.parent_path(), ec);
     std::string text;
     try {
-        // Paths that are not UTF-8 cannot be written faithfully; such a report is not saved.
         text = nlohmann::json(*this).dump();
     } catch (const nlohmann::json::exception&) {
         return;

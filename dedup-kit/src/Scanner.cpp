@@ -18,6 +18,7 @@
 #include "DedupKit/Walker.hpp"
 #include "PageCache.hpp"
 #include "PathAt.hpp"
+#include "PathJson.hpp"
 #include "Platform/SwapFiles.hpp"
 #include "Platform/UserHome.hpp"
 #include "Platform/Xdg.hpp"
@@ -58,30 +59,6 @@ struct Found {
 std::string homeFolder() {
     if (auto home = Platform::passwordDatabaseHome()) return home->string();
     return Platform::Xdg::homeDir().string();
-}
-
-std::string base64(const std::string& bytes) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t i = 0;
-    auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-    for (; i + 2 < bytes.size(); i += 3) {
-        std::uint32_t v = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
-        for (int s = 18; s >= 0; s -= 6) out += kAlphabet[(v >> s) & 63];
-    }
-    if (bytes.size() - i == 1) {
-        std::uint32_t v = at(i) << 16;
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += "==";
-    } else if (bytes.size() - i == 2) {
-        std::uint32_t v = (at(i) << 16) | (at(i + 1) << 8);
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += kAlphabet[(v >> 6) & 63];
-        out += '=';
-    }
-    return out;
 }
 
 }  // namespace
@@ -222,7 +199,7 @@ std::optional<std::string> Scanner::fullHash(const std::string& path) {
 
 std::string Scanner::quarantineKey(const std::string& path) {
     auto value = FileSystem::xattr(path, "user.xdg.origin.url");
-    return value ? base64(*value) : std::string("none");
+    return value ? detail::base64(*value) : std::string("none");
 }
 
 Scanner::Groups Scanner::refine(const Groups& groups, std::int64_t progressTotal,

@@ -15,6 +15,11 @@ std::string reasonDisplayText(const std::string& reason) {
         {"file changed during fold", "Changed while sharing"},
         {"changed in the last few minutes", "Modified recently"},
         {"open in another app", "Open in another app"},
+        {"folder not writable", "Its folder can't be written to"},
+        {"no writable folder on its volume", "Its folder can't be written to"},
+        {"disk full", "The disk is full"},
+        {"file changed during undo", "Changed during the undo"},
+        {"could not write the journal", "The share record couldn't be written"},
     };
     if (auto it = kExact.find(reason); it != kExact.end()) return it->second;
     if (reason.rfind("metadata could not be kept exactly", 0) == 0) return "Its attributes can't be kept exactly";

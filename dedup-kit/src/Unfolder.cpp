@@ -1,106 +1,130 @@
-// Copies the user's shared files apart again: the dedup engine's very job.
+// Gives the user's shared files their own storage again: the dedup engine's very job.
 #include <fcntl.h>
-#include <linux/falloc.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "DedupKit/Reclaimer.hpp"
+#include "PageCache.hpp"
 #include "PathAt.hpp"
+#include "SharedRanges.hpp"
 
 namespace DedupKit::Unfolder {
 namespace {
 
 using detail::UniqueFd;
+using Outcome = UnfoldResult::Outcome;
 
-bool copyBytes(int from, int to) {
+UnfoldResult result(Outcome outcome, std::string reason = {}) { return {outcome, std::move(reason)}; }
+
+std::string errorText(int error) {
+    if (error == ENOSPC || error == EDQUOT) return "disk full";
+    return std::string("could not copy: ") + std::strerror(error);
+}
+
+// An unnamed file (O_TMPFILE) on the file's volume: a crash at any moment leaves
+// nothing behind, the file system frees it. Its own folder first, else the support
+// folder when that lies on the same volume.
+UniqueFd privateFile(const detail::PathAt& at, const struct stat& file, const DedupContext& context) {
+    auto open = [&](int folder, const char* name) {
+        UniqueFd fd(::openat(folder, name, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+        struct stat st {};
+        if (fd && (::fstat(fd.get(), &st) != 0 || st.st_dev != file.st_dev)) return UniqueFd();
+        return fd;
+    };
+    if (UniqueFd fd = open(at.parent.get(), ".")) return fd;
+    if (context.supportDirectory.empty()) return {};
+    return open(AT_FDCWD, context.supportDirectory.c_str());
+}
+
+int copyRange(int from, int to, std::uint64_t offset, std::uint64_t length) {
     constexpr std::size_t kBlock = 1 << 20;
     std::unique_ptr<char[]> buffer(new char[kBlock]);
-    for (;;) {
-        ssize_t n = ::read(from, buffer.get(), kBlock);
+    while (length > 0) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, length));
+        ssize_t n = ::pread(from, buffer.get(), want, static_cast<off_t>(offset));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return false;
+            return errno;
         }
-        if (n == 0) return true;
+        if (n == 0) return EAGAIN;  // shorter than it was a moment ago
         for (ssize_t done = 0; done < n;) {
-            ssize_t w = ::write(to, buffer.get() + done, static_cast<std::size_t>(n - done));
+            ssize_t w = ::pwrite(to, buffer.get() + done, static_cast<std::size_t>(n - done),
+                                 static_cast<off_t>(offset) + done);
             if (w < 0) {
                 if (errno == EINTR) continue;
-                return false;
+                return errno;
             }
             done += w;
         }
+        offset += static_cast<std::uint64_t>(n);
+        length -= static_cast<std::uint64_t>(n);
     }
+    return 0;
 }
 
-// Where the file system can unshare blocks (XFS), the temporary starts as a clone
-// and gets private copies of every block inside the kernel; elsewhere its bytes are
-// copied through user space. Never copy_file_range: it may share again.
-bool privateCopy(int from, int to, std::int64_t size) {
-    struct statfs sf {};
-    if (size > 0 && ::fstatfs(to, &sf) == 0 && sf.f_type == XFS_SUPER_MAGIC && ::ioctl(to, FICLONE, from) == 0) {
-        if (::fallocate(to, FALLOC_FL_UNSHARE_RANGE, 0, size) == 0) return true;
-        if (::ftruncate(to, 0) != 0) return false;
+// One pass: the data ranges are copied into a private file, and the kernel then
+// shares that copy's fresh storage back into the file wherever the bytes are still
+// equal (FIDEDUPERANGE compares under its own lock). The file is never written: a
+// write another process makes meanwhile lands in the file itself, and its range
+// merely comes back "differs", for the next pass.
+UnfoldResult unfoldOnce(int file, const detail::PathAt& at, const DedupContext& context) {
+    struct stat before {};
+    if (::fstat(file, &before) != 0) return result(Outcome::failed, errorText(errno));
+    const auto size = static_cast<std::uint64_t>(before.st_size);
+    const auto ranges = detail::dataRanges(file, size);
+    if (!ranges) return result(Outcome::failed, "could not read its layout");
+    if (ranges->empty()) return result(Outcome::restored);
+    const bool wasCached = detail::fullyCached(file, before.st_size);
+    UniqueFd copy = privateFile(at, before, context);
+    if (!copy) return result(Outcome::failed, "no writable folder on its volume");
+    if (::ftruncate(copy.get(), before.st_size) != 0) return result(Outcome::failed, errorText(errno));
+    for (const auto& [offset, length] : *ranges) {
+        if (int error = copyRange(file, copy.get(), offset, length)) {
+            if (error == EAGAIN) return result(Outcome::changed, "file changed during undo");
+            return result(Outcome::failed, errorText(error));
+        }
     }
-    return copyBytes(from, to);
+    for (const auto& [offset, length] : *ranges) {
+        if (auto error = detail::dedupeRange(copy.get(), file, offset, length)) {
+            if (*error == "contents differ") return result(Outcome::changed, "file changed during undo");
+            struct stat now {};
+            // A length the file no longer has is a change too, not a failure.
+            if (::fstat(file, &now) == 0 && now.st_size != before.st_size)
+                return result(Outcome::changed, "file changed during undo");
+            return result(Outcome::failed, *error);
+        }
+    }
+    copy.reset();
+    ::fsync(file);
+    // Read once for the undo: the user's working set stays in the cache, not this file.
+    if (!wasCached) ::posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED);
+    return result(Outcome::restored);
 }
 
 }  // namespace
 
-bool unfold(const std::string& path, const DedupContext& context, std::shared_ptr<OpenFiles> openFiles) {
+UnfoldResult unfold(const std::string& path, const DedupContext& context, std::shared_ptr<OpenFiles> openFiles) {
     if (!openFiles) openFiles = std::make_shared<OpenFiles>(context.policy.checksOpenFiles);
     const auto s = FileSystem::stat(path);
-    if (!s) return false;
-    const auto m = FileSystem::metadata(path);
-    if (!m) return false;
-    if (openFiles->isOpen(*s)) return false;
-    const auto times = FileSystem::times(path);
+    if (!s) return result(Outcome::skipped, "file is gone");
+    if (openFiles->isOpen(*s)) return result(Outcome::skipped, "open in another app");
     auto at = detail::openAt(path);
-    if (!times || !at) return false;
-
-    const std::string temp = FileSystem::makeFoldTempPath(path);
-    const std::string tempName = detail::lastComponent(temp);
-    const auto marker = Safety::markInFlight(temp, context.supportDirectory);
-    auto fail = [&] {
-        FileSystem::removeFoldTemp(temp);
-        Safety::clearInFlight(marker);
-        return false;
-    };
-    UniqueFd out(::openat(at->parent.get(), tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0600));
-    if (!out) return fail();
-    {
-        UniqueFd in = detail::openRegularFileAt(*at);
-        struct stat st {};
-        if (!in || ::fstat(in.get(), &st) != 0 || st.st_ino != s->inode) return fail();
-        if (!privateCopy(in.get(), out.get(), s->size) || ::fdatasync(out.get()) != 0) return fail();
+    if (!at) return result(Outcome::skipped, "file is gone");
+    UniqueFd file = detail::openRegularFileAt(*at);
+    struct stat st {};
+    if (!file || ::fstat(file.get(), &st) != 0 || st.st_ino != s->inode ||
+        static_cast<std::int64_t>(st.st_dev) != s->device)
+        return result(Outcome::changed, "file changed during undo");
+    UnfoldResult last;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        last = unfoldOnce(file.get(), *at, context);
+        if (last.outcome != Outcome::changed) break;
     }
-    if (::fchown(out.get(), m->uid, m->gid) != 0 || ::fchmod(out.get(), m->mode & 07777) != 0) return fail();
-    if (!FileSystem::copyXattrs(path, temp) || !FileSystem::copyAcl(path, temp)) return fail();
-    if (m->flags != 0) {
-        unsigned int flags = m->flags;
-        ::ioctl(out.get(), FS_IOC_SETFLAGS, &flags);
-    }
-    const timespec keep[2] = {(*times)[2], (*times)[1]};
-    if (::futimens(out.get(), keep) != 0 || ::fsync(out.get()) != 0) return fail();
-    out.reset();
-    const auto copied = FileSystem::metadata(temp);
-    if (!copied || !(*copied == *m)) return fail();
-    if (!FileSystem::sameContents(temp, path)) return fail();
-    const auto again = FileSystem::stat(path);
-    if (!again || !(*again == *s)) return fail();
-    if (::renameat(at->parent.get(), tempName.c_str(), at->parent.get(), at->name.c_str()) != 0) return fail();
-    UniqueFd folder(::openat(at->parent.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder) ::fsync(folder.get());
-    Safety::clearInFlight(marker);
-    return true;
+    return last;
 }
 
 }  // namespace DedupKit::Unfolder

@@ -64,33 +64,6 @@ private:
     int m_busy = 0;
 };
 
-bool validUtf8(const char* s, std::size_t n) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s);
-    for (std::size_t i = 0; i < n;) {
-        unsigned char c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len;
-        std::uint32_t cp;
-        if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F;
-        else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F;
-        else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07;
-        else return false;
-        if (i + len > n) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += len;
-    }
-    return true;
-}
-
 void scanDirectory(const std::string& folder, std::int64_t rootDevice, const std::unordered_set<std::string>& excluded,
                    char* buffer, const FileCallback& onFile, std::vector<std::string>& subfolders) {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -108,12 +81,10 @@ void scanDirectory(const std::string& folder, std::int64_t rootDevice, const std
             const unsigned char type = d->d_type;
             if (type != DT_REG && type != DT_DIR && type != DT_UNKNOWN) continue;
             const std::size_t nameLength = std::strlen(name);
-            // A name that is not UTF-8 cannot travel through reports and journals unchanged.
-            if (!validUtf8(name, nameLength)) continue;
             struct statx sx {};
             if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
-                        STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_INO | STATX_SIZE | STATX_MTIME |
-                            STATX_CTIME,
+                        STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_INO | STATX_SIZE | STATX_BLOCKS |
+                            STATX_MTIME | STATX_CTIME,
                         &sx) != 0)
                 continue;
             const std::int64_t device = static_cast<std::int64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor));
@@ -131,6 +102,7 @@ void scanDirectory(const std::string& folder, std::int64_t rootDevice, const std
                 file.stat.flags = static_cast<std::uint32_t>(sx.stx_attributes & sx.stx_attributes_mask &
                                                              (0x4 | 0x10 | 0x20 | 0x40 | 0x800 | 0x100000));
                 file.stat.uid = sx.stx_uid;
+                file.stat.blocks = static_cast<std::int64_t>(sx.stx_blocks);
                 file.stat.mtime = {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
                 file.stat.ctime = {sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
                 file.path = std::move(path);

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 using Outcome = FoldResult::Outcome;
 
 TEST(FoldJournal, LinesRoundTripAndDamagedLinesAreSkipped) {
-    FoldResult full{"/h/a", "/h/k", 1000, Outcome::folded, std::nullopt, "/h/p"};
+    FoldResult full{"/h/a", "/h/k", 1000, Outcome::folded, std::nullopt, "/h/p", std::nullopt};
     EXPECT_EQ(full.jsonLine(), R"({"path":"/h/a","keeper":"/h/k","size":1000,"outcome":"folded","partner":"/h/p"})");
     EXPECT_EQ(full.freedBytes(), 0);
     full.partner.reset();
@@ -39,33 +39,33 @@ TEST(FoldJournal, LinesRoundTripAndDamagedLinesAreSkipped) {
                                  << R"({"path":"/h/w","keeper":"/h/k","size":5,"outcome":"folded"})";
     auto entries = journal.entries();
     ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[0], (FoldResult{"/h/x", "/h/k", 5, Outcome::folded, std::nullopt, std::nullopt}));
+    EXPECT_EQ(entries[0], (FoldResult{"/h/x", "/h/k", 5, Outcome::folded, std::nullopt, std::nullopt, std::nullopt}));
     EXPECT_EQ(entries[1].reason, "r");
     EXPECT_EQ(entries[2].path, "/h/w");  // a last line without its LF
 
     // Appending never truncates what is there, and a torn line costs only itself.
-    ASSERT_TRUE(journal.append({"/h/v", "/h/k", 7, Outcome::folded, std::nullopt, std::nullopt}));
+    ASSERT_TRUE(journal.append({"/h/v", "/h/k", 7, Outcome::folded, std::nullopt, std::nullopt, std::nullopt}));
     EXPECT_EQ(journal.entries().size(), 4u);  // the unterminated "/h/w" line survives
     {
         std::ofstream(journal.url(), std::ios::app) << "{\"path\":\"/h/cut";
     }
-    ASSERT_TRUE(Journal(journal.url()).append({"/h/u", "/h/k", 7, Outcome::folded, std::nullopt, std::nullopt}));
+    ASSERT_TRUE(Journal(journal.url()).append({"/h/u", "/h/k", 7, Outcome::folded, std::nullopt, std::nullopt, std::nullopt}));
     auto after = journal.entries();
     ASSERT_EQ(after.size(), 5u);
     EXPECT_EQ(after.back().path, "/h/u");
 
     ASSERT_TRUE(journal.rewrite({}));
     EXPECT_EQ(Platform::readFile(journal.url()), "");
-    ASSERT_TRUE(journal.append({"/h/t", "/h/k", 7, Outcome::folded, std::nullopt, std::nullopt}));
+    ASSERT_TRUE(journal.append({"/h/t", "/h/k", 7, Outcome::folded, std::nullopt, std::nullopt, std::nullopt}));
     EXPECT_EQ(journal.entries().size(), 1u);
 }
 
 TEST(FoldJournal, AFoldNotMadeWithdrawsItsAnnouncedLine) {
     std::vector<FoldResult> lines{
-        {"/a", "/k", 1, Outcome::folded, std::nullopt, std::nullopt},
-        {"/b", "/k", 1, Outcome::folded, std::nullopt, std::nullopt},
-        {"/a", "/k", 1, Outcome::changed, "contents differ", std::nullopt},
-        {"/c", "/k", 1, Outcome::skipped, "protected file", std::nullopt},
+        {"/a", "/k", 1, Outcome::folded, std::nullopt, std::nullopt, std::nullopt},
+        {"/b", "/k", 1, Outcome::folded, std::nullopt, std::nullopt, std::nullopt},
+        {"/a", "/k", 1, Outcome::changed, "contents differ", std::nullopt, std::nullopt},
+        {"/c", "/k", 1, Outcome::skipped, "protected file", std::nullopt, std::nullopt},
     };
     auto kept = Journal::effective(lines);
     ASSERT_EQ(kept.size(), 1u);
@@ -83,11 +83,11 @@ TEST(FoldJournal, StandardNamesAndRunListing) {
     EXPECT_TRUE(fs::is_directory(ctx.journalFolder()));
     EXPECT_FALSE(fs::exists(j.url()));
 
-    j.append({"/a", "/k", 1000, Outcome::folded, std::nullopt, std::nullopt});
-    j.append({"/b", "/k", 1000, Outcome::folded, std::nullopt, std::nullopt});
-    j.append({"/c", "/k", 1000, Outcome::folded, std::nullopt, "/b"});
+    j.append({"/a", "/k", 1000, Outcome::folded, std::nullopt, std::nullopt, std::nullopt});
+    j.append({"/b", "/k", 1000, Outcome::folded, std::nullopt, std::nullopt, std::nullopt});
+    j.append({"/c", "/k", 1000, Outcome::folded, std::nullopt, "/b", std::nullopt});
     Journal older(ctx.journalFolder() / "older.jsonl");
-    older.append({"/x", "/k", 5, Outcome::folded, std::nullopt, std::nullopt});
+    older.append({"/x", "/k", 5, Outcome::folded, std::nullopt, std::nullopt, std::nullopt});
     const auto past = fs::file_time_type::clock::now() - std::chrono::hours(1);
     fs::last_write_time(older.url(), past);
     std::ofstream(ctx.journalFolder() / "caps.JSONL") << R"({"path":"/a","keeper":"/k","size":1,"outcome":"folded"})";

@@ -126,7 +126,7 @@ TEST_P(FoldVolume, FoldFreesTheCopiesAndUndoGivesEveryFileItsOwnDataBack) {
     EXPECT_EQ(DedupKit::Run::all(ctx)[0].bytes, 2 * size);
 
     auto undo = DedupKit::Run::all(ctx)[0].undo(ctx);
-    EXPECT_EQ(undo, (DedupKit::Run::UndoResult{3, 0, 0, false, 0, 0, std::nullopt}));
+    EXPECT_EQ(undo, (DedupKit::Run::UndoResult{3, 0, 0, false, 0, 0, std::nullopt, {}}));
     EXPECT_EQ(snapshot({k, a, b, c}), before);
     EXPECT_NE(FileSystem::storageKey(a, size), FileSystem::storageKey(k, size));
     EXPECT_NE(FileSystem::storageKey(c, size), FileSystem::storageKey(k, size));
@@ -277,15 +277,16 @@ TEST_P(FoldVolume, UndoStopsForSpaceAndKeepsWhatRemains) {
     // p1 needs space at once: nothing is restored and everything stays listed.
     EXPECT_TRUE(undo.stoppedForSpace);
     EXPECT_EQ(undo.remaining, 4);
-    EXPECT_EQ(undo.remainingBytes, 2 * size);
+    // The bytes an undo takes are the blocks the copies held, not their length.
+    EXPECT_EQ(undo.remainingBytes, 2 * FileSystem::stat(k)->blocks * 512);
     EXPECT_EQ(DedupKit::Run::all(tight).at(0).files, 4);
 
     auto rest = DedupKit::Run::all(ctx).at(0).undo(ctx);
-    EXPECT_EQ(rest, (DedupKit::Run::UndoResult{3, 1, 0, false, 0, 0, std::nullopt}));
+    EXPECT_EQ(rest, (DedupKit::Run::UndoResult{3, 1, 0, false, 0, 0, std::nullopt, {}}));
 
     // An unreadable journal is reported and stays.
     Journal broken(ctx.journalFolder() / "broken.jsonl");
-    broken.append({k, k, 1, Outcome::folded, std::nullopt, std::nullopt});
+    broken.append({k, k, 1, Outcome::folded, std::nullopt, std::nullopt, std::nullopt});
     ::chmod(ctx.journalFolder().c_str(), 0300);
     DedupKit::Run gone{broken.url(), {}, 1, 1};
     auto refused = gone.undo(ctx);

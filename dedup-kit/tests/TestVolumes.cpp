@@ -6,6 +6,8 @@
 #include <sched.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,7 +91,7 @@ LoopVolume& LoopVolume::get(VolumeKind kind) {
 }
 
 LoopVolume::LoopVolume(VolumeKind kind) : m_kind(kind) {
-    const bool btrfs = kind == VolumeKind::Btrfs;
+    const bool btrfs = kind != VolumeKind::Xfs;
     if (!g_privateNamespace) {
         m_reason = "no private mount namespace (tests need root)";
         return;
@@ -104,6 +106,8 @@ LoopVolume::LoopVolume(VolumeKind kind) : m_kind(kind) {
         m_reason = "cannot make a folder for the image";
         return;
     }
+    // The unprivileged parts of the tests must reach the mount point.
+    ::chmod(dir, 0711);
     m_image = std::string(dir) + "/image";
     m_mountPoint = std::string(dir) + "/mnt";
     std::filesystem::create_directory(m_mountPoint);
@@ -119,7 +123,8 @@ LoopVolume::LoopVolume(VolumeKind kind) : m_kind(kind) {
         m_reason = mkfs + " failed";
         return;
     }
-    if (runTool({"/usr/bin/mount", "-o", "loop", m_image, m_mountPoint}) != 0) {
+    const std::string options = kind == VolumeKind::BtrfsZstd ? "loop,compress=zstd" : "loop";
+    if (runTool({"/usr/bin/mount", "-o", options, m_image, m_mountPoint}) != 0) {
         m_reason = "the kernel refused to mount the loop image";
         return;
     }
@@ -135,6 +140,42 @@ LoopVolume::~LoopVolume() {
 std::string LoopVolume::freshDir(const std::string& label) {
     std::string dir = m_mountPoint + "/" + label + "-" + std::to_string(++m_counter);
     std::filesystem::create_directories(dir);
+    return dir;
+}
+
+bool canSwitchUser() { return ::geteuid() == 0; }
+
+std::optional<std::string> runAsUser(const TestUser& user, const std::function<std::string()>& body) {
+    int out[2];
+    if (::pipe(out) != 0) return std::nullopt;
+    pid_t child = ::fork();
+    if (child < 0) return std::nullopt;
+    if (child == 0) {
+        ::close(out[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0) ::_exit(3);
+        const std::string text = body();
+        for (std::size_t done = 0; done < text.size();) {
+            ssize_t n = ::write(out[1], text.data() + done, text.size() - done);
+            if (n <= 0) ::_exit(4);
+            done += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return text;
+}
+
+std::string userDir(LoopVolume& volume, const std::string& label, const TestUser& user) {
+    const std::string dir = volume.freshDir(label);
+    if (::chown(dir.c_str(), user.uid, user.gid) != 0) return {};
     return dir;
 }
 

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +27,8 @@ private:
     std::string m_path;
 };
 
-enum class VolumeKind { Btrfs, Xfs };
+/// Btrfs, XFS with reflink, and btrfs mounted with compress=zstd (encoded extents).
+enum class VolumeKind { Btrfs, Xfs, BtrfsZstd };
 
 /// A loop-mounted btrfs or XFS (reflink) image, made once per test process in the
 /// process's private mount namespace and unmounted at exit. `available()` is false,
@@ -47,6 +52,22 @@ private:
     bool m_mounted = false;
     int m_counter = 0;
 };
+
+/// The account the unprivileged parts of the tests run as ("nobody").
+struct TestUser {
+    uid_t uid = 65534;
+    gid_t gid = 65534;
+};
+
+/// Runs `body` in a forked child that has dropped to the test user (no supplementary
+/// groups) and returns what it returned; absent when the child could not drop its
+/// rights or died. The child inherits the process's mount namespace, so loop volumes
+/// stay visible. Only for a single-threaded caller, as gtest's test bodies are.
+std::optional<std::string> runAsUser(const TestUser& user, const std::function<std::string()>& body);
+/// Whether the tests can act as another user at all (they run as root).
+bool canSwitchUser();
+/// A new folder on the volume owned by the test user.
+std::string userDir(class LoopVolume& volume, const std::string& label, const TestUser& user);
 
 /// Writes `bytes` to a new file (mode 0644).
 void writeFile(const std::string& path, const std::string& bytes);

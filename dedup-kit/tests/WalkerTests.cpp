@@ -50,7 +50,11 @@ TEST(Walker, ListsRegularFilesAndLeavesLibrariesBundlesLinksAndTemporariesOut) {
     fs::create_symlink(r + "/top", r + "/link-to-file");
     fs::create_directory_symlink(r + "/a", r + "/link-to-dir");
     ::mkfifo((r + "/pipe").c_str(), 0600);
-    writeFile(r + std::string("/bad-\xff-name"), "x");  // not UTF-8: cannot be reported faithfully
+    // Names are bytes: a folder whose name is not UTF-8 is entered like any other.
+    const std::string bad = r + std::string("/bad-\xff-name");
+    fs::create_directory(bad);
+    writeFile(bad + "/inside", "x");
+    expected.insert(bad + "/inside");
 
     EXPECT_EQ(walkAll(r, {r + "/skip/me"}), expected);
     EXPECT_TRUE(Walker::isOpaqueFolder("/x/Lib.MusicLibrary"));

@@ -37,13 +37,15 @@ struct DedupContext {
     /// unsandboxed policy. Touches no file.
     static DedupContext standard();
 
-    /// Creates the folder "journal" inside the support folder (and every missing parent);
-    /// failures are ignored.
+    /// Creates the private support folder (see below) and the folder "journal" inside
+    /// it, both mode 0700 from the start; failures are ignored.
     void ensureJournalFolder() const;
 
     /// Creates the support folder with mode 0700 and checks that it is a real folder
     /// (not a symbolic link) owned by this user that nobody else may write to. A fold
-    /// or undo runs only when this holds: its journal must survive and be ours.
+    /// or undo runs only when this holds: its journal must survive and be ours. A folder
+    /// of ours that others may read or enter is made 0700. Missing parents are made
+    /// with the ordinary mode.
     bool ensurePrivateSupportFolder() const;
 
     std::filesystem::path journalFolder() const { return supportDirectory / "journal"; }

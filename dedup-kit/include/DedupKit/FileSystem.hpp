@@ -31,7 +31,7 @@ using FileIDSet = std::unordered_set<FileID, FileIDHash>;
 
 /// The status of one regular file. `flags` holds the inode attribute bits the kernel
 /// reports through statx (immutable, append-only, compressed, encrypted, verity), which
-/// share their values with the FS_IOC_GETFLAGS bits. Equality ignores `uid`.
+/// share their values with the FS_IOC_GETFLAGS bits. Equality ignores `uid` and `blocks`.
 struct Stat {
     std::int64_t device = 0;
     std::uint64_t inode = 0;
@@ -39,6 +39,7 @@ struct Stat {
     std::uint32_t links = 0;
     std::uint32_t flags = 0;
     std::uint32_t uid = 0;
+    std::int64_t blocks = 0;  ///< allocated 512-byte units (st_blocks); not part of equality
     timespec mtime{};
     timespec ctime{};
 
@@ -111,8 +112,10 @@ bool sameContents(const std::string& a, const std::string& b);
 
 /// Identity of the storage behind a file: a hash of its whole extent map as FIEMAP
 /// reports it after a sync. Equal keys mean every extent lies at the same device
-/// offsets (clones of one another). Absent when the map cannot be read or any extent
-/// is unknown, delayed, inline, not aligned or encrypted, or when there is none.
+/// offsets (clones of one another). Encoded (compressed) extents count when the
+/// kernel reports them shared: their address names the stored extent, which is
+/// what clones share. Absent when the map cannot be read or any extent is unknown,
+/// delayed, inline, not aligned, encrypted or encoded and private, or when there is none.
 std::optional<std::string> storageKey(const std::string& path, std::int64_t size);
 
 /// Mount point of the volume that holds `path`; "/" when it cannot be determined.

@@ -22,12 +22,18 @@ struct FoldResult {
     Outcome outcome = Outcome::skipped;
     std::optional<std::string> reason;
     std::optional<std::string> partner;
+    /// The bytes the file had allocated before the fold (st_blocks * 512): what the
+    /// fold frees and an undo takes again. Absent in lines written before it was kept.
+    std::optional<std::int64_t> allocated;
 
-    /// `size` unless the file already shared storage with a partner.
-    std::int64_t freedBytes() const { return partner ? 0 : size; }
+    /// The allocated bytes (`size` when unknown) unless the file already shared
+    /// storage with a partner: a sparse file frees only the blocks it holds.
+    std::int64_t freedBytes() const { return partner ? 0 : allocated.value_or(size); }
 
     /// One compact JSON object, keys in the order path, keeper, size, outcome, reason,
-    /// partner; absent when a text is not UTF-8.
+    /// partner, allocated. Paths are bytes: one that is not UTF-8 is written as text
+    /// with its invalid bytes replaced, for people, and exactly under "<key>Bytes"
+    /// (base64), which reading prefers. Absent only when the JSON cannot be made.
     std::optional<std::string> jsonLine() const;
     static std::optional<FoldResult> fromJsonLine(const std::string& line);
 

@@ -39,8 +39,9 @@ struct ReclaimSummary {
     std::int64_t freeBefore = 0;
     std::int64_t freeAfter = 0;
     std::optional<std::filesystem::path> journal;
-    /// Why the run did not start: "busy" when the run lock could not be taken (or the
-    /// support folder is not private); absent for a run that went ahead.
+    /// Why the run did not start: "busy" when another run holds the lock, "support
+    /// folder unavailable" when the support folder cannot be made or is not private
+    /// (see `RunLock::acquire`); absent for a run that went ahead.
     std::optional<std::string> refused;
 
     std::vector<FoldResult> folded() const;
@@ -53,7 +54,9 @@ struct ReclaimSummary {
 /// Folds copies into shared storage with their keeper. The kernel compares the
 /// bytes under its own lock and shares the extents only when they are equal
 /// (FIDEDUPERANGE), in place: the copy keeps its inode, times, permissions, extended
-/// attributes, ACL and hard links. Nothing is ever deleted.
+/// attributes, ACL and hard links. Nothing is ever deleted. A copy is folded only
+/// where its undo can run: the user owns it and may write to its folder ("folder not
+/// writable") or the support folder lies on its volume.
 class Reclaimer {
 public:
     using Progress = std::function<void(std::int64_t done, std::int64_t total, const std::string& path)>;
@@ -86,13 +89,29 @@ private:
     std::shared_ptr<OpenFiles> m_openFiles;
 };
 
-/// Gives a shared file private storage again, keeping its name and metadata: a
-/// private copy in a hidden temporary (made with FALLOC_FL_UNSHARE_RANGE where the
-/// file system offers it, else by reading and writing) that is named in an in-flight
-/// marker first and then renamed over the file. A crash at any point leaves the file
-/// as it was.
+/// The outcome of giving one file its own storage back.
+struct UnfoldResult {
+    enum class Outcome { restored, changed, skipped, failed };
+    Outcome outcome = Outcome::failed;
+    /// Empty when restored; else "file is gone", "open in another app", "file changed
+    /// during undo", "disk full", "no writable folder on its volume" or an error text.
+    std::string reason;
+
+    explicit operator bool() const { return outcome == Outcome::restored; }
+    bool operator==(const UnfoldResult&) const = default;
+};
+
+/// Gives a shared file private storage again in place, keeping its inode, name,
+/// metadata and every byte: its data ranges (holes stay holes) are copied into an
+/// unnamed file (O_TMPFILE) in its folder, or in the support folder when that lies on
+/// the same volume, and the kernel then shares that fresh copy back into the file only
+/// where the bytes are still equal (FIDEDUPERANGE). The file itself is never written,
+/// so a write another process makes at the same moment is never lost: its range is
+/// reported changed and tried again, up to three passes. A crash at any point leaves
+/// the file as it was and nothing behind. Blocks.
 namespace Unfolder {
-bool unfold(const std::string& path, const DedupContext& context, std::shared_ptr<OpenFiles> openFiles = nullptr);
+UnfoldResult unfold(const std::string& path, const DedupContext& context,
+                    std::shared_ptr<OpenFiles> openFiles = nullptr);
 }
 
 }  // namespace DedupKit

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,9 +27,12 @@ struct Run {
         bool stoppedForSpace = false;
         std::int64_t remaining = 0;
         std::int64_t remainingBytes = 0;
-        /// Why nothing was undone: "busy" (the run lock could not be taken) or
-        /// "journal unreadable" (the journal stays on disk); absent otherwise.
+        /// Why nothing was undone: "busy" (another run holds the lock), "support folder
+        /// unavailable" (it cannot be made or is not private) or "journal unreadable"
+        /// (the journal stays on disk); absent otherwise.
         std::optional<std::string> error;
+        /// The files not restored (`failed`) counted by their reason (see UnfoldResult).
+        std::map<std::string, std::int64_t> failures;
         bool operator==(const UndoResult&) const = default;
     };
 
@@ -36,8 +40,8 @@ struct Run {
     static std::vector<Run> all(const DedupContext& context);
 
     /// Gives every folded file of the run its own data back (re-cloned from its
-    /// former partner where that one is already restored, else unfolded) while free
-    /// space stays above the policy's reserve. Holds the run lock; blocks; the
+    /// former partner where that one is already restored, else unfolded in place)
+    /// while free space stays above the policy's reserve by the file's allocated bytes. Holds the run lock; blocks; the
     /// progress callback runs on the calling thread.
     UndoResult undo(const DedupContext& context,
                     const std::function<void(std::int64_t done, std::int64_t total)>& progress = {}) const;

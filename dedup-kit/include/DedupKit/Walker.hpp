@@ -28,8 +28,8 @@ using FileCallback = std::function<void(const File&)>;
 
 /// Walks `root` (already resolved) with `workers` threads and returns when every
 /// reachable folder has been read, or, after a cancel, when the folders in progress
-/// are done. Unreadable folders, names that are not UTF-8 and files with more links
-/// than fit are passed over silently.
+/// are done. Unreadable folders and files with more links than fit are passed over
+/// silently; names are bytes, UTF-8 or not.
 void walk(const std::string& root, std::int64_t rootDevice, const std::unordered_set<std::string>& excluded,
           unsigned workers, const DedupCancellation* cancellation, const FileCallback& onFile);
 

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace DedupKit::detail {
+
+/// The kernel's verdict on one shared range: absent when every byte was shared,
+/// "contents differ" when it found other bytes, "disk full" when the volume had no
+/// room for the new references, else "clone failed: <error>".
+std::optional<std::string> dedupeRange(int source, int target, std::uint64_t offset, std::uint64_t length);
+
+/// The ranges of the first `size` bytes that hold data (SEEK_DATA / SEEK_HOLE), in
+/// order; a file system without hole reporting gives one range over everything.
+/// Absent when the file cannot be asked.
+std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>> dataRanges(int fd, std::uint64_t size);
+
+}  // namespace DedupKit::detail
