@@ -171,7 +171,11 @@ TEST_F(DaemonTest, VersionFanStateJournalAndRestoreAll) {
     startDaemon();
     auto out = probe({"version", "perform", coolFan0, "state"});
     ASSERT_EQ(out.size(), 3u);
-    EXPECT_EQ(reply(out[0]), (json{{"version", "1.0"}, {"protocolVersion", 1}}));
+    // The digest is the program the daemon was started from, as sha256sum sees that file.
+    auto sum = CommandKit::CommandRunner::run("/usr/bin/sha256sum", {ZELKOR_HELPER_DAEMON}, 30);
+    ASSERT_TRUE(sum.succeeded()) << sum.combinedOutput();
+    EXPECT_EQ(reply(out[0]),
+              (json{{"version", "1.0"}, {"protocolVersion", 1}, {"executableDigest", sum.stdoutText.substr(0, 64)}}));
     EXPECT_EQ(reply(out[1]), (json{{"success", true}, {"message", "Set fan 0 to Max cooling"}}));
     HelperState cool{{{0, FanMode::cool}}, BatteryCareLevel::off};
     EXPECT_EQ(HelperState::decode(reply(out[2])).value, cool);

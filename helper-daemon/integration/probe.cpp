@@ -71,10 +71,12 @@ int main(int argc, char** argv) {
         const std::string action = argv[i];
         if (action == "version") {
             auto version = client.getVersion();
-            print(version ? std::optional<nlohmann::json>(nlohmann::json{{"version", version->version},
-                                                                         {"protocolVersion", version->protocolVersion}})
-                          : std::nullopt,
-                  client);
+            std::optional<nlohmann::json> shown;
+            if (version) {
+                shown = nlohmann::json{{"version", version->version}, {"protocolVersion", version->protocolVersion}};
+                if (version->executableDigest) (*shown)["executableDigest"] = *version->executableDigest;
+            }
+            print(shown, client);
         } else if (action == "state") {
             auto state = client.readState();
             print(state ? std::optional<nlohmann::json>(state->state) : std::nullopt, client);
