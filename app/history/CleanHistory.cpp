@@ -11,9 +11,11 @@
 
 namespace ZelkorPro {
 
-bool recordCleanHistory(HistoryStore& store, qint64 bytesFreed, qint64 itemsCleaned, const QStringList& categoryNames) {
+bool recordCleanHistory(HistoryStore& store, qint64 bytesFreed, qint64 itemsCleaned, const QStringList& categoryNames,
+                        qint64 bytesTrashed) {
     if (itemsCleaned <= 0) return false;
-    CleanRecord record = CleanRecord::make(bytesFreed, itemsCleaned, categoryNames);
+    CleanRecord record =
+        CleanRecord::make(std::max<qint64>(0, bytesFreed), itemsCleaned, categoryNames, std::max<qint64>(0, bytesTrashed));
     return store.insert(record);
 }
 
@@ -37,13 +39,18 @@ void CleanerHistoryModel::setLimit(int limit) {
 }
 
 QString CleanerHistoryModel::totalText() const {
-    qint64 total = 0;
+    qint64 freed = 0, trashed = 0;
     for (const auto& record : m_records) {
         // Real freed sizes cannot get near the limit; a corrupt row must not wrap.
-        if (__builtin_add_overflow(total, record.bytesFreed, &total)) total = std::numeric_limits<qint64>::max();
+        if (__builtin_add_overflow(freed, record.bytesFreed, &freed)) freed = std::numeric_limits<qint64>::max();
+        if (__builtin_add_overflow(trashed, record.bytesTrashed, &trashed)) trashed = std::numeric_limits<qint64>::max();
     }
-    return QCoreApplication::translate("CleanerHistoryPanel", "累计释放 %1")
-        .arg(QString::fromStdString(FullCleanerKit::fileByteCount(total)));
+    QString text = QCoreApplication::translate("CleanerHistoryPanel", "累计释放 %1")
+                       .arg(QString::fromStdString(FullCleanerKit::fileByteCount(freed)));
+    if (trashed > 0)
+        text += QCoreApplication::translate("CleanerHistoryPanel", "，%1 在废纸篓")
+                    .arg(QString::fromStdString(FullCleanerKit::fileByteCount(trashed)));
+    return text;
 }
 
 int CleanerHistoryModel::rowCount(const QModelIndex& parent) const {
@@ -67,7 +74,15 @@ QVariant CleanerHistoryModel::data(const QModelIndex& index, int role) const {
         return names.join(QStringLiteral(" \u00B7 "));
     }
     case ItemsTextRole: return QCoreApplication::translate("CleanerHistoryPanel", "%1 项").arg(record.itemsCleaned);
-    case BytesTextRole: return QString::fromStdString(FullCleanerKit::fileByteCount(record.bytesFreed));
+    case BytesTextRole:
+        if (record.bytesFreed <= 0 && record.bytesTrashed > 0)
+            return QCoreApplication::translate("CleanerHistoryPanel", "%1 移到废纸篓")
+                .arg(QString::fromStdString(FullCleanerKit::fileByteCount(record.bytesTrashed)));
+        return QString::fromStdString(FullCleanerKit::fileByteCount(record.bytesFreed));
+    case TrashedTextRole:
+        if (record.bytesFreed <= 0 || record.bytesTrashed <= 0) return QString();
+        return QCoreApplication::translate("CleanerHistoryPanel", "另有 %1 在废纸篓")
+            .arg(QString::fromStdString(FullCleanerKit::fileByteCount(record.bytesTrashed)));
     default: return {};
     }
 }
@@ -77,7 +92,8 @@ QHash<int, QByteArray> CleanerHistoryModel::roleNames() const {
             {DateTextRole, "dateText"},
             {CategoriesTextRole, "categoriesText"},
             {ItemsTextRole, "itemsText"},
-            {BytesTextRole, "bytesText"}};
+            {BytesTextRole, "bytesText"},
+            {TrashedTextRole, "trashedText"}};
 }
 
 void CleanerHistoryModel::remove(int row) {

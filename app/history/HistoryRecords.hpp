@@ -38,15 +38,20 @@ struct CleanRecord {
     qint64 rowId = 0;
     QUuid id;
     QDateTime timestamp;
+    /// Bytes that really left the disk (deleted, or freed by a tool's own cleanup).
     qint64 bytesFreed = 0;
     qint64 itemsCleaned = 0;
     /// The categories the run cleaned, in the writer's order.
     QStringList categoryNames;
+    /// Bytes moved to the Trash: they take space until the Trash is emptied. Runs
+    /// recorded before this was kept read 0 here.
+    qint64 bytesTrashed = 0;
 
     /// A new record with a fresh random id, stamped now.
-    static CleanRecord make(qint64 bytesFreed, qint64 itemsCleaned, QStringList categoryNames) {
+    static CleanRecord make(qint64 bytesFreed, qint64 itemsCleaned, QStringList categoryNames,
+                            qint64 bytesTrashed = 0) {
         return {0, QUuid::createUuid(), QDateTime::currentDateTimeUtc(), bytesFreed, itemsCleaned,
-                std::move(categoryNames)};
+                std::move(categoryNames), bytesTrashed};
     }
 };
 

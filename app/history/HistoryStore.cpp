@@ -104,7 +104,7 @@ constexpr std::array<const char*, 5> schemaStatements{
 
     "CREATE TABLE IF NOT EXISTS CleanRecord ("
     " id TEXT NOT NULL, timestamp INTEGER NOT NULL, bytesFreed INTEGER NOT NULL,"
-    " itemsCleaned INTEGER NOT NULL, categoryNames TEXT NOT NULL)",
+    " itemsCleaned INTEGER NOT NULL, categoryNames TEXT NOT NULL, bytesTrashed INTEGER NOT NULL DEFAULT 0)",
 
     "CREATE TABLE IF NOT EXISTS PowerEventRecord ("
     " id TEXT NOT NULL, timestamp INTEGER NOT NULL, eventType TEXT NOT NULL,"
@@ -336,7 +336,7 @@ bool HistoryStore::createSchema(QString* why) {
         *why = QStringLiteral("it was written by a newer version (schema %1)").arg(found);
         return false;
     }
-    if (found == schemaVersion) return true;
+    if (found == schemaVersion) return addTrashedColumn(why);
 
     if (!Statement(m_db, "BEGIN IMMEDIATE").run()) {
         *why = QString::fromUtf8(sqlite3_errmsg(m_db));
@@ -366,6 +366,19 @@ bool HistoryStore::createSchema(QString* why) {
     }
     if (!ok) Statement(m_db, "ROLLBACK").run();
     return ok;
+}
+
+bool HistoryStore::addTrashedColumn(QString* why) {
+    // Stores made before the Trash was counted apart lack the column. Adding it with a
+    // default keeps the schema version, so an older build still opens the store.
+    {
+        Statement columns(m_db, "SELECT 1 FROM pragma_table_info('CleanRecord') WHERE name = 'bytesTrashed'");
+        if (columns.step() == SQLITE_ROW) return true;
+    }
+    Statement add(m_db, "ALTER TABLE CleanRecord ADD COLUMN bytesTrashed INTEGER NOT NULL DEFAULT 0");
+    if (add.run()) return true;
+    *why = add.error();
+    return false;
 }
 
 bool HistoryStore::submit(Write write) {
@@ -417,13 +430,14 @@ bool HistoryStore::insert(const SpeedtestRecord& record, Done done) {
 bool HistoryStore::insert(const CleanRecord& record, Done done) {
     return submit({Clean, false, 0, [record](sqlite3* db) {
                        Statement insert(db,
-                                        "INSERT INTO CleanRecord (id, timestamp, bytesFreed, itemsCleaned, categoryNames)"
-                                        " VALUES (?1, ?2, ?3, ?4, ?5)");
+                                        "INSERT INTO CleanRecord (id, timestamp, bytesFreed, itemsCleaned, categoryNames,"
+                                        " bytesTrashed) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
                        insert.bind(1, record.id);
                        insert.bind(2, record.timestamp);
                        insert.bind(3, record.bytesFreed);
                        insert.bind(4, record.itemsCleaned);
                        insert.bind(5, encodeNames(record.categoryNames));
+                       insert.bind(6, record.bytesTrashed);
                        return insert.run();
                    },
                    std::move(done)});
@@ -463,12 +477,12 @@ QList<CleanRecord> HistoryStore::cleanRecords() const {
     waitForInserts(Clean);
     QList<CleanRecord> records;
     Statement query(m_db,
-                    "SELECT rowid, id, timestamp, bytesFreed, itemsCleaned, categoryNames FROM CleanRecord"
+                    "SELECT rowid, id, timestamp, bytesFreed, itemsCleaned, categoryNames, bytesTrashed FROM CleanRecord"
                     " ORDER BY timestamp DESC, rowid DESC");
     while (query.step() == SQLITE_ROW) {
         if (hidden(Clean, query.integer(0))) continue;
         records.append({query.integer(0), query.uuid(1), query.date(2), query.integer(3), query.integer(4),
-                        decodeNames(query.text(5))});
+                        decodeNames(query.text(5)), query.integer(6)});
     }
     return records;
 }

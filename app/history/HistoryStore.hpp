@@ -107,6 +107,7 @@ private:
 
     bool open(const QString& path, QString* why);
     bool createSchema(QString* why);
+    bool addTrashedColumn(QString* why);
     bool submit(Write write);
     /// Back on the GUI thread once a write has been tried.
     void written(RecordType type, bool isDelete, qint64 rowId, bool ok, const Done& done);

@@ -3,7 +3,9 @@
 #include "HistoryStore.hpp"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -196,6 +198,34 @@ TEST_F(HistoryStoreTest, OlderAndUndeclaredRowsReadTheirDefaultsAndStayUntouched
 
     ASSERT_TRUE(store->remove(HistoryStore::Benchmark, old[0].rowId));
     EXPECT_TRUE(store->benchmarkRecords().isEmpty());
+}
+
+// A store written before the Trash was counted apart has no such column: it gains it,
+// keeps its schema version (an older build still opens it) and its rows read 0 there.
+TEST_F(HistoryStoreTest, AnOlderCleanTableGainsTheTrashColumnAndKeepsItsRows) {
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        const char* older =
+            "CREATE TABLE CleanRecord (id TEXT NOT NULL, timestamp INTEGER NOT NULL, bytesFreed INTEGER NOT NULL,"
+            " itemsCleaned INTEGER NOT NULL, categoryNames TEXT NOT NULL);"
+            "INSERT INTO CleanRecord VALUES ('6f1c2a3b-0000-4000-8000-000000000003', 1600000000000, 4096, 2, '[]');"
+            "PRAGMA user_version = 1;";
+        ASSERT_EQ(sqlite3_exec(db, older, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    auto store = open();
+    ASSERT_TRUE(store->insert(CleanRecord::make(100, 1, {}, 9000)));
+    settle(*store);
+    const auto cleans = store->cleanRecords();
+    ASSERT_EQ(cleans.size(), 2);
+    EXPECT_EQ(cleans[0].bytesTrashed, 9000);
+    EXPECT_EQ(cleans[0].bytesFreed, 100);
+    EXPECT_EQ(cleans[1].bytesFreed, 4096);
+    EXPECT_EQ(cleans[1].bytesTrashed, 0);
+    store.reset();
+    EXPECT_EQ(userVersion(path), 1);
 }
 
 TEST_F(HistoryStoreTest, AStoreThatCannotBeOpenedRunsInMemoryAndSaysSo) {

@@ -53,6 +53,7 @@ ZelkorCard {
                 required property string categoriesText
                 required property string itemsText
                 required property string bytesText
+                required property string trashedText
                 Layout.fillWidth: true
                 spacing: 10
 
@@ -88,11 +89,23 @@ ZelkorCard {
                     color: palette.placeholderText
                     opacity: 0.7
                 }
-                Text {
-                    text: entry.bytesText
-                    textFormat: Text.PlainText
-                    font.pixelSize: 11
-                    color: AppPalette.green
+                ColumnLayout {
+                    spacing: 1
+                    Text {
+                        Layout.alignment: Qt.AlignRight
+                        text: entry.bytesText
+                        textFormat: Text.PlainText
+                        font.pixelSize: 11
+                        color: AppPalette.green
+                    }
+                    Text {
+                        Layout.alignment: Qt.AlignRight
+                        visible: entry.trashedText.length > 0
+                        text: entry.trashedText
+                        textFormat: Text.PlainText
+                        font.pixelSize: 10
+                        color: palette.placeholderText
+                    }
                 }
 
                 TapHandler {
