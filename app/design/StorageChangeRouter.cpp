@@ -2,6 +2,8 @@
 
 #include <AICleanKit/AICleanModel.hpp>
 #include <AICleanKit/AIModelModel.hpp>
+#include <Platform/PathContainment.hpp>
+#include <Platform/Xdg.hpp>
 
 #include <algorithm>
 #include <set>
@@ -83,6 +85,11 @@ StorageChangeRouter::StorageChangeRouter(const Platform::HomeLayout& layout, Roo
       m_ai(resolve(layout, roots.ai)),
       m_models(resolve(layout, roots.models)) {
     for (const auto& folder : applications) m_applications.push_back(folder.lexically_normal().string());
+    const Platform::XdgBaseDirs& bases = layout.bases();
+    const fs::path app = Platform::Xdg::appDataDir().filename();
+    for (const fs::path& folder : {bases.dataHome / app, bases.configHome / app, bases.cacheHome / app,
+                                   bases.stateHome / app, bases.dataHome / "Trash", layout.home() / ".Trash"})
+        m_own.push_back(Platform::standardizedPath(folder));
     if (analyzerFolder && !analyzerFolder->empty()) {
         std::string text = analyzerFolder->lexically_normal().string();
         while (text.size() > 1 && text.back() == '/') text.pop_back();
@@ -102,15 +109,14 @@ std::vector<fs::path> StorageChangeRouter::watchedPaths() const {
 StorageChangeHits StorageChangeRouter::route(const std::vector<std::string>& batch) const {
     StorageChangeHits hits;
     for (const std::string& path : batch) {
+        if (m_analyzer && isAtOrBelow(path, *m_analyzer)) hits.analyzerPaths.push_back(path);
+        if (underAny(path, m_own)) continue;
         if (underAny(path, m_applications)) hits.apps = hits.orphans = true;
         if (underAny(path, m_fullClean)) hits.fullClean = true;
         if (underAny(path, m_orphans)) hits.orphans = true;
         if (underAny(path, m_ai)) hits.ai = true;
         if (underAny(path, m_models)) hits.models = true;
-        if (m_analyzer && isAtOrBelow(path, *m_analyzer)) {
-            hits.disk = true;
-            hits.analyzerPaths.push_back(path);
-        }
+        if (m_analyzer && isAtOrBelow(path, *m_analyzer)) hits.disk = true;
     }
     return hits;
 }

@@ -58,10 +58,16 @@ public:
     /// application folders, then the analyzer's folder when there is one.
     std::vector<std::filesystem::path> watchedPaths() const;
 
+    /// Folders whose changes are this app's own doing and never make a result stale: its
+    /// data, settings, cache and state folders, and the Trash its cleaners move to.
+    const std::vector<std::string>& ownFolders() const { return m_own; }
+
+    /// Changes below ownFolders() are left out of every flag; the analyzer still gets
+    /// them (its sizes must stay right).
     StorageChangeHits route(const std::vector<std::string>& batch) const;
 
 private:
-    std::vector<std::string> m_fullClean, m_orphans, m_ai, m_models, m_applications;
+    std::vector<std::string> m_fullClean, m_orphans, m_ai, m_models, m_applications, m_own;
     std::optional<std::string> m_analyzer;
 };
 

@@ -117,6 +117,15 @@ TEST(StorageStore, ChangedPathsMarkTheResultsBuiltFromThem) {
         {"Library/CachesOld/x", {false, false, false, false, false, false}},
         {".claudette/x", {false, false, false, false, false, false}},
         {"Documents/report.txt", {false, false, false, false, false, false}},
+        // The app's own writes and the Trash its cleaners fill change no result.
+        {".local/share/ZelkorPro/history.sqlite-journal", {false, false, false, false, false, false}},
+        {".local/share/ZelkorPro/AISessionBackups/x", {false, false, false, false, false, false}},
+        {".config/ZelkorPro/defaults.json", {false, false, false, false, false, false}},
+        {".cache/ZelkorPro/icons/a.png", {false, false, false, false, false, false}},
+        {".local/state/ZelkorPro/x", {false, false, false, false, false, false}},
+        {".local/share/Trash/files/go-build", {false, false, false, false, false, false}},
+        {".local/share/Trash/info/go-build.trashinfo", {false, false, false, false, false, false}},
+        {".local/share/ZelkorProX/x", {true, true, true, false, true, false}},
     };
     for (const auto& c : cases) {
         StoreFixture fresh;
@@ -173,6 +182,24 @@ TEST(StorageStore, ChangesDuringSuppressionAreHeldAndOnlyTheRemovedItemsDropped)
     g.store->endSuppressionAfterDelay(std::vector<std::string>{});
     g.clock.advance(3000ms);
     EXPECT_EQ(g.store->suppressDepth(), 0);
+}
+
+// What a clean writes besides removing its items: the Trash entries, then the history
+// row (inside the bracket or after it has closed). None of it makes a result stale, and
+// the explorer showing the home folder still hears of every change.
+TEST(StorageStore, ACleanLeavesNoStaleFlag) {
+    StoreFixture f;
+    f.analyzerFolder = f.home;
+    const std::string removed = f.at(".cache/go-build");
+    f.store->beginSuppression();
+    f.store->handleFileChanges({removed + "/ab/cd", removed, f.at(".local/share/Trash/files/go-build"),
+                                f.at(".local/share/Trash/info/go-build.trashinfo")});
+    f.store->endSuppressionAfterDelay(std::vector<std::string>{removed});
+    f.store->handleFileChanges({f.at(".local/share/ZelkorPro/history.sqlite-journal")});
+    f.clock.advance(3000ms);
+    f.store->handleFileChanges({f.at(".local/share/ZelkorPro/history.sqlite"), f.at(".config/ZelkorPro/defaults.json")});
+    EXPECT_EQ(f.flags(), (std::array<bool, 6>{}));
+    EXPECT_EQ(f.invalidated.size(), 5u);
 }
 
 TEST(StorageStore, ScansStartOnceAndNeverWhileTheEngineWorks) {
@@ -323,10 +350,22 @@ TEST(CleanHistory, RecordsOnlyRunsThatRemovedSomethingAndListsTheNewest) {
     EXPECT_EQ(model.data(newest, CleanerHistoryModel::BytesTextRole).toString(), QStringLiteral("Zero KB"));
     EXPECT_TRUE(model.data(model.index(1), CleanerHistoryModel::CategoriesTextRole).toString().isEmpty());
 
+    // What went to the Trash is not freed yet: shown apart, in the row and the total.
+    ASSERT_TRUE(recordCleanHistory(store, 0, 2, {}, 5000));
+    ASSERT_TRUE(recordCleanHistory(store, 3000, 2, {}, 6000));
+    EXPECT_TRUE(store.save());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(model.totalText().startsWith(QStringLiteral("累计释放 31 KB"))) << model.totalText().toStdString();
+    EXPECT_TRUE(model.totalText().contains(QStringLiteral("11 KB 在废纸篓"))) << model.totalText().toStdString();
+    EXPECT_EQ(model.data(model.index(0), CleanerHistoryModel::BytesTextRole).toString(), QStringLiteral("3 KB"));
+    EXPECT_EQ(model.data(model.index(0), CleanerHistoryModel::TrashedTextRole).toString(), QStringLiteral("另有 6 KB 在废纸篓"));
+    EXPECT_EQ(model.data(model.index(1), CleanerHistoryModel::BytesTextRole).toString(), QStringLiteral("5 KB 移到废纸篓"));
+    EXPECT_TRUE(model.data(model.index(1), CleanerHistoryModel::TrashedTextRole).toString().isEmpty());
+
     model.setLimit(0);
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_TRUE(model.hasRecords());
     model.setLimit(6);
     model.remove(0);
-    EXPECT_EQ(store.cleanRecords().size(), 7);
+    EXPECT_EQ(store.cleanRecords().size(), 9);
 }
