@@ -38,13 +38,15 @@ QString AICleanScreenModel::subtitle() const {
 }
 
 std::vector<AICleanScreenModel::Row> AICleanScreenModel::buildRows() const {
+    const ListedItems listed{m_whitelist.data(), &m_resolved};
     return groupedRows<Row>(
-        m_store ? m_store->aiCleaner() : nullptr, m_whitelist.data(),
+        m_store ? m_store->aiCleaner() : nullptr, &listed,
         [](Row& header) {
             header.info = tr("%1 的本地缓存 / 会话 / 模型权重。移除后该工具会在下次运行时重新生成所需文件，不影响已安装程序。")
                               .arg(header.title);
         },
-        [](Row& row, const AICleanKit::AICleanItem& item) {
+        [&listed](Row& row, const AICleanKit::AICleanItem& item) {
+            row.whitelisted = listed.contains(item.url);
             if (item.kind == AICleanKit::AICleanDataKind::sessions && item.modificationDate)
                 row.dateText = abbreviatedDate(*item.modificationDate);
             if (item.hasUncommittedChanges) row.warning = tr("含未提交的改动");
@@ -77,6 +79,16 @@ AICleanScreenModel::Snapshot AICleanScreenModel::buildSnapshot() const {
 }
 
 void AICleanScreenModel::refresh() {
+    if (const AICleaner* engine = m_store ? m_store->aiCleaner() : nullptr) {
+        std::vector<fs::path> urls;
+        for (const auto& group : engine->groups())
+            for (const auto& item : group.items)
+                if (!m_resolved.isResolved(item.url)) urls.push_back(item.url);
+        QPointer<AICleanScreenModel> self(this);
+        m_resolved.resolve(urls, [self] {
+            if (self) self->refresh();
+        });
+    }
     replaceRows(*this, m_rows, buildRows(), [this] { beginResetModel(); }, [this] { endResetModel(); });
     if (replaceSnapshot(m_s, buildSnapshot())) emit screenChanged();
 }
@@ -96,7 +108,7 @@ QVariant AICleanScreenModel::data(const QModelIndex& index, int role) const {
     case SizeTextRole: return row.sizeText;
     case CheckedRole: return row.checked;
     case PathRole: return row.path;
-    case WhitelistedRole: return !row.group && m_whitelist && m_whitelist->containsPath(row.path);
+    case WhitelistedRole: return row.whitelisted;
     case WarningRole: return row.warning;
     default: return {};
     }
@@ -150,7 +162,9 @@ void AICleanScreenModel::performClean() {
             for (const auto& failure : store->aiCleaner()->lastCleanFailures())
                 failures << tr("%1：%2").arg(pathText(failure.url.filename()), failureReason(failure));
         self->m_failureText = failures.join(QLatin1Char('\n'));
-        if (outcome && self->m_history) recordCleanHistory(*self->m_history, outcome->bytesFreed, outcome->count, tools);
+        // Everything this cleaner removes goes to the Trash (sessions with a copy kept).
+        if (outcome && self->m_history)
+            recordCleanHistory(*self->m_history, 0, outcome->count, tools, outcome->bytesFreed);
         self->refresh();
     });
 }
@@ -165,21 +179,30 @@ void AICleanScreenModel::toggleRow(int row) {
     toggleItemRow(m_store ? m_store->aiCleaner() : nullptr, m_rows, row);
 }
 
+const AICleanKit::AICleanItem* AICleanScreenModel::itemAt(int row) const {
+    const AICleaner* engine = m_store ? m_store->aiCleaner() : nullptr;
+    if (!engine || row < 0 || row >= rowCount()) return nullptr;
+    const Row& r = m_rows[static_cast<std::size_t>(row)];
+    if (r.group) return nullptr;
+    return &engine->groups()[static_cast<std::size_t>(r.groupIndex)].items[static_cast<std::size_t>(r.item)];
+}
+
 void AICleanScreenModel::toggleWhitelist(int row) {
-    if (row < 0 || row >= rowCount() || !m_whitelist || m_rows[static_cast<std::size_t>(row)].group) return;
-    const QString path = m_rows[static_cast<std::size_t>(row)].path;
-    if (m_whitelist->containsPath(path))
-        m_whitelist->removePath(path);
+    const AICleanKit::AICleanItem* item = itemAt(row);
+    if (!item || !m_whitelist) return;
+    const fs::path url = item->url;
+    if (m_whitelist->contains(url))
+        m_whitelist->removeURL(url);
     else
-        m_whitelist->addPath(path);
+        m_whitelist->add(url);
 }
 
 void AICleanScreenModel::reveal(int row) const {
-    if (row >= 0 && row < rowCount()) PathActions::reveal(m_rows[static_cast<std::size_t>(row)].path);
+    if (const AICleanKit::AICleanItem* item = itemAt(row)) PathActions::reveal(item->url);
 }
 
 void AICleanScreenModel::copyPath(int row) const {
-    if (row >= 0 && row < rowCount()) PathActions::copyPath(m_rows[static_cast<std::size_t>(row)].path);
+    if (const AICleanKit::AICleanItem* item = itemAt(row)) PathActions::copyPath(item->url);
 }
 
 }  // namespace ZelkorPro

@@ -5,10 +5,13 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
+#include "ResolvedItemPaths.hpp"
+
 #include <vector>
 
 namespace AICleanKit {
 struct AICleanFailure;
+struct AICleanItem;
 }
 
 namespace ZelkorPro {
@@ -95,7 +98,8 @@ public:
     Q_INVOKABLE void performClean();
     /// An item row's tick always flips that item.
     Q_INVOKABLE void toggleRow(int row);
-    /// The row's item on or off the never-clean list.
+    /// The row's item on or off the never-clean list, by the item's own path (a name
+    /// that is not UTF-8 is listed byte for byte).
     Q_INVOKABLE void toggleWhitelist(int row);
     Q_INVOKABLE void reveal(int row) const;
     Q_INVOKABLE void copyPath(int row) const;
@@ -110,6 +114,7 @@ private:
         int item = 0;
         QString title, info, dateText, sizeText, path, warning;
         bool checked = false;
+        bool whitelisted = false;
         bool sameSlot(const Row& o) const { return group == o.group && path == o.path && title == o.title; }
         bool operator==(const Row&) const = default;
     };
@@ -123,6 +128,8 @@ private:
     };
 
     void refresh();
+    /// The engine's item behind an item row; null for group rows and rows out of range.
+    const AICleanKit::AICleanItem* itemAt(int row) const;
     static QString failureReason(const AICleanKit::AICleanFailure& failure);
     std::vector<Row> buildRows() const;
     Snapshot buildSnapshot() const;
@@ -133,6 +140,7 @@ private:
     std::vector<Row> m_rows;
     Snapshot m_s;
     QString m_failureText;
+    ResolvedItemPaths m_resolved{this};
 };
 
 }  // namespace ZelkorPro

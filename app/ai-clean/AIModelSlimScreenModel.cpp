@@ -44,8 +44,9 @@ QString AIModelSlimScreenModel::subtitle() const {
 }
 
 std::vector<AIModelSlimScreenModel::Row> AIModelSlimScreenModel::buildRows() const {
+    const ListedItems listed{m_whitelist.data(), &m_resolved};
     return groupedRows<Row>(
-        m_store ? m_store->modelSlimmer() : nullptr, m_whitelist.data(), [](Row&) {},
+        m_store ? m_store->modelSlimmer() : nullptr, &listed, [](Row&) {},
         [](Row& row, const AICleanKit::AIModelItem& item) {
             row.provenance = fromStd(AICleanKit::rawValue(item.provenance));
             row.badgeText = badgeText(item.provenance);
@@ -79,6 +80,16 @@ AIModelSlimScreenModel::Snapshot AIModelSlimScreenModel::buildSnapshot() const {
 }
 
 void AIModelSlimScreenModel::refresh() {
+    if (const AIModelSlimmer* engine = m_store ? m_store->modelSlimmer() : nullptr) {
+        std::vector<fs::path> urls;
+        for (const auto& group : engine->groups())
+            for (const auto& item : group.items)
+                if (!m_resolved.isResolved(item.url)) urls.push_back(item.url);
+        QPointer<AIModelSlimScreenModel> self(this);
+        m_resolved.resolve(urls, [self] {
+            if (self) self->refresh();
+        });
+    }
     replaceRows(*this, m_rows, buildRows(), [this] { beginResetModel(); }, [this] { endResetModel(); });
     if (replaceSnapshot(m_s, buildSnapshot())) emit screenChanged();
 }

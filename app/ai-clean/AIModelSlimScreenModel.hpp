@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
+#include "ResolvedItemPaths.hpp"
+
 #include <vector>
 
 namespace ZelkorPro {
@@ -113,6 +115,7 @@ private:
     QPointer<CleanerWhitelist> m_whitelist;
     std::vector<Row> m_rows;
     Snapshot m_s;
+    ResolvedItemPaths m_resolved{this};
 };
 
 }  // namespace ZelkorPro

@@ -45,13 +45,26 @@ QStringList CleanerWhitelist::displayPaths() const {
 
 bool CleanerWhitelist::contains(const fs::path& path) const {
     if (m_paths.empty()) return false;
+    const std::string item = Platform::standardizedPath(path.string());
+    const std::vector<fs::path> resolved = Platform::canonicalWhitelistEntries({fs::path(item)});
+    return containsResolved(item, resolved.empty() ? std::string_view(item) : std::string_view(resolved.front().native()));
+}
+
+bool CleanerWhitelist::containsResolved(std::string_view item, std::string_view resolvedItem) const {
+    const auto touches = [](std::string_view path, const std::vector<fs::path>& entries) {
+        for (const fs::path& entry : entries)
+            if (Platform::isSameOrInside(path, entry.native()) || Platform::isInside(entry.native(), path)) return true;
+        return false;
+    };
+    return touches(item, m_entries) || touches(resolvedItem, m_entries) || touches(resolvedItem, m_resolvedEntries);
+}
+
+void CleanerWhitelist::resolveEntries() {
     // Removing a folder removes what lies below it, so an entry stored with a trailing
     // "/" protects its folder as well.
-    std::vector<fs::path> entries;
-    for (const auto& entry : m_paths) entries.emplace_back(Platform::standardizedPath(entry));
-    const std::string item = Platform::standardizedPath(path.string());
-    return Platform::isProtectedByWhitelist(item, entries) ||
-           Platform::isProtectedByWhitelist(item, Platform::canonicalWhitelistEntries(entries));
+    m_entries.clear();
+    for (const auto& entry : m_paths) m_entries.emplace_back(Platform::standardizedPath(entry));
+    m_resolvedEntries = Platform::canonicalWhitelistEntries(m_entries);
 }
 
 bool CleanerWhitelist::isEntry(const fs::path& path) const {
@@ -64,12 +77,14 @@ void CleanerWhitelist::add(const fs::path& path) {
     if (std::find(m_paths.begin(), m_paths.end(), item) != m_paths.end()) return;
     m_paths.push_back(item);
     std::sort(m_paths.begin(), m_paths.end());
+    resolveEntries();
     save();
     emit pathsChanged();
 }
 
 void CleanerWhitelist::remove(const std::string& path) {
     m_paths.erase(std::remove(m_paths.begin(), m_paths.end(), path), m_paths.end());
+    resolveEntries();
     save();
     emit pathsChanged();
 }
@@ -83,6 +98,7 @@ void CleanerWhitelist::removeAt(int row) {
 
 void CleanerWhitelist::clear() {
     m_paths.clear();
+    resolveEntries();
     save();
     emit pathsChanged();
 }
@@ -97,6 +113,7 @@ void CleanerWhitelist::load() {
     auto decoded = decodeWhitelist(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
     if (!decoded) return;
     m_paths = std::move(*decoded);
+    resolveEntries();
 }
 
 void CleanerWhitelist::save() {

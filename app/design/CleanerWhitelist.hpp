@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QQmlEngine;
@@ -46,8 +47,13 @@ public:
     int count() const { return static_cast<int>(m_paths.size()); }
 
     /// Whether cleaning `path` would touch the list: it equals an entry, lies below one
-    /// or holds one below it, compared as written and with links resolved.
+    /// or holds one below it, compared as written and with links resolved. Resolves
+    /// `path` now (one look at the disk); the entries were resolved when the list changed.
     bool contains(const std::filesystem::path& path) const;
+    /// The same answer without touching the disk, for an item whose resolved form
+    /// (Platform::canonicalWhitelistEntries of it) was made beforehand, off the GUI
+    /// thread. Both forms are standardized paths.
+    bool containsResolved(std::string_view item, std::string_view resolvedItem) const;
     /// Whether `path` is itself an entry (so that removing it is possible).
     bool isEntry(const std::filesystem::path& path) const;
     /// Puts the standardized path on the list (sorted by code point); an equal entry
@@ -70,9 +76,13 @@ signals:
 private:
     void load();
     void save();
+    void resolveEntries();
 
     Platform::UserDefaults& m_defaults;
     std::vector<std::string> m_paths;
+    // The entries standardized as written and with links resolved, made again whenever
+    // the list changes.
+    std::vector<std::filesystem::path> m_entries, m_resolvedEntries;
 };
 
 }  // namespace ZelkorPro

@@ -5,16 +5,18 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QGuiApplication>
 #include <QUrl>
 
 namespace ZelkorPro {
 
-void PathActions::reveal(const QString& path) {
-    if (path.isEmpty()) return;
-    const QString folder = QFileInfo(path).absolutePath();
-    auto openFolder = [folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+namespace {
+
+void showItem(const QByteArray& itemUri, const QUrl& folder) {
+    auto openFolder = [folder] { QDesktopServices::openUrl(folder); };
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         openFolder();
@@ -24,7 +26,7 @@ void PathActions::reveal(const QString& path) {
                                                        QStringLiteral("/org/freedesktop/FileManager1"),
                                                        QStringLiteral("org.freedesktop.FileManager1"),
                                                        QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
+    call << QStringList{QString::fromLatin1(itemUri)} << QString();
     // Asynchronous: a file manager that is slow to start must not stall the window.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [openFolder](QDBusPendingCallWatcher* w) {
@@ -33,8 +35,34 @@ void PathActions::reveal(const QString& path) {
     });
 }
 
+}  // namespace
+
+void PathActions::reveal(const QString& path) {
+    if (path.isEmpty()) return;
+    showItem(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toLatin1(),
+             QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+}
+
 void PathActions::copyPath(const QString& path) {
     if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(path);
+}
+
+QByteArray PathActions::fileUri(const std::filesystem::path& path) {
+    return "file://" + QUrl::toPercentEncoding(QByteArray::fromStdString(path.native()), "/");
+}
+
+void PathActions::reveal(const std::filesystem::path& path) {
+    if (path.empty()) return;
+    showItem(fileUri(path), QUrl::fromEncoded(fileUri(path.parent_path())));
+}
+
+void PathActions::copyPath(const std::filesystem::path& path) {
+    auto* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) return;
+    auto* data = new QMimeData;
+    data->setText(QFile::decodeName(QByteArray::fromStdString(path.native())));
+    data->setData(QStringLiteral("text/uri-list"), fileUri(path) + "\r\n");
+    clipboard->setMimeData(data);
 }
 
 }  // namespace ZelkorPro

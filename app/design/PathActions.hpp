@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <filesystem>
+
 namespace ZelkorPro {
 
 /// The two actions every cleaner row offers for its path. GUI thread only.
@@ -21,6 +23,13 @@ public:
     Q_INVOKABLE static void reveal(const QString& path);
     /// Replaces the clipboard's content with the plain path.
     Q_INVOKABLE static void copyPath(const QString& path);
+
+    /// The same actions for a path as the file system spells it: a name that is not
+    /// UTF-8 reaches the file manager and the clipboard's file URL byte for byte.
+    static void reveal(const std::filesystem::path& path);
+    static void copyPath(const std::filesystem::path& path);
+    /// "file://" and the path's bytes percent-encoded ("/" kept).
+    static QByteArray fileUri(const std::filesystem::path& path);
 };
 
 }  // namespace ZelkorPro

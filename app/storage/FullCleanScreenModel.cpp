@@ -64,11 +64,20 @@ std::vector<int> FullCleanScreenModel::visibleItems(int result) const {
     const auto& items = engine->results()[static_cast<std::size_t>(result)].items;
     std::vector<int> visible;
     for (int i = 0; i < static_cast<int>(items.size()); ++i)
-        if (!m_whitelist || !m_whitelist->contains(items[static_cast<std::size_t>(i)].url)) visible.push_back(i);
+        if (!isListed(items[static_cast<std::size_t>(i)].url)) visible.push_back(i);
     std::stable_sort(visible.begin(), visible.end(), [&](int a, int b) {
         return items[static_cast<std::size_t>(a)].sizeBytes > items[static_cast<std::size_t>(b)].sizeBytes;
     });
     return visible;
+}
+
+bool FullCleanScreenModel::isListed(const fs::path& url) const {
+    return ListedItems{m_whitelist.data(), &m_resolved}.contains(url);
+}
+
+const FullCleanScreenModel::Row* FullCleanScreenModel::itemRow(int row) const {
+    if (row < 0 || row >= rowCount() || m_rows[static_cast<std::size_t>(row)].category) return nullptr;
+    return &m_rows[static_cast<std::size_t>(row)];
 }
 
 std::vector<FullCleanScreenModel::Row> FullCleanScreenModel::buildRows() const {
@@ -107,6 +116,8 @@ std::vector<FullCleanScreenModel::Row> FullCleanScreenModel::buildRows() const {
             row.sizeText = fromStd(item.formattedSize());
             row.checked = selected.count(item.id) > 0;
             row.path = pathText(item.url);
+            row.url = item.url;
+            row.whitelisted = isListed(item.url);
             rows.push_back(row);
         }
     }
@@ -182,14 +193,25 @@ FullCleanScreenModel::Snapshot FullCleanScreenModel::buildSnapshot() const {
 }
 
 void FullCleanScreenModel::refresh() {
+    if (const FullCleaner* engine = m_store ? m_store->fullCleaner() : nullptr) {
+        std::vector<fs::path> urls;
+        for (const auto& result : engine->results())
+            for (const auto& item : result.items)
+                if (!m_resolved.isResolved(item.url)) urls.push_back(item.url);
+        QPointer<FullCleanScreenModel> self(this);
+        m_resolved.resolve(urls, [self] {
+            if (self) self->refresh();
+        });
+    }
     std::vector<Row> rows = buildRows();
     const bool sameShape =
         rows.size() == m_rows.size() && std::equal(rows.begin(), rows.end(), m_rows.begin(), [](const Row& a, const Row& b) {
-            return a.category == b.category && a.result == b.result && a.item == b.item && a.path == b.path;
+            return a.category == b.category && a.result == b.result && a.item == b.item && a.url == b.url;
         });
     if (sameShape) {
         const bool changed = !std::equal(rows.begin(), rows.end(), m_rows.begin(), [](const Row& a, const Row& b) {
-            return a.checked == b.checked && a.sizeText == b.sizeText && a.title == b.title;
+            return a.checked == b.checked && a.sizeText == b.sizeText && a.title == b.title &&
+                   a.whitelisted == b.whitelisted;
         });
         m_rows = std::move(rows);
         if (changed && !m_rows.empty()) emit dataChanged(index(0), index(static_cast<int>(m_rows.size()) - 1));
@@ -221,7 +243,7 @@ QVariant FullCleanScreenModel::data(const QModelIndex& index, int role) const {
     case CheckedRole: return row.checked;
     case ColorRole: return row.color;
     case PathRole: return row.path;
-    case WhitelistedRole: return !row.category && m_whitelist && m_whitelist->containsPath(row.path);
+    case WhitelistedRole: return row.whitelisted;
     default: return {};
     }
 }
@@ -277,7 +299,8 @@ void FullCleanScreenModel::performClean() {
         if (summary && self->m_history) {
             QStringList names;
             for (const auto& name : summary->categoriesCleaned) names << fromStd(name);
-            recordCleanHistory(*self->m_history, summary->bytesFreed, summary->itemsCleaned, names);
+            recordCleanHistory(*self->m_history, summary->bytesFreed - summary->bytesMovedToTrash,
+                               summary->itemsCleaned, names, summary->bytesMovedToTrash);
         }
         self->refresh();
     });
@@ -307,20 +330,21 @@ void FullCleanScreenModel::setCategoryChecked(int row, bool checked) {
 }
 
 void FullCleanScreenModel::toggleWhitelist(int row) {
-    if (row < 0 || row >= rowCount() || !m_whitelist) return;
-    const QString path = m_rows[static_cast<std::size_t>(row)].path;
-    if (m_whitelist->containsPath(path))
-        m_whitelist->removePath(path);
+    const Row* r = itemRow(row);
+    if (!r || !m_whitelist) return;
+    const fs::path url = r->url;
+    if (m_whitelist->contains(url))
+        m_whitelist->removeURL(url);
     else
-        m_whitelist->addPath(path);
+        m_whitelist->add(url);
 }
 
 void FullCleanScreenModel::reveal(int row) const {
-    if (row >= 0 && row < rowCount()) PathActions::reveal(m_rows[static_cast<std::size_t>(row)].path);
+    if (const Row* r = itemRow(row)) PathActions::reveal(r->url);
 }
 
 void FullCleanScreenModel::copyPath(int row) const {
-    if (row >= 0 && row < rowCount()) PathActions::copyPath(m_rows[static_cast<std::size_t>(row)].path);
+    if (const Row* r = itemRow(row)) PathActions::copyPath(r->url);
 }
 
 }  // namespace ZelkorPro

@@ -6,6 +6,8 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include "ResolvedItemPaths.hpp"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -104,7 +106,8 @@ public:
     Q_INVOKABLE void toggleRow(int row);
     /// A category row's tick sets every visible item of the category to `checked`.
     Q_INVOKABLE void setCategoryChecked(int row, bool checked);
-    /// The row's item on or off the never-clean list.
+    /// The row's item on or off the never-clean list, by the item's own path (a name
+    /// that is not UTF-8 is listed byte for byte).
     Q_INVOKABLE void toggleWhitelist(int row);
     Q_INVOKABLE void reveal(int row) const;
     Q_INVOKABLE void copyPath(int row) const;
@@ -118,7 +121,9 @@ private:
         int result = 0;
         int item = 0;
         QString title, icon, info, sizeText, color, path;
+        std::filesystem::path url;
         bool checked = false;
+        bool whitelisted = false;
     };
     struct Snapshot {
         bool hasScanned = false, busy = false, scanning = false, cleaning = false, hasResults = false,
@@ -135,6 +140,8 @@ private:
     std::vector<Row> buildRows() const;
     Snapshot buildSnapshot() const;
     std::vector<int> visibleItems(int result) const;
+    bool isListed(const std::filesystem::path& url) const;
+    const Row* itemRow(int row) const;
 
     QPointer<ProStorageStore> m_store;
     QPointer<HistoryStore> m_history;
@@ -142,6 +149,7 @@ private:
     std::vector<Row> m_rows;
     Snapshot m_s;
     QString m_failureText;
+    ResolvedItemPaths m_resolved{this};
 };
 
 }  // namespace ZelkorPro

@@ -172,6 +172,37 @@ TEST(FullCleanScreen, ConfirmedCleanMovesTheChosenItemsRecordsItAndKeepsWhatFail
     }
 }
 
+// A folder name that is not UTF-8 (Latin-1 "café") has no exact display text: the row
+// menu lists the item's own bytes, so the next clean leaves it where it is.
+TEST(FullCleanScreen, ANonUtf8FolderProtectedFromItsRowIsNotMovedByTheNextClean) {
+    ScreenFixture f;
+    const fs::path odd = f.home / ".cache" / std::string("caf\xE9-cache", 10);
+    writeFile(odd / "blob", 25000);
+    ASSERT_TRUE(f.scanned());
+    int row = -1;
+    for (int r = 0; r < f.model->rowCount(); ++r)
+        if (f.model->data(f.model->index(r), FullCleanScreenModel::TitleRole).toString().startsWith(QStringLiteral("caf")))
+            row = r;
+    ASSERT_GE(row, 0);
+
+    f.model->toggleWhitelist(row);
+    EXPECT_TRUE(f.whitelist.isEntry(odd));
+    EXPECT_TRUE(f.whitelist.contains(odd / "blob"));
+    for (int r = 0; r < f.model->rowCount(); ++r)
+        EXPECT_FALSE(f.model->data(f.model->index(r), FullCleanScreenModel::TitleRole).toString().startsWith(QStringLiteral("caf")));
+    // The list as stored and read again keeps the bytes.
+    EXPECT_TRUE(CleanerWhitelist(f.defaults).isEntry(odd));
+
+    ASSERT_TRUE(f.store->rescanFullClean());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->busy(); }, 30000));
+    f.select(odd, true);
+    f.select(f.home / ".cache/app-alpha", true);
+    f.model->performClean();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->busy() && !f.history.cleanRecords().isEmpty(); }, 30000));
+    EXPECT_TRUE(fs::exists(odd / "blob"));
+    EXPECT_FALSE(fs::exists(f.home / ".cache/app-alpha"));
+}
+
 TEST(FullCleanScreen, ACleanThatRemovesNothingRecordsNoHistory) {
     ScreenFixture f;
     ASSERT_TRUE(f.scanned());

@@ -1,0 +1,119 @@
+// The full-clean screen's refresh on the GUI thread with 3,000 item rows and a
+// never-clean list of 24 entries (some reached through links): one selection change
+// rebuilds every row with its never-clean flag, then the view reads each row's flag.
+// Goal: under 5 ms per tick. Also the old way for comparison: the list's check that
+// looks at the disk, once per row.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+
+#include "CleanerWhitelist.hpp"
+#include "FullCleanScreenModel.hpp"
+#include "HistoryStore.hpp"
+#include "ProStorageStore.hpp"
+
+#include <FullCleanerKit/FullCleaner.hpp>
+#include <Platform/UserDefaults.hpp>
+
+namespace fs = std::filesystem;
+using namespace ZelkorPro;
+
+namespace {
+
+constexpr int items = 3000;
+
+struct Screen {
+    QTemporaryDir dir;
+    fs::path home = fs::path(dir.path().toStdString()) / "home";
+    Platform::UserDefaults defaults{fs::path(dir.path().toStdString()) / "defaults.json"};
+    CleanerWhitelist whitelist{defaults};
+    HistoryStore history{dir.filePath(QStringLiteral("history.sqlite"))};
+    std::unique_ptr<ProStorageStore> store;
+    std::unique_ptr<FullCleanScreenModel> model;
+
+    Screen() {
+        for (int i = 0; i < items; ++i) {
+            const fs::path folder = home / ".cache" / ("app-" + std::to_string(i));
+            fs::create_directories(folder);
+            std::ofstream(folder / "blob") << std::string(100 + i, 'x');
+        }
+        fs::create_directories(home / "elsewhere");
+        for (int i = 0; i < 8; ++i) {
+            fs::create_directory_symlink(home / ".cache" / ("app-" + std::to_string(i * 7)),
+                                         home / "elsewhere" / ("link-" + std::to_string(i)));
+            whitelist.add(home / "elsewhere" / ("link-" + std::to_string(i)));
+        }
+        for (int i = 0; i < 16; ++i) whitelist.add(home / ".cache" / ("kept-" + std::to_string(i)));
+        StorageStoreSeams seams;
+        seams.layout = [this] { return Platform::HomeLayout(home); };
+        seams.watch = [](std::vector<fs::path>) {};
+        store = std::make_unique<ProStorageStore>(home, whitelist, std::move(seams));
+        model = std::make_unique<FullCleanScreenModel>(*store, history, whitelist);
+        model->appear();
+        QElapsedTimer waited;
+        waited.start();
+        // The scan, then the resolution of the item paths, both off this thread.
+        while ((model->scanning() || model->rowCount() < items / 2 || model->rowCount() > items + 10) &&
+               waited.elapsed() < 120'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        for (int i = 0; i < 40; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    int firstItemRow() const {
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->data(model->index(r), FullCleanScreenModel::KindRole).toString() == QLatin1String("item")) return r;
+        return -1;
+    }
+};
+
+Screen& screen() {
+    static Screen s;
+    return s;
+}
+
+void BM_RefreshAndFlagsOf3000Rows(benchmark::State& state) {
+    Screen& s = screen();
+    const int row = s.firstItemRow();
+    if (row < 0) {
+        state.SkipWithError("the scan listed nothing");
+        return;
+    }
+    int listed = 0;
+    for (auto _ : state) {
+        s.model->toggleRow(row);
+        listed = 0;
+        for (int r = 0; r < s.model->rowCount(); ++r)
+            listed += s.model->data(s.model->index(r), FullCleanScreenModel::WhitelistedRole).toBool();
+        benchmark::DoNotOptimize(listed);
+    }
+    state.counters["rows"] = s.model->rowCount();
+}
+BENCHMARK(BM_RefreshAndFlagsOf3000Rows)->Unit(benchmark::kMillisecond);
+
+void BM_DiskCheckPerRow(benchmark::State& state) {
+    Screen& s = screen();
+    std::vector<fs::path> urls;
+    for (const auto& result : s.store->fullCleaner()->results())
+        for (const auto& item : result.items) urls.push_back(item.url);
+    for (auto _ : state) {
+        int listed = 0;
+        for (const fs::path& url : urls) listed += s.whitelist.contains(url);
+        benchmark::DoNotOptimize(listed);
+    }
+    state.counters["rows"] = static_cast<double>(urls.size());
+}
+BENCHMARK(BM_DiskCheckPerRow)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
