@@ -57,13 +57,10 @@ Item {
                     text: cleaner.scanTitle
                     onClicked: cleaner.rescan()
                 }
-                Button {
+                DestructiveButton {
                     visible: cleaner.hasGroups
                     text: qsTr("清理选中缓存")
                     enabled: cleaner.cleanEnabled
-                    highlighted: true
-                    palette.button: AppPalette.red
-                    palette.buttonText: "white"
                     onClicked: screen.showConfirm = true
                 }
             }
@@ -345,9 +342,8 @@ Item {
                     text: qsTr("取消")
                     onClicked: confirm.close()
                 }
-                Button {
+                DestructiveButton {
                     text: qsTr("移到废纸篓")
-                    palette.buttonText: AppPalette.red
                     onClicked: {
                         screen.showConfirm = false
                         cleaner.performClean()

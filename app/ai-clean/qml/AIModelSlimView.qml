@@ -57,13 +57,10 @@ Item {
                     text: slimmer.scanTitle
                     onClicked: slimmer.rescan()
                 }
-                Button {
+                DestructiveButton {
                     visible: slimmer.hasGroups
                     text: qsTr("删除选中模型")
                     enabled: slimmer.deleteEnabled
-                    highlighted: true
-                    palette.button: AppPalette.red
-                    palette.buttonText: "white"
                     onClicked: screen.showConfirm = true
                 }
             }
@@ -286,9 +283,8 @@ Item {
                     text: qsTr("取消")
                     onClicked: confirm.close()
                 }
-                Button {
+                DestructiveButton {
                     text: qsTr("移到废纸篓")
-                    palette.buttonText: AppPalette.red
                     onClicked: {
                         screen.showConfirm = false
                         slimmer.performDelete()

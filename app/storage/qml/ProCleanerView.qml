@@ -59,13 +59,10 @@ Item {
                     enabled: !cleaner.busy
                     onClicked: cleaner.rescan()
                 }
-                Button {
+                DestructiveButton {
                     visible: cleaner.hasResults
                     text: qsTr("移到废纸篓并清理")
                     enabled: cleaner.cleanEnabled
-                    highlighted: true
-                    palette.button: AppPalette.red
-                    palette.buttonText: "white"
                     onClicked: screen.showConfirm = true
                 }
             }
@@ -347,9 +344,8 @@ Item {
                     text: qsTr("取消")
                     onClicked: confirm.close()
                 }
-                Button {
+                DestructiveButton {
                     text: qsTr("移到废纸篓")
-                    palette.buttonText: AppPalette.red
                     onClicked: {
                         screen.showConfirm = false
                         cleaner.performClean()
