@@ -97,7 +97,7 @@ bench_scratch_processes() {
   for environ in /proc/[0-9]*/environ; do
     pid="${environ#/proc/}"; pid="${pid%/environ}"
     [ "$pid" = "$$" ] && continue
-    tr '\0' '\n' <"$environ" 2>/dev/null | grep -qF "=$bench_scratch/" && echo "$pid"
+    tr '\0' '\n' 2>/dev/null <"$environ" | grep -qF "=$bench_scratch/" && echo "$pid"
   done
   return 0
 }

@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# What the monitor domain costs as a user runs it, beside the tools people compare it
+# with, each in the same run and over the same window (default 30 s after a 8 s settle):
+#   shown      the main window on the overview, on Xvfb (whose only OpenGL is Mesa's
+#              CPU rasteriser, as on every VM), beside `htop -d 10`;  goal <= 2x htop
+#   offscreen  the same domain with QT_QPA_PLATFORM=offscreen, beside `htop -d 10`;
+#              goal <= 0.5x htop
+#   tray       Xvfb with the trayer tray host, the main window closed, beside
+#              `top -d 5`;  goal <= 0.5x top and a resident size under 130 MiB
+# CPU is user + system time of all threads from /proc (the process's own time, so the
+# machine's load does not enter), RSS the resident size at the end of the window.
+# Each scenario runs ZELKOR_BENCH_ROUNDS times (default 3); the summary gives the
+# minimum and the median. ZELKOR_BENCH_BACKEND=opengl makes the application keep
+# Qt Quick's OpenGL renderer (what it drew with before it learnt to choose), for
+# comparison. Usage: bench/monitor-screens-cost.sh [build dir] [scenario...]
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-$here/build/${ZELKOR_BUILD_NAME:-test}}"
+shift || true
+scenarios=("$@")
+[ ${#scenarios[@]} -gt 0 ] || scenarios=(shown offscreen tray)
+window="${ZELKOR_BENCH_WINDOW:-30}"
+settle="${ZELKOR_BENCH_SETTLE:-8}"
+rounds="${ZELKOR_BENCH_ROUNDS:-3}"
+
+source "$here/bench/lib-proc-cost.sh"
+# htop and script(1) are only needed here, so the script brings them itself.
+bench_need htop htop
+bench_need script bsdutils
+command -v top >/dev/null || { echo "top (procps) is needed"; exit 1; }
+app="$(bench_app "$build")"
+extra_env=()
+[ "${ZELKOR_BENCH_BACKEND:-}" = "opengl" ] && extra_env=(QSG_RHI_BACKEND=opengl)
+
+# A terminal program as a user runs it: in a terminal of 120 x 40 (script(1) gives
+# it one); sets peer_pid to the program itself, not to the wrapper.
+start_in_terminal() {
+  bench_spawn env TERM=xterm-256color HOME="$bench_scratch/home" script -qfec "stty cols 120 rows 40; exec $1" \
+    /dev/null >/dev/null 2>&1 </dev/null
+  local wrapper="${bench_pids[-1]}"
+  for _ in $(seq 50); do
+    peer_pid="$(pgrep -P "$wrapper" -x "${1%% *}" | head -n1 || true)"
+    [ -n "$peer_pid" ] && return 0
+    sleep 0.1
+  done
+  echo "${1%% *} did not start"
+  return 1
+}
+
+# Xvfb on a free display number, exported as DISPLAY.
+start_xvfb() {
+  local display
+  for _ in $(seq 40); do
+    display=":$((300 + RANDOM % 600))"
+    [ -e "/tmp/.X11-unix/X${display#:}" ] || [ -e "/tmp/.X${display#:}-lock" ] || break
+  done
+  bench_spawn Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1
+  export DISPLAY="$display"
+  for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && return 0; sleep 0.1; done
+  echo "Xvfb did not start"
+  return 1
+}
+
+# One round of a scenario; appends "scenario app_cpu_percent peer_cpu_percent rss_mib"
+# to $results.
+run_round() {
+  local scenario="$1" app_pid peer
+  bench_make_home
+  case "$scenario" in
+    shown)
+      start_xvfb
+      bench_spawn env "${bench_app_env[@]}" "${extra_env[@]}" dbus-run-session -- "$app" >"$bench_scratch/app.log" 2>&1
+      app_pid=""
+      for _ in $(seq 100); do
+        app_pid="$(pgrep -P "${bench_pids[-1]}" -x zelkor-pro || true)"
+        [ -n "$app_pid" ] && break
+        sleep 0.2
+      done
+      peer="htop -d 10"
+      ;;
+    offscreen)
+      bench_spawn env "${bench_app_env[@]}" "${extra_env[@]}" QT_QPA_PLATFORM=offscreen "$app" \
+        >"$bench_scratch/app.log" 2>&1
+      app_pid="${bench_pids[-1]}"
+      peer="htop -d 10"
+      ;;
+    tray)
+      start_xvfb
+      bench_spawn trayer --edge top --align right --widthtype request --height 36 >/dev/null 2>&1
+      sleep 1
+      bench_spawn env "${bench_app_env[@]}" "${extra_env[@]}" dbus-run-session -- "$app" >"$bench_scratch/app.log" 2>&1
+      app_pid=""
+      for _ in $(seq 100); do
+        app_pid="$(pgrep -P "${bench_pids[-1]}" -x zelkor-pro || true)"
+        [ -n "$app_pid" ] && break
+        sleep 0.2
+      done
+      [ -n "$app_pid" ] && bench_close_main_window "$app_pid" >/dev/null
+      peer="top -d 5"
+      ;;
+  esac
+  [ -n "$app_pid" ] || { echo "the application did not start"; cat "$bench_scratch/app.log"; return 1; }
+  start_in_terminal "$peer"
+  sleep "$settle"
+  kill -0 "$app_pid" 2>/dev/null || { echo "the application ended:"; cat "$bench_scratch/app.log"; return 1; }
+  local a0 a1 p0 p1
+  a0=$(bench_cpu_seconds "$app_pid"); p0=$(bench_cpu_seconds "$peer_pid")
+  sleep "$window"
+  a1=$(bench_cpu_seconds "$app_pid"); p1=$(bench_cpu_seconds "$peer_pid")
+  local rss renderer
+  rss=$(bench_rss_mib "$app_pid")
+  renderer="$(grep -o "software renderer" "$bench_scratch/app.log" | head -n1 || true)"
+  awk -v s="$scenario" -v a="$(awk -v x="$a0" -v y="$a1" -v w="$window" 'BEGIN { print 100 * (y - x) / w }')" \
+    -v p="$(awk -v x="$p0" -v y="$p1" -v w="$window" 'BEGIN { print 100 * (y - x) / w }')" -v r="$rss" \
+    -v peer="$peer" -v drawn="${renderer:-OpenGL or offscreen}" \
+    'BEGIN { printf "  %-9s zelkor-pro %6.2f %%  %-10s %6.2f %%  ratio %5.2f  RSS %6.1f MiB  (%s)\n",
+             s, a, peer, p, (p > 0 ? a / p : 0), r, drawn }'
+  echo "$scenario $(awk -v x="$a0" -v y="$a1" -v w="$window" 'BEGIN { print 100 * (y - x) / w }') \
+$(awk -v x="$p0" -v y="$p1" -v w="$window" 'BEGIN { print 100 * (y - x) / w }') $rss" >>"$results"
+  bench_cleanup
+  bench_pids=()
+  bench_scratch=""
+  unset DISPLAY
+}
+
+for tool in Xvfb trayer xdotool dbus-run-session; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/deps installs it)"; exit 1; }
+done
+results="$(mktemp)"
+trap 'bench_cleanup; rm -f "$results"' EXIT
+echo "Window ${window} s after ${settle} s, ${rounds} rounds, $(nproc) CPUs, load average $(bench_load_average)" \
+  "${ZELKOR_BENCH_BACKEND:+(backend: $ZELKOR_BENCH_BACKEND)}"
+for scenario in "${scenarios[@]}"; do
+  for round in $(seq "$rounds"); do
+    echo "round $round:"
+    run_round "$scenario"
+  done
+done
+
+# Per scenario: the minimum and the median of the application's share, of the peer's,
+# of their ratio and of the resident size, and whether the goal is met at the median.
+echo "summary (min / median over $rounds rounds):"
+for scenario in "${scenarios[@]}"; do
+  awk -v s="$scenario" '
+    function median(v, n,   i, j, t) {
+      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
+      return (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+    }
+    function minimum(v, n,   i, m) { m = v[1]; for (i = 2; i <= n; i++) if (v[i] < m) m = v[i]; return m }
+    $1 == s { n++; a[n] = $2; p[n] = $3; r[n] = ($3 > 0 ? $2 / $3 : 0); m[n] = $4 }
+    END {
+      if (n == 0) exit
+      limit = (s == "shown") ? 2 : 0.5
+      peer = (s == "tray") ? "top -d 5" : "htop -d 10"
+      ratio = median(r, n); rss = median(m, n)
+      met = ratio <= limit && (s != "tray" || rss < 130)
+      printf "  %-9s zelkor-pro %5.2f / %5.2f %%   %-10s %5.2f / %5.2f %%   ratio %4.2f / %4.2f (goal <= %.1f%s)   RSS %5.1f / %5.1f MiB -> %s\n",
+        s, minimum(a, n), median(a, n), peer, minimum(p, n), median(p, n), minimum(r, n), ratio, limit,
+        (s == "tray" ? ", < 130 MiB" : ""), minimum(m, n), rss, met ? "met" : "not met"
+    }' "$results"
+done
