@@ -46,7 +46,8 @@ TEST(UninstallerFaces, AUserUninstallsAnAppAndReviewsOrphans) {
         QMetaObject::invokeMethod(s.model(), "refreshApps");
         ASSERT_TRUE(s.click(QStringLiteral("Face Tool")));
         ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("hasLeftovers").toBool(); }, 30000));
-        EXPECT_EQ(s.model()->property("selectedAppID").toString(), QStringLiteral("com.example.facetool"));
+        EXPECT_EQ(s.model()->property("selectedAppKey").toString(),
+                  QString::fromStdString((home / "Applications/Face Tool.app").string()));
         EXPECT_NE(s.find(QStringLiteral("支持彻底卸载")), nullptr);
         EXPECT_NE(s.find(QStringLiteral("com.example.facetool")), nullptr);  // the leftover row
 
@@ -70,9 +71,10 @@ TEST(UninstallerFaces, AUserUninstallsAnAppAndReviewsOrphans) {
         QMetaObject::invokeMethod(s.model(), "scan", Q_ARG(bool, true));
         ASSERT_TRUE(QTest::qWaitFor([&] { return s.find(QStringLiteral("com.example.facegone")) != nullptr; }, 30000));
         const QString before = s.view("selectedCountText").toString();
-        ASSERT_TRUE(s.click(QStringLiteral("com.example.facegone")));  // a tap on the row unticks it
-        EXPECT_NE(s.view("selectedCountText").toString(), before);
-        ASSERT_TRUE(s.click(QStringLiteral("全选所有残留")));
+        EXPECT_EQ(before, QStringLiteral("已选 0 项残留")) << "nothing found by its name is ticked for the user";
+        ASSERT_TRUE(s.click(QStringLiteral("com.example.facegone")));  // a tap on the row ticks it
+        EXPECT_EQ(s.view("selectedCountText").toString(), QStringLiteral("已选 1 项残留"));
+        ASSERT_TRUE(s.click(QStringLiteral("com.example.facegone")));
         EXPECT_EQ(s.view("selectedCountText").toString(), before);
         Testing::settle();
     }
@@ -120,7 +122,7 @@ TEST(UninstallerScreenShots, AppManagerAndOrphanStages) {
         s.shoot("apps-3-start-page.png");
 
         // The detail pane of an app with leftovers: what it shows and the way to remove it.
-        s.model()->setProperty("selectedAppID", QStringLiteral("com.example.notes"));
+        s.model()->setProperty("selectedAppKey", QString::fromStdString((apps / "Notes.app").string()));
         ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("hasLeftovers").toBool(); }, 30000));
         EXPECT_TRUE(s.shows(QStringLiteral("支持彻底卸载")));
         EXPECT_TRUE(s.shows(QStringLiteral("磁盘占用分布")));
@@ -136,14 +138,14 @@ TEST(UninstallerScreenShots, AppManagerAndOrphanStages) {
         s.object->setProperty("showConfirm", false);
 
         // A protected app offers no removal.
-        s.model()->setProperty("selectedAppID", QStringLiteral("com.apple.calculator"));
+        s.model()->setProperty("selectedAppKey", QString::fromStdString((apps / "Calculator.app").string()));
         ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("isProtected").toBool(); }, 30000));
         EXPECT_TRUE(s.shows(QStringLiteral("系统保护组件")));
         EXPECT_TRUE(s.shows(QStringLiteral("系统核心组件已锁定保护，不可直接卸载")));
         EXPECT_EQ(s.find(QStringLiteral("移到废纸篓并卸载")), nullptr);
         s.shoot("apps-6-protected.png");
 
-        s.model()->setProperty("selectedAppID", QString());
+        s.model()->setProperty("selectedAppKey", QString());
         s.model()->setProperty("searchQuery", QStringLiteral("nothing"));
         const QString empty = s.view("emptyText").toString();
         EXPECT_FALSE(empty.isEmpty());

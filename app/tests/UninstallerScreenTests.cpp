@@ -125,8 +125,14 @@ struct UninstallerFixture : Machine {
         model->appear();
         return QTest::qWaitFor([&] { return !manager->apps().empty() && !view("sizing").toBool(); }, 30000);
     }
+    // The row key of the first record with this identifier.
+    QString keyOf(const char* id) const {
+        for (const InstalledApp& app : manager->apps())
+            if (app.bundleID == id) return AppManagerScreenModel::appKey(app);
+        return {};
+    }
     bool select(const char* id) {
-        model->setSelectedAppID(QString::fromLatin1(id));
+        model->setSelectedAppKey(keyOf(id));
         return QTest::qWaitFor(
             [&] { return manager->leftoversOwner() && view("hasSelection").toBool() && !view("sizing").toBool(); },
             30000);
@@ -157,15 +163,25 @@ TEST(AppManagerScreen, ListStartPageAndEmptyStates) {
     EXPECT_EQ(f.view("countText").toString(), QStringLiteral("5 个应用"));
     EXPECT_EQ(f.view("appsCountText").toString(), QStringLiteral("5 款"));
     EXPECT_EQ(f.view("appsCaption").toString(), QStringLiteral("可卸载 4 款 · 系统组件 1 款"));
-    EXPECT_EQ(f.view("locationCountText").toString(), QStringLiteral("11 处目录"));
+    // The start page names the folders the search really reads: the XDG folders, and
+    // the macOS ones only because this fixture home has them.
     const QVariantList locations = f.model->locations();
-    ASSERT_EQ(locations.size(), 11);
-    for (int i = 0; i < locations.size(); ++i) {
-        const QVariantMap row = locations[i].toMap();
-        EXPECT_EQ(row.value(QStringLiteral("matchText")).toString(), i == 4 ? QStringLiteral("精确定位") : QStringLiteral("全域穿透"));
-        EXPECT_EQ(row.value(QStringLiteral("last")).toBool(), i == 10);
-    }
-    EXPECT_EQ(locations[9].toMap().value(QStringLiteral("title")).toString(), QStringLiteral("缓存与临时数据"));
+    QStringList folders;
+    for (const QVariant& row : locations) folders << row.toMap().value(QStringLiteral("folder")).toString();
+    EXPECT_EQ(folders, (QStringList{QStringLiteral("~/Library/Application Support"), QStringLiteral("~/.config"),
+                                    QStringLiteral("~/.local/share"), QStringLiteral("~/Library/Caches"),
+                                    QStringLiteral("~/.cache"), QStringLiteral("~/Library/Preferences"),
+                                    QStringLiteral("~/.var/app"), QStringLiteral("~/Library/Logs"),
+                                    QStringLiteral("~/.local/state"), QStringLiteral("~/.cache/com.apple.helpd/Generated")}));
+    ASSERT_EQ(locations.size(), 10);
+    EXPECT_EQ(locations[1].toMap().value(QStringLiteral("title")).toString(), QStringLiteral("应用支持文件、偏好设置"));
+    EXPECT_EQ(locations[6].toMap().value(QStringLiteral("matchText")).toString(), QStringLiteral("精确定位"));
+    EXPECT_EQ(locations[4].toMap().value(QStringLiteral("matchText")).toString(), QStringLiteral("全域穿透"));
+    EXPECT_TRUE(locations[9].toMap().value(QStringLiteral("last")).toBool());
+    EXPECT_EQ(f.view("locationCountText").toString(), QStringLiteral("10 处目录"));
+    EXPECT_EQ(f.view("introText").toString(),
+              QStringLiteral("安全卸载第三方应用，穿透检索主目录下 10 处配置、缓存与数据目录中散落的隐藏缓存与沙盒残留。"));
+    EXPECT_EQ(f.view("searchScopeText").toString(), QStringLiteral("穿透 10 处目录全量检索"));
 
     // The Flatpak is listed under its desktop name; only the Apple app is locked.
     for (const auto& row : f.model->apps()->rows())
@@ -201,7 +217,7 @@ TEST(AppManagerScreen, ListStartPageAndEmptyStates) {
     f.model->setFilterCategory(0);
     ASSERT_TRUE(f.select("dev.zed.Zed"));
     f.model->refreshApps();
-    EXPECT_TRUE(f.model->selectedAppID().isEmpty());
+    EXPECT_TRUE(f.model->selectedAppKey().isEmpty());
     EXPECT_FALSE(f.view("hasSelection").toBool());
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.manager->apps().size() == 5 && !f.manager->isScanning(); }, 30000));
 }
@@ -261,13 +277,20 @@ TEST(AppManagerScreen, DetailPaneFiguresAndTicks) {
     UninstallerFixture f;
     ASSERT_TRUE(f.listed());
     ASSERT_TRUE(f.select("com.example.notes"));
-    // Every leftover found arrives ticked, on both layouts; the helper's and another
-    // app's look-alike files are not among them.
+    // Leftovers are found on both layouts; the helper's and another app's look-alike
+    // files are not among them. Only names that are the identifier itself arrive
+    // ticked: "com.example.notes.sync" merely begins with it.
     QStringList names = f.leftoverTitles();
     names.sort();
     EXPECT_EQ(names, (QStringList{QStringLiteral("com.example.notes"), QStringLiteral("com.example.notes"),
                                   QStringLiteral("com.example.notes"), QStringLiteral("com.example.notes.plist"),
                                   QStringLiteral("com.example.notes.sync")}));
+    QStringList ticked = f.leftoverTitles(true);
+    ticked.sort();
+    EXPECT_EQ(ticked, (QStringList{QStringLiteral("com.example.notes"), QStringLiteral("com.example.notes"),
+                                   QStringLiteral("com.example.notes"), QStringLiteral("com.example.notes.plist")}));
+    EXPECT_EQ(f.view("selectAllText").toString(), QStringLiteral("全选关联文件与残留 (5/6)"));
+    f.model->toggleLeftover(f.leftoverRow(QStringLiteral("com.example.notes.sync")));
     EXPECT_EQ(f.leftoverTitles(true).size(), 5);
     QStringList groups;
     for (const auto& row : f.model->leftovers()->rows())
@@ -288,7 +311,7 @@ TEST(AppManagerScreen, DetailPaneFiguresAndTicks) {
     const auto text = [](std::int64_t bytes) { return QString::fromStdString(FullCleanerKit::fileByteCount(bytes)); };
     EXPECT_EQ(f.view("selectedSizeText").toString(), text(notes.sizeBytes + leftoverBytes));
     EXPECT_EQ(f.view("confirmMessage").toString(),
-              QStringLiteral("应用程序本体及选中的 5 项 ~/Library 残留文件将被安全移至废纸篓，共释放 %1。可在废纸篓中随时还原。")
+              QStringLiteral("应用程序本体及选中的 5 项残留文件将被安全移至废纸篓，共释放 %1。可在废纸篓中随时还原。")
                   .arg(text(notes.sizeBytes + leftoverBytes)));
     EXPECT_EQ(f.view("distributionText").toString(),
               QStringLiteral("总计: %1 (本体 %2 + 残留 %3)")
@@ -339,8 +362,8 @@ TEST(AppManagerScreen, DetailPaneFiguresAndTicks) {
 TEST(AppManagerScreen, ALeftoverSearchForAnEarlierSelectionIsDiscarded) {
     UninstallerFixture f;
     ASSERT_TRUE(f.listed());
-    f.model->setSelectedAppID(QStringLiteral("com.example.notes"));
-    f.model->setSelectedAppID(QStringLiteral("dev.zed.Zed"));
+    f.model->setSelectedAppKey(f.keyOf("com.example.notes"));
+    f.model->setSelectedAppKey(f.keyOf("dev.zed.Zed"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.manager->leftoversOwner() == f.apps / "Zed.app"; }, 30000));
     QTest::qWait(300);
     EXPECT_EQ(f.manager->leftoversOwner(), f.apps / "Zed.app");
@@ -352,16 +375,17 @@ TEST(AppManagerScreen, ALeftoverSearchForAnEarlierSelectionIsDiscarded) {
 
     // The row menu's uninstall on another app moves the selection there with no ticks:
     // until its leftovers arrive the dialog counts none and the app's size alone.
-    f.model->requestUninstall(QStringLiteral("com.example.notes"));
-    EXPECT_EQ(f.model->selectedAppID(), QStringLiteral("com.example.notes"));
+    f.model->requestUninstall(f.keyOf("com.example.notes"));
+    EXPECT_EQ(f.model->selectedAppKey(), f.keyOf("com.example.notes"));
     EXPECT_EQ(f.view("confirmTitle").toString(), QStringLiteral("确认卸载 Notes？"));
     EXPECT_TRUE(f.view("confirmMessage").toString().startsWith(QStringLiteral("应用程序本体及选中的 0 项")));
     EXPECT_TRUE(f.leftoverTitles().isEmpty());  // Zed's list is not shown as Notes'
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->selectedLeftovers().size() == 5; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->selectedLeftovers().size() == 4; }, 30000));
     // On the app already selected it changes no ticks.
     f.model->toggleSelectAll();
-    f.model->requestUninstall(QStringLiteral("com.example.notes"));
-    EXPECT_TRUE(f.model->selectedLeftovers().empty());
+    ASSERT_EQ(f.model->selectedLeftovers().size(), 5u);
+    f.model->requestUninstall(f.keyOf("com.example.notes"));
+    EXPECT_EQ(f.model->selectedLeftovers().size(), 5u);
 }
 
 namespace {
@@ -382,8 +406,7 @@ TEST(AppManagerScreen, UninstallMovesTheBundleAndTickedLeftoversOnly) {
     UninstallerFixture f;
     ASSERT_TRUE(f.listed());
     ASSERT_TRUE(f.select("com.example.notes"));
-    // The user keeps the sync log.
-    f.model->toggleLeftover(f.leftoverRow(QStringLiteral("com.example.notes.sync")));
+    // The sync log only begins with the identifier: it stays unless the user ticks it.
     ASSERT_EQ(f.model->selectedLeftovers().size(), 4u);
     const auto homeBefore = checksums(f.home);
     const auto appsBefore = checksums(f.apps);
@@ -403,7 +426,7 @@ TEST(AppManagerScreen, UninstallMovesTheBundleAndTickedLeftoversOnly) {
 
     EXPECT_TRUE(f.model->resultText().startsWith(QStringLiteral("已将 Notes 及其 4 项残留文件移至废纸篓，共释放 ")))
         << f.model->resultText().toStdString();
-    EXPECT_TRUE(f.model->selectedAppID().isEmpty());
+    EXPECT_TRUE(f.model->selectedAppKey().isEmpty());
     EXPECT_FALSE(f.view("hasSelection").toBool());
     EXPECT_EQ(f.model->apps()->count(), 4);
     EXPECT_EQ(f.store->suppressDepth(), 1);  // released 3 s later
@@ -433,6 +456,7 @@ TEST(AppManagerScreen, LeftoversOnlyRemovalKeepsTheAppSelected) {
     UninstallerFixture f;
     ASSERT_TRUE(f.listed());
     ASSERT_TRUE(f.select("com.example.notes"));
+    f.model->toggleSelectAll();  // everything on (the guessed name was not)
     f.model->toggleSelectAll();  // everything off
     f.model->toggleLeftover(f.leftoverRow(QStringLiteral("com.example.notes.plist")));
     f.model->toggleLeftover(f.leftoverRow(QStringLiteral("com.example.notes.sync")));
@@ -441,7 +465,7 @@ TEST(AppManagerScreen, LeftoversOnlyRemovalKeepsTheAppSelected) {
     f.model->performUninstall();
     ASSERT_TRUE(finished.wait(30000));
     EXPECT_TRUE(f.model->resultText().startsWith(QStringLiteral("已将 2 项残留文件移至废纸篓，共释放 ")));
-    EXPECT_EQ(f.model->selectedAppID(), QStringLiteral("com.example.notes"));
+    EXPECT_EQ(f.model->selectedAppKey(), f.keyOf("com.example.notes"));
     EXPECT_TRUE(f.model->selectedLeftovers().empty());
     EXPECT_EQ(f.leftoverTitles().size(), 3);
     EXPECT_TRUE(fs::exists(f.apps / "Notes.app/Contents/Info.plist"));
@@ -451,8 +475,73 @@ TEST(AppManagerScreen, LeftoversOnlyRemovalKeepsTheAppSelected) {
     // Nothing ticked and the bundle off: nothing moves and the failure text shows.
     f.model->performUninstall();
     ASSERT_TRUE(finished.wait(30000));
-    EXPECT_EQ(f.model->resultText(), QStringLiteral("未能卸载 Notes（可能受系统 SIP 保护或正在使用中）。"));
+    EXPECT_EQ(f.model->resultText(), QStringLiteral("未能卸载 Notes（可能没有权限或正在使用中）。"));
     EXPECT_EQ(f.leftoverTitles().size(), 3);
+}
+
+// One identifier listed twice, a linked bundle and the never-clean list, through the
+// screen: each copy is its own row, a copy's removal leaves the files the other copy
+// uses, a link goes alone, and protected leftovers stay, each said in the result.
+TEST(AppManagerScreen, CopiesLinksAndTheNeverCleanListInTheFlow) {
+    UninstallerFixture f;
+    makeBundle(f.apps / "Notes Copy.app", "com.example.notes", "Notes", "2.0", 5000);
+    makeBundle(f.root / "opt/Pad.app", "com.example.pad", "Pad", "1.0", 7000);
+    fs::create_directory_symlink(f.root / "opt/Pad.app", f.apps / "Pad.app");
+    writeFile(f.library / "Caches/com.example.pad/p.bin", 4000);
+    ASSERT_TRUE(f.listed());
+    const QString original = QString::fromStdString((f.apps / "Notes.app").string());
+    const QString copy = QString::fromStdString((f.apps / "Notes Copy.app").string());
+    QStringList notesKeys;
+    for (const auto& row : f.model->apps()->rows())
+        if (row.value(QStringLiteral("bundleID")) == QStringLiteral("com.example.notes"))
+            notesKeys << row.value(QStringLiteral("appKey")).toString();
+    notesKeys.sort();
+    EXPECT_EQ(notesKeys, (QStringList{copy, original}));
+
+    const auto chosen = [&](const QString& key) {
+        f.model->setSelectedAppKey(key);
+        return QTest::qWaitFor([&] { return f.manager->leftoversOwner() && !f.view("sizing").toBool(); }, 30000);
+    };
+    QSignalSpy finished(f.model.get(), &AppManagerScreenModel::uninstallFinished);
+    ASSERT_TRUE(chosen(copy));
+    EXPECT_EQ(f.view("name").toString(), QStringLiteral("Notes"));
+    EXPECT_EQ(f.view("bundlePath").toString(), copy);
+    EXPECT_TRUE(f.leftoverTitles().isEmpty());
+    EXPECT_EQ(f.view("leftoversHeldText").toString(),
+              QStringLiteral("同一应用的另一份副本（%1）仍在使用这些残留文件，卸载此副本时不会清理。").arg(original));
+    f.model->performUninstall();
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_TRUE(f.model->resultText().contains(QStringLiteral("同一应用的另一份副本（%1）仍在使用其残留文件，已保留。").arg(original)))
+        << f.model->resultText().toStdString();
+    EXPECT_FALSE(fs::exists(f.apps / "Notes Copy.app"));
+    EXPECT_TRUE(fs::exists(f.library / "Caches/com.example.notes/cache.bin"));
+
+    // The remaining copy owns them now; one of them is protected.
+    ASSERT_TRUE(chosen(original));
+    EXPECT_EQ(f.leftoverTitles(true).size(), 4);
+    EXPECT_TRUE(f.view("leftoversHeldText").toString().isEmpty());
+    f.manager->setWhitelist({f.library / "Caches/com.example.notes"});
+    f.model->performUninstall();
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_TRUE(f.model->resultText().startsWith(QStringLiteral("已将 Notes 及其 3 项残留文件移至废纸篓")));
+    EXPECT_TRUE(f.model->resultText().endsWith(QStringLiteral("\n1 项位于永不清理名单中，已保留未动。")))
+        << f.model->resultText().toStdString();
+    EXPECT_TRUE(fs::exists(f.library / "Caches/com.example.notes/cache.bin"));
+    EXPECT_FALSE(fs::exists(f.library / "Application Support/com.example.notes"));
+
+    // A link: the promise and the result are the link's, the application stays whole.
+    ASSERT_TRUE(chosen(QString::fromStdString((f.apps / "Pad.app").string())));
+    EXPECT_TRUE(f.leftoverTitles().isEmpty());
+    EXPECT_TRUE(f.view("confirmMessage").toString().startsWith(QStringLiteral("将仅移除链接 ")));
+    EXPECT_EQ(f.view("selectedSizeText").toString(), QString::fromStdString(FullCleanerKit::fileByteCount(0)));
+    f.model->performUninstall();
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_TRUE(f.model->resultText().startsWith(QStringLiteral("已将链接 %1 移至废纸篓").arg(QString::fromStdString((f.apps / "Pad.app").string()))))
+        << f.model->resultText().toStdString();
+    EXPECT_TRUE(f.model->resultText().contains(QStringLiteral("它指向的应用程序仍在原处，其残留文件已保留。")));
+    EXPECT_FALSE(fs::is_symlink(f.apps / "Pad.app"));
+    EXPECT_TRUE(fs::exists(f.root / "opt/Pad.app/Contents/Info.plist"));
+    EXPECT_TRUE(fs::exists(f.library / "Caches/com.example.pad/p.bin"));
 }
 
 namespace {
@@ -470,11 +559,17 @@ struct OrphanFixture : Machine {
 
 }  // namespace
 
-TEST(OrphanResidueScreen, ScansSelectsAllAndHonoursTheWhitelist) {
+TEST(OrphanResidueScreen, ScansTicksNothingAndHonoursTheWhitelist) {
     OrphanFixture f;
     f.model->appear();
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.manager->lastOrphanScanDate() && !f.view("scanning").toBool(); }, 30000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rows()->count() == 4; }, 5000));
+    // Every row is a guess from a folder's name (a live AppImage's settings look the
+    // same): nothing is ticked until the user says so.
+    EXPECT_TRUE(f.model->selectedIDs().empty());
+    EXPECT_EQ(f.view("selectedCountText").toString(), QStringLiteral("已选 0 项残留"));
+    EXPECT_FALSE(f.view("trashEnabled").toBool());
+    f.model->toggleSelectAll();
     EXPECT_EQ(f.model->selectedIDs().size(), 4u);
     EXPECT_EQ(f.view("selectedCountText").toString(), QStringLiteral("已选 4 项残留"));
     EXPECT_EQ(f.view("selectAllText").toString(), QStringLiteral("取消全选"));
@@ -502,18 +597,21 @@ TEST(OrphanResidueScreen, ScansSelectsAllAndHonoursTheWhitelist) {
     f.model->toggleSelectAll();
     EXPECT_EQ(f.view("selectedCountText").toString(), QStringLiteral("已选 3 项残留"));
 
-    // A rescan selects every row again.
-    f.model->toggleRow(0);
+    // A rescan starts with nothing ticked again.
     f.model->scan(true);
     EXPECT_TRUE(f.model->selectedIDs().empty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->selectedIDs().size() == 3; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.manager->lastOrphanScanDate() && !f.view("scanning").toBool(); }, 30000));
+    EXPECT_TRUE(f.model->selectedIDs().empty());
+    EXPECT_EQ(f.model->rows()->count(), 3);
 }
 
 TEST(OrphanResidueScreen, RemovalMovesTheChosenRowsRecordsItAndKeepsWhatFailed) {
     OrphanFixture f;
     f.whitelist.add(f.library / "Caches/com.gone.kept");
     f.model->scan(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->selectedIDs().size() == 3; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rows()->count() == 3 && !f.view("scanning").toBool(); }, 30000));
+    f.model->toggleSelectAll();
+    ASSERT_EQ(f.model->selectedIDs().size(), 3u);
     // Gone before the removal: its move fails.
     fs::remove_all(f.library / "Caches/com.gone.player");
     const auto before = checksums(f.home);

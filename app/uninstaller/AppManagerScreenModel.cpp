@@ -8,6 +8,7 @@
 #include <AppManagerKit/AppManager.hpp>
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -53,6 +54,40 @@ QString iconSource(const InstalledApp& app) {
     return QStringLiteral("image://appicon/") + QString::fromUtf8(QUrl::toPercentEncoding(name));
 }
 
+// What one uninstall did, in the words of the result sheet.
+QString uninstallResultText(const InstalledApp& app, bool appChosen, const AppManagerKit::UninstallResult& result) {
+    const QString name = fromStd(app.name);
+    const QString freed = bytesText(result.bytesFreed);
+    const auto tr = [](const char* text) { return QCoreApplication::translate("AppManagerScreenModel", text); };
+    QString text;
+    if (result.appTrashed && result.removedLinkOnly) {
+        text = tr("已将链接 %1 移至废纸篓，共释放 %2。它指向的应用程序仍在原处，其残留文件已保留。")
+                   .arg(pathText(app.bundleURL), freed);
+    } else if (result.appTrashed && result.leftoversKeptFor) {
+        text = tr("已将 %1 移至废纸篓，共释放 %2。同一应用的另一份副本（%3）仍在使用其残留文件，已保留。")
+                   .arg(name, freed, pathText(*result.leftoversKeptFor));
+    } else if (result.appTrashed) {
+        text = tr("已将 %1 及其 %2 项残留文件移至废纸篓，共释放 %3。")
+                   .arg(name)
+                   .arg(static_cast<qint64>(result.leftoversTrashed))
+                   .arg(freed);
+    } else if (result.leftoversTrashed >= 1) {
+        text = tr("已将 %1 项残留文件移至废纸篓，共释放 %2。").arg(static_cast<qint64>(result.leftoversTrashed)).arg(freed);
+    } else if (appChosen && result.keptByWhitelist >= 1 && !result.failureReason) {
+        return tr("%1 位于永不清理名单中，未卸载，其残留文件也保留未动。").arg(name);
+    } else if (!appChosen && result.keptByWhitelist >= 1) {
+        // Nothing moved because everything chosen is protected: the line below says so.
+    } else {
+        text = tr("未能卸载 %1（可能没有权限或正在使用中）。").arg(name);
+        if (result.failureReason) text += QLatin1Char('\n') + fromStd(*result.failureReason);
+    }
+    if (result.keptByWhitelist >= 1) {
+        if (!text.isEmpty()) text += QLatin1Char('\n');
+        text += tr("%1 项位于永不清理名单中，已保留未动。").arg(static_cast<qint64>(result.keptByWhitelist));
+    }
+    return text;
+}
+
 }  // namespace
 
 AppManagerScreenModel::AppManagerScreenModel(QObject* parent)
@@ -62,9 +97,9 @@ AppManagerScreenModel::AppManagerScreenModel(ProStorageStore& store, AppManager&
     : QObject(parent),
       m_store(&store),
       m_manager(&manager),
-      m_apps(new RowListModel({"bundleID", "name", "versionText", "archLabel", "archColor", "archFill", "isProtected", "sizeText",
+      m_apps(new RowListModel({"appKey", "bundleID", "name", "versionText", "archLabel", "archColor", "archFill", "isProtected", "sizeText",
                                "sizeKnown", "iconSource"},
-                              "bundleID", this)),
+                              "appKey", this)),
       m_leftovers(new RowListModel({"rowKey", "kind", "title", "icon", "color", "countText", "sizeText", "checked",
                                     "path", "last"},
                                    "rowKey", this)) {
@@ -97,15 +132,16 @@ void AppManagerScreenModel::setSortOption(int option) {
     refresh();
 }
 
-const InstalledApp* AppManagerScreenModel::appWithID(const QString& id) const {
-    if (id.isEmpty() || !m_manager) return nullptr;
-    const std::string key = id.toStdString();
+QString AppManagerScreenModel::appKey(const InstalledApp& app) { return pathText(app.bundleURL); }
+
+const InstalledApp* AppManagerScreenModel::appWithKey(const QString& key) const {
+    if (key.isEmpty() || !m_manager) return nullptr;
     for (const InstalledApp& app : m_manager->apps())
-        if (app.bundleID == key) return &app;
+        if (appKey(app) == key) return &app;
     return nullptr;
 }
 
-const InstalledApp* AppManagerScreenModel::selectedApp() const { return appWithID(m_selectedAppID); }
+const InstalledApp* AppManagerScreenModel::selectedApp() const { return appWithKey(m_selectedAppKey); }
 
 std::vector<const LeftoverFile*> AppManagerScreenModel::currentLeftovers() const {
     std::vector<const LeftoverFile*> out;
@@ -115,9 +151,9 @@ std::vector<const LeftoverFile*> AppManagerScreenModel::currentLeftovers() const
     return out;
 }
 
-void AppManagerScreenModel::setSelectedAppID(const QString& id) {
-    if (id == m_selectedAppID) return;
-    m_selectedAppID = id;
+void AppManagerScreenModel::setSelectedAppKey(const QString& key) {
+    if (key == m_selectedAppKey) return;
+    m_selectedAppKey = key;
     const InstalledApp* app = selectedApp();
     if (!app) {
         refresh();
@@ -128,10 +164,13 @@ void AppManagerScreenModel::setSelectedAppID(const QString& id) {
     const std::uint64_t request = ++m_leftoverRequest;
     std::weak_ptr<bool> alive = m_alive;
     m_manager->findLeftovers(*app, [this, alive, request] {
-        // Only the latest selection may tick what was found; every leftover found starts ticked.
+        // Only the latest selection may tick what was found. A name that is the app's
+        // identifier itself starts ticked; a longer one only begins with it, which is a
+        // guess the user confirms by ticking it.
         if (alive.expired() || request != m_leftoverRequest) return;
         m_selectedLeftovers.clear();
-        for (const LeftoverFile* file : currentLeftovers()) m_selectedLeftovers.insert(file->id);
+        for (const LeftoverFile* file : currentLeftovers())
+            if (file->isExactMatch) m_selectedLeftovers.insert(file->id);
         refresh();
     });
     refresh();
@@ -140,7 +179,8 @@ void AppManagerScreenModel::setSelectedAppID(const QString& id) {
 std::int64_t AppManagerScreenModel::selectedBytes() const {
     const InstalledApp* app = selectedApp();
     if (!app) return 0;
-    std::int64_t total = m_includeAppBundle ? app->sizeBytes : 0;
+    // Removing a linked listing frees the link, not the application it points to.
+    std::int64_t total = m_includeAppBundle ? (app->isSymlink ? app->linkSizeBytes : app->sizeBytes) : 0;
     for (const LeftoverFile* file : currentLeftovers())
         if (m_selectedLeftovers.count(file->id)) total += file->sizeBytes;
     return total;
@@ -151,7 +191,8 @@ QList<QVariantMap> AppManagerScreenModel::buildAppRows() const {
     if (!m_manager) return rows;
     for (const InstalledApp* app : AppListLogic::filteredApps(m_manager->apps(), m_filter, m_searchQuery, m_sort)) {
         const auto badge = AppListLogic::architectureBadge(app->architecture);
-        rows.append({{QStringLiteral("bundleID"), fromStd(app->bundleID)},
+        rows.append({{QStringLiteral("appKey"), appKey(*app)},
+                     {QStringLiteral("bundleID"), fromStd(app->bundleID)},
                      {QStringLiteral("name"), fromStd(app->name)},
                      {QStringLiteral("versionText"), QStringLiteral("v") + fromStd(app->version)},
                      {QStringLiteral("archLabel"), badge.label},
@@ -234,7 +275,11 @@ QVariantMap AppManagerScreenModel::buildView() const {
     v[QStringLiteral("appsCountText")] = tr("%1 款").arg(static_cast<qint64>(apps.size()));
     v[QStringLiteral("appsCaption")] =
         tr("可卸载 %1 款 · 系统组件 %2 款").arg(unprotected).arg(static_cast<qint64>(apps.size()) - unprotected);
-    v[QStringLiteral("locationCountText")] = tr("%1 处目录").arg(static_cast<qint64>(AppManagerKit::LeftoverRules::locationCount));
+    const qint64 folders = static_cast<qint64>(searchedFolders().size());
+    v[QStringLiteral("locationCountText")] = tr("%1 处目录").arg(folders);
+    v[QStringLiteral("introText")] =
+        tr("安全卸载第三方应用，穿透检索主目录下 %1 处配置、缓存与数据目录中散落的隐藏缓存与沙盒残留。").arg(folders);
+    v[QStringLiteral("searchScopeText")] = tr("穿透 %1 处目录全量检索").arg(folders);
 
     const InstalledApp* app = selectedApp();
     v[QStringLiteral("hasSelection")] = app != nullptr;
@@ -246,12 +291,28 @@ QVariantMap AppManagerScreenModel::buildView() const {
         v[QStringLiteral("confirmMessage")] = QString();
         return v;
     }
-    v[QStringLiteral("confirmMessage")] =
-        m_includeAppBundle
-            ? tr("应用程序本体及选中的 %1 项 ~/Library 残留文件将被安全移至废纸篓，共释放 %2。可在废纸篓中随时还原。")
-                  .arg(ticked)
-                  .arg(selectedText)
-            : tr("将仅清理选中的 %1 项关联残留文件，保留应用程序本体。可在废纸篓中随时还原。").arg(ticked);
+    const auto& heldBy = m_manager->leftoversOwner() == app->bundleURL ? m_manager->leftoversHeldBy()
+                                                                        : std::optional<fs::path>{};
+    if (m_includeAppBundle && app->isSymlink)
+        v[QStringLiteral("confirmMessage")] =
+            tr("将仅移除链接 %1（释放 %2），它指向的应用程序及其残留文件保留不动。可在废纸篓中随时还原。")
+                .arg(pathText(app->bundleURL), selectedText);
+    else
+        v[QStringLiteral("confirmMessage")] =
+            m_includeAppBundle
+                ? tr("应用程序本体及选中的 %1 项残留文件将被安全移至废纸篓，共释放 %2。可在废纸篓中随时还原。")
+                      .arg(ticked)
+                      .arg(selectedText)
+                : tr("将仅清理选中的 %1 项关联残留文件，保留应用程序本体。可在废纸篓中随时还原。").arg(ticked);
+    // Why no leftovers are offered although the app may well have some.
+    if (heldBy && app->isSymlink && *heldBy == app->sizePath)
+        v[QStringLiteral("leftoversHeldText")] =
+            tr("此项是指向 %1 的链接：卸载只移除链接，应用仍在使用其残留文件，因此不会清理。").arg(pathText(*heldBy));
+    else if (heldBy)
+        v[QStringLiteral("leftoversHeldText")] =
+            tr("同一应用的另一份副本（%1）仍在使用这些残留文件，卸载此副本时不会清理。").arg(pathText(*heldBy));
+    else
+        v[QStringLiteral("leftoversHeldText")] = QString();
 
     // The detail pane.
     const auto files = currentLeftovers();
@@ -260,6 +321,7 @@ QVariantMap AppManagerScreenModel::buildView() const {
     const std::int64_t appPart = std::max<std::int64_t>(app->sizeBytes, 1);
     const double total = static_cast<double>(appPart + leftoverBytes);
     const QString appSize = fromStd(app->formattedSize());
+    v[QStringLiteral("appKey")] = appKey(*app);
     const qint64 n = ticked + (m_includeAppBundle ? 1 : 0);
     const qint64 m = static_cast<qint64>(files.size()) + 1;
     const bool anything = m_includeAppBundle || !m_selectedLeftovers.empty();
@@ -295,7 +357,7 @@ QVariantMap AppManagerScreenModel::buildView() const {
 }
 
 void AppManagerScreenModel::refresh() {
-    if (m_manager && !m_selectedAppID.isEmpty()) {
+    if (m_manager && !m_selectedAppKey.isEmpty()) {
         // The manager drops what it removed; ticks of files no longer listed go too.
         std::set<Uuid> listed;
         for (const LeftoverFile* file : currentLeftovers()) listed.insert(file->id);
@@ -310,20 +372,54 @@ void AppManagerScreenModel::refresh() {
     }
 }
 
+struct AppManagerScreenModel::SearchedFolder {
+    fs::path folder;
+    std::vector<const AppManagerKit::LeftoverRule*> rules;
+};
+
+std::vector<AppManagerScreenModel::SearchedFolder> AppManagerScreenModel::searchedFolders() const {
+    std::vector<SearchedFolder> out;
+    if (!m_manager) return out;
+    const Platform::HomeLayout layout = m_manager->layout();
+    for (const auto& rule : AppManagerKit::LeftoverRules::all()) {
+        const std::string relative = "Library/" + rule.relativeDir;
+        // What the search reads: every Linux counterpart, and the literal macOS folder
+        // only where one really exists.
+        std::vector<fs::path> places = layout.linuxCounterparts(relative);
+        const fs::path literal = layout.home() / relative;
+        for (const fs::path& place : layout.existing(relative))
+            if (place == literal) places.insert(places.begin(), place);
+        for (const fs::path& place : places) {
+            auto it = std::find_if(out.begin(), out.end(), [&](const SearchedFolder& f) { return f.folder == place; });
+            if (it == out.end()) it = out.insert(out.end(), SearchedFolder{place, {}});
+            it->rules.push_back(&rule);
+        }
+    }
+    return out;
+}
+
 QVariantList AppManagerScreenModel::locations() const {
     QVariantList out;
-    const auto& rules = AppManagerKit::LeftoverRules::all();
-    for (std::size_t i = 0; i < rules.size(); ++i) {
-        const auto& rule = rules[i];
+    const auto folders = searchedFolders();
+    const fs::path home = m_manager ? m_manager->homeURL() : fs::path();
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        const auto& [folder, rules] = folders[i];
+        QStringList titles;
+        bool exact = true;
+        for (const auto* rule : rules) {
+            const QString title = AppListLogic::kindTitle(rule->kind);
+            if (!titles.contains(title)) titles << title;
+            exact = exact && rule->match == AppManagerKit::LeftoverRule::Match::exactBundleID;
+        }
+        const fs::path relative = folder.lexically_relative(home);
+        const bool inHome = !relative.empty() && *relative.begin() != "..";
         out.append(QVariantMap{
-            {QStringLiteral("title"), AppListLogic::kindTitle(rule.kind)},
-            {QStringLiteral("icon"), fromStd(AppManagerKit::iconName(rule.kind))},
-            {QStringLiteral("color"), AppListLogic::kindColor(rule.kind)},
-            {QStringLiteral("folder"), QStringLiteral("~/Library/") + fromStd(rule.relativeDir)},
-            {QStringLiteral("matchText"), rule.match == AppManagerKit::LeftoverRule::Match::exactBundleID
-                                              ? tr("精确定位")
-                                              : tr("全域穿透")},
-            {QStringLiteral("last"), i + 1 == rules.size()}});
+            {QStringLiteral("title"), titles.join(QStringLiteral("、"))},
+            {QStringLiteral("icon"), fromStd(AppManagerKit::iconName(rules.front()->kind))},
+            {QStringLiteral("color"), AppListLogic::kindColor(rules.front()->kind)},
+            {QStringLiteral("folder"), inHome ? QStringLiteral("~/") + pathText(relative) : pathText(folder)},
+            {QStringLiteral("matchText"), exact ? tr("精确定位") : tr("全域穿透")},
+            {QStringLiteral("last"), i + 1 == folders.size()}});
     }
     return out;
 }
@@ -333,12 +429,12 @@ void AppManagerScreenModel::appear() {
 }
 
 void AppManagerScreenModel::refreshApps() {
-    setSelectedAppID(QString());
+    setSelectedAppKey(QString());
     if (!m_store || !m_manager || m_manager->isScanning()) return;
     m_store->rescanApps(true);
 }
 
-void AppManagerScreenModel::requestUninstall(const QString& id) { setSelectedAppID(id); }
+void AppManagerScreenModel::requestUninstall(const QString& key) { setSelectedAppKey(key); }
 
 void AppManagerScreenModel::toggleLeftover(int row) {
     const auto& rows = m_leftovers->rows();
@@ -402,7 +498,8 @@ void AppManagerScreenModel::performUninstall() {
     m_store->beginSuppression();
     QPointer<ProStorageStore> store(m_store);
     std::weak_ptr<bool> alive = m_alive;
-    auto finished = [this, alive, store, manager = m_manager, app, targets](AppManagerKit::UninstallResult result) {
+    const bool appChosen = m_includeAppBundle;
+    auto finished = [this, alive, store, manager = m_manager, app, targets, appChosen](AppManagerKit::UninstallResult result) {
         // What went: the bundle when it moved, and the targets the manager no longer lists.
         std::vector<std::string> removed;
         if (result.appTrashed) removed.push_back(app.bundleURL.string());
@@ -415,23 +512,9 @@ void AppManagerScreenModel::performUninstall() {
         if (store) store->endSuppressionAfterDelay(std::move(removed));
         if (alive.expired()) return;
 
-        const QString name = fromStd(app.name);
-        const QString freed = bytesText(result.bytesFreed);
+        m_resultText = uninstallResultText(app, appChosen, result);
         if (result.appTrashed) {
-            m_resultText = tr("已将 %1 及其 %2 项残留文件移至废纸篓，共释放 %3。")
-                               .arg(name)
-                               .arg(static_cast<qint64>(result.leftoversTrashed))
-                               .arg(freed);
-        } else if (result.leftoversTrashed >= 1) {
-            m_resultText = tr("已将 %1 项残留文件移至废纸篓，共释放 %2。")
-                               .arg(static_cast<qint64>(result.leftoversTrashed))
-                               .arg(freed);
-        } else {
-            m_resultText = tr("未能卸载 %1（可能受系统 SIP 保护或正在使用中）。").arg(name);
-            if (result.failureReason) m_resultText += QLatin1Char('\n') + fromStd(*result.failureReason);
-        }
-        if (result.appTrashed) {
-            m_selectedAppID.clear();
+            m_selectedAppKey.clear();
             ++m_leftoverRequest;
         }
         refresh();
@@ -444,16 +527,16 @@ void AppManagerScreenModel::performUninstall() {
         m_manager->trashLeftovers(targets, std::move(finished));
 }
 
-void AppManagerScreenModel::revealApp(const QString& id) const {
-    if (const InstalledApp* app = appWithID(id.isEmpty() ? m_selectedAppID : id)) PathActions::reveal(pathText(app->bundleURL));
+void AppManagerScreenModel::revealApp(const QString& key) const {
+    if (const InstalledApp* app = appWithKey(key.isEmpty() ? m_selectedAppKey : key)) PathActions::reveal(pathText(app->bundleURL));
 }
 
-void AppManagerScreenModel::copyBundleID(const QString& id) const {
-    if (const InstalledApp* app = appWithID(id)) PathActions::copyPath(fromStd(app->bundleID));
+void AppManagerScreenModel::copyBundleID(const QString& key) const {
+    if (const InstalledApp* app = appWithKey(key.isEmpty() ? m_selectedAppKey : key)) PathActions::copyPath(fromStd(app->bundleID));
 }
 
-void AppManagerScreenModel::copyInstallPath(const QString& id) const {
-    if (const InstalledApp* app = appWithID(id)) PathActions::copyPath(pathText(app->bundleURL));
+void AppManagerScreenModel::copyInstallPath(const QString& key) const {
+    if (const InstalledApp* app = appWithKey(key.isEmpty() ? m_selectedAppKey : key)) PathActions::copyPath(pathText(app->bundleURL));
 }
 
 void AppManagerScreenModel::revealLeftover(int row) const {

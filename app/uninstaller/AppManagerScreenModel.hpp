@@ -40,13 +40,15 @@ class AppManagerScreenModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY screenChanged)
     Q_PROPERTY(int filterCategory READ filterCategory WRITE setFilterCategory NOTIFY screenChanged)
     Q_PROPERTY(int sortOption READ sortOption WRITE setSortOption NOTIFY screenChanged)
-    Q_PROPERTY(QString selectedAppID READ selectedAppID WRITE setSelectedAppID NOTIFY screenChanged)
+    /// The selected row: its `appKey` (the listing path, which tells two installations
+    /// or copies of one identifier apart).
+    Q_PROPERTY(QString selectedAppKey READ selectedAppKey WRITE setSelectedAppKey NOTIFY screenChanged)
     Q_PROPERTY(QStringList filterTitles READ filterTitles CONSTANT)
     Q_PROPERTY(QStringList sortTitles READ sortTitles CONSTANT)
     Q_PROPERTY(RowListModel* apps READ apps CONSTANT)
     Q_PROPERTY(RowListModel* leftovers READ leftovers CONSTANT)
-    /// The eleven searched places for the start page (kind colour, symbol, title, folder,
-    /// match label).
+    /// The folders the leftover search really reads here, one row each, for the start
+    /// page (kind colour, symbol, title, folder, match label).
     Q_PROPERTY(QVariantList locations READ locations CONSTANT)
     /// Every text and flag the screen shows, by name (see buildView()).
     Q_PROPERTY(QVariantMap view READ view NOTIFY screenChanged)
@@ -67,9 +69,12 @@ public:
     void setFilterCategory(int category);
     int sortOption() const { return static_cast<int>(m_sort); }
     void setSortOption(int option);
-    QString selectedAppID() const { return m_selectedAppID; }
-    /// A change of the selection resets the ticks and searches the new app's leftovers.
-    void setSelectedAppID(const QString& id);
+    QString selectedAppKey() const { return m_selectedAppKey; }
+    /// A change of the selection resets the ticks and searches the new app's leftovers;
+    /// only those named exactly after the app arrive ticked (a longer name is a guess).
+    void setSelectedAppKey(const QString& key);
+    /// The key a row of `app` has.
+    static QString appKey(const AppManagerKit::InstalledApp& app);
     QStringList filterTitles() const { return AppListLogic::filterTitles(); }
     QStringList sortTitles() const { return AppListLogic::sortTitles(); }
     RowListModel* apps() const { return m_apps; }
@@ -85,7 +90,7 @@ public:
     /// Clears the selection and rescans (reusing no size) unless a scan runs.
     Q_INVOKABLE void refreshApps();
     /// The row menu's uninstall: selects the app; the caller then shows the dialog.
-    Q_INVOKABLE void requestUninstall(const QString& id);
+    Q_INVOKABLE void requestUninstall(const QString& key);
     Q_INVOKABLE void toggleLeftover(int row);
     Q_INVOKABLE void toggleGroup(int row);
     Q_INVOKABLE void toggleSelectAll();
@@ -94,9 +99,10 @@ public:
     /// Moves the bundle (when included) and the ticked leftovers to the Trash; emits
     /// uninstallFinished with `resultText` set.
     Q_INVOKABLE void performUninstall();
-    Q_INVOKABLE void revealApp(const QString& id) const;
-    Q_INVOKABLE void copyBundleID(const QString& id) const;
-    Q_INVOKABLE void copyInstallPath(const QString& id) const;
+    /// Row actions by `appKey`; an empty key means the selected app.
+    Q_INVOKABLE void revealApp(const QString& key) const;
+    Q_INVOKABLE void copyBundleID(const QString& key) const;
+    Q_INVOKABLE void copyInstallPath(const QString& key) const;
     Q_INVOKABLE void revealLeftover(int row) const;
     Q_INVOKABLE void copyLeftoverPath(int row) const;
 
@@ -106,7 +112,10 @@ signals:
 
 private:
     const AppManagerKit::InstalledApp* selectedApp() const;
-    const AppManagerKit::InstalledApp* appWithID(const QString& id) const;
+    const AppManagerKit::InstalledApp* appWithKey(const QString& key) const;
+    /// The distinct folders the leftover search reads, in rule order.
+    struct SearchedFolder;
+    std::vector<SearchedFolder> searchedFolders() const;
     /// The manager's leftovers when they belong to the selected app, else none.
     std::vector<const AppManagerKit::LeftoverFile*> currentLeftovers() const;
     std::int64_t selectedBytes() const;
@@ -122,7 +131,7 @@ private:
     QString m_searchQuery;
     AppListLogic::AppFilterCategory m_filter = AppListLogic::AppFilterCategory::all;
     AppListLogic::AppSortOption m_sort = AppListLogic::AppSortOption::sizeDescending;
-    QString m_selectedAppID;
+    QString m_selectedAppKey;
     std::set<FullCleanerKit::Uuid> m_selectedLeftovers;
     bool m_includeAppBundle = true;
     std::uint64_t m_leftoverRequest = 0;

@@ -131,7 +131,6 @@ void OrphanResidueScreenModel::scan(bool force) {
     std::weak_ptr<bool> alive = m_alive;
     m_store->scanOrphansIfNeeded(force, [this, alive] {
         if (alive.expired()) return;
-        selectAllCleanable();
         refresh();
     });
 }
@@ -174,6 +173,8 @@ void OrphanResidueScreenModel::cleanSelected() {
         m_resultMessage = tr("已将 %1 处孤立残留安全移至废纸篓，共释放 %2。")
                               .arg(static_cast<qint64>(result.leftoversTrashed))
                               .arg(bytesText(result.bytesFreed));
+        if (result.keptByWhitelist >= 1)
+            m_resultMessage += QLatin1Char('\n') + tr("%1 项位于永不清理名单中，已保留未动。").arg(static_cast<qint64>(result.keptByWhitelist));
         // Moved rows and rows no longer listed drop out; what failed stays selected.
         std::set<Uuid> cleanable;
         for (const OrphanLeftover* orphan : cleanableOrphans()) cleanable.insert(orphan->id);

@@ -24,7 +24,8 @@ class HistoryStore;
 class CleanerWhitelist;
 
 /// The orphan residue screen: leftovers of apps that are gone, without those on the
-/// never-clean list; the selection (all rows after each scan), the bulk tick, and the
+/// never-clean list; the selection (empty after each scan: every row is a guess from a
+/// folder's name, so the user ticks what goes), the bulk tick, and the
 /// removal run that holds the watcher off, records the run in the history and reports
 /// what went. Rows that failed to move stay listed and selected. GUI thread only.
 class OrphanResidueScreenModel : public QObject {
@@ -49,7 +50,7 @@ public:
 
     /// The screen's appearance: a first orphan scan when none was ever made.
     Q_INVOKABLE void appear();
-    /// Empties the selection, scans (unless one runs) and then selects every row.
+    /// Empties the selection and scans (unless one runs); nothing is ticked afterwards.
     Q_INVOKABLE void scan(bool force = true);
     Q_INVOKABLE void toggleRow(int row);
     Q_INVOKABLE void toggleSelectAll();

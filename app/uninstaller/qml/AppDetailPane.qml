@@ -211,7 +211,8 @@ Item {
                 Item { Layout.fillWidth: true }
                 SymbolIcon { name: "shield.lefthalf.filled"; size: 10; color: palette.placeholderText; opacity: 0.75 }
                 Text {
-                    text: qsTr("穿透 ~/Library 11 大目录全量检索")
+                    text: pane.v.searchScopeText || ""
+                    textFormat: Text.PlainText
                     font.pixelSize: 10
                     color: palette.placeholderText
                     opacity: 0.75
@@ -307,10 +308,11 @@ Item {
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 2
-                            Text { text: qsTr("未发现关联隐藏残留"); font.pixelSize: 12; font.weight: Font.DemiBold; color: palette.windowText }
+                            Text { text: pane.v.leftoversHeldText ? qsTr("残留文件仍在使用中") : qsTr("未发现关联隐藏残留"); font.pixelSize: 12; font.weight: Font.DemiBold; color: palette.windowText }
                             Text {
                                 Layout.fillWidth: true
-                                text: qsTr("该应用未在 ~/Library 产生独立的缓存配置或沙盒孤岛，仅需移除应用程序本体。")
+                                text: pane.v.leftoversHeldText || qsTr("该应用未在主目录的配置、缓存与数据目录中留下独立的残留文件，仅需移除应用程序本体。")
+                                textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
                                 font.pixelSize: 11
                                 color: palette.placeholderText

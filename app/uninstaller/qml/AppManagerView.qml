@@ -183,6 +183,7 @@ Item {
 
                     delegate: Rectangle {
                         id: appRow
+                        required property string appKey
                         required property string bundleID
                         required property string name
                         required property string versionText
@@ -193,7 +194,7 @@ Item {
                         required property string sizeText
                         required property bool sizeKnown
                         required property string iconSource
-                        readonly property bool selected: manager.selectedAppID === bundleID
+                        readonly property bool selected: manager.selectedAppKey === appKey
 
                         width: appList.width
                         implicitHeight: 54
@@ -273,23 +274,23 @@ Item {
                             }
                         }
 
-                        TapHandler { onTapped: manager.selectedAppID = appRow.bundleID }
+                        TapHandler { onTapped: manager.selectedAppKey = appRow.appKey }
                         TapHandler {
                             acceptedButtons: Qt.RightButton
                             onTapped: appMenu.popup()
                         }
                         Menu {
                             id: appMenu
-                            MenuItem { text: qsTr("在访达中显示"); onTriggered: manager.revealApp(appRow.bundleID) }
-                            MenuItem { text: qsTr("拷贝 Bundle ID"); onTriggered: manager.copyBundleID(appRow.bundleID) }
-                            MenuItem { text: qsTr("拷贝安装路径"); onTriggered: manager.copyInstallPath(appRow.bundleID) }
+                            MenuItem { text: qsTr("在访达中显示"); onTriggered: manager.revealApp(appRow.appKey) }
+                            MenuItem { text: qsTr("拷贝 Bundle ID"); onTriggered: manager.copyBundleID(appRow.appKey) }
+                            MenuItem { text: qsTr("拷贝安装路径"); onTriggered: manager.copyInstallPath(appRow.appKey) }
                             MenuSeparator { visible: !appRow.isProtected }
                             MenuItem {
                                 visible: !appRow.isProtected
                                 height: visible ? implicitHeight : 0
                                 text: qsTr("卸载应用...")
                                 onTriggered: {
-                                    manager.requestUninstall(appRow.bundleID)
+                                    manager.requestUninstall(appRow.appKey)
                                     screen.showConfirm = true
                                 }
                             }

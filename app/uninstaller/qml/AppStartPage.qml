@@ -79,7 +79,8 @@ ColumnLayout {
             Layout.maximumWidth: 480
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: qsTr("安全卸载第三方应用，穿透检索 ~/Library 11 大目录散落的隐藏缓存与沙盒残留。")
+            text: page.v.introText || ""
+            textFormat: Text.PlainText
             font.pixelSize: 12
             color: palette.placeholderText
         }

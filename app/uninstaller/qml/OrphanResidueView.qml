@@ -45,11 +45,11 @@ Item {
                         SymbolIcon { name: "magnifyingglass.circle.fill"; size: 15; color: AppPalette.pink }
                         Text { text: qsTr("孤立残留排查"); font.pixelSize: 14; font.bold: true; color: palette.windowText }
                         CleanerInfoTip {
-                            text: qsTr("这些文件夹属于已卸载的应用，残留在 ~/Library 中。移除前可右键“在 Finder 中显示”核实；删除项会移到废纸篓，可随时还原。")
+                            text: qsTr("这些文件夹属于已卸载的应用，残留在主目录的配置、缓存与数据目录中。移除前可右键“在 Finder 中显示”核实；这些是按名称推断的结果，默认不勾选；删除项会移到废纸篓，可随时还原。")
                         }
                     }
                     Text {
-                        text: qsTr("检索已删除应用程序留在 ~/Library 中的废弃支持库、持久缓存与沙盒容器")
+                        text: qsTr("检索已删除应用程序留在主目录配置、缓存与数据目录中的废弃支持库、持久缓存与沙盒容器")
                         font.pixelSize: 11
                         color: palette.placeholderText
                     }
@@ -83,7 +83,7 @@ Item {
                 BusyIndicator { Layout.alignment: Qt.AlignHCenter; running: visible }
                 Text {
                     Layout.alignment: Qt.AlignHCenter
-                    text: qsTr("正在深度排查 ~/Library 5 大目录中的孤立废弃文件夹...")
+                    text: qsTr("正在深度排查主目录配置、缓存与数据目录中的孤立废弃文件夹...")
                     font.pixelSize: 13
                     color: palette.placeholderText
                 }
@@ -110,7 +110,7 @@ Item {
                 }
                 Text {
                     Layout.alignment: Qt.AlignHCenter
-                    text: qsTr("所有 ~/Library 支持库均归属于已安装的应用，无废弃软件碎片。")
+                    text: qsTr("所有支持库均归属于已安装的应用，无废弃软件碎片。")
                     font.pixelSize: 12
                     color: palette.placeholderText
                 }
