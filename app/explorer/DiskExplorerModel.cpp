@@ -16,6 +16,8 @@
 #include <QLocale>
 #include <QVariantMap>
 
+#include <climits>
+
 namespace fs = std::filesystem;
 using DiskAnalyzerKit::DiskAnalyzer;
 using DiskAnalyzerKit::DiskEntry;
@@ -46,6 +48,7 @@ DiskExplorerModel::DiskExplorerModel(ProStorageStore& store, BookmarkManager& bo
       m_trash(&Platform::moveToTrash) {
     Q_ASSERT(m_analyzer);
     m_showHidden = defaults.boolOr(showHiddenKey, true);
+    m_listing = m_analyzer->listing();
     connect(&store, &ProStorageStore::diskAnalyzerChanged, this, &DiskExplorerModel::analyzerChanged);
     connect(&store, &ProStorageStore::diskDirtyChanged, this, &DiskExplorerModel::refresh);
     rebuildRows();
@@ -55,8 +58,8 @@ DiskExplorerModel::DiskExplorerModel(ProStorageStore& store, BookmarkManager& bo
 DiskExplorerModel::~DiskExplorerModel() = default;
 
 const DiskEntry* DiskExplorerModel::entryAt(int row) const {
-    if (row < 0 || row >= static_cast<int>(m_rows.size())) return nullptr;
-    return &m_rows[static_cast<std::size_t>(row)];
+    if (row < 0 || row >= static_cast<int>(m_order.size())) return nullptr;
+    return &m_listing->entries[m_order[static_cast<std::size_t>(row)]];
 }
 
 void DiskExplorerModel::analyzerChanged(int property) {
@@ -79,8 +82,32 @@ void DiskExplorerModel::analyzerChanged(int property) {
 }
 
 void DiskExplorerModel::rebuildRows() {
+    DiskAnalyzerKit::SharedListing listing = m_analyzer->listing();
+    const ExplorerSortOption sort = m_sort;
+    const std::uint64_t request = ++m_orderRequest;
+    // Largest first is the analyzer's own order: checking it costs one pass.
+    if (listing->entries.size() <= inlineSortLimit || sort == ExplorerSortOption::sizeDescending) {
+        auto order = sortedOrder(listing->entries, sort);
+        installRows(std::move(listing), std::move(order));
+        return;
+    }
+    QPointer<DiskExplorerModel> self(this);
+    Platform::WorkerPool::shared().post([self, listing = std::move(listing), sort, request]() mutable {
+        auto order = sortedOrder(listing->entries, sort);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, listing = std::move(listing), order = std::move(order), request]() mutable {
+                // Only the order asked for last is shown.
+                if (self && request == self->m_orderRequest) self->installRows(std::move(listing), std::move(order));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void DiskExplorerModel::installRows(DiskAnalyzerKit::SharedListing listing, std::vector<std::uint32_t> order) {
     beginResetModel();
-    m_rows = sortEntries(m_analyzer->entries(), m_sort);
+    m_listing = std::move(listing);
+    m_order = std::move(order);
     endResetModel();
 }
 
@@ -95,6 +122,7 @@ void DiskExplorerModel::refresh() {
     if (s.hasFolder) s.displayPath = ZelkorPro::displayPath(*m_analyzer->currentPath(), m_homeURL);
     s.summaryText = ZelkorPro::summaryText(m_analyzer->totalFiles(), m_analyzer->totalSize());
     s.trashFailure = m_trashFailure;
+    s.unreadableFolders = static_cast<int>(std::min<std::int64_t>(m_analyzer->listing()->unreadableFolders, INT_MAX));
     if (m_pendingDelete)
         s.pendingMessage = localized("\"%1\" (%2) will be moved to Trash.")
                                .arg(nameText(m_pendingDelete->name), byteCountText(m_pendingDelete->sizeBytes));
@@ -131,7 +159,7 @@ QVariantList DiskExplorerModel::sortOptions() const {
 }
 
 int DiskExplorerModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_order.size());
 }
 
 QVariant DiskExplorerModel::data(const QModelIndex& index, int role) const {
@@ -141,16 +169,18 @@ QVariant DiskExplorerModel::data(const QModelIndex& index, int role) const {
         case NameRole:
             return nameText(entry->name);
         case SizeTextRole:
-            return byteCountText(entry->sizeBytes);
+            // A folder with parts it could not read holds at least this much.
+            return entry->unreadableFolders > 0 ? QStringLiteral("\u2265 ") + byteCountText(entry->sizeBytes)
+                                                : byteCountText(entry->sizeBytes);
         case IsDirectoryRole:
             return entry->isDirectory;
         case CountTextRole:
             return entry->isDirectory && entry->fileCount > 0 ? QLocale().toString(qlonglong(entry->fileCount))
                                                               : QString();
         case FractionRole:
-            return sizeFraction(*entry, m_analyzer->totalSize());
+            return sizeFraction(*entry, m_listing->totalSize);
         case AccentRole:
-            return QString::fromLatin1(entryColor(*entry, m_analyzer->totalSize()));
+            return QString::fromLatin1(entryColor(*entry, m_listing->totalSize));
         case SymbolRole:
             return QString::fromLatin1(entrySymbolName(*entry));
         case DateTextRole:

@@ -36,6 +36,10 @@ class ProStorageStore;
 /// listings and the listings holding the Trash folder (which grew by what was moved)
 /// are dropped, and a failure is shown with its reason. Properties notify through
 /// `screenChanged` only when one of them changed. GUI thread only.
+///
+/// The rows are the analyzer's shared listing plus an order of positions into it:
+/// publishing a listing copies nothing. A large listing in another order than the
+/// analyzer's is sorted on a worker; the previous rows stay until the order arrives.
 class DiskExplorerModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -48,6 +52,8 @@ class DiskExplorerModel : public QAbstractListModel {
     Q_PROPERTY(QString displayPath READ displayPath NOTIFY screenChanged)
     Q_PROPERTY(QString summaryText READ summaryText NOTIFY screenChanged)
     Q_PROPERTY(QString trashFailure READ trashFailure NOTIFY screenChanged)
+    /// Folders of the listing that could not be read (its totals leave them out).
+    Q_PROPERTY(int unreadableFolders READ unreadableFolders NOTIFY screenChanged)
     /// The confirmation's message for the entry chosen for the Trash; empty without one.
     Q_PROPERTY(QString pendingMessage READ pendingMessage NOTIFY screenChanged)
     Q_PROPERTY(bool showHidden READ showHidden WRITE setShowHidden NOTIFY showHiddenChanged)
@@ -76,6 +82,10 @@ public:
     /// Moves one item to the Trash; absent on success, else the reason. Runs on a worker.
     using TrashFunction = std::function<std::optional<std::string>(const std::filesystem::path&)>;
 
+    /// Listings up to this many entries, and any listing shown largest first, are put
+    /// in order at once, on the GUI thread.
+    static constexpr std::size_t inlineSortLimit = 4096;
+
     /// Over the process-wide store, home-folder access and user defaults.
     explicit DiskExplorerModel(QObject* parent = nullptr);
     /// Over `store`'s analyzer; the store must have its engines.
@@ -96,6 +106,7 @@ public:
     QString displayPath() const { return m_s.displayPath; }
     QString summaryText() const { return m_s.summaryText; }
     QString trashFailure() const { return m_s.trashFailure; }
+    int unreadableFolders() const { return m_s.unreadableFolders; }
     QString pendingMessage() const { return m_s.pendingMessage; }
     bool showHidden() const { return m_showHidden; }
     void setShowHidden(bool show);
@@ -135,12 +146,14 @@ private:
     struct Snapshot {
         bool hasAccess = false, hasFolder = false, scanning = false, canGoBack = false, stale = false,
              trashing = false;
+        int unreadableFolders = 0;
         QString displayPath, summaryText, trashFailure, pendingMessage;
         bool operator==(const Snapshot&) const = default;
     };
 
     void analyzerChanged(int property);
     void rebuildRows();
+    void installRows(DiskAnalyzerKit::SharedListing listing, std::vector<std::uint32_t> order);
     void refresh();
     void finishTrash(const DiskAnalyzerKit::DiskEntry& entry, std::optional<std::string> failure,
                      const std::filesystem::path& trashFolder);
@@ -159,7 +172,9 @@ private:
     std::optional<DiskAnalyzerKit::DiskEntry> m_pendingDelete;
     int m_trashesRunning = 0;
     QString m_trashFailure;
-    std::vector<DiskAnalyzerKit::DiskEntry> m_rows;
+    DiskAnalyzerKit::SharedListing m_listing;
+    std::vector<std::uint32_t> m_order;
+    std::uint64_t m_orderRequest = 0;
     Snapshot m_s;
 };
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <map>
 #include <memory>
 
 namespace ZelkorPro {
@@ -42,36 +43,50 @@ std::optional<ExplorerSortOption> sortOptionFromRawValue(const std::string& rawV
     return std::nullopt;
 }
 
-std::vector<DiskEntry> sortEntries(std::vector<DiskEntry> entries, ExplorerSortOption option) {
+std::vector<std::uint32_t> sortedOrder(const std::vector<DiskEntry>& entries, ExplorerSortOption option) {
+    std::vector<std::uint32_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+    const auto by = [&](auto less) {
+        const auto cmp = [&](std::uint32_t a, std::uint32_t b) { return less(entries[a], entries[b]); };
+        // The analyzer lists largest first already: no need to sort what is in order.
+        if (!std::is_sorted(order.begin(), order.end(), cmp)) std::stable_sort(order.begin(), order.end(), cmp);
+    };
     switch (option) {
         case ExplorerSortOption::sizeDescending:
-            std::stable_sort(entries.begin(), entries.end(),
-                             [](const DiskEntry& a, const DiskEntry& b) { return a.sizeBytes > b.sizeBytes; });
+            by([](const DiskEntry& a, const DiskEntry& b) { return a.sizeBytes > b.sizeBytes; });
             break;
         case ExplorerSortOption::sizeAscending:
-            std::stable_sort(entries.begin(), entries.end(),
-                             [](const DiskEntry& a, const DiskEntry& b) { return a.sizeBytes < b.sizeBytes; });
+            by([](const DiskEntry& a, const DiskEntry& b) { return a.sizeBytes < b.sizeBytes; });
             break;
         case ExplorerSortOption::nameAscending: {
+            // One collation key per name, then plain byte comparisons: comparing names
+            // through the collator costs that work at every one of n·log n steps.
             QCollator collator(QLocale{});
             collator.setCaseSensitivity(Qt::CaseInsensitive);
-            std::vector<std::pair<QString, DiskEntry>> keyed;
-            keyed.reserve(entries.size());
-            for (auto& e : entries) keyed.emplace_back(nameText(e.name), std::move(e));
-            std::stable_sort(keyed.begin(), keyed.end(),
-                             [&](const auto& a, const auto& b) { return collator.compare(a.first, b.first) < 0; });
-            entries.clear();
-            for (auto& [key, e] : keyed) entries.push_back(std::move(e));
+            std::vector<QCollatorSortKey> keys;
+            keys.reserve(entries.size());
+            // Folded first: the C locale's keys are plain code points and would put
+            // every capital before every lower-case letter.
+            for (const DiskEntry& e : entries) keys.push_back(collator.sortKey(nameText(e.name).toCaseFolded()));
+            std::stable_sort(order.begin(), order.end(),
+                             [&](std::uint32_t a, std::uint32_t b) { return keys[a].compare(keys[b]) < 0; });
             break;
         }
         case ExplorerSortOption::dateDescending:
-            std::stable_sort(entries.begin(), entries.end(), [](const DiskEntry& a, const DiskEntry& b) {
+            by([](const DiskEntry& a, const DiskEntry& b) {
                 if (!b.modificationDate) return a.modificationDate.has_value();
                 return a.modificationDate && *a.modificationDate > *b.modificationDate;
             });
             break;
     }
-    return entries;
+    return order;
+}
+
+std::vector<DiskEntry> sortEntries(std::vector<DiskEntry> entries, ExplorerSortOption option) {
+    std::vector<DiskEntry> out;
+    out.reserve(entries.size());
+    for (std::uint32_t i : sortedOrder(entries, option)) out.push_back(std::move(entries[i]));
+    return out;
 }
 
 QString displayPath(const std::filesystem::path& folder, const std::optional<std::filesystem::path>& home) {
@@ -133,17 +148,28 @@ const char* entrySymbolName(const DiskEntry& entry) {
 }
 
 std::string mediumDateText(DiskAnalyzerKit::FileDate when, const std::string& locale) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale loc(locale.c_str());
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(loc, status));
-    if (U_FAILURE(status)) return {};
-    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("yMMMd"), status);
-    if (U_FAILURE(status)) return {};
-    icu::SimpleDateFormat format(pattern, loc, status);
-    if (U_FAILURE(status)) return {};
+    // Building a pattern generator costs far more than formatting one date: each
+    // thread keeps the formatter of the locales it has used.
+    thread_local std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>> formats;
+    auto it = formats.find(locale);
+    if (it == formats.end()) {
+        std::unique_ptr<icu::SimpleDateFormat> made;
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Locale loc(locale.c_str());
+        std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(loc, status));
+        if (U_SUCCESS(status)) {
+            const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("yMMMd"), status);
+            if (U_SUCCESS(status)) {
+                made = std::make_unique<icu::SimpleDateFormat>(pattern, loc, status);
+                if (U_FAILURE(status)) made.reset();
+            }
+        }
+        it = formats.emplace(locale, std::move(made)).first;
+    }
+    if (!it->second) return {};
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
     icu::UnicodeString text;
-    format.format(static_cast<UDate>(millis), text);
+    it->second->format(static_cast<UDate>(millis), text);
     std::string out;
     text.toUTF8String(out);
     return out;

@@ -30,6 +30,11 @@ std::optional<ExplorerSortOption> sortOptionFromRawValue(const std::string& rawV
 std::vector<DiskAnalyzerKit::DiskEntry> sortEntries(std::vector<DiskAnalyzerKit::DiskEntry> entries,
                                                     ExplorerSortOption option);
 
+/// The same order as positions into `entries`, which stay where they are: names are
+/// turned into collation keys once, then compared as bytes. Reentrant: any thread.
+std::vector<std::uint32_t> sortedOrder(const std::vector<DiskAnalyzerKit::DiskEntry>& entries,
+                                       ExplorerSortOption option);
+
 /// How the current folder is shown: its full path without a home folder, "~" for the
 /// home folder, "~/…" below it, else only its last component.
 QString displayPath(const std::filesystem::path& folder, const std::optional<std::filesystem::path>& home);
@@ -48,7 +53,8 @@ const char* entryColor(const DiskAnalyzerKit::DiskEntry& entry, std::int64_t par
 /// always "folder.fill".
 const char* entrySymbolName(const DiskAnalyzerKit::DiskEntry& entry);
 
-/// A date with the abbreviated month, the day and the year, as `locale` writes it.
+/// A date with the abbreviated month, the day and the year, as `locale` writes it. The
+/// formatter of a locale is made once per thread and reused.
 std::string mediumDateText(DiskAnalyzerKit::FileDate when, const std::string& locale);
 
 /// Bytes as the file-style byte count.

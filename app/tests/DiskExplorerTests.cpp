@@ -393,3 +393,70 @@ TEST(DiskExplorerShots, FixtureHomeAndAnotherTree) {
     Testing::settle();
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
 }
+
+// A listing is published as the analyzer made it: the rows point into the analyzer's
+// own entries, nothing is copied. A large one sorted otherwise than largest first is
+// put in order on a worker; until the order arrives the previous rows stay whole.
+TEST(DiskExplorerModel, LargeListingsAreSharedAndSortedOffTheGuiThread) {
+    ExplorerFixture f;
+    constexpr int count = int(DiskExplorerModel::inlineSortLimit) + 1000;
+    auto* analyzer = f.store->diskAnalyzer();
+    analyzer->setLister([](const fs::path& url, bool, const DiskAnalyzerKit::CancelFlag&) {
+        std::vector<DiskEntry> out;
+        for (int i = 0; i < count; ++i) {
+            // Sizes fall with i; names run the other way round ("n0000" is the smallest).
+            char name[16];
+            std::snprintf(name, sizeof name, "n%04d", count - 1 - i);
+            out.push_back(DiskEntry::make(url / name, name, 10'000'000 - i, false, FileDate(std::chrono::seconds(i)), 0));
+        }
+        return DiskAnalyzerKit::DiskListing(std::move(out));
+    });
+    analyzer->scan(f.home, true, true);
+    ASSERT_TRUE(f.settled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rowCount() == count; }, 20000));
+    for (int r : {0, 1, count / 2, count - 1})
+        EXPECT_EQ(f.model->entryAt(r), &analyzer->entries()[std::size_t(r)]) << r;
+
+    QSignalSpy reset(f.model.get(), &QAbstractItemModel::modelReset);
+    f.model->setSortOption(int(ExplorerSortOption::nameAscending));
+    EXPECT_EQ(f.model->data(f.model->index(0), DiskExplorerModel::NameRole).toString(),
+              QStringLiteral("n%1").arg(count - 1, 4, 10, QLatin1Char('0')))
+        << "the rows change only when the new order is complete";
+    ASSERT_TRUE(reset.wait(20000));
+    EXPECT_EQ(f.model->data(f.model->index(0), DiskExplorerModel::NameRole).toString(), QStringLiteral("n0000"));
+    EXPECT_EQ(f.model->entryAt(0), &analyzer->entries().back());
+    // Orders asked for in quick succession: only the last one is shown.
+    f.model->setSortOption(int(ExplorerSortOption::sizeAscending));
+    f.model->setSortOption(int(ExplorerSortOption::dateDescending));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->entryAt(0) == &analyzer->entries().back(); }, 20000));
+    QTest::qWait(200);
+    EXPECT_EQ(f.model->entryAt(0), &analyzer->entries().back());
+    EXPECT_EQ(f.model->entryAt(1), &analyzer->entries()[std::size_t(count - 2)]);
+}
+
+// Folders that could not be read are not shown as smaller than they are without a
+// word: their size reads "at least", and the screen counts them.
+TEST(DiskExplorerModel, UnreadableFoldersMarkTheListingIncomplete) {
+    ExplorerFixture f;
+    auto* analyzer = f.store->diskAnalyzer();
+    analyzer->setLister([](const fs::path& url, bool, const DiskAnalyzerKit::CancelFlag&) {
+        return DiskAnalyzerKit::DiskListing({DiskEntry::make(url / "open", "open", 8192, true, std::nullopt, 2),
+                                             DiskEntry::make(url / "locked", "locked", 4096, true, std::nullopt, 1, 3)},
+                                            1);
+    });
+    QSignalSpy changed(f.model.get(), &DiskExplorerModel::screenChanged);
+    analyzer->scan(f.home, true, true);
+    ASSERT_TRUE(f.settled());
+    EXPECT_EQ(f.model->unreadableFolders(), 4);
+    EXPECT_GE(changed.count(), 1);
+    const auto sizeOf = [&](const QString& name) {
+        return f.model->data(f.model->index(f.rowOf(name)), DiskExplorerModel::SizeTextRole).toString();
+    };
+    EXPECT_EQ(sizeOf(QStringLiteral("open")), byteCountText(8192));
+    EXPECT_EQ(sizeOf(QStringLiteral("locked")), QStringLiteral("\u2265 ") + byteCountText(4096));
+    analyzer->setLister([](const fs::path& url, bool, const DiskAnalyzerKit::CancelFlag&) {
+        return DiskAnalyzerKit::DiskListing({DiskEntry::make(url / "open", "open", 8192, true, std::nullopt, 2)});
+    });
+    f.model->rescan();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->unreadableFolders() == 0; }, 20000));
+}

@@ -230,6 +230,31 @@ Item {
             }
         }
 
+        // Folders that could not be read: the sizes shown are smaller than the truth
+        Rectangle {
+            Layout.fillWidth: true
+            visible: explorer.hasAccess && explorer.unreadableFolders > 0
+            implicitHeight: unreadableBanner.implicitHeight + 12
+            color: Qt.rgba(AppPalette.yellow.r, AppPalette.yellow.g, AppPalette.yellow.b, 0.08)
+
+            RowLayout {
+                id: unreadableBanner
+                anchors.fill: parent
+                anchors.leftMargin: 20
+                anchors.rightMargin: 20
+                spacing: 8
+                SymbolIcon { name: "exclamationmark.triangle"; size: 14; color: AppPalette.yellow }
+                Text {
+                    Layout.fillWidth: true
+                    text: qsTr("有 %1 个文件夹无法读取，总计不完整：标有 ≥ 的大小不含其中内容。").arg(explorer.unreadableFolders)
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: 11
+                    color: palette.placeholderText
+                }
+            }
+        }
+
         // Moving to the Trash, or why the last move failed
         RowLayout {
             Layout.fillWidth: true
