@@ -22,7 +22,6 @@ ScrollView {
     readonly property var header: overview.header
     readonly property var rings: overview.rings
     readonly property var cards: overview.cards
-    readonly property var processes: overview.processes
 
     SystemOverviewModel {
         id: overview
@@ -272,46 +271,14 @@ ScrollView {
             }
         }
 
-        SectionCard {
+        // The busiest groups through the shared process list: its sort, icons, per-machine
+        // CPU share and the why-running popover, over this screen's sensor monitor.
+        ProcessListView {
             objectName: "processList"
-            visible: overview.state === "live" && screen.processes.length > 0
+            visible: overview.state === "live" && rows.length > 0
             Layout.fillWidth: true
-            title: qsTr("进程")
-            icon: "list.bullet"
-            iconColor: AppPalette.pink
-            Repeater {
-                model: screen.processes.length
-                RowLayout {
-                    required property int index
-                    readonly property var modelData: screen.processes[index] || ({})
-                    Layout.fillWidth: true
-                    spacing: 10
-                    Text {
-                        Layout.fillWidth: true
-                        text: modelData.name
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        font.pixelSize: 12
-                        color: DesignStyle.primary
-                    }
-                    Text {
-                        Layout.preferredWidth: 60
-                        horizontalAlignment: Text.AlignRight
-                        text: modelData.cpu
-                        textFormat: Text.PlainText
-                        font.pixelSize: 12
-                        color: DesignStyle.secondary
-                    }
-                    Text {
-                        Layout.preferredWidth: 80
-                        horizontalAlignment: Text.AlignRight
-                        text: modelData.memory
-                        textFormat: Text.PlainText
-                        font.pixelSize: 12
-                        color: DesignStyle.secondary
-                    }
-                }
-            }
+            monitor: screen.sensorMonitor
+            rowLimit: 12
         }
 
         Item { Layout.preferredHeight: 20 }
