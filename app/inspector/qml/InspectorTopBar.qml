@@ -5,10 +5,13 @@ import ZelkorPro
 
 // The inspector's top bar: the domain chips, the filter field and the toolbar of the
 // domain shown (sort menu and refresh for the network, the purge button for memory).
+// Compact (a narrow window), the toolbar buttons show only their symbol, with their
+// label as the tooltip.
 Rectangle {
     id: bar
 
     property SystemInspectorViewModel model
+    property bool compact: false
     // The chip under the pointer; leaving a chip clears it only while it is still that chip.
     property string hoveredDomain: ""
 
@@ -119,7 +122,7 @@ Rectangle {
 
         // The toolbar of the domain shown, in a fixed 250 pt box aligned to its end.
         Item {
-            Layout.preferredWidth: 250
+            Layout.preferredWidth: bar.compact ? 150 : 250
             Layout.fillHeight: true
 
             RowLayout {
@@ -139,7 +142,7 @@ Rectangle {
                 }
                 Button {
                     objectName: "refreshButton"
-                    Layout.minimumWidth: 86
+                    Layout.minimumWidth: bar.compact ? 32 : 86
                     font.pixelSize: 11
                     ToolTip.visible: hovered
                     ToolTip.text: qsTr("刷新")
@@ -160,7 +163,8 @@ Rectangle {
                             visible: bar.model === null || !bar.model.isScanningNetwork
                             spacing: 4
                             SymbolIcon { name: "arrow.clockwise"; size: 12; color: DesignStyle.primary }
-                            Text { text: qsTr("刷新"); font.pixelSize: 11; color: DesignStyle.primary
+                            Text { objectName: "refreshLabel"; visible: !bar.compact
+                                   text: qsTr("刷新"); font.pixelSize: 11; color: DesignStyle.primary
                                    textFormat: Text.PlainText }
                         }
                     }
@@ -199,7 +203,8 @@ Rectangle {
                         visible: bar.model === null || !bar.model.isPurgingMemory
                         spacing: 4
                         SymbolIcon { name: "arrow.triangle.2.circlepath"; size: 12; color: "white" }
-                        Text { text: qsTr("释放未活跃内存"); font.pixelSize: 11; color: "white"
+                        Text { objectName: "purgeLabel"; visible: !bar.compact
+                               text: qsTr("释放未活跃内存"); font.pixelSize: 11; color: "white"
                                textFormat: Text.PlainText }
                     }
                 }
