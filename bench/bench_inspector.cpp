@@ -59,8 +59,8 @@ struct Harness {
         InspectorServices s;
         s.scanListeningPorts = [this](auto done) { pendingScan = std::move(done); };
         s.sampleTraffic = [this](auto, auto done) { pendingSample = std::move(done); };
-        s.terminatePid = [](auto, auto) {};
-        s.terminateGroup = [](const auto&, auto) {};
+        s.terminatePid = [](auto, auto, auto, auto) {};
+        s.terminateGroup = [](const auto&, auto, auto) {};
         s.purge = [](auto) {};
         s.now = [] { return std::chrono::steady_clock::now(); };
         s.schedule = [](QObject*, auto, auto) {};

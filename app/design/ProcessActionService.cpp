@@ -22,8 +22,9 @@ ProcessActionService& ProcessActionService::shared() {
 void ProcessActionService::terminate(int pid, std::optional<std::uint64_t> startTicks, bool force,
                                      std::function<void(TerminationOutcome)> done) {
     Platform::WorkerPool::shared().post([gate = m_gate, pid, startTicks, force, done = std::move(done)] {
-        // A short wait lets the answer say "ended" when the process goes at once.
-        const auto outcome = Actions::terminate(pid, startTicks, force, std::chrono::milliseconds(300));
+        // The wait lets the answer say "ended", or "still running" for a process that
+        // ignores the request, instead of only "asked".
+        const auto outcome = Actions::terminate(pid, startTicks, force, graceWait);
         gate->post([done, outcome] {
             if (done) done(outcome);
         });
@@ -31,11 +32,11 @@ void ProcessActionService::terminate(int pid, std::optional<std::uint64_t> start
 }
 
 void ProcessActionService::terminateGroup(const MonitorKit::ProcessGroup& group, bool force,
-                                          std::function<void(bool)> done) {
+                                          std::function<void(MonitorKit::GroupTermination)> done) {
     Platform::WorkerPool::shared().post([gate = m_gate, group, force, done = std::move(done)] {
-        const bool any = Actions::terminateGroup(group, force);
-        gate->post([done, any] {
-            if (done) done(any);
+        auto result = Actions::terminateGroup(group, force, graceWait);
+        gate->post([done, result = std::move(result)] {
+            if (done) done(result);
         });
     });
 }
@@ -85,8 +86,10 @@ void ProcessActionService::purge() {
 
 QString ProcessActionService::outcomeName(TerminationOutcome outcome) {
     switch (outcome) {
-        case TerminationOutcome::requested: return QStringLiteral("requested");
+        case TerminationOutcome::stillRunning: return QStringLiteral("stillRunning");
         case TerminationOutcome::exited: return QStringLiteral("exited");
+        case TerminationOutcome::zombie: return QStringLiteral("zombie");
+        case TerminationOutcome::gone: return QStringLiteral("gone");
         case TerminationOutcome::refused: return QStringLiteral("refused");
         case TerminationOutcome::changed: return QStringLiteral("changed");
         case TerminationOutcome::notPermitted: return QStringLiteral("notPermitted");

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QVariantList>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,12 +30,18 @@ class ProcessActionService : public QObject {
     static ProcessActionService& shared();
     void setClientFactory(ClientFactory factory) { m_clientFactory = std::move(factory); }
 
+    /// How long a request waits for the process to end before it reports it still running.
+    static constexpr std::chrono::milliseconds graceWait{1000};
+
     /// Ends one process (SIGTERM, or SIGKILL when `force`), only while it is still
-    /// the process started at `startTicks` (0: not checked). `done` gets the outcome.
+    /// the process started at `startTicks` (absent: not checked). `done` gets the
+    /// outcome after at most `graceWait`.
     void terminate(int pid, std::optional<std::uint64_t> startTicks, bool force,
                    std::function<void(MonitorKit::TerminationOutcome)> done);
-    /// Ends every member above pid 1; `done` gets true when at least one accepted.
-    void terminateGroup(const MonitorKit::ProcessGroup& group, bool force, std::function<void(bool)> done);
+    /// Ends every member above pid 1 that is still the sampled process; `done` gets
+    /// each member's outcome after at most `graceWait`.
+    void terminateGroup(const MonitorKit::ProcessGroup& group, bool force,
+                        std::function<void(MonitorKit::GroupTermination)> done);
     void scanListeningPorts(std::function<void(std::vector<MonitorKit::ListeningPortItem>)> done);
     /// Frees inactive memory with the daemon's "purge-memory" task. Without an
     /// enabled daemon nothing runs and `done` gets false with the reason.
@@ -44,8 +51,8 @@ class ProcessActionService : public QObject {
     Q_INVOKABLE void terminateProcess(int pid, qint64 startTicks, bool force);
     Q_INVOKABLE void purge();
 
-    /// The words for an outcome: "requested", "exited", "refused", "changed",
-    /// "notPermitted" or "failed".
+    /// The words for an outcome: "stillRunning", "exited", "zombie", "gone",
+    /// "refused", "changed", "notPermitted" or "failed".
     static QString outcomeName(MonitorKit::TerminationOutcome outcome);
 
   signals:

@@ -18,10 +18,24 @@ ProcessNetworkService& ProcessNetworkService::shared() {
 
 void ProcessNetworkService::sample(std::vector<MonitorKit::ListeningPortItem> listening,
                                    std::function<void(const Rows&)> done) {
-    if (done) m_waiting.push_back(std::move(done));
-    if (m_inFlight) return;
+    if (!m_inFlight) {
+        if (done) m_waiting.push_back(std::move(done));
+        start(std::move(listening));
+        emit samplingChanged();
+        return;
+    }
+    // Rows of a sample without these ports would drop the processes that only listen.
+    if (listening.empty() || listening == m_inFlightListening) {
+        if (done) m_waiting.push_back(std::move(done));
+        return;
+    }
+    m_nextListening = std::move(listening);
+    if (done) m_nextWaiting.push_back(std::move(done));
+}
+
+void ProcessNetworkService::start(Listening listening) {
     m_inFlight = true;
-    emit samplingChanged();
+    m_inFlightListening = listening;
     Platform::WorkerPool::shared().post([gate = m_gate, self = this, listening = std::move(listening)] {
         auto& resolver = MonitorKit::ProcessServiceResolver::shared();
         auto rows = MonitorKit::TrafficSampler::shared().sample(
@@ -31,10 +45,19 @@ void ProcessNetworkService::sample(std::vector<MonitorKit::ListeningPortItem> li
         resolver.prune(seen);
         gate->post([self, rows = std::move(rows)]() mutable {
             self->m_latest = std::move(rows);
-            self->m_inFlight = false;
             auto waiting = std::move(self->m_waiting);
             self->m_waiting.clear();
-            emit self->samplingChanged();
+            if (self->m_nextListening) {
+                self->m_waiting = std::move(self->m_nextWaiting);
+                self->m_nextWaiting.clear();
+                auto next = std::move(*self->m_nextListening);
+                self->m_nextListening.reset();
+                self->start(std::move(next));
+            } else {
+                self->m_inFlight = false;
+                self->m_inFlightListening.clear();
+                emit self->samplingChanged();
+            }
             emit self->rowsChanged();
             for (const auto& done : waiting) done(self->m_latest);
         });

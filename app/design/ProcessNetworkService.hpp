@@ -4,6 +4,7 @@
 #include <QVariantList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "GuiGate.hpp"
@@ -13,8 +14,11 @@ namespace ZelkorPro {
 
 /// Per-process network traffic for the screens: one sample of the shared traffic
 /// sampler on the worker pool, with the owning service of every listening
-/// process. One sample is in flight at a time; a request made meanwhile gets
-/// that sample's rows. One process-wide instance (`shared()`, the QML singleton).
+/// process. One sample is in flight at a time. A request made meanwhile shares
+/// that sample when it asks for no listening ports or for the same ones; one that
+/// asks for other ports gets the next sample, taken with its ports as soon as the
+/// current one ends (the latest such request's ports win). One process-wide
+/// instance (`shared()`, the QML singleton).
 class ProcessNetworkService : public QObject {
     Q_OBJECT
     /// The rows of the latest sample: maps with pid, name, bytesIn, bytesOut,
@@ -44,9 +48,15 @@ class ProcessNetworkService : public QObject {
     void samplingChanged();
 
   private:
+    using Listening = std::vector<MonitorKit::ListeningPortItem>;
+    void start(Listening listening);
+
     std::shared_ptr<GuiGate> m_gate;
     bool m_inFlight = false;
+    Listening m_inFlightListening;
     std::vector<std::function<void(const Rows&)>> m_waiting;
+    std::optional<Listening> m_nextListening;
+    std::vector<std::function<void(const Rows&)>> m_nextWaiting;
     Rows m_latest;
 };
 

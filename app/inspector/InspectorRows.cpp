@@ -69,7 +69,7 @@ std::optional<ProcessGroup> groupForPID(std::int32_t pid, const std::vector<Proc
         group.name = row.name;
         group.bundlePath = row.bundlePath;
         group.processCount = 1;
-        group.members.push_back({pid, row.name, 0, 0, 0, row.bundlePath, std::nullopt});
+        group.members.push_back({pid, row.name, 0, 0, 0, row.bundlePath, std::nullopt, row.startTicks});
         return group;
     }
     return std::nullopt;

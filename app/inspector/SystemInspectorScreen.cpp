@@ -435,6 +435,14 @@ void SystemInspectorScreen::rebuildTable() {
             break;
         }
         default: {
+            // Without a GPU there are no graphics clients: listing every process as
+            // one would mislead, so the table stays empty under its panel.
+            const bool absent = domain == InspectorDomain::gpu && !gpuPresent();
+            if (absent != m_gpuAbsent) {
+                m_gpuAbsent = absent;
+                emit gpuAbsentChanged();
+            }
+            if (absent) break;
             const auto groups = tableGroups(domain);
             rows.reserve(groups.size());
             for (const auto& group : groups) rows.push_back(groupRow(domain, group));
@@ -461,6 +469,11 @@ void SystemInspectorScreen::rebuildDetail() {
     QString name;
     if (group) {
         map = ProcessRankingModel::groupMap(*group, m_ranking.logicalCores());
+        // A process known only from the traffic scan was never sampled for CPU and
+        // memory: the panel shows those as unknown rather than as zero.
+        const bool sampled = m_snapshot && std::any_of(m_snapshot->processGroups.begin(), m_snapshot->processGroups.end(),
+                                                       [&](const ProcessGroup& g) { return g.id == group->id; });
+        map.insert(QStringLiteral("sampled"), sampled);
         share = MonitorKit::ProcessFormat::machineSharePercent(group->cpuFraction, m_ranking.logicalCores());
         if (auto item = InspectorRows::networkItemFor(*group, m_model->networkProcesses()))
             network = ProcessNetworkService::rowMap(*item);
@@ -498,10 +511,13 @@ void SystemInspectorScreen::rebuildSummary() {
     switch (m_model->selectedDomain()) {
         case InspectorDomain::network:
             if (const auto* item = selectedNetworkItem())
-                quick = Quick{qs(item->name), std::nullopt, item->pid, item->bundlePath ? qs(*item->bundlePath) : QString()};
+                quick = Quick{qs(item->name), std::nullopt, item->pid, item->bundlePath ? qs(*item->bundlePath) : QString(),
+                              item->startTicks};
             break;
         case InspectorDomain::ane:
-            if (auto item = selectedANEItem()) quick = Quick{item->name, std::nullopt, item->pid, item->bundlePath.value_or(QString())};
+            if (auto item = selectedANEItem())
+                quick = Quick{item->name, std::nullopt, item->pid, item->bundlePath.value_or(QString()),
+                              item->pid ? startOf(*item->pid) : 0};
             break;
         default:
             if (auto group = selectedGroup())
@@ -560,6 +576,9 @@ QVariantList SystemInspectorScreen::rowMenu(const QString& key) const {
             for (const auto& row : m_model->networkProcesses()) {
                 if (QString::number(row.pid) != key) continue;
                 add(tr("终止进程 (PID %1)").arg(row.pid), QStringLiteral("terminate"), true);
+                add(tr("强制退出 (PID %1)").arg(row.pid), QStringLiteral("forceQuit"), true);
+                for (auto port : row.listeningPorts)
+                    add(tr("释放端口 :%1").arg(port), QStringLiteral("releasePort:%1").arg(port), true);
                 if (row.bundlePath) add(tr("在访达中显示"), QStringLiteral("reveal"));
                 add(tr("拷贝 PID"), QStringLiteral("copyPid"));
                 for (auto port : row.listeningPorts)
@@ -576,7 +595,8 @@ QVariantList SystemInspectorScreen::rowMenu(const QString& key) const {
             for (const auto& group : m_snapshot->processGroups) {
                 if (qs(group.id) != key) continue;
                 const bool cpu = m_model->selectedDomain() == InspectorDomain::cpu;
-                add(cpu ? tr("强制退出") : tr("终止进程"), QStringLiteral("terminate"), true);
+                add(tr("终止进程"), QStringLiteral("terminate"), true);
+                add(tr("强制退出"), QStringLiteral("forceQuit"), true);
                 if (group.bundlePath) add(tr("在访达中显示"), QStringLiteral("reveal"));
                 if (!cpu && group.primaryPID()) add(tr("拷贝 PID"), QStringLiteral("copyPid"));
                 break;
@@ -588,7 +608,8 @@ QVariantList SystemInspectorScreen::rowMenu(const QString& key) const {
 }
 
 void SystemInspectorScreen::rowAction(const QString& key, const QString& action) {
-    const bool terminate = action == QStringLiteral("terminate") || action == QStringLiteral("button");
+    const bool force = action == QStringLiteral("forceQuit");
+    const bool terminate = force || action == QStringLiteral("terminate") || action == QStringLiteral("button");
     switch (m_model->selectedDomain()) {
         case InspectorDomain::network: {
             // The pid comes from the typed row, never from the texts shown.
@@ -597,8 +618,12 @@ void SystemInspectorScreen::rowAction(const QString& key, const QString& action)
                 if (QString::number(row.pid) == key) found = &row;
             if (!found) return;
             const ProcessNetworkItem row = *found;
-            if (terminate) m_model->terminate(row.pid, qs(row.name));
-            else if (action == QStringLiteral("reveal") && row.bundlePath) PathActions::reveal(qs(*row.bundlePath));
+            if (terminate) askPid(row.pid, row.startTicks, qs(row.name), force);
+            else if (action.startsWith(QStringLiteral("releasePort:"))) {
+                const auto port = action.mid(12).toLongLong();
+                for (const auto& item : m_model->listeningPorts())
+                    if (item.pid == row.pid && item.port == port) return askPort(item, qs(row.name));
+            } else if (action == QStringLiteral("reveal") && row.bundlePath) PathActions::reveal(qs(*row.bundlePath));
             else if (action == QStringLiteral("copyPid")) PathActions::copyPath(QString::number(row.pid));
             else if (action.startsWith(QStringLiteral("copyPort:"))) {
                 const auto port = action.mid(9).toLongLong();
@@ -609,7 +634,7 @@ void SystemInspectorScreen::rowAction(const QString& key, const QString& action)
         }
         case InspectorDomain::ane: {
             for (const auto& item : aneRows())
-                if (item.id == key && item.pid && terminate) m_model->terminate(*item.pid, item.name);
+                if (item.id == key && item.pid && terminate) askPid(*item.pid, startOf(*item.pid), item.name, force);
             return;
         }
         default: {
@@ -617,7 +642,7 @@ void SystemInspectorScreen::rowAction(const QString& key, const QString& action)
             for (const auto& group : m_snapshot->processGroups) {
                 if (qs(group.id) != key) continue;
                 const ProcessGroup copy = group;
-                if (terminate) m_model->terminate(copy);
+                if (terminate) askGroup(copy, force);
                 else if (action == QStringLiteral("reveal") && copy.bundlePath) PathActions::reveal(qs(*copy.bundlePath));
                 else if (action == QStringLiteral("copyPid") && copy.primaryPID())
                     PathActions::copyPath(QString::number(*copy.primaryPID()));
@@ -629,13 +654,82 @@ void SystemInspectorScreen::rowAction(const QString& key, const QString& action)
 }
 
 void SystemInspectorScreen::terminateDetail() {
-    if (m_detail) m_model->terminate(*m_detail);
+    if (m_detail) askGroup(*m_detail, true);
 }
 
 void SystemInspectorScreen::quickTerminate() {
     if (!m_quick) return;
-    if (m_quick->group) m_model->terminate(*m_quick->group);
-    else if (m_quick->pid) m_model->terminate(*m_quick->pid, m_quick->name);
+    if (m_quick->group) askGroup(*m_quick->group, false);
+    else if (m_quick->pid) askPid(*m_quick->pid, m_quick->startTicks, m_quick->name, false);
+}
+
+void SystemInspectorScreen::askGroup(const ProcessGroup& group, bool force) {
+    const auto count = static_cast<int>(
+        std::count_if(group.members.begin(), group.members.end(), [](const auto& member) { return member.pid > 1; }));
+    Pending pending;
+    pending.name = displayName(group);
+    pending.group = group;
+    pending.force = force;
+    pending.title = (force ? tr("强制退出“%1”？") : tr("终止“%1”？")).arg(pending.name);
+    pending.text = force ? tr("%n 个进程将被立即结束，未保存的内容会丢失。", nullptr, count)
+                         : tr("将请求 %n 个进程退出，未保存的内容可能会丢失。", nullptr, count);
+    pending.action = force ? tr("强制退出") : tr("终止");
+    setPending(std::move(pending));
+}
+
+void SystemInspectorScreen::askPid(std::int32_t pid, std::uint64_t startTicks, const QString& name, bool force) {
+    Pending pending;
+    pending.pid = pid;
+    pending.startTicks = startTicks;
+    pending.name = name;
+    pending.force = force;
+    pending.title = (force ? tr("强制退出“%1”(PID %2)？") : tr("终止“%1”(PID %2)？")).arg(name).arg(pid);
+    pending.text = force ? tr("%n 个进程将被立即结束，未保存的内容会丢失。", nullptr, 1)
+                         : tr("将请求 %n 个进程退出，未保存的内容可能会丢失。", nullptr, 1);
+    pending.action = force ? tr("强制退出") : tr("终止");
+    setPending(std::move(pending));
+}
+
+void SystemInspectorScreen::askPort(const MonitorKit::ListeningPortItem& port, const QString& name) {
+    Pending pending;
+    pending.pid = port.pid;
+    pending.startTicks = port.startTicks;
+    pending.name = name;
+    pending.title = tr("释放端口 :%1？").arg(port.port);
+    pending.text = tr("监听该端口的 %1 (PID %2) 将被请求退出，未保存的内容可能会丢失。").arg(name).arg(port.pid);
+    pending.action = tr("释放端口");
+    setPending(std::move(pending));
+}
+
+void SystemInspectorScreen::setPending(std::optional<Pending> pending) {
+    if (!pending && !m_pending) return;
+    m_pending = std::move(pending);
+    emit confirmationChanged();
+}
+
+void SystemInspectorScreen::confirmTermination() {
+    if (!m_pending) return;
+    const Pending pending = std::move(*m_pending);
+    setPending(std::nullopt);
+    if (pending.group) m_model->terminate(*pending.group, pending.name, pending.force);
+    else m_model->terminate(pending.pid, pending.startTicks, pending.name, pending.force);
+}
+
+void SystemInspectorScreen::cancelTermination() { setPending(std::nullopt); }
+
+std::uint64_t SystemInspectorScreen::startOf(std::int32_t pid) const {
+    if (m_snapshot)
+        for (const auto& group : m_snapshot->processGroups)
+            for (const auto& member : group.members)
+                if (member.pid == pid) return member.startTicks;
+    for (const auto& row : m_model->networkProcesses())
+        if (row.pid == pid) return row.startTicks;
+    return 0;
+}
+
+bool SystemInspectorScreen::gpuPresent() const {
+    // The sampler's reading, or any DRM client the probe found, proves a device.
+    return (m_snapshot && m_snapshot->gpu) || m_facts.gpuClients.has_value();
 }
 
 void SystemInspectorScreen::quickReveal() {

@@ -56,6 +56,13 @@ class SystemInspectorScreen : public QObject, public QQmlParserStatus {
     /// The neural-engine table's standby panel: shown over an empty table.
     Q_PROPERTY(bool aneStandby READ aneStandby NOTIFY aneStandbyChanged)
     Q_PROPERTY(bool aneDevicePresent READ aneDevicePresent NOTIFY aneStandbyChanged)
+    /// The GPU table's panel when this machine shows no GPU: the table stays empty.
+    Q_PROPERTY(bool gpuAbsent READ gpuAbsent NOTIFY gpuAbsentChanged)
+    /// A termination waiting for the user's confirmation, with the dialog's texts.
+    Q_PROPERTY(bool confirmationPending READ confirmationPending NOTIFY confirmationChanged)
+    Q_PROPERTY(QString confirmationTitle READ confirmationTitle NOTIFY confirmationChanged)
+    Q_PROPERTY(QString confirmationText READ confirmationText NOTIFY confirmationChanged)
+    Q_PROPERTY(QString confirmationAction READ confirmationAction NOTIFY confirmationChanged)
 
   public:
     using Sensor = MonitorKit::SensorSnapshot;
@@ -92,6 +99,11 @@ class SystemInspectorScreen : public QObject, public QQmlParserStatus {
     QString quickName() const { return m_quick ? m_quick->name : QString(); }
     bool quickCanTerminate() const { return m_quick && (m_quick->group || m_quick->pid); }
     QString quickBundlePath() const { return m_quick ? m_quick->bundlePath : QString(); }
+    bool gpuAbsent() const { return m_gpuAbsent; }
+    bool confirmationPending() const { return m_pending.has_value(); }
+    QString confirmationTitle() const { return m_pending ? m_pending->title : QString(); }
+    QString confirmationText() const { return m_pending ? m_pending->text : QString(); }
+    QString confirmationAction() const { return m_pending ? m_pending->action : QString(); }
     bool aneStandby() const { return m_aneStandby; }
     bool aneDevicePresent() const { return m_aneDevicePresent; }
     double currentDownloadRate() const { return m_rates.download(); }
@@ -116,9 +128,15 @@ class SystemInspectorScreen : public QObject, public QQmlParserStatus {
     /// The row's context menu: maps of title, action and destructive.
     Q_INVOKABLE QVariantList rowMenu(const QString& key) const;
     /// Runs a context-menu action or the row's button ("button") on the row of `key`.
+    /// Ending a process or group ("button", "terminate", "forceQuit", "releasePort:N")
+    /// only asks for the confirmation; confirmTermination() then ends what was
+    /// sampled (pid and start time), whatever the table shows by then.
     Q_INVOKABLE void rowAction(const QString& key, const QString& action);
+    /// The detail panel's force quit of its group, after the confirmation.
     Q_INVOKABLE void terminateDetail();
     Q_INVOKABLE void quickTerminate();
+    Q_INVOKABLE void confirmTermination();
+    Q_INVOKABLE void cancelTermination();
     Q_INVOKABLE void quickReveal();
 
   signals:
@@ -130,6 +148,8 @@ class SystemInspectorScreen : public QObject, public QQmlParserStatus {
     void summaryChanged();
     void quickActionsChanged();
     void aneStandbyChanged();
+    void gpuAbsentChanged();
+    void confirmationChanged();
 
   private:
     struct Quick {
@@ -137,8 +157,26 @@ class SystemInspectorScreen : public QObject, public QQmlParserStatus {
         std::optional<MonitorKit::ProcessGroup> group;
         std::optional<std::int32_t> pid;
         QString bundlePath;
+        std::uint64_t startTicks = 0;
         bool operator==(const Quick&) const = default;
     };
+    /// What a confirmed termination will end.
+    struct Pending {
+        QString title;
+        QString text;
+        QString action;
+        std::optional<MonitorKit::ProcessGroup> group;
+        std::int32_t pid = 0;
+        std::uint64_t startTicks = 0;
+        QString name;
+        bool force = false;
+    };
+    void askGroup(const MonitorKit::ProcessGroup& group, bool force);
+    void askPid(std::int32_t pid, std::uint64_t startTicks, const QString& name, bool force);
+    void askPort(const MonitorKit::ListeningPortItem& port, const QString& name);
+    void setPending(std::optional<Pending> pending);
+    std::uint64_t startOf(std::int32_t pid) const;
+    bool gpuPresent() const;
 
     void onSensor(const Sensor& sensor);
     void onSystem(const std::optional<System>& system);
@@ -188,6 +226,8 @@ class SystemInspectorScreen : public QObject, public QQmlParserStatus {
     std::vector<InspectorRows::SummaryTile> m_tiles;
     std::optional<Quick> m_quick;
     bool m_aneStandby = false;
+    bool m_gpuAbsent = false;
+    std::optional<Pending> m_pending;
     bool m_aneDevicePresent = false;
 
     std::function<QString(const MonitorKit::ProcessGroup&)> m_displayName;

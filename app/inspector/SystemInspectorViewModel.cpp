@@ -10,6 +10,7 @@
 namespace ZelkorPro {
 
 using MonitorKit::ProcessGroup;
+using Outcome = MonitorKit::TerminationOutcome;
 
 InspectorServices InspectorServices::live() {
     InspectorServices services;
@@ -21,14 +22,12 @@ InspectorServices InspectorServices::live() {
             done(rows);
         });
     };
-    services.terminatePid = [](std::int32_t pid, std::function<void(bool)> done) {
-        ProcessActionService::shared().terminate(pid, std::nullopt, false,
-                                                 [done = std::move(done)](MonitorKit::TerminationOutcome outcome) {
-                                                     done(MonitorKit::accepted(outcome));
-                                                 });
+    services.terminatePid = [](std::int32_t pid, std::uint64_t start, bool force, std::function<void(Outcome)> done) {
+        ProcessActionService::shared().terminate(pid, start, force, std::move(done));
     };
-    services.terminateGroup = [](const ProcessGroup& group, std::function<void(bool)> done) {
-        ProcessActionService::shared().terminateGroup(group, false, std::move(done));
+    services.terminateGroup = [](const ProcessGroup& group, bool force,
+                                 std::function<void(MonitorKit::GroupTermination)> done) {
+        ProcessActionService::shared().terminateGroup(group, force, std::move(done));
     };
     services.purge = [](std::function<void(bool, QString)> done) {
         ProcessActionService::shared().purgeInactiveMemory(std::move(done));
@@ -121,39 +120,83 @@ void SystemInspectorViewModel::refresh(bool force) {
     });
 }
 
-void SystemInspectorViewModel::terminate(std::int32_t pid, const QString& name) {
-    const QString failed = tr("终止 %1 失败").arg(name);
+QString SystemInspectorViewModel::outcomeText(Outcome outcome, const QString& name, std::int32_t pid, bool force) {
+    switch (outcome) {
+        case Outcome::exited: return tr("已终止 %1 (PID %2)").arg(name).arg(pid);
+        case Outcome::zombie: return tr("%1 (PID %2) 已结束，但它的父进程尚未回收它（僵尸进程）").arg(name).arg(pid);
+        case Outcome::stillRunning:
+            return force ? tr("%1 (PID %2) 收到强制退出信号后仍在运行").arg(name).arg(pid)
+                         : tr("%1 (PID %2) 仍在运行：它没有响应终止请求，可以强制退出").arg(name).arg(pid);
+        case Outcome::gone: return tr("%1 (PID %2) 已经退出").arg(name).arg(pid);
+        case Outcome::changed: return tr("%1 已退出，PID %2 现属于另一个进程：未发送信号").arg(name).arg(pid);
+        case Outcome::notPermitted: return tr("无权终止 %1 (PID %2)：它属于另一个用户").arg(name).arg(pid);
+        case Outcome::refused: return tr("不能终止 %1 (PID %2)").arg(name).arg(pid);
+        case Outcome::failed: break;
+    }
+    return tr("终止 %1 失败").arg(name);
+}
+
+QString SystemInspectorViewModel::groupOutcomeText(const QString& name, const MonitorKit::GroupTermination& result) {
+    if (result.outcomes.empty()) return tr("终止 %1 失败").arg(name);
+    const auto n = [&](Outcome outcome) { return static_cast<int>(result.count(outcome)); };
+    const int total = static_cast<int>(result.outcomes.size());
+    const int before = n(Outcome::gone) + n(Outcome::changed);
+    if (n(Outcome::exited) == total) return tr("已终止进程组: %1").arg(name);
+    if (before == total) return tr("进程组 %1 已经退出，未发送信号").arg(name);
+    QStringList parts;
+    if (n(Outcome::exited) > 0) parts.append(tr("%n 个已结束", nullptr, n(Outcome::exited)));
+    if (before > 0) parts.append(tr("%n 个此前已退出", nullptr, before));
+    if (n(Outcome::zombie) > 0) parts.append(tr("%n 个已结束但尚未被父进程回收", nullptr, n(Outcome::zombie)));
+    if (n(Outcome::stillRunning) > 0) parts.append(tr("%n 个仍在运行", nullptr, n(Outcome::stillRunning)));
+    if (n(Outcome::notPermitted) > 0) parts.append(tr("%n 个属于其他用户，无权终止", nullptr, n(Outcome::notPermitted)));
+    const int failed = n(Outcome::failed) + n(Outcome::refused);
+    if (failed > 0) parts.append(tr("%n 个终止失败", nullptr, failed));
+    return tr("进程组 %1：%2").arg(name, parts.join(tr("，")));
+}
+
+void SystemInspectorViewModel::dropRowsOf(const std::vector<std::int32_t>& pids) {
+    const auto gone = [&](std::int32_t pid) { return std::find(pids.begin(), pids.end(), pid) != pids.end(); };
+    if (std::erase_if(m_listeningPorts, [&](const auto& item) { return gone(item.pid); }) > 0)
+        emit listeningPortsChanged();
+    if (std::erase_if(m_networkProcesses, [&](const auto& item) { return gone(item.pid); }) > 0)
+        emit networkProcessesChanged();
+}
+
+void SystemInspectorViewModel::terminate(std::int32_t pid, std::uint64_t startTicks, const QString& name, bool force) {
     if (pid <= 1) {
-        showToast(failed);
+        showToast(outcomeText(Outcome::refused, name, pid, force), false);
+        return;
+    }
+    // Without the start time seen when the row was sampled nothing tells this
+    // process from a newcomer under its pid.
+    if (startTicks == 0) {
+        showToast(outcomeText(Outcome::changed, name, pid, force), false);
         return;
     }
     QPointer<SystemInspectorViewModel> self(this);
-    m_services.terminatePid(pid, [self, pid, name, failed](bool ok) {
+    m_services.terminatePid(pid, startTicks, force, [self, pid, name, force](Outcome outcome) {
         if (!self) return;
-        if (!ok) {
-            self->showToast(failed);
-            return;
-        }
-        std::erase_if(self->m_listeningPorts, [pid](const auto& item) { return item.pid == pid; });
-        emit self->listeningPortsChanged();
-        std::erase_if(self->m_networkProcesses, [pid](const auto& item) { return item.pid == pid; });
-        emit self->networkProcessesChanged();
-        self->showToast(tr("已终止 %1 (PID %2)").arg(name).arg(pid));
+        if (MonitorKit::ended(outcome)) self->dropRowsOf({pid});
+        self->showToast(outcomeText(outcome, name, pid, force), outcome == Outcome::exited);
     });
 }
 
-void SystemInspectorViewModel::terminate(const ProcessGroup& group) {
-    const QString name = QString::fromStdString(group.name);
+void SystemInspectorViewModel::terminate(const ProcessGroup& group, const QString& name, bool force) {
     const bool anyEndable =
         std::any_of(group.members.begin(), group.members.end(), [](const auto& member) { return member.pid > 1; });
     if (!anyEndable) {
-        showToast(tr("终止 %1 失败").arg(name));
+        showToast(tr("终止 %1 失败").arg(name), false);
         return;
     }
     QPointer<SystemInspectorViewModel> self(this);
-    m_services.terminateGroup(group, [self, name](bool ok) {
+    m_services.terminateGroup(group, force, [self, name](const MonitorKit::GroupTermination& result) {
         if (!self) return;
-        self->showToast(ok ? tr("已终止进程组: %1").arg(name) : tr("终止 %1 失败").arg(name));
+        std::vector<std::int32_t> ended;
+        for (const auto& [pid, outcome] : result.outcomes)
+            if (MonitorKit::ended(outcome)) ended.push_back(pid);
+        self->dropRowsOf(ended);
+        const bool all = !result.outcomes.empty() && result.count(Outcome::exited) == result.outcomes.size();
+        self->showToast(groupOutcomeText(name, result), all);
     });
 }
 
@@ -169,13 +212,15 @@ void SystemInspectorViewModel::purgeInactiveMemory() {
         // Nothing runs when the purge is refused, so saying a request was started
         // would report a failure as success: the reason is shown instead.
         self->showToast(ok ? tr("已成功释放未活跃内存")
-                           : (reason.isEmpty() ? tr("未能释放未活跃内存") : tr("未能释放未活跃内存：%1").arg(reason)));
+                           : (reason.isEmpty() ? tr("未能释放未活跃内存") : tr("未能释放未活跃内存：%1").arg(reason)),
+                        ok);
     });
 }
 
-void SystemInspectorViewModel::showToast(const QString& text) {
-    if (m_toastMessage != text) {
+void SystemInspectorViewModel::showToast(const QString& text, bool positive) {
+    if (m_toastMessage != text || m_toastPositive != positive) {
         m_toastMessage = text;
+        m_toastPositive = positive;
         emit toastMessageChanged();
     }
     m_services.schedule(this, toastLifetime, [this, text] {

@@ -22,12 +22,16 @@ struct InspectorServices {
     using Ports = std::vector<MonitorKit::ListeningPortItem>;
     using Traffic = std::vector<MonitorKit::ProcessNetworkItem>;
 
+    using Outcome = MonitorKit::TerminationOutcome;
+
     std::function<void(std::function<void(Ports)>)> scanListeningPorts;
     std::function<void(Ports, std::function<void(Traffic)>)> sampleTraffic;
-    /// Asks one process to end politely; the answer tells whether it was accepted.
-    std::function<void(std::int32_t, std::function<void(bool)>)> terminatePid;
-    /// Asks every member above pid 1 to end; true when at least one accepted.
-    std::function<void(const MonitorKit::ProcessGroup&, std::function<void(bool)>)> terminateGroup;
+    /// Asks one process to end (SIGKILL when forced) while it is still the process
+    /// that started at the given time; the answer is the true outcome.
+    std::function<void(std::int32_t, std::uint64_t, bool, std::function<void(Outcome)>)> terminatePid;
+    /// Asks every member above pid 1 that is still its sampled process to end.
+    std::function<void(const MonitorKit::ProcessGroup&, bool, std::function<void(MonitorKit::GroupTermination)>)>
+        terminateGroup;
     /// Frees inactive memory; false with the reason when nothing was freed.
     std::function<void(std::function<void(bool, QString)>)> purge;
     std::function<std::chrono::steady_clock::time_point()> now;
@@ -52,6 +56,8 @@ class SystemInspectorViewModel : public QObject {
     Q_PROPERTY(bool isPurgingMemory READ isPurgingMemory NOTIFY isPurgingMemoryChanged)
     /// Empty while no confirmation is shown.
     Q_PROPERTY(QString toastMessage READ toastText NOTIFY toastMessageChanged)
+    /// Whether the toast reports what the user asked for (else a warning).
+    Q_PROPERTY(bool toastPositive READ toastPositive NOTIFY toastMessageChanged)
     Q_PROPERTY(bool isScanningNetwork READ isScanningNetwork NOTIFY isScanningNetworkChanged)
     /// The index of the network order in the sort menu.
     Q_PROPERTY(int networkSort READ networkSortIndex WRITE setNetworkSortIndex NOTIFY networkSortChanged)
@@ -92,15 +98,24 @@ class SystemInspectorViewModel : public QObject {
     /// when not forced and the last accepted call is 1.2 s or less ago, and not
     /// started again while one runs (the accepted call still moves the throttle).
     Q_INVOKABLE void refresh(bool force);
-    /// Ends one process (never pid 1 or below); on success its rows leave both lists
-    /// at once. The toast names it by `name`.
-    void terminate(std::int32_t pid, const QString& name);
-    /// Ends every member of the group above pid 1.
-    void terminate(const MonitorKit::ProcessGroup& group);
+    /// Ends one process (never pid 1 or below) while it is still the process that
+    /// started at `startTicks` (0: unknown, so nothing is sent): SIGTERM, or SIGKILL
+    /// when `force`. Its rows leave both lists only once it has ended. The toast
+    /// names it by `name` and tells the true outcome.
+    void terminate(std::int32_t pid, std::uint64_t startTicks, const QString& name, bool force);
+    /// The same for every member of the group above pid 1, each checked against its
+    /// sampled start time; the toast counts the outcomes.
+    void terminate(const MonitorKit::ProcessGroup& group, const QString& name, bool force);
+    /// The toast for one process's outcome.
+    static QString outcomeText(MonitorKit::TerminationOutcome outcome, const QString& name, std::int32_t pid,
+                               bool force);
+    /// The toast for a group: one sentence when every member ended, else the counts.
+    static QString groupOutcomeText(const QString& name, const MonitorKit::GroupTermination& result);
     /// Frees inactive memory unless a purge already runs.
     Q_INVOKABLE void purgeInactiveMemory();
     /// Shows `text`; it goes 2.5 s later unless another text replaced it.
-    void showToast(const QString& text);
+    void showToast(const QString& text, bool positive = true);
+    bool toastPositive() const { return m_toastPositive; }
 
   signals:
     void selectedDomainChanged();
@@ -114,12 +129,14 @@ class SystemInspectorViewModel : public QObject {
 
   private:
     void setScanning(bool scanning);
+    void dropRowsOf(const std::vector<std::int32_t>& pids);
 
     InspectorServices m_services;
     InspectorDomain m_selectedDomain = InspectorDomain::memory;
     QString m_searchQuery;
     bool m_isPurgingMemory = false;
     std::optional<QString> m_toastMessage;
+    bool m_toastPositive = true;
     std::vector<MonitorKit::ListeningPortItem> m_listeningPorts;
     std::vector<MonitorKit::ProcessNetworkItem> m_networkProcesses;
     bool m_isScanningNetwork = false;

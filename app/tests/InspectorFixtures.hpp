@@ -14,6 +14,9 @@
 
 namespace ZelkorPro::Testing {
 
+/// The start time the fixtures give a process of `pid`.
+inline std::uint64_t startOfPid(std::int32_t pid) { return 100000u + static_cast<std::uint64_t>(pid); }
+
 /// Fake inspector services: a clock the test moves, a timer the test fires, and
 /// requests the test answers by hand.
 struct FakeInspectorServices {
@@ -25,16 +28,31 @@ struct FakeInspectorServices {
     std::vector<Timer> timers;
     std::vector<std::function<void(InspectorServices::Ports)>> portScans;
     std::vector<std::pair<InspectorServices::Ports, std::function<void(InspectorServices::Traffic)>>> trafficSamples;
-    std::vector<std::pair<std::int32_t, std::function<void(bool)>>> pidRequests;
-    std::vector<std::pair<MonitorKit::ProcessGroup, std::function<void(bool)>>> groupRequests;
+    struct PidRequest {
+        std::int32_t pid = 0;
+        std::uint64_t startTicks = 0;
+        bool force = false;
+        std::function<void(MonitorKit::TerminationOutcome)> done;
+    };
+    struct GroupRequest {
+        MonitorKit::ProcessGroup group;
+        bool force = false;
+        std::function<void(MonitorKit::GroupTermination)> done;
+    };
+    std::vector<PidRequest> pidRequests;
+    std::vector<GroupRequest> groupRequests;
     std::vector<std::function<void(bool, QString)>> purges;
 
     InspectorServices services() {
         InspectorServices s;
         s.scanListeningPorts = [this](auto done) { portScans.push_back(std::move(done)); };
         s.sampleTraffic = [this](auto ports, auto done) { trafficSamples.emplace_back(std::move(ports), std::move(done)); };
-        s.terminatePid = [this](std::int32_t pid, auto done) { pidRequests.emplace_back(pid, std::move(done)); };
-        s.terminateGroup = [this](const auto& group, auto done) { groupRequests.emplace_back(group, std::move(done)); };
+        s.terminatePid = [this](std::int32_t pid, std::uint64_t start, bool force, auto done) {
+            pidRequests.push_back({pid, start, force, std::move(done)});
+        };
+        s.terminateGroup = [this](const auto& group, bool force, auto done) {
+            groupRequests.push_back({group, force, std::move(done)});
+        };
         s.purge = [this](auto done) { purges.push_back(std::move(done)); };
         s.now = [this] { return now; };
         s.schedule = [this](QObject*, std::chrono::milliseconds delay, std::function<void()> task) {
@@ -54,9 +72,13 @@ struct FakeInspectorServices {
     }
 };
 
+/// A sampled process; its start time is derived from the pid so that tests can
+/// tell which one a request names.
 inline MonitorKit::ProcessReading member(std::int32_t pid, std::string name, double cpu = 0,
                                                std::uint64_t footprint = 0, std::optional<std::string> path = {}) {
-    return MonitorKit::ProcessReading::make(pid, std::move(name), cpu, footprint, footprint, std::move(path));
+    auto reading = MonitorKit::ProcessReading::make(pid, std::move(name), cpu, footprint, footprint, std::move(path));
+    reading.startTicks = startOfPid(pid);
+    return reading;
 }
 
 inline MonitorKit::ProcessGroup group(std::string id, std::string name, std::vector<MonitorKit::ProcessReading> members,
@@ -87,6 +109,7 @@ inline MonitorKit::ProcessNetworkItem traffic(std::int32_t pid, std::string name
     item.bytesOut = out;
     item.listeningPorts = std::move(ports);
     item.launchdService = std::move(service);
+    item.startTicks = startOfPid(pid);
     return item;
 }
 

@@ -33,6 +33,7 @@ MonitorKit::ListeningPortItem port(std::int32_t pid, std::int64_t number) {
     item.command = "p";
     item.port = number;
     item.proto = "TCP";
+    item.startTicks = startOfPid(pid);
     return item;
 }
 
@@ -77,47 +78,80 @@ TEST_F(ViewModelFixture, RefreshIsThrottledByTheLastAcceptedCall) {
     EXPECT_FALSE(model.isScanningNetwork());
 }
 
-TEST_F(ViewModelFixture, EndingAProcessRemovesItsRowsOrReportsTheFailure) {
-    model.refresh(true);
-    finishScan({port(42, 80), port(42, 443), port(7, 22)}, {traffic(42, "web"), traffic(7, "sshd")});
-
-    // Pid 1 and below: the failure toast, and no request at all.
-    model.terminate(1, "init");
-    model.terminate(0, "kernel");
+TEST_F(ViewModelFixture, EachOutcomeHasItsOwnWordsAndOnlyAnEndRemovesRows) {
+    using O = MonitorKit::TerminationOutcome;
+    // Pid 1 and below, or no sampled start time: a toast, and no request at all.
+    model.terminate(1, startOfPid(1), "init", false);
+    model.terminate(0, startOfPid(0), "kernel", false);
+    model.terminate(42, 0, "web", false);
     EXPECT_TRUE(fake.pidRequests.empty());
-    EXPECT_EQ(model.toastText(), QStringLiteral("终止 kernel 失败"));
+    EXPECT_EQ(model.toastText(), QStringLiteral("web 已退出，PID 42 现属于另一个进程：未发送信号"));
+    EXPECT_FALSE(model.toastPositive());
 
-    QSignalSpy ports(&model, &SystemInspectorViewModel::listeningPortsChanged);
-    QSignalSpy rows(&model, &SystemInspectorViewModel::networkProcessesChanged);
-    model.terminate(42, "web");
-    ASSERT_EQ(fake.pidRequests.size(), 1u);
-    EXPECT_EQ(fake.pidRequests.front().first, 42);
-    fake.pidRequests.front().second(true);
-    EXPECT_EQ(ports.count(), 1);
-    EXPECT_EQ(rows.count(), 1);
-    ASSERT_EQ(model.listeningPorts().size(), 1u);
-    EXPECT_EQ(model.listeningPorts().front().pid, 7);
-    ASSERT_EQ(model.networkProcesses().size(), 1u);
-    EXPECT_EQ(model.toastText(), QStringLiteral("已终止 web (PID 42)"));
-
-    // A refused request keeps the rows.
-    model.terminate(7, "sshd");
-    fake.pidRequests.back().second(false);
-    EXPECT_EQ(model.networkProcesses().size(), 1u);
-    EXPECT_EQ(model.toastText(), QStringLiteral("终止 sshd 失败"));
+    struct Case {
+        O outcome;
+        bool force;
+        const char* toast;
+        bool rowsGo;
+    };
+    const Case cases[] = {
+        {O::stillRunning, false, "web (PID 42) 仍在运行：它没有响应终止请求，可以强制退出", false},
+        {O::stillRunning, true, "web (PID 42) 收到强制退出信号后仍在运行", false},
+        {O::notPermitted, false, "无权终止 web (PID 42)：它属于另一个用户", false},
+        {O::failed, true, "终止 web 失败", false},
+        {O::zombie, false, "web (PID 42) 已结束，但它的父进程尚未回收它（僵尸进程）", true},
+        {O::gone, true, "web (PID 42) 已经退出", true},
+        {O::changed, false, "web 已退出，PID 42 现属于另一个进程：未发送信号", true},
+        {O::exited, true, "已终止 web (PID 42)", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.toast);
+        model.refresh(true);
+        finishScan({port(42, 80), port(42, 443), port(7, 22)}, {traffic(42, "web"), traffic(7, "sshd")});
+        fake.pidRequests.clear();
+        model.terminate(42, startOfPid(42), "web", c.force);
+        ASSERT_EQ(fake.pidRequests.size(), 1u);
+        EXPECT_EQ(fake.pidRequests.front().pid, 42);
+        EXPECT_EQ(fake.pidRequests.front().startTicks, startOfPid(42));
+        EXPECT_EQ(fake.pidRequests.front().force, c.force);
+        fake.pidRequests.front().done(c.outcome);
+        EXPECT_EQ(model.toastText(), QString::fromUtf8(c.toast));
+        EXPECT_EQ(model.toastPositive(), c.outcome == O::exited);
+        EXPECT_EQ(model.listeningPorts().size(), c.rowsGo ? 1u : 3u);
+        EXPECT_EQ(model.networkProcesses().size(), c.rowsGo ? 1u : 2u);
+        fake.advance(10s);
+    }
 }
 
-TEST_F(ViewModelFixture, EndingAGroupAsksOnlyWhenAMemberCanBeEnded) {
-    model.terminate(group("empty", "Empty", {}));
+TEST_F(ViewModelFixture, AGroupRequestCountsItsMembersOutcomes) {
+    using O = MonitorKit::TerminationOutcome;
+    model.terminate(group("empty", "Empty", {}), "Empty", false);
     EXPECT_EQ(model.toastText(), QStringLiteral("终止 Empty 失败"));
-    model.terminate(group("init", "init", {member(1, "init")}));
+    model.terminate(group("init", "init", {member(1, "init")}), "init", false);
     EXPECT_TRUE(fake.groupRequests.empty());
 
-    model.terminate(group("app", "Editor", {member(1, "init"), member(300, "a"), member(301, "b")}));
+    model.refresh(true);
+    finishScan({port(300, 80)}, {traffic(300, "a"), traffic(301, "b"), traffic(302, "c")});
+    model.terminate(group("app", "Editor", {member(1, "init"), member(300, "a"), member(301, "b"), member(302, "c")}),
+                    "Editor", true);
     ASSERT_EQ(fake.groupRequests.size(), 1u);
-    EXPECT_EQ(fake.groupRequests.front().first.members.size(), 3u);
-    fake.groupRequests.front().second(true);
+    EXPECT_TRUE(fake.groupRequests.front().force);
+    EXPECT_EQ(fake.groupRequests.front().group.members.at(1).startTicks, startOfPid(300));
+    fake.groupRequests.front().done({{{300, O::exited}, {301, O::stillRunning}, {302, O::notPermitted}}});
+    EXPECT_EQ(model.toastText(), QStringLiteral("进程组 Editor：1 个已结束，1 个仍在运行，1 个属于其他用户，无权终止"));
+    EXPECT_FALSE(model.toastPositive());
+    // Only the ended member's rows go.
+    EXPECT_TRUE(model.listeningPorts().empty());
+    ASSERT_EQ(model.networkProcesses().size(), 2u);
+    EXPECT_EQ(model.networkProcesses().front().pid, 301);
+
+    model.terminate(group("app", "Editor", {member(301, "b")}), "Editor", false);
+    fake.groupRequests.back().done({{{301, O::exited}}});
     EXPECT_EQ(model.toastText(), QStringLiteral("已终止进程组: Editor"));
+    EXPECT_TRUE(model.toastPositive());
+    model.terminate(group("app", "Editor", {member(302, "c")}), "Editor", false);
+    fake.groupRequests.back().done({{{302, O::zombie}}});
+    EXPECT_EQ(model.toastText(), QStringLiteral("进程组 Editor：1 个已结束但尚未被父进程回收"));
 }
 
 TEST_F(ViewModelFixture, PurgeRunsOnceAtATimeAndNeverReportsARefusalAsStarted) {

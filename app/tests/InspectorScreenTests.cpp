@@ -55,11 +55,11 @@ struct ScreenFixture : ::testing::Test {
                           [](const MonitorKit::ProcessGroup&) { return QString(); });
         screen.setHardwareProbe([](const std::vector<std::int32_t>&, bool, bool) { return InspectorHardware::Facts{}; });
     }
-    void answerScan() {
+    void answerScan(InspectorServices::Ports ports = {}) {
         ASSERT_FALSE(fake.portScans.empty());
         auto scan = std::move(fake.portScans.back());
         fake.portScans.clear();
-        scan({});
+        scan(std::move(ports));
         ASSERT_FALSE(fake.trafficSamples.empty());
         auto sample = std::move(fake.trafficSamples.back().second);
         fake.trafficSamples.clear();
@@ -165,8 +165,10 @@ TEST_F(ScreenFixture, NetworkTableRowsCellsAndActions) {
     // The context menu offers one copy item per port; selecting an auxiliary process
     // of a sampled application shows the whole application's detail.
     const auto menu = screen.rowMenu("600");
-    ASSERT_EQ(menu.size(), 4);
-    EXPECT_EQ(menu[2].toMap()["title"].toString(), QStringLiteral("拷贝端口 :123"));
+    QStringList titles;
+    for (const auto& item : menu) titles.append(item.toMap()["title"].toString());
+    EXPECT_EQ(titles, (QStringList{"终止进程 (PID 600)", "强制退出 (PID 600)", "释放端口 :123", "释放端口 :323",
+                                   "拷贝 PID", "拷贝端口 :123", "拷贝端口 :323"}));
     screen.select("412");
     EXPECT_EQ(screen.detailGroup()["id"].toString(), QStringLiteral("/Applications/Browser.app"));
     EXPECT_TRUE(screen.hasQuickActions());
@@ -175,14 +177,127 @@ TEST_F(ScreenFixture, NetworkTableRowsCellsAndActions) {
     screen.select("600");
     EXPECT_EQ(screen.detailGroup()["id"].toString(), QStringLiteral("pid:600"));
 
-    // The end button asks by the row's typed pid and drops the row when accepted.
+    // The end button asks first, then ends the row's typed pid with its sampled start
+    // time, and drops the row once it has ended.
     screen.rowAction("600", "button");
+    EXPECT_TRUE(screen.confirmationPending());
+    EXPECT_TRUE(fake.pidRequests.empty());
+    screen.confirmTermination();
     ASSERT_EQ(fake.pidRequests.size(), 1u);
-    EXPECT_EQ(fake.pidRequests.front().first, 600);
-    fake.pidRequests.front().second(true);
+    EXPECT_EQ(fake.pidRequests.front().pid, 600);
+    EXPECT_EQ(fake.pidRequests.front().startTicks, startOfPid(600));
+    EXPECT_FALSE(fake.pidRequests.front().force);
+    fake.pidRequests.front().done(MonitorKit::TerminationOutcome::exited);
     EXPECT_EQ(screen.model()->toastText(), QStringLiteral("已终止 chronyd (PID 600)"));
     EXPECT_EQ(keys(InspectorDomain::network).size(), 4u);
     EXPECT_FALSE(screen.hasQuickActions());
+}
+
+// Every way to end something asks the one confirmation first, and the confirmed
+// request carries what was sampled: the group's members with their start times, or
+// the row's pid with its own; force quit is SIGKILL, the rest SIGTERM.
+TEST_F(ScreenFixture, EveryTerminationAsksFirstAndPassesTheSampledStartTime) {
+    MonitorKit::ListeningPortItem listener;
+    listener.pid = 600;
+    listener.command = "chronyd";
+    listener.port = 323;
+    listener.proto = "UDP";
+    listener.startTicks = 777;
+    screen.setSnapshots(sensorAt(1, sampleGroups()), std::nullopt);
+    screen.appear();
+    answerScan({listener});
+    const auto browser = sampleGroups().front();
+
+    struct Case {
+        const char* name;
+        InspectorDomain domain;
+        std::function<void()> act;
+        std::optional<MonitorKit::ProcessGroup> group;
+        std::int32_t pid;
+        std::uint64_t start;
+        bool force;
+        const char* title;
+    };
+    const std::vector<Case> cases = {
+        {"memory button", InspectorDomain::memory, [&] { screen.rowAction(browser.id.c_str(), "button"); }, browser, 0, 0,
+         false, "终止“Browser”？"},
+        {"cpu menu force quit", InspectorDomain::cpu, [&] { screen.rowAction("pid:77", "forceQuit"); },
+         sampleGroups()[2], 0, 0, true, "强制退出“ollama”？"},
+        {"gpu button", InspectorDomain::gpu, [&] { screen.rowAction("pid:90", "button"); }, sampleGroups()[3], 0, 0, false,
+         "终止“postgres”？"},
+        {"summary strip", InspectorDomain::memory,
+         [&] {
+             screen.select(browser.id.c_str());
+             screen.quickTerminate();
+         },
+         browser, 0, 0, false, "终止“Browser”？"},
+        {"detail panel", InspectorDomain::cpu,
+         [&] {
+             screen.select("pid:91");
+             screen.terminateDetail();
+         },
+         sampleGroups()[4], 0, 0, true, "强制退出“sshd”？"},
+        {"network force quit", InspectorDomain::network, [&] { screen.rowAction("91", "forceQuit"); }, std::nullopt, 91,
+         startOfPid(91), true, "强制退出“sshd”(PID 91)？"},
+        {"port release", InspectorDomain::network, [&] { screen.rowAction("600", "releasePort:323"); }, std::nullopt, 600,
+         777, false, "释放端口 :323？"},
+        {"network summary strip", InspectorDomain::network,
+         [&] {
+             screen.select("410");
+             screen.quickTerminate();
+         },
+         std::nullopt, 410, startOfPid(410), false, "终止“Browser”(PID 410)？"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.pidRequests.clear();
+        fake.groupRequests.clear();
+        screen.model()->setSelectedDomain(c.domain);
+        c.act();
+        ASSERT_TRUE(screen.confirmationPending());
+        EXPECT_EQ(screen.confirmationTitle(), QString::fromUtf8(c.title));
+        EXPECT_TRUE(fake.pidRequests.empty() && fake.groupRequests.empty()) << "nothing ends before the confirmation";
+        screen.confirmTermination();
+        EXPECT_FALSE(screen.confirmationPending());
+        if (c.group) {
+            ASSERT_EQ(fake.groupRequests.size(), 1u);
+            EXPECT_EQ(fake.groupRequests.front().group, *c.group);
+            for (const auto& m : fake.groupRequests.front().group.members) EXPECT_EQ(m.startTicks, startOfPid(m.pid));
+            EXPECT_EQ(fake.groupRequests.front().force, c.force);
+        } else {
+            ASSERT_EQ(fake.pidRequests.size(), 1u);
+            EXPECT_EQ(fake.pidRequests.front().pid, c.pid);
+            EXPECT_EQ(fake.pidRequests.front().startTicks, c.start);
+            EXPECT_EQ(fake.pidRequests.front().force, c.force);
+        }
+        screen.select("");
+    }
+    // A cancelled confirmation ends nothing.
+    fake.pidRequests.clear();
+    screen.rowAction("91", "button");
+    screen.cancelTermination();
+    screen.confirmTermination();
+    EXPECT_TRUE(fake.pidRequests.empty());
+}
+
+TEST_F(ScreenFixture, NoGpuMeansNoGraphicsClientsAndAnUnsampledProcessHasNoFigures) {
+    screen.setSnapshots(sensorAt(1, sampleGroups()), std::nullopt);
+    screen.appear();
+    answerScan();
+    screen.model()->setSelectedDomain(InspectorDomain::gpu);
+    EXPECT_TRUE(screen.gpuAbsent());
+    EXPECT_TRUE(keys(InspectorDomain::gpu).empty());
+    auto withGpu = sensorAt(2, sampleGroups());
+    withGpu.gpu = MonitorKit::GPUReading{};
+    screen.setSnapshots(withGpu, std::nullopt);
+    EXPECT_FALSE(screen.gpuAbsent());
+    EXPECT_EQ(keys(InspectorDomain::gpu).size(), 5u);
+
+    screen.model()->setSelectedDomain(InspectorDomain::network);
+    screen.select("410");
+    EXPECT_TRUE(screen.detailGroup()["sampled"].toBool());
+    screen.select("600");
+    EXPECT_FALSE(screen.detailGroup()["sampled"].toBool()) << "chronyd is known only from the traffic scan";
 }
 
 TEST_F(ScreenFixture, CoreKindsAndGpuClientsComeFromTheProbe) {
@@ -300,8 +415,9 @@ TEST_F(ScreenFixture, ViewShowsTablesDetailAndToastWithoutWarnings) {
     ASSERT_TRUE(toast);
     EXPECT_FALSE(toast->isVisible());
     screen.rowAction("pid:77", "button");
+    screen.confirmTermination();
     ASSERT_EQ(fake.groupRequests.size(), 1u);
-    fake.groupRequests.front().second(true);
+    fake.groupRequests.front().done({{{77, MonitorKit::TerminationOutcome::exited}}});
     EXPECT_TRUE(QTest::qWaitFor([&] { return toast->isVisible() && toast->opacity() == 1; }, 3000));
     EXPECT_EQ(warnings.joined(), QString());
 }
@@ -349,8 +465,10 @@ TEST(InspectorShots, EachDomainFakeAndLive) {
             screen->select({});
             screen->model()->setSelectedDomain(domain);
             const auto rowCount = [&] { return static_cast<int>(screen->table()->rowList().size()); };
+            // Without a GPU the GPU table is empty under its panel.
             const bool needsRows = everyDomainHasRows || domain == InspectorDomain::memory ||
-                                   domain == InspectorDomain::cpu || domain == InspectorDomain::gpu;
+                                   domain == InspectorDomain::cpu ||
+                                   (domain == InspectorDomain::gpu && !screen->gpuAbsent());
             if (needsRows) {
                 EXPECT_TRUE(QTest::qWaitFor([&] { return rowCount() > 0; }, 30000));
             }
@@ -377,6 +495,12 @@ TEST(InspectorShots, EachDomainFakeAndLive) {
                 }
             } else {
                 EXPECT_TRUE(QTest::qWaitFor([&] { return detail->height() == 0; }, 10000)) << "no row, no detail";
+                if (domain == InspectorDomain::gpu) {
+                    QQuickItem* absent = findNamed(item, QStringLiteral("gpuAbsent"));
+                    ASSERT_TRUE(absent);
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return absent->isVisible(); }, 10000));
+                    EXPECT_TRUE(shows(QStringLiteral("此电脑没有可用的 GPU")));
+                }
                 if (domain == InspectorDomain::ane) {
                     EXPECT_TRUE(QTest::qWaitFor([&] { return standby->isVisible(); }, 10000));
                     EXPECT_TRUE(shows(screen->aneDevicePresent() ? QStringLiteral("Apple Neural Engine (ANE) 处于低功耗待机状态")

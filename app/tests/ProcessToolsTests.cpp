@@ -55,8 +55,8 @@ TEST(ProcessActionServiceTest, TerminationAnswersOnTheGuiThread) {
     ASSERT_TRUE(start);
     service.terminate(child, start, false, [&](auto result) { outcome = result; });
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
-    // The child stays a zombie until reaped, which the pidfd already reports as an exit.
-    EXPECT_EQ(*outcome, MonitorKit::TerminationOutcome::exited);
+    // Nobody reaps the child while the request waits: it is reported as a zombie.
+    EXPECT_EQ(*outcome, MonitorKit::TerminationOutcome::zombie);
     int status = 0;
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
@@ -79,6 +79,39 @@ TEST(ProcessNetworkServiceTest, RequestsDuringASampleShareIt) {
     ASSERT_TRUE(waitUntil([&] { return answered == 2; }));
     EXPECT_EQ(first, second);
     EXPECT_FALSE(service.sampling());
+}
+
+TEST(ProcessNetworkServiceTest, ACallerThatAsksForPortsGetsThemDuringAPortlessSample) {
+    ProcessNetworkService service;
+    MonitorKit::ListeningPortItem port;
+    port.pid = ::getpid();
+    port.command = "tests";
+    port.port = 4242;
+    port.proto = "TCP";
+    auto rowOf = [](const ProcessNetworkService::Rows& rows) -> std::optional<MonitorKit::ProcessNetworkItem> {
+        for (const auto& row : rows)
+            if (row.pid == ::getpid()) return row;
+        return std::nullopt;
+    };
+    std::optional<ProcessNetworkService::Rows> light, withPorts, sameAgain;
+    service.sample({}, [&](const auto& rows) { light = rows; });
+    service.sample({port}, [&](const auto& rows) { withPorts = rows; });
+    ASSERT_TRUE(waitUntil([&] { return withPorts.has_value(); }));
+    ASSERT_TRUE(light.has_value());
+    const auto listed = rowOf(*withPorts);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->listeningPorts, std::vector<std::int64_t>{4242});
+    EXPECT_FALSE(service.sampling());
+
+    // Ported first: a light request and one with the same ports share it.
+    withPorts.reset();
+    service.sample({port}, [&](const auto& rows) { withPorts = rows; });
+    service.sample({}, [&](const auto& rows) { light = rows; });
+    service.sample({port}, [&](const auto& rows) { sameAgain = rows; });
+    ASSERT_TRUE(waitUntil([&] { return sameAgain.has_value(); }));
+    ASSERT_TRUE(withPorts && light);
+    EXPECT_EQ(*withPorts, *sameAgain);
+    EXPECT_EQ(*light, *sameAgain);
 }
 
 TEST(ProcessRankingModelTest, ListsGroupsForQml) {

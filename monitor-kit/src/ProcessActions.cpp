@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <csignal>
 #include <map>
+#include <thread>
 
 #include "Platform/PinnedProcess.hpp"
 #include "Platform/ProcessRecord.hpp"
@@ -15,42 +17,129 @@
 
 namespace MonitorKit::ProcessActions {
 
-TerminationOutcome terminate(std::int32_t pid, std::optional<std::uint64_t> expectedStart, bool force,
-                             std::chrono::milliseconds confirmWithin) {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+/// A process pinned and checked, ready for its signal.
+struct Target {
+    std::int32_t pid = 0;
+    std::optional<Platform::PinnedProcess> handle;
+    std::optional<std::uint64_t> start;
+    std::optional<TerminationOutcome> outcome;  ///< set once decided
+};
+
+Target pin(std::int32_t pid, std::optional<std::uint64_t> expectedStart) {
+    Target target;
+    target.pid = pid;
     // Refused before any descriptor is opened: init, the idle task, process-group
     // forms of kill, and this application itself.
-    if (pid <= 1 || pid == ::getpid()) return TerminationOutcome::refused;
-    const Platform::PinnedProcess handle(pid);
-    if (!handle.valid()) return handle.openError() == ESRCH ? TerminationOutcome::changed : TerminationOutcome::failed;
+    if (pid <= 1 || pid == ::getpid()) {
+        target.outcome = TerminationOutcome::refused;
+        return target;
+    }
+    Platform::PinnedProcess handle(pid);
+    if (!handle.valid()) {
+        target.outcome = handle.openError() == ESRCH ? TerminationOutcome::gone : TerminationOutcome::failed;
+        return target;
+    }
     // The descriptor now pins one process; the start time read after opening it
-    // tells whether that process is still the one the caller saw.
-    if (expectedStart) {
-        const auto now = Platform::readProcessStartTicks(pid);
-        if (!now || *now != *expectedStart) return TerminationOutcome::changed;
+    // tells whether that process is still the one the caller saw. A pid whose
+    // stat cannot be read any more was released between the two steps.
+    const auto now = Platform::readProcessStartTicks(pid);
+    if (!now) {
+        target.outcome = TerminationOutcome::gone;
+        return target;
     }
-    const int signal = force ? SIGKILL : SIGTERM;
-    if (const int error = handle.sendSignal(signal); error != 0) {
-        if (error == EPERM) return TerminationOutcome::notPermitted;
-        if (error == ESRCH) return TerminationOutcome::changed;
-        return TerminationOutcome::failed;
+    if (expectedStart && *now != *expectedStart) {
+        target.outcome = TerminationOutcome::changed;
+        return target;
     }
-    if (confirmWithin.count() > 0 && handle.waitForExit(confirmWithin)) return TerminationOutcome::exited;
-    return TerminationOutcome::requested;
+    target.start = now;
+    target.handle.emplace(std::move(handle));
+    return target;
 }
 
-bool terminateGroup(const ProcessGroup& group, bool force) {
-    bool any = false;
+void signal(Target& target, bool force) {
+    if (target.outcome) return;
+    if (const int error = target.handle->sendSignal(force ? SIGKILL : SIGTERM); error != 0) {
+        target.outcome = error == EPERM   ? TerminationOutcome::notPermitted
+                         : error == ESRCH ? TerminationOutcome::gone
+                                          : TerminationOutcome::failed;
+    }
+}
+
+/// Whether the pinned process is an unreaped zombie; its stat entry stays until
+/// the parent reaps it, and the start time keeps a later process out of it.
+bool isZombie(const Target& target) {
+    const auto stat = Platform::readProcessStateAndStart(target.pid);
+    return stat && stat->startTicks == *target.start && stat->state == 'Z';
+}
+
+/// Waits for the exit until `deadline`. A pidfd turns readable when the process
+/// exits, before its parent reaps it: a zombie gets the rest of the wait (at most
+/// a moment) for its parent to do so.
+void settle(Target& target, Clock::time_point deadline) {
+    if (target.outcome) return;
+    const auto left = [&] {
+        return std::max(std::chrono::milliseconds(0),
+                        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+    };
+    // A zombie the signal found already there is ended without any wait.
+    if (!target.handle->waitForExit(isZombie(target) ? std::chrono::milliseconds(0) : left())) {
+        target.outcome = isZombie(target) ? TerminationOutcome::zombie : TerminationOutcome::stillRunning;
+        return;
+    }
+    const auto reapDeadline = std::min(deadline, Clock::now() + std::chrono::milliseconds(200));
+    while (isZombie(target)) {
+        if (Clock::now() >= reapDeadline) {
+            target.outcome = TerminationOutcome::zombie;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    target.outcome = TerminationOutcome::exited;
+}
+
+}  // namespace
+
+TerminationOutcome terminate(std::int32_t pid, std::optional<std::uint64_t> expectedStart, bool force,
+                             std::chrono::milliseconds confirmWithin) {
+    const auto deadline = Clock::now() + confirmWithin;
+    Target target = pin(pid, expectedStart);
+    signal(target, force);
+    settle(target, deadline);
+    return *target.outcome;
+}
+
+GroupTermination terminateGroup(const ProcessGroup& group, bool force, std::chrono::milliseconds confirmWithin) {
+    std::vector<Target> targets;
     for (const auto& member : group.members) {
         if (member.pid <= 1) continue;
-        if (accepted(terminate(member.pid, std::nullopt, force))) any = true;
+        if (member.startTicks == 0) {
+            Target unknown;
+            unknown.pid = member.pid;
+            unknown.outcome = TerminationOutcome::changed;
+            targets.push_back(std::move(unknown));
+            continue;
+        }
+        targets.push_back(pin(member.pid, member.startTicks));
     }
-    return any;
+    for (auto& target : targets) signal(target, force);
+    const auto deadline = Clock::now() + confirmWithin;
+    GroupTermination result;
+    for (auto& target : targets) {
+        settle(target, deadline);
+        result.outcomes.emplace_back(target.pid, *target.outcome);
+    }
+    return result;
 }
 
 std::vector<ListeningPortItem> scanListeningPorts(const Platform::SystemRoots& roots) {
     struct Known {
         std::string name;
         std::optional<std::string> bundlePath;
+        std::uint64_t startTicks = 0;
     };
     std::map<std::int32_t, Known> known;
     std::vector<ListeningPortItem> items;
@@ -64,6 +153,7 @@ std::vector<ListeningPortItem> scanListeningPorts(const Platform::SystemRoots& r
             std::optional<std::string> exe;
             if (record && record->exePath) exe = Platform::sanitizeUtf8(*record->exePath);
             facts.bundlePath = ProcessGrouping::bundlePath(exe);
+            if (record) facts.startTicks = record->stat.startTicks;
             found = known.emplace(port.pid, std::move(facts)).first;
         }
         ListeningPortItem item;
@@ -73,6 +163,7 @@ std::vector<ListeningPortItem> scanListeningPorts(const Platform::SystemRoots& r
         item.port = port.port;
         item.proto = std::string(port.proto == PortProtocol::tcp ? "TCP" : "UDP") + (port.isIPv6 ? "6" : "");
         item.bundlePath = found->second.bundlePath;
+        item.startTicks = found->second.startTicks;
         items.push_back(std::move(item));
     }
     return items;

@@ -33,6 +33,7 @@ std::vector<ProcessReading> ProcessSampler::sampleAll() {
         readings.push_back(ProcessReading::make(entry.pid, std::move(name), rate, entry.residentBytes,
                                                 entry.footprintBytes > 0 ? std::optional(entry.footprintBytes) : std::nullopt,
                                                 identity.path, identity.applicationId));
+        readings.back().startTicks = entry.startTicks;
     }
     m_priors = std::move(priors);
 

@@ -228,8 +228,9 @@ std::vector<ProcessNetworkItem> TrafficSampler::rowsLocked(const std::vector<Raw
         m_priors[row.pid] = {now, row.bytesIn, row.bytesOut};
         item.name = row.name;
         std::optional<std::string> exe;
-        if (auto record = Platform::readProcessRecord(row.pid, m_roots); record && record->exePath) {
-            exe = Platform::sanitizeUtf8(*record->exePath);
+        if (auto record = Platform::readProcessRecord(row.pid, m_roots)) {
+            item.startTicks = record->stat.startTicks;
+            if (record->exePath) exe = Platform::sanitizeUtf8(*record->exePath);
         }
         item.bundlePath = ProcessGrouping::bundlePath(exe);
         if (item.bundlePath && item.name.empty()) item.name = ProcessGrouping::appName(*item.bundlePath);
@@ -242,6 +243,7 @@ std::vector<ProcessNetworkItem> TrafficSampler::rowsLocked(const std::vector<Raw
         item.pid = listener.pid;
         item.name = listener.command;
         item.bundlePath = listener.bundlePath;
+        item.startTicks = listener.startTicks;
         item.listeningPorts = portsByPid[listener.pid];
         result.push_back(std::move(item));
     }

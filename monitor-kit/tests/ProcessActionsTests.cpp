@@ -50,27 +50,54 @@ struct Sleeper {
 
 }  // namespace
 
+/// Reaps `pid` as soon as it exits, as a parent with a SIGCHLD handler would.
+struct Reaper {
+    std::thread thread;
+    explicit Reaper(pid_t pid) : thread([pid] { ::waitpid(pid, nullptr, 0); }) {}
+    ~Reaper() { thread.join(); }
+};
+
+ProcessReading sampled(pid_t pid, const char* name) {
+    auto reading = ProcessReading::make(pid, name, 0, 0, {}, {});
+    reading.startTicks = Platform::readProcessStartTicks(pid).value_or(0);
+    return reading;
+}
+
 TEST(ProcessActionsTest, TerminationRefusesInitOwnPidAndStrangersBeforeAnySignal) {
     for (std::int32_t pid : {-7, 0, 1, static_cast<std::int32_t>(::getpid())}) {
         EXPECT_EQ(ProcessActions::terminate(pid, std::nullopt, true), TerminationOutcome::refused) << pid;
     }
     // A process that does not exist, and an empty or init-only group.
-    EXPECT_EQ(ProcessActions::terminate(0x3ffffff0, std::nullopt, false), TerminationOutcome::changed);
+    EXPECT_EQ(ProcessActions::terminate(0x3ffffff0, std::nullopt, false), TerminationOutcome::gone);
     ProcessGroup group;
-    EXPECT_FALSE(ProcessActions::terminateGroup(group, false));
+    EXPECT_FALSE(ProcessActions::terminateGroup(group, false).anyAccepted());
     group.members = {ProcessReading::make(1, "init", 0, 0, {}, {}), ProcessReading::make(0, "idle", 0, 0, {}, {})};
-    EXPECT_FALSE(ProcessActions::terminateGroup(group, true));
+    EXPECT_TRUE(ProcessActions::terminateGroup(group, true).outcomes.empty());
 }
 
 TEST(ProcessActionsTest, TermThenKillReachesAChildThatIgnoresTerm) {
     Sleeper stubborn(true);
     const auto start = Platform::readProcessStartTicks(stubborn.pid);
     ASSERT_TRUE(start);
-    EXPECT_EQ(ProcessActions::terminate(stubborn.pid, start, false, 200ms), TerminationOutcome::requested);
+    EXPECT_EQ(ProcessActions::terminate(stubborn.pid, start, false, 200ms), TerminationOutcome::stillRunning);
     EXPECT_TRUE(stubborn.alive());
-    // The waiting parent has not reaped it yet, so it stays a zombie; the pidfd
-    // reports the exit all the same.
-    EXPECT_EQ(ProcessActions::terminate(stubborn.pid, start, true, 2000ms), TerminationOutcome::exited);
+    {
+        Reaper reaper(stubborn.pid);
+        EXPECT_EQ(ProcessActions::terminate(stubborn.pid, start, true, 2000ms), TerminationOutcome::exited);
+    }
+    stubborn.pid = -1;
+}
+
+TEST(ProcessActionsTest, AnUnreapedExitIsAZombieNotAnEnd) {
+    // Killed while its parent (this test) does not wait: it stays a zombie.
+    Sleeper killed;
+    const auto start = Platform::readProcessStartTicks(killed.pid);
+    EXPECT_EQ(ProcessActions::terminate(killed.pid, start, true, 1000ms), TerminationOutcome::zombie);
+    // Already a zombie before the request: ended, still unreaped, with no wait.
+    EXPECT_EQ(ProcessActions::terminate(killed.pid, start, false, 1000ms), TerminationOutcome::zombie);
+    const auto stat = Platform::readProcessStateAndStart(killed.pid);
+    ASSERT_TRUE(stat);
+    EXPECT_EQ(stat->state, 'Z');
 }
 
 TEST(ProcessActionsTest, AnotherProcessUnderTheSamePidIsNeverSignalled) {
@@ -80,20 +107,43 @@ TEST(ProcessActionsTest, AnotherProcessUnderTheSamePidIsNeverSignalled) {
     EXPECT_EQ(ProcessActions::terminate(target.pid, *start + 1, true), TerminationOutcome::changed);
     EXPECT_TRUE(target.alive());
 
-    // Reaped: the pid is free (or someone else's); the old start time never matches.
+    // Reaped: the pid is free (or, rarely, someone else's): never signalled.
     ::kill(target.pid, SIGKILL);
     ::waitpid(target.pid, nullptr, 0);
     const auto gone = target.pid;
     target.pid = -1;
-    EXPECT_EQ(ProcessActions::terminate(gone, start, true), TerminationOutcome::changed);
+    const auto outcome = ProcessActions::terminate(gone, start, true);
+    EXPECT_TRUE(outcome == TerminationOutcome::gone || outcome == TerminationOutcome::changed);
 }
 
-TEST(ProcessActionsTest, GroupGoesOnAfterAFailedMember) {
-    Sleeper member;
+TEST(ProcessActionsTest, GroupSignalsEveryCheckedMemberThenWaitsForAllTogether) {
+    Sleeper polite;
+    Sleeper stubborn(true);
+    Sleeper unsampled;
     ProcessGroup group;
-    group.members = {ProcessReading::make(0x3ffffff0, "gone", 0, 0, {}, {}),
-                     ProcessReading::make(member.pid, "sleeper", 0, 0, {}, {})};
-    EXPECT_TRUE(ProcessActions::terminateGroup(group, false));
+    auto stale = sampled(stubborn.pid, "stale");
+    stale.startTicks += 1;
+    group.members = {ProcessReading::make(0x3ffffff0, "gone", 0, 0, {}, {}), sampled(polite.pid, "polite"),
+                     sampled(stubborn.pid, "stubborn"), stale, ProcessReading::make(unsampled.pid, "x", 0, 0, {}, {})};
+    group.members[0].startTicks = 5;
+    GroupTermination result;
+    {
+        Reaper reaper(polite.pid);
+        result = ProcessActions::terminateGroup(group, false, 300ms);
+    }
+    polite.pid = -1;
+    const std::vector<std::pair<std::int32_t, TerminationOutcome>> expected = {
+        {0x3ffffff0, TerminationOutcome::gone},
+        {group.members[1].pid, TerminationOutcome::exited},
+        {stubborn.pid, TerminationOutcome::stillRunning},
+        {stubborn.pid, TerminationOutcome::changed},
+        // Without a sampled start time nothing tells the process from a newcomer.
+        {unsampled.pid, TerminationOutcome::changed},
+    };
+    EXPECT_EQ(result.outcomes, expected);
+    EXPECT_TRUE(result.anyAccepted());
+    EXPECT_TRUE(stubborn.alive());
+    EXPECT_TRUE(unsampled.alive());
 }
 
 TEST(ProcessActionsTest, AnotherUsersProcessIsNotPermitted) {
@@ -102,7 +152,7 @@ TEST(ProcessActionsTest, AnotherUsersProcessIsNotPermitted) {
     const pid_t probe = ::fork();
     if (probe == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(90);
-        const auto outcome = ProcessActions::terminate(rootOwned.pid, std::nullopt, true);
+        const auto outcome = ProcessActions::terminate(rootOwned.pid, std::nullopt, true, 200ms);
         ::_exit(outcome == TerminationOutcome::notPermitted ? 0 : 10 + static_cast<int>(outcome));
     }
     int status = 0;

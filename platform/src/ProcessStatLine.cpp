@@ -71,6 +71,17 @@ std::optional<std::uint64_t> readProcessStartTicks(pid_t pid, const SystemRoots&
     return parseProcessStartTicks(*text);
 }
 
+std::optional<ProcessStateAndStart> readProcessStateAndStart(pid_t pid, const SystemRoots& roots) {
+    const auto text = readStatText(pid, roots);
+    if (!text) return std::nullopt;
+    const auto line = parseProcessStatLine(*text);
+    if (!line) return std::nullopt;
+    const auto state = line->field(3);
+    const auto start = line->number<std::uint64_t>(22);
+    if (!state || state->size() != 1 || !start) return std::nullopt;
+    return ProcessStateAndStart{state->front(), *start};
+}
+
 std::optional<int> readProcessLastCpu(pid_t pid, const SystemRoots& roots) {
     const auto text = readStatText(pid, roots);
     if (!text) return std::nullopt;

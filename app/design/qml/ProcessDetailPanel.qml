@@ -4,9 +4,11 @@ import QtQuick.Layouts
 import ZelkorPro
 
 // The details of one process group: nine figures, the launch chain, the direct
-// children, the path with reveal and copy, and force-quit after a confirmation that
-// names the group and its process count. The presenter passes the group (a row of
-// ProcessRankingModel.topGroups), its CPU share and its traffic row, if any.
+// children, the path with reveal and copy, and the force-quit button, whose request
+// the presenter confirms (naming the group and its process count) before it acts.
+// The presenter passes the group (a row of ProcessRankingModel.topGroups, with
+// sampled false when its CPU and memory were never sampled), its CPU share and its
+// traffic row, if any.
 Pane {
     id: panel
 
@@ -15,10 +17,12 @@ Pane {
     // A row of ProcessNetworkService.rows, or null.
     property var network: null
 
-    // The group's name as the lists show it, for the confirmation.
+    // The group's name as the lists show it.
     property string displayName: group.name || ""
+    // False for a process known only from elsewhere (the traffic scan): no figures.
+    readonly property bool sampled: group.sampled !== false
 
-    signal terminateConfirmed()
+    signal terminateRequested()
 
     readonly property int panelPid: group.primaryPid !== undefined && group.primaryPid !== null
                                     ? group.primaryPid
@@ -66,6 +70,7 @@ Pane {
             Label {
                 Layout.fillWidth: true
                 text: value
+                textFormat: Text.PlainText
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
                 fontSizeMode: Text.HorizontalFit
@@ -92,13 +97,13 @@ Pane {
             rowSpacing: 8
 
             Tile { title: qsTr("CPU"); symbol: "cpu"; valueColor: AppPalette.blue
-                   value: ProcessText.share(panel.cpuSharePercent) + "%" }
+                   value: panel.sampled ? ProcessText.share(panel.cpuSharePercent) + "%" : "—" }
             Tile { title: qsTr("等效核心"); symbol: "square.stack.3d.up"; valueColor: AppPalette.blue
-                   value: (panel.group.cpuFraction || 0).toFixed(2) }
-            Tile { title: qsTr("内存"); symbol: "memorychip"; valueColor: AppPalette.indigo
-                   value: ProcessText.bytes(panel.group.footprintBytes || 0) }
+                   value: panel.sampled ? (panel.group.cpuFraction || 0).toFixed(2) : "—" }
+            Tile { objectName: "memoryTile"; title: qsTr("内存"); symbol: "memorychip"; valueColor: AppPalette.indigo
+                   value: panel.sampled ? ProcessText.bytes(panel.group.footprintBytes || 0) : "—" }
             Tile { title: qsTr("常驻内存"); symbol: "memorychip"; valueColor: AppPalette.indigo
-                   value: ProcessText.bytes(panel.group.residentBytes || 0) }
+                   value: panel.sampled ? ProcessText.bytes(panel.group.residentBytes || 0) : "—" }
             Tile { title: qsTr("下行"); symbol: "arrow.down"; valueColor: AppPalette.cyan
                    value: panel.network ? ProcessText.rate(panel.network.downloadRate) : "—" }
             Tile { title: qsTr("上行"); symbol: "arrow.up"; valueColor: AppPalette.green
@@ -169,9 +174,10 @@ Pane {
                     required property var modelData
                     Layout.fillWidth: true
                     spacing: 6
-                    Label { Layout.maximumWidth: 260; text: modelData.name; elide: Text.ElideMiddle
+                    Label { Layout.fillWidth: true; Layout.maximumWidth: Math.min(260, implicitWidth)
+                            text: modelData.name; textFormat: Text.PlainText; elide: Text.ElideMiddle
                             font.pixelSize: 12; color: DesignStyle.secondary }
-                    Label { text: String(modelData.pid); font.pixelSize: 10
+                    Label { text: String(modelData.pid); textFormat: Text.PlainText; font.pixelSize: 10
                             color: DesignStyle.tertiary }
                     Item { Layout.fillWidth: true }
                 }
@@ -193,13 +199,23 @@ Pane {
                 visible: panel.panelPath.length > 0
                 Layout.fillWidth: true
                 text: panel.panelPath
+                textFormat: Text.PlainText
                 elide: Text.ElideMiddle
                 font.family: "monospace"
                 font.pixelSize: 10
                 color: DesignStyle.tertiary
-                ToolTip.visible: pathHover.hovered
-                ToolTip.text: panel.panelPath
                 HoverHandler { id: pathHover }
+                ToolTip {
+                    id: pathTip
+                    visible: pathHover.hovered
+                    text: panel.panelPath
+                    contentItem: Text {
+                        text: pathTip.text
+                        textFormat: Text.PlainText
+                        font: pathTip.font
+                        color: pathTip.palette.toolTipText
+                    }
+                }
             }
             ToolButton {
                 visible: panel.panelPath.length > 0
@@ -217,23 +233,11 @@ Pane {
             }
             Item { Layout.fillWidth: panel.panelPath.length === 0 }
             Button {
+                objectName: "forceQuitButton"
                 text: qsTr("强制退出")
                 palette.buttonText: AppPalette.red
-                onClicked: confirm.open()
+                onClicked: panel.terminateRequested()
             }
         }
-    }
-
-    Dialog {
-        id: confirm
-        anchors.centerIn: parent
-        modal: true
-        title: qsTr("强制退出“%1”？").arg(panel.displayName)
-        standardButtons: Dialog.Cancel | Dialog.Ok
-        Label {
-            text: qsTr("%n 个进程将被立即结束，未保存的内容会丢失。", "", panel.group.processCount || 0)
-            wrapMode: Text.WordWrap
-        }
-        onAccepted: panel.terminateConfirmed()
     }
 }

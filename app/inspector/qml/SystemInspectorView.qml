@@ -4,8 +4,9 @@ import QtQuick.Layouts
 import ZelkorPro
 
 // The system inspector: the top bar, the table of the domain shown with the detail
-// panel of the selected row below it, the summary strip, and the confirmation toast
-// at the bottom right. Fed by the monitor domain's sensor and system monitors.
+// panel of the selected row below it, the summary strip, the one confirmation every
+// termination asks, and the outcome toast at the bottom right. Fed by the monitor
+// domain's sensor and system monitors.
 Item {
     id: view
 
@@ -17,6 +18,8 @@ Item {
     readonly property SystemInspectorScreen screen: externalScreen !== null ? externalScreen : ownScreen
     // The narrowest the table area gets; a narrower window clips instead of squeezing it.
     readonly property int inspectorContentMinWidth: 845
+    // Below this width the toolbar buttons show only their symbols.
+    readonly property int compactBelow: 1000
 
     clip: true
 
@@ -37,6 +40,7 @@ Item {
             Layout.fillWidth: true
             Layout.preferredHeight: 52
             model: view.screen.model
+            compact: view.width < view.compactBelow
         }
         Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: DesignStyle.withOpacity(DesignStyle.secondary, 0.25) }
 
@@ -97,6 +101,45 @@ Item {
                 }
             }
 
+            // The GPU table's panel on a machine without a GPU.
+            Rectangle {
+                objectName: "gpuAbsent"
+                anchors.fill: table
+                anchors.topMargin: 26
+                visible: view.screen.model.selectedDomain === "GPU" && view.screen.gpuAbsent
+                color: AppPalette.dark ? Qt.rgba(1, 1, 1, 0.03) : Qt.rgba(0, 0, 0, 0.02)
+                Column {
+                    anchors.centerIn: parent
+                    width: Math.min(parent.width - 40, 380)
+                    spacing: 8
+                    SymbolIcon {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        name: "display"
+                        size: 32
+                        color: DesignStyle.withOpacity(AppPalette.orange, 0.7)
+                    }
+                    Text {
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        textFormat: Text.PlainText
+                        font.pixelSize: 13
+                        font.weight: Font.DemiBold
+                        color: DesignStyle.primary
+                        text: qsTr("此电脑没有可用的 GPU")
+                    }
+                    Text {
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        textFormat: Text.PlainText
+                        font.pixelSize: 11
+                        color: DesignStyle.secondary
+                        text: qsTr("内核的显示设备类 (/sys/class/drm) 中没有可读的显卡，因此没有可列出的图形客户端。")
+                    }
+                }
+            }
+
             // The detail panel of the selected row: slides in from the bottom.
             Rectangle {
                 id: detailBox
@@ -133,7 +176,7 @@ Item {
                                 cpuSharePercent: view.screen.detailCpuShare
                                 network: view.screen.detailNetwork === undefined ? null : view.screen.detailNetwork
                                 displayName: view.screen.detailName
-                                onTerminateConfirmed: view.screen.terminateDetail()
+                                onTerminateRequested: view.screen.terminateDetail()
                             }
                         }
                     }
@@ -177,13 +220,60 @@ Item {
             id: toastRow
             anchors.centerIn: parent
             spacing: 8
-            SymbolIcon { name: "checkmark.circle.fill"; size: 14; color: AppPalette.green }
+            SymbolIcon {
+                name: view.screen.model.toastPositive ? "checkmark.circle.fill" : "exclamationmark.triangle.fill"
+                size: 14
+                color: view.screen.model.toastPositive ? AppPalette.green : AppPalette.orange
+            }
             Text {
                 text: toast.shownText
                 textFormat: Text.PlainText
                 font.pixelSize: 12
                 font.weight: Font.Medium
                 color: DesignStyle.primary
+            }
+        }
+    }
+
+    // The one confirmation of every termination: groups, single processes and ports.
+    Dialog {
+        id: confirm
+        objectName: "terminationConfirmation"
+        anchors.centerIn: parent
+        modal: true
+        header: Label {
+            text: view.screen.confirmationTitle
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            padding: 12
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+        }
+        Label {
+            width: Math.min(implicitWidth, 380)
+            text: view.screen.confirmationText
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+        }
+        footer: DialogButtonBox {
+            Button {
+                text: qsTr("取消")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "confirmTermination"
+                text: view.screen.confirmationAction
+                palette.buttonText: AppPalette.red
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+        onAccepted: view.screen.confirmTermination()
+        onRejected: view.screen.cancelTermination()
+        Connections {
+            target: view.screen
+            function onConfirmationChanged() {
+                if (view.screen.confirmationPending) confirm.open()
+                else confirm.close()
             }
         }
     }

@@ -22,6 +22,10 @@ struct ProcessReading {
     /// The desktop application the process belongs to (from its systemd scope or
     /// Flatpak sandbox); absent for processes outside any application.
     std::optional<std::string> applicationId;
+    /// The start time as sampled (clock ticks after boot, stat field 22); 0 when
+    /// unknown. With the pid it names this one process: an action taken later on
+    /// the reading passes it so that a newcomer under the same pid is left alone.
+    std::uint64_t startTicks = 0;
 
     /// A reading whose footprint is `footprintBytes`, or `residentBytes` when absent.
     static ProcessReading make(std::int32_t pid, std::string name, double cpuFraction, std::uint64_t residentBytes,

@@ -31,6 +31,8 @@ struct ProcessNetworkItem {
     double uploadRate = 0;
     std::vector<std::int64_t> listeningPorts;  ///< ascending, one entry per listening socket
     std::optional<std::string> launchdService;
+    /// The process's start time at the sample (clock ticks after boot); 0 when unreadable.
+    std::uint64_t startTicks = 0;
     std::int32_t id() const { return pid; }
     std::uint64_t totalBytes() const { return bytesIn + bytesOut; }
     double totalRate() const { return downloadRate + uploadRate; }

@@ -60,6 +60,15 @@ std::optional<int> parseProcessLastCpu(std::string_view line);
 /// the pid below 1 or the line unreadable.
 std::optional<std::uint64_t> readProcessStartTicks(pid_t pid, const SystemRoots& roots = {});
 
+/// The state letter (field 3: 'R', 'S', 'Z', ...) and start time of
+/// <proc>/<pid>/stat, read together so that both describe one process lifetime;
+/// absent when the process is gone or the line unreadable.
+struct ProcessStateAndStart {
+    char state = '?';
+    std::uint64_t startTicks = 0;
+};
+std::optional<ProcessStateAndStart> readProcessStateAndStart(pid_t pid, const SystemRoots& roots = {});
+
 /// parseProcessLastCpu of <proc>/<pid>/stat; absent when unreadable.
 std::optional<int> readProcessLastCpu(pid_t pid, const SystemRoots& roots = {});
 

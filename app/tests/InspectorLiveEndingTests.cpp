@@ -1,0 +1,325 @@
+// The inspector ending real processes of its own: each child is sampled by the real
+// process sampler, shown through the screen state with the live services (pidfd,
+// /proc, the worker pool), and ended through the same confirmation the user clicks.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+#include "MonitorKit/ProcessGrouping.hpp"
+#include "MonitorKit/ProcessSampler.hpp"
+#include "InspectorFixtures.hpp"
+#include "Platform/ProcessStatLine.hpp"
+#include "QmlTestSupport.hpp"
+#include "ScreenShooter.hpp"
+#include "SystemInspectorScreen.hpp"
+
+using namespace ZelkorPro;
+using namespace ZelkorPro::Testing;
+using MonitorKit::ProcessGroup;
+
+namespace {
+
+/// A child that names itself `name` and sleeps until killed (or, after go(), exits
+/// at once); with `ignoreTerm` it shrugs off SIGTERM; with `uid` it runs as that user.
+struct Child {
+    pid_t pid = -1;
+    int goFd = -1;
+    Child(const char* name, bool ignoreTerm = false, std::optional<uid_t> uid = {}) {
+        int ready[2], go[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        EXPECT_EQ(::pipe(go), 0);
+        pid = ::fork();
+        if (pid == 0) {
+            if (uid && (::setgid(*uid) != 0 || ::setuid(*uid) != 0)) ::_exit(90);
+            if (ignoreTerm) ::signal(SIGTERM, SIG_IGN);
+            ::prctl(PR_SET_NAME, name, 0, 0, 0);
+            ::close(ready[0]);
+            ::close(go[1]);
+            (void)!::write(ready[1], "x", 1);
+            char byte;
+            // Returns when the parent writes or closes its end.
+            (void)!::read(go[0], &byte, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(go[0]);
+        goFd = go[1];
+        char byte;
+        (void)!::read(ready[0], &byte, 1);
+        ::close(ready[0]);
+    }
+    ~Child() {
+        if (goFd >= 0) ::close(goFd);
+        reap(SIGKILL);
+    }
+    /// Lets the child exit by itself; its parent (the test) does not reap it.
+    void go() {
+        ::close(goFd);
+        goFd = -1;
+    }
+    void reap(int signal) {
+        if (pid <= 0) return;
+        ::kill(pid, signal);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    bool alive() const { return pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0; }
+};
+
+/// The groups of one real sampling pass that hold `pid` (the screen sees only those,
+/// so a busy machine's other processes cannot push them out of its tables).
+std::vector<ProcessGroup> sampledGroupsWith(pid_t pid) {
+    MonitorKit::ProcessScanner scanner;
+    MonitorKit::ProcessSampler sampler(scanner);
+    std::vector<ProcessGroup> kept;
+    for (auto& group : MonitorKit::ProcessGrouping::fold(sampler.sampleAll()))
+        for (const auto& member : group.members)
+            if (member.pid == pid) {
+                kept.push_back(group);
+                break;
+            }
+    return kept;
+}
+
+/// A screen with the live services over one sampled pass.
+struct LiveScreen {
+    SystemInspectorScreen screen;
+    std::vector<ProcessGroup> groups;
+    double clock = 1;
+
+    explicit LiveScreen(pid_t pid) : groups(sampledGroupsWith(pid)) {
+        screen.setHardwareProbe({});
+        screen.setSnapshots(sensorAt(clock, groups), std::nullopt);
+    }
+    QString keyOf(pid_t pid) const {
+        for (const auto& group : groups)
+            for (const auto& member : group.members)
+                if (member.pid == pid) return QString::fromStdString(group.id);
+        return {};
+    }
+    /// Confirms a row action and waits for the toast it brings.
+    QString end(const QString& key, const char* action) {
+        screen.model()->showToast(QString());
+        screen.rowAction(key, QString::fromLatin1(action));
+        EXPECT_TRUE(screen.confirmationPending());
+        screen.confirmTermination();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.model()->toastText().isEmpty(); }, 10000));
+        return screen.model()->toastText();
+    }
+};
+
+/// The first visible text item (Text or Label) below `from` that shows `text`.
+QQuickItem* findTextItem(QQuickItem* from, const QString& text) {
+    if (!from || !from->isVisible()) return nullptr;
+    if (from->inherits("QQuickText") && from->width() > 0 && from->property("text").toString() == text) return from;
+    for (QQuickItem* child : from->childItems())
+        if (QQuickItem* found = findTextItem(child, text)) return found;
+    return nullptr;
+}
+
+bool inPidNamespaceRun() { return qEnvironmentVariableIsSet("ZELKOR_PID_NAMESPACE_RUN"); }
+
+}  // namespace
+
+// A pid freed between the sample and the confirmed click and taken by a newcomer: the
+// newcomer is never ended. Inside a fresh pid namespace the test makes the reuse happen
+// on purpose through ns_last_pid; outside it re-runs itself there with unshare.
+TEST(InspectorLiveEnding, APidReusedAfterTheSampleNeverEndsTheNewcomer) {
+    if (!inPidNamespaceRun()) {
+        if (::geteuid() != 0) GTEST_SKIP() << "a pid namespace needs root";
+        if (!QFile::exists(QStringLiteral("/usr/bin/unshare"))) GTEST_SKIP() << "no unshare";
+        QProcess run;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ZELKOR_PID_NAMESPACE_RUN"), QStringLiteral("1"));
+        run.setProcessEnvironment(environment);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QStringLiteral("/usr/bin/unshare"),
+                  {QStringLiteral("-p"), QStringLiteral("-f"), QStringLiteral("--mount-proc"),
+                   QCoreApplication::applicationFilePath(),
+                   QStringLiteral("--gtest_filter=InspectorLiveEnding.APidReusedAfterTheSampleNeverEndsTheNewcomer")});
+        ASSERT_TRUE(run.waitForFinished(120000));
+        const QString output = QString::fromLocal8Bit(run.readAll());
+        if (output.contains(QStringLiteral("unshare failed")))
+            GTEST_SKIP() << "the kernel refuses a pid namespace here: " << output.toStdString();
+        EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+        return;
+    }
+    ASSERT_EQ(::getpid(), 1) << "runs as the namespace's first process";
+
+    // Two ways to reach a pid: a memory row's group (its members' start times) and a
+    // port release from the network table (the listening scan's start time).
+    for (const bool byPort : {false, true}) {
+        SCOPED_TRACE(byPort ? "port release" : "group");
+        // The victim inherits a listening socket and this process drops its own copy.
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(listener, 1), 0);
+        socklen_t length = sizeof address;
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        const int port = ntohs(address.sin_port);
+        Child victim("victim");
+        ::close(listener);
+        LiveScreen live(victim.pid);
+        if (byPort) {
+            live.screen.model()->setSelectedDomain(InspectorDomain::network);
+            live.screen.appear();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !live.screen.model()->isScanningNetwork() &&
+                                                     live.screen.tableOf(InspectorDomain::network)->rowOfKey(
+                                                         QString::number(victim.pid)) >= 0; }, 20000));
+            live.screen.rowAction(QString::number(victim.pid), QStringLiteral("releasePort:%1").arg(port));
+        } else {
+            live.screen.rowAction(live.keyOf(victim.pid), QStringLiteral("button"));
+        }
+        ASSERT_TRUE(live.screen.confirmationPending());
+
+        const pid_t reused = victim.pid;
+        victim.reap(SIGKILL);
+        // The next pid handed out is the victim's; a later clock tick gives the
+        // newcomer another start time.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        { std::ofstream("/proc/sys/kernel/ns_last_pid") << reused - 1; }
+        Child newcomer("newcomer");
+        ASSERT_EQ(newcomer.pid, reused) << "the kernel did not hand out the freed pid again";
+
+        live.screen.model()->showToast(QString());
+        live.screen.confirmTermination();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !live.screen.model()->toastText().isEmpty(); }, 10000));
+        EXPECT_EQ(live.screen.model()->toastText(),
+                  byPort ? QStringLiteral("victim 已退出，PID %1 现属于另一个进程：未发送信号").arg(reused)
+                         : QStringLiteral("进程组 victim 已经退出，未发送信号"));
+        EXPECT_TRUE(newcomer.alive());
+    }
+}
+
+TEST(InspectorLiveEnding, AProcessThatIgnoresTermStillRunsUntilForceQuit) {
+    Child stubborn("stubborn", true);
+    LiveScreen live(stubborn.pid);
+    const QString key = live.keyOf(stubborn.pid);
+    ASSERT_FALSE(key.isEmpty());
+    EXPECT_EQ(live.end(key, "terminate"), QStringLiteral("进程组 stubborn：1 个仍在运行"));
+    EXPECT_TRUE(stubborn.alive());
+    EXPECT_EQ(live.screen.tableOf(InspectorDomain::memory)->rowOfKey(key), 0) << "its row stays";
+
+    // The parent reaps it the moment it dies, as a shell or service manager would.
+    const pid_t pid = stubborn.pid;
+    std::thread reaper([pid] { ::waitpid(pid, nullptr, 0); });
+    EXPECT_EQ(live.end(key, "forceQuit"), QStringLiteral("已终止进程组: stubborn"));
+    reaper.join();
+    stubborn.pid = -1;
+}
+
+TEST(InspectorLiveEnding, AZombieAStrangerAndAVanishedPidEachSayWhatHappened) {
+    {
+        Child zombie("zombie");
+        LiveScreen live(zombie.pid);
+        zombie.go();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const auto stat = Platform::readProcessStateAndStart(zombie.pid);
+            return stat && stat->state == 'Z';
+        }, 5000));
+        EXPECT_EQ(live.end(live.keyOf(zombie.pid), "terminate"),
+                  QStringLiteral("进程组 zombie：1 个已结束但尚未被父进程回收"));
+    }
+    {
+        Child gone("gone");
+        LiveScreen live(gone.pid);
+        const QString key = live.keyOf(gone.pid);
+        gone.reap(SIGKILL);
+        EXPECT_EQ(live.end(key, "terminate"), QStringLiteral("进程组 gone 已经退出，未发送信号"));
+        // The single-process form says it in its own words.
+        live.screen.model()->terminate(live.groups.front().members.front().pid,
+                                       live.groups.front().members.front().startTicks, QStringLiteral("gone"), false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return live.screen.model()->toastText().contains(QStringLiteral("已经退出")); },
+                                    10000))
+            << live.screen.model()->toastText().toStdString();
+    }
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
+    Child stranger("stranger", false, 65534);
+    LiveScreen live(stranger.pid);
+    const QString key = live.keyOf(stranger.pid);
+    // This process acts as yet another user (and so without root's power to signal
+    // anyone) while the request runs on the worker pool.
+    ASSERT_EQ(::seteuid(65533), 0);
+    const QString toast = live.end(key, "forceQuit");
+    ASSERT_EQ(::seteuid(0), 0);
+    EXPECT_EQ(toast, QStringLiteral("进程组 stranger：1 个属于其他用户，无权终止"));
+    EXPECT_TRUE(stranger.alive());
+    live.screen.model()->showToast(QString());
+    ASSERT_EQ(::seteuid(65533), 0);
+    live.screen.model()->terminate(stranger.pid, live.groups.front().members.front().startTicks,
+                                   QStringLiteral("stranger"), false);
+    const bool answered = QTest::qWaitFor([&] { return !live.screen.model()->toastText().isEmpty(); }, 10000);
+    ASSERT_EQ(::seteuid(0), 0);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(live.screen.model()->toastText(),
+              QStringLiteral("无权终止 stranger (PID %1)：它属于另一个用户").arg(stranger.pid));
+}
+
+// A process that names itself with markup shows that text verbatim in the rendered
+// inspector table and in the shared process row: one plain line, no heading.
+TEST(InspectorLiveEnding, AMarkupNameShowsVerbatim) {
+    WarningCollector warnings;
+    const QString markup = QStringLiteral("<h1>BIG</h1>");
+    Child named("<h1>BIG</h1>");
+    LiveScreen live(named.pid);
+    ASSERT_FALSE(live.keyOf(named.pid).isEmpty());
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(moduleUrl + QStringLiteral("SystemInspectorView.qml")));
+    std::unique_ptr<QObject> object(
+        component.createWithInitialProperties({{"externalScreen", QVariant::fromValue(&live.screen)}}));
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    auto* view = qobject_cast<QQuickItem*>(object.get());
+    QQuickWindow window;
+    window.resize(1000, 600);
+    view->setParentItem(window.contentItem());
+    view->setSize(QSizeF(1000, 600));
+    window.show();
+    QQuickItem* shown = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (shown = findTextItem(window.contentItem(), markup)) != nullptr; }, 10000))
+        << shownTexts(window.contentItem()).join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(shown->property("textFormat").toInt(), 0) << "Text.PlainText";
+    // Rendered as markup it would be one big word "BIG"; as text it is one ordinary line
+    // with its brackets, wider than the word alone.
+    EXPECT_LT(shown->implicitHeight(), 24);
+    EXPECT_GT(shown->implicitWidth(), 6 * shown->property("font").value<QFont>().pixelSize())
+        << shown->metaObject()->className();
+    const ShotFolder out("ZELKOR_INSPECTOR_SHOTS");
+    saveShot(window, out, QStringLiteral("inspector-markup-name.png"));
+
+    QQmlComponent rowComponent(&engine, QUrl(moduleUrl + QStringLiteral("ProcessRow.qml")));
+    std::unique_ptr<QObject> row(rowComponent.createWithInitialProperties(
+        {{"group", QVariantMap{{"name", markup}, {"pids", QVariantList{named.pid}}, {"processCount", 1}}}}));
+    ASSERT_TRUE(row) << rowComponent.errorString().toStdString();
+    auto* rowItem = qobject_cast<QQuickItem*>(row.get());
+    rowItem->setParentItem(window.contentItem());
+    rowItem->setWidth(400);
+    QQuickItem* rowText = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (rowText = findTextItem(rowItem, markup)) != nullptr; }, 5000));
+    EXPECT_EQ(rowText->property("textFormat").toInt(), 0);
+    object.reset();
+    row.reset();
+    settle();
+    EXPECT_EQ(warnings.joined(), QString());
+}
