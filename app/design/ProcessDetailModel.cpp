@@ -25,6 +25,15 @@ void ProcessDetailModel::setSources(Platform::SystemRoots roots,
 
 void ProcessDetailModel::load(int pid) {
     if (m_requestedPid ? *m_requestedPid == pid : m_loadedPid == pid) return;
+    start(pid);
+}
+
+void ProcessDetailModel::reload(int pid) {
+    if (m_requestedPid == pid) return;
+    start(pid);
+}
+
+void ProcessDetailModel::start(int pid) {
     const auto generation = ++m_generation;
     const bool wasLoading = m_requestedPid.has_value();
     m_requestedPid = pid;

@@ -45,6 +45,9 @@ class ProcessDetailModel : public QObject {
 
     /// Loads `pid` unless it is the pid loaded or being loaded.
     Q_INVOKABLE void load(int pid);
+    /// Loads `pid` afresh even when it is the pid loaded (its chain, children and
+    /// threads may have changed); nothing new while a load of it is in flight.
+    Q_INVOKABLE void reload(int pid);
 
     const std::optional<MonitorKit::ProcessChain>& chain() const { return m_chain; }
     const std::vector<MonitorKit::ProcessFacts>& children() const { return m_children; }
@@ -64,6 +67,8 @@ class ProcessDetailModel : public QObject {
     void changed();
 
   private:
+    void start(int pid);
+
     std::shared_ptr<GuiGate> m_gate;
     Platform::SystemRoots m_roots;
     std::function<std::optional<std::string>(std::int32_t)> m_service;

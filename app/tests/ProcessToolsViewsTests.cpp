@@ -1,5 +1,6 @@
 // Compares with a child's own /proc/<pid>/exe, the live fact the screen shows.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QImage>
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -376,15 +378,62 @@ TEST(ProcessDetailModelTest, TheLatestRequestWinsAndStaleResultsAreDropped) {
     ASSERT_TRUE(model.chain());
     EXPECT_EQ(model.chain()->chain.back().pid, 1);
 
-    // The same pid again does nothing; a pid that does not exist gives no chain and
-    // no thread count, rather than a made-up one.
+    // The same pid again does nothing, unless asked to reload (a reopened popover):
+    // then it is read afresh.
     model.load(1);
     EXPECT_FALSE(model.isLoading());
+    model.reload(1);
+    EXPECT_TRUE(model.isLoading());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading(); }, 10000));
+    EXPECT_EQ(loaded, (std::vector<int>{1, 1}));
+    // A pid that does not exist gives no chain and no thread count, rather than a
+    // made-up one.
     model.load(0x3ffffff0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading(); }, 10000));
     EXPECT_FALSE(model.chain());
     EXPECT_EQ(model.threadCount(), std::nullopt);
     EXPECT_EQ(model.threadCountOrMinus(), -1);
+}
+
+// The why-running popover traces nothing while closed, traces afresh when shown, and
+// after a change of process says it is tracing until that process's chain arrives:
+// it never shows the chain of the process it showed before.
+TEST(ProcessWhyRunningQml, TracesWhenShownAndNeverShowsTheFormerProcesssChain) {
+    Testing::WarningCollector warnings;
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(Testing::moduleUrl + QStringLiteral("ProcessWhyRunningView.qml")));
+    std::unique_ptr<QObject> view(component.createWithInitialProperties(
+        {{"pid", static_cast<int>(::getpid())}, {"fallbackName", QStringLiteral("tests")}, {"active", false}}));
+    ASSERT_TRUE(view) << component.errorString().toStdString();
+    auto* detail = view->findChild<ProcessDetailModel*>();
+    ASSERT_TRUE(detail);
+    QTest::qWait(200);
+    EXPECT_EQ(detail->loadedPidOrMinus(), -1) << "closed: nothing traced";
+    EXPECT_FALSE(detail->isLoading());
+
+    view->setProperty("active", true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->property("state").toString() == QStringLiteral("loaded"); }, 30000));
+    EXPECT_EQ(detail->chain()->chain.back().pid, ::getpid());
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        for (;;) ::pause();
+    }
+    view->setProperty("pid", static_cast<int>(child));
+    EXPECT_EQ(view->property("state").toString(), QStringLiteral("loading"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->property("state").toString() == QStringLiteral("loaded"); }, 30000));
+    EXPECT_EQ(detail->chain()->chain.back().pid, child);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+
+    // Reopened: read again, so a process that has exited since says so.
+    view->setProperty("active", false);
+    view->setProperty("active", true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->property("state").toString() == QStringLiteral("unavailable"); }, 30000));
+    view.reset();
+    Testing::settle();
+    EXPECT_EQ(warnings.joined(), QString());
 }
 
 // The top-processes card with live rows, the detail panel and the why-running view of

@@ -22,6 +22,7 @@ ColumnLayout {
         Label {
             Layout.fillWidth: true
             text: list.detail ? list.detail.owningService : ""
+            textFormat: Text.PlainText
             elide: Text.ElideMiddle
             font.pixelSize: 11
             font.family: "monospace"
@@ -59,9 +60,15 @@ ColumnLayout {
                     topPadding: list.rowPadding
                     bottomPadding: list.rowPadding
                 }
+                // Its whole width while the row has room; elided only when the row
+                // really is too narrow for it.
                 Label {
-                    Layout.maximumWidth: nodes.width * 0.7
+                    objectName: "chainName"
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: Math.min(implicitWidth, 24)
+                    Layout.maximumWidth: implicitWidth
                     text: modelData.name
+                    textFormat: Text.PlainText
                     elide: Text.ElideMiddle
                     font.pixelSize: 12
                     font.weight: last ? Font.DemiBold : Font.Normal
@@ -71,6 +78,7 @@ ColumnLayout {
                 }
                 Label {
                     text: String(modelData.pid)
+                    textFormat: Text.PlainText
                     font.pixelSize: 10
                     color: DesignStyle.tertiary
                 }

@@ -54,6 +54,7 @@ Item {
         Label {
             Layout.fillWidth: true
             text: row.displayName
+            textFormat: Text.PlainText
             elide: Text.ElideMiddle
             font.pixelSize: 12
             color: DesignStyle.primary
@@ -84,9 +85,18 @@ Item {
 
     TapHandler { onTapped: whyPopup.open() }
     HoverHandler { id: hover }
-    ToolTip.visible: hover.hovered
-    ToolTip.delay: 600
-    ToolTip.text: (row.group.memberNames || []).slice(0, 5).join("\n") || (row.group.name || "")
+    ToolTip {
+        id: membersTip
+        visible: hover.hovered
+        delay: 600
+        text: (row.group.memberNames || []).slice(0, 5).join("\n") || (row.group.name || "")
+        contentItem: Text {
+            text: membersTip.text
+            textFormat: Text.PlainText
+            font: membersTip.font
+            color: membersTip.palette.toolTipText
+        }
+    }
 
     Popup {
         id: whyPopup
@@ -94,8 +104,10 @@ Item {
         y: row.height
         padding: 0
         ProcessWhyRunningView {
+            objectName: "whyRunning"
             pid: row.firstPid
             fallbackName: row.displayName
+            active: whyPopup.visible
         }
     }
 }

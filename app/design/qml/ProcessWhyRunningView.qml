@@ -5,22 +5,31 @@ import ZelkorPro
 
 // Why a process is running: its parent chain from the topmost traceable ancestor
 // down to the process, the unit that owns it, and a warning when a process of the
-// chain lost its parent. Loads on its own; fixed width.
+// chain lost its parent. Loads on its own while active, afresh each time it becomes
+// active (a reopened popover) and whenever the process changes; fixed width.
 Pane {
     id: view
 
     property int pid: 0
     property string fallbackName
+    // False while hidden (a closed popover): nothing is traced.
+    property bool active: true
 
-    // "loading", "loaded" or "unavailable"; never back to loading for a new pid.
-    readonly property string state: detail.loadedPid < 0 ? "loading" : (detail.hasChain ? "loaded" : "unavailable")
+    // "loading", "loaded" or "unavailable". A chain of another process is never
+    // shown: until this pid's chain arrives the view says it is tracing; a reload
+    // of the same pid keeps the chain shown meanwhile.
+    readonly property string state: detail.loadedPid !== view.pid ? "loading"
+                                                                  : (detail.hasChain ? "loaded" : "unavailable")
+
+    function reload() { if (view.active) detail.reload(view.pid) }
 
     width: 320
     padding: 16
 
     ProcessDetailModel { id: detail }
-    onPidChanged: detail.load(pid)
-    Component.onCompleted: detail.load(pid)
+    onPidChanged: if (active) detail.load(pid)
+    onActiveChanged: reload()
+    Component.onCompleted: if (active) detail.load(pid)
 
     contentItem: ColumnLayout {
         spacing: 10
@@ -46,6 +55,7 @@ Pane {
             Label {
                 Layout.fillWidth: true
                 text: qsTr("Tracing %1…").arg(view.fallbackName)
+                textFormat: Text.PlainText
                 elide: Text.ElideMiddle
                 font.pixelSize: 12
                 color: DesignStyle.secondary
