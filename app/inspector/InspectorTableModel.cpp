@@ -81,6 +81,8 @@ void InspectorTableModel::updateCells(int row, InspectorRow& fresh) {
 void InspectorTableModel::setRows(std::vector<InspectorRow> rows) {
     m_stats = {};
     const int before = rowCountProperty();
+    QHash<QString, int> wasAt;
+    for (std::size_t i = 0; i < m_rows.size(); ++i) wasAt.insert(m_rows[i].key, static_cast<int>(i));
 
     QSet<QString> freshKeys;
     freshKeys.reserve(static_cast<qsizetype>(rows.size()));
@@ -157,6 +159,17 @@ void InspectorTableModel::setRows(std::vector<InspectorRow> rows) {
         }
     }
     if (rowCountProperty() != before) emit rowsChanged();
+
+    QHash<QString, int> offsets;
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        const auto old = wasAt.constFind(m_rows[i].key);
+        if (old != wasAt.constEnd() && *old != static_cast<int>(i)) offsets.insert(m_rows[i].key, *old - static_cast<int>(i));
+    }
+    if (!offsets.isEmpty() || !m_moveOffsets.isEmpty()) {
+        m_moveOffsets = std::move(offsets);
+        ++m_moveRevision;
+        emit movesChanged();
+    }
 }
 
 QString InspectorTableModel::columnTitle(int column) const {

@@ -3,6 +3,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QString>
 #include <vector>
 
@@ -55,6 +56,8 @@ class InspectorTableModel : public QAbstractTableModel {
     Q_PROPERTY(int rows READ rowCountProperty NOTIFY rowsChanged)
     /// Bumped when a column width changes, so width bindings re-read.
     Q_PROPERTY(int widthRevision READ widthRevision NOTIFY widthsChanged)
+    /// Bumped by a merge that moved rows, so the view can slide them from where they were.
+    Q_PROPERTY(int moveRevision READ moveRevision NOTIFY movesChanged)
 
   public:
     enum Role {
@@ -104,11 +107,16 @@ class InspectorTableModel : public QAbstractTableModel {
     /// Sets the width the user dragged to, kept within the column's bounds.
     Q_INVOKABLE void resizeColumn(int column, double width);
     Q_INVOKABLE QString keyAt(int row) const;
+    /// How many rows further down the row of `key` was before the last merge that
+    /// moved rows (negative: further up); 0 for a row that stayed or is new.
+    Q_INVOKABLE int moveOffset(const QString& key) const { return m_moveOffsets.value(key, 0); }
+    int moveRevision() const { return m_moveRevision; }
     Q_INVOKABLE int rowOfKey(const QString& key) const;
 
   signals:
     void rowsChanged();
     void widthsChanged();
+    void movesChanged();
 
   private:
     void updateCells(int row, InspectorRow& fresh);
@@ -118,6 +126,8 @@ class InspectorTableModel : public QAbstractTableModel {
     std::vector<InspectorRow> m_rows;
     MergeStats m_stats;
     int m_widthRevision = 0;
+    QHash<QString, int> m_moveOffsets;
+    int m_moveRevision = 0;
 };
 
 }  // namespace ZelkorPro

@@ -315,6 +315,15 @@ TEST(InspectorTableModelTest, MergesRowsAndReportsOnlyChangedCells) {
     for (int r = 0; r < table.rowCount(); ++r) keys.push_back(table.keyAt(r));
     EXPECT_EQ(keys, (std::vector<QString>{"z", "w", "x"}));
     EXPECT_EQ(table.data(table.index(1, 1), Qt::DisplayRole).toString(), QStringLiteral("4"));
+    // Each row that changed places tells where it was, for the view's slide: z came up
+    // two rows, x went down from the top; the new row w did not move.
+    EXPECT_EQ(table.moveOffset("z"), 2);
+    EXPECT_EQ(table.moveOffset("x"), -2);
+    EXPECT_EQ(table.moveOffset("w"), 0);
+    const int revision = table.moveRevision();
+    table.setRows({row("z", "3", "3"), row("w", "4", "4"), row("x", "1", "5")});
+    EXPECT_EQ(table.moveOffset("z"), 0) << "a merge without moves clears the offsets";
+    EXPECT_EQ(table.moveRevision(), revision + 1);
 
     // A full reversal of many rows is one relayout, never a reset.
     std::vector<InspectorRow> many, reversed;
@@ -325,6 +334,7 @@ TEST(InspectorTableModelTest, MergesRowsAndReportsOnlyChangedCells) {
     table.setRows(reversed);
     EXPECT_TRUE(table.lastMerge().relaidOut);
     EXPECT_EQ(tracked.row(), 54);
+    EXPECT_EQ(table.moveOffset("0"), -59) << "a relayout slides its rows too";
     EXPECT_EQ(table.keyAt(0), QStringLiteral("59"));
     EXPECT_EQ(resets.count(), 0);
 

@@ -26,6 +26,23 @@ Item {
         frame.table.widthRevision
         return frame.table.columnWidth(column, tableView.width)
     }
+    // 1 when a merge has just moved rows, easing to 0: each row is drawn that share
+    // of the way back to where it was, so rows slide to their new places.
+    property real movePhase: 0
+    NumberAnimation {
+        id: moveAnimation
+        target: frame
+        property: "movePhase"
+        from: 1
+        to: 0
+        duration: 260
+        easing.type: Easing.OutCubic
+    }
+    Connections {
+        target: frame.table
+        function onMovesChanged() { moveAnimation.restart() }
+    }
+
     function fontWeight(weight) {
         return weight >= 3 ? Font.Bold : weight === 2 ? Font.DemiBold : weight === 1 ? Font.Medium : Font.Normal
     }
@@ -136,6 +153,13 @@ Item {
 
             readonly property real textRoom: cell.width - 20 - ((cell.icon.length > 0 || cell.symbol.length > 0) ? 26 : 0)
             readonly property bool selected: frame.screen !== null && cell.rowKey === frame.screen.selectedKey
+            readonly property int moveOffset: {
+                if (!frame.table) return 0
+                frame.table.moveRevision
+                return frame.table.moveOffset(cell.rowKey)
+            }
+            z: cell.moveOffset !== 0 && frame.movePhase > 0 ? 1 : 0
+            transform: Translate { y: frame.movePhase * cell.moveOffset * 36 }
 
             color: selected ? DesignStyle.withOpacity(AppPalette.accent, 0.22)
                             : (row % 2 === 1 ? (AppPalette.dark ? Qt.rgba(1, 1, 1, 0.03) : Qt.rgba(0, 0, 0, 0.025))
