@@ -1,18 +1,22 @@
 #include "ComputeWorkloads.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
 #include <cblas.h>
 
 #include "BenchmarkKit/BenchmarkPrimitives.hpp"
+#include "BenchmarkKit/BlasThreads.hpp"
+#include "BenchmarkKit/WorkSplit.hpp"
 #include "CpuKernels.hpp"
 
 namespace AIBenchmarkKit {
 
 using BenchmarkKit::BenchmarkRandom;
 using BenchmarkKit::monotonicSeconds;
+using BenchmarkKit::ParallelTeam;
 
 namespace {
 
@@ -38,29 +42,40 @@ AIWorkloadResult llmPrefill(IterationCounts counts) {
     const auto q = seeded(std::size_t{tokens} * width, prefillQuerySeed, -0.05f, 0.05f);
     const auto k = seeded(std::size_t{tokens} * width, prefillKeySeed, -0.05f, 0.05f);
     const auto v = seeded(std::size_t{tokens} * width, prefillValueSeed, -0.05f, 0.05f);
-    std::vector<float> scores(std::size_t{tokens} * tokens, 0.0f);
     std::vector<float> out(std::size_t{tokens} * width, 0.0f);
     const float scale = 0.125f;  // 1 / sqrt(headWidth)
 
-    auto scoreProducts = [&](int h) {
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, tokens, tokens, headWidth, scale, q.data() + h * headWidth,
-                    width, k.data() + h * headWidth, width, 0.0f, scores.data(), tokens);
+    // The heads are independent: each runs on one of the machine's threads with
+    // its own scores, its products on that thread alone. Split among BLAS threads
+    // instead, every head's softmax ran on one thread while the others waited.
+    ParallelTeam team(0);
+    const int lanes = team.threadCount();
+    const BenchmarkKit::BlasThreadScope blasThreads(1);
+    std::vector<std::vector<float>> scores(lanes, std::vector<float>(std::size_t{tokens} * tokens, 0.0f));
+
+    auto attendHeads = [&](bool withSoftmaxAndValues) {
+        std::atomic<int> next{0};
+        team.perform(lanes, [&](std::int64_t lane) {
+            float* s = scores[lane].data();
+            for (int h = next.fetch_add(1); h < heads; h = next.fetch_add(1)) {
+                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, tokens, tokens, headWidth, scale,
+                            q.data() + h * headWidth, width, k.data() + h * headWidth, width, 0.0f, s, tokens);
+                if (!withSoftmaxAndValues) continue;
+                for (int row = 0; row < tokens; ++row) softmaxRow(s + std::size_t(row) * tokens, tokens);
+                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, tokens, headWidth, tokens, 1.0f, s, tokens,
+                            v.data() + h * headWidth, width, 0.0f, out.data() + h * headWidth, width);
+            }
+        });
     };
 
-    for (int w = 0; w < counts.warmUp; ++w)
-        for (int h = 0; h < heads; ++h) scoreProducts(h);
+    for (int w = 0; w < counts.warmUp; ++w) attendHeads(false);
 
     std::vector<double> latencies;
     const double start = monotonicSeconds();
     for (int pass = 0; pass < counts.timed; ++pass) {
         if (aiBenchIsCancelled()) return zeroWorkloadResult(prefillLabels);
         const double passStart = monotonicSeconds();
-        for (int h = 0; h < heads; ++h) {
-            scoreProducts(h);
-            for (int row = 0; row < tokens; ++row) softmaxRow(scores.data() + std::size_t(row) * tokens, tokens);
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, tokens, headWidth, tokens, 1.0f, scores.data(),
-                        tokens, v.data() + h * headWidth, width, 0.0f, out.data() + h * headWidth, width);
-        }
+        attendHeads(true);
         latencies.push_back((monotonicSeconds() - passStart) * 1000.0);
     }
     const double total = monotonicSeconds() - start;
@@ -132,25 +147,44 @@ AIWorkloadResult convolution(IterationCounts counts) {
     fill(weights, random, -0.1f, 0.1f);
     fill(input, random, 0.0f, 1.0f);
     const std::vector<float> bias(32, 0.0f);
-    std::vector<float> columns(im2colScratchSize(shape));
-    std::vector<float> output(std::size_t{32} * shape.outPixels(), 0.0f);
 
-    auto apply = [&] {
-        convolveIm2Col(input.data(), weights.data(), bias.data(), shape, Activation::relu, columns.data(),
-                       output.data());
+    // One image is 45 products of 32 x 1120 x 27, far too small to share among
+    // BLAS threads (they were slower than one). The images go to the machine's
+    // threads instead, each with its own scratch and output, its products on
+    // its own thread only.
+    ParallelTeam team(0);
+    const int lanes = team.threadCount();
+    const BenchmarkKit::BlasThreadScope blasThreads(1);
+    std::vector<std::vector<float>> columns(lanes, std::vector<float>(im2colScratchSize(shape)));
+    std::vector<std::vector<float>> outputs(lanes, std::vector<float>(std::size_t{32} * shape.outPixels(), 0.0f));
+    std::atomic<bool> stopped{false};
+
+    // Runs `images` convolutions over the team; the latency of image i lands in latencies[i].
+    auto convolveImages = [&](int images, std::vector<double>* latencies) {
+        std::atomic<int> next{0};
+        team.perform(lanes, [&](std::int64_t lane) {
+            for (int i = next.fetch_add(1); i < images; i = next.fetch_add(1)) {
+                if (i % 8 == 0 && aiBenchIsCancelled()) {
+                    stopped = true;
+                    return;
+                }
+                const double applyStart = monotonicSeconds();
+                convolveIm2Col(input.data(), weights.data(), bias.data(), shape, Activation::relu,
+                               columns[lane].data(), outputs[lane].data());
+                if (latencies) (*latencies)[i] = (monotonicSeconds() - applyStart) * 1000.0;
+            }
+        });
     };
-    for (int i = 0; i < counts.warmUp; ++i) apply();
+    convolveImages(counts.warmUp, nullptr);
 
-    std::vector<double> latencies;
+    std::vector<double> latencies(static_cast<std::size_t>(std::max(counts.timed, 0)));
     const double start = monotonicSeconds();
-    for (int n = 0; n < counts.timed; ++n) {
-        if (n % 8 == 0 && aiBenchIsCancelled()) return zeroWorkloadResult(convolutionLabels);
-        const double applyStart = monotonicSeconds();
-        apply();
-        latencies.push_back((monotonicSeconds() - applyStart) * 1000.0);
-    }
+    convolveImages(counts.timed, &latencies);
     const double total = monotonicSeconds() - start;
-    if (!sinkChecksum(vectorSum(output.data(), output.size()))) return zeroWorkloadResult(convolutionLabels);
+    if (stopped) return zeroWorkloadResult(convolutionLabels);
+    float sum = 0;
+    for (const auto& output : outputs) sum += vectorSum(output.data(), output.size());
+    if (!sinkChecksum(sum)) return zeroWorkloadResult(convolutionLabels);
     return timedWorkloadResult(convolutionLabels, double(counts.timed), total, latencies, 2300);
 }
 
