@@ -1,5 +1,7 @@
 #include "BenchmarkKit/FloatWorkloads.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 
@@ -108,7 +110,10 @@ OptionBatch makeOptionBatch(std::size_t count) {
     return o;
 }
 
-void multiplyMatrixRows(const double* a, const double* b, double* c, int n, int rowBegin, int rowEnd) {
+// The j loop is a contiguous multiply-add over a row: on vector lanes at -O3, with
+// a copy for AVX2 and FMA picked at load.
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void multiplyMatrixRows(
+    const double* a, const double* b, double* c, int n, int rowBegin, int rowEnd) {
     for (int i = rowBegin; i < rowEnd; ++i) {
         double* row = c + static_cast<std::ptrdiff_t>(i) * n;
         for (int k = 0; k < n; ++k) {
@@ -135,12 +140,17 @@ Measurement MandelbrotWorkload::measure() const {
 Measurement MandelbrotWorkload::runCooperative(int threads) const {
     const MandelbrotRows picked{static_cast<int>(scale().of(mandelbrotSize))};
     ParallelTeam team(teamSizeFor(threads));
+    // Rows near the set cost up to 2048 iterations a pixel, rows far from it a few:
+    // the team takes rows one at a time, so no thread is left with the slow band.
+    std::atomic<std::uint64_t> sum{0};
     const double t0 = monotonicSeconds();
-    team.perform(threads, [&](std::int64_t c) {
-        const WorkRange rows = tailSplit(picked.rows, threads, c);
-        benchmarkSink(mandelbrotRows(picked, static_cast<int>(rows.begin), static_cast<int>(rows.end)));
+    team.perform(picked.rows, [&](std::int64_t r) {
+        if (benchmarkIsCancelled()) return;
+        sum.fetch_add(mandelbrotRows(picked, static_cast<int>(r), static_cast<int>(r) + 1), std::memory_order_relaxed);
     });
     const double t1 = monotonicSeconds();
+    if (benchmarkIsCancelled()) return noWork();
+    benchmarkSink(sum.load());
     return finished(picked.megapixels(), t0, t1);
 }
 
@@ -191,16 +201,25 @@ Measurement MatrixMultiplyWorkload::measure() const {
 Measurement MatrixMultiplyWorkload::runCooperative(int threads) const {
     const int rows = static_cast<int>(scale().of(matrixSize));
     Matrices m = makeMatrices();
+    // One product is a few milliseconds on one core, too little to spread over a
+    // machine: the team computes one product per thread, each into its own result,
+    // taking rows one at a time from all of them.
+    const int products = std::max(threads, 1);
+    std::vector<std::vector<double>> results(static_cast<std::size_t>(products), m.c);
     ParallelTeam team(teamSizeFor(threads));
     const double t0 = monotonicSeconds();
-    team.perform(threads, [&](std::int64_t c) {
-        const WorkRange part = tailSplit(rows, threads, c);
-        multiplyMatrixRows(m.a.data(), m.b.data(), m.c.data(), matrixSize, static_cast<int>(part.begin),
-                           static_cast<int>(part.end));
+    team.perform(static_cast<std::int64_t>(rows) * products, [&](std::int64_t i) {
+        if (i % rows == 0 && benchmarkIsCancelled()) return;
+        const auto row = static_cast<int>(i % rows);
+        multiplyMatrixRows(m.a.data(), m.b.data(), results[static_cast<std::size_t>(i / rows)].data(), matrixSize, row,
+                           row + 1);
     });
     const double t1 = monotonicSeconds();
-    benchmarkSink(bitSum(m.c));
-    return finished(matrixGigaflop(rows), t0, t1);
+    if (benchmarkIsCancelled()) return noWork();
+    std::uint64_t sum = 0;
+    for (const auto& c : results) sum += bitSum(c);
+    benchmarkSink(sum);
+    return finished(matrixGigaflop(rows) * products, t0, t1);
 }
 
 bool MatrixMultiplyWorkload::validate() const {

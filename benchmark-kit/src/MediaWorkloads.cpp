@@ -57,20 +57,51 @@ std::vector<float> binomialKernel5x5() {
     return kernel;
 }
 
+namespace {
+
+/// One output row of a K x K filter: every output pixel sums its K x K products in
+/// a register and is stored once, so the x loop runs on vector lanes (the taps are
+/// unrolled at compile time). The order of the additions is that of the general
+/// loop below, tap by tap.
+template <int K>
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void convolveRowFixed(
+    const float* const* rows, int columns, const float* kernel, float* out) {
+    constexpr int h = K / 2;
+    for (int x = h; x < columns - h; ++x) {
+        float sum = 0;
+#pragma GCC unroll 8
+        for (int i = 0; i < K; ++i)
+#pragma GCC unroll 8
+            for (int j = 0; j < K; ++j) sum += rows[i][x + j - h] * kernel[i * K + j];
+        out[x] = sum;
+    }
+}
+
+}  // namespace
+
 void convolveImage(const float* image, int rows, int columns, const float* kernel, int kernelRows, int kernelColumns,
                    float* output) {
     const int hr = kernelRows / 2, hc = kernelColumns / 2;
+    const bool fixed5 = kernelRows == 5 && kernelColumns == 5;
+    std::vector<const float*> sources(static_cast<std::size_t>(kernelRows));
     for (int y = 0; y < rows; ++y) {
         float* out = output + static_cast<std::ptrdiff_t>(y) * columns;
-        for (int x = 0; x < columns; ++x) out[x] = 0;
-        if (y < hr || y >= rows - hr) continue;
-        for (int i = 0; i < kernelRows; ++i) {
-            const float* src = image + static_cast<std::ptrdiff_t>(y + i - hr) * columns;
-            for (int j = 0; j < kernelColumns; ++j) {
-                const float w = kernel[i * kernelColumns + j];
-                const float* s = src + j - hc;
-                for (int x = hc; x < columns - hc; ++x) out[x] += s[x] * w;
-            }
+        if (y < hr || y >= rows - hr) {
+            for (int x = 0; x < columns; ++x) out[x] = 0;
+            continue;
+        }
+        for (int x = 0; x < std::min(hc, columns); ++x) out[x] = 0;
+        for (int x = std::max(columns - hc, hc); x < columns; ++x) out[x] = 0;
+        for (int i = 0; i < kernelRows; ++i) sources[i] = image + static_cast<std::ptrdiff_t>(y + i - hr) * columns;
+        if (fixed5) {
+            convolveRowFixed<5>(sources.data(), columns, kernel, out);
+            continue;
+        }
+        for (int x = hc; x < columns - hc; ++x) {
+            float sum = 0;
+            for (int i = 0; i < kernelRows; ++i)
+                for (int j = 0; j < kernelColumns; ++j) sum += sources[i][x + j - hc] * kernel[i * kernelColumns + j];
+            out[x] = sum;
         }
     }
 }
