@@ -8,6 +8,7 @@
 #include "BenchmarkKit/BenchmarkPrimitives.hpp"
 #include "BenchmarkKit/BlasThreads.hpp"
 #include "BenchmarkKit/SampleStatistics.hpp"
+#include "BenchmarkKit/ScoreMath.hpp"
 #include "BenchmarkKit/ThermalState.hpp"
 #include "BenchmarkKit/ThermalWatch.hpp"
 #include "WorkloadTable.hpp"
@@ -117,18 +118,18 @@ AIWorkloadResult AIBenchmark::runOffThread(const WorkloadFunction& workload) {
 }
 
 AIWorkloadResult AIBenchmark::reduceRuns(const std::vector<AIWorkloadResult>& runs, double cv, bool cancelled) {
-    std::vector<const AIWorkloadResult*> byScore;
-    for (const auto& run : runs) byScore.push_back(&run);
-    std::stable_sort(byScore.begin(), byScore.end(),
-                     [](const AIWorkloadResult* a, const AIWorkloadResult* b) { return a->score < b->score; });
-    AIWorkloadResult result = *byScore[byScore.size() / 2];
-
+    std::vector<std::int64_t> scores;
     std::vector<double> raws;
-    for (const auto& run : runs) raws.push_back(run.raw);
+    for (const auto& run : runs) {
+        scores.push_back(run.score);
+        raws.push_back(run.raw);
+    }
+    AIWorkloadResult result = runs[BenchmarkKit::representativeSampleIndex(scores)];
+    const auto spread = BenchmarkKit::sampleSpread(raws);
     result.sampleCV = cv;
-    result.sampleMAD = BenchmarkKit::benchmarkMAD(raws, BenchmarkKit::benchmarkMedian(raws));
-    result.sampleP10 = BenchmarkKit::benchmarkPercentile(raws, 0.1);
-    result.sampleP90 = BenchmarkKit::benchmarkPercentile(raws, 0.9);
+    result.sampleMAD = spread.mad;
+    result.sampleP10 = spread.p10;
+    result.sampleP90 = spread.p90;
     result.samples.clear();
     for (const auto& run : runs)
         result.samples.push_back(

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "AIBenchmarkKit/AIBenchmark.hpp"
+#include "BenchmarkKit/ScoreMath.hpp"
 
 namespace AIBenchmarkKit {
 
@@ -33,14 +34,7 @@ bool AIBenchmarkResult::isOfficial() const {
 }
 
 std::int64_t geometricMeanScore(const std::vector<std::int64_t>& scores) {
-    if (scores.empty()) return 0;
-    double sum = 0;
-    for (const auto s : scores) {
-        if (s <= 0) return 0;
-        sum += std::log(static_cast<double>(s));
-    }
-    // std::round rounds halves away from zero.
-    return static_cast<std::int64_t>(std::round(std::exp(sum / static_cast<double>(scores.size()))));
+    return BenchmarkKit::roundedGeometricMean(scores);
 }
 
 AIBenchmarkResult makeAIBenchmarkResult(std::vector<AIWorkloadResult> workloads, std::string worstThermalState,

@@ -276,21 +276,19 @@ WorkloadResult Benchmark::makeWorkloadResult(const Workload& workload,
         return result;
     }
     std::vector<double> raws;
-    for (const auto& s : samples) raws.push_back(s.sample.raw);
-    result.sampleCV = benchmarkSampleCV(raws);
-    result.medianRaw = benchmarkMedian(raws);
-    result.p10Raw = benchmarkPercentile(raws, 0.1);
-    result.p90Raw = benchmarkPercentile(raws, 0.9);
-    result.madRaw = benchmarkMAD(raws, result.medianRaw);
-
-    std::vector<BenchmarkSample> byScore;
+    std::vector<std::int64_t> scores;
     for (const auto& s : samples) {
-        byScore.push_back(s.sample);
+        raws.push_back(s.sample.raw);
+        scores.push_back(s.sample.score);
         result.samples.push_back(s.sample);
     }
-    std::stable_sort(byScore.begin(), byScore.end(),
-                     [](const BenchmarkSample& a, const BenchmarkSample& b) { return a.score < b.score; });
-    const BenchmarkSample& representative = byScore[byScore.size() / 2];
+    const auto spread = sampleSpread(raws);
+    result.sampleCV = spread.cv;
+    result.medianRaw = spread.median;
+    result.p10Raw = spread.p10;
+    result.p90Raw = spread.p90;
+    result.madRaw = spread.mad;
+    const BenchmarkSample& representative = samples[representativeSampleIndex(scores)].sample;
     result.raw = representative.raw;
     result.elapsedSeconds = representative.elapsedSeconds;
     result.score = representative.score;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "BenchmarkKit/SampleStatistics.hpp"
+#include "BenchmarkKit/ScoreMath.hpp"
 #include "BenchmarkKit/ThermalState.hpp"
 #include "DiskWorkloads.hpp"
 #include "TestFile.hpp"
@@ -37,13 +38,9 @@ std::string ioFailureMessage(const std::string& folder, const std::string& workl
 }  // namespace
 
 std::int64_t diskTotalScore(const std::vector<DiskWorkloadResult>& workloads) {
-    if (workloads.empty()) return 0;
-    double sum = 0;
-    for (const auto& w : workloads) {
-        if (w.score <= 0) return 0;
-        sum += std::log(static_cast<double>(w.score));
-    }
-    return static_cast<std::int64_t>(std::round(std::exp(sum / static_cast<double>(workloads.size()))));
+    std::vector<std::int64_t> scores;
+    for (const auto& w : workloads) scores.push_back(w.score);
+    return BenchmarkKit::roundedGeometricMean(scores);
 }
 
 DiskWorkloadResult summariseSamples(const std::string& name, const std::vector<DiskWorkloadResult>& batch, double cv,
@@ -55,16 +52,15 @@ DiskWorkloadResult summariseSamples(const std::string& name, const std::vector<D
         empty.isOfficial = false;
         return empty;
     }
-    std::vector<const DiskWorkloadResult*> byScore;
-    for (const auto& sample : batch) byScore.push_back(&sample);
-    std::stable_sort(byScore.begin(), byScore.end(), [](auto* a, auto* b) { return a->score < b->score; });
-    DiskWorkloadResult result = *byScore[byScore.size() / 2];
-    const std::vector<double> raws = rawsOf(batch);
+    std::vector<std::int64_t> scores;
+    for (const auto& sample : batch) scores.push_back(sample.score);
+    DiskWorkloadResult result = batch[BenchmarkKit::representativeSampleIndex(scores)];
+    const auto spread = BenchmarkKit::sampleSpread(rawsOf(batch));
     result.name = name;
     result.sampleCV = cv;
-    result.sampleMAD = BenchmarkKit::benchmarkMAD(raws, BenchmarkKit::benchmarkMedian(raws));
-    result.sampleP10 = BenchmarkKit::benchmarkPercentile(raws, 0.1);
-    result.sampleP90 = BenchmarkKit::benchmarkPercentile(raws, 0.9);
+    result.sampleMAD = spread.mad;
+    result.sampleP10 = spread.p10;
+    result.sampleP90 = spread.p90;
     result.samples.clear();
     for (const auto& sample : batch) {
         result.samples.push_back({sample.raw, 0, sample.score,

@@ -96,18 +96,18 @@ GPUBreakdown makeGPUBreakdown(const std::vector<GPUWorkloadResult>& results) {
 }
 
 GPUWorkloadResult summariseGPUSamples(const std::vector<GPUWorkloadResult>& samples, double cv, bool cancelled) {
-    std::vector<GPUWorkloadResult> byScore = samples;
-    std::stable_sort(byScore.begin(), byScore.end(),
-                     [](const GPUWorkloadResult& a, const GPUWorkloadResult& b) { return a.score < b.score; });
-    GPUWorkloadResult result = byScore[byScore.size() / 2];
-
+    std::vector<std::int64_t> scores;
     std::vector<double> rates;
-    for (const auto& s : samples) rates.push_back(s.raw);
-    const double median = BenchmarkKit::benchmarkMedian(rates);
+    for (const auto& s : samples) {
+        scores.push_back(s.score);
+        rates.push_back(s.raw);
+    }
+    GPUWorkloadResult result = samples[BenchmarkKit::representativeSampleIndex(scores)];
+    const auto spread = BenchmarkKit::sampleSpread(rates);
     result.sampleCV = cv;
-    result.sampleMAD = BenchmarkKit::benchmarkMAD(rates, median);
-    result.sampleP10 = BenchmarkKit::benchmarkPercentile(rates, 0.1);
-    result.sampleP90 = BenchmarkKit::benchmarkPercentile(rates, 0.9);
+    result.sampleMAD = spread.mad;
+    result.sampleP10 = spread.p10;
+    result.sampleP90 = spread.p90;
     result.samples.clear();
     for (const auto& s : samples)
         result.samples.push_back({s.raw, 0, s.score, s.score == 0 ? WorkloadStatus::failed : WorkloadStatus::success});
