@@ -1,0 +1,135 @@
+// What the space explorer costs the GUI thread on a large folder: a timer beats every
+// millisecond on the GUI thread while the explorer lists the folder and publishes the
+// listing, then while it re-sorts the rows by name, size and date. The longest gap
+// between two beats is the longest the interface could not answer. Goal: no gap over
+// 50 ms. The folder is ZELKOR_BENCH_SIZE_PATH (bench/explorer-200k.sh makes one of
+// 200,000 entries); /usr otherwise.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "BookmarkManager.hpp"
+#include "CleanerWhitelist.hpp"
+#include "DiskExplorerModel.hpp"
+#include "ProStorageStore.hpp"
+
+#include <Platform/UserDefaults.hpp>
+
+namespace fs = std::filesystem;
+using namespace ZelkorPro;
+
+namespace {
+
+fs::path listedPath() {
+    const char* path = std::getenv("ZELKOR_BENCH_SIZE_PATH");
+    return path != nullptr && path[0] == '/' ? fs::path(path) : fs::path("/usr");
+}
+
+// The longest pause of the GUI thread's event loop while `work` runs to `finished`.
+class Heartbeat {
+public:
+    Heartbeat() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+    }
+    /// Milliseconds of the longest gap between beats while waiting for `finished`.
+    double measure(const std::function<void()>& work, const std::function<bool()>& finished) {
+        m_clock.start();
+        m_last = 0;
+        m_longest = 0;
+        m_timer.start();
+        work();
+        QElapsedTimer waited;
+        waited.start();
+        while (!finished() && waited.elapsed() < 600'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // One more beat after the last change, so a stall at the very end counts.
+        const qint64 end = m_clock.nsecsElapsed();
+        while (m_last < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        m_timer.stop();
+        return static_cast<double>(m_longest) / 1e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+struct Explorer {
+    QTemporaryDir dir;
+    fs::path root = fs::path(dir.path().toStdString());
+    Platform::UserDefaults defaults{root / "defaults.json"};
+    CleanerWhitelist whitelist{defaults};
+    BookmarkManager bookmarks{defaults, listedPath()};
+    std::unique_ptr<ProStorageStore> store;
+    std::unique_ptr<DiskExplorerModel> model;
+
+    Explorer() {
+        StorageStoreSeams seams;
+        seams.layout = [this] { return Platform::HomeLayout(root); };
+        seams.watch = [](std::vector<fs::path>) {};
+        store = std::make_unique<ProStorageStore>(root, whitelist, std::move(seams));
+        model = std::make_unique<DiskExplorerModel>(*store, bookmarks, defaults);
+    }
+};
+
+void BM_GuiThreadStallWhileListingAndSorting(benchmark::State& state) {
+    const fs::path path = listedPath();
+    double publish = 0, byName = 0, byDate = 0, bySize = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        Explorer e;
+        Heartbeat beat;
+        e.model->setSortOption(int(ExplorerSortOption::sizeDescending));
+        publish = beat.measure([&] { e.model->analyzer().scan(path, true, true); },
+                               [&] { return !e.model->analyzer().state().isScanning() && e.model->rowCount() > 0; });
+        rows = e.model->rowCount();
+        int resets = 0;
+        QObject::connect(e.model.get(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+        const auto resort = [&](ExplorerSortOption option) {
+            const int before = resets;
+            return beat.measure([&] { e.model->setSortOption(int(option)); }, [&] { return resets > before; });
+        };
+        byName = resort(ExplorerSortOption::nameAscending);
+        byDate = resort(ExplorerSortOption::dateDescending);
+        bySize = resort(ExplorerSortOption::sizeDescending);
+        // Every row's date once, as scrolling through the list draws them.
+        QElapsedTimer dates;
+        dates.start();
+        for (int r = 0; r < std::min(rows, 20000); ++r)
+            benchmark::DoNotOptimize(e.model->data(e.model->index(r), DiskExplorerModel::DateTextRole));
+        state.counters["dateCell_us"] = static_cast<double>(dates.nsecsElapsed()) / 1e3 / std::min(rows, 20000);
+    }
+    state.counters["rows"] = rows;
+    state.counters["maxGapPublish_ms"] = publish;
+    state.counters["maxGapSortName_ms"] = byName;
+    state.counters["maxGapSortDate_ms"] = byDate;
+    state.counters["maxGapSortSize_ms"] = bySize;
+    state.SetLabel(path.string());
+}
+BENCHMARK(BM_GuiThreadStallWhileListingAndSorting)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The space explorer on one folder of 200,000 entries (180,000 small files and 20,000
+# folders holding one file each, made in a temporary folder), beside `du -s` and
+# `gdu -n -p` in the same run: wall time and peak resident memory of each, rounds
+# interleaved (du, gdu, explorer, du, ...) on a warm cache. Then the GUI thread's
+# longest pause while the explorer publishes that listing and sorts it by name, date
+# and size (bench_explorer_gui: a 1 ms timer on the GUI thread; goal: under 50 ms).
+# Goal for the listing: no more wall time and memory than gdu.
+# Usage: bench/explorer-200k.sh [build dir]   (ZELKOR_BENCH_ROUNDS rounds, default 5)
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-$here/build/${ZELKOR_BUILD_NAME:-test}}"
+source "$here/bench/lib-proc-cost.sh"
+rounds="$bench_rounds"
+bench_need gdu gdu
+
+listing="$(bench_built "$build" bench/bench_explorer bench_explorer)"
+gui="$(bench_built "$build" bench/bench_explorer_gui bench_explorer_gui)"
+
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+folder="$scratch/big"
+python3 - "$folder" <<'EOF'
+import os, sys
+root = sys.argv[1]
+os.makedirs(root)
+for i in range(180000):
+    with open(os.path.join(root, "file-%06d.dat" % i), "wb") as f:
+        f.write(b"x" * (1 + i % 5000))
+for i in range(20000):
+    d = os.path.join(root, "folder-%05d" % i)
+    os.mkdir(d)
+    with open(os.path.join(d, "inside.bin"), "wb") as f:
+        f.write(b"y" * (1 + i % 9000))
+EOF
+du -s "$folder" >/dev/null
+gdu -n -p "$folder" >/dev/null
+
+# One run of a command: "seconds kib" (wall time, peak resident set).
+run() { /usr/bin/time -f "%e %M" "$@" 2>&1 >/dev/null | tail -1; }
+
+declare -A wall rss
+tools=("du -s" "gdu -n -p" "explorer")
+echo "Folder of $(find "$folder" -mindepth 1 -maxdepth 1 | wc -l) entries, $rounds interleaved rounds, $(nproc) CPUs, load $(bench_load_average)"
+printf '%-10s %8s %10s\n' "round" "tool" ""
+for round in $(seq "$rounds"); do
+  for tool in "${tools[@]}"; do
+    case "$tool" in
+      "du -s") line="$(run du -s "$folder")" ;;
+      "gdu -n -p") line="$(run gdu -n -p "$folder")" ;;
+      explorer) line="$(ZELKOR_BENCH_SIZE_PATH="$folder" run "$listing" --benchmark_min_time=0)" ;;
+    esac
+    read -r seconds kib <<<"$line"
+    printf '  %-3s %-10s %6.2f s %8.1f MiB\n' "$round" "$tool" "$seconds" "$(awk -v k="$kib" 'BEGIN { print k / 1024 }')"
+    wall[$tool]="${wall[$tool]:-} $seconds"
+    rss[$tool]="${rss[$tool]:-} $kib"
+  done
+done
+echo "Mean over the rounds (median in brackets):"
+for tool in "${tools[@]}"; do
+  awk -v name="$tool" -v w="${wall[$tool]}" -v r="${rss[$tool]}" 'BEGIN {
+    n = split(w, ws, " "); split(r, rs, " ")
+    for (i = 1; i <= n; i++) { tw += ws[i]; tr += rs[i] }
+    asort(ws); asort(rs)
+    printf "  %-10s %6.2f s (%.2f)  %8.1f MiB (%.1f)\n", name, tw / n, ws[int((n + 1) / 2)], tr / n / 1024, rs[int((n + 1) / 2)] / 1024
+  }'
+done
+echo
+echo "GUI thread while the explorer publishes and sorts the listing:"
+QT_QPA_PLATFORM=offscreen ZELKOR_BENCH_SIZE_PATH="$folder" "$gui"
