@@ -1,6 +1,7 @@
 // Builds files on loop-device volumes and drops the page cache: the setup of its measurements.
 // Duplicate scan speed beside jdupes on one synthetic tree, warm and cold cache;
-// folds per second and bytes freed beside duperemove -d on a tree of copies.
+// folds per second, and finding plus folding a tree of copies from a cold cache beside
+// duperemove -dr and jdupes -B on identical trees, with the bytes each freed.
 //
 // Needs root: the tree lives on a btrfs image mounted in a private mount namespace
 // (the scanner only looks at volumes that can share storage). The tree is seeded,
@@ -247,21 +248,52 @@ void BM_Fold(benchmark::State& state) {
     state.counters["MiB_freed"] = static_cast<double>(freed) / state.iterations() / (1 << 20);
 }
 
-void BM_Duperemove(benchmark::State& state) {
+// Finding and folding the copies end to end, from a cold cache, as the peers below
+// do in one command each: our scan, then our fold of everything it found.
+void BM_ScanAndFold(benchmark::State& state) {
     std::int64_t freed = 0;
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const std::string root = makeFoldTree("dupe-" + std::to_string(round++));
+        const std::string root = makeFoldTree("ours-" + std::to_string(round++));
+        DedupKit::DedupContext ctx{g_mount + "/support", DedupKit::DedupPolicy::unsandboxed};
+        ctx.policy.quietSeconds = -1;
+        DedupKit::ScanOptions o({root});
+        o.policy = ctx.policy;
         const std::int64_t before = settledFree();
+        dropCaches();
         state.ResumeTiming();
-        run({"/usr/bin/duperemove", "-d", "-r", "-q", root});
+        auto report = DedupKit::Scanner(o).run();
+        DedupKit::Reclaimer::standard(ctx).reclaim(report->groups);
         state.PauseTiming();
         freed += settledFree() - before;
         state.ResumeTiming();
     }
     state.counters["MiB_freed"] = static_cast<double>(freed) / state.iterations() / (1 << 20);
 }
+
+void peerRun(benchmark::State& state, const std::string& label, const std::vector<std::string>& command) {
+    std::int64_t freed = 0;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string root = makeFoldTree(label + "-" + std::to_string(round++));
+        std::vector<std::string> argv = command;
+        argv.push_back(root);
+        const std::int64_t before = settledFree();
+        dropCaches();
+        state.ResumeTiming();
+        run(argv);
+        state.PauseTiming();
+        freed += settledFree() - before;
+        state.ResumeTiming();
+    }
+    state.counters["MiB_freed"] = static_cast<double>(freed) / state.iterations() / (1 << 20);
+}
+
+void BM_Duperemove(benchmark::State& state) { peerRun(state, "dupe", {"/usr/bin/duperemove", "-d", "-r", "-q"}); }
+
+void BM_JdupesDedupe(benchmark::State& state) { peerRun(state, "jdupes", {"/usr/bin/jdupes", "-B", "-r", "-q"}); }
 
 bool setUp() {
     if (::geteuid() != 0) return std::fprintf(stderr, "bench_dedup needs root (loop-mounted btrfs)\n"), false;
@@ -303,7 +335,9 @@ BENCHMARK(BM_JdupesWarm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 BENCHMARK(BM_ScanCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_JdupesCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Fold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ScanAndFold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Duperemove)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_JdupesDedupe)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -173,10 +173,15 @@ std::vector<FoldResult> Journal::effective(const std::vector<FoldResult>& lines)
     return out;
 }
 
-bool Journal::append(const FoldResult& result) const {
-    auto line = result.jsonLine();
-    if (!line) return false;
-    *line += '\n';
+bool Journal::append(const FoldResult& result) const { return append(std::vector<FoldResult>{result}); }
+
+bool Journal::append(const std::vector<FoldResult>& results) const {
+    std::optional<std::string> line = std::string();
+    for (const auto& result : results) {
+        auto one = result.jsonLine();
+        if (!one) return false;
+        *line += *one + '\n';
+    }
     std::lock_guard guard(m_writer->lock);
     if (m_writer->fd < 0) {
         int fd = ::open(m_url.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -99,13 +99,22 @@ void syncVolumeOf(const std::string& path) {
 
 }  // namespace
 
-FoldResult Reclaimer::fold(const std::string& path, const std::string& keeper, std::int64_t size,
-                           const std::optional<std::string>& partner, bool waitForQuiet) const {
+struct Reclaimer::Prepared {
+    FoldResult result;
+    FileSystem::Stat path;
+    FileSystem::Metadata before;
+    UniqueFd source, target;
+};
+
+std::unique_ptr<Reclaimer::Prepared> Reclaimer::prepare(const std::string& path, const std::string& keeper,
+                                                        std::int64_t size, const std::optional<std::string>& partner,
+                                                        bool waitForQuiet, FoldResult& out) const {
     FoldResult r{path, keeper, size, FoldResult::Outcome::skipped, std::nullopt, partner, std::nullopt};
     auto leave = [&](FoldResult::Outcome outcome, std::string reason) {
         r.outcome = outcome;
         r.reason = std::move(reason);
-        return r;
+        out = r;
+        return std::unique_ptr<Prepared>();
     };
     const auto ps = FileSystem::stat(path);
     const auto ks = ps ? FileSystem::stat(keeper) : std::nullopt;
@@ -143,22 +152,45 @@ FoldResult Reclaimer::fold(const std::string& path, const std::string& keeper, s
         static_cast<std::int64_t>(tst.st_dev) != ps->device || tst.st_ino != ps->inode)
         return leave(FoldResult::Outcome::changed, "file changed during fold");
 
-    FoldResult announced = r;
-    announced.outcome = FoldResult::Outcome::folded;
-    if (m_journal && !m_journal->append(announced))
-        return leave(FoldResult::Outcome::failed,
-                     errno == ENOSPC || errno == EDQUOT ? "disk full" : "could not write the journal");
+    auto prepared = std::make_unique<Prepared>();
+    prepared->result = r;
+    prepared->path = *ps;
+    prepared->before = *before;
+    prepared->source = std::move(source);
+    prepared->target = std::move(target);
+    return prepared;
+}
+
+std::optional<std::string> Reclaimer::announce(const std::vector<Prepared*>& batch) const {
+    if (!m_journal || batch.empty()) return std::nullopt;
+    std::vector<FoldResult> lines;
+    for (const Prepared* p : batch) {
+        lines.push_back(p->result);
+        lines.back().outcome = FoldResult::Outcome::folded;
+    }
+    if (m_journal->append(lines)) return std::nullopt;
+    return errno == ENOSPC || errno == EDQUOT ? "disk full" : "could not write the journal";
+}
+
+FoldResult Reclaimer::finish(Prepared& p) const {
     // Past this point a fold that is not made withdraws its announced line.
+    FoldResult& r = p.result;
+    const auto& path = r.path;
+    const auto& keeper = r.keeper;
+    const auto size = r.size;
+    const FileSystem::Stat* ps = &p.path;
+    const auto& before = p.before;
     auto withdraw = [&](FoldResult::Outcome outcome, std::string reason) {
-        leave(outcome, std::move(reason));
+        r.outcome = outcome;
+        r.reason = std::move(reason);
         if (m_journal) m_journal->append(r);
         return r;
     };
 
     // Pages the kernel reads only to compare this copy leave the cache again after.
-    const bool copyCached = detail::fullyCached(target.get(), size);
-    const auto error = detail::dedupeRange(source.get(), target.get(), 0, static_cast<std::uint64_t>(size));
-    if (!copyCached) ::posix_fadvise(target.get(), 0, 0, POSIX_FADV_DONTNEED);
+    const bool copyCached = detail::fullyCached(p.target.get(), size);
+    const auto error = detail::dedupeRange(p.source.get(), p.target.get(), 0, static_cast<std::uint64_t>(size));
+    if (!copyCached) ::posix_fadvise(p.target.get(), 0, 0, POSIX_FADV_DONTNEED);
     if (error) {
         const bool differs = *error == "contents differ";
         return withdraw(differs ? FoldResult::Outcome::changed : FoldResult::Outcome::failed, *error);
@@ -169,16 +201,29 @@ FoldResult Reclaimer::fold(const std::string& path, const std::string& keeper, s
         !sameTimes(after->ctime, ps->ctime))
         return withdraw(FoldResult::Outcome::changed, "file changed during fold");
     const auto kept = FileSystem::metadata(path);
-    if (!kept || !(*kept == *before))
+    if (!kept || !(*kept == before))
         return withdraw(FoldResult::Outcome::skipped,
                         "metadata could not be kept exactly (" +
-                            (kept ? FileSystem::differences(*before, *kept) : std::string("unreadable")) + ")");
+                            (kept ? FileSystem::differences(before, *kept) : std::string("unreadable")) + ")");
     const auto keyPath = FileSystem::storageKey(path, size);
     if (!keyPath || keyPath != FileSystem::storageKey(keeper, size))
         return withdraw(FoldResult::Outcome::changed, "file changed during fold");
     r.outcome = FoldResult::Outcome::folded;
     r.reason.reset();
     return r;
+}
+
+FoldResult Reclaimer::fold(const std::string& path, const std::string& keeper, std::int64_t size,
+                           const std::optional<std::string>& partner, bool waitForQuiet) const {
+    FoldResult out;
+    auto prepared = prepare(path, keeper, size, partner, waitForQuiet, out);
+    if (!prepared) return out;
+    if (auto refused = announce({prepared.get()})) {
+        prepared->result.outcome = FoldResult::Outcome::failed;
+        prepared->result.reason = *refused;
+        return prepared->result;
+    }
+    return finish(*prepared);
 }
 
 ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) const {
@@ -226,16 +271,52 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
         if (keeperFd && !keeperCached) ::posix_fadvise(keeperFd.get(), 0, 0, POSIX_FADV_DONTNEED);
         keeperFd.reset();
     };
-    for (std::int64_t i = 0; i < n; ++i) {
-        if (m_cancellation && m_cancellation->isCancelled()) break;
-        const Task& t = tasks[static_cast<std::size_t>(i)];
-        if (i == 0 || tasks[static_cast<std::size_t>(i - 1)].keeper != t.keeper) {
-            releaseKeeper();
-            keeperFd = detail::openRegularFile(t.keeper);
-            keeperCached = !keeperFd || detail::fullyCached(keeperFd.get(), t.size);
+    // Announcements are made durable a batch at a time: one flush of the journal per
+    // batch instead of one per fold, and each line still precedes its fold.
+    constexpr std::int64_t kBatch = 64;
+    bool cancelled = false;
+    for (std::int64_t start = 0; start < n && !cancelled; start += kBatch) {
+        const std::int64_t end = std::min(n, start + kBatch);
+        std::vector<FoldResult> ready(static_cast<std::size_t>(end - start));
+        std::vector<std::unique_ptr<Prepared>> prepared(ready.size());
+        std::vector<Prepared*> batch;
+        for (std::int64_t i = start; i < end; ++i) {
+            const Task& t = tasks[static_cast<std::size_t>(i)];
+            auto& slot = prepared[static_cast<std::size_t>(i - start)];
+            slot = prepare(t.path, t.keeper, t.size, t.partner, true, ready[static_cast<std::size_t>(i - start)]);
+            if (slot) batch.push_back(slot.get());
         }
-        if (m_progress) m_progress(i, n, t.path);
-        summary.results.push_back(fold(t.path, t.keeper, t.size, t.partner, true));
+        const auto refused = announce(batch);
+        for (std::int64_t i = start; i < end; ++i) {
+            const Task& t = tasks[static_cast<std::size_t>(i)];
+            auto& slot = prepared[static_cast<std::size_t>(i - start)];
+            if (m_cancellation && m_cancellation->isCancelled()) {
+                // Announced but never tried: the lines are withdrawn, the files untouched.
+                cancelled = true;
+                for (std::int64_t k = i; k < end; ++k)
+                    if (auto& left = prepared[static_cast<std::size_t>(k - start)]; left && !refused && m_journal) {
+                        left->result.outcome = FoldResult::Outcome::skipped;
+                        left->result.reason = "cancelled";
+                        m_journal->append(left->result);
+                    }
+                break;
+            }
+            if (i == 0 || tasks[static_cast<std::size_t>(i - 1)].keeper != t.keeper) {
+                releaseKeeper();
+                keeperFd = detail::openRegularFile(t.keeper);
+                keeperCached = !keeperFd || detail::fullyCached(keeperFd.get(), t.size);
+            }
+            if (m_progress) m_progress(i, n, t.path);
+            if (!slot) {
+                summary.results.push_back(ready[static_cast<std::size_t>(i - start)]);
+            } else if (refused) {
+                slot->result.outcome = FoldResult::Outcome::failed;
+                slot->result.reason = *refused;
+                summary.results.push_back(slot->result);
+            } else {
+                summary.results.push_back(finish(*slot));
+            }
+        }
     }
     releaseKeeper();
     if (m_progress) m_progress(n, n, "");

@@ -65,6 +65,8 @@ public:
 
     /// Appends one line and flushes it; false when it could not be made durable.
     bool append(const FoldResult& result) const;
+    /// Appends the lines with one write and one flush; false when they could not be made durable.
+    bool append(const std::vector<FoldResult>& results) const;
     /// Replaces the content atomically with these lines; false on failure.
     bool rewrite(const std::vector<FoldResult>& results) const;
 

@@ -82,6 +82,16 @@ public:
     const std::optional<Journal>& journal() const { return m_journal; }
 
 private:
+    struct Prepared;
+    /// The checks before a fold; null with `out` set when the file is left alone.
+    std::unique_ptr<Prepared> prepare(const std::string& path, const std::string& keeper, std::int64_t size,
+                                      const std::optional<std::string>& partner, bool waitForQuiet,
+                                      FoldResult& out) const;
+    /// Writes the batch's fold lines with one flush; the reason when they are not durable.
+    std::optional<std::string> announce(const std::vector<Prepared*>& batch) const;
+    /// The fold itself and the checks after it; a fold not made withdraws its line.
+    FoldResult finish(Prepared& prepared) const;
+
     DedupContext m_context;
     std::optional<Journal> m_journal;
     std::shared_ptr<DedupCancellation> m_cancellation;
