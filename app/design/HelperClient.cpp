@@ -6,11 +6,14 @@
 #include <mutex>
 
 #include "AppBuildInfo.hpp"
+#include <unistd.h>
+
 #include "CommandKit/CommandRunner.hpp"
 #include "GuiGate.hpp"
 #include "HelperInstaller.hpp"
 #include "HelperStatus.hpp"
 #include "Platform/HelperSocketClient.hpp"
+#include "PrivilegedHelperKit/HelperBuild.hpp"
 #include "SerialTaskQueue.hpp"
 #include "WorkThreads.hpp"
 
@@ -66,6 +69,8 @@ HelperClient::Config HelperClient::defaultConfig() {
     Config config;
     config.socketPath = std::filesystem::path(Platform::HelperWire::defaultSocketPath);
     config.installerPath = HelperInstaller::defaultPath();
+    config.shippedDaemonPath = std::filesystem::path(config.installerPath).parent_path() / "zelkor-pro-helper";
+    config.runInstallerDirectly = ::geteuid() == 0;
     const QString build = AppBuildInfo::build();
     config.bundledBuild = build.isEmpty() ? std::string("0") : build.toStdString();
     return config;
@@ -82,7 +87,8 @@ HelperClient& HelperClient::shared() {
 
 void HelperClient::mirrorInto(HelperStatus& status) {
     connect(this, &HelperClient::installStateChanged, &status,
-            [this, &status] { status.setInstalled(m_installState == HelperInstallState::enabled); });
+            [this, &status] { status.setInstallState(m_installState); });
+    status.setInstallState(m_installState);
     connect(this, &HelperClient::daemonVersionChanged, &status,
             [this, &status] { status.setVersion(m_daemonVersion); });
     connect(&status, &HelperStatus::refreshRequested, this, [this] { refreshState(); });
@@ -164,13 +170,14 @@ void HelperClient::refreshState(std::function<void()> done) {
                 if (number > client->m_refreshApplied) {
                     client->m_refreshApplied = number;
                     client->m_serviceStatus = status;
-                    client->setInstallState(PrivilegedHelperKit::HelperInstallMapper::map(
-                        status.rawValue, std::nullopt, client->m_config.bundledBuild));
+                    client->setInstallState(client->mappedInstallState());
                     if (!client->m_approvalNote.isEmpty()) client->setApprovalNote(client->approvalText());
-                    if (client->m_installState == HelperInstallState::enabled) {
+                    if (client->m_installState == HelperInstallState::enabled ||
+                        client->m_installState == HelperInstallState::requiresUpdate) {
                         client->syncLiveState();
                     } else {
                         client->setDaemonVersion(QString());
+                        client->m_daemonCurrent.reset();
                     }
                 }
                 if (done) done();
@@ -178,18 +185,36 @@ void HelperClient::refreshState(std::function<void()> done) {
         });
 }
 
+HelperInstallState HelperClient::mappedInstallState() const {
+    const HelperInstallState state =
+        PrivilegedHelperKit::HelperInstallMapper::map(m_serviceStatus.rawValue, std::nullopt, m_config.bundledBuild);
+    if (state == HelperInstallState::enabled && m_daemonCurrent == false) return HelperInstallState::requiresUpdate;
+    return state;
+}
+
 void HelperClient::syncLiveState() {
-    m_backend->queue->post([backend = m_backend, gate = m_gate, client = this] {
+    m_backend->queue->post([backend = m_backend, gate = m_gate, client = this,
+                            shipped = m_config.shippedDaemonPath] {
         StateRead read = readDaemonState(backend->socket, backend->sequence);
         std::optional<std::string> version;
+        std::optional<bool> current;
         if (read.connectionError.empty()) {
-            if (auto answer = backend->socket.getVersion()) version = answer->version;
+            if (auto answer = backend->socket.getVersion()) {
+                version = answer->version;
+                std::optional<std::string> shippedDigest;
+                if (!shipped.empty()) shippedDigest = PrivilegedHelperKit::HelperBuild::fileDigest(shipped);
+                current = PrivilegedHelperKit::HelperBuild::daemonIsCurrent(answer->executableDigest, shippedDigest);
+            }
         }
-        gate->post([client, read = std::move(read), version = std::move(version)] {
+        gate->post([client, read = std::move(read), version = std::move(version), current] {
             if (!read.connectionError.empty())
                 client->setLastError(QString::fromStdString(read.connectionError));
             if (read.state) client->applyStateRead(read.sequence, *read.state, read.journalUntrusted);
             if (version) client->setDaemonVersion(QString::fromStdString(*version));
+            if (current) {
+                client->m_daemonCurrent = current;
+                client->setInstallState(client->mappedInstallState());
+            }
         });
     });
 }
@@ -259,6 +284,8 @@ void HelperClient::install() {
     setLastError(std::nullopt);
     setBusy(true);
     runInstaller("install", [this](std::optional<QString> failure) {
+        // The installer restarts the daemon: whether it is current is read anew.
+        m_daemonCurrent.reset();
         refreshState([this, failure] {
             // A refused or half-finished run that still left the daemon enabled, or only
             // waiting for this account's approval, is not a failure worth showing.
@@ -306,10 +333,14 @@ void HelperClient::runInstaller(const std::string& action, std::function<void(st
         } else {
             // pkexec asks for the administrator password through the desktop's polkit
             // agent; the installer takes the daemon and its units from its own folder.
-            const auto result =
-                CommandKit::CommandRunner::run(config.pkexecPath, {config.installerPath, action},
-                                               config.installTimeoutSeconds, 1'048'576, std::nullopt, 0.5);
-            failure = HelperInstaller::describeFailure(result, config.pkexecPath);
+            // Root needs no one's approval, and pkexec may not be installed at all.
+            const bool direct = config.runInstallerDirectly;
+            const std::string& program = direct ? config.installerPath : config.pkexecPath;
+            std::vector<std::string> arguments{action};
+            if (!direct) arguments.insert(arguments.begin(), config.installerPath);
+            const auto result = CommandKit::CommandRunner::run(program, arguments, config.installTimeoutSeconds,
+                                                               1'048'576, std::nullopt, 0.5);
+            failure = HelperInstaller::describeFailure(result, program, !direct);
         }
         gate->post([failure, done] { done(failure); });
     });

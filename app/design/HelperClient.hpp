@@ -63,6 +63,12 @@ class HelperClient : public QObject {
         HelperServiceProbe probe;
         std::string pkexecPath = "/usr/bin/pkexec";
         std::string installerPath;
+        /// Run the installer itself instead of through pkexec: the application already
+        /// runs as root, and pkexec may not even be installed.
+        bool runInstallerDirectly = false;
+        /// The daemon program this application ships (beside the installer); a daemon
+        /// that runs another program is out of date. Empty: not compared.
+        std::filesystem::path shippedDaemonPath;
         /// The application's own build number ("0" when unknown).
         std::string bundledBuild = "0";
         /// The uid the daemon must run as; tests may name their own.
@@ -71,8 +77,9 @@ class HelperClient : public QObject {
         double installTimeoutSeconds = 600;
     };
 
-    /// The installed layout: the systemd socket path, /usr/bin/systemctl, /usr/bin/pkexec,
-    /// the installer placed next to the daemon, this build's number.
+    /// The installed layout: the systemd socket path, /usr/bin/systemctl, /usr/bin/pkexec
+    /// (unless this process runs as root), the installer placed next to the daemon, the
+    /// daemon beside it, this build's number.
     static Config defaultConfig();
 
     /// The application's one client, created on first use and never released. It keeps
@@ -106,14 +113,16 @@ class HelperClient : public QObject {
     QString daemonVersion() const { return m_daemonVersion; }
 
     /// Reads the install state again (off the GUI thread); when the daemon is enabled it
-    /// also re-reads the daemon's state and version. Calls are not merged; an older
+    /// also re-reads the daemon's state and version. An enabled daemon that is not the
+    /// program this application ships (an older one still running after an upgrade)
+    /// makes the state requiresUpdate: install() then replaces and restarts it. Calls are not merged; an older
     /// answer that arrives after a newer one is dropped.
     Q_INVOKABLE void refreshState();
     /// The same, calling `done` on the GUI thread once the install state is published.
     void refreshState(std::function<void()> done);
 
     /// Clears the last error and installs the daemon: the installer through pkexec (one
-    /// password prompt), then a refresh. A failure is recorded unless the refresh finds
+    /// password prompt; run directly when this process is root), then a refresh. A failure is recorded unless the refresh finds
     /// the daemon enabled or waiting for approval. Ignored while busy.
     Q_INVOKABLE void install();
 
@@ -152,6 +161,8 @@ class HelperClient : public QObject {
     struct Backend;
 
     void setInstallState(PrivilegedHelperKit::HelperInstallState state);
+    /// The install state of the service status last read and what is known of the daemon's program.
+    PrivilegedHelperKit::HelperInstallState mappedInstallState() const;
     void setLastError(std::optional<QString> error);
     void setBusy(bool busy);
     void setDaemonVersion(const QString& version);
@@ -176,6 +187,8 @@ class HelperClient : public QObject {
     QString m_daemonVersion;
     HelperServiceStatus m_serviceStatus;
     bool m_busy = false;
+    /// Whether the daemon last read is the shipped program; unknown until read.
+    std::optional<bool> m_daemonCurrent;
 
     std::uint64_t m_refreshIssued = 0;
     std::uint64_t m_refreshApplied = 0;

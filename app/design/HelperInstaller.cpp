@@ -21,15 +21,15 @@ std::string defaultPath() {
 #endif
 }
 
-std::optional<QString> describeFailure(const CommandKit::CommandResult& result,
-                                       const std::string& pkexecPath) {
+std::optional<QString> describeFailure(const CommandKit::CommandResult& result, const std::string& program,
+                                       bool throughPkexec) {
     if (result.succeeded()) return std::nullopt;
     if (result.launchError) {
         return tr("无法启动 %1：%2")
-            .arg(QString::fromStdString(pkexecPath), QString::fromStdString(*result.launchError));
+            .arg(QString::fromStdString(program), QString::fromStdString(*result.launchError));
     }
     if (result.timedOut) return tr("特权助手安装程序长时间没有完成，已被终止。");
-    if (!result.terminationSignal) {
+    if (throughPkexec && !result.terminationSignal) {
         if (result.exitCode == 126) return tr("管理员授权被取消或未通过，没有做任何更改。");
         if (result.exitCode == 127) return tr("无法请求管理员授权：没有可用的 polkit 身份验证代理。");
     }

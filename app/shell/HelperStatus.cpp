@@ -1,5 +1,7 @@
 #include "HelperStatus.hpp"
 
+#include <QCoreApplication>
+
 namespace ZelkorPro {
 
 HelperStatus& HelperStatus::shared() {
@@ -9,10 +11,28 @@ HelperStatus& HelperStatus::shared() {
 
 HelperStatus::HelperStatus(QObject* parent) : QObject(parent) {}
 
-void HelperStatus::setInstalled(bool installed) {
-    if (installed == m_installed) return;
-    m_installed = installed;
+void HelperStatus::setInstallState(PrivilegedHelperKit::HelperInstallState state) {
+    if (state == m_state) return;
+    m_state = state;
     emit installedChanged();
+}
+
+void HelperStatus::setInstalled(bool installed) {
+    setInstallState(installed ? PrivilegedHelperKit::HelperInstallState::enabled
+                              : PrivilegedHelperKit::HelperInstallState::notRegistered);
+}
+
+QString HelperStatus::footText() const {
+    const auto tr = [](const char* text) { return QCoreApplication::translate("WorkspaceSidebar", text); };
+    using PrivilegedHelperKit::HelperInstallState;
+    switch (m_state) {
+        case HelperInstallState::enabled: return tr("特权守护已就绪 · Pro");
+        case HelperInstallState::notRegistered: return tr("特权守护未安装 · Pro");
+        case HelperInstallState::requiresApproval: return tr("特权守护待批准 · Pro");
+        case HelperInstallState::requiresUpdate: return tr("特权守护需更新 · Pro");
+        case HelperInstallState::failed: break;
+    }
+    return tr("特权守护安装失败 · Pro");
 }
 
 void HelperStatus::setVersion(const QString& version) {

@@ -3,14 +3,19 @@
 #include <QObject>
 #include <QString>
 
+#include "PrivilegedHelperKit/HelperInstallState.hpp"
+
 namespace ZelkorPro {
 
-/// Whether the privileged daemon is installed, as the main window shows it. Starts as not
-/// installed; the helper client sets it from the daemon's real registration status.
+/// The privileged daemon's install state as the main window shows it: the helper client's
+/// own state (the one the tuning card shows), mirrored here. Starts as not installed.
 /// GUI thread only. QML sees `shared()` as the singleton HelperStatus (QmlSingletons.hpp).
 class HelperStatus : public QObject {
     Q_OBJECT
+    /// True while the daemon is enabled and current.
     Q_PROPERTY(bool installed READ installed NOTIFY installedChanged)
+    /// The sidebar's status line for the install state.
+    Q_PROPERTY(QString footText READ footText NOTIFY installedChanged)
     /// The daemon's own version as it reports it (getVersion); empty while unknown.
     Q_PROPERTY(QString version READ version NOTIFY versionChanged)
 
@@ -20,8 +25,12 @@ public:
 
     explicit HelperStatus(QObject* parent = nullptr);
 
-    bool installed() const { return m_installed; }
+    bool installed() const { return m_state == PrivilegedHelperKit::HelperInstallState::enabled; }
+    PrivilegedHelperKit::HelperInstallState installState() const { return m_state; }
+    QString footText() const;
     /// Records the daemon's install state; notifies only on change.
+    void setInstallState(PrivilegedHelperKit::HelperInstallState state);
+    /// Enabled or not registered.
     void setInstalled(bool installed);
 
     QString version() const { return m_version; }
@@ -37,7 +46,7 @@ signals:
     void refreshRequested();
 
 private:
-    bool m_installed = false;
+    PrivilegedHelperKit::HelperInstallState m_state = PrivilegedHelperKit::HelperInstallState::notRegistered;
     QString m_version;
 };
 

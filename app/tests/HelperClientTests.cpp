@@ -14,9 +14,15 @@
 #include <QtTest/QTest>
 #include <cstring>
 
+#include <fstream>
+#include <thread>
+
 #include "HelperClient.hpp"
+#include "HelperOnboardingModel.hpp"
 #include "HelperStatus.hpp"
 #include "HelperTestSupport.hpp"
+#include "Platform/AtomicFile.hpp"
+#include "Platform/HelperSocketServer.hpp"
 
 using namespace ZelkorPro;
 using namespace ZelkorPro::Testing;
@@ -292,6 +298,104 @@ INSTANTIATE_TEST_SUITE_P(
         InstallCase{"FailsButApprovalPending", 1, "systemctl: restart failed", true, false,
                     HelperInstallState::requiresApproval, nullptr}),
     [](const ::testing::TestParamInfo<InstallCase>& info) { return std::string(info.param.name); });
+
+// Root needs nobody's approval: the installer runs by itself, and a missing pkexec
+// does not matter.
+TEST_F(HelperClientTest, AsRootTheInstallerRunsWithoutPkexec) {
+    sandbox->setSystemctl("is-enabled", "disabled\n", 1);
+    const auto log = sandbox->dir() / "installer.log";
+    std::ofstream(sandbox->installerPath())
+        << "#!/bin/sh\necho \"$*\" >> " << log.string() << "\necho enabled > " << (sandbox->dir() / "systemd/is-enabled.out").string()
+        << "\necho 0 > " << (sandbox->dir() / "systemd/is-enabled.code").string() << "\n";
+    std::filesystem::permissions(sandbox->installerPath(), std::filesystem::perms(0755));
+    HelperClient::Config config = sandbox->config();
+    config.runInstallerDirectly = true;
+    config.pkexecPath = (sandbox->dir() / "no-such-pkexec").string();
+    HelperClient client(config);
+    ASSERT_TRUE(refreshAndWait(client));
+
+    client.install();
+    ASSERT_TRUE(waitUntil([&] { return !client.busy(); }));
+    EXPECT_EQ(client.state(), HelperInstallState::enabled);
+    EXPECT_EQ(Platform::readFile(log).value_or(""), "install\n");
+    EXPECT_EQ(sandbox->pkexecLog(), "");
+    if (client.hasLastError()) {
+        EXPECT_TRUE(client.lastErrorText().contains("cannot connect")) << client.lastErrorText().toStdString();
+    }
+}
+
+// A daemon that answers getVersion the way daemons did before they reported their
+// program's digest: still running after the package was upgraded.
+class OlderDaemon {
+  public:
+    explicit OlderDaemon(const std::filesystem::path& socketPath) {
+        std::string error;
+        const int fd = Platform::listenOnUnixPath(socketPath, 0666, &error);
+        if (fd < 0) return;
+        Platform::HelperSocketServer::Options options;
+        options.admit = [](int) { return true; };
+        options.handle = [](const nlohmann::json& request) -> std::optional<nlohmann::json> {
+            const std::string method = request.value("method", "");
+            if (method == "getVersion") return nlohmann::json{{"version", "1.0"}, {"protocolVersion", 1}};
+            if (method == "readState") return nlohmann::json{{"state", HelperState{}.toJson()}, {"journalUntrusted", false}};
+            return std::nullopt;
+        };
+        m_server = std::make_unique<Platform::HelperSocketServer>(fd, std::move(options));
+        m_thread = std::thread([this] { m_server->run(); });
+    }
+    ~OlderDaemon() {
+        if (m_server) m_server->stop();
+        if (m_thread.joinable()) m_thread.join();
+    }
+    bool listening() const { return m_server != nullptr; }
+
+  private:
+    std::unique_ptr<Platform::HelperSocketServer> m_server;
+    std::thread m_thread;
+};
+
+// After an upgrade the daemon that answers must be the program the application ships;
+// an older one is offered as an update on the tuning card and in the sidebar alike, and
+// the daemon the update starts is current again.
+TEST_F(HelperClientTest, ADaemonOtherThanTheShippedOneIsOfferedAsAnUpdate) {
+#ifndef ZELKOR_HELPER_DAEMON
+    GTEST_SKIP() << "the daemon is not part of this build";
+#else
+    if (::geteuid() != 0) GTEST_SKIP() << "the client trusts only a daemon run by root";
+    HelperClient::Config config = sandbox->config();
+    config.shippedDaemonPath = ZELKOR_HELPER_DAEMON;
+    {
+        OlderDaemon older(sandbox->socketPath());
+        ASSERT_TRUE(older.listening());
+        HelperClient client(config);
+        HelperStatus status;
+        client.mirrorInto(status);
+        HelperOnboardingModel card;
+        card.setHelper(&client);
+        ASSERT_TRUE(waitUntil([&] { return client.state() == HelperInstallState::requiresUpdate; }))
+            << client.installStateName().toStdString();
+        EXPECT_EQ(card.badgeText(), "需更新");
+        EXPECT_EQ(card.body(), "reinstall");
+        EXPECT_EQ(status.footText(), "特权守护需更新 · Pro");
+        EXPECT_FALSE(status.installed());
+        // Fans wait for the update; restore-all still reaches the daemon.
+        client.setFanMode(0, "cool");
+        EXPECT_EQ(client.lastErrorText(), "Helper not installed");
+    }
+    std::filesystem::remove(sandbox->socketPath());
+
+    startDaemonOrSkip();  // the shipped daemon, as the update's restart leaves it
+    HelperClient updated(config);
+    ASSERT_TRUE(waitUntil([&] { return !updated.daemonVersion().isEmpty(); }));
+    EXPECT_EQ(updated.state(), HelperInstallState::enabled);
+
+    // The same daemon, but the package beside the application now ships another program.
+    config.shippedDaemonPath = sandbox->installerPath();
+    HelperClient upgraded(config);
+    ASSERT_TRUE(waitUntil([&] { return upgraded.state() == HelperInstallState::requiresUpdate; }))
+        << upgraded.installStateName().toStdString();
+#endif
+}
 
 TEST_F(HelperClientTest, AMissingInstallerIsReportedWithoutRunningPkexec) {
     sandbox->setSystemctl("is-enabled", "disabled\n", 1);

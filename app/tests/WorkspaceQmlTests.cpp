@@ -186,6 +186,12 @@ TEST_F(MainWindowTest, StatusLineTellsWhetherTheDaemonIsInstalled) {
     settle(1);
     EXPECT_EQ(itemsWithText(QStringLiteral("特权守护已就绪 · Pro")).size(), 1);
     EXPECT_TRUE(itemsWithText(QStringLiteral("特权守护未安装 · Pro")).isEmpty());
+    // Every state the tuning card shows has its own line, not "not installed".
+    HelperStatus::shared().setInstallState(PrivilegedHelperKit::HelperInstallState::requiresApproval);
+    settle(1);
+    EXPECT_EQ(itemsWithText(QStringLiteral("特权守护待批准 · Pro")).size(), 1);
+    EXPECT_TRUE(itemsWithText(QStringLiteral("特权守护未安装 · Pro")).isEmpty());
+    HelperStatus::shared().setInstalled(true);
 }
 
 TEST_F(MainWindowTest, TheHistoryStoreNoticeTakesRoomBelowThePageInsteadOfCoveringIt) {

@@ -39,7 +39,7 @@
         <translation>Version %1 (Build %2)</translation>
     </message>
     <message>
-        <source>新一代 macOS 全能深度监控、专业级残留碎纸与底层调优工作台</source>
+        <source>新一代 Linux 全能深度监控、专业级残留碎纸与底层调优工作台</source>
         <translation>A new-generation all-round workbench for deep monitoring, professional leftover shredding and low-level tuning</translation>
     </message>
     <message>
@@ -498,6 +498,18 @@
     <message>
         <source>特权守护未安装 · Pro</source>
         <translation>Privileged daemon not installed · Pro</translation>
+    </message>
+    <message>
+        <source>特权守护待批准 · Pro</source>
+        <translation>Privileged daemon awaiting approval · Pro</translation>
+    </message>
+    <message>
+        <source>特权守护需更新 · Pro</source>
+        <translation>Privileged daemon needs an update · Pro</translation>
+    </message>
+    <message>
+        <source>特权守护安装失败 · Pro</source>
+        <translation>Privileged daemon installation failed · Pro</translation>
     </message>
 </context>
 <context>

@@ -99,7 +99,7 @@ Rectangle {
             }
 
             Text {
-                text: HelperStatus.installed ? qsTr("特权守护已就绪 · Pro") : qsTr("特权守护未安装 · Pro")
+                text: HelperStatus.footText
                 textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: palette.windowText

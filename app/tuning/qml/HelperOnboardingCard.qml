@@ -113,7 +113,7 @@ ColumnLayout {
             large: true
             running: card.helper ? card.helper.busy : false
             symbol: look.body === "reinstall" ? "arrow.triangle.2.circlepath" : "arrow.down.circle.fill"
-            text: look.body === "reinstall" ? qsTr("重新安装特权助手") : qsTr("安装特权助手")
+            text: look.body === "reinstall" ? qsTr("更新特权助手") : qsTr("安装特权助手")
             onClicked: card.helper.install()
         }
     }
