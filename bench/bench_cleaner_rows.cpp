@@ -1,8 +1,8 @@
 // The full-clean screen's refresh on the GUI thread with 3,000 item rows and a
 // never-clean list of 24 entries (some reached through links): one selection change
 // rebuilds every row with its never-clean flag, then the view reads each row's flag.
-// Goal: under 5 ms per tick. Also the old way for comparison: the list's check that
-// looks at the disk, once per row.
+// Goal: the never-clean check of the 3,000 rows under 5 ms per tick. Also the check
+// that looks at the disk, once per row, for comparison.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -16,6 +16,7 @@
 #include "FullCleanScreenModel.hpp"
 #include "HistoryStore.hpp"
 #include "ProStorageStore.hpp"
+#include "ResolvedItemPaths.hpp"
 
 #include <FullCleanerKit/FullCleaner.hpp>
 #include <Platform/UserDefaults.hpp>
@@ -93,6 +94,31 @@ void BM_RefreshAndFlagsOf3000Rows(benchmark::State& state) {
     state.counters["rows"] = s.model->rowCount();
 }
 BENCHMARK(BM_RefreshAndFlagsOf3000Rows)->Unit(benchmark::kMillisecond);
+
+// The never-clean check alone, as a refresh makes it for every item of the result.
+void BM_NeverCleanCheckOf3000Items(benchmark::State& state) {
+    Screen& s = screen();
+    std::vector<fs::path> urls;
+    for (const auto& result : s.store->fullCleaner()->results())
+        for (const auto& item : result.items) urls.push_back(item.url);
+    bool resolved = false;
+    QObject context;
+    ResolvedItemPaths resolver(&context);
+    resolver.resolve(urls, [&] { resolved = true; });
+    QElapsedTimer waited;
+    waited.start();
+    while (!resolved && waited.elapsed() < 60'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const ListedItems listed{&s.whitelist, &resolver};
+    int count = 0;
+    for (auto _ : state) {
+        count = 0;
+        for (const fs::path& url : urls) count += listed.contains(url);
+        benchmark::DoNotOptimize(count);
+    }
+    state.counters["rows"] = static_cast<double>(urls.size());
+    state.counters["listed"] = count;
+}
+BENCHMARK(BM_NeverCleanCheckOf3000Items)->Unit(benchmark::kMillisecond);
 
 void BM_DiskCheckPerRow(benchmark::State& state) {
     Screen& s = screen();

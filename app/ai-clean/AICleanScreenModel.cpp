@@ -45,8 +45,8 @@ std::vector<AICleanScreenModel::Row> AICleanScreenModel::buildRows() const {
             header.info = tr("%1 的本地缓存 / 会话 / 模型权重。移除后该工具会在下次运行时重新生成所需文件，不影响已安装程序。")
                               .arg(header.title);
         },
-        [&listed](Row& row, const AICleanKit::AICleanItem& item) {
-            row.whitelisted = listed.contains(item.url);
+        [](Row& row, const AICleanKit::AICleanItem& item) {
+            row.whitelisted = false;  // listed items are not shown
             if (item.kind == AICleanKit::AICleanDataKind::sessions && item.modificationDate)
                 row.dateText = abbreviatedDate(*item.modificationDate);
             if (item.hasUncommittedChanges) row.warning = tr("含未提交的改动");

@@ -56,7 +56,10 @@ bool CleanerWhitelist::containsResolved(std::string_view item, std::string_view 
             if (Platform::isSameOrInside(path, entry.native()) || Platform::isInside(entry.native(), path)) return true;
         return false;
     };
-    return touches(item, m_entries) || touches(resolvedItem, m_entries) || touches(resolvedItem, m_resolvedEntries);
+    // Mostly an item is its own resolved form, and so are most entries (only those that
+    // differ are kept resolved): a refresh checks every row, so skip the repeats.
+    return (item != resolvedItem && touches(item, m_entries)) || touches(resolvedItem, m_entries) ||
+           touches(resolvedItem, m_resolvedEntries);
 }
 
 void CleanerWhitelist::resolveEntries() {
@@ -64,7 +67,10 @@ void CleanerWhitelist::resolveEntries() {
     // "/" protects its folder as well.
     m_entries.clear();
     for (const auto& entry : m_paths) m_entries.emplace_back(Platform::standardizedPath(entry));
-    m_resolvedEntries = Platform::canonicalWhitelistEntries(m_entries);
+    m_resolvedEntries.clear();
+    for (fs::path& resolved : Platform::canonicalWhitelistEntries(m_entries))
+        if (std::find(m_entries.begin(), m_entries.end(), resolved) == m_entries.end())
+            m_resolvedEntries.push_back(std::move(resolved));
 }
 
 bool CleanerWhitelist::isEntry(const fs::path& path) const {

@@ -55,6 +55,11 @@ void ResolvedItemPaths::resolve(const std::vector<fs::path>& paths, std::functio
         });
 }
 
+const ResolvedItemPaths::Forms* ResolvedItemPaths::known(const fs::path& path) const {
+    const auto it = m_known.find(path.native());
+    return it == m_known.end() ? nullptr : &it->second;
+}
+
 ResolvedItemPaths::Forms ResolvedItemPaths::forms(const fs::path& path) const {
     if (const auto it = m_known.find(path.native()); it != m_known.end()) return it->second;
     std::string item = Platform::standardizedPath(path);
@@ -64,8 +69,10 @@ ResolvedItemPaths::Forms ResolvedItemPaths::forms(const fs::path& path) const {
 bool ListedItems::contains(const fs::path& url) const {
     if (!whitelist || whitelist->count() == 0) return false;
     if (!paths) return whitelist->contains(url);
-    const ResolvedItemPaths::Forms forms = paths->forms(url);
-    return whitelist->containsResolved(forms.item, forms.resolved);
+    if (const ResolvedItemPaths::Forms* forms = paths->known(url))
+        return whitelist->containsResolved(forms->item, forms->resolved);
+    const std::string item = Platform::standardizedPath(url);
+    return whitelist->containsResolved(item, item);
 }
 
 }  // namespace ZelkorPro

@@ -40,6 +40,8 @@ public:
     /// The forms of `path`; while it is not resolved yet, the resolved form is the
     /// standardized path itself.
     Forms forms(const std::filesystem::path& path) const;
+    /// The forms of a resolved path without a copy; null while it is not resolved.
+    const Forms* known(const std::filesystem::path& path) const;
     bool isResolved(const std::filesystem::path& path) const { return m_known.count(path.native()) > 0; }
 
 private:

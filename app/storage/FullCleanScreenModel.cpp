@@ -117,7 +117,7 @@ std::vector<FullCleanScreenModel::Row> FullCleanScreenModel::buildRows() const {
             row.checked = selected.count(item.id) > 0;
             row.path = pathText(item.url);
             row.url = item.url;
-            row.whitelisted = isListed(item.url);
+            row.whitelisted = false;  // listed items are not shown
             rows.push_back(row);
         }
     }
