@@ -1,7 +1,8 @@
 // What the space explorer costs the GUI thread on a large folder: a timer beats every
 // millisecond on the GUI thread while the explorer lists the folder and publishes the
 // listing, then while it re-sorts the rows by name, size and date. The longest gap
-// between two beats is the longest the interface could not answer. Goal: no gap over
+// between two beats is the longest the interface could not answer; the gap around the
+// moment the rows change is the pause the explorer itself caused. Goal: no gap over
 // 50 ms. The folder is ZELKOR_BENCH_SIZE_PATH (bench/explorer-200k.sh makes one of
 // 200,000 entries); /usr otherwise.
 #include <benchmark/benchmark.h>
@@ -42,14 +43,27 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
             m_longest = std::max(m_longest, now - m_last);
+            if (m_eventFrom >= 0) {
+                m_eventGap = std::max(m_eventGap, now - m_eventFrom);
+                m_eventFrom = -1;
+            }
             m_last = now;
         });
     }
+    /// Called on the GUI thread while the rows change: the gap that holds this moment
+    /// is the pause the change itself caused (the whole window also holds pauses of a
+    /// machine too busy to schedule the thread while the listing runs on every core).
+    void markEvent() {
+        if (m_eventFrom < 0) m_eventFrom = m_last;
+    }
+    double eventGapMs() const { return static_cast<double>(m_eventGap) / 1e6; }
     /// Milliseconds of the longest gap between beats while waiting for `finished`.
     double measure(const std::function<void()>& work, const std::function<bool()>& finished) {
         m_clock.start();
         m_last = 0;
         m_longest = 0;
+        m_eventFrom = -1;
+        m_eventGap = 0;
         m_timer.start();
         work();
         QElapsedTimer waited;
@@ -67,6 +81,8 @@ private:
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    qint64 m_eventFrom = -1;
+    qint64 m_eventGap = 0;
 };
 
 struct Explorer {
@@ -90,23 +106,28 @@ struct Explorer {
 void BM_GuiThreadStallWhileListingAndSorting(benchmark::State& state) {
     const fs::path path = listedPath();
     double publish = 0, byName = 0, byDate = 0, bySize = 0;
+    double publishStall = 0, byNameStall = 0, byDateStall = 0, bySizeStall = 0;
     int rows = 0;
     for (auto _ : state) {
         Explorer e;
         Heartbeat beat;
+        QObject::connect(e.model.get(), &QAbstractItemModel::modelAboutToBeReset, [&] { beat.markEvent(); });
         e.model->setSortOption(int(ExplorerSortOption::sizeDescending));
         publish = beat.measure([&] { e.model->analyzer().scan(path, true, true); },
                                [&] { return !e.model->analyzer().state().isScanning() && e.model->rowCount() > 0; });
         rows = e.model->rowCount();
+        publishStall = beat.eventGapMs();
         int resets = 0;
         QObject::connect(e.model.get(), &QAbstractItemModel::modelReset, [&] { ++resets; });
-        const auto resort = [&](ExplorerSortOption option) {
+        const auto resort = [&](ExplorerSortOption option, double& stall) {
             const int before = resets;
-            return beat.measure([&] { e.model->setSortOption(int(option)); }, [&] { return resets > before; });
+            const double gap = beat.measure([&] { e.model->setSortOption(int(option)); }, [&] { return resets > before; });
+            stall = beat.eventGapMs();
+            return gap;
         };
-        byName = resort(ExplorerSortOption::nameAscending);
-        byDate = resort(ExplorerSortOption::dateDescending);
-        bySize = resort(ExplorerSortOption::sizeDescending);
+        byName = resort(ExplorerSortOption::nameAscending, byNameStall);
+        byDate = resort(ExplorerSortOption::dateDescending, byDateStall);
+        bySize = resort(ExplorerSortOption::sizeDescending, bySizeStall);
         // Every row's date once, as scrolling through the list draws them.
         QElapsedTimer dates;
         dates.start();
@@ -119,6 +140,10 @@ void BM_GuiThreadStallWhileListingAndSorting(benchmark::State& state) {
     state.counters["maxGapSortName_ms"] = byName;
     state.counters["maxGapSortDate_ms"] = byDate;
     state.counters["maxGapSortSize_ms"] = bySize;
+    state.counters["rowsChangeStallPublish_ms"] = publishStall;
+    state.counters["rowsChangeStallName_ms"] = byNameStall;
+    state.counters["rowsChangeStallDate_ms"] = byDateStall;
+    state.counters["rowsChangeStallSize_ms"] = bySizeStall;
     state.SetLabel(path.string());
 }
 BENCHMARK(BM_GuiThreadStallWhileListingAndSorting)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -57,12 +57,14 @@ for round in $(seq "$rounds"); do
   done
 done
 echo "Mean over the rounds (median in brackets):"
+# The middle value of a list of numbers (mawk has no sort of its own).
+median() { tr ' ' '\n' <<<"$1" | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 for tool in "${tools[@]}"; do
-  awk -v name="$tool" -v w="${wall[$tool]}" -v r="${rss[$tool]}" 'BEGIN {
+  awk -v name="$tool" -v w="${wall[$tool]}" -v r="${rss[$tool]}" -v mw="$(median "${wall[$tool]}")" \
+    -v mr="$(median "${rss[$tool]}")" 'BEGIN {
     n = split(w, ws, " "); split(r, rs, " ")
     for (i = 1; i <= n; i++) { tw += ws[i]; tr += rs[i] }
-    asort(ws); asort(rs)
-    printf "  %-10s %6.2f s (%.2f)  %8.1f MiB (%.1f)\n", name, tw / n, ws[int((n + 1) / 2)], tr / n / 1024, rs[int((n + 1) / 2)] / 1024
+    printf "  %-10s %6.2f s (%.2f)  %8.1f MiB (%.1f)\n", name, tw / n, mw, tr / n / 1024, mr / 1024
   }'
 done
 echo
