@@ -55,10 +55,11 @@ QString coreSummary(int logicalCores, const MonitorKit::CoreTopology& topology, 
     return text + QStringLiteral(" · ") + memoryBytes(capped);
 }
 
-QString chipTitle(const std::string& modelIdentifier) {
+QString chipTitle(const std::string& modelIdentifier, const std::optional<std::string>& processorName) {
     if (auto chip = MonitorKit::ChipFrequency::lookup(modelIdentifier)) {
         return QStringLiteral("Apple ") + QString::fromStdString(chip->chipName);
     }
+    if (processorName && !processorName->empty()) return QString::fromStdString(*processorName);
     if (!modelIdentifier.empty()) return QString::fromStdString(modelIdentifier);
     return QStringLiteral("Linux");
 }

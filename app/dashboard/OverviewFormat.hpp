@@ -34,8 +34,9 @@ std::optional<QString> uptime(std::optional<double> seconds);
 QString coreSummary(int logicalCores, const MonitorKit::CoreTopology& topology, std::optional<int> gpuCores,
                     std::uint64_t totalMemory);
 
-/// "Apple <chip>" for a known model, else the model itself, else "Linux".
-QString chipTitle(const std::string& modelIdentifier);
+/// "Apple <chip>" for a known model, else the processor's name
+/// (Platform::readProcessorName), else the model itself, else "Linux".
+QString chipTitle(const std::string& modelIdentifier, const std::optional<std::string>& processorName = std::nullopt);
 
 /// "充电中 N%" only while the battery reports charging; on mains otherwise
 /// "电源供电 N%" (or "电源供电"); on battery "电池 N%" (or "电池供电").

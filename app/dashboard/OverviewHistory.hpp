@@ -10,10 +10,11 @@
 
 namespace ZelkorPro {
 
-/// Download and upload rates from the summed byte counters of all interfaces but
-/// loopback, between two system snapshots.
+/// Download and upload rates from the snapshot's interface totals
+/// (MonitorKit::NetworkSnapshot::totals, the one rule the tray and the monitor model
+/// use too), between two system snapshots' monotonic sampling moments.
 struct NetworkRateTracker {
-    using TimePoint = std::chrono::system_clock::time_point;
+    using TimePoint = std::chrono::steady_clock::time_point;
 
     std::optional<double> downBytesPerSecond;
     std::optional<double> upBytesPerSecond;

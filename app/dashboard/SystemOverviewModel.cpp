@@ -6,6 +6,7 @@
 
 #include "OverviewFormat.hpp"
 #include "Platform/BatteryCharging.hpp"
+#include "Platform/MachineIdentity.hpp"
 #include "Platform/WorkerPool.hpp"
 #include "MonitorKit/CoreFrequencyMath.hpp"
 #include "MonitorKit/MenuBarFormat.hpp"
@@ -59,13 +60,14 @@ SystemOverviewModel::Facts readFacts() {
     facts.charging = Platform::readBatteryCharging();
     facts.uptimeSeconds = SystemFacts::secondsSinceBoot(std::chrono::system_clock::now());
     facts.swapUsedBytes = SystemFacts::swapUsedBytes();
+    facts.processorName = Platform::readProcessorName();
     return facts;
 }
 
 }  // namespace
 
 SystemOverviewModel::SystemOverviewModel(QObject* parent)
-    : SystemOverviewModel([] { return std::chrono::system_clock::now(); }, readFacts, parent) {}
+    : SystemOverviewModel([] { return std::chrono::steady_clock::now(); }, readFacts, parent) {}
 
 SystemOverviewModel::SystemOverviewModel(Clock now, FactsReader facts, QObject* parent)
     : QObject(parent), m_now(std::move(now)), m_readFacts(std::move(facts)) {
@@ -127,7 +129,7 @@ void SystemOverviewModel::setSensorMonitor(SensorMonitorModel* monitor) {
 }
 
 void SystemOverviewModel::recordSystemSample(const SystemSnapshot& snapshot) {
-    if (const auto& network = snapshot.network.value()) m_rates.update(*network, snapshot.timestamp);
+    if (const auto& network = snapshot.network.value()) m_rates.update(*network, snapshot.monotonicTime);
     if (const auto& cpu = snapshot.cpu.value()) m_history.push(cpu->overallUsage, MetricHistory::Series::cpu);
     if (const auto& memory = snapshot.memory.value()) {
         const double fraction =
@@ -152,7 +154,7 @@ void SystemOverviewModel::refresh() {
     assign(m_state,
            QString(!m_supported ? QStringLiteral("unsupported") : sensor ? QStringLiteral("live") : QStringLiteral("waiting")),
            &SystemOverviewModel::stateChanged, this);
-    const bool stale = sensor && std::chrono::duration<double>(m_now() - sensor->timestamp).count() > 6.0;
+    const bool stale = sensor && sensor->isStale(m_now());
     assign(m_stale, stale, &SystemOverviewModel::staleChanged, this);
 
     const std::vector<TemperatureGroupSummary> summaries = sensor ? sensor->temperatureSummaries() : std::vector<TemperatureGroupSummary>{};
@@ -165,7 +167,7 @@ void SystemOverviewModel::refresh() {
 QVariantMap SystemOverviewModel::headerContent(const std::vector<TemperatureGroupSummary>& summaries) const {
     QVariantMap header;
     if (m_facts) {
-        header["title"] = Format::chipTitle(SystemInfo::modelIdentifier());
+        header["title"] = Format::chipTitle(SystemInfo::modelIdentifier(), m_facts->processorName);
         header["coreSummary"] = Format::coreSummary(SystemInfo::logicalCoreCount(), SystemInfo::topology(),
                                                     SystemInfo::gpuCoreCount(), SystemInfo::totalMemory());
         header["powerSource"] = Format::powerSource(m_facts->battery, m_facts->charging);
@@ -241,7 +243,11 @@ QVariantMap SystemOverviewModel::cpuCard(const SystemSnapshot* system, const Sen
     QVariantMap cpu{{"clusters", clusters}};
     auto mean = groupMean(summaries, TemperatureGroup::cpuPerformance);
     if (!mean) mean = groupMean(summaries, TemperatureGroup::cpuEfficiency);
-    if (mean) cpu["temperature"] = fixed(*mean, 0) + QStringLiteral(" °C");
+    if (mean) {
+        cpu["temperature"] = fixed(*mean, 0) + QStringLiteral(" °C");
+    } else if (sensor && sensor->status.temperatures) {
+        cpu["temperatureReason"] = Format::unavailableText(QStringLiteral("temperatures"), *sensor->status.temperatures);
+    }
     if (system && system->cpu.value()) {
         cpu["usage"] = qs(MenuBarFormat::percent(system->cpu.value()->overallUsage));
     } else if (system) {

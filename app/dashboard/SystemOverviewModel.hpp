@@ -31,9 +31,10 @@ class SystemOverviewModel : public QObject {
     Q_PROPERTY(ZelkorPro::SensorMonitorModel* sensorMonitor READ sensorMonitor WRITE setSensorMonitor NOTIFY monitorsChanged)
     /// "unsupported", "waiting" or "live".
     Q_PROPERTY(QString state READ state NOTIFY stateChanged)
-    /// The sensor snapshot is more than 6 s old.
+    /// The sensor snapshot is more than 6 s old on the monotonic clock.
     Q_PROPERTY(bool stale READ stale NOTIFY staleChanged)
-    /// Chip header: title, coreSummary, thermalLabel, thermalColor, powerSource, uptime.
+    /// Chip header: title (the processor's name), coreSummary, thermalLabel, thermalColor,
+    /// powerSource, uptime.
     Q_PROPERTY(QVariantMap header READ header NOTIFY headerChanged)
     /// The usage rings: label, value (−1 when unknown), color, base, series, sparkline.
     Q_PROPERTY(QVariantList rings READ rings NOTIFY ringsChanged)
@@ -43,9 +44,12 @@ class SystemOverviewModel : public QObject {
     Q_PROPERTY(QVariantList processes READ processes NOTIFY processesChanged)
 
 public:
-    using Clock = std::function<std::chrono::system_clock::time_point()>;
-    /// What the worker pool reads once per screen: volumes, battery and whether it charges.
+    /// Freshness is judged on the monotonic clock, as the snapshots' own rates are.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    /// What the worker pool reads once per screen: volumes, battery and whether it
+    /// charges, uptime, swap and the processor's name (Platform::readProcessorName).
     struct Facts {
+        std::optional<std::string> processorName;
         std::vector<MonitorKit::SystemFacts::Volume> volumes;
         MonitorKit::SystemFacts::Battery battery;
         bool charging = false;
@@ -77,6 +81,11 @@ public:
     void recordSystemSample(const MonitorKit::SystemSnapshot& snapshot);
     void recordSensorSample(const MonitorKit::SensorSnapshot& snapshot);
 
+    /// The CPU card: clusters, usage, the processor temperature and, for each of them
+    /// that is missing, the reason ("reason", "clustersReason", "temperatureReason").
+    static QVariantMap cpuCard(const MonitorKit::SystemSnapshot* system, const MonitorKit::SensorSnapshot* sensor,
+                               const std::vector<MonitorKit::TemperatureGroupSummary>& summaries);
+
 signals:
     void monitorsChanged();
     void stateChanged();
@@ -97,8 +106,6 @@ private:
     QVariantList ringsContent(const MonitorKit::SensorSnapshot* sensor) const;
     QVariantMap cardsContent(const MonitorKit::SystemSnapshot* system, const MonitorKit::SensorSnapshot* sensor,
                              const std::vector<MonitorKit::TemperatureGroupSummary>& summaries) const;
-    static QVariantMap cpuCard(const MonitorKit::SystemSnapshot* system, const MonitorKit::SensorSnapshot* sensor,
-                               const std::vector<MonitorKit::TemperatureGroupSummary>& summaries);
     static QVariantMap gpuCard(const MonitorKit::GPUReading& gpu,
                                const std::vector<MonitorKit::TemperatureGroupSummary>& summaries);
     static QVariantMap memoryCard(const MonitorKit::SystemSnapshot* system, std::optional<std::uint64_t> swapUsedBytes);

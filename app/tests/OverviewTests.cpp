@@ -1,9 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
 #include "MasonryLayout.hpp"
 #include "OverviewFormat.hpp"
 #include "OverviewHistory.hpp"
+#include "Platform/MachineIdentity.hpp"
+#include "QmlTestSupport.hpp"
 #include "SystemOverviewModel.hpp"
+#include "ZelkorApp.hpp"
 
 namespace {
 
@@ -51,7 +65,7 @@ MonitorKit::NetworkSnapshot traffic(std::uint64_t in, std::uint64_t out, std::ui
 
 TEST(NetworkRateTracker, RatesFromTheSecondSnapshotAndAFallingSumIsAbsentOnce) {
     NetworkRateTracker tracker;
-    const auto t = std::chrono::system_clock::time_point{} + 1000s;
+    const auto t = std::chrono::steady_clock::time_point{} + 1000s;
     tracker.update(traffic(1'000'000, 500, 7), t);
     EXPECT_FALSE(tracker.downBytesPerSecond);
     EXPECT_FALSE(tracker.upBytesPerSecond);
@@ -127,11 +141,11 @@ TEST(OverviewFormat, ColourRulesAndTexts) {
 }
 
 TEST(SystemOverviewModel, UnavailableReadingsGrowNoSeriesAndShowTheirReason) {
-    auto now = std::chrono::system_clock::time_point{} + 5000s;
+    auto now = std::chrono::steady_clock::time_point{} + 5000s;
     SystemOverviewModel model([&] { return now; }, [] { return SystemOverviewModel::Facts{}; });
 
     MonitorKit::SystemSnapshot snapshot;
-    snapshot.timestamp = now;
+    snapshot.monotonicTime = now;
     snapshot.cpu = MonitorKit::CPUSnapshot{};
     model.recordSystemSample(snapshot);
     EXPECT_EQ(model.history().cpu.size(), 1u);
@@ -143,6 +157,97 @@ TEST(SystemOverviewModel, UnavailableReadingsGrowNoSeriesAndShowTheirReason) {
     model.recordSensorSample(sensor);
     EXPECT_TRUE(model.history().ane.empty());
     EXPECT_TRUE(model.history().power.empty());
+}
+
+// The header names the processor as the machine's cpuinfo does: x86 and older ARM
+// kernels print a brand, arm64 kernels only the implementer and part numbers.
+TEST(SystemOverviewModel, HeaderNamesTheProcessorFromCpuinfo) {
+    struct Case {
+        const char* what;
+        std::string cpuinfo;
+        QString title;
+    };
+    const std::vector<Case> cases{
+        {"x86", "processor\t: 0\nvendor_id\t: GenuineIntel\nmodel name\t: Intel(R) Core(TM) i7-1165G7 @ 2.80GHz\n",
+         "Intel(R) Core(TM) i7-1165G7 @ 2.80GHz"},
+        {"ARMv7 board", "processor\t: 0\nmodel name\t: ARMv7 Processor rev 4 (v7l)\nHardware\t: BCM2835\n",
+         "ARMv7 Processor rev 4 (v7l)"},
+        {"Raspberry Pi on arm64", "processor\t: 0\nCPU implementer\t: 0x41\nCPU part\t: 0xd08\n\n"
+                                  "Model\t\t: Raspberry Pi 4 Model B Rev 1.4\n",
+         "Raspberry Pi 4 Model B Rev 1.4"},
+        {"arm64 server", "processor\t: 0\nCPU implementer\t: 0x41\nCPU part\t: 0xd0c\n", "ARM Neoverse-N1"},
+        {"nothing named", "processor\t: 0\n", "aarch64"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const Platform::SystemRoots roots{dir.filePath("proc").toStdString(), dir.filePath("sys").toStdString(),
+                                          dir.filePath("etc").toStdString()};
+        std::filesystem::create_directories(roots.proc / "sys/kernel");
+        std::ofstream(roots.proc / "cpuinfo") << c.cpuinfo;
+        std::ofstream(roots.proc / "sys/kernel/arch") << "aarch64\n";
+        SystemOverviewModel model([] { return std::chrono::steady_clock::now(); }, [roots] {
+            SystemOverviewModel::Facts facts;
+            facts.processorName = Platform::readProcessorName(roots);
+            return facts;
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.header().contains("title"); }, 5000)) << c.what;
+        EXPECT_EQ(model.header().value("title").toString(), c.title) << c.what;
+    }
+}
+
+// A machine without core clusters or temperatures: the CPU card has the usage and says
+// why the rest is missing, and the card draws both instead of only its title.
+TEST(SystemOverviewModel, CpuCardWithoutClustersDrawsItsUsageAndReasons) {
+    MonitorKit::SystemSnapshot system;
+    MonitorKit::CPUSnapshot cpu;
+    cpu.overallUsage = 0.25;
+    system.cpu = cpu;
+    MonitorKit::SensorSnapshot sensor;
+    sensor.status.coreFrequency = MonitorKit::SensorUnavailableReason::notExposedByThisMac;
+    sensor.status.temperatures = MonitorKit::SensorUnavailableReason::notExposedByThisMac;
+    const QVariantMap card = SystemOverviewModel::cpuCard(&system, &sensor, {});
+    const QString clustersReason = "This computer doesn't report per-core clock speeds.";
+    const QString temperatureReason = "This computer doesn't expose these sensor readings.";
+    EXPECT_EQ(card.value("usage"), "25%");
+    EXPECT_EQ(card.value("clustersReason"), clustersReason);
+    EXPECT_EQ(card.value("temperatureReason"), temperatureReason);
+
+    MonitorKit::SystemSnapshot unread;  // not sampled yet: the CPU reading has a reason
+    const QVariantMap waiting = SystemOverviewModel::cpuCard(&unread, &sensor, {});
+    EXPECT_FALSE(waiting.contains("usage"));
+    const QString cpuReason = waiting.value("reason").toString();
+    EXPECT_FALSE(cpuReason.isEmpty());
+
+    Testing::WarningCollector warnings;
+    QQmlEngine engine;
+    ZelkorApp::prepareEngine(engine);
+    QQmlComponent component(&engine, QUrl(Testing::moduleUrl + QStringLiteral("OverviewCard.qml")));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    std::unique_ptr<QObject> item(component.createWithInitialProperties({{"title", "CPU"}, {"details", card}}));
+    ASSERT_NE(item, nullptr);
+    // Delegates hang in the item tree, not the object tree.
+    std::function<void(QQuickItem*, QStringList&)> collect = [&](QQuickItem* at, QStringList& texts) {
+        if (!at->isVisible()) return;
+        if (at->inherits("QQuickText")) texts << at->property("text").toString();
+        for (QQuickItem* child : at->childItems()) collect(child, texts);
+    };
+    auto shownTexts = [&] {
+        QStringList texts;
+        collect(qobject_cast<QQuickItem*>(item.get()), texts);
+        return texts;
+    };
+    Testing::settle();
+    QStringList texts = shownTexts();
+    EXPECT_TRUE(texts.contains("25%")) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains(clustersReason)) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains(temperatureReason)) << texts.join(" | ").toStdString();
+
+    item->setProperty("details", waiting);
+    Testing::settle();
+    texts = shownTexts();
+    EXPECT_TRUE(texts.contains(cpuReason)) << texts.join(" | ").toStdString();
+    EXPECT_FALSE(texts.contains("25%"));
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
 }
 
 }  // namespace

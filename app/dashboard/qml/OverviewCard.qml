@@ -3,9 +3,10 @@ import QtQuick.Layouts
 import ZelkorPro
 
 // One overview card drawn from its content map: the power headline ("total", "series"),
-// a row of stat cells ("items"), labelled bars ("rows"), core clusters ("clusters") and the
-// fact rows (temperature, swap, connection, active clients). Whatever the map lacks is not
-// drawn, so a reading that is missing leaves only the card's title.
+// a row of stat cells ("items"), labelled bars ("rows"), core clusters ("clusters"), the
+// fact rows (usage, temperature, swap, connection, active clients) and, for what is
+// missing, the model's reasons ("reason", "clustersReason", "temperatureReason"). Whatever
+// the map lacks is not drawn.
 SectionCard {
     id: card
 
@@ -171,7 +172,8 @@ SectionCard {
     }
 
     // The fact rows that the map has, in a fixed order.
-    readonly property var facts: [fields.temperature !== undefined ? [qsTr("温度"), fields.temperature] : null,
+    readonly property var facts: [fields.usage !== undefined ? [qsTr("占用"), fields.usage] : null,
+                                  fields.temperature !== undefined ? [qsTr("温度"), fields.temperature] : null,
                                   fields.swap !== undefined ? [qsTr("交换区"), fields.swap] : null,
                                   fields.connection !== undefined ? [qsTr("连接"), fields.connection] : null,
                                   fields.clients !== undefined ? [qsTr("活跃客户端"), fields.clients] : null]
@@ -184,6 +186,23 @@ SectionCard {
             Layout.fillWidth: true
             label: modelData[0]
             value: modelData[1]
+        }
+    }
+
+    // Why a reading is missing, as the model words it.
+    readonly property var reasons: [fields.reason, fields.clustersReason, fields.temperatureReason]
+                                   .filter(reason => reason !== undefined && reason !== "")
+    Repeater {
+        model: card.reasons.length
+        Text {
+            required property int index
+            objectName: "cardReason"
+            Layout.fillWidth: true
+            text: card.reasons[index] || ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 12
+            color: DesignStyle.secondary
         }
     }
 }
