@@ -174,6 +174,12 @@ struct DetailVisitor {
 QString findingTitle(const HealthFinding& finding) { return std::visit(TitleVisitor{}, finding); }
 QString findingDetail(const HealthFinding& finding) { return std::visit(DetailVisitor{}, finding); }
 
+QString findingReason(const HealthFinding& finding) {
+    const auto* security = std::get_if<Finding::Security>(&finding);
+    if (!security || security->state) return {};
+    return qs(security->reason);
+}
+
 std::pair<QString, QString> action(HealthAction action) {
     switch (action) {
         case HealthAction::openCleaner: return {tr("Open Deep Clean"), QStringLiteral("proCleaner")};

@@ -36,6 +36,9 @@ QString categoryTitle(HealthKit::HealthCategory category);
 
 QString findingTitle(const HealthKit::HealthFinding& finding);
 QString findingDetail(const HealthKit::HealthFinding& finding);
+/// Why a finding could not be determined (a security flag's reason, as the check-up
+/// words it); empty for everything determined.
+QString findingReason(const HealthKit::HealthFinding& finding);
 
 /// The button title and the tab it opens ("proCleaner", "dashboard", "optimize",
 /// "fanBattery", "sensors").

@@ -81,6 +81,7 @@ void HealthViewModel::reload() {
                             {"spoken", level.spoken},
                             {"title", HealthFormat::findingTitle(item.finding)},
                             {"detail", HealthFormat::findingDetail(item.finding)},
+                            {"reason", HealthFormat::findingReason(item.finding)},
                             {"action", QString()},
                             {"tab", QString()}};
             // An ok finding needs no action, even when it names one.

@@ -21,7 +21,8 @@ class HealthViewModel : public QObject {
     /// symbol, color, title, subtitle of the overall level.
     Q_PROPERTY(QVariantMap summary READ summary NOTIFY summaryChanged)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
-    /// One card per category: title, rows (id, symbol, color, spoken, title, detail, action, tab).
+    /// One card per category: title, rows (id, symbol, color, spoken, title, detail,
+    /// reason (why it is undetermined, else empty), action, tab).
     Q_PROPERTY(QVariantList categories READ categories NOTIFY categoriesChanged)
     /// The twelve newest alerts: id, symbol, color, title, message (empty for a resolution), time.
     Q_PROPERTY(QVariantList alerts READ alerts NOTIFY alertsChanged)

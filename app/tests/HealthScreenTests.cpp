@@ -6,6 +6,8 @@
 // With $ZELKOR_SCREENSHOT_DIR set each state is saved there as a PNG.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QDir>
 #include <QLocale>
 #include <QFile>
@@ -577,6 +579,11 @@ TEST_F(HealthScreen, FixtureFindingsAlertsAndSettings) {
     EXPECT_TRUE(item("checkAgain")->isEnabled());
     EXPECT_EQ(visibleCount("categoryCard"), 6);
     EXPECT_EQ(visibleCount("findingAction"), 5) << "every finding above ok that names an action";
+    QStringList reasons;
+    for (QQuickItem* reason : items("findingReason")) {
+        if (reason->isVisible()) reasons << reason->property("text").toString();
+    }
+    EXPECT_EQ(reasons, QStringList{"no dm-crypt mapping"}) << "an undetermined flag says why, a determined one nothing";
     EXPECT_EQ(visibleCount("alertRow"), 12);
     EXPECT_TRUE(item("exportButton")->isEnabled());
     // The memory-pressure row has a switch and no field; a switched-off kind's field is disabled.
@@ -590,6 +597,24 @@ TEST_F(HealthScreen, FixtureFindingsAlertsAndSettings) {
     collect(items("threshold-processCPU").first(), "thresholdField", processFields);
     EXPECT_FALSE(processFields.first()->isEnabled());
     save("health-findings.png");
+
+    // "Export as CSV…" opens a save dialog whose button says so.
+    QMetaObject::invokeMethod(item("exportButton"), "clicked");
+    Testing::settle(10);
+    QObject* dialog = screen->findChild<QObject*>(QStringLiteral("exportDialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->property("visible").toBool()) << "the export dialog did not open";
+    QStringList buttons;
+    std::function<void(QQuickItem*)> buttonTexts = [&](QQuickItem* at) {
+        if (at->isVisible() && at->inherits("QQuickAbstractButton")) buttons << at->property("text").toString();
+        for (QQuickItem* child : at->childItems()) buttonTexts(child);
+    };
+    buttonTexts(window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem());
+    EXPECT_TRUE(buttons.contains("Save")) << buttons.join(" | ").toStdString();
+    EXPECT_FALSE(buttons.contains("Open")) << buttons.join(" | ").toStdString();
+    save("health-export-dialog.png");
+    QMetaObject::invokeMethod(dialog, "reject");
+    Testing::settle();
 
     model.setNotificationsEnabled(false);
     Testing::settle();

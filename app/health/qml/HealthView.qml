@@ -170,6 +170,17 @@ ScrollView {
                                     font.pixelSize: 11
                                     color: DesignStyle.secondary
                                 }
+                                // Why an undetermined flag could not be read.
+                                Text {
+                                    objectName: "findingReason"
+                                    visible: text.length > 0
+                                    Layout.fillWidth: true
+                                    text: modelData.reason || ""
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
+                                    font.pixelSize: 11
+                                    color: DesignStyle.tertiary
+                                }
                             }
                             Button {
                                 objectName: "findingAction"
@@ -401,8 +412,13 @@ ScrollView {
     FileDialog {
         id: exportDialog
         objectName: "exportDialog"
+        // Found once when the dialog is created, and the screen may get its window only
+        // later (a container loads it hidden): without one the dialog never shows.
+        parentWindow: screen.Window.window
         title: qsTr("Export as CSV…")
         fileMode: FileDialog.SaveFile
+        // Qt 6.4's own dialog labels its button "Open" in every mode.
+        acceptLabel: qsTr("Save")
         nameFilters: [qsTr("Comma-separated values (*.csv)")]
         defaultSuffix: "csv"
         onAccepted: screen.health.exportTo(selectedFile)
