@@ -3,13 +3,14 @@
 #include <QCoreApplication>
 #include <QQmlEngine>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "HealthKit/HealthLevel.hpp"
 #include "HealthKit/HealthProbes.hpp"
 #include "HealthKit/HealthRules.hpp"
 #include "Notifier.hpp"
+#include "Platform/ByteFormat.hpp"
 #include "Platform/WorkerPool.hpp"
 #include "GuiGate.hpp"
 
@@ -25,11 +26,15 @@ double secondsSince(HealthKit::MonotonicTime then, HealthKit::MonotonicTime now)
     return HealthKit::secondsBetween(then, now);
 }
 
-// printf with a "." decimal point whatever the locale, as the alert texts are filled in.
-QString cFormat(const QByteArray& format, double a, double b) {
-    char buffer[256];
-    std::snprintf(buffer, sizeof buffer, format.constData(), a, b);
-    return QString::fromUtf8(buffer);
+// The alert texts' figures read the same in every locale ("95.2 °C", never "95,2 °C"):
+// QString::asprintf formats numbers in the C locale, whatever setlocale() chose.
+QString cFormat(const QByteArray& format, double a, double b) { return QString::asprintf(format.constData(), a, b); }
+
+// A swap amount in GB, as the one byte formatter writes it ("6.50 GB").
+std::string swapBytes(double gigabytes, bool measured) {
+    const double bytes = std::max(0.0, gigabytes) * 1024.0 * 1024.0 * 1024.0;
+    if (measured) return Platform::ByteFormat::figure(static_cast<std::uint64_t>(std::llround(bytes)), Platform::ByteUnits::binary);
+    return Platform::ByteFormat::size(static_cast<std::int64_t>(std::llround(bytes)), Platform::ByteUnits::binary);
 }
 
 }  // namespace
@@ -248,11 +253,13 @@ QString MonitoringCenter::alertMessage(const HealthKit::AlertEvent& event) {
                            limit);
         case AlertKind::cpu:
             return cFormat(tr(QT_TRANSLATE_NOOP("MonitoringCenter", "CPU at %.0f%% (limit %.0f%%)")), value, limit);
-        case AlertKind::swap:
-            return cFormat(tr(QT_TRANSLATE_NOOP("MonitoringCenter", "Swap in use: %.1f GB (limit %.0f GB)")), value,
-                           limit);
+        case AlertKind::swap: {
+            const QByteArray format = tr(QT_TRANSLATE_NOOP("MonitoringCenter", "Swap in use: %s (limit %s)"));
+            return QString::asprintf(format.constData(), swapBytes(value, true).c_str(), swapBytes(limit, false).c_str());
+        }
         case AlertKind::memoryPressure:
-            return QCoreApplication::translate("MonitoringCenter", "macOS reports that memory is under pressure.");
+            return QCoreApplication::translate(
+                "MonitoringCenter", "The kernel's pressure stall information reports that memory is under pressure.");
         case AlertKind::diskSpace:
             return cFormat(tr(QT_TRANSLATE_NOOP("MonitoringCenter", "The system volume has %.0f%% free (limit %.0f%%)")),
                            value, limit);
@@ -264,9 +271,7 @@ QString MonitoringCenter::alertMessage(const HealthKit::AlertEvent& event) {
             const std::string subject = event.subject.value_or("?");
             QByteArray format = tr(QT_TRANSLATE_NOOP("MonitoringCenter", "%@ is using %.0f%% of a core (limit %.0f%%)"));
             format.replace("%@", "%s");
-            char buffer[512];
-            std::snprintf(buffer, sizeof buffer, format.constData(), subject.c_str(), value, limit);
-            return QString::fromUtf8(buffer);
+            return QString::asprintf(format.constData(), subject.c_str(), value, limit);
         }
     }
     return {};

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include <deque>
 
 using namespace ZelkorPro;
@@ -392,6 +394,8 @@ TEST(MonitoringCenter, AlertsNotifyWithTheirTextsAndSwitches) {
     EXPECT_EQ(h.notifier.posted.size(), 1u);
 }
 
+// The texts read the same on a German desktop: a decimal point, never "6,50 GB" or
+// "95,2 °C", and the swap figures from the one byte formatter.
 TEST(MonitoringCenter, AlertMessagesTable) {
     auto event = [](HealthKit::AlertKind kind, std::optional<double> value, double limit,
                     std::optional<std::string> subject = std::nullopt) {
@@ -403,17 +407,34 @@ TEST(MonitoringCenter, AlertMessagesTable) {
         return e;
     };
     using K = HealthKit::AlertKind;
-    EXPECT_EQ(MonitoringCenter::alertMessage(event(K::temperature, 95.25, 90)),
-              QStringLiteral("Hottest sensor: 95.2 °C (limit 90 °C)"));
-    EXPECT_EQ(MonitoringCenter::alertMessage(event(K::swap, 6.5, 4)),
-              QStringLiteral("Swap in use: 6.5 GB (limit 4 GB)"));
-    EXPECT_EQ(MonitoringCenter::alertMessage(event(K::diskSpace, std::nullopt, 10)),
-              QStringLiteral("The system volume has 0% free (limit 10%)"));
-    EXPECT_EQ(MonitoringCenter::alertMessage(event(K::processCPU, 250, 200)),
-              QStringLiteral("? is using 250% of a core (limit 200%)"));
-    // A name with format characters stays text.
-    EXPECT_EQ(MonitoringCenter::alertMessage(event(K::processCPU, 250, 200, "evil %s %n <b>")),
-              QStringLiteral("evil %s %n <b> is using 250% of a core (limit 200%)"));
+    const std::vector<std::pair<HealthKit::AlertEvent, QString>> cases{
+        {event(K::temperature, 95.24, 90), "Hottest sensor: 95.2 °C (limit 90 °C)"},
+        {event(K::swap, 6.5, 4), "Swap in use: 6.50 GB (limit 4 GB)"},
+        {event(K::swap, 0.04, 0.5), "Swap in use: 41.0 MB (limit 512 MB)"},
+        {event(K::diskSpace, std::nullopt, 10), "The system volume has 0% free (limit 10%)"},
+        {event(K::memoryPressure, std::nullopt, 0),
+         "The kernel's pressure stall information reports that memory is under pressure."},
+        {event(K::processCPU, 250, 200), "? is using 250% of a core (limit 200%)"},
+        // A name with format characters stays text.
+        {event(K::processCPU, 250, 200, "evil %s %n <b>"), "evil %s %n <b> is using 250% of a core (limit 200%)"},
+    };
+    const QLocale previousLocale;
+    const std::string previousC = std::setlocale(LC_ALL, nullptr);
+    for (const bool german : {false, true}) {
+        bool cGerman = false;
+        if (german) {
+            QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+            cGerman = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+        }
+        for (const auto& [e, text] : cases) {
+            EXPECT_EQ(MonitoringCenter::alertMessage(e), text) << (german ? "de_DE" : "C");
+        }
+        if (german) {
+            QLocale::setDefault(previousLocale);
+            std::setlocale(LC_ALL, previousC.c_str());
+            if (!cGerman) GTEST_SKIP() << "de_DE.UTF-8 is not generated (scripts/deps); only Qt's locale was German";
+        }
+    }
     EXPECT_EQ(MonitoringCenter::alertTitle(K::processCPU), QStringLiteral("A process is using a lot of CPU"));
 }
 
