@@ -63,6 +63,7 @@ AutoShareSeams AutoShareSeams::standard() {
     };
     seams.home = [] { return Platform::Xdg::homeDir(); };
     seams.excludes = [] { return CleanerWhitelist::shared().paths(); };
+    seams.isProtected = [](const std::string& path) { return CleanerWhitelist::shared().contains(path); };
     seams.beginSuppression = [] { ProStorageStore::shared().beginSuppression(); };
     seams.endSuppression = [](std::vector<std::string> changed) {
         ProStorageStore::shared().endSuppressionAfterDelay(std::move(changed));
@@ -188,23 +189,29 @@ void DuplicateAutoShare::run(std::function<void()> done) {
         // Only what this run's own scan found is folded: after a failed or cancelled scan
         // the model still holds an older result, which is the user's to act on.
         if (!ok || !me.m_model.report() || !me.m_model.isIdle()) return finish();
-        if (me.m_model.selected().empty()) {
+        // The automatic run shares every copy its scan found; the screen's own scans
+        // leave the choice to the user.
+        const auto copies = me.m_model.allCopies();
+        if (copies.empty()) {
             me.setLastRun(me.m_seams.now());
             return finish();
         }
+        me.m_model.setSelected(copies, true);
         me.m_seams.beginSuppression();
-        me.m_model.fold([alive, finish](std::optional<DedupKit::ReclaimSummary> summary) {
-            const auto self = alive.lock();
-            if (!self || !*self) return finish();
-            DuplicateAutoShare& me = **self;
-            std::vector<std::string> changed;
-            if (summary)
-                for (const auto& result : summary->folded()) changed.push_back(result.path);
-            me.m_seams.endSuppression(std::move(changed));
-            me.setLastRun(me.m_seams.now());
-            if (summary && !summary->folded().empty()) me.m_seams.notify(*summary);
-            finish();
-        });
+        me.m_model.fold(
+            [alive, finish](std::optional<DedupKit::ReclaimSummary> summary) {
+                const auto self = alive.lock();
+                if (!self || !*self) return finish();
+                DuplicateAutoShare& me = **self;
+                std::vector<std::string> changed;
+                if (summary)
+                    for (const auto& result : summary->folded()) changed.push_back(result.path);
+                me.m_seams.endSuppression(std::move(changed));
+                me.setLastRun(me.m_seams.now());
+                if (summary && !summary->folded().empty()) me.m_seams.notify(*summary);
+                finish();
+            },
+            me.m_seams.isProtected);
     });
     if (!started) finish();
 }

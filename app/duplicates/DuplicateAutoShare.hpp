@@ -25,6 +25,8 @@ struct AutoShareSeams {
     std::function<std::filesystem::path()> home;
     /// Folders the user never wants touched; an automatic scan does not enter them.
     std::function<std::vector<std::string>()> excludes;
+    /// The same list asked about one copy right before it is shared; may be empty.
+    std::function<bool(const std::string& path)> isProtected;
     /// Raise and (3 s later) lower the storage watcher's suppression around a fold.
     std::function<void()> beginSuppression;
     std::function<void(std::vector<std::string> changed)> endSuppression;

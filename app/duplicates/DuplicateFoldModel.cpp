@@ -165,6 +165,19 @@ void DuplicateFoldModel::reloadRuns() {
     emit runsChanged();
 }
 
+void DuplicateFoldModel::setRootCannotShare(bool cannot) {
+    if (m_rootCannotShare == cannot) return;
+    m_rootCannotShare = cannot;
+    emit rootCannotShareChanged();
+}
+
+void DuplicateFoldModel::checkRoot(const std::filesystem::path& root) {
+    if (!m_engine.canShare) return;
+    auto canShare = m_engine.canShare;
+    const std::string path = root.string();
+    runDetached<bool>([canShare, path] { return !canShare(path); }, [this](bool cannot) { setRootCannotShare(cannot); });
+}
+
 void DuplicateFoldModel::rebuildSections() {
     m_sections.clear();
     std::set<std::int64_t> remaining;
@@ -224,10 +237,7 @@ bool DuplicateFoldModel::scan(const std::filesystem::path& root, std::vector<std
         [this, token, done = std::move(done)](Outcome outcome) {
             if (token != m_token) return;
             const bool succeeded = outcome.report.has_value();
-            if (m_rootCannotShare != outcome.cannotShare) {
-                m_rootCannotShare = outcome.cannotShare;
-                emit rootCannotShareChanged();
-            }
+            setRootCannotShare(outcome.cannotShare);
             if (succeeded) {
                 m_report = std::move(outcome.report);
                 m_breakdown = std::move(outcome.breakdown);
@@ -237,9 +247,7 @@ bool DuplicateFoldModel::scan(const std::filesystem::path& root, std::vector<std
                 emit reportChanged();
                 emit lastFoldChanged();
                 rebuildSections();
-                std::set<std::int64_t> all;
-                for (const auto& copy : allCopies()) all.insert(copy.id);
-                setSelectedSet(std::move(all));
+                setSelectedSet({});
             }
             setActivity({});
             if (done) done(succeeded);
@@ -247,11 +255,12 @@ bool DuplicateFoldModel::scan(const std::filesystem::path& root, std::vector<std
     return true;
 }
 
-bool DuplicateFoldModel::fold(std::function<void(std::optional<DedupKit::ReclaimSummary>)> done) {
+bool DuplicateFoldModel::fold(std::function<void(std::optional<DedupKit::ReclaimSummary>)> done,
+                              std::function<bool(const std::string&)> isProtected) {
     std::vector<Copy> chosen;
     if (m_breakdown && isIdle())
         for (const auto& copy : allCopies())
-            if (m_selected.count(copy.id)) chosen.push_back(copy);
+            if (m_selected.count(copy.id) && !(isProtected && isProtected(copy.path))) chosen.push_back(copy);
     if (chosen.empty()) {
         if (done) done(std::nullopt);
         return false;
@@ -309,8 +318,7 @@ bool DuplicateFoldModel::undo(const DedupKit::Run& run, std::function<void(Dedup
     return true;
 }
 
-std::vector<std::pair<QString, std::int64_t>> DuplicateFoldModel::leftAloneLines(
-    const DedupKit::ReclaimSummary& summary) {
+QString DuplicateFoldModel::reasonLabel(const std::string& reason) {
     static const std::map<std::string, const char*> labels{
         {"No longer exists", QT_TRANSLATE_NOOP("DuplicateFold", "文件已不存在")},
         {"On a different disk", QT_TRANSLATE_NOOP("DuplicateFold", "位于其他磁盘")},
@@ -320,12 +328,21 @@ std::vector<std::pair<QString, std::int64_t>> DuplicateFoldModel::leftAloneLines
         {"Open in another app", QT_TRANSLATE_NOOP("DuplicateFold", "正被其他应用打开")},
         {"Its attributes can't be kept exactly", QT_TRANSLATE_NOOP("DuplicateFold", "属性无法完全保留")},
         {"Couldn't be shared", QT_TRANSLATE_NOOP("DuplicateFold", "无法共享")},
+        {"Its folder can't be written to", QT_TRANSLATE_NOOP("DuplicateFold", "所在文件夹不可写入，之后无法撤销")},
+        {"The disk is full", QT_TRANSLATE_NOOP("DuplicateFold", "磁盘空间已满")},
+        {"Changed during the undo", QT_TRANSLATE_NOOP("DuplicateFold", "撤销时文件正被修改")},
+        {"The share record couldn't be written", QT_TRANSLATE_NOOP("DuplicateFold", "无法写入共享记录")},
     };
+    const std::string text = DedupKit::reasonDisplayText(reason);
+    const auto it = labels.find(text);
+    return it != labels.end() ? QCoreApplication::translate("DuplicateFold", it->second) : QString::fromStdString(text);
+}
+
+std::vector<std::pair<QString, std::int64_t>> DuplicateFoldModel::leftAloneLines(
+    const DedupKit::ReclaimSummary& summary) {
     std::vector<std::pair<QString, std::int64_t>> lines;
-    for (const auto& [text, count] : DedupKit::leftAloneSummary(summary)) {
-        const auto it = labels.find(text);
-        const QString label = it != labels.end() ? QCoreApplication::translate("DuplicateFold", it->second)
-                                                 : QString::fromStdString(text);
+    for (const auto& [reason, count] : summary.leftAlone()) {
+        const QString label = reasonLabel(reason);
         auto same = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == label; });
         if (same == lines.end())
             lines.emplace_back(label, count);
@@ -337,13 +354,12 @@ std::vector<std::pair<QString, std::int64_t>> DuplicateFoldModel::leftAloneLines
 }
 
 QString DuplicateFoldModel::kindTitle(Kind kind) {
-    // The kinds' fixed English names are the keys of their translations.
     static const char* const titles[] = {
-        QT_TRANSLATE_NOOP("DuplicateFold", "Node packages"), QT_TRANSLATE_NOOP("DuplicateFold", "Python packages"),
-        QT_TRANSLATE_NOOP("DuplicateFold", "Build files"),   QT_TRANSLATE_NOOP("DuplicateFold", "Apps"),
-        QT_TRANSLATE_NOOP("DuplicateFold", "Images"),        QT_TRANSLATE_NOOP("DuplicateFold", "Videos"),
-        QT_TRANSLATE_NOOP("DuplicateFold", "Audio"),         QT_TRANSLATE_NOOP("DuplicateFold", "Archives"),
-        QT_TRANSLATE_NOOP("DuplicateFold", "Documents"),     QT_TRANSLATE_NOOP("DuplicateFold", "Other"),
+        QT_TRANSLATE_NOOP("DuplicateFold", "Node 依赖包"), QT_TRANSLATE_NOOP("DuplicateFold", "Python 包"),
+        QT_TRANSLATE_NOOP("DuplicateFold", "构建产物"),    QT_TRANSLATE_NOOP("DuplicateFold", "应用"),
+        QT_TRANSLATE_NOOP("DuplicateFold", "图片"),        QT_TRANSLATE_NOOP("DuplicateFold", "视频"),
+        QT_TRANSLATE_NOOP("DuplicateFold", "音频"),        QT_TRANSLATE_NOOP("DuplicateFold", "压缩包"),
+        QT_TRANSLATE_NOOP("DuplicateFold", "文档"),        QT_TRANSLATE_NOOP("DuplicateFold", "其他"),
     };
     const auto index = std::size_t(kind);
     return QCoreApplication::translate("DuplicateFold", index < std::size(titles) ? titles[index] : titles[9]);

@@ -92,8 +92,8 @@ public:
     const std::set<std::string>& folded() const { return m_folded; }
     std::shared_ptr<DedupKit::DedupCancellation> cancellation() const { return m_cancellation; }
     std::int64_t token() const { return m_token; }
-    /// The last scan was refused because the folder's file system cannot share storage;
-    /// cleared by the next scan that runs.
+    /// The folder's file system cannot share storage: found by `checkRoot` or by a scan
+    /// that was refused for it; cleared when a check or scan finds it can.
     bool rootCannotShare() const { return m_rootCannotShare; }
 
     std::vector<DedupKit::Copy> allCopies() const;
@@ -104,15 +104,21 @@ public:
     void toggle(std::int64_t id);
     /// Reloads the run list from the support folder.
     void reloadRuns();
+    /// Asks on the executor whether `root`'s volume can share storage and sets
+    /// `rootCannotShare` from the answer, so the screen can say so before any scan.
+    void checkRoot(const std::filesystem::path& root);
 
-    /// Scans `root` (no-op unless idle). `excludes` are folders never entered. `done`
+    /// Scans `root` (no-op unless idle). `excludes` are folders never entered. A new
+    /// report starts with nothing selected: what to share is the user's choice. `done`
     /// runs on the GUI thread when the scan has ended, with whether it produced a new
     /// report; it is not called when the request was ignored. Returns whether it started.
     bool scan(const std::filesystem::path& root, std::vector<std::string> excludes = {},
               std::function<void(bool succeeded)> done = {});
-    /// Folds the selected copies. Refused (returns false, `done` called at once with
-    /// nothing) while busy, before any scan or with no listed copy selected.
-    bool fold(std::function<void(std::optional<DedupKit::ReclaimSummary>)> done = {});
+    /// Folds the selected copies, except those `isProtected` names (the never-clean
+    /// list, asked right before the fold). Refused (returns false, `done` called at once
+    /// with nothing) while busy, before any scan or with no listed copy selected.
+    bool fold(std::function<void(std::optional<DedupKit::ReclaimSummary>)> done = {},
+              std::function<bool(const std::string& path)> isProtected = {});
     /// Undoes one recorded run (no-op unless idle); `done` as for scan.
     bool undo(const DedupKit::Run& run, std::function<void(DedupKit::Run::UndoResult)> done = {});
 
@@ -122,6 +128,8 @@ public:
 
     /// Short labels of what a fold left alone, equal labels merged, largest count first.
     static std::vector<std::pair<QString, std::int64_t>> leftAloneLines(const DedupKit::ReclaimSummary& summary);
+    /// The screen's words for one reason a file was left alone or not restored.
+    static QString reasonLabel(const std::string& reason);
     static QString kindTitle(DedupKit::Kind kind);
     static QString kindSymbol(DedupKit::Kind kind);
 
@@ -147,6 +155,7 @@ private:
     void setActivity(const Activity& activity);
     void setSelectedSet(std::set<std::int64_t> selected);
     void setLastUndo(std::optional<DedupKit::Run::UndoResult> result);
+    void setRootCannotShare(bool cannot);
     void rebuildSections();
     /// Runs `work` on the executor and `then` on the GUI thread while this model lives.
     template <typename T>

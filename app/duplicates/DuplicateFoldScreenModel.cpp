@@ -1,11 +1,13 @@
 #include "DuplicateFoldScreenModel.hpp"
 
 #include "CleanHistory.hpp"
+#include "CleanerWhitelist.hpp"
 #include "HistoryStore.hpp"
 #include "ProStorageStore.hpp"
 #include "StorageFormat.hpp"
 
 #include <FullCleanerKit/FullCleanModel.hpp>
+#include <Platform/ByteFormat.hpp>
 #include <Platform/Xdg.hpp>
 
 #include <QCoreApplication>
@@ -15,7 +17,12 @@ namespace ZelkorPro {
 
 namespace {
 
-QString bytesText(std::int64_t bytes) { return QString::fromStdString(FullCleanerKit::fileByteCount(bytes)); }
+// Nothing reads as a count in the screen's sentences ("0 bytes", as the product's
+// formatter writes a count below one step), not as the size column's "Zero KB".
+QString bytesText(std::int64_t bytes) {
+    if (bytes == 0) return QString::fromStdString(Platform::ByteFormat::figure(0, Platform::ByteUnits::decimal));
+    return QString::fromStdString(FullCleanerKit::fileByteCount(bytes));
+}
 
 std::string localeName() { return QLocale().name().toStdString(); }
 
@@ -32,6 +39,8 @@ DuplicateScreenSeams DuplicateScreenSeams::standard() {
     };
     seams.home = [] { return Platform::Xdg::homeDir(); };
     seams.now = [] { return std::chrono::system_clock::now(); };
+    seams.excludes = [] { return CleanerWhitelist::shared().paths(); };
+    seams.isProtected = [](const std::string& path) { return CleanerWhitelist::shared().contains(path); };
     return seams;
 }
 
@@ -221,8 +230,11 @@ QStringList DuplicateFoldScreenModel::leftAloneLines() const {
     QStringList lines;
     const auto& fold = m_model.lastFold();
     if (!fold) return lines;
-    if (fold->refused)
+    if (fold->refused == "busy")
         lines << tr("另一次共享或撤销正在进行，本次未处理任何文件");
+    else if (fold->refused)
+        lines << tr("无法建立存放共享记录的私有文件夹 %1，本次未处理任何文件")
+                     .arg(QString::fromStdString(m_model.context().supportDirectory.string()));
     for (const auto& [label, count] : DuplicateFoldModel::leftAloneLines(*fold))
         lines << tr("未处理 %1 个：%2").arg(count).arg(label);
     return lines;
@@ -241,13 +253,22 @@ QString DuplicateFoldScreenModel::undoGoneText() const {
 QString DuplicateFoldScreenModel::undoRemainingText() const {
     const auto& undo = m_model.lastUndo();
     if (!undo || !(undo->stoppedForSpace || undo->failed > 0)) return {};
-    return tr("剩余 %1 个文件暂未恢复（磁盘空间不足或文件正在使用），可稍后再撤销").arg(undo->remaining + undo->failed);
+    QStringList why;
+    if (undo->stoppedForSpace) why << tr("磁盘空间不足");
+    for (const auto& [reason, count] : undo->failures) {
+        const QString label = DuplicateFoldModel::reasonLabel(reason);
+        if (!why.contains(label)) why << label;
+    }
+    return tr("剩余 %1 个文件暂未恢复（%2），可稍后再撤销").arg(undo->remaining + undo->failed).arg(why.join(tr("；")));
 }
 
 QString DuplicateFoldScreenModel::undoErrorText() const {
     const auto& undo = m_model.lastUndo();
     if (!undo || !undo->error) return {};
     if (*undo->error == "busy") return tr("另一次共享或撤销正在进行，这次未恢复任何文件，可稍后再撤销");
+    if (*undo->error == "support folder unavailable")
+        return tr("无法建立存放共享记录的私有文件夹 %1，未恢复任何文件")
+            .arg(QString::fromStdString(m_model.context().supportDirectory.string()));
     return tr("无法读取这次共享的记录，未恢复任何文件");
 }
 
@@ -274,9 +295,15 @@ QString DuplicateFoldScreenModel::lastRunText() const {
     return tr("上次 %1").arg(QString::fromStdString(relativeDateText(*last, m_seams.now(), localeName())));
 }
 
-void DuplicateFoldScreenModel::appear() { m_model.reloadRuns(); }
+void DuplicateFoldScreenModel::appear() {
+    m_model.reloadRuns();
+    // Said when the folder is chosen, not only after a scan was tried.
+    m_model.checkRoot(m_seams.home());
+}
 
-void DuplicateFoldScreenModel::scan() { m_model.scan(m_seams.home()); }
+void DuplicateFoldScreenModel::scan() {
+    m_model.scan(m_seams.home(), m_seams.excludes ? m_seams.excludes() : std::vector<std::string>{});
+}
 
 void DuplicateFoldScreenModel::stop() {
     if (m_model.activity().kind == DuplicateFoldModel::Activity::Kind::undoing) return;
@@ -286,7 +313,8 @@ void DuplicateFoldScreenModel::stop() {
 void DuplicateFoldScreenModel::share() {
     m_seams.beginSuppression();
     auto seams = m_seams;
-    m_model.fold([seams](std::optional<DedupKit::ReclaimSummary> summary) {
+    m_model.fold(
+        [seams](std::optional<DedupKit::ReclaimSummary> summary) {
         std::vector<std::string> changed;
         if (summary)
             for (const auto& result : summary->folded()) changed.push_back(result.path);
@@ -294,7 +322,8 @@ void DuplicateFoldScreenModel::share() {
         if (summary)
             seams.record(summary->foldedBytes(), qint64(summary->folded().size()),
                          {QCoreApplication::translate("DuplicateFoldScreenModel", "重复文件共享")});
-    });
+        },
+        m_seams.isProtected);
 }
 
 QString DuplicateFoldScreenModel::undoMessage(int row) const {

@@ -21,6 +21,10 @@ struct DuplicateScreenSeams {
     std::function<void(qint64 bytes, qint64 items, const QStringList& categories)> record;
     std::function<std::filesystem::path()> home;
     std::function<std::chrono::system_clock::time_point()> now;
+    /// The never-clean list: folders a scan does not enter, and the test a copy must
+    /// pass right before it is shared. Either may be empty (nothing protected).
+    std::function<std::vector<std::string>()> excludes;
+    std::function<bool(const std::string& path)> isProtected;
 
     static DuplicateScreenSeams standard();
 };
@@ -121,9 +125,10 @@ public:
     void setFrequency(int frequency);
     QString lastRunText() const;
 
-    /// Reloads the recorded runs; the screen calls it each time it is shown.
+    /// Reloads the recorded runs and checks whether the home folder's volume can share
+    /// storage; the screen calls it each time it is shown.
     Q_INVOKABLE void appear();
-    /// Scans the home folder (ignored while busy).
+    /// Scans the home folder outside the never-clean list (ignored while busy).
     Q_INVOKABLE void scan();
     /// Cancels the running scan or share.
     Q_INVOKABLE void stop();

@@ -149,6 +149,8 @@ TEST(DuplicateFoldEndToEnd, ShareOnBtrfsFreesWhatBtrfsReportsAndUndoGivesItBack)
     screen.scan();
     ASSERT_TRUE(waitIdle(model));
     ASSERT_TRUE(model.report());
+    EXPECT_EQ(model.selectedCount(), 0);
+    model.setSelected(model.allCopies(), true);
     EXPECT_EQ(model.selectedCount(), 2);
     EXPECT_EQ(screen.confirmShareText(), QStringLiteral("共享并释放 2.1 MB"));
 

@@ -53,7 +53,7 @@ TEST(DuplicateFoldScreenShots, Faces) {
         for (const auto& group : groups)
             for (std::size_t i = 1; i < group.clusters.size(); ++i) {
                 DedupKit::FoldResult result{group.clusters[i].front(), group.keeper(), group.size,
-                                            DedupKit::FoldResult::Outcome::folded, std::nullopt, std::nullopt};
+                                            DedupKit::FoldResult::Outcome::folded, std::nullopt, std::nullopt, std::nullopt};
                 // A few files someone was still writing stay as they are.
                 if (i % 97 == 0) {
                     result.outcome = DedupKit::FoldResult::Outcome::skipped;
@@ -178,6 +178,9 @@ TEST(DuplicateFoldScreenShots, Faces) {
     shoot("dedup-6-group-501-end.png");
     QMetaObject::invokeMethod(list, "positionViewAtBeginning");
 
+    // A scan selects nothing; the user picks what to share.
+    EXPECT_FALSE(screenModel.shareEnabled());
+    model.setSelected(model.allCopies(), true);
     object->setProperty("showConfirm", true);
     EXPECT_TRUE(shows(screenModel.confirmTitle()));
     EXPECT_TRUE(showsPart(QStringLiteral("不会删除任何文件")));

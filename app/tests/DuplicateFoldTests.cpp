@@ -69,7 +69,7 @@ struct FakeEngine {
             for (const auto& g : groups)
                 for (std::size_t i = 1; i < g.clusters.size(); ++i)
                     summary.results.push_back({g.clusters[i].front(), g.keeper(), g.size,
-                                               DedupKit::FoldResult::Outcome::folded, std::nullopt, std::nullopt});
+                                               DedupKit::FoldResult::Outcome::folded, std::nullopt, std::nullopt, std::nullopt});
             runs.insert(runs.begin(), DedupKit::Run{"/j/new.jsonl", {}, std::int64_t(summary.results.size()), 1});
             return summary;
         };
@@ -104,7 +104,7 @@ struct ModelFixture {
 
 }  // namespace
 
-TEST(DuplicateFoldModel, ScanSortsSectionsSelectsAllAndDropsLateOrForeignProgress) {
+TEST(DuplicateFoldModel, ScanSortsSectionsSelectsNothingAndDropsLateOrForeignProgress) {
     ModelFixture f;
     ASSERT_TRUE(f.model.scan("/r"));
     EXPECT_EQ(f.model.activity(), (Activity{Activity::Kind::scanning, ScanPhase::walking, 0, 0}));
@@ -129,6 +129,9 @@ TEST(DuplicateFoldModel, ScanSortsSectionsSelectsAllAndDropsLateOrForeignProgres
     EXPECT_EQ(sections[0].bytes, 5000);
     EXPECT_EQ(sections[1].bytes, 2000);
     EXPECT_EQ(sections[1].copies.size(), 2u);
+    // What to share is the user's choice: a new report starts with nothing selected.
+    EXPECT_EQ(f.model.selectedCount(), 0);
+    f.model.setSelected(f.model.allCopies(), true);
     EXPECT_EQ(f.model.selectedCount(), 3);
     EXPECT_EQ(f.model.selectedBytes(), 7000);
 
@@ -153,6 +156,7 @@ TEST(DuplicateFoldModel, ScanSortsSectionsSelectsAllAndDropsLateOrForeignProgres
 TEST(DuplicateFoldModel, CancelledScanKeepsResultsAndFoldUpdatesSectionsAndRuns) {
     ModelFixture f;
     f.scanned();
+    f.model.setSelected(f.model.allCopies(), true);
     f.model.toggle(f.model.sections()[1].copies[1].id);  // keep one picture out
     const auto reportBefore = *f.model.report();
     const auto selectedBefore = f.model.selected();
@@ -452,7 +456,7 @@ TEST(DuplicateNotification, AnAutomaticRunReachesTheNotificationServer) {
         ReclaimSummary summary;
         for (int i = 0; i < 3; ++i)
             summary.results.push_back({"/r/c" + std::to_string(i), "/r/k", 1'500'000,
-                                       DedupKit::FoldResult::Outcome::folded, std::nullopt, std::nullopt});
+                                       DedupKit::FoldResult::Outcome::folded, std::nullopt, std::nullopt, std::nullopt});
         AutoShareSeams::standard().notify(summary);
         AutoShareSeams::standard().notify(summary);
         ASSERT_TRUE(waitFor(2));
@@ -549,6 +553,7 @@ TEST(DuplicateFoldScreen, GroupOf501ListsFiveHundredAndTheRest) {
 TEST(DuplicateFoldScreen, ShareAndUndoAreBracketedAndRecorded) {
     ScreenFixture f;
     f.s.m.scanned();
+    f.s.m.model.setSelected(f.s.m.model.allCopies(), true);
     EXPECT_EQ(f.screen->shownPath("/elsewhere/x"), QStringLiteral("/elsewhere/x"));
     f.screen->share();
     EXPECT_EQ(f.begins, 1);
@@ -569,7 +574,7 @@ TEST(DuplicateFoldScreen, ShareAndUndoAreBracketedAndRecorded) {
 
     f.s.m.fake.runs = {DedupKit::Run{"/j/r.jsonl", {}, 4, 8000}};
     f.screen->appear();
-    f.s.m.fake.undoAnswer = {3, 0, 2, false, 3, 100, std::nullopt};
+    f.s.m.fake.undoAnswer = {3, 0, 2, false, 3, 100, std::nullopt, {{"file changed during undo", 1}, {"disk full", 1}}};
     f.screen->undo(0);
     EXPECT_EQ(f.begins, 3);
     finishWork(f.s.m.fake);
@@ -578,7 +583,7 @@ TEST(DuplicateFoldScreen, ShareAndUndoAreBracketedAndRecorded) {
     EXPECT_EQ(f.records[1].bytes, -6000);
     EXPECT_EQ(f.records[1].items, 3);
     EXPECT_EQ(f.screen->undoRemainingText(),
-              QStringLiteral("剩余 5 个文件暂未恢复（磁盘空间不足或文件正在使用），可稍后再撤销"));
+              QStringLiteral("剩余 5 个文件暂未恢复（磁盘空间已满；撤销时文件正被修改），可稍后再撤销"));
     EXPECT_TRUE(f.screen->undoGoneText().isEmpty());
     EXPECT_TRUE(f.screen->undoErrorText().isEmpty());
 
@@ -591,6 +596,12 @@ TEST(DuplicateFoldScreen, ShareAndUndoAreBracketedAndRecorded) {
     EXPECT_EQ(f.screen->undoErrorText(),
               QStringLiteral("另一次共享或撤销正在进行，这次未恢复任何文件，可稍后再撤销"));
     EXPECT_EQ(f.begins, f.ends);
+    // A support folder that cannot be made is not "busy": it is named.
+    f.s.m.fake.undoAnswer.error = "support folder unavailable";
+    f.screen->undo(0);
+    finishWork(f.s.m.fake);
+    EXPECT_EQ(f.screen->undoErrorText(),
+              QStringLiteral("无法建立存放共享记录的私有文件夹 /nonexistent/dedup，未恢复任何文件"));
 
     // The last automatic run shows only while the schedule is on.
     f.s.defaults.store.setDate(DuplicateAutoShare::lastRunKey, f.s.now - std::chrono::hours(3));
@@ -603,6 +614,49 @@ TEST(DuplicateFoldScreen, ShareAndUndoAreBracketedAndRecorded) {
     f.s.scheduler->setFrequency(DedupKit::AutoRun::Frequency::off);
     EXPECT_TRUE(f.screen->lastRunText().isEmpty());
     f.s.drain();
+}
+
+TEST(DuplicateFoldScreen, ManualScanHonoursTheNeverCleanListAndTheVolumeIsCheckedOnAppearing) {
+    ScreenFixture f;
+    f.s.m.fake.canShare = false;
+    f.screen->appear();
+    finishWork(f.s.m.fake);
+    EXPECT_TRUE(f.screen->rootCannotShare()) << "said before any scan";
+    f.s.m.fake.canShare = true;
+    f.screen->appear();
+    finishWork(f.s.m.fake);
+    EXPECT_FALSE(f.screen->rootCannotShare());
+
+    std::vector<std::string> asked;
+    DuplicateScreenSeams seams;
+    seams.beginSuppression = [] {};
+    seams.endSuppression = [](std::vector<std::string>) {};
+    seams.record = [](qint64, qint64, const QStringList&) {};
+    seams.home = [] { return std::filesystem::path("/r"); };
+    seams.now = [&] { return f.s.now; };
+    seams.excludes = [] { return std::vector<std::string>{"/r/keep"}; };
+    seams.isProtected = [&](const std::string& path) {
+        asked.push_back(path);
+        return path == "/r/film/c.mp4";
+    };
+    f.screen = std::make_unique<DuplicateFoldScreenModel>(f.s.m.model, *f.s.scheduler, seams);
+    f.screen->scan();
+    finishWork(f.s.m.fake);
+    EXPECT_EQ(f.s.m.fake.scanExcludes, std::vector<std::string>{"/r/keep"});
+    EXPECT_EQ(f.s.m.model.selectedCount(), 0);
+    EXPECT_FALSE(f.screen->shareEnabled());
+    EXPECT_EQ(f.screen->selectionText(), QStringLiteral("已勾选 0 份 · 0 bytes"));
+    // Kinds are named in the screen's language.
+    EXPECT_EQ(f.roleAt(0, DuplicateFoldScreenModel::TitleRole), QStringLiteral("视频"));
+    EXPECT_EQ(f.roleAt(1, DuplicateFoldScreenModel::TitleRole), QStringLiteral("图片"));
+
+    // Protected after the scan: asked again right before the share, and left alone.
+    f.s.m.model.setSelected(f.s.m.model.allCopies(), true);
+    f.screen->share();
+    finishWork(f.s.m.fake);
+    EXPECT_EQ(asked.size(), 3u);
+    ASSERT_EQ(f.s.m.fake.foldedGroups.size(), 1u);
+    EXPECT_EQ(f.s.m.fake.foldedGroups[0].keeper(), "/r/pics/k1.jpg");
 }
 
 #include "DuplicateFoldTests.moc"

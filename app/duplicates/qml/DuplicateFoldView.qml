@@ -439,7 +439,7 @@ Item {
                     Menu {
                         id: copyMenu
                         MenuItem {
-                            text: qsTr("在 Finder 中显示")
+                            text: qsTr("在文件管理器中显示")
                             onTriggered: PathActions.reveal(row.path)
                         }
                         MenuItem {
