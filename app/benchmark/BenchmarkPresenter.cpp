@@ -164,6 +164,15 @@ QVariantMap cpuResultData(const BenchmarkResult& result) {
             {"tabs", QVariantList{cpuTab(result.singleCore, false), cpuTab(result.multiCore, true)}}};
 }
 
+QString gpuDeviceText(const GPUBenchmarkResult& result) {
+    const QString name = result.deviceName.empty() ? uiText("Unknown device") : fromStd(result.deviceName);
+    if (result.deviceType == GpuBenchmarkKit::gpuDeviceTypeGPU) return uiText("%1 · graphics processor").arg(name);
+    if (result.deviceType == GpuBenchmarkKit::gpuDeviceTypeCPU)
+        return uiText("%1 · processor (OpenCL on the CPU), not a GPU").arg(name);
+    if (result.deviceType.empty()) return uiText("%1 · kind unknown").arg(name);
+    return uiText("%1 · %2 device").arg(name, fromStd(result.deviceType));
+}
+
 QVariantMap gpuResultData(const GPUBenchmarkResult& result) {
     QVariantMap data{{"kind", QStringLiteral("gpu")},
                      {"title", uiText("GPU Results")},
@@ -176,6 +185,8 @@ QVariantMap gpuResultData(const GPUBenchmarkResult& result) {
                      {"comparisonTitle", uiText("GPU Comparison")},
                      {"metric", QStringLiteral("gpu_score")},
                      {"testsTitle", uiText("GPU Tests")},
+                     {"device", gpuDeviceText(result)},
+                     {"deviceIsGPU", result.ranOnGPU()},
                      {"workloads", workloadsData(result.workloads)}};
     setHero(data, result.totalScore);
     std::vector<std::pair<QString, qint64>> scores;

@@ -42,6 +42,9 @@ std::vector<CategoryBar> categoryBars(const std::vector<std::pair<QString, qint6
 
 QVariantMap cpuResultData(const BenchmarkKit::BenchmarkResult& result);
 QVariantMap gpuResultData(const GpuBenchmarkKit::GPUBenchmarkResult& result);
+/// The device that ran a GPU result's kernels, by its name and kind: a processor
+/// standing in for a graphics device (PoCL) is named as one.
+QString gpuDeviceText(const GpuBenchmarkKit::GPUBenchmarkResult& result);
 QVariantMap diskResultData(const DiskBenchmarkKit::DiskBenchmarkResult& result);
 #if ZELKOR_HAS_AI_BENCHMARK
 QVariantMap aiResultData(const AIBenchmarkKit::AIBenchmarkResult& result);

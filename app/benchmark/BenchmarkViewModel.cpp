@@ -94,6 +94,17 @@ std::optional<RunProgress> progressOf(const State& state) {
     return std::nullopt;
 }
 
+/// "Disk: <message>": the kind, so that a Run All's lines say which step failed.
+QString failureLine(BenchmarkType kind, const QString& message) {
+    switch (kind) {
+    case BenchmarkType::cpu: return QStringLiteral("CPU: ") + message;
+    case BenchmarkType::gpu: return QStringLiteral("GPU: ") + message;
+    case BenchmarkType::disk: return QStringLiteral("Disk: ") + message;
+    case BenchmarkType::ai: return QStringLiteral("AI: ") + message;
+    }
+    return message;
+}
+
 }  // namespace
 
 std::optional<double> progressFraction(BenchmarkType kind, const RunProgress& progress) {
@@ -166,6 +177,9 @@ BenchmarkViewModel::BenchmarkViewModel(Services services, QObject* parent)
         promise->set_value(runner);
         gate->post([runner](BenchmarkViewModel& model) { model.m_gpu = runner; });
     });
+
+    connect(m_services.keepAwake, &KeepAwakeManager::stateChanged, this,
+            &BenchmarkViewModel::updateKeepAwakeFailure);
 
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, [this] {
@@ -309,11 +323,13 @@ void BenchmarkViewModel::startBenchmark(std::optional<BenchmarkType> type) {
     m_detail.clear();
     m_activeType = type;
     m_shareStates.fill(ShareState::idle);
+    m_failures.clear();
     m_timer.start();
 
     const std::uint64_t id = ++m_nextTaskId;
     RunTask task;
     task.type = type;
+    // A refusal to keep awake is shown while the run goes on: the figures may still be good.
     task.keepAwakeToken = m_services.keepAwake->begin().token;
     if (type) {
         task.plan = {*type};
@@ -323,6 +339,7 @@ void BenchmarkViewModel::startBenchmark(std::optional<BenchmarkType> type) {
     }
     m_tasks.emplace(id, std::move(task));
     m_currentTask = id;
+    updateKeepAwakeFailure();
     emit changed();
     emit progressChanged();
     nextStep(id);
@@ -352,6 +369,10 @@ void BenchmarkViewModel::launchStep(std::uint64_t taskId, BenchmarkType kind) {
         m_disk->setTargetDirectory(index >= 0 && index < m_volumes.size()
                                        ? std::optional<std::string>(m_volumes[index].path.toStdString())
                                        : std::nullopt);
+        // A run killed on any volume on offer left its files there: every run sweeps them all.
+        std::vector<std::string> sweep{DiskRunner::defaultFolder()};
+        for (const Volume& volume : std::as_const(m_volumes)) sweep.push_back(volume.path.toStdString());
+        m_disk->setSweepFolders(std::move(sweep));
     }
 #if ZELKOR_HAS_AI_BENCHMARK
     auto ai = m_ai;
@@ -368,6 +389,8 @@ void BenchmarkViewModel::launchStep(std::uint64_t taskId, BenchmarkType kind) {
             const auto state = cpu->state();
             if (const auto* done = std::get_if<BenchmarkKit::BenchmarkState::Completed>(&state.value)) {
                 result = done->result;
+            } else if (const auto* failed = std::get_if<BenchmarkKit::BenchmarkState::Failed>(&state.value)) {
+                result = StepFailure{QString::fromStdString(failed->message)};
             }
             break;
         }
@@ -379,6 +402,8 @@ void BenchmarkViewModel::launchStep(std::uint64_t taskId, BenchmarkType kind) {
             const auto state = gpu->state();
             if (const auto* done = state.as<GpuBenchmarkKit::GPUBenchmarkState::Completed>()) {
                 result = done->result;
+            } else if (const auto* failed = state.as<GpuBenchmarkKit::GPUBenchmarkState::Failed>()) {
+                result = StepFailure{QString::fromStdString(failed->message)};
             }
             break;
         }
@@ -387,6 +412,8 @@ void BenchmarkViewModel::launchStep(std::uint64_t taskId, BenchmarkType kind) {
             const auto state = disk->state();
             if (const auto* done = state.as<DiskBenchmarkKit::DiskBenchmarkState::Completed>()) {
                 result = done->result;
+            } else if (const auto* failed = state.as<DiskBenchmarkKit::DiskBenchmarkState::Failed>()) {
+                result = StepFailure{QString::fromStdString(failed->message)};
             }
             break;
         }
@@ -396,6 +423,8 @@ void BenchmarkViewModel::launchStep(std::uint64_t taskId, BenchmarkType kind) {
             const auto state = ai->state();
             if (const auto* done = std::get_if<AIBenchmarkKit::AIBenchmarkState::Completed>(&state.value)) {
                 result = done->result;
+            } else if (const auto* failed = std::get_if<AIBenchmarkKit::AIBenchmarkState::Failed>(&state.value)) {
+                result = StepFailure{QString::fromStdString(failed->message)};
             }
 #endif
             break;
@@ -415,7 +444,11 @@ void BenchmarkViewModel::stepReturned(std::uint64_t taskId, BenchmarkType kind, 
     // cancelled meanwhile and the runner finished before it noticed.
     const bool ownPass = taskId == m_currentTask && !task.type;
     bool done = true;
-    if (auto* cpu = std::get_if<BenchmarkResult>(&result)) {
+    if (auto* failure = std::get_if<StepFailure>(&result)) {
+        // Shown on the list the run returns to; a cancelled run's failure is no news.
+        if (!task.cancelled && taskId == m_currentTask) m_failures.append(failureLine(kind, failure->message));
+        done = false;
+    } else if (auto* cpu = std::get_if<BenchmarkResult>(&result)) {
         saveRunRecord(makeCPURunRecord(*cpu), *m_services.history);
         m_cpuLast = *cpu;
         if (ownPass) m_pass.cpu = *cpu;
@@ -455,6 +488,7 @@ void BenchmarkViewModel::finishBenchmark(std::uint64_t taskId) {
     }
     // Ends this run's own request; after a cancel it was ended already and this does nothing.
     m_services.keepAwake->end(task.keepAwakeToken);
+    updateKeepAwakeFailure();
     if (!task.cancelled) {
         const bool complete = task.type ? task.completed : m_pass.any();
         if (complete) {
@@ -480,10 +514,24 @@ void BenchmarkViewModel::cancel() {
     m_ai->cancel();
 #endif
     stopTimer();
+    updateKeepAwakeFailure();
     emit changed();
 }
 
 void BenchmarkViewModel::stopTimer() { m_timer.stop(); }
+
+void BenchmarkViewModel::updateKeepAwakeFailure() {
+    const QString failure = m_currentTask != 0 ? m_services.keepAwake->failure() : QString();
+    if (failure == m_keepAwakeFailure) return;
+    m_keepAwakeFailure = failure;
+    emit keepAwakeChanged();
+}
+
+void BenchmarkViewModel::dismissFailure() {
+    if (m_failures.isEmpty()) return;
+    m_failures.clear();
+    emit changed();
+}
 
 void BenchmarkViewModel::dismissResult() {
     if (!m_showResults) return;

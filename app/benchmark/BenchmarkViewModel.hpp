@@ -78,6 +78,12 @@ class BenchmarkViewModel : public QObject {
     Q_PROPERTY(int selectedVolume READ selectedVolume WRITE setSelectedVolume NOTIFY volumesChanged)
     Q_PROPERTY(QAbstractListModel* history READ history CONSTANT)
     Q_PROPERTY(bool hasHistory READ hasHistory NOTIFY modulesChanged)
+    /// Why the last run ended without a result of a kind it ran, one line per such kind
+    /// ("Disk: Not enough free space in ..."); empty otherwise. Cleared when a run starts.
+    Q_PROPERTY(QString failureText READ failureText NOTIFY changed)
+    /// Why the system cannot be kept awake during the run under way; empty when it can,
+    /// when keeping awake is off, or when no run is open. The run goes on either way.
+    Q_PROPERTY(QString keepAwakeFailure READ keepAwakeFailure NOTIFY keepAwakeChanged)
     Q_PROPERTY(QString deviceTitle READ deviceTitle CONSTANT)
     Q_PROPERTY(QString deviceLine READ deviceLine CONSTANT)
 
@@ -135,6 +141,8 @@ public:
     bool hasHistory() const { return m_history->count() > 0; }
     QString deviceTitle() const;
     QString deviceLine() const;
+    QString failureText() const { return m_failures.join(QLatin1Char('\n')); }
+    QString keepAwakeFailure() const { return m_keepAwakeFailure; }
 
     bool showResults() const { return m_showResults; }
     std::optional<BenchmarkType> activeBenchmarkType() const { return m_activeType; }
@@ -158,6 +166,7 @@ public:
     /// Stops the current run at once; the runners stop at their next check.
     Q_INVOKABLE void cancel();
     Q_INVOKABLE void dismissResult();
+    Q_INVOKABLE void dismissFailure();
     Q_INVOKABLE void openHistory(int row);
     Q_INVOKABLE void dismissDetail();
     Q_INVOKABLE void deleteHistory(int row);
@@ -172,6 +181,7 @@ signals:
     void progressChanged();
     void modulesChanged();
     void volumesChanged();
+    void keepAwakeChanged();
     /// A run task has ended (after its last record was saved).
     void runFinished();
     void shareFinished();
@@ -196,7 +206,11 @@ private:
         bool any() const { return cpu || gpu || disk; }
 #endif
     };
-    using StepResult = std::variant<std::monostate, BenchmarkKit::BenchmarkResult,
+    /// A runner that ended in its failed state, with its message.
+    struct StepFailure {
+        QString message;
+    };
+    using StepResult = std::variant<std::monostate, StepFailure, BenchmarkKit::BenchmarkResult,
                                     GpuBenchmarkKit::GPUBenchmarkResult, DiskBenchmarkKit::DiskBenchmarkResult
 #if ZELKOR_HAS_AI_BENCHMARK
                                     ,
@@ -210,6 +224,7 @@ private:
     void finishBenchmark(std::uint64_t taskId);
     void setRunning(BenchmarkType kind, std::optional<RunProgress> progress);
     void stopTimer();
+    void updateKeepAwakeFailure();
     void rebuildModuleCards();
     void shareResult(std::optional<BenchmarkType> type);
     std::optional<ZelkorAPI::SubmitPayload> payloadFor(std::optional<BenchmarkType> type) const;
@@ -243,6 +258,8 @@ private:
     bool m_detailOpen = false;
     bool m_detailLegacy = false;
 
+    QStringList m_failures;
+    QString m_keepAwakeFailure;
     QList<Volume> m_volumes;
     int m_selectedVolume = 0;
     QVariantList m_moduleCards;

@@ -31,6 +31,18 @@ BenchmarkResultFrame {
             caption: view.result.caption || ""
             color: view.result.heroInvalid ? AppPalette.red : view.kindColor
         }
+        Text {
+            objectName: "deviceLine"
+            visible: !!view.result.device
+            Layout.fillWidth: true
+            text: view.result.device || ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: DesignStyle.caption
+            font.weight: view.result.deviceIsGPU ? Font.Normal : Font.DemiBold
+            color: view.result.deviceIsGPU ? DesignStyle.secondary : AppPalette.yellow
+        }
         StatStrip {
             visible: !!view.result.subScores
             Layout.fillWidth: true

@@ -175,6 +175,38 @@ Item {
                 }
             }
 
+            // Why the last run came back without its result (a folder that cannot be
+            // written, too little space, no compute device).
+            Rectangle {
+                objectName: "failureBanner"
+                visible: screen.model ? screen.model.failureText.length > 0 : false
+                Layout.fillWidth: true
+                implicitHeight: failureRow.implicitHeight + 24
+                radius: 16
+                color: DesignStyle.withOpacity(AppPalette.red, 0.10)
+                RowLayout {
+                    id: failureRow
+                    anchors { fill: parent; margins: 12 }
+                    spacing: 11
+                    SymbolIcon { name: "exclamationmark.triangle.fill"; size: 14; color: AppPalette.red }
+                    Text {
+                        objectName: "failureText"
+                        text: screen.model ? screen.model.failureText : ""
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 12
+                        color: DesignStyle.primary
+                        Layout.fillWidth: true
+                    }
+                    Button {
+                        objectName: "dismissFailure"
+                        text: qsTr("Dismiss")
+                        flat: true
+                        onClicked: screen.model.dismissFailure()
+                    }
+                }
+            }
+
             // A menu-style picker: as wide as its entries, centred.
             ComboBox {
                 objectName: "volumePicker"
@@ -356,6 +388,19 @@ Item {
             textFormat: Text.PlainText
             font.pixelSize: DesignStyle.subheadline
             color: DesignStyle.secondary
+        }
+        Text {
+            objectName: "keepAwakeFailure"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.maximumWidth: 480
+            visible: text.length > 0
+            text: screen.model && screen.model.keepAwakeFailure.length > 0
+                  ? qsTr("The system may sleep during this run: %1").arg(screen.model.keepAwakeFailure) : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: DesignStyle.caption
+            color: AppPalette.yellow
         }
         Button {
             objectName: "cancelRun"

@@ -202,6 +202,21 @@ Item {
                     font.pixelSize: DesignStyle.subheadline
                     color: DesignStyle.secondary
                 }
+
+                // The test goes on when the system refuses to stay awake; it only says so.
+                Text {
+                    objectName: "keepAwakeFailure"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.maximumWidth: 420
+                    visible: text.length > 0
+                    text: screen.model && screen.model.running && KeepAwakeManager.failure.length > 0
+                          ? qsTr("The system may sleep during this test: %1").arg(KeepAwakeManager.failure) : ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                    font.pixelSize: DesignStyle.caption
+                    color: AppPalette.yellow
+                }
             }
 
             // The server card.

@@ -1,0 +1,241 @@
+// The benchmark screen says why a run came back without a result, and that the system
+// could not be kept awake while a run goes on: real runners on temporary folders of this
+// machine, the screen loaded offscreen with the model.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "BenchmarkPresenter.hpp"
+#include "BenchmarkViewModel.hpp"
+#include "HelperTestSupport.hpp"
+#include "HistoryStore.hpp"
+#include "KeepAwakeManager.hpp"
+#include "QmlTestSupport.hpp"
+#include "ReviewPromptManager.hpp"
+#include "SleepInhibitor.hpp"
+#include "TempDefaults.hpp"
+
+#include "BenchmarkKit/BenchmarkPrimitives.hpp"
+
+using namespace ZelkorPro;
+using namespace ZelkorPro::Testing;
+
+namespace {
+
+/// Refuses every request, as logind does where no system bus runs.
+class RefusingInhibitor : public SleepInhibitor {
+public:
+    void acquire(const QString&, Done done) override { done(nullptr, QStringLiteral("logind is not reachable")); }
+};
+
+/// Work for about `millis` per sample and for as long as `hold` is set, giving up once
+/// the run is cancelled.
+class SpinWorkload final : public BenchmarkKit::Workload {
+public:
+    SpinWorkload(std::string name, BenchmarkKit::WorkloadCategory category, int millis,
+                 std::shared_ptr<std::atomic<bool>> hold)
+        : Workload(std::move(name), category, "Mops/s", 50), m_millis(millis), m_hold(std::move(hold)) {}
+    BenchmarkKit::Measurement measure() const override {
+        const auto start = std::chrono::steady_clock::now();
+        const auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+        double operations = 0;
+        while (seconds() * 1000 < m_millis || m_hold->load()) {
+            if (BenchmarkKit::benchmarkIsCancelled()) return noWork(seconds());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            operations += 1;
+        }
+        return {seconds(), operations / seconds(), unit()};
+    }
+
+private:
+    int m_millis;
+    std::shared_ptr<std::atomic<bool>> m_hold;
+};
+
+class BenchmarkFailureScreen : public ::testing::Test {
+protected:
+    BenchmarkFailureScreen() { engine.addImportPath(QStringLiteral("qrc:/qt/qml")); }
+    ~BenchmarkFailureScreen() override {
+        screen.reset();
+        window.reset();
+        settle();
+        // The refused keep-awake is logged once per run, as it should be; nothing else may be.
+        QStringList unexpected;
+        for (const QString& message : warnings.messages())
+            if (!message.contains(QStringLiteral("cannot keep the system awake"))) unexpected.append(message);
+        EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QLatin1Char('\n')).toStdString();
+    }
+
+    /// The screen over `volumes` (picked: the first), without a compute device.
+    BenchmarkViewModel* show(QList<BenchmarkViewModel::Volume> volumes) {
+        BenchmarkViewModel::Services services;
+        services.history = &history;
+        services.keepAwake = &keepAwake;
+        services.reviewPrompt = &review;
+        services.makeCPU = [hold = hold] {
+            using C = BenchmarkKit::WorkloadCategory;
+            return std::make_shared<BenchmarkKit::Benchmark>(
+                std::vector<BenchmarkKit::Benchmark::WorkloadPtr>{
+                    std::make_shared<SpinWorkload>("Spin", C::integer, 40, hold)},
+                1);
+        };
+        services.makeGPU = [] {
+            return std::make_shared<GpuBenchmarkKit::GPUBenchmark>(std::nullopt, GpuBenchmarkKit::GPUWorkloadFactory{});
+        };
+        services.makeDisk = [] {
+            auto disk = std::make_shared<DiskBenchmarkKit::DiskBenchmark>();
+            disk->setSequentialSize(4 * 1024 * 1024);
+            disk->setRandomOperations(100);
+            return disk;
+        };
+        services.listVolumes = [volumes] { return volumes; };
+        services.submit = [](const ZelkorAPI::SubmitPayload&) -> std::optional<std::string> { return std::nullopt; };
+        auto* model = new BenchmarkViewModel(std::move(services));
+
+        component = std::make_unique<QQmlComponent>(&engine, QUrl(moduleUrl + QStringLiteral("BenchmarkView.qml")));
+        EXPECT_TRUE(component->isReady()) << component->errorString().toStdString();
+        screen.reset(qobject_cast<QQuickItem*>(
+            component->createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(model)}})));
+        EXPECT_NE(screen, nullptr) << component->errorString().toStdString();
+        model->setParent(screen.get());
+        window = std::make_unique<QQuickWindow>();
+        window->resize(760, 1000);
+        screen->setParentItem(window->contentItem());
+        screen->setSize(QSizeF(760, 1000));
+        window->show();
+        EXPECT_TRUE(waitUntil([&] { return model->volumeLabels().size() == volumes.size() + 1 && model->gpuRunner(); }));
+        model->setSelectedVolume(1);
+        settle();
+        return model;
+    }
+
+    QQuickItem* visibleItem(QQuickItem* root, const QString& name) const {
+        if (!root->isVisible()) return nullptr;
+        if (root->objectName() == name) return root;
+        for (QQuickItem* child : root->childItems())
+            if (QQuickItem* found = visibleItem(child, name)) return found;
+        return nullptr;
+    }
+    /// The text of the visible item `name`; empty when none is visible.
+    QString shownText(const char* name) const {
+        QQuickItem* found = visibleItem(screen.get(), QString::fromUtf8(name));
+        return found ? found->property("text").toString() : QString();
+    }
+    bool runToEnd(BenchmarkViewModel& model, const std::function<void()>& start) {
+        QSignalSpy finished(&model, &BenchmarkViewModel::runFinished);
+        start();
+        const bool ended = waitUntil([&] { return finished.count() > 0; }, 60000);
+        settle();
+        return ended;
+    }
+
+    std::shared_ptr<std::atomic<bool>> hold = std::make_shared<std::atomic<bool>>(false);
+    WarningCollector warnings;
+    QTemporaryDir dir;
+    HistoryStore history{dir.filePath(QStringLiteral("history.sqlite"))};
+    TempDefaults temp;
+    RefusingInhibitor inhibitor;
+    KeepAwakeManager keepAwake{temp.defaults, inhibitor};
+    ReviewPromptManager review{temp.defaults};
+    QQmlEngine engine;
+    std::unique_ptr<QQmlComponent> component;
+    std::unique_ptr<QQuickWindow> window;
+    std::unique_ptr<QQuickItem> screen;
+};
+
+}  // namespace
+
+TEST_F(BenchmarkFailureScreen, ARunnerFailureShowsItsMessageOnTheListUntilDismissedOrTheNextRun) {
+    QTemporaryDir scratch;
+    const QString missing = scratch.filePath(QStringLiteral("gone"));
+    auto* model = show({{missing, QStringLiteral("gone")}});
+    EXPECT_TRUE(shownText("failureText").isEmpty());
+
+    ASSERT_TRUE(runToEnd(*model, [&] { model->startDisk(); }));
+    EXPECT_EQ(model->screen(), 0);
+    const QString diskLine = shownText("failureText");
+    EXPECT_TRUE(diskLine.startsWith(QStringLiteral("Disk: The folder ") + missing + QStringLiteral(" cannot be used")))
+        << diskLine.toStdString();
+    EXPECT_TRUE(history.benchmarkRunRecords().isEmpty());
+
+    // Another runner's failure replaces it: the GPU without a compute device.
+    ASSERT_TRUE(runToEnd(*model, [&] { model->startGPU(); }));
+    EXPECT_EQ(shownText("failureText"), QStringLiteral("GPU: Metal is not available on this device"));
+
+    model->dismissFailure();
+    settle();
+    EXPECT_TRUE(shownText("failureText").isEmpty());
+}
+
+TEST_F(BenchmarkFailureScreen, ARefusedKeepAwakeIsShownWhileTheRunGoesOn) {
+    QTemporaryDir volume;
+    auto* model = show({{volume.path(), QStringLiteral("scratch")}});
+    QSignalSpy finished(model, &BenchmarkViewModel::runFinished);
+    // The run is held in its first sample until the running view has been read.
+    hold->store(true);
+    model->startCPU();
+    ASSERT_TRUE(waitUntil([&] { return model->screen() == 1; }));
+    settle();
+    EXPECT_EQ(model->keepAwakeFailure(), QStringLiteral("logind is not reachable"));
+    EXPECT_EQ(shownText("keepAwakeFailure"),
+              QStringLiteral("The system may sleep during this run: logind is not reachable"));
+    hold->store(false);
+    ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }, 60000));
+    settle();
+    // The run completed with its result; the line goes with the run.
+    EXPECT_EQ(model->screen(), 4);
+    EXPECT_EQ(history.benchmarkRunRecords().size(), 1);
+    EXPECT_TRUE(model->keepAwakeFailure().isEmpty());
+}
+
+TEST_F(BenchmarkFailureScreen, ADiskRunSweepsTheLeftoversOfAKilledRunInEveryOfferedVolume) {
+    QTemporaryDir picked;
+    QTemporaryDir other;
+    // What a run killed on the other volume left there: a test file of our name.
+    const QString leftover =
+        QDir(other.path()).filePath(QStringLiteral("vexlan_disk_rand_5d1c2b3a-4e5f-4a6b-8c7d-9e0f1a2b3c4d"));
+    QFile file(leftover);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(1 << 20));
+    file.close();
+    auto* model = show({{picked.path(), QStringLiteral("picked")}, {other.path(), QStringLiteral("other")}});
+    ASSERT_TRUE(runToEnd(*model, [&] { model->startDisk(); }));
+    EXPECT_TRUE(shownText("failureText").isEmpty());
+    EXPECT_EQ(model->screen(), 4);
+    EXPECT_FALSE(QFile::exists(leftover));
+    EXPECT_TRUE(QDir(picked.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+TEST(GpuResultDevice, TheResultViewNamesTheDeviceAndAProcessorStandingInForAGpu) {
+    GpuBenchmarkKit::GPUBenchmarkResult result;
+    result.deviceName = "pthread-AMD EPYC 7B13";
+    struct Case {
+        const char* type;
+        const char* text;
+        bool gpu;
+    };
+    const Case cases[] = {
+        {"GPU", "pthread-AMD EPYC 7B13 · graphics processor", true},
+        {"CPU", "pthread-AMD EPYC 7B13 · processor (OpenCL on the CPU), not a GPU", false},
+        {"Accelerator", "pthread-AMD EPYC 7B13 · Accelerator device", false},
+        {"", "pthread-AMD EPYC 7B13 · kind unknown", false},
+    };
+    for (const auto& c : cases) {
+        result.deviceType = c.type;
+        const QVariantMap data = gpuResultData(result);
+        EXPECT_EQ(data.value(QStringLiteral("device")).toString(), QString::fromUtf8(c.text)) << c.type;
+        EXPECT_EQ(data.value(QStringLiteral("deviceIsGPU")).toBool(), c.gpu) << c.type;
+    }
+}
