@@ -1,13 +1,17 @@
 // The AI benchmark's matrix-product workloads against bare OpenBLAS products of
-// the same shapes, on the same OpenBLAS threads, in the same process. The
-// counters give GFLOPS of the matrix products alone, so the ratio of the two
-// rows is the share of the machine's product speed the workload keeps.
+// the same shapes on the machine's OpenBLAS threads, in the same process, in
+// interleaved rounds. The counters give GFLOPS of the matrix products alone
+// (minimum and median of each side), so ratio_med is the share of the machine's
+// product speed the workload keeps (goal: 0.9 or more).
 // "Full/<workload>" runs each of the nine workloads once at its benchmark counts,
 // as the runner calls it (minutes for all nine on PoCL; the tests run them at a
 // few iterations): bench_ai --benchmark_filter=Full/
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <vector>
 
 #include <cblas.h>
@@ -29,73 +33,85 @@ std::vector<float> seeded(std::size_t count, std::uint64_t seed) {
 
 void setThreadCounter(benchmark::State& state) { state.counters["threads"] = openblas_get_num_threads(); }
 
-// The "LLM Prefill" workload: 20 passes of 16 heads, each two products and a softmax.
-void BM_PrefillWorkload(benchmark::State& state) {
-    double gflops = 0;
+double seconds(const std::function<void()>& body) {
+    const auto start = std::chrono::steady_clock::now();
+    body();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+/// Rounds of the workload and of its bare products in turn, so that a change in
+/// the machine's load reaches both; the minimum and the median GFLOPS of each
+/// side and the ratio of the medians.
+void interleaved(benchmark::State& state, const std::function<double()>& workloadGflops,
+                 const std::function<double()>& bareGflops) {
+    std::vector<double> ours, bare;
     for (auto _ : state) {
-        const auto r = llmPrefillWorkload();
-        gflops = r.raw / 512.0 * prefillProductFlopsPerPass / 1e9;
-        benchmark::DoNotOptimize(r.raw);
+        ours.push_back(workloadGflops());
+        bare.push_back(bareGflops());
     }
-    state.counters["GFLOPS"] = gflops;
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const auto n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    };
+    state.counters["ours_min"] = *std::min_element(ours.begin(), ours.end());
+    state.counters["ours_med"] = median(ours);
+    state.counters["bare_min"] = *std::min_element(bare.begin(), bare.end());
+    state.counters["bare_med"] = median(bare);
+    state.counters["ratio_med"] = median(ours) / median(bare);
     setThreadCounter(state);
 }
-BENCHMARK(BM_PrefillWorkload)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The same 20 x 16 pairs of products with nothing between them.
-void BM_PrefillBareSgemm(benchmark::State& state) {
+// "LLM Prefill": 20 passes of 16 heads, each two products and a softmax, beside
+// the same 20 x 16 pairs of products with nothing between them.
+void BM_Prefill(benchmark::State& state) {
     constexpr int tokens = 512, width = 1024, heads = 16, headWidth = 64;
     const auto q = seeded(std::size_t{tokens} * width, prefillQuerySeed);
     const auto k = seeded(std::size_t{tokens} * width, prefillKeySeed);
     const auto v = seeded(std::size_t{tokens} * width, prefillValueSeed);
     std::vector<float> s(std::size_t{tokens} * tokens), o(std::size_t{tokens} * width);
-    for (auto _ : state) {
-        for (int pass = 0; pass < 20; ++pass)
-            for (int h = 0; h < heads; ++h) {
-                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, tokens, tokens, headWidth, 0.125f,
-                            q.data() + h * headWidth, width, k.data() + h * headWidth, width, 0.0f, s.data(), tokens);
-                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, tokens, headWidth, tokens, 1.0f, s.data(),
-                            tokens, v.data() + h * headWidth, width, 0.0f, o.data() + h * headWidth, width);
-            }
-        benchmark::DoNotOptimize(o.data());
-        benchmark::ClobberMemory();
-    }
-    state.counters["GFLOPS"] = benchmark::Counter(20.0 * prefillProductFlopsPerPass / 1e9 * double(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
-    setThreadCounter(state);
+    const double passFlops = 20.0 * prefillProductFlopsPerPass;
+    interleaved(
+        state, [] { return llmPrefillWorkload().raw / 512.0 * prefillProductFlopsPerPass / 1e9; },
+        [&] {
+            const double t = seconds([&] {
+                for (int pass = 0; pass < 20; ++pass)
+                    for (int h = 0; h < heads; ++h) {
+                        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, tokens, tokens, headWidth, 0.125f,
+                                    q.data() + h * headWidth, width, k.data() + h * headWidth, width, 0.0f, s.data(),
+                                    tokens);
+                        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, tokens, headWidth, tokens, 1.0f,
+                                    s.data(), tokens, v.data() + h * headWidth, width, 0.0f, o.data() + h * headWidth,
+                                    width);
+                    }
+                benchmark::DoNotOptimize(o.data());
+            });
+            return passFlops / t / 1e9;
+        });
 }
-BENCHMARK(BM_PrefillBareSgemm)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Prefill)->Unit(benchmark::kMillisecond)->Iterations(7)->UseRealTime();
 
-// The "Conv2D (BNNS)" workload: 100 images of im2col and one product each.
+// "Conv2D (BNNS)": 100 images of im2col, products, bias and activation, beside
+// one product of the whole image's columns per image.
 constexpr double convolutionFlops = 2.0 * 32 * 27 * 224 * 224;
 
-void BM_ConvolutionWorkload(benchmark::State& state) {
-    double gflops = 0;
-    for (auto _ : state) {
-        const auto r = convolutionWorkload();
-        gflops = r.raw * convolutionFlops / 1e9;
-        benchmark::DoNotOptimize(r.raw);
-    }
-    state.counters["GFLOPS"] = gflops;
-    setThreadCounter(state);
-}
-BENCHMARK(BM_ConvolutionWorkload)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void BM_ConvolutionBareSgemm(benchmark::State& state) {
+void BM_Convolution(benchmark::State& state) {
     const auto w = seeded(32 * 27, convolutionSeed);
     const auto columns = seeded(std::size_t{27} * 224 * 224, convolutionSeed + 1);
     std::vector<float> out(std::size_t{32} * 224 * 224);
-    for (auto _ : state) {
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, 32, 224 * 224, 27, 1.0f, w.data(), 27, columns.data(),
-                    224 * 224, 0.0f, out.data(), 224 * 224);
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.counters["GFLOPS"] =
-        benchmark::Counter(convolutionFlops / 1e9 * double(state.iterations()), benchmark::Counter::kIsRate);
-    setThreadCounter(state);
+    interleaved(
+        state, [] { return convolutionWorkload().raw * convolutionFlops / 1e9; },
+        [&] {
+            const double t = seconds([&] {
+                for (int image = 0; image < 100; ++image)
+                    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, 32, 224 * 224, 27, 1.0f, w.data(), 27,
+                                columns.data(), 224 * 224, 0.0f, out.data(), 224 * 224);
+                benchmark::DoNotOptimize(out.data());
+            });
+            return 100 * convolutionFlops / t / 1e9;
+        });
 }
-BENCHMARK(BM_ConvolutionBareSgemm)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Convolution)->Unit(benchmark::kMillisecond)->Iterations(7)->UseRealTime();
 
 void fullWorkload(benchmark::State& state, const AIBenchmark::WorkloadFunction& workload) {
     aiBenchCancellation.store(false);

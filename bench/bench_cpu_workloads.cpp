@@ -1,9 +1,12 @@
 // Single-thread throughput of each CPU benchmark workload, best of three
 // measurements, one line per workload: name, rate, unit (tab-separated).
 //   bench_cpu_workloads [names...]            only the named workloads
+//   bench_cpu_workloads --once [names...]     one measurement each instead of the best of three
 //   bench_cpu_workloads --compression-input F writes the compression workload's input to F
-//   bench_cpu_workloads --bare-sgemm          the perceptron's four products alone, in M-inf/s
-// bench/cpu_workloads_vs_tools.sh puts these beside the standard tools.
+//   bench_cpu_workloads --photo-input F       writes the photo filter's image (2048 x 2048 float32) to F
+//   bench_cpu_workloads --video-frames        writes the video workload's 200 BGRA frames to stdout
+//   bench_cpu_workloads --bare-sgemm          the perceptron's four products alone, in M-inf/s (one run)
+// bench/cpu_workloads_vs_tools.sh puts these beside the standard tools, in interleaved rounds.
 
 #include <cblas.h>
 
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "BenchmarkKit/Benchmark.hpp"
+#include "BenchmarkKit/BlasThreads.hpp"
 #include "BenchmarkKit/BenchmarkRandom.hpp"
 #include "BenchmarkKit/TextWorkloads.hpp"
 
@@ -25,7 +29,7 @@ using namespace BenchmarkKit;
 namespace {
 
 double bareSgemm() {
-    openblas_set_num_threads(1);
+    const BlasThreadScope oneThread(1);
     const int widths[] = {512, 256, 128, 64, 10};
     BenchmarkRandom random(cpuWorkloadSeed);
     std::vector<std::vector<float>> weights, outputs;
@@ -38,7 +42,7 @@ double bareSgemm() {
     std::vector<float> input(1000 * 512);
     for (float& v : input) v = random.nextFloat(0, 1);
     double best = 0;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 1; ++round) {
         const auto start = std::chrono::steady_clock::now();
         for (int it = 0; it < 20; ++it) {
             const float* in = input.data();
@@ -54,16 +58,71 @@ double bareSgemm() {
     return best;
 }
 
+/// The photo filter's image: the workload's generator, row-major float32.
+void writePhotoInput(const char* path) {
+    constexpr int side = 2048;
+    std::vector<float> image(static_cast<std::size_t>(side) * side);
+    BenchmarkRandom random(cpuWorkloadSeed);
+    for (float& v : image) v = random.nextFloat(0, 1);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size() * sizeof(float)));
+}
+
+/// The video workload's frames as it builds them: the base pattern, then each
+/// frame's one rewritten row, as raw 1920 x 1080 BGRA.
+void writeVideoFrames() {
+    constexpr int width = 1920, height = 1080, frames = 200;
+    constexpr std::size_t stride = width * 4;
+    std::vector<std::uint8_t> bgra(stride * height);
+    BenchmarkRandom random(cpuWorkloadSeed);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = bgra.data() + static_cast<std::size_t>(y) * stride;
+        for (int o = 0; o < static_cast<int>(stride); o += 16) {
+            const auto v = static_cast<std::uint8_t>(((y + o) % 256) ^ ((random.next() >> 3) & 31));
+            for (int p = 0; p < 4; ++p) {
+                row[o + 4 * p] = v;
+                row[o + 4 * p + 1] = static_cast<std::uint8_t>(v + 30);
+                row[o + 4 * p + 2] = static_cast<std::uint8_t>(v + 60);
+                row[o + 4 * p + 3] = 255;
+            }
+        }
+    }
+    for (int f = 0; f < frames; ++f) {
+        std::uint8_t* row = bgra.data() + static_cast<std::size_t>(f) * stride;
+        for (int o = 0; o < static_cast<int>(stride); o += 16) {
+            const auto v = static_cast<std::uint8_t>(((2 * f + o) % 256) ^ ((random.next() >> 3) & 31));
+            row[o] = v;
+            row[o + 1] = static_cast<std::uint8_t>(v + 30);
+            row[o + 2] = static_cast<std::uint8_t>(v + 60);
+        }
+        std::fwrite(bgra.data(), 1, bgra.size(), stdout);
+    }
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::set<std::string> only;
+    int rounds = 3;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--compression-input") == 0 && i + 1 < argc) {
             const auto input = makeCompressionInput();
             std::ofstream(argv[i + 1], std::ios::binary)
                 .write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
             return 0;
+        }
+        if (std::strcmp(argv[i], "--photo-input") == 0 && i + 1 < argc) {
+            writePhotoInput(argv[i + 1]);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--video-frames") == 0) {
+            writeVideoFrames();
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--once") == 0) {
+            rounds = 1;
+            continue;
         }
         if (std::strcmp(argv[i], "--bare-sgemm") == 0) {
             std::printf("bare sgemm\t%.4f\tM-inf/s\n", bareSgemm());
@@ -78,7 +137,7 @@ int main(int argc, char** argv) {
             continue;
         }
         double best = 0;
-        for (int round = 0; round < 3; ++round) best = std::max(best, workload->measure().work);
+        for (int round = 0; round < rounds; ++round) best = std::max(best, workload->measure().work);
         std::printf("%s\t%.4f\t%s\n", workload->name().c_str(), best, workload->unit().c_str());
         std::fflush(stdout);
     }

@@ -1,13 +1,15 @@
 // The disk benchmark's workloads beside fio with the same block size, queue depth
 // (threads with synchronous I/O), O_DIRECT and file size, in the same folder and
-// the same run. Each benchmark reports both figures and their ratio as counters;
-// the reader compares them (within 15 % is the goal), nothing is asserted.
+// the same run, in interleaved rounds. Each benchmark reports the minimum and the
+// median of both sides and the ratio of the medians as counters; the reader
+// compares them (within 15 % is the goal), nothing is asserted.
 //
 // The folder is $ZELKOR_DISK_BENCH_DIR, else the runner's default folder.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -91,21 +93,25 @@ FioFigure runFio(const std::string& rw, std::int64_t block, int jobs, bool fsync
     return figure;
 }
 
-void report(benchmark::State& state, double ours, double fio) {
-    state.counters["ours"] = ours;
-    state.counters["fio"] = fio;
-    state.counters["ratio"] = fio > 0 ? ours / fio : 0;
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const auto n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+/// Rounds of ours and fio in turn; the minimum and median of each side and the
+/// ratio of the medians.
 void Pair(benchmark::State& state, const std::function<double()>& ours, const std::function<double()>& fio) {
-    double oursTotal = 0;
-    double fioTotal = 0;
+    std::vector<double> a, b;
     for (auto _ : state) {
-        oursTotal += ours();
-        fioTotal += fio();
+        a.push_back(ours());
+        b.push_back(fio());
     }
-    const auto n = static_cast<double>(state.iterations());
-    report(state, oursTotal / n, fioTotal / n);
+    state.counters["ours_min"] = *std::min_element(a.begin(), a.end());
+    state.counters["ours_med"] = median(a);
+    state.counters["fio_min"] = *std::min_element(b.begin(), b.end());
+    state.counters["fio_med"] = median(b);
+    state.counters["ratio_med"] = median(b) > 0 ? median(a) / median(b) : 0;
 }
 
 constexpr double mib = 1'048'576.0;
@@ -144,11 +150,11 @@ void LatencyQD1(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(SequentialWrite)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(SequentialRead)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RandomRead)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RandomWrite)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(QueuedRandomRead)->Arg(4)->Arg(16)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(QueuedRandomWrite)->Arg(4)->Arg(16)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(LatencyQD1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SequentialWrite)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SequentialRead)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RandomRead)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RandomWrite)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(QueuedRandomRead)->Arg(4)->Arg(16)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(QueuedRandomWrite)->Arg(4)->Arg(16)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LatencyQD1)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

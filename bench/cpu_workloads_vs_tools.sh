@@ -1,58 +1,98 @@
 #!/usr/bin/env bash
-# Each CPU benchmark workload's single-thread throughput beside the standard
-# tool doing the same operation, where one exists, and the ratio of the two
-# (goal: 0.8 or more). Usage: bench/cpu_workloads_vs_tools.sh [build folder]
+# Each CPU benchmark workload's single-thread throughput beside the standard tool
+# doing the same operation on the same data, in interleaved rounds (ours, then the
+# tool, ROUNDS times), so that a change in the machine's load reaches both sides.
+# Prints the minimum and the median of each side and the ratio of the medians
+# (goal: 0.8 or more; the photo filter 0.5 or more).
+# Usage: bench/cpu_workloads_vs_tools.sh [build folder]   (ROUNDS=5 by default)
 set -euo pipefail
 build="${1:-build/${ZELKOR_BUILD_NAME:-default}}"
 prog="$build/bench/bench_cpu_workloads"
+rounds="${ROUNDS:-5}"
 [ -x "$prog" ] || { echo "missing $prog: build the bench_cpu_workloads target first" >&2; exit 1; }
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 
 now() { date +%s.%N; }
+# min and median of the numbers in a file, one per line: "min median"
+stats() { sort -g "$1" | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.2f %.2f", v[1], m }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
-row() { printf '%-26s %14s %-10s %14s  %-34s %s\n' "$@"; }
+row() { printf '%-18s %-9s %9s %9s  %9s %9s  %-44s %s\n' "$@"; }
+ours() { "$prog" --once "$1" | cut -f2; }
+# compare NAME UNIT TOOL-TEXT TOOL-COMMAND...: TOOL-COMMAND prints one rate
+compare() {
+  local name="$1" unit="$2" text="$3"; shift 3
+  : > "$tmp/a"; : > "$tmp/b"
+  for _ in $(seq "$rounds"); do
+    ours "$name" >> "$tmp/a"
+    "$@" >> "$tmp/b"
+  done
+  read -r amin amed < <(stats "$tmp/a")
+  read -r bmin bmed < <(stats "$tmp/b")
+  row "$name" "$unit" "$amin" "$amed" "$bmin" "$bmed" "$text" "$(ratio "$amed" "$bmed")"
+}
 
-"$prog" > "$tmp/ours.tsv"
-ours() { awk -F'\t' -v n="$1" '$1 == n { print $2 }' "$tmp/ours.tsv"; }
+row "workload" "unit" "ours min" "median" "tool min" "median" "tool" "ratio"
 
-row "workload" "ours" "unit" "tool" "tool" "ratio"
-
-# SHA-256: OpenSSL's own speed test on 4 MiB blocks, the workload's buffer size.
-sha="$(/usr/bin/openssl speed -evp sha256 -bytes 4194304 -seconds 3 2>/dev/null | awk '/^sha256/ { v = $NF } END { sub(/k$/, "", v); print v * 1000 / 1048576 }')"
-row "Hash" "$(ours Hash)" "MiB/s" "$sha" "openssl speed -evp sha256" "$(ratio "$(ours Hash)" "$sha")"
+# SHA-256: OpenSSL's own speed test on 4 MiB blocks (the workload's buffer size),
+# by wall-clock time as ours is (-elapsed), one thread.
+sha() {
+  /usr/bin/openssl speed -elapsed -evp sha256 -bytes 4194304 -seconds 3 2>/dev/null |
+    awk '/^sha256/ { v = $NF } END { sub(/k$/, "", v); printf "%.2f\n", v * 1000 / 1048576 }'
+}
+compare "Hash" "MiB/s" "openssl speed -elapsed -evp sha256" sha
 
 # DEFLATE level 5: gzip on the workload's own 16 MiB input, compressed and
 # decompressed once each (the workload counts 16 MiB each way per cycle).
 "$prog" --compression-input "$tmp/input.bin"
-best=0
-for _ in 1 2 3; do
+gz() {
+  local t0 t2
   t0="$(now)"; /usr/bin/gzip -5 -c "$tmp/input.bin" > "$tmp/input.gz"
-  t1="$(now)"; /usr/bin/gzip -dc "$tmp/input.gz" > /dev/null
+  /usr/bin/gzip -dc "$tmp/input.gz" > /dev/null
   t2="$(now)"
-  rate="$(awk -v a="$t0" -v c="$t2" 'BEGIN { printf "%.4f", 32 / (c - a) }')"
-  best="$(awk -v a="$best" -v b="$rate" 'BEGIN { print (b > a ? b : a) }')"
-done
-row "File Compression" "$(ours "File Compression")" "MiB/s" "$best" "gzip -5 / gzip -d (same bytes)" "$(ratio "$(ours "File Compression")" "$best")"
+  awk -v a="$t0" -v c="$t2" 'BEGIN { printf "%.4f\n", 32 / (c - a) }'
+}
+compare "File Compression" "MiB/s" "gzip -5 / gzip -d (same bytes)" gz
 
-# Matrix products: the perceptron's four single-precision products alone.
-bare="$("$prog" --bare-sgemm | cut -f2)"
-row "MLP Inference" "$(ours "MLP Inference")" "M-inf/s" "$bare" "bare OpenBLAS sgemm, 1 thread" "$(ratio "$(ours "MLP Inference")" "$bare")"
+# The perceptron: its four single-precision products alone, one BLAS thread.
+bare() { "$prog" --bare-sgemm | cut -f2; }
+compare "MLP Inference" "M-inf/s" "bare OpenBLAS sgemm, 1 thread" bare
 
-# H.264 at the fastest preset, one thread, the same frame size and count.
-if [ -x /usr/bin/ffmpeg ]; then
-  t0="$(now)"
-  /usr/bin/ffmpeg -v error -f lavfi -i testsrc2=size=1920x1080:rate=30 -frames:v 200 -pix_fmt yuv420p \
-    -c:v libx264 -preset ultrafast -bf 0 -threads 1 -f null - 
-  t1="$(now)"
-  fps="$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", 200 / (b - a) }')"
-  row "Video Encoding" "$(ours "Video Encoding")" "fps" "$fps" "ffmpeg libx264 ultrafast, 1 thread" "$(ratio "$(ours "Video Encoding")" "$fps")"
+# The photo filter: OpenCV's filter2D with the same 5 x 5 kernel on the same
+# image, 15 passes, one thread.
+"$prog" --photo-input "$tmp/photo.f32"
+cat > "$tmp/filter.py" <<'PY'
+import sys, time
+import numpy as np, cv2
+cv2.setNumThreads(1)
+image = np.fromfile(sys.argv[1], dtype=np.float32).reshape(2048, 2048)
+row = np.array([1, 4, 6, 4, 1], dtype=np.float32)
+kernel = np.outer(row, row) / 256.0
+out = cv2.filter2D(image, -1, kernel)
+start = time.perf_counter()
+for _ in range(15):
+    out = cv2.filter2D(image, -1, kernel, borderType=cv2.BORDER_CONSTANT)
+print("%.4f" % (2048 * 2048 * 15 / 1e6 / (time.perf_counter() - start)))
+PY
+if /usr/bin/python3 -c 'import cv2' 2>/dev/null; then
+  opencv() { /usr/bin/python3 "$tmp/filter.py" "$tmp/photo.f32"; }
+  compare "Photo Filter" "MP/s" "OpenCV filter2D 5x5, 1 thread" opencv
 else
-  row "Video Encoding" "$(ours "Video Encoding")" "fps" "-" "ffmpeg not installed" "-"
+  row "Photo Filter" "MP/s" "-" "-" "-" "-" "python3-opencv not installed" "-"
 fi
 
-# Workloads without a standard tool for the same operation.
-while IFS=$'\t' read -r name rate unit; do
-  case "$name" in Hash|"File Compression"|"MLP Inference"|"Video Encoding") continue ;; esac
-  row "$name" "$rate" "$unit" "-" "" "-"
-done < "$tmp/ours.tsv"
+# H.264 at the fastest preset, one thread, on the workload's own 200 frames
+# (BGRA converted to 4:2:0 inside the timed span on both sides).
+if [ -x /usr/bin/ffmpeg ]; then
+  x264() {
+    local t0 t1
+    t0="$(now)"
+    "$prog" --video-frames | /usr/bin/ffmpeg -v error -f rawvideo -pix_fmt bgra -s 1920x1080 -r 30 -i - \
+      -frames:v 200 -pix_fmt yuv420p -sws_flags neighbor -c:v libx264 -preset ultrafast -bf 0 -threads 1 -f null -
+    t1="$(now)"
+    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f\n", 200 / (b - a) }'
+  }
+  compare "Video Encoding" "fps" "ffmpeg libx264 ultrafast, 1 thread, same frames" x264
+else
+  row "Video Encoding" "fps" "-" "-" "-" "-" "ffmpeg not installed" "-"
+fi

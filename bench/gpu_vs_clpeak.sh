@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# The GPU benchmark's matrix multiply rate beside clpeak's single-precision peak
-# on the same OpenCL device, in the same run.
+# The GPU benchmark's matrix multiply beside CLBlast's SGEMM of the same size and
+# count on the same OpenCL device (the fair peer: a tuned matrix product), in
+# interleaved rounds with the minimum and median of each; clpeak's single-precision
+# peak is printed for scale only (a peak FMA rate is no matrix product).
 # Usage: bench/gpu_vs_clpeak.sh [build folder]
 set -euo pipefail
 build="${1:-build/${ZELKOR_BUILD_NAME:-default}}"
 prog="$build/bench/bench_gpu"
 [ -x "$prog" ] || { echo "missing $prog: build the bench_gpu target first" >&2; exit 1; }
-[ -x /usr/bin/clpeak ] || { echo "missing /usr/bin/clpeak: run scripts/deps" >&2; exit 1; }
 export POCL_CACHE_DIR="${POCL_CACHE_DIR:-${TMPDIR:-/tmp}/zelkor-bench-pocl-cache}"
 mkdir -p "$POCL_CACHE_DIR"
 
-ours="$("$prog" --benchmark_filter='GPU Matrix Multiply' --benchmark_format=csv 2>/dev/null |
-  awk -F, '/Matrix/ { v = $NF } END { print v }')"
-# clpeak prints one line per vector width; its peak is the best of them.
-peak="$(/usr/bin/clpeak --compute-sp 2>/dev/null | awk '/float[0-9]* *:/ { if ($3 + 0 > m) m = $3 + 0 } END { print m }')"
-printf '%-32s %10s GFLOPS\n' "GPU Matrix Multiply (ours)" "$ours" "clpeak single-precision peak" "$peak"
-awk -v a="$ours" -v b="$peak" 'BEGIN { if (b > 0) printf "ratio ours / peak: %.2f\n", a / b }'
+"$prog" --benchmark_filter='GPU Matrix Multiply vs CLBlast' --benchmark_counters_tabular=true
+if [ -x /usr/bin/clpeak ]; then
+  # clpeak prints one line per vector width; its peak is the best of them.
+  peak="$(/usr/bin/clpeak --compute-sp 2>/dev/null | awk '/float[0-9]* *:/ { if ($3 + 0 > m) m = $3 + 0 } END { print m }')"
+  printf 'clpeak single-precision peak (scale only): %s GFLOPS\n' "$peak"
+fi
