@@ -135,7 +135,10 @@ void AccountIdentity::saveThenStore(const QString& token, const User& user, std:
             }
             // The sign-out's delete ran after this save on the keyring queue; nothing is kept.
             if (epoch != m_epoch) return done(AuthError(AuthError::Kind::cancelled));
-            if (!saved.first) return done(AuthError(AuthError::Kind::tokenNotStored));
+            if (!saved.first) {
+                logOutDropped(token);
+                return done(AuthError(AuthError::Kind::tokenNotStored));
+            }
             m_token = token;
             store(user);
             done(std::nullopt);
@@ -147,7 +150,10 @@ void AccountIdentity::completeSignIn(const AuthAPI::SessionResponse& session, Co
 }
 
 void AccountIdentity::completeSignIn(const AuthAPI::SessionResponse& session, std::uint64_t epoch, Completion done) {
-    if (epoch != m_epoch) return done(AuthError(AuthError::Kind::cancelled));
+    if (epoch != m_epoch) {
+        logOutDropped(session.token);
+        return done(AuthError(AuthError::Kind::cancelled));
+    }
     saveThenStore(session.token, session.user, epoch, std::move(done));
 }
 
@@ -188,10 +194,18 @@ void AccountIdentity::completeTokenSignIn(const QString& token, std::uint64_t ep
     runOn(
         m_network, [token] { return AuthAPI::me(token); },
         [this, token, epoch, done = std::move(done)](AuthAPI::Result<AuthAPI::MeResponse> answer) mutable {
-            if (epoch != m_epoch) return done(AuthError(AuthError::Kind::cancelled));
+            if (epoch != m_epoch) {
+                if (answer.ok()) logOutDropped(token);
+                return done(AuthError(AuthError::Kind::cancelled));
+            }
             if (!answer.ok()) return done(answer.error());
             saveThenStore(token, answer.value().user, epoch, std::move(done));
         });
+}
+
+void AccountIdentity::logOutDropped(const QString& token) {
+    // The server made this session for us; one we will not keep must not stay valid there.
+    m_network.post([token] { (void)AuthAPI::logout(token); });
 }
 
 void AccountIdentity::endSessionLocally() {

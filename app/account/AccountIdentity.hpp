@@ -120,6 +120,8 @@ private:
     void setUser(std::optional<User> user);
     void finishRestore(std::optional<QString> token, bool remembered);
     void endSessionLocally();
+    /// Tells the server to end a session it created that this app will not keep.
+    void logOutDropped(const QString& token);
     void saveThenStore(const QString& token, const User& user, std::uint64_t epoch, Completion done);
     template <typename Work, typename Then>
     void runOn(Platform::Executor& executor, Work work, Then then);

@@ -133,13 +133,14 @@ Result<Done> deleteAccount(const QString& token, const Platform::CancellationTok
 inline constexpr const char* tokenService = "com.ostrival.vexlan.session";
 inline constexpr const char* tokenAccount = "token";
 
-/// Replaces the stored session token; false when the keyring refused it. Where no Secret
-/// Service answers at all, the token is kept in memory for this run only (and true is
-/// returned); `tokenIsRemembered()` then says so. Blocks on D-Bus: not on the GUI thread.
+/// Replaces the stored session token. Where no Secret Service answers, or it refuses the
+/// token (a locked or unusable keyring), the token is kept in memory for this run only;
+/// `tokenIsRemembered()` then says so. False only if neither could keep it. Blocks on
+/// D-Bus: not on the GUI thread.
 bool saveToken(const QString& token);
 std::optional<QString> loadToken();
 void deleteToken();
-/// False while tokens live in memory only because no Secret Service answers.
+/// False while tokens live in memory only because no Secret Service answers or it refused.
 bool tokenIsRemembered();
 /// Tests: forget the memory-only token and ask for the Secret Service again.
 void resetTokenStoreForTesting();

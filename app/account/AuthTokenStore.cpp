@@ -45,7 +45,13 @@ bool saveToken(const QString& token) {
     }
     // One item only: an earlier token goes first, even if storing the new one fails.
     Platform::SecretStore::clear(sessionItem());
-    return Platform::SecretStore::store(sessionItem(), "Zelkor Pro session", token.toStdString());
+    if (Platform::SecretStore::store(sessionItem(), "Zelkor Pro session", token.toStdString())) return true;
+    // A locked or otherwise unusable keyring refuses for as long as it stays so: asking the
+    // user to try again cannot help. The session is kept for this run, as when no keyring
+    // answers at all, and `tokenIsRemembered()` says so.
+    s.serviceAvailable = false;
+    s.memoryToken = token;
+    return true;
 }
 
 std::optional<QString> loadToken() {

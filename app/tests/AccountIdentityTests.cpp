@@ -202,6 +202,23 @@ TEST_F(AccountIdentityTest, SignOutDuringSignInKeepsNothingAndTellsTheServer) {
     EXPECT_EQ(seen[0].header("Authorization"), "Bearer T9");
 }
 
+TEST_F(AccountIdentityTest, ASessionDroppedBeforeItIsKeptIsLoggedOut) {
+    // The server named the user of token A3, but the user signed out meanwhile: the app
+    // keeps nothing, and the session the server made does not stay valid there.
+    server.answer("GET /api/auth/me", 200, R"({"user":{"id":"apple-3"},"providers":["apple"]})");
+    server.answer("POST /api/auth/logout", 204);
+    AccountIdentity& account = make();
+    std::optional<std::optional<AuthError>> outcome;
+    account.completeTokenSignIn(QStringLiteral("A3"), [&](std::optional<AuthError> e) { outcome = e; });
+    account.signOut();
+    settle();
+    EXPECT_EQ(*outcome, AuthError(Kind::cancelled));
+    EXPECT_FALSE(account.isSignedIn());
+    EXPECT_FALSE(AuthAPI::loadToken().has_value());
+    ASSERT_EQ(requests("POST", "/api/auth/logout"), 1);
+    EXPECT_EQ(server.seen().back().header("Authorization"), "Bearer A3");
+}
+
 TEST_F(AccountIdentityTest, SignOutWithoutTokenSendsNothingAndClearsTheRecord) {
     seed(std::nullopt, adaJson);
     AccountIdentity& account = make();

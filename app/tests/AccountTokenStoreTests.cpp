@@ -9,7 +9,8 @@
 #include <string>
 
 // These run in their own processes, started by ctest under a private D-Bus session with an
-// unlocked keyring daemon ("keyring"), or with no session bus at all ("none"); in the
+// unlocked keyring daemon ("keyring") or a locked one ("locked"), or with no session bus at
+// all ("none"); in the
 // ordinary test run they are skipped so that no test touches the keyring of the machine.
 namespace {
 
@@ -80,6 +81,18 @@ TEST(SessionTokenStore, WithoutSecretServiceTheTokenLivesInMemoryOnly) {
     EXPECT_FALSE(AuthAPI::loadToken().has_value());
     EXPECT_TRUE(AuthAPI::saveToken(QStringLiteral("kept for this run")));
     EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("kept for this run"));
+    AuthAPI::deleteToken();
+    EXPECT_FALSE(AuthAPI::loadToken().has_value());
+}
+
+TEST(SessionTokenStore, ALockedKeyringKeepsTheSessionInMemoryForThisRun) {
+    if (storeMode() != "locked") GTEST_SKIP() << "runs under its own locked keyring session";
+    AuthAPI::resetTokenStoreForTesting();
+    // The keyring answers but refuses to store; trying again cannot help, so the session
+    // lives in memory and says it is not remembered.
+    EXPECT_TRUE(AuthAPI::saveToken(QStringLiteral("kept while locked")));
+    EXPECT_FALSE(AuthAPI::tokenIsRemembered());
+    EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("kept while locked"));
     AuthAPI::deleteToken();
     EXPECT_FALSE(AuthAPI::loadToken().has_value());
 }

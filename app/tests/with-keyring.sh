@@ -1,5 +1,6 @@
 #!/bin/sh
-# Runs a command in a private home with an unlocked keyring daemon on the current
+# Runs a command in a private home with a keyring daemon (unlocked, or locked with
+# ZELKOR_KEYRING_LOCKED=1) on the current
 # (private, dbus-run-session) session bus.
 set -eu
 scratch=$(mktemp -d)
@@ -7,6 +8,11 @@ trap 'kill "${GNOME_KEYRING_PID:-}" 2>/dev/null || true; rm -rf "$scratch"' EXIT
 export HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/run"
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-eval "$(printf 'test-keyring' | gnome-keyring-daemon --unlock --components=secrets)"
+if [ "${ZELKOR_KEYRING_LOCKED:-}" = 1 ]; then
+  # Started without a password: the keyring stays locked, as after a login that did not unlock it.
+  eval "$(gnome-keyring-daemon --start --components=secrets </dev/null)"
+else
+  eval "$(printf 'test-keyring' | gnome-keyring-daemon --unlock --components=secrets)"
+fi
 export GNOME_KEYRING_CONTROL GNOME_KEYRING_PID
 "$@"
