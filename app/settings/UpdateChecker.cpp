@@ -33,6 +33,7 @@ UpdateChecker::UpdateChecker(const QString& feedBase, const QString& currentVers
                              QObject* parent)
     : QObject(parent),
       m_appcastUrl(feedBase + QLatin1String(feedPath)),
+      m_releaseDomain(releaseDomainOf(AppBuildInfo::websiteBase())),
       m_currentVersion(orZero(currentVersion)),
       m_currentBuild(orZero(currentBuild)) {}
 
@@ -80,7 +81,7 @@ void UpdateChecker::finish(const FeedResponse& response) {
         qCDebug(updateLog) << "update check failed:" << QString::fromStdString(response.error);
     } else if (response.status != 200) {
         qCDebug(updateLog) << "update feed answered with status" << response.status;
-    } else if (const auto manifest = parseUpdateManifest(QByteArray::fromStdString(response.body))) {
+    } else if (const auto manifest = parseUpdateManifest(QByteArray::fromStdString(response.body), m_releaseDomain)) {
         if (isNewer(*manifest))
             m_available = manifest;
         else
@@ -98,7 +99,8 @@ bool UpdateChecker::openRelease() const {
     if (!m_available) return false;
     const QUrl link(m_available->url, QUrl::StrictMode);
     // Checked when the document was read; checked again because this opens the browser.
-    if (!link.isValid() || link.scheme() != QLatin1String("https")) return false;
+    if (!link.isValid() || link.scheme() != QLatin1String("https") || !isOnReleaseDomain(link.host(), m_releaseDomain))
+        return false;
     return QDesktopServices::openUrl(link);
 }
 

@@ -53,6 +53,10 @@ public:
 
     /// The feed document's address.
     QString appcastUrl() const { return m_appcastUrl; }
+    /// Release links are offered only on this domain and its subdomains; the maker's web
+    /// site's domain unless set.
+    QString releaseDomain() const { return m_releaseDomain; }
+    void setReleaseDomain(const QString& domain) { m_releaseDomain = domain.toLower(); }
 
     bool isChecking() const { return m_isChecking; }
     const std::optional<UpdateManifest>& available() const { return m_available; }
@@ -81,6 +85,7 @@ private:
     void finish(const FeedResponse& response);
 
     QString m_appcastUrl;
+    QString m_releaseDomain;
     QString m_currentVersion;
     QString m_currentBuild;
     bool m_isChecking = false;

@@ -58,7 +58,19 @@ bool isNewerRelease(const UpdateManifest& manifest, const QString& currentVersio
     return readVersionNumber(*manifest.build) > readVersionNumber(currentBuild);
 }
 
-std::optional<UpdateManifest> parseUpdateManifest(const QByteArray& json) {
+QString releaseDomainOf(const QString& websiteBase) {
+    QString host = QUrl(websiteBase, QUrl::StrictMode).host().toLower();
+    if (host.startsWith(QLatin1String("www."))) host.remove(0, 4);
+    return host;
+}
+
+bool isOnReleaseDomain(const QString& host, const QString& domain) {
+    if (domain.isEmpty()) return false;
+    const QString lower = host.toLower();
+    return lower == domain || lower.endsWith(QLatin1Char('.') + domain);
+}
+
+std::optional<UpdateManifest> parseUpdateManifest(const QByteArray& json, const QString& releaseDomain) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
@@ -73,9 +85,12 @@ std::optional<UpdateManifest> parseUpdateManifest(const QByteArray& json) {
     if (!readOptionalString(object, "build", manifest.build) || !readOptionalString(object, "notes", manifest.notes))
         return std::nullopt;
 
-    // The link is opened in the browser; only a well-formed https address may be offered.
+    // The link is opened in the browser; only a well-formed https address of the maker's
+    // own hosts may be offered, so a tampered or mistaken feed cannot send users elsewhere.
     const QUrl link(manifest.url, QUrl::StrictMode);
-    if (!link.isValid() || link.scheme() != QLatin1String("https") || link.host().isEmpty()) return std::nullopt;
+    if (!link.isValid() || link.scheme() != QLatin1String("https") || link.host().isEmpty() ||
+        !link.userInfo().isEmpty() || !isOnReleaseDomain(link.host(), releaseDomain))
+        return std::nullopt;
     return manifest;
 }
 

@@ -37,11 +37,18 @@ VersionOrder compareVersions(const QString& a, const QString& b);
 /// version, and for the same version by build number when the manifest has one.
 bool isNewerRelease(const UpdateManifest& manifest, const QString& currentVersion, const QString& currentBuild);
 
+/// The domain whose hosts may carry release links: the host of `websiteBase` without a
+/// leading "www." ("https://www.ostrival.com" gives "ostrival.com"); empty when it has none.
+QString releaseDomainOf(const QString& websiteBase);
+
+/// Whether `host` is `domain` itself or one of its subdomains (never for an empty domain).
+bool isOnReleaseDomain(const QString& host, const QString& domain);
+
 /// Reads a feed document: a JSON object with string "version" and "url" and optional
 /// (null or string) "build" and "notes"; other keys are ignored. A document with a missing
-/// or mistyped field, or whose "url" is not an https address, gives no manifest: a release
-/// link that is not https is never offered.
-std::optional<UpdateManifest> parseUpdateManifest(const QByteArray& json);
+/// or mistyped field, or whose "url" is not an https address on `releaseDomain`, gives no
+/// manifest: a feed that names another host never gets its link opened.
+std::optional<UpdateManifest> parseUpdateManifest(const QByteArray& json, const QString& releaseDomain);
 
 /// What a GET of the feed gave.
 using FeedResponse = Platform::HttpResponse;

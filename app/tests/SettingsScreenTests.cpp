@@ -283,6 +283,7 @@ TEST_F(SettingsQmlTest, TheAboutTabShowsEachUpdateState) {
     server.answer(200, R"({"version":"99.1","url":"https://ostrival.test/release","notes":"Release <b>notes</b>"})");
     server.delayMs = 1500;
     UpdateChecker checker(server.base(), QStringLiteral("0.1.0"), QStringLiteral("1"));
+    checker.setReleaseDomain(QStringLiteral("ostrival.test"));
     QSignalSpy finished(&checker, &UpdateChecker::checkFinished);
     show(QStringLiteral("AboutView.qml"), {{QStringLiteral("updateChecker"), QVariant::fromValue(&checker)}});
     EXPECT_TRUE(checker.isChecking()) << "showing the tab starts a check";

@@ -102,13 +102,14 @@ TEST(UpdateVersions, TheBuildDecidesBetweenEqualVersions) {
 }
 
 TEST(UpdateFeedDocument, OnlyWellTypedDocumentsWithAnHttpsLinkAreRead) {
-    const auto good = parseUpdateManifest(R"({"version":"1.3","build":"50","url":"https://ostrival.test/dl","notes":"Fixes","extra":1})");
+    const QString domain = QStringLiteral("ostrival.test");
+    const auto good = parseUpdateManifest(R"({"version":"1.3","build":"50","url":"https://ostrival.test/dl","notes":"Fixes","extra":1})", domain);
     ASSERT_TRUE(good);
     EXPECT_EQ(good->version, QStringLiteral("1.3"));
     EXPECT_EQ(good->build, QStringLiteral("50"));
     EXPECT_EQ(good->notes, QStringLiteral("Fixes"));
 
-    const auto bare = parseUpdateManifest(R"({"version":"1.3","url":"https://ostrival.test/dl","build":null})");
+    const auto bare = parseUpdateManifest(R"({"version":"1.3","url":"https://ostrival.test/dl","build":null})", domain);
     ASSERT_TRUE(bare);
     EXPECT_FALSE(bare->build);
     EXPECT_FALSE(bare->notes);
@@ -125,16 +126,29 @@ TEST(UpdateFeedDocument, OnlyWellTypedDocumentsWithAnHttpsLinkAreRead) {
              R"({"version":"1.3","url":"file:///etc/passwd"})",
              R"({"version":"1.3","url":"not a url"})",
              R"({"version":"1.3","url":"https://"})",
+             // Links off the maker's domain: another host, a look-alike, a suffix trick, credentials.
+             R"({"version":"1.3","url":"https://evil.example/dl"})",
+             R"({"version":"1.3","url":"https://ostrival.test.evil.example/dl"})",
+             R"({"version":"1.3","url":"https://notostrival.test/dl"})",
+             R"({"version":"1.3","url":"https://ostrival.test@evil.example/dl"})",
+             R"({"version":"1.3","url":"https://user@ostrival.test/dl"})",
              R"(["1.3"])",
              R"({"version":"1.3","url":)",
              "",
          })
-        EXPECT_FALSE(parseUpdateManifest(bad)) << bad;
+        EXPECT_FALSE(parseUpdateManifest(bad, domain)) << bad;
+    EXPECT_TRUE(parseUpdateManifest(R"({"version":"1.3","url":"https://downloads.OSTRIVAL.test/dl"})", domain))
+        << "a subdomain of the maker's domain is the maker's";
+    EXPECT_FALSE(parseUpdateManifest(R"({"version":"1.3","url":"https://ostrival.test/dl"})", QString()))
+        << "no domain: no link is offered";
+    EXPECT_EQ(releaseDomainOf(QStringLiteral("https://www.Ostrival.com")), QStringLiteral("ostrival.com"));
+    EXPECT_EQ(releaseDomainOf(QStringLiteral("https://updates.ostrival.com/")), QStringLiteral("updates.ostrival.com"));
 }
 
 TEST(UpdateFeedServer, ChecksAgainstALoopbackFeed) {
     Testing::LoopbackFeedServer server;
     UpdateChecker checker(server.base(), QStringLiteral("1.2"), QStringLiteral("41"));
+    checker.setReleaseDomain(QStringLiteral("ostrival.test"));
     EXPECT_EQ(checker.appcastUrl(), server.base() + QStringLiteral("/appcast-pro.json"));
     QSignalSpy availableChanges(&checker, &UpdateChecker::availableChanged);
 
@@ -157,6 +171,7 @@ TEST(UpdateFeedServer, ChecksAgainstALoopbackFeed) {
              Failure{"malformed JSON", 200, R"({"version":"9",)"},
              Failure{"missing url", 200, R"({"version":"9"})"},
              Failure{"non-https url", 200, R"({"version":"9","url":"http://ostrival.test/x"})"},
+             Failure{"foreign host", 200, R"({"version":"9","url":"https://downloads.example/x"})"},
          }) {
         server.answer(failure.status, failure.body);
         ASSERT_TRUE(runCheck(checker)) << failure.what;
@@ -176,6 +191,7 @@ TEST(UpdateFeedServer, ASecondCheckWhileOneRunsSendsNothing) {
     server.delayMs = 300;
     server.answer(200, R"({"version":"2","url":"https://ostrival.test/release"})");
     UpdateChecker checker(server.base(), QStringLiteral("1"), QStringLiteral("1"));
+    checker.setReleaseDomain(QStringLiteral("ostrival.test"));
     QSignalSpy finished(&checker, &UpdateChecker::checkFinished);
     checker.check();
     EXPECT_TRUE(checker.isChecking());
