@@ -1,5 +1,7 @@
 #include "ZelkorAPI.hpp"
 
+#include <cmath>
+
 #include <Platform/HttpClient.hpp>
 
 #include <curl/curl.h>
@@ -114,6 +116,16 @@ std::int64_t integerOf(const Json& value, const char* key) {
         return static_cast<std::int64_t>(value.get<std::uint64_t>());
     }
     if (value.is_number_integer()) return value.get<std::int64_t>();
+    // Servers that keep numbers as doubles write whole values as "12.0"; those are the
+    // integers they mean. 2^63 is exact in a double, so the bounds compare without rounding.
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        constexpr double limit = 9223372036854775808.0;
+        if (!std::isfinite(number) || std::trunc(number) != number)
+            throw DecodeError{std::string(key) + " is not an integer"};
+        if (number < -limit || number >= limit) throw DecodeError{std::string(key) + " is out of range"};
+        return static_cast<std::int64_t>(number);
+    }
     throw DecodeError{std::string(key) + " is not an integer"};
 }
 

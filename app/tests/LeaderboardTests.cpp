@@ -222,6 +222,8 @@ TEST(LeaderboardClient, EveryFailureHasItsText) {
          "The leaderboard's answer could not be read: an entry has no model"},
         {"fraction", 200, "{\"results\":[{\"model\":\"x\",\"median\":1,\"count\":2.5}]}", api::Error::Kind::decoding,
          "The leaderboard's answer could not be read: count is not an integer"},
+        {"median past 64 bits", 200, "{\"results\":[{\"model\":\"x\",\"median\":9.3e18}]}", api::Error::Kind::decoding,
+         "The leaderboard's answer could not be read: median is out of range"},
         {"text core count", 200, "{\"results\":[{\"model\":\"x\",\"median\":1,\"cpu_cores\":\"8\"}]}",
          api::Error::Kind::decoding, "The leaderboard's answer could not be read: cpu_cores is not an integer"},
         {"oversize", 200, "{\"results\":[]" + big + "}", api::Error::Kind::tooLarge,
@@ -234,6 +236,14 @@ TEST(LeaderboardClient, EveryFailureHasItsText) {
         EXPECT_EQ(std::get<api::Error>(outcome).kind, c.kind) << c.what;
         EXPECT_EQ(std::get<api::Error>(outcome).message, c.message) << c.what;
     }
+
+    // Whole numbers written as doubles are the integers they mean.
+    server.answer(200, "{\"results\":[{\"model\":\"x\",\"median\":12.0,\"count\":3.0,\"cpu_cores\":-0.0}]}");
+    const auto whole = api::leaderboard("4.1", api::SortMetric::gpuScore, 30, device(), server.config());
+    ASSERT_TRUE(std::holds_alternative<api::Leaderboard>(whole)) << std::get<api::Error>(whole).message;
+    ASSERT_EQ(std::get<api::Leaderboard>(whole).others.size(), 1u);
+    EXPECT_EQ(std::get<api::Leaderboard>(whole).others[0].median, 12);
+    EXPECT_EQ(std::get<api::Leaderboard>(whole).others[0].count, 3);
 
     server.answer(200, "{\"results\":[]}");
     server.delayMs = 1500;
