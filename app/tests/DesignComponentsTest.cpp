@@ -1,9 +1,12 @@
 // Behaviour of the interactive design components: where the round start button takes
 // clicks, when its ring pulses, that a running action button ignores clicks, when a bar
 // springs to a new fraction, and where the painted arcs, sparklines and borders draw.
+#include "PlainToolTips.hpp"
 #include "QmlTestSupport.hpp"
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QPalette>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -220,4 +223,56 @@ TEST(PaintedShapes, DrawWhereTheirShapesLie) {
         EXPECT_EQ(p.at(1, 1).red(), 0) << "the rounded corner leaves its tip empty";
     }
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
+}
+
+// The idle dial's track and ticks are drawn in the appearance's ink: on a light window they
+// must show as darker than the background, not as white on white.
+TEST(PaintedShapes, TheIdleDialShowsOnALightBackground) {
+    const QPalette original = QGuiApplication::palette();
+    QPalette light = original;
+    light.setColor(QPalette::Window, Qt::white);
+    light.setColor(QPalette::WindowText, Qt::black);
+    QGuiApplication::setPalette(light);
+    {
+        Hosted dial("ArcGauge { width: 188; height: 188; trackRadius: 50; isIdle: true; startAngle: 150; "
+                    "totalSweep: 240; ladder: [0, 10, 100] }");
+        ASSERT_NE(dial.item(), nullptr);
+        dial.window()->setColor(Qt::white);
+        settle(3);
+        const QImage image = dial.window()->grabWindow();
+        const auto at = [&](double degrees, double distance) {
+            const double a = degrees * M_PI / 180;
+            return image.pixelColor(dial.item()->mapToScene({94 + distance * std::cos(a), 94 + distance * std::sin(a)}).toPoint());
+        };
+        EXPECT_LT(at(270, 50).lightness(), 240) << "the track at the top of the dial";
+        EXPECT_LT(at(150, 62).lightness(), 230) << "the first major tick";
+    }
+    QGuiApplication::setPalette(original);
+}
+
+// A tooltip shows the name it is given as written: a process calling itself "<h1>BIG</h1>"
+// is a name, not a heading.
+TEST(PlainToolTips, ShowMarkupAsWritten) {
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    ZelkorPro::makeToolTipsPlainText(engine);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport QtQuick.Controls\n"
+                      "Item { width: 100; height: 40; property bool shown: false\n"
+                      "       ToolTip.text: '<h1>BIG</h1>'; ToolTip.visible: shown\n"
+                      "       readonly property Item tipText: ToolTip.toolTip.contentItem }",
+                      QUrl(moduleUrl + QStringLiteral("TipProbe.qml")));
+    std::unique_ptr<QObject> object(component.create());
+    auto* item = qobject_cast<QQuickItem*>(object.get());
+    ASSERT_NE(item, nullptr) << component.errorString().toStdString();
+    QQuickWindow window;
+    window.resize(300, 200);
+    item->setParentItem(window.contentItem());
+    window.show();
+    item->setProperty("shown", true);
+    settle(3);
+    auto* text = item->property("tipText").value<QQuickItem*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->property("textFormat").toInt(), 0) << "Text.PlainText";
+    EXPECT_EQ(text->property("text").toString(), QStringLiteral("<h1>BIG</h1>"));
 }

@@ -39,7 +39,7 @@
         <translation>Version %1 (Build %2)</translation>
     </message>
     <message>
-        <source>新一代 macOS 全能深度监控、专业级残留碎纸与底层调优工作台</source>
+        <source>新一代 Linux 全能深度监控、专业级残留碎纸与底层调优工作台</source>
         <translation>A new-generation all-round workbench for deep monitoring, professional leftover shredding and low-level tuning</translation>
     </message>
     <message>

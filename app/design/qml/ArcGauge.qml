@@ -16,6 +16,10 @@ Item {
     property list<real> ladder: [0, 10, 100]
     property color activeColor: AppPalette.accent
     property color gradientEndColor: AppPalette.gradientEndColor(activeColor)
+    // The unlit parts are drawn in the ink of the appearance: white on dark, black on light,
+    // so the track and ticks show on either background.
+    readonly property color ink: AppPalette.dark ? "white" : "black"
+    function inked(alpha) { return Qt.rgba(ink.r, ink.g, ink.b, alpha) }
     property bool isIdle: false
     property real trackRadius: 100
     property real needleLength: 80
@@ -60,9 +64,9 @@ Item {
                 centerX: gauge.side / 2; centerY: gauge.side / 2
                 centerRadius: gauge.trackRadius
                 focalX: gauge.side / 2; focalY: gauge.side / 2
-                GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0.05) }
-                GradientStop { position: 0.5; color: Qt.rgba(1, 1, 1, 0.018) }
-                GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0) }
+                GradientStop { position: 0; color: gauge.inked(0.05) }
+                GradientStop { position: 0.5; color: gauge.inked(0.018) }
+                GradientStop { position: 1; color: gauge.inked(0) }
             }
             PathAngleArc {
                 centerX: gauge.side / 2; centerY: gauge.side / 2
@@ -81,7 +85,7 @@ Item {
         sweep: gauge.totalSweep
         lineWidth: 10
         roundCaps: true
-        strokeColor: Qt.rgba(1, 1, 1, 0.07)
+        strokeColor: gauge.inked(AppPalette.dark ? 0.07 : 0.09)
     }
 
     ArcShape {
@@ -145,7 +149,7 @@ Item {
             y: gauge.centerY + Math.sin(radians) * distance - height / 2
             rotation: modelData.angle - 270
             color: lit ? DesignStyle.withOpacity(gauge.activeColor, major ? 0.9 : 0.5)
-                       : Qt.rgba(1, 1, 1, major ? 0.2 : 0.1)
+                       : gauge.inked(major ? 0.2 : 0.1)
 
             Behavior on color {
                 enabled: !DesignStyle.reduceMotion
@@ -196,7 +200,7 @@ Item {
             y: -(gauge.needleLength - 2)
             width: 15
             height: gauge.needleLength
-            color: gauge.isIdle ? Qt.rgba(1, 1, 1, 0.3) : gauge.activeColor
+            color: gauge.isIdle ? gauge.inked(0.3) : gauge.activeColor
         }
     }
 
@@ -206,9 +210,9 @@ Item {
         width: 19
         height: 19
         radius: 9.5
-        color: Qt.rgba(0.09, 0.09, 0.09, 1)
+        color: AppPalette.dark ? Qt.rgba(0.09, 0.09, 0.09, 1) : Qt.rgba(0.97, 0.97, 0.97, 1)
         border.width: 1.5
-        border.color: Qt.rgba(1, 1, 1, 0.3)
+        border.color: gauge.inked(0.3)
     }
 
     Rectangle {
@@ -217,6 +221,6 @@ Item {
         width: 6
         height: 6
         radius: 3
-        color: gauge.isIdle ? Qt.rgba(1, 1, 1, 0.4) : gauge.activeColor
+        color: gauge.isIdle ? gauge.inked(0.4) : gauge.activeColor
     }
 }

@@ -84,7 +84,7 @@ SettingsForm {
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
-                text: qsTr("新一代 macOS 全能深度监控、专业级残留碎纸与底层调优工作台")
+                text: qsTr("新一代 Linux 全能深度监控、专业级残留碎纸与底层调优工作台")
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
