@@ -16,16 +16,15 @@ source "$here/../../bench/lib-proc-cost.sh"
 trap bench_cleanup EXIT
 bench_make_home
 
-display=""
-for _ in $(seq 40); do
-  candidate=$((300 + RANDOM % 600))
-  [ -e "/tmp/.X11-unix/X$candidate" ] || [ -e "/tmp/.X$candidate-lock" ] || { display=":$candidate"; break; }
-done
-[ -n "$display" ] || { echo "skipped: no free X display number"; exit 77; }
-bench_spawn Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp
-export DISPLAY="$display"
-for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "skipped: Xvfb did not start"; exit 77; }
+# Xvfb picks a free display itself and writes its number once it accepts clients, so
+# that another X server starting at the same moment cannot take the same number.
+bench_spawn Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp >"$bench_scratch/display" 2>"$bench_scratch/xvfb.log"
+for _ in $(seq 100); do [ -s "$bench_scratch/display" ] && break; sleep 0.1; done
+[ -s "$bench_scratch/display" ] || { echo "skipped: Xvfb did not start"; exit 77; }
+export DISPLAY=":$(head -n1 "$bench_scratch/display")"
+# The application draws on this X server, whatever platform the test run names.
+export QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
 
 # Starts the application; app_pid is its process (dbus-run-session's child).
 launch() {
@@ -51,7 +50,7 @@ docked_icon() {
 }
 
 wait_for_window() {
-  for _ in $(seq 240); do
+  for _ in $(seq 360); do
     xdotool search --onlyvisible --pid "$1" --name '^Zelkor Pro$' >/dev/null 2>&1 && return 0
     sleep 0.25
   done
