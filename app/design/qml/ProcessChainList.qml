@@ -61,12 +61,15 @@ ColumnLayout {
                     bottomPadding: list.rowPadding
                 }
                 // Its whole width while the row has room; elided only when the row
-                // really is too narrow for it.
+                // really is too narrow for it. The layout snaps widths to whole pixels,
+                // so the fractional text width is rounded up: a width a fraction short
+                // elided names that fit.
                 Label {
                     objectName: "chainName"
                     Layout.fillWidth: true
-                    Layout.minimumWidth: Math.min(implicitWidth, 24)
-                    Layout.maximumWidth: implicitWidth
+                    Layout.minimumWidth: Math.min(Math.ceil(implicitWidth) + 1, 24)
+                    Layout.preferredWidth: Math.ceil(implicitWidth) + 1
+                    Layout.maximumWidth: Math.ceil(implicitWidth) + 1
                     text: modelData.name
                     textFormat: Text.PlainText
                     elide: Text.ElideMiddle
