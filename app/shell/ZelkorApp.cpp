@@ -8,6 +8,7 @@
 #include "MenuBarTray.hpp"
 #include "MonitoringCenter.hpp"
 #include "Notifier.hpp"
+#include "PlainToolTips.hpp"
 #include "PrivacyMonitor.hpp"
 
 #include <QApplication>
@@ -63,6 +64,7 @@ void ZelkorApp::openFirstWindow() {
 void ZelkorApp::prepareEngine(QQmlEngine& engine) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     AppIconProvider::install(engine);
+    makeToolTipsPlainText(engine);
 }
 
 ZelkorApp::ZelkorApp() {

@@ -25,6 +25,7 @@ ColumnLayout {
             color: palette.windowText
         }
         Text {
+            textFormat: Text.PlainText
             text: qsTranslate("AccountSignInSection", "Account")
             font.pixelSize: 13
             font.weight: Font.DemiBold
@@ -192,6 +193,7 @@ ColumnLayout {
             Accessible.ignored: true
             Rectangle { Layout.fillWidth: true; height: 1; color: palette.mid }
             Text {
+                textFormat: Text.PlainText
                 text: qsTranslate("AccountSignInSection", "or")
                 font.pixelSize: 10
                 color: palette.windowText
@@ -216,6 +218,7 @@ ColumnLayout {
                         Layout.preferredHeight: 18
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: qsTranslate("AccountSignInSection", "Continue with Google")
                         font.pixelSize: 13
                         fontSizeMode: Text.HorizontalFit
@@ -241,6 +244,7 @@ ColumnLayout {
                         color: palette.buttonText
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: qsTranslate("AccountSignInSection", "Continue with Apple")
                         font.pixelSize: 13
                         fontSizeMode: Text.HorizontalFit
@@ -264,6 +268,7 @@ ColumnLayout {
                 Layout.preferredHeight: 18
             }
             Text {
+                textFormat: Text.PlainText
                 text: qsTranslate("AccountSignInSection", "Waiting for the browser…")
                 font.pixelSize: 11
                 color: palette.windowText
@@ -279,6 +284,7 @@ ColumnLayout {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "notRememberedNote"
         visible: !section.model.sessionIsRemembered
         Layout.leftMargin: 16
@@ -321,6 +327,7 @@ ColumnLayout {
         contentItem: Column {
             spacing: 12
             Text {
+                textFormat: Text.PlainText
                 width: deleteConfirmation.availableWidth
                 text: qsTranslate("AccountSignInSection", "Delete your account?")
                 font.pixelSize: 13

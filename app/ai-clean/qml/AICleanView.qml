@@ -40,6 +40,7 @@ Item {
                 ColumnLayout {
                     spacing: 2
                     Text {
+                        textFormat: Text.PlainText
                         text: qsTr("AI 专属清理")
                         font.pixelSize: 14
                         font.weight: Font.DemiBold
@@ -111,6 +112,7 @@ Item {
                     running: visible
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.alignment: Qt.AlignHCenter
                     text: qsTr("正在扫描 30+ 款本地与云端 AI 工具缓存...")
                     font.pixelSize: 12
@@ -130,6 +132,7 @@ Item {
                     opacity: 0.4
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.alignment: Qt.AlignHCenter
                     text: cleaner.contentMode === 1 ? qsTr("AI 开发者工具专清") : qsTr("未发现 AI 缓存碎片")
                     font.pixelSize: 18
@@ -137,6 +140,7 @@ Item {
                     color: palette.windowText
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
@@ -329,6 +333,7 @@ Item {
                 color: palette.windowText
             }
             Text {
+                textFormat: Text.PlainText
                 width: confirm.availableWidth
                 text: qsTr("AI 缓存与工作树将被移至废纸篓。AI 对话会话在清理前将自动保存一份备份。")
                 wrapMode: Text.Wrap

@@ -40,6 +40,7 @@ Item {
                 ColumnLayout {
                     spacing: 2
                     Text {
+                        textFormat: Text.PlainText
                         text: qsTr("AI 大模型瘦身")
                         font.pixelSize: 14
                         font.weight: Font.DemiBold
@@ -97,6 +98,7 @@ Item {
                     running: visible
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
@@ -118,6 +120,7 @@ Item {
                     opacity: 0.4
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.alignment: Qt.AlignHCenter
                     text: slimmer.contentMode === 1 ? qsTr("AI 大模型瘦身") : qsTr("未发现本地大模型")
                     font.pixelSize: 18
@@ -125,6 +128,7 @@ Item {
                     color: palette.windowText
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
@@ -270,6 +274,7 @@ Item {
                 color: palette.windowText
             }
             Text {
+                textFormat: Text.PlainText
                 width: confirm.availableWidth
                 text: qsTr("模型权重将被移至废纸篓，可在清空废纸篓前恢复。可重新下载的模型会预先勾选；自制或来源不明的权重不会被自动勾选。")
                 wrapMode: Text.Wrap

@@ -96,6 +96,7 @@ BenchmarkResultFrame {
         RowLayout {
             Layout.fillWidth: true
             Text {
+                textFormat: Text.PlainText
                 text: view.result.memoryText || ""
                 font.pixelSize: DesignStyle.caption
                 color: DesignStyle.secondary
@@ -107,9 +108,10 @@ BenchmarkResultFrame {
             Layout.fillWidth: true
             Layout.topMargin: 4
             Layout.bottomMargin: 4
-            Text { text: qsTr("Max Model Size"); font.pixelSize: DesignStyle.body; color: DesignStyle.primary }
+            Text { textFormat: Text.PlainText; text: qsTr("Max Model Size"); font.pixelSize: DesignStyle.body; color: DesignStyle.primary }
             Item { Layout.fillWidth: true }
             Text {
+                textFormat: Text.PlainText
                 text: view.result.maxModelText || ""
                 font.pixelSize: DesignStyle.subheadline
                 font.bold: true
@@ -136,6 +138,7 @@ BenchmarkResultFrame {
                             color: DesignStyle.primary
                         }
                         Text {
+                            textFormat: Text.PlainText
                             text: estimate.modelData.params
                             font.pixelSize: DesignStyle.caption2
                             color: DesignStyle.secondary
@@ -143,6 +146,7 @@ BenchmarkResultFrame {
                     }
                     Item { Layout.fillWidth: true }
                     Text {
+                        textFormat: Text.PlainText
                         text: estimate.modelData.rate
                         font.pixelSize: DesignStyle.subheadline
                         font.bold: estimate.modelData.fits

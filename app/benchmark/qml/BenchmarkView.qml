@@ -49,6 +49,7 @@ Item {
         contentItem: ColumnLayout {
             spacing: 10
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: qsTr("NAND Wear Warning")
                 font.pixelSize: 14
@@ -56,6 +57,7 @@ Item {
                 color: palette.windowText
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "wearMessage"
                 Layout.fillWidth: true
                 text: wearDialog.runAll
@@ -251,6 +253,7 @@ Item {
                         SymbolIcon { anchors.centerIn: parent; name: "sun.max.fill"; size: 13; color: AppPalette.orange }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: qsTr("Keep Screen Awake")
                         font.pixelSize: 13
                         font.weight: Font.DemiBold
@@ -292,6 +295,7 @@ Item {
                         SymbolIcon { anchors.centerIn: parent; name: "chart.bar.fill"; size: 20; color: DesignStyle.tertiary }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         Layout.alignment: Qt.AlignHCenter
                         text: qsTr("No benchmarks yet")
                         font.pixelSize: DesignStyle.subheadline
@@ -299,6 +303,7 @@ Item {
                         color: DesignStyle.secondary
                     }
                     Text {
+                        textFormat: Text.PlainText
                         Layout.alignment: Qt.AlignHCenter
                         text: qsTr("Run a test to see results here.")
                         font.pixelSize: DesignStyle.caption
@@ -333,6 +338,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             Layout.alignment: Qt.AlignHCenter
             text: qsTr("Running Benchmarks...")
             font.pixelSize: 22
@@ -364,6 +370,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "percentText"
                 Layout.alignment: Qt.AlignHCenter
                 text: screen.model ? screen.model.percentText : ""
@@ -372,6 +379,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "elapsedText"
             Layout.alignment: Qt.AlignHCenter
             text: screen.model ? screen.model.elapsedText : ""

@@ -38,6 +38,7 @@ SectionCard {
         Layout.preferredHeight: 28
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "comparisonFailed"
         visible: comparison.loadState === 2
         text: qsTr("Couldn't load community scores")
@@ -50,6 +51,7 @@ SectionCard {
         Layout.fillWidth: true
         Layout.topMargin: 8
         Text {
+            textFormat: Text.PlainText
             text: parent.title
             font.pixelSize: DesignStyle.subheadline
             font.bold: true

@@ -41,6 +41,7 @@ BenchmarkResultFrame {
         CategoryBarList { bars: view.detail.multi || [] }
     }
     Text {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         text: qsTr("Saved by an older version: per-test details were not recorded.")
         font.pixelSize: DesignStyle.caption

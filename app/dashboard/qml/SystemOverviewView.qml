@@ -171,6 +171,7 @@ ScrollView {
                                         color: screen.tint(modelData.color)
                                     }
                                     Text {
+                                        textFormat: Text.PlainText
                                         anchors.horizontalCenter: parent.horizontalCenter
                                         text: "%"
                                         font.pixelSize: 9

@@ -23,6 +23,7 @@ ZelkorCard {
                 color: AppPalette.pink
             }
             Text {
+                textFormat: Text.PlainText
                 text: qsTr("永不清理白名单")
                 font.pixelSize: 12
                 font.weight: Font.DemiBold

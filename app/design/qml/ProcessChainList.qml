@@ -52,6 +52,7 @@ ColumnLayout {
                 spacing: 6
 
                 Label {
+                    textFormat: Text.PlainText
                     visible: index >= 1
                     text: "   ".repeat(index) + "└─"
                     font.family: "monospace"

@@ -65,7 +65,7 @@ Pane {
             RowLayout {
                 spacing: 3
                 SymbolIcon { name: symbol; size: 9; color: DesignStyle.secondary }
-                Label { text: title; font.pixelSize: 9; font.weight: Font.Medium; color: DesignStyle.secondary }
+                Label { textFormat: Text.PlainText; text: title; font.pixelSize: 9; font.weight: Font.Medium; color: DesignStyle.secondary }
             }
             Label {
                 Layout.fillWidth: true
@@ -125,14 +125,14 @@ Pane {
             RowLayout {
                 spacing: 4
                 SymbolIcon { name: "info.circle"; size: 11; color: DesignStyle.secondary }
-                Label { text: qsTr("启动链 · 为什么在运行"); font.pixelSize: 11; font.weight: Font.DemiBold
+                Label { textFormat: Text.PlainText; text: qsTr("启动链 · 为什么在运行"); font.pixelSize: 11; font.weight: Font.DemiBold
                         color: DesignStyle.secondary }
             }
             RowLayout {
                 visible: detail.isLoading
                 spacing: 8
                 BusyIndicator { implicitWidth: 16; implicitHeight: 16; running: parent.visible }
-                Label { text: qsTr("正在追溯…"); font.pixelSize: 11; color: DesignStyle.secondary }
+                Label { textFormat: Text.PlainText; text: qsTr("正在追溯…"); font.pixelSize: 11; color: DesignStyle.secondary }
             }
             ProcessChainList {
                 objectName: "chainList"
@@ -146,9 +146,10 @@ Pane {
                 visible: !detail.isLoading && detail.hasChain && detail.hasExitedParent
                 spacing: 4
                 SymbolIcon { name: "exclamationmark.triangle"; size: 11; color: AppPalette.yellow }
-                Label { text: qsTr("启动它的父进程已退出"); font.pixelSize: 11; color: AppPalette.yellow }
+                Label { textFormat: Text.PlainText; text: qsTr("启动它的父进程已退出"); font.pixelSize: 11; color: AppPalette.yellow }
             }
             Label {
+                textFormat: Text.PlainText
                 visible: !detail.isLoading && !detail.hasChain
                 text: qsTr("无法读取启动链(进程已退出或权限不足)")
                 font.pixelSize: 11
@@ -165,7 +166,7 @@ Pane {
             RowLayout {
                 spacing: 4
                 SymbolIcon { name: "chevron.right"; size: 11; color: DesignStyle.secondary }
-                Label { text: qsTr("子进程 · %1").arg(detail.children.length); font.pixelSize: 11
+                Label { textFormat: Text.PlainText; text: qsTr("子进程 · %1").arg(detail.children.length); font.pixelSize: 11
                         font.weight: Font.DemiBold; color: DesignStyle.secondary }
             }
             Repeater {
@@ -183,6 +184,7 @@ Pane {
                 }
             }
             Label {
+                textFormat: Text.PlainText
                 visible: detail.children.length > 12
                 text: qsTr("… 还有 %1 个").arg(detail.children.length - 12)
                 font.pixelSize: 10

@@ -53,6 +53,7 @@ ZelkorCard {
             Layout.fillWidth: true
             SymbolIcon { name: "chart.bar.fill"; size: 13; color: DesignStyle.primary }
             Label {
+                textFormat: Text.PlainText
                 text: qsTr("Top Processes")
                 font.pixelSize: 13
                 font.weight: Font.DemiBold

@@ -60,12 +60,14 @@ Item {
             color: DesignStyle.primary
         }
         Label {
+            textFormat: Text.PlainText
             visible: (row.group.processCount || 0) >= 2
             text: qsTr("×%1").arg(row.group.processCount)
             font.pixelSize: 10
             color: DesignStyle.tertiary
         }
         Label {
+            textFormat: Text.PlainText
             Layout.preferredWidth: 54
             horizontalAlignment: Text.AlignRight
             text: ProcessText.share(row.group.cpuPercent || 0) + "%"
@@ -74,6 +76,7 @@ Item {
             color: row.byMemory ? DesignStyle.secondary : AppPalette.pink
         }
         Label {
+            textFormat: Text.PlainText
             Layout.preferredWidth: 68
             horizontalAlignment: Text.AlignRight
             text: ProcessText.bytes(row.group.footprintBytes || 0)

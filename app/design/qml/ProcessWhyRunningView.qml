@@ -38,6 +38,7 @@ Pane {
             spacing: 6
             SymbolIcon { name: "info.circle"; size: 13; color: AppPalette.pink }
             Label {
+                textFormat: Text.PlainText
                 text: qsTr("Why is this running?")
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
@@ -63,6 +64,7 @@ Pane {
         }
 
         Label {
+            textFormat: Text.PlainText
             visible: view.state === "unavailable"
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
@@ -85,6 +87,7 @@ Pane {
             spacing: 4
             SymbolIcon { name: "exclamationmark.triangle"; size: 11; color: AppPalette.yellow }
             Label {
+                textFormat: Text.PlainText
                 text: qsTr("The process that started it has exited.")
                 font.pixelSize: 11
                 color: AppPalette.yellow

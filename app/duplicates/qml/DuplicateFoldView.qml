@@ -52,12 +52,14 @@ Item {
                 ColumnLayout {
                     spacing: 2
                     Text {
+                        textFormat: Text.PlainText
                         text: qsTr("重复文件共享")
                         font.pixelSize: 14
                         font.weight: Font.DemiBold
                         color: palette.windowText
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: qsTr("相同文件共享同一份 btrfs/XFS 存储 · 不删除任何文件")
                         font.pixelSize: 11
                         color: palette.placeholderText
@@ -165,6 +167,7 @@ Item {
                     running: parent.visible
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.alignment: Qt.AlignHCenter
                     text: qsTr("正在查找内容相同的文件…")
                     font.pixelSize: 13
@@ -185,6 +188,7 @@ Item {
                     opacity: 0.4
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.alignment: Qt.AlignHCenter
                     text: qsTr("重复文件共享")
                     font.pixelSize: 18
@@ -192,6 +196,7 @@ Item {
                     color: palette.windowText
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
@@ -313,6 +318,7 @@ Item {
                         spacing: 6
                         SymbolIcon { name: "checkmark.seal"; color: palette.placeholderText }
                         Text {
+                            textFormat: Text.PlainText
                             text: qsTr("没有可共享的重复文件")
                             font.pixelSize: 13
                             color: palette.placeholderText
@@ -524,6 +530,7 @@ Item {
                 RowLayout {
                     spacing: 6
                     Text {
+                        textFormat: Text.PlainText
                         text: qsTr("自动共享")
                         font.pixelSize: 11
                         color: palette.windowText

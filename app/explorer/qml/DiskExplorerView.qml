@@ -54,6 +54,7 @@ Item {
                         spacing: 4
                         SymbolIcon { name: "chevron.left"; size: 15; anchors.verticalCenter: parent.verticalCenter }
                         Text {
+                            textFormat: Text.PlainText
                             text: qsTr("Back")
                             font.pixelSize: 12
                             color: palette.windowText
@@ -63,6 +64,7 @@ Item {
                     onClicked: explorer.goBack()
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: qsTr("Space Explorer")
                     font.pixelSize: 14
                     font.weight: Font.DemiBold
@@ -85,6 +87,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                         }
                         Text {
+                            textFormat: Text.PlainText
                             text: explorer.showHidden ? qsTr("Hiding Off") : qsTr("Show Hidden")
                             font.pixelSize: 12
                             color: palette.windowText
@@ -102,6 +105,7 @@ Item {
                         opacity: parent.enabled ? 1 : 0.4
                         SymbolIcon { name: "arrow.clockwise"; size: 15; anchors.verticalCenter: parent.verticalCenter }
                         Text {
+                            textFormat: Text.PlainText
                             text: qsTr("Rescan")
                             font.pixelSize: 12
                             color: palette.windowText
@@ -116,6 +120,7 @@ Item {
                         spacing: 4
                         SymbolIcon { name: explorer.sortSymbol; size: 15; anchors.verticalCenter: parent.verticalCenter }
                         Text {
+                            textFormat: Text.PlainText
                             text: qsTr("Sort")
                             font.pixelSize: 12
                             color: palette.windowText
@@ -156,6 +161,7 @@ Item {
                 color: palette.placeholderText
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.alignment: Qt.AlignHCenter
                 text: qsTr("Grant access in the Cleaner tab first")
                 font.pixelSize: 14
@@ -215,6 +221,7 @@ Item {
                 spacing: 8
                 SymbolIcon { name: "exclamationmark.arrow.circlepath"; size: 14; color: AppPalette.yellow }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: qsTr("检测到此文件夹内容已变化，测量结果可能已过期。")
                     elide: Text.ElideRight
@@ -268,6 +275,7 @@ Item {
                 running: parent.visible
             }
             Text {
+                textFormat: Text.PlainText
                 text: qsTr("Moving to Trash…")
                 font.pixelSize: 11
                 color: palette.placeholderText
@@ -303,6 +311,7 @@ Item {
                     running: visible
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.alignment: Qt.AlignHCenter
                     text: qsTr("Scanning...")
                     font.pixelSize: 14
@@ -322,6 +331,7 @@ Item {
                     opacity: 0.35
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.alignment: Qt.AlignHCenter
                     text: qsTr("Empty folder")
                     font.pixelSize: 14
@@ -370,6 +380,7 @@ Item {
         contentItem: Column {
             spacing: 14
             Text {
+                textFormat: Text.PlainText
                 width: confirm.availableWidth
                 text: qsTr("Move to Trash?")
                 wrapMode: Text.Wrap

@@ -30,6 +30,7 @@ ZelkorCard {
                 color: AppPalette.pink
             }
             Text {
+                textFormat: Text.PlainText
                 text: qsTr("最近清理")
                 font.pixelSize: 12
                 font.weight: Font.DemiBold

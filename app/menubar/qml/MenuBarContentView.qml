@@ -34,6 +34,7 @@ Pane {
             spacing: 6
             SymbolIcon { name: "gauge.with.dots.needle.67percent"; size: 16; color: AppPalette.pink }
             Label {
+                textFormat: Text.PlainText
                 text: qsTr("Vexlan Pro")
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
@@ -41,6 +42,7 @@ Pane {
             }
             Item { Layout.fillWidth: true }
             Label {
+                textFormat: Text.PlainText
                 visible: panelModel.hottestText !== ""
                 text: panelModel.hottestText
                 font.pixelSize: 11
@@ -89,6 +91,7 @@ Pane {
                 fraction: panelModel.cpuFraction
                 onToggled: panelModel.toggle(domain)
                 figures: Label {
+                    textFormat: Text.PlainText
                     text: panelModel.cpuPercent
                     font.pixelSize: 11
                     font.weight: Font.DemiBold
@@ -113,12 +116,14 @@ Pane {
                 onToggled: panelModel.toggle(domain)
                 figures: [
                     Label {
+                        textFormat: Text.PlainText
                         visible: panelModel.memoryUsed !== ""
                         text: panelModel.memoryUsed
                         font.pixelSize: 10
                         color: DesignStyle.secondary
                     },
                     Label {
+                        textFormat: Text.PlainText
                         text: panelModel.memoryPercent
                         font.pixelSize: 11
                         font.weight: Font.DemiBold
@@ -144,12 +149,14 @@ Pane {
                 onToggled: panelModel.toggle(domain)
                 figures: [
                     Label {
+                        textFormat: Text.PlainText
                         text: panelModel.downloadText
                         font.pixelSize: 11
                         font.weight: Font.DemiBold
                         color: AppPalette.cyan
                     },
                     Label {
+                        textFormat: Text.PlainText
                         text: panelModel.uploadText
                         font.pixelSize: 11
                         font.weight: Font.DemiBold
@@ -157,6 +164,7 @@ Pane {
                     }
                 ]
                 Label {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     visible: panelModel.networkRows.length === 0
                     topPadding: 2
@@ -186,6 +194,7 @@ Pane {
                 onToggled: panelModel.toggle(domain)
                 figures: [
                     Label {
+                        textFormat: Text.PlainText
                         visible: panelModel.anePower !== ""
                         Layout.minimumWidth: 42
                         horizontalAlignment: Text.AlignRight
@@ -194,6 +203,7 @@ Pane {
                         color: DesignStyle.secondary
                     },
                     Label {
+                        textFormat: Text.PlainText
                         Layout.minimumWidth: 32
                         horizontalAlignment: Text.AlignRight
                         text: panelModel.anePercent
@@ -205,9 +215,9 @@ Pane {
                 RowLayout {
                     Layout.fillWidth: true
                     Layout.bottomMargin: 2
-                    Label { text: qsTr("实时功耗"); font.pixelSize: 10; color: DesignStyle.secondary }
+                    Label { textFormat: Text.PlainText; text: qsTr("实时功耗"); font.pixelSize: 10; color: DesignStyle.secondary }
                     Item { Layout.fillWidth: true }
-                    Label { text: panelModel.anePowerLine; font.pixelSize: 10; color: DesignStyle.secondary }
+                    Label { textFormat: Text.PlainText; text: panelModel.anePowerLine; font.pixelSize: 10; color: DesignStyle.secondary }
                 }
                 Repeater {
                     model: panelModel.aneClients.length
@@ -223,6 +233,7 @@ Pane {
                     spacing: 6
                     SymbolIcon { name: "checkmark.circle"; size: 11; color: AppPalette.purple; opacity: 0.8 }
                     Label {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: qsTr("ANE 待机中 · 随时就绪")
                         font.pixelSize: 11

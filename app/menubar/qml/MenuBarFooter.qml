@@ -41,6 +41,7 @@ ColumnLayout {
             onToggled: if (footer.privacy) footer.privacy.enabled = checked
         }
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             visible: footer.privacy !== null && footer.privacy.statusText !== ""
             text: footer.privacy ? footer.privacy.statusText : ""
@@ -60,7 +61,7 @@ ColumnLayout {
             contentItem: RowLayout {
                 spacing: 4
                 SymbolIcon { name: "macwindow"; size: 13; color: DesignStyle.primary }
-                Label { text: qsTr("打开主界面"); font.pixelSize: 12; color: DesignStyle.primary }
+                Label { textFormat: Text.PlainText; text: qsTr("打开主界面"); font.pixelSize: 12; color: DesignStyle.primary }
             }
             onClicked: footer.openApp()
         }
@@ -70,7 +71,7 @@ ColumnLayout {
             contentItem: RowLayout {
                 spacing: 4
                 SymbolIcon { name: "power"; size: 13; color: AppPalette.red }
-                Label { text: qsTr("退出"); font.pixelSize: 12; color: AppPalette.red }
+                Label { textFormat: Text.PlainText; text: qsTr("退出"); font.pixelSize: 12; color: AppPalette.red }
             }
             onClicked: footer.quitApp()
         }

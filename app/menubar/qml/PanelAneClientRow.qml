@@ -35,6 +35,7 @@ Item {
             color: DesignStyle.primary
         }
         Label {
+            textFormat: Text.PlainText
             visible: row.hasPid
             text: "PID " + (row.client.pid || 0)
             font.pixelSize: 10
@@ -47,6 +48,7 @@ Item {
             onTriggered: if (row.model) row.model.requestProcessTermination(row.client.pid, row.client.name, false)
         }
         Label {
+            textFormat: Text.PlainText
             visible: !row.hasPid
             text: qsTr("就绪")
             font.pixelSize: 10

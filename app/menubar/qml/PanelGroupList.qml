@@ -17,6 +17,7 @@ ColumnLayout {
     spacing: 5
 
     Label {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         visible: list.rows.length === 0
         topPadding: 2

@@ -60,6 +60,7 @@ Item {
             color: DesignStyle.primary
         }
         Label {
+            textFormat: Text.PlainText
             Layout.minimumWidth: row.valueWidth
             horizontalAlignment: Text.AlignRight
             text: row.group.valueText || ""

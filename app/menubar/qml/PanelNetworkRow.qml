@@ -56,6 +56,7 @@ Item {
             visible: !!(row.item.showDown || row.item.showUp)
             spacing: 3
             Label {
+                textFormat: Text.PlainText
                 visible: row.item.showDown || false
                 text: row.item.downText || ""
                 font.pixelSize: 10
@@ -63,6 +64,7 @@ Item {
                 color: AppPalette.cyan
             }
             Label {
+                textFormat: Text.PlainText
                 visible: row.item.showUp || false
                 text: row.item.upText || ""
                 font.pixelSize: 10
@@ -71,6 +73,7 @@ Item {
             }
         }
         Label {
+            textFormat: Text.PlainText
             visible: !(row.item.showDown || row.item.showUp)
             text: row.item.totalText || ""
             font.pixelSize: 10

@@ -53,6 +53,7 @@ Rectangle {
                         color: section.accent
                     }
                     Label {
+                        textFormat: Text.PlainText
                         text: section.label
                         font.pixelSize: 11
                         font.weight: Font.Medium

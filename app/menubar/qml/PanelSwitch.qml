@@ -17,6 +17,7 @@ RowLayout {
 
     SymbolIcon { name: row.symbol; size: 13; color: DesignStyle.primary }
     Label {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         text: row.text
         font.pixelSize: 12

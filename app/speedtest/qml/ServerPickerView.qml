@@ -40,6 +40,7 @@ Popup {
                 Layout.fillWidth: true
                 spacing: 2
                 Text {
+                    textFormat: Text.PlainText
                     // Filling, so that the column takes the row's spare width and "Done"
                     // sits at the trailing edge.
                     Layout.fillWidth: true
@@ -49,6 +50,7 @@ Popup {
                     color: DesignStyle.primary
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: qsTr("Choose a speedtest endpoint")
                     font.pixelSize: DesignStyle.caption
@@ -96,6 +98,7 @@ Popup {
                         color: AppPalette.accent
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "refreshText"
                         text: sheet.model && sheet.model.isPinging ? qsTr("Pinging…") : qsTr("Refresh Pings")
                         font.pixelSize: DesignStyle.body
@@ -175,6 +178,7 @@ Popup {
                                 radius: height / 2
                                 color: DesignStyle.withOpacity(AppPalette.orange, 0.12)
                                 Text {
+                                    textFormat: Text.PlainText
                                     id: dl
                                     anchors.centerIn: parent
                                     text: qsTr("DL only")
@@ -204,6 +208,7 @@ Popup {
                         visible: row.pingState === 1
                         spacing: 1
                         Text {
+                            textFormat: Text.PlainText
                             Layout.alignment: Qt.AlignRight
                             text: row.latencyText
                             font.pixelSize: DesignStyle.caption
@@ -211,6 +216,7 @@ Popup {
                             color: sheet.toneColor(row.latencyTone)
                         }
                         Text {
+                            textFormat: Text.PlainText
                             Layout.alignment: Qt.AlignRight
                             text: row.quality
                             font.pixelSize: 9
@@ -218,6 +224,7 @@ Popup {
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         visible: row.pingState === 2
                         text: qsTr("Offline")
                         font.pixelSize: DesignStyle.caption

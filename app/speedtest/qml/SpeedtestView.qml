@@ -57,12 +57,14 @@ Item {
             ColumnLayout {
                 spacing: 2
                 Text {
+                    textFormat: Text.PlainText
                     text: qsTr("Speedtest")
                     font.pixelSize: 22
                     font.weight: Font.Bold
                     color: DesignStyle.primary
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: qsTr("Network Performance")
                     font.pixelSize: DesignStyle.subheadline
                     color: DesignStyle.secondary
@@ -142,6 +144,7 @@ Item {
                             color: DesignStyle.withOpacity(screen.phaseColor, 0.12)
 
                             Text {
+                                textFormat: Text.PlainText
                                 id: badge
                                 objectName: "phaseBadge"
                                 anchors.centerIn: parent
@@ -194,6 +197,7 @@ Item {
                 }
 
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "description"
                     Layout.alignment: Qt.AlignHCenter
                     Layout.preferredHeight: implicitHeight
@@ -273,12 +277,14 @@ Item {
                                 color: DesignStyle.secondary
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 visible: latencyText.visible
                                 text: qsTr("·")
                                 font.pixelSize: DesignStyle.caption
                                 color: DesignStyle.tertiary
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 id: latencyText
                                 objectName: "serverLatency"
                                 visible: text.length > 0
@@ -287,12 +293,14 @@ Item {
                                 color: screen.toneColor(screen.model ? screen.model.serverLatencyTone : "")
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 visible: dlOnly.visible
                                 text: qsTr("·")
                                 font.pixelSize: DesignStyle.caption
                                 color: DesignStyle.tertiary
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 id: dlOnly
                                 objectName: "serverDlOnly"
                                 visible: screen.model !== null && !screen.model.serverHasUpload
@@ -306,6 +314,7 @@ Item {
                     RowLayout {
                         spacing: 2
                         Text {
+                            textFormat: Text.PlainText
                             text: qsTr("Change")
                             font.pixelSize: DesignStyle.caption
                             font.weight: Font.Bold
@@ -401,6 +410,7 @@ Item {
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         Layout.alignment: Qt.AlignHCenter
                         text: qsTr("No tests yet")
                         font.pixelSize: DesignStyle.subheadline
@@ -408,6 +418,7 @@ Item {
                         color: DesignStyle.secondary
                     }
                     Text {
+                        textFormat: Text.PlainText
                         Layout.alignment: Qt.AlignHCenter
                         text: qsTr("Tap GO to measure your network.")
                         font.pixelSize: DesignStyle.caption

@@ -41,6 +41,7 @@ Item {
                 ColumnLayout {
                     spacing: 2
                     Text {
+                        textFormat: Text.PlainText
                         text: qsTr("深度系统专清")
                         font.pixelSize: 14
                         font.weight: Font.DemiBold
@@ -134,6 +135,7 @@ Item {
                     opacity: 0.4
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.alignment: Qt.AlignHCenter
                     text: cleaner.contentMode === 1 ? qsTr("全系统深度专清") : qsTr("未发现可清理的缓存垃圾")
                     font.pixelSize: 18
@@ -141,6 +143,7 @@ Item {
                     color: palette.windowText
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
@@ -331,6 +334,7 @@ Item {
                 color: palette.windowText
             }
             Text {
+                textFormat: Text.PlainText
                 width: confirm.availableWidth
                 text: qsTr("选中的缓存文件将被移至废纸篓（CLI 开发缓存将调用工具自带指令安全清除）。可在废纸篓中随时还原。")
                 wrapMode: Text.Wrap

@@ -48,12 +48,12 @@ Item {
                 title: "No icon: circle"
                 iconColor: AppPalette.success
 
-                Text { text: "Header falls back to a filled circle."; color: DesignStyle.secondary }
+                Text { textFormat: Text.PlainText; text: "Header falls back to a filled circle."; color: DesignStyle.secondary }
             }
 
             SectionCard {
                 Layout.fillWidth: true
-                Text { text: "A card without a title shows only its content."; color: DesignStyle.secondary }
+                Text { textFormat: Text.PlainText; text: "A card without a title shows only its content."; color: DesignStyle.secondary }
             }
 
             Caption { text: "MetricTile" }
@@ -188,12 +188,12 @@ Item {
                 RingGauge {
                     value: 0.35; size: 72; lineWidth: 8; color: AppPalette.cpu
                     gradientEndColor: AppPalette.gradientEndColor(AppPalette.cpu)
-                    Text { text: "35%"; font.pixelSize: 14; font.weight: Font.Bold; color: DesignStyle.primary }
+                    Text { textFormat: Text.PlainText; text: "35%"; font.pixelSize: 14; font.weight: Font.Bold; color: DesignStyle.primary }
                 }
                 RingGauge {
                     value: 0.75; overlayValue: 0.5; size: 72; lineWidth: 8; color: AppPalette.memory
                     overlayColor: AppPalette.warning
-                    Text { text: "75+50"; font.pixelSize: 12; color: DesignStyle.secondary }
+                    Text { textFormat: Text.PlainText; text: "75+50"; font.pixelSize: 12; color: DesignStyle.secondary }
                 }
                 RingGauge { value: -0.2; overlayValue: 0.3; size: 56; lineWidth: 6; color: AppPalette.gpu; overlayColor: AppPalette.neural }
                 RingGauge { value: 1.4; overlayValue: 0.2; size: 56; lineWidth: 6; color: AppPalette.danger; overlayColor: AppPalette.neural }

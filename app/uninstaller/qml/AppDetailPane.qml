@@ -59,6 +59,7 @@ Item {
                                     color: parent.parent.tint
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     text: pane.v.isProtected ? qsTr("系统保护组件") : qsTr("支持彻底卸载")
                                     font.pixelSize: 10
                                     font.weight: Font.Medium
@@ -127,7 +128,7 @@ Item {
                 spacing: 6
                 RowLayout {
                     Layout.fillWidth: true
-                    Text { text: qsTr("磁盘占用分布"); font.pixelSize: 11; font.weight: Font.DemiBold; color: palette.placeholderText }
+                    Text { textFormat: Text.PlainText; text: qsTr("磁盘占用分布"); font.pixelSize: 11; font.weight: Font.DemiBold; color: palette.placeholderText }
                     Item { Layout.fillWidth: true }
                     Text { text: pane.v.distributionText || ""; textFormat: Text.PlainText; font.pixelSize: 11; color: palette.placeholderText }
                 }
@@ -270,7 +271,7 @@ Item {
                             spacing: 2
                             RowLayout {
                                 spacing: 6
-                                Text { text: qsTr("应用程序本体"); font.pixelSize: 12; font.weight: Font.DemiBold; color: palette.windowText }
+                                Text { textFormat: Text.PlainText; text: qsTr("应用程序本体"); font.pixelSize: 12; font.weight: Font.DemiBold; color: palette.windowText }
                                 Text { text: pane.v.bundleKindText || ""; textFormat: Text.PlainText; font.pixelSize: 10; color: palette.placeholderText }
                             }
                             Text {
@@ -308,7 +309,7 @@ Item {
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 2
-                            Text { text: pane.v.leftoversHeldText ? qsTr("残留文件仍在使用中") : qsTr("未发现关联隐藏残留"); font.pixelSize: 12; font.weight: Font.DemiBold; color: palette.windowText }
+                            Text { textFormat: Text.PlainText; text: pane.v.leftoversHeldText ? qsTr("残留文件仍在使用中") : qsTr("未发现关联隐藏残留"); font.pixelSize: 12; font.weight: Font.DemiBold; color: palette.windowText }
                             Text {
                                 Layout.fillWidth: true
                                 text: pane.v.leftoversHeldText || qsTr("该应用未在主目录的配置、缓存与数据目录中留下独立的残留文件，仅需移除应用程序本体。")
@@ -513,7 +514,7 @@ Item {
                     visible: pane.v.isProtected === true
                     spacing: 6
                     SymbolIcon { name: "lock.shield.fill"; color: palette.placeholderText }
-                    Text { text: qsTr("系统核心组件已锁定保护，不可直接卸载"); font.pixelSize: 12; color: palette.placeholderText }
+                    Text { textFormat: Text.PlainText; text: qsTr("系统核心组件已锁定保护，不可直接卸载"); font.pixelSize: 12; color: palette.placeholderText }
                 }
                 Button {
                     visible: pane.v.isProtected !== true

@@ -140,6 +140,7 @@ Item {
                     spacing: 12
                     BusyIndicator { Layout.alignment: Qt.AlignHCenter; running: visible }
                     Text {
+                        textFormat: Text.PlainText
                         Layout.alignment: Qt.AlignHCenter
                         text: qsTr("正在检索已安装应用...")
                         font.pixelSize: 12
@@ -158,6 +159,7 @@ Item {
                         opacity: 0.4
                     }
                     Text {
+                        textFormat: Text.PlainText
                         Layout.alignment: Qt.AlignHCenter
                         text: screen.v.emptyText || ""
                         font.pixelSize: 13
@@ -246,6 +248,7 @@ Item {
                                         radius: height / 2
                                         color: appRow.archFill
                                         Text {
+                                            textFormat: Text.PlainText
                                             id: arch
                                             anchors.centerIn: parent
                                             text: appRow.archLabel

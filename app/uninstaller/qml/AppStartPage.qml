@@ -37,7 +37,7 @@ ColumnLayout {
             spacing: 6
             RowLayout {
                 Layout.fillWidth: true
-                Text { text: card.title; font.pixelSize: 11; font.weight: Font.Medium; color: palette.placeholderText }
+                Text { textFormat: Text.PlainText; text: card.title; font.pixelSize: 11; font.weight: Font.Medium; color: palette.placeholderText }
                 Item { Layout.fillWidth: true }
                 SymbolIcon { name: card.symbol; size: 12; color: card.tint }
             }
@@ -68,6 +68,7 @@ ColumnLayout {
             SymbolIcon { anchors.centerIn: parent; name: "sparkles.rectangle.stack.fill"; size: 28; color: AppPalette.pink }
         }
         Text {
+            textFormat: Text.PlainText
             Layout.alignment: Qt.AlignHCenter
             text: qsTr("应用管理与深度残留猎手")
             font.pixelSize: 18
@@ -119,7 +120,7 @@ ColumnLayout {
         Layout.leftMargin: 24
         Layout.rightMargin: 24
         spacing: 10
-        Text { text: qsTr("残留穿透排查目录"); font.pixelSize: 12; font.bold: true; color: palette.placeholderText }
+        Text { textFormat: Text.PlainText; text: qsTr("残留穿透排查目录"); font.pixelSize: 12; font.bold: true; color: palette.placeholderText }
         Panel {
             Layout.fillWidth: true
             implicitHeight: locations.implicitHeight
@@ -143,7 +144,7 @@ ColumnLayout {
                                 size: 12
                                 color: modelData.color
                             }
-                            Text { text: modelData.title; font.pixelSize: 12; font.weight: Font.Medium; color: palette.windowText }
+                            Text { textFormat: Text.PlainText; text: modelData.title; font.pixelSize: 12; font.weight: Font.Medium; color: palette.windowText }
                             Text {
                                 Layout.fillWidth: true
                                 text: modelData.folder
@@ -153,7 +154,7 @@ ColumnLayout {
                                 font.pixelSize: 11
                                 color: palette.placeholderText
                             }
-                            Text { text: modelData.matchText; font.pixelSize: 10; color: palette.placeholderText; opacity: 0.75 }
+                            Text { textFormat: Text.PlainText; text: modelData.matchText; font.pixelSize: 10; color: palette.placeholderText; opacity: 0.75 }
                         }
                         Rectangle {
                             visible: !modelData.last
@@ -176,6 +177,7 @@ ColumnLayout {
         spacing: 8
         SymbolIcon { name: "arrow.left.circle"; color: palette.placeholderText }
         Text {
+            textFormat: Text.PlainText
             text: qsTr("从左侧列表选择任意应用，即刻进行全量深度残留扫描。")
             font.pixelSize: 12
             color: palette.placeholderText

@@ -43,12 +43,13 @@ Item {
                     RowLayout {
                         spacing: 6
                         SymbolIcon { name: "magnifyingglass.circle.fill"; size: 15; color: AppPalette.pink }
-                        Text { text: qsTr("孤立残留排查"); font.pixelSize: 14; font.bold: true; color: palette.windowText }
+                        Text { textFormat: Text.PlainText; text: qsTr("孤立残留排查"); font.pixelSize: 14; font.bold: true; color: palette.windowText }
                         CleanerInfoTip {
                             text: qsTr("这些文件夹属于已卸载的应用，残留在主目录的配置、缓存与数据目录中。移除前可右键“在 Finder 中显示”核实；这些是按名称推断的结果，默认不勾选；删除项会移到废纸篓，可随时还原。")
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: qsTr("检索已删除应用程序留在主目录配置、缓存与数据目录中的废弃支持库、持久缓存与沙盒容器")
                         font.pixelSize: 11
                         color: palette.placeholderText
@@ -82,12 +83,14 @@ Item {
                 spacing: 14
                 BusyIndicator { Layout.alignment: Qt.AlignHCenter; running: visible }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.alignment: Qt.AlignHCenter
                     text: qsTr("正在深度排查主目录配置、缓存与数据目录中的孤立废弃文件夹...")
                     font.pixelSize: 13
                     color: palette.placeholderText
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.alignment: Qt.AlignHCenter
                     text: qsTr("比对已安装软件清单与孤立存储目录")
                     font.pixelSize: 11
@@ -102,6 +105,7 @@ Item {
                 spacing: 12
                 SymbolIcon { Layout.alignment: Qt.AlignHCenter; name: "checkmark.seal.fill"; size: 40; color: AppPalette.green }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.alignment: Qt.AlignHCenter
                     text: qsTr("系统干干净净，未发现孤立残留")
                     font.pixelSize: 15
@@ -109,6 +113,7 @@ Item {
                     color: palette.windowText
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.alignment: Qt.AlignHCenter
                     text: qsTr("所有支持库均归属于已安装的应用，无废弃软件碎片。")
                     font.pixelSize: 12
@@ -203,7 +208,7 @@ Item {
                                     implicitHeight: kindLabel.implicitHeight + 3
                                     radius: height / 2
                                     color: Qt.rgba(0.5, 0.5, 0.5, 0.12)
-                                    Text { id: kindLabel; anchors.centerIn: parent; text: row.kindTitle; font.pixelSize: 10; font.weight: Font.Medium; color: palette.windowText }
+                                    Text { id: kindLabel; textFormat: Text.PlainText; anchors.centerIn: parent; text: row.kindTitle; font.pixelSize: 10; font.weight: Font.Medium; color: palette.windowText }
                                 }
                             }
                             Text {
