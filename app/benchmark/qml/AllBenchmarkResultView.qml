@@ -13,6 +13,7 @@ BenchmarkResultFrame {
     title: result.title || ""
 
     GridLayout {
+        id: grid
         objectName: "engineGrid"
         Layout.fillWidth: true
         columns: 2
@@ -22,7 +23,10 @@ BenchmarkResultFrame {
             model: view.result.cards || []
             EngineScoreCard {
                 required property var modelData
-                Layout.preferredWidth: 1
+                // Equal columns and equal heights in a row, whatever each card holds.
+                Layout.preferredWidth: (grid.width - grid.columnSpacing) / 2
+                Layout.minimumWidth: 0
+                Layout.fillHeight: true
                 icon: modelData.icon
                 color: AppPalette[modelData.color]
                 iconColor: AppPalette[modelData.iconColor]

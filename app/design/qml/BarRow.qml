@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import ZelkorPro
 
-// One labelled bar: the label in an 86-wide column, a capsule bar 18 tall filled to
+// One labelled bar: the label in a column `labelWidth` wide (86 unless the owner widens it), a capsule bar 18 tall filled to
 // `fraction` (clamped to 0...1) that takes the rest of the width, and an optional value in a
 // column `valueWidth` wide (64 unless the owner aligns its rows wider) that grows to fit a
 // longer value rather than cut it. A highlighted row fills its bar with the accent gradient (ignoring `color`)
@@ -19,6 +19,8 @@ RowLayout {
     property bool dimLabel: false
     // The value column's width when the value fits in it.
     property real valueWidth: 64
+    // The label column's width; a list of rows widens it together so no label is cut.
+    property real labelWidth: 86
 
     property real shownFraction: 0
     readonly property real goal: DesignGeometry.clampUnit(fraction)
@@ -50,7 +52,7 @@ RowLayout {
     }
 
     Text {
-        Layout.preferredWidth: 86
+        Layout.preferredWidth: row.labelWidth
         text: row.label
         textFormat: Text.PlainText
         maximumLineCount: 1
