@@ -289,7 +289,9 @@ UninstallResult tallyTrashed(const std::vector<Item>& items, const std::vector<b
 
 }  // namespace
 
-void AppManager::trashLeftovers(const std::vector<LeftoverFile>& items, std::function<void(UninstallResult)> done) {
+template <typename Item>
+void AppManager::trashListed(const std::vector<Item>& items, void (AppManager::*remove)(const std::set<Uuid>&),
+                             std::function<void(UninstallResult)> done) {
     const std::vector<fs::path> urls = urlsOf(items);
     TrashFunction trash = m_environment.trash ? m_environment.trash : &DiskAnalyzerKit::BatchTrash::trash;
     struct Outcome {
@@ -302,35 +304,21 @@ void AppManager::trashLeftovers(const std::vector<LeftoverFile>& items, std::fun
             outcome.flags = trashUnlessWhitelisted(urls, whitelist, trash, outcome.kept);
             return outcome;
         },
-        [this, items, done = std::move(done)](Outcome outcome) {
+        [this, items, remove, done = std::move(done)](Outcome outcome) {
             std::set<Uuid> moved;
             UninstallResult result = tallyTrashed(items, outcome.flags, moved);
             result.keptByWhitelist = outcome.kept;
-            removeLeftovers(moved);
+            (this->*remove)(moved);
             if (done) done(result);
         });
 }
 
+void AppManager::trashLeftovers(const std::vector<LeftoverFile>& items, std::function<void(UninstallResult)> done) {
+    trashListed(items, &AppManager::removeLeftovers, std::move(done));
+}
+
 void AppManager::trashOrphans(const std::vector<OrphanLeftover>& items, std::function<void(UninstallResult)> done) {
-    const std::vector<fs::path> urls = urlsOf(items);
-    TrashFunction trash = m_environment.trash ? m_environment.trash : &DiskAnalyzerKit::BatchTrash::trash;
-    struct Outcome {
-        std::vector<bool> flags;
-        int kept = 0;
-    };
-    offload(
-        [urls, trash, whitelist = m_whitelist] {
-            Outcome outcome;
-            outcome.flags = trashUnlessWhitelisted(urls, whitelist, trash, outcome.kept);
-            return outcome;
-        },
-        [this, items, done = std::move(done)](Outcome outcome) {
-            std::set<Uuid> moved;
-            UninstallResult result = tallyTrashed(items, outcome.flags, moved);
-            result.keptByWhitelist = outcome.kept;
-            removeOrphans(moved);
-            if (done) done(result);
-        });
+    trashListed(items, &AppManager::removeOrphans, std::move(done));
 }
 
 void AppManager::removeApps(const std::set<fs::path>& bundleURLs) {

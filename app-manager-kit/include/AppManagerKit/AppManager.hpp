@@ -214,6 +214,11 @@ private:
     std::optional<std::chrono::system_clock::time_point> m_lastOrphanScanDate;
 
     std::function<std::set<std::string>()> installedIDs() const;
+    /// Moves the listed items to the Trash unless the never-clean list holds them, then
+    /// drops those moved from the list `remove` keeps.
+    template <typename Item>
+    void trashListed(const std::vector<Item>& items, void (AppManager::*remove)(const std::set<Uuid>&),
+                     std::function<void(UninstallResult)> done);
     template <typename Work, typename Done>
     void offload(Work work, Done done) {
         m_handoff.offload(std::move(work), std::move(done));
