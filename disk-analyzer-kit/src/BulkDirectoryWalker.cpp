@@ -197,13 +197,9 @@ Opened openChild(int parent, const std::string& name, int& fd) {
     return Opened::ok;
 }
 
-Usage walkOpen(const Walk& w, int fd, std::optional<dev_t> requiredDevice, int fanOut, int depth, int* parentOut);
-
-// Walks the subfolder `name` of the folder open at `parent`; `parentOut` as walkOpen.
-Usage walkChild(const Walk& w, int parent, const std::string& name, dev_t device, int fanOut, int depth,
-                int* parentOut) {
-    if (w.cancel.isCancelled()) return Usage::zero();
-    int fd = -1;
+// Opens the subfolder as openChild does; when it cannot be walked, what it adds instead:
+// nothing for one that went away, one unreadable folder for one that refuses.
+std::optional<Usage> usageIfUnopened(int parent, const std::string& name, int& fd) {
     switch (openChild(parent, name, fd)) {
         case Opened::skipped:
             return Usage::zero();
@@ -215,6 +211,17 @@ Usage walkChild(const Walk& w, int parent, const std::string& name, dev_t device
         case Opened::ok:
             break;
     }
+    return std::nullopt;
+}
+
+Usage walkOpen(const Walk& w, int fd, std::optional<dev_t> requiredDevice, int fanOut, int depth, int* parentOut);
+
+// Walks the subfolder `name` of the folder open at `parent`; `parentOut` as walkOpen.
+Usage walkChild(const Walk& w, int parent, const std::string& name, dev_t device, int fanOut, int depth,
+                int* parentOut) {
+    if (w.cancel.isCancelled()) return Usage::zero();
+    int fd = -1;
+    if (auto unopened = usageIfUnopened(parent, name, fd)) return *unopened;
     return walkOpen(w, fd, device, fanOut, depth, parentOut);
 }
 
@@ -318,17 +325,7 @@ FastDiskUsage::Usage measureTreeAt(int parentFd, const std::string& name, bool i
                                    int fanOut, std::optional<dev_t> requiredDevice, SeenFiles& seen) {
     if (cancel.isCancelled()) return Usage::zero();
     int fd = -1;
-    switch (openChild(parentFd, name, fd)) {
-        case Opened::skipped:
-            return Usage::zero();
-        case Opened::unreadable: {
-            Usage u;
-            u.unreadableFolders = 1;
-            return u;
-        }
-        case Opened::ok:
-            break;
-    }
+    if (auto unopened = usageIfUnopened(parentFd, name, fd)) return *unopened;
     struct stat own {};
     if (::fstat(fd, &own) == 0 && !seen.claim(own.st_dev, own.st_ino)) {
         ::close(fd);
