@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "BenchmarkKit/Benchmark.hpp"
+#include "BenchmarkKit/MediaWorkloads.hpp"
 #include "BenchmarkKit/BlasThreads.hpp"
 #include "BenchmarkKit/BenchmarkRandom.hpp"
 #include "BenchmarkKit/TextWorkloads.hpp"
@@ -71,30 +72,10 @@ void writePhotoInput(const char* path) {
 /// The video workload's frames as it builds them: the base pattern, then each
 /// frame's one rewritten row, as raw 1920 x 1080 BGRA.
 void writeVideoFrames() {
-    constexpr int width = 1920, height = 1080, frames = 200;
-    constexpr std::size_t stride = width * 4;
-    std::vector<std::uint8_t> bgra(stride * height);
-    BenchmarkRandom random(cpuWorkloadSeed);
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = bgra.data() + static_cast<std::size_t>(y) * stride;
-        for (int o = 0; o < static_cast<int>(stride); o += 16) {
-            const auto v = static_cast<std::uint8_t>(((y + o) % 256) ^ ((random.next() >> 3) & 31));
-            for (int p = 0; p < 4; ++p) {
-                row[o + 4 * p] = v;
-                row[o + 4 * p + 1] = static_cast<std::uint8_t>(v + 30);
-                row[o + 4 * p + 2] = static_cast<std::uint8_t>(v + 60);
-                row[o + 4 * p + 3] = 255;
-            }
-        }
-    }
+    constexpr int frames = 200;
+    BenchmarkKit::VideoFrameSource source;
     for (int f = 0; f < frames; ++f) {
-        std::uint8_t* row = bgra.data() + static_cast<std::size_t>(f) * stride;
-        for (int o = 0; o < static_cast<int>(stride); o += 16) {
-            const auto v = static_cast<std::uint8_t>(((2 * f + o) % 256) ^ ((random.next() >> 3) & 31));
-            row[o] = v;
-            row[o + 1] = static_cast<std::uint8_t>(v + 30);
-            row[o + 2] = static_cast<std::uint8_t>(v + 60);
-        }
+        const auto& bgra = source.frame(f);
         std::fwrite(bgra.data(), 1, bgra.size(), stdout);
     }
     std::fflush(stdout);

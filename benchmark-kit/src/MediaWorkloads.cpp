@@ -355,6 +355,32 @@ void collectPackets(AVCodecContext* ctx, AVPacket* packet, EncodeTally& tally) {
 
 }  // namespace
 
+VideoFrameSource::VideoFrameSource() : m_bgra(stride * height) {
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = m_bgra.data() + static_cast<std::size_t>(y) * stride;
+        for (int o = 0; o < static_cast<int>(stride); o += 16) {
+            const auto v = static_cast<std::uint8_t>(((y + o) % 256) ^ ((m_random.next() >> 3) & 31));
+            for (int p = 0; p < 4; ++p) {
+                row[o + 4 * p] = v;
+                row[o + 4 * p + 1] = static_cast<std::uint8_t>(v + 30);
+                row[o + 4 * p + 2] = static_cast<std::uint8_t>(v + 60);
+                row[o + 4 * p + 3] = 255;
+            }
+        }
+    }
+}
+
+const std::vector<std::uint8_t>& VideoFrameSource::frame(int index) {
+    std::uint8_t* row = m_bgra.data() + static_cast<std::size_t>(index) * stride;
+    for (int o = 0; o < static_cast<int>(stride); o += 16) {
+        const auto v = static_cast<std::uint8_t>(((2 * index + o) % 256) ^ ((m_random.next() >> 3) & 31));
+        row[o] = v;
+        row[o + 1] = static_cast<std::uint8_t>(v + 30);
+        row[o + 2] = static_cast<std::uint8_t>(v + 60);
+    }
+    return m_bgra;
+}
+
 Measurement VideoEncodingWorkload::measure() const {
     const Measurement failed = noWork(1);
     CodecContext ctx = openEncoder(m_encoders, videoWidth, videoHeight);
@@ -370,33 +396,14 @@ Measurement VideoEncodingWorkload::measure() const {
     frame->height = videoHeight;
     if (av_frame_get_buffer(frame.get(), 0) < 0) return failed;
 
-    std::vector<std::uint8_t> bgra(videoStride * videoHeight);
-    BenchmarkRandom random(cpuWorkloadSeed);
-    for (int y = 0; y < videoHeight; ++y) {
-        std::uint8_t* row = bgra.data() + static_cast<std::size_t>(y) * videoStride;
-        for (int o = 0; o < static_cast<int>(videoStride); o += 16) {
-            const auto v = static_cast<std::uint8_t>(((y + o) % 256) ^ ((random.next() >> 3) & 31));
-            for (int p = 0; p < 4; ++p) {
-                row[o + 4 * p] = v;
-                row[o + 4 * p + 1] = static_cast<std::uint8_t>(v + 30);
-                row[o + 4 * p + 2] = static_cast<std::uint8_t>(v + 60);
-                row[o + 4 * p + 3] = 255;
-            }
-        }
-    }
+    VideoFrameSource source;
 
     const int frames = static_cast<int>(scale().of(videoFrames));
     EncodeTally tally;
     const double t0 = monotonicSeconds();
     for (int f = 0; f < frames; ++f) {
         if (benchmarkIsCancelled()) return failed;
-        std::uint8_t* row = bgra.data() + static_cast<std::size_t>(f) * videoStride;
-        for (int o = 0; o < static_cast<int>(videoStride); o += 16) {
-            const auto v = static_cast<std::uint8_t>(((2 * f + o) % 256) ^ ((random.next() >> 3) & 31));
-            row[o] = v;
-            row[o + 1] = static_cast<std::uint8_t>(v + 30);
-            row[o + 2] = static_cast<std::uint8_t>(v + 60);
-        }
+        const std::vector<std::uint8_t>& bgra = source.frame(f);
         if (av_frame_make_writable(frame.get()) < 0) return failed;
         const std::uint8_t* const sources[1] = {bgra.data()};
         const int strides[1] = {static_cast<int>(videoStride)};

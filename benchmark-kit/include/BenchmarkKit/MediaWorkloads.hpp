@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -83,6 +84,23 @@ class VideoEncodingWorkload final : public Workload {
 
   private:
     std::vector<std::string> m_encoders;
+};
+
+/// The video workload's input: a 1920 x 1080 BGRA picture of a fixed pattern, of which
+/// each frame rewrites one row. Shared so that a peer encoder can be fed the same frames.
+class VideoFrameSource {
+public:
+    static constexpr int width = 1920;
+    static constexpr int height = 1080;
+    static constexpr std::size_t stride = width * 4;
+
+    VideoFrameSource();
+    /// Rewrites frame `index`'s row and returns the whole picture; call in frame order.
+    const std::vector<std::uint8_t>& frame(int index);
+
+private:
+    BenchmarkRandom m_random{cpuWorkloadSeed};
+    std::vector<std::uint8_t> m_bgra;
 };
 
 }  // namespace BenchmarkKit
