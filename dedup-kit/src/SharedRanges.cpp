@@ -36,6 +36,7 @@ std::optional<std::string> dedupeRange(int source, int target, std::uint64_t off
         range->dest_count = 1;
         range->info[0].dest_fd = target;
         range->info[0].dest_offset = at;
+        // The kernel's range sharing is this kit's very job; no other layer would use it.
         if (::ioctl(source, FIDEDUPERANGE, range) != 0) {
             if (errno == EINTR) continue;
             if (errno == ENOSPC || errno == EDQUOT) return std::string("disk full");

@@ -71,6 +71,7 @@ void scanDirectory(const std::string& folder, std::int64_t rootDevice, const std
     detail::UniqueFd dir(fd);
     const std::string prefix = folder == "/" ? std::string{} : folder;
     for (;;) {
+        // Whole-folder reads are what makes the scan keep up with its peers; kept here, as the analyzer's walk does.
         long n = ::syscall(SYS_getdents64, fd, buffer, kBufferSize);
         if (n <= 0) break;
         for (long off = 0; off < n;) {

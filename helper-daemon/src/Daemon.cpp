@@ -11,6 +11,7 @@
 #include "HelperDaemon/HelperService.hpp"
 #include "HelperDaemon/RequestHandler.hpp"
 #include "Platform/HelperSocketServer.hpp"
+#include "Platform/OwnProcess.hpp"
 #include "Platform/SimulatedSmc.hpp"
 #include "Platform/SysfsSmcBridge.hpp"
 #include "PrivilegedHelperKit/HelperBuild.hpp"
@@ -82,7 +83,7 @@ int runDaemon(const DaemonOptions& options) {
     serviceOptions.smc = std::move(transport);
     serviceOptions.version = daemonVersion;
     // Taken now: a later upgrade replaces the file, not the program this process runs.
-    serviceOptions.executableDigest = PrivilegedHelperKit::HelperBuild::fileDigest("/proc/self/exe").value_or("");
+    serviceOptions.executableDigest = PrivilegedHelperKit::HelperBuild::fileDigest(Platform::ownProgramImage()).value_or("");
     serviceOptions.log = logLine;
     HelperService service(std::move(serviceOptions));
 

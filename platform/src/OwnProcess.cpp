@@ -13,6 +13,10 @@ extern char** environ;
 
 namespace Platform {
 
+std::filesystem::path ownProgramImage(const std::filesystem::path& procRoot) {
+    return procRoot / "self" / "exe";
+}
+
 std::string readOwnExecutable(const std::filesystem::path& procRoot) {
     const std::string link = (procRoot / "self" / "exe").string();
     char buffer[PATH_MAX + 1];

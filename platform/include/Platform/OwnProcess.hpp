@@ -13,6 +13,10 @@ namespace Platform {
 /// be read.
 std::string readOwnExecutable(const std::filesystem::path& procRoot = "/proc");
 
+/// The running program's own file as the kernel holds it (<proc>/self/exe): it reads
+/// the program this process started from even after an upgrade replaced the file on disk.
+std::filesystem::path ownProgramImage(const std::filesystem::path& procRoot = "/proc");
+
 /// The argument vector this process was started with, from <proc>/self/cmdline; empty
 /// when unreadable.
 std::vector<std::string> readOwnCommandLine(const std::filesystem::path& procRoot = "/proc");

@@ -7,8 +7,8 @@
 namespace PrivilegedHelperKit::HelperBuild {
 
 /// The SHA-256 of a file's content in lower-case hexadecimal; no value when it
-/// cannot be read. The daemon reports the digest of its own program as it started
-/// ("/proc/self/exe"), so that the application can tell whether the daemon that
+/// cannot be read. The daemon reports the digest of the program it started from (the
+/// file as the kernel holds it, not whatever now lies at its path), so that the application can tell whether the daemon that
 /// answers is the program it ships. Blocking: reads the whole file.
 std::optional<std::string> fileDigest(const std::filesystem::path& file);
 
