@@ -10,12 +10,15 @@ build="${1:-build/${ZELKOR_BUILD_NAME:-default}}"
 prog="$build/bench/bench_cpu_workloads"
 rounds="${ROUNDS:-5}"
 [ -x "$prog" ] || { echo "missing $prog: build the bench_cpu_workloads target first" >&2; exit 1; }
+# ffmpeg (the video peer) is needed only here, so the script brings it itself.
+source "$(dirname "${BASH_SOURCE[0]}")/lib-proc-cost.sh"
+bench_need ffmpeg ffmpeg || true
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 
 now() { date +%s.%N; }
 # min and median of the numbers in a file, one per line: "min median"
-stats() { sort -g "$1" | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.2f %.2f", v[1], m }'; }
+stats() { sort -g "$1" | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.2f %.2f\n", v[1], m }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 row() { printf '%-18s %-9s %9s %9s  %9s %9s  %-44s %s\n' "$@"; }
 ours() { "$prog" --once "$1" | cut -f2; }
@@ -83,11 +86,16 @@ fi
 
 # H.264 at the fastest preset, one thread, on the workload's own 200 frames
 # (BGRA converted to 4:2:0 inside the timed span on both sides).
+# The frames are written once, before the rounds, to a file in memory: drawing them
+# and piping them is no part of the encoder's work, and ours draws them untimed too.
 if [ -x /usr/bin/ffmpeg ]; then
+  frames="$(mktemp -p /dev/shm zelkor-bench-frames.XXXXXX 2>/dev/null || mktemp -p "$tmp")"
+  trap 'rm -rf "$tmp" "$frames"' EXIT
+  "$prog" --video-frames >"$frames"
   x264() {
     local t0 t1
     t0="$(now)"
-    "$prog" --video-frames | /usr/bin/ffmpeg -v error -f rawvideo -pix_fmt bgra -s 1920x1080 -r 30 -i - \
+    /usr/bin/ffmpeg -v error -f rawvideo -pix_fmt bgra -s 1920x1080 -r 30 -i "$frames" \
       -frames:v 200 -pix_fmt yuv420p -sws_flags neighbor -c:v libx264 -preset ultrafast -bf 0 -threads 1 -f null -
     t1="$(now)"
     awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f\n", 200 / (b - a) }'
