@@ -7,7 +7,7 @@
 #include "AIBenchmarkKit/AIWorkloads.hpp"
 #include "BenchmarkKit/BenchmarkPrimitives.hpp"
 #include "BenchmarkKit/BlasThreads.hpp"
-#include "BenchmarkKit/SampleStatistics.hpp"
+#include "BenchmarkKit/BatchSampling.hpp"
 #include "BenchmarkKit/ScoreMath.hpp"
 #include "BenchmarkKit/ThermalState.hpp"
 #include "BenchmarkKit/ThermalWatch.hpp"
@@ -15,8 +15,6 @@
 
 namespace AIBenchmarkKit {
 
-using BenchmarkKit::BenchmarkSample;
-using BenchmarkKit::WorkloadStatus;
 
 AIBenchmark::Hooks AIBenchmark::liveHooks() {
     Hooks hooks;
@@ -118,26 +116,7 @@ AIWorkloadResult AIBenchmark::runOffThread(const WorkloadFunction& workload) {
 }
 
 AIWorkloadResult AIBenchmark::reduceRuns(const std::vector<AIWorkloadResult>& runs, double cv, bool cancelled) {
-    std::vector<std::int64_t> scores;
-    std::vector<double> raws;
-    for (const auto& run : runs) {
-        scores.push_back(run.score);
-        raws.push_back(run.raw);
-    }
-    AIWorkloadResult result = runs[BenchmarkKit::representativeSampleIndex(scores)];
-    const auto spread = BenchmarkKit::sampleSpread(raws);
-    result.sampleCV = cv;
-    result.sampleMAD = spread.mad;
-    result.sampleP10 = spread.p10;
-    result.sampleP90 = spread.p90;
-    result.samples.clear();
-    for (const auto& run : runs)
-        result.samples.push_back(
-            BenchmarkSample{run.raw, 0.0, run.score, run.score == 0 ? WorkloadStatus::failed : WorkloadStatus::success});
-    result.status = cancelled ? WorkloadStatus::cancelled
-                              : (result.score == 0 ? WorkloadStatus::failed : WorkloadStatus::success);
-    result.isOfficial = cv <= BenchmarkKit::officialSampleCVLimit;
-    return result;
+    return BenchmarkKit::summariseResultBatch(runs, cv, cancelled);
 }
 
 void AIBenchmark::run() {
@@ -149,28 +128,18 @@ void AIBenchmark::run() {
     const double count = static_cast<double>(table.size());
     std::vector<AIWorkloadResult> results;
 
-    auto batch = [&](const WorkloadFunction& workload) {
-        std::vector<AIWorkloadResult> runs;
-        for (int i = 0; i < 3 && !m_cancelled.load(); ++i) runs.push_back(runOffThread(workload));
-        return runs;
-    };
-    auto rawsOf = [](const std::vector<AIWorkloadResult>& runs) {
-        std::vector<double> raws;
-        for (const auto& run : runs) raws.push_back(run.raw);
-        return raws;
-    };
-
     for (std::size_t i = 0; i < table.size(); ++i) {
         if (m_cancelled.load()) break;
         setState({AIBenchmarkState::Running{table[i].label, static_cast<double>(i) / count}});
-        auto runs = batch(table[i].workload);
-        double cv = BenchmarkKit::benchmarkSampleCV(rawsOf(runs));
-        if (cv > BenchmarkKit::officialSampleCVLimit && !m_cancelled.load()) {
-            runs = batch(table[i].workload);
-            cv = BenchmarkKit::benchmarkSampleCV(rawsOf(runs));
-        }
-        if (runs.empty()) continue;
-        results.push_back(reduceRuns(runs, cv, m_cancelled.load()));
+        BenchmarkKit::BatchSampler<AIWorkloadResult> sampler;
+        sampler.measure = [&] { return runOffThread(table[i].workload); };
+        sampler.rawOf = [](const AIWorkloadResult& run) { return run.raw; };
+        sampler.cancelled = [this] { return m_cancelled.load(); };
+        sampler.batchSize = 3;
+        sampler.retakeSize = 3;
+        const auto kept = BenchmarkKit::sampleInBatches(sampler);
+        if (kept.samples.empty()) continue;
+        results.push_back(reduceRuns(kept.samples, kept.cv, m_cancelled.load()));
     }
 
     if (m_cancelled.load()) {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <thread>
 
+#include "BenchmarkKit/BatchSampling.hpp"
 #include "BenchmarkKit/BenchmarkPrimitives.hpp"
 #include "BenchmarkKit/SampleStatistics.hpp"
 #include "BenchmarkKit/ScoreMath.hpp"
@@ -173,19 +174,14 @@ std::vector<WorkloadResult> Benchmark::runPass(BenchmarkPhase phase, int threads
         }
         setState({BenchmarkState::Running{workload.name(), phase, static_cast<double>(i) / static_cast<double>(n)}});
 
-        std::vector<MeasuredSample> samples;
-        samples.push_back(measureSample(workload, threads));
-        const int target = firstBatchSize(samples.front().sample.elapsedSeconds);
-        while (static_cast<int>(samples.size()) < target && !isCancelled())
-            samples.push_back(measureSample(workload, threads));
-
-        std::vector<double> raws;
-        for (const auto& s : samples) raws.push_back(s.sample.raw);
-        if (benchmarkSampleCV(raws) > officialSampleCVLimit && !isCancelled()) {
-            samples.clear();
-            for (int k = 0; k < 5 && !isCancelled(); ++k) samples.push_back(measureSample(workload, threads));
-        }
-        results.push_back(makeWorkloadResult(workload, samples));
+        BatchSampler<MeasuredSample> sampler;
+        sampler.measure = [&] { return measureSample(workload, threads); };
+        sampler.rawOf = [](const MeasuredSample& s) { return s.sample.raw; };
+        sampler.cancelled = [this] { return isCancelled(); };
+        sampler.batchSizeFromFirst = [](const MeasuredSample& s) { return firstBatchSize(s.sample.elapsedSeconds); };
+        sampler.retakeSize = 5;
+        const auto kept = sampleInBatches(sampler);
+        results.push_back(makeWorkloadResult(workload, kept.samples));
         setState(
             {BenchmarkState::Running{workload.name(), phase, static_cast<double>(i + 1) / static_cast<double>(n)}});
     }
@@ -282,21 +278,18 @@ WorkloadResult Benchmark::makeWorkloadResult(const Workload& workload,
         scores.push_back(s.sample.score);
         result.samples.push_back(s.sample);
     }
-    const auto spread = sampleSpread(raws);
-    result.sampleCV = spread.cv;
-    result.medianRaw = spread.median;
-    result.p10Raw = spread.p10;
-    result.p90Raw = spread.p90;
-    result.madRaw = spread.mad;
-    const BenchmarkSample& representative = samples[representativeSampleIndex(scores)].sample;
+    const BatchOutcome outcome = batchOutcome(raws, scores, isCancelled());
+    result.sampleCV = outcome.spread.cv;
+    result.medianRaw = outcome.spread.median;
+    result.p10Raw = outcome.spread.p10;
+    result.p90Raw = outcome.spread.p90;
+    result.madRaw = outcome.spread.mad;
+    const BenchmarkSample& representative = samples[outcome.representative].sample;
     result.raw = representative.raw;
     result.elapsedSeconds = representative.elapsedSeconds;
     result.score = representative.score;
     result.unit = samples.front().unit;
-    if (isCancelled())
-        result.status = WorkloadStatus::cancelled;
-    else
-        result.status = representative.score == 0 ? WorkloadStatus::failed : WorkloadStatus::success;
+    result.status = outcome.status;
     result.isOfficial = result.sampleCV <= officialSampleCVLimit;
     return result;
 }

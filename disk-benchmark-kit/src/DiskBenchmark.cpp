@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "BenchmarkKit/SampleStatistics.hpp"
+#include "BenchmarkKit/BatchSampling.hpp"
 #include "BenchmarkKit/ScoreMath.hpp"
 #include "BenchmarkKit/ThermalState.hpp"
 #include "DiskWorkloads.hpp"
@@ -19,15 +19,8 @@ using BenchmarkKit::WorkloadStatus;
 namespace {
 
 constexpr int batchSize = 3;
-constexpr double cvLimit = 0.05;
 // Room beyond the two test files, so the run never fills the volume to the brim.
 constexpr std::int64_t spareBytes = 64LL << 20;
-
-std::vector<double> rawsOf(const std::vector<DiskWorkloadResult>& batch) {
-    std::vector<double> raws;
-    for (const auto& sample : batch) raws.push_back(sample.raw);
-    return raws;
-}
 
 std::string ioFailureMessage(const std::string& folder, const std::string& workload, int error) {
     if (error == ENOSPC || error == EDQUOT)
@@ -52,44 +45,22 @@ DiskWorkloadResult summariseSamples(const std::string& name, const std::vector<D
         empty.isOfficial = false;
         return empty;
     }
-    std::vector<std::int64_t> scores;
-    for (const auto& sample : batch) scores.push_back(sample.score);
-    DiskWorkloadResult result = batch[BenchmarkKit::representativeSampleIndex(scores)];
-    const auto spread = BenchmarkKit::sampleSpread(rawsOf(batch));
+    DiskWorkloadResult result = BenchmarkKit::summariseResultBatch(batch, cv, cancelled);
     result.name = name;
-    result.sampleCV = cv;
-    result.sampleMAD = spread.mad;
-    result.sampleP10 = spread.p10;
-    result.sampleP90 = spread.p90;
-    result.samples.clear();
-    for (const auto& sample : batch) {
-        result.samples.push_back({sample.raw, 0, sample.score,
-                                  sample.score == 0 ? WorkloadStatus::failed : WorkloadStatus::success});
-    }
-    result.status = cancelled ? WorkloadStatus::cancelled
-                              : (result.score == 0 ? WorkloadStatus::failed : WorkloadStatus::success);
-    result.isOfficial = cv <= cvLimit;
     return result;
 }
 
 DiskWorkloadResult sampleWorkload(const std::string& name, const std::function<DiskWorkloadResult()>& body,
                                   const std::function<bool()>& cancelled, const std::function<void()>& afterSample) {
-    auto batch = [&] {
-        std::vector<DiskWorkloadResult> samples;
-        for (int i = 0; i < batchSize && !cancelled(); ++i) {
-            samples.push_back(body());
-            if (afterSample) afterSample();
-        }
-        return samples;
-    };
-    std::vector<DiskWorkloadResult> samples = batch();
-    double cv = BenchmarkKit::benchmarkSampleCV(rawsOf(samples));
-    // One more batch when the first scattered too much; never a third.
-    if (cv > cvLimit && !cancelled()) {
-        samples = batch();
-        cv = BenchmarkKit::benchmarkSampleCV(rawsOf(samples));
-    }
-    return summariseSamples(name, samples, cv, cancelled());
+    BenchmarkKit::BatchSampler<DiskWorkloadResult> sampler;
+    sampler.measure = body;
+    sampler.rawOf = [](const DiskWorkloadResult& sample) { return sample.raw; };
+    sampler.cancelled = cancelled;
+    sampler.afterSample = afterSample;
+    sampler.batchSize = batchSize;
+    sampler.retakeSize = batchSize;
+    const auto kept = BenchmarkKit::sampleInBatches(sampler);
+    return summariseSamples(name, kept.samples, kept.cv, cancelled());
 }
 
 DiskBenchmarkState DiskBenchmark::state() const {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "BenchmarkKit/SampleStatistics.hpp"
+#include "BenchmarkKit/BatchSampling.hpp"
 #include "BenchmarkKit/ScoreMath.hpp"
 #include "BenchmarkKit/ThermalState.hpp"
 #include "GpuBenchmarkKit/ComputeDevice.hpp"
@@ -11,7 +11,6 @@
 
 namespace GpuBenchmarkKit {
 
-using BenchmarkKit::WorkloadStatus;
 
 namespace {
 
@@ -96,26 +95,7 @@ GPUBreakdown makeGPUBreakdown(const std::vector<GPUWorkloadResult>& results) {
 }
 
 GPUWorkloadResult summariseGPUSamples(const std::vector<GPUWorkloadResult>& samples, double cv, bool cancelled) {
-    std::vector<std::int64_t> scores;
-    std::vector<double> rates;
-    for (const auto& s : samples) {
-        scores.push_back(s.score);
-        rates.push_back(s.raw);
-    }
-    GPUWorkloadResult result = samples[BenchmarkKit::representativeSampleIndex(scores)];
-    const auto spread = BenchmarkKit::sampleSpread(rates);
-    result.sampleCV = cv;
-    result.sampleMAD = spread.mad;
-    result.sampleP10 = spread.p10;
-    result.sampleP90 = spread.p90;
-    result.samples.clear();
-    for (const auto& s : samples)
-        result.samples.push_back({s.raw, 0, s.score, s.score == 0 ? WorkloadStatus::failed : WorkloadStatus::success});
-    result.status = cancelled ? WorkloadStatus::cancelled
-                    : result.score == 0 ? WorkloadStatus::failed
-                                        : WorkloadStatus::success;
-    result.isOfficial = cv <= BenchmarkKit::officialSampleCVLimit;
-    return result;
+    return BenchmarkKit::summariseResultBatch(samples, cv, cancelled);
 }
 
 void GPUBenchmark::run() {
@@ -140,27 +120,16 @@ void GPUBenchmark::run() {
         const GPUWorkload& workload = workloads[index];
         publish(GPUBenchmarkState::running(workload.name, static_cast<double>(index) * 0.25));
 
-        auto takeSet = [&] {
-            std::vector<GPUWorkloadResult> set;
-            for (int i = 0; i < samplesPerSet && !isCancelled(); ++i) {
-                set.push_back(workload.measure());
-                noteThermal();
-            }
-            return set;
-        };
-        auto rates = [](const std::vector<GPUWorkloadResult>& set) {
-            std::vector<double> out;
-            for (const auto& s : set) out.push_back(s.raw);
-            return out;
-        };
-        std::vector<GPUWorkloadResult> samples = takeSet();
-        double cv = BenchmarkKit::benchmarkSampleCV(rates(samples));
-        if (cv > BenchmarkKit::officialSampleCVLimit && !isCancelled()) {
-            samples = takeSet();
-            cv = BenchmarkKit::benchmarkSampleCV(rates(samples));
-        }
-        if (samples.empty()) continue;
-        results.push_back(summariseGPUSamples(samples, cv, isCancelled()));
+        BenchmarkKit::BatchSampler<GPUWorkloadResult> sampler;
+        sampler.measure = workload.measure;
+        sampler.rawOf = [](const GPUWorkloadResult& sample) { return sample.raw; };
+        sampler.cancelled = [this] { return isCancelled(); };
+        sampler.afterSample = noteThermal;
+        sampler.batchSize = samplesPerSet;
+        sampler.retakeSize = samplesPerSet;
+        const auto kept = BenchmarkKit::sampleInBatches(sampler);
+        if (kept.samples.empty()) continue;
+        results.push_back(summariseGPUSamples(kept.samples, kept.cv, isCancelled()));
     }
 
     if (isCancelled()) {
