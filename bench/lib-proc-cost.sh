@@ -18,6 +18,26 @@ bench_run_seconds() {
   cat "/proc/$1/task"/*/schedstat 2>/dev/null | awk '{ ns += $1 } END { printf "%.4f", ns / 1e9 }'
 }
 
+# The exact CPU time of whole processes in seconds (nanosecond resolution), one line
+# per pid given, all read at the same moment: the kernel's CPU clock of each process
+# (clock_getcpuclockid), the scheduler's run time summed over all its threads, those
+# that ended before the reading included. utime + stime in stat count whole clock ticks
+# (10 ms: one tick over 30 s is 0.033 %), too coarse for a process that only wakes now
+# and then; schedstat summed over the live threads is exact but loses every thread
+# that ends. A pid that is gone prints "-".
+bench_exact_seconds() {
+  python3 - "$@" <<'PY'
+import sys, time
+for arg in sys.argv[1:]:
+    pid = int(arg)
+    try:
+        # The clock id of a process's CPU clock is ~pid << 3 | CPUCLOCK_SCHED.
+        print("%.9f" % (time.clock_gettime_ns((~pid << 3) | 2) / 1e9))
+    except OSError:
+        print("-")
+PY
+}
+
 # The resident memory of a process in MiB.
 bench_rss_mib() {
   awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"
@@ -49,8 +69,11 @@ bench_thread_ticks() {
 # What each thread used between two bench_thread_ticks listings over `window` seconds,
 # busiest first: utime + stime and the exact run time as shares of one core, and the
 # wake-ups per second. Threads that ended in between are left out; threads started in
-# between count from 0. The last line sums all threads. The main thread is the one
-# whose id is the process id. Usage: bench_thread_report before.txt after.txt window pid
+# between count from 0; the line "all threads" sums the rows. The main thread is the
+# one whose id is the process id. Given the process's exact CPU seconds at both ends
+# (bench_exact_seconds), two more lines tell what the threads that ended in the window
+# ran and what the whole process ran (its CPU clock).
+# Usage: bench_thread_report before.txt after.txt window pid [exact_before exact_after]
 bench_thread_report() {
   local rows
   rows="$(awk -v hz="$(getconf CLK_TCK)" -v w="$3" -v pid="$4" '
@@ -63,6 +86,12 @@ bench_thread_report() {
   echo "  utime+stime   run time   wake-ups  thread"
   [ -n "$rows" ] && sort -k1,1 -rn -s <<<"$rows"
   awk '{ t += $1; r += $3; k += $5 } END { printf "%8.3f %% %8.3f %% %7.2f/s  all threads\n", t, r, k }' <<<"$rows"
+  if [ $# -ge 6 ] && [ "$5" != "-" ] && [ "$6" != "-" ]; then
+    awk -v w="$3" -v e0="$5" -v e1="$6" '{ r += $3 }
+      END { whole = 100 * (e1 - e0) / w; ended = whole - r; if (ended < 0) ended = 0
+            printf "       -   %8.3f %%        -   threads that ended in the window\n", ended
+            printf "       -   %8.3f %%        -   the whole process (its CPU clock)\n", whole }' <<<"$rows"
+  fi
 }
 
 # The folders of a private home under $bench_scratch, so that neither the user's

@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # What the monitor domain costs as a user runs it, beside the tools people compare it
-# with, each in the same run and over the same window (default 30 s after a 8 s settle):
+# with, each in the same run and over the same window (default 30 s, for the tray 120 s,
+# after a 8 s settle):
 #   shown      the main window on the overview, on Xvfb (whose only OpenGL is Mesa's
 #              CPU rasteriser, as on every VM), beside `htop -d 10`;  goal <= 2x htop
 #   offscreen  the same domain with QT_QPA_PLATFORM=offscreen, beside `htop -d 10`;
 #              goal <= 0.5x htop
 #   tray       Xvfb with the trayer tray host, the main window closed, beside
 #              `top -d 5`;  goal <= 0.5x top and a resident size under 130 MiB
-# CPU is user + system time of all threads from /proc (the process's own time, so the
-# machine's load does not enter), RSS the resident size at the end of the window.
-# Each scenario runs ZELKOR_BENCH_ROUNDS times (default 3); the summary gives the
-# minimum and the median. ZELKOR_BENCH_BACKEND=opengl makes the application keep
+# CPU is the process's own time, so the machine's load does not enter, given two ways:
+# user + system time of all threads from /proc/PID/stat, counted in clock ticks of 10 ms
+# (one tick over 30 s is 0.033 %, the size of the tray's whole figure), and exactly: the
+# process's CPU clock, the scheduler's run time in nanoseconds of all its threads, those
+# that end during the window included. Both sides are read the same way at the same
+# moments; the goal is judged on the exact figures. RSS is the resident size at the end
+# of the window. Each scenario runs ZELKOR_BENCH_ROUNDS times (default 3); the summary
+# gives the minimum and the median. ZELKOR_BENCH_WINDOW sets the window of every
+# scenario, ZELKOR_BENCH_TRAY_WINDOW the tray's alone. ZELKOR_BENCH_BACKEND=opengl makes the application keep
 # Qt Quick's OpenGL renderer (what it drew with before it learnt to choose), for
 # comparison. Usage: bench/monitor-screens-cost.sh [build dir] [scenario...]
 set -euo pipefail
@@ -20,6 +26,9 @@ shift || true
 scenarios=("$@")
 [ ${#scenarios[@]} -gt 0 ] || scenarios=(shown offscreen tray)
 window="${ZELKOR_BENCH_WINDOW:-30}"
+# The tray's figures are a few hundredths of a percent: a longer window gives them
+# more digits.
+tray_window="${ZELKOR_BENCH_TRAY_WINDOW:-${ZELKOR_BENCH_WINDOW:-120}}"
 settle="${ZELKOR_BENCH_SETTLE:-8}"
 rounds="${ZELKOR_BENCH_ROUNDS:-3}"
 
@@ -61,10 +70,11 @@ start_xvfb() {
   return 1
 }
 
-# One round of a scenario; appends "scenario app_cpu_percent peer_cpu_percent rss_mib"
-# to $results.
+# One round of a scenario; appends "scenario app_cpu_percent peer_cpu_percent rss_mib
+# app_exact_percent peer_exact_percent" to $results.
 run_round() {
-  local scenario="$1" app_pid peer
+  local scenario="$1" app_pid peer span="$window"
+  [ "$scenario" = tray ] && span="$tray_window"
   bench_make_home
   case "$scenario" in
     shown)
@@ -103,32 +113,36 @@ run_round() {
   start_in_terminal "$peer"
   sleep "$settle"
   kill -0 "$app_pid" 2>/dev/null || { echo "the application ended:"; cat "$bench_scratch/app.log"; return 1; }
-  local a0 a1 p0 p1
+  # Ticks and exact clocks of both processes, one right after the other at each end.
+  local a0 a1 p0 p1 ea0 ea1 ep0 ep1
   a0=$(bench_cpu_seconds "$app_pid"); p0=$(bench_cpu_seconds "$peer_pid")
-  sleep "$window"
+  { read -r ea0; read -r ep0; } < <(bench_exact_seconds "$app_pid" "$peer_pid")
+  sleep "$span"
   a1=$(bench_cpu_seconds "$app_pid"); p1=$(bench_cpu_seconds "$peer_pid")
+  { read -r ea1; read -r ep1; } < <(bench_exact_seconds "$app_pid" "$peer_pid")
   local rss renderer
   rss=$(bench_rss_mib "$app_pid")
   renderer="$(grep -o "software renderer" "$bench_scratch/app.log" | head -n1 || true)"
-  awk -v s="$scenario" -v a="$(awk -v x="$a0" -v y="$a1" -v w="$window" 'BEGIN { print 100 * (y - x) / w }')" \
-    -v p="$(awk -v x="$p0" -v y="$p1" -v w="$window" 'BEGIN { print 100 * (y - x) / w }')" -v r="$rss" \
+  share() { awk -v x="$1" -v y="$2" -v w="$span" 'BEGIN { print 100 * (y - x) / w }'; }
+  local a p ea ep
+  a=$(share "$a0" "$a1"); p=$(share "$p0" "$p1"); ea=$(share "$ea0" "$ea1"); ep=$(share "$ep0" "$ep1")
+  awk -v s="$scenario" -v a="$a" -v p="$p" -v ea="$ea" -v ep="$ep" -v r="$rss" -v span="$span" \
     -v peer="$peer" -v drawn="${renderer:-OpenGL or offscreen}" \
-    'BEGIN { printf "  %-9s zelkor-pro %6.2f %%  %-10s %6.2f %%  ratio %5.2f  RSS %6.1f MiB  (%s)\n",
-             s, a, peer, p, (p > 0 ? a / p : 0), r, drawn }'
-  echo "$scenario $(awk -v x="$a0" -v y="$a1" -v w="$window" 'BEGIN { print 100 * (y - x) / w }') \
-$(awk -v x="$p0" -v y="$p1" -v w="$window" 'BEGIN { print 100 * (y - x) / w }') $rss" >>"$results"
+    'BEGIN { printf "  %-9s zelkor-pro %6.2f %%  %-10s %6.2f %%  ratio %5.2f  RSS %6.1f MiB  (%s)  exact %.4f %% vs %.4f %%, ratio %.2f over %d s\n",
+             s, a, peer, p, (p > 0 ? a / p : 0), r, drawn, ea, ep, (ep > 0 ? ea / ep : 0), span }'
+  echo "$scenario $a $p $rss $ea $ep" >>"$results"
   bench_cleanup
   bench_pids=()
   bench_scratch=""
   unset DISPLAY
 }
 
-for tool in Xvfb trayer xdotool dbus-run-session; do
+for tool in Xvfb trayer xdotool dbus-run-session python3; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/deps installs it)"; exit 1; }
 done
 results="$(mktemp)"
 trap 'bench_cleanup; rm -f "$results"' EXIT
-echo "Window ${window} s after ${settle} s, ${rounds} rounds, $(nproc) CPUs, load average $(bench_load_average)" \
+echo "Window ${window} s (tray ${tray_window} s) after ${settle} s, ${rounds} rounds, $(nproc) CPUs, load average $(bench_load_average)" \
   "${ZELKOR_BENCH_BACKEND:+(backend: $ZELKOR_BENCH_BACKEND)}"
 for scenario in "${scenarios[@]}"; do
   for round in $(seq "$rounds"); do
@@ -138,7 +152,8 @@ for scenario in "${scenarios[@]}"; do
 done
 
 # Per scenario: the minimum and the median of the application's share, of the peer's,
-# of their ratio and of the resident size, and whether the goal is met at the median.
+# of their ratio and of the resident size, tick-based then exact, and whether the goal
+# is met at the median of the exact ratio.
 echo "summary (min / median over $rounds rounds):"
 for scenario in "${scenarios[@]}"; do
   awk -v s="$scenario" '
@@ -147,15 +162,17 @@ for scenario in "${scenarios[@]}"; do
       return (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
     }
     function minimum(v, n,   i, m) { m = v[1]; for (i = 2; i <= n; i++) if (v[i] < m) m = v[i]; return m }
-    $1 == s { n++; a[n] = $2; p[n] = $3; r[n] = ($3 > 0 ? $2 / $3 : 0); m[n] = $4 }
+    $1 == s { n++; a[n] = $2; p[n] = $3; r[n] = ($3 > 0 ? $2 / $3 : 0); m[n] = $4
+              ea[n] = $5; ep[n] = $6; er[n] = ($6 > 0 ? $5 / $6 : 0) }
     END {
       if (n == 0) exit
       limit = (s == "shown") ? 2 : 0.5
       peer = (s == "tray") ? "top -d 5" : "htop -d 10"
-      ratio = median(r, n); rss = median(m, n)
-      met = ratio <= limit && (s != "tray" || rss < 130)
-      printf "  %-9s zelkor-pro %5.2f / %5.2f %%   %-10s %5.2f / %5.2f %%   ratio %4.2f / %4.2f (goal <= %.1f%s)   RSS %5.1f / %5.1f MiB -> %s\n",
+      ratio = median(r, n); rss = median(m, n); exact = median(er, n)
+      met = exact <= limit && (s != "tray" || rss < 130)
+      printf "  %-9s zelkor-pro %5.2f / %5.2f %%   %-10s %5.2f / %5.2f %%   ratio %4.2f / %4.2f (goal <= %.1f%s)   RSS %5.1f / %5.1f MiB   exact %.4f / %.4f %% vs %.4f / %.4f %%, ratio %4.2f / %4.2f -> %s\n",
         s, minimum(a, n), median(a, n), peer, minimum(p, n), median(p, n), minimum(r, n), ratio, limit,
-        (s == "tray" ? ", < 130 MiB" : ""), minimum(m, n), rss, met ? "met" : "not met"
+        (s == "tray" ? ", < 130 MiB" : ""), minimum(m, n), rss, minimum(ea, n), median(ea, n), minimum(ep, n),
+        median(ep, n), minimum(er, n), exact, met ? "met" : "not met"
     }' "$results"
 done

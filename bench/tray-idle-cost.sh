@@ -2,12 +2,12 @@
 # The background cost of the tray: the application on Xvfb with the trayer tray host,
 # its main window closed, the default (standard) profile, so only the tray readout, the
 # alert evaluation, the history and the privacy monitor run. Measures the CPU time the
-# process itself uses over a window (default 60 s, after a 10 s settle) from /proc
-# (user + system of all threads, so the figure does not depend on the machine's load),
-# with the load average beside it and what top(1) reports over the same window; then
-# per thread the same figure, the exact time on a CPU from schedstat (user + system
-# time is sampled at the clock tick, which short timer wake-ups can inflate) and the
-# wake-ups per second. Target: under 0.2 % of one core.
+# process itself uses over a window (default 60 s, after a 10 s settle), so the figure
+# does not depend on the machine's load: from /proc (user + system of all threads, in
+# clock ticks of 10 ms) and exactly (the process's CPU clock: the scheduler's run time
+# of all its threads in nanoseconds, threads that ended included), with the load average
+# beside it and what top(1) reports over the same window; then per thread the same two
+# figures and the wake-ups per second. Target: under 0.2 % of one core.
 # Usage: bench/tray-idle-cost.sh [build dir]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -36,21 +36,25 @@ done
 load_before="$(bench_load_average)"
 bench_thread_ticks "$app_pid" >"$bench_scratch/threads-before.txt"
 start=$(bench_cpu_seconds "$app_pid")
+exact_start=$(bench_exact_seconds "$app_pid")
 top -b -d "$window" -n 2 -p "$app_pid" >"$bench_scratch/top.txt" &
 top_pid=$!
 sleep "$window"
 end=$(bench_cpu_seconds "$app_pid")
+exact_end=$(bench_exact_seconds "$app_pid")
 bench_thread_ticks "$app_pid" >"$bench_scratch/threads-after.txt"
 load_after="$(bench_load_average)"
 wait "$top_pid" || true
 top_cpu="$(awk -v pid="$app_pid" '$1 == pid { value = $9 } END { print value }' "$bench_scratch/top.txt")"
-awk -v a="$start" -v b="$end" -v w="$window" -v top="$top_cpu" -v threads="$(ls "/proc/$app_pid/task" | wc -l)" \
+awk -v a="$start" -v b="$end" -v e0="$exact_start" -v e1="$exact_end" -v w="$window" -v top="$top_cpu" -v threads="$(ls "/proc/$app_pid/task" | wc -l)" \
   -v l0="$load_before" -v l1="$load_after" -v cpus="$(nproc)" 'BEGIN {
   used = b - a
   printf "Window %d s, main window closed, tray docked, standard profile, %d CPUs\n", w, cpus
   printf "load average (1/5/15 min) before %s, after %s\n", l0, l1
   printf "zelkor-pro cpu %.3f s = %.3f %% of one core (target < 0.2 %%); top over the same window: %s %%\n",
     used, 100 * used / w, top
+  printf "exact (CPU clock) %.4f s = %.4f %% of one core\n", e1 - e0, 100 * (e1 - e0) / w
   printf "threads: %d; per thread, as shares of one core over the window:\n", threads
 }'
-bench_thread_report "$bench_scratch/threads-before.txt" "$bench_scratch/threads-after.txt" "$window" "$app_pid"
+bench_thread_report "$bench_scratch/threads-before.txt" "$bench_scratch/threads-after.txt" "$window" "$app_pid" \
+  "$exact_start" "$exact_end"
