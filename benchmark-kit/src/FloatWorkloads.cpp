@@ -202,17 +202,23 @@ Measurement MatrixMultiplyWorkload::runCooperative(int threads) const {
     const int rows = static_cast<int>(scale().of(matrixSize));
     Matrices m = makeMatrices();
     // One product is a few milliseconds on one core, too little to spread over a
-    // machine: the team computes one product per thread, each into its own result,
-    // taking rows one at a time from all of them.
-    const int products = std::max(threads, 1);
+    // machine: the team computes four products per thread, each into its own
+    // result, taking rows one at a time. Four rather than one keep the span well
+    // above a scheduler time slice, so one preempted thread weighs less in it.
+    // Consecutive rows go to different products: cores writing neighbouring rows of
+    // one result at once fight over the cache line two rows share (a row is 2 KiB,
+    // but the allocator seldom puts it on a line) and over the lines the prefetcher
+    // pulls in past a row's end, 256 times a row; that held the pass to about twice
+    // one core on 8 (bench/bench_cpu_matrix).
+    const int products = 4 * std::max(threads, 1);
     std::vector<std::vector<double>> results(static_cast<std::size_t>(products), m.c);
     ParallelTeam team(teamSizeFor(threads));
     const double t0 = monotonicSeconds();
     team.perform(static_cast<std::int64_t>(rows) * products, [&](std::int64_t i) {
-        if (i % rows == 0 && benchmarkIsCancelled()) return;
-        const auto row = static_cast<int>(i % rows);
-        multiplyMatrixRows(m.a.data(), m.b.data(), results[static_cast<std::size_t>(i / rows)].data(), matrixSize, row,
-                           row + 1);
+        if (benchmarkIsCancelled()) return;
+        const auto row = static_cast<int>(i / products);
+        multiplyMatrixRows(m.a.data(), m.b.data(), results[static_cast<std::size_t>(i % products)].data(), matrixSize,
+                           row, row + 1);
     });
     const double t1 = monotonicSeconds();
     if (benchmarkIsCancelled()) return noWork();
