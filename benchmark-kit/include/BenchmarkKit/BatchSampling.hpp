@@ -16,7 +16,8 @@ namespace BenchmarkKit {
 // when that batch scattered too much, one fresh batch in its place (never a third).
 // The CPU, GPU, disk and AI runners differ only in the parameters below.
 
-/// How one workload is sampled. `Sample` is whatever one measurement gives.
+/// How one workload is sampled. `Sample` is whatever one measurement gives;
+/// `measure`, `rawOf` and `cancelled` are required.
 template <class Sample>
 struct BatchSampler {
     /// Takes one sample; runs on the caller's thread.
@@ -48,6 +49,7 @@ struct SampledBatch {
     double cv = 0;
 };
 
+/// The raw rates of a batch, in its order.
 template <class Sample>
 std::vector<double> batchRaws(const std::vector<Sample>& samples, const std::function<double(const Sample&)>& rawOf) {
     std::vector<double> raws;
