@@ -2,6 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/resource.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -177,9 +180,25 @@ std::optional<std::string> parseDesktopApplicationId(std::string_view cgroupText
     return found;
 }
 
-ProcessUsageReader::ProcessUsageReader(SystemRoots roots) : m_roots(std::move(roots)), m_storage(4096) {}
+namespace {
+
+// How many files a reader may keep open between passes: a quarter of the
+// process's descriptor limit, so that the rest of the program keeps the room it
+// had, and never more than 1024 (each kept procfs file also holds a page of kernel
+// memory for its text).
+std::size_t keptFileBudget() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;
+    return static_cast<std::size_t>(std::min<rlim_t>(limit.rlim_cur / 4, 1024));
+}
+
+}  // namespace
+
+ProcessUsageReader::ProcessUsageReader(SystemRoots roots)
+    : m_roots(std::move(roots)), m_storage(4096), m_fileBudget(keptFileBudget()) {}
 
 ProcessUsageReader::~ProcessUsageReader() {
+    for (Kept& kept : m_kept) closeKept(kept);
     if (m_dir != nullptr) ::closedir(static_cast<DIR*>(m_dir));
 }
 
@@ -192,6 +211,10 @@ const std::vector<pid_t>& ProcessUsageReader::listProcessIds() {
     m_dir = ::opendir(m_roots.proc.c_str());
     if (m_dir == nullptr) return m_pids;
     m_procFd = ::dirfd(static_cast<DIR*>(m_dir));
+    // Only procfs says "gone" through a file kept open: a fixture tree's files go on
+    // reading whatever they held, so there every pass opens them again.
+    struct statfs filesystem {};
+    m_keepsFiles = ::fstatfs(m_procFd, &filesystem) == 0 && filesystem.f_type == PROC_SUPER_MAGIC;
     while (const dirent* entry = ::readdir(static_cast<DIR*>(m_dir))) {
         const char* name = entry->d_name;
         if (name[0] < '1' || name[0] > '9') continue;
@@ -199,21 +222,28 @@ const std::vector<pid_t>& ProcessUsageReader::listProcessIds() {
         if (parseNumber(std::string_view(name), pid) && pid > 0) m_pids.push_back(pid);
     }
     std::sort(m_pids.begin(), m_pids.end());
+
+    // The files of processes no longer listed are closed: their processes are gone.
+    auto listed = m_pids.begin();
+    auto keep = m_kept.begin();
+    for (Kept& kept : m_kept) {
+        listed = std::lower_bound(listed, m_pids.end(), kept.pid);
+        if (m_keepsFiles && listed != m_pids.end() && *listed == kept.pid) *keep++ = kept;
+        else closeKept(kept);
+    }
+    m_kept.erase(keep, m_kept.end());
     return m_pids;
 }
 
-bool ProcessUsageReader::readAt(const char* relative) {
+bool ProcessUsageReader::fill(int fd, bool positional) {
     m_length = 0;
-    if (m_procFd < 0) return false;
-    const int fd = ::openat(m_procFd, relative, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return false;
     for (;;) {
         if (m_storage.size() - m_length < 1024) m_storage.resize(m_storage.size() * 2);
         const std::size_t room = m_storage.size() - m_length;
-        const ssize_t n = ::read(fd, m_storage.data() + m_length, room);
+        const ssize_t n = positional ? ::pread(fd, m_storage.data() + m_length, room, static_cast<off_t>(m_length))
+                                     : ::read(fd, m_storage.data() + m_length, room);
         if (n < 0) {
             if (errno == EINTR) continue;
-            ::close(fd);
             m_length = 0;
             return false;
         }
@@ -221,11 +251,61 @@ bool ProcessUsageReader::readAt(const char* relative) {
         // These files are one seq_file record, generated whole and handed out as far
         // as the buffer reaches: a read that left room was the end, and the read that
         // would only say so is saved.
-        if (n == 0 || static_cast<std::size_t>(n) < room) break;
+        if (n == 0 || static_cast<std::size_t>(n) < room) return true;
     }
-    ::close(fd);
-    return true;
 }
+
+bool ProcessUsageReader::readAt(const char* relative, int* kept) {
+    m_length = 0;
+    if (m_procFd < 0) return false;
+    const int fd = ::openat(m_procFd, relative, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    const bool read = fill(fd, false);
+    if (read && kept != nullptr && m_keptFiles < m_fileBudget) {
+        *kept = fd;
+        ++m_keptFiles;
+    } else {
+        ::close(fd);
+    }
+    return read;
+}
+
+bool ProcessUsageReader::readKept(int fd) {
+    // A procfs file answers for the process it was opened for, not for its number:
+    // once that process is gone it fails (ESRCH) even when the pid is taken again.
+    return fill(fd, true);
+}
+
+ProcessUsageReader::Kept* ProcessUsageReader::findKept(pid_t pid) {
+    auto at = std::lower_bound(m_kept.begin(), m_kept.end(), pid,
+                               [](const Kept& kept, pid_t value) { return kept.pid < value; });
+    return at != m_kept.end() && at->pid == pid ? &*at : nullptr;
+}
+
+ProcessUsageReader::Kept& ProcessUsageReader::addKept(pid_t pid, int statFd) {
+    auto at = std::lower_bound(m_kept.begin(), m_kept.end(), pid,
+                               [](const Kept& kept, pid_t value) { return kept.pid < value; });
+    return *m_kept.insert(at, Kept{pid, statFd, -1});
+}
+
+void ProcessUsageReader::dropKept(pid_t pid) {
+    auto at = std::lower_bound(m_kept.begin(), m_kept.end(), pid,
+                               [](const Kept& kept, pid_t value) { return kept.pid < value; });
+    if (at == m_kept.end() || at->pid != pid) return;
+    closeKept(*at);
+    m_kept.erase(at);
+}
+
+void ProcessUsageReader::closeKept(Kept& kept) {
+    for (int* fd : {&kept.stat, &kept.statm}) {
+        if (*fd < 0) continue;
+        ::close(*fd);
+        *fd = -1;
+        --m_keptFiles;
+    }
+}
+
+std::size_t ProcessUsageReader::keptFileCount() const { return m_keptFiles; }
 
 bool ProcessUsageReader::swapInUse() {
     if (m_procFd < 0) listProcessIds();
@@ -247,14 +327,29 @@ std::optional<ProcessUsage> ProcessUsageReader::read(pid_t pid, bool withSwap) {
         return path;
     };
 
-    if (!readAt(setLeaf("stat"))) return std::nullopt;
+    Kept* kept = m_keepsFiles ? findKept(pid) : nullptr;
+    if (kept != nullptr && !readKept(kept->stat)) {
+        // Its process ended; whatever holds the pid now is read afresh below.
+        dropKept(pid);
+        kept = nullptr;
+    }
+    if (kept == nullptr) {
+        int statFd = -1;
+        if (!readAt(setLeaf("stat"), m_keepsFiles ? &statFd : nullptr)) return std::nullopt;
+        if (statFd >= 0) kept = &addKept(pid, statFd);
+    }
     auto usage = parseProcessUsageStat(text());
     if (!usage) return std::nullopt;
 
     const std::uint64_t pageSize = pageBytes();
     // Without resident pages (kernel threads, zombies) there is no memory to split
     // into shared and private: statm would only say 0 again.
-    if (usage->residentBytes > 0 && readAt(setLeaf("statm"))) {
+    bool statmRead = false;
+    if (usage->residentBytes > 0) {
+        if (kept != nullptr && kept->statm >= 0) statmRead = readKept(kept->statm);
+        else statmRead = readAt(setLeaf("statm"), kept != nullptr ? &kept->statm : nullptr);
+    }
+    if (statmRead) {
         // size resident shared text lib data dt, in pages; shared is the file-backed
         // and shmem part of resident, so the rest is the anonymous memory.
         std::string_view statm = text();

@@ -64,10 +64,15 @@ bool parseSwapInUse(std::string_view meminfoText);
 std::optional<std::string> parseDesktopApplicationId(std::string_view cgroupText);
 
 /// Reads the usage of many processes in a row with as little work per process as
-/// the kernel allows: /proc is opened once per pass, every file relative to it
-/// (openat) and read into one buffer kept across calls, so a steady-state read is
-/// two small files (stat and statm), three while the machine swaps. Not
-/// thread-safe: one reader per caller.
+/// the kernel allows: /proc is opened once per pass and every file relative to it
+/// (openat), read into one buffer kept across calls. On procfs the stat and statm
+/// files of a process stay open from one pass to the next and are read again in
+/// place, so a steady-state read is two reads without any path lookup (a third
+/// file, status, while the machine swaps). A kept file answers only for the
+/// process it was opened for: once that process is gone it fails, and a new
+/// process under the same pid is opened afresh. At most a quarter of the
+/// descriptor limit (and at most 1024) stays open; processes beyond that are
+/// opened for each read. Not thread-safe: one reader per caller.
 class ProcessUsageReader {
   public:
     explicit ProcessUsageReader(SystemRoots roots = {});
@@ -76,7 +81,8 @@ class ProcessUsageReader {
     ProcessUsageReader& operator=(const ProcessUsageReader&) = delete;
 
     /// Opens <proc> for this pass and lists its process ids, ascending; empty when
-    /// it cannot be listed. The list stays valid until the next call.
+    /// it cannot be listed. The list stays valid until the next call. The files
+    /// kept for processes no longer listed are closed.
     const std::vector<pid_t>& listProcessIds();
     /// Whether the machine has swap in use now (<proc>/meminfo); a pass asks once.
     bool swapInUse();
@@ -85,17 +91,36 @@ class ProcessUsageReader {
     /// Absent when stat cannot be read (the process is gone or the pid below 1); a
     /// missing statm or status counts as 0.
     std::optional<ProcessUsage> read(pid_t pid, bool withSwap);
+    /// How many files the reader keeps open between passes now.
+    std::size_t keptFileCount() const;
 
   private:
-    bool readAt(const char* relative);
+    /// The files of one process kept open between passes.
+    struct Kept {
+        pid_t pid = 0;
+        int stat = -1;
+        int statm = -1;
+    };
+
+    bool fill(int fd, bool positional);
+    bool readAt(const char* relative, int* kept = nullptr);
+    bool readKept(int fd);
+    Kept* findKept(pid_t pid);
+    Kept& addKept(pid_t pid, int statFd);
+    void dropKept(pid_t pid);
+    void closeKept(Kept& kept);
     std::string_view text() const { return {m_storage.data(), m_length}; }
 
     SystemRoots m_roots;
     void* m_dir = nullptr;  // DIR* of the current pass; its descriptor is the openat base
     int m_procFd = -1;
+    bool m_keepsFiles = false;  // <proc> is a procfs mount
     std::vector<char> m_storage;  // grows to the largest file read, never shrinks
     std::size_t m_length = 0;
     std::vector<pid_t> m_pids;
+    std::vector<Kept> m_kept;  // ascending pid
+    std::size_t m_keptFiles = 0;
+    std::size_t m_fileBudget = 0;
 };
 
 /// Reads the exe link and cgroup of <proc>/<pid>, given the short name from stat.
