@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -199,27 +200,64 @@ ProcessUsageReader::ProcessUsageReader(SystemRoots roots)
 
 ProcessUsageReader::~ProcessUsageReader() {
     for (Kept& kept : m_kept) closeKept(kept);
-    if (m_dir != nullptr) ::closedir(static_cast<DIR*>(m_dir));
+    if (m_procFd >= 0) ::close(m_procFd);
 }
 
 const std::vector<pid_t>& ProcessUsageReader::listProcessIds() {
-    m_pids.clear();
     // Opened anew for every pass: a descriptor kept from an earlier pass would go on
     // reading a folder that has since been replaced (another mount, a moved root).
-    if (m_dir != nullptr) ::closedir(static_cast<DIR*>(m_dir));
-    m_procFd = -1;
-    m_dir = ::opendir(m_roots.proc.c_str());
-    if (m_dir == nullptr) return m_pids;
-    m_procFd = ::dirfd(static_cast<DIR*>(m_dir));
-    // Only procfs says "gone" through a file kept open: a fixture tree's files go on
-    // reading whatever they held, so there every pass opens them again.
-    struct statfs filesystem {};
-    m_keepsFiles = ::fstatfs(m_procFd, &filesystem) == 0 && filesystem.f_type == PROC_SUPER_MAGIC;
-    while (const dirent* entry = ::readdir(static_cast<DIR*>(m_dir))) {
-        const char* name = entry->d_name;
-        if (name[0] < '1' || name[0] > '9') continue;
-        pid_t pid = 0;
-        if (parseNumber(std::string_view(name), pid) && pid > 0) m_pids.push_back(pid);
+    if (m_procFd >= 0) ::close(m_procFd);
+    m_procFd = ::open(m_roots.proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat folder {};
+    if (m_procFd < 0 || ::fstat(m_procFd, &folder) != 0) {
+        m_pids.clear();
+        m_lastPid.reset();
+        return m_pids;
+    }
+    if (folder.st_dev != m_folderDevice || folder.st_ino != m_folderInode) {
+        m_folderDevice = folder.st_dev;
+        m_folderInode = folder.st_ino;
+        // Only procfs says "gone" through a file kept open: a fixture tree's files go
+        // on reading whatever they held, so there every pass opens them again.
+        struct statfs filesystem {};
+        m_keepsFiles = ::fstatfs(m_procFd, &filesystem) == 0 && filesystem.f_type == PROC_SUPER_MAGIC;
+        m_ownNamespace = m_keepsFiles && listsOwnNamespace();
+        m_lastPid.reset();
+    }
+
+    // The last pid handed out (loadavg's fifth field) moves with every process and
+    // thread created in this pid namespace, so while it stands still nobody new can
+    // be listed and the previous listing, less the processes found gone since, is
+    // this pass's. It is read before listing: whatever starts during the listing
+    // moves it again. A full listing still comes every few passes, for a process
+    // that becomes visible without being created (a hidepid mount, a changed owner).
+    if (m_ownNamespace) {
+        const auto lastPid = readLastPid();
+        if (lastPid && m_lastPid == lastPid && m_passesSinceListing < listingReuseLimit) {
+            ++m_passesSinceListing;
+            std::sort(m_gone.begin(), m_gone.end());
+            std::erase_if(m_pids, [&](pid_t pid) { return std::binary_search(m_gone.begin(), m_gone.end(), pid); });
+            m_gone.clear();
+            return m_pids;
+        }
+        m_lastPid = lastPid;
+    }
+    m_passesSinceListing = 0;
+    m_gone.clear();
+    m_pids.clear();
+    if (m_dirents.empty()) m_dirents.resize(32768);
+    for (;;) {
+        const ssize_t n = ::getdents64(m_procFd, m_dirents.data(), m_dirents.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(m_dirents.data() + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (name[0] < '1' || name[0] > '9') continue;
+            pid_t pid = 0;
+            if (parseNumber(std::string_view(name), pid) && pid > 0) m_pids.push_back(pid);
+        }
     }
     std::sort(m_pids.begin(), m_pids.end());
 
@@ -233,6 +271,28 @@ const std::vector<pid_t>& ProcessUsageReader::listProcessIds() {
     }
     m_kept.erase(keep, m_kept.end());
     return m_pids;
+}
+
+bool ProcessUsageReader::listsOwnNamespace() const {
+    // <proc>/self names this process by its number in the namespace of the mount;
+    // the same number as getpid() means the mount shows this process's namespace,
+    // the one whose last pid loadavg reports.
+    char target[32];
+    const ssize_t n = ::readlinkat(m_procFd, "self", target, sizeof target);
+    pid_t self = 0;
+    return n > 0 && static_cast<std::size_t>(n) < sizeof target &&
+           parseNumber(std::string_view(target, static_cast<std::size_t>(n)), self) && self == ::getpid();
+}
+
+std::optional<pid_t> ProcessUsageReader::readLastPid() {
+    if (!readAt("loadavg")) return std::nullopt;
+    std::string_view line = text();
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.remove_suffix(1);
+    const auto space = line.rfind(' ');
+    if (space == std::string_view::npos) return std::nullopt;
+    pid_t last = 0;
+    if (!parseNumber(line.substr(space + 1), last)) return std::nullopt;
+    return last;
 }
 
 bool ProcessUsageReader::fill(int fd, bool positional) {
@@ -335,7 +395,10 @@ std::optional<ProcessUsage> ProcessUsageReader::read(pid_t pid, bool withSwap) {
     }
     if (kept == nullptr) {
         int statFd = -1;
-        if (!readAt(setLeaf("stat"), m_keepsFiles ? &statFd : nullptr)) return std::nullopt;
+        if (!readAt(setLeaf("stat"), m_keepsFiles ? &statFd : nullptr)) {
+            m_gone.push_back(pid);
+            return std::nullopt;
+        }
         if (statFd >= 0) kept = &addKept(pid, statFd);
     }
     auto usage = parseProcessUsageStat(text());
