@@ -55,12 +55,13 @@ QVariantList DesignStyle::easeOut() const {
     return toVariantList(MotionCurves::easeOut());
 }
 
-QVariantList DesignStyle::springCurve(double response, double dampingFraction) const {
-    return toVariantList(MotionCurves::springSpline(response, dampingFraction));
+QVariantList DesignStyle::springCurve(double response, double dampingFraction, double tolerance) const {
+    return toVariantList(
+        MotionCurves::springSpline(response, dampingFraction, MotionCurves::maxSplineSegments, tolerance));
 }
 
-int DesignStyle::springDuration(double response, double dampingFraction) const {
-    return static_cast<int>(std::lround(MotionCurves::springDuration(response, dampingFraction) * 1000));
+int DesignStyle::springDuration(double response, double dampingFraction, double tolerance) const {
+    return static_cast<int>(std::lround(MotionCurves::springDuration(response, dampingFraction, tolerance) * 1000));
 }
 
 void DesignStyle::readPalette() {

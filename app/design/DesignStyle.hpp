@@ -5,6 +5,8 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include "MotionCurves.hpp"
+
 namespace ZelkorPro {
 
 /// What the design components share besides the palette: the text hierarchy colours of the
@@ -44,10 +46,13 @@ public:
 
     /// The ease-out curve for `easing.bezierCurve` (with `easing.type: Easing.BezierSpline`).
     QVariantList easeOut() const;
-    /// A spring of `response` seconds and `dampingFraction` as a curve for `easing.bezierCurve`.
-    Q_INVOKABLE QVariantList springCurve(double response, double dampingFraction) const;
+    /// A spring of `response` seconds and `dampingFraction` as a curve for `easing.bezierCurve`,
+    /// settled once within `tolerance` (a share of the move) of its target.
+    Q_INVOKABLE QVariantList springCurve(double response, double dampingFraction,
+                                         double tolerance = MotionCurves::settleTolerance) const;
     /// How long that spring runs, in milliseconds.
-    Q_INVOKABLE int springDuration(double response, double dampingFraction) const;
+    Q_INVOKABLE int springDuration(double response, double dampingFraction,
+                                   double tolerance = MotionCurves::settleTolerance) const;
 
 signals:
     void appearanceChanged();

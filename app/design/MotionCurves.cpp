@@ -8,7 +8,9 @@ namespace ZelkorPro::MotionCurves {
 
 namespace {
 
-constexpr double settleTolerance = 0.001;
+double heldTolerance(double tolerance) {
+    return std::isfinite(tolerance) ? std::clamp(tolerance, 1e-6, 0.5) : settleTolerance;
+}
 
 struct Spring {
     double omega;    // undamped angular frequency
@@ -32,16 +34,16 @@ struct Spring {
         return omega * omega / omegaD * decay * std::sin(omegaD * t);
     }
 
-    double settleTime() const {
+    double settleTime(double tolerance) const {
         if (omegaD == 0) {
             // (1 + ωt)·e^(−ωt) has no closed inverse; walk forward in small steps.
             double t = 0;
-            while ((1 + omega * t) * std::exp(-omega * t) > settleTolerance) t += 0.001;
+            while ((1 + omega * t) * std::exp(-omega * t) > tolerance) t += 0.001;
             return t;
         }
         const double ratio = zeta * omega / omegaD;
         const double amplitude = std::sqrt(1 + ratio * ratio);
-        return std::log(amplitude / settleTolerance) / (zeta * omega);
+        return std::max(0.0, std::log(amplitude / tolerance) / (zeta * omega));
     }
 };
 
@@ -51,17 +53,17 @@ std::vector<double> easeOut() {
     return {0, 0, 0.58, 1, 1, 1};
 }
 
-double springDuration(double response, double dampingFraction) {
-    return Spring(response, dampingFraction).settleTime();
+double springDuration(double response, double dampingFraction, double tolerance) {
+    return Spring(response, dampingFraction).settleTime(heldTolerance(tolerance));
 }
 
 double springPosition(double response, double dampingFraction, double seconds) {
     return Spring(response, dampingFraction).position(std::max(seconds, 0.0));
 }
 
-std::vector<double> springSpline(double response, double dampingFraction, int segments) {
+std::vector<double> springSpline(double response, double dampingFraction, int segments, double tolerance) {
     const Spring spring(response, dampingFraction);
-    const double duration = spring.settleTime();
+    const double duration = spring.settleTime(heldTolerance(tolerance));
     const int n = std::clamp(segments, 1, maxSplineSegments);
     const double step = 1.0 / n;
     std::vector<double> points;

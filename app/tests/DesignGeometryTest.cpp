@@ -252,6 +252,30 @@ TEST(MotionCurves, SpringSettlesOnItsTargetAndTheSplineFollowsIt) {
     }
 }
 
+// A spring told to settle within a larger share of its move (a bar moving a few pixels,
+// whose last half pixel nobody sees) ends sooner, yet is within that share of its target
+// from then on, and its curve still lands on the target.
+TEST(MotionCurves, ALooserToleranceEndsTheSpringSoonerWithinIt) {
+    double previous = MotionCurves::springDuration(0.6, 0.9);
+    for (double tolerance : {0.005, 0.02, 0.1, 0.3}) {
+        const double d = MotionCurves::springDuration(0.6, 0.9, tolerance);
+        EXPECT_LT(d, previous) << tolerance;
+        previous = d;
+        for (double t = d; t < d + 2; t += 0.01) {
+            EXPECT_LE(std::abs(1 - MotionCurves::springPosition(0.6, 0.9, t)), tolerance + 1e-9) << tolerance << " at " << t;
+        }
+        const auto spline = MotionCurves::springSpline(0.6, 0.9, MotionCurves::maxSplineSegments, tolerance);
+        ASSERT_EQ(spline.size(), 10u * 6u);
+        EXPECT_DOUBLE_EQ(spline[spline.size() - 2], 1);
+        EXPECT_DOUBLE_EQ(spline.back(), 1);
+        EXPECT_NEAR(spline[4 * 6 + 5], MotionCurves::springPosition(0.6, 0.9, 0.5 * d), 1e-12) << tolerance;
+    }
+    // Out of range or not a number: held to a usable tolerance, never an endless or negative run.
+    EXPECT_DOUBLE_EQ(MotionCurves::springDuration(0.6, 0.9, std::nan("")), MotionCurves::springDuration(0.6, 0.9));
+    EXPECT_GE(MotionCurves::springDuration(0.6, 0.9, 5.0), 0.0);
+    EXPECT_GT(MotionCurves::springDuration(0.6, 1.0, 0.0), MotionCurves::springDuration(0.6, 1.0));
+}
+
 TEST(MotionPreference, ReadsTheOverrideAndGSettingsText) {
     const struct {
         const char* text;

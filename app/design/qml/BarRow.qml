@@ -29,13 +29,20 @@ RowLayout {
 
     // The fill follows `fraction` with a spring. A move of less than about a pixel is
     // made at once: live screens nudge every bar each second, and animating moves no one
-    // can see would keep the window redrawing for most of every second.
+    // can see would keep the window redrawing for most of every second. For the same
+    // reason the spring counts as settled once the rest of its way is under half a pixel
+    // (its long tail would otherwise redraw the window for most of a second to move the
+    // fill by less than a pixel).
     function follow() {
-        if (DesignStyle.reduceMotion || Math.abs(goal - shownFraction) * bar.width < 1.5) {
+        const distance = Math.abs(goal - shownFraction) * bar.width
+        if (DesignStyle.reduceMotion || distance < 1.5) {
             spring.stop()
             shownFraction = goal
             return
         }
+        const tolerance = Math.max(0.001, 0.5 / distance)
+        spring.duration = DesignStyle.springDuration(0.6, 0.9, tolerance)
+        spring.easing.bezierCurve = DesignStyle.springCurve(0.6, 0.9, tolerance)
         spring.to = goal
         spring.restart()
     }
@@ -46,9 +53,7 @@ RowLayout {
         id: spring
         target: row
         property: "shownFraction"
-        duration: DesignStyle.springDuration(0.6, 0.9)
         easing.type: Easing.BezierSpline
-        easing.bezierCurve: DesignStyle.springCurve(0.6, 0.9)
     }
 
     Text {
@@ -75,7 +80,9 @@ RowLayout {
 
         Rectangle {
             visible: width > 0
-            width: DesignGeometry.barFillWidth(row.shownFraction, bar.width)
+            // Whole pixels, as the software renderer draws it: a spring step that moves the
+            // fill by less than that changes nothing and so draws no frame.
+            width: Math.round(Math.max(bar.width, 0) * Math.min(Math.max(row.shownFraction, 0), 1))
             height: bar.height
             radius: Math.min(width, height) / 2
             color: row.color
