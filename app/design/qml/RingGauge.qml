@@ -68,15 +68,19 @@ Item {
         strokeColor: ring.trackColor
     }
 
-    // Drawn from 0° and turned a quarter back, so the gradient turns with it.
+    // Drawn from the top with the gradient's line turned a quarter back with it (from the
+    // bottom-left to the top-right corner). Not an item turned by `rotation`: the software
+    // renderer would draw a turned image through a general transform on every frame.
     ArcShape {
         anchors.centerIn: parent
         width: ring.size
         height: ring.size
-        rotation: -90
+        startAngle: -90
         sweep: ring.shownValue * 360
         lineWidth: ring.lineWidth
         gradientStroke: true
+        gradientStart: Qt.point(0, height)
+        gradientEnd: Qt.point(width, 0)
         gradientStartColor: ring.color
         gradientEndColor: ring.gradientEndColor !== undefined && ring.gradientEndColor !== null
             ? ring.gradientEndColor : DesignStyle.withOpacity(ring.color, 0.6)
@@ -87,7 +91,7 @@ Item {
         anchors.centerIn: parent
         width: ring.size
         height: ring.size
-        rotation: DesignGeometry.ringOverlayRotation(ring.shownValue)
+        startAngle: DesignGeometry.ringOverlayRotation(ring.shownValue)
         sweep: ring.shownOverlay * 360
         lineWidth: ring.lineWidth
         strokeColor: DesignStyle.withOpacity(ring.overlayColor, 0.85)
