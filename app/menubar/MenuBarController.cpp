@@ -69,10 +69,10 @@ MenuBarController::MenuBarController(Dependencies deps, QObject* parent)
         m_sensors->setInterval(5.0);
         m_sensors->setProcessLimit(sensorProcessLimit);
     }
-    if (deps.hardwareProviders) {
-        m_sensors->setMeasuresCoreFrequencies(true);
-        m_sensors->setMeasuresAcceleratorPower(true);
-    }
+    // The accelerator's share and power reach the readout, the panel and the history;
+    // the core clusters' frequencies are shown by no part of the tray, so its sensor
+    // monitor leaves them to the screens that show them.
+    if (deps.hardwareProviders) m_sensors->setMeasuresAcceleratorPower(true);
 
     connect(m_monitor.get(), &SystemMonitorModel::snapshotChanged, this, &MenuBarController::updateStatusTitle);
     connect(m_sensors.get(), &SensorMonitorModel::snapshotChanged, this, &MenuBarController::updateStatusTitle);
@@ -169,7 +169,8 @@ void MenuBarController::refreshNetworkProcesses() {
 void MenuBarController::tick() {
     if (m_tickRunning) return;
     m_tickRunning = true;
-    applyIntervals();
+    // The cadence is not re-applied here: every input of it (the panel, the profile,
+    // the alerts) applies it when it changes.
     const HealthKit::Moment now = m_clock->now();
     m_facts(m_center->volumeDue(now), m_center->batteryDue(now),
             [this, alive = std::weak_ptr<bool>(m_alive)](MonitoringCenter::Facts facts) {
@@ -214,9 +215,16 @@ QString MenuBarController::readoutSymbol() const {
 }
 
 void MenuBarController::updateStatusTitle() {
-    const std::string text = MonitorKit::MenuBarFormat::text(m_settings->menuBarReadout(), statusValues());
-    m_width.update(MonitorKit::StableWidth::characterCount(text), m_clock->now().monotonic);
-    const QString title = QString::fromStdString(m_width.padded(text));
+    std::string text = MonitorKit::MenuBarFormat::text(m_settings->menuBarReadout(), statusValues());
+    // Counting the characters opens an ICU break iterator, which cost more than the rest
+    // of a tick, three times a tick: the count is kept for the text it was taken of.
+    if (text != m_readoutText) {
+        m_readoutCharacters = MonitorKit::StableWidth::characterCount(text);
+        m_readoutText = std::move(text);
+    }
+    const int width = m_width.update(m_readoutCharacters, m_clock->now().monotonic);
+    QString title = QString::fromStdString(m_readoutText);
+    if (width > m_readoutCharacters) title.prepend(QString(width - m_readoutCharacters, QChar(0x2007)));
     if (title == m_statusTitle) return;
     m_statusTitle = title;
     emit statusChanged();

@@ -69,8 +69,8 @@ public:
         std::function<bool()> sensorSupportProbe;
         TrafficSampler traffic;
         FactsReader facts;
-        /// Whether the sensor monitor asks the process-wide core-frequency and
-        /// accelerator samplers (off in tests with a fake source).
+        /// Whether the sensor monitor asks the process-wide accelerator sampler (off in
+        /// tests with a fake source).
         bool hardwareProviders = true;
         /// Whether the tick timer runs by itself (tests drive tick() by hand).
         bool autoTick = true;
@@ -160,6 +160,8 @@ private:
     std::uint64_t m_popoverGeneration = 0;
     bool m_tickRunning = false;
     MonitorKit::StableWidth m_width{std::chrono::seconds(60)};
+    std::string m_readoutText;
+    int m_readoutCharacters = 0;
     QString m_statusTitle;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
