@@ -71,11 +71,16 @@ void MenuBarPanelModel::setController(MenuBarController* controller) {
     m_connections.clear();
     m_controller = controller;
     if (controller) {
-        auto update = [this] { refresh(); };
+        // A hidden panel keeps its window and this model: its lists are rebuilt only
+        // while it is shown, and once when it opens.
+        auto update = [this] {
+            if (m_controller && m_controller->popoverOpen()) refresh();
+        };
         m_connections.push_back(connect(controller->monitor(), &SystemMonitorModel::snapshotChanged, this, update));
         m_connections.push_back(connect(controller->sensors(), &SensorMonitorModel::snapshotChanged, this, update));
         m_connections.push_back(connect(controller, &MenuBarController::networkProcessesChanged, this, update));
         m_connections.push_back(connect(controller, &MenuBarController::ticked, this, update));
+        m_connections.push_back(connect(controller, &MenuBarController::popoverOpenChanged, this, update));
     }
     refresh();
     emit controllerChanged();

@@ -116,7 +116,8 @@ public:
 
     Q_INVOKABLE static void copyPid(int pid);
 
-    /// Recomputes everything from the controller (called on its changes).
+    /// Recomputes everything from the controller (called on its changes while the panel
+    /// is shown, and when it opens).
     void refresh();
 
 signals:

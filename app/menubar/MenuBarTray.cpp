@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QIcon>
 #include <QPixmap>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -52,9 +54,13 @@ bool MenuBarTray::showIcon() {
     connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) togglePanel();
     });
-    m_shownText.clear();
+    m_pictures.forgetShown();
+    m_shownToolTip.clear();
     updateIcon();
     m_icon->show();
+    // The icon window and its size exist only once shown, and only where the tray
+    // embeds one.
+    updateIcon();
     TrayPanel::shared().notifyChanged();
     return true;
 }
@@ -63,19 +69,43 @@ QString MenuBarTray::toolTip() const {
     return QStringLiteral("Vexlan Pro · ") + m_controller.statusTitle().remove(QChar(0x2007));
 }
 
+int MenuBarTray::iconSize() {
+    if (!m_iconWidget) {
+        // Qt's X11 tray icon is a top-level widget of this name; a tray reached over
+        // D-Bus has none and places the icon itself.
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->inherits("QSystemTrayIconSys") || widget->objectName() == QLatin1String("QSystemTrayIconSys")) {
+                m_iconWidget = widget;
+                // The tray may resize the icon; the picture then follows its new size.
+                widget->installEventFilter(this);
+                break;
+            }
+        }
+    }
+    // QSystemTrayIcon::geometry() asks the X server where the icon is, a round trip for
+    // each value; the size alone is known here.
+    const QRect geometry = m_iconWidget ? m_iconWidget->rect() : m_icon->geometry();
+    return geometry.isValid() && geometry.height() >= 16 ? std::min(geometry.width(), geometry.height()) : 22;
+}
+
+bool MenuBarTray::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_iconWidget && event->type() == QEvent::Resize) updateIcon();
+    return QObject::eventFilter(watched, event);
+}
+
 void MenuBarTray::updateIcon() {
     if (!m_icon) return;
-    const QString key = m_controller.readoutSymbol() + QLatin1Char('|') + m_controller.statusTitle();
-    if (key == m_shownText) return;
-    m_shownText = key;
     const qreal ratio = qApp->primaryScreen() ? qApp->primaryScreen()->devicePixelRatio() : 1.0;
-    // One image at the size the tray gives the icon (known once docked), so a new
-    // value costs one small drawing; before that a common tray size.
-    const QRect geometry = m_icon->geometry();
-    const int size = geometry.isValid() && geometry.height() >= 16 ? std::min(geometry.width(), geometry.height()) : 22;
-    QIcon icon(QPixmap::fromImage(renderTrayIcon(m_controller.readoutSymbol(), m_controller.statusTitle(), size, ratio)));
-    m_icon->setIcon(icon);
-    m_icon->setToolTip(toolTip());
+    // One image at the size the tray gives the icon, so the tray shows it as drawn
+    // instead of scaling it, and a new value costs at most one small drawing.
+    if (const QIcon* icon =
+            m_pictures.update(m_controller.readoutSymbol(), m_controller.statusTitle(), iconSize(), ratio))
+        m_icon->setIcon(*icon);
+    const QString tip = toolTip();
+    if (tip != m_shownToolTip) {
+        m_shownToolTip = tip;
+        m_icon->setToolTip(tip);
+    }
 }
 
 QQuickWindow* MenuBarTray::panel() {

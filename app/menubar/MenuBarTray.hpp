@@ -8,6 +8,10 @@
 #include <functional>
 #include <memory>
 
+#include "TrayIconImage.hpp"
+
+class QWidget;
+
 class QQmlEngine;
 class QQuickWindow;
 
@@ -17,11 +21,12 @@ class MenuBarController;
 class PrivacyMonitor;
 
 /// The tray icon and its panel. The icon shows the controller's readout drawn into
-/// the image (symbol and value) and the full text in its tooltip; a click toggles the
-/// panel, a frameless window placed next to the icon (at the cursor when the tray does
-/// not tell where the icon is). The menu offers the panel, the main window and quit.
-/// Without a tray host no icon is shown and the panel can still be opened from the
-/// main window. GUI thread only.
+/// the image (symbol and value) at the size the tray gives it, and the full text in its
+/// tooltip; the picture is handed to the tray only when the symbol, the text or that
+/// size changed, and drawn only when it is not among the last few shown. A click toggles the panel, a frameless window placed next
+/// to the icon (at the cursor when the tray does not tell where the icon is). The menu
+/// offers the panel, the main window and quit. Without a tray host no icon is shown and
+/// the panel can still be opened from the main window. GUI thread only.
 class MenuBarTray : public QObject {
     Q_OBJECT
 
@@ -49,8 +54,14 @@ public slots:
     /// Brings up the main window (the panel's and the menu's "open main window").
     void openApp();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void updateIcon();
+    /// The icon's side in device-independent pixels: the docked icon's own size, read
+    /// without asking the X server where it is; a common tray size before it is docked.
+    int iconSize();
 
     QQmlEngine& m_engine;
     MenuBarController& m_controller;
@@ -59,7 +70,10 @@ private:
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_icon;
     QPointer<QQuickWindow> m_panel;
-    QString m_shownText;
+    /// The X11 tray's icon window (Qt's own widget), where the tray embeds one.
+    QPointer<QWidget> m_iconWidget;
+    TrayIconPictures m_pictures;
+    QString m_shownToolTip;
 };
 
 }  // namespace ZelkorPro

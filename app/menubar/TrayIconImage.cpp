@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
@@ -56,6 +57,19 @@ QImage renderTrayIcon(const QString& symbolName, const QString& value, int logic
     painter.drawText(valueBox, Qt::AlignHCenter | Qt::AlignVCenter, text);
     painter.end();
     return image;
+}
+
+const QIcon* TrayIconPictures::update(const QString& symbolName, const QString& value, int logicalSize,
+                                     qreal devicePixelRatio) {
+    const QString key = symbolName + QLatin1Char('|') + value + QLatin1Char('|') + QString::number(logicalSize) +
+                        QLatin1Char('@') + QString::number(devicePixelRatio);
+    if (key == m_shownKey) return nullptr;
+    m_shownKey = key;
+    if (QIcon* kept = m_icons.object(key)) return kept;
+    auto* icon = new QIcon(QPixmap::fromImage(renderTrayIcon(symbolName, value, logicalSize, devicePixelRatio)));
+    ++m_renders;
+    m_icons.insert(key, icon);
+    return icon;
 }
 
 QRect placePanel(const QRect& iconGeometry, const QPoint& cursor, const QSize& panelSize, const QRect& available) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCache>
+#include <QIcon>
 #include <QImage>
 #include <QRect>
 #include <QSize>
@@ -15,6 +17,27 @@ namespace ZelkorPro {
 /// it fits the width. GUI thread (uses QPainter on a QImage and the font database).
 QImage renderTrayIcon(const QString& symbolName, const QString& value, int logicalSize = 32,
                       qreal devicePixelRatio = 1.0);
+
+/// The tray icon's picture over time: a picture is drawn only for a symbol, value,
+/// size and pixel ratio not seen among the last `kept` ones, and handed out only when
+/// it differs from the one handed out last (the readout is recomputed several times a
+/// tick, mostly to the same text). GUI thread only.
+class TrayIconPictures {
+public:
+    explicit TrayIconPictures(int kept = 24) : m_icons(kept) {}
+
+    /// The picture to show for these inputs, or null when it is the one shown already.
+    const QIcon* update(const QString& symbolName, const QString& value, int logicalSize, qreal devicePixelRatio);
+    /// The next update hands its picture out even when it is the one shown (a new icon).
+    void forgetShown() { m_shownKey.clear(); }
+    /// How many pictures were drawn so far.
+    int renders() const { return m_renders; }
+
+private:
+    QString m_shownKey;
+    QCache<QString, QIcon> m_icons;
+    int m_renders = 0;
+};
 
 /// Where the panel goes: next to the tray icon's `iconGeometry` when it is known
 /// (below an icon in the top half of the screen, above one in the bottom half,

@@ -713,6 +713,40 @@ TEST(MenuBarPanel, TrafficRowsAndSummedRates) {
     EXPECT_EQ(second.value("downText").toString(), QStringLiteral("↓600 B/s"));
 }
 
+TEST(MenuBarPanel, HiddenPanelFollowsOnlyOnceShown) {
+    Harness h;
+    h.settings.setMenuBarReadout(MenuBarReadout::download);
+    auto& controller = h.make();
+    MenuBarPanelModel panel;
+    panel.setController(&controller);
+    QSignalSpy figures(&panel, &MenuBarPanelModel::figuresChanged);
+    const auto t0 = h.clock.moment.monotonic;
+    // Received totals 0 then 2048 one second apart: 2 KB/s, ticked while the panel is hidden.
+    h.center.evaluate(networkSnapshot(t0, 0, 0), std::nullopt, h.clock.now(), {});
+    h.clock.moment.monotonic = t0 + 1s;
+    h.center.evaluate(networkSnapshot(h.clock.moment.monotonic, 2048, 0), std::nullopt, h.clock.now(), {});
+    // The center evaluated as the controller's tick does it (its own quiet monitors would
+    // overwrite the rates).
+    emit controller.ticked();
+    EXPECT_EQ(figures.count(), 0);
+    EXPECT_EQ(panel.downloadText(), QStringLiteral("↓ 0 B/s"));
+
+    controller.setPopoverOpen(true);  // what happened meanwhile shows at once
+    EXPECT_EQ(panel.downloadText(), QStringLiteral("↓ 2.0 KB/s"));
+    h.clock.moment.monotonic = t0 + 2s;
+    h.center.evaluate(networkSnapshot(h.clock.moment.monotonic, 2548, 0), std::nullopt, h.clock.now(), {});
+    emit controller.ticked();  // and while shown, every tick
+    EXPECT_EQ(panel.downloadText(), QStringLiteral("↓ 500 B/s"));
+
+    controller.setPopoverOpen(false);
+    const int seen = figures.count();
+    h.clock.moment.monotonic = t0 + 3s;
+    h.center.evaluate(networkSnapshot(h.clock.moment.monotonic, 9548, 0), std::nullopt, h.clock.now(), {});
+    emit controller.ticked();
+    EXPECT_EQ(figures.count(), seen);
+    EXPECT_EQ(panel.downloadText(), QStringLiteral("↓ 500 B/s"));
+}
+
 TEST(MenuBarPanel, EndingAsksFirstPinsTheProcessAndSkipsOurOwn) {
     std::vector<std::pair<int, std::optional<std::uint64_t>>> sent;
     std::vector<std::function<void(bool)>> answers;
@@ -785,6 +819,43 @@ TEST(TrayIcon, RendersEveryReadoutSharply) {
                 if (qGray(image.pixel(x, y)) > 200) ++white;
         EXPECT_GT(white, 10) << symbol.toStdString();
     }
+}
+
+TEST(TrayIcon, PictureHandedOutOnlyWhenItChanges) {
+    TrayIconPictures pictures(2);
+    const QString cpu = QStringLiteral("cpu");
+    struct Step {
+        const char* value;
+        int size;
+        bool handedOut;
+        int renders;
+    } steps[] = {
+        {"12%", 22, true, 1},
+        {"12%", 22, false, 1},   // the readout recomputed to the same text
+        {"13%", 22, true, 2},
+        {"12%", 22, true, 2},    // came back: the kept picture, not drawn again
+        {"12%", 36, true, 3},    // the tray resized the icon
+        {"14%", 36, true, 4},
+        {"13%", 22, true, 5},    // beyond the two kept pictures: drawn again
+    };
+    const QIcon* shown = nullptr;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.value) + " at " + std::to_string(step.size));
+        const QIcon* icon = pictures.update(cpu, QString::fromUtf8(step.value), step.size, 1.0);
+        EXPECT_EQ(icon != nullptr, step.handedOut);
+        EXPECT_EQ(pictures.renders(), step.renders);
+        if (!icon) continue;
+        shown = icon;
+        // The picture handed out is the one for this value and size.
+        const QImage expected = renderTrayIcon(cpu, QString::fromUtf8(step.value), step.size, 1.0);
+        EXPECT_EQ(icon->pixmap(QSize(step.size, step.size)).toImage().convertToFormat(expected.format()), expected);
+    }
+    // The symbol is part of the picture too, and a new icon gets the current picture.
+    EXPECT_NE(pictures.update(QStringLiteral("memorychip"), QStringLiteral("13%"), 22, 1.0), nullptr);
+    EXPECT_EQ(pictures.update(QStringLiteral("memorychip"), QStringLiteral("13%"), 22, 1.0), nullptr);
+    pictures.forgetShown();
+    EXPECT_NE(pictures.update(QStringLiteral("memorychip"), QStringLiteral("13%"), 22, 1.0), nullptr);
+    EXPECT_NE(shown, nullptr);
 }
 
 TEST(TrayIcon, PanelPlacement) {
