@@ -38,15 +38,18 @@ std::optional<ProcessStatLine> parseProcessStatLine(std::string_view line) {
     pid = pidStart == std::string_view::npos ? std::string_view{} : pid.substr(pidStart);
     stat.m_pid = pid.substr(0, pid.find_last_not_of(kBlanks) + 1);
 
-    const std::string_view rest = line.substr(close + 1);
-    std::size_t position = 0;
+    // A plain scan: find_first_of with a set of blanks costs a memchr per byte and
+    // blank, and the sampler splits every process's line every pass.
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+    const char* at = line.data() + close + 1;
+    const char* const end = line.data() + line.size();
     while (stat.m_afterNameCount < static_cast<int>(stat.m_afterName.size())) {
-        position = rest.find_first_not_of(kBlanks, position);
-        if (position == std::string_view::npos) break;
-        auto end = rest.find_first_of(kBlanks, position);
-        if (end == std::string_view::npos) end = rest.size();
-        stat.m_afterName[static_cast<std::size_t>(stat.m_afterNameCount++)] = rest.substr(position, end - position);
-        position = end;
+        while (at != end && blank(*at)) ++at;
+        if (at == end) break;
+        const char* const start = at;
+        while (at != end && !blank(*at)) ++at;
+        stat.m_afterName[static_cast<std::size_t>(stat.m_afterNameCount++)] =
+            std::string_view(start, static_cast<std::size_t>(at - start));
     }
     return stat;
 }
