@@ -15,18 +15,22 @@ std::vector<ProcessReading> ProcessSampler::sampleAll() {
     if (!scan->listed) return {};
     m_lastSequence = scan->sequence;
 
-    std::unordered_map<std::int32_t, Prior> priors;
-    priors.reserve(scan->entries.size());
+    m_nextPriors.clear();
+    m_nextPriors.reserve(scan->entries.size());
     std::vector<ProcessReading> readings;
     readings.reserve(scan->entries.size());
+    auto counted = m_priors.cbegin();
     for (const ProcessScanner::Entry& entry : scan->entries) {
         double rate = 0;
-        auto prior = m_priors.find(entry.pid);
-        if (prior != m_priors.end() && prior->second.startTicks == entry.startTicks &&
-            prior->second.cpuTicks <= entry.cpuNanos && prior->second.wallTicks <= scan->wallNanos) {
-            rate = ProcessCPURate::fraction(entry.cpuNanos - prior->second.cpuTicks, scan->wallNanos - prior->second.wallTicks);
+        while (counted != m_priors.cend() && counted->pid < entry.pid) ++counted;
+        if (counted != m_priors.cend() && counted->pid == entry.pid) {
+            const Prior& prior = counted->prior;
+            if (prior.startTicks == entry.startTicks && prior.cpuTicks <= entry.cpuNanos &&
+                prior.wallTicks <= scan->wallNanos) {
+                rate = ProcessCPURate::fraction(entry.cpuNanos - prior.cpuTicks, scan->wallNanos - prior.wallTicks);
+            }
         }
-        priors[entry.pid] = {entry.cpuNanos, scan->wallNanos, entry.startTicks};
+        m_nextPriors.push_back({entry.pid, {entry.cpuNanos, scan->wallNanos, entry.startTicks}});
 
         const Platform::ProcessIdentity& identity = *entry.identity;
         std::string name = identity.name.empty() ? "pid " + std::to_string(entry.pid) : identity.name;
@@ -35,7 +39,8 @@ std::vector<ProcessReading> ProcessSampler::sampleAll() {
                                                 identity.path, identity.applicationId));
         readings.back().startTicks = entry.startTicks;
     }
-    m_priors = std::move(priors);
+    m_priors.swap(m_nextPriors);
+    m_nextPriors.clear();
 
     std::stable_sort(readings.begin(), readings.end(), [](const ProcessReading& a, const ProcessReading& b) {
         if (a.cpuFraction != b.cpuFraction) return a.cpuFraction > b.cpuFraction;

@@ -52,23 +52,25 @@ std::shared_ptr<const ProcessScanner::Scan> ProcessScanner::walkLocked() {
     // Swapped-out memory is only in status, a third file per process: read it only
     // while the machine swaps at all.
     const bool swapping = m_reader.swapInUse();
-    std::unordered_map<std::int32_t, Known> identities;
-    identities.reserve(pids.size());
+    m_nextIdentities.clear();
+    m_nextIdentities.reserve(pids.size());
+    auto known = m_identities.cbegin();
     for (pid_t pid : pids) {
         auto usage = m_reader.read(pid, swapping);
         if (!usage) continue;  // exited since the listing, or not inspectable
         Entry entry{pid, usage->startTicks, ticksToNanos(usage->cpuTicks), usage->residentBytes, usage->footprintBytes, {}};
-        auto known = m_identities.find(pid);
-        if (known != m_identities.end() && known->second.startTicks == usage->startTicks) {
-            entry.identity = known->second.identity;
+        while (known != m_identities.cend() && known->pid < pid) ++known;
+        if (known != m_identities.cend() && known->pid == pid && known->startTicks == usage->startTicks) {
+            entry.identity = known->identity;
         } else {
             entry.identity = std::make_shared<const Platform::ProcessIdentity>(
                 Platform::readProcessIdentity(pid, usage->comm, m_roots));
         }
-        identities[pid] = {usage->startTicks, entry.identity};
+        m_nextIdentities.push_back({pid, usage->startTicks, entry.identity});
         scan->entries.push_back(std::move(entry));
     }
-    m_identities = std::move(identities);
+    m_identities.swap(m_nextIdentities);
+    m_nextIdentities.clear();
     return scan;
 }
 

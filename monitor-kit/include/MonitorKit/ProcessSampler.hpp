@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "Platform/SystemRoots.hpp"
@@ -48,7 +47,14 @@ public:
 private:
     ProcessScanner& m_scanner;
     std::mutex m_mutex;
-    std::unordered_map<std::int32_t, Prior> m_priors;
+    struct Counted {
+        std::int32_t pid = 0;
+        Prior prior;
+    };
+    // Ascending pid, as the walks list them: matched against the next walk in one
+    // sweep; the two vectors swap roles so a pass allocates nothing for them.
+    std::vector<Counted> m_priors;
+    std::vector<Counted> m_nextPriors;
     std::optional<std::uint64_t> m_lastSequence;
 };
 

@@ -7,7 +7,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "Platform/ProcessUsage.hpp"
@@ -68,6 +67,7 @@ public:
 
 private:
     struct Known {
+        std::int32_t pid = 0;
         std::uint64_t startTicks = 0;
         std::shared_ptr<const Platform::ProcessIdentity> identity;
     };
@@ -79,7 +79,10 @@ private:
     mutable std::mutex m_mutex;
     Platform::ProcessUsageReader m_reader;
     std::shared_ptr<const Scan> m_latest;
-    std::unordered_map<std::int32_t, Known> m_identities;
+    // Ascending pid, as the walk meets them: matched against the next walk in one
+    // sweep, and the two vectors swap roles so a walk allocates nothing for them.
+    std::vector<Known> m_identities;
+    std::vector<Known> m_nextIdentities;
     std::uint64_t m_walks = 0;
 };
 
