@@ -35,7 +35,10 @@ bool busierReading(const ProcessReading& a, const ProcessReading& b) {
 }  // namespace
 
 std::optional<std::string> bundlePath(const std::optional<std::string>& executable) {
-    if (!executable || !executable->starts_with("/")) return std::nullopt;
+    // Nearly no path here holds a bundle: those are told apart without building a
+    // string, as every pass asks this of every process.
+    if (!executable || !executable->starts_with("/") || executable->find(".app") == std::string::npos)
+        return std::nullopt;
     std::string prefix;
     for (std::string_view part : components(*executable, '/')) {
         prefix += '/';
@@ -57,10 +60,12 @@ std::string appNameForApplicationId(std::string_view applicationId) {
     return std::string(parts.empty() ? applicationId : parts.back());
 }
 
-std::vector<ProcessGroup> fold(const std::vector<ProcessReading>& readings) {
+std::vector<ProcessGroup> fold(std::vector<ProcessReading> readings) {
     std::unordered_map<std::string, Accumulator> accumulators;
+    accumulators.reserve(readings.size());
     std::vector<std::string> order;
-    for (const ProcessReading& reading : readings) {
+    order.reserve(readings.size());
+    for (ProcessReading& reading : readings) {
         auto bundle = bundlePath(reading.path);
         std::string id;
         if (bundle) id = *bundle;
@@ -80,7 +85,7 @@ std::vector<ProcessGroup> fold(const std::vector<ProcessReading>& readings) {
                 group.name = reading.name;
             }
         }
-        it->second.members.push_back(reading);
+        it->second.members.push_back(std::move(reading));
     }
 
     std::vector<ProcessGroup> groups;
@@ -108,23 +113,28 @@ std::vector<ProcessGroup> fold(const std::vector<ProcessReading>& readings) {
     return groups;
 }
 
-std::vector<ProcessGroup> trimmed(const std::vector<ProcessGroup>& groups, int perRanking) {
+std::vector<ProcessGroup> trimmed(std::vector<ProcessGroup> groups, int perRanking) {
     const std::size_t limit = static_cast<std::size_t>(std::max(perRanking, 0));
-    std::vector<const ProcessGroup*> byCPU, byMemory;
-    for (const ProcessGroup& group : groups) byCPU.push_back(&group);
+    std::vector<ProcessGroup*> byCPU, byMemory;
+    byCPU.reserve(groups.size());
+    for (ProcessGroup& group : groups) byCPU.push_back(&group);
     byMemory = byCPU;
     std::stable_sort(byCPU.begin(), byCPU.end(),
                      [](const ProcessGroup* a, const ProcessGroup* b) { return a->cpuFraction > b->cpuFraction; });
     std::stable_sort(byMemory.begin(), byMemory.end(),
                      [](const ProcessGroup* a, const ProcessGroup* b) { return a->footprintBytes > b->footprintBytes; });
-    std::vector<ProcessGroup> result;
-    std::unordered_set<std::string> seen;
+    // Chosen first and moved after, so that the ids seen stay intact meanwhile.
+    std::vector<ProcessGroup*> chosen;
+    std::unordered_set<std::string_view> seen;
     for (auto* list : {&byCPU, &byMemory}) {
         for (std::size_t i = 0; i < list->size() && i < limit; ++i) {
-            const ProcessGroup* group = (*list)[i];
-            if (seen.insert(group->id).second) result.push_back(*group);
+            ProcessGroup* group = (*list)[i];
+            if (seen.insert(group->id).second) chosen.push_back(group);
         }
     }
+    std::vector<ProcessGroup> result;
+    result.reserve(chosen.size());
+    for (ProcessGroup* group : chosen) result.push_back(std::move(*group));
     return result;
 }
 

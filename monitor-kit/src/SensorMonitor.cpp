@@ -156,10 +156,10 @@ SensorSnapshot SensorMonitor::sample(SensorMonitorSource& source, bool samplesPr
     snapshot.processGroups.clear();
     if (samplesProcesses) {
         std::vector<ProcessReading> all = source.sampleProcesses();
-        snapshot.processGroups = ProcessGrouping::trimmed(ProcessGrouping::fold(all), groupLimit);
-        const auto keep = static_cast<std::size_t>(std::max(processLimit, 0));
-        if (all.size() > keep) all.resize(keep);
-        snapshot.topProcesses = std::move(all);
+        const auto keep = std::min(static_cast<std::size_t>(std::max(processLimit, 0)), all.size());
+        snapshot.topProcesses.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(keep));
+        // Every reading moves into its group; only the top ones are copied.
+        snapshot.processGroups = ProcessGrouping::trimmed(ProcessGrouping::fold(std::move(all)), groupLimit);
     }
 
     snapshot.gpu = source.sampleGPU();

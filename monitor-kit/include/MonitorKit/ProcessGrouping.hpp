@@ -31,12 +31,14 @@ std::string appName(std::string_view bundlePath);
 std::string appNameForApplicationId(std::string_view applicationId);
 
 /// One group per application (or lone process), ordered by CPU share, then
-/// footprint, both descending; ties keep first-seen order.
-std::vector<ProcessGroup> fold(const std::vector<ProcessReading>& readings);
+/// footprint, both descending; ties keep first-seen order. The readings move into
+/// the groups: pass a temporary (or std::move) when they are not needed after.
+std::vector<ProcessGroup> fold(std::vector<ProcessReading> readings);
 
 /// The top `perRanking` groups by CPU share followed by the top `perRanking` by
 /// footprint that are not already listed. A negative `perRanking` counts as 0.
-std::vector<ProcessGroup> trimmed(const std::vector<ProcessGroup>& groups, int perRanking);
+/// The groups kept move out of `groups`.
+std::vector<ProcessGroup> trimmed(std::vector<ProcessGroup> groups, int perRanking);
 
 }  // namespace ProcessGrouping
 
