@@ -208,12 +208,9 @@ const std::vector<pid_t>& ProcessUsageReader::listProcessIds() {
     // reading a folder that has since been replaced (another mount, a moved root).
     if (m_procFd >= 0) ::close(m_procFd);
     m_procFd = ::open(m_roots.proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_pids.clear();
     struct stat folder {};
-    if (m_procFd < 0 || ::fstat(m_procFd, &folder) != 0) {
-        m_pids.clear();
-        m_lastPid.reset();
-        return m_pids;
-    }
+    if (m_procFd < 0 || ::fstat(m_procFd, &folder) != 0) return m_pids;
     if (folder.st_dev != m_folderDevice || folder.st_ino != m_folderInode) {
         m_folderDevice = folder.st_dev;
         m_folderInode = folder.st_ino;
@@ -221,30 +218,11 @@ const std::vector<pid_t>& ProcessUsageReader::listProcessIds() {
         // on reading whatever they held, so there every pass opens them again.
         struct statfs filesystem {};
         m_keepsFiles = ::fstatfs(m_procFd, &filesystem) == 0 && filesystem.f_type == PROC_SUPER_MAGIC;
-        m_ownNamespace = m_keepsFiles && listsOwnNamespace();
-        m_lastPid.reset();
     }
 
-    // The last pid handed out (loadavg's fifth field) moves with every process and
-    // thread created in this pid namespace, so while it stands still nobody new can
-    // be listed and the previous listing, less the processes found gone since, is
-    // this pass's. It is read before listing: whatever starts during the listing
-    // moves it again. A full listing still comes every few passes, for a process
-    // that becomes visible without being created (a hidepid mount, a changed owner).
-    if (m_ownNamespace) {
-        const auto lastPid = readLastPid();
-        if (lastPid && m_lastPid == lastPid && m_passesSinceListing < listingReuseLimit) {
-            ++m_passesSinceListing;
-            std::sort(m_gone.begin(), m_gone.end());
-            std::erase_if(m_pids, [&](pid_t pid) { return std::binary_search(m_gone.begin(), m_gone.end(), pid); });
-            m_gone.clear();
-            return m_pids;
-        }
-        m_lastPid = lastPid;
-    }
-    m_passesSinceListing = 0;
-    m_gone.clear();
-    m_pids.clear();
+    // Every pass lists the folder whole. Nothing cheaper tells for sure that no
+    // process appeared: loadavg's last pid comes back to the same number when pids
+    // are handed out again from a lower one (ns_last_pid, a checkpoint restored).
     if (m_dirents.empty()) m_dirents.resize(32768);
     for (;;) {
         const ssize_t n = ::getdents64(m_procFd, m_dirents.data(), m_dirents.size());
@@ -271,28 +249,6 @@ const std::vector<pid_t>& ProcessUsageReader::listProcessIds() {
     }
     m_kept.erase(keep, m_kept.end());
     return m_pids;
-}
-
-bool ProcessUsageReader::listsOwnNamespace() const {
-    // <proc>/self names this process by its number in the namespace of the mount;
-    // the same number as getpid() means the mount shows this process's namespace,
-    // the one whose last pid loadavg reports.
-    char target[32];
-    const ssize_t n = ::readlinkat(m_procFd, "self", target, sizeof target);
-    pid_t self = 0;
-    return n > 0 && static_cast<std::size_t>(n) < sizeof target &&
-           parseNumber(std::string_view(target, static_cast<std::size_t>(n)), self) && self == ::getpid();
-}
-
-std::optional<pid_t> ProcessUsageReader::readLastPid() {
-    if (!readAt("loadavg")) return std::nullopt;
-    std::string_view line = text();
-    while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.remove_suffix(1);
-    const auto space = line.rfind(' ');
-    if (space == std::string_view::npos) return std::nullopt;
-    pid_t last = 0;
-    if (!parseNumber(line.substr(space + 1), last)) return std::nullopt;
-    return last;
 }
 
 bool ProcessUsageReader::fill(int fd, bool positional) {
@@ -395,10 +351,7 @@ std::optional<ProcessUsage> ProcessUsageReader::read(pid_t pid, bool withSwap) {
     }
     if (kept == nullptr) {
         int statFd = -1;
-        if (!readAt(setLeaf("stat"), m_keepsFiles ? &statFd : nullptr)) {
-            m_gone.push_back(pid);
-            return std::nullopt;
-        }
+        if (!readAt(setLeaf("stat"), m_keepsFiles ? &statFd : nullptr)) return std::nullopt;
         if (statFd >= 0) kept = &addKept(pid, statFd);
     }
     auto usage = parseProcessUsageStat(text());

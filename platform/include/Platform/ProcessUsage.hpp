@@ -82,10 +82,7 @@ class ProcessUsageReader {
 
     /// Opens <proc> for this pass and lists its process ids, ascending; empty when
     /// it cannot be listed. The list stays valid until the next call. The files
-    /// kept for processes no longer listed are closed. On the procfs of this
-    /// process's own pid namespace, while no pid was handed out since the last
-    /// listing (and for at most `listingReuseLimit` passes), the last listing less
-    /// the processes found gone since stands in for a new one.
+    /// kept for processes no longer listed are closed.
     const std::vector<pid_t>& listProcessIds();
     /// Whether the machine has swap in use now (<proc>/meminfo); a pass asks once.
     bool swapInUse();
@@ -97,8 +94,6 @@ class ProcessUsageReader {
     /// How many files the reader keeps open between passes now.
     std::size_t keptFileCount() const;
 
-    static constexpr int listingReuseLimit = 9;
-
   private:
     /// The files of one process kept open between passes.
     struct Kept {
@@ -107,8 +102,6 @@ class ProcessUsageReader {
         int statm = -1;
     };
 
-    bool listsOwnNamespace() const;
-    std::optional<pid_t> readLastPid();
     bool fill(int fd, bool positional);
     bool readAt(const char* relative, int* kept = nullptr);
     bool readKept(int fd);
@@ -122,12 +115,8 @@ class ProcessUsageReader {
     int m_procFd = -1;  // <proc> for the current pass; the base of every openat
     dev_t m_folderDevice = 0;
     ino_t m_folderInode = 0;
-    bool m_keepsFiles = false;    // <proc> is a procfs mount
-    bool m_ownNamespace = false;  // ... showing this process's pid namespace
-    std::optional<pid_t> m_lastPid;  // loadavg's last pid before the last full listing
-    int m_passesSinceListing = 0;
-    std::vector<pid_t> m_gone;  // read as gone since the listing
-    std::vector<char> m_dirents;
+    bool m_keepsFiles = false;  // <proc> is a procfs mount
+    std::vector<char> m_dirents;  // getdents64 buffer, kept across passes
     std::vector<char> m_storage;  // grows to the largest file read, never shrinks
     std::size_t m_length = 0;
     std::vector<pid_t> m_pids;
