@@ -1,0 +1,200 @@
+// Runs children of its own and reads them through this machine's /proc; the pid
+// reuse case re-runs the test binary in a pid namespace of its own (unshare -p).
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "CommandKit/CommandRunner.hpp"
+#include "Platform/ProcessStatLine.hpp"
+#include "Platform/ProcessUsage.hpp"
+#include "MonitorKit/ProcessSampler.hpp"
+
+using namespace MonitorKit;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* namespaceMarker = "ZELKOR_PID_NAMESPACE_SCANNER";
+
+// A child running `program` with its arguments, once its exec is done (its exe
+// link names the program); killed and reaped by the destructor.
+struct Program {
+    pid_t pid = -1;
+    explicit Program(std::vector<std::string> argv) {
+        pid = ::fork();
+        if (pid == 0) {
+            std::vector<char*> args;
+            for (auto& a : argv) args.push_back(a.data());
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        std::error_code error;
+        while (std::chrono::steady_clock::now() < deadline &&
+               std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) != argv[0])
+            std::this_thread::sleep_for(2ms);
+    }
+    void end() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    ~Program() { end(); }
+};
+
+const ProcessReading* find(const std::vector<ProcessReading>& readings, pid_t pid) {
+    for (const auto& reading : readings) {
+        if (reading.pid == pid) return &reading;
+    }
+    return nullptr;
+}
+
+bool listed(const std::vector<pid_t>& pids, pid_t pid) { return std::binary_search(pids.begin(), pids.end(), pid); }
+
+// Inside the namespace this process is pid 1 and nothing else runs, so no pid is
+// handed out unless the test starts a process, and ns_last_pid chooses the next one.
+void pidReuseInOwnNamespace() {
+    ASSERT_EQ(::getpid(), 1) << "runs as the namespace's first process";
+    ProcessScanner scanner;
+    ProcessSampler sampler(scanner);
+
+    Program first({"/usr/bin/sleep", "60"});
+    auto before = sampler.sampleAll();
+    const ProcessReading* old = find(before, first.pid);
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(old->path, "/usr/bin/sleep");
+    const pid_t reused = first.pid;
+    const std::uint64_t oldStart = old->startTicks;
+
+    first.end();
+    EXPECT_EQ(find(sampler.sampleAll(), reused), nullptr) << "an ended process is dropped, not shown as it was";
+
+    // The pid is handed out again, so the last pid the kernel reports is the one it
+    // reported before: the newcomer is found by listing all the same. A later clock
+    // tick gives it another start time.
+    std::this_thread::sleep_for(30ms);
+    { std::ofstream("/proc/sys/kernel/ns_last_pid") << reused - 1; }
+    Program second({"/usr/bin/tail", "-f", "/dev/null"});
+    ASSERT_EQ(second.pid, reused) << "the kernel did not hand out the freed pid again";
+    auto after = sampler.sampleAll();
+    const ProcessReading* newcomer = find(after, reused);
+    ASSERT_NE(newcomer, nullptr) << "a new process under a known pid is listed";
+    EXPECT_EQ(newcomer->path, "/usr/bin/tail") << "its own facts, not the pid's previous owner's";
+    EXPECT_EQ(newcomer->name, "tail");
+    EXPECT_NE(newcomer->startTicks, oldStart);
+    EXPECT_EQ(newcomer->startTicks, Platform::readProcessStartTicks(reused));
+    EXPECT_EQ(newcomer->cpuFraction, 0) << "a new lifetime starts from zero";
+
+    // Once more with no pass in between: the last pass knew the pid with the tail's
+    // facts and its files open.
+    second.end();
+    std::this_thread::sleep_for(30ms);
+    { std::ofstream("/proc/sys/kernel/ns_last_pid") << reused - 1; }
+    Program third({"/usr/bin/sleep", "60"});
+    ASSERT_EQ(third.pid, reused);
+    const auto last = sampler.sampleAll();
+    const ProcessReading* latest = find(last, reused);
+    ASSERT_NE(latest, nullptr);
+    EXPECT_EQ(latest->path, "/usr/bin/sleep");
+    EXPECT_EQ(latest->startTicks, Platform::readProcessStartTicks(reused));
+    third.end();
+
+    // The reader alone: a process that ends between the listing and its read is
+    // absent, whether its files were kept from a pass before or not.
+    Platform::ProcessUsageReader reader;
+    Program kept({"/usr/bin/sleep", "60"});
+    ASSERT_TRUE(listed(reader.listProcessIds(), kept.pid));
+    ASSERT_TRUE(reader.read(kept.pid, false));
+    EXPECT_GE(reader.keptFileCount(), 2u) << "stat and statm of a process with resident pages";
+    ASSERT_TRUE(listed(reader.listProcessIds(), kept.pid));
+    const pid_t keptPid = kept.pid;
+    kept.end();
+    EXPECT_FALSE(reader.read(keptPid, false)) << "its kept stat says gone";
+
+    Program fresh({"/usr/bin/sleep", "60"});
+    ASSERT_TRUE(listed(reader.listProcessIds(), fresh.pid)) << "a process started since is listed";
+    const pid_t freshPid = fresh.pid;
+    fresh.end();
+    EXPECT_FALSE(reader.read(freshPid, false));
+    EXPECT_FALSE(listed(reader.listProcessIds(), freshPid));
+    EXPECT_FALSE(listed(reader.listProcessIds(), keptPid));
+}
+
+}  // namespace
+
+TEST(ProcessScannerLive, AReusedPidGetsFreshFactsAndAnEndedProcessIsDropped) {
+    if (std::getenv(namespaceMarker) != nullptr) {
+        pidReuseInOwnNamespace();
+        return;
+    }
+    if (::geteuid() != 0) GTEST_SKIP() << "a pid namespace needs root";
+    if (::access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "unshare(1) is not installed";
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    ASSERT_FALSE(error);
+    auto result = CommandKit::CommandRunner::run(
+        "/usr/bin/unshare",
+        {"-p", "-f", "--mount-proc", self.string(),
+         "--gtest_filter=ProcessScannerLive.AReusedPidGetsFreshFactsAndAnEndedProcessIsDropped", "--gtest_color=no"},
+        60.0, CommandKit::CommandRunner::defaultOutputLimit,
+        CommandKit::Environment{{namespaceMarker, "1"}, {"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}});
+    if (result.launchError || (result.exitCode != 0 && result.stdoutText.find("[ RUN") == std::string::npos))
+        GTEST_SKIP() << "the kernel refused a pid namespace: " << result.combinedOutput()
+                     << result.launchError.value_or("");
+    EXPECT_EQ(result.exitCode, 0) << result.combinedOutput();
+    EXPECT_NE(result.stdoutText.find("[  PASSED  ] 1 test"), std::string::npos) << result.combinedOutput();
+}
+
+// The files kept open between passes are read again in place: a child that grows
+// between two passes shows its new size, the one ps(1) reports.
+TEST(ProcessScannerLive, KeptFilesFollowAGrowingChildAsPsSeesIt) {
+    if (::access("/usr/bin/ps", X_OK) != 0) GTEST_SKIP() << "ps(1) is not installed";
+    constexpr std::size_t grown = 64u << 20;
+    int go[2], done[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(30);  // bounded even if the parent dies
+        char byte = 0;
+        if (::read(go[0], &byte, 1) != 1) ::_exit(1);
+        // Every page written through a volatile pointer: a compiler may drop a memset
+        // of memory that nobody reads again, and the page would never be touched.
+        volatile char* memory = static_cast<char*>(std::malloc(grown));
+        for (std::size_t at = 0; at < grown; at += 4096) memory[at] = 1;
+        (void)!::write(done[1], "x", 1);
+        for (;;) ::pause();
+    }
+    ProcessScanner scanner;  // of its own: no walk shared with other tests
+    ProcessSampler sampler(scanner);
+    auto first = sampler.sampleAll();
+    const ProcessReading* small = find(first, child);
+    char byte = 0;
+    const bool grew = ::write(go[1], "x", 1) == 1 && ::read(done[0], &byte, 1) == 1;
+    auto second = sampler.sampleAll();
+    auto ps = CommandKit::CommandRunner::run("/usr/bin/ps", {"-o", "rss=", "-p", std::to_string(child)}, 10.0);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    for (int fd : {go[0], go[1], done[0], done[1]}) ::close(fd);
+
+    ASSERT_TRUE(grew);
+    ASSERT_NE(small, nullptr);
+    const ProcessReading* large = find(second, child);
+    ASSERT_NE(large, nullptr);
+    EXPECT_GE(large->residentBytes, small->residentBytes + grown - (1u << 20));
+    EXPECT_GE(large->footprintBytes, small->footprintBytes + grown - (1u << 20)) << "anonymous memory";
+    ASSERT_EQ(ps.exitCode, 0) << ps.combinedOutput();
+    EXPECT_EQ(large->residentBytes, std::stoull(ps.stdoutText) * 1024) << "the child is idle: both read one size";
+}
