@@ -22,16 +22,20 @@ std::vector<InterfaceStats> NetworkSampler::interfaces(const Platform::NetworkPa
     };
     // The kernel names the driver of every software device; a few out-of-tree ones
     // (VirtualBox, VMware host networks) name none but still live under virtual/net.
-    auto isSoftware = [&](const Platform::NetworkLinkState& link) {
-        return !link.kind.empty() || Platform::isVirtualInterface(link.name, roots);
-    };
-    const bool hardwareCarries = std::any_of(path.links.begin(), path.links.end(), [&](const auto& link) {
-        return carries(link) && !isSoftware(link);
-    });
-    std::vector<InterfaceStats> result;
-    for (const auto& link : path.links) {
+    // Asked once per link: the sysfs look-up is the costly part of a pass.
+    std::vector<bool> software(path.links.size(), false);
+    bool hardwareCarries = false;
+    for (std::size_t i = 0; i < path.links.size(); ++i) {
+        const auto& link = path.links[i];
         if (!carries(link)) continue;
-        if (isSoftware(link)) {
+        software[i] = !link.kind.empty() || Platform::isVirtualInterface(link.name, roots);
+        hardwareCarries = hardwareCarries || !software[i];
+    }
+    std::vector<InterfaceStats> result;
+    for (std::size_t i = 0; i < path.links.size(); ++i) {
+        const auto& link = path.links[i];
+        if (!carries(link)) continue;
+        if (software[i]) {
             const bool carriesDefaultRoute =
                 std::any_of(path.defaultRoutes.begin(), path.defaultRoutes.end(),
                             [&](const Platform::DefaultRoute& route) { return route.outputIndex == link.index; });

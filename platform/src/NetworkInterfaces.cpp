@@ -1,6 +1,7 @@
 #include "Platform/NetworkInterfaces.hpp"
 
 #include <linux/if_arp.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <system_error>
@@ -26,11 +27,21 @@ bool isSafeName(const std::string& name) {
 
 bool isVirtualInterface(const std::string& name, const SystemRoots& roots) {
     if (!isSafeName(name)) return false;
-    std::error_code error;
-    auto target = std::filesystem::canonical(roots.sys / "class/net" / name, error);
-    if (error) return false;
     // The entry is a link into the device tree: …/devices/virtual/net/<name> for
-    // software devices, …/devices/pci…/net/<name> for hardware.
+    // software devices, …/devices/pci…/net/<name> for hardware. The link's own text
+    // says which, in one readlink; resolving it whole (canonical) costs one per
+    // component of the device path, and the system monitor asks every second.
+    const std::filesystem::path entry = roots.sys / "class/net" / name;
+    char text[4096];
+    const ssize_t length = ::readlink(entry.c_str(), text, sizeof text);
+    std::filesystem::path target;
+    if (length > 0 && static_cast<std::size_t>(length) < sizeof text) {
+        target = std::filesystem::path(std::string(text, static_cast<std::size_t>(length))).lexically_normal();
+    } else {
+        std::error_code error;
+        target = std::filesystem::canonical(entry, error);
+        if (error) return false;
+    }
     const std::filesystem::path parent = target.parent_path();
     return parent.filename() == "net" && parent.parent_path().filename() == "virtual";
 }
