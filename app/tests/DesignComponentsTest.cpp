@@ -225,6 +225,35 @@ TEST(PaintedShapes, DrawWhereTheirShapesLie) {
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
 }
 
+// A card told what it lies on covers its inside with one opaque colour: it must be the
+// colour the shadow and fill layers make over that backdrop (within a level of rounding),
+// in the light and the dark appearance, and leave the rounded corners as they were.
+TEST(ZelkorCard, AnOpaqueInsideLooksAsItsLayersDo) {
+    const QPalette original = QGuiApplication::palette();
+    for (const QColor backdrop : {QColor(236, 236, 236), QColor(30, 30, 32), QColor(20, 90, 160)}) {
+        QPalette palette = original;
+        palette.setColor(QPalette::Window, backdrop);
+        palette.setColor(QPalette::WindowText, backdrop.lightness() < 128 ? Qt::white : Qt::black);
+        QGuiApplication::setPalette(palette);
+        const auto shot = [&](const QByteArray& extra) {
+            Hosted card("ZelkorCard { x: 20; y: 20; width: 220; height: 140" + extra + " }");
+            card.window()->setColor(backdrop);
+            settle(3);
+            return card.window()->grabWindow();
+        };
+        const QImage layered = shot("");
+        const QImage opaque = shot("; backdrop: \"" + backdrop.name().toLatin1() + "\"");
+        for (const QPointF at : {QPointF(110, 70), QPointF(8, 70), QPointF(110, 133), QPointF(1, 1), QPointF(218, 138)}) {
+            const QColor a = layered.pixelColor((at + QPointF(20, 20)).toPoint());
+            const QColor b = opaque.pixelColor((at + QPointF(20, 20)).toPoint());
+            EXPECT_LE(std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()), 4)
+                << backdrop.name().toStdString() << " at " << at.x() << "," << at.y() << ": " << a.name().toStdString()
+                << " vs " << b.name().toStdString();
+        }
+    }
+    QGuiApplication::setPalette(original);
+}
+
 // The idle dial's track and ticks are drawn in the appearance's ink: on a light window they
 // must show as darker than the background, not as white on white.
 TEST(PaintedShapes, TheIdleDialShowsOnALightBackground) {

@@ -29,6 +29,9 @@ ScrollView {
         sensorMonitor: screen.sensorMonitor
     }
 
+    // What the cards lie on: the detail column's window colour.
+    readonly property color backdrop: palette.window
+
     contentWidth: availableWidth
     clip: true
 
@@ -40,6 +43,7 @@ ScrollView {
 
         SectionCard {
             objectName: "unsupportedCard"
+            backdrop: screen.backdrop
             visible: overview.state === "unsupported"
             Layout.fillWidth: true
             title: qsTr("遥测不可用")
@@ -57,6 +61,7 @@ ScrollView {
 
         SectionCard {
             objectName: "waitingCard"
+            backdrop: screen.backdrop
             visible: overview.state === "waiting"
             Layout.fillWidth: true
             title: qsTr("系统总览")
@@ -77,6 +82,7 @@ ScrollView {
 
         ZelkorCard {
             objectName: "chipHeader"
+            backdrop: screen.backdrop
             visible: overview.state === "live"
             Layout.fillWidth: true
 
@@ -206,6 +212,7 @@ ScrollView {
 
         ZelkorCard {
             objectName: "staleBanner"
+            backdrop: screen.backdrop
             visible: overview.state === "live" && overview.stale
             Layout.fillWidth: true
             RowLayout {
@@ -233,39 +240,46 @@ ScrollView {
 
             OverviewCard {
                 objectName: "cpuCard"
+                backdrop: screen.backdrop
                 title: "CPU"; icon: "cpu"; iconColor: AppPalette.blue
                 details: screen.cards.cpu
             }
             OverviewCard {
                 objectName: "gpuCard"
+                backdrop: screen.backdrop
                 visible: screen.cards.gpu !== undefined
                 title: "GPU"; icon: "display"; iconColor: AppPalette.orange
                 details: screen.cards.gpu
             }
             OverviewCard {
                 objectName: "memoryCard"
+                backdrop: screen.backdrop
                 title: qsTr("内存"); icon: "memorychip"; iconColor: AppPalette.indigo
                 details: screen.cards.memory
             }
             OverviewCard {
                 objectName: "networkCard"
+                backdrop: screen.backdrop
                 title: qsTr("网络"); icon: "network"; iconColor: AppPalette.green
                 details: screen.cards.network
             }
             OverviewCard {
                 objectName: "powerCard"
+                backdrop: screen.backdrop
                 visible: screen.cards.power !== undefined
                 title: qsTr("功耗"); icon: "bolt.fill"; iconColor: AppPalette.orange
                 details: screen.cards.power
             }
             OverviewCard {
                 objectName: "aneCard"
+                backdrop: screen.backdrop
                 visible: screen.cards.ane !== undefined
                 title: qsTr("神经引擎"); icon: "brain.head.profile"; iconColor: AppPalette.purple
                 details: screen.cards.ane
             }
             OverviewCard {
                 objectName: "storageCard"
+                backdrop: screen.backdrop
                 visible: screen.cards.storage !== undefined
                 title: qsTr("存储"); icon: "internaldrive.fill"; iconColor: AppPalette.teal
                 details: screen.cards.storage
@@ -276,6 +290,7 @@ ScrollView {
         // CPU share and the why-running popover, over this screen's sensor monitor.
         ProcessListView {
             objectName: "processList"
+            backdrop: screen.backdrop
             visible: overview.state === "live" && rows.length > 0
             Layout.fillWidth: true
             monitor: screen.sensorMonitor

@@ -10,6 +10,13 @@ Pane {
 
     // Tint under the fill; null for a plain card.
     property Gradient gradient: null
+    // The flat colour the card lies on, when the owner knows it (transparent: unknown). A
+    // plain card then covers its inside with the one opaque colour its translucent layers
+    // make over that backdrop: the software renderer skips whatever lies beneath an opaque
+    // rectangle, so a change inside the card no longer blends the shadow and fill layers
+    // again (tall blends that Qt hands to its thread pool, one wake-up each).
+    property color backdrop: "transparent"
+    readonly property color fillColor: AppPalette.dark ? Qt.rgba(1, 1, 1, 0.06) : Qt.rgba(1, 1, 1, 0.6)
 
     padding: 18
 
@@ -42,7 +49,18 @@ Pane {
         Rectangle {
             anchors.fill: parent
             radius: 20
-            color: AppPalette.dark ? Qt.rgba(1, 1, 1, 0.06) : Qt.rgba(1, 1, 1, 0.6)
+            color: card.fillColor
+        }
+
+        // Inset so that it stays inside the rounded corners (20 × (1 − 1/√2) < 6) and
+        // under the border; the shadow layers all cover this part of the card.
+        Rectangle {
+            readonly property color shaded: Qt.tint(Qt.tint(Qt.tint(Qt.tint(card.backdrop, Qt.rgba(0, 0, 0, 0.015)),
+                Qt.rgba(0, 0, 0, 0.015)), Qt.rgba(0, 0, 0, 0.015)), Qt.rgba(0, 0, 0, 0.015))
+            visible: card.gradient === null && card.backdrop.a === 1
+            anchors.fill: parent
+            anchors.margins: 6
+            color: Qt.tint(shaded, card.fillColor)
         }
 
         HairlineBorder {
