@@ -5,6 +5,7 @@
 #include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysinfo.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -325,6 +326,11 @@ std::size_t ProcessUsageReader::keptFileCount() const { return m_keptFiles; }
 
 bool ProcessUsageReader::swapInUse() {
     if (m_procFd < 0) listProcessIds();
+    // Swap is the machine's, whatever namespace a procfs shows: sysinfo(2) gives the
+    // same two figures as meminfo's SwapTotal and SwapFree without generating the
+    // whole meminfo text every pass.
+    struct sysinfo machine {};
+    if (m_keepsFiles && ::sysinfo(&machine) == 0) return machine.freeswap < machine.totalswap;
     return readAt("meminfo") && parseSwapInUse(text());
 }
 

@@ -84,7 +84,8 @@ class ProcessUsageReader {
     /// it cannot be listed. The list stays valid until the next call. The files
     /// kept for processes no longer listed are closed.
     const std::vector<pid_t>& listProcessIds();
-    /// Whether the machine has swap in use now (<proc>/meminfo); a pass asks once.
+    /// Whether the machine has swap in use now (sysinfo(2) on procfs, else
+    /// <proc>/meminfo); a pass asks once.
     bool swapInUse();
     /// stat and statm of one process (statm only when stat shows resident pages),
     /// and with `withSwap` the VmSwap of status.
