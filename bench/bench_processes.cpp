@@ -21,9 +21,10 @@
 
 using namespace MonitorKit;
 
-// The floor for a pass: list /proc and open and read each process's stat and statm
-// through openat on the /proc descriptor, with no parsing at all. Plain C, so the
-// comparison shows what the sampler adds on top of the kernel's own work.
+// A pass the plain way, with no parsing at all: list /proc and open, read and close
+// each process's stat and statm through openat on the /proc descriptor. Plain C, so
+// the comparison shows what the sampler adds to, or saves from, the kernel's work
+// (the sampler keeps those files open from one pass to the next).
 static void BM_BareLoop(benchmark::State& state) {
     DIR* proc = opendir("/proc");
     if (proc == nullptr) {
@@ -60,9 +61,9 @@ static void BM_BareLoop(benchmark::State& state) {
 BENCHMARK(BM_BareLoop)->Unit(benchmark::kMillisecond);
 
 // One process pass over this machine's /proc in steady state: every pid already
-// known, so each process costs its stat and statm reads (and status while the
-// machine swaps). Every pass is a fresh walk, since a sampler never gets its own
-// previous walk again. Target: at most 1.3 times BM_BareLoop.
+// known, so each process costs a read of its kept stat and statm (and status while
+// the machine swaps). Every pass is a fresh walk, since a sampler never gets its own
+// previous walk again. Target: at most BM_BareLoop.
 static void BM_ProcessPass(benchmark::State& state) {
     ProcessScanner scanner;
     ProcessSampler sampler(scanner);
