@@ -87,10 +87,11 @@ bench_thread_report() {
   [ -n "$rows" ] && sort -k1,1 -rn -s <<<"$rows"
   awk '{ t += $1; r += $3; k += $5 } END { printf "%8.3f %% %8.3f %% %7.2f/s  all threads\n", t, r, k }' <<<"$rows"
   if [ $# -ge 6 ] && [ "$5" != "-" ] && [ "$6" != "-" ]; then
-    awk -v w="$3" -v e0="$5" -v e1="$6" '{ r += $3 }
-      END { whole = 100 * (e1 - e0) / w; ended = whole - r; if (ended < 0) ended = 0
+    # From the nanosecond counts of every thread, not from the rounded rows above.
+    awk -v w="$3" -v e0="$5" -v e1="$6" 'FNR == NR { run[$1] = $3; next } { r += ($3 - run[$1]) / 1e9 }
+      END { whole = 100 * (e1 - e0) / w; ended = whole - 100 * r / w; if (ended < 0) ended = 0
             printf "       -   %8.3f %%        -   threads that ended in the window\n", ended
-            printf "       -   %8.3f %%        -   the whole process (its CPU clock)\n", whole }' <<<"$rows"
+            printf "       -   %8.3f %%        -   the whole process (its CPU clock)\n", whole }' "$1" "$2"
   fi
 }
 
