@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <new>
 
 #include "BenchmarkKit/BenchmarkPrimitives.hpp"
 #include "BenchmarkKit/BenchmarkRandom.hpp"
@@ -44,13 +45,31 @@ std::uint64_t priceOptions(const OptionBatch& o, std::size_t begin, std::size_t 
     return sum;
 }
 
+// The matrices start on a cache line. Where malloc happened to put them moved the
+// single-core rate by up to a fifth from one run to the next (rows 16 or 48 bytes past
+// a line are slower than rows on one or 32 past), which is the allocator's doing,
+// not the machine's.
+template <typename T>
+struct CacheLineAllocator {
+    using value_type = T;
+    static constexpr std::align_val_t alignment{64};
+    CacheLineAllocator() = default;
+    template <typename U>
+    CacheLineAllocator(const CacheLineAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), alignment)); }
+    void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, alignment); }
+    friend bool operator==(const CacheLineAllocator&, const CacheLineAllocator&) { return true; }
+};
+
+using MatrixValues = std::vector<double, CacheLineAllocator<double>>;
+
 struct Matrices {
-    std::vector<double> a, b, c;
+    MatrixValues a, b, c;
 };
 
 Matrices makeMatrices() {
     constexpr std::size_t count = static_cast<std::size_t>(matrixSize) * matrixSize;
-    Matrices m{std::vector<double>(count), std::vector<double>(count), std::vector<double>(count, 0.0)};
+    Matrices m{MatrixValues(count), MatrixValues(count), MatrixValues(count, 0.0)};
     BenchmarkRandom random(cpuWorkloadSeed);
     for (std::size_t i = 0; i < count; ++i) {
         m.a[i] = random.nextDouble(-1, 1);
@@ -59,7 +78,7 @@ Matrices makeMatrices() {
     return m;
 }
 
-std::uint64_t bitSum(const std::vector<double>& values) {
+std::uint64_t bitSum(const MatrixValues& values) {
     std::uint64_t sum = 0;
     for (double v : values) sum += std::bit_cast<std::uint64_t>(v);
     return sum;
@@ -211,7 +230,7 @@ Measurement MatrixMultiplyWorkload::runCooperative(int threads) const {
     // pulls in past a row's end, 256 times a row; that held the pass to about twice
     // one core on 8 (bench/bench_cpu_matrix).
     const int products = 4 * std::max(threads, 1);
-    std::vector<std::vector<double>> results(static_cast<std::size_t>(products), m.c);
+    std::vector<MatrixValues> results(static_cast<std::size_t>(products), m.c);
     ParallelTeam team(teamSizeFor(threads));
     const double t0 = monotonicSeconds();
     team.perform(static_cast<std::int64_t>(rows) * products, [&](std::int64_t i) {
