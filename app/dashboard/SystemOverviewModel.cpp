@@ -10,7 +10,6 @@
 #include "Platform/WorkerPool.hpp"
 #include "MonitorKit/CoreFrequencyMath.hpp"
 #include "MonitorKit/MenuBarFormat.hpp"
-#include "MonitorKit/ProcessFormat.hpp"
 #include "MonitorKit/SensorMonitor.hpp"
 #include "MonitorKit/SystemInfo.hpp"
 
@@ -71,6 +70,9 @@ SystemOverviewModel::SystemOverviewModel(QObject* parent)
 
 SystemOverviewModel::SystemOverviewModel(Clock now, FactsReader facts, QObject* parent)
     : QObject(parent), m_now(std::move(now)), m_readFacts(std::move(facts)) {
+    m_pairing.setSingleShot(true);
+    m_pairing.setInterval(std::chrono::milliseconds(600));
+    connect(&m_pairing, &QTimer::timeout, this, &SystemOverviewModel::refresh);
     loadFacts();
 }
 
@@ -107,6 +109,13 @@ void SystemOverviewModel::setSystemMonitor(SystemMonitorModel* monitor) {
     if (m_system) {
         connect(m_system, &SystemMonitorModel::snapshotChanged, this, [this] {
             if (m_system && m_system->current()) recordSystemSample(*m_system->current());
+            // The two monitors sample the same second a few tens of milliseconds apart;
+            // published one by one they would draw the window twice (and start every
+            // animation twice) each second.
+            if (m_sensor && m_sensor->running()) {
+                if (!m_pairing.isActive()) m_pairing.start();
+                return;
+            }
             refresh();
         });
     }
@@ -121,6 +130,7 @@ void SystemOverviewModel::setSensorMonitor(SensorMonitorModel* monitor) {
     if (m_sensor) {
         connect(m_sensor, &SensorMonitorModel::snapshotChanged, this, [this] {
             if (m_sensor && m_sensor->current()) recordSensorSample(*m_sensor->current());
+            m_pairing.stop();
             refresh();
         });
     }
@@ -161,7 +171,6 @@ void SystemOverviewModel::refresh() {
     assign(m_header, headerContent(summaries), &SystemOverviewModel::headerChanged, this);
     assign(m_rings, ringsContent(sensor), &SystemOverviewModel::ringsChanged, this);
     assign(m_cards, cardsContent(system, sensor, summaries), &SystemOverviewModel::cardsChanged, this);
-    assign(m_processes, processRows(sensor), &SystemOverviewModel::processesChanged, this);
 }
 
 QVariantMap SystemOverviewModel::headerContent(const std::vector<TemperatureGroupSummary>& summaries) const {
@@ -334,20 +343,6 @@ QVariantMap SystemOverviewModel::storageCard(const std::vector<SystemFacts::Volu
                     v.totalBytes == 0 ? QStringLiteral("teal") : Format::usageTint(used, "teal"), false);
     }
     return QVariantMap{{"rows", rows}};
-}
-
-QVariantList SystemOverviewModel::processRows(const SensorSnapshot* sensor) {
-    QVariantList processes;
-    if (!sensor) return processes;
-    int shown = 0;
-    for (const ProcessGroup& group : sensor->processGroups) {
-        if (shown++ == 12) break;
-        processes << QVariantMap{{"name", qs(group.name)},
-                                 {"cpu", qs(ProcessFormat::share(group.cpuFraction * 100.0)) + QStringLiteral("%")},
-                                 {"memory", Format::memoryBytes(group.footprintBytes)},
-                                 {"count", static_cast<qlonglong>(group.processCount)}};
-    }
-    return processes;
 }
 
 }  // namespace ZelkorPro

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -40,8 +41,6 @@ class SystemOverviewModel : public QObject {
     Q_PROPERTY(QVariantList rings READ rings NOTIFY ringsChanged)
     /// One map per card, keyed by card name ("cpu", "gpu", …); an absent key is an absent card.
     Q_PROPERTY(QVariantMap cards READ cards NOTIFY cardsChanged)
-    /// Top process groups: name, cpu text, memory text.
-    Q_PROPERTY(QVariantList processes READ processes NOTIFY processesChanged)
 
 public:
     /// Freshness is judged on the monotonic clock, as the snapshots' own rates are.
@@ -72,10 +71,14 @@ public:
     QVariantMap header() const { return m_header; }
     QVariantList rings() const { return m_rings; }
     QVariantMap cards() const { return m_cards; }
-    QVariantList processes() const { return m_processes; }
 
     const NetworkRateTracker& rates() const { return m_rates; }
     const MetricHistory& history() const { return m_history; }
+
+    /// How long a system sample waits for the sensor sample of the same second while the
+    /// sensor monitor runs, so that both reach the screen in one frame (600 ms unless a
+    /// test sets it); without a sensor sample by then it is shown on its own.
+    void setPairingWait(std::chrono::milliseconds wait) { m_pairing.setInterval(wait); }
 
     /// The feeds, public for tests: what each new snapshot adds.
     void recordSystemSample(const MonitorKit::SystemSnapshot& snapshot);
@@ -93,7 +96,6 @@ signals:
     void headerChanged();
     void ringsChanged();
     void cardsChanged();
-    void processesChanged();
 
 private:
     void loadFacts();
@@ -113,7 +115,6 @@ private:
     static QVariantMap powerCard(const MonitorKit::PowerReading& power, const std::vector<double>& history);
     static QVariantMap aneCard(const MonitorKit::ANEReading& ane);
     static QVariantMap storageCard(const std::vector<MonitorKit::SystemFacts::Volume>& volumes);
-    static QVariantList processRows(const MonitorKit::SensorSnapshot* sensor);
 
     Clock m_now;
     FactsReader m_readFacts;
@@ -123,13 +124,14 @@ private:
     MetricHistory m_history;
     std::optional<Facts> m_facts;
     bool m_supported = true;
+    // Holds a system sample's refresh until the sensor sample arrives (or the wait ends).
+    QTimer m_pairing;
 
     QString m_state = QStringLiteral("waiting");
     bool m_stale = false;
     QVariantMap m_header;
     QVariantList m_rings;
     QVariantMap m_cards;
-    QVariantList m_processes;
 };
 
 }  // namespace ZelkorPro

@@ -3,6 +3,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -10,12 +11,15 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "MasonryLayout.hpp"
 #include "OverviewFormat.hpp"
 #include "OverviewHistory.hpp"
 #include "Platform/MachineIdentity.hpp"
 #include "QmlTestSupport.hpp"
+#include "SensorMonitorModel.hpp"
+#include "SystemMonitorModel.hpp"
 #include "SystemOverviewModel.hpp"
 #include "ZelkorApp.hpp"
 
@@ -157,6 +161,85 @@ TEST(SystemOverviewModel, UnavailableReadingsGrowNoSeriesAndShowTheirReason) {
     model.recordSensorSample(sensor);
     EXPECT_TRUE(model.history().ane.empty());
     EXPECT_TRUE(model.history().power.empty());
+}
+
+/// One processor that is busy for `step` of every 900 idle ticks between samples.
+class SteadyLoad final : public MonitorKit::SystemMonitorSource {
+public:
+    std::optional<MonitorKit::PerCoreTicks> sampleTicks() override {
+        std::lock_guard lock(mutex);
+        busy += step;
+        return MonitorKit::PerCoreTicks{{{0, busy, 0, 0, idle += 900}}};
+    }
+    std::optional<MonitorKit::MemorySnapshot> sampleMemory() override {
+        return MonitorKit::MemorySnapshot{1000, 100, 200, 300, 50, 0, 250};
+    }
+    std::optional<std::vector<MonitorKit::InterfaceStats>> sampleInterfaces() override { return std::nullopt; }
+    MonitorKit::PathStatus pathStatus() override { return MonitorKit::PathStatus::satisfied(InterfaceFamily::wired); }
+    std::vector<MonitorKit::PathMonitor::ResolvedInterface> pathInterfaces() override { return {}; }
+    void startPathObserver() override {}
+    void stopPathObserver() override {}
+
+    std::mutex mutex;
+    std::uint64_t busy = 0;
+    std::uint64_t idle = 0;
+    std::uint64_t step = 100;
+};
+
+/// No sensors and no processes: only the sample's moment.
+class NoSensors final : public MonitorKit::SensorMonitorSource {
+public:
+    MonitorKit::SensorSnapshot sampleSMC() override { return {}; }
+    std::vector<MonitorKit::ProcessReading> sampleProcesses() override { return {}; }
+    std::optional<MonitorKit::GPUReading> sampleGPU() override { return std::nullopt; }
+    std::optional<MonitorKit::ANEReading> sampleANE() override { return std::nullopt; }
+    bool isSandboxed() override { return false; }
+};
+
+// The two monitors sample the same second a little apart; their readings reach the screen
+// together: a system sample is recorded at once but shown with the next sensor sample
+// while the sensor monitor runs, and on its own once the wait for that sample is over.
+TEST(SystemOverviewModel, ShowsASystemSampleWithTheSensorSampleOfItsSecond) {
+    SensorMonitorModel sensor(std::make_shared<NoSensors>(), 3600, 5, [] { return true; });
+    auto processor = std::make_shared<SteadyLoad>();
+    SystemMonitorModel system(processor, 3600);
+    SystemOverviewModel model([] { return std::chrono::steady_clock::now(); }, [] { return SystemOverviewModel::Facts{}; });
+    model.setPairingWait(std::chrono::hours(1));
+    model.setSensorMonitor(&sensor);
+    model.setSystemMonitor(&system);
+    QSignalSpy sensorSamples(&sensor, &SensorMonitorModel::snapshotChanged);
+    QSignalSpy systemSamples(&system, &SystemMonitorModel::snapshotChanged);
+    const auto memoryShown = [&] { return model.cards().value("memory").toMap().contains("rows"); };
+    const auto usage = [&] { return model.cards().value("cpu").toMap().value("usage").toString(); };
+
+    sensor.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sensorSamples.count() == 1; }, 5000));
+    system.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return systemSamples.count() == 1; }, 5000));
+    EXPECT_EQ(model.history().mem.size(), 1u) << "the sample is recorded when it arrives";
+    EXPECT_FALSE(memoryShown()) << "but waits for the sensor sample to be shown";
+
+    sensor.setInterval(3601);  // restarts with an immediate sample
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sensorSamples.count() == 2; }, 5000));
+    EXPECT_TRUE(memoryShown()) << "the sensor sample brings the waiting system reading along";
+
+    // No sensor sample follows this one: the end of the wait shows it alone.
+    model.setPairingWait(std::chrono::milliseconds(0));
+    system.setInterval(3601);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return systemSamples.count() == 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return usage() == "10%"; }, 5000)) << usage().toStdString();
+
+    // Without a running sensor monitor nothing is held back.
+    sensor.stop();
+    model.setPairingWait(std::chrono::hours(1));
+    {
+        std::lock_guard lock(processor->mutex);
+        processor->step = 300;
+    }
+    system.setInterval(3602);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return systemSamples.count() == 3; }, 5000));
+    EXPECT_EQ(usage(), "25%");
+    system.stop();
 }
 
 // The header names the processor as the machine's cpuinfo does: x86 and older ARM
