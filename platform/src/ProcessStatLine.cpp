@@ -1,5 +1,6 @@
 #include "Platform/ProcessStatLine.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "Platform/AtomicFile.hpp"
@@ -25,7 +26,7 @@ std::optional<std::string_view> ProcessStatLine::field(int number) const {
     return m_afterName[static_cast<std::size_t>(index)];
 }
 
-std::optional<ProcessStatLine> parseProcessStatLine(std::string_view line) {
+std::optional<ProcessStatLine> parseProcessStatLine(std::string_view line, int lastField) {
     // A pid never holds "(", and the kernel writes no ")" after the name: the first
     // "(" and the last ")" enclose the name whatever it holds.
     const auto open = line.find('(');
@@ -43,7 +44,9 @@ std::optional<ProcessStatLine> parseProcessStatLine(std::string_view line) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
     const char* at = line.data() + close + 1;
     const char* const end = line.data() + line.size();
-    while (stat.m_afterNameCount < static_cast<int>(stat.m_afterName.size())) {
+    const int wanted = std::clamp(lastField - ProcessStatLine::kFirstAfterName + 1, 0,
+                                  static_cast<int>(stat.m_afterName.size()));
+    while (stat.m_afterNameCount < wanted) {
         while (at != end && blank(*at)) ++at;
         if (at == end) break;
         const char* const start = at;

@@ -127,9 +127,9 @@ std::optional<std::string> applicationIdOfUnit(std::string_view unit) {
 }  // namespace
 
 std::optional<ProcessUsage> parseProcessUsageStat(std::string_view text) {
-    const auto line = parseProcessStatLine(text);
-    if (!line) return std::nullopt;
     // Numbered as in proc(5): 14 utime, 15 stime, 22 starttime, 24 rss (resident pages).
+    const auto line = parseProcessStatLine(text, 24);
+    if (!line) return std::nullopt;
     const auto user = line->number<std::uint64_t>(14);
     const auto system = line->number<std::uint64_t>(15);
     const auto start = line->number<std::uint64_t>(22);

@@ -90,6 +90,18 @@ TEST(ProcessStatLineTest, FieldNumbersOutsideTheLineAreAbsent) {
     EXPECT_FALSE(stat->field(-1));
     EXPECT_EQ(stat->number<std::uint8_t>(52), 52);
     EXPECT_FALSE(stat->number<std::uint8_t>(22)) << "987654 does not fit a byte";
+
+    for (const int last : {24, 3, 2, 60}) {
+        SCOPED_TRACE(last);
+        const auto head = parseProcessStatLine(line, last);
+        ASSERT_TRUE(head);
+        const int kept = std::min(last, 52);
+        if (kept >= 3) {
+            EXPECT_EQ(head->field(kept), stat->field(kept));
+        }
+        EXPECT_FALSE(head->field(kept + 1)) << "fields after the last asked are left unsplit";
+        EXPECT_EQ(head->comm(), "x");
+    }
 }
 
 TEST(ProcessStatLineTest, ReadsFromTheGivenRoot) {

@@ -36,7 +36,7 @@ class ProcessStatLine {
     }
 
   private:
-    friend std::optional<ProcessStatLine> parseProcessStatLine(std::string_view line);
+    friend std::optional<ProcessStatLine> parseProcessStatLine(std::string_view line, int lastField);
     static constexpr int kFirstAfterName = 3;
     std::string_view m_pid;
     std::string_view m_comm;
@@ -44,8 +44,10 @@ class ProcessStatLine {
     int m_afterNameCount = 0;
 };
 
-/// Splits one stat line; absent when it has no "(" followed by a ")".
-std::optional<ProcessStatLine> parseProcessStatLine(std::string_view line);
+/// Splits one stat line; absent when it has no "(" followed by a ")". Fields after
+/// `lastField` are left unsplit and read as absent (a caller that needs only the
+/// first few spares the rest of the line).
+std::optional<ProcessStatLine> parseProcessStatLine(std::string_view line, int lastField = 52);
 
 /// The start time (field 22, clock ticks after boot) of a stat line; absent when
 /// the line is truncated before it or the field is malformed.
