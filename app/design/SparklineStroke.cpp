@@ -43,6 +43,12 @@ void SparklineStroke::paint(QPainter* painter) {
     painter->setPen(line);
     painter->setBrush(Qt::NoBrush);
     for (std::size_t i = 1; i < points.size(); ++i) painter->drawLine(points[i - 1], points[i]);
+
+    if (m_dotColor.alpha() > 0) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(m_dotColor);
+        painter->drawEllipse(points.back(), 2.5, 2.5);
+    }
 }
 
 }  // namespace ZelkorPro

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ChartGeometry.hpp"
+
 #include <cmath>
 #include <memory>
 
@@ -208,6 +210,9 @@ TEST(PaintedShapes, DrawWhereTheirShapesLie) {
         EXPECT_TRUE(p.red(50, 20));
         EXPECT_GT(p.at(80, 20).red(), 20) << "the area under the line is filled";
         EXPECT_LT(p.at(20, 5).red(), 10) << "nothing is drawn above the line";
+        // The dot on the newest value, off the line itself (which runs down to the left).
+        const QPointF newest = ZelkorPro::ChartGeometry::sparklinePoints(std::vector<double>{0, 1}, 100, 40).back();
+        EXPECT_TRUE(p.red(newest.x(), newest.y() + 1)) << "the newest value has its dot";
     }
     {
         // A bright top edge that fades towards the bottom, nothing inside.
