@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "HealthKit/SamplingProfile.hpp"
 #include "Platform/WorkerPool.hpp"
@@ -20,6 +21,15 @@ namespace {
 
 constexpr double popoverInterval = 1.0;
 constexpr int sensorProcessLimit = 15;
+
+// The readout's texts are printable ASCII ("12%", "1.5K/s", "--"), where each byte is
+// one user-perceived character; only other text needs ICU's grapheme rules, whose
+// break iterator costs more to open than the rest of a tick.
+int readoutCharacterCount(std::string_view text) {
+    const bool printableAscii =
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+    return printableAscii ? static_cast<int>(text.size()) : MonitorKit::StableWidth::characterCount(text);
+}
 
 DesktopSleepInhibitor& machineInhibitor() {
     static auto* inhibitor = new DesktopSleepInhibitor();
@@ -216,10 +226,10 @@ QString MenuBarController::readoutSymbol() const {
 
 void MenuBarController::updateStatusTitle() {
     std::string text = MonitorKit::MenuBarFormat::text(m_settings->menuBarReadout(), statusValues());
-    // Counting the characters opens an ICU break iterator, which cost more than the rest
-    // of a tick, three times a tick: the count is kept for the text it was taken of.
+    // The readout is recomputed three times a tick, mostly to the same text: its count is
+    // kept for the text it was taken of.
     if (text != m_readoutText) {
-        m_readoutCharacters = MonitorKit::StableWidth::characterCount(text);
+        m_readoutCharacters = readoutCharacterCount(text);
         m_readoutText = std::move(text);
     }
     const int width = m_width.update(m_readoutCharacters, m_clock->now().monotonic);
