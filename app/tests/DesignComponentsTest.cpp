@@ -230,6 +230,24 @@ TEST(PaintedShapes, DrawWhereTheirShapesLie) {
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
 }
 
+// A process row hands its names on only when they change, yet a row given another group
+// (the list's order moved) names the new group at once, tooltip included.
+TEST(ProcessRow, NamesTheGroupItIsGiven) {
+    WarningCollector warnings;
+    Hosted row("ProcessRow { width: 400 }");
+    ASSERT_NE(row.item(), nullptr);
+    QQuickItem* item = row.item();
+    const auto group = [](const char* name) {
+        return QVariantMap{{"name", name}, {"pids", QVariantList{1}}, {"processCount", 1}, {"cpuPercent", 1.5},
+                           {"memberNames", QStringList{name}}};
+    };
+    for (const char* name : {"alpha-daemon", "alpha-daemon", "beta-service"}) {
+        item->setProperty("group", group(name));
+        EXPECT_EQ(item->property("displayName").toString(), name);
+    }
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
+}
+
 // A card told what it lies on covers its inside with one opaque colour: it must be the
 // colour the shadow and fill layers make over that backdrop (within a level of rounding),
 // in the light and the dark appearance, and leave the rounded corners as they were.

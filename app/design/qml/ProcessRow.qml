@@ -12,16 +12,19 @@ Item {
     property var group: ({})
     property bool byMemory: false
 
+    // Every sample hands the row a new map; the names below change only when the group
+    // does, so the lookups that hang on them run only then.
+    readonly property string groupName: group.name || ""
+    readonly property string groupBundlePath: group.bundlePath || ""
+    readonly property string groupApplicationId: group.applicationId || ""
     readonly property string executable: group.path || ""
-    readonly property string displayName: {
-        ProcessAppInfoCache.revision
-        return ProcessAppInfoCache.displayName(group.name || "", group.bundlePath || "",
-                                               group.applicationId || "", executable)
-    }
-    readonly property string iconSource: {
-        ProcessAppInfoCache.revision
-        return ProcessAppInfoCache.iconSource(group.bundlePath || "", group.applicationId || "", executable)
-    }
+    // The cache's revision is part of each expression, not a statement of its own: compiled
+    // ahead of time, a bare read that nothing uses is dropped, and with it the update
+    // when an application's name or icon has been looked up.
+    readonly property string displayName: ProcessAppInfoCache.revision >= 0
+        ? ProcessAppInfoCache.displayName(groupName, groupBundlePath, groupApplicationId, executable) : ""
+    readonly property string iconSource: ProcessAppInfoCache.revision >= 0
+        ? ProcessAppInfoCache.iconSource(groupBundlePath, groupApplicationId, executable) : ""
     readonly property int firstPid: group.pids && group.pids.length > 0 ? group.pids[0] : 0
 
     implicitHeight: 24
@@ -92,7 +95,8 @@ Item {
         id: membersTip
         visible: hover.hovered
         delay: 600
-        text: (row.group.memberNames || []).slice(0, 5).join("\n") || (row.group.name || "")
+        // Made only while the pointer is over the row, not for every row each sample.
+        text: hover.hovered ? (row.group.memberNames || []).slice(0, 5).join("\n") || row.groupName : ""
         contentItem: Text {
             text: membersTip.text
             textFormat: Text.PlainText
