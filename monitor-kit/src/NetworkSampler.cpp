@@ -14,8 +14,12 @@ InterfaceFamily NetworkSampler::familyForName(std::string_view name) {
     return InterfaceFamily::other;
 }
 
-std::vector<InterfaceStats> NetworkSampler::interfaces(const Platform::NetworkPathState& path,
-                                                       const Platform::SystemRoots& roots) {
+namespace {
+
+// The counted interfaces of `path`; absent when a software link's default route
+// decides and `path` was read without routes.
+std::optional<std::vector<InterfaceStats>> countedInterfaces(const Platform::NetworkPathState& path,
+                                                             const Platform::SystemRoots& roots, bool withRoutes) {
     auto carries = [](const Platform::NetworkLinkState& link) {
         return link.counters && (link.flags & IFF_LOOPBACK) == 0 &&
                (link.counters->rxBytes != 0 || link.counters->txBytes != 0);
@@ -36,14 +40,16 @@ std::vector<InterfaceStats> NetworkSampler::interfaces(const Platform::NetworkPa
         const auto& link = path.links[i];
         if (!carries(link)) continue;
         if (software[i]) {
+            if (hardwareCarries) continue;
+            if (!withRoutes) return std::nullopt;
             const bool carriesDefaultRoute =
                 std::any_of(path.defaultRoutes.begin(), path.defaultRoutes.end(),
                             [&](const Platform::DefaultRoute& route) { return route.outputIndex == link.index; });
-            if (hardwareCarries || !carriesDefaultRoute) continue;
+            if (!carriesDefaultRoute) continue;
         }
         InterfaceStats stats;
         stats.name = link.name.empty() ? "<unknown>" : link.name;
-        stats.family = familyForName(stats.name);
+        stats.family = NetworkSampler::familyForName(stats.name);
         stats.bytesIn = link.counters->rxBytes;
         stats.bytesOut = link.counters->txBytes;
         stats.packetsIn = link.counters->rxPackets;
@@ -53,8 +59,20 @@ std::vector<InterfaceStats> NetworkSampler::interfaces(const Platform::NetworkPa
     return result;
 }
 
+}  // namespace
+
+std::vector<InterfaceStats> NetworkSampler::interfaces(const Platform::NetworkPathState& path,
+                                                       const Platform::SystemRoots& roots) {
+    return *countedInterfaces(path, roots, true);
+}
+
 std::optional<std::vector<InterfaceStats>> NetworkSampler::sample() {
-    auto path = Platform::readNetworkPathState();
+    // The routes matter only when no hardware link carries traffic and a software one
+    // does; every other second the links alone decide, one dump instead of three.
+    auto links = Platform::readNetworkPathState(false);
+    if (!links) return std::nullopt;
+    if (auto decided = countedInterfaces(*links, {}, false)) return decided;
+    auto path = Platform::readNetworkPathState(true);
     if (!path) return std::nullopt;
     return interfaces(*path);
 }

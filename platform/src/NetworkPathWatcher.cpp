@@ -180,11 +180,12 @@ bool NetworkLinkState::isUpWithCarrier() const {
     return (flags & IFF_UP) != 0 && (flags & lowerUpFlag) != 0;
 }
 
-std::optional<NetworkPathState> readNetworkPathState() {
+std::optional<NetworkPathState> readNetworkPathState(bool withRoutes) {
     Fd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
     if (fd.get() < 0) return std::nullopt;
     NetworkPathState state;
     if (!dump(fd, RTM_GETLINK, AF_UNSPEC, state)) return std::nullopt;
+    if (!withRoutes) return state;
     if (!dump(fd, RTM_GETROUTE, AF_INET, state)) return std::nullopt;
     // A kernel built without IPv6 refuses the IPv6 dump; IPv4 alone still decides.
     dump(fd, RTM_GETROUTE, AF_INET6, state);

@@ -61,9 +61,10 @@ struct NetworkPathState {
     bool operator==(const NetworkPathState&) const = default;
 };
 
-/// Dumps links (with their counters) and routes of this process's network namespace
-/// over one rtnetlink socket; absent when the kernel refuses.
-std::optional<NetworkPathState> readNetworkPathState();
+/// Dumps links (with their counters) and, with `withRoutes`, routes of this
+/// process's network namespace over one rtnetlink socket; absent when the kernel
+/// refuses. Without routes `defaultRoutes` stays empty.
+std::optional<NetworkPathState> readNetworkPathState(bool withRoutes = true);
 
 /// Follows link and route changes over rtnetlink on a thread of its own and hands
 /// the whole new state to the handler, on that thread, once at start and after each
