@@ -69,7 +69,7 @@ SystemOverviewModel::SystemOverviewModel(QObject* parent)
     : SystemOverviewModel([] { return std::chrono::steady_clock::now(); }, readFacts, parent) {}
 
 SystemOverviewModel::SystemOverviewModel(Clock now, FactsReader facts, QObject* parent)
-    : QObject(parent), m_now(std::move(now)), m_readFacts(std::move(facts)) {
+    : QObject(parent), m_now(std::move(now)), m_readFacts(std::move(facts)), m_cardMap(new QQmlPropertyMap(this)) {
     m_pairing.setSingleShot(true);
     m_pairing.setInterval(std::chrono::milliseconds(600));
     connect(&m_pairing, &QTimer::timeout, this, &SystemOverviewModel::refresh);
@@ -171,6 +171,11 @@ void SystemOverviewModel::refresh() {
     assign(m_header, headerContent(summaries), &SystemOverviewModel::headerChanged, this);
     assign(m_rings, ringsContent(sensor), &SystemOverviewModel::ringsChanged, this);
     assign(m_cards, cardsContent(system, sensor, summaries), &SystemOverviewModel::cardsChanged, this);
+    // A card that went away reads undefined again; the map notifies only the names whose
+    // value differs from what it holds.
+    for (const QString& name : m_cardMap->keys())
+        if (!m_cards.contains(name)) m_cardMap->insert(name, QVariant());
+    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it) m_cardMap->insert(it.key(), it.value());
 }
 
 QVariantMap SystemOverviewModel::headerContent(const std::vector<TemperatureGroupSummary>& summaries) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QQmlPropertyMap>
 #include <QPointer>
 #include <QTimer>
 #include <QVariantList>
@@ -41,6 +42,10 @@ class SystemOverviewModel : public QObject {
     Q_PROPERTY(QVariantList rings READ rings NOTIFY ringsChanged)
     /// One map per card, keyed by card name ("cpu", "gpu", …); an absent key is an absent card.
     Q_PROPERTY(QVariantMap cards READ cards NOTIFY cardsChanged)
+    /// The same cards, one property per card name that notifies only when that card's
+    /// content changed: a sample changes a few cards, and a screen bound to `cards` would
+    /// convert and compare all of them every second. An absent card reads undefined.
+    Q_PROPERTY(QQmlPropertyMap* cardMap READ cardMap CONSTANT)
 
 public:
     /// Freshness is judged on the monotonic clock, as the snapshots' own rates are.
@@ -71,6 +76,7 @@ public:
     QVariantMap header() const { return m_header; }
     QVariantList rings() const { return m_rings; }
     QVariantMap cards() const { return m_cards; }
+    QQmlPropertyMap* cardMap() const { return m_cardMap; }
 
     const NetworkRateTracker& rates() const { return m_rates; }
     const MetricHistory& history() const { return m_history; }
@@ -132,6 +138,7 @@ private:
     QVariantMap m_header;
     QVariantList m_rings;
     QVariantMap m_cards;
+    QQmlPropertyMap* m_cardMap;
 };
 
 }  // namespace ZelkorPro

@@ -2,6 +2,7 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlPropertyMap>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -239,6 +241,53 @@ TEST(SystemOverviewModel, ShowsASystemSampleWithTheSensorSampleOfItsSecond) {
     system.setInterval(3602);
     ASSERT_TRUE(QTest::qWaitFor([&] { return systemSamples.count() == 3; }, 5000));
     EXPECT_EQ(usage(), "25%");
+    system.stop();
+}
+
+// The screen binds each card to its own property: a sample that changes the CPU card
+// notifies that card and leaves every card whose content stayed the same alone, and each
+// property holds exactly what `cards` holds.
+TEST(SystemOverviewModel, EachCardNotifiesOnlyWhenItsOwnContentChanged) {
+    auto processor = std::make_shared<SteadyLoad>();
+    SystemMonitorModel system(processor, 3600);
+    SystemOverviewModel model([] { return std::chrono::steady_clock::now(); }, [] { return SystemOverviewModel::Facts{}; });
+    model.setSystemMonitor(&system);
+    QSignalSpy systemSamples(&system, &SystemMonitorModel::snapshotChanged);
+    QQmlPropertyMap* map = model.cardMap();
+    const auto sameAsCards = [&] {
+        const QVariantMap cards = model.cards();
+        for (auto it = cards.cbegin(); it != cards.cend(); ++it)
+            if (map->value(it.key()) != it.value()) return false;
+        for (const QString& name : map->keys())
+            if (!cards.contains(name) && map->value(name).isValid()) return false;
+        return true;
+    };
+
+    system.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return systemSamples.count() == 1; }, 5000));
+    system.setInterval(3601);  // restarts with an immediate sample: the first usage
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.cards().value("cpu").toMap().value("usage") == "10%"; }, 5000));
+    ASSERT_TRUE(sameAsCards());
+    const QVariantMap before = model.cards();
+
+    std::map<QString, std::unique_ptr<QSignalSpy>> spies;
+    for (const QString& name : map->keys()) {
+        const QMetaObject* meta = map->metaObject();
+        spies[name] = std::make_unique<QSignalSpy>(map, meta->property(meta->indexOfProperty(name.toUtf8())).notifySignal());
+    }
+    {
+        std::lock_guard lock(processor->mutex);
+        processor->step = 300;
+    }
+    system.setInterval(3602);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.cards().value("cpu").toMap().value("usage") != "10%"; }, 5000));
+    EXPECT_TRUE(sameAsCards());
+    const QVariantMap after = model.cards();
+    EXPECT_GE(spies.at("cpu")->count(), 1);
+    for (const auto& [name, spy] : spies) {
+        if (before.value(name) != after.value(name)) continue;
+        EXPECT_EQ(spy->count(), 0) << name.toStdString();
+    }
     system.stop();
 }
 

@@ -21,7 +21,8 @@ ScrollView {
     // reads these instead of converting the whole map again for each binding.
     readonly property var header: overview.header
     readonly property var rings: overview.rings
-    readonly property var cards: overview.cards
+    // One property per card, each notified only when that card changed.
+    readonly property QtObject cards: overview.cardMap
 
     SystemOverviewModel {
         id: overview
