@@ -70,6 +70,18 @@ start_xvfb() {
   return 1
 }
 
+# The application in a D-Bus session of its own on $DISPLAY; sets app_pid to the
+# application itself, not to dbus-run-session (empty when it did not start).
+start_in_session() {
+  bench_spawn env "${bench_app_env[@]}" "${extra_env[@]}" dbus-run-session -- "$app" >"$bench_scratch/app.log" 2>&1
+  app_pid=""
+  for _ in $(seq 100); do
+    app_pid="$(pgrep -P "${bench_pids[-1]}" -x zelkor-pro || true)"
+    [ -n "$app_pid" ] && return 0
+    sleep 0.2
+  done
+}
+
 # One round of a scenario; appends "scenario app_cpu_percent peer_cpu_percent rss_mib
 # app_exact_percent peer_exact_percent" to $results.
 run_round() {
@@ -79,13 +91,7 @@ run_round() {
   case "$scenario" in
     shown)
       start_xvfb
-      bench_spawn env "${bench_app_env[@]}" "${extra_env[@]}" dbus-run-session -- "$app" >"$bench_scratch/app.log" 2>&1
-      app_pid=""
-      for _ in $(seq 100); do
-        app_pid="$(pgrep -P "${bench_pids[-1]}" -x zelkor-pro || true)"
-        [ -n "$app_pid" ] && break
-        sleep 0.2
-      done
+      start_in_session
       peer="htop -d 10"
       ;;
     offscreen)
@@ -98,13 +104,7 @@ run_round() {
       start_xvfb
       bench_spawn trayer --edge top --align right --widthtype request --height 36 >/dev/null 2>&1
       sleep 1
-      bench_spawn env "${bench_app_env[@]}" "${extra_env[@]}" dbus-run-session -- "$app" >"$bench_scratch/app.log" 2>&1
-      app_pid=""
-      for _ in $(seq 100); do
-        app_pid="$(pgrep -P "${bench_pids[-1]}" -x zelkor-pro || true)"
-        [ -n "$app_pid" ] && break
-        sleep 0.2
-      done
+      start_in_session
       [ -n "$app_pid" ] && bench_close_main_window "$app_pid" >/dev/null
       peer="top -d 5"
       ;;
