@@ -186,6 +186,20 @@ bench_measure() {
     'BEGIN { printf "%-*s wall %8.3f s   cpu %8.3f s\n", width, l, w / n, c / n }'
 }
 
+# Xvfb on a free display number, exported as DISPLAY, once it answers.
+bench_start_xvfb() {
+  local display
+  for _ in $(seq 40); do
+    display=":$((300 + RANDOM % 600))"
+    [ -e "/tmp/.X11-unix/X${display#:}" ] || [ -e "/tmp/.X${display#:}-lock" ] || break
+  done
+  bench_spawn Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1
+  export DISPLAY="$display"
+  for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && return 0; sleep 0.1; done
+  echo "Xvfb did not start"
+  return 1
+}
+
 # Xvfb on a free display with the trayer tray host, then the application in a private
 # home under its own D-Bus session; sets DISPLAY and bench_app_pid. Extra arguments go
 # to trayer. Needs bench_make_home first. Usage: bench_start_tray_session app [trayer args]
@@ -195,14 +209,7 @@ bench_start_tray_session() {
   for tool in Xvfb trayer xdotool dbus-run-session; do
     command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/deps installs it)"; return 1; }
   done
-  local display
-  for _ in $(seq 20); do
-    display=":$((90 + RANDOM % 200))"
-    [ -e "/tmp/.X11-unix/X${display#:}" ] || [ -e "/tmp/.X${display#:}-lock" ] || break
-  done
-  bench_spawn Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1
-  sleep 1
-  export DISPLAY="$display"
+  bench_start_xvfb || return 1
   bench_spawn trayer --edge top --align right --widthtype request --height 36 "$@" >/dev/null 2>&1
   sleep 1
   bench_spawn env "${bench_app_env[@]}" dbus-run-session -- "$app" >"$bench_scratch/app.log" 2>&1

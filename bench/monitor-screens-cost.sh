@@ -56,19 +56,6 @@ start_in_terminal() {
   return 1
 }
 
-# Xvfb on a free display number, exported as DISPLAY.
-start_xvfb() {
-  local display
-  for _ in $(seq 40); do
-    display=":$((300 + RANDOM % 600))"
-    [ -e "/tmp/.X11-unix/X${display#:}" ] || [ -e "/tmp/.X${display#:}-lock" ] || break
-  done
-  bench_spawn Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1
-  export DISPLAY="$display"
-  for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && return 0; sleep 0.1; done
-  echo "Xvfb did not start"
-  return 1
-}
 
 # The application in a D-Bus session of its own on $DISPLAY; sets app_pid to the
 # application itself, not to dbus-run-session (empty when it did not start).
@@ -90,7 +77,7 @@ run_round() {
   bench_make_home
   case "$scenario" in
     shown)
-      start_xvfb
+      bench_start_xvfb
       start_in_session
       peer="htop -d 10"
       ;;
@@ -101,7 +88,7 @@ run_round() {
       peer="htop -d 10"
       ;;
     tray)
-      start_xvfb
+      bench_start_xvfb
       bench_spawn trayer --edge top --align right --widthtype request --height 36 >/dev/null 2>&1
       sleep 1
       start_in_session
