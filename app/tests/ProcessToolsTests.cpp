@@ -8,7 +8,10 @@
 #include "Platform/ProcessStatLine.hpp"
 #include "ProcessActionService.hpp"
 #include "ProcessNetworkService.hpp"
+#include "ProcessGroupRows.hpp"
 #include "ProcessRankingModel.hpp"
+
+#include <QSignalSpy>
 
 using namespace ZelkorPro;
 using namespace ZelkorPro::Testing;
@@ -136,4 +139,63 @@ TEST(ProcessRankingModelTest, ListsGroupsForQml) {
     EXPECT_EQ(row["primaryPid"].toInt(), 40);
     EXPECT_EQ(row["pids"].toList().size(), 2);
     EXPECT_DOUBLE_EQ(row["cpuPercent"].toDouble(), 50.0 / model.logicalCores());
+}
+
+// The rows of a live list tell only what changed: a sample with the same figures tells
+// nothing, a new CPU share tells that role of that row alone, and a group that goes
+// away removes the last row rather than rebuilding the list.
+TEST(ProcessGroupRowsTest, TellsOnlyTheRolesThatChanged) {
+    using MonitorKit::ProcessReading;
+    auto group = [](std::string id, std::string name, double cpu, std::int32_t pid) {
+        MonitorKit::ProcessGroup g;
+        g.id = std::move(id);
+        g.name = name;
+        g.cpuFraction = cpu;
+        g.footprintBytes = 1 << 20;
+        g.processCount = 1;
+        g.members = {ProcessReading::make(pid, name, cpu, 1, {}, {})};
+        return g;
+    };
+    ProcessRankingModel ranking;
+    ProcessGroupRows rows;
+    rows.setRanking(&ranking);
+    auto feed = [&, second = 0](std::vector<MonitorKit::ProcessGroup> groups) mutable {
+        MonitorKit::SensorSnapshot snapshot;
+        snapshot.timestamp = std::chrono::system_clock::time_point(std::chrono::seconds(++second));
+        snapshot.processGroups = std::move(groups);
+        ranking.update(snapshot);
+    };
+    const auto cpuText = [&](int row) {
+        return rows.data(rows.index(row), ProcessGroupRows::CpuTextRole).toString().toStdString();
+    };
+    feed({group("pid:1", "busy", 4.0, 1), group("pid:2", "idle", 0.0, 2)});
+    ASSERT_EQ(rows.count(), 2);
+    EXPECT_EQ(rows.data(rows.index(0), ProcessGroupRows::NameRole).toString(), "busy");
+    EXPECT_EQ(rows.data(rows.index(1), ProcessGroupRows::FirstPidRole).toInt(), 2);
+    EXPECT_EQ(rows.data(rows.index(1), ProcessGroupRows::MembersTextRole).toString(), "idle");
+    const std::string busyBefore = cpuText(0);
+
+    QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+    QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+    feed({group("pid:1", "busy", 4.0, 1), group("pid:2", "idle", 0.0, 2)});
+    EXPECT_EQ(changed.count(), 0) << "the same figures again";
+
+    feed({group("pid:1", "busy", 2.0, 1), group("pid:2", "idle", 0.0, 2)});
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 0);
+    EXPECT_EQ(changed[0][2].value<QList<int>>(), QList<int>{ProcessGroupRows::CpuTextRole});
+    EXPECT_NE(cpuText(0), busyBefore) << "the text follows the new share";
+
+    changed.clear();
+    feed({group("pid:1", "busy", 2.0, 1)});
+    EXPECT_EQ(rows.count(), 1);
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(rows.group(0).value("name").toString(), "busy");
+    EXPECT_TRUE(rows.group(1).isEmpty());
+
+    rows.setLimit(0);
+    EXPECT_EQ(rows.count(), 0);
 }

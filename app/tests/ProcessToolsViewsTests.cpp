@@ -21,6 +21,7 @@
 #include "Platform/Xdg.hpp"
 #include "ProcessAppInfoCache.hpp"
 #include "ProcessDetailModel.hpp"
+#include "ProcessGroupRows.hpp"
 #include "ProcessRankingModel.hpp"
 #include "ProcessText.hpp"
 #include "QmlTestSupport.hpp"
@@ -34,6 +35,13 @@ namespace fs = std::filesystem;
 using namespace ZelkorPro;
 
 namespace {
+
+// A process row's required properties, as the list's model hands them to it.
+QVariantMap rowProperties(const ProcessGroupRows::Row& row) {
+    return {{"groupName", row.name},          {"bundlePath", row.bundlePath}, {"applicationId", row.applicationId},
+            {"executable", row.executable},   {"processCount", row.processCount}, {"cpuText", row.cpuText},
+            {"memoryText", row.memoryText},   {"firstPid", row.firstPid},     {"membersText", row.membersText}};
+}
 
 struct TempFolder {
     fs::path path;
@@ -273,7 +281,7 @@ TEST(ProcessRowQml, ShowsTheIconOfTheProcessDesktopEntryWithoutWarnings) {
         QQmlEngine engine;
         QQmlComponent component(&engine, QUrl(Testing::moduleUrl + QStringLiteral("ProcessRow.qml")));
         std::unique_ptr<QObject> object(
-            component.createWithInitialProperties({{"group", ProcessRankingModel::groupMap(groups.front(), 1)}}));
+            component.createWithInitialProperties(rowProperties(ProcessGroupRows::rowOf(groups.front(), 1))));
         ASSERT_TRUE(object) << component.errorString().toStdString();
         auto* row = qobject_cast<QQuickItem*>(object.get());
         ASSERT_TRUE(row);
@@ -495,13 +503,18 @@ TEST(ProcessToolsShots, CardPanelAndWhyRunning) {
     };
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            const int rows = static_cast<int>(card.object->property("rows").toList().size());
+            const int rows = card.object->property("rowCount").toInt();
             return rows > 0 && sharesShown() == rows;
         },
         30000))
         << "shown: " << Testing::shownTexts(card.root()).join(QStringLiteral(" | ")).toStdString();
     shoot(card, "processes-1-top-card.png");
-    const auto rows = card.object->property("rows").toList();
+    QVariantList rows;
+    for (int i = 0; i < card.object->property("rowCount").toInt(); ++i) {
+        QVariant group;
+        QMetaObject::invokeMethod(card.object.get(), "group", Q_RETURN_ARG(QVariant, group), Q_ARG(QVariant, i));
+        rows << group;
+    }
     ASSERT_FALSE(rows.isEmpty());
 
     // The detail panel of this process (a live row's shape, this test's own pid): its

@@ -292,7 +292,7 @@ ScrollView {
         ProcessListView {
             objectName: "processList"
             backdrop: screen.backdrop
-            visible: overview.state === "live" && rows.length > 0
+            visible: overview.state === "live" && rowCount > 0
             Layout.fillWidth: true
             monitor: screen.sensorMonitor
             rowLimit: 12

@@ -19,7 +19,7 @@ ZelkorCard {
     padding: 16
 
     ProcessRankingModel {
-        id: ranking
+        id: ranks
         monitor: card.monitor
         held: rowsHover.hovered
     }
@@ -36,15 +36,16 @@ ZelkorCard {
         }
     }
 
-    property var rows: []
-    function refreshRows() { rows = ranking.topGroups(card.sortRaw, card.rowLimit) }
-    Connections {
-        target: ranking
-        function onRankingChanged() { card.refreshRows() }
+    // The rows, each told only of the figures that changed.
+    ProcessGroupRows {
+        id: rowModel
+        ranking: ranks
+        sort: card.sortRaw
+        limit: card.rowLimit
     }
-    onSortRawChanged: refreshRows()
-    onRowLimitChanged: refreshRows()
-    Component.onCompleted: refreshRows()
+    readonly property int rowCount: rowModel.count
+    // The group of a row in the shape of ProcessRankingModel.groupMap.
+    function group(row) { return rowModel.group(row) }
 
     contentItem: ColumnLayout {
         spacing: 8
@@ -74,14 +75,12 @@ ZelkorCard {
 
             HoverHandler { id: rowsHover }
 
-            // Counted so that rows update in place each sample and keep their hover state.
+            // Rows update in place each sample and keep their hover state.
             Repeater {
-                model: (card.rows || []).length
+                model: rowModel
 
                 ProcessRow {
-                    required property int index
                     width: rowsColumn.width
-                    group: card.rows[index] || ({})
                     byMemory: card.byMemory
                 }
             }

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <vector>
+
+#include "ProcessRankingModel.hpp"
+
+namespace ZelkorPro {
+
+/// The rows of a top-processes list: the first `limit` groups of `ranking` in the order
+/// of `sort` ("cpu" or "memory"), each as the texts a row shows. When the ranking moves
+/// on, a row tells only the roles whose text changed, and rows come and go only at the
+/// end: a list whose numbers change every second re-binds those numbers alone instead of
+/// converting every group, with its pids and member names, to script each sample.
+/// GUI thread only.
+class ProcessGroupRows : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(ZelkorPro::ProcessRankingModel* ranking READ ranking WRITE setRanking NOTIFY rankingChanged)
+    Q_PROPERTY(QString sort READ sort WRITE setSort NOTIFY sortChanged)
+    Q_PROPERTY(int limit READ limit WRITE setLimit NOTIFY limitChanged)
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+  public:
+    enum Role {
+        NameRole = Qt::UserRole + 1,
+        BundlePathRole,
+        ApplicationIdRole,
+        ExecutableRole,
+        ProcessCountRole,
+        CpuTextRole,
+        MemoryTextRole,
+        FirstPidRole,
+        MembersTextRole,
+    };
+    Q_ENUM(Role)
+
+    /// What one row shows.
+    struct Row {
+        QString name;
+        QString bundlePath;
+        QString applicationId;
+        QString executable;
+        int processCount = 0;
+        QString cpuText;
+        QString memoryText;
+        int firstPid = 0;
+        /// The first five member names, one a line, or the group's name.
+        QString membersText;
+    };
+    static Row rowOf(const MonitorKit::ProcessGroup& group, int logicalCores);
+
+    explicit ProcessGroupRows(QObject* parent = nullptr);
+
+    ProcessRankingModel* ranking() const { return m_ranking; }
+    void setRanking(ProcessRankingModel* ranking);
+    QString sort() const { return m_sort; }
+    void setSort(const QString& sort);
+    int limit() const { return m_limit; }
+    void setLimit(int limit);
+    int count() const { return static_cast<int>(m_rows.size()); }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    /// The group of a row as ProcessRankingModel::groupMap gives it (empty past the end).
+    Q_INVOKABLE QVariantMap group(int row) const;
+
+  signals:
+    void rankingChanged();
+    void sortChanged();
+    void limitChanged();
+    void countChanged();
+
+  private:
+    void refresh();
+
+    QPointer<ProcessRankingModel> m_ranking;
+    QMetaObject::Connection m_connection;
+    QString m_sort = QStringLiteral("cpu");
+    int m_limit = 12;
+    std::vector<MonitorKit::ProcessGroup> m_groups;
+    std::vector<Row> m_rows;
+};
+
+}  // namespace ZelkorPro
