@@ -69,7 +69,7 @@ SystemOverviewModel::SystemOverviewModel(QObject* parent)
     : SystemOverviewModel([] { return std::chrono::steady_clock::now(); }, readFacts, parent) {}
 
 SystemOverviewModel::SystemOverviewModel(Clock now, FactsReader facts, QObject* parent)
-    : QObject(parent), m_now(std::move(now)), m_readFacts(std::move(facts)), m_cardMap(new QQmlPropertyMap(this)) {
+    : QObject(parent), m_now(std::move(now)), m_readFacts(std::move(facts)), m_rings(new OverviewRingRows(this)), m_cardMap(new QQmlPropertyMap(this)) {
     m_pairing.setSingleShot(true);
     m_pairing.setInterval(std::chrono::milliseconds(600));
     connect(&m_pairing, &QTimer::timeout, this, &SystemOverviewModel::refresh);
@@ -169,7 +169,7 @@ void SystemOverviewModel::refresh() {
 
     const std::vector<TemperatureGroupSummary> summaries = sensor ? sensor->temperatureSummaries() : std::vector<TemperatureGroupSummary>{};
     assign(m_header, headerContent(summaries), &SystemOverviewModel::headerChanged, this);
-    assign(m_rings, ringsContent(sensor), &SystemOverviewModel::ringsChanged, this);
+    m_rings->setRings(ringsContent(sensor));
     assign(m_cards, cardsContent(system, sensor, summaries), &SystemOverviewModel::cardsChanged, this);
     // A card that went away reads undefined again; the map notifies only the names whose
     // value differs from what it holds.
@@ -201,16 +201,13 @@ QVariantMap SystemOverviewModel::headerContent(const std::vector<TemperatureGrou
     return header;
 }
 
-QVariantList SystemOverviewModel::ringsContent(const SensorSnapshot* sensor) const {
-    QVariantList rings;
+std::vector<OverviewRingRows::Ring> SystemOverviewModel::ringsContent(const SensorSnapshot* sensor) const {
+    std::vector<OverviewRingRows::Ring> rings;
     auto ring = [&](const QString& label, std::optional<double> value, const QString& base, const std::vector<double>& values) {
-        rings << QVariantMap{{"label", label},
-                             {"value", value ? *value : -1.0},
-                             {"text", value ? QString::number(std::lround(*value * 100)) : QStringLiteral("—")},
-                             {"color", Format::usageTint(value.value_or(0), base)},
-                             {"base", base},
-                             {"series", series(values)},
-                             {"sparkline", Format::showsSparkline(values)}};
+        rings.push_back({label, value ? *value : -1.0,
+                         value ? QString::number(std::lround(*value * 100)) : QStringLiteral("—"),
+                         Format::usageTint(value.value_or(0), base), base, QList<double>(values.begin(), values.end()),
+                         Format::showsSparkline(values)});
     };
     auto last = [](const std::vector<double>& v) { return v.empty() ? std::nullopt : std::optional<double>(v.back()); };
     ring(QStringLiteral("CPU"), last(m_history.cpu), "blue", m_history.cpu);

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "OverviewHistory.hpp"
+#include "OverviewRingRows.hpp"
 #include "MonitorKit/SystemFacts.hpp"
 #include "SensorMonitorModel.hpp"
 #include "SystemMonitorModel.hpp"
@@ -38,8 +39,8 @@ class SystemOverviewModel : public QObject {
     /// Chip header: title (the processor's name), coreSummary, thermalLabel, thermalColor,
     /// powerSource, uptime.
     Q_PROPERTY(QVariantMap header READ header NOTIFY headerChanged)
-    /// The usage rings: label, value (−1 when unknown), color, base, series, sparkline.
-    Q_PROPERTY(QVariantList rings READ rings NOTIFY ringsChanged)
+    /// The usage rings, one row each (OverviewRingRows), each role told only when it changed.
+    Q_PROPERTY(ZelkorPro::OverviewRingRows* rings READ rings CONSTANT)
     /// One map per card, keyed by card name ("cpu", "gpu", …); an absent key is an absent card.
     Q_PROPERTY(QVariantMap cards READ cards NOTIFY cardsChanged)
     /// The same cards, one property per card name that notifies only when that card's
@@ -74,7 +75,7 @@ public:
     QString state() const { return m_state; }
     bool stale() const { return m_stale; }
     QVariantMap header() const { return m_header; }
-    QVariantList rings() const { return m_rings; }
+    OverviewRingRows* rings() const { return m_rings; }
     QVariantMap cards() const { return m_cards; }
     QQmlPropertyMap* cardMap() const { return m_cardMap; }
 
@@ -100,7 +101,6 @@ signals:
     void stateChanged();
     void staleChanged();
     void headerChanged();
-    void ringsChanged();
     void cardsChanged();
 
 private:
@@ -111,7 +111,7 @@ private:
 
     // The pieces of one refresh, each the content of one property or card.
     QVariantMap headerContent(const std::vector<MonitorKit::TemperatureGroupSummary>& summaries) const;
-    QVariantList ringsContent(const MonitorKit::SensorSnapshot* sensor) const;
+    std::vector<OverviewRingRows::Ring> ringsContent(const MonitorKit::SensorSnapshot* sensor) const;
     QVariantMap cardsContent(const MonitorKit::SystemSnapshot* system, const MonitorKit::SensorSnapshot* sensor,
                              const std::vector<MonitorKit::TemperatureGroupSummary>& summaries) const;
     static QVariantMap gpuCard(const MonitorKit::GPUReading& gpu,
@@ -136,7 +136,7 @@ private:
     QString m_state = QStringLiteral("waiting");
     bool m_stale = false;
     QVariantMap m_header;
-    QVariantList m_rings;
+    OverviewRingRows* m_rings;
     QVariantMap m_cards;
     QQmlPropertyMap* m_cardMap;
 };

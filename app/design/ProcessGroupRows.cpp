@@ -4,7 +4,7 @@
 
 namespace ZelkorPro {
 
-ProcessGroupRows::ProcessGroupRows(QObject* parent) : QAbstractListModel(parent) {}
+ProcessGroupRows::ProcessGroupRows(QObject* parent) : ChangedRowsModel(parent) {}
 
 ProcessGroupRows::Row ProcessGroupRows::rowOf(const MonitorKit::ProcessGroup& group, int logicalCores) {
     Row row;
@@ -55,42 +55,19 @@ void ProcessGroupRows::refresh() {
     for (const auto& group : groups) rows.push_back(rowOf(group, cores));
     m_groups = std::move(groups);
 
-    const int kept = static_cast<int>(std::min(rows.size(), m_rows.size()));
-    for (int i = 0; i < kept; ++i) {
-        Row& old = m_rows[static_cast<std::size_t>(i)];
-        Row& now = rows[static_cast<std::size_t>(i)];
+    replaceRows(m_rows, std::move(rows), [](Row& old, Row& now) {
         QList<int> changed;
-        auto take = [&](auto& field, auto& value, Role role) {
-            if (field == value) return;
-            field = std::move(value);
-            changed << role;
-        };
-        take(old.name, now.name, NameRole);
-        take(old.bundlePath, now.bundlePath, BundlePathRole);
-        take(old.applicationId, now.applicationId, ApplicationIdRole);
-        take(old.executable, now.executable, ExecutableRole);
-        take(old.processCount, now.processCount, ProcessCountRole);
-        take(old.cpuText, now.cpuText, CpuTextRole);
-        take(old.memoryText, now.memoryText, MemoryTextRole);
-        take(old.firstPid, now.firstPid, FirstPidRole);
-        take(old.membersText, now.membersText, MembersTextRole);
-        if (!changed.isEmpty()) emit dataChanged(index(i), index(i), changed);
-    }
-    if (rows.size() > m_rows.size()) {
-        beginInsertRows({}, kept, static_cast<int>(rows.size()) - 1);
-        for (std::size_t i = m_rows.size(); i < rows.size(); ++i) m_rows.push_back(std::move(rows[i]));
-        endInsertRows();
-        emit countChanged();
-    } else if (rows.size() < m_rows.size()) {
-        beginRemoveRows({}, kept, static_cast<int>(m_rows.size()) - 1);
-        m_rows.resize(rows.size());
-        endRemoveRows();
-        emit countChanged();
-    }
-}
-
-int ProcessGroupRows::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+        take(old.name, now.name, NameRole, changed);
+        take(old.bundlePath, now.bundlePath, BundlePathRole, changed);
+        take(old.applicationId, now.applicationId, ApplicationIdRole, changed);
+        take(old.executable, now.executable, ExecutableRole, changed);
+        take(old.processCount, now.processCount, ProcessCountRole, changed);
+        take(old.cpuText, now.cpuText, CpuTextRole, changed);
+        take(old.memoryText, now.memoryText, MemoryTextRole, changed);
+        take(old.firstPid, now.firstPid, FirstPidRole, changed);
+        take(old.membersText, now.membersText, MembersTextRole, changed);
+        return changed;
+    });
 }
 
 QVariant ProcessGroupRows::data(const QModelIndex& index, int role) const {

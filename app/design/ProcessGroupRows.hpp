@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QAbstractListModel>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -8,6 +7,7 @@
 
 #include <vector>
 
+#include "ChangedRowsModel.hpp"
 #include "ProcessRankingModel.hpp"
 
 namespace ZelkorPro {
@@ -18,13 +18,12 @@ namespace ZelkorPro {
 /// end: a list whose numbers change every second re-binds those numbers alone instead of
 /// converting every group, with its pids and member names, to script each sample.
 /// GUI thread only.
-class ProcessGroupRows : public QAbstractListModel {
+class ProcessGroupRows : public ChangedRowsModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(ZelkorPro::ProcessRankingModel* ranking READ ranking WRITE setRanking NOTIFY rankingChanged)
     Q_PROPERTY(QString sort READ sort WRITE setSort NOTIFY sortChanged)
     Q_PROPERTY(int limit READ limit WRITE setLimit NOTIFY limitChanged)
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
   public:
     enum Role {
@@ -63,9 +62,8 @@ class ProcessGroupRows : public QAbstractListModel {
     void setSort(const QString& sort);
     int limit() const { return m_limit; }
     void setLimit(int limit);
-    int count() const { return static_cast<int>(m_rows.size()); }
+    int count() const { return heldRows(); }
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
@@ -76,7 +74,9 @@ class ProcessGroupRows : public QAbstractListModel {
     void rankingChanged();
     void sortChanged();
     void limitChanged();
-    void countChanged();
+
+  protected:
+    int heldRows() const override { return static_cast<int>(m_rows.size()); }
 
   private:
     void refresh();

@@ -383,3 +383,44 @@ TEST(SystemOverviewModel, CpuCardWithoutClustersDrawsItsUsageAndReasons) {
 }
 
 }  // namespace
+
+// The rings tell a row only the roles that moved: a new CPU reading changes that ring's
+// value, figure and history; the GPU ring, unknown throughout, is told nothing, and no
+// ring's label is told again.
+TEST(SystemOverviewModel, RingsTellOnlyTheRolesThatMoved) {
+    auto processor = std::make_shared<SteadyLoad>();
+    SystemMonitorModel system(processor, 3600);
+    SystemOverviewModel model([] { return std::chrono::steady_clock::now(); }, [] { return SystemOverviewModel::Facts{}; });
+    model.setSystemMonitor(&system);
+    QSignalSpy systemSamples(&system, &SystemMonitorModel::snapshotChanged);
+    OverviewRingRows* rings = model.rings();
+    const auto figure = [&](int row) { return rings->data(rings->index(row), OverviewRingRows::TextRole).toString(); };
+
+    system.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return systemSamples.count() == 1; }, 5000));
+    system.setInterval(3601);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return figure(0) == "10"; }, 5000)) << figure(0).toStdString();
+    ASSERT_EQ(rings->rowCount(), 3);
+    EXPECT_EQ(rings->data(rings->index(1), OverviewRingRows::LabelRole).toString(), "GPU");
+    EXPECT_EQ(figure(1), "—");
+
+    QSignalSpy told(rings, &QAbstractItemModel::dataChanged);
+    {
+        std::lock_guard lock(processor->mutex);
+        processor->step = 300;
+    }
+    system.setInterval(3602);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return figure(0) == "25"; }, 5000)) << figure(0).toStdString();
+    QList<int> cpuRoles;
+    for (const auto& call : told) {
+        const int row = call[0].toModelIndex().row();
+        const auto roles = call[2].value<QList<int>>();
+        EXPECT_NE(row, 1) << "the unknown GPU ring did not change";
+        EXPECT_FALSE(roles.contains(OverviewRingRows::LabelRole));
+        if (row == 0) cpuRoles << roles;
+    }
+    for (int role : {OverviewRingRows::ValueRole, OverviewRingRows::TextRole, OverviewRingRows::SeriesRole})
+        EXPECT_TRUE(cpuRoles.contains(role)) << role;
+    EXPECT_EQ(rings->data(rings->index(0), OverviewRingRows::SeriesRole).value<QList<double>>().size(), 3);
+    system.stop();
+}

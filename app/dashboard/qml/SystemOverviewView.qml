@@ -17,10 +17,9 @@ ScrollView {
         return AppPalette[name] !== undefined ? AppPalette[name] : AppPalette.accent
     }
 
-    // The model's maps become script values once per change here; every card and row
-    // reads these instead of converting the whole map again for each binding.
+    // The model's map becomes a script value once per change here; every field reads
+    // this instead of converting the whole map again for each binding.
     readonly property var header: overview.header
-    readonly property var rings: overview.rings
     // One property per card, each notified only when that card changed.
     readonly property QtObject cards: overview.cardMap
 
@@ -149,33 +148,39 @@ ScrollView {
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 14
-                    // Counted, not the list itself: the rings update in place every sample
-                    // instead of being rebuilt inside the layout.
+                    // Each ring's roles are told only when they changed.
                     Repeater {
-                        model: screen.rings.length
+                        model: overview.rings
                         ColumnLayout {
-                            required property int index
-                            readonly property var modelData: screen.rings[index] || ({})
+                            id: ringCell
+                            required property string label
+                            required property real value
+                            required property string text
+                            required property string tint
+                            required property string base
+                            required property list<real> series
+                            required property bool sparkline
+                            readonly property color tintColor: screen.tint(tint)
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
                             spacing: 9
                             RingGauge {
                                 Layout.alignment: Qt.AlignHCenter
-                                value: Math.max(0, modelData.value)
+                                value: Math.max(0, ringCell.value)
                                 size: 92
                                 lineWidth: 9
-                                color: screen.tint(modelData.color)
-                                gradientEndColor: AppPalette.gradientEndColor(screen.tint(modelData.color))
+                                color: ringCell.tintColor
+                                gradientEndColor: AppPalette.gradientEndColor(ringCell.tintColor)
                                 trackColor: DesignStyle.withOpacity(DesignStyle.primary, 0.08)
                                 Column {
                                     spacing: -1
                                     Text {
                                         anchors.horizontalCenter: parent.horizontalCenter
-                                        text: modelData.text
+                                        text: ringCell.text
                                         textFormat: Text.PlainText
                                         font.pixelSize: 21
                                         font.weight: Font.Black
-                                        color: screen.tint(modelData.color)
+                                        color: ringCell.tintColor
                                     }
                                     Text {
                                         textFormat: Text.PlainText
@@ -189,7 +194,7 @@ ScrollView {
                             }
                             Text {
                                 Layout.alignment: Qt.AlignHCenter
-                                text: modelData.label
+                                text: ringCell.label
                                 textFormat: Text.PlainText
                                 font.pixelSize: 11
                                 font.bold: true
@@ -200,9 +205,9 @@ ScrollView {
                                 Layout.preferredHeight: 20
                                 Sparkline {
                                     anchors.fill: parent
-                                    visible: modelData.sparkline
-                                    values: modelData.series
-                                    color: screen.tint(modelData.base)
+                                    visible: ringCell.sparkline
+                                    values: ringCell.series
+                                    color: screen.tint(ringCell.base)
                                 }
                             }
                         }
