@@ -7,4 +7,20 @@ PaintedShape::PaintedShape(QQuickItem* parent) : QQuickPaintedItem(parent) {
     setAcceptedMouseButtons(Qt::NoButton);
 }
 
+void PaintedShape::repaint() {
+    if (isVisible()) {
+        update();
+        return;
+    }
+    m_repaintWhenShown = true;
+}
+
+void PaintedShape::itemChange(ItemChange change, const ItemChangeData& data) {
+    if (change == ItemVisibleHasChanged && data.boolValue && m_repaintWhenShown) {
+        m_repaintWhenShown = false;
+        update();
+    }
+    QQuickPaintedItem::itemChange(change, data);
+}
+
 }  // namespace ZelkorPro

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "ChartGeometry.hpp"
+#include "SparklineStroke.hpp"
 
 #include <cmath>
 #include <memory>
@@ -231,21 +232,68 @@ TEST(PaintedShapes, DrawWhereTheirShapesLie) {
 }
 
 // A process row hands its names on only when they change, yet a row given another group
-// (the list's order moved) names the new group at once, tooltip included.
+// (the list's order moved) names the new group at once.
 TEST(ProcessRow, NamesTheGroupItIsGiven) {
     WarningCollector warnings;
-    Hosted row("ProcessRow { width: 400 }");
+    Hosted row("ProcessRow { width: 400; groupName: \"\"; bundlePath: \"\"; applicationId: \"\"; executable: \"\"\n"
+               "  processCount: 1; cpuText: \"1.5%\"; memoryText: \"1 MB\"; firstPid: 1; membersText: \"\" }");
     ASSERT_NE(row.item(), nullptr);
     QQuickItem* item = row.item();
-    const auto group = [](const char* name) {
-        return QVariantMap{{"name", name}, {"pids", QVariantList{1}}, {"processCount", 1}, {"cpuPercent", 1.5},
-                           {"memberNames", QStringList{name}}};
-    };
     for (const char* name : {"alpha-daemon", "alpha-daemon", "beta-service"}) {
-        item->setProperty("group", group(name));
+        item->setProperty("groupName", QString::fromLatin1(name));
         EXPECT_EQ(item->property("displayName").toString(), name);
     }
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
+}
+
+// A hidden painted shape is not repainted when its fields change (Qt Quick would paint it
+// all the same, every sample), but shows its latest fields as soon as it shows again.
+TEST(PaintedShapes, RepaintWhileShownAndCatchUpWhenShownAgain) {
+    struct CountingSparkline : ZelkorPro::SparklineStroke {
+        int paints = 0;
+        void paint(QPainter* painter) override {
+            ++paints;
+            SparklineStroke::paint(painter);
+        }
+    };
+    QQuickWindow window;
+    window.resize(120, 60);
+    window.setColor(Qt::black);
+    QQuickItem holder(window.contentItem());
+    CountingSparkline chart;
+    chart.setParentItem(&holder);
+    chart.setSize({100, 40});
+    chart.setLineColor(Qt::red);
+    chart.setValues({0, 1});
+    window.show();
+    settle(3);
+    ASSERT_GE(chart.paints, 1);
+    const auto redAt = [&](double x, double y) {
+        const QColor c = window.grabWindow().pixelColor(chart.mapToScene({x, y}).toPoint());
+        return c.red() > 200 && c.green() < 90;
+    };
+    ASSERT_TRUE(redAt(50, 20)) << "a rising line crosses the middle";
+
+    const int shownPaints = chart.paints;
+    holder.setVisible(false);
+    chart.setValues({1, 0});
+    chart.setValues({1, 0.5, 0});
+    settle(3);
+    EXPECT_EQ(chart.paints, shownPaints) << "nothing is painted while an item the chart lies in is hidden";
+
+    holder.setVisible(true);
+    settle(3);
+    EXPECT_EQ(chart.paints, shownPaints + 1);
+    // The chart lies inside the item by its margin (2) on every side.
+    const auto falling = ZelkorPro::ChartGeometry::sparklinePoints(std::vector<double>{1, 0.5, 0}, 96, 36);
+    const auto rising = ZelkorPro::ChartGeometry::sparklinePoints(std::vector<double>{0, 1}, 96, 36);
+    EXPECT_TRUE(redAt(falling[1].x() + 2, falling[1].y() + 2)) << "the falling line crosses the middle";
+    EXPECT_TRUE(redAt(falling.front().x() + 6, falling.front().y() + 3)) << "and starts at the top left";
+    EXPECT_FALSE(redAt(rising.back().x() - 4, rising.back().y() + 2)) << "the rising line is gone";
+
+    chart.setValues({0, 1});
+    settle(3);
+    EXPECT_EQ(chart.paints, shownPaints + 2) << "a shown chart follows each change";
 }
 
 // A card told what it lies on covers its inside with one opaque colour: it must be the
