@@ -235,8 +235,7 @@ TEST(PaintedShapes, DrawWhereTheirShapesLie) {
 // (the list's order moved) names the new group at once.
 TEST(ProcessRow, NamesTheGroupItIsGiven) {
     WarningCollector warnings;
-    Hosted row("ProcessRow { width: 400; groupName: \"\"; bundlePath: \"\"; applicationId: \"\"; executable: \"\"\n"
-               "  processCount: 1; cpuText: \"1.5%\"; memoryText: \"1 MB\"; firstPid: 1; membersText: \"\" }");
+    Hosted row("ProcessRow { width: 400; cpuText: \"1.5%\"; memoryText: \"1 MB\"; firstPid: 1 }");
     ASSERT_NE(row.item(), nullptr);
     QQuickItem* item = row.item();
     for (const char* name : {"alpha-daemon", "alpha-daemon", "beta-service"}) {

@@ -310,7 +310,7 @@ TEST(InspectorLiveEnding, AMarkupNameShowsVerbatim) {
 
     QQmlComponent rowComponent(&engine, QUrl(moduleUrl + QStringLiteral("ProcessRow.qml")));
     std::unique_ptr<QObject> row(rowComponent.createWithInitialProperties(
-        {{"group", QVariantMap{{"name", markup}, {"pids", QVariantList{named.pid}}, {"processCount", 1}}}}));
+        {{"groupName", markup}, {"firstPid", named.pid}, {"processCount", 1}}));
     ASSERT_TRUE(row) << rowComponent.errorString().toStdString();
     auto* rowItem = qobject_cast<QQuickItem*>(row.get());
     rowItem->setParentItem(window.contentItem());

@@ -404,6 +404,8 @@ TEST(SystemOverviewModel, RingsTellOnlyTheRolesThatMoved) {
     EXPECT_EQ(rings->data(rings->index(1), OverviewRingRows::LabelRole).toString(), "GPU");
     EXPECT_EQ(figure(1), "—");
 
+    const auto history = [&] { return rings->data(rings->index(0), OverviewRingRows::SeriesRole).value<QList<double>>(); };
+    const qsizetype before = history().size();
     QSignalSpy told(rings, &QAbstractItemModel::dataChanged);
     {
         std::lock_guard lock(processor->mutex);
@@ -421,6 +423,6 @@ TEST(SystemOverviewModel, RingsTellOnlyTheRolesThatMoved) {
     }
     for (int role : {OverviewRingRows::ValueRole, OverviewRingRows::TextRole, OverviewRingRows::SeriesRole})
         EXPECT_TRUE(cpuRoles.contains(role)) << role;
-    EXPECT_EQ(rings->data(rings->index(0), OverviewRingRows::SeriesRole).value<QList<double>>().size(), 3);
+    EXPECT_EQ(history().size(), before + 1);
     system.stop();
 }

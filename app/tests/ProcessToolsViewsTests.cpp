@@ -36,7 +36,7 @@ using namespace ZelkorPro;
 
 namespace {
 
-// A process row's required properties, as the list's model hands them to it.
+// A process row's fields, as the list's model hands them to it.
 QVariantMap rowProperties(const ProcessGroupRows::Row& row) {
     return {{"groupName", row.name},          {"bundlePath", row.bundlePath}, {"applicationId", row.applicationId},
             {"executable", row.executable},   {"processCount", row.processCount}, {"cpuText", row.cpuText},

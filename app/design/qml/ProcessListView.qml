@@ -80,8 +80,18 @@ ZelkorCard {
                 model: rowModel
 
                 ProcessRow {
+                    required property var model
                     width: rowsColumn.width
                     byMemory: card.byMemory
+                    groupName: model.groupName
+                    bundlePath: model.bundlePath
+                    applicationId: model.applicationId
+                    executable: model.executable
+                    processCount: model.processCount
+                    cpuText: model.cpuText
+                    memoryText: model.memoryText
+                    firstPid: model.firstPid
+                    membersText: model.membersText
                 }
             }
         }

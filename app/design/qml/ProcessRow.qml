@@ -4,21 +4,22 @@ import ZelkorPro
 
 // One group of the top-processes card: icon, name, process count, CPU share and
 // memory; the column of the card's criterion is emphasised. A click opens the
-// why-is-this-running panel for the group's first process. The fields are the roles of
-// ProcessGroupRows, each told only when it changed. Placed by anchors, not a layout: a
+// why-is-this-running panel for the group's first process. The fields are the roles of a
+// ProcessGroupRows row, each told only when it changed. Placed by anchors, not a layout: a
 // figure that changes every second then moves nothing else in the row.
 Item {
     id: row
 
-    required property string groupName
-    required property string bundlePath
-    required property string applicationId
-    required property string executable
-    required property int processCount
-    required property string cpuText
-    required property string memoryText
-    required property int firstPid
-    required property string membersText
+    property string groupName
+    property string bundlePath
+    property string applicationId
+    property string executable
+    property int processCount: 1
+    property string cpuText
+    property string memoryText
+    property int firstPid
+    // The first member names, one a line, for the tooltip.
+    property string membersText
     property bool byMemory: false
 
     // The cache's revision is part of each expression, not a statement of its own: compiled
