@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "ChartGeometry.hpp"
+#include "ArcStroke.hpp"
 #include "SparklineStroke.hpp"
 
 #include <cmath>
@@ -149,6 +150,30 @@ TEST(RingGauge, EasesOnlyForMovesYouCanSee) {
     gauge->setProperty("value", 0.8);
     EXPECT_LT(gauge->property("shownValue").toDouble(), 0.8) << "a visible move eases instead of jumping";
     EXPECT_TRUE(QTest::qWaitFor([&] { return gauge->property("shownValue").toDouble() == 0.8; }, 2000));
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
+}
+
+// An ease of a few pixels repaints the ring once per whole pixel its end moves, not on
+// every step of the ease, and ends exactly on the value.
+TEST(RingGauge, RepaintsOncePerPixelOfAnEase) {
+    WarningCollector warnings;
+    Hosted ring("RingGauge { size: 92; value: 0.3 }");
+    ASSERT_NE(ring.item(), nullptr);
+    QQuickItem* gauge = ring.item();
+    ZelkorPro::ArcStroke* progress = nullptr;
+    for (auto* arc : gauge->findChildren<ZelkorPro::ArcStroke*>())
+        if (arc->gradientStroke()) progress = arc;
+    ASSERT_NE(progress, nullptr);
+    QList<double> sweeps;
+    QObject::connect(progress, &ZelkorPro::PaintedShape::shapeChanged, [&] { sweeps << progress->sweep(); });
+
+    // 0.01 of a turn of a 92 px ring is under three pixels.
+    const double circumference = M_PI * 92;
+    gauge->setProperty("value", 0.31);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gauge->property("shownValue").toDouble() == 0.31; }, 2000));
+    EXPECT_LE(sweeps.size(), 3) << "one repaint per pixel at most";
+    ASSERT_FALSE(sweeps.isEmpty());
+    EXPECT_NEAR(sweeps.back(), std::round(0.31 * circumference) / circumference * 360, 1e-9);
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
 }
 

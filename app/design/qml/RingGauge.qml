@@ -24,6 +24,11 @@ Item {
     property real shownValue: 0
     readonly property real goal: DesignGeometry.clampUnit(value)
     property real shownOverlay: hasOverlay ? DesignGeometry.clampUnit(overlayValue) : 0
+    // What the arcs draw: the eased value in whole pixels along the ring. A step of an ease
+    // that moves the arc's end by less than a pixel then changes nothing and draws no frame
+    // (an ease of a few pixels would otherwise repaint the ring on every step of it).
+    readonly property real circumference: Math.PI * size
+    readonly property real drawnValue: circumference > 0 ? Math.round(shownValue * circumference) / circumference : shownValue
 
     implicitWidth: size
     implicitHeight: size
@@ -76,7 +81,7 @@ Item {
         width: ring.size
         height: ring.size
         startAngle: -90
-        sweep: ring.shownValue * 360
+        sweep: ring.drawnValue * 360
         lineWidth: ring.lineWidth
         gradientStroke: true
         gradientStart: Qt.point(0, height)
@@ -91,7 +96,7 @@ Item {
         anchors.centerIn: parent
         width: ring.size
         height: ring.size
-        startAngle: DesignGeometry.ringOverlayRotation(ring.shownValue)
+        startAngle: DesignGeometry.ringOverlayRotation(ring.drawnValue)
         sweep: ring.shownOverlay * 360
         lineWidth: ring.lineWidth
         strokeColor: DesignStyle.withOpacity(ring.overlayColor, 0.85)
