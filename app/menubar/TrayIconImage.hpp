@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QCache>
+#include <QFont>
 #include <QIcon>
 #include <QImage>
 #include <QRect>
 #include <QSize>
 #include <QString>
+
+#include <map>
 
 namespace ZelkorPro {
 
@@ -13,10 +16,41 @@ namespace ZelkorPro {
 /// text: the readout's symbol above its value on a dark rounded plate that reads on
 /// light and dark panels alike. `logicalSize` is the tray's icon size in device-
 /// independent pixels; the image has `devicePixelRatio` times as many pixels and
-/// carries that ratio, so it stays sharp on HiDPI screens. The value is shrunk until
-/// it fits the width. GUI thread (uses QPainter on a QImage and the font database).
+/// carries that ratio, so it stays sharp on HiDPI screens. The value is drawn at the
+/// largest whole pixel size from 40 % of the plate down to 6 px whose text fits 94 % of
+/// its width (6 px when none does). GUI thread (uses QPainter on a QImage and the font
+/// database). Each call starts afresh; TrayIconRenderer draws the same picture for less.
 QImage renderTrayIcon(const QString& symbolName, const QString& value, int logicalSize = 32,
                       qreal devicePixelRatio = 1.0);
+
+/// Draws the same pictures as renderTrayIcon, keeping what a new value shares with the
+/// last one: the fonts of each pixel size (so Qt keeps their font engines loaded
+/// instead of looking them up through fontconfig again), and the plate with its symbol,
+/// onto which only the value is drawn. The value's size comes from one measurement when
+/// it fits at the largest size and from a guess scaled from that measurement, checked
+/// against its neighbours, when it does not. Follows a change of the application font.
+/// GUI thread only.
+class TrayIconRenderer {
+public:
+    QImage render(const QString& symbolName, const QString& value, int logicalSize, qreal devicePixelRatio);
+
+    /// The value font's pixel size for `text` (figure spaces already dropped) on a plate
+    /// of `logicalSize`, as described at renderTrayIcon.
+    int valuePixelSize(const QString& text, int logicalSize);
+    /// How many times a text was measured so far.
+    int measurements() const { return m_measurements; }
+
+private:
+    const QFont& valueFont(int pixelSize);
+    qreal advance(const QString& text, int pixelSize);
+    const QImage& background(const QString& symbolName, int logicalSize, qreal ratio);
+
+    QFont m_baseFont;
+    std::map<int, QFont> m_valueFonts;
+    QString m_backgroundKey;
+    QImage m_background;
+    int m_measurements = 0;
+};
 
 /// The tray icon's picture over time: a picture is drawn only for a symbol, value,
 /// size and pixel ratio not seen among the last `kept` ones, and handed out only when
@@ -34,6 +68,7 @@ public:
     int renders() const { return m_renders; }
 
 private:
+    TrayIconRenderer m_renderer;
     QString m_shownKey;
     QCache<QString, QIcon> m_icons;
     int m_renders = 0;

@@ -12,10 +12,15 @@
 #include "PrivacyMonitor.hpp"
 #include "SensorMonitorModel.hpp"
 #include "SleepInhibitor.hpp"
+#include "Symbols.hpp"
 #include "SystemMonitorModel.hpp"
 #include "TempDefaults.hpp"
 #include "TrayIconImage.hpp"
 
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -819,6 +824,112 @@ TEST(TrayIcon, RendersEveryReadoutSharply) {
                 if (qGray(image.pixel(x, y)) > 200) ++white;
         EXPECT_GT(white, 10) << symbol.toStdString();
     }
+}
+
+// The picture as it was drawn before the renderer kept anything: fresh fonts, the
+// value's size found by stepping down half a pixel at a time. The kept renderer must
+// draw exactly this.
+namespace {
+
+int steppedPixelSize(const QString& text, qreal size) {
+    QFont valueFont = QGuiApplication::font();
+    valueFont.setBold(true);
+    valueFont.setStretch(QFont::SemiCondensed);
+    int chosen = valueFont.pixelSize();
+    for (qreal pixel = size * 0.40; pixel > 6; pixel -= 0.5) {
+        chosen = static_cast<int>(pixel);
+        valueFont.setPixelSize(chosen);
+        if (QFontMetricsF(valueFont).horizontalAdvance(text) <= size * 0.94) break;
+    }
+    return chosen;
+}
+
+QImage steppedTrayIcon(const QString& symbolName, const QString& value, int logicalSize, qreal devicePixelRatio) {
+    const qreal ratio = std::max<qreal>(devicePixelRatio, 1.0);
+    const int pixels = static_cast<int>(std::ceil(logicalSize * ratio));
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(ratio);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const qreal size = logicalSize;
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), size * 0.18, size * 0.18);
+    painter.fillPath(path, QColor(28, 28, 32, 235));
+    QFont symbolFont(QStringLiteral("Material Icons"));
+    symbolFont.setPixelSize(static_cast<int>(size * 0.42));
+    painter.setFont(symbolFont);
+    painter.setPen(QColor(255, 110, 160));
+    painter.drawText(QRectF(0, size * 0.02, size, size * 0.46), Qt::AlignCenter, Symbols::icon(symbolName));
+    QString text = value;
+    text.remove(QChar(0x2007));
+    QFont valueFont = QGuiApplication::font();
+    valueFont.setBold(true);
+    valueFont.setStretch(QFont::SemiCondensed);
+    valueFont.setPixelSize(steppedPixelSize(text, logicalSize));
+    painter.setFont(valueFont);
+    painter.setPen(Qt::white);
+    painter.drawText(QRectF(0, size * 0.48, size, size * 0.50), Qt::AlignHCenter | Qt::AlignVCenter, text);
+    return image;
+}
+
+}  // namespace
+
+TEST(TrayIcon, KeptRendererDrawsThePicturesOfAFreshSearch) {
+    // Every readout's kind of text, short and long (the rates shrink on small plates),
+    // at the sizes trays give and on HiDPI, mixed so that each picture follows another
+    // symbol, size or value: nothing of the previous picture may show through.
+    const char* values[] = {"1%", "88%", "100%", "--", "\u20071.5K/s", "999.9K/s", "12.3M/s", "8.8W", "10W"};
+    const int sizes[] = {16, 22, 24, 30, 36, 48};
+    std::vector<QString> symbols;
+    for (const auto readout : allMenuBarReadouts) symbols.push_back(QString::fromUtf8(symbolName(readout).data()));
+    TrayIconRenderer renderer;
+    for (qreal ratio : {1.0, 2.0}) {
+        for (int i = 0; i < static_cast<int>(std::size(values) * std::size(sizes)); ++i) {
+            const QString value = QString::fromUtf8(values[(i * 5) % std::size(values)]);
+            const int size = sizes[i % std::size(sizes)];
+            const QString& symbol = symbols[i % symbols.size()];
+            SCOPED_TRACE(value.toStdString() + " at " + std::to_string(size) + "@" + std::to_string(ratio));
+            const QImage expected = steppedTrayIcon(symbol, value, size, ratio);
+            const QImage kept = renderer.render(symbol, value, size, ratio);
+            EXPECT_DOUBLE_EQ(kept.devicePixelRatio(), ratio);
+            EXPECT_EQ(kept, expected);
+            EXPECT_EQ(renderTrayIcon(symbol, value, size, ratio), expected);
+        }
+    }
+
+    // Hinting rounds advances differently at each size, so a guess from one measurement
+    // is sometimes one off either way: over a wide range of plates the size must still be
+    // the one the stepping search found.
+    for (const char* text : {"100%", "--", "1.5K/s", "999.9K/s", "12.3M/s", "1023B/s", "0.1G/s", "8.8W"}) {
+        for (int size = 16; size <= 128; ++size) {
+            const QString value = QString::fromUtf8(text);
+            ASSERT_EQ(renderer.valuePixelSize(value, size), steppedPixelSize(value, size)) << text << " at " << size;
+        }
+    }
+
+    // A percentage fits at the largest size: one measurement; a rate that must shrink is
+    // found from its first measurement and its neighbours, not by a search.
+    const int before = renderer.measurements();
+    renderer.valuePixelSize(QStringLiteral("100%"), 22);
+    EXPECT_EQ(renderer.measurements() - before, 1);
+    const int shrinking = renderer.measurements();
+    renderer.valuePixelSize(QStringLiteral("999.9K/s"), 48);
+    EXPECT_LE(renderer.measurements() - shrinking, 3);
+
+    // The application font changes (appearance settings): the kept fonts follow it.
+    const QFont original = QGuiApplication::font();
+    QFont larger = original;
+    larger.setPixelSize(original.pixelSize() + 7);
+    larger.setFamilies({QStringLiteral("DejaVu Sans")});
+    QGuiApplication::setFont(larger);
+    const QImage afterChange = renderer.render(QStringLiteral("cpu"), QStringLiteral("1.5K/s"), 36, 1.0);
+    const QImage expectedAfterChange = steppedTrayIcon(QStringLiteral("cpu"), QStringLiteral("1.5K/s"), 36, 1.0);
+    QGuiApplication::setFont(original);
+    EXPECT_EQ(afterChange, expectedAfterChange);
+    EXPECT_EQ(renderer.render(QStringLiteral("cpu"), QStringLiteral("1.5K/s"), 36, 1.0),
+              steppedTrayIcon(QStringLiteral("cpu"), QStringLiteral("1.5K/s"), 36, 1.0));
 }
 
 TEST(TrayIcon, PictureHandedOutOnlyWhenItChanges) {
