@@ -8,6 +8,7 @@
 #include "MenuBarTray.hpp"
 #include "MonitoringCenter.hpp"
 #include "Notifier.hpp"
+#include "Platform/HeapRelease.hpp"
 #include "PlainToolTips.hpp"
 #include "PrivacyMonitor.hpp"
 
@@ -29,6 +30,8 @@ constexpr const char* appIconPath = ":/qt/qml/ZelkorPro/app-icon.svg";
 // How often a launch without a tray host looks for one that started since; one
 // selection-owner query each time, and only until the icon is docked.
 constexpr int trayHostPollMilliseconds = 2000;
+// After closing the main window: long enough for the deletions it queued to have run.
+constexpr int heapReleaseDelayMilliseconds = 1500;
 
 }  // namespace
 
@@ -103,7 +106,14 @@ void ZelkorApp::releaseWhenHidden(QQuickWindow* window) {
     window->setPersistentSceneGraph(false);
     window->setPersistentGraphics(false);
     connect(window, &QWindow::visibleChanged, window, [window](bool visible) {
-        if (!visible) window->releaseResources();
+        if (visible) return;
+        window->releaseResources();
+        // What the window freed (its scene, the backing store, the objects deleted later
+        // in the event loop) stays resident as free heap, scattered between blocks still in
+        // use, until it is asked back; once the deferred deletions have run, it is.
+        QTimer::singleShot(heapReleaseDelayMilliseconds, window, [window] {
+            if (!window->isVisible()) Platform::releaseFreeHeap();
+        });
     });
 }
 

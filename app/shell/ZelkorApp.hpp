@@ -19,7 +19,8 @@ class PrivacyMonitor;
 /// the desktop has a tray host, shows the tray icon with its panel; without one it
 /// looks for a host every two seconds and docks the icon once one appears. Closing
 /// the main window quits while no icon is docked. A main window closed into the tray
-/// releases its scene graph and graphics resources. Lives for the whole process.
+/// releases its scene graph and graphics resources, then gives the freed heap back to
+/// the system. Lives for the whole process.
 /// GUI thread only.
 class ZelkorApp : public QObject {
     Q_OBJECT
