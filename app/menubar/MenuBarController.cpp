@@ -84,9 +84,13 @@ MenuBarController::MenuBarController(Dependencies deps, QObject* parent)
     // monitor leaves them to the screens that show them.
     if (deps.hardwareProviders) m_sensors->setMeasuresAcceleratorPower(true);
 
-    connect(m_monitor.get(), &SystemMonitorModel::snapshotChanged, this, &MenuBarController::updateStatusTitle);
-    connect(m_sensors.get(), &SensorMonitorModel::snapshotChanged, this, &MenuBarController::updateStatusTitle);
-    connect(m_center, &MonitoringCenter::historyChanged, this, &MenuBarController::updateStatusTitle);
+    // Each of the three arrives once a tick; the readout is recomputed only for those it
+    // is made of.
+    connect(m_monitor.get(), &SystemMonitorModel::snapshotChanged, this,
+            [this] { updateStatusTitleFor(ReadoutInput::system); });
+    connect(m_sensors.get(), &SensorMonitorModel::snapshotChanged, this,
+            [this] { updateStatusTitleFor(ReadoutInput::sensors); });
+    connect(m_center, &MonitoringCenter::historyChanged, this, [this] { updateStatusTitleFor(ReadoutInput::history); });
     m_settingsObserver = m_settings->addObserver([this](HealthKit::MonitoringSettings::Field field) {
         using Field = HealthKit::MonitoringSettings::Field;
         if (field == Field::menuBarReadout) updateStatusTitle();
@@ -224,10 +228,32 @@ QString MenuBarController::readoutSymbol() const {
     return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
+bool MenuBarController::readoutUses(MonitorKit::MenuBarReadout readout, ReadoutInput input) {
+    using MonitorKit::MenuBarReadout;
+    switch (readout) {
+        case MenuBarReadout::cpu:
+        case MenuBarReadout::memory:
+            return input == ReadoutInput::system;
+        case MenuBarReadout::gpu:
+        case MenuBarReadout::ane:
+        case MenuBarReadout::power:
+            // The tick too: a sensor snapshot that stops coming must age out of the readout.
+            return input != ReadoutInput::system;
+        case MenuBarReadout::download:
+        case MenuBarReadout::upload:
+            return input == ReadoutInput::history;
+    }
+    return true;
+}
+
+void MenuBarController::updateStatusTitleFor(ReadoutInput input) {
+    if (readoutUses(m_settings->menuBarReadout(), input)) updateStatusTitle();
+}
+
 void MenuBarController::updateStatusTitle() {
     std::string text = MonitorKit::MenuBarFormat::text(m_settings->menuBarReadout(), statusValues());
-    // The readout is recomputed three times a tick, mostly to the same text: its count is
-    // kept for the text it was taken of.
+    // The readout is often recomputed to the same text: its count is kept for the text
+    // it was taken of.
     if (text != m_readoutText) {
         m_readoutCharacters = readoutCharacterCount(text);
         m_readoutText = std::move(text);

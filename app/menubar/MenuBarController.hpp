@@ -16,6 +16,7 @@
 #include "HealthKit/MonitoringSettings.hpp"
 #include "MonitoringCenter.hpp"
 #include "MonitorKit/MenuBarReadings.hpp"
+#include "MonitorKit/MenuBarReadout.hpp"
 #include "MonitorKit/ProcessTraffic.hpp"
 #include "MonitorKit/SensorMonitorSource.hpp"
 #include "MonitorKit/StableWidth.hpp"
@@ -119,8 +120,13 @@ public:
     MonitorKit::MenuBarReadings statusValues() const;
     QString statusTitle() const { return m_statusTitle; }
     QString readoutSymbol() const;
-    /// Recomputes the readout text now (called on every change of its inputs).
+    /// Recomputes the readout text now.
     void updateStatusTitle();
+    /// What a readout is made of: the system snapshot (CPU, memory), the sensor snapshot
+    /// (GPU, neural engine, power; they also follow the tick, which ages a snapshot that
+    /// stopped coming out of the readout), the history's latest rates (network).
+    enum class ReadoutInput { system, sensors, history };
+    static bool readoutUses(MonitorKit::MenuBarReadout readout, ReadoutInput input);
 
     /// One tick: reads the machine facts, then evaluates the monitoring center and, with
     /// the panel shown, refreshes the traffic list. The timer calls it; tests may too.
@@ -136,6 +142,8 @@ signals:
 
 private:
     void scheduleTick();
+    /// Recomputes the readout when it is made of `input`, which has just changed.
+    void updateStatusTitleFor(ReadoutInput input);
 
     std::unique_ptr<SystemMonitorModel> m_monitor;
     std::unique_ptr<SensorMonitorModel> m_sensors;

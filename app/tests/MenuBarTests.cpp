@@ -84,13 +84,22 @@ public:
     void stopPathObserver() override {}
 };
 
-class QuietSensors final : public SensorMonitorSource {
+class QuietSensors : public SensorMonitorSource {
 public:
     SensorSnapshot sampleSMC() override { return {}; }
     std::vector<ProcessReading> sampleProcesses() override { return {}; }
     std::optional<GPUReading> sampleGPU() override { return std::nullopt; }
     std::optional<ANEReading> sampleANE() override { return std::nullopt; }
     bool isSandboxed() override { return false; }
+};
+
+class BusyGpu final : public QuietSensors {
+public:
+    std::optional<GPUReading> sampleGPU() override {
+        GPUReading reading;
+        reading.utilizationPercent = 42;
+        return reading;
+    }
 };
 
 void runNow(std::function<void()> work, std::function<void()> done) {
@@ -121,6 +130,7 @@ struct Harness {
     int trafficCalls = 0;
     std::vector<std::function<void(MenuBarController::TrafficRows)>> trafficPending;
     std::unique_ptr<MenuBarController> controller;
+    std::shared_ptr<SensorMonitorSource> sensorSource = std::make_shared<QuietSensors>();
 
     MenuBarController& make() {
         MenuBarController::Dependencies deps;
@@ -129,7 +139,7 @@ struct Harness {
         deps.clock = &clock;
         deps.inhibitor = &inhibitor;
         deps.systemSource = std::make_shared<QuietSystem>();
-        deps.sensorSource = std::make_shared<QuietSensors>();
+        deps.sensorSource = sensorSource;
         deps.hardwareProviders = false;
         deps.autoTick = false;
         deps.traffic = [this](std::function<void(MenuBarController::TrafficRows)> done) {
@@ -234,6 +244,31 @@ TEST(MenuBarController, StaleSensorValuesAreAbsentButCpuStays) {
     h.clock.moment.monotonic = sampledAt + 12s;
     EXPECT_TRUE(SensorFreshness::isStale(sampledAt, h.clock.moment.monotonic,
                                          std::chrono::duration<double>(controller.sensorMaxAge())));
+}
+
+TEST(MenuBarController, ReadoutFollowsTheInputsItIsMadeOf) {
+    Harness h;
+    h.sensorSource = std::make_shared<BusyGpu>();
+    h.settings.setMenuBarReadout(MenuBarReadout::gpu);
+    auto& controller = h.make();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.sensors()->current().has_value(); }, 5000));
+    const auto sampledAt = controller.sensors()->current()->monotonicTime;
+    // The GPU's share shows while its snapshot is fresh, and goes at the tick that finds it
+    // too old, though no sensor snapshot came since.
+    h.clock.moment.monotonic = sampledAt + 1s;
+    h.center.evaluate(std::nullopt, controller.sensors()->current(), h.clock.now(), {});
+    EXPECT_EQ(controller.statusTitle(), QStringLiteral("42%"));
+    h.clock.moment.monotonic = sampledAt + 12s;
+    h.center.evaluate(std::nullopt, controller.sensors()->current(), h.clock.now(), {});
+    EXPECT_EQ(controller.statusTitle().trimmed().remove(QChar(0x2007)), QStringLiteral("--"));
+    // Another readout takes over at once and follows its own input.
+    h.settings.setMenuBarReadout(MenuBarReadout::download);
+    EXPECT_EQ(controller.readoutSymbol(), QStringLiteral("arrow.down"));
+    h.center.evaluate(networkSnapshot(h.clock.moment.monotonic, 0, 0), std::nullopt, h.clock.now(), {});
+    h.clock.moment.monotonic += 1s;
+    h.center.evaluate(networkSnapshot(h.clock.moment.monotonic, 2048, 0), std::nullopt, h.clock.now(), {});
+    EXPECT_EQ(controller.statusTitle().remove(QChar(0x2007)), QStringLiteral("2.0K/s"));
+
 }
 
 TEST(MenuBarController, TrafficRefreshIsNotRestartedAndIsDroppedAfterClosing) {
