@@ -17,6 +17,7 @@
 
 #include "ChartGeometry.hpp"
 #include "ArcStroke.hpp"
+#include "PixelEase.hpp"
 #include "SparklineStroke.hpp"
 
 #include <cmath>
@@ -175,6 +176,49 @@ TEST(RingGauge, RepaintsOncePerPixelOfAnEase) {
     ASSERT_FALSE(sweeps.isEmpty());
     EXPECT_NEAR(sweeps.back(), std::round(0.31 * circumference) / circumference * 360, 1e-9);
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
+}
+
+// An eased move sets its value once per whole pixel, when the curve reaches that pixel,
+// and ends exactly on the target; a new target starts from where the value stands.
+TEST(PixelEase, SetsItsValueOncePerPixelAndEndsOnTheTarget) {
+    ZelkorPro::PixelEase ease;
+    ease.setDuration(200);
+    ease.setPixelsPerUnit(10);  // linear: one pixel every 20 ms, the first half-way at 10 ms
+    QList<double> values;
+    QObject::connect(&ease, &ZelkorPro::PixelEase::valueChanged, [&] { values << ease.value(); });
+
+    ease.moveTo(1);
+    EXPECT_TRUE(ease.running());
+    EXPECT_EQ(ease.nextStepAfter(0), 10);
+    EXPECT_EQ(ease.nextStepAfter(10), 30);
+    EXPECT_DOUBLE_EQ(ease.valueAt(100), 0.5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ease.running(); }, 2000));
+    EXPECT_DOUBLE_EQ(ease.value(), 1.0);
+    EXPECT_LE(values.size(), 11) << "ten pixels, one value each, and the target";
+    EXPECT_GE(values.size(), 3) << "a move of ten pixels is eased, not made at once";
+    // Each value is another pixel; only the exact target may share the pixel before it,
+    // set in the same step.
+    for (qsizetype i = 1; i + 1 < values.size(); ++i)
+        EXPECT_NE(std::lround(values[i] * 10), std::lround(values[i - 1] * 10)) << i;
+
+    // An ease-out curve, slow enough that a loaded machine still stops it half-way.
+    ease.setDuration(1000);
+    ease.setBezierCurve({0.0, 0.0, 0.58, 1.0, 1.0, 1.0});
+    values.clear();
+    ease.moveTo(0.3);
+    QTest::qWait(150);
+    const double midway = ease.value();
+    EXPECT_LT(midway, 1.0);
+    EXPECT_GT(midway, 0.3);
+    ease.moveTo(0.8);  // turns back before the end
+    EXPECT_DOUBLE_EQ(ease.valueAt(0), midway) << "the new move starts where the value stands";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ease.running(); }, 5000));
+    EXPECT_DOUBLE_EQ(ease.value(), 0.8);
+
+    ease.moveTo(0);
+    ease.jumpTo(0.25);
+    EXPECT_FALSE(ease.running());
+    EXPECT_DOUBLE_EQ(ease.value(), 0.25);
 }
 
 namespace {

@@ -22,7 +22,8 @@ RowLayout {
     // The label column's width; a list of rows widens it together so no label is cut.
     property real labelWidth: 86
 
-    property real shownFraction: 0
+    // The fill's eased fraction, set once per whole pixel the fill's end moves.
+    readonly property real shownFraction: spring.value
     readonly property real goal: DesignGeometry.clampUnit(fraction)
 
     spacing: 10
@@ -36,24 +37,20 @@ RowLayout {
     function follow() {
         const distance = Math.abs(goal - shownFraction) * bar.width
         if (DesignStyle.reduceMotion || distance < 1.5) {
-            spring.stop()
-            shownFraction = goal
+            spring.jumpTo(goal)
             return
         }
         const tolerance = Math.max(0.001, 0.5 / distance)
         spring.duration = DesignStyle.springDuration(0.6, 0.9, tolerance)
-        spring.easing.bezierCurve = DesignStyle.springCurve(0.6, 0.9, tolerance)
-        spring.to = goal
-        spring.restart()
+        spring.bezierCurve = DesignStyle.springCurve(0.6, 0.9, tolerance)
+        spring.moveTo(goal)
     }
     onGoalChanged: follow()
-    Component.onCompleted: { spring.stop(); shownFraction = goal }
+    Component.onCompleted: spring.jumpTo(goal)
 
-    NumberAnimation {
+    PixelEase {
         id: spring
-        target: row
-        property: "shownFraction"
-        easing.type: Easing.BezierSpline
+        pixelsPerUnit: bar.width
     }
 
     Text {

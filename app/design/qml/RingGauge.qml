@@ -21,7 +21,8 @@ Item {
     default property alias center: centerContent.data
 
     readonly property bool hasOverlay: overlayValue !== undefined && overlayValue !== null
-    property real shownValue: 0
+    // The eased value, set once per whole pixel the arc's end moves.
+    readonly property real shownValue: ease.value
     readonly property real goal: DesignGeometry.clampUnit(value)
     property real shownOverlay: hasOverlay ? DesignGeometry.clampUnit(overlayValue) : 0
     // What the arcs draw: the eased value in whole pixels along the ring. A step of an ease
@@ -37,23 +38,18 @@ Item {
     // made at once, so that a live reading that barely changes does not redraw the
     // window for the length of an animation every sample.
     onGoalChanged: {
-        if (DesignStyle.reduceMotion || Math.abs(goal - shownValue) * Math.PI * size < 1.5) {
-            ease.stop()
-            shownValue = goal
-            return
-        }
-        ease.to = goal
-        ease.restart()
+        if (DesignStyle.reduceMotion || Math.abs(goal - shownValue) * Math.PI * size < 1.5)
+            ease.jumpTo(goal)
+        else
+            ease.moveTo(goal)
     }
-    Component.onCompleted: { ease.stop(); shownValue = goal }
+    Component.onCompleted: ease.jumpTo(goal)
 
-    NumberAnimation {
+    PixelEase {
         id: ease
-        target: ring
-        property: "shownValue"
         duration: 200
-        easing.type: Easing.BezierSpline
-        easing.bezierCurve: DesignStyle.easeOut
+        bezierCurve: DesignStyle.easeOut
+        pixelsPerUnit: ring.circumference
     }
 
     Behavior on shownOverlay {

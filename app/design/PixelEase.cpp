@@ -1,0 +1,121 @@
+#include "PixelEase.hpp"
+
+#include <QPointF>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ZelkorPro {
+
+namespace {
+// How finely the curve is searched for the next pixel: well inside a 16 ms frame.
+constexpr int searchStep = 2;
+}  // namespace
+
+PixelEase::PixelEase(QObject* parent) : QObject(parent) {
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &PixelEase::step);
+}
+
+void PixelEase::setDuration(int duration) {
+    if (duration == m_duration) return;
+    m_duration = duration;
+    emit settingsChanged();
+}
+
+void PixelEase::setBezierCurve(const QVariantList& points) {
+    if (points == m_bezierCurve) return;
+    m_bezierCurve = points;
+    m_curve = QEasingCurve(QEasingCurve::Linear);
+    if (points.size() >= 6 && points.size() % 6 == 0) {
+        m_curve = QEasingCurve(QEasingCurve::BezierSpline);
+        for (qsizetype i = 0; i + 5 < points.size(); i += 6) {
+            m_curve.addCubicBezierSegment(QPointF(points[i].toDouble(), points[i + 1].toDouble()),
+                                          QPointF(points[i + 2].toDouble(), points[i + 3].toDouble()),
+                                          QPointF(points[i + 4].toDouble(), points[i + 5].toDouble()));
+        }
+    }
+    emit settingsChanged();
+}
+
+void PixelEase::setPixelsPerUnit(double pixels) {
+    if (pixels == m_pixelsPerUnit) return;
+    m_pixelsPerUnit = pixels;
+    emit settingsChanged();
+}
+
+long long PixelEase::pixelOf(double value) const {
+    // Without a size to measure by, a thousandth of the value counts as a pixel.
+    const double scale = m_pixelsPerUnit > 0 ? m_pixelsPerUnit : 1000;
+    return std::llround(value * scale);
+}
+
+void PixelEase::setValue(double value) {
+    if (value == m_value) return;
+    m_value = value;
+    emit valueChanged();
+}
+
+double PixelEase::valueAt(int elapsed) const {
+    if (m_duration <= 0 || elapsed >= m_duration) return m_target;
+    const double progress = m_curve.valueForProgress(std::max(0, elapsed) / static_cast<double>(m_duration));
+    return m_from + (m_target - m_from) * progress;
+}
+
+int PixelEase::nextStepAfter(int after) const {
+    const long long pixel = pixelOf(valueAt(after));
+    for (int t = after + searchStep; t < m_duration; t += searchStep)
+        if (pixelOf(valueAt(t)) != pixel) return t;
+    return m_duration;
+}
+
+void PixelEase::moveTo(double target) {
+    if (m_duration <= 0) {
+        jumpTo(target);
+        return;
+    }
+    const bool wasRunning = running();
+    ++m_moves;
+    m_from = m_value;
+    m_target = target;
+    m_clock.start();
+    if (!wasRunning) emit runningChanged();
+    schedule(0);
+}
+
+void PixelEase::jumpTo(double target) {
+    const bool wasRunning = running();
+    ++m_moves;
+    m_timer.stop();
+    m_from = m_target = target;
+    setValue(target);
+    if (wasRunning) emit runningChanged();
+}
+
+void PixelEase::step() {
+    const int elapsed = static_cast<int>(m_clock.elapsed());
+    if (elapsed >= m_duration) {
+        const int move = m_moves;
+        setValue(m_target);
+        if (move == m_moves) emit runningChanged();
+        return;
+    }
+    const int move = m_moves;
+    setValue(valueAt(elapsed));
+    if (move == m_moves) schedule(elapsed);
+}
+
+void PixelEase::schedule(int elapsed) {
+    const int next = nextStepAfter(elapsed);
+    if (next >= m_duration && pixelOf(m_value) == pixelOf(m_target)) {
+        // No other pixel before the end: the target is drawn as the value is now.
+        m_timer.stop();
+        setValue(m_target);
+        emit runningChanged();
+        return;
+    }
+    m_timer.start(std::max(1, next - elapsed));
+}
+
+}  // namespace ZelkorPro
