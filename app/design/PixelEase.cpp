@@ -8,8 +8,11 @@
 namespace ZelkorPro {
 
 namespace {
-// How finely the curve is searched for the next pixel: well inside a 16 ms frame.
+// How finely the curve is searched for the next pixel: well inside a frame.
 constexpr int searchStep = 2;
+// A long move passes several pixels per frame: it is set no more often than the window
+// draws (60 times a second), as an animation would be.
+constexpr int frameInterval = 16;
 }  // namespace
 
 PixelEase::PixelEase(QObject* parent) : QObject(parent) {
@@ -115,7 +118,7 @@ void PixelEase::schedule(int elapsed) {
         emit runningChanged();
         return;
     }
-    m_timer.start(std::max(1, next - elapsed));
+    m_timer.start(std::max(frameInterval, next - elapsed));
 }
 
 }  // namespace ZelkorPro

@@ -215,7 +215,16 @@ TEST(PixelEase, SetsItsValueOncePerPixelAndEndsOnTheTarget) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ease.running(); }, 5000));
     EXPECT_DOUBLE_EQ(ease.value(), 0.8);
 
+    // A move of a thousand pixels is set once per frame at most, not once per pixel.
+    ease.setDuration(200);
+    ease.setPixelsPerUnit(1000);
+    values.clear();
     ease.moveTo(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ease.running(); }, 5000));
+    EXPECT_LE(values.size(), 200 / 16 + 2);
+    EXPECT_DOUBLE_EQ(ease.value(), 0.0);
+
+    ease.moveTo(1);
     ease.jumpTo(0.25);
     EXPECT_FALSE(ease.running());
     EXPECT_DOUBLE_EQ(ease.value(), 0.25);
