@@ -101,10 +101,9 @@ MenuBarController::MenuBarController(Dependencies deps, QObject* parent)
     m_monitor->start();
     m_sensors->start();
 
-    m_tickTimer.setSingleShot(true);
-    m_tickTimer.setTimerType(Qt::CoarseTimer);
-    connect(&m_tickTimer, &QTimer::timeout, this, &MenuBarController::tick);
-    scheduleTick();
+    // A tick evaluates each new system snapshot as it arrives, on the monitor's cadence,
+    // which is the tick's: no timer of its own wakes the GUI thread between two samples.
+    if (m_autoTick) connect(m_monitor.get(), &SystemMonitorModel::snapshotChanged, this, &MenuBarController::tick);
     updateStatusTitle();
 }
 
@@ -112,7 +111,6 @@ MenuBarController::~MenuBarController() {
     m_gate->close();
     *m_alive = false;
     m_settings->removeObserver(m_settingsObserver);
-    m_tickTimer.stop();
     // The inhibition goes with its unique_ptr.
 }
 
@@ -143,11 +141,6 @@ void MenuBarController::applyIntervals() {
     m_sensors->setSamplesProcesses(wantsProcessSampling());
 }
 
-void MenuBarController::scheduleTick() {
-    if (!m_autoTick) return;
-    m_tickTimer.start(static_cast<int>(std::lround(tickInterval() * 1000)));
-}
-
 void MenuBarController::setPopoverOpen(bool open) {
     if (m_popoverOpen == open) return;
     m_popoverOpen = open;
@@ -155,9 +148,8 @@ void MenuBarController::setPopoverOpen(bool open) {
     applyIntervals();
     if (open) {
         m_sensors->start();
+        // The monitor restarts at the new cadence with a sample at once, and the tick with it.
         refreshNetworkProcesses();
-        // The 1 s cadence starts now rather than after the profile's long pause.
-        if (m_tickTimer.isActive()) scheduleTick();
     } else {
         m_networkRunning = false;
     }
@@ -193,7 +185,6 @@ void MenuBarController::tick() {
                 if (m_popoverOpen) refreshNetworkProcesses();
                 m_tickRunning = false;
                 emit ticked();
-                scheduleTick();
             });
 }
 

@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -74,7 +73,7 @@ public:
         /// Whether the sensor monitor asks the process-wide accelerator sampler (off in
         /// tests with a fake source).
         bool hardwareProviders = true;
-        /// Whether the tick timer runs by itself (tests drive tick() by hand).
+        /// Whether each system snapshot starts a tick (tests drive tick() by hand).
         bool autoTick = true;
     };
 
@@ -129,7 +128,8 @@ public:
     static bool readoutUses(MonitorKit::MenuBarReadout readout, ReadoutInput input);
 
     /// One tick: reads the machine facts, then evaluates the monitoring center and, with
-    /// the panel shown, refreshes the traffic list. The timer calls it; tests may too.
+    /// the panel shown, refreshes the traffic list. Each system snapshot starts one (one
+    /// still reading its facts lets the next snapshot pass); tests may call it too.
     void tick();
 
 signals:
@@ -141,7 +141,6 @@ signals:
     void ticked();
 
 private:
-    void scheduleTick();
     /// Recomputes the readout when it is made of `input`, which has just changed.
     void updateStatusTitleFor(ReadoutInput input);
 
@@ -157,7 +156,6 @@ private:
     FactsReader m_facts;
     bool m_autoTick;
     int m_settingsObserver = 0;
-    QTimer m_tickTimer;
     bool m_popoverOpen = false;
     bool m_keepAwake = false;
     QString m_keepAwakeFailure;

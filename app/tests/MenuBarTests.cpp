@@ -131,6 +131,7 @@ struct Harness {
     std::vector<std::function<void(MenuBarController::TrafficRows)>> trafficPending;
     std::unique_ptr<MenuBarController> controller;
     std::shared_ptr<SensorMonitorSource> sensorSource = std::make_shared<QuietSensors>();
+    bool autoTick = false;
 
     MenuBarController& make() {
         MenuBarController::Dependencies deps;
@@ -141,7 +142,7 @@ struct Harness {
         deps.systemSource = std::make_shared<QuietSystem>();
         deps.sensorSource = sensorSource;
         deps.hardwareProviders = false;
-        deps.autoTick = false;
+        deps.autoTick = autoTick;
         deps.traffic = [this](std::function<void(MenuBarController::TrafficRows)> done) {
             ++trafficCalls;
             trafficPending.push_back(std::move(done));
@@ -269,6 +270,22 @@ TEST(MenuBarController, ReadoutFollowsTheInputsItIsMadeOf) {
     h.center.evaluate(networkSnapshot(h.clock.moment.monotonic, 2048, 0), std::nullopt, h.clock.now(), {});
     EXPECT_EQ(controller.statusTitle().remove(QChar(0x2007)), QStringLiteral("2.0K/s"));
 
+}
+
+TEST(MenuBarController, EverySystemSnapshotIsEvaluatedOnce) {
+    Harness h;
+    h.autoTick = true;
+    auto& controller = h.make();
+    QSignalSpy snapshots(controller.monitor(), &SystemMonitorModel::snapshotChanged);
+    QSignalSpy ticks(&controller, &MenuBarController::ticked);
+    // The first sample comes at the start; opening the panel restarts the monitor at 1 s
+    // with a sample at once, and the ticks follow at that cadence without waiting for the
+    // profile's 5 s.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.center.historyCount() >= 1; }, 3000));
+    controller.setPopoverOpen(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return snapshots.count() >= 3; }, 4000));
+    EXPECT_EQ(ticks.count(), snapshots.count());
+    EXPECT_EQ(h.center.historyCount(), snapshots.count());
 }
 
 TEST(MenuBarController, TrafficRefreshIsNotRestartedAndIsDroppedAfterClosing) {
