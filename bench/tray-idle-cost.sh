@@ -7,12 +7,29 @@
 # clock ticks of 10 ms) and exactly (the process's CPU clock: the scheduler's run time
 # of all its threads in nanoseconds, threads that ended included), with the load average
 # beside it and what top(1) reports over the same window; then per thread the same two
-# figures and the wake-ups per second. Target: under 0.2 % of one core.
-# Usage: bench/tray-idle-cost.sh [build dir]
+# figures, the wake-ups per second and the resident size at the end. Target: under 0.2 %
+# of one core. Given a second build folder (an older binary, say), both run at the same
+# time, each in a session of its own, so that they see the same machine over the same
+# window; their reports follow one another.
+# Usage: bench/tray-idle-cost.sh [build dir] [build dir to compare with]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$here/bench/lib-proc-cost.sh"
 build="${1:-$here/build/${ZELKOR_BUILD_NAME:-test}}"
+if [ $# -ge 2 ]; then
+  reports="$(mktemp -d)"
+  "$0" "$1" >"$reports/first.txt" 2>&1 &
+  first=$!
+  "$0" "$2" >"$reports/second.txt" 2>&1 &
+  second=$!
+  status=0
+  wait "$first" || status=1
+  wait "$second" || status=1
+  echo "== $1"; cat "$reports/first.txt"
+  echo "== $2"; cat "$reports/second.txt"
+  rm -rf "$reports"
+  exit "$status"
+fi
 window="${ZELKOR_BENCH_WINDOW:-60}"
 settle="${ZELKOR_BENCH_SETTLE:-10}"
 app="$(bench_app "$build")"
@@ -58,3 +75,4 @@ awk -v a="$start" -v b="$end" -v e0="$exact_start" -v e1="$exact_end" -v w="$win
 }'
 bench_thread_report "$bench_scratch/threads-before.txt" "$bench_scratch/threads-after.txt" "$window" "$app_pid" \
   "$exact_start" "$exact_end"
+echo "resident size at the end: $(bench_rss_mib "$app_pid") MiB (target < 130 MiB)"
