@@ -1,6 +1,8 @@
 #include "PixelEase.hpp"
 
 #include <QPointF>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +13,24 @@ namespace {
 // How finely the curve is searched for the next pixel: well inside a frame.
 constexpr int searchStep = 2;
 // A long move passes several pixels per frame: it is set no more often than the window
-// draws (60 times a second), as an animation would be.
-constexpr int frameInterval = 16;
+// draws an animation, 60 times a second, or 30 with the software renderer, whose render
+// loop drew a running animation on every other tick.
+int frameInterval() {
+    static const int interval = QQuickWindow::graphicsApi() == QSGRendererInterface::Software ? 32 : 16;
+    return interval;
+}
+
+// The moments every ease steps on, one frame apart on a clock all of them share: eases
+// that run at once (a sample moves several bars and rings) then step together and the
+// window draws one frame for all of them, as with Qt Quick's one animation timer.
+const QElapsedTimer& frameClock() {
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock;
+}
 }  // namespace
 
 PixelEase::PixelEase(QObject* parent) : QObject(parent) {
@@ -118,7 +136,10 @@ void PixelEase::schedule(int elapsed) {
         emit runningChanged();
         return;
     }
-    m_timer.start(std::max(frameInterval, next - elapsed));
+    const qint64 now = frameClock().elapsed();
+    const qint64 due = now + std::max(1, next - elapsed);
+    const qint64 frame = (due + frameInterval() - 1) / frameInterval() * frameInterval();
+    m_timer.start(static_cast<int>(frame - now));
 }
 
 }  // namespace ZelkorPro

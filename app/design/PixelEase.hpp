@@ -13,7 +13,7 @@ namespace ZelkorPro {
 /// `value` follows the curve `bezierCurve` (Qt's Easing.BezierSpline control points) from
 /// where it stands to the target over `duration` ms, but is set only when it reaches
 /// another whole pixel (`pixelsPerUnit` pixels per unit of value), at the moment the curve
-/// gets there, and no more often than a 60 Hz frame. A Qt Quick animation sets its property
+/// gets there, and no more often than the window draws an animation. A Qt Quick animation sets its property
 /// every 16 ms, waking the GUI thread some sixty times a second for a move of three pixels;
 /// this wakes it once per pixel.
 /// GUI thread only.
