@@ -7,51 +7,18 @@
 // what they cost in the application. Goal: the kept renderer well under 100 us.
 #include <benchmark/benchmark.h>
 
-#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPainter>
-#include <QPainterPath>
 
-#include <algorithm>
-#include <cmath>
 #include <vector>
 
-#include "Symbols.hpp"
+#include "SteppedTrayIcon.hpp"
 #include "TrayIconImage.hpp"
 #include "ZelkorApp.hpp"
 
 using namespace ZelkorPro;
 
 namespace {
-
-QImage steppedSearch(const QString& symbolName, const QString& value, int logicalSize) {
-    QImage image(logicalSize, logicalSize, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    const qreal size = logicalSize;
-    QPainterPath path;
-    path.addRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), size * 0.18, size * 0.18);
-    painter.fillPath(path, QColor(28, 28, 32, 235));
-    QFont symbolFont(QStringLiteral("Material Icons"));
-    symbolFont.setPixelSize(static_cast<int>(size * 0.42));
-    painter.setFont(symbolFont);
-    painter.setPen(QColor(255, 110, 160));
-    painter.drawText(QRectF(0, size * 0.02, size, size * 0.46), Qt::AlignCenter, Symbols::icon(symbolName));
-    QFont valueFont = QGuiApplication::font();
-    valueFont.setBold(true);
-    valueFont.setStretch(QFont::SemiCondensed);
-    for (qreal pixel = size * 0.40; pixel > 6; pixel -= 0.5) {
-        valueFont.setPixelSize(static_cast<int>(pixel));
-        if (QFontMetricsF(valueFont).horizontalAdvance(value) <= size * 0.94) break;
-    }
-    painter.setFont(valueFont);
-    painter.setPen(Qt::white);
-    painter.drawText(QRectF(0, size * 0.48, size, size * 0.50), Qt::AlignHCenter | Qt::AlignVCenter, value);
-    return image;
-}
 
 // A CPU share that moves every tick, or a download rate that must shrink on a 22 px plate.
 std::vector<QString> values(bool rates) {
@@ -89,7 +56,9 @@ void freshRenderer(benchmark::State& state) {
 }
 
 void steppedFreshFonts(benchmark::State& state) {
-    drawValues(state, steppedSearch);
+    drawValues(state, [](const QString& symbol, const QString& value, int size) {
+        return steppedTrayIcon(symbol, value, size, 1.0);
+    });
 }
 
 }  // namespace
