@@ -1,7 +1,10 @@
 #include "Platform/MemInfo.hpp"
 
+#include <dirent.h>
+#include <sys/sysinfo.h>
 #include <unistd.h>
 
+#include <array>
 #include <charconv>
 #include <system_error>
 
@@ -20,92 +23,145 @@ std::optional<std::uint64_t> field(const Fields& fields, std::string_view name) 
     return it->second;
 }
 
-std::uint64_t fieldOrZero(const Fields& fields, std::string_view name) {
-    return field(fields, name).value_or(0);
+// One "Name:   1234 kB" line; false for a malformed one, which is skipped.
+bool parseLine(std::string_view line, std::string_view& name, std::uint64_t& value) {
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) return false;
+    name = line.substr(0, colon);
+    std::string_view rest = SysfsRead::trim(line.substr(colon + 1));
+    value = 0;
+    auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+    if (ec != std::errc() || end == rest.data()) return false;
+    std::string_view unit = SysfsRead::trim(std::string_view(end, rest.data() + rest.size() - end));
+    if (unit == "kB") {
+        if (value > UINT64_MAX / 1024) return false;
+        value *= 1024;
+    } else if (!unit.empty()) {
+        return false;
+    }
+    return true;
+}
+
+template <typename Visitor>
+void forEachField(std::string_view text, Visitor visit) {
+    while (!text.empty()) {
+        std::size_t newline = text.find('\n');
+        std::string_view line = text.substr(0, newline);
+        text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+        std::string_view name;
+        std::uint64_t value = 0;
+        if (parseLine(line, name, value)) visit(name, value);
+    }
+}
+
+// The meminfo fields the statistics are made of, in one fixed order.
+enum VmField { memFree, activeAnon, inactiveAnon, activeFile, inactiveFile, unevictable, sUnreclaim, kernelStack,
+               pageTables, zswap, vmFieldCount };
+constexpr std::string_view vmFieldNames[vmFieldCount] = {"MemFree",      "Active(anon)", "Inactive(anon)", "Active(file)",
+                                                         "Inactive(file)", "Unevictable", "SUnreclaim",    "KernelStack",
+                                                         "PageTables",   "Zswap"};
+using VmFields = std::array<std::optional<std::uint64_t>, vmFieldCount>;
+
+std::optional<VmStatistics> makeFromFields(const VmFields& f, std::uint64_t zramBytes, std::uint64_t pageSize) {
+    if (pageSize == 0) return std::nullopt;
+    if (!f[memFree] || !f[activeAnon] || !f[inactiveAnon] || !f[activeFile] || !f[inactiveFile]) return std::nullopt;
+    std::uint64_t wired = f[unevictable].value_or(0) + f[sUnreclaim].value_or(0) + f[kernelStack].value_or(0) +
+                          f[pageTables].value_or(0);
+    std::uint64_t compressed = f[zswap].value_or(0) + zramBytes;
+    VmStatistics stats;
+    stats.freeCount = *f[memFree] / pageSize;
+    stats.activeCount = (*f[activeAnon] + *f[inactiveAnon]) / pageSize;
+    stats.inactiveCount = (*f[activeFile] + *f[inactiveFile]) / pageSize;
+    stats.wireCount = wired / pageSize;
+    stats.compressorPageCount = compressed / pageSize;
+    return stats;
+}
+
+// orig_data_size compr_data_size mem_used_total ...: the third figure.
+std::optional<std::uint64_t> parseZramUsed(std::string_view rest) {
+    std::uint64_t values[3] = {0, 0, 0};
+    for (auto& value : values) {
+        rest = SysfsRead::trim(rest);
+        auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+        if (ec != std::errc()) return std::nullopt;
+        rest.remove_prefix(static_cast<std::size_t>(end - rest.data()));
+    }
+    return values[2];
 }
 
 }  // namespace
 
 Fields parseMemInfo(std::string_view text) {
     Fields fields;
-    while (!text.empty()) {
-        std::size_t newline = text.find('\n');
-        std::string_view line = text.substr(0, newline);
-        text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
-
-        std::size_t colon = line.find(':');
-        if (colon == std::string_view::npos || colon == 0) continue;
-        std::string_view name = line.substr(0, colon);
-        std::string_view rest = SysfsRead::trim(line.substr(colon + 1));
-        std::uint64_t value = 0;
-        auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
-        if (ec != std::errc() || end == rest.data()) continue;
-        std::string_view unit = SysfsRead::trim(std::string_view(end, rest.data() + rest.size() - end));
-        if (unit == "kB") {
-            if (value > UINT64_MAX / 1024) continue;
-            value *= 1024;
-        } else if (!unit.empty()) {
-            continue;
-        }
-        fields.emplace(std::string(name), value);
-    }
+    forEachField(text, [&](std::string_view name, std::uint64_t value) { fields.emplace(std::string(name), value); });
     return fields;
 }
 
 std::optional<VmStatistics> makeVmStatistics(const Fields& memInfo, std::uint64_t zramBytes,
                                              std::uint64_t pageSize) {
-    if (pageSize == 0) return std::nullopt;
-    auto free = field(memInfo, "MemFree");
-    auto activeAnon = field(memInfo, "Active(anon)");
-    auto inactiveAnon = field(memInfo, "Inactive(anon)");
-    auto activeFile = field(memInfo, "Active(file)");
-    auto inactiveFile = field(memInfo, "Inactive(file)");
-    if (!free || !activeAnon || !inactiveAnon || !activeFile || !inactiveFile) return std::nullopt;
-    std::uint64_t wired = fieldOrZero(memInfo, "Unevictable") + fieldOrZero(memInfo, "SUnreclaim") +
-                          fieldOrZero(memInfo, "KernelStack") + fieldOrZero(memInfo, "PageTables");
-    std::uint64_t compressed = fieldOrZero(memInfo, "Zswap") + zramBytes;
-    VmStatistics stats;
-    stats.freeCount = *free / pageSize;
-    stats.activeCount = (*activeAnon + *inactiveAnon) / pageSize;
-    stats.inactiveCount = (*activeFile + *inactiveFile) / pageSize;
-    stats.wireCount = wired / pageSize;
-    stats.compressorPageCount = compressed / pageSize;
-    return stats;
+    VmFields fields;
+    for (int i = 0; i < vmFieldCount; ++i) fields[i] = field(memInfo, vmFieldNames[i]);
+    return makeFromFields(fields, zramBytes, pageSize);
 }
 
-std::uint64_t readZramMemoryBytes(const SystemRoots& roots) {
-    std::uint64_t total = 0;
-    std::error_code error;
-    std::filesystem::directory_iterator it(roots.sys / "block", error);
-    if (error) return 0;
-    for (const auto& entry : it) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("zram", 0) != 0) continue;
-        auto stat = readFile(entry.path() / "mm_stat");
-        if (!stat) continue;
-        // orig_data_size compr_data_size mem_used_total ...
-        std::string_view rest = *stat;
-        std::uint64_t values[3] = {0, 0, 0};
-        bool complete = true;
-        for (auto& value : values) {
-            rest = SysfsRead::trim(rest);
-            auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
-            if (ec != std::errc()) {
-                complete = false;
-                break;
-            }
-            rest.remove_prefix(static_cast<std::size_t>(end - rest.data()));
+std::optional<VmStatistics> parseVmStatistics(std::string_view memInfo, std::uint64_t zramBytes,
+                                              std::uint64_t pageSize) {
+    VmFields fields;
+    int found = 0;
+    forEachField(memInfo, [&](std::string_view name, std::uint64_t value) {
+        if (found == vmFieldCount) return;
+        for (int i = 0; i < vmFieldCount; ++i) {
+            if (name != vmFieldNames[i] || fields[i]) continue;
+            fields[i] = value;
+            ++found;
+            return;
         }
-        if (complete) total += values[2];
+    });
+    return makeFromFields(fields, zramBytes, pageSize);
+}
+
+VmStatisticsReader::VmStatisticsReader(SystemRoots roots, std::function<Clock::time_point()> now)
+    : m_roots(std::move(roots)), m_now(std::move(now)), m_memInfo((m_roots.proc / "meminfo").string()) {}
+
+void VmStatisticsReader::listZram() {
+    m_zram.clear();
+    m_listedAt = m_now();
+    const std::string block = (m_roots.sys / "block").string();
+    DIR* folder = ::opendir(block.c_str());
+    if (folder == nullptr) return;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (std::string_view(entry->d_name).starts_with("zram"))
+            m_zram.emplace_back(block + "/" + entry->d_name + "/mm_stat");
+    }
+    ::closedir(folder);
+}
+
+std::uint64_t VmStatisticsReader::readZramMemoryBytes() {
+    if (!m_listedAt || m_now() - *m_listedAt >= zramRelistInterval) listZram();
+    std::uint64_t total = 0;
+    for (KeptFile& stat : m_zram) {
+        auto text = stat.read();
+        if (!text) {
+            // Gone, or going: it counts no more, and the next read looks again.
+            m_listedAt.reset();
+            continue;
+        }
+        if (auto used = parseZramUsed(*text)) total += *used;
     }
     return total;
 }
 
-std::optional<VmStatistics> readVmStatistics(std::uint64_t pageSize, const SystemRoots& roots) {
+std::optional<VmStatistics> VmStatisticsReader::read(std::uint64_t pageSize) {
     if (pageSize == 0) return std::nullopt;
-    auto text = readFile(roots.proc / "meminfo");
+    auto text = m_memInfo.read();
     if (!text) return std::nullopt;
-    return makeVmStatistics(parseMemInfo(*text), readZramMemoryBytes(roots), pageSize);
+    return parseVmStatistics(*text, readZramMemoryBytes(), pageSize);
+}
+
+std::uint64_t readZramMemoryBytes(const SystemRoots& roots) { return VmStatisticsReader(roots).readZramMemoryBytes(); }
+
+std::optional<VmStatistics> readVmStatistics(std::uint64_t pageSize, const SystemRoots& roots) {
+    return VmStatisticsReader(roots).read(pageSize);
 }
 
 std::optional<std::uint64_t> pageSize() {
@@ -121,16 +177,24 @@ std::optional<std::uint64_t> readPhysicalMemoryBytes(const SystemRoots& roots) {
 }
 
 std::optional<SwapUsage> readSwapUsage(const SystemRoots& roots) {
-    auto text = readFile(roots.proc / "meminfo");
-    if (!text) return std::nullopt;
-    Fields fields = parseMemInfo(*text);
-    auto total = field(fields, "SwapTotal");
-    auto free = field(fields, "SwapFree");
-    if (!total || !free) return std::nullopt;
     SwapUsage usage;
-    usage.total = *total;
-    usage.available = *free;
-    usage.used = *total > *free ? *total - *free : 0;
+    struct sysinfo machine {};
+    if (roots.proc == "/proc" && ::sysinfo(&machine) == 0) {
+        // Swap is the machine's whatever namespace a procfs shows; sysinfo gives
+        // meminfo's SwapTotal and SwapFree in units of mem_unit bytes.
+        usage.total = static_cast<std::uint64_t>(machine.totalswap) * machine.mem_unit;
+        usage.available = static_cast<std::uint64_t>(machine.freeswap) * machine.mem_unit;
+    } else {
+        auto text = readFile(roots.proc / "meminfo");
+        if (!text) return std::nullopt;
+        Fields fields = parseMemInfo(*text);
+        auto total = field(fields, "SwapTotal");
+        auto free = field(fields, "SwapFree");
+        if (!total || !free) return std::nullopt;
+        usage.total = *total;
+        usage.available = *free;
+    }
+    usage.used = usage.total > usage.available ? usage.total - usage.available : 0;
     return usage;
 }
 

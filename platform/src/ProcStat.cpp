@@ -75,6 +75,16 @@ std::optional<std::vector<ProcessorTicks>> readProcessorTicks(const SystemRoots&
     return ticks;
 }
 
+ProcessorTicksReader::ProcessorTicksReader(const SystemRoots& roots) : m_stat((roots.proc / "stat").string()) {}
+
+std::optional<std::vector<ProcessorTicks>> ProcessorTicksReader::read() {
+    auto text = m_stat.read();
+    if (!text) return std::nullopt;
+    auto ticks = parseProcessorTicks(*text);
+    if (ticks.empty()) return std::nullopt;
+    return ticks;
+}
+
 std::optional<std::int64_t> parseBootTime(std::string_view statText) {
     std::optional<std::int64_t> result;
     forEachLine(statText, [&](std::string_view line) {

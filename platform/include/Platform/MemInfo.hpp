@@ -1,11 +1,15 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "Platform/KeptFile.hpp"
 #include "Platform/SystemRoots.hpp"
 
 namespace Platform {
@@ -44,9 +48,49 @@ struct VmStatistics {
 std::optional<VmStatistics> makeVmStatistics(const std::map<std::string, std::uint64_t, std::less<>>& memInfo,
                                              std::uint64_t zramBytes, std::uint64_t pageSize);
 
+/// The statistics of a /proc/meminfo text, reading only the fields they are made of
+/// (the first well-formed line of each, as parseMemInfo keeps them); absent as
+/// makeVmStatistics says.
+std::optional<VmStatistics> parseVmStatistics(std::string_view memInfo, std::uint64_t zramBytes,
+                                              std::uint64_t pageSize);
+
 /// Reads <proc>/meminfo and the zram devices under <sys>/block; absent when meminfo
 /// cannot be read or lacks the required fields, or when `pageSize` is 0.
 std::optional<VmStatistics> readVmStatistics(std::uint64_t pageSize, const SystemRoots& roots = {});
+
+/// readVmStatistics for a sampler that asks again and again, with the same results:
+/// meminfo is read through a KeptFile and parsed without a table of its fields, and
+/// the zram devices are listed once and then only every `zramRelistInterval`, after
+/// a device's mm_stat failed to read, or after relistZram(); between two listings the
+/// listed devices' mm_stat files are read. So a zram device set up while the sampler
+/// runs counts from the first read at least `zramRelistInterval` after the previous
+/// listing, and one taken away stops counting at once (its file no longer reads).
+/// Everything it keeps belongs to its own roots. Not thread-safe: one owner.
+class VmStatisticsReader {
+public:
+    using Clock = std::chrono::steady_clock;
+    /// zram devices come and go with a swap set-up (zramctl, systemd's zram
+    /// generator), a rare event; 30 s bounds how late a new one is counted.
+    static constexpr std::chrono::seconds zramRelistInterval{30};
+
+    explicit VmStatisticsReader(SystemRoots roots = {}, std::function<Clock::time_point()> now = Clock::now);
+
+    /// As readVmStatistics.
+    std::optional<VmStatistics> read(std::uint64_t pageSize);
+    /// As readZramMemoryBytes.
+    std::uint64_t readZramMemoryBytes();
+    /// Lists the zram devices again at the next read.
+    void relistZram() { m_listedAt.reset(); }
+
+private:
+    void listZram();
+
+    SystemRoots m_roots;
+    std::function<Clock::time_point()> m_now;
+    KeptFile m_memInfo;
+    std::vector<KeptFile> m_zram;  ///< mm_stat of each listed device
+    std::optional<Clock::time_point> m_listedAt;
+};
 
 /// RAM used by all zram devices together (third column of <sys>/block/zram*/mm_stat);
 /// 0 when there are none.
@@ -68,8 +112,9 @@ struct SwapUsage {
     bool operator==(const SwapUsage&) const = default;
 };
 
-/// Reads the swap figures of <proc>/meminfo; absent when unreadable. A machine
-/// without swap reports zeros.
+/// Reads the swap figures of <proc>/meminfo (for the real /proc: sysinfo(2), which
+/// gives the same two figures without generating the whole meminfo text); absent when
+/// unreadable. A machine without swap reports zeros.
 std::optional<SwapUsage> readSwapUsage(const SystemRoots& roots = {});
 
 }  // namespace Platform

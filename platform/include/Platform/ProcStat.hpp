@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/KeptFile.hpp"
 #include "Platform/SystemRoots.hpp"
 
 namespace Platform {
@@ -39,6 +40,19 @@ std::vector<ProcessorTicks> parseProcessorTicks(std::string_view statText);
 
 /// Reads <proc>/stat; absent when it cannot be read or lists no CPU.
 std::optional<std::vector<ProcessorTicks>> readProcessorTicks(const SystemRoots& roots = {});
+
+/// readProcessorTicks for a sampler that asks again and again: <proc>/stat is read
+/// through a KeptFile (on procfs the same descriptor, read again from its start).
+/// Not thread-safe: one owner.
+class ProcessorTicksReader {
+public:
+    explicit ProcessorTicksReader(const SystemRoots& roots = {});
+    /// As readProcessorTicks.
+    std::optional<std::vector<ProcessorTicks>> read();
+
+private:
+    KeptFile m_stat;
+};
 
 /// The "btime" line of a /proc/stat text: the boot moment in whole seconds since
 /// 1970-01-01 UTC; absent when missing or malformed.

@@ -1,0 +1,113 @@
+#include "Platform/KeptFile.hpp"
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <utility>
+
+#include "SysfsRead.hpp"
+
+namespace Platform {
+
+namespace {
+
+// Enough for meminfo, a stat file of a few dozen CPUs and any sysfs attribute; a
+// longer text doubles it once and the larger buffer is kept.
+constexpr std::size_t initialBuffer = 4096;
+
+bool regeneratesOnRead(int fd) {
+    struct statfs filesystem {};
+    if (::fstatfs(fd, &filesystem) != 0) return false;
+    return filesystem.f_type == PROC_SUPER_MAGIC || filesystem.f_type == SYSFS_MAGIC;
+}
+
+template <typename T>
+std::optional<T> number(std::optional<std::string_view> text) {
+    if (!text) return std::nullopt;
+    std::string_view value = SysfsRead::trim(*text);
+    if (value.empty()) return std::nullopt;
+    T out{};
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), out);
+    if (ec != std::errc() || end != value.data() + value.size()) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
+KeptFile::KeptFile(std::string path) : m_path(std::move(path)) {}
+
+KeptFile::~KeptFile() { close(); }
+
+KeptFile::KeptFile(KeptFile&& other) noexcept
+    : m_path(std::move(other.m_path)),
+      m_fd(std::exchange(other.m_fd, -1)),
+      m_buffer(std::move(other.m_buffer)),
+      m_length(std::exchange(other.m_length, 0)) {}
+
+KeptFile& KeptFile::operator=(KeptFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        m_path = std::move(other.m_path);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_buffer = std::move(other.m_buffer);
+        m_length = std::exchange(other.m_length, 0);
+    }
+    return *this;
+}
+
+void KeptFile::close() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+}
+
+bool KeptFile::readFrom(int fd, bool positional) {
+    m_length = 0;
+    if (m_buffer.size() < initialBuffer) m_buffer.resize(initialBuffer);
+    // Read to the end rather than trusting st_size: files of /proc and /sys report 0.
+    for (;;) {
+        if (m_length == m_buffer.size()) m_buffer.resize(m_buffer.size() * 2);
+        const std::size_t room = m_buffer.size() - m_length;
+        const ssize_t n = positional ? ::pread(fd, m_buffer.data() + m_length, room, static_cast<off_t>(m_length))
+                                     : ::read(fd, m_buffer.data() + m_length, room);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return true;
+        m_length += static_cast<std::size_t>(n);
+    }
+}
+
+bool KeptFile::readFresh() {
+    if (m_path.empty()) return false;
+    const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    if (!readFrom(fd, false)) {
+        ::close(fd);
+        return false;
+    }
+    if (regeneratesOnRead(fd))
+        m_fd = fd;
+    else
+        ::close(fd);
+    return true;
+}
+
+std::optional<std::string_view> KeptFile::read() {
+    if (m_fd >= 0) {
+        if (readFrom(m_fd, true)) return std::string_view(m_buffer.data(), m_length);
+        close();
+    }
+    if (!readFresh()) return std::nullopt;
+    return std::string_view(m_buffer.data(), m_length);
+}
+
+std::optional<std::uint64_t> KeptFile::readUnsigned() { return number<std::uint64_t>(read()); }
+
+std::optional<std::int64_t> KeptFile::readSigned() { return number<std::int64_t>(read()); }
+
+}  // namespace Platform
