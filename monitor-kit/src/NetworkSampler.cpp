@@ -17,9 +17,11 @@ InterfaceFamily NetworkSampler::familyForName(std::string_view name) {
 namespace {
 
 // The counted interfaces of `path`; absent when a software link's default route
-// decides and `path` was read without routes.
+// decides and `path` was read without routes. `isVirtual` answers the sysfs question
+// for a link whose driver names no kind.
+template <typename IsVirtual>
 std::optional<std::vector<InterfaceStats>> countedInterfaces(const Platform::NetworkPathState& path,
-                                                             const Platform::SystemRoots& roots, bool withRoutes) {
+                                                             IsVirtual&& isVirtual, bool withRoutes) {
     auto carries = [](const Platform::NetworkLinkState& link) {
         return link.counters && (link.flags & IFF_LOOPBACK) == 0 &&
                (link.counters->rxBytes != 0 || link.counters->txBytes != 0);
@@ -32,7 +34,7 @@ std::optional<std::vector<InterfaceStats>> countedInterfaces(const Platform::Net
     for (std::size_t i = 0; i < path.links.size(); ++i) {
         const auto& link = path.links[i];
         if (!carries(link)) continue;
-        software[i] = !link.kind.empty() || Platform::isVirtualInterface(link.name, roots);
+        software[i] = !link.kind.empty() || isVirtual(link);
         hardwareCarries = hardwareCarries || !software[i];
     }
     std::vector<InterfaceStats> result;
@@ -63,18 +65,68 @@ std::optional<std::vector<InterfaceStats>> countedInterfaces(const Platform::Net
 
 std::vector<InterfaceStats> NetworkSampler::interfaces(const Platform::NetworkPathState& path,
                                                        const Platform::SystemRoots& roots) {
-    return *countedInterfaces(path, roots, true);
+    auto fromSysfs = [&](const Platform::NetworkLinkState& link) { return Platform::isVirtualInterface(link.name, roots); };
+    return *countedInterfaces(path, fromSysfs, true);
 }
 
 std::optional<std::vector<InterfaceStats>> NetworkSampler::sample() {
     // The routes matter only when no hardware link carries traffic and a software one
     // does; every other second the links alone decide, one dump instead of three.
+    const Platform::SystemRoots roots;
+    auto fromSysfs = [&](const Platform::NetworkLinkState& link) { return Platform::isVirtualInterface(link.name, roots); };
     auto links = Platform::readNetworkPathState(false);
     if (!links) return std::nullopt;
-    if (auto decided = countedInterfaces(*links, {}, false)) return decided;
+    if (auto decided = countedInterfaces(*links, fromSysfs, false)) return decided;
     auto path = Platform::readNetworkPathState(true);
     if (!path) return std::nullopt;
     return interfaces(*path);
+}
+
+NetworkSampler::Reader::Reader(Platform::SystemRoots roots, std::function<Clock::time_point()> now)
+    : m_roots(std::move(roots)), m_now(std::move(now)) {}
+
+NetworkSampler::Reader::~Reader() = default;
+
+bool NetworkSampler::Reader::isVirtual(const Platform::NetworkLinkState& link) {
+    const auto now = m_now();
+    auto known = m_known.find(link.index);
+    if (known != m_known.end() && known->second.name == link.name && now - known->second.checked < recheckInterval)
+        return known->second.isVirtual;
+    const bool answer = Platform::isVirtualInterface(link.name, m_roots);
+    m_known[link.index] = Known{link.name, answer, now};
+    return answer;
+}
+
+void NetworkSampler::Reader::forgetAbsent(const Platform::NetworkPathState& path) {
+    // A link gone from the namespace takes its answer along: its index may come back
+    // on another link.
+    std::erase_if(m_known, [&](const auto& entry) {
+        return std::none_of(path.links.begin(), path.links.end(),
+                            [&](const Platform::NetworkLinkState& link) { return link.index == entry.first; });
+    });
+}
+
+std::vector<InterfaceStats> NetworkSampler::Reader::interfaces(const Platform::NetworkPathState& path) {
+    forgetAbsent(path);
+    return *countedInterfaces(path, [this](const Platform::NetworkLinkState& link) { return isVirtual(link); }, true);
+}
+
+std::optional<std::vector<InterfaceStats>> NetworkSampler::Reader::sample() {
+    if (!m_links) m_links = std::make_unique<Platform::NetworkLinkReader>();
+    auto path = m_links->read(false);
+    if (!path) return std::nullopt;
+    if (m_links->generation() != m_generation) {
+        // The kernel announced a change to the links: every answer is asked again.
+        m_generation = m_links->generation();
+        m_known.clear();
+    }
+    forgetAbsent(*path);
+    auto remembered = [this](const Platform::NetworkLinkState& link) { return isVirtual(link); };
+    if (auto decided = countedInterfaces(*path, remembered, false)) return decided;
+    auto routes = m_links->readDefaultRoutes();
+    if (!routes) return std::nullopt;
+    path->defaultRoutes = std::move(*routes);
+    return *countedInterfaces(*path, remembered, true);
 }
 
 }  // namespace MonitorKit

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "MachineFixtures.hpp"
 #include "MonitorFixtures.hpp"
 #include "MonitorKit/NetworkSampler.hpp"
 #include "MonitorKit/PathMonitor.hpp"
@@ -102,6 +103,50 @@ TEST(NetworkSamplerTest, StackedLinksCountEachPacketOnce) {
         EXPECT_EQ(names, c.counted) << c.what;
         EXPECT_EQ(snapshot.totals(), c.totals) << c.what;
     }
+}
+
+// A kept reader asks sysfs once per link: the answer holds for the same index and
+// name up to the bound, and a renamed link, a link replaced by another of the same
+// name, or an answer past the bound is looked up again.
+TEST(NetworkSamplerTest, KeptReaderRemembersWhichLinksAreSoftwareWithinItsBounds) {
+    using namespace std::chrono_literals;
+    TestSupport::FixtureMachine machine;
+    auto hardware = [&](const std::string& name) {
+        machine.link("sys/class/net/" + name, "../../devices/pci0000:00/0000:00:03.0/net/" + name);
+    };
+    auto software = [&](const std::string& name) {
+        machine.link("sys/class/net/" + name, "../../devices/virtual/net/" + name);
+    };
+    hardware("eth0");
+    hardware("wlan0");
+    NetworkSampler::Reader reader(machine.roots(), machine.clock());
+    auto countedBy = [&](std::vector<Platform::NetworkLinkState> links) {
+        std::vector<std::string> names;
+        for (const auto& stats : reader.interfaces({std::move(links), {}})) names.push_back(stats.name);
+        return names;
+    };
+    const auto wlan = counted(3, "wlan0", IFF_UP, "", 500, 500);
+    using Names = std::vector<std::string>;
+
+    EXPECT_EQ(countedBy({counted(2, "eth0", IFF_UP, "", 1000, 10), wlan}), (Names{"eth0", "wlan0"}));
+    software("eth0");
+    machine.advance(59s);
+    EXPECT_EQ(countedBy({counted(2, "eth0", IFF_UP, "", 1000, 10), wlan}), (Names{"eth0", "wlan0"}))
+        << "the same link within the bound keeps its answer";
+    software("eth9");
+    EXPECT_EQ(countedBy({counted(2, "eth9", IFF_UP, "", 1000, 10), wlan}), Names{"wlan0"}) << "renamed: asked again";
+    EXPECT_EQ(countedBy({counted(7, "eth0", IFF_UP, "", 1000, 10), wlan}), Names{"wlan0"})
+        << "a new link under an old name: asked again";
+    hardware("eth0");
+    machine.advance(59s);
+    EXPECT_EQ(countedBy({counted(7, "eth0", IFF_UP, "", 1000, 10), wlan}), Names{"wlan0"});
+    machine.advance(1s);
+    EXPECT_EQ(countedBy({counted(7, "eth0", IFF_UP, "", 1000, 10), wlan}), (Names{"eth0", "wlan0"}))
+        << "past the bound: asked again";
+    software("eth0");
+    EXPECT_EQ(countedBy({wlan}), Names{"wlan0"});
+    EXPECT_EQ(countedBy({counted(7, "eth0", IFF_UP, "", 1000, 10), wlan}), Names{"wlan0"})
+        << "a link that left the namespace took its answer along";
 }
 
 TEST(NetworkSnapshotTest, TotalsLeaveOutLoopbackByFamilyOrName) {

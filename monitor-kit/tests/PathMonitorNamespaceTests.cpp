@@ -15,6 +15,7 @@
 
 #include "CommandKit/CommandRunner.hpp"
 #include "Platform/ManualExecutor.hpp"
+#include "Platform/NetworkPathWatcher.hpp"
 #include "MonitorKit/NetworkSampler.hpp"
 #include "MonitorKit/SystemMonitor.hpp"
 
@@ -119,7 +120,7 @@ TEST(PathMonitorNamespaceTest, OfflineWithoutDefaultRouteOnlineWithOne) {
     if (refused != std::string::npos)
         GTEST_SKIP() << result.stdoutText.substr(refused, result.stdoutText.find('\n', refused) - refused);
     EXPECT_EQ(result.exitCode, 0) << result.combinedOutput();
-    EXPECT_NE(result.stdoutText.find("[  PASSED  ] 3 tests"), std::string::npos) << result.combinedOutput();
+    EXPECT_NE(result.stdoutText.find("[  PASSED  ] 4 tests"), std::string::npos) << result.combinedOutput();
 }
 
 namespace {
@@ -273,6 +274,76 @@ void aBridgeCountsItsPortOnce() {
     EXPECT_LT(snapshot.totals().bytesOut, own.at("zpbr0").txBytes + 16u * 1024u);
 }
 
+// The kept link reader answers what a fresh whole dump answers, read after read: with
+// counters alone while nothing changes, and with the links dumped again once the
+// kernel announced a new link, a renamed one or one replaced under the same name.
+void keptLinksFollowRenamesAndReplacements() {
+    auto ipPath = firstExisting({"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"});
+    if (!ipPath) {
+        std::printf("%sip(8) is not installed\n", refusedMarker);
+        GTEST_SKIP();
+    }
+    ASSERT_TRUE(ip(*ipPath, {"link", "set", "lo", "up"}).succeeded());
+    auto sendOverLoopback = [] {
+        const int sender = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(sender, 0);
+        sockaddr_in target{};
+        target.sin_family = AF_INET;
+        target.sin_port = htons(9);
+        target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const std::string payload(700, 'k');
+        ::sendto(sender, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&target), sizeof target);
+        ::close(sender);
+    };
+    auto find = [](const Platform::NetworkPathState& state, const std::string& name) {
+        auto it = std::find_if(state.links.begin(), state.links.end(),
+                               [&](const Platform::NetworkLinkState& link) { return link.name == name; });
+        return it == state.links.end() ? std::optional<Platform::NetworkLinkState>() : *it;
+    };
+
+    Platform::NetworkLinkReader reader;
+    sendOverLoopback();
+    auto first = reader.read();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->links, Platform::readNetworkPathState(false)->links);
+    const auto dumped = reader.generation();
+    sendOverLoopback();
+    auto second = reader.read();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(reader.generation(), dumped) << "nothing announced: the counters alone were read";
+    EXPECT_EQ(second->links, Platform::readNetworkPathState(false)->links);
+    ASSERT_TRUE(find(*first, "lo") && find(*second, "lo"));
+    EXPECT_GE(find(*second, "lo")->counters->txBytes, find(*first, "lo")->counters->txBytes + 700);
+
+    bool created = ip(*ipPath, {"link", "add", "zpk0", "type", "dummy"}).succeeded();
+    if (!created) created = ip(*ipPath, {"link", "add", "zpk0", "type", "veth", "peer", "name", "zpk1"}).succeeded();
+    if (!created) {
+        std::printf("%sno dummy or veth link\n", refusedMarker);
+        GTEST_SKIP();
+    }
+    auto added = reader.read();
+    ASSERT_TRUE(added && find(*added, "zpk0"));
+    EXPECT_GT(reader.generation(), dumped);
+    EXPECT_EQ(added->links, Platform::readNetworkPathState(false)->links);
+    const int index = find(*added, "zpk0")->index;
+
+    ASSERT_TRUE(ip(*ipPath, {"link", "set", "zpk0", "name", "zpk9"}).succeeded());
+    auto renamed = reader.read();
+    ASSERT_TRUE(renamed);
+    EXPECT_FALSE(find(*renamed, "zpk0"));
+    ASSERT_TRUE(find(*renamed, "zpk9"));
+    EXPECT_EQ(find(*renamed, "zpk9")->index, index);
+
+    ASSERT_TRUE(ip(*ipPath, {"link", "del", "zpk9"}).succeeded());
+    ASSERT_TRUE(ip(*ipPath, {"link", "add", "zpk9", "type", "dummy"}).succeeded() ||
+                ip(*ipPath, {"link", "add", "zpk9", "type", "veth", "peer", "name", "zpk8"}).succeeded());
+    auto replaced = reader.read();
+    ASSERT_TRUE(replaced && find(*replaced, "zpk9"));
+    EXPECT_NE(find(*replaced, "zpk9")->index, index);
+    EXPECT_EQ(replaced->links, Platform::readNetworkPathState(false)->links);
+    ip(*ipPath, {"link", "del", "zpk9"});
+}
+
 class NamespaceChildCase : public ::testing::Test {
 public:
     explicit NamespaceChildCase(void (*body)()) : m_body(body) {}
@@ -288,6 +359,7 @@ private:
         {"RouteAppearsAndDisappears", routeAppearsAndDisappears},
         {"OnlyAVethCarriesTheDefaultRoute", onlyAVethCarriesTheDefaultRoute},
         {"ABridgeCountsItsPortOnce", aBridgeCountsItsPortOnce},
+        {"KeptLinksFollowRenamesAndReplacements", keptLinksFollowRenamesAndReplacements},
     };
     for (const auto& [name, body] : cases) {
         ::testing::RegisterTest("PathMonitorNamespaceChild", name, nullptr, nullptr, __FILE__, __LINE__,

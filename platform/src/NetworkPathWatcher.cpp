@@ -1,5 +1,6 @@
 #include "Platform/NetworkPathWatcher.hpp"
 
+#include <linux/if_link.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
@@ -127,10 +128,58 @@ void parseRoute(const nlmsghdr* header, NetworkPathState& state) {
     for (int hop : hops) state.defaultRoutes.push_back({route->rtm_family, hop, priority});
 }
 
+unsigned nextSequence() {
+    static std::atomic<unsigned> sequence{0};
+    return ++sequence;
+}
+
+bool sendRequest(int fd, const nlmsghdr& header) {
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    for (;;) {
+        if (::sendto(fd, &header, header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) >= 0)
+            return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+enum class Answer { done, refused, failed };
+
+// Reads the answers to request `sequence` up to its NLMSG_DONE and hands each to
+// `visit`. Anything else that arrives meanwhile (on a subscribed socket: the
+// kernel's announcements of changes) sets `*announced`.
+template <typename Visitor>
+Answer readAnswers(int fd, unsigned sequence, std::vector<char>& buffer, bool* announced, Visitor visit) {
+    for (;;) {
+        ssize_t received = ::recv(fd, buffer.data(), buffer.size(), 0);
+        if (received < 0) {
+            if (errno == EINTR) continue;
+            // Announcements were lost; the answer itself goes on.
+            if (errno == ENOBUFS && announced != nullptr) {
+                *announced = true;
+                continue;
+            }
+            return Answer::failed;
+        }
+        if (received == 0) return Answer::failed;
+        int length = static_cast<int>(received);
+        for (auto* header = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(header, length);
+             header = NLMSG_NEXT(header, length)) {
+            if (header->nlmsg_seq != sequence) {
+                if (announced != nullptr) *announced = true;
+                continue;
+            }
+            if (header->nlmsg_type == NLMSG_DONE) return Answer::done;
+            if (header->nlmsg_type == NLMSG_ERROR) return Answer::refused;
+            visit(header);
+        }
+    }
+}
+
 // Sends one dump request on `fd` and feeds every answer to `state`. Dumps on one
 // socket run one after the other, so each reads to its own NLMSG_DONE.
-bool dump(const Fd& fd, int type, unsigned char family, NetworkPathState& state) {
-    static std::atomic<unsigned> sequence{0};
+bool dump(int fd, int type, unsigned char family, NetworkPathState& state, std::vector<char>& buffer,
+          bool* announced = nullptr) {
     struct {
         nlmsghdr header;
         union {
@@ -141,38 +190,28 @@ bool dump(const Fd& fd, int type, unsigned char family, NetworkPathState& state)
     request.header.nlmsg_len = NLMSG_LENGTH(type == RTM_GETLINK ? sizeof(ifinfomsg) : sizeof(rtmsg));
     request.header.nlmsg_type = static_cast<unsigned short>(type);
     request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    request.header.nlmsg_seq = ++sequence;
+    request.header.nlmsg_seq = nextSequence();
     if (type == RTM_GETLINK)
         request.body.link.ifi_family = family;
     else
         request.body.route.rtm_family = family;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(fd.get(), &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
-                 sizeof kernel) < 0)
-        return false;
-
-    std::vector<char> buffer(64 * 1024);
-    for (;;) {
-        ssize_t received = ::recv(fd.get(), buffer.data(), buffer.size(), 0);
-        if (received < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (received == 0) return false;
-        int length = static_cast<int>(received);
-        for (auto* header = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(header, length);
-             header = NLMSG_NEXT(header, length)) {
-            if (header->nlmsg_seq != request.header.nlmsg_seq) continue;
-            if (header->nlmsg_type == NLMSG_DONE) return true;
-            if (header->nlmsg_type == NLMSG_ERROR) return false;
-            if (header->nlmsg_type == RTM_NEWLINK)
-                parseLink(header, state);
-            else if (header->nlmsg_type == RTM_NEWROUTE)
-                parseRoute(header, state);
-        }
-    }
+    if (!sendRequest(fd, request.header)) return false;
+    return readAnswers(fd, request.header.nlmsg_seq, buffer, announced, [&](const nlmsghdr* header) {
+               if (header->nlmsg_type == RTM_NEWLINK)
+                   parseLink(header, state);
+               else if (header->nlmsg_type == RTM_NEWROUTE)
+                   parseRoute(header, state);
+           }) == Answer::done;
 }
+
+bool dumpRoutes(int fd, NetworkPathState& state, std::vector<char>& buffer, bool* announced = nullptr) {
+    if (!dump(fd, RTM_GETROUTE, AF_INET, state, buffer, announced)) return false;
+    // A kernel built without IPv6 refuses the IPv6 dump; IPv4 alone still decides.
+    dump(fd, RTM_GETROUTE, AF_INET6, state, buffer, announced);
+    return true;
+}
+
+constexpr std::size_t answerBuffer = 64 * 1024;
 
 }  // namespace
 
@@ -183,13 +222,153 @@ bool NetworkLinkState::isUpWithCarrier() const {
 std::optional<NetworkPathState> readNetworkPathState(bool withRoutes) {
     Fd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
     if (fd.get() < 0) return std::nullopt;
+    std::vector<char> buffer(answerBuffer);
     NetworkPathState state;
-    if (!dump(fd, RTM_GETLINK, AF_UNSPEC, state)) return std::nullopt;
+    if (!dump(fd.get(), RTM_GETLINK, AF_UNSPEC, state, buffer)) return std::nullopt;
     if (!withRoutes) return state;
-    if (!dump(fd, RTM_GETROUTE, AF_INET, state)) return std::nullopt;
-    // A kernel built without IPv6 refuses the IPv6 dump; IPv4 alone still decides.
-    dump(fd, RTM_GETROUTE, AF_INET6, state);
+    if (!dumpRoutes(fd.get(), state, buffer)) return std::nullopt;
     return state;
+}
+
+NetworkLinkReader::NetworkLinkReader() = default;
+
+NetworkLinkReader::~NetworkLinkReader() { closeSocket(); }
+
+bool NetworkLinkReader::open() {
+    m_fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (m_fd < 0) return false;
+    sockaddr_nl local{};
+    local.nl_family = AF_NETLINK;
+    local.nl_groups = RTMGRP_LINK;
+    // Without the subscription nothing says when the kept links went stale: every
+    // read then dumps them whole.
+    m_subscribed = ::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+    if (m_buffer.size() < answerBuffer) m_buffer.resize(answerBuffer);
+    m_stale = true;
+    return true;
+}
+
+void NetworkLinkReader::closeSocket() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    m_subscribed = false;
+    m_stale = true;
+}
+
+bool NetworkLinkReader::drainAnnouncements() {
+    bool any = false;
+    for (;;) {
+        const ssize_t received = ::recv(m_fd, m_buffer.data(), m_buffer.size(), MSG_DONTWAIT);
+        if (received > 0 || (received < 0 && errno == ENOBUFS)) {
+            any = true;
+            continue;
+        }
+        if (received < 0 && errno == EINTR) continue;
+        return any;
+    }
+}
+
+bool NetworkLinkReader::dumpLinks() {
+    NetworkPathState state;
+    bool announced = false;
+    if (!dump(m_fd, RTM_GETLINK, AF_UNSPEC, state, m_buffer, &announced)) return false;
+    m_links = std::move(state.links);
+    ++m_generation;
+    // A change announced during the dump may or may not be in it: the next read dumps again.
+    m_stale = announced;
+    return true;
+}
+
+bool NetworkLinkReader::readCounters(bool& complete) {
+    struct {
+        nlmsghdr header;
+        if_stats_msg body;
+    } request{};
+    request.header.nlmsg_len = NLMSG_LENGTH(sizeof(if_stats_msg));
+    request.header.nlmsg_type = RTM_GETSTATS;
+    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    request.header.nlmsg_seq = nextSequence();
+    request.body.family = AF_UNSPEC;
+    request.body.filter_mask = IFLA_STATS_FILTER_BIT(IFLA_STATS_LINK_64);
+    if (!sendRequest(m_fd, request.header)) return false;
+
+    bool announced = false;
+    bool unknown = false;
+    std::size_t matched = 0;
+    std::size_t hint = 0;
+    const Answer answer = readAnswers(m_fd, request.header.nlmsg_seq, m_buffer, &announced, [&](const nlmsghdr* header) {
+        if (header->nlmsg_type != RTM_NEWSTATS || header->nlmsg_len < NLMSG_LENGTH(sizeof(if_stats_msg))) return;
+        const auto* record = static_cast<const if_stats_msg*>(NLMSG_DATA(header));
+        // The counters come in the order of the link dump; look there first.
+        std::size_t at = hint;
+        if (at >= m_links.size() || m_links[at].index != static_cast<int>(record->ifindex)) {
+            at = 0;
+            while (at < m_links.size() && m_links[at].index != static_cast<int>(record->ifindex)) ++at;
+        }
+        if (at == m_links.size()) {
+            unknown = true;
+            return;
+        }
+        hint = at + 1;
+        ++matched;
+        std::optional<LinkCounters> counters;
+        const auto* attributes = reinterpret_cast<const rtattr*>(static_cast<const char*>(NLMSG_DATA(header)) +
+                                                                 NLMSG_ALIGN(sizeof(if_stats_msg)));
+        forEachAttribute(attributes, static_cast<int>(header->nlmsg_len - NLMSG_LENGTH(sizeof(if_stats_msg))),
+                         [&](const rtattr* attribute) {
+                             rtnl_link_stats64 stats{};
+                             if (attribute->rta_type == IFLA_STATS_LINK_64 && attributeValue(attribute, stats))
+                                 counters = LinkCounters{stats.rx_bytes, stats.tx_bytes, stats.rx_packets,
+                                                         stats.tx_packets};
+                         });
+        m_links[at].counters = counters;
+    });
+    if (answer == Answer::failed) return false;
+    if (answer == Answer::refused) {
+        // A kernel before 4.7: the whole dump carries the counters too.
+        m_countersRefused = true;
+        complete = false;
+        return true;
+    }
+    complete = !announced && !unknown && matched == m_links.size();
+    return true;
+}
+
+std::optional<NetworkPathState> NetworkLinkReader::read(bool withRoutes) {
+    // A socket that failed once is opened afresh, once per read.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (m_fd < 0 && !open()) return std::nullopt;
+        if (!m_subscribed || m_countersRefused || drainAnnouncements()) m_stale = true;
+        bool ok = true;
+        if (!m_stale) {
+            bool complete = false;
+            ok = readCounters(complete);
+            if (ok && !complete) m_stale = true;
+        }
+        if (ok && m_stale) ok = dumpLinks();
+        NetworkPathState state;
+        if (ok) {
+            state.links = m_links;
+            if (withRoutes) ok = dumpRoutes(m_fd, state, m_buffer);
+        }
+        if (ok) return state;
+        closeSocket();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<DefaultRoute>> NetworkLinkReader::readDefaultRoutes() {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (m_fd < 0 && !open()) return std::nullopt;
+        NetworkPathState state;
+        bool announced = false;
+        if (dumpRoutes(m_fd, state, m_buffer, &announced)) {
+            if (announced) m_stale = true;
+            return std::move(state.defaultRoutes);
+        }
+        closeSocket();
+    }
+    return std::nullopt;
 }
 
 NetworkPathWatcher::NetworkPathWatcher(Handler handler) : m_handler(std::move(handler)) {}

@@ -1,6 +1,12 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <functional>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -10,8 +16,9 @@
 
 namespace MonitorKit {
 
-/// Reads the cumulative traffic counters of the network interfaces. Stateless;
-/// runs on the caller's thread.
+/// Reads the cumulative traffic counters of the network interfaces. The functions are
+/// stateless; a Reader keeps what a sampling loop need not ask the kernel for every
+/// pass. Everything runs on the caller's thread.
 namespace NetworkSampler {
 
 /// The interfaces of this process's network namespace that have carried traffic,
@@ -31,6 +38,47 @@ std::optional<std::vector<InterfaceStats>> sample();
 /// counters and links whose byte counters are both 0 are dropped; a missing name
 /// becomes "<unknown>".
 std::vector<InterfaceStats> interfaces(const Platform::NetworkPathState& path, const Platform::SystemRoots& roots = {});
+
+/// sample() and interfaces() for a sampling loop that asks again and again, with the
+/// same results: the links come from a Platform::NetworkLinkReader kept from pass to
+/// pass, and whether a link without a driver kind is a software device (a sysfs
+/// look-up below the reader's roots) is remembered per link. A link is known by its
+/// index and name: a renamed link, or one replaced by another of the same name (a new
+/// index), is looked up afresh, as is every link once the kernel announced a link
+/// change, and any link whose answer is `recheckInterval` old. Not thread-safe: one
+/// owner.
+class Reader {
+public:
+    using Clock = std::chrono::steady_clock;
+    /// Whether a link is a software device is fixed when the kernel creates it; the
+    /// bound only covers a link deleted and created again under the same index and
+    /// name without an announcement reaching this reader.
+    static constexpr std::chrono::seconds recheckInterval{60};
+
+    explicit Reader(Platform::SystemRoots roots = {}, std::function<Clock::time_point()> now = Clock::now);
+    ~Reader();
+
+    /// As NetworkSampler::sample().
+    std::optional<std::vector<InterfaceStats>> sample();
+    /// As NetworkSampler::interfaces(path, roots) with the remembered answers.
+    std::vector<InterfaceStats> interfaces(const Platform::NetworkPathState& path);
+
+private:
+    struct Known {
+        std::string name;
+        bool isVirtual = false;
+        Clock::time_point checked;
+    };
+
+    bool isVirtual(const Platform::NetworkLinkState& link);
+    void forgetAbsent(const Platform::NetworkPathState& path);
+
+    Platform::SystemRoots m_roots;
+    std::function<Clock::time_point()> m_now;
+    std::unique_ptr<Platform::NetworkLinkReader> m_links;
+    std::uint64_t m_generation = 0;
+    std::map<int, Known> m_known;  ///< by link index
+};
 
 /// The family guessed from the name alone: "pdp_ip…", "pdp…" and "wwan…" are
 /// cellular, "lo…" is loopback, anything else other. Never wifi or wired: those

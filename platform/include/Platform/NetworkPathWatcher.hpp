@@ -66,6 +66,48 @@ struct NetworkPathState {
 /// refuses. Without routes `defaultRoutes` stays empty.
 std::optional<NetworkPathState> readNetworkPathState(bool withRoutes = true);
 
+/// readNetworkPathState for a sampler that asks again and again, with the same
+/// results at a fraction of the kernel's work: one rtnetlink socket stays open,
+/// subscribed to link changes. The first read, and the first one after the kernel
+/// announced a link change (added, removed, renamed, flags changed) or lost such an
+/// announcement (ENOBUFS), dumps the links whole; every other read asks only for the
+/// 64-bit counters (RTM_GETSTATS, without the per-protocol statistics of the whole
+/// dump) and lays them onto the links it kept. Counters of a link it does not know,
+/// a kept link missing from the counters, a change announced while the counters were
+/// read, or a kernel without RTM_GETSTATS dump the links whole again in the same
+/// read. Default routes are dumped afresh whenever asked for. Not thread-safe: one
+/// owner.
+class NetworkLinkReader {
+  public:
+    NetworkLinkReader();
+    ~NetworkLinkReader();
+    NetworkLinkReader(const NetworkLinkReader&) = delete;
+    NetworkLinkReader& operator=(const NetworkLinkReader&) = delete;
+
+    /// As readNetworkPathState(withRoutes); absent when the kernel refuses (the
+    /// socket is then opened again by the next read).
+    std::optional<NetworkPathState> read(bool withRoutes = false);
+    /// The default routes alone, as read(true) gives them.
+    std::optional<std::vector<DefaultRoute>> readDefaultRoutes();
+    /// Counts the whole dumps: a new value means the kept links were read afresh.
+    std::uint64_t generation() const { return m_generation; }
+
+  private:
+    bool open();
+    void closeSocket();
+    bool drainAnnouncements();
+    bool dumpLinks();
+    bool readCounters(bool& complete);
+
+    int m_fd = -1;
+    bool m_subscribed = false;
+    bool m_stale = true;
+    bool m_countersRefused = false;
+    std::vector<NetworkLinkState> m_links;
+    std::vector<char> m_buffer;
+    std::uint64_t m_generation = 0;
+};
+
 /// Follows link and route changes over rtnetlink on a thread of its own and hands
 /// the whole new state to the handler, on that thread, once at start and after each
 /// burst of changes. start() and stop() may be called from any thread, repeatedly;
