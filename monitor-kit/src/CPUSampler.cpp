@@ -37,13 +37,24 @@ bool comparable(const PerCoreTicks& previous, const PerCoreTicks& current) {
 
 }  // namespace
 
-std::optional<PerCoreTicks> CPUSampler::sampleTicks(const Platform::SystemRoots& roots) {
-    auto processors = Platform::readProcessorTicks(roots);
+namespace {
+
+std::optional<PerCoreTicks> ticksOf(const std::optional<std::vector<Platform::ProcessorTicks>>& processors) {
     if (!processors) return std::nullopt;
     PerCoreTicks ticks;
     ticks.cores.reserve(processors->size());
     for (const auto& p : *processors) ticks.cores.push_back({p.processor, p.user, p.system, p.nice, p.idle});
     return ticks;
+}
+
+}  // namespace
+
+std::optional<PerCoreTicks> CPUSampler::sampleTicks(const Platform::SystemRoots& roots) {
+    return ticksOf(Platform::readProcessorTicks(roots));
+}
+
+std::optional<PerCoreTicks> CPUSampler::sampleTicks(Platform::ProcessorTicksReader& reader) {
+    return ticksOf(reader.read());
 }
 
 std::optional<CPUSnapshot> CPUSampler::usage(const std::optional<PerCoreTicks>& previous,

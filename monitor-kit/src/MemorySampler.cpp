@@ -26,6 +26,13 @@ std::optional<MemorySnapshot> MemorySampler::sample(const Platform::SystemRoots&
     return make(Platform::readVmStatistics(*pageSize, roots), pageSize, totalMemory);
 }
 
+std::optional<MemorySnapshot> MemorySampler::sample(Platform::VmStatisticsReader& reader, std::uint64_t totalMemory) {
+    // The page size cannot change while the process runs.
+    static const std::optional<std::uint64_t> pageSize = Platform::pageSize();
+    if (!pageSize) return std::nullopt;
+    return make(reader.read(*pageSize), pageSize, totalMemory);
+}
+
 std::optional<MemorySnapshot> MemorySampler::sample(const Platform::SystemRoots& roots) {
     return sample(roots, SystemInfo::totalMemory());
 }

@@ -3,22 +3,23 @@
 #include "MonitorKit/CPUSampler.hpp"
 #include "MonitorKit/MemorySampler.hpp"
 #include "MonitorKit/NetworkSampler.hpp"
+#include "MonitorKit/SystemInfo.hpp"
 
 namespace MonitorKit {
 
 MachineSystemSource::MachineSystemSource(Platform::SystemRoots roots)
-    : m_roots(roots), m_pathMonitor(std::move(roots)) {}
+    : m_roots(roots), m_pathMonitor(roots), m_ticks(roots), m_memory(roots), m_network(std::move(roots)) {}
 
 std::optional<PerCoreTicks> MachineSystemSource::sampleTicks() {
-    return CPUSampler::sampleTicks(m_roots);
+    return CPUSampler::sampleTicks(m_ticks);
 }
 
 std::optional<MemorySnapshot> MachineSystemSource::sampleMemory() {
-    return MemorySampler::sample(m_roots);
+    return MemorySampler::sample(m_memory, SystemInfo::totalMemory());
 }
 
 std::optional<std::vector<InterfaceStats>> MachineSystemSource::sampleInterfaces() {
-    return NetworkSampler::sample();
+    return m_network.sample();
 }
 
 PathStatus MachineSystemSource::pathStatus() {

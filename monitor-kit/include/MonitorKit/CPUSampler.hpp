@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "Platform/ProcStat.hpp"
 #include "Platform/SystemRoots.hpp"
 #include "MonitorKit/CPUSnapshot.hpp"
 #include "MonitorKit/PerCoreTicks.hpp"
@@ -15,6 +16,8 @@ namespace CPUSampler {
 /// The current counters of every online CPU (<proc>/stat); absent when they cannot
 /// be read.
 std::optional<PerCoreTicks> sampleTicks(const Platform::SystemRoots& roots = {});
+/// The same through a reader that a sampling loop keeps from pass to pass.
+std::optional<PerCoreTicks> sampleTicks(Platform::ProcessorTicksReader& reader);
 
 /// Load since `previous`, or since boot when there is no comparable previous
 /// sample (none, another core count, or other CPU numbers). Absent only when

@@ -19,6 +19,9 @@ std::optional<MemorySnapshot> sample(const Platform::SystemRoots& roots = {});
 /// The same with an explicit total (for a machine described by `roots`).
 std::optional<MemorySnapshot> sample(const Platform::SystemRoots& roots, std::uint64_t totalMemory);
 
+/// The same through a reader that a sampling loop keeps from pass to pass.
+std::optional<MemorySnapshot> sample(Platform::VmStatisticsReader& reader, std::uint64_t totalMemory);
+
 /// Page counts times the page size; used = active + wired + compressed. Absent when
 /// either input is missing or the page size is 0: an unknown page size must not
 /// turn into a section of zeros.

@@ -3,8 +3,11 @@
 #include <optional>
 #include <vector>
 
+#include "Platform/MemInfo.hpp"
+#include "Platform/ProcStat.hpp"
 #include "Platform/SystemRoots.hpp"
 #include "MonitorKit/MemorySnapshot.hpp"
+#include "MonitorKit/NetworkSampler.hpp"
 #include "MonitorKit/NetworkSnapshot.hpp"
 #include "MonitorKit/PathMonitor.hpp"
 #include "MonitorKit/PerCoreTicks.hpp"
@@ -27,7 +30,9 @@ class SystemMonitorSource {
 };
 
 /// This machine: CPUSampler, MemorySampler, NetworkSampler and a PathMonitor of
-/// its own, on the given roots.
+/// its own, on the given roots. The samplers read through readers kept from one
+/// pass to the next (files kept open, devices and link kinds remembered within the
+/// bounds their readers document), so a pass asks the kernel only for what changes.
 class MachineSystemSource final : public SystemMonitorSource {
   public:
     explicit MachineSystemSource(Platform::SystemRoots roots = {});
@@ -45,6 +50,9 @@ class MachineSystemSource final : public SystemMonitorSource {
   private:
     Platform::SystemRoots m_roots;
     PathMonitor m_pathMonitor;
+    Platform::ProcessorTicksReader m_ticks;
+    Platform::VmStatisticsReader m_memory;
+    NetworkSampler::Reader m_network;
 };
 
 }  // namespace MonitorKit
