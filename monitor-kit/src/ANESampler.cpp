@@ -20,7 +20,7 @@ std::string_view trimmed(std::string_view text) {
 }  // namespace
 
 ANESampler::ANESampler(Platform::SystemRoots roots, std::function<Clock::time_point()> now)
-    : m_roots(std::move(roots)), m_now(std::move(now)) {}
+    : m_roots(roots), m_now(now), m_devices(std::move(roots), std::move(now)) {}
 
 ANESampler& ANESampler::shared() {
     static ANESampler sampler;
@@ -59,7 +59,7 @@ std::vector<std::string> ANESampler::activeClients() {
 
 std::optional<ANEReading> ANESampler::sample() {
     std::lock_guard lock(m_mutex);
-    const auto devices = Platform::readAccelDevices(m_roots);
+    const auto devices = m_devices.read();
     if (devices.empty()) return std::nullopt;
 
     const auto now = m_now();

@@ -16,7 +16,7 @@ std::int64_t asInteger(std::uint64_t bytes) {
 }  // namespace
 
 GPUSampler::GPUSampler(Platform::SystemRoots roots, std::function<Clock::time_point()> now)
-    : m_roots(std::move(roots)), m_now(std::move(now)) {}
+    : m_roots(roots), m_now(now), m_cards(std::move(roots), std::move(now)) {}
 
 GPUSampler& GPUSampler::shared() {
     static GPUSampler sampler;
@@ -72,7 +72,7 @@ std::map<std::string, double> GPUSampler::clientUtilization() {
 
 std::optional<GPUReading> GPUSampler::sample() {
     std::lock_guard lock(m_mutex);
-    auto cards = Platform::readDrmCards(m_roots);
+    auto cards = m_cards.read();
     if (!cards || cards->empty()) return std::nullopt;
 
     const bool needClients = std::any_of(cards->begin(), cards->end(), [](const auto& card) { return !card.busyPercent; });

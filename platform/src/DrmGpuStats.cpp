@@ -31,30 +31,72 @@ bool isCardName(const std::string& name, unsigned& number) {
 
 }  // namespace
 
-std::optional<std::vector<DrmCard>> readDrmCards(const SystemRoots& roots) {
+std::optional<std::vector<DrmCard>> readDrmCards(const SystemRoots& roots) { return DrmCardReader(roots).read(); }
+
+DrmCardReader::DrmCardReader(SystemRoots roots, std::function<Clock::time_point()> now)
+    : m_roots(std::move(roots)), m_now(std::move(now)) {}
+
+void DrmCardReader::list() {
+    m_listedAt = m_now();
+    m_cards.reset();
     std::error_code ec;
-    fs::directory_iterator it(roots.sys / "class/drm", ec);
-    if (ec) return std::nullopt;
-    std::vector<std::pair<unsigned, DrmCard>> cards;
+    fs::directory_iterator it(m_roots.sys / "class/drm", ec);
+    if (ec) return;
+    std::vector<std::pair<unsigned, Listed>> cards;
     for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         unsigned number = 0;
         if (!isCardName(name, number)) continue;  // connectors are "card0-DP-1"
         const fs::path device = it->path() / "device";
-        DrmCard card;
-        card.name = name;
-        card.driver = linkBaseName(device / "driver");
+        Listed listed;
+        listed.card.name = name;
+        listed.entry = it->path().string();
+        listed.card.driver = linkBaseName(device / "driver");
         std::error_code linkError;
-        card.pciSlot = fs::canonical(device, linkError).filename().string();
-        card.busyPercent = SysfsRead::unsignedValue(device / "gpu_busy_percent");
-        card.vramUsedBytes = SysfsRead::unsignedValue(device / "mem_info_vram_used");
-        card.gttUsedBytes = SysfsRead::unsignedValue(device / "mem_info_gtt_used");
-        cards.emplace_back(number, std::move(card));
+        listed.card.pciSlot = fs::canonical(device, linkError).filename().string();
+        listed.busy = KeptFile((device / "gpu_busy_percent").string());
+        listed.vram = KeptFile((device / "mem_info_vram_used").string());
+        listed.gtt = KeptFile((device / "mem_info_gtt_used").string());
+        cards.emplace_back(number, std::move(listed));
     }
     std::sort(cards.begin(), cards.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<DrmCard> result;
-    for (auto& [number, card] : cards) result.push_back(std::move(card));
-    return result;
+    m_cards.emplace();
+    for (auto& [number, listed] : cards) m_cards->push_back(std::move(listed));
+}
+
+bool DrmCardReader::readFigures(std::vector<DrmCard>& cards) {
+    bool lost = false;
+    cards.clear();
+    for (Listed& listed : *m_cards) {
+        DrmCard card = listed.card;
+        card.busyPercent = listed.busy.readUnsigned();
+        card.vramUsedBytes = listed.vram.readUnsigned();
+        card.gttUsedBytes = listed.gtt.readUnsigned();
+        lost = lost || (listed.card.busyPercent && !card.busyPercent) ||
+               (listed.card.vramUsedBytes && !card.vramUsedBytes) || (listed.card.gttUsedBytes && !card.gttUsedBytes);
+        // A card without figures (i915, xe) tells only by its entry that it is still there.
+        if (!card.busyPercent && !card.vramUsedBytes && !card.gttUsedBytes && ::access(listed.entry.c_str(), F_OK) != 0)
+            lost = true;
+        // What read this time: the next read compares with it.
+        listed.card.busyPercent = card.busyPercent;
+        listed.card.vramUsedBytes = card.vramUsedBytes;
+        listed.card.gttUsedBytes = card.gttUsedBytes;
+        cards.push_back(std::move(card));
+    }
+    return !lost;
+}
+
+std::optional<std::vector<DrmCard>> DrmCardReader::read() {
+    if (!m_listedAt || m_now() - *m_listedAt >= relistInterval) list();
+    if (!m_cards) return std::nullopt;
+    std::vector<DrmCard> cards;
+    if (readFigures(cards)) return cards;
+    // A figure that read before failed: the card may be gone, or another may hold its
+    // name now. Whatever the fresh listing finds is the answer.
+    list();
+    if (!m_cards) return std::nullopt;
+    readFigures(cards);
+    return cards;
 }
 
 std::optional<DrmClientUsage> parseDrmFdinfo(std::string_view text) {

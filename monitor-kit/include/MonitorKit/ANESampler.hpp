@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/AccelDevices.hpp"
 #include "Platform/SystemRoots.hpp"
 #include "MonitorKit/ANEReading.hpp"
 
@@ -20,7 +21,9 @@ namespace MonitorKit {
 /// publishes a busy-time counter (npu_busy_time_us), its load since the previous
 /// sample. Linux offers no accelerator power figure, so `powerWatts` stays absent.
 ///
-/// Thread-safe; monitors share `shared()`.
+/// Thread-safe; monitors share `shared()`. sample() lists the devices through a
+/// Platform::AccelDeviceReader: one loaded while sampling counts within its
+/// relistInterval; isAvailable() lists them afresh.
 class ANESampler {
 public:
     using Clock = std::chrono::steady_clock;
@@ -50,6 +53,7 @@ private:
     Platform::SystemRoots m_roots;
     std::function<Clock::time_point()> m_now;
     std::mutex m_mutex;
+    Platform::AccelDeviceReader m_devices;
     std::map<std::string, std::uint64_t> m_previousBusy;  ///< by device name
     std::optional<Clock::time_point> m_previousTime;
 };

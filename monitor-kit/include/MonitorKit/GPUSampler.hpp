@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "Platform/DrmGpuStats.hpp"
 #include "Platform/SystemRoots.hpp"
 #include "MonitorKit/GPUReading.hpp"
 
@@ -28,7 +29,9 @@ namespace MonitorKit {
 ///
 /// Thread-safe; monitors share `shared()`, so the busy-time interval is the time
 /// since the previous sample of any monitor (a sample less than 200 ms after the
-/// previous one repeats its figure).
+/// previous one repeats its figure). The cards are listed through a
+/// Platform::DrmCardReader: a card plugged in while sampling counts within its
+/// relistInterval.
 class GPUSampler {
 public:
     using Clock = std::chrono::steady_clock;
@@ -50,6 +53,7 @@ private:
     Platform::SystemRoots m_roots;
     std::function<Clock::time_point()> m_now;
     std::mutex m_mutex;
+    Platform::DrmCardReader m_cards;
     // Busy time of each client at the previous walk, by (pci slot, client id, engine).
     std::map<std::tuple<std::string, std::string, std::string>, std::uint64_t> m_previousBusy;
     std::optional<Clock::time_point> m_previousWalk;

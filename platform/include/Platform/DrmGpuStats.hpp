@@ -2,13 +2,16 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "Platform/KeptFile.hpp"
 #include "Platform/SystemRoots.hpp"
 
 namespace Platform {
@@ -27,6 +30,42 @@ struct DrmCard {
 
 /// The cards in N order; absent when <sys>/class/drm cannot be listed.
 std::optional<std::vector<DrmCard>> readDrmCards(const SystemRoots& roots = {});
+
+/// readDrmCards for a sampler that asks again and again, with the same results: the
+/// cards (name, driver, slot) are listed once and then only every `relistInterval`,
+/// at once when a card went away (a figure that read at the previous read no longer
+/// reads; for a card without figures, its class entry is gone), or after relist();
+/// between two listings only the figure files of the listed cards are read, through
+/// KeptFiles. So a card that appears while the sampler runs shows up at the first
+/// read at least `relistInterval` after the previous listing, and one that went away
+/// is gone from the next read. Not thread-safe: one owner.
+class DrmCardReader {
+public:
+    using Clock = std::chrono::steady_clock;
+    /// GPUs come and go with a driver loaded late or an external GPU plugged in,
+    /// rare events; 30 s bounds how late one is seen.
+    static constexpr std::chrono::seconds relistInterval{30};
+
+    explicit DrmCardReader(SystemRoots roots = {}, std::function<Clock::time_point()> now = Clock::now);
+    /// As readDrmCards.
+    std::optional<std::vector<DrmCard>> read();
+    /// Lists the cards again at the next read.
+    void relist() { m_listedAt.reset(); }
+
+private:
+    struct Listed {
+        DrmCard card;
+        std::string entry;  ///< <sys>/class/drm/cardN
+        KeptFile busy, vram, gtt;
+    };
+    void list();
+    bool readFigures(std::vector<DrmCard>& cards);
+
+    SystemRoots m_roots;
+    std::function<Clock::time_point()> m_now;
+    std::optional<std::vector<Listed>> m_cards;  ///< absent when the class cannot be listed
+    std::optional<Clock::time_point> m_listedAt;
+};
 
 /// The engine busy times of one DRM client, from the "drm-*" keys of
 /// <proc>/<pid>/fdinfo/<fd> (the kernel's DRM client usage stats).
