@@ -15,6 +15,6 @@ std::optional<GPUReading> MachineSensorSource::sampleGPU() { return m_gpu.sample
 
 std::optional<ANEReading> MachineSensorSource::sampleANE() { return m_ane.sample(); }
 
-bool MachineSensorSource::isSandboxed() { return SensorStatus::isSandboxed(); }
+bool MachineSensorSource::isSandboxed() { return SensorStatus::processIsSandboxed(); }
 
 }  // namespace MonitorKit

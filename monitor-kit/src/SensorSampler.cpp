@@ -24,7 +24,7 @@ void stamp(SensorSnapshot& snapshot) {
 
 bool isAvailable() { return SMCClient::shared() != nullptr; }
 
-SensorSnapshot sample() { return sample(SMCClient::shared(), SensorStatus::isSandboxed()); }
+SensorSnapshot sample() { return sample(SMCClient::shared(), SensorStatus::processIsSandboxed()); }
 
 SensorSnapshot sample(SMCClient* client, bool sandboxed) {
     SensorSnapshot snapshot;

@@ -16,6 +16,11 @@ bool SensorStatus::isSandboxed(const std::filesystem::path& flatpakInfo) {
     return std::filesystem::exists(flatpakInfo, ec);
 }
 
+bool SensorStatus::processIsSandboxed() {
+    static const bool sandboxed = isSandboxed();
+    return sandboxed;
+}
+
 SensorStatus SensorStatus::make(bool platformIsMac, bool sandboxed, bool smcOpened, int fanCount, int temperatureCount,
                                 const std::optional<PowerReading>& power) {
     if (!platformIsMac) return all(SensorUnavailableReason::unsupportedPlatform);

@@ -32,6 +32,10 @@ struct SensorStatus {
     /// "APP_SANDBOX_CONTAINER_ID" (any value), or the Flatpak marker file exists.
     /// Looked up afresh on every call.
     static bool isSandboxed(const std::filesystem::path& flatpakInfo = "/.flatpak-info");
+    /// isSandboxed() of this process, looked up on the first call and kept: a
+    /// sandbox sets its variable and marker before the process starts, and a process
+    /// never enters or leaves one while it runs. Any thread.
+    static bool processIsSandboxed();
 
     /// The status of the controller-backed sources. Not a supported platform: all
     /// seven `unsupportedPlatform`. Controller not opened: all seven `sandboxed` or
