@@ -97,8 +97,9 @@ std::string SMCClient::name(std::string_view key) {
     if (!code) return {};
     std::lock_guard lock(m_lock);
     if (!m_transport->isOpen()) return {};
+    if (auto kept = m_nameCache.find(*code); kept != m_nameCache.end()) return kept->second;
     // Names come from drivers; whatever the transport, they leave here as one clean line.
-    return Platform::sensorLabel(m_transport->keyName(*code));
+    return m_nameCache.emplace(*code, Platform::sensorLabel(m_transport->keyName(*code))).first->second;
 }
 
 std::optional<SMCParamBlock> SMCClient::callLocked(const SMCParamBlock& input) {

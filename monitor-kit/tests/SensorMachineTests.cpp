@@ -21,6 +21,12 @@ std::unique_ptr<SMCClient> clientFor(TestSupport::FixtureMachine& machine, std::
     return SMCClient::open(std::move(bridge), error);
 }
 
+std::vector<std::string> temperatureKeys(const SensorSnapshot& snapshot) {
+    std::vector<std::string> keys;
+    for (const auto& reading : snapshot.temperatures) keys.push_back(reading.key);
+    return keys;
+}
+
 std::vector<std::pair<std::string, double>> temperatures(const SensorSnapshot& snapshot) {
     std::vector<std::pair<std::string, double>> found;
     for (const auto& reading : snapshot.temperatures) found.emplace_back(reading.key, reading.celsius);
@@ -94,6 +100,78 @@ TEST(SensorMachines, LaptopGpuFromClientBusyTimeAndNpuFromBusyCounter) {
     machine.advance(1s);
     machine.write("sys/devices/pci0000:00/0000:00:0b.0/npu_busy_time_us", "2250000\n");
     EXPECT_NEAR(*ane.sample()->utilizationPercent, 25.0, 1e-6);
+}
+
+// Sensor files found when the controller opened may go away (a driver unloaded, a
+// battery pulled): the pass goes on without their readings, never with their last
+// values, and takes them up again once their files read again.
+TEST(SensorMachines, VanishedSensorFilesLeaveThePassWhole) {
+    TestSupport::FixtureMachine machine;
+    TestSupport::buildLaptop(machine);
+    auto client = clientFor(machine);
+    ASSERT_NE(client, nullptr);
+    const auto first = SensorSampler::sample(client.get(), false);
+    ASSERT_EQ(temperatures(first).size(), 7u);
+
+    machine.remove("sys/class/hwmon/hwmon2");  // coretemp unloaded
+    machine.remove("sys/class/hwmon/hwmon1/fan1_input");
+    machine.remove("sys/class/power_supply/BAT0/power_now");
+    const auto second = SensorSampler::sample(client.get(), false);
+    EXPECT_EQ(temperatureKeys(second), (std::vector<std::string>{"TA00", "TA01", "TH00", "TW00"}));
+    EXPECT_TRUE(second.fans.empty());
+    EXPECT_EQ(second.status.fans, Reason::notPresentOnThisMac);
+    EXPECT_TRUE(!second.power || !second.power->totalWatts);
+
+    TestSupport::buildLaptop(machine);
+    machine.write("sys/class/hwmon/hwmon2/temp1_input", "60000\n");
+    const auto third = SensorSampler::sample(client.get(), false);
+    ASSERT_EQ(temperatures(third).size(), 7u);
+    EXPECT_EQ(temperatures(third)[4], (std::pair<std::string, double>{"Tp00", 60.0}));
+    ASSERT_EQ(third.fans.size(), 1u);
+    EXPECT_NEAR(*third.power->totalWatts, 9.5, 1e-3);
+}
+
+// The GPU and the accelerator are listed once and then at the bound: one that
+// appears while sampling counts from the first sample past the bound, and one that
+// goes away is gone from the next sample.
+TEST(SensorMachines, GpuAndAcceleratorAppearWithinTheBoundAndGoAtOnce) {
+    using namespace std::chrono_literals;
+    TestSupport::FixtureMachine machine;
+    GPUSampler gpu(machine.roots(), machine.clock());
+    ANESampler ane(machine.roots(), machine.clock());
+    EXPECT_FALSE(gpu.sample());
+    EXPECT_FALSE(ane.sample());
+
+    TestSupport::buildDesktop(machine);
+    machine.write("sys/devices/pci0000:00/0000:c4:00.1/npu_busy_time_us", "1000\n");
+    machine.advance(29s);
+    EXPECT_FALSE(gpu.sample()) << "within the bound the listing holds";
+    EXPECT_FALSE(ane.sample());
+    machine.advance(1s);
+    ASSERT_TRUE(gpu.sample());
+    EXPECT_EQ(gpu.sample()->utilizationPercent, 37.0);
+    EXPECT_TRUE(ane.sample());
+
+    machine.advance(1s);
+    machine.remove("sys/devices/pci0000:00/0000:03:00.0");
+    machine.remove("sys/class/drm/card0");
+    machine.remove("sys/devices/pci0000:00/0000:c4:00.1");
+    machine.remove("sys/class/accel/accel0");
+    EXPECT_FALSE(gpu.sample()) << "a card gone reports nothing at once";
+    EXPECT_FALSE(ane.sample());
+
+    // A card without figures of its own (i915) is gone at once too.
+    TestSupport::FixtureMachine laptop;
+    TestSupport::buildLaptop(laptop);
+    GPUSampler i915(laptop.roots(), laptop.clock());
+    EXPECT_FALSE(i915.sample());
+    laptop.advance(1s);
+    laptop.write("proc/2001/fdinfo/7",
+                 "drm-driver:\ti915\ndrm-pdev:\t0000:00:02.0\ndrm-client-id:\t7\ndrm-engine-render:\t1500000000 ns\n");
+    ASSERT_TRUE(i915.sample());
+    laptop.remove("sys/class/drm/card1");
+    laptop.advance(1s);
+    EXPECT_FALSE(i915.sample());
 }
 
 TEST(SensorMachines, AmdDesktop) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string_view>
 
+#include "Platform/KeptFile.hpp"
 #include "Platform/SensorLabel.hpp"
 #include "SysfsRead.hpp"
 
@@ -62,8 +63,13 @@ char groupLetter(std::string_view name, const fs::path& chip) {
     return 'A';
 }
 
-std::optional<double> scaled(const fs::path& file, double divisor) {
-    auto value = SysfsRead::signedValue(file);
+// Values are read every pass: each key keeps its file (KeptFile), built once here.
+using File = std::shared_ptr<KeptFile>;
+
+File keep(const fs::path& path) { return std::make_shared<KeptFile>(path.string()); }
+
+std::optional<double> scaled(KeptFile& file, double divisor) {
+    auto value = file.readSigned();
     if (!value) return std::nullopt;
     return static_cast<double>(*value) / divisor;
 }
@@ -91,57 +97,63 @@ bool readable(const fs::path& file) { return SysfsRead::unsignedValue(file).has_
 class EnergyMeter {
 public:
     struct Counter {
-        fs::path energy;
+        File energy;
         std::optional<std::uint64_t> range;  ///< max_energy_range_uj: where the counter wraps
         std::uint64_t last = 0;
     };
 
     EnergyMeter(std::vector<Counter> counters, std::function<SysfsSensorKeys::Clock::time_point()> now)
-        : m_counters(std::move(counters)), m_now(std::move(now)) {}
+        : m_counters(std::move(counters)), m_values(m_counters.size()), m_now(std::move(now)) {}
 
-    void prime() { readAll(m_now()); }
+    void prime() {
+        if (!readValues()) return;
+        for (std::size_t i = 0; i < m_counters.size(); ++i) m_counters[i].last = m_values[i];
+        m_lastTime = m_now();
+    }
 
     std::optional<double> watts() {
         const auto now = m_now();
         if (m_lastTime && now - *m_lastTime < std::chrono::milliseconds(50)) return m_lastWatts;
-        auto previous = m_counters;
-        auto previousTime = m_lastTime;
-        if (!readAll(now)) return std::nullopt;
-        if (!previousTime) return std::nullopt;
-        const double seconds = std::chrono::duration<double>(now - *previousTime).count();
+        // Nothing is taken over unless every counter read.
+        if (!readValues()) return std::nullopt;
+        const auto previousTime = m_lastTime;
+        m_lastTime = now;
         double joules = 0;
+        bool unknown = false;
         for (std::size_t i = 0; i < m_counters.size(); ++i) {
-            std::uint64_t before = previous[i].last;
-            std::uint64_t after = m_counters[i].last;
-            std::uint64_t delta;
+            const std::uint64_t before = m_counters[i].last;
+            const std::uint64_t after = m_values[i];
+            m_counters[i].last = after;
             if (after >= before) {
-                delta = after - before;
+                joules += static_cast<double>(after - before) / 1e6;
             } else if (m_counters[i].range && *m_counters[i].range >= before) {
-                delta = *m_counters[i].range - before + after;
+                joules += static_cast<double>(*m_counters[i].range - before + after) / 1e6;
             } else {
-                m_lastWatts.reset();
-                return std::nullopt;
+                unknown = true;
             }
-            joules += static_cast<double>(delta) / 1e6;
         }
+        if (!previousTime) return std::nullopt;
+        if (unknown) {
+            m_lastWatts.reset();
+            return std::nullopt;
+        }
+        const double seconds = std::chrono::duration<double>(now - *previousTime).count();
         m_lastWatts = joules / seconds;
         return m_lastWatts;
     }
 
 private:
-    bool readAll(SysfsSensorKeys::Clock::time_point now) {
-        std::vector<std::uint64_t> values;
-        for (const Counter& counter : m_counters) {
-            auto value = SysfsRead::unsignedValue(counter.energy);
+    bool readValues() {
+        for (std::size_t i = 0; i < m_counters.size(); ++i) {
+            auto value = m_counters[i].energy->readUnsigned();
             if (!value) return false;
-            values.push_back(*value);
+            m_values[i] = *value;
         }
-        for (std::size_t i = 0; i < values.size(); ++i) m_counters[i].last = values[i];
-        m_lastTime = now;
         return true;
     }
 
     std::vector<Counter> m_counters;
+    std::vector<std::uint64_t> m_values;  ///< the read in progress
     std::function<SysfsSensorKeys::Clock::time_point()> m_now;
     std::optional<SysfsSensorKeys::Clock::time_point> m_lastTime;
     std::optional<double> m_lastWatts;
@@ -171,7 +183,7 @@ std::vector<RaplZone> readableRaplZones(const fs::path& sys, bool topLevel) {
 }
 
 EnergyMeter::Counter counterOf(const RaplZone& zone) {
-    return {zone.path / "energy_uj", SysfsRead::unsignedValue(zone.path / "max_energy_range_uj"), 0};
+    return {keep(zone.path / "energy_uj"), SysfsRead::unsignedValue(zone.path / "max_energy_range_uj"), 0};
 }
 
 }  // namespace
@@ -208,15 +220,15 @@ void SysfsSensorKeys::addTemperatureKeys() {
             const std::string readingName = hwmonReadingName(
                 name, chip.filename().string(), SysfsRead::text(chip / (base + "_label")).value_or(""), base);
             if (reportsSentinels(name, chip, channel)) {
-                add(key, {[file = input]() -> std::optional<double> {
-                              auto celsius = scaled(file, 1000.0);
+                add(key, {[file = keep(input)]() -> std::optional<double> {
+                              auto celsius = scaled(*file, 1000.0);
                               if (celsius && isSentinel(*celsius)) return std::nullopt;
                               return celsius;
                           },
                           input.string(), readingName});
                 continue;
             }
-            add(key, {[file = input] { return scaled(file, 1000.0); }, input.string(), readingName});
+            add(key, {[file = keep(input)] { return scaled(*file, 1000.0); }, input.string(), readingName});
         }
     }
 }
@@ -249,13 +261,13 @@ void SysfsSensorKeys::addPowerKeys() {
         for (const char* driver : {"zenpower", "fam15h_power"}) {
             auto chip = hwmonByName.find(driver);
             if (chip == hwmonByName.end()) continue;
-            std::vector<fs::path> inputs;
-            for (const auto& [channel, input] : numberedEntries(chip->second, "power", "_input")) inputs.push_back(input);
+            std::vector<File> inputs;
+            for (const auto& [channel, input] : numberedEntries(chip->second, "power", "_input")) inputs.push_back(keep(input));
             if (inputs.empty()) continue;
             add("PCPC", {[inputs]() -> std::optional<double> {
                              double sum = 0;
-                             for (const fs::path& input : inputs) {
-                                 auto watts = scaled(input, 1e6);
+                             for (const File& input : inputs) {
+                                 auto watts = scaled(*input, 1e6);
                                  if (!watts) return std::nullopt;
                                  sum += *watts;
                              }
@@ -272,7 +284,7 @@ void SysfsSensorKeys::addPowerKeys() {
         std::error_code ec;
         fs::path file = chip->second / "power1_average";
         if (!fs::exists(file, ec)) file = chip->second / "power1_input";
-        if (fs::exists(file, ec)) add("PGPR", {[file] { return scaled(file, 1e6); }, file.string(), {}});
+        if (fs::exists(file, ec)) add("PGPR", {[kept = keep(file)] { return scaled(*kept, 1e6); }, file.string(), {}});
     }
     if (!contains(*smcCode("PGPR"))) {
         auto uncore = std::find_if(sub.begin(), sub.end(), [](const RaplZone& zone) { return zone.name == "uncore"; });
@@ -295,18 +307,27 @@ void SysfsSensorKeys::addPowerKeys() {
     std::sort(batteries.begin(), batteries.end());
     if (batteries.empty()) return;
     std::string source;
-    for (const fs::path& battery : batteries) source += (source.empty() ? "" : " + ") + battery.string();
-    add("PSTR", {[batteries]() -> std::optional<double> {
+    struct BatteryFiles {
+        File status, power, current, voltage;
+    };
+    std::vector<BatteryFiles> files;
+    for (const fs::path& battery : batteries) {
+        source += (source.empty() ? "" : " + ") + battery.string();
+        files.push_back({keep(battery / "status"), keep(battery / "power_now"), keep(battery / "current_now"),
+                         keep(battery / "voltage_now")});
+    }
+    add("PSTR", {[files]() -> std::optional<double> {
                      // Only a discharging battery carries the whole machine; while
                      // charging its figure is the charge rate, not the system's draw.
                      bool any = false;
                      double sum = 0;
-                     for (const fs::path& battery : batteries) {
-                         if (SysfsRead::text(battery / "status") != "Discharging") continue;
-                         std::optional<double> watts = scaled(battery / "power_now", 1e6);
+                     for (const BatteryFiles& battery : files) {
+                         auto status = battery.status->read();
+                         if (!status || SysfsRead::trim(*status) != "Discharging") continue;
+                         std::optional<double> watts = scaled(*battery.power, 1e6);
                          if (!watts) {
-                             auto current = scaled(battery / "current_now", 1e6);
-                             auto voltage = scaled(battery / "voltage_now", 1e6);
+                             auto current = scaled(*battery.current, 1e6);
+                             auto voltage = scaled(*battery.voltage, 1e6);
                              if (current && voltage) watts = *current * *voltage;
                          }
                          if (!watts) continue;

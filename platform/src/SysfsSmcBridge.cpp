@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "Platform/AtomicFile.hpp"
+#include "Platform/KeptFile.hpp"
 #include "Platform/ProcStat.hpp"
 #include "Platform/SensorLabel.hpp"
 
@@ -85,6 +86,23 @@ SmcReply<std::vector<std::uint8_t>> rpmReply(const fs::path& file) {
     auto value = readNumber(file);
     if (!value) return {SmcStatus::readFailed, {}};
     return {SmcStatus::ok, encodeFpe2(static_cast<double>(*value))};
+}
+
+// The speeds a monitor reads every pass come from a file kept since open(), read by
+// readNumber's rules: trailing newlines and blanks only, then one whole number.
+SmcReply<std::vector<std::uint8_t>> rpmReply(KeptFile& file) {
+    auto text = file.read();
+    if (!text) return {SmcStatus::readFailed, {}};
+    std::string_view value = *text;
+    while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
+    long long rpm = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), rpm);
+    if (value.empty() || ec != std::errc() || end != value.data() + value.size()) return {SmcStatus::readFailed, {}};
+    return {SmcStatus::ok, encodeFpe2(static_cast<double>(rpm))};
+}
+
+auto keptRpm(const fs::path& file) {
+    return [kept = std::make_shared<KeptFile>(file.string())] { return rpmReply(*kept); };
 }
 
 // The chip's device as a path below the sysfs root: where the hwmon's "device" link
@@ -187,7 +205,7 @@ void SysfsSmcBridge::addFanKeys() {
         const fs::path pwm = fan.chip / ("pwm" + n);
         const fs::path enable = fan.chip / ("pwm" + n + "_enable");
 
-        addKey(prefix + "Ac", fpe2, 2, {{}, [input] { return rpmReply(input); }, {}});
+        addKey(prefix + "Ac", fpe2, 2, {{}, keptRpm(input), {}});
 
         auto rpmWriter = [](fs::path file) {
             return [file](const std::vector<std::uint8_t>& bytes) {
@@ -195,8 +213,8 @@ void SysfsSmcBridge::addFanKeys() {
                 return writeAttribute(file, std::to_string(rpm)) ? SmcStatus::ok : SmcStatus::writeFailed;
             };
         };
-        if (fs::exists(min)) addKey(prefix + "Mn", fpe2, 2, {{}, [min] { return rpmReply(min); }, rpmWriter(min)});
-        if (fs::exists(max)) addKey(prefix + "Mx", fpe2, 2, {{}, [max] { return rpmReply(max); }, rpmWriter(max)});
+        if (fs::exists(min)) addKey(prefix + "Mn", fpe2, 2, {{}, keptRpm(min), rpmWriter(min)});
+        if (fs::exists(max)) addKey(prefix + "Mx", fpe2, 2, {{}, keptRpm(max), rpmWriter(max)});
 
         if (fs::exists(enable)) {
             addKey(prefix + "Md", ui8, 1,

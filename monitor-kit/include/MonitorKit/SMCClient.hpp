@@ -60,7 +60,8 @@ public:
     /// asked for again next time.
     std::vector<std::uint32_t> allKeys();
     /// The transport's display name of the sensor behind a key (plain text, one
-    /// line); empty when it has none or the key is not four bytes.
+    /// line); empty when it has none or the key is not four bytes. Kept per key
+    /// after the first call: a transport's names hold while it stays open.
     std::string name(std::string_view key);
     /// The temperature keys (SMCSensorRules), discovered once and kept; while a
     /// discovery finds nothing, the next call discovers again, so sensors that
@@ -79,6 +80,7 @@ private:
     std::unique_ptr<Platform::SmcTransport> m_transport;
     std::mutex m_lock;
     std::map<std::uint32_t, Info> m_infoCache;
+    std::map<std::uint32_t, std::string> m_nameCache;
     std::optional<std::vector<std::uint32_t>> m_keyTable;
     std::optional<std::vector<std::string>> m_temperatureTable;
 };

@@ -109,7 +109,8 @@ public:
 
     /// The name of the sensor behind a key as the hardware reports it, one line of
     /// plain text ("coretemp · Package id 0"); empty when the transport knows none.
-    /// A name is for display only: the key stays the sensor's identity.
+    /// A name is for display only: the key stays the sensor's identity. The names
+    /// are fixed by open() and hold until the transport is closed.
     virtual std::string keyName(std::uint32_t /*key*/) const { return {}; }
 
     /// True when fan numbers can change between opens (the kernel renumbers the

@@ -40,7 +40,9 @@ namespace Platform {
 /// by scan(), and a read less than 50 ms after the previous one repeats the previous
 /// figure (or fails when there is none yet).
 ///
-/// Values are read afresh from sysfs on every read. Not thread-safe.
+/// Values are read afresh from sysfs on every read, each from a file found by scan()
+/// and kept (KeptFile: on sysfs the descriptor stays open); a file that went away
+/// reads as a failure, never as its last value. Not thread-safe.
 class SysfsSensorKeys {
 public:
     using Clock = std::chrono::steady_clock;
