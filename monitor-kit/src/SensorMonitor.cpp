@@ -9,26 +9,53 @@
 
 namespace MonitorKit {
 
-// State shared between the owner and the loop threads. The loop holds it weakly,
-// so a loop never keeps a discarded monitor alive.
+// State shared between the owner and the loop threads. The loop and a driver's pass
+// hold it weakly, so neither keeps a discarded monitor alive.
 struct SensorMonitor::Core {
     Core(Duration interval, int processLimit, Platform::Executor& owner, std::shared_ptr<SensorMonitorSource> source)
         : owner(owner), source(std::move(source)), processLimit(std::max(processLimit, 0)), interval(interval) {}
+
+    /// Samples one tick with the settings of the moment; nothing when `forPass` and
+    /// the monitor takes no passes. Loop or driver thread.
+    std::optional<SensorSnapshot> sampleTick(bool forPass, Duration& pause) {
+        bool samples;
+        CoreFrequencyProvider frequencies;
+        ANEProvider ane;
+        {
+            std::lock_guard lock(mutex);
+            if (forPass && !takesPasses) return std::nullopt;
+            pause = interval;
+            samples = samplesProcesses;
+            frequencies = coreFrequencyProvider;
+            ane = aneProvider;
+        }
+        return sample(*source, samples, processLimit, frequencies, ane);
+    }
+
+    /// Owner thread.
+    static void publish(const std::weak_ptr<Core>& weakCore, SensorSnapshot snapshot) {
+        auto core = weakCore.lock();
+        if (!core) return;
+        core->current = std::move(snapshot);
+        if (core->handler) core->handler(Change::current);
+    }
 
     Platform::Executor& owner;
     std::shared_ptr<SensorMonitorSource> source;
     const int processLimit;
 
-    // Read by the loop, written by the owner.
+    // Read by the loop and the driver, written by the owner.
     mutable std::mutex mutex;
     Duration interval;
     bool samplesProcesses = true;
     CoreFrequencyProvider coreFrequencyProvider;
     ANEProvider aneProvider;
+    bool takesPasses = false;  // running and driven
 
     // Owner thread only.
     std::optional<SensorSnapshot> current;
     bool running = false;
+    bool driven = false;
     ChangeHandler handler;
 };
 
@@ -36,12 +63,31 @@ SensorMonitor::SensorMonitor(Duration snapshotInterval, int processLimit, Platfo
                              std::shared_ptr<SensorMonitorSource> source)
     : m_core(std::make_shared<Core>(snapshotInterval, processLimit, owner, std::move(source))) {}
 
-SensorMonitor::~SensorMonitor() { m_loop.stop(); }
+SensorMonitor::~SensorMonitor() {
+    m_loop.stop();
+    {
+        std::lock_guard lock(m_core->mutex);
+        m_core->takesPasses = false;
+    }
+    // A driver's pass that is sampling right now keeps the core alive, and its task may
+    // still run on the owner: it must find no handler into the owner that is going.
+    m_core->handler = nullptr;
+}
+
+bool SensorMonitor::startLoop() {
+    return m_loop.start([weakCore = std::weak_ptr<Core>(m_core)] { return tick(weakCore); });
+}
+
+void SensorMonitor::updatePasses() {
+    std::lock_guard lock(m_core->mutex);
+    m_core->takesPasses = m_core->running && m_core->driven;
+}
 
 void SensorMonitor::start() {
     if (m_core->running) return;
-    if (!m_loop.start([weakCore = std::weak_ptr<Core>(m_core)] { return tick(weakCore); })) return;
+    if (!m_core->driven && !startLoop()) return;
     m_core->running = true;
+    updatePasses();
     notify(Change::isRunning);
 }
 
@@ -49,7 +95,34 @@ void SensorMonitor::stop() {
     const bool wasRunning = m_core->running;
     m_core->running = false;
     m_loop.stop();
+    updatePasses();
     if (wasRunning) notify(Change::isRunning);
+}
+
+void SensorMonitor::setDriven(bool driven) {
+    if (driven == m_core->driven) return;
+    m_core->driven = driven;
+    updatePasses();
+    if (!m_core->running) return;
+    if (driven) {
+        m_loop.stop();
+    } else if (!startLoop()) {
+        m_core->running = false;
+        notify(Change::isRunning);
+    }
+}
+
+bool SensorMonitor::isDriven() const { return m_core->driven; }
+
+SensorMonitor::Pass SensorMonitor::pass() const {
+    return [weakCore = std::weak_ptr<Core>(m_core)]() -> Platform::Executor::Task {
+        auto core = weakCore.lock();
+        if (!core) return nullptr;
+        Duration pause;
+        auto snapshot = core->sampleTick(true, pause);
+        if (!snapshot) return nullptr;
+        return [weakCore, snapshot = std::move(*snapshot)]() mutable { Core::publish(weakCore, std::move(snapshot)); };
+    };
 }
 
 bool SensorMonitor::isRunning() const { return m_core->running; }
@@ -68,7 +141,8 @@ void SensorMonitor::setSnapshotInterval(Duration interval) {
         m_core->interval = interval;
     }
     notify(Change::snapshotInterval);
-    if (m_core->running) {
+    // A driven monitor has no loop to restart: its driver keeps the cadence.
+    if (m_core->running && !m_core->driven) {
         stop();
         start();
     }
@@ -126,24 +200,8 @@ std::optional<SensorMonitor::Duration> SensorMonitor::tick(const std::weak_ptr<C
     auto core = weakCore.lock();
     if (!core) return std::nullopt;
     Duration pause;
-    bool samplesProcesses;
-    CoreFrequencyProvider coreFrequencyProvider;
-    ANEProvider aneProvider;
-    {
-        std::lock_guard lock(core->mutex);
-        pause = core->interval;
-        samplesProcesses = core->samplesProcesses;
-        coreFrequencyProvider = core->coreFrequencyProvider;
-        aneProvider = core->aneProvider;
-    }
-    SensorSnapshot snapshot =
-        sample(*core->source, samplesProcesses, core->processLimit, coreFrequencyProvider, aneProvider);
-    core->owner.post([weakCore, snapshot = std::move(snapshot)]() mutable {
-        auto owner = weakCore.lock();
-        if (!owner) return;
-        owner->current = std::move(snapshot);
-        if (owner->handler) owner->handler(Change::current);
-    });
+    auto snapshot = core->sampleTick(false, pause);
+    core->owner.post([weakCore, snapshot = std::move(*snapshot)]() mutable { Core::publish(weakCore, std::move(snapshot)); });
     return pause;
 }
 

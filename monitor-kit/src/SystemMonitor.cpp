@@ -22,6 +22,7 @@ struct SystemMonitor::Core {
     Duration interval;
     Enabled enabled;
     std::optional<PerCoreTicks> previousTicks;
+    Companion companion;
 
     // Owner thread only.
     std::optional<SystemSnapshot> current;
@@ -101,6 +102,11 @@ void SystemMonitor::setChangeHandler(ChangeHandler handler) {
     m_core->handler = std::move(handler);
 }
 
+void SystemMonitor::setCompanion(Companion companion) {
+    std::lock_guard lock(m_core->mutex);
+    m_core->companion = std::move(companion);
+}
+
 void SystemMonitor::notify(Change change) {
     if (m_core->handler) m_core->handler(change);
 }
@@ -111,20 +117,25 @@ std::optional<SystemMonitor::Duration> SystemMonitor::tick(const std::weak_ptr<C
     Duration pause;
     Enabled enabled;
     std::optional<PerCoreTicks> previous;
+    Companion companion;
     {
         std::lock_guard lock(core->mutex);
         pause = core->interval;
         enabled = core->enabled;
         previous = core->previousTicks;
+        companion = core->companion;
     }
     Tick tick = sample(*core->source, enabled, previous);
     if (tick.ticks) {
         std::lock_guard lock(core->mutex);
         core->previousTicks = std::move(tick.ticks);
     }
-    core->owner.post([weakCore, snapshot = std::move(tick.snapshot)]() mutable {
+    Platform::Executor::Task along = companion ? companion() : nullptr;
+    core->owner.post([weakCore, snapshot = std::move(tick.snapshot), along = std::move(along)]() mutable {
         auto owner = weakCore.lock();
         if (!owner) return;
+        // The companion's results first: the change handler may read them.
+        if (along) along();
         owner->current = std::move(snapshot);
         if (owner->handler) owner->handler(Change::current);
     });

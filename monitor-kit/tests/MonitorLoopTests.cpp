@@ -51,6 +51,13 @@ int startWithoutThreads() {
         if (system.isRunning()) return 5;
         system.setSnapshotInterval(2s);  // a restart while stopped stays stopped
         if (system.isRunning()) return 6;
+        // Driven by another loop a monitor runs without a thread, until handed back its own.
+        SensorMonitor driven(1s, 15, owner);
+        driven.setDriven(true);
+        driven.start();
+        if (!driven.isRunning()) return 8;
+        driven.setDriven(false);
+        if (driven.isRunning()) return 9;
     } catch (...) {
         return 7;
     }

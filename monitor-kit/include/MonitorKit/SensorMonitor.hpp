@@ -29,6 +29,9 @@ namespace MonitorKit {
 /// stop() cancels the loop (a tick already sampling still publishes once).
 /// `current` and the process sampler's memory survive stop(). Changing the
 /// interval while running restarts the loop with an immediate tick.
+///
+/// Driven (see setDriven), the monitor has no loop of its own: another loop on the
+/// same cadence takes its ticks through pass(), so that both share one wake-up.
 class SensorMonitor {
 public:
     using Duration = std::chrono::nanoseconds;
@@ -42,6 +45,11 @@ public:
     /// the value differs.
     enum class Change { current, isRunning, snapshotInterval, samplesProcesses, coreFrequencyProvider, aneProvider };
     using ChangeHandler = std::function<void(Change)>;
+    /// One tick of a driven monitor, called on the driver's thread: samples when the
+    /// monitor runs and is driven, and returns the task that publishes the snapshot,
+    /// which the driver runs on the owner's thread; returns nothing otherwise. Holds
+    /// the monitor weakly: a task of a destroyed monitor does nothing.
+    using Pass = std::function<Platform::Executor::Task()>;
 
     /// Groups kept per ranking (CPU and memory) in `processGroups`.
     static constexpr int groupLimit = 32;
@@ -84,6 +92,15 @@ public:
     /// Called on the owner's thread after a value changed.
     void setChangeHandler(ChangeHandler handler);
 
+    /// Whether another loop takes this monitor's ticks through pass() instead of a loop
+    /// of its own; off at first. While driven, start() starts no loop and neither it
+    /// nor an interval change ticks at once: the driver's next pass samples. Switching
+    /// off while running starts the own loop, which ticks at once.
+    void setDriven(bool driven);
+    bool isDriven() const;
+    /// The pass a driver calls; valid for the monitor's life, driven or not.
+    Pass pass() const;
+
     /// True when the controller opened or process listing works: false means no
     /// hardware telemetry can be read here at all. Any thread.
     static bool isSupported();
@@ -100,6 +117,8 @@ private:
     struct Core;
 
     static std::optional<Duration> tick(const std::weak_ptr<Core>& weakCore);
+    bool startLoop();
+    void updatePasses();
     void notify(Change change);
 
     std::shared_ptr<Core> m_core;

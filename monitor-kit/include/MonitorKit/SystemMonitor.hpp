@@ -28,6 +28,9 @@ namespace MonitorKit {
 /// stop() cancels the loop (a tick already sampling still publishes once) and the
 /// path observer. `current` and the previous CPU counters survive stop(). Changing
 /// the interval while running restarts the loop with an immediate tick.
+///
+/// A companion (see setCompanion) rides along with every tick, so that a caller's own
+/// reads on the same cadence share the monitor's wake-up and its post to the owner.
 class SystemMonitor {
   public:
     using Duration = std::chrono::nanoseconds;
@@ -44,6 +47,10 @@ class SystemMonitor {
     /// What changed; reported only when the new value differs from the old one.
     enum class Change { current, isRunning, snapshotInterval, enabled };
     using ChangeHandler = std::function<void(Change)>;
+    /// Called on the loop thread right after each sample, in the same wake; the task it
+    /// returns (it may return none) runs on the owner's thread in the same post as the
+    /// snapshot, before `current` is set and the handler told. Never throws.
+    using Companion = std::function<Platform::Executor::Task()>;
 
     /// The result of sampling one tick: the snapshot and the CPU counters it read
     /// (absent when the CPU section was off or its counters could not be read).
@@ -81,6 +88,8 @@ class SystemMonitor {
 
     /// Called on the owner's thread after a value changed.
     void setChangeHandler(ChangeHandler handler);
+    /// Read once per tick; an empty function removes it.
+    void setCompanion(Companion companion);
 
     /// Samples one tick from `source`: CPU load against `previousTicks`, memory, and
     /// the network counters with the families the path observer knows. A section
