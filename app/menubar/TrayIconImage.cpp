@@ -1,14 +1,16 @@
 #include "TrayIconImage.hpp"
 
 #include <QFont>
-#include <QGuiApplication>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Symbols.hpp"
 
@@ -35,14 +37,17 @@ void paintBackground(QPainter& painter, const QString& symbolName, int logicalSi
     painter.drawText(symbolBox, Qt::AlignCenter, Symbols::icon(symbolName));
 }
 
+QRectF valueBox(int logicalSize) {
+    const qreal size = plateSize(logicalSize);
+    return QRectF(0, size * 0.48, size, size * 0.50);
+}
+
 // The value below the symbol; figure spaces are dropped by the caller (the tooltip keeps
 // the padded text; here the plate has a fixed width anyway).
 void paintValue(QPainter& painter, const QFont& font, const QString& text, int logicalSize) {
-    const qreal size = plateSize(logicalSize);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    const QRectF valueBox(0, size * 0.48, size, size * 0.50);
-    painter.drawText(valueBox, Qt::AlignHCenter | Qt::AlignVCenter, text);
+    painter.drawText(valueBox(logicalSize), Qt::AlignHCenter | Qt::AlignVCenter, text);
 }
 
 QImage blankImage(int logicalSize, qreal devicePixelRatio) {
@@ -82,6 +87,38 @@ QImage TrayIconRenderer::render(const QString& symbolName, const QString& value,
     paintValue(painter, valueFont(pixelSize), text, logicalSize);
     painter.end();
     return image;
+}
+
+TrayIconCanvas::TrayIconCanvas() = default;
+
+TrayIconCanvas::~TrayIconCanvas() {
+    // The painter ends before the image it paints on goes.
+    m_painter.reset();
+}
+
+void TrayIconRenderer::render(TrayIconCanvas& canvas, const QString& symbolName, const QString& value,
+                              int logicalSize, qreal devicePixelRatio) {
+    const QString text = withoutFigureSpaces(value);
+    const int pixelSize = valuePixelSize(text, logicalSize);
+    const QImage& plate = background(symbolName, logicalSize, devicePixelRatio);
+    if (!canvas.m_painter || canvas.m_logicalSize != logicalSize || canvas.m_image.size() != plate.size() ||
+        canvas.m_image.devicePixelRatio() != plate.devicePixelRatio()) {
+        canvas.m_painter.reset();
+        canvas.m_image = QImage(plate.size(), plate.format());
+        canvas.m_image.setDevicePixelRatio(plate.devicePixelRatio());
+        canvas.m_logicalSize = logicalSize;
+        canvas.m_painter = std::make_unique<QPainter>(&canvas.m_image);
+        prepare(*canvas.m_painter);
+        canvas.m_painter->setPen(Qt::white);
+        // What drawText does for one text whose box does not hold it, done once: the value
+        // is drawn unclipped into this clip instead of saving and restoring the painter's
+        // state around each text.
+        canvas.m_painter->setClipRect(valueBox(logicalSize));
+    }
+    // The open painter keeps the image unshared, so its pixels are written in place.
+    std::memcpy(canvas.m_image.bits(), plate.constBits(), static_cast<std::size_t>(plate.sizeInBytes()));
+    canvas.m_painter->setFont(valueFont(pixelSize));
+    canvas.m_painter->drawText(valueBox(logicalSize), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextDontClip, text);
 }
 
 const QImage& TrayIconRenderer::background(const QString& symbolName, int logicalSize, qreal ratio) {
@@ -137,17 +174,97 @@ int TrayIconRenderer::valuePixelSize(const QString& text, int logicalSize) {
     return pixel;
 }
 
+namespace {
+
+// An icon that paints its canvas as it is. Where the icon is painted at its own size (the
+// tray's icon window), the canvas goes to the painter without a copy; anywhere else
+// (another size, a mode other than normal, a pixmap asked for) it answers as an icon made
+// from a pixmap of the picture would.
+class CanvasIconEngine final : public QIconEngine {
+public:
+    CanvasIconEngine() : m_canvas(std::make_unique<TrayIconCanvas>()) {}
+    explicit CanvasIconEngine(QImage frozen) : m_frozen(std::move(frozen)) {}
+
+    TrayIconCanvas& canvas() { return *m_canvas; }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const QImage& picture = image();
+        const QPaintDevice* device = painter->device();
+        const qreal ratio = device ? device->devicePixelRatio() : qApp->devicePixelRatio();
+        if (mode == QIcon::Normal && picture.size() == rect.size() * ratio) {
+            painter->drawImage(rect, picture);
+            return;
+        }
+        asPixmapIcon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+
+    // An icon made from one pixmap: the pixmap's size, shrunk to fit a smaller request.
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        QSize actual = image().size();
+        if (actual.width() > size.width() || actual.height() > size.height())
+            actual.scale(size, Qt::KeepAspectRatio);
+        return actual;
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        // The engine's own answer, which keeps the picture's pixel ratio.
+        QPixmap pixmap = asPixmapIcon().pixmap(size, 1.0, mode, state);
+        pixmap.setDevicePixelRatio(image().devicePixelRatio());
+        return pixmap;
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return asPixmapIcon().availableSizes(mode, state);
+    }
+
+    bool isNull() override { return image().isNull(); }
+    QString key() const override { return QStringLiteral("ZelkorTrayCanvas"); }
+    QIconEngine* clone() const override { return new CanvasIconEngine(image().copy()); }
+
+private:
+    const QImage& image() const { return m_canvas ? m_canvas->image() : m_frozen; }
+    QIcon asPixmapIcon() const { return QIcon(QPixmap::fromImage(image())); }
+
+    std::unique_ptr<TrayIconCanvas> m_canvas;
+    QImage m_frozen;
+};
+
+}  // namespace
+
+TrayIconPictures::TrayIconPictures(int kept) : m_capacity(static_cast<std::size_t>(std::max(kept, 2))) {
+    m_kept.reserve(m_capacity);
+}
+
+TrayIconPictures::~TrayIconPictures() = default;
+
 const QIcon* TrayIconPictures::update(const QString& symbolName, const QString& value, int logicalSize,
                                      qreal devicePixelRatio) {
     const QString key = symbolName + QLatin1Char('|') + value + QLatin1Char('|') + QString::number(logicalSize) +
                         QLatin1Char('@') + QString::number(devicePixelRatio);
     if (key == m_shownKey) return nullptr;
     m_shownKey = key;
-    if (QIcon* kept = m_icons.object(key)) return kept;
-    auto* icon = new QIcon(QPixmap::fromImage(m_renderer.render(symbolName, value, logicalSize, devicePixelRatio)));
+    ++m_clock;
+    for (Kept& kept : m_kept) {
+        if (kept.key == key) {
+            kept.shown = m_clock;
+            return &kept.icon;
+        }
+    }
+    Kept* target = nullptr;
+    if (m_kept.size() < m_capacity) {
+        auto* engine = new CanvasIconEngine;
+        m_kept.push_back(Kept{QString(), QIcon(engine), &engine->canvas(), 0});
+        target = &m_kept.back();
+    } else {
+        // The least recently shown picture, never the one shown now (at least two are kept).
+        target = &*std::min_element(m_kept.begin(), m_kept.end(),
+                                    [](const Kept& a, const Kept& b) { return a.shown < b.shown; });
+    }
+    m_renderer.render(*target->canvas, symbolName, value, logicalSize, devicePixelRatio);
     ++m_renders;
-    m_icons.insert(key, icon);
-    return icon;
+    target->key = key;
+    target->shown = m_clock;
+    return &target->icon;
 }
 
 QRect placePanel(const QRect& iconGeometry, const QPoint& cursor, const QSize& panelSize, const QRect& available) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCache>
 #include <QFont>
 #include <QIcon>
 #include <QImage>
@@ -9,6 +8,10 @@
 #include <QString>
 
 #include <map>
+#include <memory>
+#include <vector>
+
+class QPainter;
 
 namespace ZelkorPro {
 
@@ -23,6 +26,29 @@ namespace ZelkorPro {
 QImage renderTrayIcon(const QString& symbolName, const QString& value, int logicalSize = 32,
                       qreal devicePixelRatio = 1.0);
 
+/// A tray picture kept from one value to the next: its image and a painter that stays
+/// open on it, clipped to the value's box, so that drawing another value into it (the
+/// plate's pixels copied back, the value drawn) allocates nothing as long as the size and
+/// pixel ratio stay. Copies of the image are deep while the painter is open, so the
+/// pixels never leave through a shared copy. Not copyable: the painter refers to the
+/// image. GUI thread only.
+class TrayIconCanvas {
+public:
+    TrayIconCanvas();
+    ~TrayIconCanvas();
+    TrayIconCanvas(const TrayIconCanvas&) = delete;
+    TrayIconCanvas& operator=(const TrayIconCanvas&) = delete;
+
+    /// The last picture drawn into this canvas; null before the first.
+    const QImage& image() const { return m_image; }
+
+private:
+    friend class TrayIconRenderer;
+    QImage m_image;
+    std::unique_ptr<QPainter> m_painter;
+    int m_logicalSize = 0;
+};
+
 /// Draws the same pictures as renderTrayIcon, keeping what a new value shares with the
 /// last one: the fonts of each pixel size (so Qt keeps their font engines loaded
 /// instead of looking them up through fontconfig again), and the plate with its symbol,
@@ -32,7 +58,11 @@ QImage renderTrayIcon(const QString& symbolName, const QString& value, int logic
 /// GUI thread only.
 class TrayIconRenderer {
 public:
+    /// A new picture in an image of its own.
     QImage render(const QString& symbolName, const QString& value, int logicalSize, qreal devicePixelRatio);
+    /// The same picture drawn into `canvas` in place (whatever it showed before).
+    void render(TrayIconCanvas& canvas, const QString& symbolName, const QString& value, int logicalSize,
+                qreal devicePixelRatio);
 
     /// The value font's pixel size for `text` (figure spaces already dropped) on a plate
     /// of `logicalSize`, as described at renderTrayIcon.
@@ -53,12 +83,17 @@ private:
 };
 
 /// The tray icon's picture over time: a picture is drawn only for a symbol, value,
-/// size and pixel ratio not seen among the last `kept` ones, and handed out only when
-/// it differs from the one handed out last (the readout is recomputed several times a
-/// tick, mostly to the same text). GUI thread only.
+/// size and pixel ratio not seen among the last `kept` ones (at least two), and handed
+/// out only when it differs from the one handed out last (the readout is recomputed
+/// several times a tick, mostly to the same text). Each kept picture is a canvas that the
+/// next new value reuses once it is the least recently shown, and its icon paints that
+/// canvas as it is: a new value allocates no image, pixmap or icon, and Qt keeps no
+/// scaled or cached copy of it (an icon made from a pixmap leaves one in the global pixmap
+/// cache each time it is painted). GUI thread only.
 class TrayIconPictures {
 public:
-    explicit TrayIconPictures(int kept = 24) : m_icons(kept) {}
+    explicit TrayIconPictures(int kept = 24);
+    ~TrayIconPictures();
 
     /// The picture to show for these inputs, or null when it is the one shown already.
     const QIcon* update(const QString& symbolName, const QString& value, int logicalSize, qreal devicePixelRatio);
@@ -68,9 +103,18 @@ public:
     int renders() const { return m_renders; }
 
 private:
+    struct Kept {
+        QString key;
+        QIcon icon;
+        TrayIconCanvas* canvas;  // owned by the icon
+        quint64 shown;           // when it was last handed out (m_clock)
+    };
+
     TrayIconRenderer m_renderer;
     QString m_shownKey;
-    QCache<QString, QIcon> m_icons;
+    std::vector<Kept> m_kept;
+    std::size_t m_capacity;
+    quint64 m_clock = 0;
     int m_renders = 0;
 };
 
