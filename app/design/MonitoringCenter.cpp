@@ -77,10 +77,15 @@ MonitoringCenter::MonitoringCenter(HealthKit::MonitoringSettings& settings, Noti
 
 MonitoringCenter::~MonitoringCenter() { *m_alive = false; }
 
-MonitoringCenter::Facts MonitoringCenter::readFacts(bool volume, bool battery) {
+MonitoringCenter::Facts MonitoringCenter::readSampleFacts() {
     Facts facts;
     facts.swapBytes = SysFacts::swapUsedBytes();
     facts.memoryPressureRaw = SysFacts::memoryPressureRaw();
+    return facts;
+}
+
+MonitoringCenter::Facts MonitoringCenter::readSlowFacts(bool volume, bool battery) {
+    Facts facts;
     if (volume) {
         std::optional<double> fraction;
         for (const auto& entry : SysFacts::volumes()) {

@@ -70,8 +70,12 @@ public:
                      HealthCollector collector, Offload offload, QObject* parent = nullptr);
     ~MonitoringCenter() override;
 
-    /// Reads the facts of a tick from this machine; blocking, any thread.
-    static Facts readFacts(bool volume, bool battery);
+    /// Reads the facts every tick needs from this machine (swap, memory pressure: two
+    /// short procfs reads, made beside each sample); blocking, any thread.
+    static Facts readSampleFacts();
+    /// Reads the volume list and the battery from this machine, those asked for;
+    /// blocking (the volume list waits for every mount to answer), any thread.
+    static Facts readSlowFacts(bool volume, bool battery);
     bool volumeDue(HealthKit::Moment now) const;
     bool batteryDue(HealthKit::Moment now) const;
 

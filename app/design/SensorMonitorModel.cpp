@@ -136,6 +136,10 @@ void SensorMonitorModel::setANEProvider(SensorMonitor::ANEProvider provider) {
     monitor().setANEProvider(std::move(provider));
 }
 
+void SensorMonitorModel::setDriven(bool driven) { monitor().setDriven(driven); }
+
+SensorMonitor::Pass SensorMonitorModel::pass() { return monitor().pass(); }
+
 void SensorMonitorModel::start() { monitor().start(); }
 
 void SensorMonitorModel::stop() {

@@ -14,14 +14,15 @@ namespace ZelkorPro {
 
 /// The QML face of one MonitorKit::SensorMonitor: start/stop, its settings,
 /// whether hardware telemetry can be read here, and the latest sensor snapshot.
-/// Sampling runs on the monitor's own thread, never on the GUI thread; every
-/// result is published on the GUI thread, and each property notifies only when its
-/// value changes. GUI thread only.
+/// Sampling runs on the monitor's own thread (or, driven, on the thread of the loop
+/// that drives it), never on the GUI thread; every result is published on the GUI
+/// thread, and each property notifies only when its value changes. GUI thread only.
 class SensorMonitorModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
-    /// Seconds between samples; changing it while running restarts with an immediate sample.
+    /// Seconds between samples; changing it while running restarts with an immediate sample
+    /// (driven, the driver keeps the cadence).
     Q_PROPERTY(double interval READ interval WRITE setInterval NOTIFY intervalChanged)
     /// The most processes kept as top processes; fixed once the monitor first started.
     Q_PROPERTY(int processLimit READ processLimit WRITE setProcessLimit NOTIFY processLimitChanged)
@@ -69,6 +70,10 @@ public:
     /// the monitor's thread once per sample.
     void setCoreFrequencyProvider(MonitorKit::SensorMonitor::CoreFrequencyProvider provider);
     void setANEProvider(MonitorKit::SensorMonitor::ANEProvider provider);
+    /// Whether another loop takes the samples through pass() (see SensorMonitor::setDriven).
+    void setDriven(bool driven);
+    /// The pass that loop calls on its thread; the task it returns runs on the GUI thread.
+    MonitorKit::SensorMonitor::Pass pass();
 
     Q_INVOKABLE void start();
     Q_INVOKABLE void stop();

@@ -68,6 +68,10 @@ void SystemMonitorModel::setInterval(double seconds) {
     m_monitor->setSnapshotInterval(toDuration(seconds));
 }
 
+void SystemMonitorModel::setCompanion(SystemMonitor::Companion companion) {
+    m_monitor->setCompanion(std::move(companion));
+}
+
 void SystemMonitorModel::start() {
     m_monitor->start();
 }

@@ -67,6 +67,10 @@ class SystemMonitorModel : public QObject {
     /// The latest snapshot for C++ consumers (screens that need more than the properties).
     const std::optional<MonitorKit::SystemSnapshot>& current() const { return m_monitor->current(); }
 
+    /// Work that rides along with every sample (see SystemMonitor::setCompanion); its
+    /// task runs on the GUI thread before the snapshot is published.
+    void setCompanion(MonitorKit::SystemMonitor::Companion companion);
+
     Q_INVOKABLE void start();
     Q_INVOKABLE void stop();
 

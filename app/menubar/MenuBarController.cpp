@@ -48,6 +48,7 @@ MenuBarController::MenuBarController(Dependencies deps, QObject* parent)
       m_inhibitor(deps.inhibitor ? deps.inhibitor : &machineInhibitor()),
       m_traffic(std::move(deps.traffic)),
       m_facts(std::move(deps.facts)),
+      m_sampleFacts(std::move(deps.sampleFacts)),
       m_autoTick(deps.autoTick) {
     if (!m_traffic) {
         m_traffic = [](std::function<void(TrafficRows)> done) {
@@ -56,12 +57,15 @@ MenuBarController::MenuBarController(Dependencies deps, QObject* parent)
     }
     if (!m_facts) {
         m_facts = [gate = m_gate](bool volume, bool battery, std::function<void(MonitoringCenter::Facts)> done) {
+            // The volume list may hang on a dead network mount: never on the sampling
+            // thread, whose post brings the readout.
             Platform::WorkerPool::shared().post([gate, volume, battery, done = std::move(done)] {
-                auto facts = MonitoringCenter::readFacts(volume, battery);
+                auto facts = MonitoringCenter::readSlowFacts(volume, battery);
                 gate->post([done, facts = std::move(facts)] { done(facts); });
             });
         };
     }
+    if (!m_sampleFacts) m_sampleFacts = &MonitoringCenter::readSampleFacts;
 
     // Both start at 5 s; applyIntervals moves them to the profile's cadence before the start.
     if (deps.systemSource)
@@ -84,6 +88,19 @@ MenuBarController::MenuBarController(Dependencies deps, QObject* parent)
     // monitor leaves them to the screens that show them.
     if (deps.hardwareProviders) m_sensors->setMeasuresAcceleratorPower(true);
 
+    // A pass is one chain: the sensor sample and the tick's facts are taken on the system
+    // monitor's loop thread right after its sample, and reach the GUI thread in the post
+    // that brings the snapshot, ahead of it, so the tick it starts finds them there.
+    m_monitor->setCompanion([this, alive = std::weak_ptr<bool>(m_alive), sensorPass = m_sensors->pass(),
+                             readFacts = m_sampleFacts]() -> Platform::Executor::Task {
+        Platform::Executor::Task publishSensors = sensorPass();
+        return [this, alive, publishSensors = std::move(publishSensors), facts = readFacts()] {
+            if (alive.expired()) return;
+            m_latestFacts = facts;
+            if (publishSensors) publishSensors();
+        };
+    });
+
     // Each of the three arrives once a tick; the readout is recomputed only for those it
     // is made of.
     connect(m_monitor.get(), &SystemMonitorModel::snapshotChanged, this,
@@ -98,8 +115,9 @@ MenuBarController::MenuBarController(Dependencies deps, QObject* parent)
     });
 
     applyIntervals();
-    m_monitor->start();
+    // The sensors first: the system monitor's first pass, at once, takes their sample too.
     m_sensors->start();
+    m_monitor->start();
 
     // A tick evaluates each new system snapshot as it arrives, on the monitor's cadence,
     // which is the tick's: no timer of its own wakes the GUI thread between two samples.
@@ -136,18 +154,23 @@ double MenuBarController::sensorMaxAge() const {
 void MenuBarController::applyIntervals() {
     // Whole milliseconds, as the monitors only restart on a real change.
     const auto roundMs = [](double seconds) { return std::round(seconds * 1000) / 1000; };
-    m_monitor->setInterval(roundMs(tickInterval()));
-    m_sensors->setInterval(roundMs(sensorInterval()));
+    const double system = roundMs(tickInterval());
+    const double sensor = roundMs(sensorInterval());
+    // Before the system monitor restarts below, so that its first pass samples with it.
     m_sensors->setSamplesProcesses(wantsProcessSampling());
+    m_sensors->setInterval(sensor);
+    m_sensors->setDriven(sensor == system);
+    m_monitor->setInterval(system);
 }
 
 void MenuBarController::setPopoverOpen(bool open) {
     if (m_popoverOpen == open) return;
     m_popoverOpen = open;
     ++m_popoverGeneration;
+    // Before the system monitor restarts, so that its first pass takes the sensor sample.
+    if (open) m_sensors->start();
     applyIntervals();
     if (open) {
-        m_sensors->start();
         // The monitor restarts at the new cadence with a sample at once, and the tick with it.
         refreshNetworkProcesses();
     } else {
@@ -174,18 +197,30 @@ void MenuBarController::refreshNetworkProcesses() {
 
 void MenuBarController::tick() {
     if (m_tickRunning) return;
-    m_tickRunning = true;
     // The cadence is not re-applied here: every input of it (the panel, the profile,
     // the alerts) applies it when it changes.
     const HealthKit::Moment now = m_clock->now();
-    m_facts(m_center->volumeDue(now), m_center->batteryDue(now),
-            [this, alive = std::weak_ptr<bool>(m_alive)](MonitoringCenter::Facts facts) {
+    const bool volume = m_center->volumeDue(now);
+    const bool battery = m_center->batteryDue(now);
+    if (!volume && !battery) {
+        evaluate(m_latestFacts);
+        return;
+    }
+    m_tickRunning = true;
+    m_facts(volume, battery,
+            [this, alive = std::weak_ptr<bool>(m_alive), facts = m_latestFacts](MonitoringCenter::Facts slow) mutable {
                 if (alive.expired()) return;
-                m_center->evaluate(m_monitor->current(), m_sensors->current(), m_clock->now(), facts, sensorMaxAge());
-                if (m_popoverOpen) refreshNetworkProcesses();
+                facts.systemVolumeFreeFraction = slow.systemVolumeFreeFraction;
+                facts.battery = slow.battery;
                 m_tickRunning = false;
-                emit ticked();
+                evaluate(facts);
             });
+}
+
+void MenuBarController::evaluate(const MonitoringCenter::Facts& facts) {
+    m_center->evaluate(m_monitor->current(), m_sensors->current(), m_clock->now(), facts, sensorMaxAge());
+    if (m_popoverOpen) refreshNetworkProcesses();
+    emit ticked();
 }
 
 MonitorKit::MenuBarReadings MenuBarController::statusValues() const {

@@ -34,6 +34,11 @@ class SleepInhibitor;
 /// open panel shows, and holds the keep-awake inhibition of the panel's switch.
 /// Created once at start and kept for the process; the monitors run whether a window
 /// is open or not. GUI thread only; sampling and machine reads run off it.
+///
+/// While both monitors have one cadence (always, with the profiles' intervals), a pass
+/// is one chain: the system monitor's loop thread samples the system, then the sensors
+/// and the tick's facts in the same wake, and one post brings all three to the GUI
+/// thread, where the snapshot starts the tick.
 class MenuBarController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -55,8 +60,12 @@ public:
     using TrafficRows = std::vector<MonitorKit::ProcessNetworkItem>;
     /// Takes one per-process traffic sample; `done` runs on the GUI thread.
     using TrafficSampler = std::function<void(std::function<void(TrafficRows)>)>;
-    /// Reads the machine facts of a tick off the GUI thread; `done` runs on it.
+    /// Reads the volume list and the battery, those asked for, off the GUI thread; `done`
+    /// runs on it. Only the two slow facts of its answer count.
     using FactsReader = std::function<void(bool volume, bool battery, std::function<void(MonitoringCenter::Facts)>)>;
+    /// Reads the facts of every tick (swap, memory pressure) on the sampling thread, in
+    /// the wake of each system sample.
+    using SampleFactsReader = std::function<MonitoringCenter::Facts()>;
 
     /// What the controller works with; every field has the machine's default when
     /// left empty (tests fill in fakes).
@@ -70,6 +79,7 @@ public:
         std::function<bool()> sensorSupportProbe;
         TrafficSampler traffic;
         FactsReader facts;
+        SampleFactsReader sampleFacts;
         /// Whether the sensor monitor asks the process-wide accelerator sampler (off in
         /// tests with a fake source).
         bool hardwareProviders = true;
@@ -99,7 +109,8 @@ public:
     QString keepAwakeFailure() const { return m_keepAwakeFailure; }
     bool holdsInhibition() const { return m_inhibition != nullptr; }
 
-    /// Sets both monitors' intervals and the sensor monitor's process sampling.
+    /// Sets both monitors' intervals and the sensor monitor's process sampling; on one
+    /// cadence the sensor monitor is driven by the system monitor's passes.
     void applyIntervals();
     /// Seconds between ticks (the system monitor's interval of the cadence table).
     double tickInterval() const;
@@ -127,9 +138,11 @@ public:
     enum class ReadoutInput { system, sensors, history };
     static bool readoutUses(MonitorKit::MenuBarReadout readout, ReadoutInput input);
 
-    /// One tick: reads the machine facts, then evaluates the monitoring center and, with
-    /// the panel shown, refreshes the traffic list. Each system snapshot starts one (one
-    /// still reading its facts lets the next snapshot pass); tests may call it too.
+    /// One tick: evaluates the monitoring center with the facts that came with the latest
+    /// sample (when the volume list or the battery is due, after reading them off the GUI
+    /// thread) and, with the panel shown, refreshes the traffic list. Each system snapshot
+    /// starts one (one still reading its slow facts lets the next snapshot pass); tests
+    /// may call it too.
     void tick();
 
 signals:
@@ -143,6 +156,7 @@ signals:
 private:
     /// Recomputes the readout when it is made of `input`, which has just changed.
     void updateStatusTitleFor(ReadoutInput input);
+    void evaluate(const MonitoringCenter::Facts& facts);
 
     std::unique_ptr<SystemMonitorModel> m_monitor;
     std::unique_ptr<SensorMonitorModel> m_sensors;
@@ -154,6 +168,9 @@ private:
     // Closed first thing in the destructor: a facts read still running then delivers nothing.
     std::shared_ptr<GuiGate> m_gate = GuiGate::make(this);
     FactsReader m_facts;
+    SampleFactsReader m_sampleFacts;
+    // The facts read with the latest system sample.
+    MonitoringCenter::Facts m_latestFacts;
     bool m_autoTick;
     int m_settingsObserver = 0;
     bool m_popoverOpen = false;
