@@ -110,9 +110,14 @@ void ZelkorApp::releaseWhenHidden(QQuickWindow* window) {
         window->releaseResources();
         // What the window freed (its scene, the backing store, the objects deleted later
         // in the event loop) stays resident as free heap, scattered between blocks still in
-        // use, until it is asked back; once the deferred deletions have run, it is.
+        // use, until it is asked back; once the deferred deletions have run, it is. The
+        // GUI thread's font cache goes first: it holds the window's font engines and glyph
+        // caches, which Qt's cache timer would otherwise drop a few at a time, every ten
+        // seconds over the next minutes; fonts still in use (the tray's) load again once.
         QTimer::singleShot(heapReleaseDelayMilliseconds, window, [window] {
-            if (!window->isVisible()) Platform::releaseFreeHeap();
+            if (window->isVisible()) return;
+            QFont::cleanup();
+            Platform::releaseFreeHeap();
         });
     });
 }
