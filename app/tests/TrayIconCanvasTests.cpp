@@ -6,6 +6,7 @@
 #include "Symbols.hpp"
 #include "TrayIconImage.hpp"
 
+#include <QFont>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
@@ -71,6 +72,12 @@ TEST(TrayIconCanvas, RedrawnInPlaceLikeAFreshPicture) {
     const QImage copy = kept.image();
     renderer.render(kept, QStringLiteral("cpu"), QStringLiteral("99%"), 22, 1.0);
     EXPECT_EQ(copy, steppedTrayIcon(QStringLiteral("cpu"), QStringLiteral("12%"), 22, 1.0));
+
+    // The main window closed into the tray drops the font cache: the renderer's kept fonts
+    // and the canvas's open painter load their font engines again.
+    QFont::cleanup();
+    renderer.render(kept, QStringLiteral("cpu"), QStringLiteral("8.8K/s"), 22, 1.0);
+    EXPECT_EQ(kept.image(), steppedTrayIcon(QStringLiteral("cpu"), QStringLiteral("8.8K/s"), 22, 1.0));
 }
 
 TEST(TrayIconCanvas, IconPaintsLikeAPixmapIcon) {
