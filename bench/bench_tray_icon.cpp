@@ -5,10 +5,17 @@
 // here still find their engines in Qt's font cache, which the application's cache timer
 // empties between two values 5 s apart, so the two fresh figures are the lower bounds of
 // what they cost in the application. Goal: the kept renderer well under 100 us.
+// The hand-over beside it: a new value drawn into a kept canvas and its icon painted
+// into an icon-sized window image as the tray's icon window does, beside the former
+// way (a new image, a pixmap copied from it, a new icon, painted through Qt's pixmap
+// cache).
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <QImage>
+#include <QPainter>
+#include <QPixmap>
 
 #include <vector>
 
@@ -36,7 +43,7 @@ void drawValues(benchmark::State& state, Draw draw) {
     const auto texts = values(rates);
     std::size_t next = 0;
     for (auto _ : state) {
-        QImage image = draw(symbol, texts[next++ % texts.size()], size);
+        const QImage& image = draw(symbol, texts[next++ % texts.size()], size);
         benchmark::DoNotOptimize(image.constBits());
     }
     state.SetLabel(rates ? "rate on 22 px" : "percentage on 36 px");
@@ -46,6 +53,50 @@ void keptRenderer(benchmark::State& state) {
     TrayIconRenderer renderer;
     drawValues(state, [&](const QString& symbol, const QString& value, int size) {
         return renderer.render(symbol, value, size, 1.0);
+    });
+}
+
+void keptCanvas(benchmark::State& state) {
+    TrayIconRenderer renderer;
+    TrayIconCanvas canvas;
+    drawValues(state, [&](const QString& symbol, const QString& value, int size) -> const QImage& {
+        renderer.render(canvas, symbol, value, size, 1.0);
+        return canvas.image();
+    });
+}
+
+// The tray's side: the picture of each new value handed to an icon and painted into the
+// docked icon's window (its backing store is an image of the icon's size).
+template <typename Hand>
+void handOver(benchmark::State& state, Hand hand) {
+    const int size = 22;
+    const auto texts = values(false);
+    QImage window(size, size, QImage::Format_ARGB32_Premultiplied);
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const QIcon& icon = hand(texts[next++ % texts.size()], size);
+        QPainter painter(&window);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(window.rect(), Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        icon.paint(&painter, window.rect());
+    }
+    benchmark::DoNotOptimize(window.constBits());
+}
+
+void handOverKeptCanvas(benchmark::State& state) {
+    TrayIconPictures pictures(2);  // every value new: each one drawn into a reused canvas
+    handOver(state, [&](const QString& value, int size) -> const QIcon& {
+        return *pictures.update(QStringLiteral("cpu"), value, size, 1.0);
+    });
+}
+
+void handOverNewPixmapIcon(benchmark::State& state) {
+    TrayIconRenderer renderer;
+    QIcon icon;
+    handOver(state, [&](const QString& value, int size) -> const QIcon& {
+        icon = QIcon(QPixmap::fromImage(renderer.render(QStringLiteral("cpu"), value, size, 1.0)));
+        return icon;
     });
 }
 
@@ -64,6 +115,9 @@ void steppedFreshFonts(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(keptRenderer)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(keptCanvas)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(handOverKeptCanvas)->Unit(benchmark::kMicrosecond);
+BENCHMARK(handOverNewPixmapIcon)->Unit(benchmark::kMicrosecond);
 BENCHMARK(freshRenderer)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(steppedFreshFonts)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
