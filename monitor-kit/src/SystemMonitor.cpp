@@ -130,7 +130,14 @@ std::optional<SystemMonitor::Duration> SystemMonitor::tick(const std::weak_ptr<C
         std::lock_guard lock(core->mutex);
         core->previousTicks = std::move(tick.ticks);
     }
-    Platform::Executor::Task along = companion ? companion() : nullptr;
+    Platform::Executor::Task along;
+    if (companion) {
+        // The companion's time comes off the pause: the samples keep the cadence they
+        // have without it.
+        const auto began = std::chrono::steady_clock::now();
+        along = companion();
+        pause -= std::chrono::steady_clock::now() - began;
+    }
     core->owner.post([weakCore, snapshot = std::move(tick.snapshot), along = std::move(along)]() mutable {
         auto owner = weakCore.lock();
         if (!owner) return;

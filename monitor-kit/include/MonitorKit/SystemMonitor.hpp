@@ -49,7 +49,8 @@ class SystemMonitor {
     using ChangeHandler = std::function<void(Change)>;
     /// Called on the loop thread right after each sample, in the same wake; the task it
     /// returns (it may return none) runs on the owner's thread in the same post as the
-    /// snapshot, before `current` is set and the handler told. Never throws.
+    /// snapshot, before `current` is set and the handler told. Its time comes off the
+    /// pause that follows. Never throws.
     using Companion = std::function<Platform::Executor::Task()>;
 
     /// The result of sampling one tick: the snapshot and the CPU counters it read
