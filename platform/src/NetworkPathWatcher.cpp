@@ -151,7 +151,13 @@ enum class Answer { done, refused, failed };
 template <typename Visitor>
 Answer readAnswers(int fd, unsigned sequence, std::vector<char>& buffer, bool* announced, Visitor visit) {
     for (;;) {
-        ssize_t received = ::recv(fd, buffer.data(), buffer.size(), 0);
+        // MSG_TRUNC: the datagram's whole length even when it did not fit.
+        ssize_t received = ::recv(fd, buffer.data(), buffer.size(), MSG_TRUNC);
+        if (received > static_cast<ssize_t>(buffer.size())) {
+            // Part of the answer is lost; a larger buffer takes it next time.
+            buffer.resize((static_cast<std::size_t>(received) + 4095) / 4096 * 4096);
+            return Answer::failed;
+        }
         if (received < 0) {
             if (errno == EINTR) continue;
             // Announcements were lost; the answer itself goes on.
@@ -212,6 +218,12 @@ bool dumpRoutes(int fd, NetworkPathState& state, std::vector<char>& buffer, bool
 }
 
 constexpr std::size_t answerBuffer = 64 * 1024;
+// The kernel sizes each part of a dump by the largest buffer the socket ever read
+// with (up to 32 KiB): a part beyond 8 KiB is a multi-page allocation. A kept socket
+// reads with one page, which holds the counters of a few dozen links; a part that
+// does not fit (a link message larger than a page) grows the buffer and the read is
+// made again on a fresh socket.
+constexpr std::size_t keptAnswerBuffer = 4096;
 
 }  // namespace
 
@@ -243,7 +255,7 @@ bool NetworkLinkReader::open() {
     // Without the subscription nothing says when the kept links went stale: every
     // read then dumps them whole.
     m_subscribed = ::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
-    if (m_buffer.size() < answerBuffer) m_buffer.resize(answerBuffer);
+    if (m_buffer.size() < keptAnswerBuffer) m_buffer.resize(keptAnswerBuffer);
     m_stale = true;
     return true;
 }
