@@ -267,19 +267,6 @@ void NetworkLinkReader::closeSocket() {
     m_stale = true;
 }
 
-bool NetworkLinkReader::drainAnnouncements() {
-    bool any = false;
-    for (;;) {
-        const ssize_t received = ::recv(m_fd, m_buffer.data(), m_buffer.size(), MSG_DONTWAIT);
-        if (received > 0 || (received < 0 && errno == ENOBUFS)) {
-            any = true;
-            continue;
-        }
-        if (received < 0 && errno == EINTR) continue;
-        return any;
-    }
-}
-
 bool NetworkLinkReader::dumpLinks() {
     NetworkPathState state;
     bool announced = false;
@@ -350,7 +337,9 @@ std::optional<NetworkPathState> NetworkLinkReader::read(bool withRoutes) {
     // A socket that failed once is opened afresh, once per read.
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (m_fd < 0 && !open()) return std::nullopt;
-        if (!m_subscribed || m_countersRefused || drainAnnouncements()) m_stale = true;
+        // Announcements queue up ahead of the answers to the next request: reading the
+        // counters meets every change announced since the previous read.
+        if (!m_subscribed || m_countersRefused) m_stale = true;
         bool ok = true;
         if (!m_stale) {
             bool complete = false;

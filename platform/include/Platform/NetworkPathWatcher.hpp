@@ -95,7 +95,6 @@ class NetworkLinkReader {
   private:
     bool open();
     void closeSocket();
-    bool drainAnnouncements();
     bool dumpLinks();
     bool readCounters(bool& complete);
 
