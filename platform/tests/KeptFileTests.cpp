@@ -1,9 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "Platform/KeptFile.hpp"
 #include "TempDir.hpp"
@@ -89,4 +96,65 @@ TEST(KeptFileTest, ProcfsFilesStayOpenAndAreGeneratedAgain) {
     ASSERT_TRUE(whole);
     EXPECT_TRUE(whole->starts_with("cpu "));
     EXPECT_NE(whole->find("\nbtime "), std::string_view::npos) << "the whole file, past the first buffer if need be";
+}
+
+namespace {
+
+// Runs ip(8) with `arguments`; true when it succeeded.
+bool ip(std::vector<std::string> arguments) {
+    for (const char* path : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"}) {
+        if (::access(path, X_OK) != 0) continue;
+        std::vector<char*> argv{const_cast<char*>(path)};
+        for (auto& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        pid_t child = 0;
+        if (::posix_spawn(&child, path, nullptr, nullptr, argv.data(), environ) != 0) return false;
+        int status = 0;
+        return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    return false;
+}
+
+constexpr int refused = 77;
+
+// The child half: in a network and mount namespace of its own, with a sysfs of that
+// namespace mounted on `mountPoint`. Exits 0 when every check held, `refused` when the
+// kernel or the tools refused the set-up, else the number of the check that failed.
+[[noreturn]] void sysfsChild(const std::string& mountPoint) {
+    if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) ::_exit(refused);
+    // Nothing mounted here may reach the machine's own mount table.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(refused);
+    if (::mount("sysfs", mountPoint.c_str(), "sysfs", 0, nullptr) != 0) ::_exit(refused);
+    if (!ip({"link", "add", "zpk0", "type", "veth", "peer", "name", "zpk1"})) ::_exit(refused);
+    Platform::KeptFile mtu(mountPoint + "/class/net/zpk0/mtu");
+    if (mtu.readUnsigned() != 1500u) ::_exit(1);
+    if (!mtu.isKept()) ::_exit(2);
+    if (!ip({"link", "set", "zpk0", "mtu", "1400"})) ::_exit(refused);
+    if (mtu.readUnsigned() != 1400u) ::_exit(3);  // the same descriptor, generated again
+    if (!ip({"link", "del", "zpk0"})) ::_exit(refused);
+    if (mtu.read()) ::_exit(4);  // gone: no text at all, least of all the last one
+    if (mtu.isKept()) ::_exit(5);
+    if (!ip({"link", "add", "zpk0", "type", "veth", "peer", "name", "zpk1"})) ::_exit(refused);
+    if (!ip({"link", "set", "zpk0", "mtu", "1280"})) ::_exit(refused);
+    if (mtu.readUnsigned() != 1280u) ::_exit(6);  // a new device under the same path is read
+    ::_exit(0);
+}
+
+}  // namespace
+
+// On sysfs the descriptor of a device's file stays open and is read again in place;
+// once the device goes the file reads as absent, and a device that comes back under
+// the same name is read through a fresh descriptor. A veth pair in a network
+// namespace of the test's own stands in for a device that comes and goes.
+TEST(KeptFileTest, SysfsFileOfADeviceThatGoesAndComesBack) {
+    PlatformTest::TempDir mountPoint;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) sysfsChild(mountPoint.path().string());
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == refused)
+        GTEST_SKIP() << "no network and mount namespace, sysfs mount or veth link here (needs root and ip(8))";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "check " << WEXITSTATUS(status) << " of the child failed";
 }
