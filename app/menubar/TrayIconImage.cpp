@@ -100,6 +100,13 @@ void TrayIconRenderer::render(TrayIconCanvas& canvas, const QString& symbolName,
                               int logicalSize, qreal devicePixelRatio) {
     const QString text = withoutFigureSpaces(value);
     const int pixelSize = valuePixelSize(text, logicalSize);
+    setUp(canvas, symbolName, logicalSize, devicePixelRatio);
+    canvas.m_painter->setFont(valueFont(pixelSize));
+    canvas.m_painter->drawText(valueBox(logicalSize), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextDontClip, text);
+}
+
+void TrayIconRenderer::setUp(TrayIconCanvas& canvas, const QString& symbolName, int logicalSize,
+                             qreal devicePixelRatio) {
     const QImage& plate = background(symbolName, logicalSize, devicePixelRatio);
     if (!canvas.m_painter || canvas.m_logicalSize != logicalSize || canvas.m_image.size() != plate.size() ||
         canvas.m_image.devicePixelRatio() != plate.devicePixelRatio()) {
@@ -117,8 +124,6 @@ void TrayIconRenderer::render(TrayIconCanvas& canvas, const QString& symbolName,
     }
     // The open painter keeps the image unshared, so its pixels are written in place.
     std::memcpy(canvas.m_image.bits(), plate.constBits(), static_cast<std::size_t>(plate.sizeInBytes()));
-    canvas.m_painter->setFont(valueFont(pixelSize));
-    canvas.m_painter->drawText(valueBox(logicalSize), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextDontClip, text);
 }
 
 const QImage& TrayIconRenderer::background(const QString& symbolName, int logicalSize, qreal ratio) {
@@ -250,16 +255,20 @@ const QIcon* TrayIconPictures::update(const QString& symbolName, const QString& 
             return &kept.icon;
         }
     }
-    Kept* target = nullptr;
-    if (m_kept.size() < m_capacity) {
-        auto* engine = new CanvasIconEngine;
-        m_kept.push_back(Kept{QString(), QIcon(engine), &engine->canvas(), 0});
-        target = &m_kept.back();
-    } else {
-        // The least recently shown picture, never the one shown now (at least two are kept).
-        target = &*std::min_element(m_kept.begin(), m_kept.end(),
-                                    [](const Kept& a, const Kept& b) { return a.shown < b.shown; });
+    if (m_kept.empty()) {
+        // All canvases at once, with the first picture: the passes that follow, in the tray
+        // on a heap the closed window left scattered, find them ready instead of each new
+        // value allocating one until all are there.
+        for (std::size_t i = 0; i < m_capacity; ++i) {
+            auto* engine = new CanvasIconEngine;
+            m_renderer.setUp(engine->canvas(), symbolName, logicalSize, devicePixelRatio);
+            m_kept.push_back(Kept{QString(), QIcon(engine), &engine->canvas(), 0});
+        }
     }
+    // The least recently shown picture (a blank canvas first), never the one shown now (at
+    // least two are kept).
+    Kept* target = &*std::min_element(m_kept.begin(), m_kept.end(),
+                                      [](const Kept& a, const Kept& b) { return a.shown < b.shown; });
     m_renderer.render(*target->canvas, symbolName, value, logicalSize, devicePixelRatio);
     ++m_renders;
     target->key = key;

@@ -63,6 +63,8 @@ public:
     /// The same picture drawn into `canvas` in place (whatever it showed before).
     void render(TrayIconCanvas& canvas, const QString& symbolName, const QString& value, int logicalSize,
                 qreal devicePixelRatio);
+    /// Makes `canvas` ready for pictures of this size and ratio, showing the plate alone.
+    void setUp(TrayIconCanvas& canvas, const QString& symbolName, int logicalSize, qreal devicePixelRatio);
 
     /// The value font's pixel size for `text` (figure spaces already dropped) on a plate
     /// of `logicalSize`, as described at renderTrayIcon.
@@ -85,11 +87,11 @@ private:
 /// The tray icon's picture over time: a picture is drawn only for a symbol, value,
 /// size and pixel ratio not seen among the last `kept` ones (at least two), and handed
 /// out only when it differs from the one handed out last (the readout is recomputed
-/// several times a tick, mostly to the same text). Each kept picture is a canvas that the
-/// next new value reuses once it is the least recently shown, and its icon paints that
-/// canvas as it is: a new value allocates no image, pixmap or icon, and Qt keeps no
-/// scaled or cached copy of it (an icon made from a pixmap leaves one in the global pixmap
-/// cache each time it is painted). GUI thread only.
+/// several times a tick, mostly to the same text). Each kept picture is a canvas, all
+/// made with the first picture; a new value is drawn into the least recently shown one,
+/// and the icon paints its canvas as it is: a new value allocates no image, pixmap or
+/// icon, and Qt keeps no scaled or cached copy of it (an icon made from a pixmap leaves
+/// one in the global pixmap cache each time it is painted). GUI thread only.
 class TrayIconPictures {
 public:
     explicit TrayIconPictures(int kept = 24);
