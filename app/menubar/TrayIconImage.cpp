@@ -154,15 +154,39 @@ qreal TrayIconRenderer::advance(const QString& text, int pixelSize) {
     return QFontMetricsF(valueFont(pixelSize)).horizontalAdvance(text);
 }
 
+qreal TrayIconRenderer::characterAdvance(QChar character, int pixelSize) {
+    const auto key = std::make_pair(pixelSize, character.unicode());
+    auto found = m_characterAdvances.find(key);
+    if (found != m_characterAdvances.end()) return found->second;
+    const qreal advance = QFontMetricsF(valueFont(pixelSize)).horizontalAdvance(character);
+    return m_characterAdvances.emplace(key, advance).first->second;
+}
+
 int TrayIconRenderer::valuePixelSize(const QString& text, int logicalSize) {
     const QFont base = QGuiApplication::font();
     if (base != m_baseFont || m_valueFonts.empty()) {
         m_baseFont = base;
         m_valueFonts.clear();
+        m_characterAdvances.clear();
     }
     const qreal size = plateSize(logicalSize);
     const qreal maxWidth = size * 0.94;
     const int largest = std::max(smallestValuePixels, static_cast<int>(size * 0.40));
+    // Most values fit with room to spare: the sum of their characters' own advances, well
+    // under the width, tells so without shaping the text (kerning moves a short text's
+    // advance by far less than that margin).
+    qreal characters = 0;
+    for (const QChar character : text) {
+        if (character.isSurrogate()) {
+            characters = maxWidth;  // outside the plane of single characters: shaped below
+            break;
+        }
+        characters += characterAdvance(character, largest);
+    }
+    if (characters <= maxWidth * 0.85) {
+        ++m_measurements;
+        return largest;
+    }
     const qreal widest = advance(text, largest);
     if (widest <= maxWidth || largest == smallestValuePixels) return largest;
     const auto fits = [&](int pixelSize) { return advance(text, pixelSize) <= maxWidth; };

@@ -53,7 +53,8 @@ private:
 /// last one: the fonts of each pixel size (so Qt keeps their font engines loaded
 /// instead of looking them up through fontconfig again), and the plate with its symbol,
 /// onto which only the value is drawn. The value's size comes from one measurement when
-/// it fits at the largest size and from a guess scaled from that measurement, checked
+/// it fits at the largest size (none when its characters' own advances leave a wide
+/// margin) and from a guess scaled from that measurement, checked
 /// against its neighbours, when it does not. Follows a change of the application font.
 /// GUI thread only.
 class TrayIconRenderer {
@@ -78,7 +79,10 @@ private:
     const QImage& background(const QString& symbolName, int logicalSize, qreal ratio);
 
     QFont m_baseFont;
+    qreal characterAdvance(QChar character, int pixelSize);
+
     std::map<int, QFont> m_valueFonts;
+    std::map<std::pair<int, char16_t>, qreal> m_characterAdvances;
     QString m_backgroundKey;
     QImage m_background;
     int m_measurements = 0;

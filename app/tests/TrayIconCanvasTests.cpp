@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace ZelkorPro;
 
@@ -78,6 +79,22 @@ TEST(TrayIconCanvas, RedrawnInPlaceLikeAFreshPicture) {
     QFont::cleanup();
     renderer.render(kept, QStringLiteral("cpu"), QStringLiteral("8.8K/s"), 22, 1.0);
     EXPECT_EQ(kept.image(), steppedTrayIcon(QStringLiteral("cpu"), QStringLiteral("8.8K/s"), 22, 1.0));
+}
+
+TEST(TrayIconCanvas, ValueSizeWithoutShapingIsTheSearchedOne) {
+    // A value whose characters leave a wide margin is sized without shaping it: every
+    // percentage and a spread of rates, temperatures and powers, on every plate from 16
+    // to 64 px, get the size the stepping search finds.
+    std::vector<QString> texts;
+    for (int percent = 0; percent <= 100; ++percent) texts.push_back(QString::number(percent) + QLatin1Char('%'));
+    for (const char* text : {"0B/s", "12K/s", "1.5M/s", "999.9K/s", "1023B/s", "45°C", "105°C", "3.2W", "88.8W",
+                             "--", "\u2014", "WWW", "1111"})
+        texts.push_back(QString::fromUtf8(text));
+    TrayIconRenderer renderer;
+    for (int size = 16; size <= 64; ++size)
+        for (const QString& text : texts)
+            ASSERT_EQ(renderer.valuePixelSize(text, size), steppedPixelSize(text, size))
+                << text.toStdString() << " at " << size;
 }
 
 TEST(TrayIconCanvas, IconPaintsLikeAPixmapIcon) {
