@@ -398,8 +398,11 @@ TEST(SystemOverviewModel, RingsTellOnlyTheRolesThatMoved) {
 
     system.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return systemSamples.count() == 1; }, 5000));
+    // The first sample already reads 10 % (the ticks since boot): the restart's sample is
+    // waited for by count, or it would land in the history counted below.
     system.setInterval(3601);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return figure(0) == "10"; }, 5000)) << figure(0).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return systemSamples.count() == 2; }, 5000));
+    ASSERT_EQ(figure(0), "10");
     ASSERT_EQ(rings->rowCount(), 3);
     EXPECT_EQ(rings->data(rings->index(1), OverviewRingRows::LabelRole).toString(), "GPU");
     EXPECT_EQ(figure(1), "—");
@@ -412,7 +415,8 @@ TEST(SystemOverviewModel, RingsTellOnlyTheRolesThatMoved) {
         processor->step = 300;
     }
     system.setInterval(3602);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return figure(0) == "25"; }, 5000)) << figure(0).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return systemSamples.count() == 3; }, 5000));
+    ASSERT_EQ(figure(0), "25");
     QList<int> cpuRoles;
     for (const auto& call : told) {
         const int row = call[0].toModelIndex().row();
