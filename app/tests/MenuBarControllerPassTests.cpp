@@ -7,6 +7,7 @@
 #include "MonitoringFakes.hpp"
 #include "SleepInhibitor.hpp"
 #include "TempDefaults.hpp"
+#include "ZelkorTest/QuietSystemSource.hpp"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -46,19 +47,13 @@ private:
     std::vector<std::pair<char, std::thread::id>> m_entries;
 };
 
-class LoggedSystem final : public SystemMonitorSource {
+class LoggedSystem final : public ZelkorTest::QuietSystemSource {
 public:
     explicit LoggedSystem(std::shared_ptr<ReadLog> log) : m_log(std::move(log)) {}
     std::optional<PerCoreTicks> sampleTicks() override {
         m_log->add('s');
         return std::nullopt;
     }
-    std::optional<MemorySnapshot> sampleMemory() override { return std::nullopt; }
-    std::optional<std::vector<InterfaceStats>> sampleInterfaces() override { return std::nullopt; }
-    PathStatus pathStatus() override { return PathStatus::unsatisfied(); }
-    std::vector<PathMonitor::ResolvedInterface> pathInterfaces() override { return {}; }
-    void startPathObserver() override {}
-    void stopPathObserver() override {}
 
 private:
     std::shared_ptr<ReadLog> m_log;

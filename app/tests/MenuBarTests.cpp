@@ -17,6 +17,7 @@
 #include "TempDefaults.hpp"
 #include "TrayIconImage.hpp"
 #include "SteppedTrayIcon.hpp"
+#include "ZelkorTest/QuietSystemSource.hpp"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -74,16 +75,7 @@ public:
     }
 };
 
-class QuietSystem final : public SystemMonitorSource {
-public:
-    std::optional<PerCoreTicks> sampleTicks() override { return std::nullopt; }
-    std::optional<MemorySnapshot> sampleMemory() override { return std::nullopt; }
-    std::optional<std::vector<InterfaceStats>> sampleInterfaces() override { return std::nullopt; }
-    PathStatus pathStatus() override { return PathStatus::unsatisfied(); }
-    std::vector<PathMonitor::ResolvedInterface> pathInterfaces() override { return {}; }
-    void startPathObserver() override {}
-    void stopPathObserver() override {}
-};
+using QuietSystem = ZelkorTest::QuietSystemSource;
 
 class QuietSensors : public SensorMonitorSource {
 public:

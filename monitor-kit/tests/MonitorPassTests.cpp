@@ -12,6 +12,8 @@
 #include "Platform/ManualExecutor.hpp"
 #include "MonitorKit/SensorMonitor.hpp"
 #include "MonitorKit/SystemMonitor.hpp"
+#include "ManualPump.hpp"
+#include "ZelkorTest/QuietSystemSource.hpp"
 
 using namespace MonitorKit;
 using namespace std::chrono_literals;
@@ -44,19 +46,13 @@ private:
     std::vector<Entry> m_entries;
 };
 
-class LoggedSystem final : public SystemMonitorSource {
+class LoggedSystem final : public ZelkorTest::QuietSystemSource {
 public:
     explicit LoggedSystem(std::shared_ptr<SampleLog> log) : m_log(std::move(log)) {}
     std::optional<PerCoreTicks> sampleTicks() override {
         m_log->add('s');
         return std::nullopt;
     }
-    std::optional<MemorySnapshot> sampleMemory() override { return std::nullopt; }
-    std::optional<std::vector<InterfaceStats>> sampleInterfaces() override { return std::nullopt; }
-    PathStatus pathStatus() override { return PathStatus::unsatisfied(); }
-    std::vector<PathMonitor::ResolvedInterface> pathInterfaces() override { return {}; }
-    void startPathObserver() override {}
-    void stopPathObserver() override {}
 
 private:
     std::shared_ptr<SampleLog> m_log;
@@ -103,15 +99,7 @@ private:
     bool m_released = false;
 };
 
-template <typename Predicate>
-bool pumpUntil(Platform::ManualExecutor& executor, Predicate done, std::chrono::milliseconds bound = 5000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        if (!executor.runOne()) std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using MonitorFixtures::pumpUntil;
 
 template <typename Predicate>
 bool waitUntil(Predicate done, std::chrono::milliseconds bound = 5000ms) {

@@ -5,6 +5,7 @@
 
 #include "Platform/ManualExecutor.hpp"
 #include "MonitorKit/SensorMonitor.hpp"
+#include "ManualPump.hpp"
 
 using namespace MonitorKit;
 using namespace std::chrono_literals;
@@ -58,15 +59,7 @@ public:
     int aneProbes = 0;
 };
 
-template <typename Predicate>
-bool pumpUntil(Platform::ManualExecutor& executor, Predicate done, std::chrono::milliseconds bound = 5000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        if (!executor.runOne()) std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using MonitorFixtures::pumpUntil;
 
 std::shared_ptr<FakeSensorSource> machineWithFans() {
     auto source = std::make_shared<FakeSensorSource>();
