@@ -25,17 +25,6 @@ bool regeneratesOnRead(int fd) {
     return filesystem.f_type == PROC_SUPER_MAGIC || filesystem.f_type == SYSFS_MAGIC;
 }
 
-template <typename T>
-std::optional<T> number(std::optional<std::string_view> text) {
-    if (!text) return std::nullopt;
-    std::string_view value = SysfsRead::trim(*text);
-    if (value.empty()) return std::nullopt;
-    T out{};
-    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), out);
-    if (ec != std::errc() || end != value.data() + value.size()) return std::nullopt;
-    return out;
-}
-
 }  // namespace
 
 KeptFile::KeptFile(std::string path) : m_path(std::move(path)) {}
@@ -106,8 +95,14 @@ std::optional<std::string_view> KeptFile::read() {
     return std::string_view(m_buffer.data(), m_length);
 }
 
-std::optional<std::uint64_t> KeptFile::readUnsigned() { return number<std::uint64_t>(read()); }
+std::optional<std::uint64_t> KeptFile::readUnsigned() {
+    const auto text = read();
+    return text ? SysfsRead::unsignedNumber(*text) : std::nullopt;
+}
 
-std::optional<std::int64_t> KeptFile::readSigned() { return number<std::int64_t>(read()); }
+std::optional<std::int64_t> KeptFile::readSigned() {
+    const auto text = read();
+    return text ? SysfsRead::signedNumber(*text) : std::nullopt;
+}
 
 }  // namespace Platform

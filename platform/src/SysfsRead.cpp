@@ -13,10 +13,8 @@ bool isBlank(char c) {
 }
 
 template <typename T>
-std::optional<T> number(const std::filesystem::path& path) {
-    auto content = readFile(path);
-    if (!content) return std::nullopt;
-    std::string_view value = trim(*content);
+std::optional<T> parsed(std::string_view text) {
+    std::string_view value = trim(text);
     if (value.empty()) return std::nullopt;
     T out{};
     auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), out);
@@ -24,7 +22,18 @@ std::optional<T> number(const std::filesystem::path& path) {
     return out;
 }
 
+template <typename T>
+std::optional<T> number(const std::filesystem::path& path) {
+    auto content = readFile(path);
+    if (!content) return std::nullopt;
+    return parsed<T>(*content);
+}
+
 }  // namespace
+
+std::optional<std::uint64_t> unsignedNumber(std::string_view text) { return parsed<std::uint64_t>(text); }
+
+std::optional<std::int64_t> signedNumber(std::string_view text) { return parsed<std::int64_t>(text); }
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);

@@ -19,4 +19,8 @@ std::optional<std::int64_t> signedValue(const std::filesystem::path& path);
 /// `text` without leading and trailing blanks, tabs, newlines and NUL bytes.
 std::string_view trim(std::string_view text);
 
+/// `text` as one decimal number (surrounding white space allowed); absent for anything else.
+std::optional<std::uint64_t> unsignedNumber(std::string_view text);
+std::optional<std::int64_t> signedNumber(std::string_view text);
+
 }  // namespace Platform::SysfsRead
