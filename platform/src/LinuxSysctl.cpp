@@ -94,7 +94,7 @@ const Sysctl& Sysctl::system() {
     return instance;
 }
 
-LinuxSysctl::LinuxSysctl(SystemRoots roots) : m_roots(std::move(roots)) {}
+LinuxSysctl::LinuxSysctl(SystemRoots roots) : m_roots(std::move(roots)), m_pressure(m_roots) {}
 
 std::optional<std::int32_t> LinuxSysctl::integer(std::string_view name) const {
     if (name == "hw.logicalcpu") {
@@ -107,7 +107,10 @@ std::optional<std::int32_t> LinuxSysctl::integer(std::string_view name) const {
         if (levels.empty()) return std::nullopt;
         return static_cast<std::int32_t>(levels.size());
     }
-    if (name == "kern.memorystatus_vm_pressure_level") return readMemoryPressureLevel(m_roots);
+    if (name == "kern.memorystatus_vm_pressure_level") {
+        std::lock_guard lock(m_pressureLock);
+        return m_pressure.read();
+    }
     int level = 0;
     std::string_view field;
     if (splitPerfLevelName(name, level, field) && field == "logicalcpu") {

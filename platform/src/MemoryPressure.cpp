@@ -52,4 +52,13 @@ std::optional<int> readMemoryPressureLevel(const SystemRoots& roots) {
     return memoryPressureLevel(*stall);
 }
 
+std::optional<int> MemoryPressureReader::read() {
+    if (!m_file) m_file.emplace((m_roots.proc / "pressure" / "memory").string());
+    auto text = m_file->read();
+    if (!text) return std::nullopt;
+    auto stall = parsePressureStall(*text);
+    if (!stall) return std::nullopt;
+    return memoryPressureLevel(*stall);
+}
+
 }  // namespace Platform

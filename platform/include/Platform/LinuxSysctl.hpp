@@ -1,8 +1,10 @@
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "Platform/MemoryPressure.hpp"
 #include "Platform/Sysctl.hpp"
 #include "Platform/SystemRoots.hpp"
 
@@ -25,7 +27,9 @@ struct PerformanceLevel {
 ///   hw.perflevelN.name, hw.perflevelN.logicalcpu   the kinds, fastest first
 ///   kern.memorystatus_vm_pressure_level            memory PSI mapped to 1/2/4
 ///                                                  (see MemoryPressure.hpp)
-/// Every other name is unreadable.
+/// Every other name is unreadable. The pressure, asked for on every sampling pass,
+/// is read through one MemoryPressureReader per object (its file kept open on
+/// procfs), shared by the calling threads under a lock.
 class LinuxSysctl final : public Sysctl {
   public:
     explicit LinuxSysctl(SystemRoots roots = {});
@@ -37,6 +41,8 @@ class LinuxSysctl final : public Sysctl {
 
   private:
     SystemRoots m_roots;
+    mutable std::mutex m_pressureLock;
+    mutable MemoryPressureReader m_pressure;
 };
 
 /// The core kinds of a hybrid processor, fastest first, counting online CPUs only:

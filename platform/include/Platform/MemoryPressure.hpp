@@ -2,7 +2,9 @@
 
 #include <optional>
 #include <string_view>
+#include <utility>
 
+#include "Platform/KeptFile.hpp"
 #include "Platform/SystemRoots.hpp"
 
 namespace Platform {
@@ -33,5 +35,20 @@ int memoryPressureLevel(const PressureStall& stall);
 /// Reads <proc>/pressure/memory and maps it as above; absent when the kernel has no
 /// PSI (file missing, or reading refused when PSI is disabled at boot).
 std::optional<int> readMemoryPressureLevel(const SystemRoots& roots = {});
+
+/// readMemoryPressureLevel for a sampler that asks again and again, with the same
+/// results: <proc>/pressure/memory is read through a KeptFile (on procfs the same
+/// descriptor, generated again from its start; a fixture file is opened afresh), its
+/// path built once, at the first read. Not thread-safe: one owner.
+class MemoryPressureReader {
+public:
+    explicit MemoryPressureReader(SystemRoots roots = {}) : m_roots(std::move(roots)) {}
+    /// As readMemoryPressureLevel.
+    std::optional<int> read();
+
+private:
+    SystemRoots m_roots;
+    std::optional<KeptFile> m_file;
+};
 
 }  // namespace Platform
