@@ -5,6 +5,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <utility>
@@ -15,10 +16,6 @@ namespace Platform {
 
 namespace {
 
-// Enough for meminfo, a stat file of a few dozen CPUs and any sysfs attribute; a
-// longer text doubles it once and the larger buffer is kept.
-constexpr std::size_t initialBuffer = 4096;
-
 bool regeneratesOnRead(int fd) {
     struct statfs filesystem {};
     if (::fstatfs(fd, &filesystem) != 0) return false;
@@ -27,12 +24,15 @@ bool regeneratesOnRead(int fd) {
 
 }  // namespace
 
-KeptFile::KeptFile(std::string path) : m_path(std::move(path)) {}
+KeptFile::KeptFile(std::string path, Records records, std::size_t firstBuffer)
+    : m_path(std::move(path)), m_records(records), m_firstBuffer(std::max<std::size_t>(firstBuffer, 1)) {}
 
 KeptFile::~KeptFile() { close(); }
 
 KeptFile::KeptFile(KeptFile&& other) noexcept
     : m_path(std::move(other.m_path)),
+      m_records(other.m_records),
+      m_firstBuffer(other.m_firstBuffer),
       m_fd(std::exchange(other.m_fd, -1)),
       m_buffer(std::move(other.m_buffer)),
       m_length(std::exchange(other.m_length, 0)) {}
@@ -41,6 +41,8 @@ KeptFile& KeptFile::operator=(KeptFile&& other) noexcept {
     if (this != &other) {
         close();
         m_path = std::move(other.m_path);
+        m_records = other.m_records;
+        m_firstBuffer = other.m_firstBuffer;
         m_fd = std::exchange(other.m_fd, -1);
         m_buffer = std::move(other.m_buffer);
         m_length = std::exchange(other.m_length, 0);
@@ -53,9 +55,9 @@ void KeptFile::close() {
     m_fd = -1;
 }
 
-bool KeptFile::readFrom(int fd, bool positional) {
+bool KeptFile::readFrom(int fd, bool positional, bool shortReadEnds) {
     m_length = 0;
-    if (m_buffer.size() < initialBuffer) m_buffer.resize(initialBuffer);
+    if (m_buffer.size() < m_firstBuffer) m_buffer.resize(m_firstBuffer);
     // Read to the end rather than trusting st_size: files of /proc and /sys report 0.
     for (;;) {
         if (m_length == m_buffer.size()) m_buffer.resize(m_buffer.size() * 2);
@@ -68,6 +70,8 @@ bool KeptFile::readFrom(int fd, bool positional) {
         }
         if (n == 0) return true;
         m_length += static_cast<std::size_t>(n);
+        // A one-record file's read ends short only at the end of the record.
+        if (shortReadEnds && static_cast<std::size_t>(n) < room) return true;
     }
 }
 
@@ -75,11 +79,12 @@ bool KeptFile::readFresh() {
     if (m_path.empty()) return false;
     const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return false;
-    if (!readFrom(fd, false)) {
+    const bool keep = regeneratesOnRead(fd);
+    if (!readFrom(fd, false, keep && m_records == Records::one)) {
         ::close(fd);
         return false;
     }
-    if (regeneratesOnRead(fd))
+    if (keep)
         m_fd = fd;
     else
         ::close(fd);
@@ -88,7 +93,8 @@ bool KeptFile::readFresh() {
 
 std::optional<std::string_view> KeptFile::read() {
     if (m_fd >= 0) {
-        if (readFrom(m_fd, true)) return std::string_view(m_buffer.data(), m_length);
+        if (readFrom(m_fd, true, m_records == Records::one))
+            return std::string_view(m_buffer.data(), m_length);
         close();
     }
     if (!readFresh()) return std::nullopt;

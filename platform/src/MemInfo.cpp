@@ -121,7 +121,9 @@ std::optional<VmStatistics> parseVmStatistics(std::string_view memInfo, std::uin
 }
 
 VmStatisticsReader::VmStatisticsReader(SystemRoots roots, std::function<Clock::time_point()> now)
-    : m_roots(std::move(roots)), m_now(std::move(now)), m_memInfo((m_roots.proc / "meminfo").string()) {}
+    : m_roots(std::move(roots)),
+      m_now(std::move(now)),
+      m_memInfo((m_roots.proc / "meminfo").string(), KeptFile::Records::one) {}
 
 void VmStatisticsReader::listZram() {
     m_zram.clear();
@@ -131,7 +133,7 @@ void VmStatisticsReader::listZram() {
     if (folder == nullptr) return;
     while (const dirent* entry = ::readdir(folder)) {
         if (std::string_view(entry->d_name).starts_with("zram"))
-            m_zram.emplace_back(block + "/" + entry->d_name + "/mm_stat");
+            m_zram.emplace_back(block + "/" + entry->d_name + "/mm_stat", KeptFile::Records::one);
     }
     ::closedir(folder);
 }

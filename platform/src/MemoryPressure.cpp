@@ -53,7 +53,7 @@ std::optional<int> readMemoryPressureLevel(const SystemRoots& roots) {
 }
 
 std::optional<int> MemoryPressureReader::read() {
-    if (!m_file) m_file.emplace((m_roots.proc / "pressure" / "memory").string());
+    if (!m_file) m_file.emplace((m_roots.proc / "pressure" / "memory").string(), KeptFile::Records::one);
     auto text = m_file->read();
     if (!text) return std::nullopt;
     auto stall = parsePressureStall(*text);

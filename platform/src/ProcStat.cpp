@@ -75,7 +75,8 @@ std::optional<std::vector<ProcessorTicks>> readProcessorTicks(const SystemRoots&
     return ticks;
 }
 
-ProcessorTicksReader::ProcessorTicksReader(const SystemRoots& roots) : m_stat((roots.proc / "stat").string()) {}
+ProcessorTicksReader::ProcessorTicksReader(const SystemRoots& roots)
+    : m_stat((roots.proc / "stat").string(), KeptFile::Records::one) {}
 
 std::optional<std::vector<ProcessorTicks>> ProcessorTicksReader::read() {
     auto text = m_stat.read();

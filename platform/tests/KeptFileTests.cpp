@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/AtomicFile.hpp"
 #include "Platform/KeptFile.hpp"
 #include "TempDir.hpp"
 
@@ -96,6 +97,74 @@ TEST(KeptFileTest, ProcfsFilesStayOpenAndAreGeneratedAgain) {
     ASSERT_TRUE(whole);
     EXPECT_TRUE(whole->starts_with("cpu "));
     EXPECT_NE(whole->find("\nbtime "), std::string_view::npos) << "the whole file, past the first buffer if need be";
+}
+
+namespace {
+
+// The first word of every line ("MemFree:", "cpu3", "some"): what stays the same
+// between two reads of a procfs file whose figures move.
+std::vector<std::string> lineLabels(std::string_view text) {
+    std::vector<std::string> labels;
+    while (!text.empty()) {
+        const auto newline = text.find('\n');
+        const auto line = text.substr(0, newline);
+        labels.emplace_back(line.substr(0, line.find_first_of(" \t")));
+        if (newline == std::string_view::npos) break;
+        text.remove_prefix(newline + 1);
+    }
+    return labels;
+}
+
+std::optional<std::uint64_t> ioCounter(std::string_view io, std::string_view name) {
+    const auto at = io.find(name);
+    if (at == std::string_view::npos) return std::nullopt;
+    return std::stoull(std::string(io.substr(at + name.size(), io.find('\n', at) - at - name.size())));
+}
+
+}  // namespace
+
+// A file the kernel makes as one record is taken in one read when the buffer holds it
+// and in buffer-sized reads when it does not: both end where reading until a read
+// returns nothing ends, with every line, whether the descriptor was just opened or is
+// read again.
+TEST(KeptFileTest, OneRecordFilesEndWhereReadingToNothingEnds) {
+    const char* files[] = {"/proc/stat", "/proc/meminfo", "/proc/pressure/memory", "/proc/self/status",
+                           "/sys/block/zram0/mm_stat"};
+    int read = 0;
+    for (const char* path : files) {
+        const auto whole = Platform::readFile(path);
+        if (!whole) continue;  // no PSI, no zram here
+        ++read;
+        for (std::size_t firstBuffer : {Platform::KeptFile::defaultFirstBuffer, std::size_t{7}}) {
+            Platform::KeptFile file(path, Platform::KeptFile::Records::one, firstBuffer);
+            for (int round = 0; round < 2; ++round) {
+                const auto text = file.read();
+                ASSERT_TRUE(text) << path;
+                EXPECT_TRUE(file.isKept()) << path;
+                EXPECT_EQ(lineLabels(*text), lineLabels(*whole))
+                    << path << " with a first buffer of " << firstBuffer << ", read " << round;
+            }
+        }
+    }
+    if (read == 0) GTEST_SKIP() << "no procfs here";
+}
+
+// The read that would return nothing is left out for one-record files only: the
+// thread's own read count (syscr, counted by the kernel for read and pread alike)
+// grows by one per kept read of /proc/thread-self/io, and by two when the file is read
+// to its end.
+TEST(KeptFileTest, OneRecordFilesAreReadWithOneCall) {
+    using Records = Platform::KeptFile::Records;
+    for (const auto& [records, calls] : {std::pair{Records::many, 2u}, std::pair{Records::one, 1u}}) {
+        Platform::KeptFile io("/proc/thread-self/io", records);
+        auto first = io.read();
+        if (!first || !ioCounter(*first, "syscr: ")) GTEST_SKIP() << "/proc/thread-self/io is not readable here";
+        const auto before = *ioCounter(*first, "syscr: ");
+        const auto text = io.read();
+        ASSERT_TRUE(text);
+        ASSERT_TRUE(io.isKept());
+        EXPECT_EQ(ioCounter(*text, "syscr: "), before + calls) << (records == Records::one ? "one" : "many");
+    }
 }
 
 namespace {

@@ -22,8 +22,30 @@ namespace Platform {
 /// Not thread-safe: one owner. Movable, not copyable.
 class KeptFile {
 public:
+    /// How the kernel hands out the file's text, which says when a read of a kept
+    /// descriptor has reached the end.
+    enum class Records {
+        /// Any file: reading goes on until a read returns nothing.
+        many,
+        /// The text is made as one record: procfs files opened with single_open
+        /// (stat, meminfo, pressure/*, self/status, …) and sysfs attributes other than
+        /// binary ones. Each read is given the whole rest of the record, or as much of
+        /// it as the buffer holds, so a read that leaves room in the buffer has reached
+        /// the end, and the read that would return nothing is left out. Files made of
+        /// many records (net/dev, mounts, …) or binary sysfs attributes may end a read
+        /// short before their end and must not say `one`. Files of other file systems
+        /// are read to the end whatever this says.
+        one,
+    };
+
+    /// Enough for meminfo, a stat file of a few dozen CPUs and any sysfs attribute.
+    static constexpr std::size_t defaultFirstBuffer = 4096;
+
     KeptFile() = default;
-    explicit KeptFile(std::string path);
+    /// `firstBuffer` is the buffer's size at the first read; a longer text doubles it
+    /// as often as needed and the larger buffer is kept.
+    explicit KeptFile(std::string path, Records records = Records::many,
+                      std::size_t firstBuffer = defaultFirstBuffer);
     ~KeptFile();
     KeptFile(KeptFile&& other) noexcept;
     KeptFile& operator=(KeptFile&& other) noexcept;
@@ -45,10 +67,12 @@ public:
     void close();
 
 private:
-    bool readFrom(int fd, bool positional);
+    bool readFrom(int fd, bool positional, bool shortReadEnds);
     bool readFresh();
 
     std::string m_path;
+    Records m_records = Records::many;
+    std::size_t m_firstBuffer = defaultFirstBuffer;
     int m_fd = -1;
     std::string m_buffer;
     std::size_t m_length = 0;

@@ -59,10 +59,11 @@ std::optional<VmStatistics> parseVmStatistics(std::string_view memInfo, std::uin
 std::optional<VmStatistics> readVmStatistics(std::uint64_t pageSize, const SystemRoots& roots = {});
 
 /// readVmStatistics for a sampler that asks again and again, with the same results:
-/// meminfo is read through a KeptFile and parsed without a table of its fields, and
-/// the zram devices are listed once and then only every `zramRelistInterval`, after
-/// a device's mm_stat failed to read, or after relistZram(); between two listings the
-/// listed devices' mm_stat files are read. So a zram device set up while the sampler
+/// meminfo is read through a KeptFile (one record, one read) and parsed without a
+/// table of its fields, and the zram devices are listed once and then only every
+/// `zramRelistInterval`, after a device's mm_stat failed to read, or after
+/// relistZram(); between two listings the listed devices' mm_stat files are read
+/// (kept in the same way). So a zram device set up while the sampler
 /// runs counts from the first read at least `zramRelistInterval` after the previous
 /// listing, and one taken away stops counting at once (its file no longer reads).
 /// Everything it keeps belongs to its own roots. Not thread-safe: one owner.

@@ -42,7 +42,8 @@ std::vector<ProcessorTicks> parseProcessorTicks(std::string_view statText);
 std::optional<std::vector<ProcessorTicks>> readProcessorTicks(const SystemRoots& roots = {});
 
 /// readProcessorTicks for a sampler that asks again and again: <proc>/stat is read
-/// through a KeptFile (on procfs the same descriptor, read again from its start).
+/// through a KeptFile (on procfs the same descriptor, read again from its start, its
+/// one record taken in a single read).
 /// Not thread-safe: one owner.
 class ProcessorTicksReader {
 public:
