@@ -78,8 +78,10 @@ MonitoringCenter::MonitoringCenter(HealthKit::MonitoringSettings& settings, Noti
 MonitoringCenter::~MonitoringCenter() { *m_alive = false; }
 
 MonitoringCenter::Facts MonitoringCenter::readSampleFacts() {
+    // Read every pass: the machine's roots are made once, not three paths per call.
+    static const Platform::SystemRoots machine;
     Facts facts;
-    facts.swapBytes = SysFacts::swapUsedBytes();
+    facts.swapBytes = SysFacts::swapUsedBytes(machine);
     facts.memoryPressureRaw = SysFacts::memoryPressureRaw();
     return facts;
 }

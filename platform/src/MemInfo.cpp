@@ -181,7 +181,9 @@ std::optional<std::uint64_t> readPhysicalMemoryBytes(const SystemRoots& roots) {
 std::optional<SwapUsage> readSwapUsage(const SystemRoots& roots) {
     SwapUsage usage;
     struct sysinfo machine {};
-    if (roots.proc == "/proc" && ::sysinfo(&machine) == 0) {
+    // Asked every sampling pass: the real root's path is made once, not per call.
+    static const std::filesystem::path realProc = "/proc";
+    if (roots.proc == realProc && ::sysinfo(&machine) == 0) {
         // Swap is the machine's whatever namespace a procfs shows; sysinfo gives
         // meminfo's SwapTotal and SwapFree in units of mem_unit bytes.
         usage.total = static_cast<std::uint64_t>(machine.totalswap) * machine.mem_unit;
