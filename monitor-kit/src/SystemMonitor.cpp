@@ -1,7 +1,6 @@
 #include "MonitorKit/SystemMonitor.hpp"
 
 #include <algorithm>
-#include <map>
 #include <mutex>
 
 #include "MonitorKit/CPUSampler.hpp"
@@ -22,7 +21,8 @@ struct SystemMonitor::Core {
     Duration interval;
     Enabled enabled;
     std::optional<PerCoreTicks> previousTicks;
-    Companion companion;
+    // Shared, so that a tick takes it without copying the function and what it holds.
+    std::shared_ptr<const Companion> companion;
 
     // Owner thread only.
     std::optional<SystemSnapshot> current;
@@ -103,8 +103,9 @@ void SystemMonitor::setChangeHandler(ChangeHandler handler) {
 }
 
 void SystemMonitor::setCompanion(Companion companion) {
+    auto shared = companion ? std::make_shared<const Companion>(std::move(companion)) : nullptr;
     std::lock_guard lock(m_core->mutex);
-    m_core->companion = std::move(companion);
+    m_core->companion = std::move(shared);
 }
 
 void SystemMonitor::notify(Change change) {
@@ -117,7 +118,7 @@ std::optional<SystemMonitor::Duration> SystemMonitor::tick(const std::weak_ptr<C
     Duration pause;
     Enabled enabled;
     std::optional<PerCoreTicks> previous;
-    Companion companion;
+    std::shared_ptr<const Companion> companion;
     {
         std::lock_guard lock(core->mutex);
         pause = core->interval;
@@ -135,7 +136,7 @@ std::optional<SystemMonitor::Duration> SystemMonitor::tick(const std::weak_ptr<C
         // The companion's time comes off the pause: the samples keep the cadence they
         // have without it.
         const auto began = std::chrono::steady_clock::now();
-        along = companion();
+        along = (*companion)();
         pause -= std::chrono::steady_clock::now() - began;
     }
     core->owner.post([weakCore, snapshot = std::move(tick.snapshot), along = std::move(along)]() mutable {
@@ -173,10 +174,13 @@ SystemMonitor::Tick SystemMonitor::sample(SystemMonitorSource& source, const Ena
         snapshot.network = Reading<NetworkSnapshot>::unavailable(ReadingUnavailableReason::disabled());
     } else if (auto interfaces = source.sampleInterfaces()) {
         PathStatus status = source.pathStatus();
-        std::map<std::string, InterfaceFamily> families;
-        for (const auto& resolved : source.pathInterfaces()) families[resolved.name] = resolved.family;
+        // A handful of links: looked up in the list itself, the last entry of a name
+        // winning, rather than through a map built every pass.
+        const auto resolved = source.pathInterfaces();
         for (auto& stats : *interfaces) {
-            if (auto it = families.find(stats.name); it != families.end()) stats.family = it->second;
+            const auto last = std::find_if(resolved.rbegin(), resolved.rend(),
+                                           [&](const auto& entry) { return entry.name == stats.name; });
+            if (last != resolved.rend()) stats.family = last->family;
         }
         snapshot.network = Reading<NetworkSnapshot>(NetworkSnapshot{std::move(*interfaces), status});
     } else {
