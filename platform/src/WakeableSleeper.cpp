@@ -50,11 +50,9 @@ bool WakeableSleeper::sleepFor(std::chrono::nanoseconds duration) {
             return !m_woken.load();
         }
         if (fds[1].revents != 0 || m_woken.load()) return false;
-        if (fds[0].revents != 0) {
-            std::uint64_t expirations = 0;
-            [[maybe_unused]] ssize_t n = ::read(m_timerFd, &expirations, sizeof expirations);
-            return true;
-        }
+        // The expiration stays unread: the next sleep's timerfd_settime clears it
+        // before that sleep polls, which saves a loop a call every pass.
+        if (fds[0].revents != 0) return true;
     }
 }
 
