@@ -1,6 +1,5 @@
 #include "AppPalette.hpp"
 
-#include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -37,7 +36,16 @@ bool applicationLooksDark() {
 }  // namespace
 
 AppPalette::AppPalette(QObject* parent) : QObject(parent), m_dark(applicationLooksDark()) {
-    if (qGuiApp) qGuiApp->installEventFilter(this);
+    if (!qGuiApp) return;
+    // The application's palette signal comes with every ApplicationPaletteChange (a
+    // palette set by the application or a new one from the desktop's colour scheme). An
+    // event filter on the application would see that event too, but it sees every event
+    // of every object as well: the tray's passes, repaints and timers would all go
+    // through it, hours on end, for a change that comes once in a while.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    connect(qGuiApp, &QGuiApplication::paletteChanged, this, [this] { setDark(applicationLooksDark()); });
+    QT_WARNING_POP
 }
 
 QColor AppPalette::standard(StandardColor color, bool dark) {
@@ -63,11 +71,6 @@ void AppPalette::setDark(bool dark) {
     if (dark == m_dark) return;
     m_dark = dark;
     emit changed();
-}
-
-bool AppPalette::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == qGuiApp && event->type() == QEvent::ApplicationPaletteChange) setDark(applicationLooksDark());
-    return QObject::eventFilter(watched, event);
 }
 
 }  // namespace ZelkorPro

@@ -1,6 +1,5 @@
 #include "ApplicationPalette.hpp"
 
-#include <QEvent>
 #include <QGuiApplication>
 
 namespace ZelkorPro {
@@ -8,16 +7,16 @@ namespace ZelkorPro {
 ApplicationPalette::ApplicationPalette(QObject* parent) : QObject(parent) {
     if (qGuiApp) {
         m_palette = QGuiApplication::palette();
-        qGuiApp->installEventFilter(this);
+        // The signal comes with every ApplicationPaletteChange; a filter on the
+        // application for that event would see every event of every object as well.
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        connect(qGuiApp, &QGuiApplication::paletteChanged, this, [this] {
+            m_palette = QGuiApplication::palette();
+            emit changed();
+        });
+        QT_WARNING_POP
     }
-}
-
-bool ApplicationPalette::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == qGuiApp && event->type() == QEvent::ApplicationPaletteChange) {
-        m_palette = QGuiApplication::palette();
-        emit changed();
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 }  // namespace ZelkorPro

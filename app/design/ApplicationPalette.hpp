@@ -64,9 +64,6 @@ public:
 signals:
     void changed();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     QColor role(QPalette::ColorRole role) const { return m_palette.color(QPalette::Active, role); }
 

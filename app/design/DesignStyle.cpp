@@ -3,7 +3,6 @@
 #include "MotionCurves.hpp"
 #include "MotionPreference.hpp"
 
-#include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -25,7 +24,12 @@ QVariantList toVariantList(const std::vector<double>& values) {
 
 DesignStyle::DesignStyle(QObject* parent) : QObject(parent) {
     readPalette();
-    if (qGuiApp) qGuiApp->installEventFilter(this);
+    // The signal comes with every ApplicationPaletteChange; a filter on the application
+    // for that event would see every event of every object as well.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    if (qGuiApp) connect(qGuiApp, &QGuiApplication::paletteChanged, this, &DesignStyle::readPalette);
+    QT_WARNING_POP
     connect(&MotionPreference::shared(), &MotionPreference::reducedChanged, this, &DesignStyle::reduceMotionChanged);
 }
 
@@ -72,11 +76,6 @@ void DesignStyle::readPalette() {
     m_primary = text;
     m_dark = dark;
     emit appearanceChanged();
-}
-
-bool DesignStyle::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == qGuiApp && event->type() == QEvent::ApplicationPaletteChange) readPalette();
-    return QObject::eventFilter(watched, event);
 }
 
 }  // namespace ZelkorPro

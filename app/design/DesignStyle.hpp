@@ -58,9 +58,6 @@ signals:
     void appearanceChanged();
     void reduceMotionChanged();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void readPalette();
 

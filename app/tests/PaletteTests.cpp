@@ -1,4 +1,6 @@
 #include "AppPalette.hpp"
+#include "ApplicationPalette.hpp"
+#include "DesignStyle.hpp"
 
 #include <QApplication>
 #include <QMetaProperty>
@@ -66,25 +68,41 @@ TEST(AppPalette, StandardColoursAreDistinctWithinEachAppearance) {
 }
 
 TEST(AppPalette, FollowsTheApplicationPalette) {
+    // The palette's three followers: the named colours, the palette's roles and the text
+    // colours of the design style, each notifying once per change.
     const QPalette original = QApplication::palette();
     AppPalette palette;
+    ApplicationPalette roles;
+    DesignStyle style;
     QSignalSpy spy(&palette, &AppPalette::changed);
+    QSignalSpy rolesSpy(&roles, &ApplicationPalette::changed);
+    QSignalSpy styleSpy(&style, &DesignStyle::appearanceChanged);
 
     QPalette darkPalette = original;
     darkPalette.setColor(QPalette::Window, QColor(30, 30, 32));
+    darkPalette.setColor(QPalette::WindowText, QColor(240, 240, 240));
     QApplication::setPalette(darkPalette);
     QCoreApplication::processEvents();
     EXPECT_TRUE(palette.dark());
     EXPECT_EQ(palette.accent(), AppPalette::standard(StandardColor::Pink, true));
     EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(roles.window(), QColor(30, 30, 32));
+    EXPECT_EQ(rolesSpy.count(), 1);
+    EXPECT_EQ(style.primary(), QColor(240, 240, 240));
+    EXPECT_EQ(styleSpy.count(), 1);
 
     QPalette lightPalette = original;
     lightPalette.setColor(QPalette::Window, QColor(236, 236, 236));
+    lightPalette.setColor(QPalette::WindowText, QColor(20, 20, 20));
     QApplication::setPalette(lightPalette);
     QCoreApplication::processEvents();
     EXPECT_FALSE(palette.dark());
     EXPECT_EQ(palette.accent(), AppPalette::standard(StandardColor::Pink, false));
     EXPECT_EQ(spy.count(), 2);
+    EXPECT_EQ(roles.window(), QColor(236, 236, 236));
+    EXPECT_EQ(rolesSpy.count(), 2);
+    EXPECT_EQ(style.primary(), QColor(20, 20, 20));
+    EXPECT_EQ(styleSpy.count(), 2);
 
     QApplication::setPalette(original);
 }
