@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 #include "HealthKit/SamplingProfile.hpp"
 #include "Platform/WorkerPool.hpp"
@@ -97,20 +98,28 @@ MenuBarController::MenuBarController(Dependencies deps, QObject* parent)
         return [this, alive, publishSensors = std::move(publishSensors), facts = readFacts()] {
             if (alive.expired()) return;
             m_latestFacts = facts;
+            // The system snapshot is published right after this, in the same call: the
+            // readout waits for it (and the tick it starts) instead of being made for
+            // the sensors alone first.
+            m_passOpen = true;
             if (publishSensors) publishSensors();
         };
     });
 
-    // Each of the three arrives once a tick; the readout is recomputed only for those it
-    // is made of.
-    connect(m_monitor.get(), &SystemMonitorModel::snapshotChanged, this,
-            [this] { updateStatusTitleFor(ReadoutInput::system); });
+    // Each of the three arrives once a tick, all in the one post of a pass; the readout is
+    // made once at the end of the pass, and only when an input it is made of came.
+    connect(m_monitor.get(), &SystemMonitorModel::snapshotChanged, this, &MenuBarController::finishPass);
     connect(m_sensors.get(), &SensorMonitorModel::snapshotChanged, this,
             [this] { updateStatusTitleFor(ReadoutInput::sensors); });
     connect(m_center, &MonitoringCenter::historyChanged, this, [this] { updateStatusTitleFor(ReadoutInput::history); });
     m_settingsObserver = m_settings->addObserver([this](HealthKit::MonitoringSettings::Field field) {
         using Field = HealthKit::MonitoringSettings::Field;
-        if (field == Field::menuBarReadout) updateStatusTitle();
+        if (field == Field::menuBarReadout) {
+            // Another readout may show the same text under another symbol.
+            const QString before = m_statusTitle;
+            updateStatusTitle();
+            if (m_statusTitle == before) emit statusChanged();
+        }
         if (field == Field::profile || field == Field::alerts) applyIntervals();
     });
 
@@ -119,9 +128,6 @@ MenuBarController::MenuBarController(Dependencies deps, QObject* parent)
     m_sensors->start();
     m_monitor->start();
 
-    // A tick evaluates each new system snapshot as it arrives, on the monitor's cadence,
-    // which is the tick's: no timer of its own wakes the GUI thread between two samples.
-    if (m_autoTick) connect(m_monitor.get(), &SystemMonitorModel::snapshotChanged, this, &MenuBarController::tick);
     updateStatusTitle();
 }
 
@@ -273,22 +279,49 @@ bool MenuBarController::readoutUses(MonitorKit::MenuBarReadout readout, ReadoutI
 }
 
 void MenuBarController::updateStatusTitleFor(ReadoutInput input) {
+    if (m_passOpen) {
+        m_passInputs |= 1u << static_cast<unsigned>(input);
+        return;
+    }
     if (readoutUses(m_settings->menuBarReadout(), input)) updateStatusTitle();
 }
 
+void MenuBarController::finishPass() {
+    m_passOpen = true;
+    m_passInputs |= 1u << static_cast<unsigned>(ReadoutInput::system);
+    // A tick evaluates each new system snapshot as it arrives, on the monitor's cadence,
+    // which is the tick's: no timer of its own wakes the GUI thread between two samples.
+    if (m_autoTick) tick();
+    m_passOpen = false;
+    const unsigned inputs = std::exchange(m_passInputs, 0u);
+    const MonitorKit::MenuBarReadout readout = m_settings->menuBarReadout();
+    for (const ReadoutInput input : {ReadoutInput::system, ReadoutInput::sensors, ReadoutInput::history}) {
+        if ((inputs & (1u << static_cast<unsigned>(input))) && readoutUses(readout, input)) {
+            updateStatusTitle();
+            return;
+        }
+    }
+}
+
 void MenuBarController::updateStatusTitle() {
+    ++m_readoutsMade;
     std::string text = MonitorKit::MenuBarFormat::text(m_settings->menuBarReadout(), statusValues());
-    // The readout is often recomputed to the same text: its count is kept for the text
-    // it was taken of.
+    // The readout is mostly made again to the same text: its count and its QString are
+    // kept for the text they were taken of, and the title is only put together again
+    // when the text or its width changed.
     if (text != m_readoutText) {
         m_readoutCharacters = readoutCharacterCount(text);
         m_readoutText = std::move(text);
+        m_readoutTitle = QString::fromUtf8(m_readoutText.data(), static_cast<qsizetype>(m_readoutText.size()));
+        m_titleWidth = -1;
     }
     const int width = m_width.update(m_readoutCharacters, m_clock->now().monotonic);
-    QString title = QString::fromStdString(m_readoutText);
+    if (width == m_titleWidth) return;
+    m_titleWidth = width;
+    QString title = m_readoutTitle;
     if (width > m_readoutCharacters) title.prepend(QString(width - m_readoutCharacters, QChar(0x2007)));
     if (title == m_statusTitle) return;
-    m_statusTitle = title;
+    m_statusTitle = std::move(title);
     emit statusChanged();
 }
 

@@ -132,6 +132,8 @@ public:
     QString readoutSymbol() const;
     /// Recomputes the readout text now.
     void updateStatusTitle();
+    /// How many times the readout was made so far (once per pass at most).
+    int readoutsMade() const { return m_readoutsMade; }
     /// What a readout is made of: the system snapshot (CPU, memory), the sensor snapshot
     /// (GPU, neural engine, power; they also follow the tick, which ages a snapshot that
     /// stopped coming out of the readout), the history's latest rates (network).
@@ -154,8 +156,12 @@ signals:
     void ticked();
 
 private:
-    /// Recomputes the readout when it is made of `input`, which has just changed.
+    /// Recomputes the readout when it is made of `input`, which has just changed; within
+    /// a pass, notes it for the end of the pass.
     void updateStatusTitleFor(ReadoutInput input);
+    /// The end of a pass (its system snapshot): the tick, then the readout, once, when
+    /// any of the inputs that came in the pass is one it is made of.
+    void finishPass();
     void evaluate(const MonitoringCenter::Facts& facts);
 
     std::unique_ptr<SystemMonitorModel> m_monitor;
@@ -184,8 +190,14 @@ private:
     std::uint64_t m_popoverGeneration = 0;
     bool m_tickRunning = false;
     MonitorKit::StableWidth m_width{std::chrono::seconds(60)};
+    // From the companion's part of a pass (or the system snapshot) to the pass's end.
+    bool m_passOpen = false;
+    unsigned m_passInputs = 0;  // bits of ReadoutInput that came in the open pass
+    int m_readoutsMade = 0;
     std::string m_readoutText;
     int m_readoutCharacters = 0;
+    QString m_readoutTitle;  // m_readoutText
+    int m_titleWidth = -1;   // the width m_statusTitle was padded to; -1: none yet
     QString m_statusTitle;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -4,6 +4,7 @@
 #include "HealthKit/MonitoringSettings.hpp"
 #include "MenuBarController.hpp"
 #include "MonitoringCenter.hpp"
+#include "MonitorKit/MenuBarFormat.hpp"
 #include "MonitoringFakes.hpp"
 #include "SleepInhibitor.hpp"
 #include "TempDefaults.hpp"
@@ -217,4 +218,42 @@ TEST(MenuBarControllerPass, ControllerGoesWhileAPassSamples) {
     releaser.join();
     QTest::qWait(50);
     EXPECT_EQ(h.center.historyCount(), 0) << "the pass's post went with the controller";
+}
+
+TEST(MenuBarControllerPass, ReadoutMadeOncePerPassWhateverItIsMadeOf) {
+    // The system snapshot, the sensor snapshot and the history's new sample all come in
+    // one post; the readout is made once at its end, from all of them.
+    for (const MenuBarReadout readout : {MenuBarReadout::cpu, MenuBarReadout::gpu, MenuBarReadout::download}) {
+        SCOPED_TRACE(std::string(rawValue(readout)));
+        Harness h;
+        h.settings.setMenuBarReadout(readout);
+        auto& controller = h.make();
+        controller.sensors()->setInterval(0.1);
+        controller.monitor()->setInterval(0.1);
+        // Connected after the controller's own handler: each entry is taken once its pass
+        // has ended.
+        std::vector<int> made;
+        QObject::connect(controller.monitor(), &SystemMonitorModel::snapshotChanged, [&] {
+            made.push_back(controller.readoutsMade());
+            h.clock.advance(2s);
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return made.size() >= 8; }, 20000));
+        // The first passes may still see the run that the new cadence replaced.
+        for (std::size_t i = 3; i < made.size(); ++i) EXPECT_EQ(made[i] - made[i - 1], 1) << "pass " << i;
+        EXPECT_EQ(controller.statusTitle().remove(QChar(0x2007)).toStdString(),
+                  MenuBarFormat::text(readout, controller.statusValues()))
+            << "the readout holds the pass's latest inputs";
+    }
+}
+
+TEST(MenuBarControllerPass, AnotherReadoutWithTheSameTextStillNotifies) {
+    Harness h;
+    auto& controller = h.make();
+    const QString title = controller.statusTitle();
+    QSignalSpy spy(&controller, &MenuBarController::statusChanged);
+    // Without samples both read "--": the symbol changes, the text does not.
+    h.settings.setMenuBarReadout(MenuBarReadout::memory);
+    EXPECT_EQ(controller.statusTitle(), title);
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(controller.readoutSymbol().toStdString(), symbolName(MenuBarReadout::memory));
 }
