@@ -38,10 +38,8 @@ void forEachLine(std::string_view text, Visitor visit) {
     }
 }
 
-}  // namespace
-
-std::vector<ProcessorTicks> parseProcessorTicks(std::string_view statText) {
-    std::vector<ProcessorTicks> result;
+// Appends the per-CPU lines of a stat text to `result`.
+void appendProcessorTicks(std::string_view statText, std::vector<ProcessorTicks>& result) {
     forEachLine(statText, [&](std::string_view line) {
         std::string_view rest = line;
         std::string_view label = nextField(rest);
@@ -64,6 +62,13 @@ std::vector<ProcessorTicks> parseProcessorTicks(std::string_view statText) {
         ticks.idle = values[3] + values[4];
         result.push_back(ticks);
     });
+}
+
+}  // namespace
+
+std::vector<ProcessorTicks> parseProcessorTicks(std::string_view statText) {
+    std::vector<ProcessorTicks> result;
+    appendProcessorTicks(statText, result);
     return result;
 }
 
@@ -81,8 +86,12 @@ ProcessorTicksReader::ProcessorTicksReader(const SystemRoots& roots)
 std::optional<std::vector<ProcessorTicks>> ProcessorTicksReader::read() {
     auto text = m_stat.read();
     if (!text) return std::nullopt;
-    auto ticks = parseProcessorTicks(*text);
+    // As many CPUs as last time, most likely: one allocation instead of one per doubling.
+    std::vector<ProcessorTicks> ticks;
+    ticks.reserve(m_lastCount);
+    appendProcessorTicks(*text, ticks);
     if (ticks.empty()) return std::nullopt;
+    m_lastCount = ticks.size();
     return ticks;
 }
 

@@ -53,6 +53,7 @@ public:
 
 private:
     KeptFile m_stat;
+    std::size_t m_lastCount = 0;
 };
 
 /// The "btime" line of a /proc/stat text: the boot moment in whole seconds since
