@@ -42,7 +42,12 @@ SystemMonitor::~SystemMonitor() {
 void SystemMonitor::start() {
     if (m_core->running) return;
     m_core->source->startPathObserver();
-    if (!m_loop.start([weakCore = std::weak_ptr<Core>(m_core)] { return tick(weakCore); })) {
+    // The loop keeps its copy of the previous counters from pass to pass, so that taking
+    // them again fills the same vector instead of allocating one.
+    auto loopTick = [weakCore = std::weak_ptr<Core>(m_core), previous = std::optional<PerCoreTicks>()]() mutable {
+        return tick(weakCore, previous);
+    };
+    if (!m_loop.start(std::move(loopTick))) {
         m_core->source->stopPathObserver();
         return;
     }
@@ -112,12 +117,12 @@ void SystemMonitor::notify(Change change) {
     if (m_core->handler) m_core->handler(change);
 }
 
-std::optional<SystemMonitor::Duration> SystemMonitor::tick(const std::weak_ptr<Core>& weakCore) {
+std::optional<SystemMonitor::Duration> SystemMonitor::tick(const std::weak_ptr<Core>& weakCore,
+                                                          std::optional<PerCoreTicks>& previous) {
     auto core = weakCore.lock();
     if (!core) return std::nullopt;
     Duration pause;
     Enabled enabled;
-    std::optional<PerCoreTicks> previous;
     std::shared_ptr<const Companion> companion;
     {
         std::lock_guard lock(core->mutex);
@@ -158,8 +163,12 @@ SystemMonitor::Tick SystemMonitor::sample(SystemMonitorSource& source, const Ena
     if (!enabled.cpu) {
         snapshot.cpu = Reading<CPUSnapshot>::unavailable(ReadingUnavailableReason::disabled());
     } else if (auto ticks = source.sampleTicks()) {
-        snapshot.cpu =
-            Reading<CPUSnapshot>(CPUSampler::usage(previousTicks, *ticks), "host_processor_info failed");
+        // The reason texts are made only when needed: they are too long for a string's
+        // own room, and a pass that reads would allocate them for nothing.
+        if (auto usage = CPUSampler::usage(previousTicks, *ticks))
+            snapshot.cpu = std::move(*usage);
+        else
+            snapshot.cpu = Reading<CPUSnapshot>::unavailable("host_processor_info failed");
         tick.ticks = std::move(ticks);
     } else {
         snapshot.cpu = Reading<CPUSnapshot>::unavailable("host_processor_info failed");
@@ -167,8 +176,10 @@ SystemMonitor::Tick SystemMonitor::sample(SystemMonitorSource& source, const Ena
 
     if (!enabled.memory)
         snapshot.memory = Reading<MemorySnapshot>::unavailable(ReadingUnavailableReason::disabled());
+    else if (auto memory = source.sampleMemory())
+        snapshot.memory = std::move(*memory);
     else
-        snapshot.memory = Reading<MemorySnapshot>(source.sampleMemory(), "host_statistics64 failed");
+        snapshot.memory = Reading<MemorySnapshot>::unavailable("host_statistics64 failed");
 
     if (!enabled.network) {
         snapshot.network = Reading<NetworkSnapshot>::unavailable(ReadingUnavailableReason::disabled());

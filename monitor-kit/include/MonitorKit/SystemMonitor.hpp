@@ -105,7 +105,8 @@ class SystemMonitor {
   private:
     struct Core;
 
-    static std::optional<Duration> tick(const std::weak_ptr<Core>& weakCore);
+    /// One pass of a loop; `previous` is the loop's own room for the previous counters.
+    static std::optional<Duration> tick(const std::weak_ptr<Core>& weakCore, std::optional<PerCoreTicks>& previous);
     void notify(Change change);
 
     std::shared_ptr<Core> m_core;
