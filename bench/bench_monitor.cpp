@@ -10,6 +10,7 @@
 #include "MonitorKit/NetworkSampler.hpp"
 #include "MonitorKit/SensorMonitor.hpp"
 #include "MonitorKit/SensorSampler.hpp"
+#include "MonitorKit/SystemFacts.hpp"
 #include "MonitorKit/SystemMonitor.hpp"
 
 using namespace MonitorKit;
@@ -83,6 +84,17 @@ static void BM_SensorMonitorTickAfterPause(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SensorMonitorTickAfterPause)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
+
+// The facts the tray reads beside each system sample (swap in use, memory pressure),
+// as MonitoringCenter::readSampleFacts reads them.
+static void BM_SampleFacts(benchmark::State& state) {
+    static const Platform::SystemRoots machine;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(SystemFacts::swapUsedBytes(machine));
+        benchmark::DoNotOptimize(SystemFacts::memoryPressureRaw());
+    }
+}
+BENCHMARK(BM_SampleFacts)->Unit(benchmark::kMicrosecond);
 
 static void BM_CPUTicks(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(CPUSampler::sampleTicks());
