@@ -19,8 +19,8 @@ struct SensorMonitor::Core {
     /// the monitor takes no passes. Loop or driver thread.
     std::optional<SensorSnapshot> sampleTick(bool forPass, Duration& pause) {
         bool samples;
-        CoreFrequencyProvider frequencies;
-        ANEProvider ane;
+        std::shared_ptr<const CoreFrequencyProvider> frequencies;
+        std::shared_ptr<const ANEProvider> ane;
         {
             std::lock_guard lock(mutex);
             if (forPass && !takesPasses) return std::nullopt;
@@ -29,7 +29,10 @@ struct SensorMonitor::Core {
             frequencies = coreFrequencyProvider;
             ane = aneProvider;
         }
-        return sample(*source, samples, processLimit, frequencies, ane);
+        static const CoreFrequencyProvider noFrequencies;
+        static const ANEProvider noANE;
+        return sample(*source, samples, processLimit, frequencies ? *frequencies : noFrequencies,
+                      ane ? *ane : noANE);
     }
 
     /// Owner thread.
@@ -48,8 +51,9 @@ struct SensorMonitor::Core {
     mutable std::mutex mutex;
     Duration interval;
     bool samplesProcesses = true;
-    CoreFrequencyProvider coreFrequencyProvider;
-    ANEProvider aneProvider;
+    // Shared, so that a pass takes them without copying the functions: absent for none.
+    std::shared_ptr<const CoreFrequencyProvider> coreFrequencyProvider;
+    std::shared_ptr<const ANEProvider> aneProvider;
     bool takesPasses = false;  // running and driven
 
     // Owner thread only.
@@ -163,17 +167,19 @@ void SensorMonitor::setSamplesProcesses(bool samples) {
 }
 
 void SensorMonitor::setCoreFrequencyProvider(CoreFrequencyProvider provider) {
+    auto shared = provider ? std::make_shared<const CoreFrequencyProvider>(std::move(provider)) : nullptr;
     {
         std::lock_guard lock(m_core->mutex);
-        m_core->coreFrequencyProvider = std::move(provider);
+        m_core->coreFrequencyProvider = std::move(shared);
     }
     notify(Change::coreFrequencyProvider);
 }
 
 void SensorMonitor::setANEProvider(ANEProvider provider) {
+    auto shared = provider ? std::make_shared<const ANEProvider>(std::move(provider)) : nullptr;
     {
         std::lock_guard lock(m_core->mutex);
-        m_core->aneProvider = std::move(provider);
+        m_core->aneProvider = std::move(shared);
     }
     notify(Change::aneProvider);
 }
