@@ -123,17 +123,17 @@ std::optional<VmStatistics> parseVmStatistics(std::string_view memInfo, std::uin
 VmStatisticsReader::VmStatisticsReader(SystemRoots roots, std::function<Clock::time_point()> now)
     : m_roots(std::move(roots)),
       m_now(std::move(now)),
-      m_memInfo((m_roots.proc / "meminfo").string(), KeptFile::Records::one) {}
+      m_memInfo((m_roots.proc / "meminfo").string(), KeptFile::Records::one),
+      m_block((m_roots.sys / "block").string()) {}
 
 void VmStatisticsReader::listZram() {
     m_zram.clear();
     m_listedAt = m_now();
-    const std::string block = (m_roots.sys / "block").string();
-    DIR* folder = ::opendir(block.c_str());
+    DIR* folder = ::opendir(m_block.c_str());
     if (folder == nullptr) return;
     while (const dirent* entry = ::readdir(folder)) {
         if (std::string_view(entry->d_name).starts_with("zram"))
-            m_zram.emplace_back(block + "/" + entry->d_name + "/mm_stat", KeptFile::Records::one);
+            m_zram.emplace_back(m_block + "/" + entry->d_name + "/mm_stat", KeptFile::Records::one);
     }
     ::closedir(folder);
 }

@@ -90,6 +90,7 @@ private:
     std::function<Clock::time_point()> m_now;
     KeptFile m_memInfo;
     std::vector<KeptFile> m_zram;  ///< mm_stat of each listed device
+    std::string m_block;           ///< <sys>/block, made once
     std::optional<Clock::time_point> m_listedAt;
 };
 
