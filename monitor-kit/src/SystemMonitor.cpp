@@ -44,9 +44,8 @@ void SystemMonitor::start() {
     m_core->source->startPathObserver();
     // The loop keeps its copy of the previous counters from pass to pass, so that taking
     // them again fills the same vector instead of allocating one.
-    auto loopTick = [weakCore = std::weak_ptr<Core>(m_core), previous = std::optional<PerCoreTicks>()]() mutable {
-        return tick(weakCore, previous);
-    };
+    auto loopTick = [weakCore = std::weak_ptr<Core>(m_core),
+                     previous = std::optional<PerCoreTicks>()]() mutable { return tick(weakCore, previous); };
     if (!m_loop.start(std::move(loopTick))) {
         m_core->source->stopPathObserver();
         return;
