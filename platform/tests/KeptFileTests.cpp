@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -101,18 +102,29 @@ TEST(KeptFileTest, ProcfsFilesStayOpenAndAreGeneratedAgain) {
 
 namespace {
 
-// The first word of every line ("MemFree:", "cpu3", "some"): what stays the same
-// between two reads of a procfs file whose figures move.
-std::vector<std::string> lineLabels(std::string_view text) {
-    std::vector<std::string> labels;
+// What stays the same between two reads of a file whose figures move: every line's
+// label ("MemFree:", "cpu3", "some"), or for a line of bare numbers (zram's mm_stat)
+// how many there are.
+std::vector<std::string> lineShapes(std::string_view text) {
+    std::vector<std::string> shapes;
     while (!text.empty()) {
         const auto newline = text.find('\n');
         const auto line = text.substr(0, newline);
-        labels.emplace_back(line.substr(0, line.find_first_of(" \t")));
+        const auto start = line.find_first_not_of(" \t");
+        if (start != std::string_view::npos && std::isalpha(static_cast<unsigned char>(line[start]))) {
+            shapes.emplace_back(line.substr(start, line.find_first_of(" \t", start) - start));
+        } else {
+            std::size_t fields = 0;
+            for (std::size_t at = start; at != std::string_view::npos; at = line.find_first_not_of(" \t", at)) {
+                ++fields;
+                at = line.find_first_of(" \t", at);
+            }
+            shapes.push_back("#" + std::to_string(fields));
+        }
         if (newline == std::string_view::npos) break;
         text.remove_prefix(newline + 1);
     }
-    return labels;
+    return shapes;
 }
 
 std::optional<std::uint64_t> ioCounter(std::string_view io, std::string_view name) {
@@ -141,7 +153,7 @@ TEST(KeptFileTest, OneRecordFilesEndWhereReadingToNothingEnds) {
                 const auto text = file.read();
                 ASSERT_TRUE(text) << path;
                 EXPECT_TRUE(file.isKept()) << path;
-                EXPECT_EQ(lineLabels(*text), lineLabels(*whole))
+                EXPECT_EQ(lineShapes(*text), lineShapes(*whole))
                     << path << " with a first buffer of " << firstBuffer << ", read " << round;
             }
         }
