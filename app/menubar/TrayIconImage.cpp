@@ -141,6 +141,16 @@ bool TrayIconRenderer::drawValueGlyphs(QPainter& painter, const QString& text, i
     if (text.isEmpty() || pixelSize * ratio >= 48) return false;
     SizeGlyphs& size = m_sizeGlyphs[pixelSize];
     const QFont& font = valueFont(pixelSize);
+    // The font's engine is made anew when the font cache was dropped (the main window
+    // closed into the tray): the glyphs kept are the old engine's, shaped again.
+    const QRawFont raw = QRawFont::fromFont(font);
+    if (!raw.isValid()) return false;
+    if (raw != size.raw) {
+        size = SizeGlyphs{};
+        size.raw = raw;
+        size.ascent = raw.ascent();
+        size.descent = raw.descent();
+    }
     QVarLengthArray<quint32, 16> glyphs;
     QVarLengthArray<qreal, 16> advances;
     for (const QChar character : text) {
@@ -153,14 +163,8 @@ bool TrayIconRenderer::drawValueGlyphs(QPainter& painter, const QString& text, i
             // The glyph the layout picks (the font's own substitutions applied), which
             // need not be the one its character map names.
             std::pair<quint32, qreal> entry{0, 0};
-            if (const auto shaped = shape(QString(character), font)) {
-                if (!size.raw.isValid()) {
-                    size.raw = shaped->raw;
-                    size.ascent = size.raw.ascent();
-                    size.descent = size.raw.descent();
-                }
-                if (shaped->raw == size.raw) entry = {shaped->glyphs.front(), shaped->advance};
-            }
+            const auto shaped = shape(QString(character), font);
+            if (shaped && shaped->raw == size.raw) entry = {shaped->glyphs.front(), shaped->advance};
             glyph = size.glyphs.emplace(code, entry).first;
         }
         if (glyph->second.first == 0) return false;

@@ -196,4 +196,19 @@ TEST(TrayIconCanvas, PercentagesDrawnFromKeptGlyphsLikeTheTextLayout) {
             EXPECT_EQ(renderer.glyphDraws() - before, static_cast<int>(values.size())) << size << "@" << ratio;
         }
     }
+
+    // Closing the main window drops the font cache, and with it the engines the glyphs
+    // were kept for: the values that follow are shaped with the new ones, and still
+    // drawn from glyphs.
+    TrayIconRenderer renderer;
+    TrayIconCanvas canvas;
+    renderer.render(canvas, QStringLiteral("cpu"), QStringLiteral("12%"), 22, 1.0);
+    QFont::cleanup();
+    const int before = renderer.glyphDraws();
+    for (const char* value : {"12%", "3%", "100%"}) {
+        SCOPED_TRACE(value);
+        renderer.render(canvas, QStringLiteral("cpu"), QString::fromUtf8(value), 22, 1.0);
+        ASSERT_EQ(canvas.image(), steppedTrayIcon(QStringLiteral("cpu"), QString::fromUtf8(value), 22, 1.0));
+    }
+    EXPECT_EQ(renderer.glyphDraws() - before, 3);
 }
