@@ -2,8 +2,6 @@
 
 #include <QFont>
 #include <QFontMetricsF>
-#include <QGlyphRun>
-#include <QTextLayout>
 #include <QGuiApplication>
 #include <QIconEngine>
 #include <QPainter>
@@ -13,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <optional>
 
 #include "Symbols.hpp"
 
@@ -104,109 +101,8 @@ void TrayIconRenderer::render(TrayIconCanvas& canvas, const QString& symbolName,
     const QString text = withoutFigureSpaces(value);
     const int pixelSize = valuePixelSize(text, logicalSize);
     setUp(canvas, symbolName, logicalSize, devicePixelRatio);
-    if (drawValueGlyphs(*canvas.m_painter, text, pixelSize, logicalSize, canvas.m_image.devicePixelRatio())) return;
     canvas.m_painter->setFont(valueFont(pixelSize));
     canvas.m_painter->drawText(valueBox(logicalSize), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextDontClip, text);
-}
-
-namespace {
-
-// A short text as the text layout shapes it: one run of glyphs from one font, one glyph
-// per character (none when it is not so).
-struct Shaped {
-    QRawFont raw;
-    QList<quint32> glyphs;
-    QList<QPointF> positions;
-    qreal advance = 0;
-};
-
-std::optional<Shaped> shape(const QString& text, const QFont& font) {
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
-    const QList<QGlyphRun> runs = layout.glyphRuns();
-    if (!line.isValid() || runs.size() != 1) return std::nullopt;
-    Shaped shaped{runs.front().rawFont(), runs.front().glyphIndexes(), runs.front().positions(),
-                  line.horizontalAdvance()};
-    if (shaped.glyphs.size() != text.size() || !shaped.raw.isValid()) return std::nullopt;
-    return shaped;
-}
-
-}  // namespace
-
-bool TrayIconRenderer::drawValueGlyphs(QPainter& painter, const QString& text, int pixelSize, int logicalSize,
-                                       qreal ratio) {
-    // Larger glyphs are drawn as outlines, by another path than drawText's.
-    if (text.isEmpty() || pixelSize * ratio >= 48) return false;
-    SizeGlyphs& size = m_sizeGlyphs[pixelSize];
-    const QFont& font = valueFont(pixelSize);
-    // The font's engine is made anew when the font cache was dropped (the main window
-    // closed into the tray): the glyphs kept are the old engine's, shaped again.
-    const QRawFont raw = QRawFont::fromFont(font);
-    if (!raw.isValid()) return false;
-    if (raw != size.raw) {
-        size = SizeGlyphs{};
-        size.raw = raw;
-        size.ascent = raw.ascent();
-        size.descent = raw.descent();
-    }
-    QVarLengthArray<quint32, 16> glyphs;
-    QVarLengthArray<qreal, 16> advances;
-    for (const QChar character : text) {
-        // Characters outside the Latin range may need another font, marks or another
-        // direction: those are left to the text layout.
-        const char16_t code = character.unicode();
-        if (code >= 0x2000 || character.isMark() || character.isSpace()) return false;
-        auto glyph = size.glyphs.find(code);
-        if (glyph == size.glyphs.end()) {
-            // The glyph the layout picks (the font's own substitutions applied), which
-            // need not be the one its character map names.
-            std::pair<quint32, qreal> entry{0, 0};
-            const auto shaped = shape(QString(character), font);
-            if (shaped && shaped->raw == size.raw) entry = {shaped->glyphs.front(), shaped->advance};
-            glyph = size.glyphs.emplace(code, entry).first;
-        }
-        if (glyph->second.first == 0) return false;
-        glyphs.append(glyph->second.first);
-        advances.append(glyph->second.second);
-    }
-    // Kerning moves a character by the one after it: each pair's advance is taken once
-    // from the shaped pair (none when the pair's glyphs are not the characters' own).
-    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
-        const auto key = std::make_pair(text[i].unicode(), text[i + 1].unicode());
-        auto pair = size.pairAdvances.find(key);
-        if (pair == size.pairAdvances.end()) {
-            qreal advance = -1;
-            const auto shaped = shape(text.mid(i, 2), font);
-            if (shaped && shaped->raw == size.raw && shaped->glyphs[0] == glyphs[i] &&
-                shaped->glyphs[1] == glyphs[i + 1] && shaped->positions[0].y() == shaped->positions[1].y())
-                advance = shaped->positions[1].x() - shaped->positions[0].x();
-            pair = size.pairAdvances.emplace(key, advance).first;
-        }
-        if (pair->second < 0) return false;
-        advances[i] = pair->second;
-    }
-    // Where drawText puts a line centred in the value's box: the line's left edge and
-    // top in 1/64 px (QTextLine truncates to them), the baseline at the ascent below.
-    const QRectF box = valueBox(logicalSize);
-    qreal width = 0;
-    for (const qreal advance : advances) width += advance;
-    const auto fixed = [](qreal value) { return static_cast<int>(value * 64) / qreal(64); };
-    const qreal x = fixed(box.x() + (box.width() - width) / 2);
-    const qreal baseline = fixed(box.y() + (box.height() - (size.ascent + size.descent)) / 2) + size.ascent;
-    QVarLengthArray<QPointF, 16> positions;
-    qreal pen = 0;
-    for (const qreal advance : advances) {
-        positions.append(QPointF(pen, 0));
-        pen += advance;
-    }
-    QGlyphRun run;
-    run.setRawFont(size.raw);
-    run.setRawData(glyphs.constData(), positions.constData(), static_cast<int>(glyphs.size()));
-    painter.drawGlyphRun(QPointF(x, baseline), run);
-    ++m_glyphDraws;
-    return true;
 }
 
 void TrayIconRenderer::setUp(TrayIconCanvas& canvas, const QString& symbolName, int logicalSize,
@@ -272,7 +168,6 @@ int TrayIconRenderer::valuePixelSize(const QString& text, int logicalSize) {
         m_baseFont = base;
         m_valueFonts.clear();
         m_characterAdvances.clear();
-        m_sizeGlyphs.clear();
     }
     const qreal size = plateSize(logicalSize);
     const qreal maxWidth = size * 0.94;

@@ -3,7 +3,6 @@
 #include <QFont>
 #include <QIcon>
 #include <QImage>
-#include <QRawFont>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -56,12 +55,8 @@ private:
 /// onto which only the value is drawn. The value's size comes from one measurement when
 /// it fits at the largest size (none when its characters' own advances leave a wide
 /// margin) and from a guess scaled from that measurement, checked
-/// against its neighbours, when it does not. A value is drawn into a canvas from glyphs
-/// shaped once per size (each character alone and beside each character that followed
-/// it), at the places drawText gives them, so a new value is neither shaped nor laid
-/// out; where the font picks a character's glyph by its neighbours (a digit before a
-/// letter), and for characters outside the Latin range, drawText draws it. Follows a
-/// change of the application font. GUI thread only.
+/// against its neighbours, when it does not. Follows a change of the application font.
+/// GUI thread only.
 class TrayIconRenderer {
 public:
     /// A new picture in an image of its own.
@@ -77,25 +72,9 @@ public:
     int valuePixelSize(const QString& text, int logicalSize);
     /// How many times a text was measured so far.
     int measurements() const { return m_measurements; }
-    /// How many values were drawn from the glyphs kept for their size, without laying
-    /// the text out.
-    int glyphDraws() const { return m_glyphDraws; }
 
 private:
-    /// The glyphs of one value size, each character's shaped once: its glyph, its own
-    /// advance and its advance before each character that followed it (kerning).
-    struct SizeGlyphs {
-        QRawFont raw;
-        qreal ascent = 0;
-        qreal descent = 0;
-        std::map<char16_t, std::pair<quint32, qreal>> glyphs;
-        std::map<std::pair<char16_t, char16_t>, qreal> pairAdvances;
-    };
-
     const QFont& valueFont(int pixelSize);
-    /// Draws `text` from the glyphs of its size where it can (false: it cannot, for a
-    /// character outside the value font or a size the painter would draw as outlines).
-    bool drawValueGlyphs(QPainter& painter, const QString& text, int pixelSize, int logicalSize, qreal ratio);
     qreal advance(const QString& text, int pixelSize);
     const QImage& background(const QString& symbolName, int logicalSize, qreal ratio);
 
@@ -104,11 +83,9 @@ private:
 
     std::map<int, QFont> m_valueFonts;
     std::map<std::pair<int, char16_t>, qreal> m_characterAdvances;
-    std::map<int, SizeGlyphs> m_sizeGlyphs;
     QString m_backgroundKey;
     QImage m_background;
     int m_measurements = 0;
-    int m_glyphDraws = 0;
 };
 
 /// The tray icon's picture over time: a picture is drawn only for a symbol, value,

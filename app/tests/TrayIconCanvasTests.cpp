@@ -176,39 +176,3 @@ TEST(TrayIconCanvas, HandedOutPictureStaysWhileOthersAreDrawn) {
     EXPECT_EQ(pictureOf(again), expected("100%"));
     EXPECT_EQ(pictureOf(third), expected("7%"));
 }
-
-TEST(TrayIconCanvas, PercentagesDrawnFromKeptGlyphsLikeTheTextLayout) {
-    // The readout of the default (CPU) and most other readouts: every percentage, and the
-    // dashes shown before the first sample, drawn from the glyphs kept per size and not
-    // through the text layout, in the pixels the text layout gives.
-    std::vector<QString> values{QStringLiteral("--")};
-    for (int percent = 0; percent <= 100; ++percent) values.push_back(QString::number(percent) + QLatin1Char('%'));
-    for (qreal ratio : {1.0, 1.5, 2.0}) {
-        for (int size : {16, 22, 24, 32, 48}) {
-            TrayIconRenderer renderer;
-            TrayIconCanvas canvas;
-            const int before = renderer.glyphDraws();
-            for (const QString& value : values) {
-                SCOPED_TRACE(where(QStringLiteral("cpu"), value, size, ratio));
-                renderer.render(canvas, QStringLiteral("cpu"), value, size, ratio);
-                ASSERT_EQ(canvas.image(), steppedTrayIcon(QStringLiteral("cpu"), value, size, ratio));
-            }
-            EXPECT_EQ(renderer.glyphDraws() - before, static_cast<int>(values.size())) << size << "@" << ratio;
-        }
-    }
-
-    // Closing the main window drops the font cache, and with it the engines the glyphs
-    // were kept for: the values that follow are shaped with the new ones, and still
-    // drawn from glyphs.
-    TrayIconRenderer renderer;
-    TrayIconCanvas canvas;
-    renderer.render(canvas, QStringLiteral("cpu"), QStringLiteral("12%"), 22, 1.0);
-    QFont::cleanup();
-    const int before = renderer.glyphDraws();
-    for (const char* value : {"12%", "3%", "100%"}) {
-        SCOPED_TRACE(value);
-        renderer.render(canvas, QStringLiteral("cpu"), QString::fromUtf8(value), 22, 1.0);
-        ASSERT_EQ(canvas.image(), steppedTrayIcon(QStringLiteral("cpu"), QString::fromUtf8(value), 22, 1.0));
-    }
-    EXPECT_EQ(renderer.glyphDraws() - before, 3);
-}
