@@ -44,21 +44,27 @@ int memoryPressureLevel(const PressureStall& stall) {
     return 1;
 }
 
-std::optional<int> readMemoryPressureLevel(const SystemRoots& roots) {
-    auto text = readFile(roots.proc / "pressure" / "memory");
+namespace {
+
+std::filesystem::path pressureFile(const SystemRoots& roots) { return roots.proc / "pressure" / "memory"; }
+
+std::optional<int> levelOf(std::optional<std::string_view> text) {
     if (!text) return std::nullopt;
     auto stall = parsePressureStall(*text);
     if (!stall) return std::nullopt;
     return memoryPressureLevel(*stall);
 }
 
+}  // namespace
+
+std::optional<int> readMemoryPressureLevel(const SystemRoots& roots) {
+    const auto text = readFile(pressureFile(roots));
+    return levelOf(text ? std::optional<std::string_view>(*text) : std::nullopt);
+}
+
 std::optional<int> MemoryPressureReader::read() {
-    if (!m_file) m_file.emplace((m_roots.proc / "pressure" / "memory").string(), KeptFile::Records::one);
-    auto text = m_file->read();
-    if (!text) return std::nullopt;
-    auto stall = parsePressureStall(*text);
-    if (!stall) return std::nullopt;
-    return memoryPressureLevel(*stall);
+    if (!m_file) m_file.emplace(pressureFile(m_roots).string(), KeptFile::Records::one);
+    return levelOf(m_file->read());
 }
 
 }  // namespace Platform
