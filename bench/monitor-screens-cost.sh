@@ -28,6 +28,13 @@ scenarios=("$@")
 window="${ZELKOR_BENCH_WINDOW:-30}"
 # The tray's figures are a few hundredths of a percent: a longer window gives them
 # more digits.
+# htop and top read every process each refresh (htop every thread as well), so their
+# cost grows with the process table while the drawing of our screens does not: on a
+# bare VM with a hundred processes htop is at its cheapest. ZELKOR_BENCH_POPULATION=P:T
+# adds P idle processes of T threads each for the whole run (bench_idle_population,
+# blocked in pause(), no CPU after start-up), e.g. 300:5 for a desktop session with a
+# browser open (about 400 processes and 2,000 threads in all); the header gives the
+# machine's process and thread counts either way.
 tray_window="${ZELKOR_BENCH_TRAY_WINDOW:-${ZELKOR_BENCH_WINDOW:-120}}"
 settle="${ZELKOR_BENCH_SETTLE:-8}"
 rounds="${ZELKOR_BENCH_ROUNDS:-3}"
@@ -128,9 +135,31 @@ for tool in Xvfb trayer xdotool dbus-run-session python3; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/deps installs it)"; exit 1; }
 done
 results="$(mktemp)"
-trap 'bench_cleanup; rm -f "$results"' EXIT
+population_pid=""
+end_population() {
+  [ -n "$population_pid" ] || return 0
+  kill -TERM "$population_pid" 2>/dev/null || true
+  wait "$population_pid" 2>/dev/null || true
+  population_pid=""
+}
+trap 'bench_cleanup; end_population; rm -f "$results"' EXIT
+if [ -n "${ZELKOR_BENCH_POPULATION:-}" ]; then
+  case "$ZELKOR_BENCH_POPULATION" in
+    [0-9]*:[0-9]*) ;;
+    *) echo "ZELKOR_BENCH_POPULATION is PROCESSES:THREADS, e.g. 300:5"; exit 2 ;;
+  esac
+  population="$(bench_built "$build" bench/bench_idle_population bench_idle_population)"
+  "$population" "${ZELKOR_BENCH_POPULATION%%:*}" "${ZELKOR_BENCH_POPULATION##*:}" >/dev/null &
+  population_pid=$!
+  sleep 2
+  kill -0 "$population_pid" 2>/dev/null || { echo "the idle population did not start"; exit 1; }
+fi
+machine_processes=$(find /proc -maxdepth 1 -name '[0-9]*' | wc -l)
+machine_threads=$(find /proc/[0-9]*/task -maxdepth 1 -mindepth 1 2>/dev/null | wc -l)
 echo "Window ${window} s (tray ${tray_window} s) after ${settle} s, ${rounds} rounds, $(nproc) CPUs, load average $(bench_load_average)" \
   "${ZELKOR_BENCH_BACKEND:+(backend: $ZELKOR_BENCH_BACKEND)}"
+echo "Machine: ${machine_processes} processes, ${machine_threads} threads" \
+  "${ZELKOR_BENCH_POPULATION:+(with an idle population of $ZELKOR_BENCH_POPULATION)}"
 for scenario in "${scenarios[@]}"; do
   for round in $(seq "$rounds"); do
     echo "round $round:"
