@@ -139,18 +139,20 @@ population_pid=""
 end_population() {
   [ -n "$population_pid" ] || return 0
   kill -TERM "$population_pid" 2>/dev/null || true
-  wait "$population_pid" 2>/dev/null || true
   population_pid=""
 }
 trap 'bench_cleanup; end_population; rm -f "$results"' EXIT
+trap 'exit 130' INT TERM
 if [ -n "${ZELKOR_BENCH_POPULATION:-}" ]; then
   case "$ZELKOR_BENCH_POPULATION" in
     [0-9]*:[0-9]*) ;;
     *) echo "ZELKOR_BENCH_POPULATION is PROCESSES:THREADS, e.g. 300:5"; exit 2 ;;
   esac
   population="$(bench_built "$build" bench/bench_idle_population bench_idle_population)"
-  "$population" "${ZELKOR_BENCH_POPULATION%%:*}" "${ZELKOR_BENCH_POPULATION##*:}" >/dev/null &
-  population_pid=$!
+  # Started from a subshell, so it is no child of this shell: each round's cleanup
+  # waits for the shell's children, and the population lives across the rounds.
+  population_pid="$( ("$population" "${ZELKOR_BENCH_POPULATION%%:*}" "${ZELKOR_BENCH_POPULATION##*:}" \
+    >/dev/null 2>&1 </dev/null & echo $!) )"
   sleep 2
   kill -0 "$population_pid" 2>/dev/null || { echo "the idle population did not start"; exit 1; }
 fi
