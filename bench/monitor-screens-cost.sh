@@ -19,6 +19,13 @@
 # scenario, ZELKOR_BENCH_TRAY_WINDOW the tray's alone. ZELKOR_BENCH_BACKEND=opengl makes the application keep
 # Qt Quick's OpenGL renderer (what it drew with before it learnt to choose), for
 # comparison. Usage: bench/monitor-screens-cost.sh [build dir] [scenario...]
+# htop and top read every process each refresh (htop every thread as well), so their
+# cost grows with the process table while the drawing of our screens does not: on a
+# bare VM with a hundred processes htop is at its cheapest. ZELKOR_BENCH_POPULATION=P:T
+# adds P idle processes of T threads each for the whole run (bench_idle_population,
+# blocked in pause(), no CPU after start-up), e.g. 300:5 for a desktop session with a
+# browser open (about 400 processes and 1,700 threads in all); the header gives the
+# machine's process and thread counts either way.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$here/build/${ZELKOR_BUILD_NAME:-test}}"
@@ -28,13 +35,6 @@ scenarios=("$@")
 window="${ZELKOR_BENCH_WINDOW:-30}"
 # The tray's figures are a few hundredths of a percent: a longer window gives them
 # more digits.
-# htop and top read every process each refresh (htop every thread as well), so their
-# cost grows with the process table while the drawing of our screens does not: on a
-# bare VM with a hundred processes htop is at its cheapest. ZELKOR_BENCH_POPULATION=P:T
-# adds P idle processes of T threads each for the whole run (bench_idle_population,
-# blocked in pause(), no CPU after start-up), e.g. 300:5 for a desktop session with a
-# browser open (about 400 processes and 2,000 threads in all); the header gives the
-# machine's process and thread counts either way.
 tray_window="${ZELKOR_BENCH_TRAY_WINDOW:-${ZELKOR_BENCH_WINDOW:-120}}"
 settle="${ZELKOR_BENCH_SETTLE:-8}"
 rounds="${ZELKOR_BENCH_ROUNDS:-3}"
