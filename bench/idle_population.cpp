@@ -13,7 +13,6 @@
 
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -30,10 +29,11 @@ void* blockForever(void*) {
     return nullptr;
 }
 
-[[noreturn]] void runChild(int threads) {
-    // Dies with the parent, so a killed bench never leaves the population behind.
+[[noreturn]] void runChild(pid_t parent, int threads) {
+    // Dies with the parent, so a killed bench never leaves the population behind;
+    // a parent that died before the request took effect is caught by the check.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() == 1) ::_exit(0);
+    if (::getppid() != parent) ::_exit(0);
     pthread_attr_t attributes;
     ::pthread_attr_init(&attributes);
     ::pthread_attr_setstacksize(&attributes, 64 * 1024);
@@ -53,6 +53,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s PROCESSES THREADS_PER_PROCESS (1-20000, 1-256)\n", argc > 0 ? argv[0] : "bench_idle_population");
         return 2;
     }
+    // Blocked before the first fork, so a bench that ends the population while it
+    // is still starting goes through the same orderly end; the children inherit the
+    // mask and are ended by the parent or by its death.
+    sigset_t ending;
+    ::sigemptyset(&ending);
+    ::sigaddset(&ending, SIGTERM);
+    ::sigaddset(&ending, SIGINT);
+    ::sigaddset(&ending, SIGHUP);
+    ::sigprocmask(SIG_BLOCK, &ending, nullptr);
+
+    const pid_t parent = ::getpid();
     std::vector<pid_t> children;
     children.reserve(static_cast<std::size_t>(processes));
     for (int i = 0; i < processes; ++i) {
@@ -61,19 +72,13 @@ int main(int argc, char** argv) {
             std::perror("fork");
             break;
         }
-        if (child == 0) runChild(threads);
+        if (child == 0) runChild(parent, threads);
         children.push_back(child);
     }
     std::printf("%zu processes of %d threads each\n", children.size(), threads);
     std::fflush(stdout);
 
-    // The bench ends the population by signalling this process (or its group).
-    sigset_t ending;
-    ::sigemptyset(&ending);
-    ::sigaddset(&ending, SIGTERM);
-    ::sigaddset(&ending, SIGINT);
-    ::sigaddset(&ending, SIGHUP);
-    ::sigprocmask(SIG_BLOCK, &ending, nullptr);
+    // The bench ends the population by signalling this process.
     int signal = 0;
     ::sigwait(&ending, &signal);
     for (pid_t child : children) ::kill(child, SIGKILL);
