@@ -2,8 +2,10 @@
 #
 # Fails when a screen folder reaches into another screen folder: a C++ file that includes a
 # header of another screen, or a QML file that uses a component from another screen's qml/.
-# What two screens share lives in design/ (or a Kit), so each screen can change alone.
-# The infrastructure folders (shell, design, settings, history) may not reach into screens
+# What two screens share lives in services/ (one folder per area) or design/ (the look), or
+# in a Kit, so each screen can change alone.
+# The infrastructure folders (shell, design, settings, history, services and its areas) may
+# not reach into screens
 # either; the one exception is a shell file (C++ or QML) whose first line says it wires
 # the screens.
 # Every other folder of APP_DIR that holds sources or QML counts as a screen, so a new
@@ -17,7 +19,7 @@ if(NOT APP_DIR OR NOT IS_DIRECTORY "${APP_DIR}")
   message(FATAL_ERROR "screen-boundaries: APP_DIR must name the app folder")
 endif()
 
-set(infrastructure shell design settings history)
+set(infrastructure shell design settings history services)
 set(not_sources tests packaging translations)
 
 file(GLOB entries LIST_DIRECTORIES true "${APP_DIR}/*")
@@ -26,6 +28,14 @@ foreach(entry IN LISTS entries)
   get_filename_component(folder "${entry}" NAME)
   if(IS_DIRECTORY "${entry}" AND NOT folder IN_LIST not_sources)
     list(APPEND folders "${folder}")
+  endif()
+endforeach()
+file(GLOB areas LIST_DIRECTORIES true "${APP_DIR}/services/*")
+foreach(entry IN LISTS areas)
+  get_filename_component(area "${entry}" NAME)
+  if(IS_DIRECTORY "${entry}" AND NOT area STREQUAL "qml")
+    list(APPEND folders "services/${area}")
+    list(APPEND infrastructure "services/${area}")
   endif()
 endforeach()
 
@@ -98,6 +108,6 @@ if(count GREATER 0)
   foreach(crossing IN LISTS crossings)
     message("${crossing}")
   endforeach()
-  message(FATAL_ERROR "${count} screen boundary crossing(s): move what the screens share to design/ or a Kit")
+  message(FATAL_ERROR "${count} screen boundary crossing(s): move what the screens share to services/, design/ or a Kit")
 endif()
 message("No screen reaches into another screen.")
