@@ -224,17 +224,55 @@ HelperService::CommandReply HelperService::execute(const PrivilegedCommand& comm
     return {false, "Malformed command"};
 }
 
-HelperService::CommandReply HelperService::setFan(const PrivilegedCommand& command) {
-    const auto& fan = *command.asSetFan();
+void HelperService::followFanChanges() {
+    // A socket-activated daemon lives as long as the machine runs, while chips come
+    // and go (a GPU driver loads, a module is reloaded) and take hwmon numbers from
+    // one another: a number means the fan behind it now, never the one found at start.
+    if (!m_options.smc->fansChanged()) return;
+    m_smc.close();
+    (void)m_smc.open();
+    if (placeFans()) (void)saveJournal();
+}
+
+std::optional<std::int64_t> HelperService::currentIndexOf(const Platform::SmcFanIdentity& hardware) const {
+    for (std::int64_t index = 0; index < 10; ++index) {
+        if (m_options.smc->fanIdentity(index) == hardware) return index;
+    }
+    return std::nullopt;
+}
+
+HelperService::CommandReply HelperService::setFan(const PrivilegedCommand& requested) {
     std::lock_guard lock(m_stateMutex);
+    followFanChanges();
+    // A command that names the fan's hardware means that fan, whatever number it has
+    // now; when it is gone, nothing else is touched in its place.
+    std::int64_t index = requested.asSetFan()->index;
+    if (const auto& hardware = requested.asSetFan()->fan; hardware && m_options.smc->fanNumbersMove()) {
+        auto found = currentIndexOf(*hardware);
+        if (!found) {
+            return failure(requested, "the fan is no longer there (" + hardware->driver + " at " + hardware->device +
+                                          ", channel " + std::to_string(hardware->channel) + ")");
+        }
+        index = *found;
+    }
+    const PrivilegedCommand command = PrivilegedCommand::setFan(index, requested.asSetFan()->mode);
+    const auto& fan = *command.asSetFan();
+    if (!forcesFan(fan.mode) && !m_journal.state.fanModes.count(fan.index)) {
+        // Never forced by this helper: the fan runs as its driver set it, and
+        // "automatic" has nothing to undo. A fan that does not exist still fails.
+        auto modeKey = fanKey("F%lldMd", fan.index);
+        if (!modeKey) return failure(requested, std::string(name(SMCError::notFound)));
+        if (!m_smc.keyInfo(*modeKey).ok()) return failure(requested, std::string(name(SMCError::writeRefusedUnreadable)));
+        return {true, requested.auditLabel()};
+    }
     if (!forcesFan(fan.mode)) {
         // Handing back: the hardware first. A crash before the save leaves an entry
         // for a fan that is automatic already, which restore-all simply repeats.
-        if (auto error = applyFan(fan.index, fan.mode).error) return failure(command, std::string(name(*error)));
+        if (auto error = applyFan(fan.index, fan.mode).error) return failure(requested, std::string(name(*error)));
         faultPoint();
         m_journal.record(command, m_options.smc->fanIdentity(fan.index));
         (void)saveJournal();
-        return {true, command.auditLabel()};
+        return {true, requested.auditLabel()};
     }
 
     const RestoreJournal previous = m_journal;
@@ -242,11 +280,11 @@ HelperService::CommandReply HelperService::setFan(const PrivilegedCommand& comma
     if (auto error = saveJournal()) {
         // Without a record on disk a crash would leave a forced fan nobody can undo.
         m_journal = previous;
-        return failure(command, "the restore journal could not be saved (" + *error + ")");
+        return failure(requested, "the restore journal could not be saved (" + *error + ")");
     }
     faultPoint();
     FanOutcome outcome = applyFan(fan.index, fan.mode);
-    if (!outcome.error) return {true, command.auditLabel()};
+    if (!outcome.error) return {true, requested.auditLabel()};
 
     bool handedBack = true;
     if (outcome.modeForced) {
@@ -264,7 +302,7 @@ HelperService::CommandReply HelperService::setFan(const PrivilegedCommand& comma
         }
         (void)saveJournal();
     }
-    return failure(command, std::string(name(*outcome.error)));
+    return failure(requested, std::string(name(*outcome.error)));
 }
 
 HelperService::CommandReply HelperService::setBatteryCare(const PrivilegedCommand& command) {
@@ -319,22 +357,25 @@ HelperService::CommandReply HelperService::restoreAll(const PrivilegedCommand& c
     }
     const bool untrusted = journalUntrusted();
     std::vector<PrivilegedCommand> plan = m_journal.restoreCommands();
+    std::size_t leftAlone = 0;
     if (untrusted) {
         // Without the controller nothing can be probed, so nothing can be called reset.
         if (!m_smc.isOpen()) return failure(command, "could not restore: the controller is not available (open)");
-        // The journal cannot say what was forced before it was lost: reset every
-        // fan the controller has, and the charge limit when there is one.
+        // The journal cannot say what was forced before it was lost. Only what the
+        // controller itself recorded changing is handed back; a fan or a charge limit
+        // with no such record may be its owner's own setting and is left as it is.
         plan.clear();
         for (std::int64_t i = 0; i < 10; ++i) {
-            if (!fanMissing(i)) plan.push_back(PrivilegedCommand::setFan(i, FanMode::auto_));
+            if (fanMissing(i)) continue;
+            if (m_options.smc->remembersForcedFan(i) || m_journal.state.fanModes.count(i)) {
+                plan.push_back(PrivilegedCommand::setFan(i, FanMode::auto_));
+            } else {
+                ++leftAlone;
+            }
         }
-        for (const auto& [index, mode] : m_journal.state.fanModes) {
-            auto reset = PrivilegedCommand::setFan(index, FanMode::auto_);
-            if (std::find(plan.begin(), plan.end(), reset) == plan.end()) plan.push_back(reset);
+        if (capsCharge(m_journal.state.batteryCare) || m_options.smc->remembersChargeLimits()) {
+            plan.push_back(PrivilegedCommand::setBatteryCare(BatteryCareLevel::off));
         }
-        bool hasChargeLimit = capsCharge(m_journal.state.batteryCare);
-        for (std::string_view key : chargeLimitKeys) hasChargeLimit = hasChargeLimit || m_smc.keyInfo(*fourCharCode(key)).ok();
-        if (hasChargeLimit) plan.push_back(PrivilegedCommand::setBatteryCare(BatteryCareLevel::off));
     }
 
     RestoreJournal remaining;
@@ -378,6 +419,12 @@ HelperService::CommandReply HelperService::restoreAll(const PrivilegedCommand& c
         return failure(command, "could not restore " + list);
     }
     if (saveError) return failure(command, "restored, but the restore journal could not be saved (" + *saveError + ")");
+    if (untrusted) {
+        log("ZelkorProHelper: restore-all after an unreadable restore journal handed back only what the controller "
+            "recorded changing; " + std::to_string(leftAlone) + " fan(s) with no record were left as they are");
+        return {true, command.auditLabel() + " (the restore journal was unreadable: " + std::to_string(leftAlone) +
+                          " fan(s) with no record of a change were left as they are)"};
+    }
     return {true, command.auditLabel()};
 }
 
@@ -412,16 +459,20 @@ std::optional<SMCError> HelperService::applyBatteryCare(BatteryCareLevel level) 
     // the two capped levels really differ.
     const auto percent = static_cast<std::uint8_t>(rawValue(level));
     SMCError last = SMCError::notFound;
+    bool found = false;
     for (std::string_view keyName : chargeLimitKeys) {
         const std::uint32_t key = *fourCharCode(keyName);
         auto current = m_smc.read(key);
         if (!current.ok()) {
-            last = current.error;
+            if (!found) last = current.error;
             continue;
         }
         auto error = m_smc.write(key, std::span(&percent, 1));
         if (!error) return std::nullopt;
+        // The key exists and refused the value: that is the answer, not the absence
+        // of the keys tried after it.
         last = *error;
+        found = true;
     }
     return last;
 }

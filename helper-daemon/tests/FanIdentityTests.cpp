@@ -194,9 +194,129 @@ TEST_F(FanIdentityTest, OlderDaemonFilesFromAnEarlierBootAreNotGuessed) {
     // The older daemon's remembered value stays in its file, unused.
     EXPECT_NE(Platform::readFile(state / "fan-automatic-modes.json")->find("hwmon3/pwm1_enable"), std::string::npos);
 
-    // Handing the real fan back by hand still works; the old entry stays reported.
+    // "Automatic" on the fan this helper has no record of forcing changes nothing:
+    // its setting may be its owner's. The old entry stays reported.
     EXPECT_TRUE(helper.execute(PrivilegedCommand::setFan(1, FanMode::auto_)).success);
     EXPECT_EQ(enable("amdgpu"), "2");
-    EXPECT_EQ(enable("nct6775"), "2");
+    EXPECT_EQ(enable("nct6775"), "1");
     EXPECT_EQ(journalFile().absentFans.size(), 1u);
+}
+
+TEST_F(FanIdentityTest, AFanNeverForcedKeepsItsDriverModeAndAForcedOneGetsItsOwnBack) {
+    addChip(3, superIo, "nct6775", "5");
+    HelperService& helper = start();
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(helper.execute(PrivilegedCommand::setFan(0, FanMode::auto_)).success);
+        EXPECT_TRUE(helper.execute(PrivilegedCommand::restoreAll()).success);
+        EXPECT_EQ(enable("nct6775"), "5");
+    }
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(0, FanMode::quiet)).success);
+    ASSERT_EQ(enable("nct6775"), "1");
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(0, FanMode::cool)).success);  // forced twice, one memory
+    EXPECT_TRUE(helper.execute(PrivilegedCommand::setFan(0, FanMode::auto_)).success);
+    EXPECT_EQ(enable("nct6775"), "5");
+
+    // A journal that cannot be read: only what the controller recorded changing is
+    // handed back; a fan with no record stays as its driver has it.
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(0, FanMode::cool)).success);
+    service.reset();
+    addChip(5, graphics, "amdgpu", "1");  // someone else's manual setting
+    Platform::writeFileAtomically(state / "restore-journal.json", "{unreadable", 0600);
+    HelperService& restarted = start();
+    ASSERT_TRUE(restarted.journalUntrusted());
+    auto reply = restarted.execute(PrivilegedCommand::restoreAll());
+    EXPECT_TRUE(reply.success) << reply.message;
+    EXPECT_NE(reply.message.find("1 fan(s) with no record"), std::string::npos) << reply.message;
+    EXPECT_EQ(enable("nct6775"), "5");
+    EXPECT_EQ(enable("amdgpu"), "1");
+}
+
+TEST_F(FanIdentityTest, AChipThatAppearsWhileTheHelperRunsTakesNothingOfAnother) {
+    addChip(3, superIo, "nct6775", "5");
+    HelperService& helper = start();
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(0, FanMode::quiet)).success);
+
+    // A graphics driver loads later and its chip is numbered ahead of the Super I/O's:
+    // by position it is fan 0 now, and the forced fan is fan 1.
+    addChip(0, graphics, "amdgpu", "2");
+    const auto graphicsFiles = {chips.at("amdgpu") / "pwm1_enable", chips.at("amdgpu") / "fan1_target"};
+    std::vector<fs::file_time_type> before;
+    for (const auto& file : graphicsFiles) before.push_back(fs::last_write_time(file));
+
+    EXPECT_TRUE(helper.execute(PrivilegedCommand::setFan(0, FanMode::auto_)).success);
+    EXPECT_EQ(enable("nct6775"), "1");
+    EXPECT_EQ(helper.state().fanModes, (std::map<std::int64_t, FanMode>{{1, FanMode::quiet}}));
+    EXPECT_TRUE(helper.execute(PrivilegedCommand::restoreAll()).success);
+    EXPECT_EQ(enable("nct6775"), "5");
+    std::size_t i = 0;
+    for (const auto& file : graphicsFiles) EXPECT_EQ(fs::last_write_time(file), before[i++]) << file;
+
+    // Forcing fan 0 now forces the graphics chip, and the journal names that chip.
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(0, FanMode::cool)).success);
+    EXPECT_EQ(enable("amdgpu"), "1");
+    EXPECT_EQ(enable("nct6775"), "5");
+    EXPECT_EQ(journalFile().fanIdentities.at(0), (Platform::SmcFanIdentity{graphics, "amdgpu", 1}));
+    EXPECT_TRUE(helper.execute(PrivilegedCommand::restoreAll()).success);
+    EXPECT_EQ(enable("amdgpu"), "2");
+    EXPECT_EQ(enable("nct6775"), "5");
+}
+
+TEST_F(FanIdentityTest, ACommandNamingTheFanReachesThatFanOrNone) {
+    addChip(3, superIo, "nct6775", "5");
+    HelperService& helper = start();
+    const Platform::SmcFanIdentity seen{superIo, "nct6775", 1};
+    // The user saw the Super I/O fan as fan 0; a graphics chip has taken the first
+    // number since.
+    addChip(0, graphics, "amdgpu", "2");
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(0, FanMode::cool, seen)).success);
+    EXPECT_EQ(enable("nct6775"), "1");
+    EXPECT_EQ(enable("amdgpu"), "2");
+    EXPECT_EQ(helper.state().fanModes, (std::map<std::int64_t, FanMode>{{1, FanMode::cool}}));
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(0, FanMode::auto_, seen)).success);
+    EXPECT_EQ(enable("nct6775"), "5");
+
+    removeChip("nct6775");
+    auto reply = helper.execute(PrivilegedCommand::setFan(0, FanMode::quiet, seen));
+    EXPECT_FALSE(reply.success);
+    EXPECT_EQ(reply.message, "Set fan 0 to Quiet: the fan is no longer there (nct6775 at " + superIo + ", channel 1)");
+    EXPECT_EQ(enable("amdgpu"), "2");
+    EXPECT_TRUE(helper.state().fanModes.empty());
+}
+
+TEST_F(FanIdentityTest, ChargeLimitsAreCappedAndLiftedForEveryBatteryOrForNone) {
+    auto battery = [&](const std::string& name, const std::string& limit) {
+        const fs::path supply = sys / "class/power_supply" / name;
+        write(supply / "type", "Battery");
+        write(supply / "charge_control_end_threshold", limit);
+        return supply / "charge_control_end_threshold";
+    };
+    const fs::path first = battery("BAT0", "95");
+    const fs::path second = battery("BAT1", "90");
+    HelperService& helper = start();
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80)).success);
+    EXPECT_EQ(trimmed(first), "80");
+    EXPECT_EQ(trimmed(second), "80");
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care90)).success);
+    // Lifted: each battery gets its own limit back, also after a restart.
+    service.reset();
+    HelperService& restarted = start();
+    ASSERT_TRUE(restarted.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::off)).success);
+    EXPECT_EQ(trimmed(first), "95");
+    EXPECT_EQ(trimmed(second), "90");
+
+    // BAT1's file refuses writes (here: a link the writer does not follow, as an
+    // immutable file refuses them): BAT0 must not stay capped alone.
+    const fs::path outside = dir / "immutable-threshold";
+    write(outside, "90");
+    fs::remove(second);
+    fs::create_symlink(outside, second);
+    auto reply = restarted.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80));
+    EXPECT_FALSE(reply.success);
+    EXPECT_EQ(reply.message, "Battery care: Hold at 80%: readFailed");
+    EXPECT_EQ(trimmed(first), "95");
+    EXPECT_EQ(trimmed(outside), "90");
+    EXPECT_EQ(restarted.state().batteryCare, BatteryCareLevel::off);
+    reply = restarted.execute(PrivilegedCommand::restoreAll());
+    EXPECT_TRUE(reply.success) << reply.message;
+    EXPECT_EQ(trimmed(first), "95");
 }

@@ -183,9 +183,10 @@ TEST_F(HelperServiceTest, BatteryCareTriesTheChargeKeysInOrder) {
     EXPECT_TRUE(s.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80)).success);
     EXPECT_EQ(smc->writes(), (std::vector<Write>{{"CHTE", {80, 0, 0, 0}}}));
 
+    // CH0C exists and refused the value: that is the reply, not the absence of CHTE.
     smc->removeKey("CHTE");
     EXPECT_EQ(s.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care90)).message,
-              "Battery care: Hold at 90%: notFound");
+              "Battery care: Hold at 90%: readFailed");
     EXPECT_EQ(s.state().batteryCare, BatteryCareLevel::care80);
     smc->removeKey("CH0C");
     smc->setKey("CHTE", "ui32", {0, 0, 0, 0});
@@ -263,7 +264,7 @@ std::vector<std::string> corruptCopies(const fs::path& dir) {
     return names;
 }
 
-TEST_F(HelperServiceTest, InvalidJournalIsKeptAsideAndRestoreAllResetsEverything) {
+TEST_F(HelperServiceTest, InvalidJournalIsKeptAsideAndRestoreAllTouchesNothingUnrecorded) {
     const std::string first = R"({"state":{"fanModes":{"0":"cool"},"batteryCare":85}})";
     writeJournal(first);
     auto& s = start();
@@ -286,8 +287,14 @@ TEST_F(HelperServiceTest, InvalidJournalIsKeptAsideAndRestoreAllResetsEverything
     EXPECT_TRUE(restarted.journalUntrusted());
     EXPECT_EQ(corruptCopies(dir), (std::vector<std::string>{first, second}));
 
-    EXPECT_TRUE(restarted.execute(PrivilegedCommand::restoreAll()).success);
-    EXPECT_EQ(smc->writes(), (std::vector<Write>{{"F0Md", {0}}, {"F1Md", {0}}, {"CHWA", {100}}}));
+    // Nothing says what was forced before the journal was lost, and this controller
+    // keeps no record of its own: no fan and no charge limit is touched, and the
+    // reply says so.
+    auto reply = restarted.execute(PrivilegedCommand::restoreAll());
+    EXPECT_EQ(reply, (HelperService::CommandReply{
+                         true, "Restore all system control (the restore journal was unreadable: 2 fan(s) with no "
+                               "record of a change were left as they are)"}));
+    EXPECT_TRUE(smc->writes().empty());
     EXPECT_FALSE(restarted.journalUntrusted());
     EXPECT_EQ(handleRequest(restarted, {{"method", "readState"}})->at("journalUntrusted"), false);
     EXPECT_EQ(journalFile()->state, HelperState{});
@@ -296,8 +303,9 @@ TEST_F(HelperServiceTest, InvalidJournalIsKeptAsideAndRestoreAllResetsEverything
 
 TEST_F(HelperServiceTest, UntrustedRestoreThatFailsStaysUntrusted) {
     writeJournal("{not json");
-    pendingSmc->setFault("F1Md", SimulatedSmc::Fault::write);
     auto& s = start();
+    ASSERT_TRUE(s.execute(PrivilegedCommand::setFan(1, FanMode::cool)).success);
+    smc->setFault("F1Md", SimulatedSmc::Fault::write);
     auto reply = s.execute(PrivilegedCommand::restoreAll());
     EXPECT_EQ(reply.message, "Restore all system control: could not restore fan 1 (readFailed)");
     EXPECT_TRUE(s.journalUntrusted());

@@ -142,6 +142,7 @@ SmcStatus SysfsSmcBridge::open() {
         return SmcStatus::notOpen;
     }
     findFans();
+    m_signature = hwmonSignature();
     loadAutomaticModes();
     addFanKeys();
     addChargeLimitKeys();
@@ -160,6 +161,36 @@ void SysfsSmcBridge::close() {
 std::optional<SmcFanIdentity> SysfsSmcBridge::fanIdentity(std::int64_t index) const {
     if (!m_open || index < 0 || index >= 10 || static_cast<std::size_t>(index) >= m_fans.size()) return std::nullopt;
     return m_fans[static_cast<std::size_t>(index)].identity;
+}
+
+bool SysfsSmcBridge::remembersForcedFan(std::int64_t index) const {
+    auto identity = fanIdentity(index);
+    return identity && m_automaticModes.count(*identity);
+}
+
+std::string SysfsSmcBridge::hwmonSignature() const {
+    std::vector<std::string> entries;
+    std::error_code ec;
+    const fs::path folder = m_options.sysRoot / "class/hwmon";
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code linkError;
+        const fs::path target = fs::read_symlink(it->path(), linkError);
+        entries.push_back(it->path().filename().string() + "\t" + target.string() + "\t" +
+                          readAttribute(it->path() / "name").value_or(""));
+    }
+    std::sort(entries.begin(), entries.end());
+    std::string signature;
+    for (const auto& entry : entries) signature += entry + "\n";
+    return signature;
+}
+
+bool SysfsSmcBridge::fansChanged() const { return m_open && hwmonSignature() != m_signature; }
+
+bool SysfsSmcBridge::chipStillHolds(const Fan& fan) const {
+    // hwmonN is handed to whichever chip registers next: a folder found at open() may
+    // belong to another chip by now, and its files would steer that chip's fans.
+    return chipDevice(m_options.sysRoot, fan.chip) == fan.identity.device &&
+           readAttribute(fan.chip / "name").value_or("") == fan.identity.driver;
 }
 
 std::string SysfsSmcBridge::keyName(std::uint32_t key) const {
@@ -207,8 +238,9 @@ void SysfsSmcBridge::addFanKeys() {
 
         addKey(prefix + "Ac", fpe2, 2, {{}, keptRpm(input), {}});
 
-        auto rpmWriter = [](fs::path file) {
-            return [file](const std::vector<std::uint8_t>& bytes) {
+        auto rpmWriter = [this, fan](fs::path file) {
+            return [this, fan, file](const std::vector<std::uint8_t>& bytes) {
+                if (!chipStillHolds(fan)) return SmcStatus::writeFailed;
                 auto rpm = static_cast<long long>(std::lround(decodeFpe2(bytes)));
                 return writeAttribute(file, std::to_string(rpm)) ? SmcStatus::ok : SmcStatus::writeFailed;
             };
@@ -239,7 +271,8 @@ void SysfsSmcBridge::addFanKeys() {
                         return SmcReply<std::vector<std::uint8_t>>{
                             SmcStatus::ok, encodeFpe2(static_cast<double>(*duty) * static_cast<double>(*top) / 255.0)};
                     },
-                    [pwm, max](const std::vector<std::uint8_t>& bytes) {
+                    [this, fan, pwm, max](const std::vector<std::uint8_t>& bytes) {
+                        if (!chipStillHolds(fan)) return SmcStatus::writeFailed;
                         auto top = readNumber(max);
                         if (!top || *top <= 0) return SmcStatus::writeFailed;
                         double share = decodeFpe2(bytes) / static_cast<double>(*top);
@@ -261,22 +294,30 @@ void SysfsSmcBridge::addFanKeys() {
 SmcStatus SysfsSmcBridge::setFanMode(const Fan& fan, std::uint8_t mode) {
     const fs::path enable = fan.chip / ("pwm" + std::to_string(fan.channel) + "_enable");
     const SmcFanIdentity& key = fan.identity;
+    if (mode > 1) return SmcStatus::badArgument;
+    if (!chipStillHolds(fan)) return SmcStatus::writeFailed;
     std::string wanted;
     if (mode == 1) {
         auto current = readAttribute(enable);
         if (!current) return SmcStatus::writeFailed;
-        if (*current != "1") {
-            // Remember the driver's own automatic setting before leaving it; without
-            // it the fan could not be handed back exactly after a restart.
+        if (!m_automaticModes.count(key)) {
+            // Remember the fan's own setting before leaving it (drivers number their
+            // automatic modes differently: 2, 5, ...); without it the fan could not be
+            // handed back exactly after a restart. A fan already forced keeps the
+            // setting it had before the first time.
             m_automaticModes[key] = *current;
-            if (!saveAutomaticModes()) return SmcStatus::writeFailed;
+            if (!saveAutomaticModes()) {
+                m_automaticModes.erase(key);
+                return SmcStatus::writeFailed;
+            }
         }
         wanted = "1";
-    } else if (mode == 0) {
-        auto remembered = m_automaticModes.find(key);
-        wanted = remembered != m_automaticModes.end() ? remembered->second : "2";
     } else {
-        return SmcStatus::badArgument;
+        auto remembered = m_automaticModes.find(key);
+        // Never forced here: the fan runs as its driver or its owner set it, and
+        // "automatic" has nothing to undo.
+        if (remembered == m_automaticModes.end()) return SmcStatus::ok;
+        wanted = remembered->second;
     }
     if (!writeAttribute(enable, wanted) || readAttribute(enable) != wanted) return SmcStatus::writeFailed;
     if (mode == 0 && m_automaticModes.erase(key)) saveAutomaticModes();
@@ -284,7 +325,7 @@ SmcStatus SysfsSmcBridge::setFanMode(const Fan& fan, std::uint8_t mode) {
 }
 
 void SysfsSmcBridge::addChargeLimitKeys() {
-    std::vector<fs::path> thresholds;
+    std::vector<Battery> batteries;
     std::error_code ec;
     std::vector<fs::path> supplies;
     for (fs::directory_iterator it(m_options.sysRoot / "class/power_supply", ec), end; !ec && it != end; it.increment(ec)) {
@@ -293,27 +334,72 @@ void SysfsSmcBridge::addChargeLimitKeys() {
     std::sort(supplies.begin(), supplies.end());
     for (const fs::path& supply : supplies) {
         if (readAttribute(supply / "type") != "Battery") continue;
-        if (fs::exists(supply / "charge_control_end_threshold")) thresholds.push_back(supply / "charge_control_end_threshold");
+        if (fs::exists(supply / "charge_control_end_threshold")) {
+            batteries.push_back({supply.filename().string(), supply / "charge_control_end_threshold"});
+        }
     }
-    if (thresholds.empty()) return;
+    if (batteries.empty()) return;
     addKey("CHWA", ui8, 1,
            {{},
-            [thresholds] {
-                auto value = readNumber(thresholds.front());
+            [batteries] {
+                auto value = readNumber(batteries.front().threshold);
                 if (!value || *value < 0 || *value > 100) return SmcReply<std::vector<std::uint8_t>>{SmcStatus::readFailed, {}};
                 return SmcReply<std::vector<std::uint8_t>>{SmcStatus::ok, {static_cast<std::uint8_t>(*value)}};
             },
-            [thresholds](const std::vector<std::uint8_t>& bytes) {
-                const int percent = bytes.at(0);
-                if (percent < 1 || percent > 100) return SmcStatus::badArgument;
-                const std::string text = std::to_string(percent);
-                bool all = true;
-                for (const fs::path& file : thresholds) {
-                    // Firmware may round or ignore the value: only what reads back counts.
-                    if (!writeAttribute(file, text) || readNumber(file) != percent) all = false;
-                }
-                return all ? SmcStatus::ok : SmcStatus::writeFailed;
-            }});
+            [this, batteries](const std::vector<std::uint8_t>& bytes) { return setChargeLimit(batteries, bytes.at(0)); }});
+}
+
+SmcStatus SysfsSmcBridge::setChargeLimit(const std::vector<Battery>& batteries, int percent) {
+    if (percent < 1 || percent > 100) return SmcStatus::badArgument;
+    const bool lifting = percent == 100;
+    struct Change {
+        const Battery* battery;
+        std::string before;
+        std::string wanted;
+    };
+    std::vector<Change> changes;
+    std::vector<std::string> newlyRemembered;
+    for (const Battery& battery : batteries) {
+        auto before = readAttribute(battery.threshold);
+        if (!before) return SmcStatus::readFailed;
+        auto remembered = m_previousLimits.find(battery.name);
+        if (lifting) {
+            // A battery this bridge never capped keeps whatever limit its owner chose.
+            if (remembered != m_previousLimits.end()) changes.push_back({&battery, *before, remembered->second});
+            continue;
+        }
+        if (remembered == m_previousLimits.end()) {
+            m_previousLimits[battery.name] = *before;
+            newlyRemembered.push_back(battery.name);
+        }
+        changes.push_back({&battery, *before, std::to_string(percent)});
+    }
+    auto forgetNew = [&] {
+        for (const auto& name : newlyRemembered) m_previousLimits.erase(name);
+    };
+    if (!newlyRemembered.empty() && !saveAutomaticModes()) {
+        forgetNew();
+        return SmcStatus::writeFailed;
+    }
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const Change& change = changes[i];
+        // Firmware may round or ignore the value, or the file may refuse it: only what
+        // reads back counts. One refusal undoes the others, so the batteries never
+        // end up split between two limits.
+        if (writeAttribute(change.battery->threshold, change.wanted) &&
+            readAttribute(change.battery->threshold) == change.wanted) {
+            continue;
+        }
+        for (std::size_t j = 0; j <= i; ++j) (void)writeAttribute(changes[j].battery->threshold, changes[j].before);
+        forgetNew();
+        saveAutomaticModes();
+        return SmcStatus::writeFailed;
+    }
+    if (lifting && !changes.empty()) {
+        for (const Change& change : changes) m_previousLimits.erase(change.battery->name);
+        saveAutomaticModes();
+    }
+    return SmcStatus::ok;
 }
 
 void SysfsSmcBridge::addKeyCount() {
@@ -368,6 +454,7 @@ SmcReply<std::uint32_t> SysfsSmcBridge::keyAtIndex(std::uint32_t index) {
 void SysfsSmcBridge::loadAutomaticModes() {
     m_automaticModes.clear();
     m_unplacedModes.clear();
+    m_previousLimits.clear();
     if (m_options.automaticModeStore.empty()) return;
     auto text = readFile(m_options.automaticModeStore);
     if (!text) return;
@@ -386,6 +473,10 @@ void SysfsSmcBridge::loadAutomaticModes() {
                 }
                 m_automaticModes[{device->get<std::string>(), driver->get<std::string>(), channel->get<int>()}] =
                     automatic->get<std::string>();
+            }
+        } else if (member == "batteries" && value.is_object()) {
+            for (const auto& [battery, limit] : value.items()) {
+                if (limit.is_string()) m_previousLimits[battery] = limit.get<std::string>();
             }
         } else if (value.is_string()) {
             // An older daemon's entry, keyed by the pwmN_enable path it wrote.
@@ -414,6 +505,7 @@ bool SysfsSmcBridge::saveAutomaticModes() {
         fans.push_back({{"device", fan.device}, {"driver", fan.driver}, {"channel", fan.channel}, {"automatic", value}});
     }
     json["fans"] = std::move(fans);
+    if (!m_previousLimits.empty()) json["batteries"] = m_previousLimits;
     return !writeFileAtomically(m_options.automaticModeStore, json.dump(2) + "\n", 0600).has_value();
 }
 

@@ -140,10 +140,12 @@ TEST(SysfsSmcBridgeTest, ChargeLimitIsWrittenAsPercentAndReadBack) {
     EXPECT_EQ(bridge.writeKey(key("CHWA"), 1, Bytes{0}), SmcStatus::badArgument);
     EXPECT_EQ(bridge.writeKey(key("CHWA"), 1, Bytes{101}), SmcStatus::badArgument);
 
-    // An attribute that cannot be written is a failed write, never a silent success.
+    // An attribute that cannot be read or written fails the write, never silently, and
+    // leaves the other battery as it was.
     fs::remove(sys / "class/power_supply/BAT1/charge_control_end_threshold");
     fs::create_directory(sys / "class/power_supply/BAT1/charge_control_end_threshold");
-    EXPECT_EQ(bridge.writeKey(key("CHWA"), 1, Bytes{90}), SmcStatus::writeFailed);
+    EXPECT_NE(bridge.writeKey(key("CHWA"), 1, Bytes{90}), SmcStatus::ok);
+    EXPECT_EQ(trimmed(sys / "class/power_supply/BAT0/charge_control_end_threshold"), "80");
 }
 
 TEST(SysfsSmcBridgeTest, UnavailableSysfsAndClosedBridge) {

@@ -102,6 +102,11 @@ private:
     /// identity; true when that changed the journal. Nothing for a controller whose
     /// fan numbers are stable, or one that is not open.
     bool placeFans();
+    /// Re-opens the controller when the fans behind its numbers changed since it was
+    /// opened, and puts the journal's fans on the numbers they have now.
+    void followFanChanges();
+    /// The number the fan with this hardware has on the controller as opened now.
+    std::optional<std::int64_t> currentIndexOf(const Platform::SmcFanIdentity& hardware) const;
     static std::string describeFan(const PrivilegedHelperKit::RestoreJournal::AbsentFan& fan);
     void removeStaleTemporaries();
     void setAsideCorruptJournal(const std::string& reason);

@@ -120,6 +120,17 @@ public:
     /// The hardware behind fan `index` as opened now; absent when there is no such
     /// fan or the numbers are stable.
     virtual std::optional<SmcFanIdentity> fanIdentity(std::int64_t /*index*/) const { return std::nullopt; }
+    /// True when the hardware behind the fan numbers may differ from what open() found
+    /// (a chip came, went or was renumbered since): the owner re-opens before it acts
+    /// on a fan by number. Always false for a transport whose numbers are stable.
+    virtual bool fansChanged() const { return false; }
+    /// True when the transport itself recorded that it took fan `index` away from the
+    /// driver's own control, with the setting it had then, so that handing it back
+    /// restores exactly that. A transport that keeps no such record says false.
+    virtual bool remembersForcedFan(std::int64_t /*index*/) const { return false; }
+    /// True when the transport recorded the charge limit some battery had before it
+    /// was capped, so that lifting the cap puts that limit back.
+    virtual bool remembersChargeLimits() const { return false; }
 };
 
 }  // namespace Platform

@@ -20,18 +20,25 @@ namespace Platform {
 ///   F<i>Mn  fpe2 read/write  fanN_min     (when present)
 ///   F<i>Mx  fpe2 read/write  fanN_max     (when present)
 ///   F<i>Md  ui8  read/write  pwmN_enable: 1 manual reads 1, anything else 0.
-///           Writing 1 remembers the driver's automatic value before switching to
-///           manual; writing 0 puts that value back (2 when none was remembered).
-///           The remembered values are keyed by the fan's identity (fanIdentity),
-///           never by hwmonN, which names another chip after a reboot.
+///           Writing 1 remembers the value the fan had before (the driver's own
+///           automatic mode, whatever its number) and then switches to manual;
+///           writing 0 puts exactly that value back. A fan the bridge never forced
+///           has nothing to hand back: writing 0 leaves it as it is. The remembered
+///           values are keyed by the fan's identity (fanIdentity), never by hwmonN,
+///           which names another chip after a reboot or a driver load.
+///           Every fan write first checks that the chip folder still holds the
+///           fan it held at open(); when it does not, the write fails untouched.
 ///   F<i>Tg  fpe2 read/write  fanN_target in rpm, or else pwmN scaled 0..255 to
 ///           0..fanN_max rpm (only when fanN_max exists)
 ///   FNum    ui8  read        number of fans
 /// Every key of a fan is named (keyName) by its chip and fanN_label, else by its
 /// chip and input ("nct6775 · CPU FAN", "thinkpad · fan1").
 /// Battery: CHWA ui8 read/write, the charge limit in percent, mapped to
-/// charge_control_end_threshold of every battery that has one; each write is
-/// read back and fails unless every battery holds the new value.
+/// charge_control_end_threshold of every battery that has one. Capping (below 100)
+/// first remembers each battery's own limit, then writes every battery and reads it
+/// back; when one refuses, every battery is put back to the limit it had and the
+/// write fails. Writing 100 (no cap) puts back each battery's remembered limit and
+/// leaves a battery the bridge never capped as it is; it too is all or nothing.
 /// "#KEY" (ui32) counts the keys; keyAtIndex walks them in code order.
 ///
 /// The key table is built by open(); new sensor families add a builder next to
@@ -61,6 +68,9 @@ public:
     std::string keyName(std::uint32_t key) const override;
     bool fanNumbersMove() const override { return true; }
     std::optional<SmcFanIdentity> fanIdentity(std::int64_t index) const override;
+    bool fansChanged() const override;
+    bool remembersForcedFan(std::int64_t index) const override;
+    bool remembersChargeLimits() const override { return !m_previousLimits.empty(); }
 
 private:
     struct Entry {
@@ -74,12 +84,22 @@ private:
         SmcFanIdentity identity;
     };
 
+    struct Battery {
+        std::string name;  ///< the power_supply entry ("BAT0"), which the firmware names
+        std::filesystem::path threshold;
+    };
+
     void addKey(std::string_view name, std::uint32_t type, std::uint32_t size, Entry entry);
+    /// What class/hwmon holds now: each entry, where it links and the chip's name.
+    std::string hwmonSignature() const;
+    bool chipStillHolds(const Fan& fan) const;
+    SmcStatus setChargeLimit(const std::vector<Battery>& batteries, int percent);
     void findFans();
     void addFanKeys();
     void addChargeLimitKeys();
     void addKeyCount();
     SmcStatus setFanMode(const Fan& fan, std::uint8_t mode);
+    /// The remembered fan modes and charge limits, kept in one file.
     void loadAutomaticModes();
     bool saveAutomaticModes();
 
@@ -90,6 +110,8 @@ private:
     std::map<std::uint32_t, std::string> m_names;  ///< display names of the fan keys
     std::vector<Fan> m_fans;
     std::map<SmcFanIdentity, std::string> m_automaticModes;  ///< fan -> automatic pwmN_enable value
+    std::map<std::string, std::string> m_previousLimits;      ///< battery name -> limit before the cap
+    std::string m_signature;                                  ///< hwmonSignature() at open()
     /// Values an older daemon stored by pwmN_enable path that could not be tied to a
     /// chip (stored before this boot): kept in the file, never applied.
     std::map<std::string, std::string> m_unplacedModes;
