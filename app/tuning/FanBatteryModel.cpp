@@ -88,13 +88,22 @@ QVariant FanBatteryModel::data(const QModelIndex& index, int role) const {
             return fanTitle(fan.index);
         case SpeedRole:
             return fanSpeedText(fan.actualRPM);
+        case HardwareRole: {
+            QVariantMap hardware;
+            if (fan.hardware) {
+                hardware.insert(QStringLiteral("device"), QString::fromStdString(fan.hardware->device));
+                hardware.insert(QStringLiteral("driver"), QString::fromStdString(fan.hardware->driver));
+                hardware.insert(QStringLiteral("channel"), fan.hardware->channel);
+            }
+            return hardware;
+        }
         default:
             return {};
     }
 }
 
 QHash<int, QByteArray> FanBatteryModel::roleNames() const {
-    return {{FanIndexRole, "fanIndex"}, {TitleRole, "title"}, {SpeedRole, "speed"}};
+    return {{FanIndexRole, "fanIndex"}, {TitleRole, "title"}, {SpeedRole, "speed"}, {HardwareRole, "hardware"}};
 }
 
 bool FanBatteryModel::running() const {
@@ -150,7 +159,7 @@ void FanBatteryModel::stop() {
 void FanBatteryModel::applyFans(const std::vector<MonitorKit::FanReading>& fans) {
     const bool sameFans = fans.size() == m_fans.size() &&
                           std::equal(fans.begin(), fans.end(), m_fans.begin(),
-                                     [](const auto& a, const auto& b) { return a.index == b.index; });
+                                     [](const auto& a, const auto& b) { return a.index == b.index && a.hardware == b.hardware; });
     if (!sameFans) {
         const bool hadFans = hasFans();
         beginResetModel();

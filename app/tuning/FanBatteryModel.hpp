@@ -49,7 +49,7 @@ class FanBatteryModel : public QAbstractListModel {
     Q_PROPERTY(QList<int> batteryCareValues READ batteryCareValues CONSTANT)
 
   public:
-    enum Role { FanIndexRole = Qt::UserRole + 1, TitleRole, SpeedRole };
+    enum Role { FanIndexRole = Qt::UserRole + 1, TitleRole, SpeedRole, HardwareRole };
 
     /// This machine's sensors and battery.
     explicit FanBatteryModel(QObject* parent = nullptr);

@@ -92,6 +92,11 @@ std::vector<std::uint32_t> SMCClient::allKeys() {
     return allKeysLocked();
 }
 
+std::optional<Platform::SmcFanIdentity> SMCClient::fanIdentity(int index) {
+    std::lock_guard lock(m_lock);
+    return m_transport->fanIdentity(index);
+}
+
 std::string SMCClient::name(std::string_view key) {
     auto code = fourCharCode(key);
     if (!code) return {};

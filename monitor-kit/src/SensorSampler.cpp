@@ -43,8 +43,8 @@ SensorSnapshot sample(SMCClient* client, bool sandboxed) {
             const std::string prefix = "F" + std::to_string(i);
             auto actual = within(client->read(prefix + "Ac"), 20000);
             if (!actual) continue;
-            snapshot.fans.push_back(
-                {i, *actual, client->read(prefix + "Mn"), client->read(prefix + "Mx"), client->name(prefix + "Ac")});
+            snapshot.fans.push_back({i, *actual, client->read(prefix + "Mn"), client->read(prefix + "Mx"),
+                                     client->name(prefix + "Ac"), client->fanIdentity(i)});
         }
     }
 

@@ -38,8 +38,13 @@ bool PrivilegedCommand::isReversibleSetting() const {
 nlohmann::json PrivilegedCommand::toJson() const {
     return std::visit(Overload{
                           [](const SetFan& c) {
-                              return nlohmann::json{
-                                  {"setFan", {{"index", c.index}, {"mode", std::string(rawValue(c.mode))}}}};
+                              nlohmann::json body{{"index", c.index}, {"mode", std::string(rawValue(c.mode))}};
+                              if (c.fan) {
+                                  body["fan"] = {{"device", c.fan->device},
+                                                 {"driver", c.fan->driver},
+                                                 {"channel", c.fan->channel}};
+                              }
+                              return nlohmann::json{{"setFan", std::move(body)}};
                           },
                           [](const SetBatteryCare& c) {
                               return nlohmann::json{{"setBatteryCare", {{"_0", rawValue(c.level)}}}};
@@ -79,7 +84,19 @@ Decoded<PrivilegedCommand> PrivilegedCommand::decode(const nlohmann::json& json)
         if (!modeText) return Result::failure(error);
         auto mode = fanModeFromRawValue(*modeText);
         if (!mode) return Result::failure("Cannot initialize FanMode from invalid String value " + *modeText);
-        return Result::success(PrivilegedCommand::setFan(*index, *mode));
+        std::optional<Platform::SmcFanIdentity> fan;
+        if (auto named = body.find("fan"); named != body.end()) {
+            if (!named->is_object()) return Result::failure("Expected an object for key \"fan\".");
+            auto device = detail::stringMember(*named, "device", error);
+            if (!device) return Result::failure(error);
+            auto driver = detail::stringMember(*named, "driver", error);
+            if (!driver) return Result::failure(error);
+            auto channel = detail::integerMember(*named, "channel", error);
+            if (!channel) return Result::failure(error);
+            if (*channel < 0 || *channel > 0xFFFF) return Result::failure("Fan channel out of range.");
+            fan = Platform::SmcFanIdentity{std::move(*device), std::move(*driver), static_cast<int>(*channel)};
+        }
+        return Result::success(PrivilegedCommand::setFan(*index, *mode, std::move(fan)));
     }
     if (found == "setBatteryCare") {
         auto raw = detail::integerMember(body, "_0", error);

@@ -263,10 +263,16 @@ void HelperClient::perform(const PrivilegedCommand& command, std::function<void(
     });
 }
 
-void HelperClient::setFanMode(int index, const QString& mode) {
+void HelperClient::setFanMode(int index, const QString& mode, const QVariantMap& hardware) {
     const auto parsed = PrivilegedHelperKit::fanModeFromRawValue(mode.toStdString());
     if (!parsed || index < 0) return;
-    perform(PrivilegedCommand::setFan(index, *parsed));
+    std::optional<Platform::SmcFanIdentity> fan;
+    if (hardware.contains(QStringLiteral("device")) && hardware.contains(QStringLiteral("driver"))) {
+        fan = Platform::SmcFanIdentity{hardware.value(QStringLiteral("device")).toString().toStdString(),
+                                       hardware.value(QStringLiteral("driver")).toString().toStdString(),
+                                       hardware.value(QStringLiteral("channel")).toInt()};
+    }
+    perform(PrivilegedCommand::setFan(index, *parsed, std::move(fan)));
 }
 
 void HelperClient::setBatteryCare(int level) {

@@ -144,7 +144,9 @@ class HelperClient : public QObject {
 
     /// QML entry points of perform(): a fan's mode by its raw name, a charge limit in
     /// percent, restore-all. Unknown modes or levels are ignored.
-    Q_INVOKABLE void setFanMode(int index, const QString& mode);
+    /// `hardware` names the fan the user saw ({device, driver, channel}; empty when the
+    /// platform cannot tell), so the daemon acts on that fan whatever number it has now.
+    Q_INVOKABLE void setFanMode(int index, const QString& mode, const QVariantMap& hardware = {});
     Q_INVOKABLE void setBatteryCare(int level);
     Q_INVOKABLE void restoreAll();
 

@@ -123,6 +123,7 @@ Item {
                         required property int fanIndex
                         required property string title
                         required property string speed
+                        required property var hardware
 
                         Layout.fillWidth: true
                         Layout.topMargin: 4
@@ -156,7 +157,8 @@ Item {
                             options: screen.model.fanModeNames
                             currentIndex: screen.model.modeIndex(screen.helper.fanModes, fanRow.fanIndex)
                             onActivated: choice => screen.helper.setFanMode(fanRow.fanIndex,
-                                                                            screen.model.fanModeValues[choice])
+                                                                            screen.model.fanModeValues[choice],
+                                                                            fanRow.hardware)
                         }
                     }
                 }

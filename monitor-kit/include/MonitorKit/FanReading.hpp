@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "Platform/SmcTransport.hpp"
+
 namespace MonitorKit {
 
 /// One fan of the controller.
@@ -12,6 +14,9 @@ struct FanReading {
     std::optional<double> minRPM;
     std::optional<double> maxRPM;
     std::string name = {};  ///< the platform's name of the fan ("thinkpad · fan1"), plain text; empty when unknown
+    /// The chip and channel behind the number, where the platform can tell; a command
+    /// for this fan names it, so that it reaches this fan even if the numbers move.
+    std::optional<Platform::SmcFanIdentity> hardware = {};
 
     int id() const { return index; }
     bool operator==(const FanReading&) const = default;

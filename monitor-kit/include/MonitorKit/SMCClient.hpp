@@ -63,6 +63,9 @@ public:
     /// line); empty when it has none or the key is not four bytes. Kept per key
     /// after the first call: a transport's names hold while it stays open.
     std::string name(std::string_view key);
+    /// The hardware behind fan `index` as the transport opened it; absent where the
+    /// transport's fan numbers are stable or there is no such fan.
+    std::optional<Platform::SmcFanIdentity> fanIdentity(int index);
     /// The temperature keys (SMCSensorRules), discovered once and kept; while a
     /// discovery finds nothing, the next call discovers again, so sensors that
     /// appear late (a driver loaded after start) are still picked up.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -9,6 +10,7 @@
 #include "PrivilegedHelperKit/BatteryCareLevel.hpp"
 #include "PrivilegedHelperKit/Decoded.hpp"
 #include "PrivilegedHelperKit/FanMode.hpp"
+#include "Platform/SmcTransport.hpp"
 
 namespace PrivilegedHelperKit {
 
@@ -16,6 +18,9 @@ namespace PrivilegedHelperKit {
 /// that changes the machine, and its JSON form is the wire contract:
 ///   {"setFan":{"index":0,"mode":"cool"}}   {"setBatteryCare":{"_0":80}}
 ///   {"runRootTask":{"id":"purge-memory"}}  {"restoreAll":{}}
+/// A fan command may also name the hardware the user saw behind the number:
+///   {"setFan":{"index":0,"mode":"cool","fan":{"device":"devices/platform/nct6775.656",
+///                                             "driver":"nct6775","channel":1}}}
 class PrivilegedCommand {
 public:
     enum class Kind { setFan, setBatteryCare, runRootTask, restoreAll };
@@ -23,6 +28,9 @@ public:
     struct SetFan {
         std::int64_t index = 0;  ///< the fan number, 0 for the first fan
         FanMode mode = FanMode::auto_;
+        /// The fan's hardware as the caller saw it; the daemon acts on that fan
+        /// wherever its number is now, and on no other.
+        std::optional<Platform::SmcFanIdentity> fan;
         bool operator==(const SetFan&) const = default;
     };
     struct SetBatteryCare {
@@ -38,7 +46,10 @@ public:
     };
     using Value = std::variant<SetFan, SetBatteryCare, RunRootTask, RestoreAll>;
 
-    static PrivilegedCommand setFan(std::int64_t index, FanMode mode) { return PrivilegedCommand(SetFan{index, mode}); }
+    static PrivilegedCommand setFan(std::int64_t index, FanMode mode,
+                                    std::optional<Platform::SmcFanIdentity> fan = std::nullopt) {
+        return PrivilegedCommand(SetFan{index, mode, std::move(fan)});
+    }
     static PrivilegedCommand setBatteryCare(BatteryCareLevel level) {
         return PrivilegedCommand(SetBatteryCare{level});
     }
