@@ -3,6 +3,8 @@
 // install state, the screen's sections per state, fans from a sensor monitor on a
 // fixture sysfs tree, and commands through the real daemon. With ZELKOR_SCREENSHOT_DIR
 // set, the three install states are saved there as PNGs.
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -11,6 +13,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <fstream>
+#include <functional>
 
 #include "FanBatteryModel.hpp"
 #include "HelperClient.hpp"
@@ -272,6 +275,22 @@ TEST_F(FanBatteryScreenTest, EnabledListsFansAndFollowsTheDaemon) {
     QMetaObject::invokeMethod(fan0, "activated", Q_ARG(int, 1));  // "Max cooling"
     ASSERT_TRUE(waitUntil([&] { return fan0->property("currentIndex").toInt() == 1; }));
     EXPECT_TRUE(item("restoreButton")->isEnabled());
+    // A click on the segment already chosen chooses nothing, so nothing goes to the
+    // daemon (an "Automatic" sent again would overwrite a driver's own mode).
+    {
+        QSignalSpy chosen(fan0, SIGNAL(activated(int)));
+        QQuickItem* selected = nullptr;
+        std::function<void(QQuickItem*)> visit = [&](QQuickItem* at) {
+            for (QQuickItem* child : at->childItems()) {
+                if (child->property("selected").toBool()) selected = child;
+                visit(child);
+            }
+        };
+        visit(fan0);
+        ASSERT_NE(selected, nullptr);
+        QMetaObject::invokeMethod(selected, "clicked");
+        EXPECT_EQ(chosen.count(), 0);
+    }
     QMetaObject::invokeMethod(item("carePicker"), "activated", Q_ARG(int, 1));  // "Hold at 80%"
     ASSERT_TRUE(waitUntil([&] { return item("carePicker")->property("currentIndex").toInt() == 1; }));
 

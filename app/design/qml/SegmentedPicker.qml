@@ -4,6 +4,8 @@ import ZelkorPro
 
 // A segmented control: one segment per option, the selected one raised. It only reports
 // the user's choice through activated(index); the owner stores it and binds currentIndex.
+// A click on the segment already selected chooses nothing new and reports nothing, so an
+// owner that acts on activated (a fan mode, a charge limit) never repeats what stands.
 Rectangle {
     id: picker
 
@@ -47,7 +49,10 @@ Rectangle {
                 Accessible.name: modelData
                 Accessible.checked: selected
 
-                onClicked: picker.activated(index)
+                onClicked: {
+                    if (index !== picker.currentIndex)
+                        picker.activated(index)
+                }
 
                 background: Item {
                     Rectangle {
