@@ -8,7 +8,10 @@
 #include "WebAuthSession.hpp"
 #include "ZelkorApp.hpp"
 
+#include <Platform/TerminationSignals.hpp>
+
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QThreadPool>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -21,6 +24,10 @@ Q_IMPORT_QML_PLUGIN(ZelkorProPlugin)
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    // From the first moment on, a request to end (logout, kill, Ctrl-C, a closed
+    // terminal) waits for the event loop and leaves through the same quit as the
+    // menu's, so the instance socket and its lock are removed and sessions closed.
+    const int endRequests = Platform::TerminationSignals::install();
     ZelkorPro::Relaunch::rememberLaunch(argc, argv);
     // Before any of Qt starts: a second launch only asks the running instance to show
     // its window and leaves.
@@ -49,6 +56,13 @@ int main(int argc, char** argv) {
     // for each of them costs far more than it saves; the application runs no work of its
     // own on this pool.
     QThreadPool::globalInstance()->setMaxThreadCount(1);
+    QSocketNotifier endNotifier(endRequests, QSocketNotifier::Read);
+    endNotifier.setEnabled(endRequests >= 0);
+    QObject::connect(&endNotifier, &QSocketNotifier::activated, &app, [endRequests] {
+        while (Platform::TerminationSignals::take(endRequests) != 0) {
+        }
+        QCoreApplication::quit();
+    });
     ZelkorPro::InstanceServer instance(std::move(claim));
     // A quitting instance stops answering at once, so a launch in that moment takes over.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance, [&instance] { instance.release(); });

@@ -58,6 +58,8 @@ std::filesystem::path defaultSocketPath() {
     return runtime / "zelkor-pro.socket";
 }
 
+std::filesystem::path lockPath(const std::filesystem::path& socketPath) { return socketPath.string() + ".lock"; }
+
 Claim claim(const std::filesystem::path& socketPath, double answerSeconds, const std::string& openUrl) {
     std::string request(activateRequest);
     if (!openUrl.empty() && openUrl.size() <= maximumOpenUrlBytes && openUrl.find_first_of("\r\n") == std::string::npos)
@@ -68,14 +70,14 @@ Claim claim(const std::filesystem::path& socketPath, double answerSeconds, const
         result.reason = socketPath.empty() ? "no runtime folder" : "socket path too long";
         return result;
     }
-    const std::string lockPath = socketPath.string() + ".lock";
+    const std::filesystem::path lockFilePath = SingleInstance::lockPath(socketPath);
     for (int attempt = 0; attempt < claimAttempts; ++attempt) {
         // Two launches at the same moment must not both find the socket stale and both
         // become the instance: the check and the takeover happen under one lock.
         std::string why;
-        Platform::UniqueFd lock = LocalSocket::lockFile(lockPath, &why);
+        Platform::UniqueFd lock = LocalSocket::lockFile(lockFilePath, &why);
         if (!lock.valid()) {
-            result.reason = "cannot open " + lockPath + ": " + why;
+            result.reason = "cannot open " + lockFilePath.string() + ": " + why;
             return result;
         }
         auto connection = LocalSocket::connect(socketPath);
@@ -163,6 +165,7 @@ void InstanceServer::release() {
     m_listen.reset();
     // Only our own socket goes: a new instance may already have put its own there.
     if (m_socket) LocalSocket::removeIfSame(m_path, *m_socket);
+    LocalSocket::removeLockFile(SingleInstance::lockPath(m_path));
 }
 
 bool InstanceServer::reclaim() {

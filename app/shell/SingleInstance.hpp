@@ -37,6 +37,9 @@ struct Claim {
 /// folder only the user can enter is what keeps other users off the socket).
 std::filesystem::path defaultSocketPath();
 
+/// The lock file beside the socket that serialises taking it over ("<socket>.lock").
+std::filesystem::path lockPath(const std::filesystem::path& socketPath);
+
 /// The longest address a later launch hands over (sign-in redirects are far shorter).
 inline constexpr std::size_t maximumOpenUrlBytes = 4096;
 

@@ -2,6 +2,8 @@
 #include "Relaunch.hpp"
 #include "SingleInstance.hpp"
 
+#include <Platform/LocalSocket.hpp>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -87,10 +90,9 @@ TEST(SingleInstance, AStaleSocketIsReplacedAndNoRuntimeFolderMeansAlone) {
     EXPECT_EQ(SingleInstance::claim({}).outcome, SingleInstance::Outcome::alone);
 }
 
-TEST(SingleInstance, TwoLaunchesOfTheApplicationLeaveOneProcess) {
-    const QString binary = QStringLiteral(ZELKOR_APP_BINARY);
-    ASSERT_TRUE(QFile::exists(binary)) << binary.toStdString();
-    QTemporaryDir home;
+// A home of its own with every XDG folder, so the application's instance socket, lock and
+// settings stay inside it.
+QProcessEnvironment isolatedEnvironment(const QTemporaryDir& home) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("HOME"), home.path());
@@ -100,6 +102,14 @@ TEST(SingleInstance, TwoLaunchesOfTheApplicationLeaveOneProcess) {
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         environment.insert(QString::fromLatin1(name), folder);
     }
+    return environment;
+}
+
+TEST(SingleInstance, TwoLaunchesOfTheApplicationLeaveOneProcess) {
+    const QString binary = QStringLiteral(ZELKOR_APP_BINARY);
+    ASSERT_TRUE(QFile::exists(binary)) << binary.toStdString();
+    QTemporaryDir home;
+    const QProcessEnvironment environment = isolatedEnvironment(home);
     const QString socket = home.path() + QStringLiteral("/XDG_RUNTIME_DIR/zelkor-pro.socket");
 
     QProcess first;
@@ -123,6 +133,52 @@ TEST(SingleInstance, TwoLaunchesOfTheApplicationLeaveOneProcess) {
     first.terminate();
     if (!first.waitForFinished(10000)) first.kill();
     first.waitForFinished(5000);
+}
+
+TEST(SingleInstance, AnEndRequestQuitsInOrderAndTheNextLaunchIsTheInstance) {
+    const QString binary = QStringLiteral(ZELKOR_APP_BINARY);
+    ASSERT_TRUE(QFile::exists(binary)) << binary.toStdString();
+    QTemporaryDir home;
+    const QProcessEnvironment environment = isolatedEnvironment(home);
+    const QString socket = home.path() + QStringLiteral("/XDG_RUNTIME_DIR/zelkor-pro.socket");
+    const QString lock = socket + QStringLiteral(".lock");
+
+    for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(number));
+        QProcess app;
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start(binary, {});
+        ASSERT_TRUE(app.waitForStarted(10000));
+        // Listening on the socket means it is the instance, not a hand-off to a leftover.
+        ASSERT_TRUE(spinUntil([&] { return QFile::exists(socket) || app.state() == QProcess::NotRunning; }, 60000));
+        ASSERT_EQ(app.state(), QProcess::Running);
+        ASSERT_EQ(::kill(static_cast<pid_t>(app.processId()), number), 0);
+        ASSERT_TRUE(app.waitForFinished(30000));
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0);
+        EXPECT_FALSE(QFile::exists(socket));
+        EXPECT_FALSE(QFile::exists(lock));
+    }
+}
+
+TEST(SingleInstance, ALockFileRemovedWhileAnotherWaitsIsLockedAgain) {
+    QTemporaryDir dir;
+    const auto lock = socketIn(dir).string() + ".lock";
+    auto held = Platform::LocalSocket::lockFile(lock, nullptr);
+    ASSERT_TRUE(held.valid());
+    auto waiter = std::async(std::launch::async, [&] { return Platform::LocalSocket::lockFile(lock, nullptr); });
+    ASSERT_EQ(waiter.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    // The holder removes the file as release() does: under its lock, then lets go.
+    ::unlink(lock.c_str());
+    held.reset();
+    auto second = waiter.get();
+    ASSERT_TRUE(second.valid());
+    // The waiter holds the file that the path names now, so a third locker waits for it.
+    struct stat locked {}, named {};
+    ASSERT_EQ(::fstat(second.get(), &locked), 0);
+    ASSERT_EQ(::stat(lock.c_str(), &named), 0);
+    EXPECT_EQ(locked.st_ino, named.st_ino);
 }
 
 TEST(Relaunch, StartsTheProgramDetachedUnderItsOwnName) {

@@ -32,14 +32,30 @@ bool addressable(const std::filesystem::path& path) {
 }
 
 UniqueFd lockFile(const std::filesystem::path& path, std::string* error) {
-    UniqueFd lock(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!lock.valid()) {
-        if (error) *error = std::strerror(errno);
-        return lock;
+    for (;;) {
+        UniqueFd lock(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!lock.valid()) {
+            if (error) *error = std::strerror(errno);
+            return lock;
+        }
+        while (::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {
+        }
+        // The holder may have removed the file while this call waited: a lock on the
+        // removed file excludes nobody who opens the path now.
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(lock.get(), &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            return lock;
+        }
     }
-    while (::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {
-    }
-    return lock;
+}
+
+void removeLockFile(const std::filesystem::path& path) {
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0) return;
+    UniqueFd lock = lockFile(path, nullptr);
+    if (lock.valid()) ::unlink(path.c_str());
 }
 
 Connection connect(const std::filesystem::path& path) {

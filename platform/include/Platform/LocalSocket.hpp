@@ -26,7 +26,14 @@ bool addressable(const std::filesystem::path& path);
 /// opened through a symbolic link. Waits while another process holds it; the lock lasts
 /// as long as the descriptor stays open. Invalid, with `error` set, when the file
 /// cannot be opened.
+/// The lock is always on the file the path names when it returns: a lock file removed
+/// (removeLockFile) while this call waited is opened and locked again.
 UniqueFd lockFile(const std::filesystem::path& path, std::string* error);
+
+/// Removes the lock file at `path` while holding its lock, so that nobody who locks it
+/// afterwards shares a lock with someone holding the removed file. Nothing when the file
+/// is not there.
+void removeLockFile(const std::filesystem::path& path);
 
 enum class ConnectOutcome {
     connected,
