@@ -1,14 +1,11 @@
 #include "AppManagerKit/AppManager.hpp"
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <thread>
 
 #include "FullCleanerKit/FullCleanModel.hpp"
 
 #include "AppManagerKit/BundleReader.hpp"
+#include "Platform/ThreadPriority.hpp"
 #include "Platform/Xdg.hpp"
 
 namespace AppManagerKit {
@@ -22,10 +19,8 @@ std::vector<Usage> measureAtUtilityPriority(const std::vector<fs::path>& paths) 
     for (std::size_t i = 0; i < paths.size(); ++i) {
         try {
             threads.emplace_back([&, i] {
-                // Niceness and the I/O class are per thread on Linux; this thread is ours alone.
-                ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
-                constexpr int ioprioWhoProcess = 1, ioprioClassIdle = 3, ioprioClassShift = 13;
-                ::syscall(SYS_ioprio_set, ioprioWhoProcess, 0, ioprioClassIdle << ioprioClassShift);
+                // This thread is ours alone: its priority goes with it.
+                Platform::lowerThisThreadToBackground();
                 out[i] = DiskAnalyzerKit::FastDiskUsage::measure(paths[i], false);
             });
         } catch (const std::system_error&) {

@@ -1,4 +1,3 @@
-// No Linux calls: open() is the explorer's own row action; the Trash is platform/'s.
 #include "DiskExplorerModel.hpp"
 
 #include "BookmarkManager.hpp"

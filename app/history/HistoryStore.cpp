@@ -1,4 +1,3 @@
-// No Linux calls: open() is the store's own; SQLite reaches the database file.
 #include "HistoryStore.hpp"
 
 #include <Platform/Xdg.hpp>

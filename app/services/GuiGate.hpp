@@ -4,6 +4,8 @@
 #include <QMetaObject>
 #include <QObject>
 
+#include <Platform/Executor.hpp>
+
 #include <memory>
 #include <mutex>
 #include <type_traits>
@@ -84,5 +86,20 @@ class GuiGate {
 };
 
 using GuiGatePtr = std::shared_ptr<GuiGate>;
+
+/// A Kit's executor over a gate: the Kit posts its results, and each runs on the owner's
+/// thread only while the owner exists. The one way a Kit's callbacks reach a model.
+class GuiGateExecutor final : public Platform::Executor {
+  public:
+    explicit GuiGateExecutor(QObject* owner) : m_gate(GuiGate::make(owner)) {}
+    /// Posts through a gate the owner already has, so one close() stops both.
+    explicit GuiGateExecutor(std::shared_ptr<GuiGate> gate) : m_gate(std::move(gate)) {}
+    void post(Task task) override { m_gate->post(std::move(task)); }
+    /// Drops every later post (the owner calls it first thing in its destructor).
+    void close() { m_gate->close(); }
+
+  private:
+    std::shared_ptr<GuiGate> m_gate;
+};
 
 }  // namespace ZelkorPro

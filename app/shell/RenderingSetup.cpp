@@ -7,18 +7,13 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
+#include <Platform/ChildProbe.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <string>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace ZelkorPro::RenderingSetup {
 
@@ -47,50 +42,6 @@ std::string probeLine(int argc, char** argv) {
     return std::string("R ") + renderer;
 }
 
-// Runs the probe in a child and returns its line; empty when it gave none in time.
-std::string probeInChild(int argc, char** argv) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return {};
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return {};
-    }
-    if (child == 0) {
-        ::close(fds[0]);
-        const std::string line = probeLine(argc, argv) + "\n";
-        [[maybe_unused]] const auto written = ::write(fds[1], line.data(), line.size());
-        // Nothing of the parent's (its files, its atexit handlers) is the child's to finish.
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + probeTimeout;
-    while (line.find('\n') == std::string::npos && line.size() < 4096) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        pollfd wait{fds[0], POLLIN, 0};
-        const int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) break;
-        char buffer[512];
-        const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        line.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fds[0]);
-    if (line.find('\n') == std::string::npos) {
-        ::kill(child, SIGKILL);
-        line.clear();
-    }
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    if (!line.empty()) line.erase(line.find('\n'));
-    return line;
-}
-
 }  // namespace
 
 bool isSoftwareRenderer(std::string_view renderer) {
@@ -110,7 +61,8 @@ Choice chooseSceneGraphBackend(int argc, char** argv) {
     if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") || !qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND")) {
         return {false, QStringLiteral("the backend named in the environment")};
     }
-    const std::string line = probeInChild(argc, argv);
+    const std::string line = Platform::firstLineFromChild([&] { return probeLine(argc, argv); },
+                                                          std::chrono::duration_cast<std::chrono::milliseconds>(probeTimeout));
     if (line.size() < 2 || (line[0] != 'R' && line[0] != 'F')) {
         return {false, QStringLiteral("the OpenGL probe gave no answer; Qt chooses")};
     }

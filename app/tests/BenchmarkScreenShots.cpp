@@ -1,4 +1,3 @@
-// No Linux calls: open() is the test gate's own.
 // The benchmark screen offscreen through a short real run on this machine: three of the
 // default CPU workloads at a hundredth of their work, a small disk run in a temporary
 // folder, a GPU runner over stand-in workloads and the comparison card fed by a loopback

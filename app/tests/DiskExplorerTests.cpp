@@ -1,4 +1,3 @@
-// No Linux calls: open() is the explorer's own row action.
 // The space explorer: sorting and row texts, home-folder access, and the screen model
 // over the real store and analyzer on a fixture home (first listing, walking in, the
 // stale flag and the watcher, hidden items, and a move into a temporary Trash), and the

@@ -1,4 +1,3 @@
-// No Linux calls: open() is the SMC client's own, over a fixture tree.
 // The fan and battery screen and its onboarding card, offscreen: the card's look per
 // install state, the screen's sections per state, fans from a sensor monitor on a
 // fixture sysfs tree, and commands through the real daemon. With ZELKOR_SCREENSHOT_DIR

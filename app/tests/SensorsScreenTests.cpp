@@ -1,4 +1,3 @@
-// No Linux calls: open() is the SMC client's own, over a fixture tree.
 // The sensors screen: the hardware cards built from a snapshot (notices with the reason
 // of every missing source, colour bounds, orders and texts), the screen model's states
 // and staleness, and the QML screen over fixture snapshots fed through a sensor

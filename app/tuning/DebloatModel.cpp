@@ -1,4 +1,3 @@
-// No Linux calls: open() is the debloat engine's own factory.
 #include "DebloatModel.hpp"
 
 #include <QCoreApplication>

@@ -25,20 +25,6 @@ QString fromUtf8(std::string_view text) {
 
 // Runs posted work on the GUI thread. Process-wide, so it outlives every runner; work
 // posted after the application object is gone is dropped.
-class GuiExecutor final : public Platform::Executor {
-  public:
-    void post(Task task) override {
-        if (auto* app = QCoreApplication::instance()) {
-            QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
-        }
-    }
-};
-
-GuiExecutor& guiExecutor() {
-    static GuiExecutor executor;
-    return executor;
-}
-
 // A maintenance run waits on commands (and the daemon) for minutes: it gets a thread of
 // its own rather than holding the shared pool; runs are one at a time anyway. Never
 // joined, like the shared pool: quitting does not wait for a run the screen has left.
@@ -84,7 +70,8 @@ OptimizeModel::OptimizeModel(Sources sources, QObject* parent)
     : QObject(parent),
       m_sources(std::move(sources)),
       m_gate(GuiGate::make(this)),
-      m_runner(std::make_unique<OptimizeKit::OptimizeRunner>(maintenanceThread(), guiExecutor())) {
+      m_gui(std::make_unique<GuiGateExecutor>(m_gate)),
+      m_runner(std::make_unique<OptimizeKit::OptimizeRunner>(maintenanceThread(), *m_gui)) {
     m_runner->setChangeHandler([this] { runnerChanged(); });
 }
 

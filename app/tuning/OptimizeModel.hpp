@@ -17,6 +17,7 @@
 namespace ZelkorPro {
 
 class GuiGate;
+class GuiGateExecutor;
 
 /// The maintenance screen's model: the risks that hold now, the catalogue with the
 /// planner's decision for each task, the last run's results and the Trash
@@ -100,6 +101,7 @@ class OptimizeModel : public QObject {
     Sources m_sources;
     OptimizeKit::RiskEnvironment m_env;
     std::shared_ptr<GuiGate> m_gate;
+    std::unique_ptr<GuiGateExecutor> m_gui;
     std::unique_ptr<OptimizeKit::OptimizeRunner> m_runner;
     bool m_running = false;
     bool m_preparing = false;

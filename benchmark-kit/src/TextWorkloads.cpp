@@ -1,4 +1,3 @@
-// No Linux calls: uregex_open() is ICU's.
 #include "BenchmarkKit/TextWorkloads.hpp"
 
 #include <unicode/uregex.h>

@@ -1,4 +1,3 @@
-// No Linux calls: read() is the reader's own; zones, counters and profiles come from platform/.
 #include "BenchmarkKit/ThermalState.hpp"
 
 #include "Platform/ThermalZones.hpp"

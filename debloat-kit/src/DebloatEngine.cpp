@@ -1,4 +1,3 @@
-// No Linux calls: open() is the engine's own factory.
 #include "DebloatKit/DebloatEngine.hpp"
 
 #include <algorithm>

@@ -1,4 +1,3 @@
-// No Linux calls: read() is the defaults backend's own, through CommandRunner.
 #include <charconv>
 #include <cstdint>
 

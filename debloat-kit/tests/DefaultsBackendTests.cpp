@@ -1,4 +1,3 @@
-// No Linux calls: read() is the defaults arguments' own.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

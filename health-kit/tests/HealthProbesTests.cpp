@@ -1,4 +1,3 @@
-// No Linux calls: /sys/block appears only in a message.
 #include <gtest/gtest.h>
 
 #include <Platform/AtomicFile.hpp>

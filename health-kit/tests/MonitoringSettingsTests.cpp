@@ -1,4 +1,3 @@
-// No Linux calls: reopen() is the fixture's own.
 #include <gtest/gtest.h>
 
 #include <Platform/UserDefaults.hpp>

@@ -1,4 +1,3 @@
-// No Linux calls: open() is the SMC writer's own.
 #include "HelperDaemon/HelperService.hpp"
 
 #include <sys/stat.h>

@@ -1,4 +1,3 @@
-// No Linux calls: open() and read() are the SMC transport's own, from platform/.
 #include "HelperDaemon/SMCWriter.hpp"
 
 #include <algorithm>

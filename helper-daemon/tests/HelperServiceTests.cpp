@@ -1,4 +1,3 @@
-// No Linux calls: open() is the fake hardware's own.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,3 @@
-// No Linux calls: /sys/class/accel appears only in a message; platform/ reads it.
 #include "MonitorKit/IOReportANESampler.hpp"
 
 #include <algorithm>

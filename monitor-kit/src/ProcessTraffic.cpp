@@ -1,8 +1,6 @@
 #include "MonitorKit/ProcessTraffic.hpp"
 
 #include <algorithm>
-#include <charconv>
-#include <limits>
 #include <unordered_set>
 
 #include "Platform/ProcessRecord.hpp"
@@ -10,72 +8,6 @@
 #include "MonitorKit/ProcessGrouping.hpp"
 
 namespace MonitorKit {
-
-namespace {
-
-std::string_view trimmed(std::string_view text) {
-    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-std::optional<std::int32_t> parsePid(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    bool negative = false;
-    if (text.front() == '+' || text.front() == '-') {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    std::int64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-    if (negative) value = -value;
-    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
-        return std::nullopt;
-    }
-    return static_cast<std::int32_t>(value);
-}
-
-std::uint64_t parseCounter(std::string_view text) {
-    std::uint64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return 0;
-    return value;
-}
-
-}  // namespace
-
-std::vector<RawTrafficSample> parseTrafficCsv(std::string_view output) {
-    std::vector<RawTrafficSample> rows;
-    if (Platform::sanitizeUtf8(output) != output) return rows;
-    std::vector<std::string_view> lines;
-    for (std::size_t start = 0;;) {
-        const auto end = output.find('\n', start);
-        lines.push_back(output.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
-    if (lines.size() < 2) return rows;
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        const auto line = trimmed(lines[i]);
-        if (line.empty()) continue;
-        std::vector<std::string_view> fields;
-        for (std::size_t start = 0;;) {
-            const auto comma = line.find(',', start);
-            fields.push_back(line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
-            if (comma == std::string_view::npos) break;
-            start = comma + 1;
-        }
-        if (fields.size() < 3) continue;
-        const auto dot = fields[0].rfind('.');
-        if (dot == std::string_view::npos) continue;
-        const auto pid = parsePid(fields[0].substr(dot + 1));
-        if (!pid || *pid < 1) continue;
-        rows.push_back({*pid, std::string(fields[0].substr(0, dot)), parseCounter(fields[1]), parseCounter(fields[2])});
-    }
-    return rows;
-}
 
 std::vector<RawTrafficSample> TrafficLedger::fold(const std::vector<Platform::TcpSocketCounters>& sockets,
                                                   const std::vector<Platform::ProcessSocketInodes>& holders,

@@ -1,4 +1,3 @@
-// No Linux calls: open() and read() are the SMC client's own, over a platform/ transport.
 #include "MonitorKit/SMCClient.hpp"
 
 #include <algorithm>

@@ -1,4 +1,3 @@
-// No Linux calls: ubrk_open() is ICU's.
 #include "MonitorKit/StableWidth.hpp"
 
 #include <unicode/ubrk.h>

@@ -1,4 +1,3 @@
-// No Linux calls: /proc/stat appears only in a comment on a fixture tree.
 #include <gtest/gtest.h>
 
 #include <cmath>

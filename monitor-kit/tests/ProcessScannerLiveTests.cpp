@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "CommandKit/CommandRunner.hpp"
@@ -26,7 +27,9 @@ namespace {
 constexpr const char* namespaceMarker = "ZELKOR_PID_NAMESPACE_SCANNER";
 
 // A child running `program` with its arguments, once its exec is done (its exe
-// link names the program); killed and reaped by the destructor.
+// link names the program) and its stat line counts resident pages (the kernel sums
+// its per-CPU page counters lazily, so a process just started may still read 0, and
+// its reader then keeps no statm for it); killed and reaped by the destructor.
 struct Program {
     pid_t pid = -1;
     explicit Program(std::vector<std::string> argv) {
@@ -43,6 +46,21 @@ struct Program {
         while (std::chrono::steady_clock::now() < deadline &&
                std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) != argv[0])
             std::this_thread::sleep_for(2ms);
+        while (std::chrono::steady_clock::now() < deadline && residentPages() == 0) std::this_thread::sleep_for(2ms);
+    }
+    // The resident pages its stat line reports (field 24, counted from after the name),
+    // which is what a reader looks at before it reads statm at all.
+    long residentPages() const {
+        std::string line;
+        std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) return 0;
+        std::istringstream fields(line.substr(close + 2));
+        std::string field;
+        for (int number = 3; number <= 24 && fields >> field; ++number) {
+            if (number == 24) return std::atol(field.c_str());
+        }
+        return 0;
     }
     void end() {
         if (pid <= 0) return;

@@ -18,30 +18,6 @@ using namespace std::chrono_literals;
 using Platform::ProcessSocketInodes;
 using Platform::TcpSocketCounters;
 
-TEST(TrafficCsvTest, ParsesLinesAndSkipsMalformedOnes) {
-    const std::string output =
-        ",bytes_in,bytes_out,\n"
-        "com.example.helper.42,100,200,\n"   // dots in the name stay; only the last one cuts
-        "kernel_task.0,5,5,\n"               // pid 0 skipped
-        "weird.abc,1,1,\n"                   // not a number
-        "nodot,1,1,\n"
-        "onlyname.7\n"                       // fewer than three fields
-        "  empty.8,,,  \n"                   // empty counters read as 0
-        ".9,x,3\n"                           // empty name; unreadable counter is 0
-        "plus.+10,1,2\n"
-        "neg.-3,1,2\n"
-        "big.99999999999,1,2\n"
-        "\n"
-        "com.example.helper.42,1,1\n";       // a pid printed twice gives two rows
-    const std::vector<RawTrafficSample> expected = {
-        {42, "com.example.helper", 100, 200}, {8, "empty", 0, 0}, {9, "", 0, 3},
-        {10, "plus", 1, 2},                   {42, "com.example.helper", 1, 1}};
-    EXPECT_EQ(parseTrafficCsv(output), expected);
-    EXPECT_TRUE(parseTrafficCsv("header only").empty());
-    EXPECT_TRUE(parseTrafficCsv("").empty());
-    EXPECT_TRUE(parseTrafficCsv(std::string("h\nbad\xff.5,1,1\n")).empty());  // not UTF-8: nothing
-}
-
 TEST(TrafficLedgerTest, ClosedSocketsKeepTheirBytesAndUnheldSocketsCountForNobody) {
     TrafficLedger ledger;
     const std::map<std::int32_t, std::uint64_t> starts{{10, 500}, {20, 600}};

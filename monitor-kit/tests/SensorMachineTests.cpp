@@ -1,4 +1,3 @@
-// No Linux calls: open() is the SMC bridge's own, over a fixture tree.
 #include <gtest/gtest.h>
 
 #include "MachineFixtures.hpp"

@@ -1,4 +1,3 @@
-// No Linux calls: open() is the SMC client's own.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,5 +1,7 @@
 #include "Platform/ExternalDisks.hpp"
 
+#include "Platform/PathContainment.hpp"
+
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -9,11 +11,6 @@
 
 namespace Platform {
 namespace {
-
-bool below(const std::string& path, std::string_view folder) {
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-           path[folder.size()] == '/';
-}
 
 std::string firstLine(const std::filesystem::path& file) {
     auto text = readFile(file);
@@ -62,7 +59,7 @@ std::optional<bool> readExternalDiskMounted(const SystemRoots& roots) {
         if (mount.mountPoint == "/") {
             continue;
         }
-        if (below(mount.mountPoint, "/media") || below(mount.mountPoint, "/run/media") ||
+        if (isInside(mount.mountPoint, "/media") || isInside(mount.mountPoint, "/run/media") ||
             isExternalBlockDevice(roots, mount.source)) {
             return true;
         }

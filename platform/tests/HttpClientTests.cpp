@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <condition_variable>
 #include <thread>
 #include <vector>
 
@@ -67,6 +68,7 @@ public:
             std::lock_guard lock(m_mutex);
             m_paths.push_back(request.path);
             m_clientPorts.push_back(request.remote_port);
+            m_logged.notify_all();
         });
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
@@ -79,8 +81,11 @@ public:
 
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
     int port() const { return m_port; }
-    std::vector<std::string> paths() const {
-        std::lock_guard lock(m_mutex);
+    // The server logs a request after it has sent the answer, so a client can hold
+    // the answer before the log has it: wait (bounded) for the requests expected.
+    std::vector<std::string> paths(std::size_t expected = 0) const {
+        std::unique_lock lock(m_mutex);
+        m_logged.wait_for(lock, std::chrono::seconds(10), [&] { return m_paths.size() >= expected; });
         return m_paths;
     }
     std::vector<int> clientPorts() const {
@@ -94,6 +99,7 @@ private:
     int m_port = 0;
     std::atomic<bool> m_stopping{false};
     mutable std::mutex m_mutex;
+    mutable std::condition_variable m_logged;
     std::vector<std::string> m_paths;
     std::vector<int> m_clientPorts;
 };
@@ -171,7 +177,7 @@ TEST(HttpClient, RefusesOtherProtocolsAndHostsBeforeSendingAnything) {
     const HttpResponse followed = performHttp(in);
     EXPECT_TRUE(followed.received());
     EXPECT_EQ(followed.body, "hello");
-    EXPECT_EQ(server.paths(), (std::vector<std::string>{"/redirect-out", "/redirect-in", "/small"}));
+    EXPECT_EQ(server.paths(3), (std::vector<std::string>{"/redirect-out", "/redirect-in", "/small"}));
 
     HttpRequest unfollowed = get(server.url("/redirect-in"));
     const HttpResponse answer = performHttp(unfollowed);

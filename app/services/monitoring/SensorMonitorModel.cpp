@@ -1,5 +1,7 @@
 #include "SensorMonitorModel.hpp"
 
+#include "GuiGate.hpp"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
@@ -41,15 +43,6 @@ bool machineSupportsTelemetry() {
 
 // Posts the monitor's results into the GUI thread's event loop, addressed to the
 // model: queued calls still pending when the model is destroyed are dropped by Qt.
-class SensorMonitorModel::GuiExecutor final : public Platform::Executor {
-public:
-    explicit GuiExecutor(QObject* context) : m_context(context) {}
-    void post(Task task) override { QMetaObject::invokeMethod(m_context, std::move(task), Qt::QueuedConnection); }
-
-private:
-    QObject* m_context;
-};
-
 SensorMonitorModel::SensorMonitorModel(QObject* parent)
     : SensorMonitorModel(std::make_shared<MonitorKit::MachineSensorSource>(), 1.0, 15, machineSupportsTelemetry,
                          parent) {}
@@ -59,7 +52,7 @@ SensorMonitorModel::SensorMonitorModel(std::shared_ptr<MonitorKit::SensorMonitor
                                        QObject* parent)
     : QObject(parent),
       m_source(std::move(source)),
-      m_executor(std::make_unique<GuiExecutor>(this)),
+      m_executor(std::make_unique<GuiGateExecutor>(this)),
       m_interval(toDuration(intervalSeconds)),
       m_processLimit(std::max(processLimit, 0)) {
     probeSupport(std::move(supportProbe));

@@ -12,6 +12,8 @@
 
 namespace ZelkorPro {
 
+class GuiGateExecutor;
+
 /// The QML face of one MonitorKit::SensorMonitor: start/stop, its settings,
 /// whether hardware telemetry can be read here, and the latest sensor snapshot.
 /// Sampling runs on the monitor's own thread (or, driven, on the thread of the loop
@@ -91,7 +93,6 @@ signals:
     void snapshotChanged();
 
 private:
-    class GuiExecutor;
 
     MonitorKit::SensorMonitor& monitor();
     void onChange(MonitorKit::SensorMonitor::Change change);
@@ -99,7 +100,7 @@ private:
     void setSupported(bool supported);
 
     std::shared_ptr<MonitorKit::SensorMonitorSource> m_source;
-    std::unique_ptr<GuiExecutor> m_executor;
+    std::unique_ptr<GuiGateExecutor> m_executor;
     // Made on first use, so that a process limit set from QML before the start counts.
     std::unique_ptr<MonitorKit::SensorMonitor> m_monitor;
     MonitorKit::SensorMonitor::Duration m_interval;

@@ -1,5 +1,7 @@
 #include "SystemMonitorModel.hpp"
 
+#include "GuiGate.hpp"
+
 #include <QMetaObject>
 #include <chrono>
 #include <cmath>
@@ -32,24 +34,13 @@ bool assign(T& field, const T& value) {
 
 // Posts the monitor's results into the GUI thread's event loop, addressed to the
 // model: queued calls still pending when the model is destroyed are dropped by Qt.
-class SystemMonitorModel::GuiExecutor final : public Platform::Executor {
-  public:
-    explicit GuiExecutor(QObject* context) : m_context(context) {}
-    void post(Task task) override {
-        QMetaObject::invokeMethod(m_context, std::move(task), Qt::QueuedConnection);
-    }
-
-  private:
-    QObject* m_context;
-};
-
 SystemMonitorModel::SystemMonitorModel(QObject* parent)
     : SystemMonitorModel(std::make_shared<MonitorKit::MachineSystemSource>(), 1.0, parent) {}
 
 SystemMonitorModel::SystemMonitorModel(std::shared_ptr<MonitorKit::SystemMonitorSource> source,
                                        double intervalSeconds, QObject* parent)
     : QObject(parent),
-      m_executor(std::make_unique<GuiExecutor>(this)),
+      m_executor(std::make_unique<GuiGateExecutor>(this)),
       m_monitor(
           std::make_unique<SystemMonitor>(toDuration(intervalSeconds), *m_executor, std::move(source))) {
     m_monitor->setChangeHandler([this](SystemMonitor::Change change) { onChange(change); });

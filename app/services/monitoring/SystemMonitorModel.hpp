@@ -13,6 +13,8 @@
 
 namespace ZelkorPro {
 
+class GuiGateExecutor;
+
 /// The QML face of one MonitorKit::SystemMonitor: start/stop and the latest
 /// system snapshot as properties. Sampling runs on the monitor's own thread; every
 /// result is published on the GUI thread, and each property notifies only when its
@@ -85,12 +87,11 @@ class SystemMonitorModel : public QObject {
     void snapshotChanged();
 
   private:
-    class GuiExecutor;
 
     void onChange(MonitorKit::SystemMonitor::Change change);
     void publish(const MonitorKit::SystemSnapshot& snapshot);
 
-    std::unique_ptr<GuiExecutor> m_executor;
+    std::unique_ptr<GuiGateExecutor> m_executor;
     std::unique_ptr<MonitorKit::SystemMonitor> m_monitor;
     double m_cpuUsage = -1;
     QList<double> m_perCoreUsage;

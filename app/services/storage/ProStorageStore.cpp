@@ -1,5 +1,7 @@
 #include "ProStorageStore.hpp"
 
+#include "GuiGate.hpp"
+
 #include "CleanerWhitelist.hpp"
 #include "WhitelistCodec.hpp"
 
@@ -27,15 +29,6 @@ namespace ZelkorPro {
 
 namespace {
 
-class GuiExecutor final : public Platform::Executor {
-public:
-    explicit GuiExecutor(QObject* context) : m_context(context) {}
-    void post(Task task) override { QMetaObject::invokeMethod(m_context, std::move(task), Qt::QueuedConnection); }
-
-private:
-    QObject* m_context;
-};
-
 Platform::HomeLayout currentLayout() {
     // The engines read the XDG variables for the real home folder only; the store
     // resolves the same way so both agree on the folders.
@@ -60,7 +53,7 @@ ProStorageStore::ProStorageStore(StorageStoreSeams seams, QObject* parent) : QOb
 
 ProStorageStore::ProStorageStore(const fs::path& home, CleanerWhitelist& whitelist, StorageStoreSeams seams,
                                  QObject* parent)
-    : QObject(parent), m_seams(std::move(seams)), m_gui(std::make_unique<GuiExecutor>(this)) {
+    : QObject(parent), m_seams(std::move(seams)), m_gui(std::make_unique<GuiGateExecutor>(this)) {
     installEngines(home, whitelist);
     restartWatching();
 }
@@ -311,7 +304,7 @@ void ProStorageStore::endOneSuppression() {
     removed.swap(m_removedWhileSuppressed);
     std::erase_if(held, [&](const std::string& path) {
         return std::any_of(removed.begin(), removed.end(),
-                           [&](const std::string& item) { return isAtOrBelow(path, item); });
+                           [&](const std::string& item) { return Platform::isSameOrInside(path, item); });
     });
     handleFileChanges(held);
 }

@@ -1,5 +1,7 @@
 #include "ResolvedItemPaths.hpp"
 
+#include "GuiGate.hpp"
+
 #include "CleanerWhitelist.hpp"
 
 #include <Platform/PathContainment.hpp>
@@ -12,20 +14,10 @@ namespace fs = std::filesystem;
 
 namespace ZelkorPro {
 
-class ResolvedItemPaths::GuiExecutor final : public Platform::Executor {
-public:
-    explicit GuiExecutor(QObject* context) : m_context(context) {}
-    // A task queued for a context that is destroyed meanwhile is dropped by Qt.
-    void post(Task task) override { QMetaObject::invokeMethod(m_context, std::move(task), Qt::QueuedConnection); }
-
-private:
-    QObject* m_context;
-};
-
 ResolvedItemPaths::ResolvedItemPaths(QObject* context) : ResolvedItemPaths(context, Platform::WorkerPool::shared()) {}
 
 ResolvedItemPaths::ResolvedItemPaths(QObject* context, Platform::Executor& workers)
-    : m_gui(std::make_unique<GuiExecutor>(context)), m_handoff(*m_gui, workers) {}
+    : m_gui(std::make_unique<GuiGateExecutor>(context)), m_handoff(*m_gui, workers) {}
 
 ResolvedItemPaths::~ResolvedItemPaths() { m_handoff.close(); }
 

@@ -15,6 +15,8 @@
 
 namespace ZelkorPro {
 
+class GuiGateExecutor;
+
 class CleanerWhitelist;
 
 /// The forms a cleaner screen compares with the never-clean list, per item path: the
@@ -45,8 +47,7 @@ public:
     bool isResolved(const std::filesystem::path& path) const { return m_known.count(path.native()) > 0; }
 
 private:
-    class GuiExecutor;
-    std::unique_ptr<GuiExecutor> m_gui;
+    std::unique_ptr<GuiGateExecutor> m_gui;
     Platform::OwnerHandoff m_handoff;
     std::unordered_map<std::string, Forms> m_known;
     std::unordered_set<std::string> m_pending;

@@ -31,11 +31,6 @@ std::vector<std::string> topLevelRoots(const std::vector<std::string>& relativeP
     return {roots.begin(), roots.end()};
 }
 
-bool isAtOrBelow(std::string_view path, std::string_view root) {
-    if (root.empty() || path.substr(0, root.size()) != root) return false;
-    return path.size() == root.size() || root.back() == '/' || path[root.size()] == '/';
-}
-
 const StorageChangeRouter::Roots& StorageChangeRouter::standardRoots() {
     static const Roots roots = [] {
         Roots r;
@@ -68,7 +63,8 @@ std::vector<std::string> resolve(const Platform::HomeLayout& layout, const std::
 }
 
 bool underAny(const std::string& path, const std::vector<std::string>& roots) {
-    return std::any_of(roots.begin(), roots.end(), [&](const std::string& root) { return isAtOrBelow(path, root); });
+    return std::any_of(roots.begin(), roots.end(),
+                       [&](const std::string& root) { return Platform::isSameOrInside(path, root); });
 }
 
 }  // namespace
@@ -109,14 +105,14 @@ std::vector<fs::path> StorageChangeRouter::watchedPaths() const {
 StorageChangeHits StorageChangeRouter::route(const std::vector<std::string>& batch) const {
     StorageChangeHits hits;
     for (const std::string& path : batch) {
-        if (m_analyzer && isAtOrBelow(path, *m_analyzer)) hits.analyzerPaths.push_back(path);
+        if (m_analyzer && Platform::isSameOrInside(path, *m_analyzer)) hits.analyzerPaths.push_back(path);
         if (underAny(path, m_own)) continue;
         if (underAny(path, m_applications)) hits.apps = hits.orphans = true;
         if (underAny(path, m_fullClean)) hits.fullClean = true;
         if (underAny(path, m_orphans)) hits.orphans = true;
         if (underAny(path, m_ai)) hits.ai = true;
         if (underAny(path, m_models)) hits.models = true;
-        if (m_analyzer && isAtOrBelow(path, *m_analyzer)) hits.disk = true;
+        if (m_analyzer && Platform::isSameOrInside(path, *m_analyzer)) hits.disk = true;
     }
     return hits;
 }

@@ -14,10 +14,6 @@ namespace ZelkorPro {
 /// the first piece; empty pieces are skipped, duplicates collapse, sorted by code point.
 std::vector<std::string> topLevelRoots(const std::vector<std::string>& relativePaths);
 
-/// Whether `path` is `root` itself or lies below it (a plain prefix is not enough:
-/// "/x/CachesOld" is not below "/x/Caches").
-bool isAtOrBelow(std::string_view path, std::string_view root);
-
 /// Which stored results a batch of changed paths makes stale.
 struct StorageChangeHits {
     bool fullClean = false;

@@ -39,8 +39,8 @@ struct ProcessNetworkItem {
     bool operator==(const ProcessNetworkItem&) const = default;
 };
 
-/// One process's cumulative counters before rates are taken: a parsed line of the
-/// traffic tool's CSV, or the socket ledger's total for one pid.
+/// One process's cumulative counters before rates are taken: the socket ledger's
+/// total for one pid.
 struct RawTrafficSample {
     std::int32_t pid = 0;
     std::string name;
@@ -48,11 +48,6 @@ struct RawTrafficSample {
     std::uint64_t bytesOut = 0;
     bool operator==(const RawTrafficSample&) const = default;
 };
-
-/// Reads the CSV of a per-process traffic tool ("name.pid,bytes_in,bytes_out",
-/// after one header line). Malformed lines are skipped one by one; unreadable
-/// counters count as 0; output that is not valid UTF-8 gives nothing.
-std::vector<RawTrafficSample> parseTrafficCsv(std::string_view output);
 
 /// Per-process cumulative TCP bytes, kept across samples.
 ///
