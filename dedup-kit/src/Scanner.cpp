@@ -20,7 +20,6 @@
 #include "PathAt.hpp"
 #include "PathJson.hpp"
 #include "Platform/SwapFiles.hpp"
-#include "Platform/UserHome.hpp"
 #include "Platform/Xdg.hpp"
 #include "Sha256.hpp"
 
@@ -56,10 +55,8 @@ struct Found {
     }
 };
 
-std::string homeFolder() {
-    if (auto home = Platform::passwordDatabaseHome()) return home->string();
-    return Platform::Xdg::homeDir().string();
-}
+// The app scans $HOME; a "~" in an exclusion must mean the same folder.
+std::string homeFolder() { return Platform::Xdg::homeDir().string(); }
 
 }  // namespace
 
@@ -167,12 +164,12 @@ std::optional<std::string> Scanner::sampleHash(const std::string& path, std::int
     return hash.hexDigest();
 }
 
-std::optional<std::string> Scanner::fullHash(const std::string& path) {
+std::optional<std::string> Scanner::fullHash(const std::string& path, bool keepPages) {
     auto fd = detail::openRegularFile(path);
     if (!fd) return std::nullopt;
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     struct stat st {};
-    const bool cached = ::fstat(fd.get(), &st) == 0 && detail::fullyCached(fd.get(), st.st_size);
+    const bool cached = keepPages || (::fstat(fd.get(), &st) == 0 && detail::fullyCached(fd.get(), st.st_size));
     constexpr std::size_t kBlock = 1 << 20;
     std::unique_ptr<char[]> buffer(new char[kBlock]);
     Sha256 hash;
@@ -261,7 +258,8 @@ std::optional<ScanReport> Scanner::run() const {
     if (cancelled()) return std::nullopt;
     std::int64_t toHash = 0;
     for (const auto& g : groups) toHash += static_cast<std::int64_t>(g.size());
-    groups = refine(groups, toHash, [](const Entry& e) { return fullHash(e.path); });
+    const bool keepPages = m_options.keepsPagesForShare;
+    groups = refine(groups, toHash, [keepPages](const Entry& e) { return fullHash(e.path, keepPages); });
     if (cancelled()) return std::nullopt;
     if (m_options.policy.groupsByQuarantine)
         groups = refine(groups, 0, [](const Entry& e) -> std::optional<std::string> { return quarantineKey(e.path); });
@@ -269,14 +267,17 @@ std::optional<ScanReport> Scanner::run() const {
     std::vector<std::pair<std::size_t, const Entry*>> items;
     for (std::size_t g = 0; g < groups.size(); ++g)
         for (const auto& e : groups[g]) items.emplace_back(g, &e);
-    std::vector<std::optional<std::string>> keys(items.size());
+    std::vector<std::optional<std::vector<FileSystem::Extent>>> extents(items.size());
     concurrentPerform(items.size(), [&](std::size_t i) {
-        keys[i] = FileSystem::storageKey(items[i].second->path, items[i].second->stat.size);
+        extents[i] = FileSystem::extents(items[i].second->path, items[i].second->stat.size);
     });
+    std::unordered_map<std::string, const std::vector<FileSystem::Extent>*> extentsOf;
     std::vector<std::map<std::string, std::vector<std::string>>> clusterMaps(groups.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         const std::string& path = items[i].second->path;
-        clusterMaps[items[i].first][keys[i] ? *keys[i] : "solo:" + path].push_back(path);
+        const auto key = extents[i] ? FileSystem::storageKey(*extents[i]) : std::nullopt;
+        if (extents[i]) extentsOf[path] = &*extents[i];
+        clusterMaps[items[i].first][key ? *key : "solo:" + path].push_back(path);
     }
     ScanReport report;
     for (std::size_t g = 0; g < groups.size(); ++g) {
@@ -290,6 +291,20 @@ std::optional<ScanReport> Scanner::run() const {
             if (a.size() != b.size()) return a.size() > b.size();
             return a.front() < b.front();
         });
+        // A cluster frees what its storage holds on disk beyond the keeper's; a file
+        // whose extents cannot be read is taken at its size.
+        const auto keeper = extentsOf.find(group.clusters.front().front());
+        const std::vector<FileSystem::Extent> none;
+        const auto& theirs = keeper == extentsOf.end() ? none : *keeper->second;
+        const bool unwrittenStays = FileSystem::unwrittenStaysPrivate(group.clusters.front().front());
+        group.freed.assign(group.clusters.size(), 0);
+        for (std::size_t c = 1; c < group.clusters.size(); ++c) {
+            const auto mine = extentsOf.find(group.clusters[c].front());
+            group.freed[c] = mine == extentsOf.end()
+                                 ? group.size
+                                 : FileSystem::freedBySharing(*mine->second, theirs, unwrittenStays);
+        }
+        group.pagesCached = keepPages;
         report.groups.push_back(std::move(group));
     }
     std::stable_sort(report.groups.begin(), report.groups.end(), [](const DuplicateGroup& a, const DuplicateGroup& b) {

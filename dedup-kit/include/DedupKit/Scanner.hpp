@@ -24,6 +24,10 @@ struct ScanOptions {
     /// Further folders never entered; a leading "~" is the home folder.
     std::vector<std::string> excludes;
     DedupPolicy policy = DedupPolicy::current();
+    /// A share follows at once: what the full comparison reads stays in the page cache,
+    /// so the share compares from memory instead of reading every copy again, and drops
+    /// it group by group. Otherwise each block read is dropped unless it was cached.
+    bool keepsPagesForShare = false;
 
     explicit ScanOptions(std::vector<std::string> r = {}) : roots(std::move(r)) {}
 };
@@ -55,7 +59,8 @@ public:
     std::optional<ScanReport> run() const;
 
     static std::optional<std::string> sampleHash(const std::string& path, std::int64_t size);
-    static std::optional<std::string> fullHash(const std::string& path);
+    /// SHA-256 of the whole file; with `keepPages`, what it reads stays cached.
+    static std::optional<std::string> fullHash(const std::string& path, bool keepPages = false);
     static std::string quarantineKey(const std::string& path);
     static bool isLiveDataFile(const std::string& path);
     static std::unordered_set<std::string> excludedPaths(const ScanOptions& options);
