@@ -564,7 +564,7 @@ TEST(DuplicateFoldScreen, ShareAndUndoAreBracketedAndRecorded) {
     EXPECT_EQ(f.records[0].items, 3);
     EXPECT_EQ(f.records[0].bytes, 7000);
     EXPECT_EQ(f.records[0].categories, QStringList{QStringLiteral("重复文件共享")});
-    EXPECT_TRUE(f.screen->lastFoldText().startsWith(QStringLiteral("已共享 3 个文件，释放 ")));
+    EXPECT_TRUE(f.screen->lastFoldText().startsWith(QStringLiteral("已共享 3 个文件，释放磁盘空间 ")));
 
     // Nothing left to share: still one bracket, no record.
     f.screen->share();

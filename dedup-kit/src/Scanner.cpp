@@ -69,9 +69,10 @@ std::string toString(ScanPhase phase) {
     return {};
 }
 
-void concurrentPerform(std::size_t n, const std::function<void(std::size_t)>& fn) {
+void concurrentPerform(std::size_t n, const std::function<void(std::size_t)>& fn, std::size_t width) {
     if (n == 0) return;
-    const std::size_t threads = std::min<std::size_t>(n, std::max(4u, std::thread::hardware_concurrency()));
+    const std::size_t threads =
+        std::min<std::size_t>(n, width > 0 ? width : std::max(4u, std::thread::hardware_concurrency()));
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
         for (std::size_t i; (i = next.fetch_add(1)) < n;) fn(i);
@@ -148,14 +149,19 @@ bool Scanner::isLiveDataFile(const std::string& path) {
     return false;
 }
 
-std::optional<std::string> Scanner::sampleHash(const std::string& path, std::int64_t size) {
+std::optional<std::string> Scanner::sampleHash(const std::string& path, std::int64_t size, bool keepPages) {
     auto fd = detail::openRegularFile(path);
     if (!fd) return std::nullopt;
     constexpr std::int64_t kSample = 16384;
     char buffer[kSample];
     Sha256 hash;
-    const bool cached = detail::fullyCached(fd.get(), size);
-    for (std::int64_t offset : {std::int64_t{0}, std::max<std::int64_t>(size - kSample, 0)}) {
+    const bool cached = keepPages || detail::fullyCached(fd.get(), size);
+    const std::int64_t tail = std::max<std::int64_t>(size - kSample, 0);
+    // Both pieces are asked for before either is waited for: on a cold disk a sample
+    // costs one wait instead of two.
+    ::posix_fadvise(fd.get(), 0, kSample, POSIX_FADV_WILLNEED);
+    ::posix_fadvise(fd.get(), tail, kSample, POSIX_FADV_WILLNEED);
+    for (std::int64_t offset : {std::int64_t{0}, tail}) {
         ssize_t n = ::pread(fd.get(), buffer, kSample, offset);
         if (n < 0) return std::nullopt;
         hash.update(buffer, static_cast<std::size_t>(n));
@@ -200,14 +206,17 @@ std::string Scanner::quarantineKey(const std::string& path) {
 }
 
 Scanner::Groups Scanner::refine(const Groups& groups, std::int64_t progressTotal,
-                                const std::function<std::optional<std::string>(const Entry&)>& key) const {
+                                const std::function<std::optional<std::string>(const Entry&)>& key,
+                                std::size_t width) const {
     std::vector<std::pair<std::size_t, const Entry*>> items;
     for (std::size_t g = 0; g < groups.size(); ++g)
         for (const auto& e : groups[g]) items.emplace_back(g, &e);
     std::vector<std::optional<std::string>> slots(items.size());
     std::mutex lock;
     std::int64_t filled = 0;
-    concurrentPerform(items.size(), [&](std::size_t i) {
+    concurrentPerform(
+        items.size(),
+        [&](std::size_t i) {
         std::optional<std::string> k = cancelled() ? std::nullopt : key(*items[i].second);
         std::int64_t count;
         {
@@ -217,7 +226,8 @@ Scanner::Groups Scanner::refine(const Groups& groups, std::int64_t progressTotal
         }
         if (progressTotal > 0 && m_progress && (count == progressTotal || count % 50 == 0))
             m_progress(ScanPhase::comparing, count, progressTotal);
-    });
+        },
+        width);
     std::unordered_map<std::string, std::vector<Entry>> split;
     for (std::size_t i = 0; i < items.size(); ++i)
         if (slots[i]) split[std::to_string(items[i].first) + "|" + *slots[i]].push_back(*items[i].second);
@@ -254,11 +264,15 @@ std::optional<ScanReport> Scanner::run() const {
     Groups groups;
     for (auto& [k, list] : found.buckets)
         if (list.size() >= 2) groups.push_back(std::move(list));
-    groups = refine(groups, 0, [](const Entry& e) { return sampleHash(e.path, e.stat.size); });
+    const bool keepPages = m_options.keepsPagesForShare;
+    // Samples are small reads spread over the disk: time goes to waiting, so many are
+    // kept in flight at once.
+    groups = refine(
+        groups, 0, [keepPages](const Entry& e) { return sampleHash(e.path, e.stat.size, keepPages); },
+        4 * walkerThreads());
     if (cancelled()) return std::nullopt;
     std::int64_t toHash = 0;
     for (const auto& g : groups) toHash += static_cast<std::int64_t>(g.size());
-    const bool keepPages = m_options.keepsPagesForShare;
     groups = refine(groups, toHash, [keepPages](const Entry& e) { return fullHash(e.path, keepPages); });
     if (cancelled()) return std::nullopt;
     if (m_options.policy.groupsByQuarantine)

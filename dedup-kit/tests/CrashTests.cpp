@@ -201,13 +201,13 @@ TEST_P(CrashVolume, AFoldKilledMidRunLeavesARecordOfExactlyTheSharedFiles) {
     EXPECT_EQ(undone.restored, static_cast<std::int64_t>(shared.size()));
     EXPECT_EQ(undone.failed, 0);
     EXPECT_FALSE(undone.recordNotUpdated);
-    for (const auto& path : shared) {
-        const auto mine = FileSystem::extents(path, 200000);
-        ASSERT_TRUE(mine);
-        EXPECT_FALSE(std::any_of(mine->begin(), mine->end(),
-                                 [](const FileSystem::Extent& e) { return e.flags & 0x2000; }))  // SHARED
-            << path;
-    }
+    for (const auto& g : groups)
+        for (std::size_t c = 1; c < g.clusters.size(); ++c) {
+            const auto mine = FileSystem::extents(g.clusters[c].front(), g.size);
+            const auto keeper = FileSystem::extents(g.keeper(), g.size);
+            ASSERT_TRUE(mine && keeper);
+            EXPECT_FALSE(FileSystem::sharesStorage(*mine, *keeper)) << g.clusters[c].front();
+        }
 }
 
 TEST_P(CrashVolume, AWriterAppendingDuringAFoldLosesNothing) {
