@@ -3,8 +3,9 @@
 // folds per second, and finding plus folding a tree of copies from a cold cache beside
 // duperemove -dr and jdupes -B on identical trees, with the bytes each freed.
 //
-// Needs root: the tree lives on a btrfs image mounted in a private mount namespace
-// (the scanner only looks at volumes that can share storage). The tree is seeded,
+// Needs root: the tree lives on a btrfs image (XFS with reflink when ZELKOR_DEDUP_FS
+// is "xfs") mounted in a private mount namespace (the scanner only looks at volumes
+// that can share storage). The tree is seeded,
 // so every run measures the same files:
 //   ZELKOR_DEDUP_FILES (default 6000) files, about ZELKOR_DEDUP_MIB (default 2048)
 //   MiB in all, in folders 1 to 6 deep; 40% of the files repeat an earlier content,
@@ -260,6 +261,7 @@ void BM_ScanAndFold(benchmark::State& state) {
         ctx.policy.quietSeconds = -1;
         DedupKit::ScanOptions o({root});
         o.policy = ctx.policy;
+        o.keepsPagesForShare = true;  // the share follows at once, as the peers' does
         const std::int64_t before = settledFree();
         dropCaches();
         state.ResumeTiming();
@@ -306,7 +308,11 @@ bool setUp() {
     fs::create_directory(g_mount);
     { int fd = ::open(g_image.c_str(), O_WRONLY | O_CREAT, 0600); ::close(fd); }
     if (::truncate(g_image.c_str(), 24LL << 30) != 0) return false;
-    if (run({"/usr/sbin/mkfs.btrfs", "-q", "-f", g_image}) != 0) return std::fprintf(stderr, "mkfs.btrfs failed\n"), false;
+    const char* kind = std::getenv("ZELKOR_DEDUP_FS");
+    const bool xfs = kind && std::string(kind) == "xfs";
+    const std::vector<std::string> mkfs = xfs ? std::vector<std::string>{"/usr/sbin/mkfs.xfs", "-q", "-f", "-m", "reflink=1", g_image}
+                                              : std::vector<std::string>{"/usr/sbin/mkfs.btrfs", "-q", "-f", g_image};
+    if (run(mkfs) != 0) return std::fprintf(stderr, "%s failed\n", mkfs[0].c_str()), false;
     if (run({"/usr/bin/mount", "-o", "loop", g_image, g_mount}) != 0) return std::fprintf(stderr, "mount failed\n"), false;
     g_root = g_mount + "/tree";
     const char* files = std::getenv("ZELKOR_DEDUP_FILES");

@@ -1,26 +1,58 @@
 #!/usr/bin/env bash
 # Finds and folds the same tree of copies (300 contents of 256 KiB to 4 MiB, three
 # copies each, about 2 GiB) with our scanner and fold, with `duperemove -dr` and with
-# `jdupes -B`, each on its own identical tree on one loop-mounted btrfs image, from a
-# cold page cache, in one run; prints the time and the bytes each freed. Needs root.
+# `jdupes -B`, from a cold page cache, on btrfs and on XFS with reflink. Every
+# measurement gets its own freshly made loop image; the tools take turns within each
+# round, in a rotating order, so a load that comes and goes falls on all of them.
+# Prints every round, then per file system the medians, the bytes each freed and our
+# median over the faster peer's, with the load average before and after. Needs root.
 # Usage: bench/dedup-vs-peers.sh [build dir]
+#   ZELKOR_DEDUP_ROUNDS (default 3), ZELKOR_DEDUP_FILESYSTEMS (default "btrfs xfs")
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$here/build/${ZELKOR_BUILD_NAME:-test}}"
 source "$here/bench/lib-proc-cost.sh"
 bench="$(bench_built "$build" bench/bench_dedup bench_dedup)"
-for tool in /usr/bin/duperemove /usr/bin/jdupes; do
+for tool in /usr/bin/duperemove /usr/bin/jdupes /usr/sbin/mkfs.xfs /usr/sbin/mkfs.btrfs; do
   [ -x "$tool" ] || { echo "$tool is missing (scripts/deps)" >&2; exit 1; }
 done
+rounds="${ZELKOR_DEDUP_ROUNDS:-3}"
 echo "duperemove $(/usr/bin/duperemove --version 2>&1 | head -1 | awk '{print $NF}'), jdupes $(/usr/bin/jdupes -v 2>&1 | head -1 | awk '{print $2}'), kernel $(uname -r), $(nproc) CPUs"
-# The scan-speed tree is not needed here: one file keeps the setup short.
-out="$(ZELKOR_DEDUP_FILES=1 "$bench" --benchmark_filter='BM_(ScanAndFold|Duperemove|JdupesDedupe)/' \
-  --benchmark_format=csv 2>/dev/null)"
-echo "$out" | awk -F, '
-  /^"BM_/ { name = $1; gsub(/"/, "", name); sub(/\/.*/, "", name); ms[name] = $3;
-            for (i = 1; i <= NF; i++) if (head[i] == "MiB_freed") mib[name] = $i; order[++n] = name }
-  /^name,/ { for (i = 1; i <= NF; i++) { head[i] = $i; gsub(/"/, "", head[i]) } }
-  END {
-    best = ms["BM_Duperemove"] < ms["BM_JdupesDedupe"] ? ms["BM_Duperemove"] : ms["BM_JdupesDedupe"]
-    for (k = 1; k <= n; k++) printf "%-18s %9.0f ms  %8.1f MiB freed  %.2fx the faster peer\n", order[k], ms[order[k]], mib[order[k]], ms[order[k]] / best
-  }'
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# One measurement: prints "<ms> <MiB freed>". The scan-speed tree is not needed here:
+# one file keeps the setup short.
+measure() {
+  local fs="$1" name="$2"
+  ZELKOR_DEDUP_FS="$fs" ZELKOR_DEDUP_FILES=1 "$bench" --benchmark_filter="^$name/" \
+    --benchmark_format=csv 2>/dev/null | awk -F, '
+      /^name,/ { for (i = 1; i <= NF; i++) { head[i] = $i; gsub(/"/, "", head[i]) } next }
+      /^"BM_/ { for (i = 1; i <= NF; i++) if (head[i] == "MiB_freed") mib = $i; print $3, mib }'
+}
+
+tools=(BM_ScanAndFold BM_Duperemove BM_JdupesDedupe)
+for fs in ${ZELKOR_DEDUP_FILESYSTEMS:-btrfs xfs}; do
+  results=""
+  for round in $(seq "$rounds"); do
+    for k in 0 1 2; do
+      name="${tools[$(((k + round - 1) % 3))]}"
+      read -r ms mib <<<"$(measure "$fs" "$name")"
+      printf '%-5s round %d  %-16s %9.0f ms  %8.1f MiB freed\n' "$fs" "$round" "$name" "$ms" "$mib"
+      results+="$name $ms $mib"$'\n'
+    done
+  done
+  printf '%s' "$results" | awk -v fs="$fs" '
+    { ms[$1] = ms[$1] " " $2; mib[$1] = $3 }
+    function median(list,   a, n, i, j, t) {
+      n = split(list, a, " ")
+      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+      return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+    }
+    END {
+      d = median(ms["BM_Duperemove"]); j = median(ms["BM_JdupesDedupe"]); o = median(ms["BM_ScanAndFold"])
+      best = d < j ? d : j
+      printf "%-5s median: ours %.0f ms (%.1f MiB freed), duperemove -d %.0f ms (%.1f MiB), jdupes -B %.0f ms (%.1f MiB): %.2fx the faster peer\n",
+        fs, o, mib["BM_ScanAndFold"], d, mib["BM_Duperemove"], j, mib["BM_JdupesDedupe"], o / best
+    }'
+done
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -12,8 +12,6 @@
 #include <Platform/Xdg.hpp>
 
 #include <QCoreApplication>
-#include <QDBusMessage>
-#include <QDBusReply>
 #include <QMetaObject>
 #include <QTimer>
 
@@ -25,37 +23,11 @@ namespace {
 
 using DedupKit::AutoRun::Frequency;
 
-// The desktop's own input idle time first (GNOME's idle monitor, then the
-// freedesktop screen saver that KDE answers), logind's idle hint last; a desktop that
-// answers nothing leaves the time unknown, which never counts as idle.
-DedupKit::AutoRun::Conditions readConditions() {
-    auto conditions = DedupKit::AutoRun::Conditions::now();
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return conditions;
-    auto ask = [&bus](const char* service, const char* path, const char* interface, const char* method) {
-        QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(service), QString::fromLatin1(path),
-                                                           QString::fromLatin1(interface), QString::fromLatin1(method));
-        return bus.call(call, QDBus::Block, 2000);
-    };
-    const QDBusMessage mutter =
-        ask("org.gnome.Mutter.IdleMonitor", "/org/gnome/Mutter/IdleMonitor/Core", "org.gnome.Mutter.IdleMonitor",
-            "GetIdletime");
-    if (mutter.type() == QDBusMessage::ReplyMessage && !mutter.arguments().isEmpty()) {
-        conditions.idleSeconds = double(mutter.arguments().first().toULongLong()) / 1000.0;
-        return conditions;
-    }
-    const QDBusMessage saver = ask("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
-                                   "org.freedesktop.ScreenSaver", "GetSessionIdleTime");
-    if (saver.type() == QDBusMessage::ReplyMessage && !saver.arguments().isEmpty())
-        conditions.idleSeconds = double(saver.arguments().first().toUInt());
-    return conditions;
-}
-
 }  // namespace
 
 AutoShareSeams AutoShareSeams::standard() {
     AutoShareSeams seams;
-    seams.conditions = readConditions;
+    seams.conditions = [] { return DedupKit::AutoRun::Conditions::now(); };
     seams.executor = &Platform::WorkerPool::shared();
     seams.now = [] { return std::chrono::system_clock::now(); };
     seams.after = [](std::chrono::milliseconds delay, std::function<void()> task) {
@@ -63,7 +35,6 @@ AutoShareSeams AutoShareSeams::standard() {
     };
     seams.home = [] { return Platform::Xdg::homeDir(); };
     seams.excludes = [] { return CleanerWhitelist::shared().paths(); };
-    seams.isProtected = [](const std::string& path) { return CleanerWhitelist::shared().contains(path); };
     seams.beginSuppression = [] { ProStorageStore::shared().beginSuppression(); };
     seams.endSuppression = [](std::vector<std::string> changed) {
         ProStorageStore::shared().endSuppressionAfterDelay(std::move(changed));
@@ -211,8 +182,8 @@ void DuplicateAutoShare::run(std::function<void()> done) {
                 if (summary && !summary->folded().empty()) me.m_seams.notify(*summary);
                 finish();
             },
-            me.m_seams.isProtected);
-    });
+            me.m_seams.excludes());
+    }, /*shareFollows=*/true);
     if (!started) finish();
 }
 

@@ -23,10 +23,9 @@ struct AutoShareSeams {
     /// Runs `task` on the GUI thread after `delay` (monotonic).
     std::function<void(std::chrono::milliseconds delay, std::function<void()> task)> after;
     std::function<std::filesystem::path()> home;
-    /// Folders the user never wants touched; an automatic scan does not enter them.
+    /// Folders the user never wants touched: an automatic scan does not enter them, and
+    /// the list is asked again, as it stands then, right before the share.
     std::function<std::vector<std::string>()> excludes;
-    /// The same list asked about one copy right before it is shared; may be empty.
-    std::function<bool(const std::string& path)> isProtected;
     /// Raise and (3 s later) lower the storage watcher's suppression around a fold.
     std::function<void()> beginSuppression;
     std::function<void(std::vector<std::string> changed)> endSuppression;

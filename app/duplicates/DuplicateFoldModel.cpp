@@ -2,10 +2,11 @@
 
 #include <DedupKit/FileSystem.hpp>
 #include <DedupKit/ScreenTexts.hpp>
+#include <Platform/PathContainment.hpp>
+#include <Platform/PathWhitelist.hpp>
 #include <Platform/WorkerPool.hpp>
 
 #include <QCoreApplication>
-#include <QMetaObject>
 
 #include <algorithm>
 #include <map>
@@ -28,6 +29,7 @@ DuplicateEngine DuplicateEngine::standard() {
     };
     engine.undo = [](const DedupKit::DedupContext& context, const DedupKit::Run& run,
                      std::function<void(std::int64_t, std::int64_t)> progress) { return run.undo(context, progress); };
+    engine.recover = [](const DedupKit::DedupContext& context) { DedupKit::Run::recoverInterrupted(context); };
     engine.runs = [](const DedupKit::DedupContext& context) { return DedupKit::Run::all(context); };
     engine.executor = &Platform::WorkerPool::shared();
     return engine;
@@ -40,28 +42,29 @@ DuplicateFoldModel& DuplicateFoldModel::shared() {
 }
 
 DuplicateFoldModel::DuplicateFoldModel(DedupKit::DedupContext context, DuplicateEngine engine, QObject* parent)
-    : QObject(parent), m_context(std::move(context)), m_engine(std::move(engine)),
-      m_alive(std::make_shared<DuplicateFoldModel*>(this)) {
+    : QObject(parent), m_context(std::move(context)), m_engine(std::move(engine)), m_gate(GuiGate::make(this)) {
     m_progressTimer.setInterval(100);
     connect(&m_progressTimer, &QTimer::timeout, this, &DuplicateFoldModel::applyProgress);
     m_runs = m_engine.runs(m_context);
+    if (m_engine.recover) {
+        auto recover = m_engine.recover;
+        const auto context = m_context;
+        runDetached<bool>(
+            [recover, context] {
+                recover(context);
+                return true;
+            },
+            [this](bool) { reloadRuns(); });
+    }
 }
 
-DuplicateFoldModel::~DuplicateFoldModel() { *m_alive = nullptr; }
+DuplicateFoldModel::~DuplicateFoldModel() { m_gate->close(); }
 
 template <typename T>
 void DuplicateFoldModel::runDetached(std::function<T()> work, std::function<void(T)> then) {
-    std::weak_ptr<DuplicateFoldModel*> alive = m_alive;
-    QObject* context = QCoreApplication::instance();
-    m_engine.executor->post([work = std::move(work), then = std::move(then), alive, context]() mutable {
+    m_engine.executor->post([work = std::move(work), then = std::move(then), gate = m_gate]() mutable {
         auto value = std::make_shared<T>(work());
-        QMetaObject::invokeMethod(
-            context,
-            [then = std::move(then), value, alive] {
-                const auto self = alive.lock();
-                if (self && *self) then(std::move(*value));
-            },
-            Qt::QueuedConnection);
+        gate->post([then = std::move(then), value] { then(std::move(*value)); });
     });
 }
 
@@ -129,7 +132,7 @@ std::int64_t DuplicateFoldModel::selectedBytes() const {
     std::int64_t sum = 0;
     for (const auto& section : m_sections)
         for (const auto& copy : section.copies)
-            if (m_selected.count(copy.id)) sum += copy.size;
+            if (m_selected.count(copy.id)) sum += copy.freed;
     return sum;
 }
 
@@ -188,7 +191,7 @@ void DuplicateFoldModel::rebuildSections() {
             auto& section = byKind[copy.kind];
             section.kind = copy.kind;
             section.copies.push_back(copy);
-            section.bytes += copy.size;
+            section.bytes += copy.freed;
             remaining.insert(copy.id);
         }
         for (auto& [kind, section] : byKind) m_sections.push_back(std::move(section));
@@ -203,12 +206,13 @@ void DuplicateFoldModel::rebuildSections() {
 }
 
 bool DuplicateFoldModel::scan(const std::filesystem::path& root, std::vector<std::string> excludes,
-                              std::function<void(bool)> done) {
+                              std::function<void(bool)> done, bool shareFollows) {
     if (!isIdle()) return false;
     const auto [token, cancel] = begin({Activity::Kind::scanning, DedupKit::ScanPhase::walking, 0, 0});
     DedupKit::ScanOptions options({root.string()});
     options.excludes = std::move(excludes);
     options.policy = m_context.policy;
+    options.keepsPagesForShare = shareFollows;
     struct Outcome {
         std::optional<DedupKit::ScanReport> report;
         std::optional<DedupKit::Breakdown> breakdown;
@@ -256,16 +260,16 @@ bool DuplicateFoldModel::scan(const std::filesystem::path& root, std::vector<std
 }
 
 bool DuplicateFoldModel::fold(std::function<void(std::optional<DedupKit::ReclaimSummary>)> done,
-                              std::function<bool(const std::string&)> isProtected) {
+                              std::vector<std::string> neverClean) {
     std::vector<Copy> chosen;
     if (m_breakdown && isIdle())
         for (const auto& copy : allCopies())
-            if (m_selected.count(copy.id) && !(isProtected && isProtected(copy.path))) chosen.push_back(copy);
+            if (m_selected.count(copy.id)) chosen.push_back(copy);
     if (chosen.empty()) {
         if (done) done(std::nullopt);
         return false;
     }
-    const auto groups = m_breakdown->groupsToFold(chosen);
+    auto groups = m_breakdown->groupsToFold(chosen);
     std::int64_t total = 0;
     for (const auto& group : groups)
         for (std::size_t i = 1; i < group.clusters.size(); ++i) total += std::int64_t(group.clusters[i].size());
@@ -280,13 +284,62 @@ bool DuplicateFoldModel::fold(std::function<void(std::optional<DedupKit::Reclaim
         slot->fresh = true;
     };
     runDetached<DedupKit::ReclaimSummary>(
-        [engine, context, groups, cancel, progress] { return engine.fold(context, groups, cancel, progress); },
+        [engine, context, groups = std::move(groups), neverClean = std::move(neverClean), cancel, progress]() mutable {
+            // The list may have grown since the scan; each copy is resolved against it
+            // here, where looking at the disk costs the screen nothing.
+            std::vector<DedupKit::FoldResult> excluded;
+            if (!neverClean.empty()) {
+                std::vector<std::filesystem::path> entries;
+                for (const auto& path : neverClean) entries.emplace_back(Platform::standardizedPath(path));
+                for (auto& resolved : Platform::canonicalWhitelistEntries(entries)) entries.push_back(std::move(resolved));
+                for (auto& group : groups) {
+                    auto& clusters = group.clusters;
+                    std::vector<std::int64_t> freed;
+                    std::vector<std::vector<std::string>> kept{clusters.front()};
+                    for (std::size_t c = 1; c < clusters.size(); ++c) {
+                        const bool listed = std::any_of(clusters[c].begin(), clusters[c].end(), [&](const auto& p) {
+                            return Platform::isProtectedByWhitelist(p, entries);
+                        });
+                        if (listed) {
+                            excluded.push_back({clusters[c].front(), group.keeper(), group.size,
+                                                DedupKit::FoldResult::Outcome::skipped, "on the never-clean list",
+                                                std::nullopt, std::nullopt});
+                            continue;
+                        }
+                        kept.push_back(std::move(clusters[c]));
+                        freed.push_back(group.freedBy(c));
+                    }
+                    if (group.freed.size() == clusters.size()) {
+                        freed.insert(freed.begin(), 0);
+                        group.freed = std::move(freed);
+                    } else {
+                        group.freed.clear();
+                    }
+                    clusters = std::move(kept);
+                }
+                std::erase_if(groups, [](const auto& g) { return g.clusters.size() < 2; });
+            }
+            DedupKit::ReclaimSummary summary;
+            if (!groups.empty()) summary = engine.fold(context, groups, cancel, progress);
+            summary.results.insert(summary.results.end(), excluded.begin(), excluded.end());
+            return summary;
+        },
         [this, token, done = std::move(done)](DedupKit::ReclaimSummary summary) {
             // The outcome is kept whatever happened since: the files really changed.
             m_lastFold = summary;
-            for (const auto& result : summary.folded()) m_folded.insert(result.path);
+            std::set<std::string> unchecked;
+            for (const auto& result : summary.results) {
+                if (result.outcome == DedupKit::FoldResult::Outcome::folded) m_folded.insert(result.path);
+                else if (result.reason == "on the never-clean list") unchecked.insert(result.path);
+            }
             emit lastFoldChanged();
             rebuildSections();
+            if (!unchecked.empty()) {
+                auto next = m_selected;
+                for (const auto& copy : allCopies())
+                    if (unchecked.count(copy.path)) next.erase(copy.id);
+                setSelectedSet(std::move(next));
+            }
             reloadRuns();
             if (token == m_token) setActivity({});
             if (done) done(std::move(summary));
@@ -332,6 +385,7 @@ QString DuplicateFoldModel::reasonLabel(const std::string& reason) {
         {"The disk is full", QT_TRANSLATE_NOOP("DuplicateFold", "磁盘空间已满")},
         {"Changed during the undo", QT_TRANSLATE_NOOP("DuplicateFold", "撤销时文件正被修改")},
         {"The share record couldn't be written", QT_TRANSLATE_NOOP("DuplicateFold", "无法写入共享记录")},
+        {"On the never-clean list", QT_TRANSLATE_NOOP("DuplicateFold", "在永不清理列表中，已取消勾选")},
     };
     const std::string text = DedupKit::reasonDisplayText(reason);
     const auto it = labels.find(text);

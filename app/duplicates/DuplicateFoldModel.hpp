@@ -8,6 +8,8 @@
 
 #include <Platform/Executor.hpp>
 
+#include "GuiGate.hpp"
+
 #include <QObject>
 #include <QTimer>
 
@@ -39,6 +41,9 @@ struct DuplicateEngine {
     std::function<DedupKit::Run::UndoResult(const DedupKit::DedupContext&, const DedupKit::Run&,
                                             std::function<void(std::int64_t, std::int64_t)>)>
         undo;
+    /// Finishes the records of runs that were cut short (a crash, a kill), so the run
+    /// list tells only what the disk shows; runs on `executor`. May be empty.
+    std::function<void(const DedupKit::DedupContext&)> recover;
     /// The recorded runs, newest first; called on the GUI thread.
     std::function<std::vector<DedupKit::Run>(const DedupKit::DedupContext&)> runs;
     Platform::Executor* executor = nullptr;
@@ -112,13 +117,17 @@ public:
     /// report starts with nothing selected: what to share is the user's choice. `done`
     /// runs on the GUI thread when the scan has ended, with whether it produced a new
     /// report; it is not called when the request was ignored. Returns whether it started.
+    /// `shareFollows`: a share of what it finds follows at once (the automatic run), so
+    /// the pages the scan reads stay cached for it.
     bool scan(const std::filesystem::path& root, std::vector<std::string> excludes = {},
-              std::function<void(bool succeeded)> done = {});
-    /// Folds the selected copies, except those `isProtected` names (the never-clean
-    /// list, asked right before the fold). Refused (returns false, `done` called at once
-    /// with nothing) while busy, before any scan or with no listed copy selected.
+              std::function<void(bool succeeded)> done = {}, bool shareFollows = false);
+    /// Folds the selected copies, except those that `neverClean` (the never-clean list
+    /// as it stands now) protects: they are checked on the executor right before the
+    /// fold, left alone with the reason "on the never-clean list" and unchecked.
+    /// Refused (returns false, `done` called at once with nothing) while busy, before
+    /// any scan or with no listed copy selected.
     bool fold(std::function<void(std::optional<DedupKit::ReclaimSummary>)> done = {},
-              std::function<bool(const std::string& path)> isProtected = {});
+              std::vector<std::string> neverClean = {});
     /// Undoes one recorded run (no-op unless idle); `done` as for scan.
     bool undo(const DedupKit::Run& run, std::function<void(DedupKit::Run::UndoResult)> done = {});
 
@@ -157,7 +166,8 @@ private:
     void setLastUndo(std::optional<DedupKit::Run::UndoResult> result);
     void setRootCannotShare(bool cannot);
     void rebuildSections();
-    /// Runs `work` on the executor and `then` on the GUI thread while this model lives.
+    /// Runs `work` on the executor and `then` on the GUI thread, through the model's
+    /// gate, while this model lives.
     template <typename T>
     void runDetached(std::function<T()> work, std::function<void(T)> then);
     void publishProgress(std::int64_t token, const Activity& activity);
@@ -179,7 +189,7 @@ private:
     bool m_rootCannotShare = false;
     std::shared_ptr<ProgressSlot> m_progress = std::make_shared<ProgressSlot>();
     QTimer m_progressTimer;
-    std::shared_ptr<DuplicateFoldModel*> m_alive;
+    GuiGatePtr m_gate;
 };
 
 }  // namespace ZelkorPro

@@ -8,6 +8,7 @@
 
 #include <FullCleanerKit/FullCleanModel.hpp>
 #include <Platform/ByteFormat.hpp>
+#include <Platform/PathContainment.hpp>
 #include <Platform/Xdg.hpp>
 
 #include <QCoreApplication>
@@ -40,7 +41,6 @@ DuplicateScreenSeams DuplicateScreenSeams::standard() {
     seams.home = [] { return Platform::Xdg::homeDir(); };
     seams.now = [] { return std::chrono::system_clock::now(); };
     seams.excludes = [] { return CleanerWhitelist::shared().paths(); };
-    seams.isProtected = [](const std::string& path) { return CleanerWhitelist::shared().contains(path); };
     return seams;
 }
 
@@ -162,10 +162,9 @@ QVariant DuplicateFoldScreenModel::rowData(const QModelIndex& index, int role) c
 
 QString DuplicateFoldScreenModel::shownPath(const std::string& path) const {
     const auto& breakdown = m_model.breakdown();
-    if (breakdown && !breakdown->root.empty()) {
-        const std::string prefix = breakdown->root.back() == '/' ? breakdown->root : breakdown->root + "/";
-        if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0)
-            return QString::fromStdString(path.substr(prefix.size()));
+    if (breakdown && !breakdown->root.empty() && Platform::isInside(path, breakdown->root)) {
+        const std::string& root = breakdown->root;
+        return QString::fromStdString(path.substr(root.back() == '/' ? root.size() : root.size() + 1));
     }
     return QString::fromStdString(path);
 }
@@ -205,7 +204,7 @@ QString DuplicateFoldScreenModel::statusText() const {
     if (!m_model.report()) return tr("尚未扫描");
     std::int64_t shareable = 0;
     for (const auto& section : m_model.sections()) shareable += section.bytes;
-    return tr("已扫描 %1 个文件 · 可释放 %2").arg(m_model.report()->filesScanned).arg(bytesText(shareable));
+    return tr("已扫描 %1 个文件 · 可释放磁盘空间 %2").arg(m_model.report()->filesScanned).arg(bytesText(shareable));
 }
 
 QString DuplicateFoldScreenModel::selectionText() const {
@@ -217,13 +216,13 @@ QString DuplicateFoldScreenModel::confirmTitle() const {
 }
 
 QString DuplicateFoldScreenModel::confirmShareText() const {
-    return tr("共享并释放 %1").arg(bytesText(m_model.selectedBytes()));
+    return tr("共享并释放磁盘空间 %1").arg(bytesText(m_model.selectedBytes()));
 }
 
 QString DuplicateFoldScreenModel::lastFoldText() const {
     const auto& fold = m_model.lastFold();
     if (!fold) return {};
-    return tr("已共享 %1 个文件，释放 %2").arg(fold->folded().size()).arg(bytesText(fold->foldedBytes()));
+    return tr("已共享 %1 个文件，释放磁盘空间 %2").arg(fold->folded().size()).arg(bytesText(fold->foldedBytes()));
 }
 
 QStringList DuplicateFoldScreenModel::leftAloneLines() const {
@@ -323,7 +322,7 @@ void DuplicateFoldScreenModel::share() {
             seams.record(summary->foldedBytes(), qint64(summary->folded().size()),
                          {QCoreApplication::translate("DuplicateFoldScreenModel", "重复文件共享")});
         },
-        m_seams.isProtected);
+        m_seams.excludes ? m_seams.excludes() : std::vector<std::string>{});
 }
 
 QString DuplicateFoldScreenModel::undoMessage(int row) const {

@@ -21,10 +21,9 @@ struct DuplicateScreenSeams {
     std::function<void(qint64 bytes, qint64 items, const QStringList& categories)> record;
     std::function<std::filesystem::path()> home;
     std::function<std::chrono::system_clock::time_point()> now;
-    /// The never-clean list: folders a scan does not enter, and the test a copy must
-    /// pass right before it is shared. Either may be empty (nothing protected).
+    /// The never-clean list as it stands: folders a scan does not enter, asked again
+    /// right before a share; its copies are left alone and unchecked. May be empty.
     std::function<std::vector<std::string>()> excludes;
-    std::function<bool(const std::string& path)> isProtected;
 
     static DuplicateScreenSeams standard();
 };

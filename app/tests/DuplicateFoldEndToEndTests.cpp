@@ -152,7 +152,8 @@ TEST(DuplicateFoldEndToEnd, ShareOnBtrfsFreesWhatBtrfsReportsAndUndoGivesItBack)
     EXPECT_EQ(model.selectedCount(), 0);
     model.setSelected(model.allCopies(), true);
     EXPECT_EQ(model.selectedCount(), 2);
-    EXPECT_EQ(screen.confirmShareText(), QStringLiteral("共享并释放 2.1 MB"));
+    const std::int64_t promised = model.selectedBytes();
+    EXPECT_EQ(screen.confirmShareText(), QStringLiteral("共享并释放磁盘空间 2.1 MB"));
 
     const std::int64_t before = usedBytes(home);
     ASSERT_GT(before, 0);
@@ -164,9 +165,10 @@ TEST(DuplicateFoldEndToEnd, ShareOnBtrfsFreesWhatBtrfsReportsAndUndoGivesItBack)
     const std::int64_t freed = before - after;
     EXPECT_EQ(freed, 2 << 20);
     EXPECT_EQ(model.lastFold()->foldedBytes(), freed);
+    EXPECT_EQ(promised, freed);
     // The share line shows exactly the amount btrfs reports freed.
     EXPECT_EQ(screen.lastFoldText(),
-              QStringLiteral("已共享 2 个文件，释放 %1").arg(QString::fromStdString(FullCleanerKit::fileByteCount(freed))));
+              QStringLiteral("已共享 2 个文件，释放磁盘空间 %1").arg(QString::fromStdString(FullCleanerKit::fileByteCount(freed))));
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].first, freed);
     EXPECT_TRUE(model.sections().empty());

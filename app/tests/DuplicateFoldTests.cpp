@@ -564,7 +564,7 @@ TEST(DuplicateFoldScreen, ShareAndUndoAreBracketedAndRecorded) {
     EXPECT_EQ(f.records[0].items, 3);
     EXPECT_EQ(f.records[0].bytes, 7000);
     EXPECT_EQ(f.records[0].categories, QStringList{QStringLiteral("重复文件共享")});
-    EXPECT_TRUE(f.screen->lastFoldText().startsWith(QStringLiteral("已共享 3 个文件，释放 ")));
+    EXPECT_TRUE(f.screen->lastFoldText().startsWith(QStringLiteral("已共享 3 个文件，释放磁盘空间 ")));
 
     // Nothing left to share: still one bracket, no record.
     f.screen->share();
@@ -627,18 +627,14 @@ TEST(DuplicateFoldScreen, ManualScanHonoursTheNeverCleanListAndTheVolumeIsChecke
     finishWork(f.s.m.fake);
     EXPECT_FALSE(f.screen->rootCannotShare());
 
-    std::vector<std::string> asked;
+    std::vector<std::string> neverClean{"/r/keep"};
     DuplicateScreenSeams seams;
     seams.beginSuppression = [] {};
     seams.endSuppression = [](std::vector<std::string>) {};
     seams.record = [](qint64, qint64, const QStringList&) {};
     seams.home = [] { return std::filesystem::path("/r"); };
     seams.now = [&] { return f.s.now; };
-    seams.excludes = [] { return std::vector<std::string>{"/r/keep"}; };
-    seams.isProtected = [&](const std::string& path) {
-        asked.push_back(path);
-        return path == "/r/film/c.mp4";
-    };
+    seams.excludes = [&] { return neverClean; };
     f.screen = std::make_unique<DuplicateFoldScreenModel>(f.s.m.model, *f.s.scheduler, seams);
     f.screen->scan();
     finishWork(f.s.m.fake);
@@ -650,13 +646,30 @@ TEST(DuplicateFoldScreen, ManualScanHonoursTheNeverCleanListAndTheVolumeIsChecke
     EXPECT_EQ(f.roleAt(0, DuplicateFoldScreenModel::TitleRole), QStringLiteral("视频"));
     EXPECT_EQ(f.roleAt(1, DuplicateFoldScreenModel::TitleRole), QStringLiteral("图片"));
 
-    // Protected after the scan: asked again right before the share, and left alone.
+    // Listed after the scan (the folder itself, written with a trailing "/"): the list
+    // is asked as it stands at the share, off the GUI thread; the copy is left alone,
+    // unchecked, and a line says why.
+    f.s.m.model.setSelected(f.s.m.model.allCopies(), true);
+    neverClean.push_back("/r/film/");
+    f.screen->share();
+    EXPECT_EQ(f.s.m.model.selectedCount(), 3) << "nothing is decided on the GUI thread";
+    finishWork(f.s.m.fake);
+    ASSERT_EQ(f.s.m.fake.foldedGroups.size(), 1u);
+    EXPECT_EQ(f.s.m.fake.foldedGroups[0].keeper(), "/r/pics/k1.jpg");
+    EXPECT_EQ(f.s.m.model.selectedCount(), 0);
+    EXPECT_EQ(f.screen->leftAloneLines(), QStringList{QStringLiteral("未处理 1 个：在永不清理列表中，已取消勾选")});
+
+    // Every selected copy listed: nothing is shared, and the line still says why.
+    f.screen->scan();
+    finishWork(f.s.m.fake);
+    f.s.m.fake.foldedGroups.clear();
+    neverClean = {"/r"};
     f.s.m.model.setSelected(f.s.m.model.allCopies(), true);
     f.screen->share();
     finishWork(f.s.m.fake);
-    EXPECT_EQ(asked.size(), 3u);
-    ASSERT_EQ(f.s.m.fake.foldedGroups.size(), 1u);
-    EXPECT_EQ(f.s.m.fake.foldedGroups[0].keeper(), "/r/pics/k1.jpg");
+    EXPECT_TRUE(f.s.m.fake.foldedGroups.empty());
+    EXPECT_EQ(f.s.m.model.selectedCount(), 0);
+    EXPECT_EQ(f.screen->leftAloneLines(), QStringList{QStringLiteral("未处理 3 个：在永不清理列表中，已取消勾选")});
 }
 
 #include "DuplicateFoldTests.moc"

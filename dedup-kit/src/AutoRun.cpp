@@ -1,11 +1,9 @@
 #include "DedupKit/AutoRun.hpp"
 
-#include <systemd/sd-bus.h>
-#include <time.h>
-
 #include <cmath>
 #include <limits>
 
+#include "Platform/IdleTime.hpp"
 #include "Platform/PowerSources.hpp"
 
 namespace DedupKit::AutoRun {
@@ -25,40 +23,9 @@ std::optional<Frequency> frequencyFromRaw(const std::string& raw) {
     return std::nullopt;
 }
 
-namespace {
-
-double idleSecondsFromLogind() {
-    constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
-    sd_bus* bus = nullptr;
-    if (sd_bus_open_system(&bus) < 0) return kUnknown;
-    double result = kUnknown;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    int hint = 0;
-    uint64_t since = 0;
-    if (sd_bus_get_property_trivial(bus, "org.freedesktop.login1", "/org/freedesktop/login1",
-                                    "org.freedesktop.login1.Manager", "IdleHint", &error, 'b', &hint) >= 0 &&
-        sd_bus_get_property_trivial(bus, "org.freedesktop.login1", "/org/freedesktop/login1",
-                                    "org.freedesktop.login1.Manager", "IdleSinceHintMonotonic", &error, 't',
-                                    &since) >= 0) {
-        if (!hint) {
-            result = 0;
-        } else {
-            timespec now{};
-            ::clock_gettime(CLOCK_MONOTONIC, &now);
-            const double nowUs = static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
-            result = std::max(0.0, (nowUs - static_cast<double>(since)) / 1e6);
-        }
-    }
-    sd_bus_error_free(&error);
-    sd_bus_flush_close_unref(bus);
-    return result;
-}
-
-}  // namespace
-
 Conditions Conditions::now(const Platform::SystemRoots& roots) {
     Conditions c;
-    c.idleSeconds = idleSecondsFromLogind();
+    c.idleSeconds = Platform::readIdleSeconds().value_or(std::numeric_limits<double>::quiet_NaN());
     for (const auto& source : Platform::readPowerSources(roots)) {
         if (source.powerSourceState) c.onPower = *source.powerSourceState == "AC Power";
         if (source.currentCapacity && source.maxCapacity && *source.maxCapacity >= 1)

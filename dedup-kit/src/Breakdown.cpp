@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "DedupKit/Scanner.hpp"
+#include "Platform/PathContainment.hpp"
 
 namespace DedupKit {
 namespace {
@@ -101,23 +102,22 @@ Breakdown::Breakdown(const ScanReport& report, const std::string& folder)
             if (clusters[c].empty()) continue;
             const std::string& path = clusters[c].front();
             copies.push_back(Copy{static_cast<std::int64_t>(copies.size()), static_cast<std::int64_t>(g), path,
-                                  groups[g].size, kindOf(path)});
+                                  groups[g].size, kindOf(path), groups[g].freedBy(c)});
         }
     }
 }
 
 std::vector<std::pair<Kind, std::int64_t>> Breakdown::byKind(const std::vector<Copy>& selection) {
     std::map<Kind, std::int64_t> sums;
-    for (const auto& c : selection) sums[c.kind] += c.size;
+    for (const auto& c : selection) sums[c.kind] += c.freed;
     std::vector<std::pair<Kind, std::int64_t>> out(sums.begin(), sums.end());
     std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     return out;
 }
 
 std::string Breakdown::relative(const std::string& path) const {
-    const std::string prefix = root == "/" ? "/" : root + "/";
-    if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0) return path.substr(prefix.size());
-    return path;
+    if (root.empty() || !Platform::isInside(path, root)) return path;
+    return path.substr(root.back() == '/' ? root.size() : root.size() + 1);
 }
 
 void FolderNode::finish() {
@@ -140,7 +140,7 @@ std::shared_ptr<FolderNode> Breakdown::tree(const std::vector<Copy>& selection) 
     top->name = lastName(root);
     for (const auto& copy : selection) {
         auto parts = components(relative(copy.path));
-        top->bytes += copy.size;
+        top->bytes += copy.freed;
         top->copies += 1;
         FolderNode* node = top.get();
         for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
@@ -151,7 +151,7 @@ std::shared_ptr<FolderNode> Breakdown::tree(const std::vector<Copy>& selection) 
                 slot->name = parts[i];
                 node->children.push_back(slot);
             }
-            slot->bytes += copy.size;
+            slot->bytes += copy.freed;
             slot->copies += 1;
             node = slot.get();
         }
@@ -168,10 +168,15 @@ std::vector<DuplicateGroup> Breakdown::groupsToFold(const std::vector<Copy>& sel
         if (g < 0 || g >= static_cast<std::int64_t>(groups.size())) continue;
         const auto& source = groups[static_cast<std::size_t>(g)];
         if (source.clusters.empty()) continue;
-        DuplicateGroup result{source.size, {source.clusters.front()}};
+        DuplicateGroup result{source.size, {source.clusters.front()}, {}};
+        result.pagesCached = source.pagesCached;
+        std::vector<std::int64_t> freed{0};
         for (std::size_t c = 1; c < source.clusters.size(); ++c)
-            if (!source.clusters[c].empty() && paths.count(source.clusters[c].front()))
+            if (!source.clusters[c].empty() && paths.count(source.clusters[c].front())) {
                 result.clusters.push_back(source.clusters[c]);
+                freed.push_back(source.freedBy(c));
+            }
+        if (source.freed.size() == source.clusters.size()) result.freed = std::move(freed);
         out.push_back(std::move(result));
     }
     return out;
@@ -179,13 +184,12 @@ std::vector<DuplicateGroup> Breakdown::groupsToFold(const std::vector<Copy>& sel
 
 std::vector<std::int64_t> Breakdown::groupsIn(const std::string& folder,
                                               const std::optional<std::set<std::int64_t>>& visible) const {
-    const std::string prefix = folder + "/";
     std::vector<std::int64_t> out;
     for (std::size_t g = 0; g < groups.size(); ++g) {
         const auto index = static_cast<std::int64_t>(g);
         if (visible && !visible->count(index)) continue;
         for (const auto& f : groups[g].files())
-            if (f.compare(0, prefix.size(), prefix) == 0) {
+            if (Platform::isInside(f, folder)) {
                 out.push_back(index);
                 break;
             }

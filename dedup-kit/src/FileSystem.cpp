@@ -1,14 +1,12 @@
 // Opens, reads and clones the user's files: that is the dedup engine's very job.
 #include "DedupKit/FileSystem.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <openssl/evp.h>
 #include <sys/ioctl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
@@ -22,8 +20,9 @@
 #include <vector>
 
 #include "PathAt.hpp"
-#include "Platform/AtomicFile.hpp"
 #include "Platform/Mounts.hpp"
+#include "Platform/PathContainment.hpp"
+#include "Platform/ProcessOpenFiles.hpp"
 #include "Sha256.hpp"
 
 namespace DedupKit::FileSystem {
@@ -240,106 +239,7 @@ std::optional<std::string> xattr(const std::string& path, const std::string& nam
     return valueOf(at->procPath(), name);
 }
 
-bool copyXattrs(const std::string& source, const std::string& destination) {
-    auto src = openAt(source);
-    auto dst = openAt(destination);
-    if (!src || !dst) return false;
-    const std::string s = src->procPath(), d = dst->procPath();
-    auto keep = [](const std::string& n) { return !ignoredXattrs().count(n) && !isAclName(n); };
-    auto srcNames = namesOf(s);
-    if (!srcNames) return false;
-    auto dstNames = namesOf(d);
-    if (!dstNames) return false;
-    std::set<std::string> wanted;
-    for (const auto& n : *srcNames)
-        if (keep(n)) wanted.insert(n);
-    for (const auto& n : *dstNames)
-        if (keep(n) && !wanted.count(n)) ::lremovexattr(d.c_str(), n.c_str());
-    for (const auto& n : *srcNames) {
-        if (!keep(n)) continue;
-        auto value = valueOf(s, n);
-        if (!value) return false;
-        auto existing = valueOf(d, n);
-        if (existing && *existing == *value) continue;
-        if (::lsetxattr(d.c_str(), n.c_str(), value->data(), value->size(), 0) != 0) return false;
-    }
-    return true;
-}
-
-bool copyAcl(const std::string& source, const std::string& destination) {
-    auto src = openAt(source);
-    auto dst = openAt(destination);
-    if (!src || !dst) return false;
-    const std::string d = dst->procPath();
-    auto raw = valueOf(src->procPath(), kAclAccess);
-    if (!raw) {
-        if (errno != ENODATA && errno != ENOTSUP) return false;
-        if (::lremovexattr(d.c_str(), kAclAccess) != 0 && errno != ENODATA && errno != ENOTSUP) return false;
-        return true;
-    }
-    return ::lsetxattr(d.c_str(), kAclAccess, raw->data(), raw->size(), 0) == 0;
-}
-
-std::optional<std::array<timespec, 4>> times(const std::string& path) {
-    auto at = openAt(path);
-    if (!at) return std::nullopt;
-    auto sx = statxAt(*at);
-    if (!sx) return std::nullopt;
-    std::array<timespec, 4> t{};
-    if (sx->stx_mask & STATX_BTIME) t[0] = {sx->stx_btime.tv_sec, sx->stx_btime.tv_nsec};
-    t[1] = {sx->stx_mtime.tv_sec, sx->stx_mtime.tv_nsec};
-    t[2] = {sx->stx_atime.tv_sec, sx->stx_atime.tv_nsec};
-    return t;
-}
-
-bool copyTimes(const std::string& source, const std::string& destination) {
-    auto t = times(source);
-    if (!t) return false;
-    auto dst = openAt(destination);
-    if (!dst) return false;
-    const timespec both[2] = {(*t)[2], (*t)[1]};
-    return ::utimensat(dst->parent.get(), dst->name.c_str(), both, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-bool sameContents(const std::string& a, const std::string& b) {
-    auto atA = openAt(a);
-    auto atB = openAt(b);
-    if (!atA || !atB) return false;
-    UniqueFd fa = openRegularFileAt(*atA);
-    UniqueFd fb = openRegularFileAt(*atB);
-    if (!fa || !fb) return false;
-    ::posix_fadvise(fa.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    ::posix_fadvise(fb.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    constexpr std::size_t kBlock = 1 << 20;
-    std::unique_ptr<char[]> bufA(new char[kBlock]), bufB(new char[kBlock]);
-    auto fill = [&](int fd, char* buf) -> ssize_t {
-        std::size_t have = 0;
-        while (have < kBlock) {
-            ssize_t n = ::read(fd, buf + have, kBlock - have);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return -1;
-            }
-            if (n == 0) break;
-            have += static_cast<std::size_t>(n);
-        }
-        return static_cast<ssize_t>(have);
-    };
-    off_t offset = 0;
-    for (;;) {
-        ssize_t na = fill(fa.get(), bufA.get());
-        ssize_t nb = fill(fb.get(), bufB.get());
-        if (na < 0 || nb < 0 || na != nb) return false;
-        if (na == 0) return true;
-        if (std::memcmp(bufA.get(), bufB.get(), static_cast<std::size_t>(na)) != 0) return false;
-        // Read once and dropped: comparing a large tree must not evict the user's cache.
-        ::posix_fadvise(fa.get(), offset, na, POSIX_FADV_DONTNEED);
-        ::posix_fadvise(fb.get(), offset, na, POSIX_FADV_DONTNEED);
-        offset += na;
-    }
-}
-
-std::optional<std::string> storageKey(const std::string& path, std::int64_t size) {
+std::optional<std::vector<Extent>> extents(const std::string& path, std::int64_t size) {
     auto at = openAt(path);
     if (!at) return std::nullopt;
     UniqueFd fd = openRegularFileAt(*at);
@@ -348,15 +248,11 @@ std::optional<std::string> storageKey(const std::string& path, std::int64_t size
     constexpr std::uint32_t kRefused = FIEMAP_EXTENT_UNKNOWN | FIEMAP_EXTENT_DELALLOC |
                                        FIEMAP_EXTENT_DATA_ENCRYPTED | FIEMAP_EXTENT_NOT_ALIGNED |
                                        FIEMAP_EXTENT_DATA_INLINE | FIEMAP_EXTENT_DATA_TAIL;
-    // Flags that describe the sharing or the listing rather than the location.
-    constexpr std::uint32_t kIgnored = FIEMAP_EXTENT_SHARED | FIEMAP_EXTENT_LAST | FIEMAP_EXTENT_MERGED;
+    // Flags that describe the listing rather than the storage.
+    constexpr std::uint32_t kIgnored = FIEMAP_EXTENT_LAST | FIEMAP_EXTENT_MERGED;
     std::vector<char> buffer(sizeof(fiemap) + kBatch * sizeof(fiemap_extent));
     auto* map = reinterpret_cast<fiemap*>(buffer.data());
-    struct Run {
-        std::uint64_t logical, physical, length;
-        std::uint32_t flags;
-    };
-    std::vector<Run> runs;
+    std::vector<Extent> runs;
     std::uint64_t start = 0;
     const std::uint64_t end = size > 0 ? static_cast<std::uint64_t>(size) : 0;
     bool last = false;
@@ -372,31 +268,122 @@ std::optional<std::string> storageKey(const std::string& path, std::int64_t size
         if (map->fm_mapped_extents == 0) break;
         for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
             const fiemap_extent& e = map->fm_extents[i];
-            if (e.fe_flags & kRefused) return std::nullopt;
-            // A compressed extent's address is the stored extent, shared by clones
-            // whole; a private one says nothing a clone could match.
-            if ((e.fe_flags & FIEMAP_EXTENT_ENCODED) && !(e.fe_flags & FIEMAP_EXTENT_SHARED)) return std::nullopt;
-            const std::uint32_t flags = e.fe_flags & ~kIgnored;
-            // Listings may cut one contiguous run differently for two clones.
-            if (!runs.empty() && runs.back().logical + runs.back().length == e.fe_logical &&
-                runs.back().physical + runs.back().length == e.fe_physical && runs.back().flags == flags)
-                runs.back().length += e.fe_length;
-            else
-                runs.push_back({e.fe_logical, e.fe_physical, e.fe_length, flags});
             if (e.fe_flags & FIEMAP_EXTENT_LAST) last = true;
             start = e.fe_logical + e.fe_length;
+            if (e.fe_flags & kRefused) return std::nullopt;
+            if (e.fe_logical >= end) continue;
+            const std::uint32_t flags = e.fe_flags & ~kIgnored;
+            const std::uint64_t length = std::min<std::uint64_t>(e.fe_length, end - e.fe_logical);
+            // Listings may cut one contiguous run differently for two clones.
+            const std::uint32_t kind = flags & ~FIEMAP_EXTENT_SHARED;
+            if (!runs.empty() && runs.back().logical + runs.back().length == e.fe_logical &&
+                runs.back().physical + runs.back().length == e.fe_physical &&
+                (runs.back().flags & ~FIEMAP_EXTENT_SHARED) == kind && !(kind & FIEMAP_EXTENT_ENCODED)) {
+                runs.back().length += length;
+                runs.back().flags |= flags;
+            } else {
+                runs.push_back({e.fe_logical, e.fe_physical, length, flags});
+            }
         }
     }
-    if (runs.empty()) return std::nullopt;
+    return runs;
+}
+
+std::optional<std::string> storageKey(const std::vector<Extent>& extents) {
     Sha256 hash;
-    for (const Run& r : runs) {
-        // The part past the file's end (a partly used last block) is not the file's.
-        std::uint64_t length = r.logical >= end ? 0 : std::min(r.length, end - r.logical);
-        if (length == 0) continue;
-        const std::uint64_t fields[4] = {r.logical, r.physical, length, r.flags};
+    bool any = false;
+    for (const Extent& e : extents) {
+        // Space set aside but never written reads as zeros and holds no data; sharing
+        // the rest may leave each file its own (XFS does), so it says nothing here.
+        if (e.flags & FIEMAP_EXTENT_UNWRITTEN) continue;
+        any = true;
+        // A compressed extent's address is the stored extent, shared by clones whole;
+        // a private one says nothing a clone could match.
+        if ((e.flags & FIEMAP_EXTENT_ENCODED) && !(e.flags & FIEMAP_EXTENT_SHARED)) return std::nullopt;
+        const std::uint64_t fields[4] = {e.logical, e.physical, e.length,
+                                         e.flags & ~static_cast<std::uint32_t>(FIEMAP_EXTENT_SHARED)};
         hash.update(fields, sizeof fields);
     }
+    if (!any) return std::nullopt;
     return hash.hexDigest();
+}
+
+std::optional<std::string> storageKey(const std::string& path, std::int64_t size) {
+    auto found = extents(path, size);
+    if (!found) return std::nullopt;
+    return storageKey(*found);
+}
+
+namespace {
+
+bool overlapsAny(const Extent& e, const std::vector<Extent>& sortedByPhysical) {
+    // The last extent that starts before e ends is the only one that can reach into it
+    // unless extents overlap each other, which clones of parts of a file can do.
+    auto it = std::upper_bound(sortedByPhysical.begin(), sortedByPhysical.end(), e.physical + e.length - 1,
+                               [](std::uint64_t at, const Extent& x) { return at < x.physical; });
+    for (; it != sortedByPhysical.begin();) {
+        --it;
+        if (it->physical + it->length > e.physical) return true;
+        if (e.physical - it->physical > (256ull << 20)) break;  // no extent is that long
+    }
+    return false;
+}
+
+std::vector<Extent> byPhysical(std::vector<Extent> extents) {
+    std::sort(extents.begin(), extents.end(), [](const Extent& a, const Extent& b) { return a.physical < b.physical; });
+    return extents;
+}
+
+}  // namespace
+
+std::int64_t storedBytes(const std::vector<Extent>& extents) {
+    constexpr std::uint64_t kBlock = 4096;
+    auto rounded = [](std::uint64_t n) { return (n + kBlock - 1) / kBlock * kBlock; };
+    // FIEMAP gives a compressed extent's logical length only. Extents written one after
+    // another are stored one after another, so the distance to the next stored extent
+    // is this one's stored size wherever it is no longer than the data; the others are
+    // taken at the ratio those show.
+    const auto sorted = byPhysical(extents);
+    std::uint64_t plain = 0, knownStored = 0, knownLogical = 0, unknownLogical = 0;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        const Extent& e = sorted[i];
+        if (!(e.flags & FIEMAP_EXTENT_ENCODED)) {
+            plain += rounded(e.length);
+            continue;
+        }
+        std::size_t next = i + 1;
+        while (next < sorted.size() && sorted[next].physical == e.physical) ++next;
+        const std::uint64_t gap = next < sorted.size() ? sorted[next].physical - e.physical : 0;
+        if (gap > 0 && gap <= rounded(e.length)) {
+            knownStored += gap;
+            knownLogical += e.length;
+        } else {
+            unknownLogical += e.length;
+        }
+        while (i + 1 < next) ++i;  // clones of one stored extent are stored once
+    }
+    const double ratio = knownLogical > 0 ? double(knownStored) / double(knownLogical) : 1.0;
+    return static_cast<std::int64_t>(plain + knownStored + rounded(static_cast<std::uint64_t>(double(unknownLogical) * ratio)));
+}
+
+std::int64_t freedBySharing(const std::vector<Extent>& copy, const std::vector<Extent>& keeper,
+                            bool unwrittenStaysPrivate) {
+    const auto theirs = byPhysical(keeper);
+    std::vector<Extent> own;
+    for (const Extent& e : copy)
+        if (!(unwrittenStaysPrivate && (e.flags & FIEMAP_EXTENT_UNWRITTEN)) && !overlapsAny(e, theirs))
+            own.push_back(e);
+    return storedBytes(own);
+}
+
+bool unwrittenStaysPrivate(const std::string& path) {
+    struct statfs sf {};
+    return ::statfs(path.c_str(), &sf) == 0 && sf.f_type == XFS_SUPER_MAGIC;
+}
+
+bool sharesStorage(const std::vector<Extent>& a, const std::vector<Extent>& b) {
+    const auto theirs = byPhysical(b);
+    return std::any_of(a.begin(), a.end(), [&](const Extent& e) { return overlapsAny(e, theirs); });
 }
 
 std::string mountPoint(const std::string& path) {
@@ -409,9 +396,7 @@ std::string mountPoint(const std::string& path) {
     std::string best = "/";
     for (const auto& m : *mounts) {
         const std::string& mp = m.mountPoint;
-        bool under = target == mp || mp == "/" ||
-                     (target.size() > mp.size() && target.compare(0, mp.size(), mp) == 0 && target[mp.size()] == '/');
-        if (under && mp.size() >= best.size()) best = mp;
+        if (Platform::isSameOrInside(target, mp) && mp.size() >= best.size()) best = mp;
     }
     return best;
 }
@@ -445,63 +430,12 @@ bool supportsClones(const std::string& path) {
 
 bool hasDenyACL(const std::string&) { return false; }
 
-void removeFoldTemp(const std::string& path) {
-    if (detail::lastComponent(path).rfind(foldTempPrefix, 0) != 0) return;
-    auto at = openAt(path);
-    if (!at) return;
-    if (::unlinkat(at->parent.get(), at->name.c_str(), 0) == 0 || errno == ENOENT) return;
-    UniqueFd fd(::openat(at->parent.get(), at->name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (fd) {
-        unsigned int none = 0;
-        ::ioctl(fd.get(), FS_IOC_SETFLAGS, &none);
-    }
-    ::lremovexattr(at->procPath().c_str(), kAclAccess);
-    ::unlinkat(at->parent.get(), at->name.c_str(), 0);
-}
-
-std::string makeFoldTempPath(const std::string& path) {
-    unsigned char random[4] = {};
-    if (::getrandom(random, sizeof random, 0) != sizeof random) {
-        // getrandom only fails before the pool is ready; the clock still makes a fresh name.
-        timespec now{};
-        ::clock_gettime(CLOCK_MONOTONIC, &now);
-        std::memcpy(random, &now.tv_nsec, sizeof random);
-    }
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string suffix;
-    for (unsigned char b : random) {
-        suffix += kHex[b >> 4];
-        suffix += kHex[b & 15];
-    }
-    std::string dir = detail::parentPath(path);
-    return (dir == "/" ? std::string{} : dir) + "/" + std::string(foldTempPrefix) + suffix;
-}
-
 FileIDSet filesOpenForWriting(const std::filesystem::path& procRoot) {
+    Platform::SystemRoots roots;
+    roots.proc = procRoot;
     FileIDSet out;
-    DIR* proc = ::opendir(procRoot.c_str());
-    if (!proc) return out;
-    while (dirent* pe = ::readdir(proc)) {
-        const char* pid = pe->d_name;
-        if (*pid < '1' || *pid > '9') continue;
-        const std::string base = procRoot.string() + "/" + pid;
-        DIR* fds = ::opendir((base + "/fd").c_str());
-        if (!fds) continue;  // another user's process, or gone
-        while (dirent* fe = ::readdir(fds)) {
-            if (fe->d_name[0] < '0' || fe->d_name[0] > '9') continue;
-            auto info = Platform::readFile(base + "/fdinfo/" + fe->d_name);
-            if (!info) continue;
-            auto at = info->find("flags:");
-            if (at == std::string::npos) continue;
-            unsigned long flags = std::strtoul(info->c_str() + at + 6, nullptr, 8);
-            if ((flags & O_ACCMODE) != O_WRONLY && (flags & O_ACCMODE) != O_RDWR) continue;
-            struct stat st {};
-            if (::stat((base + "/fd/" + fe->d_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-            out.insert(FileID{static_cast<std::int64_t>(st.st_dev), st.st_ino});
-        }
-        ::closedir(fds);
-    }
-    ::closedir(proc);
+    for (const auto& file : Platform::readFilesOpenForWriting(roots))
+        out.insert(FileID{static_cast<std::int64_t>(file.device), static_cast<std::uint64_t>(file.inode)});
     return out;
 }
 

@@ -3,7 +3,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/random.h>
@@ -11,7 +10,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <charconv>
 #include <chrono>
 #include <ctime>
 #include <mutex>
@@ -127,7 +125,8 @@ struct Journal::Writer {
     }
 };
 
-Journal::Journal(std::filesystem::path url) : m_url(std::move(url)), m_writer(std::make_shared<Writer>()) {}
+Journal::Journal(std::filesystem::path url)
+    : m_url(std::move(url)), m_written(m_url), m_writer(std::make_shared<Writer>()) {}
 
 Journal Journal::standard(const DedupContext& context) {
     context.ensureJournalFolder();
@@ -139,8 +138,14 @@ Journal Journal::standard(const DedupContext& context) {
     return Journal(context.journalFolder() / (std::string(stamp) + "-" + randomUpperHex(4) + ".jsonl"));
 }
 
+Journal Journal::staged(const DedupContext& context) {
+    Journal journal = standard(context);
+    journal.m_written = journal.m_url.string() + ".part";
+    return journal;
+}
+
 std::optional<std::vector<FoldResult>> Journal::read() const {
-    auto text = Platform::readFile(m_url);
+    auto text = Platform::readFile(m_written);
     if (!text) return std::nullopt;
     std::vector<FoldResult> out;
     std::size_t start = 0;
@@ -183,19 +188,33 @@ bool Journal::append(const std::vector<FoldResult>& results) const {
         *line += *one + '\n';
     }
     std::lock_guard guard(m_writer->lock);
+    bool created = false;
     if (m_writer->fd < 0) {
-        int fd = ::open(m_url.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        int fd = ::open(m_written.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0 && errno == ENOENT) {
+            fd = ::open(m_written.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            created = fd >= 0;
+        }
         if (fd < 0) return false;
         m_writer->fd = fd;
         // The file's name must be as durable as its lines.
-        syncFolder(m_url.parent_path());
+        syncFolder(m_written.parent_path());
         // A line torn by a crash must not swallow the next one.
         struct stat st {};
         char last = '\n';
         if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
             line->insert(line->begin(), '\n');
     }
-    return writeAll(m_writer->fd, *line) && ::fdatasync(m_writer->fd) == 0;
+    if (writeAll(m_writer->fd, *line) && ::fdatasync(m_writer->fd) == 0) return true;
+    const int error = errno;
+    if (created) {
+        // A journal that never held a line is no record of anything.
+        ::unlink(m_written.c_str());
+        ::close(m_writer->fd);
+        m_writer->fd = -1;
+    }
+    errno = error;
+    return false;
 }
 
 bool Journal::rewrite(const std::vector<FoldResult>& results) const {
@@ -208,56 +227,66 @@ bool Journal::rewrite(const std::vector<FoldResult>& results) const {
         ::close(m_writer->fd);
         m_writer->fd = -1;
     }
-    return !Platform::writeFileAtomically(m_url, buffer, 0600);
+    return !Platform::writeFileAtomically(m_written, buffer, 0600);
+}
+
+bool Journal::seal() const {
+    if (m_written == m_url) return true;
+    std::lock_guard guard(m_writer->lock);
+    if (m_writer->fd >= 0) {
+        ::close(m_writer->fd);
+        m_writer->fd = -1;
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(m_written, ec)) return !ec;  // nothing was ever written
+    auto text = Platform::readFile(m_written);
+    if (!text) return false;
+    std::vector<FoldResult> lines;
+    for (std::size_t start = 0; start < text->size();) {
+        std::size_t end = text->find('\n', start);
+        if (end == std::string::npos) end = text->size();
+        if (auto r = FoldResult::fromJsonLine(text->substr(start, end - start))) lines.push_back(std::move(*r));
+        start = end + 1;
+    }
+    if (effective(lines).empty()) {
+        ::unlink(m_written.c_str());
+        syncFolder(m_written.parent_path());
+        return true;
+    }
+    if (::rename(m_written.c_str(), m_url.c_str()) != 0) return false;
+    syncFolder(m_url.parent_path());
+    return true;
 }
 
 namespace Safety {
 
-std::filesystem::path markInFlight(const std::string& temporary, const std::filesystem::path& supportFolder) {
-    Platform::Xdg::ensurePrivateDir(supportFolder);
-    const auto marker =
-        supportFolder / ("in-flight-" + std::to_string(::getpid()) + "-" + randomUpperHex(8));
-    int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0) {
-        // Durable before the temporary exists, so a crash never leaves an unnamed one.
-        if (writeAll(fd, temporary)) ::fsync(fd);
-        ::close(fd);
-        syncFolder(supportFolder);
-    }
-    return marker;
-}
-
-void clearInFlight(const std::filesystem::path& marker) {
-    std::error_code ec;
-    std::filesystem::remove(marker, ec);
-}
-
 void cleanUpInterrupted(const DedupContext& context) {
-    DIR* dir = ::opendir(context.supportDirectory.c_str());
+    const auto folder = context.journalFolder();
+    DIR* dir = ::opendir(folder.c_str());
     if (!dir) return;
     std::vector<std::string> names;
     while (dirent* e = ::readdir(dir))
-        if (std::string_view(e->d_name).starts_with("in-flight")) names.emplace_back(e->d_name);
+        if (std::string_view(e->d_name).ends_with(".jsonl.part")) names.emplace_back(e->d_name);
     ::closedir(dir);
     for (const auto& name : names) {
-        std::vector<std::string> pieces;
-        std::size_t start = 0;
-        while (start <= name.size()) {
-            std::size_t end = name.find('-', start);
-            if (end == std::string::npos) end = name.size();
-            if (end > start) pieces.push_back(name.substr(start, end - start));
-            start = end + 1;
+        Journal staged(folder / name.substr(0, name.size() - 5));
+        staged.m_written = folder / name;
+        const auto lines = staged.read();
+        if (!lines) continue;
+        // A line written ahead of its fold tells nothing about the fold: the extents do.
+        // A fold cut short still shares what it reached, and the undo gives that back.
+        std::vector<FoldResult> verdicts;
+        for (const auto& e : Journal::effective(*lines)) {
+            const auto mine = FileSystem::extents(e.path, e.size);
+            const auto theirs = mine ? FileSystem::extents(e.keeper, e.size) : std::nullopt;
+            if (mine && theirs && FileSystem::sharesStorage(*mine, *theirs)) continue;
+            FoldResult withdrawn = e;
+            withdrawn.outcome = FoldResult::Outcome::skipped;
+            withdrawn.reason = "interrupted";
+            verdicts.push_back(std::move(withdrawn));
         }
-        if (pieces.size() >= 3) {
-            std::int32_t pid = 0;
-            auto [p, ec] = std::from_chars(pieces[2].data(), pieces[2].data() + pieces[2].size(), pid);
-            if (ec == std::errc() && p == pieces[2].data() + pieces[2].size() && pid > 0 &&
-                (::kill(pid, 0) == 0 || errno == EPERM))
-                continue;
-        }
-        const auto marker = context.supportDirectory / name;
-        if (auto text = Platform::readFile(marker)) FileSystem::removeFoldTemp(*text);
-        clearInFlight(marker);
+        if (!verdicts.empty() && !staged.append(verdicts)) continue;
+        staged.seal();
     }
 }
 
@@ -273,6 +302,18 @@ std::optional<RunLock> RunLock::acquire(const DedupContext& context) {
         rc = ::flock(fd, LOCK_EX);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return RunLock(fd);
+}
+
+std::optional<RunLock> RunLock::tryAcquire(const DedupContext& context) {
+    if (!context.ensurePrivateSupportFolder()) return std::nullopt;
+    const auto path = context.supportDirectory / "run.lock";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return std::nullopt;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return std::nullopt;
     }

@@ -15,7 +15,6 @@
 #include "PageCache.hpp"
 #include "PathAt.hpp"
 #include "SharedRanges.hpp"
-#include "Platform/UserHome.hpp"
 #include "Platform/Xdg.hpp"
 
 namespace DedupKit {
@@ -66,7 +65,7 @@ Reclaimer::Reclaimer(DedupContext context, std::optional<Journal> journal,
 
 Reclaimer Reclaimer::standard(DedupContext context, std::shared_ptr<DedupCancellation> cancellation, Progress progress,
                               std::shared_ptr<OpenFiles> openFiles) {
-    Journal journal = Journal::standard(context);
+    Journal journal = Journal::staged(context);
     return Reclaimer(std::move(context), std::move(journal), std::move(cancellation), std::move(progress),
                      std::move(openFiles));
 }
@@ -84,10 +83,7 @@ bool undoHasRoom(const detail::PathAt& at, std::int64_t device, const DedupConte
            static_cast<std::int64_t>(st.st_dev) == device && ::access(context.supportDirectory.c_str(), W_OK | X_OK) == 0;
 }
 
-std::string homeFolder() {
-    if (auto home = Platform::passwordDatabaseHome()) return home->string();
-    return Platform::Xdg::homeDir().string();
-}
+std::string homeFolder() { return Platform::Xdg::homeDir().string(); }
 
 void syncVolumeOf(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
@@ -103,6 +99,7 @@ struct Reclaimer::Prepared {
     FileSystem::Stat path;
     FileSystem::Metadata before;
     UniqueFd source, target;
+    bool dropPages = false;  // cached for this share only
 };
 
 std::unique_ptr<Reclaimer::Prepared> Reclaimer::prepare(const std::string& path, const std::string& keeper,
@@ -128,7 +125,15 @@ std::unique_ptr<Reclaimer::Prepared> Reclaimer::prepare(const std::string& path,
         if (!at) return leave(FoldResult::Outcome::skipped, "file is gone");
         if (!undoHasRoom(*at, ps->device, m_context)) return leave(FoldResult::Outcome::skipped, "folder not writable");
     }
-    r.allocated = ps->blocks * 512;
+    // What the fold frees is the copy's data the keeper does not hold yet, at its size
+    // on disk; preallocated space stays the copy's own.
+    if (const auto mine = FileSystem::extents(path, size)) {
+        const auto theirs = FileSystem::extents(keeper, size);
+        r.allocated = FileSystem::freedBySharing(*mine, theirs.value_or(std::vector<FileSystem::Extent>{}),
+                                                 FileSystem::unwrittenStaysPrivate(path));
+    } else {
+        r.allocated = ps->blocks * 512;
+    }
     if (waitForQuiet) {
         timespec now{};
         ::clock_gettime(CLOCK_REALTIME, &now);
@@ -187,7 +192,7 @@ FoldResult Reclaimer::finish(Prepared& p) const {
     };
 
     // Pages the kernel reads only to compare this copy leave the cache again after.
-    const bool copyCached = detail::fullyCached(p.target.get(), size);
+    const bool copyCached = !p.dropPages && detail::fullyCached(p.target.get(), size);
     const auto error = detail::dedupeRange(p.source.get(), p.target.get(), 0, static_cast<std::uint64_t>(size));
     if (!copyCached) ::posix_fadvise(p.target.get(), 0, 0, POSIX_FADV_DONTNEED);
     if (error) {
@@ -248,6 +253,7 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
         std::string path, keeper;
         std::int64_t size;
         std::optional<std::string> partner;
+        bool dropPages;
     };
     std::vector<Task> tasks;
     for (const auto& g : groups) {
@@ -256,9 +262,9 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
         for (std::size_t c = 1; c < g.clusters.size(); ++c) {
             const auto& cluster = g.clusters[c];
             if (cluster.empty()) continue;
-            tasks.push_back({cluster.front(), keeper, g.size, std::nullopt});
+            tasks.push_back({cluster.front(), keeper, g.size, std::nullopt, g.pagesCached});
             for (std::size_t i = 1; i < cluster.size(); ++i)
-                tasks.push_back({cluster[i], keeper, g.size, cluster.front()});
+                tasks.push_back({cluster[i], keeper, g.size, cluster.front(), g.pagesCached});
         }
     }
     const auto n = static_cast<std::int64_t>(tasks.size());
@@ -283,7 +289,10 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
             const Task& t = tasks[static_cast<std::size_t>(i)];
             auto& slot = prepared[static_cast<std::size_t>(i - start)];
             slot = prepare(t.path, t.keeper, t.size, t.partner, true, ready[static_cast<std::size_t>(i - start)]);
-            if (slot) batch.push_back(slot.get());
+            if (slot) {
+                slot->dropPages = t.dropPages;
+                batch.push_back(slot.get());
+            }
         }
         const auto refused = announce(batch);
         for (std::int64_t i = start; i < end; ++i) {
@@ -303,7 +312,7 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
             if (i == 0 || tasks[static_cast<std::size_t>(i - 1)].keeper != t.keeper) {
                 releaseKeeper();
                 keeperFd = detail::openRegularFile(t.keeper);
-                keeperCached = !keeperFd || detail::fullyCached(keeperFd.get(), t.size);
+                keeperCached = !keeperFd || (!t.dropPages && detail::fullyCached(keeperFd.get(), t.size));
             }
             if (m_progress) m_progress(i, n, t.path);
             if (!slot) {
@@ -318,6 +327,9 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
         }
     }
     releaseKeeper();
+    // The run's record is listed only now, and only when a fold stands; one left
+    // unsealed is finished by the next run's clean-up.
+    if (m_journal) m_journal->seal();
     if (m_progress) m_progress(n, n, "");
     // Freed extents return to the free count when the file system commits.
     syncVolumeOf(measured);

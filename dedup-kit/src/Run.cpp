@@ -43,6 +43,10 @@ std::vector<Run> Run::all(const DedupContext& context) {
     return runs;
 }
 
+void Run::recoverInterrupted(const DedupContext& context) {
+    if (auto lock = RunLock::tryAcquire(context)) Safety::cleanUpInterrupted(context);
+}
+
 Run::UndoResult Run::undo(const DedupContext& context,
                           const std::function<void(std::int64_t, std::int64_t)>& progress) const {
     UndoResult result;
@@ -52,6 +56,7 @@ Run::UndoResult Run::undo(const DedupContext& context,
         result.error = supportReady ? "busy" : "support folder unavailable";
         return result;
     }
+    Safety::cleanUpInterrupted(context);
     Journal file(journal);
     const auto lines = file.read();
     if (!lines) {
@@ -89,7 +94,7 @@ Run::UndoResult Run::undo(const DedupContext& context,
                     result.stoppedForSpace = true;
                     result.remaining = static_cast<std::int64_t>(remaining.size());
                     for (const auto& r : remaining) result.remainingBytes += r.freedBytes();
-                    file.rewrite(remaining);
+                    result.recordNotUpdated = !file.rewrite(remaining);
                     if (progress) progress(i + 1, n);
                     return result;
                 }
@@ -108,9 +113,9 @@ Run::UndoResult Run::undo(const DedupContext& context,
     }
     if (kept.empty()) {
         std::error_code ec;
-        std::filesystem::remove(journal, ec);
+        result.recordNotUpdated = !std::filesystem::remove(journal, ec) && ec;
     } else {
-        file.rewrite(kept);
+        result.recordNotUpdated = !file.rewrite(kept);
     }
     return result;
 }

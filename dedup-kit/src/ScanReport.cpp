@@ -20,8 +20,15 @@ std::string DuplicateGroup::keeper() const {
     return clusters.front().front();
 }
 
+std::int64_t DuplicateGroup::freedBy(std::size_t index) const {
+    if (index == 0 || index >= clusters.size()) return 0;
+    return freed.size() == clusters.size() ? freed[index] : size;
+}
+
 std::int64_t DuplicateGroup::reclaimableBytes() const {
-    return clusters.empty() ? 0 : size * static_cast<std::int64_t>(clusters.size() - 1);
+    std::int64_t sum = 0;
+    for (std::size_t c = 1; c < clusters.size(); ++c) sum += freedBy(c);
+    return sum;
 }
 
 std::int64_t DuplicateGroup::alreadySharedBytes() const {
@@ -60,6 +67,7 @@ void to_json(nlohmann::json& j, const DuplicateGroup& g) {
         clusters.push_back(std::move(paths));
     }
     j = nlohmann::json{{"size", g.size}, {"clusters", std::move(clusters)}};
+    if (!g.freed.empty()) j["freed"] = g.freed;
 }
 
 void from_json(const nlohmann::json& j, DuplicateGroup& g) {
@@ -76,6 +84,9 @@ void from_json(const nlohmann::json& j, DuplicateGroup& g) {
         }
         g.clusters.push_back(std::move(paths));
     }
+    g.freed.clear();
+    if (auto it = j.find("freed"); it != j.end() && it->is_array() && it->size() == g.clusters.size())
+        g.freed = it->get<std::vector<std::int64_t>>();
 }
 
 void to_json(nlohmann::json& j, const ScanReport& r) {

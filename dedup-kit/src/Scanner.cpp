@@ -20,7 +20,6 @@
 #include "PathAt.hpp"
 #include "PathJson.hpp"
 #include "Platform/SwapFiles.hpp"
-#include "Platform/UserHome.hpp"
 #include "Platform/Xdg.hpp"
 #include "Sha256.hpp"
 
@@ -56,10 +55,8 @@ struct Found {
     }
 };
 
-std::string homeFolder() {
-    if (auto home = Platform::passwordDatabaseHome()) return home->string();
-    return Platform::Xdg::homeDir().string();
-}
+// The app scans $HOME; a "~" in an exclusion must mean the same folder.
+std::string homeFolder() { return Platform::Xdg::homeDir().string(); }
 
 }  // namespace
 
@@ -72,9 +69,10 @@ std::string toString(ScanPhase phase) {
     return {};
 }
 
-void concurrentPerform(std::size_t n, const std::function<void(std::size_t)>& fn) {
+void concurrentPerform(std::size_t n, const std::function<void(std::size_t)>& fn, std::size_t width) {
     if (n == 0) return;
-    const std::size_t threads = std::min<std::size_t>(n, std::max(4u, std::thread::hardware_concurrency()));
+    const std::size_t threads =
+        std::min<std::size_t>(n, width > 0 ? width : std::max(4u, std::thread::hardware_concurrency()));
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
         for (std::size_t i; (i = next.fetch_add(1)) < n;) fn(i);
@@ -151,14 +149,19 @@ bool Scanner::isLiveDataFile(const std::string& path) {
     return false;
 }
 
-std::optional<std::string> Scanner::sampleHash(const std::string& path, std::int64_t size) {
+std::optional<std::string> Scanner::sampleHash(const std::string& path, std::int64_t size, bool keepPages) {
     auto fd = detail::openRegularFile(path);
     if (!fd) return std::nullopt;
     constexpr std::int64_t kSample = 16384;
     char buffer[kSample];
     Sha256 hash;
-    const bool cached = detail::fullyCached(fd.get(), size);
-    for (std::int64_t offset : {std::int64_t{0}, std::max<std::int64_t>(size - kSample, 0)}) {
+    const bool cached = keepPages || detail::fullyCached(fd.get(), size);
+    const std::int64_t tail = std::max<std::int64_t>(size - kSample, 0);
+    // Both pieces are asked for before either is waited for: on a cold disk a sample
+    // costs one wait instead of two.
+    ::posix_fadvise(fd.get(), 0, kSample, POSIX_FADV_WILLNEED);
+    ::posix_fadvise(fd.get(), tail, kSample, POSIX_FADV_WILLNEED);
+    for (std::int64_t offset : {std::int64_t{0}, tail}) {
         ssize_t n = ::pread(fd.get(), buffer, kSample, offset);
         if (n < 0) return std::nullopt;
         hash.update(buffer, static_cast<std::size_t>(n));
@@ -167,12 +170,12 @@ std::optional<std::string> Scanner::sampleHash(const std::string& path, std::int
     return hash.hexDigest();
 }
 
-std::optional<std::string> Scanner::fullHash(const std::string& path) {
+std::optional<std::string> Scanner::fullHash(const std::string& path, bool keepPages) {
     auto fd = detail::openRegularFile(path);
     if (!fd) return std::nullopt;
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     struct stat st {};
-    const bool cached = ::fstat(fd.get(), &st) == 0 && detail::fullyCached(fd.get(), st.st_size);
+    const bool cached = keepPages || (::fstat(fd.get(), &st) == 0 && detail::fullyCached(fd.get(), st.st_size));
     constexpr std::size_t kBlock = 1 << 20;
     std::unique_ptr<char[]> buffer(new char[kBlock]);
     Sha256 hash;
@@ -203,14 +206,17 @@ std::string Scanner::quarantineKey(const std::string& path) {
 }
 
 Scanner::Groups Scanner::refine(const Groups& groups, std::int64_t progressTotal,
-                                const std::function<std::optional<std::string>(const Entry&)>& key) const {
+                                const std::function<std::optional<std::string>(const Entry&)>& key,
+                                std::size_t width) const {
     std::vector<std::pair<std::size_t, const Entry*>> items;
     for (std::size_t g = 0; g < groups.size(); ++g)
         for (const auto& e : groups[g]) items.emplace_back(g, &e);
     std::vector<std::optional<std::string>> slots(items.size());
     std::mutex lock;
     std::int64_t filled = 0;
-    concurrentPerform(items.size(), [&](std::size_t i) {
+    concurrentPerform(
+        items.size(),
+        [&](std::size_t i) {
         std::optional<std::string> k = cancelled() ? std::nullopt : key(*items[i].second);
         std::int64_t count;
         {
@@ -220,7 +226,8 @@ Scanner::Groups Scanner::refine(const Groups& groups, std::int64_t progressTotal
         }
         if (progressTotal > 0 && m_progress && (count == progressTotal || count % 50 == 0))
             m_progress(ScanPhase::comparing, count, progressTotal);
-    });
+        },
+        width);
     std::unordered_map<std::string, std::vector<Entry>> split;
     for (std::size_t i = 0; i < items.size(); ++i)
         if (slots[i]) split[std::to_string(items[i].first) + "|" + *slots[i]].push_back(*items[i].second);
@@ -257,11 +264,16 @@ std::optional<ScanReport> Scanner::run() const {
     Groups groups;
     for (auto& [k, list] : found.buckets)
         if (list.size() >= 2) groups.push_back(std::move(list));
-    groups = refine(groups, 0, [](const Entry& e) { return sampleHash(e.path, e.stat.size); });
+    const bool keepPages = m_options.keepsPagesForShare;
+    // Samples are small reads spread over the disk: time goes to waiting, so many are
+    // kept in flight at once.
+    groups = refine(
+        groups, 0, [keepPages](const Entry& e) { return sampleHash(e.path, e.stat.size, keepPages); },
+        4 * walkerThreads());
     if (cancelled()) return std::nullopt;
     std::int64_t toHash = 0;
     for (const auto& g : groups) toHash += static_cast<std::int64_t>(g.size());
-    groups = refine(groups, toHash, [](const Entry& e) { return fullHash(e.path); });
+    groups = refine(groups, toHash, [keepPages](const Entry& e) { return fullHash(e.path, keepPages); });
     if (cancelled()) return std::nullopt;
     if (m_options.policy.groupsByQuarantine)
         groups = refine(groups, 0, [](const Entry& e) -> std::optional<std::string> { return quarantineKey(e.path); });
@@ -269,14 +281,17 @@ std::optional<ScanReport> Scanner::run() const {
     std::vector<std::pair<std::size_t, const Entry*>> items;
     for (std::size_t g = 0; g < groups.size(); ++g)
         for (const auto& e : groups[g]) items.emplace_back(g, &e);
-    std::vector<std::optional<std::string>> keys(items.size());
+    std::vector<std::optional<std::vector<FileSystem::Extent>>> extents(items.size());
     concurrentPerform(items.size(), [&](std::size_t i) {
-        keys[i] = FileSystem::storageKey(items[i].second->path, items[i].second->stat.size);
+        extents[i] = FileSystem::extents(items[i].second->path, items[i].second->stat.size);
     });
+    std::unordered_map<std::string, const std::vector<FileSystem::Extent>*> extentsOf;
     std::vector<std::map<std::string, std::vector<std::string>>> clusterMaps(groups.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         const std::string& path = items[i].second->path;
-        clusterMaps[items[i].first][keys[i] ? *keys[i] : "solo:" + path].push_back(path);
+        const auto key = extents[i] ? FileSystem::storageKey(*extents[i]) : std::nullopt;
+        if (extents[i]) extentsOf[path] = &*extents[i];
+        clusterMaps[items[i].first][key ? *key : "solo:" + path].push_back(path);
     }
     ScanReport report;
     for (std::size_t g = 0; g < groups.size(); ++g) {
@@ -290,6 +305,20 @@ std::optional<ScanReport> Scanner::run() const {
             if (a.size() != b.size()) return a.size() > b.size();
             return a.front() < b.front();
         });
+        // A cluster frees what its storage holds on disk beyond the keeper's; a file
+        // whose extents cannot be read is taken at its size.
+        const auto keeper = extentsOf.find(group.clusters.front().front());
+        const std::vector<FileSystem::Extent> none;
+        const auto& theirs = keeper == extentsOf.end() ? none : *keeper->second;
+        const bool unwrittenStays = FileSystem::unwrittenStaysPrivate(group.clusters.front().front());
+        group.freed.assign(group.clusters.size(), 0);
+        for (std::size_t c = 1; c < group.clusters.size(); ++c) {
+            const auto mine = extentsOf.find(group.clusters[c].front());
+            group.freed[c] = mine == extentsOf.end()
+                                 ? group.size
+                                 : FileSystem::freedBySharing(*mine->second, theirs, unwrittenStays);
+        }
+        group.pagesCached = keepPages;
         report.groups.push_back(std::move(group));
     }
     std::stable_sort(report.groups.begin(), report.groups.end(), [](const DuplicateGroup& a, const DuplicateGroup& b) {

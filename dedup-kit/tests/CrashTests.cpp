@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 
 #include "DedupKit/FileSystem.hpp"
 #include "DedupKit/Reclaimer.hpp"
@@ -127,11 +128,86 @@ TEST_P(CrashVolume, KilledRunsAndUndosLoseNothingAndAreCleanedUpAfter) {
     EXPECT_EQ(summary.folded().size(), 200u);
     for (const auto& e : fs::directory_iterator(dir))
         EXPECT_NE(e.path().filename().string().rfind(".vexlan-fold-", 0), 0u) << e.path();
-    for (const auto& e : fs::directory_iterator(ctx.supportDirectory))
-        EXPECT_NE(e.path().filename().string().rfind("in-flight", 0), 0u) << e.path();
+    for (const auto& e : fs::directory_iterator(ctx.journalFolder()))
+        EXPECT_EQ(e.path().extension(), ".jsonl") << e.path();
     for (const auto& run : Run::all(ctx)) EXPECT_EQ(run.undo(ctx).failed, 0);
     EXPECT_TRUE(Run::all(ctx).empty());
     EXPECT_EQ(changed(before, capture(all)), std::vector<std::string>{});
+}
+
+TEST_P(CrashVolume, AFoldKilledMidRunLeavesARecordOfExactlyTheSharedFiles) {
+    auto& vol = LoopVolume::get(GetParam());
+    DEDUP_REQUIRE_VOLUME(vol);
+    const std::string dir = vol.freshDir("killed-fold");
+    DedupContext ctx{dir + "/support", DedupPolicy::unsandboxed};
+    ctx.policy.quietSeconds = -1;
+    std::vector<DuplicateGroup> groups;
+    for (unsigned g = 0; g < 150; ++g) {
+        const std::string data = randomBytes(200000, 900 + g);
+        DuplicateGroup group{200000, {}, {}};
+        for (unsigned c = 0; c < 3; ++c) {
+            const std::string p = dir + "/g" + std::to_string(g) + "-" + std::to_string(c);
+            writeFile(p, data);
+            group.clusters.push_back({p});
+        }
+        groups.push_back(group);
+    }
+    // The run is killed once a third of its folds are made, while the next batch's
+    // lines are already written ahead of their folds.
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        bool told = false;
+        Reclaimer::standard(ctx, nullptr, [&](std::int64_t done, std::int64_t, const std::string&) {
+            if (!told && done >= 100) {
+                told = true;
+                (void)!::write(pipeFds[1], "x", 1);
+                ::pause();
+            }
+        }).reclaim(groups);
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    char byte;
+    ASSERT_EQ(::read(pipeFds[0], &byte, 1), 1);
+    ::close(pipeFds[0]);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_TRUE(Run::all(ctx).empty()) << "an unfinished record is not listed";
+
+    Run::recoverInterrupted(ctx);
+    const auto runs = Run::all(ctx);
+    ASSERT_EQ(runs.size(), 1u);
+    std::set<std::string> listed, shared;
+    for (const auto& e : Journal::effective(Journal(runs[0].journal).entries())) listed.insert(e.path);
+    for (const auto& g : groups) {
+        const auto keeper = FileSystem::extents(g.keeper(), g.size);
+        ASSERT_TRUE(keeper);
+        for (std::size_t c = 1; c < g.clusters.size(); ++c) {
+            const auto mine = FileSystem::extents(g.clusters[c].front(), g.size);
+            ASSERT_TRUE(mine);
+            if (FileSystem::sharesStorage(*mine, *keeper)) shared.insert(g.clusters[c].front());
+        }
+    }
+    EXPECT_GE(shared.size(), 100u);
+    EXPECT_LT(shared.size(), 300u);
+    EXPECT_EQ(listed, shared);
+    EXPECT_EQ(runs[0].files, static_cast<std::int64_t>(shared.size()));
+
+    const auto undone = runs[0].undo(ctx);
+    EXPECT_EQ(undone.restored, static_cast<std::int64_t>(shared.size()));
+    EXPECT_EQ(undone.failed, 0);
+    EXPECT_FALSE(undone.recordNotUpdated);
+    for (const auto& g : groups)
+        for (std::size_t c = 1; c < g.clusters.size(); ++c) {
+            const auto mine = FileSystem::extents(g.clusters[c].front(), g.size);
+            const auto keeper = FileSystem::extents(g.keeper(), g.size);
+            ASSERT_TRUE(mine && keeper);
+            EXPECT_FALSE(FileSystem::sharesStorage(*mine, *keeper)) << g.clusters[c].front();
+        }
 }
 
 TEST_P(CrashVolume, AWriterAppendingDuringAFoldLosesNothing) {

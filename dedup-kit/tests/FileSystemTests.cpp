@@ -1,6 +1,7 @@
 // Writes and holds fixture files open in temporary volumes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -37,27 +38,7 @@ TEST(FileSystemStat, OnlyRegularFilesAndNoSymbolicLinkOnTheWay) {
     fs::create_directory_symlink(dir.path() + "/real", dir.path() + "/swapped");
     EXPECT_FALSE(FileSystem::stat(dir.path() + "/swapped/doc"));
     EXPECT_FALSE(FileSystem::metadata(dir.path() + "/swapped/doc"));
-    EXPECT_FALSE(FileSystem::sameContents(dir.path() + "/swapped/doc", dir.path() + "/real/doc"));
-    EXPECT_FALSE(FileSystem::copyXattrs(dir.path() + "/real/doc", dir.path() + "/swapped/doc"));
-}
-
-TEST(FileSystemContents, ByteComparisonTable) {
-    TempDir dir;
-    const std::string big = randomBytes((3 << 20) + 17, 1);
-    std::string lastByte = big;
-    lastByte.back() ^= 1;
-    struct Case {
-        std::string a, b;
-        bool same;
-    } cases[] = {{"", "", true}, {"x", "xy", false}, {big, big, true}, {big, lastByte, false}, {big, big + "z", false}};
-    for (const auto& c : cases) {
-        writeFile(dir.path() + "/a", c.a);
-        writeFile(dir.path() + "/b", c.b);
-        EXPECT_EQ(FileSystem::sameContents(dir.path() + "/a", dir.path() + "/b"), c.same) << c.a.size() << "/" << c.b.size();
-    }
-    EXPECT_FALSE(FileSystem::sameContents(dir.path() + "/a", dir.path() + "/missing"));
-    fs::create_symlink(dir.path() + "/a", dir.path() + "/la");
-    EXPECT_FALSE(FileSystem::sameContents(dir.path() + "/a", dir.path() + "/la"));
+    EXPECT_FALSE(FileSystem::extents(dir.path() + "/swapped/doc", 6));
 }
 
 TEST(FileSystemMetadata, DifferencesNameThePartsInFixedOrder) {
@@ -82,21 +63,32 @@ TEST(FileSystemMetadata, DifferencesNameThePartsInFixedOrder) {
     }
 }
 
-TEST(FileSystemTemps, RemovesOnlyFoldTemporaries) {
+TEST(FileSystemExtents, WhatASharingFreesIsTheCopysOwnStorageOnDisk) {
+    using E = FileSystem::Extent;
+    constexpr std::uint32_t enc = FIEMAP_EXTENT_ENCODED, unw = FIEMAP_EXTENT_UNWRITTEN;
+    // Whole blocks; compressed extents at the distance to the next stored one, the last
+    // at the ratio the others show.
+    EXPECT_EQ(FileSystem::storedBytes({E{0, 1 << 20, 4096, 0}, E{4096, 9 << 20, 10000, 0}}), 4096 + 12288);
+    const std::vector<E> packed{E{0, 800000, 131072, enc}, E{131072, 840960, 131072, enc}, E{262144, 881920, 131072, enc}};
+    EXPECT_EQ(FileSystem::storedBytes(packed), 3 * 40960);
+    // Two logical ranges of one stored extent are stored once.
+    EXPECT_EQ(FileSystem::storedBytes({E{0, 800000, 131072, enc}, E{131072, 800000, 131072, enc}}), 131072);
+
+    const std::vector<E> keeper{E{0, 1 << 20, 1 << 20, 0}, E{1 << 20, 8 << 20, 3 << 20, unw}};
+    const std::vector<E> halfShared{E{0, (1 << 20) + 65536, 65536, FIEMAP_EXTENT_SHARED}, E{65536, 50 << 20, 983040, 0},
+                                    E{1 << 20, 20 << 20, 3 << 20, unw}};
+    EXPECT_EQ(FileSystem::freedBySharing(halfShared, keeper, true), 983040);
+    EXPECT_EQ(FileSystem::freedBySharing(halfShared, keeper, false), 983040 + (3 << 20));
+    EXPECT_TRUE(FileSystem::sharesStorage(halfShared, keeper));
+    EXPECT_FALSE(FileSystem::sharesStorage({E{0, 50 << 20, 4096, 0}}, keeper));
+    // Only data names the storage: unwritten extents are left out of the key.
+    const std::vector<E> data{E{0, 1 << 20, 1 << 20, 0}};
+    EXPECT_EQ(FileSystem::storageKey(keeper), FileSystem::storageKey(data));
+    EXPECT_FALSE(FileSystem::storageKey(std::vector<E>{E{0, 8 << 20, 3 << 20, unw}}));
+}
+
+TEST(FileSystemVolumeQueries, MissingPathsGiveTheFallbacks) {
     TempDir dir;
-    const std::string doc = dir.path() + "/report.txt";
-    writeFile(doc, "keep");
-    FileSystem::removeFoldTemp(doc);
-    EXPECT_TRUE(fs::exists(doc));
-
-    const std::string temp = FileSystem::makeFoldTempPath(doc);
-    EXPECT_EQ(fs::path(temp).parent_path(), fs::path(dir.path()));
-    EXPECT_EQ(fs::path(temp).filename().string().size(), FileSystem::foldTempPrefix.size() + 8);
-    FileSystem::removeFoldTemp(temp);  // already gone: quiet
-    writeFile(temp, "scrap");
-    FileSystem::removeFoldTemp(temp);
-    EXPECT_FALSE(fs::exists(temp));
-
     EXPECT_EQ(FileSystem::mountPoint(dir.path() + "/missing/x"), "/");
     EXPECT_EQ(FileSystem::freeSpace(dir.path() + "/missing/x"), 0);
     EXPECT_GT(FileSystem::freeSpace(dir.path()), 0);
@@ -162,7 +154,7 @@ TEST_P(CloneVolume, StorageKeyIsSharedByAClonePromptlyAndNotByACopy) {
     EXPECT_NE(FileSystem::storageKey(clone, static_cast<std::int64_t>(data.size())), ka);
 }
 
-TEST_P(CloneVolume, MetadataDifferencesAndCopiesOnARealFile) {
+TEST_P(CloneVolume, MetadataDifferencesOnARealFile) {
     auto& vol = LoopVolume::get(GetParam());
     DEDUP_REQUIRE_VOLUME(vol);
     const std::string dir = vol.freshDir("meta");
@@ -204,21 +196,6 @@ TEST_P(CloneVolume, MetadataDifferencesAndCopiesOnARealFile) {
         ASSERT_TRUE(after) << c.label;
         EXPECT_EQ(FileSystem::differences(*before, *after), c.expected) << c.label;
     }
-
-    // Copying attributes, ACL and times onto a fresh file makes them equal.
-    const std::string b = dir + "/b";
-    writeFile(b, "payload");
-    ::chmod(b.c_str(), 0600);
-    ::lsetxattr(b.c_str(), "user.stale", "x", 1, 0);
-    ASSERT_TRUE(FileSystem::copyXattrs(a, b));
-    ASSERT_TRUE(FileSystem::copyAcl(a, b));
-    ASSERT_TRUE(FileSystem::copyTimes(a, b));
-    auto ma = FileSystem::metadata(a), mb = FileSystem::metadata(b);
-    ASSERT_TRUE(ma && mb);
-    EXPECT_EQ(ma->xattrs, mb->xattrs);
-    EXPECT_EQ(ma->acl, mb->acl);
-    EXPECT_EQ(ma->modifiedNanos, mb->modifiedNanos);
-    EXPECT_FALSE(FileSystem::xattr(b, "user.stale"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, CloneVolume, ::testing::Values(VolumeKind::Btrfs, VolumeKind::Xfs),

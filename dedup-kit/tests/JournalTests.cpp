@@ -1,5 +1,8 @@
 // Writes fixture trees (a fake /sys/class/power_supply) in temporary folders.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include "DedupKit/AutoRun.hpp"
 #include "DedupKit/FileSystem.hpp"
 #include "DedupKit/Journal.hpp"
+#include "DedupKit/Reclaimer.hpp"
 #include "DedupKit/Run.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "TestVolumes.hpp"
@@ -101,37 +105,53 @@ TEST(FoldJournal, StandardNamesAndRunListing) {
     EXPECT_EQ(runs[1].files, 1);
 }
 
-TEST(InFlightMarkers, CleanUpRemovesOnlyDeadProcessesFoldTemporaries) {
+TEST(FoldJournal, AStagedRecordIsListedOnlyOnceSealedAndOnlyWithAStandingFold) {
     TempDir dir;
     DedupContext ctx{dir.path() + "/Dedup", DedupPolicy::unsandboxed};
-    const std::string doc = dir.path() + "/document.txt";
-    const std::string temp = dir.path() + "/.vexlan-fold-1234ABCD";
-    writeFile(doc, "precious");
-    writeFile(temp, "scrap");
-    fs::create_directories(ctx.supportDirectory);
-    pid_t dead = ::fork();
-    if (dead == 0) ::_exit(0);
-    ::waitpid(dead, nullptr, 0);
-    auto marker = [&](const std::string& name, const std::string& content) {
-        std::ofstream(ctx.supportDirectory / name) << content;
-        return ctx.supportDirectory / name;
+    Journal nothing = Journal::staged(ctx);
+    ASSERT_TRUE(nothing.append({"/a", "/k", 1, Outcome::folded, std::nullopt, std::nullopt, std::nullopt}));
+    ASSERT_TRUE(nothing.append({"/a", "/k", 1, Outcome::changed, "contents differ", std::nullopt, std::nullopt}));
+    EXPECT_TRUE(nothing.seal());
+    EXPECT_FALSE(fs::exists(nothing.url()));
+    EXPECT_FALSE(fs::exists(nothing.writtenUrl()));
+
+    Journal one = Journal::staged(ctx);
+    ASSERT_TRUE(one.append({"/b", "/k", 7, Outcome::folded, std::nullopt, std::nullopt, 4096}));
+    EXPECT_TRUE(Run::all(ctx).empty());
+    EXPECT_TRUE(one.seal());
+    const auto runs = Run::all(ctx);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].journal, one.url());
+    EXPECT_EQ(runs[0].bytes, 4096);
+    EXPECT_FALSE(fs::exists(one.writtenUrl()));
+}
+
+TEST(FoldJournal, AnUndoWhoseRecordCannotBeUpdatedSaysSo) {
+    auto& vol = LoopVolume::get(VolumeKind::Btrfs);
+    DEDUP_REQUIRE_VOLUME(vol);
+    const std::string dir = vol.freshDir("stale-record");
+    DedupContext ctx{dir + "/support", DedupPolicy::unsandboxed};
+    ctx.policy.quietSeconds = -1;
+    ctx.policy.undoReserveBytes = 0;
+    const std::string data = randomBytes(300000, 77);
+    writeFile(dir + "/k", data);
+    writeFile(dir + "/c", data);
+    DuplicateGroup group{300000, {{dir + "/k"}, {dir + "/c"}}, {}};
+    ASSERT_EQ(Reclaimer::standard(ctx).reclaim({group}).folded().size(), 1u);
+    const auto runs = Run::all(ctx);
+    ASSERT_EQ(runs.size(), 1u);
+    // An immutable folder refuses the removal of the record, as a full or failing disk would.
+    auto setFlags = [&](unsigned int flags) {
+        const int fd = ::open(ctx.journalFolder().c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
+        ::close(fd);
     };
-    const auto deadTemp = marker("in-flight-" + std::to_string(dead) + "-AAAAAAAA", temp);
-    const auto deadDoc = marker("in-flight-" + std::to_string(dead) + "-BBBBBBBB", doc);
-    const auto bare = marker("in-flight", "/nowhere/.vexlan-fold-00000000");
-    const auto live = marker("in-flight-1-CCCCCCCC", temp);
-    const auto own = Safety::markInFlight(temp, ctx.supportDirectory);
-    EXPECT_EQ(Platform::readFile(own), temp);
-    Safety::cleanUpInterrupted(ctx);
-    EXPECT_FALSE(fs::exists(deadTemp));
-    EXPECT_FALSE(fs::exists(deadDoc));
-    EXPECT_FALSE(fs::exists(bare));
-    EXPECT_TRUE(fs::exists(live));
-    EXPECT_TRUE(fs::exists(own));
-    EXPECT_TRUE(fs::exists(doc));
-    EXPECT_FALSE(fs::exists(temp));
-    Safety::clearInFlight(own);
-    EXPECT_FALSE(fs::exists(own));
+    setFlags(FS_IMMUTABLE_FL);
+    const auto undone = runs[0].undo(ctx);
+    setFlags(0);
+    EXPECT_EQ(undone.restored, 1);
+    EXPECT_TRUE(undone.recordNotUpdated);
 }
 
 TEST(RunLock, SerialisesThreadsAndProcessesAndRefusesAForeignFolder) {

@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <cstdio>
 #include <map>
 
+#include "DedupKit/Breakdown.hpp"
 #include "DedupKit/FileSystem.hpp"
 #include "DedupKit/Reclaimer.hpp"
 #include "DedupKit/Run.hpp"
@@ -300,6 +302,100 @@ TEST_P(FoldVolume, UndoStopsForSpaceAndKeepsWhatRemains) {
     EXPECT_EQ(refused.error, "journal unreadable");
     EXPECT_TRUE(fs::exists(broken.url()));
 }
+
+// What the screen promises before a share, what the share reports and what df shows
+// must agree: sizes on disk, not lengths. Sparse, preallocated, compressed and
+// already shared copies are where the two part.
+class PromiseVolume : public FoldVolume {};
+
+TEST_P(PromiseVolume, PromisedAndReportedAmountsAreWhatDfShows) {
+    std::vector<std::string> all;
+    auto place = [&](const std::string& name, const std::function<void(const std::string&)>& make) {
+        make(dir + "/" + name);
+        all.push_back(dir + "/" + name);
+    };
+    auto write = [](const std::string& data) { return [data](const std::string& p) { writeFile(p, data); }; };
+    for (unsigned g = 0; g < 4; ++g) {
+        const std::string data = randomBytes(3 << 20, 300 + g);
+        for (unsigned c = 0; c < 3; ++c) place("random" + std::to_string(g) + "-" + std::to_string(c) + ".bin", write(data));
+    }
+    for (unsigned g = 0; g < 3; ++g) {
+        std::string text;
+        for (int i = 0; text.size() < (4u << 20); ++i)
+            text += "entry " + std::to_string((i * 7919 + g) % 100003) + " of log " + std::to_string(g) + "\n";
+        for (unsigned c = 0; c < 2; ++c) place("text" + std::to_string(g) + "-" + std::to_string(c) + ".log", write(text));
+    }
+    const std::string piece = randomBytes(1 << 20, 350);
+    auto sparse = [&](const std::string& p) {
+        const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, piece.data(), piece.size(), 0), static_cast<ssize_t>(piece.size()));
+        ASSERT_EQ(::pwrite(fd, piece.data(), piece.size(), 6 << 20), static_cast<ssize_t>(piece.size()));
+        ASSERT_EQ(::ftruncate(fd, 9 << 20), 0);
+        ::close(fd);
+    };
+    auto preallocated = [&](const std::string& p) {
+        const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::posix_fallocate(fd, 0, 16 << 20), 0);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(::pwrite(fd, piece.data(), piece.size(), off_t(i) << 20), static_cast<ssize_t>(piece.size()));
+        ::close(fd);
+    };
+    place("sparse-a.bin", sparse);
+    place("sparse-b.bin", sparse);
+    place("falloc-a.bin", preallocated);
+    place("falloc-b.bin", preallocated);
+    const std::string shared = randomBytes(2 << 20, 360);
+    place("pair-a.bin", write(shared));
+    place("pair-b.bin", [&](const std::string& p) { ASSERT_TRUE(cloneFile(dir + "/pair-a.bin", p)); });
+    place("pair-c.bin", write(shared));
+    // The record's folder and files take inodes, which XFS allocates a chunk at a time
+    // and keeps; they exist before the measuring starts.
+    ASSERT_TRUE(RunLock::acquire(ctx));
+    ctx.ensureJournalFolder();
+    writeFile((ctx.journalFolder() / "scratch").string(), "x");
+    fs::remove(ctx.journalFolder() / "scratch");
+
+    const std::int64_t free0 = settledFree(dir);
+    ScanOptions options({dir});
+    options.policy = ctx.policy;
+    const auto report = Scanner(options).run();
+    ASSERT_TRUE(report);
+    ASSERT_EQ(report->groups.size(), 10u);
+    const std::int64_t promised = report->reclaimableBytes();
+    std::int64_t listed = 0;
+    for (const auto& copy : Breakdown(*report, dir).copies) listed += copy.freed;
+    EXPECT_EQ(listed, promised);
+
+    const auto summary = Reclaimer::standard(ctx).reclaim(report->groups);
+    for (const auto& r : summary.results) EXPECT_EQ(r.outcome, Outcome::folded) << r.path << " " << r.reason.value_or("");
+    const double freed = static_cast<double>(settledFree(dir) - free0);
+    ASSERT_GT(freed, 10 << 20);
+    EXPECT_NEAR(static_cast<double>(promised), freed, freed * 0.02);
+    EXPECT_NEAR(static_cast<double>(summary.foldedBytes()), freed, freed * 0.02);
+    const auto runs = Run::all(ctx);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].bytes, summary.foldedBytes());
+
+    const auto before = snapshot(all);
+    const auto undone = runs[0].undo(ctx);
+    EXPECT_EQ(undone.failed, 0);
+    EXPECT_EQ(snapshot(all), before);
+    // XFS gives every block back; btrfs leaves the preallocated extents it shared
+    // shared, as they hold no data.
+    if (GetParam() == VolumeKind::Xfs) {
+        EXPECT_EQ(settledFree(dir), free0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, PromiseVolume,
+                         ::testing::Values(VolumeKind::Btrfs, VolumeKind::BtrfsZstd, VolumeKind::Xfs),
+                         [](const auto& info) {
+                             return info.param == VolumeKind::Btrfs ? "btrfs"
+                                    : info.param == VolumeKind::Xfs ? "xfs"
+                                                                    : "zstd";
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Volumes, FoldVolume, ::testing::Values(VolumeKind::Btrfs, VolumeKind::Xfs),
                          [](const auto& info) { return info.param == VolumeKind::Btrfs ? "btrfs" : "xfs"; });

@@ -1,10 +1,13 @@
 #include "Platform/ProcessOpenFiles.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <memory>
 
 #include "Platform/AtomicFile.hpp"
@@ -42,6 +45,31 @@ std::vector<OpenFile> readOpenFilesUnder(std::string_view targetPrefix, const Sy
         }
         std::sort(ofProcess.begin(), ofProcess.end(), [](const OpenFile& a, const OpenFile& b) { return a.fd < b.fd; });
         found.insert(found.end(), ofProcess.begin(), ofProcess.end());
+    }
+    return found;
+}
+
+std::vector<FileOpenForWriting> readFilesOpenForWriting(const SystemRoots& roots) {
+    std::vector<FileOpenForWriting> found;
+    for (pid_t pid : listProcessIds(roots)) {
+        const std::string base = roots.proc.native() + "/" + std::to_string(pid);
+        std::unique_ptr<DIR, DirCloser> dir(::opendir((base + "/fd").c_str()));
+        if (!dir) continue;  // another user's process, or gone
+        while (const dirent* entry = ::readdir(dir.get())) {
+            const std::string_view name(entry->d_name);
+            int fd = 0;
+            auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), fd);
+            if (error != std::errc{} || end != name.data() + name.size()) continue;
+            auto info = readFile(base + "/fdinfo/" + std::string(name));
+            if (!info) continue;
+            const auto at = info->find("flags:");
+            if (at == std::string::npos) continue;
+            const unsigned long flags = std::strtoul(info->c_str() + at + 6, nullptr, 8);
+            if ((flags & O_ACCMODE) != O_WRONLY && (flags & O_ACCMODE) != O_RDWR) continue;
+            struct stat st {};
+            if (::stat((base + "/fd/" + std::string(name)).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            found.push_back({st.st_dev, st.st_ino});
+        }
     }
     return found;
 }

@@ -25,11 +25,19 @@ Kind kindOf(const std::string& path);
 
 /// One foldable copy: the first path of a cluster after a group's first.
 struct Copy {
+    Copy() = default;
+    /// `freed` unknown counts the size.
+    Copy(std::int64_t id, std::int64_t group, std::string path, std::int64_t size, Kind kind,
+         std::optional<std::int64_t> freed = std::nullopt)
+        : id(id), group(group), path(std::move(path)), size(size), kind(kind), freed(freed.value_or(size)) {}
+
     std::int64_t id = 0;
     std::int64_t group = 0;
     std::string path;
     std::int64_t size = 0;
     Kind kind = Kind::other;
+    /// Bytes on disk that sharing this copy (its whole cluster) with the keeper frees.
+    std::int64_t freed = 0;
     bool operator==(const Copy&) const = default;
 };
 

@@ -2,7 +2,6 @@
 
 #include <time.h>
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -74,7 +73,8 @@ struct Metadata {
     }
 };
 
-/// Name prefix of the hidden temporary an unfold creates next to the file it replaces.
+/// Name prefix of the hidden temporaries earlier versions made next to a file they
+/// replaced; the walker never reports such a file.
 inline constexpr std::string_view foldTempPrefix = ".vexlan-fold-";
 
 /// Inode flags that make a file protected: immutable, append-only, compressed,
@@ -97,26 +97,39 @@ std::string differences(const Metadata& a, const Metadata& b);
 
 std::optional<std::vector<std::string>> xattrNames(const std::string& path);
 std::optional<std::string> xattr(const std::string& path, const std::string& name);
-/// Makes the destination's attributes (all but the ignored ones and the ACL) equal
-/// to the source's. False when a list or a source value cannot be read.
-bool copyXattrs(const std::string& source, const std::string& destination);
-/// Gives the destination the source's POSIX ACL (or removes its own); false on failure.
-bool copyAcl(const std::string& source, const std::string& destination);
-/// Creation, modification, access time and date added (the last always zero here).
-std::optional<std::array<timespec, 4>> times(const std::string& path);
-/// Sets the destination's access and modification times to the source's.
-bool copyTimes(const std::string& source, const std::string& destination);
+/// One stretch of a file's data on disk, as FIEMAP reports it: `flags` are the
+/// FIEMAP_EXTENT_* bits less LAST and MERGED. For a compressed (ENCODED) extent
+/// `physical` is where the stored extent starts and `length` its uncompressed size.
+struct Extent {
+    std::uint64_t logical = 0, physical = 0, length = 0;
+    std::uint32_t flags = 0;
+    bool operator==(const Extent&) const = default;
+};
 
-/// True only when both regular files could be read to their end and hold equal bytes.
-bool sameContents(const std::string& a, const std::string& b);
-
-/// Identity of the storage behind a file: a hash of its whole extent map as FIEMAP
-/// reports it after a sync. Equal keys mean every extent lies at the same device
-/// offsets (clones of one another). Encoded (compressed) extents count when the
-/// kernel reports them shared: their address names the stored extent, which is
-/// what clones share. Absent when the map cannot be read or any extent is unknown,
-/// delayed, inline, not aligned, encrypted or encoded and private, or when there is none.
+/// The extents of the first `size` bytes, in file order, after a sync; preallocated
+/// space never written carries FIEMAP_EXTENT_UNWRITTEN. Absent when the map cannot be
+/// read or an extent is unknown, delayed, inline, not aligned or encrypted.
+std::optional<std::vector<Extent>> extents(const std::string& path, std::int64_t size);
+/// Identity of the storage behind a file: a hash of where its data lies, unwritten
+/// extents left out (they hold no data, and sharing a file may leave each its own).
+/// Equal keys mean every byte of data lies at the same device offsets (clones of one
+/// another). Absent without data, or when a compressed extent is private (its
+/// address could only ever match a clone's if it were shared).
+std::optional<std::string> storageKey(const std::vector<Extent>& extents);
 std::optional<std::string> storageKey(const std::string& path, std::int64_t size);
+/// Bytes the extents take on disk: whole blocks, a compressed extent at its stored
+/// size (estimated from where the next stored extent starts; FIEMAP does not say).
+std::int64_t storedBytes(const std::vector<Extent>& extents);
+/// What sharing `copy`'s storage with `keeper` frees: the stored size of the copy's
+/// extents that the keeper does not already use, its unwritten ones left out where
+/// the file system keeps them (`unwrittenStaysPrivate`).
+std::int64_t freedBySharing(const std::vector<Extent>& copy, const std::vector<Extent>& keeper,
+                            bool unwrittenStaysPrivate);
+/// Whether sharing a file's range leaves each file its own unwritten extents there:
+/// XFS does; btrfs shares preallocated extents like any other.
+bool unwrittenStaysPrivate(const std::string& path);
+/// Whether any extent of `a` lies where one of `b`'s does.
+bool sharesStorage(const std::vector<Extent>& a, const std::vector<Extent>& b);
 
 /// Mount point of the volume that holds `path`; "/" when it cannot be determined.
 std::string mountPoint(const std::string& path);
@@ -128,12 +141,6 @@ bool supportsClones(const std::string& path);
 /// POSIX ACLs have no deny entries, so this is always false; kept so the fold's
 /// protection test reads as one list.
 bool hasDenyACL(const std::string& path);
-
-/// Deletes `path` only when its name starts with the fold prefix; a missing file is fine.
-/// A temporary that refuses (immutable) has its flags and ACL cleared and is tried again.
-void removeFoldTemp(const std::string& path);
-/// `folder of path` + "/" + foldTempPrefix + 8 random upper-case hex digits.
-std::string makeFoldTempPath(const std::string& path);
 
 /// Regular files that some process this user may inspect holds open for writing,
 /// from <proc>/<pid>/fd and fdinfo.

@@ -42,18 +42,31 @@ struct FoldResult {
 
 std::string toString(FoldResult::Outcome outcome);
 
-/// One JSON Lines file listing the folds of a run. Lines are appended to one
-/// descriptor opened with O_APPEND (never truncated) and each is flushed to disk
-/// with fdatasync before `append` returns, so a line always precedes the fold it
-/// describes. Copies share the descriptor.
+class Journal;
+namespace Safety {
+void cleanUpInterrupted(const DedupContext& context);
+}
+
+/// One JSON Lines file listing the folds of a run. A fold's line is written before
+/// the fold is made; a fold then not made gets a second line for its path that
+/// withdraws it (`effective`). Lines are appended to one descriptor opened with
+/// O_APPEND (never truncated) and flushed with fdatasync before `append` returns.
+/// A run's journal is staged: it is written as "<name>.jsonl.part", which the run
+/// history does not list, and `seal` puts it in place when the run ends, or removes
+/// it when no fold stands. Copies share the descriptor.
 class Journal {
 public:
     explicit Journal(std::filesystem::path url);
     /// A new journal in the context's "journal" folder, named by the UTC time and
     /// four random characters; creates the folder, not the file.
     static Journal standard(const DedupContext& context);
+    /// `standard`, staged: written as "<url>.part" until `seal`.
+    static Journal staged(const DedupContext& context);
 
+    /// Where the journal is listed once sealed.
     const std::filesystem::path& url() const { return m_url; }
+    /// Where lines are written: `url`, or "<url>.part" while staged.
+    const std::filesystem::path& writtenUrl() const { return m_written; }
 
     /// Every line that decodes, in file order; absent when the file cannot be read.
     std::optional<std::vector<FoldResult>> read() const;
@@ -65,24 +78,27 @@ public:
 
     /// Appends one line and flushes it; false when it could not be made durable.
     bool append(const FoldResult& result) const;
-    /// Appends the lines with one write and one flush; false when they could not be made durable.
+    /// Appends the lines with one write and one flush; false when they could not be
+    /// made durable. A file this call created and could not write to is removed.
     bool append(const std::vector<FoldResult>& results) const;
     /// Replaces the content atomically with these lines; false on failure.
     bool rewrite(const std::vector<FoldResult>& results) const;
+    /// Ends a staged journal: its folds that stand go to `url`, or the staged file is
+    /// removed when none does. False when the file could not be put in place.
+    bool seal() const;
 
 private:
+    friend void Safety::cleanUpInterrupted(const DedupContext& context);
     struct Writer;
     std::filesystem::path m_url;
+    std::filesystem::path m_written;
     std::shared_ptr<Writer> m_writer;
 };
 
-/// In-flight markers: a small file in the support folder naming the temporary of an
-/// unfold that is between creating it and renaming it over the file it replaces.
 namespace Safety {
-/// Writes and flushes the marker before the temporary exists; returns its path.
-std::filesystem::path markInFlight(const std::string& temporary, const std::filesystem::path& supportFolder);
-void clearInFlight(const std::filesystem::path& marker);
-/// Removes the temporaries (fold temporaries only) and markers of dead processes.
+/// Finishes the journals of runs that ended without sealing them (a crash, a kill):
+/// a fold line stands only where the file's data still lies where its keeper's does,
+/// the rest are withdrawn, and the journal is sealed. Call it holding the run lock.
 void cleanUpInterrupted(const DedupContext& context);
 }  // namespace Safety
 
@@ -92,6 +108,8 @@ class RunLock {
 public:
     /// Absent ("busy") when the support folder is not private or the lock cannot be taken.
     static std::optional<RunLock> acquire(const DedupContext& context);
+    /// `acquire` without waiting: absent at once while another run holds the lock.
+    static std::optional<RunLock> tryAcquire(const DedupContext& context);
     RunLock(RunLock&& other) noexcept;
     RunLock& operator=(RunLock&&) = delete;
     RunLock(const RunLock&) = delete;

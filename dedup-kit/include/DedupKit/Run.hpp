@@ -33,11 +33,17 @@ struct Run {
         std::optional<std::string> error;
         /// The files not restored (`failed`) counted by their reason (see UnfoldResult).
         std::map<std::string, std::int64_t> failures;
+        /// The journal could not be rewritten or removed after the undo: it still lists
+        /// files that were restored, and undoing them again copies them again.
+        bool recordNotUpdated = false;
         bool operator==(const UndoResult&) const = default;
     };
 
     /// The runs in the context's journal folder, newest first; takes no lock.
     static std::vector<Run> all(const DedupContext& context);
+    /// Finishes the records of runs that were cut short (Safety::cleanUpInterrupted)
+    /// unless a run is going on; reads every such run's extents, so not for the GUI thread.
+    static void recoverInterrupted(const DedupContext& context);
 
     /// Gives every folded file of the run its own data back (re-cloned from its
     /// former partner where that one is already restored, else unfolded in place)

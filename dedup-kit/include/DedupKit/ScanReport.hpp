@@ -14,12 +14,27 @@ namespace DedupKit {
 /// share their storage (or a single path); the first path of the first cluster is
 /// the keeper the other clusters are folded into.
 struct DuplicateGroup {
+    DuplicateGroup() = default;
+    DuplicateGroup(std::int64_t size, std::vector<std::vector<std::string>> clusters,
+                   std::vector<std::int64_t> freed = {})
+        : size(size), clusters(std::move(clusters)), freed(std::move(freed)) {}
+
     std::int64_t size = 0;
     std::vector<std::vector<std::string>> clusters;
+    /// Per cluster, the bytes on disk that sharing it with the keeper frees (0 for the
+    /// keeper's own cluster); empty when not known, and each cluster then counts `size`.
+    std::vector<std::int64_t> freed;
+    /// The scan left the group's pages cached for a share that follows at once
+    /// (ScanOptions::keepsPagesForShare); the share drops them once the group is done.
+    /// Not saved with the report.
+    bool pagesCached = false;
 
     std::vector<std::string> files() const;
+    /// What sharing cluster `index` with the keeper frees.
+    std::int64_t freedBy(std::size_t index) const;
     /// The first path of the first cluster; empty for a group without any path.
     std::string keeper() const;
+    /// Bytes on disk that sharing every cluster with the keeper frees.
     std::int64_t reclaimableBytes() const;
     std::int64_t alreadySharedBytes() const;
 

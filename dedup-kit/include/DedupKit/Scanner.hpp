@@ -24,6 +24,10 @@ struct ScanOptions {
     /// Further folders never entered; a leading "~" is the home folder.
     std::vector<std::string> excludes;
     DedupPolicy policy = DedupPolicy::current();
+    /// A share follows at once: what the full comparison reads stays in the page cache,
+    /// so the share compares from memory instead of reading every copy again, and drops
+    /// it group by group. Otherwise each block read is dropped unless it was cached.
+    bool keepsPagesForShare = false;
 
     explicit ScanOptions(std::vector<std::string> r = {}) : roots(std::move(r)) {}
 };
@@ -54,8 +58,10 @@ public:
     /// one of its check points (after the walk, the sample stage or the full stage).
     std::optional<ScanReport> run() const;
 
-    static std::optional<std::string> sampleHash(const std::string& path, std::int64_t size);
-    static std::optional<std::string> fullHash(const std::string& path);
+    /// SHA-256 of the first and the last 16 KiB; with `keepPages`, what it reads stays cached.
+    static std::optional<std::string> sampleHash(const std::string& path, std::int64_t size, bool keepPages = false);
+    /// SHA-256 of the whole file; with `keepPages`, what it reads stays cached.
+    static std::optional<std::string> fullHash(const std::string& path, bool keepPages = false);
     static std::string quarantineKey(const std::string& path);
     static bool isLiveDataFile(const std::string& path);
     static std::unordered_set<std::string> excludedPaths(const ScanOptions& options);
@@ -63,8 +69,9 @@ public:
     static std::string resolve(const std::string& path);
     /// Splits groups by a key computed in parallel; entries whose key is absent and
     /// groups left with one entry drop out.
+    /// `width`: threads to use, 0 for the default of `concurrentPerform`.
     Groups refine(const Groups& groups, std::int64_t progressTotal,
-                  const std::function<std::optional<std::string>(const Entry&)>& key) const;
+                  const std::function<std::optional<std::string>(const Entry&)>& key, std::size_t width = 0) const;
 
     /// Threads for the walk: max(processors, 4).
     static unsigned walkerThreads();
@@ -77,7 +84,8 @@ private:
     bool cancelled() const { return m_cancellation && m_cancellation->isCancelled(); }
 };
 
-/// Runs fn(0) .. fn(n-1) on worker threads and returns when all are done.
-void concurrentPerform(std::size_t n, const std::function<void(std::size_t)>& fn);
+/// Runs fn(0) .. fn(n-1) on `width` worker threads (0: max(processors, 4)) and
+/// returns when all are done.
+void concurrentPerform(std::size_t n, const std::function<void(std::size_t)>& fn, std::size_t width = 0);
 
 }  // namespace DedupKit
