@@ -38,10 +38,13 @@ class ThreadPool {
         : m_team(threading == CpuThreading::team ? 0 : 1) {
         if (threading == CpuThreading::team) m_blas.emplace(1);
     }
-    /// Splits [0, count) into one range per thread of the team: a single range,
-    /// on the calling thread, when OpenBLAS holds the threads.
+    /// Splits [0, count) into ranges the team's threads take in turn: a single
+    /// range, on the calling thread, when OpenBLAS holds the threads. Four ranges
+    /// per thread, so that a thread the system holds back (a busy machine) leaves
+    /// its share to the others instead of keeping them all waiting.
     void ranges(std::int64_t count, const std::function<void(std::int64_t, std::int64_t)>& body) {
-        const std::int64_t chunks = std::min<std::int64_t>(m_team.threadCount(), count);
+        const int threads = m_team.threadCount();
+        const std::int64_t chunks = std::min<std::int64_t>(threads > 1 ? 4 * threads : 1, count);
         if (chunks <= 1) {
             body(0, count);
             return;
