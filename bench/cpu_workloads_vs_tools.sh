@@ -52,6 +52,7 @@ compare "Hash" "MiB/s" "openssl speed -elapsed -evp sha256" sha
 cat > "$tmp/zlib_peer.c" <<'C'
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 #include <zlib.h>
 static double now(void) { struct timespec t; clock_gettime(CLOCK_MONOTONIC, &t); return t.tv_sec + t.tv_nsec / 1e9; }
@@ -66,6 +67,10 @@ int main(int argc, char** argv) {
   deflateInit2(&s, 5, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
   uLong bound = deflateBound(&s, size); deflateEnd(&s);
   unsigned char* packed = malloc(bound);
+  /* Every page touched before the clock starts, as the workload's buffers are (a
+     zero fill could become a calloc that touches nothing). */
+  memset(packed, 1, bound); memset(back, 1, size);
+  { volatile unsigned char sink = 0; for (long k = 0; k < size; k += 4096) sink ^= in[k]; }
   double t0 = now();
   for (int cycle = 0; cycle < 2; ++cycle) {
     z_stream d = {0};
