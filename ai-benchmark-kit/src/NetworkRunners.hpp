@@ -41,9 +41,10 @@ enum class CpuThreading {
 };
 
 /// The threading each network measured faster with on an 8-core machine
-/// (bench/bench_ai.cpp, "CPU model threading"): the classifier's depthwise layers
-/// and the encoder's small per-head products leave OpenBLAS's threads idle, a
-/// team keeps every core on its own block.
+/// (bench_ai --benchmark_filter=CpuThreading/): the classifier's depthwise layers
+/// and the encoder's per-head attention run on one thread while OpenBLAS's threads
+/// wait for the next product; a team keeps every core on its own blocks of every
+/// step, and its blocks spread over the threads that are running.
 inline constexpr CpuThreading classifierThreading = CpuThreading::team;
 inline constexpr CpuThreading encoderThreading = CpuThreading::team;
 
