@@ -3,6 +3,12 @@
 // interleaved rounds. The counters give GFLOPS of the matrix products alone
 // (minimum and median of each side), so ratio_med is the share of the machine's
 // product speed the workload keeps (goal: 0.9 or more).
+// "CpuThreading/<workload>" runs "Core ML (CPU)" and "Transformer (CPU)" as the
+// runner does (OpenBLAS at the machine's count around them) at the threading each
+// uses and at the other one, in turns, three rounds: raw rates of every round, the
+// median ratio chosen / other, and the spread (cv) of the three runs at the chosen
+// threading in this one process:
+//   bench_ai --benchmark_filter=CpuThreading/
 // "Full/<workload>" runs each of the nine workloads once at its benchmark counts,
 // as the runner calls it (minutes for all nine on PoCL; the tests run them at a
 // few iterations): bench_ai --benchmark_filter=Full/
@@ -18,7 +24,10 @@
 
 #include "AIBenchmarkKit/AIBenchmark.hpp"
 #include "AIBenchmarkKit/AIWorkloads.hpp"
+#include "BenchmarkKit/BlasThreads.hpp"
+#include "BenchmarkKit/SampleStatistics.hpp"
 #include "ComputeWorkloads.hpp"
+#include "ModelWorkloads.hpp"
 
 using namespace AIBenchmarkKit;
 
@@ -112,6 +121,38 @@ void BM_Convolution(benchmark::State& state) {
         });
 }
 BENCHMARK(BM_Convolution)->Unit(benchmark::kMillisecond)->Iterations(7)->UseRealTime();
+
+const char* threadingName(CpuThreading threading) { return threading == CpuThreading::team ? "team" : "blas"; }
+
+void cpuThreading(benchmark::State& state, bool classifier) {
+    aiBenchCancellation.store(false);
+    const BenchmarkKit::BlasThreadScope machine(BenchmarkKit::BlasThreadScope::machineThreads());
+    const CpuThreading chosen = classifier ? classifierThreading : encoderThreading;
+    const CpuThreading other = chosen == CpuThreading::team ? CpuThreading::blas : CpuThreading::team;
+    const auto run = [&](CpuThreading threading) {
+        const auto r = classifier
+                           ? imageClassifier("Core ML (CPU)", "CPU", processorTarget(), classifierCounts, threading)
+                           : transformerEncoder("Transformer (CPU)", "CPU", processorTarget(), {}, threading);
+        return r.raw;
+    };
+    std::vector<double> ours, theirs, ratios;
+    for (auto _ : state) {
+        ours.push_back(run(chosen));
+        theirs.push_back(run(other));
+        ratios.push_back(ours.back() / theirs.back());
+    }
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        state.counters["r" + std::to_string(i + 1) + "_chosen"] = ours[i];
+        state.counters["r" + std::to_string(i + 1) + "_other"] = theirs[i];
+    }
+    state.counters["ratio_med"] = BenchmarkKit::benchmarkMedian(ratios);
+    state.counters["cv_chosen"] = BenchmarkKit::benchmarkSampleCV(ours);
+    state.counters["cv_other"] = BenchmarkKit::benchmarkSampleCV(theirs);
+    state.SetLabel(std::string(classifier ? "pred/s" : "tok/s") + ", chosen " + threadingName(chosen) + ", other " +
+                   threadingName(other));
+}
+BENCHMARK_CAPTURE(cpuThreading, CoreML_CPU, true)->Name("CpuThreading/Core ML (CPU)")->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(cpuThreading, Transformer_CPU, false)->Name("CpuThreading/Transformer (CPU)")->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 
 void fullWorkload(benchmark::State& state, const AIBenchmark::WorkloadFunction& workload) {
     aiBenchCancellation.store(false);

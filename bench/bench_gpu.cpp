@@ -17,7 +17,7 @@
 
 #include "GpuBenchmarkKit/ComputeDevice.hpp"
 #include "GpuBenchmarkKit/GPUBenchmark.hpp"
-#include "MetalRunner.hpp"
+#include "OpenCLRunner.hpp"
 
 // After the device header, which picks the OpenCL version.
 #if ZELKOR_BENCH_CLBLAST
@@ -40,14 +40,14 @@ std::shared_ptr<ComputeDevice> device() {
     return opened;
 }
 
-template <GPUWorkloadResult (MetalRunner::*Measure)(GPUWorkloadOutput*) const>
+template <GPUWorkloadResult (OpenCLRunner::*Measure)(GPUWorkloadOutput*) const>
 void workload(benchmark::State& state) {
     const auto d = device();
     if (!d) {
         state.SkipWithError("no OpenCL device");
         return;
     }
-    const MetalRunner runner(d);
+    const OpenCLRunner runner(d);
     double rate = 0;
     for (auto _ : state) {
         const auto sample = (runner.*Measure)(nullptr);
@@ -90,7 +90,7 @@ void matrixVsClblast(benchmark::State& state) {
         state.SkipWithError("no OpenCL device");
         return;
     }
-    const MetalRunner runner(d);
+    const OpenCLRunner runner(d);
     const std::uint32_t n = runner.sizes().matrixN;
     const std::size_t count = static_cast<std::size_t>(n) * n;
     std::vector<float> host(count, 0.5f);
@@ -119,7 +119,7 @@ void fullRun(benchmark::State& state) {
     }
     std::optional<GPUBenchmarkResult> result;
     for (auto _ : state) {
-        GPUBenchmark bench(deviceInfo(*d), metalWorkloads(d));
+        GPUBenchmark bench(deviceInfo(*d), openCLWorkloads(d));
         bench.run();
         result = bench.lastResult();
     }
@@ -133,10 +133,10 @@ void fullRun(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(workload<&MetalRunner::measureMatrixMultiply>)->Name("GPU Matrix Multiply")->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(workload<&MetalRunner::measureImageBlur>)->Name("GPU Image Blur")->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(workload<&MetalRunner::measureNBody>)->Name("GPU N-Body Gravity")->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(workload<&MetalRunner::measureTextureSampling>)->Name("GPU Texture Sampling")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(workload<&OpenCLRunner::measureMatrixMultiply>)->Name("GPU Matrix Multiply")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(workload<&OpenCLRunner::measureImageBlur>)->Name("GPU Image Blur")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(workload<&OpenCLRunner::measureNBody>)->Name("GPU N-Body Gravity")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(workload<&OpenCLRunner::measureTextureSampling>)->Name("GPU Texture Sampling")->Iterations(1)->Unit(benchmark::kSecond);
 #if ZELKOR_BENCH_CLBLAST
 BENCHMARK(matrixVsClblast)->Name("GPU Matrix Multiply vs CLBlast")->Iterations(5)->Unit(benchmark::kSecond)->UseRealTime();
 #endif

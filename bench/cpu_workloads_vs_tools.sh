@@ -45,17 +45,53 @@ sha() {
 }
 compare "Hash" "MiB/s" "openssl speed -elapsed -evp sha256" sha
 
-# DEFLATE level 5: gzip on the workload's own 16 MiB input, compressed and
-# decompressed once each (the workload counts 16 MiB each way per cycle).
+# DEFLATE level 5: the same zlib calls in C on the workload's own 16 MiB input, in
+# memory (raw deflate at level 5 and inflate back, twice; the workload counts 16 MiB
+# each way per cycle). No file I/O, no gzip header or CRC: like against like.
 "$prog" --compression-input "$tmp/input.bin"
-gz() {
-  local t0 t2
-  t0="$(now)"; /usr/bin/gzip -5 -c "$tmp/input.bin" > "$tmp/input.gz"
-  /usr/bin/gzip -dc "$tmp/input.gz" > /dev/null
-  t2="$(now)"
-  awk -v a="$t0" -v c="$t2" 'BEGIN { printf "%.4f\n", 32 / (c - a) }'
+cat > "$tmp/zlib_peer.c" <<'C'
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <zlib.h>
+static double now(void) { struct timespec t; clock_gettime(CLOCK_MONOTONIC, &t); return t.tv_sec + t.tv_nsec / 1e9; }
+int main(int argc, char** argv) {
+  FILE* f = fopen(argv[1], "rb");
+  if (!f) return 1;
+  fseek(f, 0, SEEK_END); long size = ftell(f); fseek(f, 0, SEEK_SET);
+  unsigned char* in = malloc(size); unsigned char* back = malloc(size);
+  if (fread(in, 1, size, f) != (size_t)size) return 1;
+  fclose(f);
+  z_stream s = {0};
+  deflateInit2(&s, 5, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  uLong bound = deflateBound(&s, size); deflateEnd(&s);
+  unsigned char* packed = malloc(bound);
+  /* Every page touched before the clock starts, as the workload's buffers are (a
+     zero fill could become a calloc that touches nothing). */
+  memset(packed, 1, bound); memset(back, 1, size);
+  { volatile unsigned char sink = 0; for (long k = 0; k < size; k += 4096) sink ^= in[k]; }
+  double t0 = now();
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    z_stream d = {0};
+    deflateInit2(&d, 5, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    d.next_in = in; d.avail_in = size; d.next_out = packed; d.avail_out = bound;
+    if (deflate(&d, Z_FINISH) != Z_STREAM_END) return 1;
+    uLong n = d.total_out; deflateEnd(&d);
+    z_stream i = {0};
+    inflateInit2(&i, -15);
+    i.next_in = packed; i.avail_in = n; i.next_out = back; i.avail_out = size;
+    if (inflate(&i, Z_FINISH) != Z_STREAM_END || i.total_out != (uLong)size) return 1;
+    inflateEnd(&i);
+  }
+  double t1 = now();
+  printf("%.4f\n", 2.0 * 2 * size / 1048576.0 / (t1 - t0));
+  return back[size / 2] == in[size / 2] ? 0 : 1;
 }
-compare "File Compression" "MiB/s" "gzip -5 / gzip -d (same bytes)" gz
+C
+cc -O2 -o "$tmp/zlib_peer" "$tmp/zlib_peer.c" -lz
+zlibpeer() { "$tmp/zlib_peer" "$tmp/input.bin"; }
+compare "File Compression" "MiB/s" "zlib deflate 5 / inflate in C (same bytes)" zlibpeer
 
 # The perceptron: its four single-precision products alone, one BLAS thread.
 bare() { "$prog" --bare-sgemm | cut -f2; }

@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 #include <cblas.h>
 
+#include "BenchmarkKit/BlasThreads.hpp"
 #include "BenchmarkKit/WorkSplit.hpp"
 #include "CpuKernels.hpp"
 #include "HalfFloat.hpp"
@@ -11,6 +13,7 @@
 
 namespace AIBenchmarkKit {
 
+using BenchmarkKit::BlasThreadScope;
 using BenchmarkKit::ParallelTeam;
 
 ClassifierOutput classifierOutputFrom(std::vector<float> probabilities) {
@@ -26,6 +29,37 @@ namespace {
 /// The classifier's first layer: 32 filters of 3 x 3 at stride 2 over the image.
 const ConvShape stem{3, 224, 224, 32, 3, 2, 1};
 
+/// The one pool of threads a network runs on. Two pools side by side (OpenBLAS's
+/// threads in the products, a team of our own in the loops between them) would
+/// each spin while the other works and fight over the same cores.
+class ThreadPool {
+  public:
+    explicit ThreadPool(CpuThreading threading)
+        : m_team(threading == CpuThreading::team ? 0 : 1) {
+        if (threading == CpuThreading::team) m_blas.emplace(1);
+    }
+    /// Splits [0, count) into ranges the team's threads take in turn: a single
+    /// range, on the calling thread, when OpenBLAS holds the threads. Four ranges
+    /// per thread, so that a thread the system holds back (a busy machine) leaves
+    /// its share to the others instead of keeping them all waiting.
+    void ranges(std::int64_t count, const std::function<void(std::int64_t, std::int64_t)>& body) {
+        const int threads = m_team.threadCount();
+        const std::int64_t chunks = std::min<std::int64_t>(threads > 1 ? 4 * threads : 1, count);
+        if (chunks <= 1) {
+            body(0, count);
+            return;
+        }
+        m_team.perform(chunks, [&](std::int64_t c) {
+            const auto range = BenchmarkKit::spreadSplit(count, chunks, c);
+            body(range.begin, range.end);
+        });
+    }
+
+  private:
+    ParallelTeam m_team;
+    std::optional<BlasThreadScope> m_blas;
+};
+
 /// A dense layer with its weights widened to single precision once, at load.
 struct CpuDense {
     int out = 0;
@@ -37,38 +71,38 @@ struct CpuDense {
         : out(layer.out), in(layer.in), weights(halfToFloat(layer.weights)), bias(halfToFloat(layer.bias)) {}
 };
 
-/// Splits [0, count) into one range per thread of the team.
-void parallelRanges(ParallelTeam& team, std::int64_t count, const std::function<void(std::int64_t, std::int64_t)>& body) {
-    const std::int64_t chunks = std::min<std::int64_t>(team.threadCount(), count);
-    if (chunks <= 1) {
-        body(0, count);
+/// y[out, n] = act(W x[in, n] + b), in blocks over the pool: blocks of columns when
+/// the layer has more columns than rows (the classifier's early layers, a few
+/// channels over many pixels), else blocks of rows.
+void dense(ThreadPool& pool, const CpuDense& layer, const float* x, int n, Activation activation, float* y) {
+    const auto finish = [&](std::int64_t r, std::int64_t first, std::int64_t last) {
+        float* row = y + r * n;
+        const float b = layer.bias[r];
+        for (std::int64_t i = first; i < last; ++i) row[i] = activate(row[i] + b, activation);
+    };
+    if (n > layer.out) {
+        pool.ranges(n, [&](std::int64_t begin, std::int64_t end) {
+            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, layer.out, static_cast<int>(end - begin), layer.in,
+                        1.0f, layer.weights.data(), layer.in, x + begin, n, 0.0f, y + begin, n);
+            for (std::int64_t r = 0; r < layer.out; ++r) finish(r, begin, end);
+        });
         return;
     }
-    team.perform(chunks, [&](std::int64_t c) {
-        const auto range = BenchmarkKit::spreadSplit(count, chunks, c);
-        body(range.begin, range.end);
-    });
-}
-
-/// y[out, n] = act(W x[in, n] + b).
-void dense(ParallelTeam& team, const CpuDense& layer, const float* x, int n, Activation activation, float* y) {
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, layer.out, n, layer.in, 1.0f, layer.weights.data(),
-                layer.in, x, n, 0.0f, y, n);
-    parallelRanges(team, layer.out, [&](std::int64_t begin, std::int64_t end) {
-        for (std::int64_t r = begin; r < end; ++r) {
-            float* row = y + r * n;
-            const float b = layer.bias[r];
-            for (int i = 0; i < n; ++i) row[i] = activate(row[i] + b, activation);
-        }
+    pool.ranges(layer.out, [&](std::int64_t begin, std::int64_t end) {
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, static_cast<int>(end - begin), n, layer.in, 1.0f,
+                    layer.weights.data() + begin * layer.in, layer.in, x, n, 0.0f, y + begin * n, n);
+        for (std::int64_t r = begin; r < end; ++r) finish(r, 0, n);
     });
 }
 
 class CpuClassifier final : public ClassifierRunner {
   public:
-    CpuClassifier() : m_team(0) {
+    explicit CpuClassifier(CpuThreading threading) : m_pool(threading) {
         const auto& net = ClassifierNetwork::shared();
-        m_stemWeights = halfToFloat(net.stemWeights);
-        m_stemBias = halfToFloat(net.stemBias);
+        // The stem is a product over the unfolded image: its filters in OIHW order
+        // are the rows, the unfolded (channel, ky, kx) the columns.
+        DenseLayer stemLayer{stem.filters, static_cast<int>(stem.columnRows()), net.stemWeights, net.stemBias};
+        m_stem.emplace(stemLayer);
         for (const auto& block : net.blocks) {
             Block b{block.expand ? std::optional<CpuDense>(CpuDense(*block.expand)) : std::nullopt,
                     halfToFloat(block.depthwise.weights),
@@ -83,7 +117,7 @@ class CpuClassifier final : public ClassifierRunner {
         }
         m_head.emplace(net.head);
         m_classifier.emplace(net.classifier);
-        m_columns.resize(im2colScratchSize(stem));
+        m_columns.resize(stem.columnRows() * stem.outPixels());
         // The widest activation: 96 x 112 x 112 after the second stage's expansion.
         for (auto& buffer : m_buffers) buffer.resize(std::size_t(96) * 112 * 112);
     }
@@ -91,8 +125,8 @@ class CpuClassifier final : public ClassifierRunner {
     std::optional<ClassifierOutput> predict(const std::uint8_t* bgra, std::size_t rowBytes) override {
         const auto input = classifierInput(bgra, rowBytes);
         float* x = m_buffers[0].data();
-        convolveIm2Col(input.data(), m_stemWeights.data(), m_stemBias.data(), stem, Activation::relu6,
-                       m_columns.data(), x);
+        im2col(input.data(), stem, m_columns.data());
+        dense(m_pool, *m_stem, m_columns.data(), static_cast<int>(stem.outPixels()), Activation::relu6, x);
         for (const auto& b : m_blocks) {
             float* expanded = m_buffers[1].data();
             float* filtered = m_buffers[2].data();
@@ -101,11 +135,11 @@ class CpuClassifier final : public ClassifierRunner {
             const int outPixels = b.outSide * b.outSide;
             const float* dwInput = x;
             if (b.expand) {
-                dense(m_team, *b.expand, x, inPixels, Activation::relu6, expanded);
+                dense(m_pool, *b.expand, x, inPixels, Activation::relu6, expanded);
                 dwInput = expanded;
             }
             depthwise(b, dwInput, filtered);
-            dense(m_team, b.project, filtered, outPixels, Activation::none, projected);
+            dense(m_pool, b.project, filtered, outPixels, Activation::none, projected);
             if (b.residual) {
                 const std::size_t count = std::size_t(b.project.out) * outPixels;
                 for (std::size_t i = 0; i < count; ++i) projected[i] += x[i];
@@ -115,7 +149,7 @@ class CpuClassifier final : public ClassifierRunner {
         }
         const int pixels = m_blocks.back().outSide * m_blocks.back().outSide;
         float* features = m_buffers[1].data();
-        dense(m_team, *m_head, x, pixels, Activation::relu6, features);
+        dense(m_pool, *m_head, x, pixels, Activation::relu6, features);
         std::vector<float> pooled(m_head->out);
         for (int c = 0; c < m_head->out; ++c) {
             float sum = 0;
@@ -123,7 +157,7 @@ class CpuClassifier final : public ClassifierRunner {
             pooled[c] = sum / static_cast<float>(pixels);
         }
         std::vector<float> logits(m_classifier->out);
-        dense(m_team, *m_classifier, pooled.data(), 1, Activation::none, logits.data());
+        dense(m_pool, *m_classifier, pooled.data(), 1, Activation::none, logits.data());
         softmaxRow(logits.data(), static_cast<int>(logits.size()));
         return classifierOutputFrom(std::move(logits));
     }
@@ -143,7 +177,7 @@ class CpuClassifier final : public ClassifierRunner {
 
     void depthwise(const Block& b, const float* x, float* y) {
         const int in = b.inSide, out = b.outSide;
-        parallelRanges(m_team, b.channels, [&](std::int64_t begin, std::int64_t end) {
+        m_pool.ranges(b.channels, [&](std::int64_t begin, std::int64_t end) {
             for (std::int64_t c = begin; c < end; ++c) {
                 const float* plane = x + c * in * in;
                 const float* w = b.dwWeights.data() + c * 9;
@@ -166,8 +200,8 @@ class CpuClassifier final : public ClassifierRunner {
         });
     }
 
-    ParallelTeam m_team;
-    std::vector<float> m_stemWeights, m_stemBias;
+    ThreadPool m_pool;
+    std::optional<CpuDense> m_stem;
     std::vector<Block> m_blocks;
     std::optional<CpuDense> m_head, m_classifier;
     std::vector<float> m_columns;
@@ -176,7 +210,7 @@ class CpuClassifier final : public ClassifierRunner {
 
 class CpuEncoder final : public EncoderRunner {
   public:
-    CpuEncoder() : m_team(0) {
+    explicit CpuEncoder(CpuThreading threading) : m_pool(threading) {
         for (const auto& layer : EncoderNetwork::shared().layers) {
             m_layers.push_back(Layer{CpuDense(layer.qkv), CpuDense(layer.out), CpuDense(layer.ffn1),
                                      CpuDense(layer.ffn2), halfToFloat(layer.norm1Gain), halfToFloat(layer.norm1Bias),
@@ -199,12 +233,12 @@ class CpuEncoder final : public EncoderRunner {
             for (int f = 0; f < w; ++f) m_x[std::size_t(f) * t + token] = halfToFloat(input[std::size_t(token) * w + f]);
 
         for (const auto& layer : m_layers) {
-            dense(m_team, layer.qkv, m_x.data(), t, Activation::none, m_qkv.data());
+            dense(m_pool, layer.qkv, m_x.data(), t, Activation::none, m_qkv.data());
             attention();
-            dense(m_team, layer.out, m_attention.data(), t, Activation::none, m_y.data());
+            dense(m_pool, layer.out, m_attention.data(), t, Activation::none, m_y.data());
             addAndNormalise(layer.norm1Gain, layer.norm1Bias);
-            dense(m_team, layer.ffn1, m_x.data(), t, Activation::gelu, m_hidden.data());
-            dense(m_team, layer.ffn2, m_hidden.data(), t, Activation::none, m_y.data());
+            dense(m_pool, layer.ffn1, m_x.data(), t, Activation::gelu, m_hidden.data());
+            dense(m_pool, layer.ffn2, m_hidden.data(), t, Activation::none, m_y.data());
             addAndNormalise(layer.norm2Gain, layer.norm2Bias);
         }
 
@@ -223,28 +257,25 @@ class CpuEncoder final : public EncoderRunner {
     void attention() {
         constexpr int t = EncoderNetwork::tokens, w = EncoderNetwork::width, d = EncoderNetwork::headWidth;
         const float scale = 1.0f / std::sqrt(static_cast<float>(d));
-        for (int h = 0; h < EncoderNetwork::heads; ++h) {
-            const float* q = m_qkv.data() + std::size_t(h) * d * t;
-            const float* k = m_qkv.data() + std::size_t(w + h * d) * t;
-            float* s = m_scores.data() + std::size_t(h) * t * t;
-            // scores[query, key] = scale x sum over the head's features.
-            cblas_sgemm(CblasRowMajor, CblasTrans, CblasNoTrans, t, t, d, scale, q, t, k, t, 0.0f, s, t);
-        }
-        parallelRanges(m_team, std::int64_t(EncoderNetwork::heads) * t, [&](std::int64_t begin, std::int64_t end) {
-            for (std::int64_t row = begin; row < end; ++row) softmaxRow(m_scores.data() + row * t, t);
+        m_pool.ranges(EncoderNetwork::heads, [&](std::int64_t first, std::int64_t last) {
+            for (std::int64_t h = first; h < last; ++h) {
+                const float* q = m_qkv.data() + std::size_t(h) * d * t;
+                const float* k = m_qkv.data() + std::size_t(w + h * d) * t;
+                const float* v = m_qkv.data() + std::size_t(2 * w + h * d) * t;
+                float* s = m_scores.data() + std::size_t(h) * t * t;
+                // scores[query, key] = scale x sum over the head's features.
+                cblas_sgemm(CblasRowMajor, CblasTrans, CblasNoTrans, t, t, d, scale, q, t, k, t, 0.0f, s, t);
+                for (int row = 0; row < t; ++row) softmaxRow(s + std::size_t(row) * t, t);
+                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, d, t, t, 1.0f, v, t, s, t, 0.0f,
+                            m_attention.data() + std::size_t(h) * d * t, t);
+            }
         });
-        for (int h = 0; h < EncoderNetwork::heads; ++h) {
-            const float* v = m_qkv.data() + std::size_t(2 * w + h * d) * t;
-            const float* s = m_scores.data() + std::size_t(h) * t * t;
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, d, t, t, 1.0f, v, t, s, t, 0.0f,
-                        m_attention.data() + std::size_t(h) * d * t, t);
-        }
     }
 
     /// x = norm(x + y) over each token's features.
     void addAndNormalise(const std::vector<float>& gain, const std::vector<float>& bias) {
         constexpr int t = EncoderNetwork::tokens, w = EncoderNetwork::width;
-        parallelRanges(m_team, t, [&](std::int64_t begin, std::int64_t end) {
+        m_pool.ranges(t, [&](std::int64_t begin, std::int64_t end) {
             for (std::int64_t token = begin; token < end; ++token) {
                 float mean = 0;
                 for (int f = 0; f < w; ++f) {
@@ -268,14 +299,16 @@ class CpuEncoder final : public EncoderRunner {
         });
     }
 
-    ParallelTeam m_team;
+    ThreadPool m_pool;
     std::vector<Layer> m_layers;
     std::vector<float> m_x, m_qkv, m_attention, m_scores, m_y, m_hidden;
 };
 
 }  // namespace
 
-std::unique_ptr<ClassifierRunner> makeCpuClassifier() { return std::make_unique<CpuClassifier>(); }
-std::unique_ptr<EncoderRunner> makeCpuEncoder() { return std::make_unique<CpuEncoder>(); }
+std::unique_ptr<ClassifierRunner> makeCpuClassifier(CpuThreading threading) {
+    return std::make_unique<CpuClassifier>(threading);
+}
+std::unique_ptr<EncoderRunner> makeCpuEncoder(CpuThreading threading) { return std::make_unique<CpuEncoder>(threading); }
 
 }  // namespace AIBenchmarkKit

@@ -86,10 +86,11 @@ bool checkClassifierOutput(const ClassifierOutput& output, std::uint64_t& checks
 }
 
 AIWorkloadResult imageClassifier(const std::string& name, const std::string& computeUnitLabel,
-                                 const std::optional<ModelTarget>& target, IterationCounts counts) {
+                                 const std::optional<ModelTarget>& target, IterationCounts counts,
+                                 CpuThreading threading) {
     WorkloadLabels labels{name, "pred/s", target ? target->backend : "none", computeUnitLabel, "FP16"};
     if (!target) return zeroWorkloadResult(labels);
-    auto model = target->device ? makeClClassifier(target->device) : makeCpuClassifier();
+    auto model = target->device ? makeClClassifier(target->device) : makeCpuClassifier(threading);
     if (!model) return zeroWorkloadResult(labels);
     const auto image = classifierImage();
     constexpr std::size_t rowBytes = 224 * 4;
@@ -114,10 +115,11 @@ AIWorkloadResult imageClassifier(const std::string& name, const std::string& com
 }
 
 AIWorkloadResult transformerEncoder(const std::string& name, const std::string& computeUnitLabel,
-                                    const std::optional<ModelTarget>& target, EncoderCounts counts) {
+                                    const std::optional<ModelTarget>& target, EncoderCounts counts,
+                                    CpuThreading threading) {
     WorkloadLabels labels{name, "tok/s", target ? target->backend : "none", computeUnitLabel, "FP16"};
     if (!target) return zeroWorkloadResult(labels);
-    auto model = target->device ? makeClEncoder(target->device) : makeCpuEncoder();
+    auto model = target->device ? makeClEncoder(target->device) : makeCpuEncoder(threading);
     if (!model) return zeroWorkloadResult(labels);
     const auto input = encoderInput();
 

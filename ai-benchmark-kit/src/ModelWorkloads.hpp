@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AIBenchmarkKit/AIWorkloads.hpp"
+#include "NetworkRunners.hpp"
 #include "Networks.hpp"
 #include "WorkloadTiming.hpp"
 
@@ -39,10 +40,13 @@ struct EncoderCounts {
 };
 inline constexpr IterationCounts classifierCounts{5, 50};
 
+/// `threading` applies on the processor target only.
 AIWorkloadResult imageClassifier(const std::string& name, const std::string& computeUnitLabel,
-                                 const std::optional<ModelTarget>& target, IterationCounts counts = classifierCounts);
+                                 const std::optional<ModelTarget>& target, IterationCounts counts = classifierCounts,
+                                 CpuThreading threading = classifierThreading);
 AIWorkloadResult transformerEncoder(const std::string& name, const std::string& computeUnitLabel,
-                                    const std::optional<ModelTarget>& target, EncoderCounts counts = {});
+                                    const std::optional<ModelTarget>& target, EncoderCounts counts = {},
+                                    CpuThreading threading = encoderThreading);
 
 /// The classifier's seeded 224 x 224 BGRA image, rows of 896 bytes.
 std::vector<std::uint8_t> classifierImage();

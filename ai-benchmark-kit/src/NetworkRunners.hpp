@@ -30,9 +30,27 @@ class EncoderRunner {
     virtual std::optional<std::vector<float>> predict(const std::vector<std::uint16_t>& input) = 0;
 };
 
-/// The networks on the processor: OpenBLAS products, the rest on a team of threads.
-std::unique_ptr<ClassifierRunner> makeCpuClassifier();
-std::unique_ptr<EncoderRunner> makeCpuEncoder();
+/// How a network on the processor uses the machine: one pool of threads, never two.
+enum class CpuThreading {
+    /// OpenBLAS's threads in every product (at the count the caller set); the
+    /// network's own loops on the calling thread.
+    blas,
+    /// A team of one thread per processor splits the products by output rows and
+    /// runs the loops; OpenBLAS on one thread while the network lives.
+    team,
+};
+
+/// The threading each network measured faster with on an 8-core machine
+/// (bench_ai --benchmark_filter=CpuThreading/): the classifier's depthwise layers
+/// and the encoder's per-head attention run on one thread while OpenBLAS's threads
+/// wait for the next product; a team keeps every core on its own blocks of every
+/// step, and its blocks spread over the threads that are running.
+inline constexpr CpuThreading classifierThreading = CpuThreading::team;
+inline constexpr CpuThreading encoderThreading = CpuThreading::team;
+
+/// The networks on the processor.
+std::unique_ptr<ClassifierRunner> makeCpuClassifier(CpuThreading threading = classifierThreading);
+std::unique_ptr<EncoderRunner> makeCpuEncoder(CpuThreading threading = encoderThreading);
 
 /// The networks as OpenCL kernels on `device`, weights kept in half precision on
 /// the device; none when the kernels do not build or the buffers do not fit.

@@ -7,17 +7,9 @@
 
 #include "AIBenchmarkKit/AIWorkloads.hpp"
 #include "BenchmarkKit/SampleStatistics.hpp"
+#include "BenchmarkKit/ScoreMath.hpp"
 
 namespace AIBenchmarkKit {
-
-std::int64_t aiWorkloadScore(double raw, double referenceRate) {
-    const double score = std::trunc(raw / referenceRate * 100.0);
-    // Raw and reference are positive and the time is floored, so this is finite;
-    // the clamp only guards the conversion.
-    if (!(score >= 1)) return 1;
-    if (score >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
-    return static_cast<std::int64_t>(score);
-}
 
 AIWorkloadResult zeroWorkloadResult(const WorkloadLabels& labels) {
     AIWorkloadResult r;
@@ -33,7 +25,7 @@ AIWorkloadResult timedWorkloadResult(const WorkloadLabels& labels, double workUn
                                      const std::vector<double>& latenciesMs, double referenceRate) {
     AIWorkloadResult r = zeroWorkloadResult(labels);
     r.raw = workUnits / std::max(totalSeconds, 1e-6);
-    r.score = aiWorkloadScore(r.raw, referenceRate);
+    r.score = BenchmarkKit::rateScore(r.raw, referenceRate);
     r.firstLatency = latenciesMs.empty() ? 0.0 : latenciesMs.front();
     r.p50Latency = BenchmarkKit::benchmarkPercentile(latenciesMs, 0.5);
     r.p95Latency = BenchmarkKit::benchmarkPercentile(latenciesMs, 0.95);

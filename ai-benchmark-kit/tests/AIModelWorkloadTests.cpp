@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "AIBenchmarkKit/AIWorkloads.hpp"
+#include "BenchmarkKit/BlasThreads.hpp"
 #include "GpuBenchmarkKit/ComputeDevice.hpp"
 #include "ModelWorkloads.hpp"
 #include "NetworkRunners.hpp"
@@ -87,6 +88,37 @@ TEST_F(AIModels, EncoderOutputsAreFiniteRepeatableAndAgreeAcrossUnits) {
     EXPECT_TRUE(allFinite(*onDevice));
     EXPECT_EQ(*cl->predict(input), *onDevice);
     EXPECT_LT(largestDifference(*onDevice, *first), 2e-3f);
+}
+
+// Each network runs on one pool of threads: on its own team, OpenBLAS is held at one
+// thread for as long as the network lives; on OpenBLAS's threads, the count the runner
+// set stays. Both compute the same outputs up to the order of the sums.
+TEST_F(AIModels, EachThreadingUsesOnePoolAndComputesTheSameNetwork) {
+    const BenchmarkKit::BlasThreadScope runner(BenchmarkKit::BlasThreadScope::machineThreads());
+    const int machine = BenchmarkKit::BlasThreadScope::currentThreads();
+    const auto image = classifierImage();
+    const auto input = encoderInput();
+    std::vector<float> probabilities[2], encoded[2];
+    for (const CpuThreading threading : {CpuThreading::blas, CpuThreading::team}) {
+        const int i = threading == CpuThreading::team;
+        const int expected = threading == CpuThreading::team ? 1 : machine;
+        {
+            auto classifier = makeCpuClassifier(threading);
+            EXPECT_EQ(BenchmarkKit::BlasThreadScope::currentThreads(), expected) << i;
+            probabilities[i] = *classifier->predict(image.data(), 896)->probabilities;
+            EXPECT_EQ(*classifier->predict(image.data(), 896)->probabilities, probabilities[i]) << i;
+        }
+        EXPECT_EQ(BenchmarkKit::BlasThreadScope::currentThreads(), machine);
+        {
+            auto encoder = makeCpuEncoder(threading);
+            EXPECT_EQ(BenchmarkKit::BlasThreadScope::currentThreads(), expected) << i;
+            encoded[i] = *encoder->predict(input);
+            EXPECT_EQ(*encoder->predict(input), encoded[i]) << i;
+        }
+        EXPECT_EQ(BenchmarkKit::BlasThreadScope::currentThreads(), machine);
+    }
+    EXPECT_LT(largestDifference(probabilities[0], probabilities[1]), 1e-5f);
+    EXPECT_LT(largestDifference(encoded[0], encoded[1]), 1e-3f);
 }
 
 TEST_F(AIModels, EncoderOutputCheckSamplesEvery997thValue) {

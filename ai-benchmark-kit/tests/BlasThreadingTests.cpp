@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <latch>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -56,6 +57,26 @@ TEST(BlasThreads, ScopesOnSeveralThreadsSetOnceAndTheLastOneOutRestores) {
     for (auto& t : threads) t.join();
     for (int s : seen) EXPECT_EQ(s, 1);
     EXPECT_EQ(BlasThreadScope::currentThreads(), foreignCount());
+}
+
+// Scopes of other threads open and close in any order: the newest open scope's count
+// holds, whoever closes, and the count from before comes back with the last one.
+TEST(BlasThreads, OverlappingScopesClosingInAnyOrderKeepTheNewestOpenCount) {
+    const ForeignBlasCount foreign(foreignCount());
+    const int wide = BlasThreadScope::machineThreads() > 3 ? 3 : BlasThreadScope::machineThreads();
+    struct Case {
+        bool olderClosesFirst;
+        int countAfterFirstClose;
+    };
+    for (const Case c : {Case{true, wide}, Case{false, 1}}) {
+        std::optional<BlasThreadScope> older(std::in_place, 1);
+        std::optional<BlasThreadScope> newer(std::in_place, wide);
+        EXPECT_EQ(BlasThreadScope::currentThreads(), wide);
+        (c.olderClosesFirst ? older : newer).reset();
+        EXPECT_EQ(BlasThreadScope::currentThreads(), c.countAfterFirstClose) << c.olderClosesFirst;
+        (c.olderClosesFirst ? newer : older).reset();
+        EXPECT_EQ(BlasThreadScope::currentThreads(), foreignCount()) << c.olderClosesFirst;
+    }
 }
 
 TEST(BlasThreads, RunAllGivesTheAIStepTheMachinesThreadsAfterTheCpuPerceptron) {

@@ -232,18 +232,41 @@ QVariantMap engineCard(const char* icon, const char* color, const QString& title
 }  // namespace
 
 QVariantList allResultCards(const std::optional<BenchmarkResult>& cpu, const std::optional<GPUBenchmarkResult>& gpu,
-                            const std::optional<DiskBenchmarkResult>& disk, const std::optional<QVariantMap>& aiCard) {
+                            const std::optional<DiskBenchmarkResult>& disk, const std::optional<QVariantMap>& aiCard,
+                            const std::array<QString, 4>& failures) {
     QVariantList cards;
+    const auto failed = [&](BenchmarkType kind, const char* icon, const char* color, const char* title) {
+        const QString& reason = failures[static_cast<std::size_t>(kind)];
+        if (reason.isEmpty()) return;
+        QVariantMap card = engineCard(icon, color, uiText(title), 0, reason);
+        card.insert(QStringLiteral("score"), uiText("Failed"));
+        card.insert(QStringLiteral("failed"), true);
+        cards.append(card);
+    };
     if (cpu) {
         cards.append(engineCard("cpu", "blue", uiText("CPU Score"),
                                 std::max(cpu->singleCore.totalScore, cpu->multiCore.totalScore),
                                 QStringLiteral("Single: %1 · Multi: %2")
                                     .arg(cpu->singleCore.totalScore)
                                     .arg(cpu->multiCore.totalScore)));
+    } else {
+        failed(BenchmarkType::cpu, "cpu", "blue", QT_TRANSLATE_NOOP("BenchmarkView", "CPU Score"));
     }
-    if (gpu) cards.append(engineCard("square.on.square", "orange", uiText("GPU Score"), gpu->totalScore, QString()));
-    if (disk) cards.append(engineCard("internaldrive", "teal", uiText("Disk Score"), disk->totalScore, QString()));
-    if (aiCard) cards.append(*aiCard);
+    if (gpu) {
+        cards.append(engineCard("square.on.square", "orange", uiText("GPU Score"), gpu->totalScore, QString()));
+    } else {
+        failed(BenchmarkType::gpu, "square.on.square", "orange", QT_TRANSLATE_NOOP("BenchmarkView", "GPU Score"));
+    }
+    if (disk) {
+        cards.append(engineCard("internaldrive", "teal", uiText("Disk Score"), disk->totalScore, QString()));
+    } else {
+        failed(BenchmarkType::disk, "internaldrive", "teal", QT_TRANSLATE_NOOP("BenchmarkView", "Disk Score"));
+    }
+    if (aiCard) {
+        cards.append(*aiCard);
+    } else {
+        failed(BenchmarkType::ai, "sparkles", "purple", QT_TRANSLATE_NOOP("BenchmarkView", "AI Score"));
+    }
     return cards;
 }
 

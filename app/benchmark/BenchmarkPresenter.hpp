@@ -7,6 +7,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <array>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -54,11 +55,14 @@ QVariantMap aiEngineCard(const AIBenchmarkKit::AIBenchmarkResult& result);
 /// "Based on 17 GB RAM": installed memory in bytes / 10^9, rounded.
 QString memoryBasisText(std::uint64_t bytes);
 
-/// The engine score cards of a Run All pass, CPU, GPU, disk, AI, each only when present.
+/// The engine score cards of a Run All pass, CPU, GPU, disk, AI: a kind with a result
+/// shows its score; a kind that ended without one and has a reason in `failures`
+/// (indexed by BenchmarkType) shows "Failed" in red with the reason under it; a kind
+/// with neither has no card.
 QVariantList allResultCards(const std::optional<BenchmarkKit::BenchmarkResult>& cpu,
                             const std::optional<GpuBenchmarkKit::GPUBenchmarkResult>& gpu,
                             const std::optional<DiskBenchmarkKit::DiskBenchmarkResult>& disk,
-                            const std::optional<QVariantMap>& aiCard);
+                            const std::optional<QVariantMap>& aiCard, const std::array<QString, 4>& failures = {});
 
 /// The result data of a decoded payload, with "kind" set ("cpu", "gpu", "disk", "ai").
 QVariantMap resultDataOf(const RunPayload& payload);

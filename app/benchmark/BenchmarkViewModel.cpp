@@ -8,14 +8,13 @@
 #include "WorkThreads.hpp"
 
 #include "Platform/ByteFormat.hpp"
+#include "Platform/Mounts.hpp"
 #include "Platform/WorkerPool.hpp"
 #include "MonitorKit/SystemInfo.hpp"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSet>
-#include <QStorageInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -45,22 +44,8 @@ Platform::WorkerPool& benchmarkThreads() {
 
 QList<BenchmarkViewModel::Volume> mountedVolumes() {
     QList<BenchmarkViewModel::Volume> volumes;
-    QSet<QByteArray> devices;
-    for (const QStorageInfo& storage : QStorageInfo::mountedVolumes()) {
-        if (!storage.isValid() || !storage.isReady() || storage.isReadOnly()) continue;
-        // Only real block devices hold data a disk benchmark can measure; system
-        // partitions (boot, snaps) are hidden like a Mac's hidden volumes.
-        if (!storage.device().startsWith("/dev/")) continue;
-        const QString root = storage.rootPath();
-        if (root.startsWith(QLatin1String("/boot")) || root.startsWith(QLatin1String("/snap")) ||
-            root.startsWith(QLatin1String("/var/snap"))) {
-            continue;
-        }
-        if (devices.contains(storage.device())) continue;
-        devices.insert(storage.device());
-        const QString label = root == QLatin1String("/") ? root : QFileInfo(root).fileName();
-        volumes.append({root, label});
-    }
+    for (const Platform::BenchmarkVolume& volume : Platform::readBenchmarkVolumes())
+        volumes.append({volume.testFolder, QString::fromStdString(volume.label)});
     return volumes;
 }
 
@@ -255,9 +240,10 @@ QVariantMap BenchmarkViewModel::resultData() const {
 #if ZELKOR_HAS_AI_BENCHMARK
                 {"cards", allResultCards(m_pass.cpu, m_pass.gpu, m_pass.disk,
                                          m_pass.ai ? std::optional<QVariantMap>(aiEngineCard(*m_pass.ai))
-                                                   : std::nullopt)}};
+                                                   : std::nullopt,
+                                         m_pass.failures)}};
 #else
-                {"cards", allResultCards(m_pass.cpu, m_pass.gpu, m_pass.disk, std::nullopt)}};
+                {"cards", allResultCards(m_pass.cpu, m_pass.gpu, m_pass.disk, std::nullopt, m_pass.failures)}};
 #endif
     }
     switch (*m_activeType) {
@@ -367,11 +353,11 @@ void BenchmarkViewModel::launchStep(std::uint64_t taskId, BenchmarkType kind) {
     if (kind == BenchmarkType::disk) {
         const int index = m_selectedVolume - 1;
         m_disk->setTargetDirectory(index >= 0 && index < m_volumes.size()
-                                       ? std::optional<std::string>(m_volumes[index].path.toStdString())
+                                       ? std::optional<std::string>(m_volumes[index].path)
                                        : std::nullopt);
         // A run killed on any volume on offer left its files there: every run sweeps them all.
         std::vector<std::string> sweep{DiskRunner::defaultFolder()};
-        for (const Volume& volume : std::as_const(m_volumes)) sweep.push_back(volume.path.toStdString());
+        for (const Volume& volume : std::as_const(m_volumes)) sweep.push_back(volume.path);
         m_disk->setSweepFolders(std::move(sweep));
     }
 #if ZELKOR_HAS_AI_BENCHMARK
@@ -447,6 +433,8 @@ void BenchmarkViewModel::stepReturned(std::uint64_t taskId, BenchmarkType kind, 
     if (auto* failure = std::get_if<StepFailure>(&result)) {
         // Shown on the list the run returns to; a cancelled run's failure is no news.
         if (!task.cancelled && taskId == m_currentTask) m_failures.append(failureLine(kind, failure->message));
+        // The All view the pass ends on has the kind's card with its reason.
+        if (ownPass && !task.cancelled) m_pass.failures[slot(kind)] = failure->message;
         done = false;
     } else if (auto* cpu = std::get_if<BenchmarkResult>(&result)) {
         saveRunRecord(makeCPURunRecord(*cpu), *m_services.history);
@@ -525,6 +513,13 @@ void BenchmarkViewModel::updateKeepAwakeFailure() {
     if (failure == m_keepAwakeFailure) return;
     m_keepAwakeFailure = failure;
     emit keepAwakeChanged();
+}
+
+QString BenchmarkViewModel::keepAwakeLine() const {
+    if (m_keepAwakeFailure.isEmpty()) return {};
+    // Written in the interface's source language like the keep-awake reasons it
+    // frames, so that both come from the same catalogue.
+    return uiText("本次运行期间系统可能会休眠：%1").arg(m_keepAwakeFailure);
 }
 
 void BenchmarkViewModel::dismissFailure() {

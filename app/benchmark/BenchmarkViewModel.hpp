@@ -84,6 +84,9 @@ class BenchmarkViewModel : public QObject {
     /// Why the system cannot be kept awake during the run under way; empty when it can,
     /// when keeping awake is off, or when no run is open. The run goes on either way.
     Q_PROPERTY(QString keepAwakeFailure READ keepAwakeFailure NOTIFY keepAwakeChanged)
+    /// The line the running view shows for it, in the language of the reason (the
+    /// interface's): empty when there is no failure.
+    Q_PROPERTY(QString keepAwakeLine READ keepAwakeLine NOTIFY keepAwakeChanged)
     Q_PROPERTY(QString deviceTitle READ deviceTitle CONSTANT)
     Q_PROPERTY(QString deviceLine READ deviceLine CONSTANT)
 
@@ -94,7 +97,8 @@ public:
 
     /// A mounted volume the disk benchmark may write to.
     struct Volume {
-        QString path;
+        /// The folder on it that takes the test files, as the file system spells it.
+        std::string path;
         QString label;
     };
 
@@ -143,6 +147,7 @@ public:
     QString deviceLine() const;
     QString failureText() const { return m_failures.join(QLatin1Char('\n')); }
     QString keepAwakeFailure() const { return m_keepAwakeFailure; }
+    QString keepAwakeLine() const;
 
     bool showResults() const { return m_showResults; }
     std::optional<BenchmarkType> activeBenchmarkType() const { return m_activeType; }
@@ -199,6 +204,8 @@ private:
         std::optional<BenchmarkKit::BenchmarkResult> cpu;
         std::optional<GpuBenchmarkKit::GPUBenchmarkResult> gpu;
         std::optional<DiskBenchmarkKit::DiskBenchmarkResult> disk;
+        /// Why a kind of the pass ended without a result, by BenchmarkType.
+        std::array<QString, 4> failures;
 #if ZELKOR_HAS_AI_BENCHMARK
         std::optional<AIBenchmarkKit::AIBenchmarkResult> ai;
         bool any() const { return cpu || gpu || disk || ai; }

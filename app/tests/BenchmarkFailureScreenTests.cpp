@@ -11,6 +11,10 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTranslator>
+
+#include <algorithm>
+#include <functional>
 
 #include <atomic>
 #include <chrono>
@@ -34,10 +38,12 @@ using namespace ZelkorPro::Testing;
 
 namespace {
 
-/// Refuses every request, as logind does where no system bus runs.
+/// Refuses every request with the reason the real one gives where no system bus runs.
 class RefusingInhibitor : public SleepInhibitor {
 public:
-    void acquire(const QString&, Done done) override { done(nullptr, QStringLiteral("logind is not reachable")); }
+    void acquire(const QString&, Done done) override {
+        done(nullptr, QCoreApplication::translate("KeepAwakeManager", "系统总线不可用，无法阻止休眠"));
+    }
 };
 
 /// Work for about `millis` per sample and for as long as `hold` is set, giving up once
@@ -100,6 +106,23 @@ protected:
             disk->setRandomOperations(100);
             return disk;
         };
+#if ZELKOR_HAS_AI_BENCHMARK
+        services.makeAI = [] {
+            auto hooks = AIBenchmarkKit::AIBenchmark::liveHooks();
+            hooks.workloadTable = [] {
+                return std::vector<AIBenchmarkKit::AIBenchmark::Entry>{{"LLM Decode", [] {
+                    AIBenchmarkKit::AIWorkloadResult r;
+                    r.name = "LLM Decode";
+                    r.score = 200;
+                    r.raw = 40;
+                    r.unit = "tok/s";
+                    r.computeUnit = "CPU";
+                    return r;
+                }}};
+            };
+            return std::make_shared<AIBenchmarkKit::AIBenchmark>(hooks);
+        };
+#endif
         services.listVolumes = [volumes] { return volumes; };
         services.submit = [](const ZelkorAPI::SubmitPayload&) -> std::optional<std::string> { return std::nullopt; };
         auto* model = new BenchmarkViewModel(std::move(services));
@@ -160,7 +183,7 @@ protected:
 TEST_F(BenchmarkFailureScreen, ARunnerFailureShowsItsMessageOnTheListUntilDismissedOrTheNextRun) {
     QTemporaryDir scratch;
     const QString missing = scratch.filePath(QStringLiteral("gone"));
-    auto* model = show({{missing, QStringLiteral("gone")}});
+    auto* model = show({{missing.toStdString(), QStringLiteral("gone")}});
     EXPECT_TRUE(shownText("failureText").isEmpty());
 
     ASSERT_TRUE(runToEnd(*model, [&] { model->startDisk(); }));
@@ -172,32 +195,80 @@ TEST_F(BenchmarkFailureScreen, ARunnerFailureShowsItsMessageOnTheListUntilDismis
 
     // Another runner's failure replaces it: the GPU without a compute device.
     ASSERT_TRUE(runToEnd(*model, [&] { model->startGPU(); }));
-    EXPECT_EQ(shownText("failureText"), QStringLiteral("GPU: Metal is not available on this device"));
+    EXPECT_EQ(shownText("failureText"),
+              QStringLiteral("GPU: ") + QString::fromUtf8(GpuBenchmarkKit::GPUBenchmark::unavailableMessage));
 
     model->dismissFailure();
     settle();
     EXPECT_TRUE(shownText("failureText").isEmpty());
 }
 
-TEST_F(BenchmarkFailureScreen, ARefusedKeepAwakeIsShownWhileTheRunGoesOn) {
+TEST_F(BenchmarkFailureScreen, ARunAllEndsOnTheAllViewWithACardForEveryKindAndTheFailedOnesReasons) {
+    QTemporaryDir scratch;
+    const QString missing = scratch.filePath(QStringLiteral("gone"));
+    auto* model = show({{missing.toStdString(), QStringLiteral("gone")}});
+    ASSERT_TRUE(runToEnd(*model, [&] { model->startAll(); }));
+    ASSERT_EQ(model->screen(), 4);
+
+    QStringList shown;
+    std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+        if (!item->isVisible()) return;
+        const QString text = item->property("text").toString();
+        if (!text.isEmpty()) shown.append(text);
+        for (QQuickItem* child : item->childItems()) collect(child);
+    };
+    collect(screen.get());
+    const QString all = shown.join(QLatin1Char('\n'));
+    const auto has = [&](const QString& text) { return shown.contains(text); };
+    // CPU and AI scored; the disk (no folder) says why it did not. The GPU step was
+    // skipped (no compute device), not run: it has no card.
+    EXPECT_TRUE(has(QStringLiteral("CPU Score"))) << all.toStdString();
+    EXPECT_FALSE(has(QStringLiteral("GPU Score"))) << all.toStdString();
+    EXPECT_TRUE(has(QStringLiteral("Disk Score"))) << all.toStdString();
+    const auto diskReason = std::find_if(shown.begin(), shown.end(), [&](const QString& text) {
+        return text.startsWith(QStringLiteral("The folder ") + missing + QStringLiteral(" cannot be used"));
+    });
+    EXPECT_NE(diskReason, shown.end()) << all.toStdString();
+#if ZELKOR_HAS_AI_BENCHMARK
+    EXPECT_TRUE(has(QStringLiteral("AI Score"))) << all.toStdString();
+#endif
+    EXPECT_EQ(shown.count(QStringLiteral("Failed")), 1) << all.toStdString();
+    // Only the kinds that completed were saved.
+    EXPECT_EQ(history.benchmarkRunRecords().size(), ZELKOR_HAS_AI_BENCHMARK ? 2 : 1);
+}
+
+TEST_F(BenchmarkFailureScreen, ARefusedKeepAwakeIsShownWhileTheRunGoesOnInTheInterfacesLanguage) {
     QTemporaryDir volume;
-    auto* model = show({{volume.path(), QStringLiteral("scratch")}});
-    QSignalSpy finished(model, &BenchmarkViewModel::runFinished);
-    // The run is held in its first sample until the running view has been read.
-    hold->store(true);
-    model->startCPU();
-    ASSERT_TRUE(waitUntil([&] { return model->screen() == 1; }));
-    settle();
-    EXPECT_EQ(model->keepAwakeFailure(), QStringLiteral("logind is not reachable"));
-    EXPECT_EQ(shownText("keepAwakeFailure"),
-              QStringLiteral("The system may sleep during this run: logind is not reachable"));
-    hold->store(false);
-    ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }, 60000));
-    settle();
-    // The run completed with its result; the line goes with the run.
-    EXPECT_EQ(model->screen(), 4);
-    EXPECT_EQ(history.benchmarkRunRecords().size(), 1);
-    EXPECT_TRUE(model->keepAwakeFailure().isEmpty());
+    auto* model = show({{volume.path().toStdString(), QStringLiteral("scratch")}});
+    QTranslator english;
+    ASSERT_TRUE(english.load(QStringLiteral(":/i18n/zelkor_en.qm")));
+    struct Case {
+        bool english;
+        QString line;
+    };
+    const Case cases[] = {
+        {false, QStringLiteral("本次运行期间系统可能会休眠：系统总线不可用，无法阻止休眠")},
+        {true, QStringLiteral("The system may sleep during this run: The system bus is not available, so sleep "
+                              "cannot be prevented")},
+    };
+    for (const Case& c : cases) {
+        if (c.english) QCoreApplication::installTranslator(&english);
+        QSignalSpy finished(model, &BenchmarkViewModel::runFinished);
+        // The run is held in its first sample until the running view has been read.
+        hold->store(true);
+        model->startCPU();
+        EXPECT_TRUE(waitUntil([&] { return model->screen() == 1; }));
+        settle();
+        EXPECT_EQ(shownText("keepAwakeFailure"), c.line);
+        hold->store(false);
+        EXPECT_TRUE(waitUntil([&] { return finished.count() > 0; }, 60000));
+        settle();
+        // The run completed with its result; the line goes with the run.
+        EXPECT_EQ(model->screen(), 4);
+        EXPECT_TRUE(shownText("keepAwakeFailure").isEmpty());
+        QCoreApplication::removeTranslator(&english);
+    }
+    EXPECT_EQ(history.benchmarkRunRecords().size(), 2);
 }
 
 TEST_F(BenchmarkFailureScreen, ADiskRunSweepsTheLeftoversOfAKilledRunInEveryOfferedVolume) {
@@ -210,7 +281,7 @@ TEST_F(BenchmarkFailureScreen, ADiskRunSweepsTheLeftoversOfAKilledRunInEveryOffe
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_TRUE(file.resize(1 << 20));
     file.close();
-    auto* model = show({{picked.path(), QStringLiteral("picked")}, {other.path(), QStringLiteral("other")}});
+    auto* model = show({{picked.path().toStdString(), QStringLiteral("picked")}, {other.path().toStdString(), QStringLiteral("other")}});
     ASSERT_TRUE(runToEnd(*model, [&] { model->startDisk(); }));
     EXPECT_TRUE(shownText("failureText").isEmpty());
     EXPECT_EQ(model->screen(), 4);

@@ -438,6 +438,21 @@ TEST(BenchmarkPresenter, BadgesBarsScoresAndTheCpuTabs) {
     const QVariantList invalidCard = allResultCards(std::nullopt, gpuResult(0), std::nullopt, std::nullopt);
     EXPECT_EQ(invalidCard[0].toMap()[QStringLiteral("score")], QStringLiteral("Invalid"));
     EXPECT_EQ(invalidCard[0].toMap()[QStringLiteral("color")], QStringLiteral("red"));
+    // A kind that ended without a result keeps its place with its reason; a result
+    // wins over a stale reason.
+    const QVariantList failedCards = allResultCards(std::nullopt, gpuResult(120), std::nullopt, std::nullopt,
+                                                    {QStringLiteral("no threads"), QStringLiteral("stale"),
+                                                     QStringLiteral("The volume ran out of space"), QString()});
+    ASSERT_EQ(failedCards.size(), 3);
+    EXPECT_EQ(failedCards[0].toMap()[QStringLiteral("title")], QStringLiteral("CPU Score"));
+    EXPECT_EQ(failedCards[0].toMap()[QStringLiteral("caption")], QStringLiteral("no threads"));
+    EXPECT_EQ(failedCards[1].toMap()[QStringLiteral("score")], QStringLiteral("120"));
+    const QVariantMap disk = failedCards[2].toMap();
+    EXPECT_EQ(disk[QStringLiteral("title")], QStringLiteral("Disk Score"));
+    EXPECT_EQ(disk[QStringLiteral("score")], QStringLiteral("Failed"));
+    EXPECT_EQ(disk[QStringLiteral("color")], QStringLiteral("red"));
+    EXPECT_EQ(disk[QStringLiteral("caption")], QStringLiteral("The volume ran out of space"));
+    EXPECT_TRUE(disk[QStringLiteral("failed")].toBool());
     QLocale::setDefault(QLocale::system());
 }
 

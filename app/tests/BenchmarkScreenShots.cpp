@@ -217,7 +217,7 @@ protected:
             return std::make_shared<AIBenchmarkKit::AIBenchmark>(hooks);
         };
 #endif
-        const QString folder = diskDir.path();
+        const std::string folder = diskDir.path().toStdString();
         services.listVolumes = [folder] { return QList<BenchmarkViewModel::Volume>{{folder, QStringLiteral("scratch")}}; };
         services.submit = [](const ZelkorAPI::SubmitPayload&) -> std::optional<std::string> { return std::nullopt; };
         return new BenchmarkViewModel(std::move(services));

@@ -150,7 +150,7 @@ protected:
             return std::make_shared<AIBenchmarkKit::AIBenchmark>(hooks);
         };
 #endif
-        const QString folder = diskDir.path();
+        const std::string folder = diskDir.path().toStdString();
         services.listVolumes = [folder] { return QList<BenchmarkViewModel::Volume>{{folder, QStringLiteral("scratch")}}; };
         services.submit = [this](const ZelkorAPI::SubmitPayload& payload) -> std::optional<std::string> {
             submitted.push_back(payload);

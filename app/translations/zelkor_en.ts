@@ -139,6 +139,13 @@
     </message>
 </context>
 <context>
+    <name>BenchmarkView</name>
+    <message>
+        <source>本次运行期间系统可能会休眠：%1</source>
+        <translation>The system may sleep during this run: %1</translation>
+    </message>
+</context>
+<context>
     <name>GeneralSettingsModel</name>
     <message>
         <source>全能四项仪表</source>
@@ -472,6 +479,13 @@
     <message>
         <source>账户与登录</source>
         <translation>Account and Sign-in</translation>
+    </message>
+</context>
+<context>
+    <name>SpeedtestView</name>
+    <message>
+        <source>本次测试期间系统可能会休眠：%1</source>
+        <translation>The system may sleep during this test: %1</translation>
     </message>
 </context>
 <context>

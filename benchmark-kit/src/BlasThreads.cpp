@@ -1,5 +1,6 @@
 #include "BenchmarkKit/BlasThreads.hpp"
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -9,23 +10,26 @@ namespace BenchmarkKit {
 
 namespace {
 
-/// The open scopes: concurrent scopes that ask for the count in force share its
-/// entry; a scope that asks for another count (a workload inside a runner's scope)
-/// opens an entry of its own, which gives the count back when it closes.
-struct Entry {
-    int threads = 0;
-    int open = 0;
-    int saved = 0;
-};
-
+/// The open scopes in the order they were opened, and the count the process had
+/// before the first of them.
 struct ScopeState {
+    struct Entry {
+        std::uint64_t id = 0;
+        int threads = 0;
+    };
     std::mutex mutex;
-    std::vector<Entry> entries;
+    std::vector<Entry> open;
+    std::uint64_t nextId = 0;
+    int before = 0;
 };
 
 ScopeState& scopeState() {
     static ScopeState state;
     return state;
+}
+
+void apply(int threads) {
+    if (openblas_get_num_threads() != threads) openblas_set_num_threads(threads);
 }
 
 }  // namespace
@@ -34,22 +38,19 @@ BlasThreadScope::BlasThreadScope(int threads) {
     threads = threads < 1 ? 1 : threads;
     auto& state = scopeState();
     std::lock_guard lock(state.mutex);
-    if (!state.entries.empty() && state.entries.back().threads == threads) {
-        ++state.entries.back().open;
-        return;
-    }
-    state.entries.push_back({threads, 1, openblas_get_num_threads()});
-    openblas_set_num_threads(threads);
+    if (state.open.empty()) state.before = openblas_get_num_threads();
+    m_id = ++state.nextId;
+    state.open.push_back({m_id, threads});
+    apply(threads);
 }
 
 BlasThreadScope::~BlasThreadScope() {
     auto& state = scopeState();
     std::lock_guard lock(state.mutex);
-    if (state.entries.empty()) return;
-    Entry& top = state.entries.back();
-    if (--top.open > 0) return;
-    openblas_set_num_threads(top.saved);
-    state.entries.pop_back();
+    const auto own = std::find_if(state.open.begin(), state.open.end(), [&](const auto& e) { return e.id == m_id; });
+    if (own == state.open.end()) return;
+    state.open.erase(own);
+    apply(state.open.empty() ? state.before : state.open.back().threads);
 }
 
 int BlasThreadScope::machineThreads() {

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include "BenchmarkKit/ScoreMath.hpp"
+
 namespace DiskBenchmarkKit {
 
 std::atomic<bool> diskBenchCancellation{false};
@@ -120,13 +122,8 @@ double latencyPercentile(const std::vector<double>& sorted, double p) {
     return sorted[std::min(index, sorted.size() - 1)];
 }
 
-std::int64_t throughputScore(double raw, double reference) {
-    return std::max<std::int64_t>(1, static_cast<std::int64_t>(raw / reference * 100));
-}
-
-std::int64_t latencyScore(double p50) {
-    return std::max<std::int64_t>(1, static_cast<std::int64_t>(150 / std::max(p50, 1.0) * 100));
-}
+// A latency of 150 ms (floored at 1 ms) scores 100: a rate of 150 / p50 against 1.
+std::int64_t latencyScore(double p50) { return BenchmarkKit::rateScore(150 / std::max(p50, 1.0), 1); }
 
 std::int64_t workerShare(std::int64_t total, int depth, int w) {
     return total / depth + (w < total % depth ? 1 : 0);
@@ -152,7 +149,7 @@ DiskWorkloadResult measureSequentialWrite(const TestFile* file, const AlignedBuf
         return failure(name, unitMiB, handle.direct());
     }
     const double raw = static_cast<double>(sequentialSize) / mib / elapsedBetween(start, now());
-    return success(name, unitMiB, raw, throughputScore(raw, 200), handle.direct());
+    return success(name, unitMiB, raw, BenchmarkKit::rateScore(raw, 200), handle.direct());
 }
 
 DiskWorkloadResult measureSequentialRead(const TestFile* file, std::int64_t sequentialBlockSize) {
@@ -177,7 +174,7 @@ DiskWorkloadResult measureSequentialRead(const TestFile* file, std::int64_t sequ
     const double end = now();
     if (total == 0) return failure(name, unitMiB, handle.direct());
     const double raw = static_cast<double>(total) / mib / elapsedBetween(start, end);
-    return success(name, unitMiB, raw, throughputScore(raw, 200), handle.direct());
+    return success(name, unitMiB, raw, BenchmarkKit::rateScore(raw, 200), handle.direct());
 }
 
 namespace {
@@ -233,7 +230,7 @@ DiskWorkloadResult measureSingleRandom(const std::string& name, const TestFile* 
         result.score = latencyScore(result.raw);
     } else {
         result.raw = static_cast<double>(done) / elapsedBetween(start, end);
-        result.score = throughputScore(result.raw, 20'000);
+        result.score = BenchmarkKit::rateScore(result.raw, 20'000);
     }
     return result;
 }
@@ -287,7 +284,7 @@ DiskWorkloadResult measureQueued(const TestFile* file, const AlignedBuffer* patt
     if (opened == 0) return failure(name, unitIops, std::nullopt);
     if (total == 0) return failure(name, unitIops, noCache.load());
     const double raw = static_cast<double>(total.load()) / elapsedBetween(start, end);
-    return success(name, unitIops, raw, throughputScore(raw, writing ? 80'000 : 100'000), noCache.load());
+    return success(name, unitIops, raw, BenchmarkKit::rateScore(raw, writing ? 80'000 : 100'000), noCache.load());
 }
 
 }  // namespace

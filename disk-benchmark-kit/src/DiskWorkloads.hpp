@@ -47,7 +47,6 @@ AlignedBuffer makeWritePattern(std::int64_t length);
 std::int64_t drawOffset(BenchmarkKit::BenchmarkRandom& random, std::int64_t size, std::int64_t block);
 /// Element ⌊p × (n − 1)⌋ of an ascending list, 0 when empty.
 double latencyPercentile(const std::vector<double>& sorted, double p);
-std::int64_t throughputScore(double raw, double reference);
 std::int64_t latencyScore(double p50);
 /// Operations worker `w` of `depth` performs out of `total`.
 std::int64_t workerShare(std::int64_t total, int depth, int w);

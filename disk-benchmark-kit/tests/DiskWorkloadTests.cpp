@@ -43,8 +43,7 @@ TEST(DiskWorkloadMaths, PercentileIndicesScoresAndWorkerShares) {
     EXPECT_EQ(latencyScore(75.0), 200);
     EXPECT_EQ(latencyScore(1600.0), 9);
     EXPECT_EQ(latencyScore(0.2), 15'000);
-    EXPECT_EQ(throughputScore(1.9, 200), 1);  // below a hundredth still scores 1
-    EXPECT_EQ(throughputScore(450, 200), 225);
+    EXPECT_EQ(latencyScore(1e-300), 15'000);  // floored at 1 ms
 
     EXPECT_EQ(workerShare(50'001, 4, 0), 12'501);
     for (int w = 1; w < 4; ++w) EXPECT_EQ(workerShare(50'001, 4, w), 12'500);

@@ -7,7 +7,7 @@
 #include "BenchmarkKit/ScoreMath.hpp"
 #include "BenchmarkKit/ThermalState.hpp"
 #include "GpuBenchmarkKit/ComputeDevice.hpp"
-#include "MetalRunner.hpp"
+#include "OpenCLRunner.hpp"
 
 namespace GpuBenchmarkKit {
 
@@ -21,7 +21,7 @@ constexpr int samplesPerSet = 3;
 GPUBenchmark::GPUBenchmark() {
     if (auto device = ComputeDevice::openDefault()) {
         m_device = deviceInfo(*device);
-        m_workloads = metalWorkloads(std::move(device));
+        m_workloads = openCLWorkloads(std::move(device));
     }
 }
 

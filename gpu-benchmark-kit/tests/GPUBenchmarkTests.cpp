@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <limits>
 
 #include "GpuBenchmarkKit/GPUBenchmark.hpp"
-#include "MetalRunner.hpp"
+#include "OpenCLRunner.hpp"
 
 using namespace GpuBenchmarkKit;
 using BenchmarkKit::WorkloadStatus;
@@ -57,7 +58,12 @@ TEST(GPUBenchmark, WithoutADeviceEveryRunFailsAtOnce) {
     GPUBenchmark bench(std::nullopt, fake.factory());
     EXPECT_FALSE(bench.isAvailable());
     bench.run();
-    EXPECT_EQ(bench.state(), GPUBenchmarkState::failed("Metal is not available on this device"));
+    EXPECT_EQ(bench.state(), GPUBenchmarkState::failed(GPUBenchmark::unavailableMessage));
+    // The reason names the interface this machine lacks and what to install for it.
+    const std::string reason = GPUBenchmark::unavailableMessage;
+    EXPECT_NE(reason.find("OpenCL is not available"), std::string::npos);
+    EXPECT_NE(reason.find("Install"), std::string::npos);
+    EXPECT_EQ(reason.find("Metal"), std::string::npos);
     EXPECT_FALSE(bench.lastResult());
     EXPECT_EQ(fake.calls, std::vector<int>(4, 0));
 }
@@ -186,6 +192,7 @@ TEST(GPUBenchmark, BreakdownAndSampleScoring) {
         {1, 0, true, 1e6, 48076},     // elapsed floored at one microsecond
         {1, -3, true, 1e6, 48076},
         {2080, 1, false, 0, 0},       // failure
+        {1e300, 1, true, 1e300, std::numeric_limits<std::int64_t>::max()},  // no wrap past the largest score
     };
     for (const auto& c : cases) {
         const auto s = gpuSample("GPU Matrix Multiply", GPUWorkloadCategory::compute, "GFLOPS", matrixReferenceRate,

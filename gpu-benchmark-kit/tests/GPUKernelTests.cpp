@@ -9,7 +9,7 @@
 #include "BenchmarkKit/BenchmarkRandom.hpp"
 #include "GpuBenchmarkKit/ComputeDevice.hpp"
 #include "GpuBenchmarkKit/GPUBenchmark.hpp"
-#include "MetalRunner.hpp"
+#include "OpenCLRunner.hpp"
 
 using namespace GpuBenchmarkKit;
 
@@ -111,7 +111,7 @@ TEST(GPUInputs, FillsRestartFromTheirSeedsAndHitTheUpperBound) {
 }
 
 TEST_F(GPUKernels, MatrixMultiplyMatchesTheScalarProduct) {
-    const MetalRunner runner(device, smallSizes());
+    const OpenCLRunner runner(device, smallSizes());
     GPUWorkloadOutput out;
     const auto sample = runner.measureMatrixMultiply(&out);
     ASSERT_GT(sample.score, 0);
@@ -131,7 +131,7 @@ TEST_F(GPUKernels, MatrixMultiplyMatchesTheScalarProduct) {
 TEST_F(GPUKernels, BlurMatchesTheSeparableBinomialFilterExactly) {
     const auto sizes = smallSizes();
     const int w = static_cast<int>(sizes.blurWidth), h = static_cast<int>(sizes.blurHeight);
-    const MetalRunner runner(device, sizes);
+    const OpenCLRunner runner(device, sizes);
     GPUWorkloadOutput out;
     const auto sample = runner.measureImageBlur(&out);
     ASSERT_GT(sample.score, 0);
@@ -150,7 +150,7 @@ TEST_F(GPUKernels, BlurMatchesTheSeparableBinomialFilterExactly) {
 
 TEST_F(GPUKernels, NBodyStepsMatchTheDirectSum) {
     const auto sizes = smallSizes();
-    const MetalRunner runner(device, sizes);
+    const OpenCLRunner runner(device, sizes);
     GPUWorkloadOutput out;
     const auto sample = runner.measureNBody(&out);
     ASSERT_GT(sample.score, 0);
@@ -188,7 +188,7 @@ TEST_F(GPUKernels, NBodyStepsMatchTheDirectSum) {
 TEST_F(GPUKernels, TextureDrawsBlendLinearRepeatSamplesOverTheClearedTarget) {
     const auto sizes = smallSizes();
     const int size = static_cast<int>(sizes.textureSize);
-    const MetalRunner runner(device, sizes);
+    const OpenCLRunner runner(device, sizes);
     GPUWorkloadOutput out;
     const auto sample = runner.measureTextureSampling(&out);
     ASSERT_GT(sample.score, 0);
@@ -222,7 +222,7 @@ TEST_F(GPUKernels, TextureDrawsBlendLinearRepeatSamplesOverTheClearedTarget) {
 }
 
 TEST_F(GPUKernels, ReducedRunCompletesOnTheDeviceAndNamesIt) {
-    GPUBenchmark bench(deviceInfo(*device), metalWorkloads(device, smallSizes()));
+    GPUBenchmark bench(deviceInfo(*device), openCLWorkloads(device, smallSizes()));
     ASSERT_TRUE(bench.isAvailable());
     bench.run();
     const auto result = bench.lastResult();
@@ -248,7 +248,7 @@ TEST(GPUBenchmarkNoDevice, WithoutAnInstalledPlatformTheRunFails) {
             GPUBenchmark bench;
             bench.run();
             const bool ok = !bench.isAvailable() &&
-                            bench.state() == GPUBenchmarkState::failed("Metal is not available on this device");
+                            bench.state() == GPUBenchmarkState::failed(GPUBenchmark::unavailableMessage);
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

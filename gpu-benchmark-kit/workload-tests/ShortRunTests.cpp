@@ -6,7 +6,7 @@
 
 #include "GpuBenchmarkKit/ComputeDevice.hpp"
 #include "GpuBenchmarkKit/GPUBenchmark.hpp"
-#include "MetalRunner.hpp"
+#include "OpenCLRunner.hpp"
 
 using namespace GpuBenchmarkKit;
 
@@ -43,7 +43,7 @@ TEST(GPUBenchmarkShortRun, CompletesWithEveryWorkloadMeasured) {
 
     auto device = ComputeDevice::openDefault();
     ASSERT_TRUE(device) << "no OpenCL device: install pocl-opencl-icd";
-    GPUBenchmark bench(deviceInfo(*device), metalWorkloads(device, shortSizes()));
+    GPUBenchmark bench(deviceInfo(*device), openCLWorkloads(device, shortSizes()));
     std::vector<double> percents;
     bench.setStateObserver([&](const GPUBenchmarkState& s) {
         if (const auto* r = s.as<GPUBenchmarkState::Running>()) percents.push_back(r->percent);

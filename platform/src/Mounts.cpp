@@ -1,6 +1,9 @@
 #include "Platform/Mounts.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <array>
 #include <condition_variable>
@@ -9,7 +12,12 @@
 #include <set>
 #include <thread>
 
+#include <cerrno>
+#include <random>
+
 #include "Platform/AtomicFile.hpp"
+#include "Platform/PathContainment.hpp"
+#include "Platform/Xdg.hpp"
 
 namespace Platform {
 
@@ -70,6 +78,7 @@ std::vector<MountEntry> parseMountInfo(std::string_view text) {
         entry.mountPoint = decodeOctalEscapes(fields[4]);
         entry.fsType = decodeOctalEscapes(fields[separator + 1]);
         entry.source = decodeOctalEscapes(fields[separator + 2]);
+        entry.options = std::string(fields[5]);
         if (entry.mountPoint.empty() || entry.mountPoint.front() != '/') continue;
         entries.push_back(std::move(entry));
     }
@@ -98,6 +107,96 @@ bool isUserVisibleVolume(const MountEntry& entry) {
         return false;
     if (entry.root != "/") return false;
     return startsWith(entry.source, "/dev/") || isNetworkFileSystem(entry.fsType);
+}
+
+bool isReadOnlyMount(const MountEntry& entry) {
+    std::string_view options = entry.options;
+    while (!options.empty()) {
+        const std::size_t comma = options.find(',');
+        if (options.substr(0, comma) == "ro") return true;
+        options.remove_prefix(comma == std::string_view::npos ? options.size() : comma + 1);
+    }
+    return false;
+}
+
+const MountEntry* mountHolding(std::string_view path, const std::vector<MountEntry>& mounts) {
+    const MountEntry* best = nullptr;
+    for (const MountEntry& mount : mounts) {
+        if (!isSameOrInside(path, mount.mountPoint)) continue;
+        if (best == nullptr || mount.mountPoint.size() >= best->mountPoint.size()) best = &mount;
+    }
+    return best;
+}
+
+bool isBenchmarkCandidate(const MountEntry& entry) {
+    if (!startsWith(entry.source, "/dev/") || isReadOnlyMount(entry)) return false;
+    for (std::string_view system : {"/boot", "/efi", "/snap", "/var/snap"})
+        if (isSameOrInside(entry.mountPoint, system)) return false;
+    return true;
+}
+
+bool canCreateFileIn(const std::filesystem::path& folder) {
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    // Only a file system without nameless files gets a named probe; a refusal is an answer.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+    std::random_device random;
+    const std::filesystem::path probe =
+        folder / (".zelkor-probe-" + std::to_string(random()) + std::to_string(random()));
+    fd = ::open(probe.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
+namespace {
+
+/// `folder` with its links resolved when it is a folder of this user's; empty otherwise.
+std::string ownFolder(const std::filesystem::path& folder) {
+    if (folder.empty()) return {};
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(folder, error);
+    if (error) return {};
+    struct stat info {};
+    if (::stat(real.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return {};
+    return real.string();
+}
+
+}  // namespace
+
+std::vector<BenchmarkVolume> benchmarkVolumes(const std::vector<MountEntry>& mounts, const UserFolders& folders) {
+    const std::string own[] = {ownFolder(folders.cache), ownFolder(folders.home)};
+    std::vector<BenchmarkVolume> volumes;
+    std::set<std::string> devices;
+    for (const MountEntry& mount : mounts) {
+        if (!isBenchmarkCandidate(mount) || devices.count(mount.source) != 0) continue;
+        // A mount hidden by a later one on the same point cannot be reached.
+        if (mountHolding(mount.mountPoint, mounts) != &mount) continue;
+        std::string testFolder;
+        for (const std::string& folder : own) {
+            if (!folder.empty() && mountHolding(folder, mounts) == &mount && canCreateFileIn(folder)) {
+                testFolder = folder;
+                break;
+            }
+        }
+        if (testFolder.empty() && canCreateFileIn(mount.mountPoint)) testFolder = mount.mountPoint;
+        if (testFolder.empty()) continue;
+        devices.insert(mount.source);
+        const std::string label =
+            mount.mountPoint == "/" ? mount.mountPoint : std::filesystem::path(mount.mountPoint).filename().string();
+        volumes.push_back({mount.mountPoint, label, std::move(testFolder)});
+    }
+    return volumes;
+}
+
+std::vector<BenchmarkVolume> readBenchmarkVolumes(const SystemRoots& roots) {
+    const auto mounts = readMounts(roots);
+    if (!mounts) return {};
+    return benchmarkVolumes(*mounts, {Xdg::cacheHome(), Xdg::homeDir()});
 }
 
 std::optional<VolumeCapacity> statVolume(const std::filesystem::path& mountPoint) {

@@ -48,9 +48,6 @@ inline float aiUniformDraw(BenchmarkKit::BenchmarkRandom& random, float lo, floa
     return random.nextFloat(lo, hi);
 }
 
-/// raw / reference x 100, truncated, at least 1.
-std::int64_t aiWorkloadScore(double raw, double referenceRate);
-
 // The three compute workloads, on the processor through OpenBLAS. Synchronous,
 // never throw; a cancel seen at a poll or any failure gives the zero result
 // (score 0, raw 0, no latencies) with the workload's labels.

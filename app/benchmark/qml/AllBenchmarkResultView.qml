@@ -2,12 +2,12 @@ import QtQuick
 import QtQuick.Layouts
 import ZelkorPro
 
-// After a Run All: one score card per engine that produced a result in this pass, two to
-// a row.
+// After a Run All: one card per engine of the pass, two to a row: its score, or "Failed"
+// with the reason it ended without one.
 BenchmarkResultFrame {
     id: view
 
-    // {title, cards: [{icon, color, iconColor, title, score, caption}]}
+    // {title, cards: [{icon, color, iconColor, title, score, caption, failed}]}
     property var result: ({})
 
     title: result.title || ""
@@ -33,6 +33,7 @@ BenchmarkResultFrame {
                 title: modelData.title
                 score: modelData.score
                 caption: modelData.caption
+                captionLines: modelData.failed ? 4 : 2
             }
         }
     }

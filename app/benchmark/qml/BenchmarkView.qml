@@ -402,8 +402,7 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: 480
             visible: text.length > 0
-            text: screen.model && screen.model.keepAwakeFailure.length > 0
-                  ? qsTr("The system may sleep during this run: %1").arg(screen.model.keepAwakeFailure) : ""
+            text: screen.model ? screen.model.keepAwakeLine : ""
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter

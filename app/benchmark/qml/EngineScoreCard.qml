@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import ZelkorPro
 
 // One engine's score in the All view: symbol chip, title, the score (or "Invalid" in red)
-// shrinking to fit on one line, and an optional caption.
+// shrinking to fit on one line, and an optional caption (a failed engine's reason).
 Item {
     id: card
 
@@ -13,6 +13,7 @@ Item {
     property string title
     property string score
     property string caption
+    property int captionLines: 2
 
     Layout.fillWidth: true
     implicitHeight: column.implicitHeight + 24
@@ -60,7 +61,8 @@ Item {
             font.pixelSize: DesignStyle.caption2
             color: DesignStyle.tertiary
             wrapMode: Text.Wrap
-            maximumLineCount: 2
+            maximumLineCount: card.captionLines
+            elide: Text.ElideRight
         }
     }
 }

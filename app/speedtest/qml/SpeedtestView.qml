@@ -214,7 +214,7 @@ Item {
                     Layout.maximumWidth: 420
                     visible: text.length > 0
                     text: screen.model && screen.model.running && KeepAwakeManager.failure.length > 0
-                          ? qsTr("The system may sleep during this test: %1").arg(KeepAwakeManager.failure) : ""
+                          ? qsTr("本次测试期间系统可能会休眠：%1").arg(KeepAwakeManager.failure) : ""
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter

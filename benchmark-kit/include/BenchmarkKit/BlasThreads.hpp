@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace BenchmarkKit {
 
 /// Runs the OpenBLAS products of one workload on the thread count it states,
@@ -8,11 +10,12 @@ namespace BenchmarkKit {
 /// OpenBLAS keeps one thread count for the whole process, so a workload that set
 /// it and left it would change every later product of any Kit (a Run All would
 /// run the AI step on the CPU step's count). Every workload that calls BLAS opens
-/// one of these for the span of its products. Scopes asking for the same count
-/// may be open on several threads at once (the copies of a multi-core sample):
-/// the first one in records the process's count and the last one out restores
-/// it. A scope asking for another count nests (a workload inside its runner's
-/// scope) and must close before the scope around it. Thread-safe.
+/// one of these for the span of its products. Scopes may be open on several
+/// threads at once and close in any order: the count in force is always the one
+/// the most recently opened scope still open asked for, and once the last one
+/// closes the process has the count it had before the first. (Two threads that
+/// want different counts at the same time cannot both have theirs: the later one
+/// wins until it closes.) Thread-safe.
 class BlasThreadScope {
   public:
     explicit BlasThreadScope(int threads);
@@ -24,6 +27,9 @@ class BlasThreadScope {
     static int machineThreads();
     /// The count BLAS products run on now (the process-wide setting).
     static int currentThreads();
+
+  private:
+    std::uint64_t m_id = 0;
 };
 
 }  // namespace BenchmarkKit

@@ -41,7 +41,11 @@ using GPUWorkloadFactory = std::function<std::vector<GPUWorkload>()>;
 class GPUBenchmark {
 public:
     static constexpr const char* benchmarkVersion = "4.1";
-    static constexpr const char* unavailableMessage = "Metal is not available on this device";
+    /// Why a run cannot start: names what is missing and what to install.
+    static constexpr const char* unavailableMessage =
+        "OpenCL is not available on this machine: no OpenCL platform with a device was found. Install the "
+        "OpenCL driver of the graphics card (mesa-opencl-icd, intel-opencl-icd or the vendor's own), or "
+        "pocl-opencl-icd to measure the processor instead";
     using StateObserver = std::function<void(const GPUBenchmarkState&)>;
 
     /// Opens the default OpenCL device; without one the runner exists and every

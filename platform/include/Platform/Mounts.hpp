@@ -21,6 +21,8 @@ struct MountEntry {
     std::string mountPoint;
     std::string fsType;
     std::string source;
+    /// The mount's own options ("rw,relatime"), not the file system's.
+    std::string options = {};
 
     bool operator==(const MountEntry&) const = default;
 };
@@ -40,6 +42,52 @@ bool isNetworkFileSystem(std::string_view fsType);
 /// (where desktops and users attach removable and network volumes). Pseudo file
 /// systems (tmpfs, proc, overlay, …) and bind mounts of sub-folders are not.
 bool isUserVisibleVolume(const MountEntry& entry);
+
+/// Whether the mount's own options make it read-only.
+bool isReadOnlyMount(const MountEntry& entry);
+
+/// The mount that holds `path` (an absolute path with its links resolved): the one
+/// with the longest mount point containing it, the later one of two on the same
+/// point (it hides the earlier). Null when none does.
+const MountEntry* mountHolding(std::string_view path, const std::vector<MountEntry>& mounts);
+
+/// Whether a mount could hold what a disk benchmark measures: a block device
+/// (/dev/...) mounted read-write, outside the system's boot and snap areas (/boot,
+/// /efi, /snap, /var/snap and below).
+bool isBenchmarkCandidate(const MountEntry& entry);
+
+/// Whether this process can create a file in `folder`. Tries it: a nameless file
+/// where the file system allows one, else a probe file of a random name, removed
+/// at once.
+bool canCreateFileIn(const std::filesystem::path& folder);
+
+/// The user's own folders a disk benchmark may put its test files in, in order of
+/// preference; an empty path is skipped.
+struct UserFolders {
+    std::filesystem::path cache;
+    std::filesystem::path home;
+};
+
+/// A volume the user running this process can measure with the disk benchmark.
+struct BenchmarkVolume {
+    std::string mountPoint;
+    /// "/" for the root file system, else the mount point's last component.
+    std::string label;
+    /// Where this user's test files go on it: the cache or the home folder when it
+    /// lies on this volume (and is the user's and writable), else the volume's root
+    /// when the user can create a file there.
+    std::string testFolder;
+
+    bool operator==(const BenchmarkVolume&) const = default;
+};
+
+/// The benchmark candidates of `mounts` that have a test folder for this user, in
+/// mount order, one per device (the first that has one).
+std::vector<BenchmarkVolume> benchmarkVolumes(const std::vector<MountEntry>& mounts, const UserFolders& folders);
+
+/// benchmarkVolumes of this process's mount table for the user's cache and home
+/// folders; empty when the table cannot be read.
+std::vector<BenchmarkVolume> readBenchmarkVolumes(const SystemRoots& roots = {});
 
 /// Capacity figures of a mounted file system in bytes (statvfs):
 /// total = f_blocks × f_frsize, available = f_bavail × f_frsize (what an

@@ -1,9 +1,10 @@
-#include "MetalRunner.hpp"
+#include "OpenCLRunner.hpp"
 
 #include <cmath>
 
 #include "BenchmarkKit/BenchmarkPrimitives.hpp"
 #include "BenchmarkKit/BenchmarkRandom.hpp"
+#include "BenchmarkKit/ScoreMath.hpp"
 #include "Kernels.hpp"
 
 namespace GpuBenchmarkKit {
@@ -78,8 +79,7 @@ GPUWorkloadResult gpuSample(const char* name, GPUWorkloadCategory category, cons
     if (!succeeded) return r;
     const double elapsed = elapsedSeconds <= 0.000001 ? 0.000001 : elapsedSeconds;
     r.raw = work / elapsed;
-    const double score = std::trunc(r.raw / reference * 100.0);
-    r.score = score < 1 ? 1 : static_cast<std::int64_t>(score);
+    r.score = BenchmarkKit::rateScore(r.raw, reference);
     return r;
 }
 
@@ -118,10 +118,10 @@ std::vector<std::uint32_t> makeTextureWords(std::size_t count) {
     return words;
 }
 
-MetalRunner::MetalRunner(std::shared_ptr<ComputeDevice> device, GPUWorkloadSizes sizes)
+OpenCLRunner::OpenCLRunner(std::shared_ptr<ComputeDevice> device, GPUWorkloadSizes sizes)
     : m_device(std::move(device)), m_sizes(sizes) {}
 
-GPUWorkloadResult MetalRunner::measureMatrixMultiply(GPUWorkloadOutput* output) const {
+GPUWorkloadResult OpenCLRunner::measureMatrixMultiply(GPUWorkloadOutput* output) const {
     const std::uint32_t n = m_sizes.matrixN;
     const double work = 2.0 * n * n * static_cast<double>(n) * m_sizes.matrixDispatches / 1e9;
     auto fail = [] {
@@ -157,7 +157,7 @@ GPUWorkloadResult MetalRunner::measureMatrixMultiply(GPUWorkloadOutput* output) 
                      timing.elapsed, timing.succeeded);
 }
 
-GPUWorkloadResult MetalRunner::measureImageBlur(GPUWorkloadOutput* output) const {
+GPUWorkloadResult OpenCLRunner::measureImageBlur(GPUWorkloadOutput* output) const {
     const std::uint32_t width = m_sizes.blurWidth, height = m_sizes.blurHeight;
     const std::size_t count = static_cast<std::size_t>(width) * height;
     const double work = static_cast<double>(count) * 2 * m_sizes.blurPairs / 1e6;
@@ -200,7 +200,7 @@ GPUWorkloadResult MetalRunner::measureImageBlur(GPUWorkloadOutput* output) const
                      timing.elapsed, timing.succeeded);
 }
 
-GPUWorkloadResult MetalRunner::measureNBody(GPUWorkloadOutput* output) const {
+GPUWorkloadResult OpenCLRunner::measureNBody(GPUWorkloadOutput* output) const {
     const std::uint32_t count = m_sizes.bodies;
     const double work = static_cast<double>(count) * count * m_sizes.nbodySteps / 1e6;
     auto fail = [] {
@@ -241,7 +241,7 @@ GPUWorkloadResult MetalRunner::measureNBody(GPUWorkloadOutput* output) const {
                      timing.elapsed, timing.succeeded);
 }
 
-GPUWorkloadResult MetalRunner::measureTextureSampling(GPUWorkloadOutput* output) const {
+GPUWorkloadResult OpenCLRunner::measureTextureSampling(GPUWorkloadOutput* output) const {
     const std::uint32_t size = m_sizes.textureSize;
     const std::size_t count = static_cast<std::size_t>(size) * size;
     const double work = static_cast<double>(count) * m_sizes.textureDraws / 1e6;
@@ -299,9 +299,9 @@ GPUWorkloadResult MetalRunner::measureTextureSampling(GPUWorkloadOutput* output)
 
 namespace GpuBenchmarkKit {
 
-GPUWorkloadFactory metalWorkloads(std::shared_ptr<ComputeDevice> device, GPUWorkloadSizes sizes) {
+GPUWorkloadFactory openCLWorkloads(std::shared_ptr<ComputeDevice> device, GPUWorkloadSizes sizes) {
     return [device = std::move(device), sizes] {
-        auto runner = std::make_shared<const MetalRunner>(device, sizes);
+        auto runner = std::make_shared<const OpenCLRunner>(device, sizes);
         return std::vector<GPUWorkload>{
             {"GPU Matrix Multiply", GPUWorkloadCategory::compute, [runner] { return runner->measureMatrixMultiply(); }},
             {"GPU Image Blur", GPUWorkloadCategory::imageProcessing, [runner] { return runner->measureImageBlur(); }},

@@ -56,9 +56,9 @@ std::vector<std::uint32_t> makeTextureWords(std::size_t count);
 
 /// The four measuring operations on one compute device. Every sample builds its
 /// own buffers and kernels and times only the dispatches of its measured work.
-class MetalRunner {
+class OpenCLRunner {
 public:
-    explicit MetalRunner(std::shared_ptr<ComputeDevice> device, GPUWorkloadSizes sizes = {});
+    explicit OpenCLRunner(std::shared_ptr<ComputeDevice> device, GPUWorkloadSizes sizes = {});
 
     GPUWorkloadResult measureMatrixMultiply(GPUWorkloadOutput* output = nullptr) const;
     GPUWorkloadResult measureImageBlur(GPUWorkloadOutput* output = nullptr) const;
@@ -72,8 +72,8 @@ private:
     GPUWorkloadSizes m_sizes;
 };
 
-/// The four workloads of the run order, measured by one `MetalRunner` made per run.
-GPUWorkloadFactory metalWorkloads(std::shared_ptr<ComputeDevice> device, GPUWorkloadSizes sizes = {});
+/// The four workloads of the run order, measured by one `OpenCLRunner` made per run.
+GPUWorkloadFactory openCLWorkloads(std::shared_ptr<ComputeDevice> device, GPUWorkloadSizes sizes = {});
 
 GPUDeviceInfo deviceInfo(const ComputeDevice& device);
 
