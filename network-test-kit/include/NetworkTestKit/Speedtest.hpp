@@ -23,8 +23,12 @@ namespace NetworkTestKit {
 /// runner alive until every `run()` call has returned (cancel first to make that quick).
 ///
 /// Each phase is time-boxed by `phaseTimeout`: a transfer still going when its box
-/// ends is stopped and rated by the bytes that actually moved in that time. A body
-/// that ends before the expected size is a failure, not a low rate.
+/// ends is stopped, its connection reset, and rated by the bytes that actually moved in
+/// that time. A body that ends before the expected size is a failure, not a low rate.
+/// The upload is always rated by the bytes the server acknowledged over the time to the
+/// last of them, never by when its answer came; without an answer, acknowledgements that
+/// stopped for most of the box fail the run. A server that lets three latency probes in
+/// a row time out fails the run as unreachable.
 class Speedtest {
 public:
     using StateObserver = std::function<void(const SpeedtestState&)>;
