@@ -26,7 +26,7 @@ using Seconds = std::chrono::duration<double>;
 
 // The information is optional: a server that does not give it at once must not hold the
 // run, whose screen shows it as started, for long.
-constexpr double serverInfoTimeout = 3;
+constexpr double serverInfoTimeout = 2;
 constexpr double latencyResourceTimeout = 60;
 constexpr double latencyTimeout = 5;
 constexpr int maximumTimeoutsInARow = 3;
@@ -366,14 +366,27 @@ bool Speedtest::complete(std::uint64_t token, const SpeedtestResult& result) {
     return true;
 }
 
+std::optional<std::uint64_t> Speedtest::reserveRun() {
+    std::lock_guard lock(m_mutex);
+    if (m_runLive) return std::nullopt;
+    m_runLive = true;
+    return ++m_generation;
+}
+
 bool Speedtest::run() {
-    std::uint64_t token = 0;
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_runLive) return false;
-        token = ++m_generation;
-        m_runLive = true;
-    }
+    const auto token = reserveRun();
+    if (!token) return false;
+    execute(*token);
+    return true;
+}
+
+bool Speedtest::run(std::uint64_t ticket) {
+    if (!isCurrent(ticket)) return false;
+    execute(ticket);
+    return true;
+}
+
+void Speedtest::execute(std::uint64_t token) {
     {
         Run run(*this, token);
         try {
@@ -385,7 +398,6 @@ bool Speedtest::run() {
     }
     std::lock_guard lock(m_mutex);
     if (m_generation.load() == token) m_runLive = false;
-    return true;
 }
 
 void Speedtest::cancel() {

@@ -64,6 +64,14 @@ public:
     /// nothing more. The outcome is `state()` and `lastResult()`.
     bool run();
 
+    /// Reserves the next run without starting it, for a caller that starts it on another
+    /// thread: a `cancel()` from now on cancels that run even before it starts. None while
+    /// a run that was not cancelled is still going on.
+    std::optional<std::uint64_t> reserveRun();
+    /// Starts the run `reserveRun()` gave; returns false at once, changing nothing, when it
+    /// was cancelled (or superseded) before it started.
+    bool run(std::uint64_t ticket);
+
     /// Ends the current run: the state becomes idle at once, later answers of that
     /// run are dropped, and a new run may start straight away.
     void cancel();
@@ -80,6 +88,7 @@ private:
     /// Publishes `state` when `token` is still the current run; false when superseded.
     bool publish(std::uint64_t token, const SpeedtestState& state);
     bool complete(std::uint64_t token, const SpeedtestResult& result);
+    void execute(std::uint64_t token);
 
     mutable std::mutex m_mutex;
     // Held while a state change is stored and announced so observers see changes in
