@@ -66,8 +66,8 @@ QString noteAfterSignIn() {
     AccountIdentity identity(defaults, keyring, network);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !identity.isRestoring(); }, 10000));
     bool done = false;
-    identity.completeSignIn({QStringLiteral("T"), AuthAPI::User{QStringLiteral("u1"), std::nullopt, std::nullopt}, false},
-                            [&done](std::optional<AuthAPI::AuthError>) { done = true; });
+    const AuthAPI::User user{QStringLiteral("u1"), std::nullopt, std::nullopt};
+    identity.completeSignIn({QStringLiteral("T"), user, false}, [&done](std::optional<AuthAPI::AuthError>) { done = true; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
     EXPECT_TRUE(identity.isSignedIn());
     WebAuthSession session{nullptr};

@@ -235,7 +235,8 @@ private:
             // acknowledgements stopped early in the box (the server's receive buffer filled,
             // then nobody read it) give no rate.
             if (moved == 0 && bodySize > 0) return failed(std::string("Upload error: ") + timeoutText);
-            if (moved >= static_cast<std::int64_t>(bodySize)) return failed(std::string("Upload error: ") + noAnswerText);
+            if (moved >= static_cast<std::int64_t>(bodySize))
+                return failed(std::string("Upload error: ") + noAnswerText);
             if (outcome.elapsed - outcome.secondsToLastAcknowledged > box / 2)
                 return failed(std::string("Upload error: ") + stoppedReadingText);
         }
