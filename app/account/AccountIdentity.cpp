@@ -11,6 +11,10 @@
 #include <QPointer>
 #include <QQmlEngine>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace ZelkorPro {
 
 namespace {
@@ -25,6 +29,9 @@ std::optional<AuthAPI::User> readStoredUser(const Platform::UserDefaults& defaul
     return AuthAPI::decodeUser(document.object());
 }
 
+// How long a quit waits for the server to end a session the keyring does not keep.
+constexpr std::chrono::milliseconds quitLogoutWait{3000};
+
 bool isSessionRejected(const AuthAPI::AuthError& error) {
     // Both are 401 answers to the session's own token: it will never work again.
     return error.kind() == AuthAPI::AuthError::Kind::unauthorized ||
@@ -35,13 +42,25 @@ bool isSessionRejected(const AuthAPI::AuthError& error) {
 
 AccountIdentity::AccountIdentity(Platform::UserDefaults& defaults, Platform::Executor& keyring,
                                  Platform::Executor& network, QObject* parent)
-    : QObject(parent), m_defaults(defaults), m_keyring(keyring), m_network(network), m_gate(GuiGate::make(this)) {
+    : AccountIdentity(defaults, keyring, network, network, parent) {}
+
+AccountIdentity::AccountIdentity(Platform::UserDefaults& defaults, Platform::Executor& keyring,
+                                 Platform::Executor& network, Platform::Executor& signIn, QObject* parent)
+    : QObject(parent),
+      m_defaults(defaults),
+      m_keyring(keyring),
+      m_network(network),
+      m_signIn(signIn),
+      m_gate(GuiGate::make(this)) {
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { endForgottenSession(quitLogoutWait); });
+    }
     m_defaults.remove(staleAppleUserKey);
     m_defaults.remove(staleDisplayNameKey);
     const std::uint64_t epoch = m_epoch;
     runOn(
-        m_keyring, [] { return std::make_pair(AuthAPI::loadToken(), AuthAPI::tokenIsRemembered()); },
-        [this, epoch](std::pair<std::optional<QString>, bool> loaded) {
+        m_keyring, [] { return std::make_pair(AuthAPI::loadToken(), AuthAPI::tokenKeeping()); },
+        [this, epoch](std::pair<std::optional<QString>, AuthAPI::TokenKeeping> loaded) {
             // A sign-out while the keyring was read has deleted the token already.
             finishRestore(epoch == m_epoch ? loaded.first : std::nullopt, loaded.second);
         });
@@ -53,8 +72,8 @@ AccountIdentity& AccountIdentity::shared() {
     // Never destroyed, like the shared pool: joining a keyring call while the process exits
     // would run it against a D-Bus connection that is being torn down.
     static auto* keyringQueue = new Platform::WorkerPool(1, "zp-keyring");
-    static auto* instance =
-        new AccountIdentity(Platform::UserDefaults::standard(), *keyringQueue, WorkThreads::network());
+    static auto* instance = new AccountIdentity(Platform::UserDefaults::standard(), *keyringQueue,
+                                                WorkThreads::network(), WorkThreads::signIn());
     return *instance;
 }
 
@@ -72,15 +91,18 @@ void AccountIdentity::runOn(Platform::Executor& executor, Work work, Then then) 
     });
 }
 
-void AccountIdentity::finishRestore(std::optional<QString> token, bool remembered) {
+void AccountIdentity::setKeeping(AuthAPI::TokenKeeping keeping) {
+    if (m_keeping == keeping) return;
+    m_keeping = keeping;
+    emit sessionIsRememberedChanged();
+}
+
+void AccountIdentity::finishRestore(std::optional<QString> token, AuthAPI::TokenKeeping keeping) {
     m_token = std::move(token);
     if (m_token) {
         if (auto user = readStoredUser(m_defaults)) setUser(std::move(user));
     }
-    if (m_remembered != remembered) {
-        m_remembered = remembered;
-        emit sessionIsRememberedChanged();
-    }
+    setKeeping(keeping);
     m_restoring = false;
     emit isRestoringChanged();
     if (m_refreshWaiting) {
@@ -127,18 +149,11 @@ void AccountIdentity::store(const User& user) {
 
 void AccountIdentity::saveThenStore(const QString& token, const User& user, std::uint64_t epoch, Completion done) {
     runOn(
-        m_keyring, [token] { return std::make_pair(AuthAPI::saveToken(token), AuthAPI::tokenIsRemembered()); },
-        [this, token, user, epoch, done = std::move(done)](std::pair<bool, bool> saved) {
-            if (m_remembered != saved.second) {
-                m_remembered = saved.second;
-                emit sessionIsRememberedChanged();
-            }
+        m_keyring, [token] { return AuthAPI::saveToken(token); },
+        [this, token, user, epoch, done = std::move(done)](AuthAPI::TokenKeeping keeping) {
+            setKeeping(keeping);
             // The sign-out's delete ran after this save on the keyring queue; nothing is kept.
             if (epoch != m_epoch) return done(AuthError(AuthError::Kind::cancelled));
-            if (!saved.first) {
-                logOutDropped(token);
-                return done(AuthError(AuthError::Kind::tokenNotStored));
-            }
             m_token = token;
             store(user);
             done(std::nullopt);
@@ -163,14 +178,14 @@ void AccountIdentity::completeTokenSignIn(const QString& token, Completion done)
 
 void AccountIdentity::signInWithGoogle(Completion done) {
     const std::uint64_t epoch = m_epoch;
-    GoogleSignInFlow flow(m_google, m_session ? *m_session : WebAuthSession::shared(), m_network);
+    GoogleSignInFlow flow(m_google, m_session ? *m_session : WebAuthSession::shared(), m_signIn);
     QPointer<AccountIdentity> self(this);
     flow.signIn([self, epoch, done = std::move(done)](AuthAPI::Result<GoogleSignInFlow::Identity> google) mutable {
         if (!self) return;
         if (!google.ok()) return done(google.error());
         const GoogleSignInFlow::Identity identity = google.value();
         self->runOn(
-            self->m_network, [identity] { return AuthAPI::signInWithGoogle(identity.idToken, identity.nonce); },
+            self->m_signIn, [identity] { return AuthAPI::signInWithGoogle(identity.idToken, identity.nonce); },
             [self, epoch, done = std::move(done)](AuthAPI::Result<AuthAPI::SessionResponse> session) mutable {
                 if (!session.ok()) return done(session.error());
                 self->completeSignIn(session.value(), epoch, std::move(done));
@@ -180,7 +195,7 @@ void AccountIdentity::signInWithGoogle(Completion done) {
 
 void AccountIdentity::signInWithApple(Completion done) {
     const std::uint64_t epoch = m_epoch;
-    AppleWebSignInFlow flow(m_session ? *m_session : WebAuthSession::shared(), m_network);
+    AppleWebSignInFlow flow(m_session ? *m_session : WebAuthSession::shared(), m_signIn);
     QPointer<AccountIdentity> self(this);
     flow.signIn([self, epoch, done = std::move(done)](AuthAPI::Result<QString> token) mutable {
         if (!self) return;
@@ -192,7 +207,7 @@ void AccountIdentity::signInWithApple(Completion done) {
 void AccountIdentity::completeTokenSignIn(const QString& token, std::uint64_t epoch, Completion done) {
     if (epoch != m_epoch) return done(AuthError(AuthError::Kind::cancelled));
     runOn(
-        m_network, [token] { return AuthAPI::me(token); },
+        m_signIn, [token] { return AuthAPI::me(token); },
         [this, token, epoch, done = std::move(done)](AuthAPI::Result<AuthAPI::MeResponse> answer) mutable {
             if (epoch != m_epoch) {
                 if (answer.ok()) logOutDropped(token);
@@ -241,6 +256,32 @@ void AccountIdentity::deleteAccount(Completion done) {
             if (m_token == token) endSessionLocally();
             done(std::nullopt);
         });
+}
+
+void AccountIdentity::endForgottenSession(std::chrono::milliseconds limit) {
+    if (sessionIsRemembered() || !m_token) return;
+    // A thread of its own: the network threads may all be busy, and the wait is bounded
+    // however long the server takes.
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+    };
+    auto shared = std::make_shared<Shared>();
+    const Platform::CancellationToken cancel;
+    std::thread logout([shared, cancel, token = *m_token] {
+        (void)AuthAPI::logout(token, cancel);
+        std::lock_guard lock(shared->mutex);
+        shared->done = true;
+        shared->ended.notify_all();
+    });
+    {
+        std::unique_lock lock(shared->mutex);
+        shared->ended.wait_for(lock, limit, [&shared] { return shared->done; });
+    }
+    // The client looks at the flag every 50 ms, so the join follows at once.
+    cancel.cancel();
+    logout.join();
 }
 
 }  // namespace ZelkorPro

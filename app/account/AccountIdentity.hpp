@@ -9,6 +9,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,7 +44,8 @@ class AccountIdentity : public QObject {
     Q_PROPERTY(QString displayName READ displayName NOTIFY stateChanged)
     /// True until the stored session has been read from the keyring at start.
     Q_PROPERTY(bool isRestoring READ isRestoring NOTIFY isRestoringChanged)
-    /// False when no Secret Service answers: a session then ends with this run.
+    /// False when the keyring does not keep the session (none answers, or it is locked): a
+    /// session then ends with this run.
     Q_PROPERTY(bool sessionIsRemembered READ sessionIsRemembered NOTIFY sessionIsRememberedChanged)
 
 public:
@@ -57,7 +59,11 @@ public:
     static constexpr const char* staleDisplayNameKey = "account.displayName";
 
     /// `keyring` runs the token store's calls in order (one thread); `network` runs the
-    /// account server's requests.
+    /// account server's requests about the session (its check, sign-out, deletion); `signIn`
+    /// runs those of the sign-ins.
+    AccountIdentity(Platform::UserDefaults& defaults, Platform::Executor& keyring, Platform::Executor& network,
+                    Platform::Executor& signIn, QObject* parent = nullptr);
+    /// One executor for every request.
     AccountIdentity(Platform::UserDefaults& defaults, Platform::Executor& keyring, Platform::Executor& network,
                     QObject* parent = nullptr);
     ~AccountIdentity() override;
@@ -72,7 +78,8 @@ public:
     QString email() const { return m_user ? m_user->email.value_or(QString()) : QString(); }
     QString displayName() const { return m_user ? m_user->displayName.value_or(QString()) : QString(); }
     bool isRestoring() const { return m_restoring; }
-    bool sessionIsRemembered() const { return m_remembered; }
+    bool sessionIsRemembered() const { return m_keeping == AuthAPI::TokenKeeping::keyring; }
+    AuthAPI::TokenKeeping sessionKeeping() const { return m_keeping; }
 
     /// Checks a restored session once against the server (GET /api/auth/me): the answer's
     /// user replaces the stored one; any 401 ends the session; every other failure leaves
@@ -104,6 +111,11 @@ public:
     Q_INVOKABLE void signOut();
     /// Deletes the account on the server, then ends the session here.
     void deleteAccount(Completion done);
+    /// At quit (the identity calls it when the application is about to quit): a session the
+    /// keyring does not keep would stay valid on the server with nobody holding its token,
+    /// so it is logged out there, waiting at most `limit` for the answer. A remembered
+    /// session is left alone. Blocks the calling thread.
+    void endForgottenSession(std::chrono::milliseconds limit);
 
     /// A counter that changes whenever the session ends; flows compare it to drop results
     /// that arrive after a sign-out.
@@ -118,7 +130,8 @@ signals:
 
 private:
     void setUser(std::optional<User> user);
-    void finishRestore(std::optional<QString> token, bool remembered);
+    void finishRestore(std::optional<QString> token, AuthAPI::TokenKeeping keeping);
+    void setKeeping(AuthAPI::TokenKeeping keeping);
     void endSessionLocally();
     /// Tells the server to end a session it created that this app will not keep.
     void logOutDropped(const QString& token);
@@ -129,12 +142,13 @@ private:
     Platform::UserDefaults& m_defaults;
     Platform::Executor& m_keyring;
     Platform::Executor& m_network;
+    Platform::Executor& m_signIn;
     std::optional<User> m_user;
     // The session token as this object last saw the keyring hold it.
     std::optional<QString> m_token;
     bool m_restoring = true;
     bool m_refreshWaiting = false;
-    bool m_remembered = true;
+    AuthAPI::TokenKeeping m_keeping = AuthAPI::TokenKeeping::keyring;
     std::uint64_t m_epoch = 0;
     WebAuthSession* m_session = nullptr;
     std::shared_ptr<GuiGate> m_gate;

@@ -1,6 +1,6 @@
 #include "AccountSignInSectionModel.hpp"
 
-#include <Platform/WorkerPool.hpp>
+#include "WorkThreads.hpp"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -21,8 +21,7 @@ constexpr int cooldownAfterSend = 60;
 }  // namespace
 
 AccountSignInSectionModel::AccountSignInSectionModel(QObject* parent)
-    : AccountSignInSectionModel(AccountIdentity::shared(), WebAuthSession::shared(), Platform::WorkerPool::shared(),
-                                parent) {}
+    : AccountSignInSectionModel(AccountIdentity::shared(), WebAuthSession::shared(), WorkThreads::signIn(), parent) {}
 
 AccountSignInSectionModel::AccountSignInSectionModel(AccountIdentity& identity, WebAuthSession& session,
                                                      Platform::Executor& network, QObject* parent)
@@ -72,6 +71,17 @@ QString AccountSignInSectionModel::cardTitle() const {
     if (user->displayName) return *user->displayName;
     if (user->email) return *user->email;
     return text("Signed in");
+}
+
+QString AccountSignInSectionModel::keepingNote() const {
+    switch (m_identity.sessionKeeping()) {
+    case AuthAPI::TokenKeeping::keyring: return {};
+    case AuthAPI::TokenKeeping::memoryNoKeyring:
+        return text("No keyring is available: you will stay signed in only until Zelkor Pro quits.");
+    case AuthAPI::TokenKeeping::memoryKeyringLocked:
+        return text("The keyring is locked: you will stay signed in only until Zelkor Pro quits.");
+    }
+    return {};
 }
 
 QString AccountSignInSectionModel::cardSubtitle() const {

@@ -24,6 +24,8 @@ class AccountSignInSectionModel : public QObject {
     Q_PROPERTY(QString cardTitle READ cardTitle NOTIFY identityChanged)
     Q_PROPERTY(QString cardSubtitle READ cardSubtitle NOTIFY identityChanged)
     Q_PROPERTY(bool sessionIsRemembered READ sessionIsRemembered NOTIFY identityChanged)
+    /// Why a session lasts only until quit (no keyring, or a locked one); empty when it is kept.
+    Q_PROPERTY(QString keepingNote READ keepingNote NOTIFY identityChanged)
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
     Q_PROPERTY(bool emailIsValid READ emailIsValid NOTIFY emailChanged)
     Q_PROPERTY(QString code READ code WRITE setCode NOTIFY codeChanged)
@@ -41,7 +43,7 @@ class AccountSignInSectionModel : public QObject {
 public:
     /// The section of the application: the shared identity and browser session.
     explicit AccountSignInSectionModel(QObject* parent = nullptr);
-    /// `network` runs the e-mail code requests.
+    /// `network` runs the e-mail code requests (the application's: WorkThreads::signIn()).
     AccountSignInSectionModel(AccountIdentity& identity, WebAuthSession& session, Platform::Executor& network,
                               QObject* parent = nullptr);
     ~AccountSignInSectionModel() override;
@@ -57,6 +59,7 @@ public:
     QString cardTitle() const;
     QString cardSubtitle() const;
     bool sessionIsRemembered() const { return m_identity.sessionIsRemembered(); }
+    QString keepingNote() const;
     QString email() const { return m_email; }
     void setEmail(const QString& email);
     bool emailIsValid() const { return isValidEmail(m_email); }

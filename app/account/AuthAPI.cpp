@@ -138,7 +138,6 @@ std::optional<QString> AuthError::errorDescription() const {
     case Kind::network: return text("Can't reach the server. Check your connection.");
     case Kind::server: return text("Something went wrong on our side. Please try again.");
     case Kind::cancelled: return std::nullopt;
-    case Kind::tokenNotStored: return text("Your session could not be saved in the keyring. Please try again.");
     }
     return std::nullopt;
 }

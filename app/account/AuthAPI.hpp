@@ -58,8 +58,6 @@ public:
         network,
         server,
         cancelled,
-        /// The keyring refused the session token: a sign-in that cannot be kept fails.
-        tokenNotStored,
     };
 
     AuthError(Kind kind = Kind::server, std::int64_t retryAfter = 0)  // NOLINT: a Kind reads as an error
@@ -133,15 +131,24 @@ Result<Done> deleteAccount(const QString& token, const Platform::CancellationTok
 inline constexpr const char* tokenService = "com.ostrival.vexlan.session";
 inline constexpr const char* tokenAccount = "token";
 
+/// Where the session token is kept.
+enum class TokenKeeping {
+    /// In the keyring: it outlives this run.
+    keyring,
+    /// In memory for this run only, because no Secret Service answers.
+    memoryNoKeyring,
+    /// In memory for this run only, because the keyring is locked and refused it.
+    memoryKeyringLocked,
+};
+
 /// Replaces the stored session token. Where no Secret Service answers, or it refuses the
 /// token (a locked or unusable keyring), the token is kept in memory for this run only;
-/// `tokenIsRemembered()` then says so. False only if neither could keep it. Blocks on
-/// D-Bus: not on the GUI thread.
-bool saveToken(const QString& token);
+/// the result says where it went. Blocks on D-Bus: not on the GUI thread.
+TokenKeeping saveToken(const QString& token);
 std::optional<QString> loadToken();
 void deleteToken();
-/// False while tokens live in memory only because no Secret Service answers or it refused.
-bool tokenIsRemembered();
+/// Where a token saved now would be kept.
+TokenKeeping tokenKeeping();
 /// Tests: forget the memory-only token and ask for the Secret Service again.
 void resetTokenStoreForTesting();
 /// Tests: keep tokens in memory as if no Secret Service answered, so that no test writes

@@ -16,11 +16,13 @@ const Platform::SecretStore::ItemKey& sessionItem() {
     return key;
 }
 
-// Whether a Secret Service answered, asked once; without one the token lives here for
-// this run only: never in a plain file.
+// Whether a Secret Service answered, asked once, and whether it refused to keep a token;
+// without a keyring that keeps it the token lives here for this run only: never in a plain
+// file.
 struct Store {
     std::mutex mutex;
     std::optional<bool> serviceAvailable;
+    std::optional<TokenKeeping> refused;
     std::optional<QString> memoryToken;
 };
 
@@ -31,27 +33,34 @@ Store& store() {
 
 bool serviceAvailableLocked(Store& s) {
     if (!s.serviceAvailable) s.serviceAvailable = Platform::SecretStore::serviceAvailable();
-    return *s.serviceAvailable;
+    return *s.serviceAvailable && !s.refused;
+}
+
+TokenKeeping keepingLocked(Store& s) {
+    if (serviceAvailableLocked(s)) return TokenKeeping::keyring;
+    return s.refused.value_or(TokenKeeping::memoryNoKeyring);
 }
 
 }  // namespace
 
-bool saveToken(const QString& token) {
+TokenKeeping saveToken(const QString& token) {
     Store& s = store();
     std::lock_guard lock(s.mutex);
     if (!serviceAvailableLocked(s)) {
         s.memoryToken = token;
-        return true;
+        return keepingLocked(s);
     }
     // One item only: an earlier token goes first, even if storing the new one fails.
     Platform::SecretStore::clear(sessionItem());
-    if (Platform::SecretStore::store(sessionItem(), "Zelkor Pro session", token.toStdString())) return true;
+    const auto outcome = Platform::SecretStore::store(sessionItem(), "Zelkor Pro session", token.toStdString());
+    if (outcome == Platform::SecretStore::StoreOutcome::stored) return TokenKeeping::keyring;
     // A locked or otherwise unusable keyring refuses for as long as it stays so: asking the
     // user to try again cannot help. The session is kept for this run, as when no keyring
-    // answers at all, and `tokenIsRemembered()` says so.
-    s.serviceAvailable = false;
+    // answers at all.
+    s.refused = outcome == Platform::SecretStore::StoreOutcome::locked ? TokenKeeping::memoryKeyringLocked
+                                                                      : TokenKeeping::memoryNoKeyring;
     s.memoryToken = token;
-    return true;
+    return *s.refused;
 }
 
 std::optional<QString> loadToken() {
@@ -75,16 +84,17 @@ void deleteToken() {
     Platform::SecretStore::clear(sessionItem());
 }
 
-bool tokenIsRemembered() {
+TokenKeeping tokenKeeping() {
     Store& s = store();
     std::lock_guard lock(s.mutex);
-    return serviceAvailableLocked(s);
+    return keepingLocked(s);
 }
 
 void resetTokenStoreForTesting() {
     Store& s = store();
     std::lock_guard lock(s.mutex);
     s.serviceAvailable.reset();
+    s.refused.reset();
     s.memoryToken.reset();
 }
 
@@ -92,6 +102,7 @@ void useMemoryTokenStoreForTesting() {
     Store& s = store();
     std::lock_guard lock(s.mutex);
     s.serviceAvailable = false;
+    s.refused.reset();
     s.memoryToken.reset();
 }
 

@@ -278,8 +278,9 @@ void BenchmarkViewModel::setSelectedVolume(int index) {
     emit volumesChanged();
 }
 
-QString BenchmarkViewModel::deviceTitle() const {
-    const std::string& model = MonitorKit::SystemInfo::modelIdentifier();
+QString BenchmarkViewModel::deviceTitle() const { return deviceTitleFor(MonitorKit::SystemInfo::modelIdentifier()); }
+
+QString BenchmarkViewModel::deviceTitleFor(const std::string& model) {
     return model.empty() ? QStringLiteral("Apple Device") : QString::fromStdString(model);
 }
 

@@ -144,6 +144,8 @@ public:
     BenchmarkHistoryModel* historyModel() const { return m_history; }
     bool hasHistory() const { return m_history->count() > 0; }
     QString deviceTitle() const;
+    /// The header's title for a model identifier: the model, or "Apple Device" when empty.
+    static QString deviceTitleFor(const std::string& model);
     QString deviceLine() const;
     QString failureText() const { return m_failures.join(QLatin1Char('\n')); }
     QString keepAwakeFailure() const { return m_keepAwakeFailure; }

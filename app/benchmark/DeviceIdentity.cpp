@@ -1,5 +1,6 @@
 #include "DeviceIdentity.hpp"
 
+#include "Platform/LinuxSysctl.hpp"
 #include "Platform/MachineIdentity.hpp"
 #include "Platform/Utf8Sanitize.hpp"
 #include "MonitorKit/ChipFrequency.hpp"
@@ -109,18 +110,21 @@ DeviceIdentity DeviceIdentity::resolve(const Sources& sources) {
     return identity;
 }
 
+DeviceIdentity::Sources DeviceIdentity::readSources(const Platform::SystemRoots& roots) {
+    namespace SystemInfo = MonitorKit::SystemInfo;
+    const Platform::LinuxSysctl sysctl(roots);
+    Sources sources;
+    sources.model = SystemInfo::readModelIdentifier(sysctl);
+    sources.cpuCores = SystemInfo::readLogicalCoreCount(sysctl);
+    sources.productName = Platform::readMachineName(roots);
+    sources.brand = readCpuBrand(roots);
+    sources.gpuCores = SystemInfo::readGpuCoreCount(roots);
+    if (const auto row = MonitorKit::ChipFrequency::lookup(sources.model)) sources.tableChip = row->chipName;
+    return sources;
+}
+
 const DeviceIdentity& DeviceIdentity::current() {
-    static const DeviceIdentity identity = [] {
-        namespace SystemInfo = MonitorKit::SystemInfo;
-        Sources sources;
-        sources.model = SystemInfo::modelIdentifier();
-        sources.cpuCores = SystemInfo::logicalCoreCount();
-        sources.productName = Platform::readProductName();
-        sources.brand = readCpuBrand();
-        sources.gpuCores = SystemInfo::gpuCoreCount();
-        if (const auto row = MonitorKit::ChipFrequency::lookup(sources.model)) sources.tableChip = row->chipName;
-        return resolve(sources);
-    }();
+    static const DeviceIdentity identity = resolve(readSources());
     return identity;
 }
 

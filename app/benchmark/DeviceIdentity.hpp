@@ -35,8 +35,12 @@ struct DeviceIdentity {
         std::optional<std::string> tableChip;
     };
 
-    /// This machine, worked out once per process.
+    /// This machine, worked out once per process: `resolve(readSources())`.
     static const DeviceIdentity& current();
+    /// What the machine under `roots` reports: the model as the monitor engine's
+    /// modelIdentifier reads it, the machine's name (Platform::readMachineName) as the
+    /// product name, the processor brand, the core counts and the chip table's row.
+    static Sources readSources(const Platform::SystemRoots& roots = {});
     /// The built-in catalogue of device models (phones and tablets), built once.
     static const std::map<std::string, CatalogEntry, std::less<>>& catalog();
     /// The identity from its sources: name = product name, else the catalogue's name,

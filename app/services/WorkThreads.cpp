@@ -3,9 +3,20 @@
 namespace ZelkorPro::WorkThreads {
 
 Platform::WorkerPool& network() {
+    static Platform::WorkerPool pool(4, "zp-network");
+    return pool;
+}
+
+Platform::WorkerPool& signIn() {
+    // One request of the account section at a time, one of a browser sign-in beside it.
+    static Platform::WorkerPool pool(2, "zp-signin");
+    return pool;
+}
+
+Platform::WorkerPool& probes() {
     // Enough to probe a catalogue of servers a few at a time without flooding the link
     // (pings time out after a few seconds each).
-    static Platform::WorkerPool pool(8, "zp-network");
+    static Platform::WorkerPool pool(8, "zp-probes");
     return pool;
 }
 

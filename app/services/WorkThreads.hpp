@@ -12,9 +12,18 @@ namespace ZelkorPro {
 /// an owner that is gone should check its gate and return at once.
 namespace WorkThreads {
 
-/// HTTP calls and latency probes (leaderboard, result sharing, account, server pings):
-/// a bounded set, so a refresh of every server's ping never starts a thread per server.
+/// HTTP calls of the leaderboard, result sharing, the account session (its check, sign-out,
+/// deletion) and the update feed.
 Platform::WorkerPool& network();
+
+/// The sign-in requests (e-mail code, Google's token exchange, Apple's start): a user
+/// waits on each, so none queues behind other network work.
+Platform::WorkerPool& signIn();
+
+/// Latency probes of the speed-test servers: a pass probes dozens of servers, each for
+/// seconds when it is filtered, and must not hold up the calls above. A bounded set, so a
+/// pass never starts a thread per server.
+Platform::WorkerPool& probes();
 
 /// The privileged daemon's socket, the `systemctl` probes of its install state and
 /// the installer run through pkexec.

@@ -2,7 +2,7 @@
 
 #include "AppBuildInfo.hpp"
 
-#include <Platform/WorkerPool.hpp>
+#include "WorkThreads.hpp"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -62,7 +62,8 @@ void UpdateChecker::check() {
     emit isCheckingChanged();
 
     QPointer<UpdateChecker> self(this);
-    Platform::WorkerPool::shared().post([self, url = m_appcastUrl, cancel = m_cancel] {
+    // A network wait: never on the shared pool, whose few threads carry every screen's short work.
+    WorkThreads::network().post([self, url = m_appcastUrl, cancel = m_cancel] {
         FeedResponse response = fetchFeed(url, timeout, cancel);
         QCoreApplication* app = QCoreApplication::instance();
         if (!app || cancel.isCancelled()) return;

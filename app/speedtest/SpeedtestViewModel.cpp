@@ -72,13 +72,18 @@ SpeedtestViewModel::~SpeedtestViewModel() {
     endKeepAwake();
 }
 
+const SpeedtestState& SpeedtestViewModel::shown() const {
+    static const SpeedtestState started = SpeedtestState::measuringLatency();
+    return m_starting && !m_state.isRunning() ? started : m_state;
+}
+
 int SpeedtestViewModel::pipPhase() const {
-    const SpeedtestPhase current = speedtestPhase(m_state);
+    const SpeedtestPhase current = speedtestPhase(shown());
     return static_cast<int>(current == SpeedtestPhase::Failed ? m_preFailurePhase : current);
 }
 
 QString SpeedtestViewModel::phaseLabel() const {
-    switch (speedtestPhase(m_state)) {
+    switch (speedtestPhase(shown())) {
     case SpeedtestPhase::Idle: return translated("Ready");
     case SpeedtestPhase::Pinging: return translated("Pinging");
     case SpeedtestPhase::Downloading: return translated("Downloading");
@@ -90,7 +95,7 @@ QString SpeedtestViewModel::phaseLabel() const {
 }
 
 QString SpeedtestViewModel::description() const {
-    switch (speedtestPhase(m_state)) {
+    switch (speedtestPhase(shown())) {
     case SpeedtestPhase::Pinging: return translated("Measuring latency…");
     case SpeedtestPhase::Downloading: return translated("Downloading test data");
     case SpeedtestPhase::Uploading: return translated("Uploading test data");
@@ -99,29 +104,30 @@ QString SpeedtestViewModel::description() const {
 }
 
 int SpeedtestViewModel::goState() const {
-    if (m_state.isRunning()) return static_cast<int>(GoButtonState::Running);
-    if (m_state.is<SpeedtestState::Completed>() || m_state.is<SpeedtestState::Failed>()) {
+    const SpeedtestState& state = shown();
+    if (state.isRunning()) return static_cast<int>(GoButtonState::Running);
+    if (state.is<SpeedtestState::Completed>() || state.is<SpeedtestState::Failed>()) {
         return static_cast<int>(GoButtonState::Again);
     }
     return static_cast<int>(GoButtonState::Idle);
 }
 
 bool SpeedtestViewModel::gaugeIdle() const {
-    return m_state.is<SpeedtestState::Idle>() || m_state.is<SpeedtestState::MeasuringLatency>();
+    return shown().is<SpeedtestState::Idle>() || shown().is<SpeedtestState::MeasuringLatency>();
 }
 
 QString SpeedtestViewModel::resultLatency() const {
-    const auto* done = m_state.as<SpeedtestState::Completed>();
+    const auto* done = shown().as<SpeedtestState::Completed>();
     return done ? fromStd(SpeedtestResult::formatLatencyMs(done->result.latencyMs)) : QString();
 }
 
 QString SpeedtestViewModel::resultDownload() const {
-    const auto* done = m_state.as<SpeedtestState::Completed>();
+    const auto* done = shown().as<SpeedtestState::Completed>();
     return done ? fromStd(SpeedtestResult::formatBps(done->result.downloadBps)) : QString();
 }
 
 QString SpeedtestViewModel::resultUpload() const {
-    const auto* done = m_state.as<SpeedtestState::Completed>();
+    const auto* done = shown().as<SpeedtestState::Completed>();
     if (!done) return {};
     // Shown after a run on a download-only server once a server with uploads is chosen.
     if (!done->result.uploadBps) return QStringLiteral("—");
@@ -147,18 +153,30 @@ QString SpeedtestViewModel::serverLatencyTone() const {
 QAbstractListModel* SpeedtestViewModel::pickerRows() const { return m_rows; }
 
 void SpeedtestViewModel::go() {
-    if (m_state.isRunning() || m_starting) {
+    if (shown().isRunning()) {
         // The run's keep-awake request ends when its worker returns (or its state turns idle).
-        m_runner->cancel();
+        const bool wasStarting = m_starting;
         m_starting = false;
+        m_runner->cancel();
+        // Cancelled before the runner said anything: its state did not change, the screen's did.
+        if (wasStarting) emit displayChanged();
         return;
+    }
+    // Reserved here, so a tap that cancels it finds it even before its worker starts it.
+    auto ticket = m_runner->reserveRun();
+    if (!ticket) {
+        // The previous run has published its end but not yet returned.
+        m_runner->cancel();
+        ticket = m_runner->reserveRun();
+        if (!ticket) return;
     }
     endKeepAwake();
     m_keepAwakeToken = m_services.keepAwake->begin().token;
     m_starting = true;
+    emit displayChanged();
     const std::uint64_t runId = ++m_runId;
-    runThreads().post([runner = m_runner, gate = m_gate, runId] {
-        runner->run();
+    runThreads().post([runner = m_runner, gate = m_gate, runId, ticket = *ticket] {
+        runner->run(ticket);
         gate->post([runId](SpeedtestViewModel& model) { model.onRunReturned(runId); });
     });
 }
@@ -186,7 +204,9 @@ void SpeedtestViewModel::applyState(const SpeedtestState& state) {
 
 void SpeedtestViewModel::onRunReturned(std::uint64_t runId) {
     if (runId != m_runId) return;
+    const bool wasStarting = m_starting;
     m_starting = false;
+    if (wasStarting) emit displayChanged();
     if (!m_state.isRunning()) endKeepAwake();
     if (m_state.is<SpeedtestState::Completed>()) m_services.reviewPrompt->recordPositiveEvent();
     emit runFinished();
@@ -213,7 +233,7 @@ void SpeedtestViewModel::startPass() {
     emit isPingingChanged();
     m_rows->rebuild();
     for (const SpeedtestServer& server : m_services.catalogue) {
-        WorkThreads::network().post([server, gate = m_gate] {
+        WorkThreads::probes().post([server, gate = m_gate] {
             // A pass the screen left behind is not worth a probe.
             if (!gate->isOpen()) return;
             const double milliseconds = Speedtest::ping(server);

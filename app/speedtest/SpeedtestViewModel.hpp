@@ -103,18 +103,18 @@ public:
     explicit SpeedtestViewModel(Services services, QObject* parent = nullptr);
     ~SpeedtestViewModel() override;
 
-    int phase() const { return static_cast<int>(speedtestPhase(m_state)); }
+    int phase() const { return static_cast<int>(speedtestPhase(shown())); }
     int pipPhase() const;
     int doneCount() const { return speedtestDoneCount(static_cast<SpeedtestPhase>(pipPhase())); }
     int activeIndex() const { return speedtestActiveIndex(static_cast<SpeedtestPhase>(pipPhase())); }
-    double liveMbps() const { return speedtestLiveMbps(m_state); }
+    double liveMbps() const { return speedtestLiveMbps(shown()); }
     QString readout() const { return speedtestReadout(liveMbps()); }
     QString phaseLabel() const;
     QString description() const;
     int goState() const;
-    bool running() const { return m_state.isRunning(); }
+    bool running() const { return shown().isRunning(); }
     bool gaugeIdle() const;
-    bool hasResult() const { return m_state.is<NetworkTestKit::SpeedtestState::Completed>(); }
+    bool hasResult() const { return shown().is<NetworkTestKit::SpeedtestState::Completed>(); }
     QString resultLatency() const;
     QString resultDownload() const;
     QString resultUpload() const;
@@ -128,13 +128,17 @@ public:
     QAbstractListModel* pickerRows() const;
     HistoryRecordsModel* history() const { return m_history; }
 
+    /// The runner's state as the screen last received it.
     const NetworkTestKit::SpeedtestState& state() const { return m_state; }
+    /// What the screen shows: from the tap on GO the run counts as started (measuring the
+    /// latency), also while the runner still asks the server about itself.
+    const NetworkTestKit::SpeedtestState& shown() const;
     NetworkTestKit::SpeedtestServer server() const { return m_runner->server(); }
     const ServerPings& pings() const { return m_pings; }
     const std::vector<NetworkTestKit::SpeedtestServer>& catalogue() const { return m_services.catalogue; }
     const std::vector<std::string>& regionOrder() const { return m_services.regionOrder; }
 
-    /// The GO button: cancels a run under way (or starting), else starts one.
+    /// The GO button: cancels a run under way (shown as such from the tap), else starts one.
     Q_INVOKABLE void go();
     /// The picker opened: measures every server unless something was measured before.
     Q_INVOKABLE void pickerOpened();

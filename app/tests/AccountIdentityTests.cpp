@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include "ZelkorTest/RefusingPort.hpp"
@@ -273,6 +274,33 @@ TEST_F(AccountIdentityTest, TokenSignInSavesTheTokenOnlyAfterTheServerNamesItsUs
     EXPECT_EQ(account.userId(), QStringLiteral("apple-7"));
     EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("A2"));
     EXPECT_EQ(storedUser(), std::string(R"({"id":"apple-7"})"));
+}
+
+
+// Without a keyring to keep it, a session's token dies with the process: the quit logs it
+// out on the server rather than leave it valid there with nobody holding it.
+TEST_F(AccountIdentityTest, QuittingLogsOutASessionTheKeyringDoesNotKeep) {
+    seed(QStringLiteral("T-MEM"), adaJson);
+    server.answer("POST /api/auth/logout", 204);
+    AccountIdentity& account = make();
+    ASSERT_TRUE(account.isSignedIn());
+    ASSERT_EQ(account.sessionKeeping(), AuthAPI::TokenKeeping::memoryNoKeyring);
+    server.forget();
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    const auto seen = server.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "POST");
+    EXPECT_EQ(seen[0].target, "/api/auth/logout");
+    EXPECT_EQ(seen[0].header("Authorization"), "Bearer T-MEM");
+
+    // Nothing to end when nobody is signed in.
+    account.signOut();
+    settle();
+    server.forget();
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_TRUE(server.seen().empty());
 }
 
 }  // namespace

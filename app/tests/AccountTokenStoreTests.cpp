@@ -1,11 +1,21 @@
 // libsecret's GLib headers must come before Qt's keyword macros.
 #include <libsecret/secret.h>
 
+#include "AccountIdentity.hpp"
+#include "AccountSignInSectionModel.hpp"
 #include "AuthAPI.hpp"
+#include "WebAuthSession.hpp"
+
+#include <Platform/UserDefaults.hpp>
+#include <Platform/WorkerPool.hpp>
+
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 // These run in their own processes, started by ctest under a private D-Bus session with an
@@ -47,13 +57,32 @@ int storedItems() {
     return count;
 }
 
+// The account section's note once a session is signed in under this run's store.
+QString noteAfterSignIn() {
+    QTemporaryDir dir;
+    Platform::UserDefaults defaults{std::filesystem::path(dir.filePath(QStringLiteral("defaults.json")).toStdString())};
+    Platform::WorkerPool keyring{1};
+    Platform::WorkerPool network{1};
+    AccountIdentity identity(defaults, keyring, network);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !identity.isRestoring(); }, 10000));
+    bool done = false;
+    const AuthAPI::User user{QStringLiteral("u1"), std::nullopt, std::nullopt};
+    identity.completeSignIn({QStringLiteral("T"), user, false}, [&done](std::optional<AuthAPI::AuthError>) { done = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+    EXPECT_TRUE(identity.isSignedIn());
+    WebAuthSession session{nullptr};
+    const AccountSignInSectionModel section(identity, session, network);
+    AuthAPI::deleteToken();
+    return section.keepingNote();
+}
+
 TEST(SessionTokenStore, KeyringHoldsOneItemUnderTheServiceAndAccount) {
     if (storeMode() != "keyring") GTEST_SKIP() << "runs under its own keyring session";
     AuthAPI::resetTokenStoreForTesting();
-    ASSERT_TRUE(AuthAPI::tokenIsRemembered());
+    ASSERT_EQ(AuthAPI::tokenKeeping(), AuthAPI::TokenKeeping::keyring);
     EXPECT_FALSE(AuthAPI::loadToken().has_value());
-    EXPECT_TRUE(AuthAPI::saveToken(QStringLiteral("first")));
-    EXPECT_TRUE(AuthAPI::saveToken(QStringLiteral("second ✓")));
+    EXPECT_EQ(AuthAPI::saveToken(QStringLiteral("first")), AuthAPI::TokenKeeping::keyring);
+    EXPECT_EQ(AuthAPI::saveToken(QStringLiteral("second ✓")), AuthAPI::TokenKeeping::keyring);
     EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("second ✓"));
     EXPECT_EQ(storedItems(), 1);
     AuthAPI::deleteToken();
@@ -72,17 +101,20 @@ TEST(SessionTokenStore, KeyringHoldsOneItemUnderTheServiceAndAccount) {
     secret_value_unref(value);
     EXPECT_FALSE(AuthAPI::loadToken().has_value());
     AuthAPI::deleteToken();
+    EXPECT_EQ(noteAfterSignIn().toStdString(), "");
 }
 
 TEST(SessionTokenStore, WithoutSecretServiceTheTokenLivesInMemoryOnly) {
     if (storeMode() != "none") GTEST_SKIP() << "runs without a session bus";
     AuthAPI::resetTokenStoreForTesting();
-    EXPECT_FALSE(AuthAPI::tokenIsRemembered());
+    EXPECT_EQ(AuthAPI::tokenKeeping(), AuthAPI::TokenKeeping::memoryNoKeyring);
     EXPECT_FALSE(AuthAPI::loadToken().has_value());
-    EXPECT_TRUE(AuthAPI::saveToken(QStringLiteral("kept for this run")));
+    EXPECT_EQ(AuthAPI::saveToken(QStringLiteral("kept for this run")), AuthAPI::TokenKeeping::memoryNoKeyring);
     EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("kept for this run"));
     AuthAPI::deleteToken();
     EXPECT_FALSE(AuthAPI::loadToken().has_value());
+    EXPECT_EQ(noteAfterSignIn().toStdString(),
+              "No keyring is available: you will stay signed in only until Zelkor Pro quits.");
 }
 
 TEST(SessionTokenStore, ALockedKeyringKeepsTheSessionInMemoryForThisRun) {
@@ -90,11 +122,15 @@ TEST(SessionTokenStore, ALockedKeyringKeepsTheSessionInMemoryForThisRun) {
     AuthAPI::resetTokenStoreForTesting();
     // The keyring answers but refuses to store; trying again cannot help, so the session
     // lives in memory and says it is not remembered.
-    EXPECT_TRUE(AuthAPI::saveToken(QStringLiteral("kept while locked")));
-    EXPECT_FALSE(AuthAPI::tokenIsRemembered());
+    EXPECT_EQ(AuthAPI::saveToken(QStringLiteral("kept while locked")), AuthAPI::TokenKeeping::memoryKeyringLocked);
+    EXPECT_EQ(AuthAPI::tokenKeeping(), AuthAPI::TokenKeeping::memoryKeyringLocked);
     EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("kept while locked"));
     AuthAPI::deleteToken();
     EXPECT_FALSE(AuthAPI::loadToken().has_value());
+    // The note says why, so the user knows that unlocking the keyring would help.
+    AuthAPI::resetTokenStoreForTesting();
+    EXPECT_EQ(noteAfterSignIn().toStdString(),
+              "The keyring is locked: you will stay signed in only until Zelkor Pro quits.");
 }
 
 }  // namespace

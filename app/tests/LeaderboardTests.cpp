@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 
+#include "BenchmarkViewModel.hpp"
 #include "DeviceIdentity.hpp"
 #include "DeviceReferences.hpp"
 #include "HelperTestSupport.hpp"
@@ -310,6 +311,36 @@ TEST(DeviceIdentityTest, ReadsTheChipFromCpuinfo) {
     EXPECT_EQ(readCpuBrand(roots), std::optional<std::string>("BCM2835"));
     // This machine: the model and core count come from the monitor engine.
     EXPECT_EQ(DeviceIdentity::current().cpuCores, MonitorKit::SystemInfo::logicalCoreCount());
+}
+
+// A board whose firmware leaves the product a placeholder is named by its vendor and
+// processor, the same in the benchmark header, the shared run and the leaderboard's key.
+TEST(DeviceIdentityTest, APlaceholderProductNamesTheMachineByVendorAndProcessor) {
+    QTemporaryDir dir;
+    const std::filesystem::path root = dir.path().toStdString();
+    const Platform::SystemRoots roots{root / "proc", root / "sys", root / "etc"};
+    const auto write = [](const std::filesystem::path& path, const std::string& bytes) {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    };
+    write(root / "sys/class/dmi/id/sys_vendor", "ASUSTeK COMPUTER INC.\n");
+    write(root / "sys/class/dmi/id/product_name", "To be filled by O.E.M.\n");
+    write(root / "sys/class/dmi/id/product_version", "System Version\n");
+    write(root / "proc/cpuinfo", "processor\t: 0\nmodel name\t: AMD Ryzen 7 5800X 8-Core Processor\n"
+                                 "processor\t: 1\nmodel name\t: AMD Ryzen 7 5800X 8-Core Processor\n");
+    write(root / "proc/sys/kernel/arch", "x86_64\n");
+    write(root / "sys/devices/system/cpu/online", "0-1\n");
+
+    const std::string expected = "ASUSTeK COMPUTER INC. AMD Ryzen 7 5800X 8-Core Processor";
+    const DeviceIdentity device = DeviceIdentity::resolve(DeviceIdentity::readSources(roots));
+    EXPECT_EQ(device.model, expected);
+    EXPECT_EQ(device.name, expected);
+    EXPECT_EQ(BenchmarkViewModel::deviceTitleFor(device.model).toStdString(), expected);
+    const auto address = api::leaderboardAddress("https://bench.example", "4.1", api::SortMetric::multiCore, 30, device);
+    ASSERT_TRUE(address);
+    EXPECT_NE(address->find("model=ASUSTeK+COMPUTER+INC.+AMD+Ryzen+7+5800X+8-Core+Processor&"),
+              std::string::npos)
+        << *address;
 }
 
 TEST(DeviceReferencesTest, TableMatchAndOrder) {

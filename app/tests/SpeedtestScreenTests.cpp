@@ -276,6 +276,48 @@ TEST_F(SpeedtestScreenTest, CancelFailureAndLeavingSaveNothingAndBalanceKeepAwak
     keepAwake.end(other.token);
 }
 
+// A server that takes connections and never answers: the screen shows the run from the
+// tap (while the runner still asks the server about itself), a tap then cancels it in
+// plain view, and a run left alone ends as unreachable within seconds, not minutes.
+TEST_F(SpeedtestScreenTest, ADeadServerShowsTheRunFromTheTapAndFailsWithinSeconds) {
+    NetworkTestKit::Testing::Tarpit tarpit;
+    SpeedtestViewModel::Services services;
+    services.history = &history;
+    services.keepAwake = &keepAwake;
+    services.reviewPrompt = &review;
+    services.catalogue = {tarpit.server()};
+    services.regionOrder = {"Global"};
+    services.defaultServer = tarpit.server();
+    SpeedtestViewModel model(std::move(services));
+    QSignalSpy finished(&model, &SpeedtestViewModel::runFinished);
+
+    const auto expectShownRunning = [&model](const char* when) {
+        EXPECT_TRUE(model.running()) << when;
+        EXPECT_EQ(model.phase(), static_cast<int>(SpeedtestPhase::Pinging)) << when;
+        EXPECT_EQ(model.goState(), static_cast<int>(GoButtonState::Running)) << when;
+        EXPECT_EQ(model.description(), QStringLiteral("Measuring latency…")) << when;
+    };
+    model.go();
+    expectShownRunning("at the tap");
+    model.go();
+    EXPECT_EQ(model.phase(), static_cast<int>(SpeedtestPhase::Idle));
+    EXPECT_EQ(model.goState(), static_cast<int>(GoButtonState::Idle));
+    ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }, 10000));
+    EXPECT_EQ(keepAwake.depth(), 0);
+
+    finished.clear();
+    model.go();
+    expectShownRunning("at the tap");
+    ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }, 20000)) << "still " << model.phaseLabel().toStdString();
+    EXPECT_EQ(model.phase(), static_cast<int>(SpeedtestPhase::Failed));
+    EXPECT_EQ(model.pipPhase(), static_cast<int>(SpeedtestPhase::Pinging));
+    const auto* failed = model.state().as<SpeedtestState::Failed>();
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->message, "Server unreachable: no answer to three requests in a row");
+    EXPECT_EQ(keepAwake.depth(), 0);
+    EXPECT_TRUE(history.speedtestRecords().isEmpty());
+}
+
 TEST_F(SpeedtestScreenTest, PickerMeasuresOnceAndOrdersByLatency) {
     auto model = makeModel();
     QAbstractListModel* rows = model->pickerRows();

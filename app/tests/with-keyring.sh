@@ -8,11 +8,12 @@ trap 'kill "${GNOME_KEYRING_PID:-}" 2>/dev/null || true; rm -rf "$scratch"' EXIT
 export HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/run"
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-if [ "${ZELKOR_KEYRING_LOCKED:-}" = 1 ]; then
-  # Started without a password: the keyring stays locked, as after a login that did not unlock it.
-  eval "$(gnome-keyring-daemon --start --components=secrets </dev/null)"
-else
-  eval "$(printf 'test-keyring' | gnome-keyring-daemon --unlock --components=secrets)"
-fi
+eval "$(printf 'test-keyring' | gnome-keyring-daemon --unlock --components=secrets)"
 export GNOME_KEYRING_CONTROL GNOME_KEYRING_PID
+if [ "${ZELKOR_KEYRING_LOCKED:-}" = 1 ]; then
+  # The login keyring exists and is locked again, as after a login that did not unlock it;
+  # with no prompter to ask for its password, it stays so.
+  dbus-send --session --print-reply=literal --dest=org.freedesktop.secrets /org/freedesktop/secrets \
+    org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/collection/login >/dev/null
+fi
 "$@"

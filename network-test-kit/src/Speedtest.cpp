@@ -24,7 +24,10 @@ using Platform::HttpRequest;
 using Platform::HttpResponse;
 using Seconds = std::chrono::duration<double>;
 
-constexpr double serverInfoTimeout = 60;
+// The information is optional: a server that does not give it at once must not hold the
+// run, whose screen shows it as started, for long.
+constexpr double serverInfoTimeout = 2;
+constexpr double latencyResourceTimeout = 60;
 constexpr double latencyTimeout = 5;
 constexpr int maximumTimeoutsInARow = 3;
 constexpr double pingTimeout = 3;
@@ -37,6 +40,8 @@ constexpr std::size_t payloadChunk = 65'536;
 // like any other timed-out request.
 constexpr const char* timeoutText = "Timeout was reached";
 constexpr const char* noAnswerText = "the server did not answer the upload";
+constexpr const char* stoppedReadingText = "the server stopped reading";
+constexpr const char* unreachableText = "Server unreachable: no answer to three requests in a row";
 
 bool isSuccess(long status) { return status >= 200 && status <= 299; }
 
@@ -98,8 +103,8 @@ public:
     void execute() {
         const std::optional<ServerInfo> info = fetchServerInfo();
         if (m_cancelled()) return;
-        const double latency = measureLatency(latencySamples);
-        if (m_cancelled()) return;
+        const std::optional<double> latency = measureLatency(latencySamples);
+        if (!latency || m_cancelled()) return;
         const std::optional<double> download = measureDownload();
         if (!download) return;
         std::optional<double> upload;
@@ -107,7 +112,7 @@ public:
             upload = measureUpload(server);
             if (!upload) return;
         }
-        SpeedtestResult result(latency, *download, upload, info, m_owner.server().name(),
+        SpeedtestResult result(*latency, *download, upload, info, m_owner.server().name(),
                                std::chrono::system_clock::now());
         m_owner.complete(m_token, result);
     }
@@ -135,24 +140,29 @@ private:
                           text("asOrganization", "Cloudflare")};
     }
 
-    double measureLatency(int count) {
-        if (!m_owner.publish(m_token, SpeedtestState::measuringLatency())) return -1;
+    // The median of the answered probes, -1 when none was answered; none when the run
+    // ended here (cancelled, or the server is not there).
+    std::optional<double> measureLatency(int count) {
+        if (!m_owner.publish(m_token, SpeedtestState::measuringLatency())) return std::nullopt;
         std::vector<double> samples;
         // A probe never waits longer than a whole phase may last.
         const double probeTimeout = std::min(latencyTimeout, phaseBox());
         int timeoutsInARow = 0;
         for (int i = 0; i < count; ++i) {
-            if (m_cancelled()) return -1;
+            if (m_cancelled()) return std::nullopt;
             // The server is read again for every request: a new choice applies at once.
             const std::string url = m_owner.server().pingURL();
             bool timedOut = false;
-            const double sample = latencyOf(m_client, url, m_owner.userAgent(), probeTimeout, serverInfoTimeout,
-                                            m_cancelled, &timedOut);
+            const double sample = latencyOf(m_client, url, m_owner.userAgent(), probeTimeout,
+                                            latencyResourceTimeout, m_cancelled, &timedOut);
             if (sample >= 0) samples.push_back(sample);
-            // A server that let three probes in a row time out is not there to answer the
-            // rest: waiting for them only delays the failure the transfers will report.
+            // A server that let three probes in a row time out is not there: the transfers
+            // would only wait out their boxes before saying so.
             timeoutsInARow = timedOut ? timeoutsInARow + 1 : 0;
-            if (timeoutsInARow == maximumTimeoutsInARow) break;
+            if (timeoutsInARow == maximumTimeoutsInARow) {
+                if (m_cancelled()) return std::nullopt;
+                return failed(unreachableText);
+            }
         }
         return medianOf(std::move(samples));
     }
@@ -216,23 +226,25 @@ private:
         if (isTransportFailure(outcome.end)) return failed("Upload error: " + outcome.error);
         const std::int64_t moved = std::min<std::int64_t>(outcome.bytesSentAcknowledged,
                                                           static_cast<std::int64_t>(bodySize));
-        double seconds = outcome.elapsed;
-        if (outcome.end == HttpEnd::timeBox) {
-            // The box may end before any answer: then the bytes that left are the figure,
-            // over the time they took to leave. A body that left in full and was never
-            // answered is a server that stopped talking, not a rate.
-            if (moved == 0 && bodySize > 0) return failed(std::string("Upload error: ") + timeoutText);
-            if (outcome.status > 0 && !isSuccess(outcome.status))
-                return failed("Upload failed (HTTP " + std::to_string(outcome.status) + ")");
-            if (outcome.status <= 0 && moved >= static_cast<std::int64_t>(bodySize))
-                return failed(std::string("Upload error: ") + noAnswerText);
-            if (outcome.status <= 0 && outcome.secondsToLastAcknowledged > 0)
-                seconds = outcome.secondsToLastAcknowledged;
-        } else if (!isSuccess(outcome.status) || outcome.elapsed <= 0) {
+        const bool answered = outcome.status > 0;
+        if (answered && !isSuccess(outcome.status))
             return failed("Upload failed (HTTP " + std::to_string(outcome.status) + ")");
+        if (outcome.end == HttpEnd::timeBox && !answered) {
+            // Only the server's answer or its acknowledgements tell what it took. Without an
+            // answer, a body that never left, one that left in full, and one whose
+            // acknowledgements stopped early in the box (the server's receive buffer filled,
+            // then nobody read it) give no rate.
+            if (moved == 0 && bodySize > 0) return failed(std::string("Upload error: ") + timeoutText);
+            if (moved >= static_cast<std::int64_t>(bodySize))
+                return failed(std::string("Upload error: ") + noAnswerText);
+            if (outcome.elapsed - outcome.secondsToLastAcknowledged > box / 2)
+                return failed(std::string("Upload error: ") + stoppedReadingText);
         }
-        // Rated by what left, not by what was meant to: a server may answer before
-        // it has read the whole body.
+        // The bytes the server acknowledged over the time to the last of them, however late
+        // the answer came: waiting for it is no part of the transfer.
+        const double seconds = outcome.secondsToLastAcknowledged > 0 ? outcome.secondsToLastAcknowledged
+                                                                     : outcome.elapsed;
+        if (seconds <= 0) return failed("Upload failed (HTTP " + std::to_string(outcome.status) + ")");
         const double rate = static_cast<double>(moved) * 8 / seconds;
         m_owner.publish(m_token, SpeedtestState::uploading(1, rate));
         return rate;
@@ -355,14 +367,27 @@ bool Speedtest::complete(std::uint64_t token, const SpeedtestResult& result) {
     return true;
 }
 
+std::optional<std::uint64_t> Speedtest::reserveRun() {
+    std::lock_guard lock(m_mutex);
+    if (m_runLive) return std::nullopt;
+    m_runLive = true;
+    return ++m_generation;
+}
+
 bool Speedtest::run() {
-    std::uint64_t token = 0;
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_runLive) return false;
-        token = ++m_generation;
-        m_runLive = true;
-    }
+    const auto token = reserveRun();
+    if (!token) return false;
+    execute(*token);
+    return true;
+}
+
+bool Speedtest::run(std::uint64_t ticket) {
+    if (!isCurrent(ticket)) return false;
+    execute(ticket);
+    return true;
+}
+
+void Speedtest::execute(std::uint64_t token) {
     {
         Run run(*this, token);
         try {
@@ -374,7 +399,6 @@ bool Speedtest::run() {
     }
     std::lock_guard lock(m_mutex);
     if (m_generation.load() == token) m_runLive = false;
-    return true;
 }
 
 void Speedtest::cancel() {

@@ -121,9 +121,14 @@ LoopbackSpeedServer::LoopbackSpeedServer(std::int64_t fixedFileSize, int receive
         std::int64_t received = 0;
         bool reset = false;
         const auto started = std::chrono::steady_clock::now();
+        if (faults.neverReadUpload) {
+            while (!m_stopping) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return;
+        }
         reader([&](const char*, std::size_t length) {
             received += static_cast<std::int64_t>(length);
             m_uploadBytes += static_cast<std::int64_t>(length);
+            m_uploadReadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             if (faults.resetUploadAfter >= 0 && received >= faults.resetUploadAfter) {
                 resetConnection(request);
                 reset = true;
@@ -136,6 +141,7 @@ LoopbackSpeedServer::LoopbackSpeedServer(std::int64_t fixedFileSize, int receive
             }
             return true;
         });
+        ++m_uploadReadsEnded;
         const auto answerAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(faults.uploadAnswerDelayMs);
         while (!reset && !m_stopping && std::chrono::steady_clock::now() < answerAt)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -211,6 +217,27 @@ Faults LoopbackSpeedServer::currentFaults() const {
 std::vector<LoopbackSpeedServer::Seen> LoopbackSpeedServer::requests() const {
     std::lock_guard lock(m_mutex);
     return m_requests;
+}
+
+Tarpit::Tarpit() {
+    m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (m_socket >= 0 && ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+        ::listen(m_socket, 64) == 0 && ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        m_port = ntohs(address.sin_port);
+}
+
+Tarpit::~Tarpit() {
+    if (m_socket >= 0) ::close(m_socket);
+}
+
+SpeedtestServer Tarpit::server() const {
+    return SpeedtestServer(Uuid::random(), "Tarpit", "Loopback", "ZZ", "Test", "Global",
+                           "http://127.0.0.1:" + std::to_string(m_port), "/__down", "/__up", "/meta", std::nullopt,
+                           "bytes", 1, std::nullopt);
 }
 
 }  // namespace NetworkTestKit::Testing

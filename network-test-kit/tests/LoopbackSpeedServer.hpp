@@ -38,6 +38,8 @@ struct Faults {
     int uploadAnswerDelayMs = 0;
     /// Download and upload are paced to this many bytes per second; 0 for unpaced.
     std::int64_t rateLimit = 0;
+    /// The upload's body is never read (nor answered) while the server runs.
+    bool neverReadUpload = false;
 };
 
 /// An HTTP server on 127.0.0.1 with a random port that serves the speed-test path
@@ -72,6 +74,10 @@ public:
     };
     std::vector<Seen> requests() const;
     std::int64_t uploadBytesReceived() const { return m_uploadBytes.load(); }
+    /// Seconds from the start of the last upload's handling to its last body read.
+    double lastUploadReadSeconds() const { return m_uploadReadSeconds.load(); }
+    /// Uploads whose reading has ended: body whole, connection closed or reset.
+    int uploadReadsEnded() const { return m_uploadReadsEnded.load(); }
     std::int64_t downloadBytesSent() const { return m_downloadBytes.load(); }
 
 private:
@@ -88,7 +94,26 @@ private:
     std::vector<Seen> m_requests;
     std::atomic<std::int64_t> m_uploadBytes{0};
     std::atomic<std::int64_t> m_downloadBytes{0};
+    std::atomic<double> m_uploadReadSeconds{0};
+    std::atomic<int> m_uploadReadsEnded{0};
     std::atomic<bool> m_stopping{false};
+};
+
+/// A listening socket on 127.0.0.1 that nobody accepts from: the kernel completes the
+/// connections and takes the requests, and no answer ever comes.
+class Tarpit {
+public:
+    Tarpit();
+    ~Tarpit();
+    Tarpit(const Tarpit&) = delete;
+    Tarpit& operator=(const Tarpit&) = delete;
+
+    /// A server of the API kind whose every address points here.
+    SpeedtestServer server() const;
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
 };
 
 }  // namespace NetworkTestKit::Testing

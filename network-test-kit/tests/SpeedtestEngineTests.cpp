@@ -11,6 +11,7 @@
 
 using namespace NetworkTestKit;
 using NetworkTestKit::Testing::LoopbackSpeedServer;
+using NetworkTestKit::Testing::Tarpit;
 
 namespace {
 
@@ -186,17 +187,47 @@ TEST(SpeedtestEngine, FailedLatencySamplesLeaveNoFigureButTheRunGoesOn) {
     EXPECT_GT(test.lastResult()->uploadBps.value_or(0), 0);
 }
 
-TEST(SpeedtestEngine, ProbingStopsAfterThreeTimeoutsInARow) {
-    LoopbackSpeedServer server;
-    server.updateFaults([](auto& f) { f.pingDelayMs = 2000; });
-    Speedtest test(server.libreSpeedServer());
+TEST(SpeedtestEngine, ThreeProbeTimeoutsInARowEndTheRunAsUnreachable) {
+    // A server whose answers come too late, and a tarpit that takes connections and never
+    // says a word (not even to the server-information request).
+    LoopbackSpeedServer slow;
+    slow.updateFaults([](auto& f) { f.pingDelayMs = 2000; });
+    Tarpit tarpit;
+    const struct {
+        const char* name;
+        SpeedtestServer server;
+    } cases[] = {{"slow answers", slow.libreSpeedServer()}, {"tarpit", tarpit.server()}};
+    for (const auto& c : cases) {
+        Speedtest test(c.server);
+        test.setPhaseTimeout(0.5);  // a probe never outlasts a phase
+        StateLog log(test);
+        EXPECT_TRUE(test.run()) << c.name;
+        EXPECT_EQ(failure(test), "Server unreachable: no answer to three requests in a row") << c.name;
+        EXPECT_EQ(log.count<SpeedtestState::Downloading>(), 0) << c.name << ": no transfer waits out its box";
+        EXPECT_FALSE(test.lastResult()) << c.name;
+    }
+    EXPECT_EQ(requestsTo(slow, "HEAD", "/backend/empty.php").size(), 3u) << "the other seven probes are not sent";
+    EXPECT_TRUE(requestsTo(slow, "GET", "/backend/garbage.php").empty());
+}
+
+TEST(SpeedtestEngine, ALateAnswerLeavesTheUploadRatedByTheRead) {
+    // The server reads the body at a paced rate through a small receive buffer (so its
+    // acknowledgements follow its reading), then answers ten seconds later.
+    LoopbackSpeedServer server(8 * mib, 64 * 1024);
+    constexpr std::int64_t readRate = 4 * mib;  // bytes per second
+    server.updateFaults([&](auto& f) {
+        f.rateLimit = readRate;
+        f.uploadAnswerDelayMs = 10'000;
+    });
+    Speedtest test(server.apiServer());
     test.setDownloadSizeBytes(mib);
-    test.setUploadSizeBytes(mib);
-    test.setPhaseTimeout(0.5);  // a probe never outlasts a phase
-    test.run();
+    test.setUploadSizeBytes(4 * mib);
+    ASSERT_TRUE(test.run());
     ASSERT_TRUE(test.lastResult()) << failure(test);
-    EXPECT_EQ(requestsTo(server, "HEAD", "/backend/empty.php").size(), 3u) << "the other seven probes are not sent";
-    EXPECT_GT(test.lastResult()->downloadBps, 0) << "the transfers still run";
+    ASSERT_EQ(server.uploadBytesReceived(), 4 * mib);
+    const double readBps = 4.0 * mib * 8 / server.lastUploadReadSeconds();
+    EXPECT_NEAR(*test.lastResult()->uploadBps, readBps, 0.1 * readBps)
+        << "answered " << 10 + server.lastUploadReadSeconds() << " s after the request";
 }
 
 TEST(SpeedtestEngine, FaultsEndTheRunWithTheirText) {
@@ -215,6 +246,8 @@ TEST(SpeedtestEngine, FaultsEndTheRunWithTheirText) {
         // Read in full and never answered within the box: no rate can be told.
         {"unanswered upload", [](auto& f) { f.uploadAnswerDelayMs = 5000; },
          "Upload error: the server did not answer the upload"},
+        // Only its receive buffer took bytes, at the start of the box: no rate of that.
+        {"unread upload", [](auto& f) { f.neverReadUpload = true; }, "Upload error: the server stopped reading"},
         {"stalled download", [](auto& f) { f.downloadDelayMs = 1500; }, "Download error: Timeout was reached"},
     };
     for (const auto& c : cases) {

@@ -108,8 +108,18 @@ curl_socket_t openSocket(void* user, curlsocktype, curl_sockaddr* address) {
     return socket;
 }
 
+// Bytes still in the send queue at close belong to a request that was given up (its box
+// ran out, it timed out, it was cancelled, the answer came early): a plain close would go
+// on sending them, megabytes on a slow link for many seconds, into whatever uses the link
+// next. A zero linger time makes the close drop them and reset the connection. (Unread
+// received bytes already make the kernel reset it.)
 int closeSocket(void* user, curl_socket_t socket) {
     static_cast<std::set<int>*>(user)->erase(socket);
+    int queued = 0;
+    if (::ioctl(socket, SIOCOUTQ, &queued) == 0 && queued > 0) {
+        const linger abortive{1, 0};
+        ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    }
     return ::close(socket);
 }
 
@@ -122,22 +132,26 @@ int localPortOf(int socket) {
     return -1;
 }
 
+// The socket of the transfer's connection, -1 when it has none. libcurl names a
+// transfer's socket only once the transfer is over, so it is found among ours by its
+// local port.
+int transferSocket(CURL* easy, const std::set<int>& sockets) {
+    long port = -1;
+    if (curl_easy_getinfo(easy, CURLINFO_LOCAL_PORT, &port) != CURLE_OK || port <= 0) return -1;
+    for (const int socket : sockets) {
+        if (localPortOf(socket) == port) return socket;
+    }
+    return -1;
+}
+
 // What libcurl handed to the socket minus what still waits in its send queue (unsent or
-// unacknowledged). libcurl names a transfer's socket only once the transfer is over, so
-// the socket is found among ours by its local port.
+// unacknowledged).
 std::int64_t acknowledgedUpload(CURL* easy, const std::set<int>& sockets) {
     curl_off_t sent = 0;
     curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent);
-    long port = -1;
-    if (curl_easy_getinfo(easy, CURLINFO_LOCAL_PORT, &port) == CURLE_OK && port > 0) {
-        for (const int socket : sockets) {
-            int queued = 0;
-            if (localPortOf(socket) == port && ::ioctl(socket, SIOCOUTQ, &queued) == 0 && queued > 0) {
-                sent -= queued;
-                break;
-            }
-        }
-    }
+    int queued = 0;
+    if (const int socket = transferSocket(easy, sockets); socket >= 0 && ::ioctl(socket, SIOCOUTQ, &queued) == 0)
+        sent -= std::max(queued, 0);
     return std::max<std::int64_t>(sent, 0);
 }
 
@@ -318,14 +332,16 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::function
             cancelledInLoop = true;
             break;
         }
-        int waitMs = 50;
+        // While sent bytes wait for their acknowledgement nothing wakes the loop when it
+        // comes, so it looks more often: the time of the last one is a rate's end.
+        int waitMs = request.body && lastAcknowledged < static_cast<std::int64_t>(request.body->size()) ? 5 : 50;
         if (timeBox > 0) {
             const double left = timeBox - secondsSinceStart();
             if (left <= 0) {
                 boxExpired = true;
                 break;
             }
-            waitMs = std::clamp(static_cast<int>(std::ceil(left * 1000)), 1, 50);
+            waitMs = std::clamp(static_cast<int>(std::ceil(left * 1000)), 1, waitMs);
         }
         curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
     }

@@ -123,7 +123,7 @@ std::optional<std::int32_t> LinuxSysctl::integer(std::string_view name) const {
 
 std::optional<std::string> LinuxSysctl::text(std::string_view name) const {
     if (name == "hw.model") {
-        return readProductName(m_roots);
+        return readMachineName(m_roots);
     }
     if (name == "hw.machine") {
         struct utsname names {};

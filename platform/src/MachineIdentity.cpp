@@ -167,14 +167,6 @@ bool isPlaceholderFirmwareText(std::string_view text) {
     return false;
 }
 
-std::optional<std::string> readProductName(const SystemRoots& roots) {
-    if (auto tree = firmwareName(roots.sys / "firmware/devicetree/base/model")) return tree;
-    auto product = firmwareName(roots.sys / "class/dmi/id/product_name");
-    if (!product) return std::nullopt;
-    if (auto vendor = firmwareName(roots.sys / "class/dmi/id/sys_vendor")) return *vendor + " " + *product;
-    return product;
-}
-
 namespace {
 
 std::optional<std::string> brandOf(const CpuinfoNames& names) {
@@ -193,18 +185,37 @@ std::optional<std::string> readProcessorBrand(const SystemRoots& roots) {
     return brandOf(*names);
 }
 
+namespace {
+
+// The processor as <proc>/cpuinfo names it: brand, board model, or its cores.
+std::optional<std::string> cpuinfoProcessorName(const SystemRoots& roots) {
+    const auto names = readCpuinfoNames(roots);
+    if (!names) return std::nullopt;
+    if (auto brand = brandOf(*names)) return brand;
+    if (names->model) return names->model;
+    if (names->cores.empty()) return std::nullopt;
+    std::string joined;
+    for (const std::string& core : names->cores) joined += (joined.empty() ? "" : " + ") + core;
+    return joined;
+}
+
+}  // namespace
+
 std::optional<std::string> readProcessorName(const SystemRoots& roots) {
-    if (const auto names = readCpuinfoNames(roots)) {
-        if (auto brand = brandOf(*names)) return brand;
-        if (names->model) return names->model;
-        if (!names->cores.empty()) {
-            std::string joined;
-            for (const std::string& core : names->cores) joined += (joined.empty() ? "" : " + ") + core;
-            return joined;
-        }
-    }
+    if (auto name = cpuinfoProcessorName(roots)) return name;
     if (auto tree = firmwareName(roots.sys / "firmware/devicetree/base/model")) return tree;
     return firmwareName(roots.proc / "sys/kernel/arch");
+}
+
+std::optional<std::string> readMachineName(const SystemRoots& roots) {
+    if (auto tree = firmwareName(roots.sys / "firmware/devicetree/base/model")) return tree;
+    const auto vendor = firmwareName(roots.sys / "class/dmi/id/sys_vendor");
+    // Boards sold without a product name of their own ("To be filled by O.E.M.") are told
+    // apart by what they carry: the processor. The architecture alone names no machine.
+    auto product = firmwareName(roots.sys / "class/dmi/id/product_name");
+    if (!product) product = cpuinfoProcessorName(roots);
+    if (vendor && product) return *vendor + " " + *product;
+    return product ? product : vendor;
 }
 
 }  // namespace Platform

@@ -40,13 +40,34 @@ bool serviceAvailable() {
     return available;
 }
 
-bool store(const ItemKey& key, const std::string& label, const std::string& secret) {
+namespace {
+
+// Whether the collection behind the "default" alias is locked; false when that cannot be told.
+bool defaultCollectionLocked() {
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    if (error) g_error_free(error);
+    if (!service) return false;
+    error = nullptr;
+    SecretCollection* collection =
+        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+    if (error) g_error_free(error);
+    const bool locked = collection != nullptr && secret_collection_get_locked(collection);
+    if (collection) g_object_unref(collection);
+    g_object_unref(service);
+    return locked;
+}
+
+}  // namespace
+
+StoreOutcome store(const ItemKey& key, const std::string& label, const std::string& secret) {
     Query query(key);
     GError* error = nullptr;
     const gboolean stored = secret_password_storev_sync(&query.schema, query.attributes.get(), SECRET_COLLECTION_DEFAULT,
                                                         label.c_str(), secret.c_str(), nullptr, &error);
     if (error) g_error_free(error);
-    return stored && error == nullptr;
+    if (stored && error == nullptr) return StoreOutcome::stored;
+    return defaultCollectionLocked() ? StoreOutcome::locked : StoreOutcome::failed;
 }
 
 std::optional<std::string> lookup(const ItemKey& key) {

@@ -26,40 +26,54 @@ struct FirmwareTree {
     std::optional<std::string> deviceTreeModel;
     std::optional<std::string> vendor;
     std::optional<std::string> product;
+    std::optional<std::string> cpuinfo;
 };
 
-TEST(PlatformMachineIdentity, ProductNameFromFixtureTrees) {
+TEST(PlatformMachineIdentity, MachineNameFromFixtureTrees) {
     struct Case {
         const char* what;
         FirmwareTree tree;
         std::optional<std::string> expected;
     };
+    const std::string ryzen = "processor\t: 0\nmodel name\t: AMD Ryzen 7 5800X 8-Core Processor\n";
+    const std::string armCores = "processor\t: 0\nCPU implementer\t: 0x41\nCPU part\t: 0xd0b\n";
+    const std::string noName = "processor\t: 0\nflags\t: fpu\n";
     const std::vector<Case> cases{
-        {"nothing to read", {std::nullopt, std::nullopt, std::nullopt}, std::nullopt},
-        {"vendor and product", {std::nullopt, "LENOVO\n", "20XW\n"}, "LENOVO 20XW"},
-        {"product alone", {std::nullopt, std::nullopt, "ThinkPad X1 Carbon Gen 12\n"}, "ThinkPad X1 Carbon Gen 12"},
-        {"placeholder product", {std::nullopt, "LENOVO\n", "To be filled by O.E.M.\n"}, std::nullopt},
-        {"placeholder in other case", {std::nullopt, "ASUS\n", "TO BE FILLED BY O.E.M.\n"}, std::nullopt},
-        {"placeholder vendor", {std::nullopt, "System manufacturer\n", "PRIME B450M-A\n"}, "PRIME B450M-A"},
-        {"default string", {std::nullopt, "Default string\n", "Default string\n"}, std::nullopt},
-        {"not specified", {std::nullopt, "Not Specified\n", "Not Specified\n"}, std::nullopt},
-        {"none", {std::nullopt, "None\n", "None\n"}, std::nullopt},
-        {"system product name", {std::nullopt, "O.E.M.\n", "System Product Name\n"}, std::nullopt},
-        {"blank product", {std::nullopt, "LENOVO\n", " \t\n"}, std::nullopt},
-        {"device tree wins", {bytes("Raspberry Pi 4 Model B\0", 23), "LENOVO\n", "20XW\n"}, "Raspberry Pi 4 Model B"},
-        {"NULs and blanks are no model", {bytes("\0 \0", 3), "LENOVO\n", "20XW\n"}, "LENOVO 20XW"},
-        {"NULs, blanks and tabs trimmed", {bytes("\0 \tMacBook Pro\t\0", 16), std::nullopt, std::nullopt}, "MacBook Pro"},
-        {"only NULs and blanks", {bytes("\0\0  ", 4), std::nullopt, std::nullopt}, std::nullopt},
-        {"cut at an inner NUL", {bytes("Pine64 PinePhone Pro\0junk\0", 26), std::nullopt, std::nullopt}, "Pine64 PinePhone Pro"},
-        {"invalid UTF-8 replaced", {std::nullopt, std::nullopt, bytes("Box\xff\n", 5)}, "Box\xEF\xBF\xBD"},
+        {"nothing to read", {std::nullopt, std::nullopt, std::nullopt, std::nullopt}, std::nullopt},
+        {"vendor and product", {std::nullopt, "LENOVO\n", "20XW\n", ryzen}, "LENOVO 20XW"},
+        {"product alone", {std::nullopt, std::nullopt, "ThinkPad X1 Carbon Gen 12\n", ryzen}, "ThinkPad X1 Carbon Gen 12"},
+        {"placeholder product: vendor and processor",
+         {std::nullopt, "ASUSTeK COMPUTER INC.\n", "To be filled by O.E.M.\n", ryzen},
+         "ASUSTeK COMPUTER INC. AMD Ryzen 7 5800X 8-Core Processor"},
+        {"placeholder in other case", {std::nullopt, "ASUS\n", "TO BE FILLED BY O.E.M.\n", ryzen},
+         "ASUS AMD Ryzen 7 5800X 8-Core Processor"},
+        {"blank product", {std::nullopt, "LENOVO\n", " \t\n", ryzen}, "LENOVO AMD Ryzen 7 5800X 8-Core Processor"},
+        {"cores named by number", {std::nullopt, "Generic\n", "Default string\n", armCores}, "Generic ARM Cortex-A76"},
+        {"placeholder vendor", {std::nullopt, "System manufacturer\n", "PRIME B450M-A\n", ryzen}, "PRIME B450M-A"},
+        {"placeholders everywhere", {std::nullopt, "Default string\n", "Default string\n", ryzen},
+         "AMD Ryzen 7 5800X 8-Core Processor"},
+        {"no processor name: the vendor", {std::nullopt, "LENOVO\n", "Not Specified\n", noName}, "LENOVO"},
+        {"none anywhere", {std::nullopt, "None\n", "None\n", noName}, std::nullopt},
+        {"device tree wins", {bytes("Raspberry Pi 4 Model B\0", 23), "LENOVO\n", "20XW\n", armCores},
+         "Raspberry Pi 4 Model B"},
+        {"NULs and blanks are no model", {bytes("\0 \0", 3), "LENOVO\n", "20XW\n", std::nullopt}, "LENOVO 20XW"},
+        {"NULs, blanks and tabs trimmed", {bytes("\0 \tMacBook Pro\t\0", 16), std::nullopt, std::nullopt, std::nullopt},
+         "MacBook Pro"},
+        {"only NULs and blanks", {bytes("\0\0  ", 4), std::nullopt, std::nullopt, std::nullopt}, std::nullopt},
+        {"cut at an inner NUL", {bytes("Pine64 PinePhone Pro\0junk\0", 26), std::nullopt, std::nullopt, std::nullopt},
+         "Pine64 PinePhone Pro"},
+        {"invalid UTF-8 replaced", {std::nullopt, std::nullopt, bytes("Box\xff\n", 5), std::nullopt}, "Box\xEF\xBF\xBD"},
     };
     for (const Case& c : cases) {
         PlatformTest::TempDir dir;
         const SystemRoots roots{dir.path() / "proc", dir.path() / "sys", dir.path() / "etc"};
+        // The architecture is there on every machine; it never names one alone.
+        write(roots.proc / "sys/kernel/arch", "x86_64\n");
         if (c.tree.deviceTreeModel) write(roots.sys / "firmware/devicetree/base/model", *c.tree.deviceTreeModel);
         if (c.tree.vendor) write(roots.sys / "class/dmi/id/sys_vendor", *c.tree.vendor);
         if (c.tree.product) write(roots.sys / "class/dmi/id/product_name", *c.tree.product);
-        EXPECT_EQ(readProductName(roots), c.expected) << c.what;
+        if (c.tree.cpuinfo) write(roots.proc / "cpuinfo", *c.tree.cpuinfo);
+        EXPECT_EQ(readMachineName(roots), c.expected) << c.what;
         // The monitor engine's "hw.model" is the same reader.
         EXPECT_EQ(LinuxSysctl(roots).text("hw.model"), c.expected) << c.what;
     }

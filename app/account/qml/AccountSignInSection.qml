@@ -286,12 +286,12 @@ ColumnLayout {
     Text {
         textFormat: Text.PlainText
         objectName: "notRememberedNote"
-        visible: !section.model.sessionIsRemembered
+        visible: text.length > 0
         Layout.leftMargin: 16
         Layout.rightMargin: 16
         Layout.fillWidth: true
         wrapMode: Text.Wrap
-        text: qsTranslate("AccountSignInSection", "No keyring is available: you will stay signed in only until Zelkor Pro quits.")
+        text: section.model.keepingNote
         font.pixelSize: 10
         color: palette.windowText
         opacity: 0.6

@@ -28,8 +28,9 @@ struct ClusterInfo {
     bool operator==(const ClusterInfo&) const = default;
 };
 
-/// The machine's model ("hw.model": the device-tree model or the DMI vendor and
-/// product name, else "hw.machine": x86_64, aarch64, …); empty when neither reads.
+/// The machine's model ("hw.model": Platform::readMachineName, the device-tree model or
+/// the DMI vendor with the product or processor name, else "hw.machine": x86_64,
+/// aarch64, …); empty when neither reads.
 const std::string& modelIdentifier();
 /// Logical (online) CPUs.
 int logicalCoreCount();

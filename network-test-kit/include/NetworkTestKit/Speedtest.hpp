@@ -23,8 +23,12 @@ namespace NetworkTestKit {
 /// runner alive until every `run()` call has returned (cancel first to make that quick).
 ///
 /// Each phase is time-boxed by `phaseTimeout`: a transfer still going when its box
-/// ends is stopped and rated by the bytes that actually moved in that time. A body
-/// that ends before the expected size is a failure, not a low rate.
+/// ends is stopped, its connection reset, and rated by the bytes that actually moved in
+/// that time. A body that ends before the expected size is a failure, not a low rate.
+/// The upload is always rated by the bytes the server acknowledged over the time to the
+/// last of them, never by when its answer came; without an answer, acknowledgements that
+/// stopped for most of the box fail the run. A server that lets three latency probes in
+/// a row time out fails the run as unreachable.
 class Speedtest {
 public:
     using StateObserver = std::function<void(const SpeedtestState&)>;
@@ -60,6 +64,14 @@ public:
     /// nothing more. The outcome is `state()` and `lastResult()`.
     bool run();
 
+    /// Reserves the next run without starting it, for a caller that starts it on another
+    /// thread: a `cancel()` from now on cancels that run even before it starts. None while
+    /// a run that was not cancelled is still going on.
+    std::optional<std::uint64_t> reserveRun();
+    /// Starts the run `reserveRun()` gave; returns false at once, changing nothing, when it
+    /// was cancelled (or superseded) before it started.
+    bool run(std::uint64_t ticket);
+
     /// Ends the current run: the state becomes idle at once, later answers of that
     /// run are dropped, and a new run may start straight away.
     void cancel();
@@ -76,6 +88,7 @@ private:
     /// Publishes `state` when `token` is still the current run; false when superseded.
     bool publish(std::uint64_t token, const SpeedtestState& state);
     bool complete(std::uint64_t token, const SpeedtestResult& result);
+    void execute(std::uint64_t token);
 
     mutable std::mutex m_mutex;
     // Held while a state change is stored and announced so observers see changes in

@@ -45,6 +45,8 @@ struct HttpRequest {
     /// Time for the whole request before it fails; zero for none.
     std::chrono::duration<double> totalTimeout{20};
     /// Time after which the transfer is ended and counted as done with what moved; zero for none.
+    /// A connection closed with request bytes still unsent (box, time-out, cancel) is reset,
+    /// so nothing of a given-up request goes on using the link afterwards.
     std::chrono::duration<double> timeBox{0};
     /// A longer body ends the request as HttpEnd::tooLarge; none: no cap (a reader below
     /// decides when it has enough).
@@ -91,8 +93,9 @@ struct HttpResponse {
     /// send queue), so a transfer ended by its time box counts only bytes that really left.
     std::int64_t bytesSentAcknowledged = 0;
     /// Seconds from the start until `bytesSentAcknowledged` last grew (looked at every
-    /// 50 ms at most), so a rate can end where the bytes stopped moving rather than
-    /// where the box or the answer did; zero when nothing was acknowledged.
+    /// 5 ms at most while sent bytes wait for it), so a rate can end where the bytes
+    /// stopped moving rather than where the box or the answer did; zero when nothing
+    /// was acknowledged.
     double secondsToLastAcknowledged = 0;
     /// Seconds from just before the request was handed to libcurl until it ended.
     double elapsed = 0;

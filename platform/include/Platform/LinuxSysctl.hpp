@@ -19,7 +19,7 @@ struct PerformanceLevel {
 };
 
 /// Answers the kernel-fact names from /proc, /sys and uname:
-///   hw.model          the machine's product name (readProductName in MachineIdentity.hpp)
+///   hw.model          the machine's name (readMachineName in MachineIdentity.hpp)
 ///   hw.machine        uname's machine (x86_64, aarch64, …)
 ///   hw.logicalcpu     number of online CPUs (<sys>/devices/system/cpu/online)
 ///   hw.nperflevels    number of core kinds, only on hybrid processors (see

@@ -13,12 +13,16 @@ namespace Platform {
 /// case. Such values count as missing.
 bool isPlaceholderFirmwareText(std::string_view text);
 
-/// The machine's product name: the device-tree model (<sys>/firmware/devicetree/base/model),
-/// else the DMI product name (<sys>/class/dmi/id/product_name) with the DMI vendor
-/// (sys_vendor) before it when that is known. Values are cut at an inner NUL, NULs,
+/// The machine's name, wherever one is shown or grouped by (the model of the benchmark
+/// header, the leaderboard's key): the device-tree model (<sys>/firmware/devicetree/base/model),
+/// else the DMI vendor (<sys>/class/dmi/id/sys_vendor) followed by the DMI product name
+/// (product_name), or, when the product is missing, by the processor's name from
+/// <proc>/cpuinfo (as readProcessorName, without its firmware and architecture fallbacks);
+/// either part alone when the other is missing. Values are cut at an inner NUL, NULs,
 /// blanks, tabs and line breaks trimmed, invalid UTF-8 replaced; empty and placeholder
-/// values count as missing. Absent when no source names the machine.
-std::optional<std::string> readProductName(const SystemRoots& roots = {});
+/// values count as missing. Absent when no source names the machine: never the
+/// architecture alone.
+std::optional<std::string> readMachineName(const SystemRoots& roots = {});
 
 /// The processor's name from <proc>/cpuinfo: the first "model name" (x86 and most
 /// others), else the first "Hardware" (older ARM kernels), trimmed, invalid UTF-8

@@ -23,9 +23,18 @@ struct ItemKey {
 /// Whether a Secret Service answers on the session bus (asked anew on each call).
 bool serviceAvailable();
 
+/// How a store ended.
+enum class StoreOutcome {
+    stored,
+    /// Refused while the default collection is locked (a login that did not unlock it).
+    locked,
+    /// Refused for any other reason.
+    failed,
+};
+
 /// Stores `secret` under `key` in the default collection, shown with `label`; an item
-/// with the same attributes is replaced. False when the service refused.
-bool store(const ItemKey& key, const std::string& label, const std::string& secret);
+/// with the same attributes is replaced.
+StoreOutcome store(const ItemKey& key, const std::string& label, const std::string& secret);
 
 /// The secret stored under `key`; absent when there is none or the service failed.
 std::optional<std::string> lookup(const ItemKey& key);
