@@ -1,28 +1,31 @@
-// What the space explorer costs the GUI thread on a large folder: a timer beats every
-// millisecond on the GUI thread while the explorer lists the folder and publishes the
-// listing, then while it re-sorts the rows by name, size and date. The longest gap
-// between two beats is the longest the interface could not answer; the gap around the
-// moment the rows change is the pause the explorer itself caused. Goal: no gap over
-// 50 ms. The folder is ZELKOR_BENCH_SIZE_PATH (bench/explorer-200k.sh makes one of
-// 200,000 entries); /usr otherwise.
+// What the space explorer costs the GUI thread on a large folder, in the real screen:
+// the explorer's own QML view (its list drawing the rows) in an offscreen window. A
+// timer beats every millisecond on the GUI thread while the explorer lists the folder
+// and publishes the listing, then while it re-sorts the rows by name, size and date.
+// The longest gap between two beats is the longest the interface could not answer;
+// the gap around the moment the rows change is the pause the explorer itself caused.
+// Goal: no gap over 50 ms. The folder is ZELKOR_BENCH_SIZE_PATH
+// (bench/explorer-200k.sh makes one of 200,000 entries); /usr otherwise.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtQml/QQmlExtensionPlugin>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 
-#include "BookmarkManager.hpp"
-#include "CleanerWhitelist.hpp"
 #include "DiskExplorerModel.hpp"
-#include "ProStorageStore.hpp"
 
-#include <Platform/UserDefaults.hpp>
+Q_IMPORT_QML_PLUGIN(ZelkorProPlugin)
 
 namespace fs = std::filesystem;
 using namespace ZelkorPro;
@@ -85,21 +88,42 @@ private:
     qint64 m_eventGap = 0;
 };
 
+// The explorer screen as the app shows it, over the app's own store.
 struct Explorer {
-    QTemporaryDir dir;
-    fs::path root = fs::path(dir.path().toStdString());
-    Platform::UserDefaults defaults{root / "defaults.json"};
-    CleanerWhitelist whitelist{defaults};
-    BookmarkManager bookmarks{defaults, listedPath()};
-    std::unique_ptr<ProStorageStore> store;
-    std::unique_ptr<DiskExplorerModel> model;
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QObject> screen;
+    DiskExplorerModel* model = nullptr;
 
     Explorer() {
-        StorageStoreSeams seams;
-        seams.layout = [this] { return Platform::HomeLayout(root); };
-        seams.watch = [](std::vector<fs::path>) {};
-        store = std::make_unique<ProStorageStore>(root, whitelist, std::move(seams));
-        model = std::make_unique<DiskExplorerModel>(*store, bookmarks, defaults);
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/ZelkorPro/DiskExplorerView.qml")));
+        screen.reset(component.create());
+        auto* item = qobject_cast<QQuickItem*>(screen.get());
+        if (!item) {
+            std::fprintf(stderr, "DiskExplorerView.qml: %s\n", qPrintable(component.errorString()));
+            std::exit(1);
+        }
+        window.resize(900, 720);
+        item->setParentItem(window.contentItem());
+        item->setSize(QSizeF(900, 720));
+        window.show();
+        model = qobject_cast<DiskExplorerModel*>(screen->property("model").value<QObject*>());
+        // The home listing the screen starts with is done before anything is measured.
+        QElapsedTimer waited;
+        waited.start();
+        while ((model->scanning() || model->rowCount() == 0) && waited.elapsed() < 10'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    /// The list's delegates that exist: the rows the screen really draws.
+    int drawnRows() const {
+        int rows = 0;
+        const std::function<void(QQuickItem*)> count = [&](QQuickItem* item) {
+            if (QByteArray(item->metaObject()->className()).startsWith("DiskExplorerRow")) ++rows;
+            for (QQuickItem* child : item->childItems()) count(child);
+        };
+        count(window.contentItem());
+        return rows;
     }
 };
 
@@ -107,18 +131,19 @@ void BM_GuiThreadStallWhileListingAndSorting(benchmark::State& state) {
     const fs::path path = listedPath();
     double publish = 0, byName = 0, byDate = 0, bySize = 0;
     double publishStall = 0, byNameStall = 0, byDateStall = 0, bySizeStall = 0;
-    int rows = 0;
+    int rows = 0, drawn = 0;
     for (auto _ : state) {
         Explorer e;
         Heartbeat beat;
-        QObject::connect(e.model.get(), &QAbstractItemModel::modelAboutToBeReset, [&] { beat.markEvent(); });
+        QObject::connect(e.model, &QAbstractItemModel::modelAboutToBeReset, [&] { beat.markEvent(); });
         e.model->setSortOption(int(ExplorerSortOption::sizeDescending));
         publish = beat.measure([&] { e.model->analyzer().scan(path, true, true); },
                                [&] { return !e.model->analyzer().state().isScanning() && e.model->rowCount() > 0; });
         rows = e.model->rowCount();
         publishStall = beat.eventGapMs();
+        drawn = e.drawnRows();
         int resets = 0;
-        QObject::connect(e.model.get(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+        QObject::connect(e.model, &QAbstractItemModel::modelReset, [&] { ++resets; });
         const auto resort = [&](ExplorerSortOption option, double& stall) {
             const int before = resets;
             const double gap = beat.measure([&] { e.model->setSortOption(int(option)); }, [&] { return resets > before; });
@@ -136,6 +161,7 @@ void BM_GuiThreadStallWhileListingAndSorting(benchmark::State& state) {
         state.counters["dateCell_us"] = static_cast<double>(dates.nsecsElapsed()) / 1e3 / std::min(rows, 20000);
     }
     state.counters["rows"] = rows;
+    state.counters["drawnRows"] = drawn;
     state.counters["maxGapPublish_ms"] = publish;
     state.counters["maxGapSortName_ms"] = byName;
     state.counters["maxGapSortDate_ms"] = byDate;
@@ -151,7 +177,13 @@ BENCHMARK(BM_GuiThreadStallWhileListingAndSorting)->Unit(benchmark::kMillisecond
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The app's store keeps its settings below the home folder: a temporary one here.
+    QTemporaryDir home;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        qputenv(name, (home.path() + QLatin1Char('/') + QString::fromLatin1(name)).toLocal8Bit());
+    qputenv("HOME", home.path().toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
