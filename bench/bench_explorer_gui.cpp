@@ -17,6 +17,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
+#include <QtQuickTest/quicktest.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -31,6 +34,14 @@ namespace fs = std::filesystem;
 using namespace ZelkorPro;
 
 namespace {
+
+// CPU time of the calling thread: what the GUI thread itself spent, without the time it
+// waited for the render thread or for a processor.
+double threadCpuMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 fs::path listedPath() {
     const char* path = std::getenv("ZELKOR_BENCH_SIZE_PATH");
@@ -71,10 +82,10 @@ public:
         work();
         QElapsedTimer waited;
         waited.start();
-        while (!finished() && waited.elapsed() < 600'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (!finished() && waited.elapsed() < 600'000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         // One more beat after the last change, so a stall at the very end counts.
         const qint64 end = m_clock.nsecsElapsed();
-        while (m_last < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (m_last < end) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         m_timer.stop();
         return static_cast<double>(m_longest) / 1e6;
     }
@@ -112,8 +123,18 @@ struct Explorer {
         // The home listing the screen starts with is done before anything is measured.
         QElapsedTimer waited;
         waited.start();
-        while ((model->scanning() || model->rowCount() == 0) && waited.elapsed() < 10'000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (model->scanning() && waited.elapsed() < 10'000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    /// The screen's list of rows.
+    QQuickItem* list() const {
+        QQuickItem* found = nullptr;
+        const std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
+            if (!found && QByteArray(item->metaObject()->className()).startsWith("QQuickListView")) found = item;
+            for (QQuickItem* child : item->childItems()) find(child);
+        };
+        find(window.contentItem());
+        return found;
     }
     /// The list's delegates that exist: the rows the screen really draws.
     int drawnRows() const {
@@ -131,34 +152,40 @@ void BM_GuiThreadStallWhileListingAndSorting(benchmark::State& state) {
     const fs::path path = listedPath();
     double publish = 0, byName = 0, byDate = 0, bySize = 0;
     double publishStall = 0, byNameStall = 0, byDateStall = 0, bySizeStall = 0;
+    double publishCpu = 0, byNameCpu = 0, byDateCpu = 0, bySizeCpu = 0;
     int rows = 0, drawn = 0;
     for (auto _ : state) {
         Explorer e;
         Heartbeat beat;
-        QObject::connect(e.model, &QAbstractItemModel::modelAboutToBeReset, [&] { beat.markEvent(); });
+        QQuickItem* list = e.list();
+        // From the moment the rows start to change until the list has laid out and
+        // filled its rows anew: the GUI thread's own CPU time for the change.
+        double cpuFrom = -1;
+        QObject::connect(e.model, &QAbstractItemModel::modelAboutToBeReset, [&] {
+            beat.markEvent();
+            cpuFrom = threadCpuMs();
+        });
+        int resets = 0;
+        QObject::connect(e.model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+        const auto settled = [&](int before) { return resets > before && list && !QQuickTest::qIsPolishScheduled(list); };
         e.model->setSortOption(int(ExplorerSortOption::sizeDescending));
+        int before = resets;
         publish = beat.measure([&] { e.model->analyzer().scan(path, true, true); },
-                               [&] { return !e.model->analyzer().state().isScanning() && e.model->rowCount() > 0; });
+                               [&] { return !e.model->analyzer().state().isScanning() && settled(before); });
+        publishCpu = threadCpuMs() - cpuFrom;
         rows = e.model->rowCount();
         publishStall = beat.eventGapMs();
         drawn = e.drawnRows();
-        int resets = 0;
-        QObject::connect(e.model, &QAbstractItemModel::modelReset, [&] { ++resets; });
-        const auto resort = [&](ExplorerSortOption option, double& stall) {
-            const int before = resets;
-            const double gap = beat.measure([&] { e.model->setSortOption(int(option)); }, [&] { return resets > before; });
+        const auto resort = [&](ExplorerSortOption option, double& stall, double& cpu) {
+            const int from = resets;
+            const double gap = beat.measure([&] { e.model->setSortOption(int(option)); }, [&] { return settled(from); });
+            cpu = threadCpuMs() - cpuFrom;
             stall = beat.eventGapMs();
             return gap;
         };
-        byName = resort(ExplorerSortOption::nameAscending, byNameStall);
-        byDate = resort(ExplorerSortOption::dateDescending, byDateStall);
-        bySize = resort(ExplorerSortOption::sizeDescending, bySizeStall);
-        // Every row's date once, as scrolling through the list draws them.
-        QElapsedTimer dates;
-        dates.start();
-        for (int r = 0; r < std::min(rows, 20000); ++r)
-            benchmark::DoNotOptimize(e.model->data(e.model->index(r), DiskExplorerModel::DateTextRole));
-        state.counters["dateCell_us"] = static_cast<double>(dates.nsecsElapsed()) / 1e3 / std::min(rows, 20000);
+        byName = resort(ExplorerSortOption::nameAscending, byNameStall, byNameCpu);
+        byDate = resort(ExplorerSortOption::dateDescending, byDateStall, byDateCpu);
+        bySize = resort(ExplorerSortOption::sizeDescending, bySizeStall, bySizeCpu);
     }
     state.counters["rows"] = rows;
     state.counters["drawnRows"] = drawn;
@@ -170,6 +197,10 @@ void BM_GuiThreadStallWhileListingAndSorting(benchmark::State& state) {
     state.counters["rowsChangeStallName_ms"] = byNameStall;
     state.counters["rowsChangeStallDate_ms"] = byDateStall;
     state.counters["rowsChangeStallSize_ms"] = bySizeStall;
+    state.counters["guiCpuPublish_ms"] = publishCpu;
+    state.counters["guiCpuName_ms"] = byNameCpu;
+    state.counters["guiCpuDate_ms"] = byDateCpu;
+    state.counters["guiCpuSize_ms"] = bySizeCpu;
     state.SetLabel(path.string());
 }
 BENCHMARK(BM_GuiThreadStallWhileListingAndSorting)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

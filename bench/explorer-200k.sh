@@ -41,15 +41,31 @@ gdu -n -p "$folder" >/dev/null
 # One run of a command: "seconds kib" (wall time, peak resident set).
 run() { /usr/bin/time -f "%e %M" "$@" 2>&1 >/dev/null | tail -1; }
 
-# One run of the explorer screen: "publish name date size" longest GUI-thread gaps, then
-# the same four for the pause holding the rows' change, in milliseconds.
+# The screen draws in a window of an Xvfb server of its own when there is one (Qt's
+# threaded render loop, as on a desktop: drawing is not the GUI thread's work), else
+# offscreen (software drawing on the GUI thread, counted in its gaps).
+screen_platform=offscreen
+if command -v Xvfb >/dev/null; then
+  display=":$(( 70 + RANDOM % 200 ))"
+  Xvfb "$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &
+  xvfb_pid=$!
+  trap 'kill "$xvfb_pid" 2>/dev/null; rm -rf "$scratch"' EXIT
+  sleep 1
+  screen_platform=xcb
+fi
+
+# One run of the explorer screen: the longest GUI-thread gaps for "publish name date
+# size", then the GUI thread's CPU time for each change (from the rows' reset until the
+# list has laid its rows out again), in milliseconds, then the rows drawn.
 screen_run() {
-  QT_QPA_PLATFORM=offscreen ZELKOR_BENCH_SIZE_PATH="$folder" "$gui" --benchmark_format=json 2>/dev/null |
+  DISPLAY="${display:-}" QT_QPA_PLATFORM="$screen_platform" ZELKOR_BENCH_SIZE_PATH="$folder" "$gui" \
+    --benchmark_format=json 2>/dev/null |
     python3 -c 'import json, sys
 b = json.load(sys.stdin)["benchmarks"][0]
-keys = ["Publish", "SortName", "SortDate", "SortSize"]
-print(" ".join("%.1f" % b["maxGap" + k + "_ms"] for k in keys),
-      " ".join("%.1f" % b["rowsChangeStall" + k.replace("Sort", "") + "_ms"] for k in keys), int(b["drawnRows"]))'
+keys = ["Publish", "Name", "Date", "Size"]
+gaps = ["Publish", "SortName", "SortDate", "SortSize"]
+print(" ".join("%.1f" % b["maxGap" + k + "_ms"] for k in gaps),
+      " ".join("%.1f" % b["guiCpu" + k + "_ms"] for k in keys), int(b["drawnRows"]))'
 }
 
 declare -A wall rss
@@ -72,7 +88,7 @@ for round in $(seq "$rounds"); do
   line="$(screen_run)"
   screens+=("$line")
   read -r gp gn gd gs sp sn sd ss drawn <<<"$line"
-  printf '  %-3s %-10s publish %s ms (rows change %s), sort by name %s (%s), date %s (%s), size %s (%s); %s rows drawn\n' \
+  printf '  %-3s %-10s longest gap (GUI CPU) ms: publish %s (%s), by name %s (%s), date %s (%s), size %s (%s); %s rows drawn\n' \
     "$round" "screen" "$gp" "$sp" "$gn" "$sn" "$gd" "$sd" "$gs" "$ss" "$drawn"
 done
 echo "Mean over the rounds (median in brackets):"
@@ -86,7 +102,7 @@ for tool in "${tools[@]}"; do
     printf "  %-10s %6.2f s (%.2f)  %8.1f MiB (%.1f)\n", name, tw / n, mw, tr / n / 1024, mr / 1024
   }'
 done
-echo "Explorer screen, longest GUI-thread gap over the rounds (rows change in brackets), ms:"
+echo "Explorer screen ($screen_platform), worst round: longest GUI-thread gap (GUI CPU for the change), ms:"
 printf '%s\n' "${screens[@]}" | awk '{
   for (i = 1; i <= 8; i++) if ($i > m[i]) m[i] = $i
 } END {

@@ -165,7 +165,8 @@ TEST(AppManagerScreen, ListStartPageAndEmptyStates) {
     EXPECT_EQ(f.view("appsCountText").toString(), QStringLiteral("5 款"));
     EXPECT_EQ(f.view("appsCaption").toString(), QStringLiteral("可卸载 4 款 · 系统组件 1 款"));
     // The start page names the folders the search really reads: the XDG folders, and
-    // the macOS ones only because this fixture home has them.
+    // the macOS ones only because this fixture home has them. Apple's help cache has no
+    // counterpart here.
     const QVariantList locations = f.model->locations();
     QStringList folders;
     for (const QVariant& row : locations) folders << row.toMap().value(QStringLiteral("folder")).toString();
@@ -173,16 +174,16 @@ TEST(AppManagerScreen, ListStartPageAndEmptyStates) {
                                     QStringLiteral("~/.local/share"), QStringLiteral("~/Library/Caches"),
                                     QStringLiteral("~/.cache"), QStringLiteral("~/Library/Preferences"),
                                     QStringLiteral("~/.var/app"), QStringLiteral("~/Library/Logs"),
-                                    QStringLiteral("~/.local/state"), QStringLiteral("~/.cache/com.apple.helpd/Generated")}));
-    ASSERT_EQ(locations.size(), 10);
+                                    QStringLiteral("~/.local/state")}));
+    ASSERT_EQ(locations.size(), 9);
     EXPECT_EQ(locations[1].toMap().value(QStringLiteral("title")).toString(), QStringLiteral("应用支持文件、偏好设置"));
     EXPECT_EQ(locations[6].toMap().value(QStringLiteral("matchText")).toString(), QStringLiteral("精确定位"));
     EXPECT_EQ(locations[4].toMap().value(QStringLiteral("matchText")).toString(), QStringLiteral("全域穿透"));
-    EXPECT_TRUE(locations[9].toMap().value(QStringLiteral("last")).toBool());
-    EXPECT_EQ(f.view("locationCountText").toString(), QStringLiteral("10 处目录"));
+    EXPECT_TRUE(locations[8].toMap().value(QStringLiteral("last")).toBool());
+    EXPECT_EQ(f.view("locationCountText").toString(), QStringLiteral("9 处目录"));
     EXPECT_EQ(f.view("introText").toString(),
-              QStringLiteral("安全卸载第三方应用，穿透检索主目录下 10 处配置、缓存与数据目录中散落的隐藏缓存与沙盒残留。"));
-    EXPECT_EQ(f.view("searchScopeText").toString(), QStringLiteral("穿透 10 处目录全量检索"));
+              QStringLiteral("安全卸载第三方应用，穿透检索主目录下 9 处配置、缓存与数据目录中散落的隐藏缓存与沙盒残留。"));
+    EXPECT_EQ(f.view("searchScopeText").toString(), QStringLiteral("穿透 9 处目录全量检索"));
 
     // The Flatpak is listed under its desktop name; only the Apple app is locked.
     for (const auto& row : f.model->apps()->rows())
