@@ -154,6 +154,7 @@ void BM_GuiThreadStallWhileListingAndSorting(benchmark::State& state) {
     double publishStall = 0, byNameStall = 0, byDateStall = 0, bySizeStall = 0;
     double publishCpu = 0, byNameCpu = 0, byDateCpu = 0, bySizeCpu = 0;
     int rows = 0, drawn = 0;
+    double resetMs = 0;
     for (auto _ : state) {
         Explorer e;
         Heartbeat beat;
@@ -161,12 +162,20 @@ void BM_GuiThreadStallWhileListingAndSorting(benchmark::State& state) {
         // From the moment the rows start to change until the list has laid out and
         // filled its rows anew: the GUI thread's own CPU time for the change.
         double cpuFrom = -1;
+        // The reset itself, with everything the list does at once in answer (it builds
+        // its rows at the next frame's polish, which Qt's render loop times itself).
+        QElapsedTimer resetCall;
+        double longestReset = 0;
         QObject::connect(e.model, &QAbstractItemModel::modelAboutToBeReset, [&] {
             beat.markEvent();
             cpuFrom = threadCpuMs();
+            resetCall.start();
         });
         int resets = 0;
-        QObject::connect(e.model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+        QObject::connect(e.model, &QAbstractItemModel::modelReset, [&] {
+            ++resets;
+            longestReset = std::max(longestReset, static_cast<double>(resetCall.nsecsElapsed()) / 1e6);
+        });
         const auto settled = [&](int before) { return resets > before && list && !QQuickTest::qIsPolishScheduled(list); };
         e.model->setSortOption(int(ExplorerSortOption::sizeDescending));
         int before = resets;
@@ -186,7 +195,9 @@ void BM_GuiThreadStallWhileListingAndSorting(benchmark::State& state) {
         byName = resort(ExplorerSortOption::nameAscending, byNameStall, byNameCpu);
         byDate = resort(ExplorerSortOption::dateDescending, byDateStall, byDateCpu);
         bySize = resort(ExplorerSortOption::sizeDescending, bySizeStall, bySizeCpu);
+        resetMs = longestReset;
     }
+    state.counters["longestResetCall_ms"] = resetMs;
     state.counters["rows"] = rows;
     state.counters["drawnRows"] = drawn;
     state.counters["maxGapPublish_ms"] = publish;
