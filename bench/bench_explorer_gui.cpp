@@ -1,33 +1,47 @@
-// What the space explorer costs the GUI thread on a large folder: a timer beats every
-// millisecond on the GUI thread while the explorer lists the folder and publishes the
-// listing, then while it re-sorts the rows by name, size and date. The longest gap
-// between two beats is the longest the interface could not answer; the gap around the
-// moment the rows change is the pause the explorer itself caused. Goal: no gap over
-// 50 ms. The folder is ZELKOR_BENCH_SIZE_PATH (bench/explorer-200k.sh makes one of
-// 200,000 entries); /usr otherwise.
+// What the space explorer costs the GUI thread on a large folder, in the real screen:
+// the explorer's own QML view (its list drawing the rows) in an offscreen window. A
+// timer beats every millisecond on the GUI thread while the explorer lists the folder
+// and publishes the listing, then while it re-sorts the rows by name, size and date.
+// The longest gap between two beats is the longest the interface could not answer;
+// the gap around the moment the rows change is the pause the explorer itself caused.
+// Goal: no gap over 50 ms. The folder is ZELKOR_BENCH_SIZE_PATH
+// (bench/explorer-200k.sh makes one of 200,000 entries); /usr otherwise.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtQml/QQmlExtensionPlugin>
+#include <QtQuickTest/quicktest.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 
-#include "BookmarkManager.hpp"
-#include "CleanerWhitelist.hpp"
 #include "DiskExplorerModel.hpp"
-#include "ProStorageStore.hpp"
 
-#include <Platform/UserDefaults.hpp>
+Q_IMPORT_QML_PLUGIN(ZelkorProPlugin)
 
 namespace fs = std::filesystem;
 using namespace ZelkorPro;
 
 namespace {
+
+// CPU time of the calling thread: what the GUI thread itself spent, without the time it
+// waited for the render thread or for a processor.
+double threadCpuMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 fs::path listedPath() {
     const char* path = std::getenv("ZELKOR_BENCH_SIZE_PATH");
@@ -68,10 +82,10 @@ public:
         work();
         QElapsedTimer waited;
         waited.start();
-        while (!finished() && waited.elapsed() < 600'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (!finished() && waited.elapsed() < 600'000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         // One more beat after the last change, so a stall at the very end counts.
         const qint64 end = m_clock.nsecsElapsed();
-        while (m_last < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (m_last < end) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         m_timer.stop();
         return static_cast<double>(m_longest) / 1e6;
     }
@@ -85,21 +99,52 @@ private:
     qint64 m_eventGap = 0;
 };
 
+// The explorer screen as the app shows it, over the app's own store.
 struct Explorer {
-    QTemporaryDir dir;
-    fs::path root = fs::path(dir.path().toStdString());
-    Platform::UserDefaults defaults{root / "defaults.json"};
-    CleanerWhitelist whitelist{defaults};
-    BookmarkManager bookmarks{defaults, listedPath()};
-    std::unique_ptr<ProStorageStore> store;
-    std::unique_ptr<DiskExplorerModel> model;
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QObject> screen;
+    DiskExplorerModel* model = nullptr;
 
     Explorer() {
-        StorageStoreSeams seams;
-        seams.layout = [this] { return Platform::HomeLayout(root); };
-        seams.watch = [](std::vector<fs::path>) {};
-        store = std::make_unique<ProStorageStore>(root, whitelist, std::move(seams));
-        model = std::make_unique<DiskExplorerModel>(*store, bookmarks, defaults);
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/ZelkorPro/DiskExplorerView.qml")));
+        screen.reset(component.create());
+        auto* item = qobject_cast<QQuickItem*>(screen.get());
+        if (!item) {
+            std::fprintf(stderr, "DiskExplorerView.qml: %s\n", qPrintable(component.errorString()));
+            std::exit(1);
+        }
+        window.resize(900, 720);
+        item->setParentItem(window.contentItem());
+        item->setSize(QSizeF(900, 720));
+        window.show();
+        model = qobject_cast<DiskExplorerModel*>(screen->property("model").value<QObject*>());
+        // The home listing the screen starts with is done before anything is measured.
+        QElapsedTimer waited;
+        waited.start();
+        while (model->scanning() && waited.elapsed() < 10'000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    /// The screen's list of rows.
+    QQuickItem* list() const {
+        QQuickItem* found = nullptr;
+        const std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
+            if (!found && QByteArray(item->metaObject()->className()).startsWith("QQuickListView")) found = item;
+            for (QQuickItem* child : item->childItems()) find(child);
+        };
+        find(window.contentItem());
+        return found;
+    }
+    /// The list's delegates that exist: the rows the screen really draws.
+    int drawnRows() const {
+        int rows = 0;
+        const std::function<void(QQuickItem*)> count = [&](QQuickItem* item) {
+            if (QByteArray(item->metaObject()->className()).startsWith("DiskExplorerRow")) ++rows;
+            for (QQuickItem* child : item->childItems()) count(child);
+        };
+        count(window.contentItem());
+        return rows;
     }
 };
 
@@ -107,35 +152,54 @@ void BM_GuiThreadStallWhileListingAndSorting(benchmark::State& state) {
     const fs::path path = listedPath();
     double publish = 0, byName = 0, byDate = 0, bySize = 0;
     double publishStall = 0, byNameStall = 0, byDateStall = 0, bySizeStall = 0;
-    int rows = 0;
+    double publishCpu = 0, byNameCpu = 0, byDateCpu = 0, bySizeCpu = 0;
+    int rows = 0, drawn = 0;
+    double resetMs = 0;
     for (auto _ : state) {
         Explorer e;
         Heartbeat beat;
-        QObject::connect(e.model.get(), &QAbstractItemModel::modelAboutToBeReset, [&] { beat.markEvent(); });
+        QQuickItem* list = e.list();
+        // From the moment the rows start to change until the list has laid out and
+        // filled its rows anew: the GUI thread's own CPU time for the change.
+        double cpuFrom = -1;
+        // The reset itself, with everything the list does at once in answer (it builds
+        // its rows at the next frame's polish, which Qt's render loop times itself).
+        QElapsedTimer resetCall;
+        double longestReset = 0;
+        QObject::connect(e.model, &QAbstractItemModel::modelAboutToBeReset, [&] {
+            beat.markEvent();
+            cpuFrom = threadCpuMs();
+            resetCall.start();
+        });
+        int resets = 0;
+        QObject::connect(e.model, &QAbstractItemModel::modelReset, [&] {
+            ++resets;
+            longestReset = std::max(longestReset, static_cast<double>(resetCall.nsecsElapsed()) / 1e6);
+        });
+        const auto settled = [&](int before) { return resets > before && list && !QQuickTest::qIsPolishScheduled(list); };
         e.model->setSortOption(int(ExplorerSortOption::sizeDescending));
+        int before = resets;
         publish = beat.measure([&] { e.model->analyzer().scan(path, true, true); },
-                               [&] { return !e.model->analyzer().state().isScanning() && e.model->rowCount() > 0; });
+                               [&] { return !e.model->analyzer().state().isScanning() && settled(before); });
+        publishCpu = threadCpuMs() - cpuFrom;
         rows = e.model->rowCount();
         publishStall = beat.eventGapMs();
-        int resets = 0;
-        QObject::connect(e.model.get(), &QAbstractItemModel::modelReset, [&] { ++resets; });
-        const auto resort = [&](ExplorerSortOption option, double& stall) {
-            const int before = resets;
-            const double gap = beat.measure([&] { e.model->setSortOption(int(option)); }, [&] { return resets > before; });
+        drawn = e.drawnRows();
+        const auto resort = [&](ExplorerSortOption option, double& stall, double& cpu) {
+            const int from = resets;
+            const double gap = beat.measure([&] { e.model->setSortOption(int(option)); }, [&] { return settled(from); });
+            cpu = threadCpuMs() - cpuFrom;
             stall = beat.eventGapMs();
             return gap;
         };
-        byName = resort(ExplorerSortOption::nameAscending, byNameStall);
-        byDate = resort(ExplorerSortOption::dateDescending, byDateStall);
-        bySize = resort(ExplorerSortOption::sizeDescending, bySizeStall);
-        // Every row's date once, as scrolling through the list draws them.
-        QElapsedTimer dates;
-        dates.start();
-        for (int r = 0; r < std::min(rows, 20000); ++r)
-            benchmark::DoNotOptimize(e.model->data(e.model->index(r), DiskExplorerModel::DateTextRole));
-        state.counters["dateCell_us"] = static_cast<double>(dates.nsecsElapsed()) / 1e3 / std::min(rows, 20000);
+        byName = resort(ExplorerSortOption::nameAscending, byNameStall, byNameCpu);
+        byDate = resort(ExplorerSortOption::dateDescending, byDateStall, byDateCpu);
+        bySize = resort(ExplorerSortOption::sizeDescending, bySizeStall, bySizeCpu);
+        resetMs = longestReset;
     }
+    state.counters["longestResetCall_ms"] = resetMs;
     state.counters["rows"] = rows;
+    state.counters["drawnRows"] = drawn;
     state.counters["maxGapPublish_ms"] = publish;
     state.counters["maxGapSortName_ms"] = byName;
     state.counters["maxGapSortDate_ms"] = byDate;
@@ -144,6 +208,10 @@ void BM_GuiThreadStallWhileListingAndSorting(benchmark::State& state) {
     state.counters["rowsChangeStallName_ms"] = byNameStall;
     state.counters["rowsChangeStallDate_ms"] = byDateStall;
     state.counters["rowsChangeStallSize_ms"] = bySizeStall;
+    state.counters["guiCpuPublish_ms"] = publishCpu;
+    state.counters["guiCpuName_ms"] = byNameCpu;
+    state.counters["guiCpuDate_ms"] = byDateCpu;
+    state.counters["guiCpuSize_ms"] = bySizeCpu;
     state.SetLabel(path.string());
 }
 BENCHMARK(BM_GuiThreadStallWhileListingAndSorting)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
@@ -151,7 +219,13 @@ BENCHMARK(BM_GuiThreadStallWhileListingAndSorting)->Unit(benchmark::kMillisecond
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The app's store keeps its settings below the home folder: a temporary one here.
+    QTemporaryDir home;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        qputenv(name, (home.path() + QLatin1Char('/') + QString::fromLatin1(name)).toLocal8Bit());
+    qputenv("HOME", home.path().toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -2,9 +2,11 @@
 # The space explorer on one folder of 200,000 entries (180,000 small files and 20,000
 # folders holding one file each, made in a temporary folder), beside `du -s` and
 # `gdu -n -p` in the same run: wall time and peak resident memory of each, rounds
-# interleaved (du, gdu, explorer, du, ...) on a warm cache. Then the GUI thread's
-# longest pause while the explorer publishes that listing and sorts it by name, date
-# and size (bench_explorer_gui: a 1 ms timer on the GUI thread; goal: under 50 ms).
+# interleaved (du, gdu, explorer, explorer screen, du, ...) on a warm cache. The
+# explorer screen is the real QML view in an offscreen window: each round gives the GUI
+# thread's longest pause while it publishes that listing and sorts it by name, date and
+# size (bench_explorer_gui: a 1 ms timer on the GUI thread; whole window, and the pause
+# holding the moment the rows change; goal: under 50 ms).
 # Goal for the listing: no more wall time and memory than gdu.
 # Usage: bench/explorer-200k.sh [build dir]   (ZELKOR_BENCH_ROUNDS rounds, default 5)
 set -euo pipefail
@@ -39,7 +41,35 @@ gdu -n -p "$folder" >/dev/null
 # One run of a command: "seconds kib" (wall time, peak resident set).
 run() { /usr/bin/time -f "%e %M" "$@" 2>&1 >/dev/null | tail -1; }
 
+# The screen draws in a window of an Xvfb server of its own when there is one (Qt's
+# threaded render loop, as on a desktop: drawing is not the GUI thread's work), else
+# offscreen (software drawing on the GUI thread, counted in its gaps).
+screen_platform=offscreen
+if command -v Xvfb >/dev/null; then
+  display=":$(( 70 + RANDOM % 200 ))"
+  Xvfb "$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &
+  xvfb_pid=$!
+  trap 'kill "$xvfb_pid" 2>/dev/null; rm -rf "$scratch"' EXIT
+  sleep 1
+  screen_platform=xcb
+fi
+
+# One run of the explorer screen: the longest GUI-thread gaps for "publish name date
+# size", then the GUI thread's CPU time for each change (from the rows' reset until the
+# list has laid its rows out again), in milliseconds, then the rows drawn.
+screen_run() {
+  DISPLAY="${display:-}" QT_QPA_PLATFORM="$screen_platform" ZELKOR_BENCH_SIZE_PATH="$folder" "$gui" \
+    --benchmark_format=json 2>/dev/null |
+    python3 -c 'import json, sys
+b = json.load(sys.stdin)["benchmarks"][0]
+keys = ["Publish", "Name", "Date", "Size"]
+gaps = ["Publish", "SortName", "SortDate", "SortSize"]
+print(" ".join("%.1f" % b["maxGap" + k + "_ms"] for k in gaps),
+      " ".join("%.1f" % b["guiCpu" + k + "_ms"] for k in keys), int(b["drawnRows"]))'
+}
+
 declare -A wall rss
+declare -a screens=()
 tools=("du -s" "gdu -n -p" "explorer")
 echo "Folder of $(find "$folder" -mindepth 1 -maxdepth 1 | wc -l) entries, $rounds interleaved rounds, $(nproc) CPUs, load $(bench_load_average)"
 printf '%-10s %8s %10s\n' "round" "tool" ""
@@ -55,6 +85,11 @@ for round in $(seq "$rounds"); do
     wall[$tool]="${wall[$tool]:-} $seconds"
     rss[$tool]="${rss[$tool]:-} $kib"
   done
+  line="$(screen_run)"
+  screens+=("$line")
+  read -r gp gn gd gs sp sn sd ss drawn <<<"$line"
+  printf '  %-3s %-10s longest gap (GUI CPU) ms: publish %s (%s), by name %s (%s), date %s (%s), size %s (%s); %s rows drawn\n' \
+    "$round" "screen" "$gp" "$sp" "$gn" "$sn" "$gd" "$sd" "$gs" "$ss" "$drawn"
 done
 echo "Mean over the rounds (median in brackets):"
 # The middle value of a list of numbers (mawk has no sort of its own).
@@ -67,6 +102,9 @@ for tool in "${tools[@]}"; do
     printf "  %-10s %6.2f s (%.2f)  %8.1f MiB (%.1f)\n", name, tw / n, mw, tr / n / 1024, mr / 1024
   }'
 done
-echo
-echo "GUI thread while the explorer publishes and sorts the listing:"
-QT_QPA_PLATFORM=offscreen ZELKOR_BENCH_SIZE_PATH="$folder" "$gui"
+echo "Explorer screen ($screen_platform), worst round: longest GUI-thread gap (GUI CPU for the change), ms:"
+printf '%s\n' "${screens[@]}" | awk '{
+  for (i = 1; i <= 8; i++) if ($i > m[i]) m[i] = $i
+} END {
+  printf "  publish %.1f (%.1f)  name %.1f (%.1f)  date %.1f (%.1f)  size %.1f (%.1f)\n", m[1], m[5], m[2], m[6], m[3], m[7], m[4], m[8]
+}'

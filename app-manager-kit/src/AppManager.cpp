@@ -100,6 +100,8 @@ void AppManager::scanInstalledApps(bool force, std::function<void()> published) 
                         }
                     }
                 }
+                for (const InstalledApp& app : apps)
+                    if (app.isSymlink && !app.sizePath.empty()) m_linkTargets.insert(app.sizePath);
                 setApps(std::move(apps));
                 setScanning(false);
                 m_lastAppsScanDate = std::chrono::system_clock::now();

@@ -5,7 +5,7 @@
 #include "AppManagerKit/AppManager.hpp"
 #include "CommandKit/CommandRunner.hpp"
 #include "DiskAnalyzerKit/BatchTrash.hpp"
-#include "FullCleanerKit/FullCleanScanner.hpp"
+#include "Platform/PathContainment.hpp"
 #include "Platform/PathWhitelist.hpp"
 #include "Platform/Xdg.hpp"
 
@@ -18,27 +18,32 @@ Platform::HomeLayout AppManager::layout() const {
                                                  : Platform::HomeLayout(m_homeURL);
 }
 
-std::function<std::set<std::string>()> AppManager::installedIDs() const {
-    // Reading desktop entries and application folders touches the disk: the returned
-    // function runs on a worker, with copies of what it needs.
-    std::set<std::string> listed;
-    for (const InstalledApp& app : m_apps) listed.insert(app.bundleID);
-    if (m_environment.otherInstalledIDs) {
-        auto other = *m_environment.otherInstalledIDs;
-        return [listed, other]() mutable {
-            if (other) listed.merge(other());
-            return listed;
-        };
-    }
-    FullCleanerKit::ScannerEnvironment env;
-    env.applicationFolders = m_appDirs;
-    std::vector<fs::path> roots;
-    for (const FlatpakInstallation& installation : m_installations) roots.push_back(installation.root);
-    env.flatpakInstallations = roots;
+InstalledPlaces AppManager::installedPlaces() const {
     const Platform::HomeLayout homeLayout = layout();
-    return [listed, env, homeLayout]() mutable {
-        listed.merge(FullCleanerKit::FullCleanScanner(homeLayout, 7, env).installedBundleIdentifiers());
-        return listed;
+    const bool ownHome = m_homeURL == Platform::Xdg::homeDir();
+    InstalledPlaces places = InstalledPlaces::forHome(m_homeURL, m_appDirs, m_installations, homeLayout.bases().dataHome,
+                                                      ownHome ? Platform::Xdg::dataDirs() : std::vector<fs::path>{});
+    if (m_environment.desktopEntryFolders) places.desktopEntryFolders = *m_environment.desktopEntryFolders;
+    // A home folder other than the user's (a fixture) is judged by what it holds alone.
+    if (!ownHome)
+        std::erase_if(places.appImageFolders, [&](const fs::path& folder) {
+            return !Platform::isInside(Platform::standardizedPath(folder), Platform::standardizedPath(m_homeURL));
+        });
+    if (m_environment.appImageFolders) places.appImageFolders = *m_environment.appImageFolders;
+    places.linkTargets.assign(m_linkTargets.begin(), m_linkTargets.end());
+    return places;
+}
+
+std::function<InstalledSet()> AppManager::installedSetReader() const {
+    // The listed records count too, whatever their folders hold by now.
+    std::vector<InstalledCopy> listed;
+    for (const InstalledApp& app : m_apps)
+        listed.push_back({app.bundleID, app.isFlatpak() ? InstalledCopy::Kind::flatpak : InstalledCopy::Kind::bundle,
+                          app.bundleURL, app.isSymlink ? app.bundleURL : app.sizePath});
+    return [places = installedPlaces(), listed] {
+        InstalledSet set = readInstalledSet(places);
+        set.copies.insert(set.copies.end(), listed.begin(), listed.end());
+        return set;
     };
 }
 
@@ -63,27 +68,35 @@ void AppManager::findLeftovers(const InstalledApp& app, std::function<void()> do
     const fs::path bundleURL = app.bundleURL;
     const fs::path sizePath = app.sizePath.empty() ? app.bundleURL : app.sizePath;
     const bool measure = app.isSizeCalculating || app.sizeBytes == 0;
-    const std::string bundleID = app.bundleID;
-    const bool flatpak = app.isFlatpak();
-    const std::optional<fs::path> heldBy = otherCopyOf(app);
-    auto search = [this, request, bundleURL, bundleID, flatpak, heldBy, done]() mutable {
+    const std::optional<fs::path> listedCopy = otherCopyOf(app);
+    struct Found {
+        std::optional<fs::path> heldBy;
+        std::vector<LeftoverFile> files;
+    };
+    auto search = [this, request, app, listedCopy, done]() mutable {
         const Platform::HomeLayout homeLayout = layout();
-        auto ids = installedIDs();
+        auto readInstalled = installedSetReader();
         offload(
-            [homeLayout, ids, bundleID, flatpak, heldBy] {
+            [homeLayout, readInstalled, app, listedCopy] {
+                Found found;
+                const InstalledSet installed = readInstalled();
                 // Files named after an identifier another copy still has are that copy's
                 // too: removing this one must not take them.
-                if (heldBy) return std::vector<LeftoverFile>{};
-                return searchLeftovers(bundleID, homeLayout, ids(), flatpak);
+                found.heldBy = listedCopy ? listedCopy : installed.otherCopyOf(app);
+                if (found.heldBy) return found;
+                found.files = searchLeftovers(app.bundleID, homeLayout, installed.ids(), app.isFlatpak());
+                for (LeftoverFile& file : found.files)
+                    file.possiblyInUse = installed.appImageMayOwn(strippedLeftoverName(file.url.filename().string()));
+                return found;
             },
-            [this, request, bundleURL, heldBy, done](std::vector<LeftoverFile> found) {
+            [this, request, bundleURL = app.bundleURL, done](Found found) {
                 // The user moved on to another application meanwhile: this list is not its.
                 if (request != m_leftoverRequest) return;
-                sortLargestFirst(found);
+                sortLargestFirst(found.files);
                 m_leftoversOwner = bundleURL;
-                m_leftoversHeldBy = heldBy;
-                if (m_leftovers != found) {
-                    m_leftovers = std::move(found);
+                m_leftoversHeldBy = found.heldBy;
+                if (m_leftovers != found.files) {
+                    m_leftovers = std::move(found.files);
                     notify(Property::leftovers);
                 }
                 if (done) done();
@@ -112,20 +125,26 @@ void AppManager::scanOrphanLeftovers(std::function<void()> done) {
         names.insert(name);
     }
     const Platform::HomeLayout homeLayout = layout();
-    auto ids = installedIDs();
-    offload([homeLayout, ids, names] { return searchOrphans(homeLayout, ids(), names); },
-            [this, done = std::move(done)](std::vector<OrphanLeftover> found) {
-                sortLargestFirst(found);
-                if (m_orphanLeftovers != found) {
-                    m_orphanLeftovers = std::move(found);
-                    notify(Property::orphanLeftovers);
-                }
-                m_isScanningOrphans = false;
-                notify(Property::isScanningOrphans);
-                m_lastOrphanScanDate = std::chrono::system_clock::now();
-                notify(Property::lastOrphanScanDate);
-                if (done) done();
-            });
+    auto readInstalled = installedSetReader();
+    offload(
+        [homeLayout, readInstalled, names] {
+            const InstalledSet installed = readInstalled();
+            std::vector<OrphanLeftover> found = searchOrphans(homeLayout, installed.ids(), names);
+            for (OrphanLeftover& orphan : found) orphan.possiblyInUse = installed.appImageMayOwn(orphan.name);
+            return found;
+        },
+        [this, done = std::move(done)](std::vector<OrphanLeftover> found) {
+            sortLargestFirst(found);
+            if (m_orphanLeftovers != found) {
+                m_orphanLeftovers = std::move(found);
+                notify(Property::orphanLeftovers);
+            }
+            m_isScanningOrphans = false;
+            notify(Property::isScanningOrphans);
+            m_lastOrphanScanDate = std::chrono::system_clock::now();
+            notify(Property::lastOrphanScanDate);
+            if (done) done();
+        });
 }
 
 namespace {
@@ -197,7 +216,8 @@ void AppManager::uninstall(const InstalledApp& app, const std::vector<LeftoverFi
     for (const InstalledApp& other : m_apps)
         if (other.bundleID == app.bundleID && other.bundleURL != app.bundleURL) otherRecord = other.bundleURL;
     offload(
-        [app, leftoverURLs, trash, flatpak, timeout, otherRecord, whitelist = m_whitelist] {
+        [app, leftoverURLs, trash, flatpak, timeout, otherRecord, readInstalled = installedSetReader(),
+         whitelist = m_whitelist] {
             AppRemoval outcome;
             if (!whitelist.empty() &&
                 Platform::isProtectedByWhitelist(app.bundleURL, Platform::canonicalWhitelistEntries(whitelist))) {
@@ -239,6 +259,8 @@ void AppManager::uninstall(const InstalledApp& app, const std::vector<LeftoverFi
                 if (outcome.removed && outcome.linkOnly && !ec && pathExists(target)) outcome.keptFor = target;
             }
             if (!outcome.keptFor && otherRecord && pathExists(*otherRecord)) outcome.keptFor = otherRecord;
+            // Any other installed copy (a desktop entry, a link's target) still uses them.
+            if (outcome.removed && !outcome.keptFor) outcome.keptFor = readInstalled().otherCopyOf(app);
             // Leftovers follow only an application that is really gone: otherwise a
             // still-installed application (this one, or another copy of it) would lose
             // its settings.
@@ -261,6 +283,8 @@ void AppManager::uninstall(const InstalledApp& app, const std::vector<LeftoverFi
             result.leftoversTrashed = static_cast<int>(moved.size());
             if (outcome.removed) {
                 result.bytesFreed += outcome.linkOnly ? app.linkSizeBytes : app.sizeBytes;
+                // The application the link led to stays installed without any listing.
+                if (outcome.linkOnly && outcome.keptFor) m_linkTargets.insert(*outcome.keptFor);
                 removeApps({app.bundleURL});
             }
             if (done) done(result);

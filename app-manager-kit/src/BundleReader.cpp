@@ -154,45 +154,48 @@ bool isProtectedBundle(const fs::path& listed, const fs::path& resolved, std::st
            bundleID.substr(0, 10) == "com.apple.";
 }
 
+std::optional<InstalledApp> readAppBundle(const fs::path& path) {
+    const std::string name = path.filename().string();
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".app") != 0) return std::nullopt;
+    const auto data = readBoundedFile(path / "Contents/Info.plist", infoFileSizeLimit, false);
+    if (!data) return std::nullopt;
+    const auto info = parseInfoPlist(*data);
+    if (!info) return std::nullopt;
+    const auto id = info->find("CFBundleIdentifier");
+    if (id == info->end()) return std::nullopt;
+    InstalledApp app;
+    app.bundleID = id->second;
+    app.bundleURL = path;
+    auto pick = [&](std::initializer_list<const char*> keys, std::string fallback) {
+        for (const char* key : keys)
+            if (auto it = info->find(key); it != info->end()) return it->second;
+        return fallback;
+    };
+    app.name = pick({"CFBundleDisplayName", "CFBundleName"}, name.substr(0, name.size() - 4));
+    app.version = pick({"CFBundleShortVersionString", "CFBundleVersion"}, "--");
+    std::error_code ec;
+    fs::path resolved = fs::canonical(path, ec);
+    if (ec) resolved = path;
+    app.architecture = architectureLabel(resolved);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        app.lastModified =
+            FileDate(std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec));
+        app.isSymlink = S_ISLNK(st.st_mode);
+        if (app.isSymlink) app.linkSizeBytes = static_cast<std::int64_t>(st.st_blocks) * 512;
+    }
+    app.isProtected = isProtectedBundle(path, resolved, app.bundleID);
+    app.sizePath = resolved;
+    return app;
+}
+
 std::vector<InstalledApp> readAppBundles(const std::vector<fs::path>& folders) {
     std::vector<InstalledApp> out;
     for (const fs::path& folder : folders) {
         std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
         if (!dir) continue;
         while (const dirent* entry = ::readdir(dir.get())) {
-            const std::string name = entry->d_name;
-            if (name.size() < 4 || name.compare(name.size() - 4, 4, ".app") != 0) continue;
-            const fs::path path = folder / name;
-            const auto data = readBoundedFile(path / "Contents/Info.plist", infoFileSizeLimit, false);
-            if (!data) continue;
-            const auto info = parseInfoPlist(*data);
-            if (!info) continue;
-            const auto id = info->find("CFBundleIdentifier");
-            if (id == info->end()) continue;
-            InstalledApp app;
-            app.bundleID = id->second;
-            app.bundleURL = path;
-            auto pick = [&](std::initializer_list<const char*> keys, std::string fallback) {
-                for (const char* key : keys)
-                    if (auto it = info->find(key); it != info->end()) return it->second;
-                return fallback;
-            };
-            app.name = pick({"CFBundleDisplayName", "CFBundleName"}, name.substr(0, name.size() - 4));
-            app.version = pick({"CFBundleShortVersionString", "CFBundleVersion"}, "--");
-            std::error_code ec;
-            fs::path resolved = fs::canonical(path, ec);
-            if (ec) resolved = path;
-            app.architecture = architectureLabel(resolved);
-            struct stat st {};
-            if (::lstat(path.c_str(), &st) == 0) {
-                app.lastModified = FileDate(std::chrono::seconds(st.st_mtim.tv_sec) +
-                                            std::chrono::nanoseconds(st.st_mtim.tv_nsec));
-                app.isSymlink = S_ISLNK(st.st_mode);
-                if (app.isSymlink) app.linkSizeBytes = static_cast<std::int64_t>(st.st_blocks) * 512;
-            }
-            app.isProtected = isProtectedBundle(path, resolved, app.bundleID);
-            app.sizePath = resolved;
-            out.push_back(std::move(app));
+            if (auto app = readAppBundle(folder / entry->d_name)) out.push_back(std::move(*app));
         }
     }
     return out;

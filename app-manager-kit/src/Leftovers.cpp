@@ -52,9 +52,16 @@ std::vector<fs::path> visibleEntries(const fs::path& folder) {
     return out;
 }
 
-/// The folders one "Library/<relative>" place means here: the literal one first.
+/// Apple's own components (the help daemon's cache) exist on macOS only: a folder
+/// named after one has no counterpart here.
+bool isAppleComponentPlace(const std::string& relativeDir) {
+    for (const auto& part : fs::path(relativeDir))
+        if (startsWith(part.native(), "com.apple.")) return true;
+    return false;
+}
+
 std::vector<fs::path> placesOf(const Platform::HomeLayout& layout, const std::string& relativeDir) {
-    return layout.existing("Library/" + relativeDir);
+    return placesOfRule(layout, relativeDir, true);
 }
 
 bool isFlatpakContainerFolder(const Platform::HomeLayout& layout, const fs::path& folder) {
@@ -62,6 +69,22 @@ bool isFlatpakContainerFolder(const Platform::HomeLayout& layout, const fs::path
 }
 
 }  // namespace
+
+std::vector<fs::path> placesOfRule(const Platform::HomeLayout& layout, const std::string& relativeDir,
+                                   bool existingOnly) {
+    const std::string relative = "Library/" + relativeDir;
+    std::vector<fs::path> out;
+    const fs::path literal = layout.home() / relative;
+    struct stat info {};
+    if (::lstat(literal.c_str(), &info) == 0) out.push_back(literal);
+    if (isAppleComponentPlace(relativeDir)) return out;
+    for (fs::path& place : layout.linuxCounterparts(relative)) {
+        if (std::find(out.begin(), out.end(), place) != out.end()) continue;
+        if (existingOnly && ::lstat(place.c_str(), &info) != 0) continue;
+        out.push_back(std::move(place));
+    }
+    return out;
+}
 
 const std::vector<LeftoverKind>& allLeftoverKinds() {
     static const std::vector<LeftoverKind> kinds = [] {

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <map>
 
 #include "ZelkorTest/TemporaryTrash.hpp"
 #include "AppFixtures.hpp"
 #include "AppManagerKit/AppManager.hpp"
 #include "CommandKit/CommandRunner.hpp"
+#include "Platform/Xdg.hpp"
 
 extern char** environ;
 
@@ -32,6 +35,7 @@ struct Harness {
     QueueExecutor owner, workers;
     std::vector<std::vector<fs::path>> trashCalls;
     std::set<fs::path> refuse;
+    int movedCount = 0;
     std::unique_ptr<AppManager> manager;
 
     explicit Harness(bool realTrash = false, double flatpakTimeout = 10.0) {
@@ -45,14 +49,19 @@ struct Harness {
         env.measure = [](const std::vector<fs::path>& paths) {
             return std::vector<DiskAnalyzerKit::FastDiskUsage::Usage>(paths.size(), {1000, 1, {}});
         };
-        env.otherInstalledIDs = std::function<std::set<std::string>()>{};
         env.flatpakExecutable = (root / "bin/flatpak").string();
         env.flatpakTimeout = flatpakTimeout;
+        // What is not refused leaves its place, as from a real Trash.
         if (!realTrash)
             env.trash = [this](const std::vector<fs::path>& paths) {
                 trashCalls.push_back(paths);
                 std::vector<bool> out;
-                for (const auto& p : paths) out.push_back(!refuse.count(p));
+                for (const auto& p : paths) {
+                    out.push_back(!refuse.count(p));
+                    std::error_code ec;
+                    fs::create_directories(root / "moved", ec);
+                    if (out.back()) fs::rename(p, root / "moved" / std::to_string(++movedCount), ec);
+                }
                 return out;
             };
         manager = std::make_unique<AppManager>(owner, workers, home, env);
@@ -157,7 +166,11 @@ TEST(UninstallTest, LinkedBundleIsALinkRemovalThatKeepsTheTargetsLeftovers) {
 // identifier belong to whichever copy remains.
 TEST(UninstallTest, OneIdentifierInTwoPlacesKeepsItsLeftoversForTheOtherCopy) {
     Harness h;
-    writeScript(h.root / "bin/flatpak", "echo \"$@\" >> \"$(dirname \"$0\")/args\"\nexit 0\n");
+    // Like flatpak, it removes the deployment of the installation it is told.
+    writeScript(h.root / "bin/flatpak",
+                "echo \"$@\" >> \"$(dirname \"$0\")/args\"\n"
+                "case \"$3\" in --user) rm -rf \"$(dirname \"$0\")/../user-flatpak/app/$4\";; "
+                "--system) rm -rf \"$(dirname \"$0\")/../system-flatpak/app/$4\";; esac\nexit 0\n");
     makeFlatpak(h.root / "user-flatpak", "org.example.Twin", "[Application]\nname=org.example.Twin\n");
     makeFlatpak(h.root / "system-flatpak", "org.example.Twin", "[Application]\nname=org.example.Twin\n");
     makeBundle(h.apps / "Pad.app", {{"CFBundleIdentifier", "com.example.pad"}});
@@ -387,6 +400,144 @@ TEST(UninstallTest, LeftoversAndOrphansReallyReachTheTrash) {
     for (const fs::path& p : {h.home / ".config/com.example.gone", h.home / ".var/app/org.example.Gone",
                               h.apps / "Real.app", h.home / ".cache/com.example.real"})
         EXPECT_NE(listed.stdoutText.find("\t" + p.string() + "\n"), std::string::npos) << p;
+}
+
+}  // namespace
+
+namespace {
+
+// A Flatpak that exports its desktop entry the way flatpak does: a relative link from
+// the installation's export folder into the deployment.
+void makeExportingFlatpak(const fs::path& installation, const std::string& id) {
+    const fs::path deploy = makeFlatpak(installation, id, "[Application]\nname=" + id + "\n");
+    writeFile(deploy / "export/share/applications" / (id + ".desktop"), "[Desktop Entry]\nName=Solo\n");
+    fs::create_directories(installation / "exports/share/applications");
+    fs::create_symlink("../../../app/" + id + "/current/active/export/share/applications/" + id + ".desktop",
+                       installation / "exports/share/applications" / (id + ".desktop"));
+}
+
+// A Flatpak removed while its identifier lives on elsewhere: another copy keeps every
+// file named after it; a name an AppImage may go by is offered apart and never chosen.
+TEST(UninstallTest, AFlatpakLeavesTheFilesOfEveryOtherInstalledCopy) {
+    const std::string id = "org.example.Solo";
+    struct Case {
+        std::string what;
+        std::function<void(Harness&)> setup;
+        std::function<std::optional<fs::path>(Harness&)> heldBy;
+        bool possiblyInUse;
+    };
+    const auto none = [](Harness&) { return std::optional<fs::path>(); };
+    const std::vector<Case> cases = {
+        {"only the Flatpak", [](Harness&) {}, none, false},
+        {"a desktop entry",
+         [&](Harness& h) { writeFile(h.home / ".local/share/applications" / (id + ".desktop"), "[Desktop Entry]\n"); },
+         [&](Harness& h) { return std::optional(h.home / ".local/share/applications" / (id + ".desktop")); }, false},
+        {"the target of a removed link",
+         [&](Harness& h) {
+             makeBundle(h.root / "real/Solo.app", {{"CFBundleIdentifier", id}});
+             fs::create_directory_symlink(h.root / "real/Solo.app", h.apps / "Solo.app");
+         },
+         [](Harness& h) { return std::optional(fs::canonical(h.root / "real/Solo.app")); }, false},
+        {"an AppImage", [](Harness& h) { writeFile(h.home / "Applications/Solo-2.1-x86_64.AppImage", "ELF"); }, none,
+         true},
+        {"an AppImage's desktop integration",
+         [](Harness& h) {
+             writeFile(h.home / ".local/share/applications/appimagekit_5f1e2d-Solo.desktop",
+                       "[Desktop Entry]\nName=Solo\nExec=/media/usb/Solo.AppImage %U\n");
+         },
+         none, true},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        writeScript(h.root / "bin/flatpak", "rm -rf \"$(dirname \"$0\")/../user-flatpak/app/$4\"\nexit 0\n");
+        makeExportingFlatpak(h.root / "user-flatpak", id);
+        writeFile(h.home / ".var/app" / id / "config/c", "sandbox");
+        writeFile(h.home / ".config" / id / "settings", "settings");
+        c.setup(h);
+        h.scan();
+        for (const InstalledApp& listed : std::vector<InstalledApp>(h.manager->apps())) {
+            if (listed.isSymlink) {
+                ASSERT_TRUE(h.uninstall(listed, {}).removedLinkOnly) << c.what;
+            }
+        }
+        ASSERT_EQ(h.manager->apps().size(), 1u) << c.what;
+        const InstalledApp flatpak = h.app(id);
+        const auto offered = h.leftoversOf(flatpak);
+        EXPECT_EQ(h.manager->leftoversHeldBy(), c.heldBy(h)) << c.what;
+        std::vector<LeftoverFile> ticked;
+        if (c.heldBy(h)) {
+            EXPECT_TRUE(offered.empty()) << c.what;
+            // A list made before the other copy appeared does not take them either.
+            ticked = searchLeftovers(id, Platform::HomeLayout(h.home), {}, true);
+        } else {
+            ASSERT_EQ(offered.size(), 2u) << c.what;
+            for (const LeftoverFile& file : offered) {
+                EXPECT_EQ(file.possiblyInUse, c.possiblyInUse) << c.what << " " << file.url;
+                if (file.isExactMatch && !file.possiblyInUse) ticked.push_back(file);
+            }
+        }
+        const UninstallResult result = h.uninstall(flatpak, ticked);
+        EXPECT_TRUE(result.appTrashed) << c.what;
+        const bool kept = c.heldBy(h) || c.possiblyInUse;
+        EXPECT_EQ(fs::exists(h.home / ".config" / id), kept) << c.what;
+        EXPECT_EQ(fs::exists(h.home / ".var/app" / id), kept) << c.what;
+        EXPECT_EQ(result.leftoversKeptFor, c.heldBy(h)) << c.what;
+    }
+}
+
+// The orphan scan asks the same question: desktop entries of every data folder
+// ($XDG_DATA_DIRS), the target of a link that went, and AppImages by name.
+TEST(UninstallTest, OrphansLeaveWhatAnyInstalledCopyMayUse) {
+    TempDir root;
+    const fs::path home = Platform::Xdg::homeDir();
+    const fs::path config = home / ".config";
+    const char* saved = std::getenv("XDG_DATA_DIRS");
+    const std::string savedDirs = saved ? saved : "";
+    ::setenv("XDG_DATA_DIRS", (root.path().string() + "/x:/usr/share").c_str(), 1);
+    writeFile(root / "x/applications/org.xdd.App.desktop", "[Desktop Entry]\n");
+    makeBundle(root / "real/Linked.app", {{"CFBundleIdentifier", "com.example.Linked"}});
+    fs::create_directories(root / "apps");
+    fs::create_directory_symlink(root / "real/Linked.app", root / "apps/Linked.app");
+    writeFile(home / "Applications/Tool-x86_64.AppImage", "ELF");
+    writeFile(Platform::Xdg::dataHome() / "applications/appimagekit_9a8b7c-Named.desktop",
+              "[Desktop Entry]\nName=Named\nExec=\"/media/usb/Named-1.0.AppImage\"\n");
+    const std::vector<std::string> names = {"org.xdd.App", "com.example.Linked", "com.example.Tool",
+                                            "com.example.Named", "com.example.Gone"};
+    for (const std::string& name : names) writeFile(config / name / "data", std::string(3000, 'x'));
+
+    QueueExecutor owner, workers;
+    AppManagerEnvironment env;
+    env.applicationFolders = std::vector<fs::path>{root / "apps"};
+    env.flatpakInstallations = std::vector<FlatpakInstallation>{};
+    env.trash = [](const std::vector<fs::path>& paths) {
+        std::vector<bool> out;
+        for (const fs::path& p : paths) out.push_back(fs::remove(p));
+        return out;
+    };
+    AppManager manager(owner, workers, home, env);
+    manager.scanInstalledApps(false);
+    drain(owner, workers);
+    ASSERT_EQ(manager.apps().size(), 1u);
+    bool removed = false;
+    manager.uninstall(manager.apps()[0], {}, [&](UninstallResult r) { removed = r.removedLinkOnly; });
+    drain(owner, workers);
+    ASSERT_TRUE(removed);
+    manager.scanOrphanLeftovers();
+    drain(owner, workers);
+
+    std::map<std::string, bool> found;
+    for (const OrphanLeftover& orphan : manager.orphanLeftovers())
+        if (std::find(names.begin(), names.end(), orphan.name) != names.end()) found[orphan.name] = orphan.possiblyInUse;
+    EXPECT_EQ(found, (std::map<std::string, bool>{
+                         {"com.example.Gone", false}, {"com.example.Named", true}, {"com.example.Tool", true}}));
+
+    for (const std::string& name : names) fs::remove_all(config / name);
+    fs::remove_all(home / "Applications");
+    fs::remove(Platform::Xdg::dataHome() / "applications/appimagekit_9a8b7c-Named.desktop");
+    if (saved)
+        ::setenv("XDG_DATA_DIRS", savedDirs.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_DIRS");
 }
 
 }  // namespace

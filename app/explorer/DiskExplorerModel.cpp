@@ -44,7 +44,7 @@ DiskExplorerModel::DiskExplorerModel(ProStorageStore& store, BookmarkManager& bo
       m_bookmarks(bookmarks),
       m_defaults(defaults),
       m_analyzer(store.diskAnalyzer()),
-      m_trash(&Platform::moveToTrash) {
+      m_trash([](const fs::path& item) { return Platform::moveToTrash(item); }) {
     Q_ASSERT(m_analyzer);
     m_showHidden = defaults.boolOr(showHiddenKey, true);
     m_listing = m_analyzer->listing();
@@ -84,8 +84,9 @@ void DiskExplorerModel::rebuildRows() {
     DiskAnalyzerKit::SharedListing listing = m_analyzer->listing();
     const ExplorerSortOption sort = m_sort;
     const std::uint64_t request = ++m_orderRequest;
-    // Largest first is the analyzer's own order: checking it costs one pass.
-    if (listing->entries.size() <= inlineSortLimit || sort == ExplorerSortOption::sizeDescending) {
+    // A large listing is put in order on a worker, whatever the order: the GUI thread
+    // only takes the finished order, and the rows change once.
+    if (listing->entries.size() <= inlineSortLimit) {
         auto order = sortedOrder(listing->entries, sort);
         installRows(std::move(listing), std::move(order));
         return;
@@ -105,9 +106,13 @@ void DiskExplorerModel::rebuildRows() {
 
 void DiskExplorerModel::installRows(DiskAnalyzerKit::SharedListing listing, std::vector<std::uint32_t> order) {
     beginResetModel();
-    m_listing = std::move(listing);
-    m_order = std::move(order);
+    std::swap(m_listing, listing);
+    std::swap(m_order, order);
     endResetModel();
+    // The rows replaced may hold the last reference to a listing of many entries:
+    // freeing it is a worker's job, not the GUI thread's.
+    if (listing && listing.use_count() == 1 && listing->entries.size() > inlineSortLimit)
+        Platform::WorkerPool::shared().post([old = std::move(listing), order = std::move(order)] {});
 }
 
 void DiskExplorerModel::refresh() {

@@ -38,8 +38,8 @@ class ProStorageStore;
 /// `screenChanged` only when one of them changed. GUI thread only.
 ///
 /// The rows are the analyzer's shared listing plus an order of positions into it:
-/// publishing a listing copies nothing. A large listing in another order than the
-/// analyzer's is sorted on a worker; the previous rows stay until the order arrives.
+/// publishing a listing copies nothing. A large listing is put in order on a worker;
+/// the previous rows stay until the order arrives, then the rows reset once.
 class DiskExplorerModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -82,8 +82,7 @@ public:
     /// Moves one item to the Trash; absent on success, else the reason. Runs on a worker.
     using TrashFunction = std::function<std::optional<std::string>(const std::filesystem::path&)>;
 
-    /// Listings up to this many entries, and any listing shown largest first, are put
-    /// in order at once, on the GUI thread.
+    /// Listings up to this many entries are put in order at once, on the GUI thread.
     static constexpr std::size_t inlineSortLimit = 4096;
 
     /// Over the process-wide store, home-folder access and user defaults.

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ZelkorTest/MountNamespace.hpp"
+
 #include <sys/stat.h>
 
 #include <fstream>
@@ -304,6 +306,39 @@ TEST(DiskExplorer, TrashingBelowAFolderThatHoldsTheTrashMarksItStale) {
     EXPECT_EQ(f.rowOf("explorer-probe"), -1);
     EXPECT_TRUE(f.model->stale());
     EXPECT_FALSE(f.store->diskAnalyzer()->cache().count({DiskAnalyzerKit::standardizedPath(data), true}));
+}
+
+// `mount --bind` of a volume below a folder of the home: moving that folder to the
+// Trash would take the volume's files along, to be deleted when the Trash is emptied.
+TEST(DiskExplorer, AFolderHoldingABindMountIsRefusedAndNothingMoves) {
+    if (!ZelkorTest::inPrivateMountNamespace()) return ZelkorTest::rerunInMountNamespace();
+    ExplorerFixture f;
+    const fs::path volume = fs::path(f.dir.path().toStdString()) / "volume";
+    writeFile(volume / "precious", 40'000);
+    writeFile(f.home / "projects/notes.txt", 1'000);
+    const auto bind = ZelkorTest::ScopedMount::bind(volume, f.home / "projects/usb");
+    ASSERT_TRUE(bind.mounted());
+    f.model->appear();
+    ASSERT_TRUE(f.settled());
+    for (const fs::path& chosen : {fs::path("projects"), fs::path("projects/usb")}) {
+        if (chosen == "projects/usb") {
+            f.model->open(f.rowOf("projects"));
+            ASSERT_TRUE(f.settled());
+        }
+        const QString name = QString::fromStdString(chosen.filename().string());
+        ASSERT_GE(f.rowOf(name), 0) << chosen;
+        f.model->requestTrash(f.rowOf(name));
+        f.model->confirmTrash();
+        ASSERT_TRUE(f.settled());
+        EXPECT_GE(f.rowOf(name), 0) << chosen;
+        EXPECT_TRUE(f.model->trashFailure().contains(QStringLiteral("mount point"))) << f.model->trashFailure().toStdString();
+        EXPECT_TRUE(fs::exists(f.home / chosen));
+    }
+    EXPECT_TRUE(fs::exists(volume / "precious"));
+    EXPECT_TRUE(fs::exists(f.home / "projects/usb/precious"));
+    EXPECT_TRUE(fs::exists(f.home / "projects/notes.txt"));
+    EXPECT_FALSE(fs::exists(Platform::Xdg::dataHome() / "Trash/files/projects"));
+    EXPECT_FALSE(fs::exists(Platform::Xdg::dataHome() / "Trash/files/usb"));
 }
 
 // The screen over the fixture home and over a second fixture tree outside it: what each

@@ -50,7 +50,8 @@ struct EngineFixture {
         apps->flatpakInstallations =
             std::vector<AppManagerKit::FlatpakInstallation>{{flatpaks, AppManagerKit::AppSource::flatpakUser}};
         apps->languages = std::vector<std::string>{};
-        apps->otherInstalledIDs = [] { return std::set<std::string>{}; };
+        apps->desktopEntryFolders = std::vector<fs::path>{};
+        apps->appImageFolders = std::vector<fs::path>{};
         StorageStoreSeams seams;
         seams.layout = [this] { return Platform::HomeLayout(home); };
         seams.watch = [](std::vector<fs::path>) {};

@@ -92,7 +92,8 @@ struct Machine {
             while (!*open) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             return AppManagerKit::measureAtUtilityPriority(paths);
         };
-        env.otherInstalledIDs = std::function<std::set<std::string>()>([] { return std::set<std::string>{}; });
+        env.desktopEntryFolders = std::vector<fs::path>{};
+        env.appImageFolders = std::vector<fs::path>{root / "AppImages"};
         // A stand-in for the Flatpak command that only records how it was called.
         fs::create_directories(root / "bin");
         std::ofstream(root / "bin/flatpak") << "#!/bin/sh\necho \"$@\" >> '" << (root / "flatpak-calls").string() << "'\n";
@@ -164,7 +165,8 @@ TEST(AppManagerScreen, ListStartPageAndEmptyStates) {
     EXPECT_EQ(f.view("appsCountText").toString(), QStringLiteral("5 款"));
     EXPECT_EQ(f.view("appsCaption").toString(), QStringLiteral("可卸载 4 款 · 系统组件 1 款"));
     // The start page names the folders the search really reads: the XDG folders, and
-    // the macOS ones only because this fixture home has them.
+    // the macOS ones only because this fixture home has them. Apple's help cache has no
+    // counterpart here.
     const QVariantList locations = f.model->locations();
     QStringList folders;
     for (const QVariant& row : locations) folders << row.toMap().value(QStringLiteral("folder")).toString();
@@ -172,16 +174,16 @@ TEST(AppManagerScreen, ListStartPageAndEmptyStates) {
                                     QStringLiteral("~/.local/share"), QStringLiteral("~/Library/Caches"),
                                     QStringLiteral("~/.cache"), QStringLiteral("~/Library/Preferences"),
                                     QStringLiteral("~/.var/app"), QStringLiteral("~/Library/Logs"),
-                                    QStringLiteral("~/.local/state"), QStringLiteral("~/.cache/com.apple.helpd/Generated")}));
-    ASSERT_EQ(locations.size(), 10);
+                                    QStringLiteral("~/.local/state")}));
+    ASSERT_EQ(locations.size(), 9);
     EXPECT_EQ(locations[1].toMap().value(QStringLiteral("title")).toString(), QStringLiteral("应用支持文件、偏好设置"));
     EXPECT_EQ(locations[6].toMap().value(QStringLiteral("matchText")).toString(), QStringLiteral("精确定位"));
     EXPECT_EQ(locations[4].toMap().value(QStringLiteral("matchText")).toString(), QStringLiteral("全域穿透"));
-    EXPECT_TRUE(locations[9].toMap().value(QStringLiteral("last")).toBool());
-    EXPECT_EQ(f.view("locationCountText").toString(), QStringLiteral("10 处目录"));
+    EXPECT_TRUE(locations[8].toMap().value(QStringLiteral("last")).toBool());
+    EXPECT_EQ(f.view("locationCountText").toString(), QStringLiteral("9 处目录"));
     EXPECT_EQ(f.view("introText").toString(),
-              QStringLiteral("安全卸载第三方应用，穿透检索主目录下 10 处配置、缓存与数据目录中散落的隐藏缓存与沙盒残留。"));
-    EXPECT_EQ(f.view("searchScopeText").toString(), QStringLiteral("穿透 10 处目录全量检索"));
+              QStringLiteral("安全卸载第三方应用，穿透检索主目录下 9 处配置、缓存与数据目录中散落的隐藏缓存与沙盒残留。"));
+    EXPECT_EQ(f.view("searchScopeText").toString(), QStringLiteral("穿透 9 处目录全量检索"));
 
     // The Flatpak is listed under its desktop name; only the Apple app is locked.
     for (const auto& row : f.model->apps()->rows())
@@ -446,10 +448,42 @@ TEST(AppManagerScreen, FlatpakUninstallRunsFlatpakAndTrashesItsSandboxData) {
     EXPECT_EQ(calls.readAll(), QByteArray("uninstall --noninteractive --user org.gimp.GIMP\n"));
     EXPECT_EQ(checksums(f.home), without(homeBefore, {f.home / ".var/app/org.gimp.GIMP"}));
     EXPECT_TRUE(inTrash(f.home / ".var/app/org.gimp.GIMP"));
-    EXPECT_TRUE(f.model->resultText().startsWith(
-        QStringLiteral("已将 GNU Image Manipulation Program 及其 1 项残留文件移至废纸篓，共释放 ")))
+    // flatpak uninstall deletes: the words say so, and only the sandbox data went to the Trash.
+    EXPECT_TRUE(f.model->resultText().startsWith(QStringLiteral(
+        "已通过 flatpak uninstall 卸载 GNU Image Manipulation Program（无法撤销），并将 1 项残留文件移至废纸篓，共释放 ")))
         << f.model->resultText().toStdString();
     EXPECT_EQ(f.model->apps()->count(), 4);
+}
+
+// An AppImage named like the Flatpak may be using its files: they are listed apart and
+// never ticked, not even by "select all", and stay when the Flatpak goes.
+TEST(AppManagerScreen, AFlatpakSaysItUninstallsAndLeavesWhatAnAppImageMayUse) {
+    UninstallerFixture f;
+    ASSERT_TRUE(f.listed());
+    writeFile(f.root / "AppImages/GIMP-2.10.38-x86_64.AppImage", 4000);
+    ASSERT_TRUE(f.select("org.gimp.GIMP"));
+    EXPECT_EQ(f.leftoverTitles(), QStringList{QStringLiteral("org.gimp.GIMP")});
+    EXPECT_TRUE(f.leftoverTitles(true).isEmpty());
+    EXPECT_FALSE(f.view("inUseText").toString().isEmpty());
+    f.model->toggleSelectAll();
+    f.model->selectLeftoversOnly();
+    f.model->toggleGroup(0);
+    EXPECT_TRUE(f.leftoverTitles(true).isEmpty());
+    f.model->setSelectedAppKey(QString());
+    ASSERT_TRUE(f.select("org.gimp.GIMP"));
+    EXPECT_EQ(f.view("actionText").toString(), QStringLiteral("卸载（无法撤销）"));
+    EXPECT_EQ(f.view("confirmActionText").toString(), QStringLiteral("卸载"));
+    const QString confirm = f.view("confirmMessage").toString();
+    EXPECT_TRUE(confirm.contains(QStringLiteral("flatpak uninstall")) && confirm.contains(QStringLiteral("无法撤销")) &&
+                !confirm.contains(QStringLiteral("随时还原")))
+        << confirm.toStdString();
+    QSignalSpy finished(f.model.get(), &AppManagerScreenModel::uninstallFinished);
+    f.model->performUninstall();
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_TRUE(fs::exists(f.home / ".var/app/org.gimp.GIMP/config/gimprc"));
+    EXPECT_TRUE(f.model->resultText().startsWith(
+        QStringLiteral("已通过 flatpak uninstall 卸载 GNU Image Manipulation Program（无法撤销），并将 0 项残留文件")))
+        << f.model->resultText().toStdString();
 }
 
 TEST(AppManagerScreen, LeftoversOnlyRemovalKeepsTheAppSelected) {

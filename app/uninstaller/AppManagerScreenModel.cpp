@@ -60,7 +60,16 @@ QString uninstallResultText(const InstalledApp& app, bool appChosen, const AppMa
     const QString freed = bytesText(result.bytesFreed);
     const auto tr = [](const char* text) { return QCoreApplication::translate("AppManagerScreenModel", text); };
     QString text;
-    if (result.appTrashed && result.removedLinkOnly) {
+    if (result.appTrashed && app.isFlatpak()) {
+        // The Flatpak was uninstalled, not moved: there is nothing to restore.
+        text = result.leftoversKeptFor
+                   ? tr("已通过 flatpak uninstall 卸载 %1（无法撤销），共释放 %2。同一应用的另一份副本（%3）仍在使用其残留文件，已保留。")
+                         .arg(name, freed, pathText(*result.leftoversKeptFor))
+                   : tr("已通过 flatpak uninstall 卸载 %1（无法撤销），并将 %2 项残留文件移至废纸篓，共释放 %3。")
+                         .arg(name)
+                         .arg(static_cast<qint64>(result.leftoversTrashed))
+                         .arg(freed);
+    } else if (result.appTrashed && result.removedLinkOnly) {
         text = tr("已将链接 %1 移至废纸篓，共释放 %2。它指向的应用程序仍在原处，其残留文件已保留。")
                    .arg(pathText(app.bundleURL), freed);
     } else if (result.appTrashed && result.leftoversKeptFor) {
@@ -151,6 +160,12 @@ std::vector<const LeftoverFile*> AppManagerScreenModel::currentLeftovers() const
     return out;
 }
 
+std::vector<const LeftoverFile*> AppManagerScreenModel::choosableLeftovers() const {
+    auto files = currentLeftovers();
+    std::erase_if(files, [](const LeftoverFile* file) { return file->possiblyInUse; });
+    return files;
+}
+
 void AppManagerScreenModel::setSelectedAppKey(const QString& key) {
     if (key == m_selectedAppKey) return;
     m_selectedAppKey = key;
@@ -165,12 +180,12 @@ void AppManagerScreenModel::setSelectedAppKey(const QString& key) {
     std::weak_ptr<bool> alive = m_alive;
     m_manager->findLeftovers(*app, [this, alive, request] {
         // Only the latest selection may tick what was found. A name that is the app's
-        // identifier itself starts ticked; a longer one only begins with it, which is a
-        // guess the user confirms by ticking it.
+        // identifier itself starts ticked; a longer one only begins with it, and one an
+        // AppImage may go by may be that AppImage's: guesses the user confirms by ticking.
         if (alive.expired() || request != m_leftoverRequest) return;
         m_selectedLeftovers.clear();
         for (const LeftoverFile* file : currentLeftovers())
-            if (file->isExactMatch) m_selectedLeftovers.insert(file->id);
+            if (file->isExactMatch && !file->possiblyInUse) m_selectedLeftovers.insert(file->id);
         refresh();
     });
     refresh();
@@ -209,23 +224,20 @@ QList<QVariantMap> AppManagerScreenModel::buildAppRows() const {
 QList<QVariantMap> AppManagerScreenModel::buildLeftoverRows() const {
     QList<QVariantMap> rows;
     const auto files = currentLeftovers();
-    for (LeftoverKind kind : AppManagerKit::allLeftoverKinds()) {
-        std::vector<const LeftoverFile*> group;
-        for (const LeftoverFile* file : files)
-            if (file->kind == kind) group.push_back(file);
-        if (group.empty()) continue;
+    const auto addGroup = [&](const std::vector<const LeftoverFile*>& group, const QString& key, const QString& title,
+                              const QString& icon, const QString& color) {
+        if (group.empty()) return;
         std::int64_t total = 0;
         bool all = true;
         for (const LeftoverFile* file : group) {
             total += file->sizeBytes;
             all = all && m_selectedLeftovers.count(file->id) > 0;
         }
-        const QString raw = fromStd(AppManagerKit::rawValue(kind));
-        rows.append({{QStringLiteral("rowKey"), QStringLiteral("kind:") + raw},
+        rows.append({{QStringLiteral("rowKey"), key},
                      {QStringLiteral("kind"), QStringLiteral("group")},
-                     {QStringLiteral("title"), AppListLogic::kindTitle(kind)},
-                     {QStringLiteral("icon"), fromStd(AppManagerKit::iconName(kind))},
-                     {QStringLiteral("color"), AppListLogic::kindColor(kind)},
+                     {QStringLiteral("title"), title},
+                     {QStringLiteral("icon"), icon},
+                     {QStringLiteral("color"), color},
                      {QStringLiteral("countText"), tr("(%1 项)").arg(static_cast<qint64>(group.size()))},
                      {QStringLiteral("sizeText"), bytesText(total)},
                      {QStringLiteral("checked"), all},
@@ -245,7 +257,20 @@ QList<QVariantMap> AppManagerScreenModel::buildLeftoverRows() const {
                          {QStringLiteral("path"), path},
                          {QStringLiteral("last"), i + 1 == group.size()}});
         }
+    };
+    for (LeftoverKind kind : AppManagerKit::allLeftoverKinds()) {
+        std::vector<const LeftoverFile*> group;
+        for (const LeftoverFile* file : files)
+            if (file->kind == kind && !file->possiblyInUse) group.push_back(file);
+        addGroup(group, QStringLiteral("kind:") + fromStd(AppManagerKit::rawValue(kind)), AppListLogic::kindTitle(kind),
+                 fromStd(AppManagerKit::iconName(kind)), AppListLogic::kindColor(kind));
     }
+    // Files an AppImage may be using come last, apart; only the user ticks them, one by one.
+    std::vector<const LeftoverFile*> inUse;
+    for (const LeftoverFile* file : files)
+        if (file->possiblyInUse) inUse.push_back(file);
+    addGroup(inUse, QStringLiteral("inUse:"), tr("可能仍在使用（AppImage）"), QStringLiteral("exclamationmark.triangle.fill"),
+             QStringLiteral("#FF9500"));
     return rows;
 }
 
@@ -297,6 +322,19 @@ QVariantMap AppManagerScreenModel::buildView() const {
         v[QStringLiteral("confirmMessage")] =
             tr("将仅移除链接 %1（释放 %2），它指向的应用程序及其残留文件保留不动。可在废纸篓中随时还原。")
                 .arg(pathText(app->bundleURL), selectedText);
+    else if (m_includeAppBundle && app->isFlatpak())
+        // flatpak uninstall deletes the deployment: only the leftovers pass through the Trash.
+        v[QStringLiteral("confirmMessage")] =
+            ticked >= 1
+                ? tr("将通过 flatpak uninstall 卸载 %1（%2），卸载无法撤销，也不会经过废纸篓。选中的 %3 项残留文件将移至废纸篓，可在废纸篓中还原。共释放 %4。")
+                      .arg(fromStd(app->name),
+                           app->source == AppManagerKit::AppSource::flatpakSystem ? tr("系统安装") : tr("用户安装"))
+                      .arg(ticked)
+                      .arg(selectedText)
+                : tr("将通过 flatpak uninstall 卸载 %1（%2），卸载无法撤销，也不会经过废纸篓。共释放 %3。")
+                      .arg(fromStd(app->name),
+                           app->source == AppManagerKit::AppSource::flatpakSystem ? tr("系统安装") : tr("用户安装"),
+                           selectedText);
     else
         v[QStringLiteral("confirmMessage")] =
             m_includeAppBundle
@@ -325,7 +363,14 @@ QVariantMap AppManagerScreenModel::buildView() const {
     const qint64 n = ticked + (m_includeAppBundle ? 1 : 0);
     const qint64 m = static_cast<qint64>(files.size()) + 1;
     const bool anything = m_includeAppBundle || !m_selectedLeftovers.empty();
-    const bool allSelected = m_includeAppBundle && !files.empty() && m_selectedLeftovers.size() == files.size();
+    const auto choosable = choosableLeftovers();
+    const bool allSelected = m_includeAppBundle && !choosable.empty() &&
+                             std::all_of(choosable.begin(), choosable.end(),
+                                         [&](const LeftoverFile* file) { return m_selectedLeftovers.count(file->id) > 0; });
+    const qint64 inUse = static_cast<qint64>(files.size() - choosable.size());
+    v[QStringLiteral("inUseText")] =
+        inUse >= 1 ? tr("%1 项残留的名称与本机的 AppImage 相符，可能仍在使用，已单独列出，不会自动勾选。").arg(inUse)
+                   : QString();
     v[QStringLiteral("name")] = fromStd(app->name);
     v[QStringLiteral("bundleID")] = fromStd(app->bundleID);
     v[QStringLiteral("iconSource")] = iconSource(*app);
@@ -353,6 +398,12 @@ QVariantMap AppManagerScreenModel::buildView() const {
     v[QStringLiteral("hasLeftovers")] = !files.empty();
     v[QStringLiteral("actionCountText")] = tr("已勾选 %1 项 · 释放总空间").arg(n);
     v[QStringLiteral("uninstallEnabled")] = !app->isProtected && anything;
+    // The buttons name what really happens: flatpak uninstall cannot be undone.
+    const bool uninstallsFlatpak = m_includeAppBundle && app->isFlatpak();
+    v[QStringLiteral("actionText")] = uninstallsFlatpak   ? tr("卸载（无法撤销）")
+                                      : m_includeAppBundle ? tr("移到废纸篓并卸载")
+                                                           : tr("移到废纸篓");
+    v[QStringLiteral("confirmActionText")] = uninstallsFlatpak ? tr("卸载") : tr("移到废纸篓");
     return v;
 }
 
@@ -382,14 +433,9 @@ std::vector<AppManagerScreenModel::SearchedFolder> AppManagerScreenModel::search
     if (!m_manager) return out;
     const Platform::HomeLayout layout = m_manager->layout();
     for (const auto& rule : AppManagerKit::LeftoverRules::all()) {
-        const std::string relative = "Library/" + rule.relativeDir;
         // What the search reads: every Linux counterpart, and the literal macOS folder
         // only where one really exists.
-        std::vector<fs::path> places = layout.linuxCounterparts(relative);
-        const fs::path literal = layout.home() / relative;
-        for (const fs::path& place : layout.existing(relative))
-            if (place == literal) places.insert(places.begin(), place);
-        for (const fs::path& place : places) {
+        for (const fs::path& place : AppManagerKit::placesOfRule(layout, rule.relativeDir, false)) {
             auto it = std::find_if(out.begin(), out.end(), [&](const SearchedFolder& f) { return f.folder == place; });
             if (it == out.end()) it = out.insert(out.end(), SearchedFolder{place, {}});
             it->rules.push_back(&rule);
@@ -449,9 +495,11 @@ void AppManagerScreenModel::toggleGroup(int row) {
     const auto& rows = m_leftovers->rows();
     if (row < 0 || row >= rows.size() || rows[row].value(QStringLiteral("kind")) != QStringLiteral("group")) return;
     const bool all = rows[row].value(QStringLiteral("checked")).toBool();
-    const QString raw = rows[row].value(QStringLiteral("rowKey")).toString().mid(5);
+    const QString key = rows[row].value(QStringLiteral("rowKey")).toString();
+    if (!key.startsWith(QStringLiteral("kind:"))) return;
+    const QString raw = key.mid(5);
     for (const LeftoverFile* file : currentLeftovers()) {
-        if (fromStd(AppManagerKit::rawValue(file->kind)) != raw) continue;
+        if (file->possiblyInUse || fromStd(AppManagerKit::rawValue(file->kind)) != raw) continue;
         if (all)
             m_selectedLeftovers.erase(file->id);
         else
@@ -461,8 +509,10 @@ void AppManagerScreenModel::toggleGroup(int row) {
 }
 
 void AppManagerScreenModel::toggleSelectAll() {
-    const auto files = currentLeftovers();
-    const bool allSelected = m_includeAppBundle && !files.empty() && m_selectedLeftovers.size() == files.size();
+    const auto files = choosableLeftovers();
+    const bool allSelected = m_includeAppBundle && !files.empty() &&
+                             std::all_of(files.begin(), files.end(),
+                                         [&](const LeftoverFile* file) { return m_selectedLeftovers.count(file->id) > 0; });
     if (allSelected) {
         m_includeAppBundle = false;
         m_selectedLeftovers.clear();
@@ -476,7 +526,7 @@ void AppManagerScreenModel::toggleSelectAll() {
 
 void AppManagerScreenModel::selectLeftoversOnly() {
     m_includeAppBundle = false;
-    for (const LeftoverFile* file : currentLeftovers()) m_selectedLeftovers.insert(file->id);
+    for (const LeftoverFile* file : choosableLeftovers()) m_selectedLeftovers.insert(file->id);
     refresh();
 }
 

@@ -117,6 +117,8 @@ private:
     struct SearchedFolder;
     std::vector<SearchedFolder> searchedFolders() const;
     /// The manager's leftovers when they belong to the selected app, else none.
+    /// The listed leftovers that "all" may tick: not those an AppImage may be using.
+    std::vector<const AppManagerKit::LeftoverFile*> choosableLeftovers() const;
     std::vector<const AppManagerKit::LeftoverFile*> currentLeftovers() const;
     std::int64_t selectedBytes() const;
     QVariantMap buildView() const;

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QLocale>
 
+#include <algorithm>
+
 namespace fs = std::filesystem;
 using AppManagerKit::OrphanLeftover;
 using FullCleanerKit::Uuid;
@@ -33,7 +35,8 @@ OrphanResidueScreenModel::OrphanResidueScreenModel(ProStorageStore& store, AppMa
       m_manager(&manager),
       m_history(&history),
       m_whitelist(&whitelist),
-      m_rows(new RowListModel({"path", "name", "kindTitle", "icon", "kindColor", "dateText", "sizeText", "checked"}, "path",
+      m_rows(new RowListModel({"path", "name", "kindTitle", "icon", "kindColor", "dateText", "sizeText", "checked", "inUseText"},
+                              "path",
                               this)) {
     connect(&store, &ProStorageStore::appManagerChanged, this, &OrphanResidueScreenModel::refresh);
     connect(&store, &ProStorageStore::orphansDirtyChanged, this, &OrphanResidueScreenModel::refresh);
@@ -48,6 +51,8 @@ std::vector<const OrphanLeftover*> OrphanResidueScreenModel::cleanableOrphans() 
     if (!m_manager) return out;
     for (const OrphanLeftover& orphan : m_manager->orphanLeftovers())
         if (!m_whitelist || !m_whitelist->contains(orphan.url)) out.push_back(&orphan);
+    // What an AppImage may be using is listed apart, after the rest.
+    std::stable_partition(out.begin(), out.end(), [](const OrphanLeftover* orphan) { return !orphan->possiblyInUse; });
     return out;
 }
 
@@ -65,7 +70,18 @@ const OrphanLeftover* OrphanResidueScreenModel::orphanAt(int row) const {
 
 void OrphanResidueScreenModel::selectAllCleanable() {
     m_selectedIDs.clear();
-    for (const OrphanLeftover* orphan : cleanableOrphans()) m_selectedIDs.insert(orphan->id);
+    for (const OrphanLeftover* orphan : cleanableOrphans())
+        if (!orphan->possiblyInUse) m_selectedIDs.insert(orphan->id);
+}
+
+bool OrphanResidueScreenModel::allChoosableSelected() const {
+    bool any = false;
+    for (const OrphanLeftover* orphan : cleanableOrphans()) {
+        if (orphan->possiblyInUse) continue;
+        if (!m_selectedIDs.count(orphan->id)) return false;
+        any = true;
+    }
+    return any;
 }
 
 QVariantMap OrphanResidueScreenModel::buildView() const {
@@ -76,7 +92,7 @@ QVariantMap OrphanResidueScreenModel::buildView() const {
     for (const OrphanLeftover* orphan : cleanable) listBytes += orphan->sizeBytes;
     for (const OrphanLeftover* orphan : selected) selectedBytes += orphan->sizeBytes;
     const bool scanning = m_manager && m_manager->isScanningOrphans();
-    const bool allSelected = !cleanable.empty() && selected.size() == cleanable.size();
+    const bool allSelected = allChoosableSelected();
     v[QStringLiteral("scanning")] = scanning;
     v[QStringLiteral("contentMode")] = scanning ? 0 : !cleanable.empty() ? 1 : 2;
     v[QStringLiteral("dirty")] = m_store && m_store->orphansDirty();
@@ -110,7 +126,8 @@ void OrphanResidueScreenModel::refresh() {
                      {QStringLiteral("kindColor"), AppListLogic::kindColor(orphan->kind)},
                      {QStringLiteral("dateText"), date},
                      {QStringLiteral("sizeText"), fromStd(orphan->formattedSize())},
-                     {QStringLiteral("checked"), m_selectedIDs.count(orphan->id) > 0}});
+                     {QStringLiteral("checked"), m_selectedIDs.count(orphan->id) > 0},
+                     {QStringLiteral("inUseText"), orphan->possiblyInUse ? tr("可能仍在使用（AppImage）") : QString()}});
     }
     m_rows->setRows(std::move(rows));
     QVariantMap next = buildView();
@@ -143,8 +160,7 @@ void OrphanResidueScreenModel::toggleRow(int row) {
 }
 
 void OrphanResidueScreenModel::toggleSelectAll() {
-    const auto cleanable = cleanableOrphans();
-    if (!cleanable.empty() && selectedOrphans().size() == cleanable.size())
+    if (allChoosableSelected())
         m_selectedIDs.clear();
     else
         selectAllCleanable();

@@ -68,6 +68,8 @@ private:
     std::vector<const AppManagerKit::OrphanLeftover*> cleanableOrphans() const;
     std::vector<const AppManagerKit::OrphanLeftover*> selectedOrphans() const;
     const AppManagerKit::OrphanLeftover* orphanAt(int row) const;
+    /// Every listed orphan that "all" may tick is ticked (at least one).
+    bool allChoosableSelected() const;
     void selectAllCleanable();
     QVariantMap buildView() const;
     void refresh();

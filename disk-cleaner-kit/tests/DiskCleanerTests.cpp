@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ZelkorTest/MountNamespace.hpp"
 #include "ZelkorTest/OwnerTeardown.hpp"
 #include "ZelkorTest/TemporaryTrash.hpp"
 #include "DiskCleanTestSupport.hpp"
@@ -125,6 +126,41 @@ TEST(DiskCleanerEngine, FailedMovesStayListedAndSelected) {
     EXPECT_FALSE(fs::exists(h.home / "Downloads/one.dmg"));
     h.engine.reset();
     EXPECT_EQ(h.engine.lastSummary(), summary);
+}
+
+// A mount reached through a chosen item stays: a file bind-mounted into Downloads and a
+// build folder holding a bind-mounted volume are refused, stay listed and selected.
+TEST(DiskCleanerEngine, ItemsThatAreOrHoldMountsStayWithTheVolume) {
+    if (!ZelkorTest::inPrivateMountNamespace()) return ZelkorTest::rerunInMountNamespace();
+    Harness h;
+    writeAged(h.home / "Downloads/plain.dmg", 3000, 1);
+    writeAged(h.home / "Downloads/image.iso", 2000, 1);
+    writeAged(h.root / "volume/image.iso", 5000, 1);
+    writeAged(h.root / "volume/precious", 100, 1);
+    writeAged(h.home / "Library/Developer/Xcode/DerivedData/Project/build.log", 1000, 1);
+    const auto file = ZelkorTest::ScopedMount::bind(h.root / "volume/image.iso", h.home / "Downloads/image.iso");
+    const auto folder =
+        ZelkorTest::ScopedMount::bind(h.root / "volume", h.home / "Library/Developer/Xcode/DerivedData/Project/usb");
+    ASSERT_TRUE(file.mounted() && folder.mounted());
+    h.engine.scan();
+    h.drain();
+    for (const CleanScanResult& result : h.engine.results()) h.engine.selectAllInCategory(result.category);
+    const std::size_t chosen = h.engine.selectedCount();
+    ASSERT_GE(chosen, 3u);
+    std::optional<CleanSummary> summary;
+    h.engine.clean([&](std::optional<CleanSummary> s) { summary = s; });
+    h.drain();
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_FALSE(fs::exists(h.home / "Downloads/plain.dmg"));
+    EXPECT_TRUE(fs::exists(h.home / "Downloads/image.iso"));
+    EXPECT_TRUE(fs::exists(h.root / "volume/image.iso"));
+    EXPECT_TRUE(fs::exists(h.root / "volume/precious"));
+    EXPECT_TRUE(fs::exists(h.home / "Library/Developer/Xcode/DerivedData/Project/usb/precious"));
+    EXPECT_EQ(h.engine.selectedCount(), chosen - static_cast<std::size_t>(summary->itemsCleaned));
+    bool isoListed = false;
+    for (const CleanScanResult& result : h.engine.results())
+        for (const CleanItem& item : result.items) isoListed = isoListed || item.displayName == "image.iso";
+    EXPECT_TRUE(isoListed);
 }
 
 // The engine lives as long as the app: a folder that was too fresh to preselect at one

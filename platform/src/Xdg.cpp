@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -61,6 +62,20 @@ std::filesystem::path configHome() { return baseDir("XDG_CONFIG_HOME", ".config"
 std::filesystem::path cacheHome() { return baseDir("XDG_CACHE_HOME", ".cache"); }
 std::filesystem::path stateHome() { return baseDir("XDG_STATE_HOME", ".local/state"); }
 std::filesystem::path runtimeDir() { return absoluteEnv("XDG_RUNTIME_DIR"); }
+
+std::vector<std::filesystem::path> dataDirs() {
+    const char* value = std::getenv("XDG_DATA_DIRS");
+    const std::string list = value != nullptr && *value != '\0' ? value : "/usr/local/share:/usr/share";
+    std::vector<std::filesystem::path> out;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t colon = std::min(list.find(':', start), list.size());
+        const std::string entry = list.substr(start, colon - start);
+        if (!entry.empty() && entry.front() == '/') out.emplace_back(entry);
+        start = colon + 1;
+    }
+    return out;
+}
 
 std::filesystem::path appDataDir() { return dataHome() / kAppFolder; }
 std::filesystem::path appConfigDir() { return configHome() / kAppFolder; }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AppManagerKit/FlatpakReader.hpp"
+#include "AppManagerKit/InstalledCopies.hpp"
 #include "AppManagerKit/InstalledApp.hpp"
 #include "AppManagerKit/Leftovers.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
@@ -43,10 +44,13 @@ struct AppManagerEnvironment {
     /// The Flatpak command that removes Flatpak applications, and how long it may take.
     std::string flatpakExecutable = "/usr/bin/flatpak";
     double flatpakTimeout = 600.0;
-    /// Identifiers of applications installed outside the listed ones (desktop entries
-    /// of distribution packages): their files are never leftovers or orphans. Absent:
-    /// this machine's desktop entries, application folders and Flatpaks.
-    std::optional<std::function<std::set<std::string>()>> otherInstalledIDs;
+    /// Folders of desktop entries: an application installed through one (a
+    /// distribution package, another copy) keeps its files. Absent: the user's data
+    /// folder, each folder of $XDG_DATA_DIRS and the Flatpak export folders.
+    std::optional<std::vector<std::filesystem::path>> desktopEntryFolders;
+    /// Folders holding AppImages, whose names make files "possibly in use". Absent:
+    /// the usual places below the home folder, /opt and /usr/local/bin.
+    std::optional<std::vector<std::filesystem::path>> appImageFolders;
 };
 
 /// What one removal achieved.
@@ -132,11 +136,14 @@ public:
     /// not offered: another listed record with the same identifier, or the target of
     /// a linked bundle. Absent when the leftovers are its alone.
     const std::optional<std::filesystem::path>& leftoversHeldBy() const { return m_leftoversHeldBy; }
-    /// Where `app`'s identifier still lives on without it: another record with the
-    /// same identifier (another installation, another copy), or the existing target
-    /// of a linked bundle. Its leftovers belong to that copy too and are never offered
-    /// or removed with it.
+    /// Where `app`'s identifier still lives on without it, among the listed records:
+    /// another record with the same identifier (another installation, another copy),
+    /// or the existing target of a linked bundle. The searches also ask every other
+    /// installed copy (InstalledSet::otherCopyOf). Its leftovers belong to that copy
+    /// too and are never offered or removed with it.
     std::optional<std::filesystem::path> otherCopyOf(const InstalledApp& app) const;
+    /// Every place an application counts as installed in, as the searches read it.
+    InstalledPlaces installedPlaces() const;
     /// The places the leftover search reads, as this home folder resolves them.
     Platform::HomeLayout layout() const;
     const std::vector<OrphanLeftover>& orphanLeftovers() const { return m_orphanLeftovers; }
@@ -213,7 +220,11 @@ private:
     bool m_isScanningOrphans = false;
     std::optional<std::chrono::system_clock::time_point> m_lastOrphanScanDate;
 
-    std::function<std::set<std::string>()> installedIDs() const;
+    /// Reads what is installed; runs on a worker, with copies of what it needs.
+    std::function<InstalledSet()> installedSetReader() const;
+    /// Targets of linked bundles seen listed: the application there stays installed
+    /// when its link goes.
+    std::set<std::filesystem::path> m_linkTargets;
     /// Moves the listed items to the Trash unless the never-clean list holds them, then
     /// drops those moved from the list `remove` keeps.
     template <typename Item>

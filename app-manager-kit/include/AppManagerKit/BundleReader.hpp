@@ -45,6 +45,9 @@ std::string architectureLabel(const std::filesystem::path& bundle);
 bool isProtectedBundle(const std::filesystem::path& listed, const std::filesystem::path& resolved,
                        std::string_view bundleID);
 
+/// The ".app" bundle at `path`, read from its Info.plist; absent when it is none.
+std::optional<InstalledApp> readAppBundle(const std::filesystem::path& path);
+
 /// Every ".app" directly inside `folders`, read from its Info.plist; sizes unknown.
 /// Not sorted.
 std::vector<InstalledApp> readAppBundles(const std::vector<std::filesystem::path>& folders);

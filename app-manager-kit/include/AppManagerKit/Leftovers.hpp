@@ -44,6 +44,9 @@ struct LeftoverFile {
     std::int64_t sizeBytes = 0;
     /// The name is the identifier itself, not only a name beginning with it and a dot.
     bool isExactMatch = false;
+    /// An AppImage on this machine may go by this name and use the file: shown apart,
+    /// never chosen for the user.
+    bool possiblyInUse = false;
 
     static LeftoverFile make(std::filesystem::path url, LeftoverKind kind, std::int64_t sizeBytes, bool exact);
     std::string formattedSize() const { return FullCleanerKit::fileByteCount(sizeBytes); }
@@ -63,6 +66,12 @@ namespace LeftoverRules {
 const std::vector<LeftoverRule>& all();
 inline constexpr int locationCount = 11;
 }  // namespace LeftoverRules
+
+/// The folders a rule's "Library/<relativeDir>" means below this home: the literal
+/// folder where it exists, then its Linux counterparts (only those that exist when
+/// `existingOnly`). A folder of Apple's own components has no counterpart here.
+std::vector<std::filesystem::path> placesOfRule(const Platform::HomeLayout& layout, const std::string& relativeDir,
+                                                bool existingOnly);
 
 /// An entry's name without a trailing ".plist", then without a trailing ".savedState".
 std::string strippedLeftoverName(std::string_view fileName);
@@ -91,6 +100,9 @@ struct OrphanLeftover {
     LeftoverKind kind = LeftoverKind::applicationSupport;
     std::int64_t sizeBytes = 0;
     std::optional<FileDate> lastModified;
+    /// An AppImage on this machine may go by this name and use the file: shown apart,
+    /// never chosen for the user.
+    bool possiblyInUse = false;
 
     std::string formattedSize() const { return FullCleanerKit::fileByteCount(sizeBytes); }
     bool operator==(const OrphanLeftover&) const = default;

@@ -266,7 +266,7 @@ Item {
                     Menu {
                         id: itemMenu
                         MenuItem {
-                            text: qsTr("在 Finder 中显示")
+                            text: qsTr("在文件管理器中显示")
                             onTriggered: cleaner.reveal(row.index)
                         }
                         MenuItem {

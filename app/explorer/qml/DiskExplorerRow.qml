@@ -144,7 +144,7 @@ Rectangle {
             onTriggered: row.openRequested()
         }
         MenuItem {
-            text: qsTr("Show in Finder")
+            text: qsTr("Show in File Manager")
             onTriggered: row.revealRequested()
         }
         MenuSeparator {}

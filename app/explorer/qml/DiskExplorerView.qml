@@ -351,6 +351,9 @@ Item {
                 clip: true
                 spacing: 2
                 model: explorer
+                // A new listing or order resets the rows: the rows on screen are kept and
+                // filled anew instead of built again.
+                reuseItems: true
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 

@@ -72,12 +72,7 @@ AppDesktopIndex::AppDesktopIndex(std::vector<fs::path> applicationFolders, std::
 
 std::vector<fs::path> AppDesktopIndex::defaultFolders() {
     std::vector<fs::path> folders{Platform::Xdg::dataHome() / "applications"};
-    const char* dirs = std::getenv("XDG_DATA_DIRS");
-    std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
-    std::stringstream stream(list);
-    for (std::string dir; std::getline(stream, dir, ':');) {
-        if (!dir.empty() && dir.front() == '/') folders.push_back(fs::path(dir) / "applications");
-    }
+    for (const fs::path& dir : Platform::Xdg::dataDirs()) folders.push_back(dir / "applications");
     folders.push_back(Platform::Xdg::dataHome() / "flatpak/exports/share/applications");
     folders.push_back("/var/lib/flatpak/exports/share/applications");
     return folders;

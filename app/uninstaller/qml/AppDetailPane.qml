@@ -322,6 +322,18 @@ Item {
                     }
                 }
 
+                Text {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 14
+                    Layout.rightMargin: 14
+                    visible: !!pane.v.inUseText
+                    text: pane.v.inUseText || ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 11
+                    color: AppPalette.orange
+                }
+
                 // The leftover groups, by kind: a group's header and its files are rows
                 // of one list; each row draws its slice of the group's rounded panel.
                 Column {
@@ -518,7 +530,7 @@ Item {
                 }
                 Button {
                     visible: pane.v.isProtected !== true
-                    text: qsTr("移到废纸篓并卸载")
+                    text: pane.v.actionText || ""
                     enabled: pane.v.uninstallEnabled === true
                     highlighted: true
                     palette.button: AppPalette.red

@@ -371,7 +371,7 @@ Item {
         width: Math.max(280, Math.min(screen.width - 40, 460))
         title: screen.v.confirmTitle || ""
         message: screen.v.confirmMessage || ""
-        confirmText: qsTr("移到废纸篓")
+        confirmText: screen.v.confirmActionText || ""
         onClosed: screen.showConfirm = false
         onConfirmed: {
             screen.showConfirm = false

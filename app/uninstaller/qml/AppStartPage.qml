@@ -111,7 +111,7 @@ ColumnLayout {
             symbol: "shield.lefthalf.filled"
             tint: AppPalette.purple
             value: page.v.locationCountText || ""
-            caption: qsTr("覆盖 Caches, Containers, Support 等")
+            caption: qsTr("覆盖 ~/.config、~/.cache、~/.local/share 与 Flatpak 沙盒数据等")
         }
     }
 

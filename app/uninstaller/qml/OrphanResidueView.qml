@@ -45,7 +45,7 @@ Item {
                         SymbolIcon { name: "magnifyingglass.circle.fill"; size: 15; color: AppPalette.pink }
                         Text { textFormat: Text.PlainText; text: qsTr("孤立残留排查"); font.pixelSize: 14; font.bold: true; color: palette.windowText }
                         CleanerInfoTip {
-                            text: qsTr("这些文件夹属于已卸载的应用，残留在主目录的配置、缓存与数据目录中。移除前可右键“在 Finder 中显示”核实；这些是按名称推断的结果，默认不勾选；删除项会移到废纸篓，可随时还原。")
+                            text: qsTr("这些文件夹属于已卸载的应用，残留在主目录的配置、缓存与数据目录中。移除前可右键“在文件管理器中显示”核实；这些是按名称推断的结果，默认不勾选；删除项会移到废纸篓，可随时还原。")
                         }
                     }
                     Text {
@@ -168,6 +168,7 @@ Item {
                     required property string dateText
                     required property string sizeText
                     required property bool checked
+                    required property string inUseText
 
                     width: list.width
                     implicitHeight: 48
@@ -210,6 +211,14 @@ Item {
                                     color: Qt.rgba(0.5, 0.5, 0.5, 0.12)
                                     Text { id: kindLabel; textFormat: Text.PlainText; anchors.centerIn: parent; text: row.kindTitle; font.pixelSize: 10; font.weight: Font.Medium; color: palette.windowText }
                                 }
+                                Text {
+                                    visible: row.inUseText.length > 0
+                                    text: row.inUseText
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: 10
+                                    font.weight: Font.Medium
+                                    color: AppPalette.orange
+                                }
                             }
                             Text {
                                 Layout.fillWidth: true
@@ -241,7 +250,7 @@ Item {
                     }
                     Menu {
                         id: rowMenu
-                        MenuItem { text: qsTr("在 Finder 中显示"); onTriggered: orphans.reveal(row.index) }
+                        MenuItem { text: qsTr("在文件管理器中显示"); onTriggered: orphans.reveal(row.index) }
                         MenuItem { text: qsTr("拷贝路径"); onTriggered: orphans.copyPath(row.index) }
                         MenuSeparator {}
                         MenuItem { text: qsTr("永不清理此项"); onTriggered: orphans.whitelistRow(row.index) }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 namespace Platform::Xdg {
 
@@ -14,6 +15,9 @@ std::filesystem::path dataHome();
 std::filesystem::path configHome();
 std::filesystem::path cacheHome();
 std::filesystem::path stateHome();
+/// $XDG_DATA_DIRS in order, relative entries left out; "/usr/local/share" and
+/// "/usr/share" when unset or empty.
+std::vector<std::filesystem::path> dataDirs();
 /// $XDG_RUNTIME_DIR when set and absolute; empty otherwise.
 std::filesystem::path runtimeDir();
 

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "AppManagerKit/FlatpakReader.hpp"
+#include "AppManagerKit/InstalledApp.hpp"
+
+namespace AppManagerKit {
+
+/// Every place an application can be installed in, besides one another: what the
+/// leftover search and the orphan scan both ask before a file named after an
+/// application may go.
+struct InstalledPlaces {
+    /// Folders of ".app" bundles.
+    std::vector<std::filesystem::path> applicationFolders;
+    std::vector<FlatpakInstallation> flatpakInstallations;
+    /// Folders of desktop entries: "<id>.desktop" (or "<sub>/<id>.desktop", the ID
+    /// then "<sub>-<id>") installs <id>.
+    std::vector<std::filesystem::path> desktopEntryFolders;
+    /// Folders whose "*.AppImage" files are self-contained applications.
+    std::vector<std::filesystem::path> appImageFolders;
+    /// Bundles known to be the targets of links (a link may be gone, its target not).
+    std::vector<std::filesystem::path> linkTargets;
+
+    /// This machine's places for `home`: `applicationFolders` and `installations` as
+    /// given, desktop entries of `dataHome` and of each of `dataDirs`, AppImages in the
+    /// folders people and AppImage tools keep them in.
+    static InstalledPlaces forHome(const std::filesystem::path& home,
+                                   std::vector<std::filesystem::path> applicationFolders,
+                                   std::vector<FlatpakInstallation> installations,
+                                   const std::filesystem::path& dataHome,
+                                   const std::vector<std::filesystem::path>& dataDirs);
+};
+
+/// One installed copy of an application.
+struct InstalledCopy {
+    enum class Kind { bundle, flatpak, desktopEntry, linkTarget };
+    std::string id;
+    Kind kind = Kind::bundle;
+    /// The bundle, the Flatpak's "<installation>/app/<id>", or the desktop entry.
+    std::filesystem::path location;
+    /// `location` with links resolved: a desktop entry a Flatpak exports resolves into
+    /// that Flatpak's own folder.
+    std::filesystem::path resolved;
+};
+
+/// What is installed, read once for one search.
+struct InstalledSet {
+    std::vector<InstalledCopy> copies;
+    /// The names AppImages go by, folded (see appImageNameKey).
+    std::set<std::string> appImageNames;
+
+    /// Every identifier some copy has.
+    std::set<std::string> ids() const;
+    /// A copy of `app.bundleID` other than `app` itself (a desktop entry `app` exports
+    /// is `app`): where the files named after it are still in use.
+    std::optional<std::filesystem::path> otherCopyOf(const InstalledApp& app) const;
+    /// Whether an AppImage may own files of this name: its folded name is the whole
+    /// name's or its last dot-separated part's. Such files are never taken for sure.
+    bool appImageMayOwn(std::string_view leftoverName) const;
+};
+
+/// Reads what `places` hold. Never fails: what cannot be read contributes nothing.
+InstalledSet readInstalledSet(const InstalledPlaces& places);
+
+/// The name an AppImage file goes by, folded: its stem without version and machine
+/// parts ("Tool-1.2-x86_64.AppImage" → "tool"); empty when nothing is left.
+std::string appImageName(std::string_view fileName);
+/// A name folded for comparing with AppImage names: lower case, letters and digits only.
+std::string appImageNameKey(std::string_view name);
+
+}  // namespace AppManagerKit

@@ -1,0 +1,219 @@
+#include "AppManagerKit/InstalledCopies.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "AppManagerKit/BundleReader.hpp"
+#include "Platform/PathContainment.hpp"
+
+namespace AppManagerKit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool endsWithFolded(std::string_view text, std::string_view suffix) {
+    if (text.size() < suffix.size()) return false;
+    return std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                      [](char lower, char c) { return std::tolower(static_cast<unsigned char>(c)) == lower; });
+}
+
+std::vector<std::string> entryNames(const fs::path& folder) {
+    std::vector<std::string> out;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir) return out;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        if (name.empty() || name.front() == '.') continue;
+        out.emplace_back(name);
+    }
+    return out;
+}
+
+// Following links: a desktop entry or an AppImage reached through a link still counts,
+// a dangling one does not.
+bool isRegularFile(const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool isDirectory(const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+fs::path resolvedOrSelf(const fs::path& path) {
+    std::error_code ec;
+    fs::path resolved = fs::canonical(path, ec);
+    return ec ? path.lexically_normal() : resolved;
+}
+
+constexpr std::string_view kIntegrationPrefix = "appimagekit_";
+
+// An entry an AppImage tool wrote when it integrated an AppImage into the desktop
+// ("appimagekit_<hash>-<Name>.desktop"): the names that AppImage goes by.
+void addIntegrationNames(const fs::path& entry, std::string_view fileName, std::set<std::string>& names) {
+    std::string_view rest = fileName.substr(kIntegrationPrefix.size());
+    rest.remove_suffix(std::string_view(".desktop").size());
+    if (const auto dash = rest.find('-'); dash != std::string_view::npos) {
+        const std::string key = appImageNameKey(appImageName(rest.substr(dash + 1)));
+        if (!key.empty()) names.insert(key);
+    }
+    const auto text = readBoundedFile(entry, infoFileSizeLimit, false);
+    if (!text) return;
+    const auto file = parseKeyFile(*text);
+    if (!file) return;
+    for (const char* key : {"Name", "X-AppImage-Name"})
+        if (auto value = localizedValue(*file, "Desktop Entry", key, {}); value && !value->empty())
+            if (std::string folded = appImageNameKey(*value); !folded.empty())
+                names.insert(std::move(folded));
+    if (auto exec = localizedValue(*file, "Desktop Entry", "Exec", {}); exec && !exec->empty()) {
+        std::string program = exec->substr(0, exec->find(' '));
+        std::erase(program, '"');
+        if (std::string folded = appImageName(fs::path(program).filename().string()); !folded.empty())
+            names.insert(std::move(folded));
+    }
+}
+
+// Desktop file IDs of a folder: "<sub>/<id>.desktop" is "<sub>-<id>".
+void addDesktopEntries(const fs::path& folder, const std::string& prefix, int depth, InstalledSet& set) {
+    for (const std::string& name : entryNames(folder)) {
+        const fs::path path = folder / name;
+        if (endsWithFolded(name, ".desktop") && name.size() > 8 && isRegularFile(path)) {
+            if (prefix.empty() && name.rfind(kIntegrationPrefix, 0) == 0) {
+                addIntegrationNames(path, name, set.appImageNames);
+                continue;
+            }
+            set.copies.push_back({prefix + name.substr(0, name.size() - 8), InstalledCopy::Kind::desktopEntry,
+                                  path, resolvedOrSelf(path)});
+        } else if (depth > 0 && isDirectory(path)) {
+            addDesktopEntries(path, prefix + name + "-", depth - 1, set);
+        }
+    }
+}
+
+bool isMachineOrVersionPart(std::string_view part) {
+    if (part.empty()) return true;
+    if (std::isdigit(static_cast<unsigned char>(part.front()))) return true;
+    if ((part.front() == 'v' || part.front() == 'V') && part.size() > 1 &&
+        std::isdigit(static_cast<unsigned char>(part[1])))
+        return true;
+    std::string lower(part);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    for (std::string_view machine : {"x86", "x64", "amd64", "aarch64", "arm64", "armhf", "arm", "i386",
+                                     "i686", "linux", "appimage", "release", "stable", "latest", "universal"})
+        if (lower == machine) return true;
+    return false;
+}
+
+}  // namespace
+
+InstalledPlaces InstalledPlaces::forHome(const fs::path& home, std::vector<fs::path> applicationFolders,
+                                         std::vector<FlatpakInstallation> installations,
+                                         const fs::path& dataHome, const std::vector<fs::path>& dataDirs) {
+    InstalledPlaces places;
+    places.applicationFolders = std::move(applicationFolders);
+    places.flatpakInstallations = std::move(installations);
+    places.desktopEntryFolders.push_back(dataHome / "applications");
+    for (const fs::path& dir : dataDirs) places.desktopEntryFolders.push_back(dir / "applications");
+    // A Flatpak's desktop entries are exported here; desktops add these folders to
+    // $XDG_DATA_DIRS, but a session started otherwise may lack them.
+    for (const FlatpakInstallation& installation : places.flatpakInstallations)
+        places.desktopEntryFolders.push_back(installation.root / "exports/share/applications");
+    for (const char* folder :
+         {"Applications", "AppImages", "Apps", "Downloads", "Desktop", "bin", ".local/bin"})
+        places.appImageFolders.push_back(home / folder);
+    places.appImageFolders.push_back("/opt");
+    places.appImageFolders.push_back("/usr/local/bin");
+    return places;
+}
+
+std::string appImageNameKey(std::string_view name) {
+    std::string out;
+    for (unsigned char c : name)
+        if (std::isalnum(c)) out.push_back(static_cast<char>(std::tolower(c)));
+    return out;
+}
+
+std::string appImageName(std::string_view fileName) {
+    std::string_view stem = fileName;
+    if (endsWithFolded(stem, ".appimage")) stem.remove_suffix(9);
+    std::string kept;
+    std::size_t start = 0;
+    bool first = true;
+    while (start <= stem.size()) {
+        std::size_t end = stem.find_first_of("-_. ", start);
+        if (end == std::string_view::npos) end = stem.size();
+        const std::string_view part = stem.substr(start, end - start);
+        // "Tool-2.1-x86_64": the name ends where the version or the machine begins. A
+        // name that begins with a digit keeps its first part.
+        if (!part.empty()) {
+            if (!first && isMachineOrVersionPart(part)) break;
+            kept += part;
+            first = false;
+        }
+        start = end + 1;
+    }
+    return appImageNameKey(kept);
+}
+
+std::set<std::string> InstalledSet::ids() const {
+    std::set<std::string> out;
+    for (const InstalledCopy& copy : copies) out.insert(copy.id);
+    return out;
+}
+
+std::optional<fs::path> InstalledSet::otherCopyOf(const InstalledApp& app) const {
+    const fs::path listed = app.bundleURL.lexically_normal();
+    // Removing a linked listing removes the link: where it leads is another copy.
+    const std::string self =
+        Platform::standardizedPath(app.isSymlink ? listed : resolvedOrSelf(app.bundleURL));
+    for (const InstalledCopy& copy : copies) {
+        if (copy.id != app.bundleID || copy.location.lexically_normal() == listed) continue;
+        // The application itself, and what it exports (a Flatpak's desktop entry).
+        if (Platform::isSameOrInside(Platform::standardizedPath(copy.resolved), self)) continue;
+        return copy.location;
+    }
+    return std::nullopt;
+}
+
+bool InstalledSet::appImageMayOwn(std::string_view leftoverName) const {
+    if (appImageNames.empty()) return false;
+    const std::string whole = appImageNameKey(leftoverName);
+    const auto dot = leftoverName.rfind('.');
+    const std::string last =
+        appImageNameKey(dot == std::string_view::npos ? leftoverName : leftoverName.substr(dot + 1));
+    for (const std::string& key : {whole, last})
+        if (key.size() >= 3 && appImageNames.count(key)) return true;
+    return false;
+}
+
+InstalledSet readInstalledSet(const InstalledPlaces& places) {
+    InstalledSet set;
+    for (const InstalledApp& app : readAppBundles(places.applicationFolders))
+        set.copies.push_back(
+            {app.bundleID, InstalledCopy::Kind::bundle, app.bundleURL, resolvedOrSelf(app.bundleURL)});
+    for (const fs::path& target : places.linkTargets)
+        if (auto app = readAppBundle(target))
+            set.copies.push_back(
+                {app->bundleID, InstalledCopy::Kind::linkTarget, target, resolvedOrSelf(target)});
+    for (const InstalledApp& app : readFlatpakApps(places.flatpakInstallations, {}))
+        set.copies.push_back(
+            {app.bundleID, InstalledCopy::Kind::flatpak, app.bundleURL, resolvedOrSelf(app.bundleURL)});
+    std::set<fs::path> seenFolders;
+    for (const fs::path& folder : places.desktopEntryFolders)
+        if (seenFolders.insert(resolvedOrSelf(folder)).second) addDesktopEntries(folder, "", 2, set);
+    for (const fs::path& folder : places.appImageFolders)
+        for (const std::string& name : entryNames(folder))
+            if (endsWithFolded(name, ".appimage") && isRegularFile(folder / name))
+                if (std::string key = appImageName(name); !key.empty())
+                    set.appImageNames.insert(std::move(key));
+    return set;
+}
+
+}  // namespace AppManagerKit

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace ZelkorTest {
+
+inline constexpr const char* kMountNamespaceVariable = "ZELKOR_STORAGE_TEST_IN_MOUNT_NS";
+
+/// True inside the copy of the test run that `rerunInMountNamespace` started.
+inline bool inPrivateMountNamespace() {
+    return std::getenv(kMountNamespaceVariable) != nullptr;
+}
+
+/// Runs the current test again in a private mount namespace (unshare -m), where it
+/// may mount volumes that nobody else sees and that vanish with the process. Skips
+/// with the reason when not root or when the kernel refuses the namespace.
+inline void rerunInMountNamespace() {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+    std::vector<std::string> args{"/usr/bin/unshare", "-m", "--propagation", "private", self, filter};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env{std::string(kMountNamespaceVariable) + "=1"};
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    pid_t child = 0;
+    const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; spawned == 0 && (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    ::close(out[0]);
+    if (spawned != 0) GTEST_SKIP() << "unshare could not start";
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (text.find("[  PASSED  ] 1 test") != std::string::npos) return;
+    if (text.find("[  SKIPPED ] 1 test") != std::string::npos)
+        GTEST_SKIP() << "skipped inside the mount namespace:\n" << text;
+    if (text.find("[ RUN      ]") == std::string::npos)
+        GTEST_SKIP() << "the kernel refused a private mount namespace";
+    ADD_FAILURE() << "run in a private mount namespace failed:\n" << text;
+}
+
+/// A mount inside the private namespace, undone when the object goes away (before
+/// the temporary folder holding it is removed).
+class ScopedMount {
+  public:
+    /// A small tmpfs at `where`.
+    static ScopedMount tmpfs(const std::filesystem::path& where) {
+        std::filesystem::create_directories(where);
+        return ScopedMount(where, ::mount("zelkor-test", where.c_str(), "tmpfs", 0, "size=16m") == 0);
+    }
+    /// `source` shown again at `where`, as `mount --bind` does.
+    /// A folder is mounted over a folder (made when missing), a file over a file.
+    static ScopedMount bind(const std::filesystem::path& source, const std::filesystem::path& where) {
+        if (std::filesystem::is_directory(source)) std::filesystem::create_directories(where);
+        return ScopedMount(where, ::mount(source.c_str(), where.c_str(), nullptr, MS_BIND, nullptr) == 0);
+    }
+    ScopedMount(ScopedMount&& other) noexcept : m_where(other.m_where), m_mounted(other.m_mounted) {
+        other.m_mounted = false;
+    }
+    ScopedMount(const ScopedMount&) = delete;
+    ScopedMount& operator=(const ScopedMount&) = delete;
+    ~ScopedMount() {
+        if (m_mounted) ::umount2(m_where.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+
+  private:
+    ScopedMount(std::filesystem::path where, bool mounted) : m_where(std::move(where)), m_mounted(mounted) {}
+    std::filesystem::path m_where;
+    bool m_mounted = false;
+};
+
+}  // namespace ZelkorTest
