@@ -134,7 +134,8 @@ void AICleanScreenModel::performClean() {
     AICleaner& engine = *m_store->aiCleaner();
     if (engine.state().isBusy()) return;
     // Hidden items included: whatever is on the never-clean list leaves the selection.
-    dropWhitelistedFromSelection(engine, m_whitelist.data());
+    const ListedItems listed{m_whitelist.data(), &m_resolved};
+    dropWhitelistedFromSelection(engine, &listed);
     std::vector<std::pair<std::string, fs::path>> chosen;
     for (const auto& group : engine.groups())
         for (const auto& item : group.items)

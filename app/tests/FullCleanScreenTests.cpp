@@ -191,6 +191,7 @@ TEST(FullCleanScreen, ANonUtf8FolderProtectedFromItsRowIsNotMovedByTheNextClean)
     for (int r = 0; r < f.model->rowCount(); ++r)
         EXPECT_FALSE(f.model->data(f.model->index(r), FullCleanScreenModel::TitleRole).toString().startsWith(QStringLiteral("caf")));
     // The list as stored and read again keeps the bytes.
+    f.whitelist.flush();
     EXPECT_TRUE(CleanerWhitelist(f.defaults).isEntry(odd));
 
     ASSERT_TRUE(f.store->rescanFullClean());
