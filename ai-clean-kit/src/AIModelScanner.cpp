@@ -9,6 +9,8 @@
 #include <set>
 
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
+#include "Platform/KeptUserData.hpp"
+#include "Platform/PathContainment.hpp"
 #include "ScanSupport.hpp"
 
 namespace AICleanKit {
@@ -163,6 +165,7 @@ std::vector<AIModelItem> AIModelScanner::scan() const {
     };
     std::vector<Candidate> candidates;
     std::set<fs::path> claimed;
+    const std::vector<fs::path> places = Platform::modelFolderPlaces(layout);
     auto claim = [&](const fs::path& path) { return claimed.insert(path.lexically_normal()).second; };
 
     for (const AIModelRule& rule : rules) {
@@ -216,8 +219,15 @@ std::vector<AIModelItem> AIModelScanner::scan() const {
             std::error_code ec;
             if (!fs::exists(folder, ec)) continue;
             if (rule.perChild) {
-                for (const fs::path& entry : ScanSupport::visibleEntries(folder))
+                for (const fs::path& entry : ScanSupport::visibleEntries(folder)) {
+                    // A folder another rule lists child by child is no model of its own.
+                    const std::string normal = Platform::standardizedPath(entry);
+                    if (std::any_of(places.begin(), places.end(), [&](const fs::path& place) {
+                            return Platform::isSameOrInside(place.native(), normal);
+                        }))
+                        continue;
                     if (claim(entry)) candidates.push_back({{entry}, &rule, entry.filename().string()});
+                }
             } else if (claim(folder)) {
                 candidates.push_back({{folder}, &rule, rule.relativePath});
             }

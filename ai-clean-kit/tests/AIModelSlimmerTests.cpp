@@ -239,6 +239,13 @@ TEST(AIModelSlimmerTest, AModelPulledAfterTheScanKeepsItsBlobs) {
     const fs::path home = root / "home";
     const fs::path models = home / ".ollama/models";
     writeTwoOllamaModels(home);
+    // Above the slimmer's size floor: llama3's own layer and the unused blob.
+    for (char c : {'a', 'f'}) {
+        const int fd = ::open((models / "blobs" / ("sha256-" + std::string(64, c))).c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::posix_fallocate(fd, 0, 60 * 1048576), 0);
+        ::close(fd);
+    }
     QueueExecutor owner, workers;
     AIModelSlimmer slimmer(owner, workers);
     slimmer.setTrash([&](const std::vector<fs::path>& paths) { return movedAside(root / "trash", paths); });

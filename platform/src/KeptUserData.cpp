@@ -123,7 +123,8 @@ struct KeptUserData::Walk {
         while (const dirent* entry = ::readdir(dir)) {
             const char* name = entry->d_name;
             if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-            if (++seen > walkLimit || depth > 64) {
+            // Each level keeps its folder open; deeper than this is no cache anyone made.
+            if (++seen > walkLimit || depth > 200) {
                 complete = false;
                 break;
             }

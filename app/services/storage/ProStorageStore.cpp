@@ -139,8 +139,7 @@ void ProStorageStore::installEngines(const fs::path& home, CleanerWhitelist& whi
                    [manager] { return manager->isScanning(); },
                    [manager](bool force, std::function<void()> done) {
                        manager->scanInstalledApps(force, std::move(done));
-                   },
-                   {}},
+                   }},
                   {[manager] { return manager->lastOrphanScanDate().has_value(); },
                    [manager] { return manager->isScanningOrphans(); },
                    [manager](bool, std::function<void()> done) { manager->scanOrphanLeftovers(std::move(done)); },

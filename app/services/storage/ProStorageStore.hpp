@@ -52,7 +52,7 @@ struct StorageScanTarget {
     /// Every path the result lists now (absent: it lists none the store can see). A
     /// removal by any screen makes a result that still lists a removed path, or a path
     /// inside or around one, stale.
-    std::function<std::vector<std::filesystem::path>()> listed;
+    std::function<std::vector<std::filesystem::path>()> listed = {};
 
     explicit operator bool() const { return static_cast<bool>(scan); }
 };
