@@ -12,6 +12,7 @@ using namespace AICleanStates;
 
 struct AICleaner::CleanRun : EngineSupport::TrashRun<AICleanItem> {
     std::vector<AICleanFailure> failures;
+    std::vector<fs::path> gone;
 };
 
 AICleaner::AICleaner(Platform::Executor& owner, Platform::Executor& workers) : m_handoff(owner, workers) {}
@@ -90,6 +91,7 @@ void AICleaner::clean(std::function<void(std::optional<AICleanOutcome>)> finishe
     }
     run->finished = std::move(finished);
     m_lastCleanFailures.clear();
+    m_lastCleanGone.clear();
     setState({Cleaning{0, static_cast<int>(run->work.size())}});
     runBatch(run, 0);
 }
@@ -165,7 +167,10 @@ void AICleaner::runBatch(const std::shared_ptr<CleanRun>& run, std::size_t start
         [this, run, start, end](Results results) {
             run->record(results.moved, start, end);
             for (std::size_t i = 0; i < results.gone.size(); ++i)
-                if (results.gone[i]) run->recordGone(start + i);
+                if (results.gone[i]) {
+                    run->recordGone(start + i);
+                    run->gone.push_back(run->work[start + i].url);
+                }
             for (auto& failure : results.failures) run->failures.push_back(std::move(failure));
             setState({Cleaning{static_cast<int>(end), static_cast<int>(run->work.size())}});
             runBatch(run, end);
@@ -174,6 +179,7 @@ void AICleaner::runBatch(const std::shared_ptr<CleanRun>& run, std::size_t start
 
 void AICleaner::finishClean(const std::shared_ptr<CleanRun>& run) {
     m_lastCleanFailures = std::move(run->failures);
+    m_lastCleanGone = std::move(run->gone);
     EngineSupport::dropRemoved(m_allItems, run->removed);
     setGroups(EngineSupport::withoutRemoved(m_groups, run->removed));
     if (EngineSupport::deselectRemoved(m_selectedItems, run->removed)) notify(Property::selectedItems);

@@ -147,12 +147,17 @@ void AICleanScreenModel::performClean() {
     engine.clean([self, store, chosen](std::optional<AICleanKit::AICleanOutcome> outcome) {
         if (!store) return;
         const std::set<fs::path> remaining = listedPaths(store->aiCleaner());
-        // The history names the tools whose items really went, in list order.
+        std::set<fs::path> gone;
+        if (store->aiCleaner())
+            gone.insert(store->aiCleaner()->lastCleanGone().begin(), store->aiCleaner()->lastCleanGone().end());
+        // The history names the tools whose items really went, in list order; what was
+        // already gone went for every result but was not this clean's doing.
         std::vector<std::string> removed;
         QStringList tools;
         for (const auto& [tool, path] : chosen) {
             if (remaining.count(path)) continue;
             removed.push_back(path.string());
+            if (gone.count(path)) continue;
             const QString name = fromStd(tool);
             if (!tools.contains(name)) tools << name;
         }
