@@ -1,6 +1,7 @@
 // The full-clean screen's refresh on the GUI thread with 3,000 item rows and a
 // never-clean list of 24 entries (some reached through links): one selection change
-// rebuilds every row with its never-clean flag, then the view reads each row's flag.
+// rebuilds every row, hiding the items on the list, then the view reads each row's tick.
+// The items the list hides are counted, so a check that stopped hiding them shows.
 // Goal: the never-clean check of the 3,000 rows under 5 ms per tick. Also the check
 // that looks at the disk, once per row, for comparison.
 #include <benchmark/benchmark.h>
@@ -83,15 +84,23 @@ void BM_RefreshAndFlagsOf3000Rows(benchmark::State& state) {
         state.SkipWithError("the scan listed nothing");
         return;
     }
-    int listed = 0;
+    int itemRows = 0;
     for (auto _ : state) {
         s.model->toggleRow(row);
-        listed = 0;
-        for (int r = 0; r < s.model->rowCount(); ++r)
-            listed += s.model->data(s.model->index(r), FullCleanScreenModel::WhitelistedRole).toBool();
-        benchmark::DoNotOptimize(listed);
+        itemRows = 0;
+        int ticked = 0;
+        for (int r = 0; r < s.model->rowCount(); ++r) {
+            const QModelIndex index = s.model->index(r);
+            if (s.model->data(index, FullCleanScreenModel::KindRole).toString() != QLatin1String("item")) continue;
+            ++itemRows;
+            ticked += s.model->data(index, FullCleanScreenModel::CheckedRole).toBool();
+        }
+        benchmark::DoNotOptimize(ticked);
     }
     state.counters["rows"] = s.model->rowCount();
+    // The eight folders reached through listed links are hidden.
+    state.counters["hidden"] = items - itemRows;
+    if (items - itemRows != 8) state.SkipWithError("the never-clean list did not hide the listed items");
 }
 BENCHMARK(BM_RefreshAndFlagsOf3000Rows)->Unit(benchmark::kMillisecond);
 

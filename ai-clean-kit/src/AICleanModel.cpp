@@ -1,6 +1,6 @@
 #include "AICleanKit/AICleanModel.hpp"
 #include "AICleanKit/AIModelModel.hpp"
-#include "FullCleanerKit/KeptUserData.hpp"
+#include "Platform/KeptUserData.hpp"
 
 #include <numeric>
 #include <set>
@@ -183,7 +183,7 @@ const std::vector<AIModelRule>& all() {
     // The folders are shared with every cache cleaner, which must leave them alone.
     static const std::vector<AIModelRule> table = [] {
         std::vector<AIModelRule> rules;
-        for (const FullCleanerKit::ModelFolder& folder : FullCleanerKit::modelFolders())
+        for (const Platform::ModelFolder& folder : Platform::modelFolders())
             rules.push_back({std::string(folder.tool), std::string(folder.relativePath), folder.perChild,
                              aiModelProvenanceFromRawValue(folder.provenance).value_or(AIModelProvenance::derived),
                              sizeFloor});
@@ -200,7 +200,7 @@ AIModelItem AIModelItem::make(std::filesystem::path url, std::string tool, std::
                               AIModelProvenance provenance, std::int64_t sizeBytes,
                               std::optional<FileDate> modificationDate, bool isRecommended) {
     return AIModelItem{Uuid::random(), std::move(url), std::move(tool), std::move(displayName), provenance,
-                       sizeBytes, modificationDate, isRecommended, {}};
+                       sizeBytes, modificationDate, isRecommended, {}, {}, {}};
 }
 
 AIModelToolGroup AIModelToolGroup::make(std::string tool, std::vector<AIModelItem> items) {

@@ -10,7 +10,7 @@
 #include "AICleanKit/AIModelModel.hpp"
 #include "CommandKit/CommandRunner.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
-#include "FullCleanerKit/KeptUserData.hpp"
+#include "Platform/KeptUserData.hpp"
 #include "Platform/PathContainment.hpp"
 #include "ScanSupport.hpp"
 
@@ -18,20 +18,9 @@ namespace AICleanKit {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> modelClaimedFolders(const Platform::HomeLayout& layout) {
-    return FullCleanerKit::modelFolderPlaces(layout);
-}
-
 bool isConfigurationRoot(const AICleanRule& rule) {
     const fs::path relative(rule.relativePath);
     return std::distance(relative.begin(), relative.end()) == 2 && *relative.begin() == ".config";
-}
-
-bool isCacheOrLogName(std::string_view name) {
-    std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    return (lower.find("cache") != std::string::npos || lower.find("log") != std::string::npos) &&
-           !isSignInFileName(name);
 }
 
 bool worktreeHasUncommittedChanges(const fs::path& folder, const std::string& gitExecutable) {
@@ -50,7 +39,7 @@ bool worktreeHasUncommittedChanges(const fs::path& folder, const std::string& gi
 }
 
 std::vector<AICleanItem> AICleanScanner::scan() const {
-    const std::vector<fs::path> claimed = modelClaimedFolders(layout);
+    const Platform::KeptUserData kept(layout);
     struct Candidate {
         fs::path url;
         const AICleanRule* rule;
@@ -59,32 +48,30 @@ std::vector<AICleanItem> AICleanScanner::scan() const {
     std::vector<Candidate> candidates;
     std::set<fs::path> seen;
 
-    // An entry that holds a folder of the slimmer is split into its own entries, so the
-    // weights stay on the slimmer's screen and the rest of the folder stays cleanable.
-    std::function<void(const fs::path&, const AICleanRule&, const std::string&)> take =
-        [&](const fs::path& entry, const AICleanRule& rule, const std::string& name) {
-            const fs::path normal = entry.lexically_normal();
-            // Sign-in state kept beside a tool's cache is not cache: removing it logs the user out.
-            switch (FullCleanerKit::judgeSweepEntry(entry, claimed, rule.kind == AICleanDataKind::cache)) {
-                case FullCleanerKit::SweepVerdict::skip: return;
-                case FullCleanerKit::SweepVerdict::split:
-                    for (const fs::path& child : ScanSupport::visibleEntries(entry))
-                        take(child, rule, name + "/" + child.filename().string());
-                    return;
-                case FullCleanerKit::SweepVerdict::offer: break;
-            }
-            if (!seen.insert(normal).second) return;
-            candidates.push_back({entry, &rule, name});
-        };
+    // Weights stay on the slimmer's screen, sign-in and a tool's own data stay put,
+    // whatever kind of data the rule names; a folder holding weights is offered in the
+    // parts that hold none.
+    auto take = [&](const fs::path& entry, const AICleanRule& rule, const std::string& name) {
+        for (const fs::path& part : kept.offerable(entry)) {
+            std::string shown = name;
+            const fs::path relative = part.lexically_relative(entry);
+            if (!relative.empty() && relative != ".") shown += "/" + relative.string();
+            if (!seen.insert(part.lexically_normal()).second) continue;
+            candidates.push_back({part, &rule, shown});
+        }
+    };
 
     for (const AICleanRule& rule : rules) {
         const bool configurationRoot = isConfigurationRoot(rule);
         for (const fs::path& folder : layout.existing(rule.relativePath)) {
             std::error_code ec;
             if (!fs::exists(folder, ec)) continue;
+            // A tool's whole home (its configuration folder, or its folder right in the
+            // cache home) keeps settings, sign-in and conversations beside its caches.
+            const bool namesOnly = configurationRoot || kept.isToolHomeInCache(folder);
             if (rule.perChild) {
                 for (const fs::path& entry : ScanSupport::visibleEntries(folder))
-                    if (!configurationRoot || isCacheOrLogName(entry.filename().native()))
+                    if (!namesOnly || isCacheOrLogName(entry.filename().native()))
                         take(entry, rule, entry.filename().string());
             } else {
                 take(folder, rule, rule.relativePath);

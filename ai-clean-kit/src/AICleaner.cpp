@@ -12,6 +12,7 @@ using namespace AICleanStates;
 
 struct AICleaner::CleanRun : EngineSupport::TrashRun<AICleanItem> {
     std::vector<AICleanFailure> failures;
+    std::vector<fs::path> gone;
 };
 
 AICleaner::AICleaner(Platform::Executor& owner, Platform::Executor& workers) : m_handoff(owner, workers) {}
@@ -90,6 +91,7 @@ void AICleaner::clean(std::function<void(std::optional<AICleanOutcome>)> finishe
     }
     run->finished = std::move(finished);
     m_lastCleanFailures.clear();
+    m_lastCleanGone.clear();
     setState({Cleaning{0, static_cast<int>(run->work.size())}});
     runBatch(run, 0);
 }
@@ -114,7 +116,11 @@ void AICleaner::runBatch(const std::shared_ptr<CleanRun>& run, std::size_t start
             return reasons;
         };
     if (!trash) trash = &DiskAnalyzerKit::BatchTrash::trashReporting;
-    using Results = std::pair<std::vector<bool>, std::vector<AICleanFailure>>;
+    struct Results {
+        std::vector<bool> moved;
+        std::vector<bool> gone;
+        std::vector<AICleanFailure> failures;
+    };
     offload(
         [pairs, backup, trash, whitelist = m_whitelist]() -> Results {
             std::vector<fs::path> all;
@@ -125,12 +131,18 @@ void AICleaner::runBatch(const std::shared_ptr<CleanRun>& run, std::size_t start
             // Every backup of the batch is taken before anything of it moves; an item
             // whose copy could not be made stays where it is.
             std::vector<bool> results(pairs.size(), false);
+            std::vector<bool> gone(pairs.size(), false);
             std::vector<AICleanFailure> failures;
             std::vector<fs::path> urls;
             std::vector<std::size_t> positions;
             for (std::size_t i = 0; i < pairs.size(); ++i) {
                 if (locked[i]) continue;
                 const AICleanItem& item = pairs[i].first;
+                // Removed meanwhile, from another screen or by the tool itself.
+                if (DiskAnalyzerKit::BatchTrash::alreadyGone(item.url)) {
+                    gone[i] = true;
+                    continue;
+                }
                 if (pairs[i].second && !backup.backup(item.url, item.tool)) {
                     failures.push_back({item.url, item.tool, AICleanFailure::Cause::backupFailed, {}});
                     continue;
@@ -143,16 +155,23 @@ void AICleaner::runBatch(const std::shared_ptr<CleanRun>& run, std::size_t start
                 const AICleanItem& item = pairs[positions[i]].first;
                 if (i < reasons.size() && !reasons[i]) {
                     results[positions[i]] = true;
+                } else if (DiskAnalyzerKit::BatchTrash::alreadyGone(item.url)) {
+                    gone[positions[i]] = true;
                 } else {
                     failures.push_back({item.url, item.tool, AICleanFailure::Cause::trashFailed,
                                         i < reasons.size() ? *reasons[i] : std::string("not moved to the Trash")});
                 }
             }
-            return {std::move(results), std::move(failures)};
+            return {std::move(results), std::move(gone), std::move(failures)};
         },
         [this, run, start, end](Results results) {
-            run->record(results.first, start, end);
-            for (auto& failure : results.second) run->failures.push_back(std::move(failure));
+            run->record(results.moved, start, end);
+            for (std::size_t i = 0; i < results.gone.size(); ++i)
+                if (results.gone[i]) {
+                    run->recordGone(start + i);
+                    run->gone.push_back(run->work[start + i].url);
+                }
+            for (auto& failure : results.failures) run->failures.push_back(std::move(failure));
             setState({Cleaning{static_cast<int>(end), static_cast<int>(run->work.size())}});
             runBatch(run, end);
         });
@@ -160,6 +179,7 @@ void AICleaner::runBatch(const std::shared_ptr<CleanRun>& run, std::size_t start
 
 void AICleaner::finishClean(const std::shared_ptr<CleanRun>& run) {
     m_lastCleanFailures = std::move(run->failures);
+    m_lastCleanGone = std::move(run->gone);
     EngineSupport::dropRemoved(m_allItems, run->removed);
     setGroups(EngineSupport::withoutRemoved(m_groups, run->removed));
     if (EngineSupport::deselectRemoved(m_selectedItems, run->removed)) notify(Property::selectedItems);

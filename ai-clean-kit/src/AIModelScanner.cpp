@@ -9,6 +9,8 @@
 #include <set>
 
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
+#include "Platform/KeptUserData.hpp"
+#include "Platform/PathContainment.hpp"
 #include "ScanSupport.hpp"
 
 namespace AICleanKit {
@@ -91,7 +93,8 @@ std::string ollamaModelName(const fs::path& relative) {
     return model + ":" + parts.back();
 }
 
-std::vector<OllamaManifest> readOllamaManifests(const fs::path& manifests, const fs::path& blobs, bool* allRead) {
+std::vector<OllamaManifest> readOllamaManifests(const fs::path& manifests, const fs::path& blobs, bool* allRead,
+                                                std::vector<fs::path>* unreadable) {
     std::vector<OllamaManifest> out;
     bool complete = true;
     std::error_code ec;
@@ -115,6 +118,7 @@ std::vector<OllamaManifest> readOllamaManifests(const fs::path& manifests, const
         const auto status = it->symlink_status(typeError);
         if (typeError) {
             complete = false;
+            if (unreadable) unreadable->push_back(it->path());
             continue;
         }
         if (fs::is_directory(status)) continue;
@@ -122,16 +126,33 @@ std::vector<OllamaManifest> readOllamaManifests(const fs::path& manifests, const
         const auto names = data ? parseOllamaManifest(*data) : std::nullopt;
         if (!names) {
             complete = false;
+            if (unreadable) unreadable->push_back(it->path());
             continue;
         }
         OllamaManifest manifest{it->path(), ollamaModelName(it->path().lexically_relative(manifests)), {}};
         for (const std::string& name : *names) manifest.blobs.push_back(blobs / name);
         out.push_back(std::move(manifest));
     }
-    if (ec) complete = false;
+    if (ec) {
+        complete = false;
+        if (unreadable) unreadable->push_back(manifests);
+    }
     std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     if (allRead) *allRead = complete;
     return out;
+}
+
+std::vector<bool> ollamaBlobsFreeToMove(const fs::path& ollamaModels, const std::vector<fs::path>& blobs) {
+    std::vector<bool> free(blobs.size(), false);
+    const fs::path blobFolder = ollamaModels / "blobs";
+    bool allRead = false;
+    const auto models = readOllamaManifests(ollamaModels / "manifests", blobFolder, &allRead);
+    if (!allRead) return free;
+    std::set<std::string> named;
+    for (const auto& m : models)
+        for (const auto& b : m.blobs) named.insert(b.lexically_normal().native());
+    for (std::size_t i = 0; i < blobs.size(); ++i) free[i] = !named.count(blobs[i].lexically_normal().native());
+    return free;
 }
 
 std::vector<AIModelItem> AIModelScanner::scan() const {
@@ -139,9 +160,12 @@ std::vector<AIModelItem> AIModelScanner::scan() const {
         std::vector<fs::path> paths;
         const AIModelRule* rule;
         std::string name;
+        fs::path ollamaModels = {};
+        std::string heldBack = {};
     };
     std::vector<Candidate> candidates;
     std::set<fs::path> claimed;
+    const std::vector<fs::path> places = Platform::modelFolderPlaces(layout);
     auto claim = [&](const fs::path& path) { return claimed.insert(path.lexically_normal()).second; };
 
     for (const AIModelRule& rule : rules) {
@@ -151,7 +175,7 @@ std::vector<AIModelItem> AIModelScanner::scan() const {
             // A blobs folder without manifests: nothing uses any of them.
             for (const fs::path& blobs : layout.existing(rule.relativePath)) {
                 if (!claim(blobs)) continue;
-                Candidate unused{{}, &rule, "Unused blobs"};
+                Candidate unused{{}, &rule, "Unused blobs", blobs.parent_path()};
                 for (const fs::path& blob : ScanSupport::visibleEntries(blobs))
                     if (claim(blob)) unused.paths.push_back(blob);
                 if (!unused.paths.empty()) candidates.push_back(std::move(unused));
@@ -163,20 +187,26 @@ std::vector<AIModelItem> AIModelScanner::scan() const {
                 const fs::path blobs = manifests.parent_path() / "blobs";
                 if (!claim(manifests)) continue;
                 bool allRead = false;
-                const auto models = readOllamaManifests(manifests, blobs, &allRead);
+                std::vector<fs::path> unreadable;
+                const auto models = readOllamaManifests(manifests, blobs, &allRead, &unreadable);
                 std::map<fs::path, int> users;
                 for (const auto& m : models)
                     for (const auto& b : m.blobs) users[b] += 1;
                 // A manifest that could not be read may name any blob: then no blob is
-                // known to belong to one model only, and none is known to be unused.
+                // known to belong to one model only, and none is known to be unused. The
+                // models still show, each with the reason its blobs stay.
                 for (const auto& m : models) {
-                    Candidate c{{m.path}, &rule, m.name};
+                    Candidate c{{m.path}, &rule, m.name, manifests.parent_path()};
+                    if (!allRead) c.heldBack = "Blobs kept: another Ollama manifest cannot be read";
                     for (const auto& b : m.blobs)
                         if (allRead && users[b] == 1 && claim(b)) c.paths.push_back(b);
                     candidates.push_back(std::move(c));
                 }
+                for (const fs::path& bad : unreadable)
+                    candidates.push_back({{bad}, &rule, ollamaModelName(bad.lexically_relative(manifests)),
+                                          manifests.parent_path(), "Manifest cannot be read: its blobs are kept"});
                 // Blobs that no model names are left over from removed or interrupted pulls.
-                Candidate unused{{}, &rule, "Unused blobs"};
+                Candidate unused{{}, &rule, "Unused blobs", manifests.parent_path()};
                 if (allRead)
                     for (const fs::path& blob : ScanSupport::visibleEntries(blobs))
                         if (!users.count(blob) && claim(blob)) unused.paths.push_back(blob);
@@ -189,8 +219,15 @@ std::vector<AIModelItem> AIModelScanner::scan() const {
             std::error_code ec;
             if (!fs::exists(folder, ec)) continue;
             if (rule.perChild) {
-                for (const fs::path& entry : ScanSupport::visibleEntries(folder))
+                for (const fs::path& entry : ScanSupport::visibleEntries(folder)) {
+                    // A folder another rule lists child by child is no model of its own.
+                    const std::string normal = Platform::standardizedPath(entry);
+                    if (std::any_of(places.begin(), places.end(), [&](const fs::path& place) {
+                            return Platform::isSameOrInside(place.native(), normal);
+                        }))
+                        continue;
                     if (claim(entry)) candidates.push_back({{entry}, &rule, entry.filename().string()});
+                }
             } else if (claim(folder)) {
                 candidates.push_back({{folder}, &rule, rule.relativePath});
             }
@@ -206,10 +243,12 @@ std::vector<AIModelItem> AIModelScanner::scan() const {
     for (const Candidate& c : candidates) {
         DiskAnalyzerKit::FastDiskUsage::Usage total;
         for (std::size_t i = 0; i < c.paths.size() && at < usages.size(); ++i) total.fold(usages[at++]);
-        if (total.bytes < c.rule->minSizeBytes) continue;
+        if (total.bytes < c.rule->minSizeBytes && c.heldBack.empty()) continue;
         AIModelItem item = AIModelItem::make(c.paths.front(), c.rule->tool, c.name, c.rule->provenance, total.bytes,
-                                             total.newest, isSafeToPreselect(c.rule->provenance));
+                                             total.newest, isSafeToPreselect(c.rule->provenance) && c.heldBack.empty());
         item.companions.assign(c.paths.begin() + 1, c.paths.end());
+        item.ollamaModels = c.ollamaModels;
+        item.heldBack = c.heldBack;
         items.push_back(std::move(item));
     }
     return items;

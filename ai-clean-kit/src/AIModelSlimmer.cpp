@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "DiskAnalyzerKit/BatchTrash.hpp"
+#include "AICleanKit/AIModelScanner.hpp"
 #include "EngineSupport.hpp"
 
 namespace AICleanKit {
@@ -45,6 +46,9 @@ std::int64_t AIModelSlimmer::selectedReclaimable() const {
 }
 
 void AIModelSlimmer::toggleSelection(const Uuid& id) {
+    // A model whose blobs are held back is shown for its reason, not offered.
+    const auto item = std::find_if(m_allItems.begin(), m_allItems.end(), [&](const AIModelItem& i) { return i.id == id; });
+    if (item != m_allItems.end() && !item->heldBack.empty() && !m_selectedItems.count(id)) return;
     if (!m_selectedItems.erase(id)) m_selectedItems.insert(id);
     notify(Property::selectedItems);
 }
@@ -102,7 +106,15 @@ void AIModelSlimmer::runBatch(const std::shared_ptr<DeleteRun>& run, std::size_t
         [batch, trash, whitelist = m_whitelist] {
             std::vector<fs::path> all;
             for (const AIModelItem& item : batch) all.push_back(item.url);
-            const std::vector<bool> locked = EngineSupport::protectedByWhitelist(all, whitelist);
+            std::vector<bool> locked = EngineSupport::protectedByWhitelist(all, whitelist);
+            // A model pulled since the scan may use a blob listed here: the manifests are
+            // read again right before anything of Ollama's moves.
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                if (!batch[i].heldBack.empty()) locked[i] = true;
+                const fs::path& models = batch[i].ollamaModels;
+                if (locked[i] || models.empty() || batch[i].url.parent_path() != models / "blobs") continue;
+                locked[i] = !ollamaBlobsFreeToMove(models, {batch[i].url}).front();
+            }
             std::vector<fs::path> urls;
             std::vector<std::size_t> positions;
             for (std::size_t i = 0; i < batch.size(); ++i) {
@@ -118,17 +130,27 @@ void AIModelSlimmer::runBatch(const std::shared_ptr<DeleteRun>& run, std::size_t
             // The manifest goes first: blobs left behind by a failed move show up as
             // unused on the next scan, while a model without its blobs would be broken.
             std::vector<fs::path> companions;
-            for (std::size_t i = 0; i < batch.size(); ++i)
-                if (moved[i]) companions.insert(companions.end(), batch[i].companions.begin(), batch[i].companions.end());
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                if (!moved[i] || batch[i].companions.empty()) continue;
+                std::vector<bool> free(batch[i].companions.size(), true);
+                if (!batch[i].ollamaModels.empty()) free = ollamaBlobsFreeToMove(batch[i].ollamaModels, batch[i].companions);
+                for (std::size_t k = 0; k < free.size(); ++k)
+                    if (free[k]) companions.push_back(batch[i].companions[k]);
+            }
             const std::vector<bool> lockedCompanions = EngineSupport::protectedByWhitelist(companions, whitelist);
             std::vector<fs::path> freeCompanions;
             for (std::size_t i = 0; i < companions.size(); ++i)
                 if (!lockedCompanions[i]) freeCompanions.push_back(companions[i]);
             if (!freeCompanions.empty()) trash(freeCompanions);
-            return moved;
+            std::vector<bool> gone(batch.size(), false);
+            for (std::size_t i = 0; i < batch.size(); ++i)
+                gone[i] = !moved[i] && !locked[i] && DiskAnalyzerKit::BatchTrash::alreadyGone(batch[i].url);
+            return std::make_pair(std::move(moved), std::move(gone));
         },
-        [this, run, start, end](std::vector<bool> moved) {
-            run->record(moved, start, end);
+        [this, run, start, end](std::pair<std::vector<bool>, std::vector<bool>> outcome) {
+            run->record(outcome.first, start, end);
+            for (std::size_t i = 0; i < outcome.second.size(); ++i)
+                if (outcome.second[i]) run->recordGone(start + i);
             setState({Deleting{static_cast<int>(end), static_cast<int>(run->work.size())}});
             runBatch(run, end);
         });

@@ -106,6 +106,9 @@ struct TrashRun {
     int count = 0;
     std::function<void(std::optional<AICleanOutcome>)> finished;
 
+    /// Takes the item out of the results without counting it: it was already gone.
+    void recordGone(std::size_t index) { removed.insert(work[index].id); }
+
     /// Counts the items work[start, end) that `moved` reports gone.
     void record(const std::vector<bool>& moved, std::size_t start, std::size_t end) {
         for (std::size_t i = 0; i < moved.size() && start + i < end; ++i) {

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -90,6 +91,27 @@ void removeOwnCopy(const fs::path& path) {
     fs::remove_all(path, ec);
 }
 
+// Staging copies are named ".<name>.partial-<pid>". One whose process is gone was cut
+// short (killed mid-copy) and will never be finished; one of a live process may be
+// another instance's copy in progress and stays.
+void removeStaleStaging(const fs::path& folder) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir) return;
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        const auto mark = name.rfind(".partial-");
+        if (name.empty() || name.front() != '.' || mark == std::string::npos) continue;
+        const std::string digits = name.substr(mark + 9);
+        if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(digits));
+        if (pid == ::getpid() || pid <= 0) continue;
+        if (::kill(pid, 0) == 0 || errno == EPERM) continue;
+        stale.push_back(name);
+    }
+    for (const std::string& name : stale) removeOwnCopy(folder / name);
+}
+
 bool renameNoReplace(const fs::path& from, const fs::path& to) {
     return ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 }
@@ -109,6 +131,7 @@ std::string SessionBackup::timeStamp(std::chrono::system_clock::time_point when)
 
 std::optional<fs::path> SessionBackup::backup(const fs::path& item, const std::string& tool) const {
     if (!Platform::Xdg::ensurePrivateDir(folder)) return std::nullopt;
+    removeStaleStaging(folder);
     std::string safeTool = tool;
     for (char& c : safeTool)
         if (c == '/') c = '-';

@@ -53,7 +53,8 @@ TEST(AICleanRecordsTest, ItemsAndGroups) {
 
 TEST(AIModelRulesTest, TableShape) {
     const auto& rules = AIModelRules::all();
-    ASSERT_EQ(rules.size(), 16u);
+    // Beside the tools' model folders, llama.cpp's download folder and sentence-transformers'.
+    ASSERT_EQ(rules.size(), 18u);
     EXPECT_EQ(AIModelRules::toolCount(), 12u);
     EXPECT_EQ(modelToolCount(), 12u);
     for (std::size_t i = 0; i < rules.size(); ++i) {

@@ -92,11 +92,10 @@ TEST(AICleanScannerTest, SlimmerFoldersAndSignInFilesAreNeverCache) {
     const auto found = scanByPath(home.path());
     std::vector<std::string> paths;
     for (const auto& [path, f] : found) paths.push_back(path);
-    const std::vector<std::string> expected = {
-        ".cache/lm-studio/downloads", ".cache/torch/hub/repo-clone", ".cache/torch/kernels",
-        ".config/github-copilot/logs", ".config/github-copilot/versions-cache"};
+    // A tool's folder right in the cache home is its whole home on Linux: only what is
+    // named as a cache or a log goes from it.
+    const std::vector<std::string> expected = {".config/github-copilot/logs", ".config/github-copilot/versions-cache"};
     EXPECT_EQ(paths, expected);
-    EXPECT_EQ(found.at(".cache/torch/hub/repo-clone").displayName, "Cache: hub/repo-clone");
 
     const std::vector<std::pair<std::string, bool>> names = {
         {"hosts.json", true}, {"GitHub_Token", true}, {"credentials", true}, {"index-v2", false}, {"logs", false}};
@@ -117,9 +116,9 @@ TEST(AICleanScannerTest, WorktreesAreNeverPreselectedAndDirtyOnesAreFlagged) {
     writeAged(home / ".claude/worktrees/fix-oauth-token/notes", 100);
 
     const auto found = scanByPath(home.path());
-    // Branch names are no sign-in files: only caches are filtered by name.
-    ASSERT_EQ(found.size(), 4u);
-    EXPECT_TRUE(found.count(".claude/worktrees/fix-oauth-token"));
+    // No rule of any kind offers what is named as sign-in: a worktree so named stays.
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_FALSE(found.count(".claude/worktrees/fix-oauth-token"));
     for (const auto& [path, f] : found) EXPECT_FALSE(f.recommended) << path;
     EXPECT_FALSE(found.at(".claude/worktrees/clean").flagged);
     EXPECT_TRUE(found.at(".claude/worktrees/dirty").flagged);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <set>
 #include <thread>
@@ -238,6 +240,47 @@ TEST(AICleanerTest, BackupNamesNeverOverwrite) {
     EXPECT_EQ(second->filename(), "2026-06-01T08-15-00Z-Aider-item-2");
     EXPECT_FALSE(backup.backup(root / "missing", "Aider"));
     EXPECT_EQ(std::distance(fs::directory_iterator(root / "b"), fs::directory_iterator()), 2);
+}
+
+// Removed meanwhile (from another screen): it leaves the list, counted neither as freed
+// nor as a failure.
+TEST(AICleanerTest, AnItemAlreadyGoneIsNoFailure) {
+    Harness h;
+    writeAged(h.home / ".claude/cache/kept", 4096);
+    writeAged(h.home / ".claude/cache/gone", 4096);
+    h.scan();
+    ASSERT_EQ(h.engine.selectedCount(), 2u);
+    fs::remove(h.home / ".claude/cache/gone");
+    const auto outcome = h.clean();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->count, 1);
+    EXPECT_EQ(outcome->bytesFreed, 4096);
+    EXPECT_TRUE(h.engine.lastCleanFailures().empty());
+    EXPECT_TRUE(h.engine.groups().empty());
+    EXPECT_EQ(h.engine.selectedCount(), 0u);
+}
+
+// A backup cut short by a kill leaves its staging copy; the next backup takes away those
+// of processes that are gone, never one a live process may still be writing.
+TEST(AICleanerTest, StagingCopiesOfDeadProcessesGoWhenTheNextBackupStarts) {
+    TempDir root;
+    writeAged(root / "item/a", 10);
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const fs::path folder = root / "b";
+    const fs::path dead = folder / (".2026-06-01T08-15-00Z-Aider-item.partial-" + std::to_string(child));
+    const fs::path live = folder / ".2026-06-01T08-15-00Z-Aider-item.partial-1";
+    const fs::path notOurs = folder / ".notes.partial-x";
+    writeAged(dead / "half", 4096);
+    writeAged(live / "half", 4096);
+    writeAged(notOurs, 10);
+    SessionBackup backup(folder);
+    ASSERT_TRUE(backup.backup(root / "item", "Aider"));
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_TRUE(fs::exists(notOurs));
 }
 
 }  // namespace

@@ -31,6 +31,20 @@ std::string manifest(const std::vector<char>& layers) {
     return json + "]}";
 }
 
+// A Trash stand-in that really takes the items away, as the manifests are read again
+// between the moves.
+std::vector<bool> movedAside(const fs::path& trash, const std::vector<fs::path>& paths) {
+    std::vector<bool> moved;
+    static int counter = 0;
+    fs::create_directories(trash);
+    for (const fs::path& path : paths) {
+        std::error_code ec;
+        fs::rename(path, trash / std::to_string(++counter), ec);
+        moved.push_back(!ec);
+    }
+    return moved;
+}
+
 TEST(AIModelScannerTest, FloorIsInclusiveToTheByte) {
     TempDir home;
     writeAged(home / ".cache/whisper/small.pt", 3 * 4096);
@@ -192,7 +206,7 @@ TEST(AIModelSlimmerTest, DeletionRunsInBatchesOfEightManifestsFirst) {
     });
     slimmer.setTrash([&](const std::vector<fs::path>& paths) {
         trashed.push_back(paths);
-        return std::vector<bool>(paths.size(), true);
+        return movedAside(root / "trash", paths);
     });
     slimmer.setHomeURL(home);
     slimmer.scan();
@@ -216,6 +230,69 @@ TEST(AIModelSlimmerTest, DeletionRunsInBatchesOfEightManifestsFirst) {
                                                  models / "blobs" / ("sha256-" + std::string(64, 'a'))}));
     EXPECT_TRUE(slimmer.groups().empty());
     EXPECT_EQ(slimmer.selectedCount(), 0u);
+}
+
+// A model pulled after the scan may share what the scan found unique or unused: the
+// manifests are read again right before the blobs move, and what a manifest names stays.
+TEST(AIModelSlimmerTest, AModelPulledAfterTheScanKeepsItsBlobs) {
+    TempDir root;
+    const fs::path home = root / "home";
+    const fs::path models = home / ".ollama/models";
+    writeTwoOllamaModels(home);
+    // Above the slimmer's size floor: llama3's own layer and the unused blob.
+    for (char c : {'a', 'f'}) {
+        const int fd = ::open((models / "blobs" / ("sha256-" + std::string(64, c))).c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::posix_fallocate(fd, 0, 60 * 1048576), 0);
+        ::close(fd);
+    }
+    QueueExecutor owner, workers;
+    AIModelSlimmer slimmer(owner, workers);
+    slimmer.setTrash([&](const std::vector<fs::path>& paths) { return movedAside(root / "trash", paths); });
+    slimmer.setHomeURL(home);
+    slimmer.scan();
+    drain(owner, workers);
+    // Pulled now: it uses llama3's own layer 'a' and the unused blob 'f'.
+    writeText(models / "manifests/registry.ollama.ai/library/phi/latest", manifest({'a', 'f'}));
+    for (const auto& group : slimmer.groups())
+        for (const auto& item : group.items)
+            if ((item.displayName == "llama3:8b" || item.displayName == "Unused blobs") !=
+                (slimmer.selectedItems().count(item.id) > 0))
+                slimmer.toggleSelection(item.id);
+    ASSERT_EQ(slimmer.selectedCount(), 2u);
+    slimmer.deleteSelected([](auto) {});
+    drain(owner, workers);
+    EXPECT_FALSE(fs::exists(models / "manifests/registry.ollama.ai/library/llama3/8b"));
+    for (char c : {'a', 'b', 'c', 'e', 'f'})
+        EXPECT_TRUE(fs::exists(models / "blobs" / ("sha256-" + std::string(64, c)))) << c;
+    EXPECT_EQ(readOllamaManifests(models / "manifests", models / "blobs").size(), 2u);
+}
+
+// One damaged manifest hides no model: each is listed with why its blobs stay, the
+// damaged one too, and none of them can be ticked.
+TEST(AIModelSlimmerTest, AnUnreadableManifestShowsEveryModelWithWhyItsBlobsStay) {
+    TempDir root;
+    const fs::path home = root / "home";
+    writeTwoOllamaModels(home);
+    writeText(home / ".ollama/models/manifests/registry.ollama.ai/library/phi/latest", "{\"layers\":[");
+    QueueExecutor owner, workers;
+    AIModelSlimmer slimmer(owner, workers);
+    slimmer.setHomeURL(home);
+    slimmer.scan();
+    drain(owner, workers);
+    std::map<std::string, std::string> reasons;
+    for (const auto& group : slimmer.groups())
+        for (const auto& item : group.items) {
+            reasons[item.displayName] = item.heldBack;
+            slimmer.toggleSelection(item.id);
+            EXPECT_EQ(slimmer.selectedItems().count(item.id), 0u) << item.displayName;
+        }
+    const std::map<std::string, std::string> expected = {
+        {"llama3:8b", "Blobs kept: another Ollama manifest cannot be read"},
+        {"hf.co/user/tiny:q4", "Blobs kept: another Ollama manifest cannot be read"},
+        {"phi:latest", "Manifest cannot be read: its blobs are kept"},
+    };
+    EXPECT_EQ(reasons, expected);
 }
 
 }  // namespace

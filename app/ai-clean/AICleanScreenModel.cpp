@@ -134,7 +134,8 @@ void AICleanScreenModel::performClean() {
     AICleaner& engine = *m_store->aiCleaner();
     if (engine.state().isBusy()) return;
     // Hidden items included: whatever is on the never-clean list leaves the selection.
-    dropWhitelistedFromSelection(engine, m_whitelist.data());
+    const ListedItems listed{m_whitelist.data(), &m_resolved};
+    dropWhitelistedFromSelection(engine, &listed);
     std::vector<std::pair<std::string, fs::path>> chosen;
     for (const auto& group : engine.groups())
         for (const auto& item : group.items)
@@ -146,12 +147,17 @@ void AICleanScreenModel::performClean() {
     engine.clean([self, store, chosen](std::optional<AICleanKit::AICleanOutcome> outcome) {
         if (!store) return;
         const std::set<fs::path> remaining = listedPaths(store->aiCleaner());
-        // The history names the tools whose items really went, in list order.
+        std::set<fs::path> gone;
+        if (store->aiCleaner())
+            gone.insert(store->aiCleaner()->lastCleanGone().begin(), store->aiCleaner()->lastCleanGone().end());
+        // The history names the tools whose items really went, in list order; what was
+        // already gone went for every result but was not this clean's doing.
         std::vector<std::string> removed;
         QStringList tools;
         for (const auto& [tool, path] : chosen) {
             if (remaining.count(path)) continue;
             removed.push_back(path.string());
+            if (gone.count(path)) continue;
             const QString name = fromStd(tool);
             if (!tools.contains(name)) tools << name;
         }

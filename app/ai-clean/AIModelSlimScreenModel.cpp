@@ -50,6 +50,7 @@ std::vector<AIModelSlimScreenModel::Row> AIModelSlimScreenModel::buildRows() con
         [](Row& row, const AICleanKit::AIModelItem& item) {
             row.provenance = fromStd(AICleanKit::rawValue(item.provenance));
             row.badgeText = badgeText(item.provenance);
+            row.heldBack = fromStd(item.heldBack);
         });
 }
 
@@ -109,6 +110,7 @@ QVariant AIModelSlimScreenModel::data(const QModelIndex& index, int role) const 
     case SizeTextRole: return row.sizeText;
     case CheckedRole: return row.checked;
     case PathRole: return row.path;
+    case HeldBackRole: return row.heldBack;
     default: return {};
     }
 }
@@ -116,7 +118,7 @@ QVariant AIModelSlimScreenModel::data(const QModelIndex& index, int role) const 
 QHash<int, QByteArray> AIModelSlimScreenModel::roleNames() const {
     return {{KindRole, "kind"},         {TitleRole, "title"},       {ProvenanceRole, "provenance"},
             {BadgeTextRole, "badgeText"}, {SizeTextRole, "sizeText"}, {CheckedRole, "checked"},
-            {PathRole, "path"}};
+            {PathRole, "path"},           {HeldBackRole, "heldBack"}};
 }
 
 void AIModelSlimScreenModel::appear() {
@@ -132,7 +134,8 @@ void AIModelSlimScreenModel::performDelete() {
     if (!m_store || !m_store->modelSlimmer()) return;
     AIModelSlimmer& engine = *m_store->modelSlimmer();
     if (engine.state().isBusy()) return;
-    dropWhitelistedFromSelection(engine, m_whitelist.data());
+    const ListedItems listed{m_whitelist.data(), &m_resolved};
+    dropWhitelistedFromSelection(engine, &listed);
     std::vector<std::vector<fs::path>> chosen;
     for (const auto& group : engine.groups())
         for (const auto& item : group.items)

@@ -49,6 +49,9 @@ public:
         SizeTextRole,
         CheckedRole,
         PathRole,
+        /// Why the model's blobs stay where they are (it cannot be ticked then); empty
+        /// for a model that can be removed.
+        HeldBackRole,
     };
 
     /// Over the process-wide store and never-clean list.
@@ -93,7 +96,7 @@ private:
         bool group = false;
         int groupIndex = 0;
         int item = 0;
-        QString title, provenance, badgeText, sizeText, path;
+        QString title, provenance, badgeText, sizeText, path, heldBack;
         bool checked = false;
         bool sameSlot(const Row& o) const { return group == o.group && path == o.path && title == o.title; }
         bool operator==(const Row&) const = default;

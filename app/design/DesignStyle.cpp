@@ -33,6 +33,45 @@ DesignStyle::DesignStyle(QObject* parent) : QObject(parent) {
     connect(&MotionPreference::shared(), &MotionPreference::reducedChanged, this, &DesignStyle::reduceMotionChanged);
 }
 
+namespace {
+
+double linear(double channel) {
+    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+
+double luminance(const QColor& c) {
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+QColor mix(const QColor& a, const QColor& b, double share) {
+    return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * share),
+                            static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * share),
+                            static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * share));
+}
+
+}  // namespace
+
+double DesignStyle::contrastRatio(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor DesignStyle::visibleOutline(const QColor& background, const QColor& under, const QColor& toward) {
+    const QColor row = mix(under, QColor::fromRgbF(background.redF(), background.greenF(), background.blueF()),
+                           background.alphaF());
+    for (int step = 1; step <= 20; ++step) {
+        const QColor outline = mix(row, toward, step / 20.0);
+        // A little above the line, so rounding to 8-bit channels cannot drop below it.
+        if (contrastRatio(outline, row) >= 3.1) return outline;
+    }
+    return toward;
+}
+
+QColor DesignStyle::outlineOn(const QColor& background) const {
+    const QPalette palette = qGuiApp ? qGuiApp->palette() : QPalette();
+    return visibleOutline(background, palette.color(QPalette::Window), m_primary);
+}
+
 QColor DesignStyle::secondary() const {
     QColor c = m_primary;
     c.setAlphaF(m_dark ? 0.55f : 0.5f);

@@ -41,6 +41,15 @@ public:
     /// `color` with its opacity multiplied by `opacity`, as a colour's opacity modifier does.
     Q_INVOKABLE QColor withOpacity(const QColor& color, double opacity) const;
 
+    /// The WCAG contrast ratio of two opaque colours (1 to 21).
+    static double contrastRatio(const QColor& a, const QColor& b);
+    /// An outline for a control drawn on `background` (translucent colours composited
+    /// over `under`): `toward` mixed into the background just enough for a contrast of
+    /// at least 3:1, so an empty box or ring stays visible in either appearance.
+    static QColor visibleOutline(const QColor& background, const QColor& under, const QColor& toward);
+    /// visibleOutline over the window colour, toward the window's text colour.
+    Q_INVOKABLE QColor outlineOn(const QColor& background) const;
+
     /// True when the desktop asks for less motion; components then change without animating.
     bool reduceMotion() const;
 

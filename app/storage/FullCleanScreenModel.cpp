@@ -268,10 +268,12 @@ void FullCleanScreenModel::performClean() {
     FullCleaner& engine = *m_store->fullCleaner();
     if (engine.state().isBusy()) return;
     // Hidden items included: whatever is on the list leaves the selection first.
+    // Answered from the forms resolved off this thread; the engine asks the disk again
+    // right before anything moves.
+    const ListedItems listed{m_whitelist.data(), &m_resolved};
     for (const auto& result : engine.results())
         for (const auto& item : result.items)
-            if (m_whitelist && m_whitelist->contains(item.url) && engine.selectedItems().count(item.id))
-                engine.toggleSelection(item.id);
+            if (engine.selectedItems().count(item.id) && listed.contains(item.url)) engine.toggleSelection(item.id);
     std::vector<fs::path> chosen;
     for (const auto& result : engine.results())
         for (const auto& item : result.items)

@@ -147,7 +147,8 @@ TEST(AICleanScreen, ConfirmedCleanMovesOnlyTheChosenItemsAndRecordsTheToolsThatW
     AIFixture f;
     ASSERT_TRUE(f.scanned());
     f.select(f.home / ".cody/ai-keep", true);  // hidden by the whitelist: must stay
-    // Gone between the scan and the clean: its move fails, so "Codex" cleaned nothing.
+    // Gone between the scan and the clean: already gone is no failure, and "Codex"
+    // cleaned nothing.
     fs::remove(f.home / ".codex/cache/ai-gone");
     const auto before = checksums(f.home);
 
@@ -172,11 +173,9 @@ TEST(AICleanScreen, ConfirmedCleanMovesOnlyTheChosenItemsAndRecordsTheToolsThatW
         backedUp = backedUp || entry.path().filename().string().ends_with("-Claude Code-old-project");
     EXPECT_TRUE(backedUp);
 
-    // What failed is still listed and ticked, with its reason.
-    const int gone = f.rowOf(f.home / ".codex/cache/ai-gone");
-    ASSERT_GE(gone, 0);
-    EXPECT_TRUE(f.role(gone, AICleanScreenModel::CheckedRole).toBool());
-    EXPECT_TRUE(f.model->failureText().startsWith(QStringLiteral("ai-gone："))) << f.model->failureText().toStdString();
+    // What was already gone leaves the list without a failure.
+    EXPECT_EQ(f.rowOf(f.home / ".codex/cache/ai-gone"), -1);
+    EXPECT_TRUE(f.model->failureText().isEmpty()) << f.model->failureText().toStdString();
 }
 
 TEST(AICleanScreen, AFailedBackupKeepsTheSessionSelectedWithItsReason) {

@@ -124,7 +124,7 @@ TEST(FullCleanScreen, ListsVisibleItemsAndTicksByCategory) {
     EXPECT_EQ(f.rowOf(f.home / ".cache/app-beta"), -1);
 }
 
-TEST(FullCleanScreen, ConfirmedCleanMovesTheChosenItemsRecordsItAndKeepsWhatFailed) {
+TEST(FullCleanScreen, ConfirmedCleanMovesTheChosenItemsRecordsItAndDropsWhatWasAlreadyGone) {
     ScreenFixture f;
     ASSERT_TRUE(f.scanned());
     for (const char* name : {"app-alpha", "app-beta", "app-keep"}) f.select(f.home / ".cache" / name, true);
@@ -133,7 +133,7 @@ TEST(FullCleanScreen, ConfirmedCleanMovesTheChosenItemsRecordsItAndKeepsWhatFail
             if (item.url.filename() != "app-alpha" && item.url.filename() != "app-beta" &&
                 item.url.filename() != "app-keep")
                 f.select(item.url, false);
-    // Gone between the scan and the clean: its move fails.
+    // Gone between the scan and the clean: already gone, which is no failure.
     fs::remove_all(f.home / ".cache/app-beta");
     const auto before = checksums(QString::fromStdString(f.home.string()));
 
@@ -148,11 +148,9 @@ TEST(FullCleanScreen, ConfirmedCleanMovesTheChosenItemsRecordsItAndKeepsWhatFail
     EXPECT_TRUE(fs::exists(f.home / ".cache/app-keep/blob"));
     EXPECT_TRUE(fs::exists(Platform::Xdg::dataHome() / "Trash/files/app-alpha/blob"));
 
-    // The failed item is still listed and ticked, with its reason shown.
-    const int beta = f.rowOf(f.home / ".cache/app-beta");
-    ASSERT_GE(beta, 0);
-    EXPECT_TRUE(f.model->data(f.model->index(beta), FullCleanScreenModel::CheckedRole).toBool());
-    EXPECT_TRUE(f.model->failureText().contains(QStringLiteral("app-beta"))) << f.model->failureText().toStdString();
+    // It leaves the list, with no reason shown.
+    EXPECT_EQ(f.rowOf(f.home / ".cache/app-beta"), -1);
+    EXPECT_FALSE(f.model->failureText().contains(QStringLiteral("app-beta"))) << f.model->failureText().toStdString();
 
     // Nothing else below the home changed.
     auto after = checksums(QString::fromStdString(f.home.string()));
@@ -191,6 +189,7 @@ TEST(FullCleanScreen, ANonUtf8FolderProtectedFromItsRowIsNotMovedByTheNextClean)
     for (int r = 0; r < f.model->rowCount(); ++r)
         EXPECT_FALSE(f.model->data(f.model->index(r), FullCleanScreenModel::TitleRole).toString().startsWith(QStringLiteral("caf")));
     // The list as stored and read again keeps the bytes.
+    f.whitelist.flush();
     EXPECT_TRUE(CleanerWhitelist(f.defaults).isEntry(odd));
 
     ASSERT_TRUE(f.store->rescanFullClean());

@@ -106,3 +106,32 @@ TEST(AppPalette, FollowsTheApplicationPalette) {
 
     QApplication::setPalette(original);
 }
+
+// An empty check box must stand out from its row in either appearance: plain rows, the
+// striped ones (a translucent grey over the window) and the dark row it once vanished on.
+TEST(DesignStyle, ControlOutlinesKeepThreeToOneAgainstTheirRow) {
+    struct Case {
+        QColor row, window, text;
+    };
+    const QColor stripe = QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.06f);
+    const std::vector<Case> cases = {
+        {QColor("#242426"), QColor("#242426"), QColor("#ffffff")},
+        {stripe, QColor("#242426"), QColor("#ffffff")},
+        {QColor(Qt::transparent), QColor("#1e1e1e"), QColor("#e0e0e0")},
+        {QColor("#ffffff"), QColor("#ffffff"), QColor("#000000")},
+        {stripe, QColor("#f5f5f7"), QColor("#1d1d1f")},
+    };
+    for (const Case& c : cases) {
+        const QColor outline = DesignStyle::visibleOutline(c.row, c.window, c.text);
+        QColor row = c.window;
+        const double a = c.row.alphaF();
+        row.setRgbF(static_cast<float>(c.window.redF() * (1 - a) + c.row.redF() * a),
+                    static_cast<float>(c.window.greenF() * (1 - a) + c.row.greenF() * a),
+                    static_cast<float>(c.window.blueF() * (1 - a) + c.row.blueF() * a));
+        EXPECT_GE(DesignStyle::contrastRatio(QColor(outline.rgb()), QColor(row.rgb())), 3.0) << c.row.name().toStdString();
+        // Just enough: never the text colour itself, which would shout.
+        EXPECT_NE(outline.rgb(), c.text.rgb()) << c.row.name().toStdString();
+    }
+    EXPECT_NEAR(DesignStyle::contrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_LT(DesignStyle::contrastRatio(QColor("#28282B"), QColor("#242426")), 1.2);
+}

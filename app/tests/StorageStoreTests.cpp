@@ -27,6 +27,7 @@ struct FakeEngine {
     int scans = 0;
     std::vector<bool> forces;
     std::function<void()> pending;
+    std::vector<fs::path> listing;
 
     StorageScanTarget target() {
         return {[this] { return scanned; }, [this] { return busy; },
@@ -35,7 +36,8 @@ struct FakeEngine {
                     forces.push_back(force);
                     busy = true;
                     pending = std::move(done);
-                }};
+                },
+                [this] { return listing; }};
     }
     void finish() {
         busy = false;
@@ -184,6 +186,25 @@ TEST(StorageStore, ChangesDuringSuppressionAreHeldAndOnlyTheRemovedItemsDropped)
     EXPECT_EQ(g.store->suppressDepth(), 0);
 }
 
+// A removal by one screen makes every other result that still lists the path (or a path
+// inside or around it) stale at once; the remover's own result has dropped it already.
+TEST(StorageStore, ARemovalMarksEveryOtherResultThatListsThePathStale) {
+    StoreFixture f;
+    const fs::path conversations = f.home / ".cache/lm-studio/conversations";
+    f.full.listing = {f.home / ".cache/fontconfig"};
+    f.ai.listing = {f.home / ".cache/pip", conversations / "1.json"};
+    f.models.listing = {f.home / ".cache/lm-studio"};
+    f.orphans.listing = {f.home / ".cache/lm-studio-old"};
+    f.store->beginSuppression();
+    f.store->endSuppressionAfterDelay(std::vector<std::string>{conversations.string() + "/"});
+    EXPECT_TRUE(f.store->aiDirty());
+    EXPECT_TRUE(f.store->modelsDirty());
+    EXPECT_FALSE(f.store->fullCleanDirty());
+    EXPECT_FALSE(f.store->orphansDirty());
+    f.clock.advance(3000ms);
+    EXPECT_EQ(f.store->suppressDepth(), 0);
+}
+
 // What a clean writes besides removing its items: the Trash entries, then the history
 // row (inside the bracket or after it has closed). None of it makes a result stale, and
 // the explorer showing the home folder still hears of every change.
@@ -280,6 +301,7 @@ TEST(CleanerWhitelist, KeepsEntriesStandardizedSortedAndStoredAsJson) {
     list.add("/Users/a/a");
     EXPECT_EQ(list.paths(), (std::vector<std::string>{"/Users/a/B", "/Users/a/Caches", "/Users/a/a"}));
     EXPECT_EQ(changed.count(), 3);
+    list.flush();
     const auto stored = defaults.dataValue(CleanerWhitelist::defaultsKey);
     ASSERT_TRUE(stored);
     EXPECT_EQ(std::string(stored->begin(), stored->end()),
@@ -294,10 +316,28 @@ TEST(CleanerWhitelist, KeepsEntriesStandardizedSortedAndStoredAsJson) {
 
     list.remove("/not/there");
     EXPECT_EQ(changed.count(), 4);
+
+    // The panel's rows change one at a time, in place.
+    QAbstractItemModel* rows = list.entries();
+    QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+    list.add("/Users/a/Bz");
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted.at(0).at(1).toInt(), 1);
+    EXPECT_EQ(rows->data(rows->index(1, 0), rows->roleNames().key("path")).toString(), QStringLiteral("/Users/a/Bz"));
     list.removeURL("/Users/a/Caches/");
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed.at(0).at(1).toInt(), 2);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(rows->rowCount(), 3);
     EXPECT_FALSE(list.contains("/Users/a/Caches/x"));
+    // A snapshot answers on any thread as the list stood when it was taken.
+    const auto before = list.snapshot();
     list.clear();
     EXPECT_EQ(list.count(), 0);
+    EXPECT_TRUE(before->contains("/Users/a/Bz/q"));
+    EXPECT_FALSE(list.snapshot()->contains("/Users/a/Bz/q"));
 }
 
 TEST(CleanerWhitelist, RoundTripsNamesThatAreNotUtf8AndKeepsAStoredListAsItIs) {

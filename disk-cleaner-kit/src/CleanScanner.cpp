@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "DiskAnalyzerKit/BulkDirectoryWalker.hpp"
-#include "FullCleanerKit/KeptUserData.hpp"
+#include "Platform/KeptUserData.hpp"
 #include "Platform/Utf8Sanitize.hpp"
 
 namespace DiskCleanerKit {
@@ -104,7 +104,7 @@ void appendUnique(std::vector<fs::path>& out, fs::path p) {
 }  // namespace
 
 bool isLogName(std::string_view name) {
-    return lower(std::string(name)).find("log") != std::string::npos && !FullCleanerKit::isSignInFileName(name);
+    return lower(std::string(name)).find("log") != std::string::npos && !Platform::isSignInFileName(name);
 }
 
 std::string browserDisplayName(const std::string& name) {
@@ -130,6 +130,36 @@ CleanScanner::CleanScanner(Platform::HomeLayout layoutIn, ArtifactEnvironment ar
     : layout(std::move(layoutIn)), artifacts(std::move(artifactsIn)) {}
 
 std::vector<CleanItem> CleanScanner::scan(CleanCategory category) const {
+    std::vector<CleanItem> found = scanPlaces(category);
+    // What is already in the Trash was thrown away by the user; project artifacts are
+    // judged by their repository. Everything else passes the one content rule: weights,
+    // sign-in files and a tool's own data are not offered, whichever table named them.
+    if (category == CleanCategory::trash || category == CleanCategory::projectArtifacts) return found;
+    const Platform::KeptUserData kept(layout);
+    std::vector<CleanItem> items;
+    bool changed = false;
+    for (CleanItem& item : found) {
+        const std::vector<fs::path> parts = kept.offerable(item.url);
+        if (parts.size() == 1 && parts.front() == item.url) {
+            items.push_back(std::move(item));
+            continue;
+        }
+        changed = true;
+        for (const fs::path& part : parts) {
+            const auto size = folderSize(part);
+            if (!size || *size < 1) continue;
+            std::string shown = item.displayName;
+            for (const fs::path& piece : part.lexically_relative(item.url))
+                shown += " \xE2\x80\xBA " + Platform::sanitizeUtf8(piece.string());
+            items.push_back(CleanItem::make(part, std::move(shown), *size, modificationDate(part), category,
+                                            item.isRecommended));
+        }
+    }
+    if (changed) sortBySize(items);
+    return items;
+}
+
+std::vector<CleanItem> CleanScanner::scanPlaces(CleanCategory category) const {
     switch (category) {
         case CleanCategory::systemCaches: return scanSystemCaches();
         case CleanCategory::browserCaches: return scanBrowserCaches();

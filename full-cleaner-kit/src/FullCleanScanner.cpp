@@ -10,8 +10,8 @@
 
 #include "CommandKit/CommandRunner.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
-#include "FullCleanerKit/KeptUserData.hpp"
 #include "InfoPlist.hpp"
+#include "Platform/KeptUserData.hpp"
 #include "Platform/PathContainment.hpp"
 #include "Platform/Utf8Sanitize.hpp"
 
@@ -101,25 +101,22 @@ std::vector<FullCleanItem> FullCleanScanner::scanChildren(const fs::path& folder
     const auto cutoff = environment.now() - std::chrono::seconds(static_cast<std::int64_t>(minAgeDays) * 86'400);
     const auto names = listNames(folder, false);
     if (!names) return {};
-    // Model weights and sign-in files are never cache, however old: a folder holding a
-    // model folder is offered child by child, without the weights.
-    const std::vector<fs::path> kept = modelFolderPlaces(layout);
+    // Model weights, sign-in files and a tool's own data are never cache, however old: a
+    // folder holding weights is offered in the parts that hold none.
+    const Platform::KeptUserData kept(layout);
     std::vector<fs::path> children;
     std::vector<std::string> shownNames;
-    std::function<void(const fs::path&, const std::string&)> take = [&](const fs::path& child,
-                                                                        const std::string& shown) {
-        switch (judgeSweepEntry(child, kept)) {
-            case SweepVerdict::skip: return;
-            case SweepVerdict::split:
-                if (const auto inner = listNames(child, false))
-                    for (const std::string& name : *inner) take(child / name, shown + kSeparator + name);
-                return;
-            case SweepVerdict::offer: break;
+    for (const std::string& name : *names) {
+        const fs::path entry = folder / name;
+        for (const fs::path& part : kept.offerable(entry)) {
+            std::string shown = name;
+            const fs::path relative = part.lexically_relative(entry);
+            if (!relative.empty() && relative != ".")
+                for (const fs::path& piece : relative) shown += kSeparator + piece.string();
+            children.push_back(part);
+            shownNames.push_back(std::move(shown));
         }
-        children.push_back(child);
-        shownNames.push_back(shown);
-    };
-    for (const std::string& name : *names) take(folder / name, name);
+    }
     const std::vector<Usage> usages = DiskAnalyzerKit::FastDiskUsage::measureAll(children);
     std::vector<FullCleanItem> items;
     for (std::size_t i = 0; i < children.size(); ++i) {
@@ -181,7 +178,7 @@ std::vector<FullCleanItem> FullCleanScanner::scanAppLeftovers() const {
     static const char* kRoots[] = {"Library/Application Support", "Library/Caches", "Library/Preferences",
                                    "Library/Saved Application State", "Library/Containers"};
     const std::set<std::string> installed = installedBundleIdentifiers();
-    const std::vector<fs::path> kept = modelFolderPlaces(layout);
+    const Platform::KeptUserData kept(layout);
     std::set<std::string> accepted;
     std::vector<fs::path> candidates;
     std::vector<std::string> names;
@@ -196,7 +193,7 @@ std::vector<FullCleanItem> FullCleanScanner::scanAppLeftovers() const {
                 else if (endsWith(name, ".savedState"))
                     base = name.substr(0, name.size() - 11);
                 if (!isLeftoverName(base, installed)) continue;
-                if (judgeSweepEntry(root / name, kept) != SweepVerdict::offer) continue;
+                if (kept.judge(root / name) != Platform::SweepVerdict::offer) continue;
                 const fs::path path = (root / name).lexically_normal();
                 if (!accepted.insert(path.native()).second) continue;
                 candidates.push_back(root / name);
@@ -326,6 +323,7 @@ std::vector<FullCleanItem> toolCacheItem(const FullCleanScanner& scanner, const 
     if (!output) return {};
     const auto path = scanner.acceptableToolPath(*output);
     if (!path || !pathExists(*path)) return {};
+    if (Platform::KeptUserData(scanner.layout).judge(*path) != Platform::SweepVerdict::offer) return {};
     const Usage usage = DiskAnalyzerKit::FastDiskUsage::measure(*path, true);
     if (usage.bytes <= 0) return {};
     return {FullCleanItem::make(*path, displayName, usage.bytes, usage.newest, category, true)};

@@ -18,6 +18,12 @@ using namespace FullCleanStates;
 
 constexpr std::size_t kTrashBatchSize = 16;
 
+struct TrashOutcome {
+    bool moved = false;
+    bool gone = false;
+    std::optional<std::string> reason;
+};
+
 std::optional<std::vector<std::string>> cleanupArguments(const std::string& tool) {
     if (tool == "brew") return std::vector<std::string>{"cleanup", "--prune=all"};
     if (tool == "go") return std::vector<std::string>{"clean", "-cache"};
@@ -39,6 +45,8 @@ struct FullCleaner::CleanRun {
     std::vector<std::pair<std::string, std::vector<std::size_t>>> toolGroups;
     std::vector<std::size_t> trashItems;
     std::unordered_set<Uuid> cleaned;
+    // Removed since the scan by someone else: dropped from the results, not counted.
+    std::unordered_set<Uuid> gone;
     std::int64_t toolBytesFreed = 0;
     std::int64_t trashBytes = 0;
     std::vector<std::pair<fs::path, std::string>> failures;
@@ -299,19 +307,28 @@ void FullCleaner::runTrashBatch(const std::shared_ptr<CleanRun>& run, std::size_
                 positions.push_back(i);
             }
             const auto reasons = DiskAnalyzerKit::BatchTrash::trashReporting(allowed);
-            // Protected items are skipped on purpose and carry no reason.
-            std::vector<std::pair<bool, std::optional<std::string>>> outcome(urls.size(), {false, std::nullopt});
-            for (std::size_t k = 0; k < positions.size(); ++k) outcome[positions[k]] = {!reasons[k], reasons[k]};
+            // Protected items are skipped on purpose and carry no reason; an item removed
+            // meanwhile by someone else is already gone, which is no failure.
+            std::vector<TrashOutcome> outcome(urls.size());
+            for (std::size_t k = 0; k < positions.size(); ++k) {
+                const bool gone = reasons[k] && DiskAnalyzerKit::BatchTrash::alreadyGone(allowed[k]);
+                outcome[positions[k]] = {!reasons[k], gone, gone ? std::nullopt : reasons[k]};
+            }
             return outcome;
         },
-        [this, run, batch, first, last](std::vector<std::pair<bool, std::optional<std::string>>> outcome) {
+        [this, run, batch, first, last](std::vector<TrashOutcome> outcome) {
             int riders = 0;
             for (std::size_t k = first; k < last; ++k) {
                 const std::size_t index = run->trashItems[k];
                 riders += static_cast<int>(run->riders[index].size());
-                if (const auto& reason = outcome[k - first].second)
+                if (outcome[k - first].gone) {
+                    run->gone.insert(run->items[index].id);
+                    for (std::size_t rider : run->riders[index]) run->gone.insert(run->items[rider].id);
+                    continue;
+                }
+                if (const auto& reason = outcome[k - first].reason)
                     run->failures.emplace_back(run->items[index].url, *reason);
-                if (!outcome[k - first].first) continue;
+                if (!outcome[k - first].moved) continue;
                 run->cleaned.insert(run->items[index].id);
                 run->trashBytes += run->items[index].sizeBytes;
                 for (std::size_t rider : run->riders[index]) run->cleaned.insert(run->items[rider].id);
@@ -344,12 +361,13 @@ void FullCleaner::finishClean(const std::shared_ptr<CleanRun>& run) {
     for (const FullCleanScanResult& result : m_results) {
         std::vector<FullCleanItem> remaining;
         for (const FullCleanItem& item : result.items)
-            if (!run->cleaned.count(item.id)) remaining.push_back(item);
+            if (!run->cleaned.count(item.id) && !run->gone.count(item.id)) remaining.push_back(item);
         if (!remaining.empty()) rebuilt.push_back(FullCleanScanResult::make(result.category, std::move(remaining)));
     }
     setResults(std::move(rebuilt));
     const auto selectedBefore = m_selectedItems;
     for (const Uuid& id : run->cleaned) m_selectedItems.erase(id);
+    for (const Uuid& id : run->gone) m_selectedItems.erase(id);
     selectionChanged(selectedBefore);
     setRunningTool(std::nullopt);
     setState({Cleaned{summary.bytesFreed, summary.itemsCleaned}});

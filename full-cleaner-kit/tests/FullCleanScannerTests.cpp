@@ -112,8 +112,9 @@ TEST(FullCleanScanner, CacheSweepKeepsModelWeightsAndSignInFiles) {
     const auto items = scanner.scan(FullCleanCategory::userSystemCaches);
     std::vector<std::string> shown = names(items);
     std::sort(shown.begin(), shown.end());
-    EXPECT_EQ(shown, (std::vector<std::string>{"huggingface" + kSep + "xet", "lm-studio" + kSep + "logs", "pip",
-                                               "torch" + kSep + "kernels"}));
+    // Of a tool's folder in the cache home that holds weights, only what is named as a
+    // cache or a log is offered.
+    EXPECT_EQ(shown, (std::vector<std::string>{"lm-studio" + kSep + "logs", "pip"}));
     for (const auto& item : items) {
         for (const char* kept : {"huggingface/hub", "huggingface/token", "whisper", "mlx", "checkpoints", "models"})
             EXPECT_EQ(item.url.string().find(kept), std::string::npos) << item.url;

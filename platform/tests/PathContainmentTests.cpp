@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Platform/PathContainment.hpp"
+#include "Platform/PathIndex.hpp"
 
 using Platform::isInside;
 using Platform::isSameOrInside;
@@ -61,4 +62,26 @@ TEST(PathContainmentTest, ContainmentIsByWholeComponents) {
         EXPECT_EQ(isInside(c.path, c.folder), c.inside);
         EXPECT_EQ(isSameOrInside(c.path, c.folder), c.sameOrInside);
     }
+}
+
+TEST(PathIndexTest, AnswersLikeAPassOverEveryEntry) {
+    const std::vector<std::string> entries{"/home/a/Caches", "/home/a/x/y", "/home/ab", "/srv/", "/home/a/Caches"};
+    const Platform::PathIndex index(entries);
+    EXPECT_EQ(index.size(), 4u);
+    const std::vector<std::string> probes{"/home/a/Caches", "/home/a/Caches/z", "/home/a", "/home",
+                                          "/home/a/CachesOld", "/home/a/x", "/home/a/x/yy", "/home/ab/c",
+                                          "/home/abc", "/srv/data", "/", "/var", "/home/a/Cache"};
+    for (const std::string& probe : probes) {
+        bool covers = false, holds = false;
+        for (const std::string& entry : entries) {
+            covers = covers || isSameOrInside(probe, entry);
+            holds = holds || isInside(entry, probe);
+        }
+        EXPECT_EQ(index.coversPath(probe), covers) << probe;
+        EXPECT_EQ(index.holdsEntryBelow(probe), holds) << probe;
+    }
+    const Platform::PathIndex root(std::vector<std::string>{"/"});
+    EXPECT_TRUE(root.coversPath("/any/thing"));
+    EXPECT_FALSE(root.holdsEntryBelow("/"));
+    EXPECT_FALSE(Platform::PathIndex().touches("/x"));
 }

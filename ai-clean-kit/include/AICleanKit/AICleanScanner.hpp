@@ -7,25 +7,18 @@
 #include <vector>
 
 #include "AICleanKit/AICleanModel.hpp"
-#include "FullCleanerKit/KeptUserData.hpp"
+#include "Platform/KeptUserData.hpp"
 #include "Platform/HomeLayout.hpp"
 
 namespace AICleanKit {
 
-/// Folders that belong to the model-weight slimmer: every place a model rule can mean
-/// below the home folder, lexically normal. The cache cleaner
-/// lists nothing equal to or below one of them, and splits a folder that holds one,
-/// so no folder shows up on both screens.
-std::vector<std::filesystem::path> modelClaimedFolders(const Platform::HomeLayout& layout);
-
-using FullCleanerKit::isSignInFileName;
+using Platform::isCacheOrLogName;
+using Platform::isSignInFileName;
 
 /// Whether the rule names a tool's whole configuration folder (".config/<tool>"): its
 /// settings and sign-in live there beside caches, so only children named as caches or
 /// logs are offered from it.
 bool isConfigurationRoot(const AICleanRule& rule);
-/// "cache" or "log" in any case anywhere in the name, and not a sign-in file's name.
-bool isCacheOrLogName(std::string_view name);
 
 /// Whether the checkout at `folder` has changes git has not committed. A folder
 /// without a ".git" entry has none; a checkout whose state cannot be read counts as

@@ -90,6 +90,9 @@ public:
     void toggleSelection(const Uuid& id);
     /// What the latest clean could not remove, in work order; emptied when a clean starts.
     const std::vector<AICleanFailure>& lastCleanFailures() const { return m_lastCleanFailures; }
+    /// Items of the last clean that were already gone when their turn came (removed
+    /// meanwhile by someone else): dropped from the list, neither counted nor failed.
+    const std::vector<std::filesystem::path>& lastCleanGone() const { return m_lastCleanGone; }
 
     /// Replaces the result; `finished` runs on the owner thread once it is published.
     /// Without a home folder: failed("No home directory set"), `finished` at once.
@@ -122,6 +125,7 @@ private:
     std::vector<std::filesystem::path> m_whitelist;
     ReportingTrashFunction m_reportingTrash;
     std::vector<AICleanFailure> m_lastCleanFailures;
+    std::vector<std::filesystem::path> m_lastCleanGone;
 
     AICleanState m_state;
     std::vector<AICleanToolGroup> m_groups;

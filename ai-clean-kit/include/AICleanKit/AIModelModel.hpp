@@ -52,6 +52,12 @@ struct AIModelItem {
     std::optional<FileDate> modificationDate;
     bool isRecommended = false;
     std::vector<std::filesystem::path> companions;
+    /// For an Ollama item: the models folder ("manifests" and "blobs" below it), whose
+    /// manifests are read again right before any blob moves.
+    std::filesystem::path ollamaModels;
+    /// Why the blobs of this model are held back (a manifest could not be read, so no
+    /// blob is known to belong to this model alone); empty when none are.
+    std::string heldBack;
 
     static AIModelItem make(std::filesystem::path url, std::string tool, std::string displayName,
                             AIModelProvenance provenance, std::int64_t sizeBytes,

@@ -35,9 +35,17 @@ std::string ollamaModelName(const std::filesystem::path& relative);
 /// Every manifest below `manifests`, with blob paths resolved in `blobs`. `allRead`,
 /// when given, is set to whether every file and folder there was read and understood
 /// (a missing folder holds no manifests and counts as read; an unreadable folder, an
-/// oversized or half-written manifest or a link in place of one does not).
+/// oversized or half-written manifest or a link in place of one does not); `unreadable`,
+/// when given, receives each such file or folder.
 std::vector<OllamaManifest> readOllamaManifests(const std::filesystem::path& manifests,
-                                                const std::filesystem::path& blobs, bool* allRead = nullptr);
+                                                const std::filesystem::path& blobs, bool* allRead = nullptr,
+                                                std::vector<std::filesystem::path>* unreadable = nullptr);
+
+/// The blobs among `blobs` that may move now: the manifests below `ollamaModels` are
+/// read again, and a blob stays when any manifest names it or when any manifest
+/// cannot be read. For each blob, whether it may move.
+std::vector<bool> ollamaBlobsFreeToMove(const std::filesystem::path& ollamaModels,
+                                        const std::vector<std::filesystem::path>& blobs);
 
 /// Turns the model rules into sized items below one home folder. Read-only and
 /// blocking; never fails.

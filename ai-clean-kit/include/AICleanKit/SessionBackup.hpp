@@ -12,7 +12,8 @@ namespace AICleanKit {
 /// 0700, copied files are 0600 and folders 0700; symbolic links are copied as links,
 /// never followed; other special files are left out. A backup lands under its final
 /// name only once it is complete and verified (same files, same byte counts), so a
-/// name in the folder is always a whole copy.
+/// name in the folder is always a whole copy. A staging copy left by a process that
+/// died mid-copy is removed when the next backup starts.
 struct SessionBackup {
     /// "$XDG_DATA_HOME/ZelkorPro/AISessionBackups" by default.
     std::filesystem::path folder;

@@ -208,7 +208,8 @@ Item {
                             name: "cpu"
                             size: 14
                         }
-                        CheckBox {
+                        ZelkorCheckBox {
+                            rowColor: row.color
                             visible: !row.isGroup
                             checked: row.checked
                             onClicked: cleaner.toggleRow(row.index)

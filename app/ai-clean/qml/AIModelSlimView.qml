@@ -158,12 +158,13 @@ Item {
                     required property string badgeText
                     required property string sizeText
                     required property bool checked
+                    required property string heldBack
                     readonly property bool isGroup: kind === "group"
                     readonly property color badgeColor: provenance === "redownloadable" ? AppPalette.green
                                                         : provenance === "derived" ? AppPalette.yellow : AppPalette.red
 
                     width: list.width
-                    implicitHeight: isGroup ? 34 : 44
+                    implicitHeight: isGroup ? 34 : (heldBack !== "" ? 58 : 44)
                     color: index % 2 === 0 ? "transparent" : Qt.rgba(0.5, 0.5, 0.5, 0.06)
 
                     RowLayout {
@@ -177,8 +178,10 @@ Item {
                             name: "shippingbox"
                             size: 14
                         }
-                        CheckBox {
+                        ZelkorCheckBox {
+                            rowColor: row.color
                             visible: !row.isGroup
+                            enabled: row.heldBack === ""
                             checked: row.checked
                             onClicked: slimmer.toggleRow(row.index)
                         }
@@ -210,6 +213,16 @@ Item {
                                     font.weight: Font.DemiBold
                                     color: row.badgeColor
                                 }
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                visible: !row.isGroup && row.heldBack !== ""
+                                text: row.heldBack
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                font.pixelSize: 10
+                                color: AppPalette.yellow
                             }
                         }
                         Text {

@@ -1,20 +1,76 @@
 #include "CleanerWhitelist.hpp"
 
+#include "GuiGate.hpp"
+#include "SerialTaskQueue.hpp"
 #include "WhitelistCodec.hpp"
 
 #include <Platform/PathContainment.hpp>
 #include <Platform/PathWhitelist.hpp>
 #include <Platform/UserDefaults.hpp>
+#include <Platform/WorkerPool.hpp>
 #include <Platform/Xdg.hpp>
 
 #include <QFile>
 #include <QQmlEngine>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace fs = std::filesystem;
 
 namespace ZelkorPro {
+
+namespace {
+
+QString displayText(const std::string& path, const std::string& home) {
+    std::string shown = path;
+    if (home.size() > 1 && Platform::isSameOrInside(path, home)) shown = "~" + path.substr(home.size());
+    return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
+}
+
+}  // namespace
+
+bool CleanerWhitelistSnapshot::containsResolved(std::string_view item, std::string_view resolvedItem) const {
+    // Mostly an item is its own resolved form, and so are most entries (only those that
+    // differ are kept resolved).
+    return (item != resolvedItem && entries.touches(item)) || entries.touches(resolvedItem) ||
+           resolvedEntries.touches(resolvedItem);
+}
+
+bool CleanerWhitelistSnapshot::contains(const fs::path& path) const {
+    if (entries.empty()) return false;
+    const std::string item = Platform::standardizedPath(path.string());
+    const std::vector<fs::path> resolved = Platform::canonicalWhitelistEntries({fs::path(item)});
+    return containsResolved(item, resolved.empty() ? std::string_view(item) : std::string_view(resolved.front().native()));
+}
+
+// The worker's side: changes are written and resolved in order; a change overtaken by
+// a newer one is skipped, since the newer one writes the whole list.
+struct CleanerWhitelist::Writer {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int pending = 0;
+    std::atomic<std::uint64_t> latest{0};
+    // The newest resolution, for flush() to apply without the event loop.
+    std::uint64_t doneGeneration = 0;
+    Platform::PathIndex doneResolved;
+};
+
+CleanerWhitelistEntries::CleanerWhitelistEntries(CleanerWhitelist& list)
+    : m_list(list), m_home(Platform::Xdg::homeDir().string()) {}
+
+int CleanerWhitelistEntries::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_list.count();
+}
+
+QVariant CleanerWhitelistEntries::data(const QModelIndex& index, int role) const {
+    if (role != PathRole || !index.isValid() || index.row() >= m_list.count()) return {};
+    return displayText(m_list.paths()[static_cast<std::size_t>(index.row())], m_home);
+}
+
+QHash<int, QByteArray> CleanerWhitelistEntries::roleNames() const { return {{PathRole, "path"}}; }
 
 CleanerWhitelist& CleanerWhitelist::shared() {
     static CleanerWhitelist* list = new CleanerWhitelist(Platform::UserDefaults::standard());
@@ -27,50 +83,35 @@ CleanerWhitelist* CleanerWhitelist::create(QQmlEngine*, QJSEngine*) {
 }
 
 CleanerWhitelist::CleanerWhitelist(Platform::UserDefaults& defaults, QObject* parent)
-    : QObject(parent), m_defaults(defaults) {
+    : QObject(parent),
+      m_defaults(defaults),
+      m_snapshot(std::make_shared<CleanerWhitelistSnapshot>()),
+      m_entriesModel(std::make_unique<CleanerWhitelistEntries>(*this)),
+      m_writer(std::make_shared<Writer>()),
+      m_queue(SerialTaskQueue::make(Platform::WorkerPool::shared())),
+      m_gate(GuiGate::make(this)) {
     load();
+}
+
+CleanerWhitelist::~CleanerWhitelist() {
+    m_gate->close();
+    // The worker writes into the defaults this list was given.
+    std::unique_lock lock(m_writer->mutex);
+    m_writer->idle.wait(lock, [&] { return m_writer->pending == 0; });
 }
 
 QStringList CleanerWhitelist::displayPaths() const {
     const std::string home = Platform::Xdg::homeDir().string();
     QStringList out;
-    for (const std::string& path : m_paths) {
-        std::string shown = path;
-        if (home.size() > 1 && Platform::isSameOrInside(path, home))
-            shown = "~" + path.substr(home.size());
-        out << QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
-    }
+    out.reserve(count());
+    for (const std::string& path : m_paths) out << displayText(path, home);
     return out;
 }
 
-bool CleanerWhitelist::contains(const fs::path& path) const {
-    if (m_paths.empty()) return false;
-    const std::string item = Platform::standardizedPath(path.string());
-    const std::vector<fs::path> resolved = Platform::canonicalWhitelistEntries({fs::path(item)});
-    return containsResolved(item, resolved.empty() ? std::string_view(item) : std::string_view(resolved.front().native()));
-}
+bool CleanerWhitelist::contains(const fs::path& path) const { return m_snapshot->contains(path); }
 
 bool CleanerWhitelist::containsResolved(std::string_view item, std::string_view resolvedItem) const {
-    const auto touches = [](std::string_view path, const std::vector<fs::path>& entries) {
-        for (const fs::path& entry : entries)
-            if (Platform::isSameOrInside(path, entry.native()) || Platform::isInside(entry.native(), path)) return true;
-        return false;
-    };
-    // Mostly an item is its own resolved form, and so are most entries (only those that
-    // differ are kept resolved): a refresh checks every row, so skip the repeats.
-    return (item != resolvedItem && touches(item, m_entries)) || touches(resolvedItem, m_entries) ||
-           touches(resolvedItem, m_resolvedEntries);
-}
-
-void CleanerWhitelist::resolveEntries() {
-    // Removing a folder removes what lies below it, so an entry stored with a trailing
-    // "/" protects its folder as well.
-    m_entries.clear();
-    for (const auto& entry : m_paths) m_entries.emplace_back(Platform::standardizedPath(entry));
-    m_resolvedEntries.clear();
-    for (fs::path& resolved : Platform::canonicalWhitelistEntries(m_entries))
-        if (std::find(m_entries.begin(), m_entries.end(), resolved) == m_entries.end())
-            m_resolvedEntries.push_back(std::move(resolved));
+    return m_snapshot->containsResolved(item, resolvedItem);
 }
 
 bool CleanerWhitelist::isEntry(const fs::path& path) const {
@@ -81,18 +122,34 @@ bool CleanerWhitelist::isEntry(const fs::path& path) const {
 void CleanerWhitelist::add(const fs::path& path) {
     const std::string item = Platform::standardizedPath(path.string());
     if (std::find(m_paths.begin(), m_paths.end(), item) != m_paths.end()) return;
-    m_paths.push_back(item);
-    std::sort(m_paths.begin(), m_paths.end());
-    resolveEntries();
-    save();
-    emit pathsChanged();
+    if (std::is_sorted(m_paths.begin(), m_paths.end())) {
+        const auto at = std::lower_bound(m_paths.begin(), m_paths.end(), item);
+        const int row = static_cast<int>(at - m_paths.begin());
+        m_entriesModel->beginInsertRows({}, row, row);
+        m_paths.insert(at, item);
+        m_entriesModel->endInsertRows();
+    } else {
+        // A list stored out of order is put in order by its first change.
+        m_entriesModel->beginResetModel();
+        m_paths.push_back(item);
+        std::sort(m_paths.begin(), m_paths.end());
+        m_entriesModel->endResetModel();
+    }
+    m_standardized.insert(std::lower_bound(m_standardized.begin(), m_standardized.end(), item), item);
+    changed();
 }
 
 void CleanerWhitelist::remove(const std::string& path) {
-    m_paths.erase(std::remove(m_paths.begin(), m_paths.end(), path), m_paths.end());
-    resolveEntries();
-    save();
-    emit pathsChanged();
+    for (std::size_t i = m_paths.size(); i-- > 0;) {
+        if (m_paths[i] != path) continue;
+        m_entriesModel->beginRemoveRows({}, static_cast<int>(i), static_cast<int>(i));
+        m_paths.erase(m_paths.begin() + static_cast<std::ptrdiff_t>(i));
+        m_entriesModel->endRemoveRows();
+        const std::string standardized = Platform::standardizedPath(path);
+        const auto at = std::lower_bound(m_standardized.begin(), m_standardized.end(), standardized);
+        if (at != m_standardized.end() && *at == standardized) m_standardized.erase(at);
+    }
+    changed();
 }
 
 void CleanerWhitelist::removeURL(const fs::path& path) { remove(Platform::standardizedPath(path.string())); }
@@ -103,10 +160,11 @@ void CleanerWhitelist::removeAt(int row) {
 }
 
 void CleanerWhitelist::clear() {
+    m_entriesModel->beginResetModel();
     m_paths.clear();
-    resolveEntries();
-    save();
-    emit pathsChanged();
+    m_standardized.clear();
+    m_entriesModel->endResetModel();
+    changed();
 }
 
 bool CleanerWhitelist::containsPath(const QString& path) const { return contains(QFile::encodeName(path).toStdString()); }
@@ -119,12 +177,81 @@ void CleanerWhitelist::load() {
     auto decoded = decodeWhitelist(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
     if (!decoded) return;
     m_paths = std::move(*decoded);
-    resolveEntries();
+    // Removing a folder removes what lies below it, so an entry stored with a trailing
+    // "/" protects its folder as well.
+    for (const std::string& entry : m_paths) m_standardized.push_back(Platform::standardizedPath(entry));
+    std::sort(m_standardized.begin(), m_standardized.end());
+    auto snapshot = std::make_shared<CleanerWhitelistSnapshot>();
+    snapshot->paths = m_paths;
+    snapshot->entries = Platform::PathIndex(m_standardized);
+    m_snapshot = std::move(snapshot);
+    // Only the links are resolved off this thread; nothing needs writing.
+    schedule(false);
 }
 
-void CleanerWhitelist::save() {
-    const std::string json = encodeWhitelist(m_paths);
-    m_defaults.setData(defaultsKey, std::vector<std::uint8_t>(json.begin(), json.end()));
+void CleanerWhitelist::changed() {
+    auto snapshot = std::make_shared<CleanerWhitelistSnapshot>();
+    snapshot->paths = m_paths;
+    snapshot->entries = Platform::PathIndex(m_standardized);
+    // Links are resolved again below; until then the forms resolved before still hold.
+    snapshot->resolvedEntries = m_snapshot->resolvedEntries;
+    m_snapshot = std::move(snapshot);
+    emit pathsChanged();
+
+    schedule(true);
+}
+
+void CleanerWhitelist::schedule(bool write) {
+    const std::uint64_t generation = ++m_generation;
+    m_writer->latest = generation;
+    {
+        std::lock_guard lock(m_writer->mutex);
+        ++m_writer->pending;
+    }
+    m_queue->post([writer = m_writer, gate = m_gate, defaults = &m_defaults, generation, write, paths = m_paths,
+                   entries = m_standardized] {
+        if (writer->latest == generation) {
+            if (write) {
+                const std::string json = encodeWhitelist(paths);
+                defaults->setData(defaultsKey, std::vector<std::uint8_t>(json.begin(), json.end()));
+            }
+            std::vector<fs::path> written(entries.begin(), entries.end());
+            std::vector<std::string> differing;
+            for (const fs::path& resolved : Platform::canonicalWhitelistEntries(written))
+                if (!std::binary_search(entries.begin(), entries.end(), resolved.native()))
+                    differing.push_back(resolved.native());
+            Platform::PathIndex index(std::move(differing));
+            {
+                std::lock_guard lock(writer->mutex);
+                writer->doneGeneration = generation;
+                writer->doneResolved = index;
+            }
+            gate->post([generation, index](CleanerWhitelist& self) { self.applyResolved(generation, index); });
+        }
+        std::lock_guard lock(writer->mutex);
+        --writer->pending;
+        writer->idle.notify_all();
+    });
+}
+
+void CleanerWhitelist::applyResolved(std::uint64_t generation, const Platform::PathIndex& resolved) {
+    if (generation != m_generation || m_snapshot->resolvedEntries == resolved) return;
+    auto next = std::make_shared<CleanerWhitelistSnapshot>(*m_snapshot);
+    next->resolvedEntries = resolved;
+    m_snapshot = std::move(next);
+    emit pathsChanged();
+}
+
+void CleanerWhitelist::flush() {
+    std::uint64_t generation = 0;
+    Platform::PathIndex resolved;
+    {
+        std::unique_lock lock(m_writer->mutex);
+        m_writer->idle.wait(lock, [&] { return m_writer->pending == 0; });
+        generation = m_writer->doneGeneration;
+        resolved = m_writer->doneResolved;
+    }
+    applyResolved(generation, resolved);
 }
 
 }  // namespace ZelkorPro

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <Platform/PathIndex.hpp>
+
+#include <QAbstractListModel>
 #include <QObject>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,12 +22,57 @@ class UserDefaults;
 
 namespace ZelkorPro {
 
+class GuiGate;
+class SerialTaskQueue;
+
+/// The never-clean list as it stood at one moment: immutable, so any thread may ask it.
+struct CleanerWhitelistSnapshot {
+    /// The entries as stored.
+    std::vector<std::string> paths;
+    /// The entries standardized as written, and those whose form with links resolved
+    /// differs from it (absent until resolved off the GUI thread).
+    Platform::PathIndex entries, resolvedEntries;
+
+    /// See CleanerWhitelist::containsResolved.
+    bool containsResolved(std::string_view item, std::string_view resolvedItem) const;
+    /// Resolves `path` now (one look at the disk), then containsResolved.
+    bool contains(const std::filesystem::path& path) const;
+};
+
+class CleanerWhitelist;
+
+/// The list's entries as rows for a virtualised view: one row per entry, role "path"
+/// (its display text, the home folder shown as "~"). Rows are inserted and removed one
+/// by one as the list changes.
+class CleanerWhitelistEntries : public QAbstractListModel {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    enum Role { PathRole = Qt::UserRole + 1 };
+    explicit CleanerWhitelistEntries(CleanerWhitelist& list);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    friend class CleanerWhitelist;
+    CleanerWhitelist& m_list;
+    std::string m_home;
+};
+
 /// The never-clean list: absolute paths the cleaners leave alone, with everything below
 /// them. Kept in the user defaults under "proCleaner.whitelist.v1" as data holding a JSON
 /// array of strings; read once when the list is created, written whole after every change
 /// (a stored list is used as it stands, unsorted or with duplicates). Entries are bytes,
 /// so a name that is not UTF-8 survives; QML sees them as display texts and removes an
-/// entry by its row. GUI thread only.
+/// entry by its row.
+///
+/// A change takes effect at once on the GUI thread (entries and their written forms);
+/// resolving links of every entry and writing the list happen in order on a worker, and
+/// the resolved forms arrive a moment later (pathsChanged again if they changed). The
+/// destructor waits for the last write. Membership is checked through a sorted index.
+/// GUI thread only, except snapshot() results.
 class CleanerWhitelist : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -31,6 +80,8 @@ class CleanerWhitelist : public QObject {
     /// The entries as display texts, with the home folder shown as "~".
     Q_PROPERTY(QStringList displayPaths READ displayPaths NOTIFY pathsChanged)
     Q_PROPERTY(int count READ count NOTIFY pathsChanged)
+    /// The same entries as a list model updated row by row (for the panel's view).
+    Q_PROPERTY(QAbstractItemModel* entries READ entries CONSTANT)
 
 public:
     static constexpr const char* defaultsKey = "proCleaner.whitelist.v1";
@@ -41,14 +92,18 @@ public:
 
     /// A list kept in `defaults` (tests); loads it now.
     explicit CleanerWhitelist(Platform::UserDefaults& defaults, QObject* parent = nullptr);
+    ~CleanerWhitelist() override;
 
     const std::vector<std::string>& paths() const { return m_paths; }
     QStringList displayPaths() const;
     int count() const { return static_cast<int>(m_paths.size()); }
+    QAbstractItemModel* entries() const { return m_entriesModel.get(); }
+    /// The list as it stands now, for lookups on another thread.
+    std::shared_ptr<const CleanerWhitelistSnapshot> snapshot() const { return m_snapshot; }
 
     /// Whether cleaning `path` would touch the list: it equals an entry, lies below one
     /// or holds one below it, compared as written and with links resolved. Resolves
-    /// `path` now (one look at the disk); the entries were resolved when the list changed.
+    /// `path` now (one look at the disk).
     bool contains(const std::filesystem::path& path) const;
     /// The same answer without touching the disk, for an item whose resolved form
     /// (Platform::canonicalWhitelistEntries of it) was made beforehand, off the GUI
@@ -70,19 +125,31 @@ public:
     Q_INVOKABLE void addPath(const QString& path);
     Q_INVOKABLE void removePath(const QString& path);
 
+    /// Waits until every change so far is written and resolved (tests, shutdown).
+    void flush();
+
 signals:
     void pathsChanged();
 
 private:
+    struct Writer;
     void load();
-    void save();
-    void resolveEntries();
+    /// Publishes the change: a new snapshot, pathsChanged, then the worker's part.
+    void changed();
+    /// Writes the list (when `write`) and resolves its links on the worker, in order.
+    void schedule(bool write);
+    void applyResolved(std::uint64_t generation, const Platform::PathIndex& resolved);
 
     Platform::UserDefaults& m_defaults;
     std::vector<std::string> m_paths;
-    // The entries standardized as written and with links resolved, made again whenever
-    // the list changes.
-    std::vector<std::filesystem::path> m_entries, m_resolvedEntries;
+    // Standardized entries, kept sorted and updated one at a time.
+    std::vector<std::string> m_standardized;
+    std::shared_ptr<const CleanerWhitelistSnapshot> m_snapshot;
+    std::unique_ptr<CleanerWhitelistEntries> m_entriesModel;
+    std::shared_ptr<Writer> m_writer;
+    std::shared_ptr<SerialTaskQueue> m_queue;
+    std::shared_ptr<GuiGate> m_gate;
+    std::uint64_t m_generation = 0;
 };
 
 }  // namespace ZelkorPro

@@ -13,6 +13,7 @@
 #include <Platform/Executor.hpp>
 #include <Platform/FsChangeWatcher.hpp>
 #include <Platform/PathContainment.hpp>
+#include <Platform/PathIndex.hpp>
 #include <Platform/WorkerPool.hpp>
 #include <Platform/Xdg.hpp>
 
@@ -97,14 +98,35 @@ void ProStorageStore::installEngines(const fs::path& home, CleanerWhitelist& whi
     m_seams.fullClean = {[full] { return full->lastScanDate().has_value(); }, [full] { return full->state().isBusy(); },
                          [full](bool, std::function<void()> done) {
                              full->scan(FullCleanerKit::allFullCleanCategories(), std::move(done));
+                         },
+                         [full] {
+                             std::vector<fs::path> paths;
+                             for (const auto& result : full->results())
+                                 for (const auto& item : result.items) paths.push_back(item.url);
+                             return paths;
                          }};
     auto* ai = m_aiCleaner.get();
     m_seams.ai = {[ai] { return ai->lastScanDate().has_value(); }, [ai] { return ai->state().isBusy(); },
-                  [ai](bool, std::function<void()> done) { ai->scan(std::move(done)); }};
+                  [ai](bool, std::function<void()> done) { ai->scan(std::move(done)); },
+                  [ai] {
+                      std::vector<fs::path> paths;
+                      for (const auto& group : ai->groups())
+                          for (const auto& item : group.items) paths.push_back(item.url);
+                      return paths;
+                  }};
     auto* models = m_modelSlimmer.get();
     m_seams.models = {[models] { return models->lastScanDate().has_value(); },
                       [models] { return models->state().isBusy(); },
-                      [models](bool, std::function<void()> done) { models->scan(std::move(done)); }};
+                      [models](bool, std::function<void()> done) { models->scan(std::move(done)); },
+                      [models] {
+                          std::vector<fs::path> paths;
+                          for (const auto& group : models->groups())
+                              for (const auto& item : group.items) {
+                                  paths.push_back(item.url);
+                                  paths.insert(paths.end(), item.companions.begin(), item.companions.end());
+                              }
+                          return paths;
+                      }};
     auto* manager = m_appManager.get();
     setAppTargets({[manager] { return manager->lastAppsScanDate().has_value(); },
                    [manager] { return manager->isScanning(); },
@@ -113,7 +135,12 @@ void ProStorageStore::installEngines(const fs::path& home, CleanerWhitelist& whi
                    }},
                   {[manager] { return manager->lastOrphanScanDate().has_value(); },
                    [manager] { return manager->isScanningOrphans(); },
-                   [manager](bool, std::function<void()> done) { manager->scanOrphanLeftovers(std::move(done)); }});
+                   [manager](bool, std::function<void()> done) { manager->scanOrphanLeftovers(std::move(done)); },
+                   [manager] {
+                       std::vector<fs::path> paths;
+                       for (const auto& leftover : manager->orphanLeftovers()) paths.push_back(leftover.url);
+                       return paths;
+                   }});
     auto* analyzer = m_diskAnalyzer.get();
     setAnalyzer({[analyzer]() -> std::optional<fs::path> {
                      if (!analyzer->currentPath()) return std::nullopt;
@@ -275,7 +302,27 @@ void ProStorageStore::beginSuppression() {
     emit suppressDepthChanged();
 }
 
+void ProStorageStore::markListingsStale(const std::vector<std::string>& removed) {
+    if (removed.empty()) return;
+    // Indexed, so a long result against a long removal stays cheap on the GUI thread.
+    const Platform::PathIndex gone(removed);
+    const auto touches = [&](const StorageScanTarget& target) {
+        if (!target.listed) return false;
+        const std::vector<fs::path> listed = target.listed();
+        return std::any_of(listed.begin(), listed.end(),
+                           [&](const fs::path& p) { return gone.touches(Platform::standardizedPath(p)); });
+    };
+    if (touches(m_seams.fullClean)) setFlag(m_fullCleanDirty, true, &ProStorageStore::fullCleanDirtyChanged);
+    if (touches(m_seams.ai)) setFlag(m_aiDirty, true, &ProStorageStore::aiDirtyChanged);
+    if (touches(m_seams.models)) setFlag(m_modelsDirty, true, &ProStorageStore::modelsDirtyChanged);
+    if (touches(m_seams.apps)) setFlag(m_appsDirty, true, &ProStorageStore::appsDirtyChanged);
+    if (touches(m_seams.orphans)) setFlag(m_orphansDirty, true, &ProStorageStore::orphansDirtyChanged);
+}
+
 void ProStorageStore::endSuppressionAfterDelay(std::vector<std::string> removed) {
+    for (auto& path : removed) path = Platform::standardizedPath(path);
+    // The screen that removed them has already dropped them from its own result.
+    markListingsStale(removed);
     for (auto& path : removed) m_removedWhileSuppressed.push_back(Platform::standardizedPath(path));
     QPointer<ProStorageStore> self(this);
     const auto task = [self] {

@@ -49,6 +49,10 @@ struct StorageScanTarget {
     std::function<bool()> hasScanDate;
     std::function<bool()> isBusy;
     std::function<void(bool force, std::function<void()> done)> scan;
+    /// Every path the result lists now (absent: it lists none the store can see). A
+    /// removal by any screen makes a result that still lists a removed path, or a path
+    /// inside or around one, stale.
+    std::function<std::vector<std::filesystem::path>()> listed = {};
 
     explicit operator bool() const { return static_cast<bool>(scan); }
 };
@@ -165,7 +169,9 @@ public:
     Q_INVOKABLE void beginSuppression();
     /// Called when it has finished: after 3 s the depth goes down by one (never below
     /// 0). `removed` are the items the operation removed; held changes below them are
-    /// not counted as outside changes.
+    /// not counted as outside changes. Every other result that still lists one of them
+    /// (or something inside or around one) is marked stale at once: its rows no longer
+    /// match the disk.
     void endSuppressionAfterDelay(std::vector<std::string> removed = {});
     Q_INVOKABLE void endSuppressionAfterDelay(const QStringList& removed);
 
@@ -193,6 +199,7 @@ private:
     void scanIfNeeded(StorageScanTarget& target, bool force, bool ProStorageStore::*flag,
                       void (ProStorageStore::*signal)());
     void endOneSuppression();
+    void markListingsStale(const std::vector<std::string>& removed);
 
     StorageStoreSeams m_seams;
     std::unique_ptr<Platform::Executor> m_gui;

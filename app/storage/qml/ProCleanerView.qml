@@ -212,7 +212,8 @@ Item {
                         anchors.rightMargin: 16
                         spacing: 10
 
-                        CheckBox {
+                        ZelkorCheckBox {
+                            rowColor: row.color
                             checked: row.checked
                             onClicked: row.isCategory ? cleaner.setCategoryChecked(row.index, !row.checked)
                                                       : cleaner.toggleRow(row.index)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,6 +25,14 @@ std::vector<bool> trash(const std::vector<std::filesystem::path>& paths);
 /// The same run, reporting why each failed item stayed: absent where the item was
 /// moved, otherwise a readable reason.
 std::vector<std::optional<std::string>> trashReporting(const std::vector<std::filesystem::path>& paths);
+
+/// Whether nothing is at `path` any more (not even a dangling link): an item that
+/// another screen or program removed since the scan is already gone, which is no
+/// failure of the move.
+inline bool alreadyGone(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
 
 }  // namespace BatchTrash
 }  // namespace DiskAnalyzerKit

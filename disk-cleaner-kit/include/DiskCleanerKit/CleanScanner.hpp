@@ -20,7 +20,11 @@ struct CleanScanner {
     explicit CleanScanner(Platform::HomeLayout layout, ArtifactEnvironment artifacts = {});
     const std::filesystem::path& homeURL() const { return layout.home(); }
 
+    /// The category's items after the content rule (Platform::KeptUserData): what holds
+    /// weights is offered in the parts that hold none.
     std::vector<CleanItem> scan(CleanCategory category) const;
+    /// The category's places as its table names them, before the content rule.
+    std::vector<CleanItem> scanPlaces(CleanCategory category) const;
 
     std::vector<CleanItem> listChildren(const std::filesystem::path& folder, bool foldersOnly,
                                         CleanCategory category) const;

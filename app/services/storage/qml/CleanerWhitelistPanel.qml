@@ -7,6 +7,8 @@ import ZelkorPro
 ZelkorCard {
     id: panel
 
+    readonly property int rowHeight: 20
+
     visible: CleanerWhitelist.count > 0
     padding: 14
 
@@ -38,12 +40,22 @@ ZelkorCard {
             }
         }
 
-        Repeater {
-            model: CleanerWhitelist.displayPaths
-            RowLayout {
-                required property string modelData
+        // Virtualised: only the rows in sight exist, and a change inserts or removes
+        // one row instead of building the whole list again.
+        ListView {
+            id: entryList
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(count * panel.rowHeight, panel.rowHeight * 12)
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            reuseItems: true
+            model: CleanerWhitelist.entries
+            ScrollBar.vertical: ScrollBar { policy: entryList.count > 12 ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+            delegate: RowLayout {
+                required property string path
                 required property int index
-                Layout.fillWidth: true
+                width: ListView.view.width
+                height: panel.rowHeight
                 spacing: 8
                 SymbolIcon {
                     name: "lock.fill"
@@ -52,7 +64,7 @@ ZelkorCard {
                 }
                 Text {
                     Layout.fillWidth: true
-                    text: modelData
+                    text: path
                     textFormat: Text.PlainText
                     font.family: "monospace"
                     font.pixelSize: 10
