@@ -342,10 +342,15 @@ TEST(DiskExplorerShots, FixtureHomeAndAnotherTree) {
     auto* model = qobject_cast<DiskExplorerModel*>(s.model());
     ASSERT_TRUE(model);
     const auto settled = [&] { return QTest::qWaitFor([&] { return !model->scanning(); }, 120000); };
-    const auto firstRow = [&] { return model->data(model->index(0), DiskExplorerModel::NameRole).toString(); };
+    // Names show between the isolates that keep them apart from the text around them.
+    const auto iso = [](const QString& name) { return QChar(0x2068) + name + QChar(0x2069); };
+    const auto firstRow = [&] {
+        const QString shown = model->data(model->index(0), DiskExplorerModel::NameRole).toString();
+        return shown.mid(1, shown.size() - 2);
+    };
     const auto rowOf = [&](const QString& name) {
         for (int row = 0; row < model->rowCount(); ++row)
-            if (model->data(model->index(row), DiskExplorerModel::NameRole).toString() == name) return row;
+            if (model->data(model->index(row), DiskExplorerModel::NameRole).toString() == iso(name)) return row;
         return -1;
     };
     ASSERT_TRUE(settled());
@@ -358,8 +363,8 @@ TEST(DiskExplorerShots, FixtureHomeAndAnotherTree) {
     ASSERT_GE(videos, 0);
     EXPECT_LT(videos, rowOf(QStringLiteral("Downloads")));
     EXPECT_LT(rowOf(QStringLiteral("Downloads")), rowOf(QStringLiteral("Pictures")));
-    for (const char* name : {"Videos", "Downloads", "Pictures", "archive.tar.gz"}) EXPECT_TRUE(s.shows(QString::fromUtf8(name)));
-    EXPECT_TRUE(s.shows(QStringLiteral("weird \u540D <b>name.txt")));
+    for (const char* name : {"Videos", "Downloads", "Pictures", "archive.tar.gz"}) EXPECT_TRUE(s.shows(iso(QString::fromUtf8(name))));
+    EXPECT_TRUE(s.shows(iso(QStringLiteral("weird \u540D <b>name.txt"))));
     EXPECT_EQ(s.find(QStringLiteral("Scanning...")), nullptr);
     s.shoot("explorer-1-home.png");
 
@@ -383,7 +388,7 @@ TEST(DiskExplorerShots, FixtureHomeAndAnotherTree) {
     s.shoot("explorer-4-tree-scanning.png", 0);
     ASSERT_TRUE(settled());
     EXPECT_TRUE(QTest::qWaitFor([&] { return firstRow() == QStringLiteral("lib"); }, 10000)) << firstRow().toStdString();
-    for (const char* name : {"lib", "bin", "share"}) EXPECT_TRUE(s.shows(QString::fromUtf8(name))) << name;
+    for (const char* name : {"lib", "bin", "share"}) EXPECT_TRUE(s.shows(iso(QString::fromUtf8(name)))) << name;
     EXPECT_EQ(s.find(QStringLiteral("Videos")), nullptr);
     s.shoot("explorer-5-tree.png");
 
@@ -392,7 +397,7 @@ TEST(DiskExplorerShots, FixtureHomeAndAnotherTree) {
     model->open(0);
     ASSERT_TRUE(settled());
     EXPECT_TRUE(QTest::qWaitFor([&] { return firstRow() == QStringLiteral("tool"); }, 10000)) << firstRow().toStdString();
-    EXPECT_TRUE(s.shows(QStringLiteral("tool")));
+    EXPECT_TRUE(s.shows(iso(QStringLiteral("tool"))));
     EXPECT_TRUE(model->canGoBack());
     EXPECT_TRUE(s.shows(QStringLiteral("Back")));
     s.shoot("explorer-6-tree-child.png");
@@ -427,10 +432,10 @@ TEST(DiskExplorerModel, LargeListingsAreSharedAndSortedOffTheGuiThread) {
     QSignalSpy reset(f.model.get(), &QAbstractItemModel::modelReset);
     f.model->setSortOption(int(ExplorerSortOption::nameAscending));
     EXPECT_EQ(f.model->data(f.model->index(0), DiskExplorerModel::NameRole).toString(),
-              QStringLiteral("n%1").arg(count - 1, 4, 10, QLatin1Char('0')))
+              QStringLiteral("\u2068n%1\u2069").arg(count - 1, 4, 10, QLatin1Char('0')))
         << "the rows change only when the new order is complete";
     ASSERT_TRUE(reset.wait(20000));
-    EXPECT_EQ(f.model->data(f.model->index(0), DiskExplorerModel::NameRole).toString(), QStringLiteral("n0000"));
+    EXPECT_EQ(f.model->data(f.model->index(0), DiskExplorerModel::NameRole).toString(), QStringLiteral("\u2068n0000\u2069"));
     EXPECT_EQ(f.model->entryAt(0), &analyzer->entries().back());
     // Orders asked for in quick succession: only the last one is shown.
     f.model->setSortOption(int(ExplorerSortOption::sizeAscending));
@@ -476,16 +481,19 @@ TEST(DiskExplorer, HostileNamesShowIsolatedAndActOnTheRealBytes) {
     for (const auto& name : ZelkorTest::hostileNames()) {
         if (!name.fileName) continue;
         writeFile(folder / name.raw, 10);
-        if (name.raw.size() < 255) fs::create_directories(folder / (name.raw + "d") / "inner");
+        if (name.raw.size() < 255) writeFile(folder / (name.raw + "d") / "inner", 10);
     }
     f.model->appear();
     ASSERT_TRUE(f.settled());
     f.model->open(f.rowOf("hostile"));
     ASSERT_TRUE(f.settled());
+    // A folder's path may end in "/": the bytes before it must be the entry's own.
     const auto rowWithKey = [&](const fs::path& path) {
-        for (int r = 0; r < f.model->rowCount(); ++r)
-            if (OutsideText::path(f.model->data(f.model->index(r), DiskExplorerModel::PathRole).toString()) == path)
-                return r;
+        for (int r = 0; r < f.model->rowCount(); ++r) {
+            std::string bytes = OutsideText::path(f.model->data(f.model->index(r), DiskExplorerModel::PathRole).toString());
+            if (bytes.size() > 1 && bytes.back() == '/') bytes.pop_back();
+            if (bytes == path.native()) return r;
+        }
         return -1;
     };
     for (const auto& name : ZelkorTest::hostileNames()) {

@@ -538,7 +538,7 @@ TEST(DuplicateFoldScreen, GroupOf501ListsFiveHundredAndTheRest) {
     EXPECT_EQ(f.roleAt(501, DuplicateFoldScreenModel::RowTypeRole), QStringLiteral("rest"));
     EXPECT_EQ(f.roleAt(501, DuplicateFoldScreenModel::TitleRole),
               QStringLiteral("另有 1 份未列出（已按勾选状态一并处理）"));
-    EXPECT_EQ(f.roleAt(1, DuplicateFoldScreenModel::PathsTextRole), QStringLiteral("big/copy0.png  =  big/keep.png"));
+    EXPECT_EQ(f.roleAt(1, DuplicateFoldScreenModel::PathsTextRole), QStringLiteral("\u2068big/copy0.png\u2069  =  \u2068big/keep.png\u2069"));
 
     // The group switch reaches the unlisted copy too.
     f.screen->setSectionSelected(0, false);
@@ -564,7 +564,7 @@ TEST(DuplicateFoldScreen, ShareAndUndoAreBracketedAndRecorded) {
     ScreenFixture f;
     f.s.m.scanned();
     f.s.m.model.setSelected(f.s.m.model.allCopies(), true);
-    EXPECT_EQ(f.screen->shownPath("/elsewhere/x"), QStringLiteral("/elsewhere/x"));
+    EXPECT_EQ(f.screen->shownPath("/elsewhere/x"), QStringLiteral("\u2068/elsewhere/x\u2069"));
     f.screen->share();
     EXPECT_EQ(f.begins, 1);
     EXPECT_EQ(f.ends, 0);
@@ -700,7 +700,11 @@ TEST(DuplicateFoldScreen, HostileNamesShowIsolatedAndActOnTheRealBytes) {
         SCOPED_TRACE(std::string(entry->what));
         seen.insert(entry->raw);
         EXPECT_EQ(f.roleAt(row, DuplicateFoldScreenModel::NameRole), QString::fromStdString(entry->shown));
-        EXPECT_TRUE(f.roleAt(row, DuplicateFoldScreenModel::PathsTextRole).contains(QString::fromStdString(entry->shown)));
+        // Outside the scanned folder the whole path is the name shown.
+        const QString inner = QString::fromStdString(entry->shown).mid(1, QString::fromStdString(entry->shown).size() - 2);
+        EXPECT_TRUE(f.roleAt(row, DuplicateFoldScreenModel::PathsTextRole)
+                        .startsWith(QChar(0x2068) + QString::fromStdString(root.string()) + QLatin1Char('/') + inner +
+                                    QChar(0x2069) + QStringLiteral("  =  ")));
         PathActions::copyPath(key);
         const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
         ASSERT_NE(copied, nullptr);
@@ -709,7 +713,8 @@ TEST(DuplicateFoldScreen, HostileNamesShowIsolatedAndActOnTheRealBytes) {
             EXPECT_EQ(text.toStdString(), path.string());
         } else {
             // Text cannot carry the stray bytes; the file's URL does, and text names it.
-            EXPECT_EQ(copied->data(QStringLiteral("text/uri-list")), PathActions::fileUri(path) + "\r\n");
+            EXPECT_EQ(copied->data(QStringLiteral("text/uri-list")),
+                      "file://" + QByteArray::fromStdString(path.native()).toPercentEncoding("/") + "\r\n");
             EXPECT_TRUE(text.contains(QStringLiteral("\uFFFD")));
         }
     }

@@ -78,9 +78,11 @@ struct NamedChild {
     }
 };
 
-/// How a screen shows the process named `name`: its table entry, with the kernel's cut
-/// (the long entry is cut on a character boundary).
-QString shownProcessName(const HostileName& name) {
+/// How a screen shows the process `pid` named `name`: its table entry, with the kernel's
+/// cut (the long entry is cut on a character boundary); a process without a name is named
+/// by its pid.
+QString shownProcessName(const HostileName& name, pid_t pid) {
+    if (name.raw.empty()) return QStringLiteral("\u2068pid %1\u2069").arg(pid);
     if (name.raw.size() <= commBytes) return QString::fromStdString(name.shown);
     return QStringLiteral("\u2068") + QString::fromStdString(name.raw.substr(0, commBytes)) + QStringLiteral("\u2069");
 }
@@ -153,8 +155,10 @@ TEST(HostileProcessNames, EveryProcessScreenShowsEachNamePlainAndIsolated) {
     std::vector<Named> named;
     std::set<pid_t> pids;
     for (const HostileName& entry : ZelkorTest::hostileNames()) {
-        named.push_back({&entry, std::make_unique<NamedChild>(entry.raw), shownProcessName(entry), {}});
-        pids.insert(named.back().child->pid);
+        auto child = std::make_unique<NamedChild>(entry.raw);
+        const pid_t pid = child->pid;
+        named.push_back({&entry, std::move(child), shownProcessName(entry, pid), {}});
+        pids.insert(pid);
     }
     const std::vector<ProcessGroup> groups = sampledGroupsWith(pids);
     for (Named& n : named)
@@ -182,7 +186,6 @@ TEST(HostileProcessNames, EveryProcessScreenShowsEachNamePlainAndIsolated) {
         SCOPED_TRACE(where);
         for (const Named& n : named) {
             SCOPED_TRACE(std::string(n.entry->what));
-            if (n.entry->raw.empty()) continue;  // nothing to find; it must only not break the rest
             EXPECT_TRUE(QTest::qWaitFor([&] { return !showing(window.contentItem(), n.shown).empty(); }, 10000))
                 << shownTexts(window.contentItem()).join(QStringLiteral(" | ")).toStdString();
             EXPECT_EQ(notPlain(window.contentItem(), n.shown), QStringList());
@@ -208,7 +211,6 @@ TEST(HostileProcessNames, EveryProcessScreenShowsEachNamePlainAndIsolated) {
     screen.model()->setSelectedDomain(InspectorDomain::memory);
     for (const Named& n : named) {
         SCOPED_TRACE(std::string(n.entry->what));
-        if (n.entry->raw.empty()) continue;
         screen.select(n.key);
         EXPECT_EQ(screen.detailName(), n.shown);
         EXPECT_TRUE(QTest::qWaitFor([&] { return showing(window.contentItem(), n.shown).size() >= 3; }, 10000))
@@ -227,7 +229,7 @@ TEST(HostileProcessNames, EveryProcessScreenShowsEachNamePlainAndIsolated) {
                                         [&](const ProcessGroup& g) { return QString::fromStdString(g.id) == n.key; });
         ASSERT_NE(group, groups.end());
         const auto rowData = ProcessGroupRows::rowOf(*group, 1);
-        EXPECT_EQ(rowData.name, n.entry->raw.empty() ? QString() : n.shown);
+        EXPECT_EQ(rowData.name, n.shown);
         std::unique_ptr<QObject> overview(processRow.createWithInitialProperties(
             {{"groupName", rowData.name}, {"firstPid", n.child->pid}, {"membersText", rowData.membersText}}));
         ASSERT_TRUE(overview) << processRow.errorString().toStdString();
@@ -239,7 +241,6 @@ TEST(HostileProcessNames, EveryProcessScreenShowsEachNamePlainAndIsolated) {
             item->setParentItem(window.contentItem());
             item->setWidth(400);
             item->setHeight(24);
-            if (n.entry->raw.empty()) continue;
             EXPECT_TRUE(QTest::qWaitFor([&] { return !showing(item, n.shown).empty(); }, 5000))
                 << shownTexts(item).join(QStringLiteral(" | ")).toStdString();
             EXPECT_EQ(notPlain(item, n.shown), QStringList());
@@ -254,7 +255,7 @@ TEST(HostileProcessNames, EveryProcessScreenShowsEachNamePlainAndIsolated) {
                             1);
     for (const Named& n : named) {
         SCOPED_TRACE(std::string(n.entry->what));
-        if (n.entry->raw.empty()) continue;
+        if (n.entry->raw.empty()) continue;  // the tray is handed the name the rows show
         panel.requestProcessTermination(n.child->pid, QString::fromStdString(n.entry->raw.substr(0, commBytes)), false);
         EXPECT_TRUE(holdsIsolated(panel.confirmText(), n.shown));
         EXPECT_TRUE(panel.confirmText().contains(QStringLiteral("(PID %1)").arg(n.child->pid)));
@@ -267,11 +268,9 @@ TEST(HostileProcessNames, EveryProcessScreenShowsEachNamePlainAndIsolated) {
         SCOPED_TRACE(std::string(n.entry->what));
         screen.rowAction(n.key, QStringLiteral("button"));
         ASSERT_TRUE(screen.confirmationPending());
-        if (!n.entry->raw.empty()) {
-            EXPECT_TRUE(holdsIsolated(screen.confirmationTitle(), n.shown));
-            EXPECT_TRUE(QTest::qWaitFor(
-                [&] { return !showing(window.contentItem(), screen.confirmationTitle()).empty(); }, 5000));
-        }
+        EXPECT_TRUE(holdsIsolated(screen.confirmationTitle(), n.shown));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !showing(window.contentItem(), screen.confirmationTitle()).empty(); }, 5000));
         screen.model()->showToast(QString());
         const pid_t pid = n.child->pid;
         std::thread reaper([pid] { ::waitpid(pid, nullptr, 0); });
@@ -279,7 +278,6 @@ TEST(HostileProcessNames, EveryProcessScreenShowsEachNamePlainAndIsolated) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.model()->toastText().isEmpty(); }, 10000));
         reaper.join();
         n.child->pid = -1;
-        if (n.entry->raw.empty()) continue;
         const QString toast = screen.model()->toastText();
         EXPECT_TRUE(holdsIsolated(toast, n.shown));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !showing(window.contentItem(), toast).empty(); }, 5000))

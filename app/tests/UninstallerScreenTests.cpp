@@ -310,7 +310,7 @@ TEST(AppManagerScreen, DetailPaneFiguresAndTicks) {
     EXPECT_EQ(f.view("selectAllText").toString(), QStringLiteral("全选关联文件与残留 (6/6)"));
     EXPECT_EQ(f.view("selectAllSymbol").toString(), QStringLiteral("checkmark.circle.fill"));
     EXPECT_EQ(f.view("actionCountText").toString(), QStringLiteral("已勾选 6 项 · 释放总空间"));
-    EXPECT_EQ(f.view("confirmTitle").toString(), QStringLiteral("确认卸载 Notes？"));
+    EXPECT_EQ(f.view("confirmTitle").toString(), QStringLiteral("确认卸载 %1？").arg(iso("Notes")));
 
     // The freed size is the bundle plus every ticked leftover, as the manager measured them.
     const InstalledApp& notes = *std::find_if(f.manager->apps().begin(), f.manager->apps().end(),
@@ -386,7 +386,7 @@ TEST(AppManagerScreen, ALeftoverSearchForAnEarlierSelectionIsDiscarded) {
     // until its leftovers arrive the dialog counts none and the app's size alone.
     f.model->requestUninstall(f.keyOf("com.example.notes"));
     EXPECT_EQ(f.model->selectedAppKey(), f.keyOf("com.example.notes"));
-    EXPECT_EQ(f.view("confirmTitle").toString(), QStringLiteral("确认卸载 Notes？"));
+    EXPECT_EQ(f.view("confirmTitle").toString(), QStringLiteral("确认卸载 %1？").arg(iso("Notes")));
     EXPECT_TRUE(f.view("confirmMessage").toString().startsWith(QStringLiteral("应用程序本体及选中的 0 项")));
     EXPECT_TRUE(f.leftoverTitles().isEmpty());  // Zed's list is not shown as Notes'
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->selectedLeftovers().size() == 4; }, 30000));
@@ -590,11 +590,12 @@ TEST(AppManagerScreen, TwoAppsWhosePathsDifferInABadByteStayApart) {
     ASSERT_TRUE(finished.wait(30000));
     EXPECT_TRUE(fs::exists(one / "Contents/Info.plist"));
     EXPECT_FALSE(fs::exists(two));
-    const QByteArray wanted = "Path=" + QUrl::toPercentEncoding(QByteArray::fromStdString(two.native()), "/");
+    const QByteArray wanted = "Path=" + QByteArray::fromStdString(two.native()).toPercentEncoding("/");
     bool trashed = false;
     for (const auto& entry : fs::directory_iterator(Platform::Xdg::dataHome() / "Trash/info")) {
-        QFile info(QString::fromStdString(entry.path().string()));
-        trashed = trashed || (info.open(QIODevice::ReadOnly) && info.readAll().split('\n').contains(wanted));
+        // The info file is named after the item, bytes and all.
+        std::ifstream info(entry.path());
+        for (std::string line; std::getline(info, line);) trashed = trashed || QByteArray::fromStdString(line) == wanted;
     }
     EXPECT_TRUE(trashed) << "the Trash names the removed listing by its own bytes";
     ASSERT_FALSE(f.keyOf("com.bad.one").isEmpty());

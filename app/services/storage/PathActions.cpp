@@ -56,7 +56,9 @@ void PathActions::copyPath(const QString& key) {
 }
 
 QByteArray PathActions::fileUri(const std::filesystem::path& path) {
-    return "file://" + QUrl::toPercentEncoding(QByteArray::fromStdString(path.native()), "/");
+    // Percent-encoded as bytes: read as text first, a byte that is not UTF-8 would turn into
+    // U+FFFD and the URL would name another file.
+    return "file://" + QByteArray::fromStdString(path.native()).toPercentEncoding("/");
 }
 
 void PathActions::reveal(const std::filesystem::path& path) {
