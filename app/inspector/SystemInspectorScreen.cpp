@@ -254,7 +254,7 @@ void SystemInspectorScreen::selectionMoved(bool nowSet) {
 }
 
 QString SystemInspectorScreen::displayName(const ProcessGroup& group) const {
-    return m_displayName ? m_displayName(group) : OutsideText::shown(group.name);
+    return m_displayName ? OutsideText::shown(m_displayName(group)) : OutsideText::shown(group.name);
 }
 
 QString SystemInspectorScreen::iconOf(const ProcessGroup& group) const { return m_icon ? m_icon(group) : QString(); }
