@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "OutsideText.hpp"
 #include "ProcessActionService.hpp"
 #include "ProcessNetworkService.hpp"
 
@@ -120,7 +121,8 @@ void SystemInspectorViewModel::refresh(bool force) {
     });
 }
 
-QString SystemInspectorViewModel::outcomeText(Outcome outcome, const QString& name, std::int32_t pid, bool force) {
+QString SystemInspectorViewModel::outcomeText(Outcome outcome, const QString& rawName, std::int32_t pid, bool force) {
+    const QString name = OutsideText::shown(rawName);
     switch (outcome) {
         case Outcome::exited: return tr("已终止 %1 (PID %2)").arg(name).arg(pid);
         case Outcome::zombie: return tr("%1 (PID %2) 已结束，但它的父进程尚未回收它（僵尸进程）").arg(name).arg(pid);
@@ -136,7 +138,8 @@ QString SystemInspectorViewModel::outcomeText(Outcome outcome, const QString& na
     return tr("终止 %1 失败").arg(name);
 }
 
-QString SystemInspectorViewModel::groupOutcomeText(const QString& name, const MonitorKit::GroupTermination& result) {
+QString SystemInspectorViewModel::groupOutcomeText(const QString& rawName, const MonitorKit::GroupTermination& result) {
+    const QString name = OutsideText::shown(rawName);
     if (result.outcomes.empty()) return tr("终止 %1 失败").arg(name);
     const auto n = [&](Outcome outcome) { return static_cast<int>(result.count(outcome)); };
     const int total = static_cast<int>(result.outcomes.size());
@@ -185,7 +188,7 @@ void SystemInspectorViewModel::terminate(const ProcessGroup& group, const QStrin
     const bool anyEndable =
         std::any_of(group.members.begin(), group.members.end(), [](const auto& member) { return member.pid > 1; });
     if (!anyEndable) {
-        showToast(tr("终止 %1 失败").arg(name), false);
+        showToast(tr("终止 %1 失败").arg(OutsideText::shown(name)), false);
         return;
     }
     QPointer<SystemInspectorViewModel> self(this);

@@ -12,6 +12,7 @@
 
 #include "GuiGate.hpp"
 #include "MenuBarController.hpp"
+#include "OutsideText.hpp"
 #include "Platform/ProcessStatLine.hpp"
 #include "Platform/WorkerPool.hpp"
 #include "PopoverFormat.hpp"
@@ -133,7 +134,7 @@ QVariantList MenuBarPanelModel::groupRows(const std::vector<MonitorKit::ProcessG
             path = QString::fromStdString(*group.members.front().path);
         rows.append(QVariantMap{
             {QStringLiteral("id"), QString::fromStdString(group.id)},
-            {QStringLiteral("name"), QString::fromStdString(group.name)},
+            {QStringLiteral("name"), OutsideText::shown(group.name)},
             {QStringLiteral("bundlePath"), group.bundlePath ? QString::fromStdString(*group.bundlePath) : QString()},
             {QStringLiteral("applicationId"),
              group.applicationId ? QString::fromStdString(*group.applicationId) : QString()},
@@ -179,7 +180,7 @@ void MenuBarPanelModel::refresh() {
                     const QString text = QString::fromStdString(label);
                     const auto parsed = PopoverFormat::parseClientLabel(text);
                     aneClients.append(QVariantMap{{QStringLiteral("label"), text},
-                                                  {QStringLiteral("name"), parsed.name},
+                                                  {QStringLiteral("name"), OutsideText::shown(parsed.name)},
                                                   {QStringLiteral("pid"), parsed.pid.value_or(0)}});
                 }
             }
@@ -204,7 +205,7 @@ void MenuBarPanelModel::refresh() {
             const bool showUp = item.uploadRate > 512;
             networkRows.append(QVariantMap{
                 {QStringLiteral("pid"), item.pid},
-                {QStringLiteral("name"), QString::fromStdString(item.name)},
+                {QStringLiteral("name"), OutsideText::shown(item.name)},
                 {QStringLiteral("bundlePath"), item.bundlePath ? QString::fromStdString(*item.bundlePath) : QString()},
                 {QStringLiteral("showDown"), showDown},
                 {QStringLiteral("showUp"), showUp},
@@ -266,7 +267,8 @@ void MenuBarPanelModel::ask(QString question, QString name, std::vector<int> pid
     });
 }
 
-void MenuBarPanelModel::requestGroupTermination(const QString& id, const QString& displayName) {
+void MenuBarPanelModel::requestGroupTermination(const QString& id, const QString& rawName) {
+    const QString displayName = OutsideText::shown(rawName);
     const auto found = std::find_if(m_shownGroups.begin(), m_shownGroups.end(),
                                     [&](const auto& group) { return QString::fromStdString(group.id) == id; });
     if (found == m_shownGroups.end() || found->members.empty()) return;
@@ -278,7 +280,8 @@ void MenuBarPanelModel::requestGroupTermination(const QString& id, const QString
     ask(question, displayName, std::move(pids), false);
 }
 
-void MenuBarPanelModel::requestProcessTermination(int pid, const QString& name, bool refreshesTraffic) {
+void MenuBarPanelModel::requestProcessTermination(int pid, const QString& rawName, bool refreshesTraffic) {
+    const QString name = OutsideText::shown(rawName);
     ask(tr("结束“%1”(PID %2)？").arg(name).arg(pid), name, {pid}, refreshesTraffic);
 }
 

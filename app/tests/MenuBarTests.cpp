@@ -464,9 +464,9 @@ TEST(MonitoringCenter, AlertMessagesTable) {
         {event(K::diskSpace, std::nullopt, 10), "The system volume has 0% free (limit 10%)"},
         {event(K::memoryPressure, std::nullopt, 0),
          "The kernel's pressure stall information reports that memory is under pressure."},
-        {event(K::processCPU, 250, 200), "? is using 250% of a core (limit 200%)"},
+        {event(K::processCPU, 250, 200), "\u2068?\u2069 is using 250% of a core (limit 200%)"},
         // A name with format characters stays text.
-        {event(K::processCPU, 250, 200, "evil %s %n <b>"), "evil %s %n <b> is using 250% of a core (limit 200%)"},
+        {event(K::processCPU, 250, 200, "evil %s %n <b>"), "\u2068evil %s %n <b>\u2069 is using 250% of a core (limit 200%)"},
     };
     const QLocale previousLocale;
     const std::string previousC = std::setlocale(LC_ALL, nullptr);
@@ -757,7 +757,7 @@ TEST(MenuBarPanel, TrafficRowsAndSummedRates) {
     EXPECT_FALSE(first.value("showUp").toBool());
     EXPECT_EQ(first.value("totalText").toString(), QStringLiteral("2 KB"));
     const auto second = rows.back().toMap();
-    EXPECT_EQ(second.value("name").toString(), QStringLiteral("<b>curl</b>"));  // kept as plain text
+    EXPECT_EQ(second.value("name").toString(), QStringLiteral("\u2068<b>curl</b>\u2069"));  // kept as text, isolated
     EXPECT_TRUE(second.value("showDown").toBool());
     EXPECT_FALSE(second.value("showUp").toBool());
     EXPECT_EQ(second.value("downText").toString(), QStringLiteral("↓600 B/s"));
@@ -841,7 +841,7 @@ TEST(MenuBarPanel, EndingAsksFirstPinsTheProcessAndSkipsOurOwn) {
     startsDone({5});
     panel.confirmTermination();
     answers.back()(true);
-    EXPECT_EQ(panel.statusMessage(), QStringLiteral("已关闭 Notes"));
+    EXPECT_EQ(panel.statusMessage(), QStringLiteral("已关闭 \u2068Notes\u2069"));
 }
 
 TEST(MenuBarPanel, StatusMessageClearsOnlyItsOwnText) {

@@ -135,7 +135,7 @@ TEST(ProcessRankingModelTest, ListsGroupsForQml) {
     const auto rows = model.topGroups("memory", 12);
     ASSERT_EQ(rows.size(), 1);
     const auto row = rows[0].toMap();
-    EXPECT_EQ(row["name"].toString(), "Editor");
+    EXPECT_EQ(row["name"].toString(), "\u2068Editor\u2069");
     EXPECT_EQ(row["primaryPid"].toInt(), 40);
     EXPECT_EQ(row["pids"].toList().size(), 2);
     EXPECT_DOUBLE_EQ(row["cpuPercent"].toDouble(), 50.0 / model.logicalCores());
@@ -170,9 +170,9 @@ TEST(ProcessGroupRowsTest, TellsOnlyTheRolesThatChanged) {
     };
     feed({group("pid:1", "busy", 4.0, 1), group("pid:2", "idle", 0.0, 2)});
     ASSERT_EQ(rows.count(), 2);
-    EXPECT_EQ(rows.data(rows.index(0), ProcessGroupRows::NameRole).toString(), "busy");
+    EXPECT_EQ(rows.data(rows.index(0), ProcessGroupRows::NameRole).toString(), "\u2068busy\u2069");
     EXPECT_EQ(rows.data(rows.index(1), ProcessGroupRows::FirstPidRole).toInt(), 2);
-    EXPECT_EQ(rows.data(rows.index(1), ProcessGroupRows::MembersTextRole).toString(), "idle");
+    EXPECT_EQ(rows.data(rows.index(1), ProcessGroupRows::MembersTextRole).toString(), "\u2068idle\u2069");
     const std::string busyBefore = cpuText(0);
 
     QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
@@ -193,7 +193,7 @@ TEST(ProcessGroupRowsTest, TellsOnlyTheRolesThatChanged) {
     EXPECT_EQ(removed.count(), 1);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(reset.count(), 0);
-    EXPECT_EQ(rows.group(0).value("name").toString(), "busy");
+    EXPECT_EQ(rows.group(0).value("name").toString(), "\u2068busy\u2069");
     EXPECT_TRUE(rows.group(1).isEmpty());
 
     rows.setLimit(0);

@@ -12,6 +12,8 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <set>
 
 namespace AppManagerKit {
@@ -120,6 +122,8 @@ private:
     /// The listed leftovers that "all" may tick: not those an AppImage may be using.
     std::vector<const AppManagerKit::LeftoverFile*> choosableLeftovers() const;
     std::vector<const AppManagerKit::LeftoverFile*> currentLeftovers() const;
+    /// The file behind a leftover row, from the bytes its key keeps.
+    std::optional<std::filesystem::path> leftoverPath(int row) const;
     std::int64_t selectedBytes() const;
     QVariantMap buildView() const;
     QList<QVariantMap> buildAppRows() const;

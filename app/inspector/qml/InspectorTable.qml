@@ -181,7 +181,7 @@ Item {
                 }
             }
 
-            Button {
+            PlainButton {
                 visible: cell.button
                 anchors.centerIn: parent
                 text: cell.text
@@ -259,7 +259,7 @@ Item {
 
         Instantiator {
             model: rowMenu.items
-            delegate: MenuItem {
+            delegate: PlainMenuItem {
                 required property var modelData
                 text: modelData.title
                 palette.windowText: modelData.destructive ? AppPalette.red : DesignStyle.primary

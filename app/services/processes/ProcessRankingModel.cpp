@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "OutsideText.hpp"
 #include "SensorMonitorModel.hpp"
 
 namespace ZelkorPro {
@@ -57,7 +58,7 @@ QVariantMap ProcessRankingModel::groupMap(const MonitorKit::ProcessGroup& group,
     QStringList memberNames;
     for (const auto& member : group.members) {
         pids.append(member.pid);
-        memberNames.append(QString::fromStdString(member.name));
+        memberNames.append(OutsideText::shown(member.name));
     }
     QString path;
     if (!group.members.empty() && group.members.front().path) {
@@ -66,7 +67,7 @@ QVariantMap ProcessRankingModel::groupMap(const MonitorKit::ProcessGroup& group,
     const auto primary = group.primaryPID();
     return QVariantMap{
         {"id", QString::fromStdString(group.id)},
-        {"name", QString::fromStdString(group.name)},
+        {"name", OutsideText::shown(group.name)},
         {"bundlePath", group.bundlePath ? QString::fromStdString(*group.bundlePath) : QString()},
         {"applicationId", group.applicationId ? QString::fromStdString(*group.applicationId) : QString()},
         {"cpuPercent", group.machineSharePercent(logicalCores)},
@@ -76,6 +77,7 @@ QVariantMap ProcessRankingModel::groupMap(const MonitorKit::ProcessGroup& group,
         {"pids", pids},
         {"memberNames", memberNames},
         {"path", path},
+        {"shownPath", OutsideText::shown(group.bundlePath ? *group.bundlePath : path.toStdString())},
         {"residentBytes", QVariant::fromValue(static_cast<qulonglong>(resident(group)))},
         {"cpuFraction", group.cpuFraction},
     };

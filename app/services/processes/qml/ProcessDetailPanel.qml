@@ -28,6 +28,7 @@ Pane {
                                     ? group.primaryPid
                                     : (group.pids && group.pids.length > 0 ? group.pids[0] : 0)
     readonly property string panelPath: group.bundlePath ? group.bundlePath : (group.path || "")
+    readonly property string shownPath: group.shownPath || ""
 
     padding: 12
     onPanelPidChanged: detail.load(panelPid)
@@ -200,7 +201,7 @@ Pane {
             Label {
                 visible: panel.panelPath.length > 0
                 Layout.fillWidth: true
-                text: panel.panelPath
+                text: panel.shownPath
                 textFormat: Text.PlainText
                 elide: Text.ElideMiddle
                 font.family: "monospace"
@@ -210,7 +211,7 @@ Pane {
                 ToolTip {
                     id: pathTip
                     visible: pathHover.hovered
-                    text: panel.panelPath
+                    text: panel.shownPath
                     contentItem: Text {
                         text: pathTip.text
                         textFormat: Text.PlainText
