@@ -190,7 +190,7 @@ bool HealthViewModel::commitThreshold(const QString& kind, const QString& text) 
 QUrl HealthViewModel::proposedExportFile() const {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
-    return QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("Vexlan-history.csv")));
+    return QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("Zelkor-history.csv")));
 }
 
 void HealthViewModel::exportTo(const QUrl& file) {

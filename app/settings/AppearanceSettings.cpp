@@ -1,6 +1,7 @@
 #include "AppearanceSettings.hpp"
 
 #include "Defaults.hpp"
+#include "StringCatalogue.hpp"
 #include "SystemColorScheme.hpp"
 
 #include <QCoreApplication>
@@ -8,7 +9,6 @@
 #include <QJSEngine>
 #include <QLocale>
 #include <QLoggingCategory>
-#include <QTranslator>
 
 #include <array>
 
@@ -231,15 +231,15 @@ std::optional<AppearanceSettings::Language> AppearanceSettings::interfaceLanguag
 QString AppearanceSettings::translationFile(Language language) {
     QString code = rawValue(language);
     code.replace(QLatin1Char('-'), QLatin1Char('_'));
-    return QStringLiteral(":/i18n/zelkor_%1.qm").arg(code);
+    return QStringLiteral(":/i18n/zelkor_%1.ts").arg(code);
 }
 
 bool AppearanceSettings::installTranslator(QCoreApplication& app) {
     const auto language = interfaceLanguage();
     // The interface texts are written in Simplified Chinese; they need no translation.
     if (!language || *language == Language::SimplifiedChinese || *language == Language::System) return false;
-    auto* translator = new QTranslator(&app);
-    if (!translator->load(translationFile(*language))) {
+    auto* translator = new StringCatalogue(&app);
+    if (!translator->loadCatalogue(translationFile(*language))) {
         qCInfo(languageLog) << "no translation for" << rawValue(*language) << "- showing the source texts";
         delete translator;
         return false;

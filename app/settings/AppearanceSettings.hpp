@@ -114,7 +114,7 @@ public:
     /// install nothing. Returns whether a translation was installed. Call before any QML
     /// is loaded.
     bool installTranslator(QCoreApplication& app);
-    /// The resource path of the translation file of `language` (":/i18n/zelkor_en.qm").
+    /// The resource path of the translation file of `language` (":/i18n/zelkor_en.ts").
     static QString translationFile(Language language);
 
     /// The palette of the application for the light or dark appearance: the palette the

@@ -359,7 +359,7 @@ TEST_F(HealthModel, ExportWritesTheGoldenCsvOrSaysWhyNot) {
     EXPECT_EQ(model.historyCount(), 5);
 
     QTemporaryDir dir;
-    const QString file = dir.filePath("Vexlan-history.csv");
+    const QString file = dir.filePath("Zelkor-history.csv");
     EXPECT_EQ(exported(model, file), goldenCsv());
 
     // A folder that refuses the file: the failure text, and nothing left behind. With
@@ -370,9 +370,9 @@ TEST_F(HealthModel, ExportWritesTheGoldenCsvOrSaysWhyNot) {
     if (::access(locked.toLocal8Bit().constData(), W_OK) == 0) locked = QStringLiteral("/proc");
     // What the export may have left: the file or its temporary sibling.
     auto leftovers = [&] {
-        return QDir(locked).entryList({QStringLiteral("*Vexlan-history*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+        return QDir(locked).entryList({QStringLiteral("*Zelkor-history*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
     };
-    model.exportTo(QUrl::fromLocalFile(QDir(locked).filePath("Vexlan-history.csv")));
+    model.exportTo(QUrl::fromLocalFile(QDir(locked).filePath("Zelkor-history.csv")));
     EXPECT_TRUE(model.exportMessage().startsWith("Export failed: ")) << model.exportMessage().toStdString();
     EXPECT_GT(model.exportMessage().size(), QStringLiteral("Export failed: ").size()) << "the reason follows";
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
@@ -470,7 +470,7 @@ TEST_F(HealthOverMonitoring, ExportWritesTheCentersHistory) {
     ASSERT_EQ(model.historyCount(), 5);
 
     QTemporaryDir dir;
-    const QByteArray text = exported(model, dir.filePath("Vexlan-history.csv"));
+    const QByteArray text = exported(model, dir.filePath("Zelkor-history.csv"));
     EXPECT_EQ(text.toStdString(), HistoryCSV::encode(monitoring.history().samples()));
     EXPECT_EQ(text.count('\n'), 6) << "a header and one line per tick";
 }
