@@ -1,4 +1,5 @@
 #include "HealthViewModel.hpp"
+#include "NotifyingAssign.hpp"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -22,13 +23,6 @@ namespace {
 
 QString ht(const char* text) { return QCoreApplication::translate("HealthView", text); }
 constexpr int shownAlerts = 12;
-
-template <typename T>
-void assign(T& field, const T& value, void (HealthViewModel::*signal)(), HealthViewModel* model) {
-    if (field == value) return;
-    field = value;
-    emit(model->*signal)();
-}
 
 QString shortTime(WallTime time) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();

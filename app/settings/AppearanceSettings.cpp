@@ -2,6 +2,7 @@
 
 #include "Defaults.hpp"
 #include "StringCatalogue.hpp"
+#include "Platform/ByteFormat.hpp"
 #include "SystemColorScheme.hpp"
 
 #include <QCoreApplication>
@@ -235,6 +236,12 @@ QString AppearanceSettings::translationFile(Language language) {
 }
 
 bool AppearanceSettings::installTranslator(QCoreApplication& app) {
+    const bool installed = installCatalogue(app);
+    applyCountWords();
+    return installed;
+}
+
+bool AppearanceSettings::installCatalogue(QCoreApplication& app) {
     const auto language = interfaceLanguage();
     // The interface texts are written in Simplified Chinese; they need no translation.
     if (!language || *language == Language::SimplifiedChinese || *language == Language::System) return false;
@@ -245,6 +252,16 @@ bool AppearanceSettings::installTranslator(QCoreApplication& app) {
         return false;
     }
     return QCoreApplication::installTranslator(translator);
+}
+
+void AppearanceSettings::applyCountWords() {
+    // "%n 字节" as the catalogue gives it for one and for two, without the figure.
+    const auto word = [](int n) {
+        const QString text = QCoreApplication::translate("ByteFormat", "%n 字节", nullptr, n);
+        const QString figure = QString::number(n);
+        return (text.startsWith(figure) ? text.mid(figure.size()) : text).trimmed().toStdString();
+    };
+    Platform::ByteFormat::setCountWords({word(1), word(2)});
 }
 
 QPalette AppearanceSettings::paletteFor(bool dark, const QPalette& startPalette) {

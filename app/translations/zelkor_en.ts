@@ -610,6 +610,16 @@
     </message>
 </context>
 <context>
+    <name>ByteFormat</name>
+    <message numerus="yes">
+        <source>%n 字节</source>
+        <translation>
+            <numerusform>%n byte</numerusform>
+            <numerusform>%n bytes</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>CPUBenchmarkResultView</name>
     <message>
         <source>CPU Score</source>
