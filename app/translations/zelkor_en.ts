@@ -1482,6 +1482,13 @@
     </message>
 </context>
 <context>
+    <name>InstalledApp</name>
+    <message>
+        <source>计算中...</source>
+        <translation>Calculating...</translation>
+    </message>
+</context>
+<context>
     <name>KeepAwakeManager</name>
     <message>
         <source>会话总线不可用，无法阻止屏幕关闭</source>
@@ -1505,6 +1512,45 @@
     <message>
         <source>Other Devices</source>
         <translation>Other Devices</translation>
+    </message>
+</context>
+<context>
+    <name>LeftoverKind</name>
+    <message>
+        <source>应用支持文件</source>
+        <translation>Application Support Files</translation>
+    </message>
+    <message>
+        <source>缓存与临时数据</source>
+        <translation>Caches and Temporary Data</translation>
+    </message>
+    <message>
+        <source>偏好设置</source>
+        <translation>Preferences</translation>
+    </message>
+    <message>
+        <source>保存的窗口与状态</source>
+        <translation>Saved Windows and State</translation>
+    </message>
+    <message>
+        <source>沙盒隔离容器</source>
+        <translation>Sandbox Containers</translation>
+    </message>
+    <message>
+        <source>编组隔离容器</source>
+        <translation>Group Containers</translation>
+    </message>
+    <message>
+        <source>运行诊断日志</source>
+        <translation>Diagnostic Logs</translation>
+    </message>
+    <message>
+        <source>后台启动代理</source>
+        <translation>Background Launch Agents</translation>
+    </message>
+    <message>
+        <source>网络持久存储</source>
+        <translation>Persistent Web Storage</translation>
     </message>
 </context>
 <context>

@@ -124,6 +124,9 @@ TEST(LinuxHealthParsers, FirewallAndUnits) {
          "table netdev edge {\n\tchain ingress {\n\t\ttype filter hook ingress devices = { eth0, eth1 } priority -500; policy accept;\n"
          "\t\tip daddr 192.0.2.1 drop\n\t}\n}\n",
          true},
+        {"an inet table's ingress chain drops by policy",
+         "table inet f {\n\tchain ing {\n\t\ttype filter hook ingress device \"d0\" priority filter; policy drop;\n\t}\n}\n",
+         true},
         {"a device's egress chain drops", "table netdev edge {\n\tchain out {\n\t\ttype filter hook egress device \"eth0\" priority 0; policy drop;\n\t}\n}\n",
          false},
         {"a device's ingress chain accepts", "table netdev edge {\n\tchain ingress {\n\t\ttype filter hook ingress device \"eth0\" priority 0; policy accept;\n\t\tcounter\n\t}\n}\n",
