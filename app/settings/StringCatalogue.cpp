@@ -21,7 +21,7 @@ bool StringCatalogue::loadCatalogue(const QString& path) {
         if (xml.isStartElement()) {
             const auto name = xml.name();
             if (name == u"TS") {
-                language = xml.attributes().value(u"language").toString();
+                language = xml.attributes().value(QLatin1String("language")).toString();
             } else if (name == u"message") {
                 inMessage = true;
                 source.clear();
@@ -29,7 +29,7 @@ bool StringCatalogue::loadCatalogue(const QString& path) {
             } else if (inMessage && name == u"source") {
                 source = xml.readElementText();
             } else if (inMessage && name == u"translation") {
-                const auto type = xml.attributes().value(u"type");
+                const auto type = xml.attributes().value(QLatin1String("type"));
                 if (type == u"obsolete" || type == u"vanished") {
                     xml.skipCurrentElement();
                     continue;
@@ -67,7 +67,5 @@ QString StringCatalogue::translate(const char*, const char* sourceText, const ch
 }
 
 bool StringCatalogue::isEmpty() const { return m_texts.isEmpty(); }
-
-QString StringCatalogue::language() const { return m_language; }
 
 }  // namespace ZelkorPro

@@ -23,7 +23,8 @@ public:
     QString translate(const char* context, const char* sourceText, const char* disambiguation = nullptr,
                       int n = -1) const override;
     bool isEmpty() const override;
-    QString language() const override;
+    /// The language the catalogue names ("en").
+    QString catalogueLanguage() const { return m_language; }
 
 private:
     // The translated forms of each source: one, or one per plural form for a %n text.

@@ -3,6 +3,7 @@
 // catalogue (Simplified Chinese, and the fallback of languages without one) the same walk
 // shows the Chinese source texts.
 #include "AppearanceSettings.hpp"
+#include "DomainScreens.hpp"
 #include "HealthKit/MonitoringSettings.hpp"
 #include "MenuBarController.hpp"
 #include "MonitoringCenter.hpp"
@@ -62,6 +63,36 @@ public:
     void post(const Notification&) override {}
 };
 
+// The file of the screen a domain shows at `index`; the container's for the settings.
+QString screenFile(const DomainEntry& entry, qint64 index) {
+    switch (entry.domain) {
+    case ProDomain::Monitor: return DomainScreens::monitorScreen(index) + QStringLiteral(".qml");
+    case ProDomain::Storage: return DomainScreens::storageScreen(index) + QStringLiteral(".qml");
+    case ProDomain::Apps: return DomainScreens::appsScreen(index) + QStringLiteral(".qml");
+    case ProDomain::Tuning: return DomainScreens::tuningScreen(index) + QStringLiteral(".qml");
+    case ProDomain::Benchmark: return DomainScreens::benchmarkScreen(index) + QStringLiteral(".qml");
+    case ProDomain::Settings: return QString::fromUtf8(entry.container) + QStringLiteral(".qml");
+    }
+    return {};
+}
+
+// The item a Loader below `from` shows `file` in; null when none does (yet).
+QQuickItem* loadedScreen(QQuickItem* from, const QString& file) {
+    if (qstrcmp(from->metaObject()->className(), "QQuickLoader") == 0 &&
+        from->property("source").toUrl().fileName() == file)
+        return from->property("item").value<QQuickItem*>();
+    for (QQuickItem* child : from->childItems())
+        if (QQuickItem* found = loadedScreen(child, file)) return found;
+    return nullptr;
+}
+
+struct Walk {
+    // Everything the window shows, per "domain/index" screen and per popover section.
+    std::map<QString, QStringList> shown;
+    // What the screen itself shows, without the sidebar and the picker around it.
+    std::map<QString, QStringList> own;
+};
+
 void runHere(std::function<void()> work, std::function<void()> done) {
     work();
     done();
@@ -69,8 +100,9 @@ void runHere(std::function<void()> work, std::function<void()> done) {
 
 // The texts of each screen ("domain/index") and of the popover in the language the
 // installed translators give.
-std::map<QString, QStringList> walk() {
-    std::map<QString, QStringList> shown;
+Walk walk() {
+    Walk result;
+    std::map<QString, QStringList>& shown = result.shown;
     ProAppModel& model = ProAppModel::shared();
     {
         QQmlEngine engine;
@@ -78,7 +110,7 @@ std::map<QString, QStringList> walk() {
         QQmlComponent component(&engine, QUrl(Testing::moduleUrl + QStringLiteral("Main.qml")));
         std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
         EXPECT_TRUE(window) << component.errorString().toStdString();
-        if (!window) return shown;
+        if (!window) return result;
         for (const DomainEntry& entry : WorkspaceCatalog::entries()) {
             model.setSelectedDomain(entry.domain);
             const qint64 tabs = std::max<qint64>(1, static_cast<qint64>(entry.subTabs.size()));
@@ -88,8 +120,12 @@ std::map<QString, QStringList> walk() {
                 Testing::settle(10);
                 QTest::qWait(400);
                 Testing::settle(5);
-                QStringList& texts = shown[QString::fromUtf8(rawValue(entry.domain).data(), static_cast<qsizetype>(rawValue(entry.domain).size())) + QLatin1Char('/') + QString::number(index)];
-                collectShown(window->contentItem(), texts);
+                const QString name = QString::fromUtf8(rawValue(entry.domain).data(),
+                                                       static_cast<qsizetype>(rawValue(entry.domain).size())) +
+                                     QLatin1Char('/') + QString::number(index);
+                collectShown(window->contentItem(), shown[name]);
+                if (QQuickItem* screen = loadedScreen(window->contentItem(), screenFile(entry, index)))
+                    collectShown(screen, result.own[name]);
             }
             model.setSubTab(entry.domain, 0);
         }
@@ -116,21 +152,23 @@ std::map<QString, QStringList> walk() {
          {QStringLiteral("privacy"), QVariant::fromValue(&privacy)}}));
     auto* window = qobject_cast<QQuickWindow*>(object.get());
     EXPECT_TRUE(window) << component.errorString().toStdString();
-    if (!window) return shown;
+    if (!window) return result;
     window->show();
     Testing::settle();
     auto* content = window->property("content").value<QQuickItem*>();
     QObject* panel = content ? content->property("model").value<QObject*>() : nullptr;
     EXPECT_TRUE(panel);
-    if (!panel) return shown;
+    if (!panel) return result;
     // Each section expanded in turn, waiting texts or rows alike.
     for (const char* section : {"cpu", "memory", "network", "ane"}) {
         panel->setProperty("selectedDomain", QString::fromLatin1(section));
         controller.tick();
         Testing::settle(10);
-        collectShown(window->contentItem(), shown[QStringLiteral("popover/") + QString::fromLatin1(section)]);
+        const QString name = QStringLiteral("popover/") + QString::fromLatin1(section);
+        collectShown(window->contentItem(), shown[name]);
+        result.own[name] = shown[name];
     }
-    return shown;
+    return result;
 }
 
 void removeTranslators() {
@@ -153,12 +191,13 @@ TEST(InterfaceLanguage, EveryScreenAndThePopoverSpeakTheInterfaceLanguage) {
                                    [](const char* name) { return qstrcmp(name, "LANG") == 0 ? QStringLiteral("zh_CN.UTF-8") : QString(); }, {}),
                                nullptr);
     EXPECT_FALSE(chinese.installTranslator(*QCoreApplication::instance()));
-    const auto source = walk();
-    for (const auto& [screen, texts] : source) {
+    const Walk source = walk();
+    EXPECT_FALSE(source.own.empty());
+    for (const auto& [screen, texts] : source.own) {
         int chineseTexts = 0;
         for (const QString& text : texts) chineseTexts += hasChinese(text) ? 1 : 0;
-        // The benchmark and explorer screens are written in English; every other one is not.
-        if (!screen.startsWith(QLatin1String("benchmark")) && screen != QLatin1String("storage/3"))
+        // The benchmark and the explorer are written in English.
+        if (screen != QLatin1String("benchmark/0") && screen != QLatin1String("storage/3"))
             EXPECT_GT(chineseTexts, 0) << screen.toStdString() << " shows no Chinese: " << texts.join(u" | ").toStdString();
     }
 
@@ -168,10 +207,10 @@ TEST(InterfaceLanguage, EveryScreenAndThePopoverSpeakTheInterfaceLanguage) {
                                    [](const char* name) { return qstrcmp(name, "LANG") == 0 ? QStringLiteral("en_US.UTF-8") : QString(); }, {}),
                                nullptr);
     ASSERT_TRUE(english.installTranslator(*QCoreApplication::instance()));
-    const auto translated = walk();
+    const Walk translated = walk();
     removeTranslators();
-    ASSERT_EQ(translated.size(), source.size());
-    for (const auto& [screen, texts] : translated) {
+    ASSERT_EQ(translated.shown.size(), source.shown.size());
+    for (const auto& [screen, texts] : translated.shown) {
         EXPECT_FALSE(texts.isEmpty()) << screen.toStdString();
         for (const QString& text : texts) EXPECT_FALSE(hasChinese(text)) << screen.toStdString() << ": " << text.toStdString();
     }
