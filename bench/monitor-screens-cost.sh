@@ -176,8 +176,8 @@ if [ -n "${ZELKOR_BENCH_POPULATION:-}" ]; then
   sleep 2
   kill -0 "$population_pid" 2>/dev/null || { echo "the idle population did not start"; exit 1; }
 fi
-machine_processes=$(find /proc -maxdepth 1 -name '[0-9]*' | wc -l)
-machine_threads=$(find /proc/[0-9]*/task -maxdepth 1 -mindepth 1 2>/dev/null | wc -l)
+machine_processes=$( (find /proc -maxdepth 1 -name "[0-9]*" 2>/dev/null || true) | wc -l)
+machine_threads=$( (find /proc/[0-9]*/task -maxdepth 1 -mindepth 1 2>/dev/null || true) | wc -l)
 echo "Window ${window} s (tray ${tray_window} s) after ${settle} s, ${rounds} rounds, $(nproc) CPUs, load average $(bench_load_average)" \
   "${ZELKOR_BENCH_BACKEND:+(backend: $ZELKOR_BENCH_BACKEND)}"
 echo "Machine: ${machine_processes} processes, ${machine_threads} threads" \

@@ -196,9 +196,12 @@ TEST(InterfaceLanguage, EveryScreenAndThePopoverSpeakTheInterfaceLanguage) {
     for (const auto& [screen, texts] : source.own) {
         int chineseTexts = 0;
         for (const QString& text : texts) chineseTexts += hasChinese(text) ? 1 : 0;
-        // The benchmark and the explorer are written in English.
-        if (screen != QLatin1String("benchmark/0") && screen != QLatin1String("storage/3"))
+        // The benchmark, the speed test, the sensors and the explorer are written in English.
+        static const QStringList english{QStringLiteral("benchmark/0"), QStringLiteral("benchmark/1"),
+                                         QStringLiteral("monitor/2"), QStringLiteral("storage/3")};
+        if (!english.contains(screen)) {
             EXPECT_GT(chineseTexts, 0) << screen.toStdString() << " shows no Chinese: " << texts.join(u" | ").toStdString();
+        }
     }
 
     // LANG=en_US.UTF-8: not one Chinese character anywhere.

@@ -332,6 +332,13 @@
     </message>
 </context>
 <context>
+    <name>AppManagerScreenModel</name>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+</context>
+<context>
     <name>AppManagerView</name>
     <message>
         <source>搜索应用名称或 Bundle ID...</source>

@@ -414,7 +414,7 @@ QVariantList AppManagerScreenModel::locations() const {
         const fs::path relative = folder.lexically_relative(home);
         const bool inHome = !relative.empty() && *relative.begin() != "..";
         out.append(QVariantMap{
-            {QStringLiteral("title"), titles.join(QStringLiteral("、"))},
+            {QStringLiteral("title"), titles.join(QCoreApplication::translate("AppManagerScreenModel", "、"))},
             {QStringLiteral("icon"), fromStd(AppManagerKit::iconName(rules.front()->kind))},
             {QStringLiteral("color"), AppListLogic::kindColor(rules.front()->kind)},
             {QStringLiteral("folder"), inHome ? QStringLiteral("~/") + pathText(relative) : pathText(folder)},
