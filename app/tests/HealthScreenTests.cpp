@@ -4,6 +4,7 @@
 // (alerts, clearing, thresholds, export, check-up), and the QML screen over fixture
 // findings of every level and category and over the live monitoring of this machine.
 // With $ZELKOR_SCREENSHOT_DIR set each state is saved there as a PNG.
+#include <Platform/ByteFormat.hpp>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -168,6 +169,10 @@ QStringList rowsOf(const QVariantMap& card, const char* field) {
 }  // namespace
 
 TEST(HealthFormat, FindingTextsAndCategoryOrder) {
+    // The sentences are English; so are the byte counts in them here, whatever the
+    // interface language of the test process.
+    const Platform::ByteFormat::CountWords interfaceWords = Platform::ByteFormat::countWords();
+    Platform::ByteFormat::setCountWords({});
     struct Case {
         HealthFinding finding;
         QString title;
@@ -198,6 +203,7 @@ TEST(HealthFormat, FindingTextsAndCategoryOrder) {
         EXPECT_EQ(HealthFormat::findingDetail(c.finding), c.detail);
     }
     EXPECT_EQ(HealthFormat::fileBytes(std::numeric_limits<std::uint64_t>::max()), "9.22 EB") << "clamped to the signed range";
+    Platform::ByteFormat::setCountWords(interfaceWords);
 
     // Worst level first; equal worst levels keep the category order.
     std::vector<HealthCategory> order;

@@ -196,9 +196,11 @@ TEST(InterfaceLanguage, EveryScreenAndThePopoverSpeakTheInterfaceLanguage) {
     for (const auto& [screen, texts] : source.own) {
         int chineseTexts = 0;
         for (const QString& text : texts) chineseTexts += hasChinese(text) ? 1 : 0;
-        // The benchmark, the speed test, the sensors and the explorer are written in English.
+        // The benchmark, the speed test, the sensors, the check-up and the explorer are
+        // written in English.
         static const QStringList english{QStringLiteral("benchmark/0"), QStringLiteral("benchmark/1"),
-                                         QStringLiteral("monitor/2"), QStringLiteral("storage/3")};
+                                         QStringLiteral("monitor/2"), QStringLiteral("monitor/3"),
+                                         QStringLiteral("storage/3")};
         if (!english.contains(screen)) {
             EXPECT_GT(chineseTexts, 0) << screen.toStdString() << " shows no Chinese: " << texts.join(u" | ").toStdString();
         }
