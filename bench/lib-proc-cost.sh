@@ -225,17 +225,18 @@ bench_start_tray_session() {
 }
 
 # Closes the application's main window the way a window manager's close button does,
-# once it is mapped (a loaded machine may take a while to show it), and waits until it
-# is gone. Usage: bench_close_main_window pid
+# as soon as it is mapped (a loaded machine may take a while to show it) or the given
+# seconds after, and waits until it is gone. Usage: bench_close_main_window pid [seconds]
 bench_close_main_window() {
   local here window=""
   here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-  for _ in $(seq 120); do
+  for _ in $(seq 1200); do
     window="$(xdotool search --onlyvisible --name '^Zelkor Pro$' 2>/dev/null | head -n1 || true)"
     [ -n "$window" ] && break
-    sleep 0.5
+    sleep 0.05
   done
   [ -n "$window" ] || { echo "the main window did not show"; return 1; }
+  [ -z "${2:-}" ] || sleep "$2"
   python3 "$here/app/tests/screenshots/x11-close-window.py" "$window"
   for _ in $(seq 40); do
     xdotool search --onlyvisible --name '^Zelkor Pro$' >/dev/null 2>&1 || return 0
@@ -253,4 +254,10 @@ bench_du_and_gdu() {
   du -s "$2" >/dev/null 2>&1 || true
   bench_measure "$1" "du -s" du -s "$2"
   bench_measure "$1" "gdu -n -p" gdu -n -p "$2"
+}
+
+# The wake-ups of a process's main (GUI) thread so far: each time it went to sleep (a
+# voluntary context switch) it was woken again. Usage: bench_gui_wakeups pid
+bench_gui_wakeups() {
+  awk '/^voluntary_ctxt_switches:/ { print $2 }' "/proc/$1/task/$1/status"
 }

@@ -6,8 +6,13 @@
 #              CPU rasteriser, as on every VM), beside `htop -d 10`;  goal <= 2x htop
 #   offscreen  the same domain with QT_QPA_PLATFORM=offscreen, beside `htop -d 10`;
 #              goal <= 0.5x htop
-#   tray       Xvfb with the trayer tray host, the main window closed, beside
-#              `top -d 5`;  goal <= 0.5x top and a resident size under 130 MiB
+#   tray       Xvfb with the trayer tray host, the main window closed as soon as it
+#              maps, beside `top -d 5`;  goal <= 0.5x top and a resident size under
+#              130 MiB
+#   tray-late  the same, the window closed after 10 s on screen
+# In both tray scenarios the GUI thread's wake-ups are counted over the window: more
+# than 5 a second means something still animates or times for the hidden window, and
+# the run ends in failure.
 # CPU is the process's own time, so the machine's load does not enter, given two ways:
 # user + system time of all threads from /proc/PID/stat, counted in clock ticks of 10 ms
 # (one tick over 30 s is 0.033 %, the size of the tray's whole figure), and exactly: the
@@ -31,7 +36,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$here/build/${ZELKOR_BUILD_NAME:-test}}"
 shift || true
 scenarios=("$@")
-[ ${#scenarios[@]} -gt 0 ] || scenarios=(shown offscreen tray)
+[ ${#scenarios[@]} -gt 0 ] || scenarios=(shown offscreen tray tray-late)
 window="${ZELKOR_BENCH_WINDOW:-30}"
 # The tray's figures are a few hundredths of a percent: a longer window gives them
 # more digits.
@@ -80,7 +85,7 @@ start_in_session() {
 # app_exact_percent peer_exact_percent" to $results.
 run_round() {
   local scenario="$1" app_pid peer span="$window"
-  [ "$scenario" = tray ] && span="$tray_window"
+  case "$scenario" in tray*) span="$tray_window" ;; esac
   bench_make_home
   case "$scenario" in
     shown)
@@ -94,12 +99,15 @@ run_round() {
       app_pid="${bench_pids[-1]}"
       peer="htop -d 10"
       ;;
-    tray)
+    tray | tray-late)
       bench_start_xvfb
       bench_spawn trayer --edge top --align right --widthtype request --height 36 >/dev/null 2>&1
       sleep 1
       start_in_session
-      [ -n "$app_pid" ] && bench_close_main_window "$app_pid" >/dev/null
+      if [ -n "$app_pid" ]; then
+        if [ "$scenario" = tray ]; then bench_close_main_window "$app_pid" >/dev/null
+        else bench_close_main_window "$app_pid" 10 >/dev/null; fi
+      fi
       peer="top -d 5"
       ;;
   esac
@@ -108,12 +116,23 @@ run_round() {
   sleep "$settle"
   kill -0 "$app_pid" 2>/dev/null || { echo "the application ended:"; cat "$bench_scratch/app.log"; return 1; }
   # Ticks and exact clocks of both processes, one right after the other at each end.
-  local a0 a1 p0 p1 ea0 ea1 ep0 ep1
+  local a0 a1 p0 p1 ea0 ea1 ep0 ep1 w0 w1
   a0=$(bench_cpu_seconds "$app_pid"); p0=$(bench_cpu_seconds "$peer_pid")
   { read -r ea0; read -r ep0; } < <(bench_exact_seconds "$app_pid" "$peer_pid")
+  w0=$(bench_gui_wakeups "$app_pid")
   sleep "$span"
   a1=$(bench_cpu_seconds "$app_pid"); p1=$(bench_cpu_seconds "$peer_pid")
   { read -r ea1; read -r ep1; } < <(bench_exact_seconds "$app_pid" "$peer_pid")
+  w1=$(bench_gui_wakeups "$app_pid")
+  local wakeups
+  wakeups=$(awk -v a="$w0" -v b="$w1" -v w="$span" 'BEGIN { printf "%.1f", (b - a) / w }')
+  echo "            GUI thread: $wakeups wake-ups/s"
+  case "$scenario" in
+    tray*) if awk -v x="$wakeups" 'BEGIN { exit !(x > 5) }'; then
+             echo "            FAIL: the GUI thread wakes more than 5 times a second with the window closed"
+             restless=1
+           fi ;;
+  esac
   local rss renderer
   rss=$(bench_rss_mib "$app_pid")
   renderer="$(grep -o "software renderer" "$bench_scratch/app.log" | head -n1 || true)"
@@ -135,6 +154,7 @@ for tool in Xvfb trayer xdotool dbus-run-session python3; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/deps installs it)"; exit 1; }
 done
 results="$(mktemp)"
+restless=0
 population_pid=""
 end_population() {
   [ -n "$population_pid" ] || return 0
@@ -156,8 +176,8 @@ if [ -n "${ZELKOR_BENCH_POPULATION:-}" ]; then
   sleep 2
   kill -0 "$population_pid" 2>/dev/null || { echo "the idle population did not start"; exit 1; }
 fi
-machine_processes=$(find /proc -maxdepth 1 -name '[0-9]*' | wc -l)
-machine_threads=$(find /proc/[0-9]*/task -maxdepth 1 -mindepth 1 2>/dev/null | wc -l)
+machine_processes=$( (find /proc -maxdepth 1 -name "[0-9]*" 2>/dev/null || true) | wc -l)
+machine_threads=$( (find /proc/[0-9]*/task -maxdepth 1 -mindepth 1 2>/dev/null || true) | wc -l)
 echo "Window ${window} s (tray ${tray_window} s) after ${settle} s, ${rounds} rounds, $(nproc) CPUs, load average $(bench_load_average)" \
   "${ZELKOR_BENCH_BACKEND:+(backend: $ZELKOR_BENCH_BACKEND)}"
 echo "Machine: ${machine_processes} processes, ${machine_threads} threads" \
@@ -185,12 +205,14 @@ for scenario in "${scenarios[@]}"; do
     END {
       if (n == 0) exit
       limit = (s == "shown") ? 2 : 0.5
-      peer = (s == "tray") ? "top -d 5" : "htop -d 10"
+      tray = (s ~ /^tray/)
+      peer = tray ? "top -d 5" : "htop -d 10"
       ratio = median(r, n); rss = median(m, n); exact = median(er, n)
-      met = exact <= limit && (s != "tray" || rss < 130)
+      met = exact <= limit && (!tray || rss < 130)
       printf "  %-9s zelkor-pro %5.2f / %5.2f %%   %-10s %5.2f / %5.2f %%   ratio %4.2f / %4.2f (goal <= %.1f%s)   RSS %5.1f / %5.1f MiB   exact %.4f / %.4f %% vs %.4f / %.4f %%, ratio %4.2f / %4.2f -> %s\n",
         s, minimum(a, n), median(a, n), peer, minimum(p, n), median(p, n), minimum(r, n), ratio, limit,
-        (s == "tray" ? ", < 130 MiB" : ""), minimum(m, n), rss, minimum(ea, n), median(ea, n), minimum(ep, n),
+        (tray ? ", < 130 MiB" : ""), minimum(m, n), rss, minimum(ea, n), median(ea, n), minimum(ep, n),
         median(ep, n), minimum(er, n), exact, met ? "met" : "not met"
     }' "$results"
 done
+[ "$restless" -eq 0 ]

@@ -1,4 +1,5 @@
 #include "SensorsScreenModel.hpp"
+#include "NotifyingAssign.hpp"
 
 #include <QCoreApplication>
 
@@ -12,13 +13,6 @@ namespace ZelkorPro {
 using namespace MonitorKit;
 
 namespace {
-
-template <typename T>
-void assign(T& field, const T& value, void (SensorsScreenModel::*signal)(), SensorsScreenModel* model) {
-    if (field == value) return;
-    field = value;
-    emit(model->*signal)();
-}
 
 std::optional<SensorUnavailableReason> directPass() { return SensorSampler::sample().status.temperatures; }
 

@@ -1,4 +1,5 @@
 #include "SystemOverviewModel.hpp"
+#include "NotifyingAssign.hpp"
 
 #include <QCoreApplication>
 
@@ -43,13 +44,6 @@ QVariantMap bar(const QString& label, const QString& value, double fraction, con
 
 QVariantMap stat(const QString& icon, const QString& color, const QString& value, const QString& label) {
     return {{"icon", icon}, {"color", color}, {"value", value}, {"label", label}};
-}
-
-template <typename T>
-void assign(T& field, const T& value, void (SystemOverviewModel::*signal)(), SystemOverviewModel* model) {
-    if (field == value) return;
-    field = value;
-    emit(model->*signal)();
 }
 
 SystemOverviewModel::Facts readFacts() {
@@ -303,6 +297,7 @@ QVariantMap SystemOverviewModel::networkCard(const SystemSnapshot* system, const
             case PathStatus::Kind::unsatisfied: network["connection"] = QStringLiteral("Offline"); break;
             case PathStatus::Kind::requiresConnection: network["connection"] = QStringLiteral("Waiting"); break;
             case PathStatus::Kind::satisfied: network["connection"] = QStringLiteral("Online"); break;
+            case PathStatus::Kind::unknown: network["connection"] = QStringLiteral("—"); break;
         }
     } else if (system) {
         network["reason"] = qs(system->network.reason().value_or(""));

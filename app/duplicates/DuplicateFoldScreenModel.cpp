@@ -19,12 +19,7 @@ namespace ZelkorPro {
 
 namespace {
 
-// Nothing reads as a count in the screen's sentences ("0 bytes", as the product's
-// formatter writes a count below one step), not as the size column's "Zero KB".
-QString bytesText(std::int64_t bytes) {
-    if (bytes == 0) return QString::fromStdString(Platform::ByteFormat::figure(0, Platform::ByteUnits::decimal));
-    return QString::fromStdString(FullCleanerKit::fileByteCount(bytes));
-}
+QString bytesText(std::int64_t bytes) { return QString::fromStdString(FullCleanerKit::fileByteCount(bytes)); }
 
 std::string localeName() { return QLocale().name().toStdString(); }
 

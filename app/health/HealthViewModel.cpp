@@ -1,4 +1,5 @@
 #include "HealthViewModel.hpp"
+#include "NotifyingAssign.hpp"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -22,13 +23,6 @@ namespace {
 
 QString ht(const char* text) { return QCoreApplication::translate("HealthView", text); }
 constexpr int shownAlerts = 12;
-
-template <typename T>
-void assign(T& field, const T& value, void (HealthViewModel::*signal)(), HealthViewModel* model) {
-    if (field == value) return;
-    field = value;
-    emit(model->*signal)();
-}
 
 QString shortTime(WallTime time) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
@@ -190,7 +184,7 @@ bool HealthViewModel::commitThreshold(const QString& kind, const QString& text) 
 QUrl HealthViewModel::proposedExportFile() const {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
-    return QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("Vexlan-history.csv")));
+    return QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("Zelkor-history.csv")));
 }
 
 void HealthViewModel::exportTo(const QUrl& file) {

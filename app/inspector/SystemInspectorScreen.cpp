@@ -331,8 +331,13 @@ InspectorRow SystemInspectorScreen::groupRow(InspectorDomain domain, const Proce
                         cluster = kind->second == 'P' ? text(tr("性能核 (P)"), "blue", 2) : text(tr("能效核 (E)"), "green", 2);
                 }
             }
-            row.cells = {name, text(qs(MonitorKit::ProcessFormat::share(share)) + QLatin1Char('%'), "blue", 3, true),
-                         text(QString::asprintf("%.1f cores", group.cpuFraction), "secondary", 0, true), cluster,
+            // A group seen for the first time has no share yet, not a share of 0.
+            row.cells = {name,
+                         group.cpuMeasured ? text(qs(MonitorKit::ProcessFormat::share(share)) + QLatin1Char('%'), "blue", 3, true)
+                                           : text(QStringLiteral("—"), "tertiary", 3, true),
+                         group.cpuMeasured ? text(QString::asprintf("%.1f cores", group.cpuFraction), "secondary", 0, true)
+                                           : text(QStringLiteral("—"), "tertiary", 0, true),
+                         cluster,
                          button(tr("退出"))};
             break;
         }

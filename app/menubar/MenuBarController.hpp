@@ -87,7 +87,7 @@ public:
         bool autoTick = true;
     };
 
-    static constexpr const char* keepAwakeReason = "Vexlan Pro keep-awake";
+    static constexpr const char* keepAwakeReason = "Zelkor Pro keep-awake";
 
     /// Over this machine, the shared settings and the shared monitoring center.
     MenuBarController();

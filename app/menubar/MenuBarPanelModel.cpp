@@ -141,7 +141,8 @@ QVariantList MenuBarPanelModel::groupRows(const std::vector<MonitorKit::ProcessG
             {QStringLiteral("path"), path},
             {QStringLiteral("processCount"), QVariant::fromValue(group.processCount)},
             {QStringLiteral("valueText"), byMemory ? ProcessText::bytes(static_cast<double>(group.footprintBytes))
-                                                   : PopoverFormat::cpuShare(group.cpuFraction, m_logicalCores)},
+                                       : group.cpuMeasured ? PopoverFormat::cpuShare(group.cpuFraction, m_logicalCores)
+                                                           : QStringLiteral("—")},
         });
     }
     return rows;

@@ -66,7 +66,7 @@ bool MenuBarTray::showIcon() {
 }
 
 QString MenuBarTray::toolTip() const {
-    return QStringLiteral("Vexlan Pro · ") + m_controller.statusTitle().remove(QChar(0x2007));
+    return QStringLiteral("Zelkor Pro · ") + m_controller.statusTitle().remove(QChar(0x2007));
 }
 
 int MenuBarTray::iconSize() {

@@ -1,6 +1,8 @@
 #include "AppearanceSettings.hpp"
 
 #include "Defaults.hpp"
+#include "StringCatalogue.hpp"
+#include "Platform/ByteFormat.hpp"
 #include "SystemColorScheme.hpp"
 
 #include <QCoreApplication>
@@ -8,7 +10,6 @@
 #include <QJSEngine>
 #include <QLocale>
 #include <QLoggingCategory>
-#include <QTranslator>
 
 #include <array>
 
@@ -231,20 +232,36 @@ std::optional<AppearanceSettings::Language> AppearanceSettings::interfaceLanguag
 QString AppearanceSettings::translationFile(Language language) {
     QString code = rawValue(language);
     code.replace(QLatin1Char('-'), QLatin1Char('_'));
-    return QStringLiteral(":/i18n/zelkor_%1.qm").arg(code);
+    return QStringLiteral(":/i18n/zelkor_%1.ts").arg(code);
 }
 
 bool AppearanceSettings::installTranslator(QCoreApplication& app) {
+    const bool installed = installCatalogue(app);
+    applyCountWords();
+    return installed;
+}
+
+bool AppearanceSettings::installCatalogue(QCoreApplication& app) {
     const auto language = interfaceLanguage();
     // The interface texts are written in Simplified Chinese; they need no translation.
     if (!language || *language == Language::SimplifiedChinese || *language == Language::System) return false;
-    auto* translator = new QTranslator(&app);
-    if (!translator->load(translationFile(*language))) {
+    auto* translator = new StringCatalogue(&app);
+    if (!translator->loadCatalogue(translationFile(*language))) {
         qCInfo(languageLog) << "no translation for" << rawValue(*language) << "- showing the source texts";
         delete translator;
         return false;
     }
     return QCoreApplication::installTranslator(translator);
+}
+
+void AppearanceSettings::applyCountWords() {
+    // "%n 字节" as the catalogue gives it for one and for two, without the figure.
+    const auto word = [](int n) {
+        const QString text = QCoreApplication::translate("ByteFormat", "%n 字节", nullptr, n);
+        const QString figure = QString::number(n);
+        return (text.startsWith(figure) ? text.mid(figure.size()) : text).trimmed().toStdString();
+    };
+    Platform::ByteFormat::setCountWords({word(1), word(2)});
 }
 
 QPalette AppearanceSettings::paletteFor(bool dark, const QPalette& startPalette) {

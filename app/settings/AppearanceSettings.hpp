@@ -110,11 +110,14 @@ public:
     /// `System` the first system language that maps to a case. None means the source texts.
     std::optional<Language> interfaceLanguage() const;
     /// Loads the translation of `interfaceLanguage()` from the resources and installs it
-    /// in `app`. Simplified Chinese (the source texts) and languages without a translation
+    /// in `app`, then applyCountWords(). Simplified Chinese (the source texts) and languages without a translation
     /// install nothing. Returns whether a translation was installed. Call before any QML
     /// is loaded.
     bool installTranslator(QCoreApplication& app);
-    /// The resource path of the translation file of `language` (":/i18n/zelkor_en.qm").
+    /// Hands the byte formatter the words of counts ("0 字节", "1 byte") in the language
+    /// the installed translators give; installTranslator does it too.
+    static void applyCountWords();
+    /// The resource path of the translation file of `language` (":/i18n/zelkor_en.ts").
     static QString translationFile(Language language);
 
     /// The palette of the application for the light or dark appearance: the palette the
@@ -130,6 +133,7 @@ signals:
     void darkChanged();
 
 private:
+    bool installCatalogue(QCoreApplication& app);
     void updateDark();
 
     Defaults& m_defaults;

@@ -289,7 +289,7 @@ TEST(AIModelSlimScreen, ShowsProvenanceHidesWhitelistedWeightsAndDeletesTheRest)
               without(before, {f.home / ".cache/lm-studio/models/slim-llama.gguf", f.home / "models/slim-own"}));
     EXPECT_TRUE(fs::exists(Platform::Xdg::dataHome() / "Trash/files/slim-own"));
     EXPECT_EQ(f.engine().selectedCount(), 0u);
-    EXPECT_EQ(f.model->footerRightText(), QStringLiteral("已勾选 0 个 · 可回收 Zero KB"));
+    EXPECT_EQ(f.model->footerRightText(), QStringLiteral("已勾选 0 个 · 可回收 0 字节"));
     EXPECT_TRUE(f.model->rescan());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !f.model->scanning(); }, 30000));
 }

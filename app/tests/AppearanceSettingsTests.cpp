@@ -1,4 +1,5 @@
 #include "AppearanceSettings.hpp"
+#include "StringCatalogue.hpp"
 #include "SystemColorScheme.hpp"
 #include "TempDefaults.hpp"
 
@@ -8,6 +9,8 @@
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTranslator>
+
+#include <Platform/ByteFormat.hpp>
 
 #include <gtest/gtest.h>
 
@@ -221,6 +224,39 @@ TEST_F(AppearanceTest, TheLaunchLanguageChoosesTheTranslation) {
     EXPECT_EQ(make({"nl-NL", "en-GB"})->interfaceLanguage(), Language::English)
         << "system picks the first language that has a case";
     EXPECT_EQ(make({"nl-NL"})->interfaceLanguage(), std::nullopt);
+}
+
+// A text is the same text whichever model, screen or helper asks for it: the tray menu,
+// a QML screen and a C++ wrapper name different contexts for the same "退出".
+TEST(StringCatalogue, FindsATextUnderAnyContextAndItsPluralForms) {
+    StringCatalogue catalogue;
+    ASSERT_TRUE(catalogue.loadCatalogue(AppearanceSettings::translationFile(AppearanceSettings::Language::English)));
+    EXPECT_EQ(catalogue.catalogueLanguage(), QStringLiteral("en"));
+    for (const char* context : {"MenuBarFooter", "ZelkorPro::MenuBarTray", "", "NoSuchContext"})
+        EXPECT_EQ(catalogue.translate(context, "退出"), QStringLiteral("Quit")) << context;
+    EXPECT_EQ(catalogue.translate("X", "%n 字节", nullptr, 1), QStringLiteral("%n byte"));
+    EXPECT_EQ(catalogue.translate("X", "%n 字节", nullptr, 0), QStringLiteral("%n bytes"));
+    EXPECT_EQ(catalogue.translate("X", "从未出现过的文字"), QString()) << "a text without a translation shows its source";
+    EXPECT_EQ(catalogue.translate("X", nullptr), QString());
+
+    StringCatalogue broken;
+    EXPECT_FALSE(broken.loadCatalogue(QStringLiteral(":/no/such/catalogue.ts")));
+    EXPECT_TRUE(broken.isEmpty());
+}
+
+TEST_F(AppearanceTest, ByteCountsFollowTheInterfaceLanguage) {
+    temp.defaults.setStringArray(languagesKey, {"en"});
+    ASSERT_TRUE(make({"zh-CN"})->installTranslator(*QCoreApplication::instance()));
+    EXPECT_EQ(Platform::ByteFormat::size(0, Platform::ByteUnits::decimal), "0 bytes");
+    EXPECT_EQ(Platform::ByteFormat::size(1, Platform::ByteUnits::decimal), "1 byte");
+    for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
+    temp.defaults.remove(languagesKey);
+    EXPECT_FALSE(make({"zh-CN"})->installTranslator(*QCoreApplication::instance()));
+    EXPECT_EQ(Platform::ByteFormat::size(0, Platform::ByteUnits::decimal), "0 字节");
+    EXPECT_EQ(Platform::ByteFormat::figure(1, Platform::ByteUnits::binary), "1 字节");
 }
 
 TEST_F(AppearanceTest, TheThemeSetsTheApplicationPaletteAtOnce) {

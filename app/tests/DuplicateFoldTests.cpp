@@ -651,7 +651,7 @@ TEST(DuplicateFoldScreen, ManualScanHonoursTheNeverCleanListAndTheVolumeIsChecke
     EXPECT_EQ(f.s.m.fake.scanExcludes, std::vector<std::string>{"/r/keep"});
     EXPECT_EQ(f.s.m.model.selectedCount(), 0);
     EXPECT_FALSE(f.screen->shareEnabled());
-    EXPECT_EQ(f.screen->selectionText(), QStringLiteral("已勾选 0 份 · 0 bytes"));
+    EXPECT_EQ(f.screen->selectionText(), QStringLiteral("已勾选 0 份 · 0 字节"));
     // Kinds are named in the screen's language.
     EXPECT_EQ(f.roleAt(0, DuplicateFoldScreenModel::TitleRole), QStringLiteral("视频"));
     EXPECT_EQ(f.roleAt(1, DuplicateFoldScreenModel::TitleRole), QStringLiteral("图片"));

@@ -4,6 +4,7 @@
 // (alerts, clearing, thresholds, export, check-up), and the QML screen over fixture
 // findings of every level and category and over the live monitoring of this machine.
 // With $ZELKOR_SCREENSHOT_DIR set each state is saved there as a PNG.
+#include <Platform/ByteFormat.hpp>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -168,6 +169,10 @@ QStringList rowsOf(const QVariantMap& card, const char* field) {
 }  // namespace
 
 TEST(HealthFormat, FindingTextsAndCategoryOrder) {
+    // The sentences are English; so are the byte counts in them here, whatever the
+    // interface language of the test process.
+    const Platform::ByteFormat::CountWords interfaceWords = Platform::ByteFormat::countWords();
+    Platform::ByteFormat::setCountWords({});
     struct Case {
         HealthFinding finding;
         QString title;
@@ -198,6 +203,7 @@ TEST(HealthFormat, FindingTextsAndCategoryOrder) {
         EXPECT_EQ(HealthFormat::findingDetail(c.finding), c.detail);
     }
     EXPECT_EQ(HealthFormat::fileBytes(std::numeric_limits<std::uint64_t>::max()), "9.22 EB") << "clamped to the signed range";
+    Platform::ByteFormat::setCountWords(interfaceWords);
 
     // Worst level first; equal worst levels keep the category order.
     std::vector<HealthCategory> order;
@@ -359,7 +365,7 @@ TEST_F(HealthModel, ExportWritesTheGoldenCsvOrSaysWhyNot) {
     EXPECT_EQ(model.historyCount(), 5);
 
     QTemporaryDir dir;
-    const QString file = dir.filePath("Vexlan-history.csv");
+    const QString file = dir.filePath("Zelkor-history.csv");
     EXPECT_EQ(exported(model, file), goldenCsv());
 
     // A folder that refuses the file: the failure text, and nothing left behind. With
@@ -370,9 +376,9 @@ TEST_F(HealthModel, ExportWritesTheGoldenCsvOrSaysWhyNot) {
     if (::access(locked.toLocal8Bit().constData(), W_OK) == 0) locked = QStringLiteral("/proc");
     // What the export may have left: the file or its temporary sibling.
     auto leftovers = [&] {
-        return QDir(locked).entryList({QStringLiteral("*Vexlan-history*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+        return QDir(locked).entryList({QStringLiteral("*Zelkor-history*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
     };
-    model.exportTo(QUrl::fromLocalFile(QDir(locked).filePath("Vexlan-history.csv")));
+    model.exportTo(QUrl::fromLocalFile(QDir(locked).filePath("Zelkor-history.csv")));
     EXPECT_TRUE(model.exportMessage().startsWith("Export failed: ")) << model.exportMessage().toStdString();
     EXPECT_GT(model.exportMessage().size(), QStringLiteral("Export failed: ").size()) << "the reason follows";
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
@@ -470,7 +476,7 @@ TEST_F(HealthOverMonitoring, ExportWritesTheCentersHistory) {
     ASSERT_EQ(model.historyCount(), 5);
 
     QTemporaryDir dir;
-    const QByteArray text = exported(model, dir.filePath("Vexlan-history.csv"));
+    const QByteArray text = exported(model, dir.filePath("Zelkor-history.csv"));
     EXPECT_EQ(text.toStdString(), HistoryCSV::encode(monitoring.history().samples()));
     EXPECT_EQ(text.count('\n'), 6) << "a header and one line per tick";
 }

@@ -103,7 +103,7 @@ TEST(MenuBarPanelShots, LivePanelAndIcons) {
             QTest::qWait(300);
             Testing::saveShot(*window, out, name + QStringLiteral(".png"));
         };
-        for (const char* label : {"Vexlan Pro", "CPU", "内存", "网络", "ANE 神经引擎", "防休眠 (Keep Awake)",
+        for (const char* label : {"Zelkor Pro", "CPU", "内存", "网络", "ANE 神经引擎", "防休眠 (Keep Awake)",
                                   "隐私防窥监测 (Privacy)", "打开主界面", "退出"})
             expectShown(QString::fromUtf8(label));
 

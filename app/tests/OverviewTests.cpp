@@ -213,6 +213,9 @@ TEST(SystemOverviewModel, ShowsASystemSampleWithTheSensorSampleOfItsSecond) {
     QSignalSpy systemSamples(&system, &SystemMonitorModel::snapshotChanged);
     const auto memoryShown = [&] { return model.cards().value("memory").toMap().contains("rows"); };
     const auto usage = [&] { return model.cards().value("cpu").toMap().value("usage").toString(); };
+    // The machine facts arrive once, from the worker pool; their refresh shows whatever
+    // the monitors hold, so the samples below start after it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.header().contains("title"); }, 5000));
 
     sensor.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sensorSamples.count() == 1; }, 5000));
@@ -223,7 +226,7 @@ TEST(SystemOverviewModel, ShowsASystemSampleWithTheSensorSampleOfItsSecond) {
 
     sensor.setInterval(3601);  // restarts with an immediate sample
     ASSERT_TRUE(QTest::qWaitFor([&] { return sensorSamples.count() == 2; }, 5000));
-    EXPECT_TRUE(memoryShown()) << "the sensor sample brings the waiting system reading along";
+    EXPECT_TRUE(QTest::qWaitFor(memoryShown, 5000)) << "the sensor sample brings the waiting system reading along";
 
     // No sensor sample follows this one: the end of the wait shows it alone.
     model.setPairingWait(std::chrono::milliseconds(0));
@@ -240,7 +243,8 @@ TEST(SystemOverviewModel, ShowsASystemSampleWithTheSensorSampleOfItsSecond) {
     }
     system.setInterval(3602);
     ASSERT_TRUE(QTest::qWaitFor([&] { return systemSamples.count() == 3; }, 5000));
-    EXPECT_EQ(usage(), "25%");
+    // The facts reader's refresh may reach the model before or after this sample.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return usage() == "25%"; }, 5000)) << usage().toStdString();
     system.stop();
 }
 

@@ -356,12 +356,13 @@ TEST(ProcessTextTest, SharesBytesAndRates) {
         {-1, "0"}, {std::numeric_limits<double>::quiet_NaN(), "0"}};
     for (const auto& [value, text] : shares) EXPECT_EQ(ProcessText::share(value), text) << value;
     const std::vector<std::pair<double, QString>> counts{
-        {0, "0 bytes"}, {1, "1 byte"}, {1023, "1023 bytes"}, {1024, "1 KB"}, {1536, "2 KB"},
+        // Counts below one step in the words of the interface (Simplified Chinese here).
+        {0, "0 字节"}, {1, "1 字节"}, {1023, "1023 字节"}, {1024, "1 KB"}, {1536, "2 KB"},
         {1048576, "1 MB"}, {1572864, "1.5 MB"}, {2415919104.0, "2.25 GB"}};
     for (const auto& [value, text] : counts) EXPECT_EQ(ProcessText::bytes(value), text) << value;
     const std::vector<std::pair<double, QString>> rates{
         {0, "0 KB/s"}, {-5, "0 KB/s"}, {std::numeric_limits<double>::quiet_NaN(), "0 KB/s"},
-        {2048.9, "2 KB/s"}, {512.7, "512 bytes/s"}};
+        {2048.9, "2 KB/s"}, {512.7, "512 字节/s"}};
     for (const auto& [value, text] : rates) EXPECT_EQ(ProcessText::rate(value), text) << value;
 }
 

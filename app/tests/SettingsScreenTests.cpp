@@ -188,7 +188,7 @@ TEST_F(SettingsQmlTest, TheRelaunchRowFollowsTheChosenLanguage) {
                                                                           : AppearanceSettings::Language::French);
     settle(2);
     EXPECT_TRUE(row->isVisible());
-    EXPECT_FALSE(visibleItemsWithText(QStringLiteral("重启 Vexlan 后生效")).isEmpty());
+    EXPECT_FALSE(visibleItemsWithText(QStringLiteral("重启 Zelkor Pro 后生效")).isEmpty());
     appearance.setLanguage(launch);
     settle(2);
     EXPECT_FALSE(row->isVisible());

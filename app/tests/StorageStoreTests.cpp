@@ -387,7 +387,7 @@ TEST(CleanHistory, RecordsOnlyRunsThatRemovedSomethingAndListsTheNewest) {
     EXPECT_TRUE(model.totalText().contains(QStringLiteral("28 KB"))) << model.totalText().toStdString();
     const QModelIndex newest = model.index(0);
     EXPECT_EQ(model.data(newest, CleanerHistoryModel::CategoriesTextRole).toString(), QStringLiteral("A \u00B7 B"));
-    EXPECT_EQ(model.data(newest, CleanerHistoryModel::BytesTextRole).toString(), QStringLiteral("Zero KB"));
+    EXPECT_EQ(model.data(newest, CleanerHistoryModel::BytesTextRole).toString(), QStringLiteral("0 字节"));
     EXPECT_TRUE(model.data(model.index(1), CleanerHistoryModel::CategoriesTextRole).toString().isEmpty());
 
     // What went to the Trash is not freed yet: shown apart, in the row and the total.

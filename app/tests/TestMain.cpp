@@ -1,5 +1,6 @@
 // Entry point of the app tests: a QApplication on the offscreen platform, with the XDG
 // folders pointed at a temporary directory so no test reads or writes the user's files.
+#include "AppearanceSettings.hpp"
 #include "ZelkorApp.hpp"
 
 #include <QApplication>
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZelkorProTests"));
     ZelkorPro::ZelkorApp::configureAppearance();
+    // As the application starts: the source language, byte counts in its words.
+    ZelkorPro::AppearanceSettings::applyCountWords();
 
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();

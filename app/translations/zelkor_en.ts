@@ -1,6 +1,112 @@
-<?xml version='1.0' encoding='utf-8'?>
+<?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>AICleanView</name>
+    <message>
+        <source>AI 专属清理</source>
+        <translation>AI Cleanup</translation>
+    </message>
+    <message>
+        <source>清理选中缓存</source>
+        <translation>Clean Selected Caches</translation>
+    </message>
+    <message>
+        <source>正在移到废纸篓</source>
+        <translation>Moving to Trash</translation>
+    </message>
+    <message>
+        <source>正在扫描 30+ 款本地与云端 AI 工具缓存...</source>
+        <translation>Scanning the caches of 30+ local and cloud AI tools...</translation>
+    </message>
+    <message>
+        <source>AI 开发者工具专清</source>
+        <translation>AI Developer Tool Cleanup</translation>
+    </message>
+    <message>
+        <source>未发现 AI 缓存碎片</source>
+        <translation>No AI cache debris found</translation>
+    </message>
+    <message>
+        <source>智能检测 Ollama 模型临时碎片、Claude Code 历史会话、Cursor 索引缓存及 Hugging Face 权重文件。</source>
+        <translation>Finds leftover Ollama model fragments, Claude Code session history, Cursor index caches and Hugging Face weight files.</translation>
+    </message>
+    <message>
+        <source>未检测到本地或云端 AI 工具残留缓存，环境非常整洁。</source>
+        <translation>No leftover caches of local or cloud AI tools were found; everything is tidy.</translation>
+    </message>
+    <message>
+        <source>在 Finder 中显示</source>
+        <translation>Show in File Manager</translation>
+    </message>
+    <message>
+        <source>拷贝路径</source>
+        <translation>Copy Path</translation>
+    </message>
+    <message>
+        <source>移出白名单</source>
+        <translation>Remove from Never-Clean List</translation>
+    </message>
+    <message>
+        <source>永不清理此项</source>
+        <translation>Never Clean This Item</translation>
+    </message>
+    <message>
+        <source>AI 缓存与工作树将被移至废纸篓。AI 对话会话在清理前将自动保存一份备份。</source>
+        <translation>AI caches and worktrees will be moved to the Trash. AI chat sessions are backed up automatically before cleaning.</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>移到废纸篓</source>
+        <translation>Move to Trash</translation>
+    </message>
+</context>
+<context>
+    <name>AIModelSlimView</name>
+    <message>
+        <source>AI 大模型瘦身</source>
+        <translation>AI Model Slimming</translation>
+    </message>
+    <message>
+        <source>删除选中模型</source>
+        <translation>Delete Selected Models</translation>
+    </message>
+    <message>
+        <source>正在移到废纸篓</source>
+        <translation>Moving to Trash</translation>
+    </message>
+    <message>
+        <source>正在扫描本地大模型存储（Ollama、LM Studio、Hugging Face 等）...</source>
+        <translation>Scanning local model storage (Ollama, LM Studio, Hugging Face and more)...</translation>
+    </message>
+    <message>
+        <source>未发现本地大模型</source>
+        <translation>No local models found</translation>
+    </message>
+    <message>
+        <source>扫描 Ollama blobs、LM Studio / GGUF、Hugging Face hub、MLX 与 Core ML 等大体积模型，回收最可观的磁盘空间。</source>
+        <translation>Scans large models such as Ollama blobs, LM Studio / GGUF, the Hugging Face hub, MLX and Core ML to reclaim the most disk space.</translation>
+    </message>
+    <message>
+        <source>未检测到超过体积阈值的本地模型权重。</source>
+        <translation>No local model weights above the size threshold were found.</translation>
+    </message>
+    <message>
+        <source>模型权重将被移至废纸篓，可在清空废纸篓前恢复。可重新下载的模型会预先勾选；自制或来源不明的权重不会被自动勾选。</source>
+        <translation>Model weights will be moved to the Trash and can be restored until the Trash is emptied. Models that can be downloaded again are preselected; self-made weights or weights of unknown origin are never selected automatically.</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>移到废纸篓</source>
+        <translation>Move to Trash</translation>
+    </message>
+</context>
 <context>
     <name>AboutModel</name>
     <message>
@@ -84,6 +190,277 @@
     </message>
 </context>
 <context>
+    <name>AccountSignInSection</name>
+    <message>
+        <source>Account</source>
+        <translation>Account</translation>
+    </message>
+    <message>
+        <source>Manage</source>
+        <translation>Manage</translation>
+    </message>
+    <message>
+        <source>Sign out</source>
+        <translation>Sign out</translation>
+    </message>
+    <message>
+        <source>Delete account…</source>
+        <translation>Delete account…</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>Email</translation>
+    </message>
+    <message>
+        <source>Send code</source>
+        <translation>Send code</translation>
+    </message>
+    <message>
+        <source>We sent a 6-digit code to %1.</source>
+        <translation>We sent a 6-digit code to %1.</translation>
+    </message>
+    <message>
+        <source>6-digit code</source>
+        <translation>6-digit code</translation>
+    </message>
+    <message>
+        <source>Verify</source>
+        <translation>Verify</translation>
+    </message>
+    <message>
+        <source>Use a different email</source>
+        <translation>Use a different email</translation>
+    </message>
+    <message>
+        <source>or</source>
+        <translation>or</translation>
+    </message>
+    <message>
+        <source>Continue with Google</source>
+        <translation>Continue with Google</translation>
+    </message>
+    <message>
+        <source>Continue with Apple</source>
+        <translation>Continue with Apple</translation>
+    </message>
+    <message>
+        <source>Waiting for the browser…</source>
+        <translation>Waiting for the browser…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>No keyring is available: you will stay signed in only until Zelkor Pro quits.</source>
+        <translation>No keyring is available: you will stay signed in only until Zelkor Pro quits.</translation>
+    </message>
+    <message>
+        <source>Error: %1</source>
+        <translation>Error: %1</translation>
+    </message>
+    <message>
+        <source>Delete your account?</source>
+        <translation>Delete your account?</translation>
+    </message>
+    <message>
+        <source>Delete account</source>
+        <translation>Delete account</translation>
+    </message>
+</context>
+<context>
+    <name>AppDetailPane</name>
+    <message>
+        <source>系统保护组件</source>
+        <translation>System Protected Component</translation>
+    </message>
+    <message>
+        <source>支持彻底卸载</source>
+        <translation>Can Be Fully Uninstalled</translation>
+    </message>
+    <message>
+        <source>在访达中显示</source>
+        <translation>Show in File Manager</translation>
+    </message>
+    <message>
+        <source>在访达中定位</source>
+        <translation>Reveal in File Manager</translation>
+    </message>
+    <message>
+        <source>磁盘占用分布</source>
+        <translation>Disk Usage Breakdown</translation>
+    </message>
+    <message>
+        <source>仅选残留</source>
+        <translation>Leftovers Only</translation>
+    </message>
+    <message>
+        <source>应用程序本体</source>
+        <translation>Application</translation>
+    </message>
+    <message>
+        <source>残留文件仍在使用中</source>
+        <translation>Leftover files are still in use</translation>
+    </message>
+    <message>
+        <source>未发现关联隐藏残留</source>
+        <translation>No related hidden leftovers found</translation>
+    </message>
+    <message>
+        <source>该应用未在主目录的配置、缓存与数据目录中留下独立的残留文件，仅需移除应用程序本体。</source>
+        <translation>This app left no files of its own in the configuration, cache and data folders of your home folder; only the application itself needs to be removed.</translation>
+    </message>
+    <message>
+        <source>在访达中显示此文件</source>
+        <translation>Show This File in File Manager</translation>
+    </message>
+    <message>
+        <source>在访达中显示文件</source>
+        <translation>Show File in File Manager</translation>
+    </message>
+    <message>
+        <source>拷贝路径</source>
+        <translation>Copy Path</translation>
+    </message>
+    <message>
+        <source>系统核心组件已锁定保护，不可直接卸载</source>
+        <translation>Core system components are locked and cannot be uninstalled directly</translation>
+    </message>
+    <message>
+        <source>移到废纸篓并卸载</source>
+        <translation>Move to Trash and Uninstall</translation>
+    </message>
+</context>
+<context>
+    <name>AppManagerScreenModel</name>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+</context>
+<context>
+    <name>AppManagerView</name>
+    <message>
+        <source>搜索应用名称或 Bundle ID...</source>
+        <translation>Search app name or bundle ID...</translation>
+    </message>
+    <message>
+        <source>排序方式</source>
+        <translation>Sort By</translation>
+    </message>
+    <message>
+        <source>刷新已安装应用列表</source>
+        <translation>Refresh the list of installed apps</translation>
+    </message>
+    <message>
+        <source>正在检索已安装应用...</source>
+        <translation>Finding installed apps...</translation>
+    </message>
+    <message>
+        <source>清除搜索</source>
+        <translation>Clear Search</translation>
+    </message>
+    <message>
+        <source>macOS 系统保护组件</source>
+        <translation>Protected system component</translation>
+    </message>
+    <message>
+        <source>在访达中显示</source>
+        <translation>Show in File Manager</translation>
+    </message>
+    <message>
+        <source>拷贝 Bundle ID</source>
+        <translation>Copy Bundle ID</translation>
+    </message>
+    <message>
+        <source>拷贝安装路径</source>
+        <translation>Copy Install Path</translation>
+    </message>
+    <message>
+        <source>卸载应用...</source>
+        <translation>Uninstall App...</translation>
+    </message>
+    <message>
+        <source>正在后台分析应用磁盘体积...</source>
+        <translation>Measuring app sizes in the background...</translation>
+    </message>
+    <message>
+        <source>移到废纸篓</source>
+        <translation>Move to Trash</translation>
+    </message>
+    <message>
+        <source>卸载结果</source>
+        <translation>Uninstall Result</translation>
+    </message>
+    <message>
+        <source>好</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>第三方</source>
+        <translation>Third-Party</translation>
+    </message>
+    <message>
+        <source>系统保护</source>
+        <translation>System Protected</translation>
+    </message>
+    <message>
+        <source>按占用空间</source>
+        <translation>By Size</translation>
+    </message>
+    <message>
+        <source>按应用名称</source>
+        <translation>By Name</translation>
+    </message>
+    <message>
+        <source>按修改时间</source>
+        <translation>By Date Modified</translation>
+    </message>
+    <message>
+        <source>通用</source>
+        <translation>General</translation>
+    </message>
+</context>
+<context>
+    <name>AppStartPage</name>
+    <message>
+        <source>应用管理与深度残留猎手</source>
+        <translation>App Manager and Deep Leftover Finder</translation>
+    </message>
+    <message>
+        <source>已安装应用</source>
+        <translation>Installed Apps</translation>
+    </message>
+    <message>
+        <source>应用总占用</source>
+        <translation>Total App Size</translation>
+    </message>
+    <message>
+        <source>应用程序及其关联二进制库</source>
+        <translation>Applications and their bundled libraries</translation>
+    </message>
+    <message>
+        <source>穿透检索范围</source>
+        <translation>Search Scope</translation>
+    </message>
+    <message>
+        <source>覆盖 Caches, Containers, Support 等</source>
+        <translation>Covers Caches, Containers, Support and more</translation>
+    </message>
+    <message>
+        <source>残留穿透排查目录</source>
+        <translation>Folders searched for leftovers</translation>
+    </message>
+    <message>
+        <source>从左侧列表选择任意应用，即刻进行全量深度残留扫描。</source>
+        <translation>Choose any app in the list on the left to run a full, deep leftover scan at once.</translation>
+    </message>
+</context>
+<context>
     <name>AppearanceSettings</name>
     <message>
         <source>跟随系统</source>
@@ -139,38 +516,608 @@
     </message>
 </context>
 <context>
+    <name>BenchmarkHistorySection</name>
+    <message>
+        <source>History</source>
+        <translation>History</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+</context>
+<context>
+    <name>BenchmarkKindResultView</name>
+    <message>
+        <source>Category Scores</source>
+        <translation>Category Scores</translation>
+    </message>
+    <message>
+        <source>LLM Capability</source>
+        <translation>LLM Capability</translation>
+    </message>
+    <message>
+        <source>Experimental</source>
+        <translation>Experimental</translation>
+    </message>
+    <message>
+        <source>Max Model Size</source>
+        <translation>Max Model Size</translation>
+    </message>
+</context>
+<context>
     <name>BenchmarkView</name>
     <message>
-        <source>本次运行期间系统可能会休眠：%1</source>
+        <source>NAND Wear Warning</source>
+        <translation>NAND Wear Warning</translation>
+    </message>
+    <message>
+        <source>The &apos;Run All&apos; suite includes a disk benchmark that writes several gigabytes of data. Frequent benchmarking may reduce the lifespan of your SSD. Are you sure you want to proceed?</source>
+        <translation>The &apos;Run All&apos; suite includes a disk benchmark that writes several gigabytes of data. Frequent benchmarking may reduce the lifespan of your SSD. Are you sure you want to proceed?</translation>
+    </message>
+    <message>
+        <source>The disk benchmark will write several gigabytes of data to your storage. Frequent benchmarking may reduce the lifespan of your SSD. Are you sure you want to proceed?</source>
+        <translation>The disk benchmark will write several gigabytes of data to your storage. Frequent benchmarking may reduce the lifespan of your SSD. Are you sure you want to proceed?</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Run Anyway</source>
+        <translation>Run Anyway</translation>
+    </message>
+    <message>
+        <source>Dismiss</source>
+        <translation>Dismiss</translation>
+    </message>
+    <message>
+        <source>Volume</source>
+        <translation>Volume</translation>
+    </message>
+    <message>
+        <source>Run All</source>
+        <translation>Run All</translation>
+    </message>
+    <message>
+        <source>Keep Screen Awake</source>
+        <translation>Keep Screen Awake</translation>
+    </message>
+    <message>
+        <source>No benchmarks yet</source>
+        <translation>No benchmarks yet</translation>
+    </message>
+    <message>
+        <source>Run a test to see results here.</source>
+        <translation>Run a test to see results here.</translation>
+    </message>
+    <message>
+        <source>Running Benchmarks...</source>
+        <translation>Running Benchmarks...</translation>
+    </message>
+    <message>
+        <source>The system may sleep during this run: %1</source>
         <translation>The system may sleep during this run: %1</translation>
+    </message>
+    <message>
+        <source>CPU</source>
+        <translation>CPU</translation>
+    </message>
+    <message>
+        <source>GPU</source>
+        <translation>GPU</translation>
+    </message>
+    <message>
+        <source>Disk</source>
+        <translation>Disk</translation>
+    </message>
+    <message>
+        <source>AI</source>
+        <translation>AI</translation>
+    </message>
+</context>
+<context>
+    <name>ByteFormat</name>
+    <message numerus="yes">
+        <source>%n 字节</source>
+        <translation>
+            <numerusform>%n byte</numerusform>
+            <numerusform>%n bytes</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>CPUBenchmarkResultView</name>
+    <message>
+        <source>CPU Score</source>
+        <translation>CPU Score</translation>
+    </message>
+    <message>
+        <source>Tab</source>
+        <translation>Tab</translation>
+    </message>
+    <message>
+        <source>Single-Core Comparison</source>
+        <translation>Single-Core Comparison</translation>
+    </message>
+    <message>
+        <source>Multi-Core Comparison</source>
+        <translation>Multi-Core Comparison</translation>
+    </message>
+    <message>
+        <source>Category Scores</source>
+        <translation>Category Scores</translation>
+    </message>
+</context>
+<context>
+    <name>CleanerHistoryPanel</name>
+    <message>
+        <source>最近清理</source>
+        <translation>Recent Cleanups</translation>
+    </message>
+    <message>
+        <source>删除这条记录</source>
+        <translation>Delete This Record</translation>
+    </message>
+    <message>
+        <source>累计释放 %1</source>
+        <translation>%1 freed in total</translation>
+    </message>
+    <message>
+        <source>，%1 在废纸篓</source>
+        <translation>, %1 in the Trash</translation>
+    </message>
+    <message>
+        <source>%1 项</source>
+        <translation>%1 items</translation>
+    </message>
+    <message>
+        <source>%1 移到废纸篓</source>
+        <translation>%1 moved to the Trash</translation>
+    </message>
+    <message>
+        <source>另有 %1 在废纸篓</source>
+        <translation>Another %1 in the Trash</translation>
+    </message>
+</context>
+<context>
+    <name>CleanerWhitelistPanel</name>
+    <message>
+        <source>永不清理白名单</source>
+        <translation>Never-Clean List</translation>
+    </message>
+    <message>
+        <source>全部移除</source>
+        <translation>Remove All</translation>
+    </message>
+</context>
+<context>
+    <name>CloseAppButton</name>
+    <message>
+        <source>关闭应用: </source>
+        <translation>Quit app: </translation>
+    </message>
+</context>
+<context>
+    <name>ConfirmPopup</name>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>DebloatView</name>
+    <message>
+        <source>关闭系统诊断上报、广告遥测与后台提示，所有修改均支持一键安全还原。</source>
+        <translation>Turns off system diagnostics reporting, ad telemetry and background tips; every change can be safely undone in one click.</translation>
+    </message>
+    <message>
+        <source>一键撤销所有变更</source>
+        <translation>Undo All Changes</translation>
+    </message>
+    <message>
+        <source>已启用</source>
+        <translation>Enabled</translation>
+    </message>
+    <message>
+        <source>精简</source>
+        <translation>Slim Down</translation>
+    </message>
+    <message>
+        <source>精简调优结果</source>
+        <translation>Slimming Result</translation>
+    </message>
+    <message>
+        <source>好的</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>系统已精简配置: %1 项已修改</source>
+        <translation>System slimmed down: %1 settings changed</translation>
+    </message>
+</context>
+<context>
+    <name>DiskExplorer</name>
+    <message>
+        <source>Size, Largest First</source>
+        <translation>Size, Largest First</translation>
+    </message>
+    <message>
+        <source>Size, Smallest First</source>
+        <translation>Size, Smallest First</translation>
+    </message>
+    <message>
+        <source>Name, A–Z</source>
+        <translation>Name, A–Z</translation>
+    </message>
+    <message>
+        <source>Modified, Newest First</source>
+        <translation>Modified, Newest First</translation>
+    </message>
+    <message>
+        <source>%1 items · %2</source>
+        <translation>%1 items · %2</translation>
+    </message>
+</context>
+<context>
+    <name>DiskExplorerRow</name>
+    <message>
+        <source>Open</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Show in Finder</source>
+        <translation>Show in Finder</translation>
+    </message>
+    <message>
+        <source>Move to Trash</source>
+        <translation>Move to Trash</translation>
+    </message>
+</context>
+<context>
+    <name>DiskExplorerView</name>
+    <message>
+        <source>Back</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>Space Explorer</source>
+        <translation>Space Explorer</translation>
+    </message>
+    <message>
+        <source>Hidden files are shown. Click to hide them.</source>
+        <translation>Hidden files are shown. Click to hide them.</translation>
+    </message>
+    <message>
+        <source>Hidden files are hidden. Click to show them.</source>
+        <translation>Hidden files are hidden. Click to show them.</translation>
+    </message>
+    <message>
+        <source>Hiding Off</source>
+        <translation>Hiding Off</translation>
+    </message>
+    <message>
+        <source>Show Hidden</source>
+        <translation>Show Hidden</translation>
+    </message>
+    <message>
+        <source>Measure this folder again</source>
+        <translation>Measure this folder again</translation>
+    </message>
+    <message>
+        <source>Rescan</source>
+        <translation>Rescan</translation>
+    </message>
+    <message>
+        <source>Sort</source>
+        <translation>Sort</translation>
+    </message>
+    <message>
+        <source>Grant access in the Cleaner tab first</source>
+        <translation>Grant access in the Cleaner tab first</translation>
+    </message>
+    <message>
+        <source>检测到此文件夹内容已变化，测量结果可能已过期。</source>
+        <translation>This folder has changed; the measurement may be out of date.</translation>
+    </message>
+    <message>
+        <source>重新测量</source>
+        <translation>Measure Again</translation>
+    </message>
+    <message>
+        <source>有 %1 个文件夹无法读取，总计不完整：标有 ≥ 的大小不含其中内容。</source>
+        <translation>%1 folders could not be read, so the total is incomplete: sizes marked ≥ leave out their contents.</translation>
+    </message>
+    <message>
+        <source>Moving to Trash…</source>
+        <translation>Moving to Trash…</translation>
+    </message>
+    <message>
+        <source>Scanning...</source>
+        <translation>Scanning...</translation>
+    </message>
+    <message>
+        <source>Empty folder</source>
+        <translation>Empty folder</translation>
+    </message>
+    <message>
+        <source>Move to Trash?</source>
+        <translation>Move to Trash?</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Move to Trash</source>
+        <translation>Move to Trash</translation>
+    </message>
+</context>
+<context>
+    <name>DuplicateAutoShare</name>
+    <message>
+        <source>重复文件已自动共享</source>
+        <translation>Duplicate files were shared automatically</translation>
+    </message>
+    <message>
+        <source>%1 个文件共享了存储，释放 %2。可在「重复文件」页撤销。</source>
+        <translation>%1 files now share storage, freeing %2. You can undo this on the Duplicates page.</translation>
+    </message>
+</context>
+<context>
+    <name>DuplicateFold</name>
+    <message>
+        <source>文件已不存在</source>
+        <translation>The file no longer exists</translation>
+    </message>
+    <message>
+        <source>位于其他磁盘</source>
+        <translation>On a different disk</translation>
+    </message>
+    <message>
+        <source>受保护或已锁定</source>
+        <translation>Protected or locked</translation>
+    </message>
+    <message>
+        <source>共享时发生了变化</source>
+        <translation>Changed while sharing</translation>
+    </message>
+    <message>
+        <source>最近修改过</source>
+        <translation>Modified recently</translation>
+    </message>
+    <message>
+        <source>正被其他应用打开</source>
+        <translation>Open in another app</translation>
+    </message>
+    <message>
+        <source>属性无法完全保留</source>
+        <translation>Its attributes can&apos;t be kept exactly</translation>
+    </message>
+    <message>
+        <source>无法共享</source>
+        <translation>Couldn&apos;t be shared</translation>
+    </message>
+    <message>
+        <source>所在文件夹不可写入，之后无法撤销</source>
+        <translation>Its folder can&apos;t be written to, so this could not be undone later</translation>
+    </message>
+    <message>
+        <source>磁盘空间已满</source>
+        <translation>The disk is full</translation>
+    </message>
+    <message>
+        <source>撤销时文件正被修改</source>
+        <translation>The file was being modified during the undo</translation>
+    </message>
+    <message>
+        <source>无法写入共享记录</source>
+        <translation>The share record couldn&apos;t be written</translation>
+    </message>
+    <message>
+        <source>Node 依赖包</source>
+        <translation>Node packages</translation>
+    </message>
+    <message>
+        <source>Python 包</source>
+        <translation>Python packages</translation>
+    </message>
+    <message>
+        <source>构建产物</source>
+        <translation>Build output</translation>
+    </message>
+    <message>
+        <source>应用</source>
+        <translation>Apps</translation>
+    </message>
+    <message>
+        <source>图片</source>
+        <translation>Pictures</translation>
+    </message>
+    <message>
+        <source>视频</source>
+        <translation>Videos</translation>
+    </message>
+    <message>
+        <source>音频</source>
+        <translation>Audio</translation>
+    </message>
+    <message>
+        <source>压缩包</source>
+        <translation>Archives</translation>
+    </message>
+    <message>
+        <source>文档</source>
+        <translation>Documents</translation>
+    </message>
+    <message>
+        <source>其他</source>
+        <translation>Other</translation>
+    </message>
+</context>
+<context>
+    <name>DuplicateFoldScreenModel</name>
+    <message>
+        <source>重复文件共享</source>
+        <translation>Duplicate File Sharing</translation>
+    </message>
+    <message>
+        <source>撤销重复文件共享</source>
+        <translation>Undo Duplicate Sharing</translation>
+    </message>
+</context>
+<context>
+    <name>DuplicateFoldView</name>
+    <message>
+        <source>重复文件共享</source>
+        <translation>Duplicate File Sharing</translation>
+    </message>
+    <message>
+        <source>相同文件共享同一份 btrfs/XFS 存储 · 不删除任何文件</source>
+        <translation>Identical files share one copy of btrfs/XFS storage · no file is deleted</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>共享选中副本</source>
+        <translation>Share Selected Copies</translation>
+    </message>
+    <message>
+        <source>主目录所在的文件系统不能共享存储：只有 btrfs 和开启了 reflink 的 XFS 能让相同文件共用一份数据，所以这里没有扫描。</source>
+        <translation>The file system of your home folder cannot share storage: only btrfs and XFS with reflink let identical files use one copy of their data, so nothing was scanned here.</translation>
+    </message>
+    <message>
+        <source>正在查找内容相同的文件…</source>
+        <translation>Looking for files with identical contents…</translation>
+    </message>
+    <message>
+        <source>扫描主目录里内容完全相同的文件（≥ 64 KB）。共享后每个文件都还在原处、可正常打开和修改，但只占用一份磁盘空间。</source>
+        <translation>Scans your home folder for files with exactly the same contents (≥ 64 KB). Once shared, every file stays where it is and can be opened and changed as usual, but they take up the disk space of one copy.</translation>
+    </message>
+    <message>
+        <source>开始扫描</source>
+        <translation>Start Scan</translation>
+    </message>
+    <message>
+        <source>可共享的副本</source>
+        <translation>Copies That Can Be Shared</translation>
+    </message>
+    <message>
+        <source>共享后，文件管理器仍按每个文件的完整大小显示，但磁盘可用空间会增加。快照和备份工具按内容保存，备份依旧完整；被共享的文件可能会再备份一次。修改其中任一文件时，文件系统只为改动的部分另占空间，其它副本不受影响。正在写入和最近改动的文件会被跳过。</source>
+        <translation>After sharing, file managers still show each file at its full size, but the free space on the disk grows. Snapshot and backup tools store contents, so backups stay complete; a shared file may be backed up once more. When one of the files is changed, the file system only takes extra space for the changed parts; the other copies are not affected. Files being written and files changed recently are skipped.</translation>
+    </message>
+    <message>
+        <source>没有可共享的重复文件</source>
+        <translation>No duplicate files to share</translation>
+    </message>
+    <message>
+        <source>在文件管理器中显示</source>
+        <translation>Show in File Manager</translation>
+    </message>
+    <message>
+        <source>拷贝路径</source>
+        <translation>Copy Path</translation>
+    </message>
+    <message>
+        <source>共享记录</source>
+        <translation>Share Records</translation>
+    </message>
+    <message>
+        <source>撤销</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>自动共享</source>
+        <translation>Automatic Sharing</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>每天</source>
+        <translation>Daily</translation>
+    </message>
+    <message>
+        <source>每周</source>
+        <translation>Weekly</translation>
+    </message>
+    <message>
+        <source>到期后，在电脑闲置 10 分钟且接通电源或电量过半时，自动扫描主目录并共享全部重复文件。每次都会记入「共享记录」，可随时撤销。</source>
+        <translation>When due, once the computer has been idle for 10 minutes and is on power or more than half charged, your home folder is scanned and every duplicate is shared. Each run is added to the share records and can be undone at any time.</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>不会删除任何文件。每个文件会先逐字节比对，再与保留的那份共用同一份 btrfs/XFS 数据块，名称、日期、权限与扩展属性保持不变。之后可随时在「共享记录」中撤销。</source>
+        <translation>No file is deleted. Every file is first compared byte by byte, then shares the same btrfs/XFS data blocks as the copy that is kept; names, dates, permissions and extended attributes stay as they were. You can undo it at any time in the share records.</translation>
+    </message>
+    <message>
+        <source>撤销这次共享？</source>
+        <translation>Undo this sharing?</translation>
+    </message>
+    <message>
+        <source>撤销并恢复独立副本</source>
+        <translation>Undo and Restore Separate Copies</translation>
+    </message>
+</context>
+<context>
+    <name>FanBatteryView</name>
+    <message>
+        <source>SMC 风扇转速硬件调度</source>
+        <translation>Fan Speed Control</translation>
+    </message>
+    <message>
+        <source>当前 Mac 未检测到受控风扇（无风扇设计或传感器数据不可用）。</source>
+        <translation>No controllable fans were found on this computer (fanless design or sensor data unavailable).</translation>
+    </message>
+    <message>
+        <source>电池寿命与充放电养护 (Battery Care)</source>
+        <translation>Battery Life and Charging Care (Battery Care)</translation>
+    </message>
+    <message>
+        <source>充电阈值上限</source>
+        <translation>Charge Limit</translation>
+    </message>
+    <message>
+        <source>限制电池充电上限可显著减缓锂电池化学老化，延长电池循环寿命。</source>
+        <translation>Limiting the battery&apos;s maximum charge markedly slows the chemical ageing of lithium cells and extends the battery&apos;s cycle life.</translation>
+    </message>
+    <message>
+        <source>充电阈值</source>
+        <translation>Charge Limit</translation>
+    </message>
+    <message>
+        <source>此 Mac 没有内置电池</source>
+        <translation>This computer has no built-in battery</translation>
+    </message>
+    <message>
+        <source>台式机（Mac mini / Studio / Pro、iMac）由市电供电，充电阈值养护不适用。</source>
+        <translation>Desktop computers run on mains power, so charge limit care does not apply.</translation>
+    </message>
+    <message>
+        <source>系统底层策略重置</source>
+        <translation>System Policy Reset</translation>
+    </message>
+    <message>
+        <source>重置硬件控制</source>
+        <translation>Reset Hardware Control</translation>
+    </message>
+    <message>
+        <source>恢复所有风扇与电池至系统托管</source>
+        <translation>Return all fans and the battery to system control</translation>
+    </message>
+    <message>
+        <source>特权助手的恢复记录已损坏，无法确定哪些设置仍被强制。点击上方按钮将重置所有风扇与充电上限，交还系统托管。</source>
+        <translation>The privileged helper&apos;s restore record is damaged, so it cannot tell which settings are still being forced. Click the button above to reset all fans and the charge limit and hand them back to the system.</translation>
     </message>
 </context>
 <context>
     <name>GeneralSettingsModel</name>
-    <message>
-        <source>全能四项仪表</source>
-        <translation>Four gauges</translation>
-    </message>
-    <message>
-        <source>紧凑数值</source>
-        <translation>Compact values</translation>
-    </message>
-    <message>
-        <source>仅Zelkor图标</source>
-        <translation>Zelkor icon only</translation>
-    </message>
-    <message>
-        <source>1.0 秒 (低延迟)</source>
-        <translation>1.0 s (low latency)</translation>
-    </message>
-    <message>
-        <source>2.0 秒 (标准)</source>
-        <translation>2.0 s (standard)</translation>
-    </message>
-    <message>
-        <source>5.0 秒 (节能)</source>
-        <translation>5.0 s (power saving)</translation>
-    </message>
     <message>
         <source>未完全安装</source>
         <translation>Not fully installed</translation>
@@ -186,6 +1133,50 @@
     <message>
         <source>无法重新启动：%1</source>
         <translation>Cannot restart: %1</translation>
+    </message>
+    <message>
+        <source>CPU</source>
+        <translation>CPU</translation>
+    </message>
+    <message>
+        <source>内存</source>
+        <translation>Memory</translation>
+    </message>
+    <message>
+        <source>GPU</source>
+        <translation>GPU</translation>
+    </message>
+    <message>
+        <source>ANE</source>
+        <translation>ANE</translation>
+    </message>
+    <message>
+        <source>下载</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>上传</source>
+        <translation>Upload</translation>
+    </message>
+    <message>
+        <source>功耗</source>
+        <translation>Power</translation>
+    </message>
+    <message>
+        <source>节能</source>
+        <translation>Power Saving</translation>
+    </message>
+    <message>
+        <source>标准</source>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <source>诊断</source>
+        <translation>Diagnostics</translation>
+    </message>
+    <message>
+        <source>窗口打开时每 %1 秒采样一次，其余时间每 %2 秒一次</source>
+        <translation>Samples every %1 s while the window is open, every %2 s otherwise</translation>
     </message>
 </context>
 <context>
@@ -207,10 +1198,6 @@
         <translation>Language change</translation>
     </message>
     <message>
-        <source>重启 Vexlan 后生效</source>
-        <translation>Takes effect after restarting Vexlan</translation>
-    </message>
-    <message>
         <source>立即重启</source>
         <translation>Restart Now</translation>
     </message>
@@ -225,10 +1212,6 @@
     <message>
         <source>遥测采样频率</source>
         <translation>Telemetry sampling interval</translation>
-    </message>
-    <message>
-        <source>以上两项仅保存为偏好，托盘图标与采样频率目前不随之改变</source>
-        <translation>These two choices are only saved as preferences; the tray icon and the sampling interval do not change with them yet</translation>
     </message>
     <message>
         <source>启动与常驻策略 (System &amp; Daemons)</source>
@@ -282,6 +1265,14 @@
         <source>测试与重载通讯</source>
         <translation>Test and Reload</translation>
     </message>
+    <message>
+        <source>重启 Zelkor Pro 后生效</source>
+        <translation>Takes effect after restarting Zelkor Pro</translation>
+    </message>
+    <message>
+        <source>托盘图标旁显示的一项读数，读不到时显示 --</source>
+        <translation>One reading shown beside the tray icon; -- when it cannot be read</translation>
+    </message>
 </context>
 <context>
     <name>GoButton</name>
@@ -295,10 +1286,213 @@
     </message>
 </context>
 <context>
+    <name>HealthView</name>
+    <message>
+        <source>Check again</source>
+        <translation>Check again</translation>
+    </message>
+    <message>
+        <source>Alerts</source>
+        <translation>Alerts</translation>
+    </message>
+    <message>
+        <source>Show notifications</source>
+        <translation>Show notifications</translation>
+    </message>
+    <message>
+        <source>Play a sound</source>
+        <translation>Play a sound</translation>
+    </message>
+    <message>
+        <source>Recent alerts</source>
+        <translation>Recent alerts</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Sampling</source>
+        <translation>Sampling</translation>
+    </message>
+    <message>
+        <source>Profile</source>
+        <translation>Profile</translation>
+    </message>
+    <message>
+        <source>Power saver</source>
+        <translation>Power saver</translation>
+    </message>
+    <message>
+        <source>Standard</source>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <source>Diagnostic</source>
+        <translation>Diagnostic</translation>
+    </message>
+    <message>
+        <source>Menu bar shows</source>
+        <translation>Menu bar shows</translation>
+    </message>
+    <message>
+        <source>CPU</source>
+        <translation>CPU</translation>
+    </message>
+    <message>
+        <source>Memory</source>
+        <translation>Memory</translation>
+    </message>
+    <message>
+        <source>GPU</source>
+        <translation>GPU</translation>
+    </message>
+    <message>
+        <source>ANE</source>
+        <translation>ANE</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>Upload</source>
+        <translation>Upload</translation>
+    </message>
+    <message>
+        <source>Power draw</source>
+        <translation>Power draw</translation>
+    </message>
+    <message>
+        <source>One reading next to the icon. It shows -- when the value can&apos;t be read.</source>
+        <translation>One reading next to the icon. It shows -- when the value can&apos;t be read.</translation>
+    </message>
+    <message>
+        <source>History</source>
+        <translation>History</translation>
+    </message>
+    <message>
+        <source>The last 10 minutes are kept in memory (%1 samples).</source>
+        <translation>The last 10 minutes are kept in memory (%1 samples).</translation>
+    </message>
+    <message>
+        <source>Export as CSV…</source>
+        <translation>Export as CSV…</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Comma-separated values (*.csv)</source>
+        <translation>Comma-separated values (*.csv)</translation>
+    </message>
+</context>
+<context>
+    <name>HelperOnboardingCard</name>
+    <message>
+        <source>特权工具守护</source>
+        <translation>Privileged Tool Daemon</translation>
+    </message>
+    <message>
+        <source>风扇转速、电池养护等底层调度需要一个以 root 身份运行的系统守护进程。</source>
+        <translation>Low-level control such as fan speed and battery care needs a system daemon running as root.</translation>
+    </message>
+    <message>
+        <source>检测到已安装的守护进程版本较旧。重新安装以应用修复后的版本。</source>
+        <translation>An older version of the daemon is installed. Reinstall it to get the fixed version.</translation>
+    </message>
+    <message>
+        <source>安装时系统会弹出一次管理员密码请求。首次安装后可能还需要重新登录一次——这是正常步骤，按下方指引完成即可。</source>
+        <translation>Installing asks once for an administrator password. After the first installation you may also need to log in again; that is a normal step, just follow the instructions below.</translation>
+    </message>
+    <message>
+        <source>更新特权助手</source>
+        <translation>Update Privileged Helper</translation>
+    </message>
+    <message>
+        <source>安装特权助手</source>
+        <translation>Install Privileged Helper</translation>
+    </message>
+    <message>
+        <source>就差最后一步 — 请让当前账户获得访问 Zelkor Pro 特权助手的权限：</source>
+        <translation>One last step: give this account access to the Zelkor Pro privileged helper:</translation>
+    </message>
+    <message>
+        <source>点击下方按钮，查看当前账户还缺少哪项授权</source>
+        <translation>Click the button below to see which permission this account still lacks</translation>
+    </message>
+    <message>
+        <source>按说明完成（通常是注销并重新登录，让 zelkor-pro 用户组生效）</source>
+        <translation>Follow the instructions (usually log out and back in so the zelkor-pro group takes effect)</translation>
+    </message>
+    <message>
+        <source>返回本页面，状态会自动变为“已启用”</source>
+        <translation>Come back to this page; the status changes to &quot;Enabled&quot; by itself</translation>
+    </message>
+    <message>
+        <source>查看需要的授权</source>
+        <translation>See the Required Permission</translation>
+    </message>
+    <message>
+        <source>我已批准，重新检查</source>
+        <translation>I Have Approved It, Check Again</translation>
+    </message>
+    <message>
+        <source>守护进程已启用并运行，下方的风扇与电池控制现在可用。</source>
+        <translation>The daemon is enabled and running; the fan and battery controls below are now available.</translation>
+    </message>
+    <message>
+        <source>移除特权助手</source>
+        <translation>Remove Privileged Helper</translation>
+    </message>
+    <message>
+        <source>安装遇到问题</source>
+        <translation>Installation Problem</translation>
+    </message>
+</context>
+<context>
     <name>HistoryStore</name>
     <message>
         <source>历史记录库无法打开，本次运行的测速、清理与跑分记录只保存在内存中，退出后不会保留。</source>
         <translation>The history store cannot be opened: speed tests, cleaning runs and benchmark results of this session are kept in memory only and are lost when the app quits.</translation>
+    </message>
+</context>
+<context>
+    <name>InspectorSummaryStrip</name>
+    <message>
+        <source>终止</source>
+        <translation>Terminate</translation>
+    </message>
+    <message>
+        <source>访达</source>
+        <translation>File Manager</translation>
+    </message>
+</context>
+<context>
+    <name>InspectorTopBar</name>
+    <message>
+        <source>过滤进程、端口...</source>
+        <translation>Filter processes, ports...</translation>
+    </message>
+    <message>
+        <source>排序</source>
+        <translation>Sort</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>释放未活跃内存</source>
+        <translation>Free Inactive Memory</translation>
+    </message>
+</context>
+<context>
+    <name>InstalledApp</name>
+    <message>
+        <source>计算中...</source>
+        <translation>Calculating...</translation>
     </message>
 </context>
 <context>
@@ -310,6 +1504,156 @@
     <message>
         <source>系统总线不可用，无法阻止休眠</source>
         <translation>The system bus is not available, so sleep cannot be prevented</translation>
+    </message>
+</context>
+<context>
+    <name>LeaderboardComparisonView</name>
+    <message>
+        <source>Couldn&apos;t load community scores</source>
+        <translation>Couldn&apos;t load community scores</translation>
+    </message>
+    <message>
+        <source>Same Model &amp; Configuration</source>
+        <translation>Same Model &amp; Configuration</translation>
+    </message>
+    <message>
+        <source>Other Devices</source>
+        <translation>Other Devices</translation>
+    </message>
+</context>
+<context>
+    <name>LeftoverKind</name>
+    <message>
+        <source>应用支持文件</source>
+        <translation>Application Support Files</translation>
+    </message>
+    <message>
+        <source>缓存与临时数据</source>
+        <translation>Caches and Temporary Data</translation>
+    </message>
+    <message>
+        <source>偏好设置</source>
+        <translation>Preferences</translation>
+    </message>
+    <message>
+        <source>保存的窗口与状态</source>
+        <translation>Saved Windows and State</translation>
+    </message>
+    <message>
+        <source>沙盒隔离容器</source>
+        <translation>Sandbox Containers</translation>
+    </message>
+    <message>
+        <source>编组隔离容器</source>
+        <translation>Group Containers</translation>
+    </message>
+    <message>
+        <source>运行诊断日志</source>
+        <translation>Diagnostic Logs</translation>
+    </message>
+    <message>
+        <source>后台启动代理</source>
+        <translation>Background Launch Agents</translation>
+    </message>
+    <message>
+        <source>网络持久存储</source>
+        <translation>Persistent Web Storage</translation>
+    </message>
+</context>
+<context>
+    <name>LegacyCPUHistoryDetailView</name>
+    <message>
+        <source>CPU Score</source>
+        <translation>CPU Score</translation>
+    </message>
+    <message>
+        <source>Single-Core</source>
+        <translation>Single-Core</translation>
+    </message>
+    <message>
+        <source>Multi-Core</source>
+        <translation>Multi-Core</translation>
+    </message>
+    <message>
+        <source>Saved by an older version: per-test details were not recorded.</source>
+        <translation>Saved by an older version: per-test details were not recorded.</translation>
+    </message>
+</context>
+<context>
+    <name>MenuBarContentView</name>
+    <message>
+        <source>Zelkor Pro</source>
+        <translation>Zelkor Pro</translation>
+    </message>
+    <message>
+        <source>CPU</source>
+        <translation>CPU</translation>
+    </message>
+    <message>
+        <source>正在采样 CPU 进程...</source>
+        <translation>Sampling CPU processes...</translation>
+    </message>
+    <message>
+        <source>内存</source>
+        <translation>Memory</translation>
+    </message>
+    <message>
+        <source>正在采样内存进程...</source>
+        <translation>Sampling memory processes...</translation>
+    </message>
+    <message>
+        <source>网络</source>
+        <translation>Network</translation>
+    </message>
+    <message>
+        <source>正在检测网络进程...</source>
+        <translation>Finding network processes...</translation>
+    </message>
+    <message>
+        <source>ANE 神经引擎</source>
+        <translation>Neural Engine (ANE)</translation>
+    </message>
+    <message>
+        <source>实时功耗</source>
+        <translation>Live Power</translation>
+    </message>
+    <message>
+        <source>ANE 待机中 · 随时就绪</source>
+        <translation>ANE on standby · ready</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>结束</source>
+        <translation>End</translation>
+    </message>
+</context>
+<context>
+    <name>MenuBarFooter</name>
+    <message>
+        <source>防休眠 (Keep Awake)</source>
+        <translation>Keep Awake</translation>
+    </message>
+    <message>
+        <source>隐私防窥监测 (Privacy)</source>
+        <translation>Privacy Monitor</translation>
+    </message>
+    <message>
+        <source>打开主界面</source>
+        <translation>Open Main Window</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Quit</translation>
+    </message>
+</context>
+<context>
+    <name>MenuBarPanelWindow</name>
+    <message>
+        <source>Zelkor Pro</source>
+        <translation>Zelkor Pro</translation>
     </message>
 </context>
 <context>
@@ -325,6 +1669,286 @@
     <message>
         <source>正在初始化深度遥测引擎...</source>
         <translation>Initialising the deep telemetry engine...</translation>
+    </message>
+</context>
+<context>
+    <name>MonitoringCenter</name>
+    <message>
+        <source>High temperature</source>
+        <translation>High temperature</translation>
+    </message>
+    <message>
+        <source>High CPU load</source>
+        <translation>High CPU load</translation>
+    </message>
+    <message>
+        <source>Heavy swap use</source>
+        <translation>Heavy swap use</translation>
+    </message>
+    <message>
+        <source>Memory pressure</source>
+        <translation>Memory pressure</translation>
+    </message>
+    <message>
+        <source>Low disk space</source>
+        <translation>Low disk space</translation>
+    </message>
+    <message>
+        <source>Low battery</source>
+        <translation>Low battery</translation>
+    </message>
+    <message>
+        <source>A process is using a lot of CPU</source>
+        <translation>A process is using a lot of CPU</translation>
+    </message>
+    <message>
+        <source>The kernel&apos;s pressure stall information reports that memory is under pressure.</source>
+        <translation>The kernel&apos;s pressure stall information reports that memory is under pressure.</translation>
+    </message>
+</context>
+<context>
+    <name>OptimizeView</name>
+    <message>
+        <source>一键安全维护</source>
+        <translation>One-Click Safe Maintenance</translation>
+    </message>
+    <message>
+        <source>系统底层维护队列</source>
+        <translation>System Maintenance Queue</translation>
+    </message>
+    <message>
+        <source>%1 项安全维护策略：重建 Spotlight 索引、刷新 DNS 缓存、清理废弃系统日志等。</source>
+        <translation>%1 safe maintenance tasks: rebuild the search index, flush the DNS cache, clean up obsolete system logs and more.</translation>
+    </message>
+    <message>
+        <source>执行安全维护</source>
+        <translation>Run Safe Maintenance</translation>
+    </message>
+    <message>
+        <source>实时环境状态防护 (Live-State Guards)</source>
+        <translation>Live-State Guards</translation>
+    </message>
+    <message>
+        <source>当前环境安全，所有前置检查均已通过</source>
+        <translation>All is safe: every pre-check has passed</translation>
+    </message>
+    <message>
+        <source>维护任务清单 (%1 项)</source>
+        <translation>Maintenance Tasks (%1)</translation>
+    </message>
+    <message>
+        <source>最近一次执行记录</source>
+        <translation>Last Run</translation>
+    </message>
+    <message>
+        <source>确认移到回收站</source>
+        <translation>Confirm Moving to Trash</translation>
+    </message>
+    <message>
+        <source>执行维护会把以下项目移到回收站，可随时从回收站恢复：</source>
+        <translation>Running maintenance moves the following items to the Trash; you can restore them from the Trash at any time:</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>移到回收站并执行</source>
+        <translation>Move to Trash and Run</translation>
+    </message>
+</context>
+<context>
+    <name>OrphanResidueView</name>
+    <message>
+        <source>孤立残留排查</source>
+        <translation>Orphaned Leftovers</translation>
+    </message>
+    <message>
+        <source>这些文件夹属于已卸载的应用，残留在主目录的配置、缓存与数据目录中。移除前可右键“在 Finder 中显示”核实；这些是按名称推断的结果，默认不勾选；删除项会移到废纸篓，可随时还原。</source>
+        <translation>These folders belong to apps that were uninstalled and remain in the configuration, cache and data folders of your home folder. Before removing them you can right-click &quot;Show in File Manager&quot; to check; they are matched by name, so none is selected by default; removed items go to the Trash and can be restored at any time.</translation>
+    </message>
+    <message>
+        <source>检索已删除应用程序留在主目录配置、缓存与数据目录中的废弃支持库、持久缓存与沙盒容器</source>
+        <translation>Finds abandoned support files, persistent caches and sandbox containers that deleted apps left in the configuration, cache and data folders of your home folder</translation>
+    </message>
+    <message>
+        <source>重新深度排查</source>
+        <translation>Search Again</translation>
+    </message>
+    <message>
+        <source>正在深度排查主目录配置、缓存与数据目录中的孤立废弃文件夹...</source>
+        <translation>Searching the configuration, cache and data folders of your home folder for orphaned folders...</translation>
+    </message>
+    <message>
+        <source>比对已安装软件清单与孤立存储目录</source>
+        <translation>Comparing installed software with orphaned storage folders</translation>
+    </message>
+    <message>
+        <source>系统干干净净，未发现孤立残留</source>
+        <translation>All clean: no orphaned leftovers found</translation>
+    </message>
+    <message>
+        <source>所有支持库均归属于已安装的应用，无废弃软件碎片。</source>
+        <translation>Every support folder belongs to an installed app; no abandoned software debris.</translation>
+    </message>
+    <message>
+        <source>立即重新扫描</source>
+        <translation>Scan Again Now</translation>
+    </message>
+    <message>
+        <source>在 Finder 中显示</source>
+        <translation>Show in File Manager</translation>
+    </message>
+    <message>
+        <source>拷贝路径</source>
+        <translation>Copy Path</translation>
+    </message>
+    <message>
+        <source>永不清理此项</source>
+        <translation>Never Clean This Item</translation>
+    </message>
+    <message>
+        <source>移到废纸篓并释放</source>
+        <translation>Move to Trash and Free Space</translation>
+    </message>
+    <message>
+        <source>确认清理选中的孤立残留？</source>
+        <translation>Clean the selected orphaned leftovers?</translation>
+    </message>
+    <message>
+        <source>移到废纸篓</source>
+        <translation>Move to Trash</translation>
+    </message>
+    <message>
+        <source>清理完成</source>
+        <translation>Cleanup Complete</translation>
+    </message>
+    <message>
+        <source>好</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>OverviewCard</name>
+    <message>
+        <source>W 总计</source>
+        <translation>W total</translation>
+    </message>
+    <message>
+        <source>占用</source>
+        <translation>Usage</translation>
+    </message>
+    <message>
+        <source>温度</source>
+        <translation>Temperature</translation>
+    </message>
+    <message>
+        <source>交换区</source>
+        <translation>Swap</translation>
+    </message>
+    <message>
+        <source>连接</source>
+        <translation>Connections</translation>
+    </message>
+    <message>
+        <source>活跃客户端</source>
+        <translation>Active Clients</translation>
+    </message>
+</context>
+<context>
+    <name>PanelAneClientRow</name>
+    <message>
+        <source>就绪</source>
+        <translation>Ready</translation>
+    </message>
+    <message>
+        <source>终止客户端 (PID %1)</source>
+        <translation>Terminate Client (PID %1)</translation>
+    </message>
+    <message>
+        <source>拷贝 PID</source>
+        <translation>Copy PID</translation>
+    </message>
+</context>
+<context>
+    <name>PanelGroupRow</name>
+    <message>
+        <source>在访达中显示</source>
+        <translation>Show in File Manager</translation>
+    </message>
+    <message>
+        <source>终止进程组: </source>
+        <translation>Terminate process group: </translation>
+    </message>
+</context>
+<context>
+    <name>PanelNetworkRow</name>
+    <message>
+        <source>在访达中显示</source>
+        <translation>Show in File Manager</translation>
+    </message>
+    <message>
+        <source>终止进程 (PID %1)</source>
+        <translation>Terminate Process (PID %1)</translation>
+    </message>
+    <message>
+        <source>拷贝 PID</source>
+        <translation>Copy PID</translation>
+    </message>
+</context>
+<context>
+    <name>ProCleanerView</name>
+    <message>
+        <source>深度系统专清</source>
+        <translation>Deep System Cleanup</translation>
+    </message>
+    <message>
+        <source>移到废纸篓并清理</source>
+        <translation>Move to Trash and Clean</translation>
+    </message>
+    <message>
+        <source>全系统深度专清</source>
+        <translation>Full System Deep Cleanup</translation>
+    </message>
+    <message>
+        <source>未发现可清理的缓存垃圾</source>
+        <translation>No cache junk to clean</translation>
+    </message>
+    <message>
+        <source>深入扫描应用程序容器缓存、开发工具构建产物、系统深层日志与旧版废弃缓存。</source>
+        <translation>Scans app container caches, developer tool build output, deep system logs and obsolete old caches.</translation>
+    </message>
+    <message>
+        <source>您的系统非常整洁，未发现需要释放的深层缓存与残留。</source>
+        <translation>Your system is very tidy: no deep caches or leftovers need freeing.</translation>
+    </message>
+    <message>
+        <source>在 Finder 中显示</source>
+        <translation>Show in File Manager</translation>
+    </message>
+    <message>
+        <source>拷贝路径</source>
+        <translation>Copy Path</translation>
+    </message>
+    <message>
+        <source>移出白名单</source>
+        <translation>Remove from Never-Clean List</translation>
+    </message>
+    <message>
+        <source>永不清理此项</source>
+        <translation>Never Clean This Item</translation>
+    </message>
+    <message>
+        <source>选中的缓存文件将被移至废纸篓（CLI 开发缓存将调用工具自带指令安全清除）。可在废纸篓中随时还原。</source>
+        <translation>Selected cache files will be moved to the Trash (command-line developer caches are cleared safely through the tool&apos;s own command). You can restore them from the Trash at any time.</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>移到废纸篓</source>
+        <translation>Move to Trash</translation>
     </message>
 </context>
 <context>
@@ -471,21 +2095,276 @@
     </message>
 </context>
 <context>
+    <name>ProcessDetailPanel</name>
+    <message>
+        <source>CPU</source>
+        <translation>CPU</translation>
+    </message>
+    <message>
+        <source>等效核心</source>
+        <translation>Equivalent Cores</translation>
+    </message>
+    <message>
+        <source>内存</source>
+        <translation>Memory</translation>
+    </message>
+    <message>
+        <source>常驻内存</source>
+        <translation>Resident Memory</translation>
+    </message>
+    <message>
+        <source>下行</source>
+        <translation>Down</translation>
+    </message>
+    <message>
+        <source>上行</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>进程数</source>
+        <translation>Processes</translation>
+    </message>
+    <message>
+        <source>线程数</source>
+        <translation>Threads</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Ports</translation>
+    </message>
+    <message>
+        <source>启动链 · 为什么在运行</source>
+        <translation>Launch Chain · Why It Is Running</translation>
+    </message>
+    <message>
+        <source>正在追溯…</source>
+        <translation>Tracing…</translation>
+    </message>
+    <message>
+        <source>启动它的父进程已退出</source>
+        <translation>The parent process that started it has exited</translation>
+    </message>
+    <message>
+        <source>无法读取启动链(进程已退出或权限不足)</source>
+        <translation>The launch chain cannot be read (the process has exited or permission is lacking)</translation>
+    </message>
+    <message>
+        <source>子进程 · %1</source>
+        <translation>Child Processes · %1</translation>
+    </message>
+    <message>
+        <source>… 还有 %1 个</source>
+        <translation>… %1 more</translation>
+    </message>
+    <message>
+        <source>在文件管理器中显示</source>
+        <translation>Show in File Manager</translation>
+    </message>
+    <message>
+        <source>拷贝路径</source>
+        <translation>Copy Path</translation>
+    </message>
+    <message>
+        <source>强制退出</source>
+        <translation>Force Quit</translation>
+    </message>
+</context>
+<context>
+    <name>ProcessListView</name>
+    <message>
+        <source>Top Processes</source>
+        <translation>Top Processes</translation>
+    </message>
+    <message>
+        <source>CPU</source>
+        <translation>CPU</translation>
+    </message>
+    <message>
+        <source>Memory</source>
+        <translation>Memory</translation>
+    </message>
+</context>
+<context>
+    <name>ProcessRow</name>
+    <message>
+        <source>×%1</source>
+        <translation>×%1</translation>
+    </message>
+</context>
+<context>
+    <name>ProcessWhyRunningView</name>
+    <message>
+        <source>Why is this running?</source>
+        <translation>Why is this running?</translation>
+    </message>
+    <message>
+        <source>Tracing %1…</source>
+        <translation>Tracing %1…</translation>
+    </message>
+    <message>
+        <source>This process has exited or can&apos;t be traced.</source>
+        <translation>This process has exited or can&apos;t be traced.</translation>
+    </message>
+    <message>
+        <source>The process that started it has exited.</source>
+        <translation>The process that started it has exited.</translation>
+    </message>
+</context>
+<context>
+    <name>ResultHeader</name>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Share</source>
+        <translation>Share</translation>
+    </message>
+</context>
+<context>
+    <name>ResultMetaRow</name>
+    <message>
+        <source>Official</source>
+        <translation>Official</translation>
+    </message>
+    <message>
+        <source>Unofficial</source>
+        <translation>Unofficial</translation>
+    </message>
+    <message>
+        <source>v%1</source>
+        <translation>v%1</translation>
+    </message>
+</context>
+<context>
+    <name>SensorsScreenModel</name>
+    <message>
+        <source>Hardware sensors aren&apos;t available on this system.</source>
+        <translation>Hardware sensors aren&apos;t available on this system.</translation>
+    </message>
+</context>
+<context>
+    <name>SensorsView</name>
+    <message>
+        <source>Live Hardware Telemetry</source>
+        <translation>Live Hardware Telemetry</translation>
+    </message>
+    <message>
+        <source>System Diagnostics &amp; Inspector</source>
+        <translation>System Diagnostics &amp; Inspector</translation>
+    </message>
+    <message>
+        <source>Fans, temperatures, power draw and SMC sensors.</source>
+        <translation>Fans, temperatures, power draw and SMC sensors.</translation>
+    </message>
+    <message>
+        <source>Memory footprint, port bindings, core scheduling &amp; VRAM.</source>
+        <translation>Memory footprint, port bindings, core scheduling &amp; VRAM.</translation>
+    </message>
+    <message>
+        <source>Sensors unavailable</source>
+        <translation>Sensors unavailable</translation>
+    </message>
+    <message>
+        <source>Reading sensors…</source>
+        <translation>Reading sensors…</translation>
+    </message>
+    <message>
+        <source>Sensor readings are out of date.</source>
+        <translation>Sensor readings are out of date.</translation>
+    </message>
+</context>
+<context>
+    <name>ServerPickerView</name>
+    <message>
+        <source>Select Server</source>
+        <translation>Select Server</translation>
+    </message>
+    <message>
+        <source>Choose a speedtest endpoint</source>
+        <translation>Choose a speedtest endpoint</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>Pinging…</source>
+        <translation>Pinging…</translation>
+    </message>
+    <message>
+        <source>Refresh Pings</source>
+        <translation>Refresh Pings</translation>
+    </message>
+    <message>
+        <source>DL only</source>
+        <translation>DL only</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>Offline</translation>
+    </message>
+</context>
+<context>
     <name>SettingsAccountTab</name>
     <message>
         <source>云端多设备同步</source>
         <translation>Cloud Sync Across Devices</translation>
     </message>
-    <message>
-        <source>账户与登录</source>
-        <translation>Account and Sign-in</translation>
-    </message>
 </context>
 <context>
     <name>SpeedtestView</name>
     <message>
-        <source>本次测试期间系统可能会休眠：%1</source>
+        <source>Speedtest</source>
+        <translation>Speedtest</translation>
+    </message>
+    <message>
+        <source>Network Performance</source>
+        <translation>Network Performance</translation>
+    </message>
+    <message>
+        <source>Ping</source>
+        <translation>Ping</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>Upload</source>
+        <translation>Upload</translation>
+    </message>
+    <message>
+        <source>The system may sleep during this test: %1</source>
         <translation>The system may sleep during this test: %1</translation>
+    </message>
+    <message>
+        <source>·</source>
+        <translation>·</translation>
+    </message>
+    <message>
+        <source>DL only</source>
+        <translation>DL only</translation>
+    </message>
+    <message>
+        <source>Change</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <source>History</source>
+        <translation>History</translation>
+    </message>
+    <message>
+        <source>No tests yet</source>
+        <translation>No tests yet</translation>
+    </message>
+    <message>
+        <source>Tap GO to measure your network.</source>
+        <translation>Tap GO to measure your network.</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
     </message>
 </context>
 <context>
@@ -500,11 +2379,1355 @@
     </message>
 </context>
 <context>
+    <name>StorageProgressStrip</name>
+    <message>
+        <source>%1 %2/%3</source>
+        <translation>%1 %2/%3</translation>
+    </message>
+</context>
+<context>
+    <name>StorageStaleBanner</name>
+    <message>
+        <source>重新扫描</source>
+        <translation>Scan Again</translation>
+    </message>
+    <message>
+        <source>检测到磁盘内容已变化，扫描结果可能已过期。</source>
+        <translation>The disk contents have changed; the scan result may be out of date.</translation>
+    </message>
+    <message>
+        <source>扫描结果来自 %1，磁盘内容可能已变化。</source>
+        <translation>Scan result from %1; the disk contents may have changed.</translation>
+    </message>
+</context>
+<context>
+    <name>SystemInspector</name>
+    <message>
+        <source>内存</source>
+        <translation>Memory</translation>
+    </message>
+    <message>
+        <source>网络</source>
+        <translation>Network</translation>
+    </message>
+    <message>
+        <source>处理器</source>
+        <translation>Processor</translation>
+    </message>
+    <message>
+        <source>图形</source>
+        <translation>Graphics</translation>
+    </message>
+    <message>
+        <source>神经引擎</source>
+        <translation>Neural Engine</translation>
+    </message>
+    <message>
+        <source>下行速率</source>
+        <translation>Download Rate</translation>
+    </message>
+    <message>
+        <source>上行速率</source>
+        <translation>Upload Rate</translation>
+    </message>
+    <message>
+        <source>累计流量</source>
+        <translation>Total Traffic</translation>
+    </message>
+    <message>
+        <source>应用名称</source>
+        <translation>App Name</translation>
+    </message>
+    <message>
+        <source>绑定端口</source>
+        <translation>Bound Ports</translation>
+    </message>
+</context>
+<context>
+    <name>SystemInspectorView</name>
+    <message>
+        <source>Apple Neural Engine (ANE) 处于低功耗待机状态</source>
+        <translation>The Neural Engine (ANE) is in low-power standby</translation>
+    </message>
+    <message>
+        <source>此电脑没有神经引擎</source>
+        <translation>This computer has no neural engine</translation>
+    </message>
+    <message>
+        <source>当前无正在推理或绑定 ANE 硬件加速的应用。当系统执行 CoreML、图像分析或大模型推理时，会自动唤醒并在此列出。</source>
+        <translation>No app is currently running inference or bound to neural engine acceleration. When the system runs machine learning, image analysis or large model inference, the clients wake up and are listed here.</translation>
+    </message>
+    <message>
+        <source>内核的加速器类 (/sys/class/accel) 中没有设备，因此没有可列出的神经引擎客户端。</source>
+        <translation>The kernel&apos;s accelerator class (/sys/class/accel) has no devices, so there are no neural engine clients to list.</translation>
+    </message>
+    <message>
+        <source>此电脑没有可用的 GPU</source>
+        <translation>This computer has no usable GPU</translation>
+    </message>
+    <message>
+        <source>内核的显示设备类 (/sys/class/drm) 中没有可读的显卡，因此没有可列出的图形客户端。</source>
+        <translation>The kernel&apos;s display device class (/sys/class/drm) has no readable graphics card, so there are no graphics clients to list.</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>SystemOverviewView</name>
+    <message>
+        <source>遥测不可用</source>
+        <translation>Telemetry Unavailable</translation>
+    </message>
+    <message>
+        <source>系统总览需要硬件传感器，当前环境不可用。</source>
+        <translation>The system overview needs hardware sensors, which are not available here.</translation>
+    </message>
+    <message>
+        <source>系统总览</source>
+        <translation>System Overview</translation>
+    </message>
+    <message>
+        <source>正在读取传感器…</source>
+        <translation>Reading sensors…</translation>
+    </message>
+    <message>
+        <source>传感器读数已过期，正在等待下一次采样。</source>
+        <translation>The sensor readings are out of date; waiting for the next sample.</translation>
+    </message>
+    <message>
+        <source>内存</source>
+        <translation>Memory</translation>
+    </message>
+    <message>
+        <source>网络</source>
+        <translation>Network</translation>
+    </message>
+    <message>
+        <source>功耗</source>
+        <translation>Power</translation>
+    </message>
+    <message>
+        <source>神经引擎</source>
+        <translation>Neural Engine</translation>
+    </message>
+    <message>
+        <source>存储</source>
+        <translation>Storage</translation>
+    </message>
+</context>
+<context>
+    <name>TelemetryCard</name>
+    <message>
+        <source>Real-time Power</source>
+        <translation>Real-time Power</translation>
+    </message>
+    <message>
+        <source>Utilization</source>
+        <translation>Utilization</translation>
+    </message>
+</context>
+<context>
+    <name>WorkloadList</name>
+    <message>
+        <source>Unstable sample coefficient of variation</source>
+        <translation>Unstable sample coefficient of variation</translation>
+    </message>
+    <message>
+        <source>Sample coefficient of variation</source>
+        <translation>Sample coefficient of variation</translation>
+    </message>
+</context>
+<context>
     <name>WorkspaceSidebar</name>
     <message>
         <source>边栏</source>
         <translation>Sidebar</translation>
     </message>
+    <message>
+        <source>显示面板</source>
+        <translation>Show Panel</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro</name>
+    <message>
+        <source>This result was saved by an older version and can&apos;t be opened.</source>
+        <translation>This result was saved by an older version and can&apos;t be opened.</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>CPU Result</source>
+        <translation>CPU Result</translation>
+    </message>
+    <message>
+        <source>Integer</source>
+        <translation>Integer</translation>
+    </message>
+    <message>
+        <source>Floating point</source>
+        <translation>Floating point</translation>
+    </message>
+    <message>
+        <source>Memory</source>
+        <translation>Memory</translation>
+    </message>
+    <message>
+        <source>System Library</source>
+        <translation>System Library</translation>
+    </message>
+    <message>
+        <source>%1 Score</source>
+        <translation>%1 Score</translation>
+    </message>
+    <message>
+        <source>Multi-Core Comparison</source>
+        <translation>Multi-Core Comparison</translation>
+    </message>
+    <message>
+        <source>Single-Core Comparison</source>
+        <translation>Single-Core Comparison</translation>
+    </message>
+    <message>
+        <source>Media Engine</source>
+        <translation>Media Engine</translation>
+    </message>
+    <message>
+        <source>System Accelerator</source>
+        <translation>System Accelerator</translation>
+    </message>
+    <message>
+        <source>CPU Results</source>
+        <translation>CPU Results</translation>
+    </message>
+    <message>
+        <source>Unknown device</source>
+        <translation>Unknown device</translation>
+    </message>
+    <message>
+        <source>%1 · graphics processor</source>
+        <translation>%1 · graphics processor</translation>
+    </message>
+    <message>
+        <source>%1 · processor (OpenCL on the CPU), not a GPU</source>
+        <translation>%1 · processor (OpenCL on the CPU), not a GPU</translation>
+    </message>
+    <message>
+        <source>%1 · kind unknown</source>
+        <translation>%1 · kind unknown</translation>
+    </message>
+    <message>
+        <source>%1 · %2 device</source>
+        <translation>%1 · %2 device</translation>
+    </message>
+    <message>
+        <source>GPU Results</source>
+        <translation>GPU Results</translation>
+    </message>
+    <message>
+        <source>GPU Score</source>
+        <translation>GPU Score</translation>
+    </message>
+    <message>
+        <source>Compute · Image Processing · Simulation · Rendering</source>
+        <translation>Compute · Image Processing · Simulation · Rendering</translation>
+    </message>
+    <message>
+        <source>GPU Comparison</source>
+        <translation>GPU Comparison</translation>
+    </message>
+    <message>
+        <source>GPU Tests</source>
+        <translation>GPU Tests</translation>
+    </message>
+    <message>
+        <source>Disk Results</source>
+        <translation>Disk Results</translation>
+    </message>
+    <message>
+        <source>Disk Score</source>
+        <translation>Disk Score</translation>
+    </message>
+    <message>
+        <source>Seq R/W · Random IOPS · Concurrent · Latency</source>
+        <translation>Seq R/W · Random IOPS · Concurrent · Latency</translation>
+    </message>
+    <message>
+        <source>Disk Comparison</source>
+        <translation>Disk Comparison</translation>
+    </message>
+    <message>
+        <source>Disk Tests</source>
+        <translation>Disk Tests</translation>
+    </message>
+    <message>
+        <source>CPU Score</source>
+        <translation>CPU Score</translation>
+    </message>
+    <message>
+        <source>Based on %1 GB RAM</source>
+        <translation>Based on %1 GB RAM</translation>
+    </message>
+    <message>
+        <source>AI Results</source>
+        <translation>AI Results</translation>
+    </message>
+    <message>
+        <source>AI Score</source>
+        <translation>AI Score</translation>
+    </message>
+    <message>
+        <source>AI Comparison</source>
+        <translation>AI Comparison</translation>
+    </message>
+    <message>
+        <source>AI Workloads</source>
+        <translation>AI Workloads</translation>
+    </message>
+    <message>
+        <source>%1B parameters (fp16)</source>
+        <translation>%1B parameters (fp16)</translation>
+    </message>
+    <message>
+        <source>First/P50/P95: %1/%2/%3 ms</source>
+        <translation>First/P50/P95: %1/%2/%3 ms</translation>
+    </message>
+    <message>
+        <source>%1B params</source>
+        <translation>%1B params</translation>
+    </message>
+    <message>
+        <source>~%1 tok/s</source>
+        <translation>~%1 tok/s</translation>
+    </message>
+    <message>
+        <source>OOM</source>
+        <translation>OOM</translation>
+    </message>
+    <message>
+        <source>Max Model: %1B params</source>
+        <translation>Max Model: %1B params</translation>
+    </message>
+    <message>
+        <source>操作</source>
+        <translation>Actions</translation>
+    </message>
+    <message>
+        <source>应用 / 进程</source>
+        <translation>App / Process</translation>
+    </message>
+    <message>
+        <source>物理内存</source>
+        <translation>Physical Memory</translation>
+    </message>
+    <message>
+        <source>子进程</source>
+        <translation>Child Processes</translation>
+    </message>
+    <message>
+        <source>下行速率</source>
+        <translation>Download Rate</translation>
+    </message>
+    <message>
+        <source>上行速率</source>
+        <translation>Upload Rate</translation>
+    </message>
+    <message>
+        <source>累计接收</source>
+        <translation>Total Received</translation>
+    </message>
+    <message>
+        <source>累计发送</source>
+        <translation>Total Sent</translation>
+    </message>
+    <message>
+        <source>绑定端口</source>
+        <translation>Bound Ports</translation>
+    </message>
+    <message>
+        <source>归属服务</source>
+        <translation>Owning Service</translation>
+    </message>
+    <message>
+        <source>进程 / 应用</source>
+        <translation>Process / App</translation>
+    </message>
+    <message>
+        <source>CPU 占用率</source>
+        <translation>CPU Usage</translation>
+    </message>
+    <message>
+        <source>等效核心</source>
+        <translation>Equivalent Cores</translation>
+    </message>
+    <message>
+        <source>核心集群</source>
+        <translation>Core Cluster</translation>
+    </message>
+    <message>
+        <source>图形客户端</source>
+        <translation>Graphics Clients</translation>
+    </message>
+    <message>
+        <source>进程内存</source>
+        <translation>Process Memory</translation>
+    </message>
+    <message>
+        <source>渲染状态</source>
+        <translation>Rendering State</translation>
+    </message>
+    <message>
+        <source>AI / 神经引擎客户端</source>
+        <translation>AI / Neural Engine Clients</translation>
+    </message>
+    <message>
+        <source>进程 PID</source>
+        <translation>Process PID</translation>
+    </message>
+    <message>
+        <source>硬件单元</source>
+        <translation>Hardware Unit</translation>
+    </message>
+    <message>
+        <source>加速状态</source>
+        <translation>Acceleration State</translation>
+    </message>
+    <message>
+        <source>未安装</source>
+        <translation>Not Installed</translation>
+    </message>
+    <message>
+        <source>待批准</source>
+        <translation>Awaiting Approval</translation>
+    </message>
+    <message>
+        <source>已启用</source>
+        <translation>Enabled</translation>
+    </message>
+    <message>
+        <source>需更新</source>
+        <translation>Needs Update</translation>
+    </message>
+    <message>
+        <source>安装失败</source>
+        <translation>Installation Failed</translation>
+    </message>
+    <message>
+        <source>就绪</source>
+        <translation>Ready</translation>
+    </message>
+    <message>
+        <source>需特权助手</source>
+        <translation>Needs Privileged Helper</translation>
+    </message>
+    <message>
+        <source>不可用</source>
+        <translation>Unavailable</translation>
+    </message>
+    <message>
+        <source>已将链接 %1 移至废纸篓，共释放 %2。它指向的应用程序仍在原处，其残留文件已保留。</source>
+        <translation>Moved the link %1 to the Trash, freeing %2. The application it points to is still in place and its leftover files were kept.</translation>
+    </message>
+    <message>
+        <source>已将 %1 移至废纸篓，共释放 %2。同一应用的另一份副本（%3）仍在使用其残留文件，已保留。</source>
+        <translation>Moved %1 to the Trash, freeing %2. Another copy of the same app (%3) still uses its leftover files, so they were kept.</translation>
+    </message>
+    <message>
+        <source>已将 %1 及其 %2 项残留文件移至废纸篓，共释放 %3。</source>
+        <translation>Moved %1 and its %2 leftover files to the Trash, freeing %3.</translation>
+    </message>
+    <message>
+        <source>已将 %1 项残留文件移至废纸篓，共释放 %2。</source>
+        <translation>Moved %1 leftover files to the Trash, freeing %2.</translation>
+    </message>
+    <message>
+        <source>%1 位于永不清理名单中，未卸载，其残留文件也保留未动。</source>
+        <translation>%1 is on the never-clean list: it was not uninstalled and its leftover files were left untouched.</translation>
+    </message>
+    <message>
+        <source>未能卸载 %1（可能没有权限或正在使用中）。</source>
+        <translation>Could not uninstall %1 (permission may be lacking or it is in use).</translation>
+    </message>
+    <message>
+        <source>%1 项位于永不清理名单中，已保留未动。</source>
+        <translation>%1 items are on the never-clean list and were left untouched.</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::AICleanScreenModel</name>
+    <message>
+        <source>%1 款 AI 工具 · 深度扫描本地缓存与会话</source>
+        <translation>%1 AI tools · deep scan of local caches and sessions</translation>
+    </message>
+    <message>
+        <source>%1 的本地缓存 / 会话 / 模型权重。移除后该工具会在下次运行时重新生成所需文件，不影响已安装程序。</source>
+        <translation>Local caches / sessions / model weights of %1. After removal the tool recreates the files it needs the next time it runs; the installed program is not affected.</translation>
+    </message>
+    <message>
+        <source>含未提交的改动</source>
+        <translation>Has uncommitted changes</translation>
+    </message>
+    <message>
+        <source>重新扫描</source>
+        <translation>Scan Again</translation>
+    </message>
+    <message>
+        <source>开始扫描</source>
+        <translation>Start Scan</translation>
+    </message>
+    <message>
+        <source>共识别 %1 个 AI 工具生态</source>
+        <translation>%1 AI tool ecosystems found</translation>
+    </message>
+    <message>
+        <source>已勾选 %1 项缓存</source>
+        <translation>%1 caches selected</translation>
+    </message>
+    <message>
+        <source>确认清理选中的 %1 项 AI 缓存？</source>
+        <translation>Clean the %1 selected AI caches?</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>会话备份失败，未移到废纸篓</source>
+        <translation>The session backup failed, so nothing was moved to the Trash</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::AIModelSlimScreenModel</name>
+    <message>
+        <source>可重新下载</source>
+        <translation>Can be downloaded again</translation>
+    </message>
+    <message>
+        <source>本地转换生成</source>
+        <translation>Converted locally</translation>
+    </message>
+    <message>
+        <source>自制 / 来源不明</source>
+        <translation>Self-made / unknown origin</translation>
+    </message>
+    <message>
+        <source>%1 款工具 · 回收 Ollama / GGUF / HF 权重</source>
+        <translation>%1 tools · reclaim Ollama / GGUF / HF weights</translation>
+    </message>
+    <message>
+        <source>重新扫描</source>
+        <translation>Scan Again</translation>
+    </message>
+    <message>
+        <source>开始扫描</source>
+        <translation>Start Scan</translation>
+    </message>
+    <message>
+        <source>共识别 %1 个模型生态</source>
+        <translation>%1 model ecosystems found</translation>
+    </message>
+    <message>
+        <source>已勾选 %1 个 · 可回收 %2</source>
+        <translation>%1 selected · %2 reclaimable</translation>
+    </message>
+    <message>
+        <source>确认将选中的 %1 个模型移到废纸篓？</source>
+        <translation>Move the %1 selected models to the Trash?</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::AccountSignInSectionModel</name>
+    <message>
+        <source>Signed in</source>
+        <translation>Signed in</translation>
+    </message>
+    <message>
+        <source>Resend code</source>
+        <translation>Resend code</translation>
+    </message>
+    <message>
+        <source>Resend in %llds</source>
+        <translation>Resend in %llds</translation>
+    </message>
+    <message>
+        <source>Something went wrong. Please try again.</source>
+        <translation>Something went wrong. Please try again.</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::AppManagerScreenModel</name>
+    <message>
+        <source>(%1 项)</source>
+        <translation>(%1 items)</translation>
+    </message>
+    <message>
+        <source>未找到符合条件的应用</source>
+        <translation>No apps match</translation>
+    </message>
+    <message>
+        <source>无匹配应用</source>
+        <translation>No Matching Apps</translation>
+    </message>
+    <message>
+        <source>%1 个应用</source>
+        <translation>%1 apps</translation>
+    </message>
+    <message>
+        <source>共占用 %1</source>
+        <translation>%1 used in total</translation>
+    </message>
+    <message>
+        <source>%1 款</source>
+        <translation>%1 apps</translation>
+    </message>
+    <message>
+        <source>可卸载 %1 款 · 系统组件 %2 款</source>
+        <translation>%1 can be uninstalled · %2 system components</translation>
+    </message>
+    <message>
+        <source>%1 处目录</source>
+        <translation>%1 folders</translation>
+    </message>
+    <message>
+        <source>安全卸载第三方应用，穿透检索主目录下 %1 处配置、缓存与数据目录中散落的隐藏缓存与沙盒残留。</source>
+        <translation>Safely uninstalls third-party apps and searches %1 configuration, cache and data folders of your home folder for scattered hidden caches and sandbox leftovers.</translation>
+    </message>
+    <message>
+        <source>穿透 %1 处目录全量检索</source>
+        <translation>Full search of %1 folders</translation>
+    </message>
+    <message>
+        <source>确认卸载 %1？</source>
+        <translation>Uninstall %1?</translation>
+    </message>
+    <message>
+        <source>确认卸载？</source>
+        <translation>Uninstall?</translation>
+    </message>
+    <message>
+        <source>将仅移除链接 %1（释放 %2），它指向的应用程序及其残留文件保留不动。可在废纸篓中随时还原。</source>
+        <translation>Only the link %1 will be removed (freeing %2); the application it points to and its leftover files stay. You can restore it from the Trash at any time.</translation>
+    </message>
+    <message>
+        <source>应用程序本体及选中的 %1 项残留文件将被安全移至废纸篓，共释放 %2。可在废纸篓中随时还原。</source>
+        <translation>The application and the %1 selected leftover files will be moved safely to the Trash, freeing %2. You can restore them from the Trash at any time.</translation>
+    </message>
+    <message>
+        <source>将仅清理选中的 %1 项关联残留文件，保留应用程序本体。可在废纸篓中随时还原。</source>
+        <translation>Only the %1 selected leftover files will be cleaned; the application stays. You can restore them from the Trash at any time.</translation>
+    </message>
+    <message>
+        <source>此项是指向 %1 的链接：卸载只移除链接，应用仍在使用其残留文件，因此不会清理。</source>
+        <translation>This is a link to %1: uninstalling removes only the link; the app still uses its leftover files, so they are not cleaned.</translation>
+    </message>
+    <message>
+        <source>同一应用的另一份副本（%1）仍在使用这些残留文件，卸载此副本时不会清理。</source>
+        <translation>Another copy of the same app (%1) still uses these leftover files, so they are not cleaned when this copy is uninstalled.</translation>
+    </message>
+    <message>
+        <source>版本: %1</source>
+        <translation>Version: %1</translation>
+    </message>
+    <message>
+        <source>架构: %1</source>
+        <translation>Architecture: %1</translation>
+    </message>
+    <message>
+        <source>修改: %1</source>
+        <translation>Modified: %1</translation>
+    </message>
+    <message>
+        <source>Flatpak 应用</source>
+        <translation>Flatpak app</translation>
+    </message>
+    <message>
+        <source>.app 软件包</source>
+        <translation>.app package</translation>
+    </message>
+    <message>
+        <source>总计: %1 (本体 %2 + 残留 %3)</source>
+        <translation>Total: %1 (app %2 + leftovers %3)</translation>
+    </message>
+    <message>
+        <source>应用程序本体 (%1)</source>
+        <translation>Application (%1)</translation>
+    </message>
+    <message>
+        <source>隐藏残留数据 (%1)</source>
+        <translation>Hidden Leftover Data (%1)</translation>
+    </message>
+    <message>
+        <source>全选关联文件与残留 (%1/%2)</source>
+        <translation>Select All Related Files and Leftovers (%1/%2)</translation>
+    </message>
+    <message>
+        <source>已勾选 %1 项 · 释放总空间</source>
+        <translation>%1 selected · total space freed</translation>
+    </message>
+    <message>
+        <source>精确定位</source>
+        <translation>Precise Match</translation>
+    </message>
+    <message>
+        <source>全域穿透</source>
+        <translation>Wide Search</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::AuthAPI::AuthError</name>
+    <message>
+        <source>Please wait %llds before requesting another code.</source>
+        <translation>Please wait %llds before requesting another code.</translation>
+    </message>
+    <message>
+        <source>Too many attempts. Try again later.</source>
+        <translation>Too many attempts. Try again later.</translation>
+    </message>
+    <message>
+        <source>Enter a valid email address.</source>
+        <translation>Enter a valid email address.</translation>
+    </message>
+    <message>
+        <source>That code is wrong or has expired. Request a new one.</source>
+        <translation>That code is wrong or has expired. Request a new one.</translation>
+    </message>
+    <message>
+        <source>Your session has expired. Please sign in again.</source>
+        <translation>Your session has expired. Please sign in again.</translation>
+    </message>
+    <message>
+        <source>Sign-in could not be verified. Please try again.</source>
+        <translation>Sign-in could not be verified. Please try again.</translation>
+    </message>
+    <message>
+        <source>We couldn&apos;t send the email. Please try again.</source>
+        <translation>We couldn&apos;t send the email. Please try again.</translation>
+    </message>
+    <message>
+        <source>Sign-in isn&apos;t available right now.</source>
+        <translation>Sign-in isn&apos;t available right now.</translation>
+    </message>
+    <message>
+        <source>Can&apos;t reach the server. Check your connection.</source>
+        <translation>Can&apos;t reach the server. Check your connection.</translation>
+    </message>
+    <message>
+        <source>Something went wrong on our side. Please try again.</source>
+        <translation>Something went wrong on our side. Please try again.</translation>
+    </message>
+    <message>
+        <source>Your session could not be saved in the keyring. Please try again.</source>
+        <translation>Your session could not be saved in the keyring. Please try again.</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::BenchmarkHistoryModel</name>
+    <message>
+        <source>CPU</source>
+        <translation>CPU</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::BenchmarkViewModel</name>
+    <message>
+        <source>All Results</source>
+        <translation>All Results</translation>
+    </message>
+    <message>
+        <source>System Default</source>
+        <translation>System Default</translation>
+    </message>
+    <message>
+        <source>%1 cores · %2</source>
+        <translation>%1 cores · %2</translation>
+    </message>
+    <message>
+        <source>Not run</source>
+        <translation>Not run</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::DeviceReferences</name>
+    <message>
+        <source>hw.model</source>
+        <translation>hw.model</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::DiskExplorerModel</name>
+    <message>
+        <source>&quot;%1&quot; (%2) will be moved to Trash.</source>
+        <translation>&quot;%1&quot; (%2) will be moved to Trash.</translation>
+    </message>
+    <message>
+        <source>Could not move &quot;%1&quot; to the Trash: %2</source>
+        <translation>Could not move &quot;%1&quot; to the Trash: %2</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::DuplicateFoldScreenModel</name>
+    <message>
+        <source>%1 份</source>
+        <translation>%1 copies</translation>
+    </message>
+    <message>
+        <source>另有 %1 份未列出（已按勾选状态一并处理）</source>
+        <translation>%1 more copies not listed (handled as their selection says)</translation>
+    </message>
+    <message>
+        <source>%1  =  %2</source>
+        <translation>%1  =  %2</translation>
+    </message>
+    <message>
+        <source>正在撤销共享</source>
+        <translation>Undoing the sharing</translation>
+    </message>
+    <message>
+        <source>正在共享存储</source>
+        <translation>Sharing storage</translation>
+    </message>
+    <message>
+        <source>正在比对内容</source>
+        <translation>Comparing contents</translation>
+    </message>
+    <message>
+        <source>正在遍历文件 · 已检查 %1 个</source>
+        <translation>Walking files · %1 checked</translation>
+    </message>
+    <message>
+        <source>重新扫描</source>
+        <translation>Scan Again</translation>
+    </message>
+    <message>
+        <source>开始扫描</source>
+        <translation>Start Scan</translation>
+    </message>
+    <message>
+        <source>尚未扫描</source>
+        <translation>Not scanned yet</translation>
+    </message>
+    <message>
+        <source>已扫描 %1 个文件 · 可释放 %2</source>
+        <translation>%1 files scanned · %2 can be freed</translation>
+    </message>
+    <message>
+        <source>已勾选 %1 份 · %2</source>
+        <translation>%1 copies selected · %2</translation>
+    </message>
+    <message>
+        <source>让选中的 %1 份副本共享存储？</source>
+        <translation>Let the %1 selected copies share storage?</translation>
+    </message>
+    <message>
+        <source>共享并释放 %1</source>
+        <translation>Share and Free %1</translation>
+    </message>
+    <message>
+        <source>已共享 %1 个文件，释放 %2</source>
+        <translation>Shared %1 files, freeing %2</translation>
+    </message>
+    <message>
+        <source>另一次共享或撤销正在进行，本次未处理任何文件</source>
+        <translation>Another sharing or undo is in progress; no file was handled this time</translation>
+    </message>
+    <message>
+        <source>无法建立存放共享记录的私有文件夹 %1，本次未处理任何文件</source>
+        <translation>The private folder %1 that keeps the share records could not be made; no file was handled this time</translation>
+    </message>
+    <message>
+        <source>未处理 %1 个：%2</source>
+        <translation>%1 not handled: %2</translation>
+    </message>
+    <message>
+        <source>已恢复 %1 个文件的独立副本</source>
+        <translation>Restored separate copies of %1 files</translation>
+    </message>
+    <message>
+        <source>%1 个文件已被移动或删除，无需恢复</source>
+        <translation>%1 files were moved or deleted and need no restoring</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足</source>
+        <translation>Not enough disk space</translation>
+    </message>
+    <message>
+        <source>剩余 %1 个文件暂未恢复（%2），可稍后再撤销</source>
+        <translation>%1 remaining files were not restored yet (%2); you can undo again later</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
+    <message>
+        <source>另一次共享或撤销正在进行，这次未恢复任何文件，可稍后再撤销</source>
+        <translation>Another sharing or undo is in progress; no file was restored this time, you can undo again later</translation>
+    </message>
+    <message>
+        <source>无法建立存放共享记录的私有文件夹 %1，未恢复任何文件</source>
+        <translation>The private folder %1 that keeps the share records could not be made; no file was restored</translation>
+    </message>
+    <message>
+        <source>无法读取这次共享的记录，未恢复任何文件</source>
+        <translation>The record of this sharing cannot be read; no file was restored</translation>
+    </message>
+    <message>
+        <source>%1 个文件</source>
+        <translation>%1 files</translation>
+    </message>
+    <message>
+        <source>上次 %1</source>
+        <translation>Last %1</translation>
+    </message>
+    <message>
+        <source>%1 个文件将重新拥有各自的数据，约占用 %2 磁盘空间。空间不足时会先停下，剩余部分可稍后继续。</source>
+        <translation>%1 files will get their own data again, taking about %2 of disk space. If space runs out it stops first, and the rest can be continued later.</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::FanBatteryModel</name>
+    <message>
+        <source>风扇 %1</source>
+        <translation>Fan %1</translation>
+    </message>
+    <message>
+        <source>%1 RPM</source>
+        <translation>%1 RPM</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::FullCleanScreenModel</name>
+    <message>
+        <source>全系统、容器沙盒与开发者深层缓存</source>
+        <translation>System-wide, container sandbox and deep developer caches</translation>
+    </message>
+    <message>
+        <source>已选中 %1 可清理文件</source>
+        <translation>%1 of cleanable files selected</translation>
+    </message>
+    <message>
+        <source>重新扫描</source>
+        <translation>Scan Again</translation>
+    </message>
+    <message>
+        <source>开始扫描</source>
+        <translation>Start Scan</translation>
+    </message>
+    <message>
+        <source>正在并行扫描 %1 个分类，已完成 %2 个…</source>
+        <translation>Scanning %1 categories in parallel, %2 done…</translation>
+    </message>
+    <message>
+        <source>已完成 %1/%2 个分类，其余仍在扫描…</source>
+        <translation>%1/%2 categories done, the others are still scanning…</translation>
+    </message>
+    <message>
+        <source>共扫描到 %1 个缓存分类</source>
+        <translation>%1 cache categories found</translation>
+    </message>
+    <message>
+        <source>已勾选 %1 项 · %2</source>
+        <translation>%1 selected · %2</translation>
+    </message>
+    <message>
+        <source>正在运行 %1 清理命令…</source>
+        <translation>Running the %1 clean command…</translation>
+    </message>
+    <message>
+        <source>正在移到废纸篓</source>
+        <translation>Moving to Trash</translation>
+    </message>
+    <message>
+        <source>确认清理选中的 %1 项文件？</source>
+        <translation>Clean the %1 selected files?</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::HardwareTelemetry</name>
+    <message>
+        <source>CPU performance cores</source>
+        <translation>CPU performance cores</translation>
+    </message>
+    <message>
+        <source>CPU efficiency cores</source>
+        <translation>CPU efficiency cores</translation>
+    </message>
+    <message>
+        <source>GPU</source>
+        <translation>GPU</translation>
+    </message>
+    <message>
+        <source>Storage</source>
+        <translation>Storage</translation>
+    </message>
+    <message>
+        <source>Battery</source>
+        <translation>Battery</translation>
+    </message>
+    <message>
+        <source>Memory</source>
+        <translation>Memory</translation>
+    </message>
+    <message>
+        <source>Wi-Fi</source>
+        <translation>Wi-Fi</translation>
+    </message>
+    <message>
+        <source>Other sensors</source>
+        <translation>Other sensors</translation>
+    </message>
+    <message>
+        <source>Fan %1</source>
+        <translation>Fan %1</translation>
+    </message>
+    <message>
+        <source>%1 °C avg</source>
+        <translation>%1 °C avg</translation>
+    </message>
+    <message>
+        <source>All sensors (%1)</source>
+        <translation>All sensors (%1)</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Idle</source>
+        <translation>Idle</translation>
+    </message>
+    <message>
+        <source>Renderer</source>
+        <translation>Renderer</translation>
+    </message>
+    <message>
+        <source>Tiler</source>
+        <translation>Tiler</translation>
+    </message>
+    <message>
+        <source>Memory in use</source>
+        <translation>Memory in use</translation>
+    </message>
+    <message>
+        <source>Memory allocated</source>
+        <translation>Memory allocated</translation>
+    </message>
+    <message>
+        <source>Active AI Clients (%1)</source>
+        <translation>Active AI Clients (%1)</translation>
+    </message>
+    <message>
+        <source>CPU and GPU power aren&apos;t exposed by this computer&apos;s sensor interface.</source>
+        <translation>CPU and GPU power aren&apos;t exposed by this computer&apos;s sensor interface.</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::HealthFormat</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Notice</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>Critical</source>
+        <translation>Critical</translation>
+    </message>
+    <message>
+        <source>Everything looks healthy</source>
+        <translation>Everything looks healthy</translation>
+    </message>
+    <message>
+        <source>A few things worth a look</source>
+        <translation>A few things worth a look</translation>
+    </message>
+    <message>
+        <source>Some things need attention</source>
+        <translation>Some things need attention</translation>
+    </message>
+    <message>
+        <source>Something needs attention now</source>
+        <translation>Something needs attention now</translation>
+    </message>
+    <message>
+        <source>Storage</source>
+        <translation>Storage</translation>
+    </message>
+    <message>
+        <source>Battery</source>
+        <translation>Battery</translation>
+    </message>
+    <message>
+        <source>Thermals</source>
+        <translation>Thermals</translation>
+    </message>
+    <message>
+        <source>Memory</source>
+        <translation>Memory</translation>
+    </message>
+    <message>
+        <source>System</source>
+        <translation>System</translation>
+    </message>
+    <message>
+        <source>Security</source>
+        <translation>Security</translation>
+    </message>
+    <message>
+        <source>Open Deep Clean</source>
+        <translation>Open Deep Clean</translation>
+    </message>
+    <message>
+        <source>Analyze disk</source>
+        <translation>Analyze disk</translation>
+    </message>
+    <message>
+        <source>Open Optimize</source>
+        <translation>Open Optimize</translation>
+    </message>
+    <message>
+        <source>Open Fan &amp; Battery</source>
+        <translation>Open Fan &amp; Battery</translation>
+    </message>
+    <message>
+        <source>Open Sensors</source>
+        <translation>Open Sensors</translation>
+    </message>
+    <message>
+        <source>% busy</source>
+        <translation>% busy</translation>
+    </message>
+    <message>
+        <source>% free</source>
+        <translation>% free</translation>
+    </message>
+    <message>
+        <source>% of a core</source>
+        <translation>% of a core</translation>
+    </message>
+    <message>
+        <source>Samples every %1 while a window is open and every %2 otherwise.</source>
+        <translation>Samples every %1 while a window is open and every %2 otherwise.</translation>
+    </message>
+    <message>
+        <source>Hardware sensors are read every %1 at most.</source>
+        <translation>Hardware sensors are read every %1 at most.</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::HealthFormat::DetailVisitor</name>
+    <message>
+        <source>%1 free of %2 (%3%)</source>
+        <translation>%1 free of %2 (%3%)</translation>
+    </message>
+    <message>
+        <source>Wear %1%</source>
+        <translation>Wear %1%</translation>
+    </message>
+    <message>
+        <source>Spare blocks %1%</source>
+        <translation>Spare blocks %1%</translation>
+    </message>
+    <message>
+        <source>Media errors %1</source>
+        <translation>Media errors %1</translation>
+    </message>
+    <message>
+        <source>SMART status: %1</source>
+        <translation>SMART status: %1</translation>
+    </message>
+    <message>
+        <source>SMART reports no problems</source>
+        <translation>SMART reports no problems</translation>
+    </message>
+    <message>
+        <source>%1% of original capacity</source>
+        <translation>%1% of original capacity</translation>
+    </message>
+    <message>
+        <source>%1 charge cycles</source>
+        <translation>%1 charge cycles</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>Slightly elevated</source>
+        <translation>Slightly elevated</translation>
+    </message>
+    <message>
+        <source>High — the system is slowing the processor down</source>
+        <translation>High — the system is slowing the processor down</translation>
+    </message>
+    <message>
+        <source>Critical — the system is throttling hard</source>
+        <translation>Critical — the system is throttling hard</translation>
+    </message>
+    <message>
+        <source>hottest sensor %1 °C</source>
+        <translation>hottest sensor %1 °C</translation>
+    </message>
+    <message>
+        <source>Under pressure</source>
+        <translation>Under pressure</translation>
+    </message>
+    <message>
+        <source>Critical</source>
+        <translation>Critical</translation>
+    </message>
+    <message>
+        <source>Pressure: %1 · Swap in use: %2</source>
+        <translation>Pressure: %1 · Swap in use: %2</translation>
+    </message>
+    <message>
+        <source>%1 on %2 logical cores</source>
+        <translation>%1 on %2 logical cores</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1 days since the last restart</source>
+        <translation>%1 days since the last restart</translation>
+    </message>
+    <message>
+        <source>On</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t be determined</source>
+        <translation>Couldn&apos;t be determined</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::HealthFormat::TitleVisitor</name>
+    <message>
+        <source>Startup disk</source>
+        <translation>Startup disk</translation>
+    </message>
+    <message>
+        <source>Battery health</source>
+        <translation>Battery health</translation>
+    </message>
+    <message>
+        <source>Thermal state</source>
+        <translation>Thermal state</translation>
+    </message>
+    <message>
+        <source>Memory</source>
+        <translation>Memory</translation>
+    </message>
+    <message>
+        <source>System load</source>
+        <translation>System load</translation>
+    </message>
+    <message>
+        <source>Zombie processes</source>
+        <translation>Zombie processes</translation>
+    </message>
+    <message>
+        <source>Long uptime</source>
+        <translation>Long uptime</translation>
+    </message>
+    <message>
+        <source>Secure Boot and kernel lockdown</source>
+        <translation>Secure Boot and kernel lockdown</translation>
+    </message>
+    <message>
+        <source>Disk encryption</source>
+        <translation>Disk encryption</translation>
+    </message>
+    <message>
+        <source>Application control (AppArmor or SELinux)</source>
+        <translation>Application control (AppArmor or SELinux)</translation>
+    </message>
+    <message>
+        <source>Firewall</source>
+        <translation>Firewall</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::HealthViewModel</name>
+    <message>
+        <source>Checked %1</source>
+        <translation>Checked %1</translation>
+    </message>
+    <message>
+        <source>Checking…</source>
+        <translation>Checking…</translation>
+    </message>
+    <message>
+        <source>%1 — back to normal</source>
+        <translation>%1 — back to normal</translation>
+    </message>
+    <message>
+        <source>Export failed: %1</source>
+        <translation>Export failed: %1</translation>
+    </message>
+    <message>
+        <source>Exported.</source>
+        <translation>Exported.</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::HelperClient</name>
+    <message>
+        <source>未能把风扇与电池交还系统托管（%1）。为避免风扇停留在强制状态，已停止移除特权助手。请在问题解决后重试；若确认风扇已恢复自动，也可在终端运行 “sudo %2 uninstall”。</source>
+        <translation>The fans and the battery could not be handed back to the system (%1). To keep the fans from staying forced, removing the privileged helper was stopped. Try again once the problem is solved; if you are sure the fans are automatic again, you can also run &quot;sudo %2 uninstall&quot; in a terminal.</translation>
+    </message>
+    <message>
+        <source>找不到特权助手安装程序 %1。</source>
+        <translation>The privileged helper installer %1 cannot be found.</translation>
+    </message>
+    <message>
+        <source>当前账户（%1）已加入 %2 用户组，但这次登录会话还没有获得该组。请注销并重新登录（或重启电脑），然后回到本页面点击“我已批准，重新检查”。</source>
+        <translation>This account (%1) was added to the %2 group, but this login session does not have the group yet. Log out and back in (or restart the computer), then come back to this page and click &quot;I Have Approved It, Check Again&quot;.</translation>
+    </message>
+    <message>
+        <source>当前账户（%1）不在 %2 用户组中，无法连接守护进程。请用这个账户重新安装特权助手（安装时会把它加入该组），或请管理员运行 “usermod -a -G %2 %1”，然后注销并重新登录。</source>
+        <translation>This account (%1) is not in the %2 group, so it cannot reach the daemon. Reinstall the privileged helper from this account (installing adds it to the group), or ask an administrator to run &quot;usermod -a -G %2 %1&quot;, then log out and back in.</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::HelperInstaller</name>
+    <message>
+        <source>无法启动 %1：%2</source>
+        <translation>Cannot start %1: %2</translation>
+    </message>
+    <message>
+        <source>特权助手安装程序长时间没有完成，已被终止。</source>
+        <translation>The privileged helper installer did not finish for a long time and was stopped.</translation>
+    </message>
+    <message>
+        <source>管理员授权被取消或未通过，没有做任何更改。</source>
+        <translation>Administrator authorisation was cancelled or refused; nothing was changed.</translation>
+    </message>
+    <message>
+        <source>无法请求管理员授权：没有可用的 polkit 身份验证代理。</source>
+        <translation>Cannot ask for administrator authorisation: no polkit authentication agent is available.</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::HelperStatus</name>
     <message>
         <source>特权守护已就绪 · Pro</source>
         <translation>Privileged daemon ready · Pro</translation>
@@ -527,14 +3750,646 @@
     </message>
 </context>
 <context>
-    <name>ZelkorPro::ZelkorApp</name>
+    <name>ZelkorPro::InspectorRows</name>
     <message>
-        <source>打开 Zelkor Pro</source>
-        <translation>Open Zelkor Pro</translation>
+        <source>%1 个</source>
+        <translation>%1</translation>
+    </message>
+    <message>
+        <source>底层神经引擎计算服务</source>
+        <translation>Neural engine compute service</translation>
+    </message>
+    <message>
+        <source>AI 推理 / 计算客户端</source>
+        <translation>AI inference / compute clients</translation>
+    </message>
+    <message>
+        <source>物理内存</source>
+        <translation>Physical Memory</translation>
+    </message>
+    <message>
+        <source>应用占用</source>
+        <translation>App Memory</translation>
+    </message>
+    <message>
+        <source>联动 (Wired)</source>
+        <translation>Wired</translation>
+    </message>
+    <message>
+        <source>压缩内存</source>
+        <translation>Compressed</translation>
+    </message>
+    <message>
+        <source>未活跃 (可释放)</source>
+        <translation>Inactive (can be freed)</translation>
+    </message>
+    <message>
+        <source>下行速率</source>
+        <translation>Download Rate</translation>
+    </message>
+    <message>
+        <source>上行速率</source>
+        <translation>Upload Rate</translation>
+    </message>
+    <message>
+        <source>活动进程</source>
+        <translation>Active Processes</translation>
+    </message>
+    <message>
+        <source>开放端口</source>
+        <translation>Open Ports</translation>
+    </message>
+    <message>
+        <source>网络接口</source>
+        <translation>Network Interfaces</translation>
+    </message>
+    <message>
+        <source>总体负载</source>
+        <translation>Overall Load</translation>
+    </message>
+    <message>
+        <source>性能核</source>
+        <translation>Performance Cores</translation>
+    </message>
+    <message>
+        <source>能效核</source>
+        <translation>Efficiency Cores</translation>
+    </message>
+    <message>
+        <source>逻辑核心</source>
+        <translation>Logical Cores</translation>
+    </message>
+    <message>
+        <source>%1 线程</source>
+        <translation>%1 threads</translation>
+    </message>
+    <message>
+        <source>GPU 占用</source>
+        <translation>GPU Usage</translation>
+    </message>
+    <message>
+        <source>渲染器</source>
+        <translation>Renderer</translation>
+    </message>
+    <message>
+        <source>瓦片器</source>
+        <translation>Tiler</translation>
+    </message>
+    <message>
+        <source>统一显存</source>
+        <translation>Unified Memory</translation>
+    </message>
+    <message>
+        <source>ANE 负载</source>
+        <translation>ANE Load</translation>
+    </message>
+    <message>
+        <source>实时功耗</source>
+        <translation>Live Power</translation>
+    </message>
+    <message>
+        <source>额定峰值</source>
+        <translation>Rated Peak</translation>
+    </message>
+    <message>
+        <source>加速架构</source>
+        <translation>Acceleration Architecture</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::LeaderboardComparisonModel</name>
+    <message>
+        <source>Median of %1 · v%2</source>
+        <translation>Median of %1 · v%2</translation>
+    </message>
+    <message>
+        <source>Median · v%1</source>
+        <translation>Median · v%1</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::MenuBarController</name>
+    <message>
+        <source>系统拒绝了防休眠请求</source>
+        <translation>The system refused the keep-awake request</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::MenuBarPanelModel</name>
+    <message>
+        <source>额定峰值</source>
+        <translation>Rated Peak</translation>
+    </message>
+    <message>
+        <source>结束“%1”的 %2 个进程？</source>
+        <translation>End the %2 processes of &quot;%1&quot;?</translation>
+    </message>
+    <message>
+        <source>结束“%1”？</source>
+        <translation>End &quot;%1&quot;?</translation>
+    </message>
+    <message>
+        <source>结束“%1”(PID %2)？</source>
+        <translation>End &quot;%1&quot; (PID %2)?</translation>
+    </message>
+    <message>
+        <source>已关闭 %1</source>
+        <translation>Closed %1</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::MenuBarTray</name>
+    <message>
+        <source>显示面板</source>
+        <translation>Show Panel</translation>
+    </message>
+    <message>
+        <source>打开主界面</source>
+        <translation>Open Main Window</translation>
     </message>
     <message>
         <source>退出</source>
         <translation>Quit</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::OrphanResidueScreenModel</name>
+    <message>
+        <source>已定位 %1 处废弃残留目录</source>
+        <translation>%1 abandoned leftover folders found</translation>
+    </message>
+    <message>
+        <source>总占用: %1</source>
+        <translation>Total size: %1</translation>
+    </message>
+    <message>
+        <source>取消全选</source>
+        <translation>Deselect All</translation>
+    </message>
+    <message>
+        <source>全选所有残留</source>
+        <translation>Select All Leftovers</translation>
+    </message>
+    <message>
+        <source>已选 %1 项残留</source>
+        <translation>%1 leftovers selected</translation>
+    </message>
+    <message>
+        <source>预计可释放 %1</source>
+        <translation>About %1 can be freed</translation>
+    </message>
+    <message>
+        <source>选中的 %1 项残留文件将被安全移至系统废纸篓，共释放 %2。可在废纸篓中随时还原。</source>
+        <translation>The %1 selected leftover files will be moved safely to the Trash, freeing %2. You can restore them from the Trash at any time.</translation>
+    </message>
+    <message>
+        <source>孤立残留</source>
+        <translation>Leftovers</translation>
+    </message>
+    <message>
+        <source>已将 %1 处孤立残留安全移至废纸篓，共释放 %2。</source>
+        <translation>Moved %1 orphaned leftovers safely to the Trash, freeing %2.</translation>
+    </message>
+    <message>
+        <source>%1 项位于永不清理名单中，已保留未动。</source>
+        <translation>%1 items are on the never-clean list and were left untouched.</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::OverviewFormat</name>
+    <message>
+        <source>正常</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>温热</source>
+        <translation>Warm</translation>
+    </message>
+    <message>
+        <source>偏高</source>
+        <translation>High</translation>
+    </message>
+    <message>
+        <source>过热</source>
+        <translation>Hot</translation>
+    </message>
+    <message>
+        <source>%1分</source>
+        <translation>%1m</translation>
+    </message>
+    <message>
+        <source>%1小时 %2分</source>
+        <translation>%1h %2m</translation>
+    </message>
+    <message>
+        <source>%1天 %2小时</source>
+        <translation>%1d %2h</translation>
+    </message>
+    <message>
+        <source>%1 核</source>
+        <translation>%1 cores</translation>
+    </message>
+    <message>
+        <source>%1 核 GPU</source>
+        <translation>%1-core GPU</translation>
+    </message>
+    <message>
+        <source>电源供电</source>
+        <translation>Power Adapter</translation>
+    </message>
+    <message>
+        <source>电池 %1%</source>
+        <translation>Battery %1%</translation>
+    </message>
+    <message>
+        <source>电池供电</source>
+        <translation>On Battery</translation>
+    </message>
+    <message>
+        <source>充电中 %1%</source>
+        <translation>Charging %1%</translation>
+    </message>
+    <message>
+        <source>电源供电 %1%</source>
+        <translation>Power Adapter %1%</translation>
+    </message>
+    <message>
+        <source>系统</source>
+        <translation>System</translation>
+    </message>
+    <message>
+        <source>Hardware sensors aren&apos;t available on this platform.</source>
+        <translation>Hardware sensors aren&apos;t available on this platform.</translation>
+    </message>
+    <message>
+        <source>The App Sandbox blocks access to hardware sensors.</source>
+        <translation>The App Sandbox blocks access to hardware sensors.</translation>
+    </message>
+    <message>
+        <source>The sensor interface couldn&apos;t be opened on this system.</source>
+        <translation>The sensor interface couldn&apos;t be opened on this system.</translation>
+    </message>
+    <message>
+        <source>This computer has no fans.</source>
+        <translation>This computer has no fans.</translation>
+    </message>
+    <message>
+        <source>This computer doesn&apos;t have these sensors.</source>
+        <translation>This computer doesn&apos;t have these sensors.</translation>
+    </message>
+    <message>
+        <source>This computer doesn&apos;t report GPU usage.</source>
+        <translation>This computer doesn&apos;t report GPU usage.</translation>
+    </message>
+    <message>
+        <source>This computer doesn&apos;t report per-core clock speeds.</source>
+        <translation>This computer doesn&apos;t report per-core clock speeds.</translation>
+    </message>
+    <message>
+        <source>This computer doesn&apos;t expose these sensor readings.</source>
+        <translation>This computer doesn&apos;t expose these sensor readings.</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::PrivacyMonitor</name>
+    <message>
+        <source>使用中</source>
+        <translation>In Use</translation>
+    </message>
+    <message>
+        <source>未使用</source>
+        <translation>Not In Use</translation>
+    </message>
+    <message>
+        <source>无法观测</source>
+        <translation>Cannot Be Observed</translation>
+    </message>
+    <message>
+        <source>摄像头: %1 · 麦克风: %2</source>
+        <translation>Camera: %1 · Microphone: %2</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::ProcessActionService</name>
+    <message>
+        <source>辅助程序未安装，无法释放内存</source>
+        <translation>The helper is not installed, so memory cannot be freed</translation>
+    </message>
+    <message>
+        <source>释放内存失败</source>
+        <translation>Freeing memory failed</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::SpeedtestViewModel</name>
+    <message>
+        <source>Ready</source>
+        <translation>Ready</translation>
+    </message>
+    <message>
+        <source>Pinging</source>
+        <translation>Pinging</translation>
+    </message>
+    <message>
+        <source>Downloading</source>
+        <translation>Downloading</translation>
+    </message>
+    <message>
+        <source>Uploading</source>
+        <translation>Uploading</translation>
+    </message>
+    <message>
+        <source>Complete</source>
+        <translation>Complete</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>Measuring latency…</source>
+        <translation>Measuring latency…</translation>
+    </message>
+    <message>
+        <source>Downloading test data</source>
+        <translation>Downloading test data</translation>
+    </message>
+    <message>
+        <source>Uploading test data</source>
+        <translation>Uploading test data</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::SystemInspectorScreen</name>
+    <message>
+        <source>PID %1</source>
+        <translation>PID %1</translation>
+    </message>
+    <message>
+        <source>终止</source>
+        <translation>Terminate</translation>
+    </message>
+    <message>
+        <source>×%1 线程</source>
+        <translation>×%1 threads</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>系统图形渲染客户端</source>
+        <translation>System graphics rendering client</translation>
+    </message>
+    <message>
+        <source>结束</source>
+        <translation>End</translation>
+    </message>
+    <message>
+        <source>终止进程 (PID %1)</source>
+        <translation>Terminate Process (PID %1)</translation>
+    </message>
+    <message>
+        <source>强制退出 (PID %1)</source>
+        <translation>Force Quit (PID %1)</translation>
+    </message>
+    <message>
+        <source>释放端口 :%1</source>
+        <translation>Free Port :%1</translation>
+    </message>
+    <message>
+        <source>在访达中显示</source>
+        <translation>Show in File Manager</translation>
+    </message>
+    <message>
+        <source>拷贝 PID</source>
+        <translation>Copy PID</translation>
+    </message>
+    <message>
+        <source>拷贝端口 :%1</source>
+        <translation>Copy Port :%1</translation>
+    </message>
+    <message>
+        <source>终止进程</source>
+        <translation>Terminate Process</translation>
+    </message>
+    <message>
+        <source>强制退出</source>
+        <translation>Force Quit</translation>
+    </message>
+    <message>
+        <source>强制退出“%1”？</source>
+        <translation>Force quit &quot;%1&quot;?</translation>
+    </message>
+    <message>
+        <source>终止“%1”？</source>
+        <translation>Terminate &quot;%1&quot;?</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个进程将被立即结束，未保存的内容会丢失。</source>
+        <translation>
+            <numerusform>%n process will be ended at once; unsaved work will be lost.</numerusform>
+            <numerusform>%n processes will be ended at once; unsaved work will be lost.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>将请求 %n 个进程退出，未保存的内容可能会丢失。</source>
+        <translation>
+            <numerusform>%n process will be asked to quit; unsaved work may be lost.</numerusform>
+            <numerusform>%n processes will be asked to quit; unsaved work may be lost.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>强制退出“%1”(PID %2)？</source>
+        <translation>Force quit &quot;%1&quot; (PID %2)?</translation>
+    </message>
+    <message>
+        <source>终止“%1”(PID %2)？</source>
+        <translation>Terminate &quot;%1&quot; (PID %2)?</translation>
+    </message>
+    <message>
+        <source>释放端口 :%1？</source>
+        <translation>Free port :%1?</translation>
+    </message>
+    <message>
+        <source>监听该端口的 %1 (PID %2) 将被请求退出，未保存的内容可能会丢失。</source>
+        <translation>%1 (PID %2), which listens on this port, will be asked to quit; unsaved work may be lost.</translation>
+    </message>
+    <message>
+        <source>释放端口</source>
+        <translation>Free Port</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::SystemInspectorViewModel</name>
+    <message>
+        <source>已终止 %1 (PID %2)</source>
+        <translation>Terminated %1 (PID %2)</translation>
+    </message>
+    <message>
+        <source>%1 (PID %2) 已结束，但它的父进程尚未回收它（僵尸进程）</source>
+        <translation>%1 (PID %2) has ended, but its parent has not reaped it yet (zombie process)</translation>
+    </message>
+    <message>
+        <source>%1 (PID %2) 收到强制退出信号后仍在运行</source>
+        <translation>%1 (PID %2) is still running after the force-quit signal</translation>
+    </message>
+    <message>
+        <source>%1 (PID %2) 仍在运行：它没有响应终止请求，可以强制退出</source>
+        <translation>%1 (PID %2) is still running: it did not respond to the terminate request; you can force quit it</translation>
+    </message>
+    <message>
+        <source>%1 (PID %2) 已经退出</source>
+        <translation>%1 (PID %2) has already exited</translation>
+    </message>
+    <message>
+        <source>%1 已退出，PID %2 现属于另一个进程：未发送信号</source>
+        <translation>%1 has exited and PID %2 now belongs to another process: no signal was sent</translation>
+    </message>
+    <message>
+        <source>无权终止 %1 (PID %2)：它属于另一个用户</source>
+        <translation>Not allowed to terminate %1 (PID %2): it belongs to another user</translation>
+    </message>
+    <message>
+        <source>不能终止 %1 (PID %2)</source>
+        <translation>Cannot terminate %1 (PID %2)</translation>
+    </message>
+    <message>
+        <source>终止 %1 失败</source>
+        <translation>Terminating %1 failed</translation>
+    </message>
+    <message>
+        <source>已终止进程组: %1</source>
+        <translation>Terminated process group: %1</translation>
+    </message>
+    <message>
+        <source>进程组 %1 已经退出，未发送信号</source>
+        <translation>Process group %1 had already exited; no signal was sent</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个已结束</source>
+        <translation>
+            <numerusform>%n ended</numerusform>
+            <numerusform>%n ended</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个此前已退出</source>
+        <translation>
+            <numerusform>%n had already exited</numerusform>
+            <numerusform>%n had already exited</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个已结束但尚未被父进程回收</source>
+        <translation>
+            <numerusform>%n ended but not yet reaped by the parent</numerusform>
+            <numerusform>%n ended but not yet reaped by the parent</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个仍在运行</source>
+        <translation>
+            <numerusform>%n still running</numerusform>
+            <numerusform>%n still running</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个属于其他用户，无权终止</source>
+        <translation>
+            <numerusform>%n belongs to another user and cannot be terminated</numerusform>
+            <numerusform>%n belong to other users and cannot be terminated</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个终止失败</source>
+        <translation>
+            <numerusform>%n failed to terminate</numerusform>
+            <numerusform>%n failed to terminate</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>进程组 %1：%2</source>
+        <translation>Process group %1: %2</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>已成功释放未活跃内存</source>
+        <translation>Inactive memory was freed</translation>
+    </message>
+    <message>
+        <source>未能释放未活跃内存</source>
+        <translation>Inactive memory could not be freed</translation>
+    </message>
+    <message>
+        <source>未能释放未活跃内存：%1</source>
+        <translation>Inactive memory could not be freed: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::SystemOverviewModel</name>
+    <message>
+        <source>已运行 %1</source>
+        <translation>Up %1</translation>
+    </message>
+    <message>
+        <source>神经引擎</source>
+        <translation>Neural Engine</translation>
+    </message>
+    <message>
+        <source>内存</source>
+        <translation>Memory</translation>
+    </message>
+    <message>
+        <source>%1 · %2 核</source>
+        <translation>%1 · %2 cores</translation>
+    </message>
+    <message>
+        <source>空闲</source>
+        <translation>Free</translation>
+    </message>
+    <message>
+        <source>占用</source>
+        <translation>Usage</translation>
+    </message>
+    <message>
+        <source>显存</source>
+        <translation>Video Memory</translation>
+    </message>
+    <message>
+        <source>温度</source>
+        <translation>Temperature</translation>
+    </message>
+    <message>
+        <source>已用</source>
+        <translation>Used</translation>
+    </message>
+    <message>
+        <source>联动</source>
+        <translation>Wired</translation>
+    </message>
+    <message>
+        <source>压缩</source>
+        <translation>Compressed</translation>
+    </message>
+    <message>
+        <source>下载</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>上传</source>
+        <translation>Upload</translation>
+    </message>
+    <message>
+        <source>功耗</source>
+        <translation>Power</translation>
+    </message>
+    <message>
+        <source>%1 可用</source>
+        <translation>%1 free</translation>
     </message>
 </context>
 </TS>

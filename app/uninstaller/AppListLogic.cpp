@@ -84,6 +84,13 @@ QString kindColor(LeftoverKind kind) {
 }
 
 QString kindTitle(LeftoverKind kind) {
+    // The manager's names of the kinds, listed so that the catalogue carries them.
+    [[maybe_unused]] static constexpr const char* names[] = {
+        QT_TRANSLATE_NOOP("LeftoverKind", "应用支持文件"),   QT_TRANSLATE_NOOP("LeftoverKind", "缓存与临时数据"),
+        QT_TRANSLATE_NOOP("LeftoverKind", "偏好设置"),       QT_TRANSLATE_NOOP("LeftoverKind", "保存的窗口与状态"),
+        QT_TRANSLATE_NOOP("LeftoverKind", "沙盒隔离容器"),   QT_TRANSLATE_NOOP("LeftoverKind", "编组隔离容器"),
+        QT_TRANSLATE_NOOP("LeftoverKind", "运行诊断日志"),   QT_TRANSLATE_NOOP("LeftoverKind", "后台启动代理"),
+        QT_TRANSLATE_NOOP("LeftoverKind", "网络持久存储")};
     const std::string name(AppManagerKit::localizedName(kind));
     return QCoreApplication::translate("LeftoverKind", name.c_str());
 }

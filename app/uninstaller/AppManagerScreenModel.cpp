@@ -215,7 +215,7 @@ QList<QVariantMap> AppManagerScreenModel::buildAppRows() const {
                      {QStringLiteral("archColor"), badge.color},
                      {QStringLiteral("archFill"), tinted(badge.color, 0.12)},
                      {QStringLiteral("isProtected"), app->isProtected},
-                     {QStringLiteral("sizeText"), fromStd(app->formattedSize())},
+                     {QStringLiteral("sizeText"), UninstallerText::appSizeText(*app)},
                      {QStringLiteral("sizeKnown"), app->sizeBytes >= 1},
                      {QStringLiteral("iconSource"), iconSource(*app)}});
     }
@@ -358,7 +358,7 @@ QVariantMap AppManagerScreenModel::buildView() const {
     for (const LeftoverFile* file : files) leftoverBytes += file->sizeBytes;
     const std::int64_t appPart = std::max<std::int64_t>(app->sizeBytes, 1);
     const double total = static_cast<double>(appPart + leftoverBytes);
-    const QString appSize = fromStd(app->formattedSize());
+    const QString appSize = UninstallerText::appSizeText(*app);
     v[QStringLiteral("appKey")] = appKey(*app);
     const qint64 n = ticked + (m_includeAppBundle ? 1 : 0);
     const qint64 m = static_cast<qint64>(files.size()) + 1;
@@ -460,7 +460,7 @@ QVariantList AppManagerScreenModel::locations() const {
         const fs::path relative = folder.lexically_relative(home);
         const bool inHome = !relative.empty() && *relative.begin() != "..";
         out.append(QVariantMap{
-            {QStringLiteral("title"), titles.join(QStringLiteral("、"))},
+            {QStringLiteral("title"), titles.join(QCoreApplication::translate("AppManagerScreenModel", "、"))},
             {QStringLiteral("icon"), fromStd(AppManagerKit::iconName(rules.front()->kind))},
             {QStringLiteral("color"), AppListLogic::kindColor(rules.front()->kind)},
             {QStringLiteral("folder"), OutsideText::shown(inHome ? fs::path("~") / relative : folder)},

@@ -5,6 +5,7 @@
 #include <AppManagerKit/InstalledApp.hpp>
 #include <FullCleanerKit/FullCleanModel.hpp>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
@@ -19,6 +20,14 @@ namespace ZelkorPro::UninstallerText {
 using AIScreenSupport::fromStd;
 
 inline QString bytesText(std::int64_t bytes) { return fromStd(FullCleanerKit::fileByteCount(bytes)); }
+
+/// An app's size as the manager writes it; its placeholder while measuring goes through
+/// the catalogue, a size reads the same in every language.
+inline QString appSizeText(const AppManagerKit::InstalledApp& app) {
+    static const char* const calculating = QT_TRANSLATE_NOOP("InstalledApp", "计算中...");
+    const std::string text = app.formattedSize();
+    return text == calculating ? QCoreApplication::translate("InstalledApp", calculating) : fromStd(text);
+}
 
 /// The date in the interface language's short numeric form.
 inline QString numericDate(const AppManagerKit::FileDate& date) {

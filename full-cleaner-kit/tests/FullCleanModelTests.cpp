@@ -40,12 +40,12 @@ TEST(FullCleanModel, ItemsResultsAndSizes) {
     EXPECT_EQ(FullCleanScanResult::make(FullCleanCategory::appLeftovers, {a, b}).totalSize(), 20);
 
     const std::pair<std::int64_t, const char*> sizes[] = {
-        {0, "Zero KB"},         {1, "1 byte"},           {999, "999 bytes"},          {1000, "1 KB"},
+        {0, "0 bytes"},         {1, "1 byte"},           {999, "999 bytes"},          {1000, "1 KB"},
         {1'499, "1 KB"},        {1'500'000, "1.5 MB"},   {3'450'000'000, "3.45 GB"}, {2'000'000'000'000, "2 TB"},
     };
     for (const auto& [bytes, text] : sizes) EXPECT_EQ(fileByteCount(bytes), text) << bytes;
     EXPECT_EQ(FullCleanItem::make("/z", "z", 0, std::nullopt, FullCleanCategory::appLeftovers, false).formattedSize(),
-              "Zero KB");
+              "0 bytes");
 }
 
 TEST(FullCleanModel, StatesCompareByCaseAndPayload) {

@@ -277,7 +277,10 @@ bool nftFiltersInput(std::string_view ruleset) {
         if (t.starts_with("type ")) {
             const auto words = nftWords(t);
             for (std::size_t i = 0; i + 1 < words.size(); ++i) {
-                if (words[i] == "hook" && words[i + 1] == "input") chain->hooksInput = true;
+                // Ingress sees every packet a device receives, before the input hook does.
+                if (words[i] == "hook" && (words[i + 1] == "input" || words[i + 1] == "ingress")) {
+                    chain->hooksInput = true;
+                }
                 if (words[i] == "policy" && words[i + 1] == "drop") chain->policyDrops = true;
             }
             continue;
@@ -293,9 +296,11 @@ bool nftFiltersInput(std::string_view ruleset) {
         }
         addRule(t);
     }
-    // Only IP traffic counts: arp, bridge and netdev tables filter something else.
+    // IP traffic counts, whether a table of its families or a device's ingress (netdev)
+    // filters it; arp and bridge tables filter something else.
     for (const NftChain& c : chains) {
-        const bool ipFamily = c.table.starts_with("ip ") || c.table.starts_with("ip6 ") || c.table.starts_with("inet ");
+        const bool ipFamily = c.table.starts_with("ip ") || c.table.starts_with("ip6 ") || c.table.starts_with("inet ") ||
+                              c.table.starts_with("netdev ");
         if (!ipFamily || !c.hooksInput) continue;
         std::vector<const NftChain*> seen;
         if (c.policyDrops || chainFilters(c, chains, seen)) return true;

@@ -6,114 +6,17 @@
 #include <string>
 
 #include "HealthKit/HealthInput.hpp"
-#include "HealthKit/HealthParsers.hpp"
 #include "HealthKit/LinuxHealthParsers.hpp"
 
 namespace {
 
 using namespace HealthKit;
-namespace HP = HealthParsers;
 namespace LP = LinuxHealthParsers;
 
 std::string fixture(const std::string& name) {
     const auto text = Platform::readFile("fixtures/checkup/" + name);
     EXPECT_TRUE(text) << name;
     return text.value_or("");
-}
-
-std::span<const std::uint8_t> bytes(const std::string& s) {
-    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
-std::string plist(const std::string& body) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">" + body + "</plist>";
-}
-
-TEST(HealthParsers, WholeDisksReadsOnlyTopLevelIdentifiers) {
-    EXPECT_EQ(HP::wholeDisks(bytes(fixture("diskutil-list.xml"))), (std::vector<std::string>{"disk0", "disk4"}));
-    const std::pair<const char*, std::string> empty[] = {
-        {"not a property list", "garbage"},
-        {"no list key", plist("<dict><key>WholeDisks</key><array/></dict>")},
-        {"one element is not a dictionary",
-         plist("<dict><key>AllDisksAndPartitions</key><array><dict><key>DeviceIdentifier</key><string>disk0</string>"
-               "</dict><string>disk1</string></array></dict>")},
-        {"top level not a dictionary", plist("<array/>")},
-        {"no bytes", ""},
-    };
-    for (const auto& [name, input] : empty) EXPECT_TRUE(HP::wholeDisks(bytes(input)).empty()) << name;
-}
-
-TEST(HealthParsers, DiskHealthFromXmlAndBinaryPlists) {
-    DiskHealth expected;
-    expected.device = "disk0";
-    expected.name = "APPLE SSD AP0512Q";
-    expected.smartStatus = "Verified";
-    expected.hasAttributes = true;
-    expected.wearPercent = 3;
-    expected.sparePercent = 100;
-    expected.mediaErrors = 0;
-    const auto xml = HP::diskHealth(bytes(fixture("diskutil-info.xml")));
-    const auto binary = HP::diskHealth(bytes(fixture("diskutil-info.bin")));
-    ASSERT_TRUE(xml);
-    ASSERT_TRUE(binary);
-    ASSERT_TRUE(xml->temperatureCelsius);
-    EXPECT_NEAR(*xml->temperatureCelsius, 44.85, 1e-9);
-    expected.temperatureCelsius = xml->temperatureCelsius;
-    EXPECT_EQ(*xml, expected);
-    EXPECT_EQ(*binary, expected);
-
-    EXPECT_FALSE(HP::diskHealth(bytes(plist("<dict><key>MediaName</key><string>x</string></dict>"))));
-    const auto bare = HP::diskHealth(bytes(plist("<dict><key>DeviceIdentifier</key><string>disk2</string></dict>")));
-    ASSERT_TRUE(bare);
-    EXPECT_FALSE(bare->hasAttributes);
-    EXPECT_FALSE(bare->wearPercent || bare->sparePercent || bare->mediaErrors || bare->temperatureCelsius);
-
-    auto attributes = [](const std::string& entries) {
-        return HP::diskHealth(bytes(plist(
-            "<dict><key>DeviceIdentifier</key><string>disk0</string><key>SMARTDeviceSpecificKeysMayVaryNotGuaranteed"
-            "</key><dict>" + entries + "</dict></dict>")));
-    };
-    EXPECT_FALSE(attributes("<key>TEMPERATURE</key><integer>200</integer>")->temperatureCelsius);
-    EXPECT_NEAR(*attributes("<key>TEMPERATURE</key><integer>201</integer>")->temperatureCelsius, -72.15, 1e-9);
-    const auto textWear = attributes("<key>PERCENTAGE_USED</key><string>12</string>");
-    EXPECT_FALSE(textWear->wearPercent) << "a number stored as text is missing";
-    EXPECT_TRUE(textWear->hasAttributes);
-    EXPECT_EQ(attributes("<key>AVAILABLE_SPARE</key><real>49.9</real>")->sparePercent, 49) << "reals truncate";
-}
-
-TEST(HealthParsers, StatusSentences) {
-    using P = std::optional<bool> (*)(std::string_view);
-    struct Case {
-        P parse;
-        const char* text;
-        std::optional<bool> expected;
-    };
-    const Case cases[] = {
-        {HP::systemIntegrityProtection, "System Integrity Protection status: enabled.", true},
-        {HP::systemIntegrityProtection, "System Integrity Protection status: disabled (enabled parts).", false},
-        {HP::systemIntegrityProtection, "status: enabled.", std::nullopt},
-        {HP::systemIntegrityProtection, "SYSTEM INTEGRITY PROTECTION status: unknown", std::nullopt},
-        {HP::fileVault, "FileVault is On.", true},
-        {HP::fileVault, "FileVault is Off.", false},
-        {HP::fileVault, "FileVault is enabled", true},
-        {HP::fileVault, "FileVault: Encryption in progress", std::nullopt},
-        {HP::fileVault, "is on", std::nullopt},
-        {HP::gatekeeper, "assessments enabled", true},
-        {HP::gatekeeper, "assessments disabled", false},
-        {HP::gatekeeper, "enabled", std::nullopt},
-        {HP::firewall, "Firewall is enabled. (State = 1)", true},
-        {HP::firewall, "Firewall is enabled. (State = 2)", true},
-        {HP::firewall, "Firewall is disabled. (State = 0)", false},
-        {HP::firewall, "Firewall is disabled. (state = 0)", std::nullopt},
-        {HP::firewall, "(State = x1)", std::nullopt},
-        {HP::firewall, "State =1", std::nullopt},
-    };
-    for (const Case& c : cases) EXPECT_EQ(c.parse(c.text), c.expected) << c.text;
-
-    EXPECT_EQ(HP::batteryCondition("Cycle Count: 12\n  Condition:\t Service Recommended \n"), "Service Recommended");
-    EXPECT_EQ(HP::batteryCondition("CONDITION: Normal"), "Normal");
-    EXPECT_FALSE(HP::batteryCondition("Condition:   \nCondition: Normal\n")) << "the first such line decides";
-    EXPECT_FALSE(HP::batteryCondition("Health: Good\n"));
 }
 
 TEST(LinuxHealthParsers, KernelSecurityTexts) {
@@ -213,6 +116,21 @@ TEST(LinuxHealthParsers, FirewallAndUnits) {
         {"chains that jump to each other",
          table("inet", "\t\tjump a\n", "\tchain a {\n\t\tjump b\n\t}\n\tchain b {\n\t\tjump a\n\t}\n"), false},
         {"a bridge table's input chain", table("bridge", "\t\tdrop\n"), false},
+        {"a device's ingress chain drops by policy",
+         "table netdev edge {\n\tchain ingress {\n\t\ttype filter hook ingress device \"eth0\" priority filter; policy drop;\n"
+         "\t\tip saddr 10.0.0.0/8 accept\n\t}\n}\n",
+         true},
+        {"a device's ingress chain drops in a rule",
+         "table netdev edge {\n\tchain ingress {\n\t\ttype filter hook ingress devices = { eth0, eth1 } priority -500; policy accept;\n"
+         "\t\tip daddr 192.0.2.1 drop\n\t}\n}\n",
+         true},
+        {"an inet table's ingress chain drops by policy",
+         "table inet f {\n\tchain ing {\n\t\ttype filter hook ingress device \"d0\" priority filter; policy drop;\n\t}\n}\n",
+         true},
+        {"a device's egress chain drops", "table netdev edge {\n\tchain out {\n\t\ttype filter hook egress device \"eth0\" priority 0; policy drop;\n\t}\n}\n",
+         false},
+        {"a device's ingress chain accepts", "table netdev edge {\n\tchain ingress {\n\t\ttype filter hook ingress device \"eth0\" priority 0; policy accept;\n\t\tcounter\n\t}\n}\n",
+         false},
         {"drops only in the forward chain", fixture("nft-accept-all.txt"), false},
     };
     for (const Case& c : cases) EXPECT_EQ(LP::nftFiltersInput(c.ruleset), c.filters) << c.what << "\n" << c.ruleset;

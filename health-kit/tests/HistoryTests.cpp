@@ -115,7 +115,7 @@ TEST(HistoryCSV, IgnoresTheGermanLocale) {
 TEST(HistoryCSV, WritesAtomicallyAndReportsFailure) {
     const auto dir = std::filesystem::temp_directory_path() / ("health-csv-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    const auto file = dir / "Vexlan-history.csv";
+    const auto file = dir / "Zelkor-history.csv";
     const auto list = goldenSamples();
     const std::deque<HistorySample> samples(list.begin(), list.end());
     EXPECT_FALSE(HistoryCSV::write(samples, file));

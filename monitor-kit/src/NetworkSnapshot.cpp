@@ -12,6 +12,8 @@ std::string NetworkSnapshot::pathStatusLabel() const {
             return "Offline";
         case PathStatus::Kind::requiresConnection:
             return "Waiting";
+        case PathStatus::Kind::unknown:
+            return "—";
     }
     return "Offline";
 }

@@ -98,8 +98,10 @@ std::vector<ProcessGroup> fold(std::vector<ProcessReading> readings) {
         group.name = std::move(accumulator.name);
         group.bundlePath = std::move(accumulator.bundlePath);
         group.applicationId = std::move(accumulator.applicationId);
+        group.cpuMeasured = false;
         for (const ProcessReading& member : accumulator.members) {
             group.cpuFraction += member.cpuFraction;
+            group.cpuMeasured = group.cpuMeasured || member.cpuMeasured;
             group.footprintBytes += member.footprintBytes;
         }
         group.processCount = static_cast<std::int64_t>(accumulator.members.size());

@@ -22,12 +22,14 @@ std::vector<ProcessReading> ProcessSampler::sampleAll() {
     auto counted = m_priors.cbegin();
     for (const ProcessScanner::Entry& entry : scan->entries) {
         double rate = 0;
+        bool measured = false;
         while (counted != m_priors.cend() && counted->pid < entry.pid) ++counted;
         if (counted != m_priors.cend() && counted->pid == entry.pid) {
             const Prior& prior = counted->prior;
             if (prior.startTicks == entry.startTicks && prior.cpuTicks <= entry.cpuNanos &&
                 prior.wallTicks <= scan->wallNanos) {
                 rate = ProcessCPURate::fraction(entry.cpuNanos - prior.cpuTicks, scan->wallNanos - prior.wallTicks);
+                measured = true;
             }
         }
         m_nextPriors.push_back({entry.pid, {entry.cpuNanos, scan->wallNanos, entry.startTicks}});
@@ -38,6 +40,7 @@ std::vector<ProcessReading> ProcessSampler::sampleAll() {
                                                 entry.footprintBytes > 0 ? std::optional(entry.footprintBytes) : std::nullopt,
                                                 identity.path, identity.applicationId));
         readings.back().startTicks = entry.startTicks;
+        readings.back().cpuMeasured = measured;
     }
     m_priors.swap(m_nextPriors);
     m_nextPriors.clear();

@@ -167,10 +167,10 @@ SystemMonitor::Tick SystemMonitor::sample(SystemMonitorSource& source, const Ena
         if (auto usage = CPUSampler::usage(previousTicks, *ticks))
             snapshot.cpu = std::move(*usage);
         else
-            snapshot.cpu = Reading<CPUSnapshot>::unavailable("host_processor_info failed");
+            snapshot.cpu = Reading<CPUSnapshot>::unavailable("/proc/stat could not be read");
         tick.ticks = std::move(ticks);
     } else {
-        snapshot.cpu = Reading<CPUSnapshot>::unavailable("host_processor_info failed");
+        snapshot.cpu = Reading<CPUSnapshot>::unavailable("/proc/stat could not be read");
     }
 
     if (!enabled.memory)
@@ -178,7 +178,7 @@ SystemMonitor::Tick SystemMonitor::sample(SystemMonitorSource& source, const Ena
     else if (auto memory = source.sampleMemory())
         snapshot.memory = std::move(*memory);
     else
-        snapshot.memory = Reading<MemorySnapshot>::unavailable("host_statistics64 failed");
+        snapshot.memory = Reading<MemorySnapshot>::unavailable("/proc/meminfo could not be read");
 
     if (!enabled.network) {
         snapshot.network = Reading<NetworkSnapshot>::unavailable(ReadingUnavailableReason::disabled());
@@ -194,7 +194,7 @@ SystemMonitor::Tick SystemMonitor::sample(SystemMonitorSource& source, const Ena
         }
         snapshot.network = Reading<NetworkSnapshot>(NetworkSnapshot{std::move(*interfaces), status});
     } else {
-        snapshot.network = Reading<NetworkSnapshot>::unavailable("getifaddrs failed");
+        snapshot.network = Reading<NetworkSnapshot>::unavailable("rtnetlink could not list the network links");
     }
 
     snapshot.timestamp = std::chrono::system_clock::now();

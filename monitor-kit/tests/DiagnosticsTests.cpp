@@ -60,7 +60,7 @@ TEST(DiagnosticsCollectorTest, FromASnapshot) {
     EXPECT_EQ(items[4].reading, Reading<std::string>("25.0%"));
     EXPECT_TRUE(items[4].hint);
     EXPECT_EQ(items[5].reading, Reading<std::string>("12.3% 50.0%"));
-    EXPECT_EQ(items[6].reading, Reading<std::string>("1.5 GB of Zero KB (0.0%)"));  // total 0 gives 0 %
+    EXPECT_EQ(items[6].reading, Reading<std::string>("1.5 GB of 0 bytes (0.0%)"));  // total 0 gives 0 %
     EXPECT_EQ(items[7].reading, Reading<std::string>("Online"));
     EXPECT_EQ(items[8].reading, Reading<std::string>("en0, utun3"));
 
@@ -104,7 +104,7 @@ TEST(DiagnosticsReportTest, Text) {
 
 TEST(DiagnosticsCollectorTest, MemoryByteCounts) {
     const std::pair<std::uint64_t, const char*> table[] = {
-        {0, "Zero KB"},
+        {0, "0 bytes"},
         {1, "1 byte"},
         {1023, "1023 bytes"},
         {1024, "1 KB"},

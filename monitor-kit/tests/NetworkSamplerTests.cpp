@@ -214,9 +214,10 @@ TEST(PathMonitorTest, ResolvesStatusAndKinds) {
     for (const auto& c : cases) EXPECT_EQ(PathMonitor::resolve(c.path, roots), c.expected) << c.name;
 }
 
-TEST(PathMonitorTest, IdleMonitorReportsUnsatisfied) {
+TEST(PathMonitorTest, IdleMonitorKnowsNothingYet) {
     PathMonitor monitor;
-    EXPECT_EQ(monitor.currentStatus(), PathStatus::unsatisfied());
+    // Offline would be a claim: the path has not been read.
+    EXPECT_EQ(monitor.currentStatus(), PathStatus::unknown());
     EXPECT_TRUE(monitor.currentInterfaces().empty());
     monitor.stop();  // stopping an idle monitor is harmless
     EXPECT_FALSE(monitor.isObserving());

@@ -112,5 +112,7 @@ TEST(SnapshotTypesTest, FractionsAndLabels) {
     }
     EXPECT_EQ((NetworkSnapshot{{}, PathStatus::unsatisfied()}.pathStatusLabel()), "Offline");
     EXPECT_EQ((NetworkSnapshot{{}, PathStatus::requiresConnection()}.pathStatusLabel()), "Waiting");
+    EXPECT_EQ((NetworkSnapshot{{}, PathStatus::unknown()}.pathStatusLabel()), "—");
+    EXPECT_EQ(NetworkSnapshot{}.pathStatus, PathStatus::unknown());
     EXPECT_NE(PathStatus::satisfied(InterfaceFamily::wifi), PathStatus::satisfied(InterfaceFamily::wired));
 }

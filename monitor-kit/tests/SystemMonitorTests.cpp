@@ -219,14 +219,14 @@ TEST(SystemMonitorSampleTest, SectionsFailOnTheirOwn) {
     source.memory = std::nullopt;
     source.interfaces = std::nullopt;
     auto tick = SystemMonitor::sample(source, {}, std::nullopt);
-    EXPECT_EQ(tick.snapshot.cpu.reason(), "host_processor_info failed");
+    EXPECT_EQ(tick.snapshot.cpu.reason(), "/proc/stat could not be read");
     EXPECT_TRUE(tick.ticks);  // counters without cores still move on
-    EXPECT_EQ(tick.snapshot.memory.reason(), "host_statistics64 failed");
-    EXPECT_EQ(tick.snapshot.network.reason(), "getifaddrs failed");
+    EXPECT_EQ(tick.snapshot.memory.reason(), "/proc/meminfo could not be read");
+    EXPECT_EQ(tick.snapshot.network.reason(), "rtnetlink could not list the network links");
 
     FakeSource noTicks;
     auto failed = SystemMonitor::sample(noTicks, {}, std::nullopt);
-    EXPECT_EQ(failed.snapshot.cpu.reason(), "host_processor_info failed");
+    EXPECT_EQ(failed.snapshot.cpu.reason(), "/proc/stat could not be read");
     EXPECT_FALSE(failed.ticks);
 
     auto off = SystemMonitor::sample(noTicks, {false, false, false}, std::nullopt);

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 namespace Platform::ByteFormat {
 
@@ -30,12 +31,32 @@ std::string withoutTrailingZeros(std::string text) {
 
 double stepOf(ByteUnits units) { return units == ByteUnits::binary ? 1024.0 : 1000.0; }
 
-std::string countOfBytes(std::uint64_t bytes) { return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes"); }
+std::mutex wordsMutex;
+CountWords& wordsInUse() {
+    static CountWords words;
+    return words;
+}
+
+std::string countOfBytes(std::uint64_t bytes) {
+    std::lock_guard lock(wordsMutex);
+    const CountWords& words = wordsInUse();
+    return std::to_string(bytes) + " " + (bytes == 1 ? words.one : words.other);
+}
 
 }  // namespace
 
+void setCountWords(CountWords words) {
+    std::lock_guard lock(wordsMutex);
+    wordsInUse() = std::move(words);
+}
+
+CountWords countWords() {
+    std::lock_guard lock(wordsMutex);
+    return wordsInUse();
+}
+
 std::string size(std::int64_t bytes, ByteUnits units) {
-    if (bytes == 0) return "Zero KB";
+    if (bytes == 0) return countOfBytes(0);
     const double step = stepOf(units);
     const std::string sign = bytes < 0 ? "-" : "";
     const double magnitude = std::fabs(static_cast<double>(bytes));

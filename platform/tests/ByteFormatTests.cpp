@@ -21,7 +21,7 @@ TEST(PlatformByteFormat, SizesInDecimalAndBinarySteps) {
     constexpr auto dec = ByteUnits::decimal;
     constexpr auto bin = ByteUnits::binary;
     const Case cases[] = {
-        {0, dec, "Zero KB"},
+        {0, dec, "0 bytes"},
         {1, dec, "1 byte"},
         {999, dec, "999 bytes"},
         {1000, dec, "1 KB"},
@@ -69,6 +69,17 @@ TEST(PlatformByteFormat, MeasuredFigures) {
         {768ull << 20, bin, "768.0 MB"},
     };
     for (const Case& c : cases) EXPECT_EQ(ByteFormat::figure(c.bytes, c.units), c.text) << c.bytes;
+}
+
+TEST(PlatformByteFormat, CountsInTheWordsSet) {
+    const ByteFormat::CountWords english = ByteFormat::countWords();
+    ByteFormat::setCountWords({"字节", "字节"});
+    EXPECT_EQ(ByteFormat::size(0, ByteUnits::decimal), "0 字节");
+    EXPECT_EQ(ByteFormat::size(-1, ByteUnits::binary), "-1 字节");
+    EXPECT_EQ(ByteFormat::figure(999, ByteUnits::decimal), "999 字节");
+    EXPECT_EQ(ByteFormat::size(1500, ByteUnits::decimal), "2 KB") << "units are the same in every language";
+    ByteFormat::setCountWords(english);
+    EXPECT_EQ(ByteFormat::size(1, ByteUnits::decimal), "1 byte");
 }
 
 TEST(PlatformByteFormat, Rates) {

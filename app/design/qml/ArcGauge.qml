@@ -42,7 +42,7 @@ Item {
     implicitHeight: implicitWidth
 
     Behavior on shownProgress {
-        enabled: !DesignStyle.reduceMotion
+        enabled: !DesignStyle.reduceMotion && gauge.visible
         NumberAnimation {
             duration: DesignStyle.springDuration(0.35, 0.85)
             easing.type: Easing.BezierSpline
@@ -152,7 +152,7 @@ Item {
                        : gauge.inked(major ? 0.2 : 0.1)
 
             Behavior on color {
-                enabled: !DesignStyle.reduceMotion
+                enabled: !DesignStyle.reduceMotion && gauge.visible
                 ColorAnimation {
                     duration: 250
                     easing.type: Easing.BezierSpline
@@ -179,7 +179,7 @@ Item {
             color: lit ? gauge.activeColor : DesignStyle.withOpacity(DesignStyle.secondary, 0.6)
 
             Behavior on color {
-                enabled: !DesignStyle.reduceMotion
+                enabled: !DesignStyle.reduceMotion && gauge.visible
                 ColorAnimation {
                     duration: 250
                     easing.type: Easing.BezierSpline

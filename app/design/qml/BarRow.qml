@@ -36,7 +36,7 @@ RowLayout {
     // fill by less than a pixel).
     function follow() {
         const distance = Math.abs(goal - shownFraction) * bar.width
-        if (DesignStyle.reduceMotion || distance < 1.5) {
+        if (DesignStyle.reduceMotion || !row.visible || distance < 1.5) {
             spring.jumpTo(goal)
             return
         }

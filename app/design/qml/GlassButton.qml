@@ -102,7 +102,7 @@ Item {
                 strokeColor: "white"
 
                 RotationAnimator on rotation {
-                    running: button.isRunning
+                    running: button.isRunning && button.visible
                     from: 0
                     to: 360
                     duration: 900

@@ -54,7 +54,7 @@ Item {
         }
 
         SequentialAnimation {
-            running: button.running && button.pulsing && !DesignStyle.reduceMotion
+            running: button.running && button.pulsing && !DesignStyle.reduceMotion && button.visible
             loops: Animation.Infinite
             onStopped: {
                 ring.scale = Qt.binding(() => button.pulsing ? 1.12 : 0.95)

@@ -96,7 +96,7 @@ Item {
     onValueChanged: {
         if (live.running) {
             rollIn.complete()
-        } else if (!DesignStyle.reduceMotion) {
+        } else if (!DesignStyle.reduceMotion && hero.visible) {
             rollIn.restart()
         }
         live.restart()

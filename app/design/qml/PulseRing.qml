@@ -21,7 +21,7 @@ Item {
     }
 
     ParallelAnimation {
-        running: !DesignStyle.reduceMotion
+        running: !DesignStyle.reduceMotion && pulse.visible
         loops: Animation.Infinite
 
         NumberAnimation {

@@ -38,7 +38,7 @@ Item {
     // made at once, so that a live reading that barely changes does not redraw the
     // window for the length of an animation every sample.
     onGoalChanged: {
-        if (DesignStyle.reduceMotion || Math.abs(goal - shownValue) * Math.PI * size < 1.5)
+        if (DesignStyle.reduceMotion || !ring.visible || Math.abs(goal - shownValue) * Math.PI * size < 1.5)
             ease.jumpTo(goal)
         else
             ease.moveTo(goal)
@@ -53,7 +53,7 @@ Item {
     }
 
     Behavior on shownOverlay {
-        enabled: !DesignStyle.reduceMotion
+        enabled: !DesignStyle.reduceMotion && ring.visible
         NumberAnimation {
             duration: 200
             easing.type: Easing.BezierSpline

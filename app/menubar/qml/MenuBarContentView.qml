@@ -35,7 +35,7 @@ Pane {
             SymbolIcon { name: "gauge.with.dots.needle.67percent"; size: 16; color: AppPalette.pink }
             Label {
                 textFormat: Text.PlainText
-                text: qsTr("Vexlan Pro")
+                text: qsTr("Zelkor Pro")
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
                 color: DesignStyle.primary

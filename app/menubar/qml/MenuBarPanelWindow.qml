@@ -18,7 +18,7 @@ Window {
     width: content.width
     height: content.implicitHeight
     color: "transparent"
-    title: qsTr("Vexlan Pro")
+    title: qsTr("Zelkor Pro")
 
     onVisibleChanged: if (controller) controller.popoverOpen = visible
     onActiveChanged: if (!active && visible && !content.model.confirmText) window.hide()

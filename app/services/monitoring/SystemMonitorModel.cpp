@@ -1,4 +1,5 @@
 #include "SystemMonitorModel.hpp"
+#include "NotifyingAssign.hpp"
 
 #include "GuiGate.hpp"
 
@@ -21,13 +22,6 @@ QString fromUtf8(const std::string& text) {
 SystemMonitor::Duration toDuration(double seconds) {
     if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
     return std::chrono::duration_cast<SystemMonitor::Duration>(std::chrono::duration<double>(seconds));
-}
-
-template <typename T>
-bool assign(T& field, const T& value) {
-    if (field == value) return false;
-    field = value;
-    return true;
 }
 
 }  // namespace

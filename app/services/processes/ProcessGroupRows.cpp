@@ -15,7 +15,9 @@ ProcessGroupRows::Row ProcessGroupRows::rowOf(const MonitorKit::ProcessGroup& gr
     if (!group.members.empty() && group.members.front().path)
         row.executable = QString::fromStdString(*group.members.front().path);
     row.processCount = static_cast<int>(group.processCount);
-    row.cpuText = ProcessText::share(group.machineSharePercent(logicalCores)) + QLatin1Char('%');
+    // A group seen for the first time has no share yet, not a share of 0.
+    row.cpuText = group.cpuMeasured ? ProcessText::share(group.machineSharePercent(logicalCores)) + QLatin1Char('%')
+                                    : QStringLiteral("—");
     row.memoryText = ProcessText::bytes(static_cast<double>(group.footprintBytes));
     if (!group.members.empty()) row.firstPid = group.members.front().pid;
     QStringList names;

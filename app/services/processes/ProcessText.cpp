@@ -14,9 +14,8 @@ QString ProcessText::share(double percent) {
 }
 
 QString ProcessText::bytes(double count) {
-    if (!std::isfinite(count) || count < 1) return QStringLiteral("0 bytes");
     // Nothing a process holds comes near the signed 64-bit range; clamp all the same.
-    const double whole = std::min(std::trunc(count), 9.2e18);
+    const double whole = std::isfinite(count) && count >= 1 ? std::min(std::trunc(count), 9.2e18) : 0.0;
     return QString::fromStdString(Platform::ByteFormat::size(static_cast<std::int64_t>(whole), Platform::ByteUnits::binary));
 }
 

@@ -41,7 +41,7 @@ SettingsForm {
 
             Text {
                 Layout.alignment: Qt.AlignHCenter
-                text: "Vexlan Pro"
+                text: "Zelkor Pro"
                 textFormat: Text.PlainText
                 font.pixelSize: 17
                 font.weight: Font.Bold

@@ -55,7 +55,7 @@ SettingsForm {
             }
 
             Text {
-                text: settings.relaunchError.length > 0 ? settings.relaunchError : qsTr("重启 Vexlan 后生效")
+                text: settings.relaunchError.length > 0 ? settings.relaunchError : qsTr("重启 Zelkor Pro 后生效")
                 textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: settings.relaunchError.length > 0 ? AppPalette.danger : palette.windowText

@@ -4,6 +4,7 @@ import ZelkorPro
 
 // The main window.
 ApplicationWindow {
+    id: window
     width: 1260
     height: 740
     minimumWidth: 1150
@@ -34,7 +35,11 @@ ApplicationWindow {
     palette.disabled.buttonText: ApplicationPalette.disabledButtonText
     palette.disabled.windowText: ApplicationPalette.disabledWindowText
 
+    // Closed into the tray, the window may stay hidden for days: its content is hidden
+    // with it, so every screen reads as off screen (monitors stop, spinners and pulses
+    // stand still) and nothing animates, polishes or times for a window nobody sees.
     ContentView {
         anchors.fill: parent
+        visible: window.visible
     }
 }

@@ -127,7 +127,7 @@ ColumnLayout {
 
         Text {
             Layout.fillWidth: true
-            text: qsTr("就差最后一步 — 请让当前账户获得访问 Vexlan Pro 特权助手的权限：")
+            text: qsTr("就差最后一步 — 请让当前账户获得访问 Zelkor Pro 特权助手的权限：")
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: DesignStyle.subheadline + 1

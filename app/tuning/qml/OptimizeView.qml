@@ -197,7 +197,7 @@ Item {
                                 color: "white"
 
                                 RotationAnimator on rotation {
-                                    running: maintenance.running
+                                    running: maintenance.running && visible
                                     from: 0
                                     to: 360
                                     duration: 1000

@@ -57,7 +57,7 @@ bool isReportOnly(FullCleanCategory category);
 /// sees before it runs; absent where the cleanup stays inside the folder.
 std::optional<std::string_view> cleanupReachBeyondItem(FullCleanCategory category);
 
-/// A byte count as files are sized for people: decimal multiples, "Zero KB" for 0,
+/// A byte count as files are sized for people: decimal multiples, "0 bytes" for 0,
 /// "1 byte", "999 bytes", "12 KB", "1.2 MB", "3.45 GB" (Platform::ByteFormat::size).
 std::string fileByteCount(std::int64_t bytes);
 

@@ -12,7 +12,7 @@ enum class InterfaceFamily { wifi, cellular, wired, loopback, other };
 /// The state of the machine's network path.
 class PathStatus {
   public:
-    enum class Kind { satisfied, unsatisfied, requiresConnection };
+    enum class Kind { satisfied, unsatisfied, requiresConnection, unknown };
 
     /// Online, over an interface of `family`.
     static PathStatus satisfied(InterfaceFamily family) { return PathStatus(Kind::satisfied, family); }
@@ -20,9 +20,11 @@ class PathStatus {
     static PathStatus requiresConnection() {
         return PathStatus(Kind::requiresConnection, InterfaceFamily::other);
     }
+    /// Not read yet: neither online nor offline.
+    static PathStatus unknown() { return PathStatus(Kind::unknown, InterfaceFamily::other); }
 
     Kind kind() const { return m_kind; }
-    /// The family of a satisfied path; `other` for the two other cases.
+    /// The family of a satisfied path; `other` for the other cases.
     InterfaceFamily family() const { return m_family; }
 
     bool operator==(const PathStatus&) const = default;
@@ -64,10 +66,10 @@ struct NetworkSnapshot {
     /// bottom of each stack of links (NetworkSampler::interfaces), never loopback, so
     /// summing the list counts every packet once.
     std::vector<InterfaceStats> interfaces;
-    PathStatus pathStatus = PathStatus::unsatisfied();
+    PathStatus pathStatus = PathStatus::unknown();
 
     /// "Online" for any satisfied path, "Offline" for an unsatisfied one, "Waiting"
-    /// when a connection is required.
+    /// when a connection is required, "—" before the path was read.
     std::string pathStatusLabel() const;
 
     /// The machine's traffic: the sum over every interface but loopback ones (of the

@@ -30,14 +30,14 @@ class PathMonitor {
     };
 
     struct State {
-        PathStatus status = PathStatus::unsatisfied();
+        PathStatus status = PathStatus::unknown();
         std::vector<ResolvedInterface> interfaces;
 
         bool operator==(const State&) const = default;
     };
 
-    /// Idle until start(); the status is unsatisfied and the list empty until the
-    /// first update.
+    /// Idle until start(); the status is unknown and the list empty until the first
+    /// update.
     explicit PathMonitor(Platform::SystemRoots roots = {});
     /// Stops the watcher thread.
     ~PathMonitor();

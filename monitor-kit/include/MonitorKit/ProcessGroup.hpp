@@ -20,6 +20,8 @@ struct ProcessGroup {
     double cpuFraction = 0;             ///< sum of the members' shares of one core
     std::uint64_t footprintBytes = 0;   ///< sum of the members' footprints
     std::int64_t processCount = 0;
+    /// Whether any member's CPU share was measured (ProcessReading::cpuMeasured).
+    bool cpuMeasured = true;
     /// Highest CPU share first, then larger footprint first.
     std::vector<ProcessReading> members;
     /// The desktop application id of an application group without a bundle.

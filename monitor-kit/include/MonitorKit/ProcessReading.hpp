@@ -26,6 +26,9 @@ struct ProcessReading {
     /// unknown. With the pid it names this one process: an action taken later on
     /// the reading passes it so that a newcomer under the same pid is left alone.
     std::uint64_t startTicks = 0;
+    /// Whether `cpuFraction` was measured over an interval; a process seen for the first
+    /// time has no earlier count to measure against, so its 0 is no reading.
+    bool cpuMeasured = true;
 
     /// A reading whose footprint is `footprintBytes`, or `residentBytes` when absent.
     static ProcessReading make(std::int32_t pid, std::string name, double cpuFraction, std::uint64_t residentBytes,

@@ -15,13 +15,25 @@ enum class ByteUnits { decimal, binary };
 /// read the same. Pure; any thread.
 namespace ByteFormat {
 
-/// A size in the words of a size column: "Zero KB", "1 byte", "999 bytes", then "1 KB"
+/// The word after a count below one step: `one` for 1, `other` for every other count.
+struct CountWords {
+    std::string one = "byte";
+    std::string other = "bytes";
+};
+
+/// Sets the words of counts for every later call, from any thread: the application sets
+/// those of its interface language once at start-up ("字节" in Chinese); English until
+/// then, as the Kits' reports and the daemon write.
+void setCountWords(CountWords words);
+CountWords countWords();
+
+/// A size in the words of a size column: "0 bytes", "1 byte", "999 bytes", then "1 KB"
 /// (no decimals), "1.5 MB" (one), "3.45 GB" (two, from GB up), trailing zeros dropped;
 /// a negative count keeps its sign. A figure that rounds to a whole step is shown in
 /// the next unit ("1 GB", not "1024 MB").
 std::string size(std::int64_t bytes, ByteUnits units);
 
-/// A measured figure: "999 bytes" and "1 byte" below one step, then two decimals below
+/// A measured figure: "999 bytes", "1 byte" and "0 bytes" below one step, then two decimals below
 /// 10 and one from 10 up ("9.22 EB", "50.0 GB", "768.0 MB"), up to EB. Counts beyond
 /// the signed 64-bit range, which no file system reports, are shown as its largest
 /// value.

@@ -1,0 +1,222 @@
+// The interface language over the whole application: every screen of every domain and
+// the tray popover, walked offscreen. In English nothing shown is Chinese; without a
+// catalogue (Simplified Chinese, and the fallback of languages without one) the same walk
+// shows the Chinese source texts.
+#include "AppearanceSettings.hpp"
+#include "DomainScreens.hpp"
+#include "HealthKit/MonitoringSettings.hpp"
+#include "MenuBarController.hpp"
+#include "MonitoringCenter.hpp"
+#include "Notifier.hpp"
+#include "PrivacyMonitor.hpp"
+#include "ProAppModel.hpp"
+#include "QmlTestSupport.hpp"
+#include "ScreenShooter.hpp"
+#include "TempDefaults.hpp"
+#include "WorkspaceCatalog.hpp"
+#include "ZelkorApp.hpp"
+
+#include <QCoreApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTranslator>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+using namespace ZelkorPro;
+
+namespace {
+
+bool isChinese(char32_t c) {
+    return (c >= 0x2E80 && c <= 0x2FDF)     // radicals
+           || (c >= 0x3000 && c <= 0x303F)  // CJK punctuation
+           || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF)
+           || (c >= 0xFF00 && c <= 0xFFEF);  // full-width forms: "，" "：" "（"
+}
+
+bool hasChinese(const QString& text) {
+    for (char32_t c : text.toUcs4())
+        if (isChinese(c)) return true;
+    return false;
+}
+
+// Every text a person sees below `from`: a visible item's text, or its placeholder while
+// it has none.
+void collectShown(QQuickItem* from, QStringList& texts) {
+    if (!from || !from->isVisible() || from->opacity() <= 0) return;
+    if (from->width() > 0) {
+        const QString text = from->property("text").toString();
+        if (!text.isEmpty()) texts.append(text);
+        else if (const QString hint = from->property("placeholderText").toString(); !hint.isEmpty()) texts.append(hint);
+    }
+    for (QQuickItem* child : from->childItems()) collectShown(child, texts);
+}
+
+class DroppingNotifier final : public Notifier {
+public:
+    void post(const Notification&) override {}
+};
+
+// The file of the screen a domain shows at `index`; the container's for the settings.
+QString screenFile(const DomainEntry& entry, qint64 index) {
+    switch (entry.domain) {
+    case ProDomain::Monitor: return DomainScreens::monitorScreen(index) + QStringLiteral(".qml");
+    case ProDomain::Storage: return DomainScreens::storageScreen(index) + QStringLiteral(".qml");
+    case ProDomain::Apps: return DomainScreens::appsScreen(index) + QStringLiteral(".qml");
+    case ProDomain::Tuning: return DomainScreens::tuningScreen(index) + QStringLiteral(".qml");
+    case ProDomain::Benchmark: return DomainScreens::benchmarkScreen(index) + QStringLiteral(".qml");
+    case ProDomain::Settings: return QString::fromUtf8(entry.container) + QStringLiteral(".qml");
+    }
+    return {};
+}
+
+// The item a Loader below `from` shows `file` in; null when none does (yet).
+QQuickItem* loadedScreen(QQuickItem* from, const QString& file) {
+    if (qstrcmp(from->metaObject()->className(), "QQuickLoader") == 0 &&
+        from->property("source").toUrl().fileName() == file)
+        return from->property("item").value<QQuickItem*>();
+    for (QQuickItem* child : from->childItems())
+        if (QQuickItem* found = loadedScreen(child, file)) return found;
+    return nullptr;
+}
+
+struct Walk {
+    // Everything the window shows, per "domain/index" screen and per popover section.
+    std::map<QString, QStringList> shown;
+    // What the screen itself shows, without the sidebar and the picker around it.
+    std::map<QString, QStringList> own;
+};
+
+void runHere(std::function<void()> work, std::function<void()> done) {
+    work();
+    done();
+}
+
+// The texts of each screen ("domain/index") and of the popover in the language the
+// installed translators give.
+Walk walk() {
+    Walk result;
+    std::map<QString, QStringList>& shown = result.shown;
+    ProAppModel& model = ProAppModel::shared();
+    {
+        QQmlEngine engine;
+        ZelkorApp::prepareEngine(engine);
+        QQmlComponent component(&engine, QUrl(Testing::moduleUrl + QStringLiteral("Main.qml")));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+        EXPECT_TRUE(window) << component.errorString().toStdString();
+        if (!window) return result;
+        for (const DomainEntry& entry : WorkspaceCatalog::entries()) {
+            model.setSelectedDomain(entry.domain);
+            const qint64 tabs = std::max<qint64>(1, static_cast<qint64>(entry.subTabs.size()));
+            for (qint64 index = 0; index < tabs; ++index) {
+                model.setSubTab(entry.domain, index);
+                // Screens fill in from their first samples and scans.
+                Testing::settle(10);
+                QTest::qWait(400);
+                Testing::settle(5);
+                const QString name = QString::fromUtf8(rawValue(entry.domain).data(),
+                                                       static_cast<qsizetype>(rawValue(entry.domain).size())) +
+                                     QLatin1Char('/') + QString::number(index);
+                collectShown(window->contentItem(), shown[name]);
+                if (QQuickItem* screen = loadedScreen(window->contentItem(), screenFile(entry, index)))
+                    collectShown(screen, result.own[name]);
+            }
+            model.setSubTab(entry.domain, 0);
+        }
+        model.setSelectedDomain(ProDomain::Monitor);
+        Testing::settle();
+    }
+
+    Testing::TempDefaults defaults;
+    HealthKit::MonitoringSettings settings(defaults.store);
+    DroppingNotifier notifier;
+    MonitoringCenter center(settings, notifier, HealthKit::SystemHealthClock::shared(),
+                            [](std::optional<double>) { return HealthKit::HealthInput{}; }, runHere);
+    MenuBarController::Dependencies deps;
+    deps.settings = &settings;
+    deps.center = &center;
+    MenuBarController controller(std::move(deps));
+    PrivacyMonitor privacy(std::chrono::seconds(3), std::make_shared<DefaultCaptureProbe>(), defaults.defaults,
+                           notifier, PrivacyMonitor::workerOffload(&controller));
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(Testing::moduleUrl + QStringLiteral("MenuBarPanelWindow.qml")));
+    std::unique_ptr<QObject> object(component.createWithInitialProperties(
+        {{QStringLiteral("controller"), QVariant::fromValue(&controller)},
+         {QStringLiteral("privacy"), QVariant::fromValue(&privacy)}}));
+    auto* window = qobject_cast<QQuickWindow*>(object.get());
+    EXPECT_TRUE(window) << component.errorString().toStdString();
+    if (!window) return result;
+    window->show();
+    Testing::settle();
+    auto* content = window->property("content").value<QQuickItem*>();
+    QObject* panel = content ? content->property("model").value<QObject*>() : nullptr;
+    EXPECT_TRUE(panel);
+    if (!panel) return result;
+    // Each section expanded in turn, waiting texts or rows alike.
+    for (const char* section : {"cpu", "memory", "network", "ane"}) {
+        panel->setProperty("selectedDomain", QString::fromLatin1(section));
+        controller.tick();
+        Testing::settle(10);
+        const QString name = QStringLiteral("popover/") + QString::fromLatin1(section);
+        collectShown(window->contentItem(), shown[name]);
+        result.own[name] = shown[name];
+    }
+    return result;
+}
+
+void removeTranslators() {
+    for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
+    AppearanceSettings::applyCountWords();
+}
+
+}  // namespace
+
+TEST(InterfaceLanguage, EveryScreenAndThePopoverSpeakTheInterfaceLanguage) {
+    Testing::TempDefaults temp;
+    removeTranslators();
+
+    // LANG=zh_CN.UTF-8: the source texts.
+    AppearanceSettings chinese(temp.defaults,
+                               AppearanceSettings::systemPreferredLanguages(
+                                   [](const char* name) { return qstrcmp(name, "LANG") == 0 ? QStringLiteral("zh_CN.UTF-8") : QString(); }, {}),
+                               nullptr);
+    EXPECT_FALSE(chinese.installTranslator(*QCoreApplication::instance()));
+    const Walk source = walk();
+    EXPECT_FALSE(source.own.empty());
+    for (const auto& [screen, texts] : source.own) {
+        int chineseTexts = 0;
+        for (const QString& text : texts) chineseTexts += hasChinese(text) ? 1 : 0;
+        // The benchmark, the speed test, the sensors, the check-up and the explorer are
+        // written in English.
+        static const QStringList english{QStringLiteral("benchmark/0"), QStringLiteral("benchmark/1"),
+                                         QStringLiteral("monitor/2"), QStringLiteral("monitor/3"),
+                                         QStringLiteral("storage/3")};
+        if (!english.contains(screen)) {
+            EXPECT_GT(chineseTexts, 0) << screen.toStdString() << " shows no Chinese: " << texts.join(u" | ").toStdString();
+        }
+    }
+
+    // LANG=en_US.UTF-8: not one Chinese character anywhere.
+    AppearanceSettings english(temp.defaults,
+                               AppearanceSettings::systemPreferredLanguages(
+                                   [](const char* name) { return qstrcmp(name, "LANG") == 0 ? QStringLiteral("en_US.UTF-8") : QString(); }, {}),
+                               nullptr);
+    ASSERT_TRUE(english.installTranslator(*QCoreApplication::instance()));
+    const Walk translated = walk();
+    removeTranslators();
+    ASSERT_EQ(translated.shown.size(), source.shown.size());
+    for (const auto& [screen, texts] : translated.shown) {
+        EXPECT_FALSE(texts.isEmpty()) << screen.toStdString();
+        for (const QString& text : texts) EXPECT_FALSE(hasChinese(text)) << screen.toStdString() << ": " << text.toStdString();
+    }
+}
