@@ -36,10 +36,6 @@
         <translation>No leftover caches of local or cloud AI tools were found; everything is tidy.</translation>
     </message>
     <message>
-        <source>在 Finder 中显示</source>
-        <translation>Show in File Manager</translation>
-    </message>
-    <message>
         <source>拷贝路径</source>
         <translation>Copy Path</translation>
     </message>
@@ -62,6 +58,10 @@
     <message>
         <source>移到废纸篓</source>
         <translation>Move to Trash</translation>
+    </message>
+    <message>
+        <source>在文件管理器中显示</source>
+        <translation>Show in File Manager</translation>
     </message>
 </context>
 <context>
@@ -252,10 +252,6 @@
         <translation>Cancel</translation>
     </message>
     <message>
-        <source>No keyring is available: you will stay signed in only until Zelkor Pro quits.</source>
-        <translation>No keyring is available: you will stay signed in only until Zelkor Pro quits.</translation>
-    </message>
-    <message>
         <source>Error: %1</source>
         <translation>Error: %1</translation>
     </message>
@@ -326,10 +322,6 @@
         <source>系统核心组件已锁定保护，不可直接卸载</source>
         <translation>Core system components are locked and cannot be uninstalled directly</translation>
     </message>
-    <message>
-        <source>移到废纸篓并卸载</source>
-        <translation>Move to Trash and Uninstall</translation>
-    </message>
 </context>
 <context>
     <name>AppManagerScreenModel</name>
@@ -383,10 +375,6 @@
     <message>
         <source>正在后台分析应用磁盘体积...</source>
         <translation>Measuring app sizes in the background...</translation>
-    </message>
-    <message>
-        <source>移到废纸篓</source>
-        <translation>Move to Trash</translation>
     </message>
     <message>
         <source>卸载结果</source>
@@ -448,16 +436,16 @@
         <translation>Search Scope</translation>
     </message>
     <message>
-        <source>覆盖 Caches, Containers, Support 等</source>
-        <translation>Covers Caches, Containers, Support and more</translation>
-    </message>
-    <message>
         <source>残留穿透排查目录</source>
         <translation>Folders searched for leftovers</translation>
     </message>
     <message>
         <source>从左侧列表选择任意应用，即刻进行全量深度残留扫描。</source>
         <translation>Choose any app in the list on the left to run a full, deep leftover scan at once.</translation>
+    </message>
+    <message>
+        <source>覆盖 ~/.config、~/.cache、~/.local/share 与 Flatpak 沙盒数据等</source>
+        <translation>Covers ~/.config, ~/.cache, ~/.local/share, Flatpak sandbox data and more</translation>
     </message>
 </context>
 <context>
@@ -596,10 +584,6 @@
         <translation>Running Benchmarks...</translation>
     </message>
     <message>
-        <source>The system may sleep during this run: %1</source>
-        <translation>The system may sleep during this run: %1</translation>
-    </message>
-    <message>
         <source>CPU</source>
         <translation>CPU</translation>
     </message>
@@ -614,6 +598,22 @@
     <message>
         <source>AI</source>
         <translation>AI</translation>
+    </message>
+    <message>
+        <source>CPU Score</source>
+        <translation>CPU Score</translation>
+    </message>
+    <message>
+        <source>GPU Score</source>
+        <translation>GPU Score</translation>
+    </message>
+    <message>
+        <source>Disk Score</source>
+        <translation>Disk Score</translation>
+    </message>
+    <message>
+        <source>AI Score</source>
+        <translation>AI Score</translation>
     </message>
 </context>
 <context>
@@ -766,12 +766,12 @@
         <translation>Open</translation>
     </message>
     <message>
-        <source>Show in Finder</source>
-        <translation>Show in Finder</translation>
-    </message>
-    <message>
         <source>Move to Trash</source>
         <translation>Move to Trash</translation>
+    </message>
+    <message>
+        <source>Show in File Manager</source>
+        <translation>Show in File Manager</translation>
     </message>
 </context>
 <context>
@@ -953,6 +953,10 @@
     <message>
         <source>其他</source>
         <translation>Other</translation>
+    </message>
+    <message>
+        <source>在永不清理列表中，已取消勾选</source>
+        <translation>on the never-clean list, deselected</translation>
     </message>
 </context>
 <context>
@@ -1764,10 +1768,6 @@
         <translation>Orphaned Leftovers</translation>
     </message>
     <message>
-        <source>这些文件夹属于已卸载的应用，残留在主目录的配置、缓存与数据目录中。移除前可右键“在 Finder 中显示”核实；这些是按名称推断的结果，默认不勾选；删除项会移到废纸篓，可随时还原。</source>
-        <translation>These folders belong to apps that were uninstalled and remain in the configuration, cache and data folders of your home folder. Before removing them you can right-click &quot;Show in File Manager&quot; to check; they are matched by name, so none is selected by default; removed items go to the Trash and can be restored at any time.</translation>
-    </message>
-    <message>
         <source>检索已删除应用程序留在主目录配置、缓存与数据目录中的废弃支持库、持久缓存与沙盒容器</source>
         <translation>Finds abandoned support files, persistent caches and sandbox containers that deleted apps left in the configuration, cache and data folders of your home folder</translation>
     </message>
@@ -1796,10 +1796,6 @@
         <translation>Scan Again Now</translation>
     </message>
     <message>
-        <source>在 Finder 中显示</source>
-        <translation>Show in File Manager</translation>
-    </message>
-    <message>
         <source>拷贝路径</source>
         <translation>Copy Path</translation>
     </message>
@@ -1826,6 +1822,14 @@
     <message>
         <source>好</source>
         <translation>OK</translation>
+    </message>
+    <message>
+        <source>这些文件夹属于已卸载的应用，残留在主目录的配置、缓存与数据目录中。移除前可右键“在文件管理器中显示”核实；这些是按名称推断的结果，默认不勾选；删除项会移到废纸篓，可随时还原。</source>
+        <translation>These folders belong to apps that were uninstalled and remain in the configuration, cache and data folders of your home folder. Right-click &quot;Show in File Manager&quot; to check them before removing; they are inferred from names and are not selected by default; removed items go to the Trash and can be restored at any time.</translation>
+    </message>
+    <message>
+        <source>在文件管理器中显示</source>
+        <translation>Show in File Manager</translation>
     </message>
 </context>
 <context>
@@ -1923,10 +1927,6 @@
         <translation>Your system is very tidy: no deep caches or leftovers need freeing.</translation>
     </message>
     <message>
-        <source>在 Finder 中显示</source>
-        <translation>Show in File Manager</translation>
-    </message>
-    <message>
         <source>拷贝路径</source>
         <translation>Copy Path</translation>
     </message>
@@ -1949,6 +1949,10 @@
     <message>
         <source>移到废纸篓</source>
         <translation>Move to Trash</translation>
+    </message>
+    <message>
+        <source>在文件管理器中显示</source>
+        <translation>Show in File Manager</translation>
     </message>
 </context>
 <context>
@@ -2335,10 +2339,6 @@
         <translation>Upload</translation>
     </message>
     <message>
-        <source>The system may sleep during this test: %1</source>
-        <translation>The system may sleep during this test: %1</translation>
-    </message>
-    <message>
         <source>·</source>
         <translation>·</translation>
     </message>
@@ -2365,6 +2365,10 @@
     <message>
         <source>Delete</source>
         <translation>Delete</translation>
+    </message>
+    <message>
+        <source>本次测试期间系统可能会休眠：%1</source>
+        <translation>The system may sleep during this test: %1</translation>
     </message>
 </context>
 <context>
@@ -2856,6 +2860,18 @@
         <source>%1 项位于永不清理名单中，已保留未动。</source>
         <translation>%1 items are on the never-clean list and were left untouched.</translation>
     </message>
+    <message>
+        <source>Failed</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>已通过 flatpak uninstall 卸载 %1（无法撤销），共释放 %2。同一应用的另一份副本（%3）仍在使用其残留文件，已保留。</source>
+        <translation>Uninstalled %1 with flatpak uninstall (cannot be undone), freeing %2. Another copy of the same app (%3) still uses its leftover files, so they were kept.</translation>
+    </message>
+    <message>
+        <source>已通过 flatpak uninstall 卸载 %1（无法撤销），并将 %2 项残留文件移至废纸篓，共释放 %3。</source>
+        <translation>Uninstalled %1 with flatpak uninstall (cannot be undone) and moved %2 leftover files to the Trash, freeing %3.</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::AICleanScreenModel</name>
@@ -2956,6 +2972,14 @@
     <message>
         <source>Something went wrong. Please try again.</source>
         <translation>Something went wrong. Please try again.</translation>
+    </message>
+    <message>
+        <source>No keyring is available: you will stay signed in only until Zelkor Pro quits.</source>
+        <translation>No keyring is available: you will stay signed in only until Zelkor Pro quits.</translation>
+    </message>
+    <message>
+        <source>The keyring is locked: you will stay signed in only until Zelkor Pro quits.</source>
+        <translation>The keyring is locked: you will stay signed in only until Zelkor Pro quits.</translation>
     </message>
 </context>
 <context>
@@ -3076,6 +3100,46 @@
         <source>全域穿透</source>
         <translation>Wide Search</translation>
     </message>
+    <message>
+        <source>可能仍在使用（AppImage）</source>
+        <translation>May still be in use (AppImage)</translation>
+    </message>
+    <message>
+        <source>将通过 flatpak uninstall 卸载 %1（%2），卸载无法撤销，也不会经过废纸篓。选中的 %3 项残留文件将移至废纸篓，可在废纸篓中还原。共释放 %4。</source>
+        <translation>%1 (%2) will be uninstalled with flatpak uninstall; this cannot be undone and does not go through the Trash. The %3 selected leftover files will be moved to the Trash, where they can be restored. %4 will be freed in total.</translation>
+    </message>
+    <message>
+        <source>系统安装</source>
+        <translation>system installation</translation>
+    </message>
+    <message>
+        <source>用户安装</source>
+        <translation>user installation</translation>
+    </message>
+    <message>
+        <source>将通过 flatpak uninstall 卸载 %1（%2），卸载无法撤销，也不会经过废纸篓。共释放 %3。</source>
+        <translation>%1 (%2) will be uninstalled with flatpak uninstall; this cannot be undone and does not go through the Trash. %3 will be freed in total.</translation>
+    </message>
+    <message>
+        <source>%1 项残留的名称与本机的 AppImage 相符，可能仍在使用，已单独列出，不会自动勾选。</source>
+        <translation>%1 leftovers match the name of an AppImage on this machine and may still be in use; they are listed apart and never selected automatically.</translation>
+    </message>
+    <message>
+        <source>卸载（无法撤销）</source>
+        <translation>Uninstall (cannot be undone)</translation>
+    </message>
+    <message>
+        <source>移到废纸篓并卸载</source>
+        <translation>Move to Trash and Uninstall</translation>
+    </message>
+    <message>
+        <source>移到废纸篓</source>
+        <translation>Move to Trash</translation>
+    </message>
+    <message>
+        <source>卸载</source>
+        <translation>Uninstall</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::AuthAPI::AuthError</name>
@@ -3119,10 +3183,6 @@
         <source>Something went wrong on our side. Please try again.</source>
         <translation>Something went wrong on our side. Please try again.</translation>
     </message>
-    <message>
-        <source>Your session could not be saved in the keyring. Please try again.</source>
-        <translation>Your session could not be saved in the keyring. Please try again.</translation>
-    </message>
 </context>
 <context>
     <name>ZelkorPro::BenchmarkHistoryModel</name>
@@ -3148,6 +3208,10 @@
     <message>
         <source>Not run</source>
         <translation>Not run</translation>
+    </message>
+    <message>
+        <source>本次运行期间系统可能会休眠：%1</source>
+        <translation>The system may sleep during this run: %1</translation>
     </message>
 </context>
 <context>
@@ -3211,24 +3275,12 @@
         <translation>Not scanned yet</translation>
     </message>
     <message>
-        <source>已扫描 %1 个文件 · 可释放 %2</source>
-        <translation>%1 files scanned · %2 can be freed</translation>
-    </message>
-    <message>
         <source>已勾选 %1 份 · %2</source>
         <translation>%1 copies selected · %2</translation>
     </message>
     <message>
         <source>让选中的 %1 份副本共享存储？</source>
         <translation>Let the %1 selected copies share storage?</translation>
-    </message>
-    <message>
-        <source>共享并释放 %1</source>
-        <translation>Share and Free %1</translation>
-    </message>
-    <message>
-        <source>已共享 %1 个文件，释放 %2</source>
-        <translation>Shared %1 files, freeing %2</translation>
     </message>
     <message>
         <source>另一次共享或撤销正在进行，本次未处理任何文件</source>
@@ -3285,6 +3337,18 @@
     <message>
         <source>%1 个文件将重新拥有各自的数据，约占用 %2 磁盘空间。空间不足时会先停下，剩余部分可稍后继续。</source>
         <translation>%1 files will get their own data again, taking about %2 of disk space. If space runs out it stops first, and the rest can be continued later.</translation>
+    </message>
+    <message>
+        <source>已扫描 %1 个文件 · 可释放磁盘空间 %2</source>
+        <translation>%1 files scanned · %2 of disk space can be freed</translation>
+    </message>
+    <message>
+        <source>共享并释放磁盘空间 %1</source>
+        <translation>Share and free %1 of disk space</translation>
+    </message>
+    <message>
+        <source>已共享 %1 个文件，释放磁盘空间 %2</source>
+        <translation>Shared %1 files, freeing %2 of disk space</translation>
     </message>
 </context>
 <context>
@@ -3953,6 +4017,10 @@
     <message>
         <source>%1 项位于永不清理名单中，已保留未动。</source>
         <translation>%1 items are on the never-clean list and were left untouched.</translation>
+    </message>
+    <message>
+        <source>可能仍在使用（AppImage）</source>
+        <translation>May still be in use (AppImage)</translation>
     </message>
 </context>
 <context>
