@@ -22,7 +22,9 @@
 #include <thread>
 
 #include "BenchmarkPresenter.hpp"
+#include "AppearanceSettings.hpp"
 #include "BenchmarkViewModel.hpp"
+#include "StringCatalogue.hpp"
 #include "HelperTestSupport.hpp"
 #include "HistoryStore.hpp"
 #include "KeepAwakeManager.hpp"
@@ -240,8 +242,8 @@ TEST_F(BenchmarkFailureScreen, ARunAllEndsOnTheAllViewWithACardForEveryKindAndTh
 TEST_F(BenchmarkFailureScreen, ARefusedKeepAwakeIsShownWhileTheRunGoesOnInTheInterfacesLanguage) {
     QTemporaryDir volume;
     auto* model = show({{volume.path().toStdString(), QStringLiteral("scratch")}});
-    QTranslator english;
-    ASSERT_TRUE(english.load(QStringLiteral(":/i18n/zelkor_en.qm")));
+    StringCatalogue english;
+    ASSERT_TRUE(english.loadCatalogue(AppearanceSettings::translationFile(AppearanceSettings::Language::English)));
     struct Case {
         bool english;
         QString line;

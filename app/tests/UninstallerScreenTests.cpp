@@ -492,7 +492,7 @@ TEST(AppManagerScreen, AFlatpakSaysItUninstallsAndLeavesWhatAnAppImageMayUse) {
     ASSERT_TRUE(finished.wait(30000));
     EXPECT_TRUE(fs::exists(f.home / ".var/app/org.gimp.GIMP/config/gimprc"));
     EXPECT_TRUE(f.model->resultText().startsWith(
-        QStringLiteral("已通过 flatpak uninstall 卸载 GNU Image Manipulation Program（无法撤销），并将 0 项残留文件")))
+        QStringLiteral("已通过 flatpak uninstall 卸载 %1（无法撤销），并将 0 项残留文件").arg(iso("GNU Image Manipulation Program"))))
         << f.model->resultText().toStdString();
 }
 

@@ -528,7 +528,7 @@ Item {
                     SymbolIcon { name: "lock.shield.fill"; color: palette.placeholderText }
                     Text { textFormat: Text.PlainText; text: qsTr("系统核心组件已锁定保护，不可直接卸载"); font.pixelSize: 12; color: palette.placeholderText }
                 }
-                Button {
+                PlainButton {
                     visible: pane.v.isProtected !== true
                     text: pane.v.actionText || ""
                     enabled: pane.v.uninstallEnabled === true
