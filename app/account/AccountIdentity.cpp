@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QJsonDocument>
-#include <QPointer>
 #include <QQmlEngine>
 
 #include <condition_variable>
@@ -58,12 +57,13 @@ AccountIdentity::AccountIdentity(Platform::UserDefaults& defaults, Platform::Exe
     m_defaults.remove(staleAppleUserKey);
     m_defaults.remove(staleDisplayNameKey);
     const std::uint64_t epoch = m_epoch;
-    runOn(
-        m_keyring, [] { return std::make_pair(AuthAPI::loadToken(), AuthAPI::tokenKeeping()); },
-        [this, epoch](std::pair<std::optional<QString>, AuthAPI::TokenKeeping> loaded) {
+    m_keyring.post([gate = m_gate, epoch] {
+        auto loaded = std::make_pair(AuthAPI::loadToken(), AuthAPI::tokenKeeping());
+        gate->post([epoch, loaded = std::move(loaded)](AccountIdentity& self) {
             // A sign-out while the keyring was read has deleted the token already.
-            finishRestore(epoch == m_epoch ? loaded.first : std::nullopt, loaded.second);
+            self.finishRestore(epoch == self.m_epoch ? loaded.first : std::nullopt, loaded.second);
         });
+    });
 }
 
 AccountIdentity::~AccountIdentity() { m_gate->close(); }
@@ -81,14 +81,6 @@ AccountIdentity* AccountIdentity::create(QQmlEngine*, QJSEngine*) {
     AccountIdentity* identity = &shared();
     QQmlEngine::setObjectOwnership(identity, QQmlEngine::CppOwnership);
     return identity;
-}
-
-template <typename Work, typename Then>
-void AccountIdentity::runOn(Platform::Executor& executor, Work work, Then then) {
-    executor.post([gate = m_gate, work = std::move(work), then = std::move(then)]() mutable {
-        auto result = work();
-        gate->post([result = std::move(result), then = std::move(then)]() mutable { then(std::move(result)); });
-    });
 }
 
 void AccountIdentity::setKeeping(AuthAPI::TokenKeeping keeping) {
@@ -127,18 +119,19 @@ void AccountIdentity::refresh() {
         return;
     }
     const QString sent = *m_token;
-    runOn(
-        m_network, [sent] { return AuthAPI::me(sent); },
-        [this, sent](AuthAPI::Result<AuthAPI::MeResponse> answer) {
+    m_network.post([gate = m_gate, sent] {
+        auto answer = AuthAPI::me(sent);
+        gate->post([sent, answer = std::move(answer)](AccountIdentity& self) {
             // A sign-in or sign-out since the request went out owns the session now.
-            if (m_token == sent) {
+            if (self.m_token == sent) {
                 if (answer.ok())
-                    store(answer.value().user);
+                    self.store(answer.value().user);
                 else if (isSessionRejected(answer.error()))
-                    endSessionLocally();
+                    self.endSessionLocally();
             }
-            emit refreshFinished();
+            emit self.refreshFinished();
         });
+    });
 }
 
 void AccountIdentity::store(const User& user) {
@@ -148,16 +141,17 @@ void AccountIdentity::store(const User& user) {
 }
 
 void AccountIdentity::saveThenStore(const QString& token, const User& user, std::uint64_t epoch, Completion done) {
-    runOn(
-        m_keyring, [token] { return AuthAPI::saveToken(token); },
-        [this, token, user, epoch, done = std::move(done)](AuthAPI::TokenKeeping keeping) {
-            setKeeping(keeping);
+    m_keyring.post([gate = m_gate, token, user, epoch, done = std::move(done)]() mutable {
+        const AuthAPI::TokenKeeping keeping = AuthAPI::saveToken(token);
+        gate->post([keeping, token, user, epoch, done = std::move(done)](AccountIdentity& self) {
+            self.setKeeping(keeping);
             // The sign-out's delete ran after this save on the keyring queue; nothing is kept.
-            if (epoch != m_epoch) return done(AuthError(AuthError::Kind::cancelled));
-            m_token = token;
-            store(user);
+            if (epoch != self.m_epoch) return done(AuthError(AuthError::Kind::cancelled));
+            self.m_token = token;
+            self.store(user);
             done(std::nullopt);
         });
+    });
 }
 
 void AccountIdentity::completeSignIn(const AuthAPI::SessionResponse& session, Completion done) {
@@ -179,43 +173,46 @@ void AccountIdentity::completeTokenSignIn(const QString& token, Completion done)
 void AccountIdentity::signInWithGoogle(Completion done) {
     const std::uint64_t epoch = m_epoch;
     GoogleSignInFlow flow(m_google, m_session ? *m_session : WebAuthSession::shared(), m_signIn);
-    QPointer<AccountIdentity> self(this);
-    flow.signIn([self, epoch, done = std::move(done)](AuthAPI::Result<GoogleSignInFlow::Identity> google) mutable {
-        if (!self) return;
+    Platform::Executor* signIn = &m_signIn;
+    flow.signIn([gate = m_gate, signIn, epoch, done = std::move(done)](
+                    AuthAPI::Result<GoogleSignInFlow::Identity> google) mutable {
+        if (!gate->isOpen()) return;
         if (!google.ok()) return done(google.error());
-        const GoogleSignInFlow::Identity identity = google.value();
-        self->runOn(
-            self->m_signIn, [identity] { return AuthAPI::signInWithGoogle(identity.idToken, identity.nonce); },
-            [self, epoch, done = std::move(done)](AuthAPI::Result<AuthAPI::SessionResponse> session) mutable {
+        signIn->post([gate, identity = google.value(), epoch, done = std::move(done)]() mutable {
+            auto session = AuthAPI::signInWithGoogle(identity.idToken, identity.nonce);
+            gate->post([session = std::move(session), epoch, done = std::move(done)](AccountIdentity& self) mutable {
                 if (!session.ok()) return done(session.error());
-                self->completeSignIn(session.value(), epoch, std::move(done));
+                self.completeSignIn(session.value(), epoch, std::move(done));
             });
+        });
     });
 }
 
 void AccountIdentity::signInWithApple(Completion done) {
     const std::uint64_t epoch = m_epoch;
     AppleWebSignInFlow flow(m_session ? *m_session : WebAuthSession::shared(), m_signIn);
-    QPointer<AccountIdentity> self(this);
-    flow.signIn([self, epoch, done = std::move(done)](AuthAPI::Result<QString> token) mutable {
-        if (!self) return;
+    flow.signIn([gate = m_gate, epoch, done = std::move(done)](AuthAPI::Result<QString> token) mutable {
+        if (!gate->isOpen()) return;
         if (!token.ok()) return done(token.error());
-        self->completeTokenSignIn(token.value(), epoch, std::move(done));
+        gate->post([token = token.value(), epoch, done = std::move(done)](AccountIdentity& self) mutable {
+            self.completeTokenSignIn(token, epoch, std::move(done));
+        });
     });
 }
 
 void AccountIdentity::completeTokenSignIn(const QString& token, std::uint64_t epoch, Completion done) {
     if (epoch != m_epoch) return done(AuthError(AuthError::Kind::cancelled));
-    runOn(
-        m_signIn, [token] { return AuthAPI::me(token); },
-        [this, token, epoch, done = std::move(done)](AuthAPI::Result<AuthAPI::MeResponse> answer) mutable {
-            if (epoch != m_epoch) {
-                if (answer.ok()) logOutDropped(token);
+    m_signIn.post([gate = m_gate, token, epoch, done = std::move(done)]() mutable {
+        auto answer = AuthAPI::me(token);
+        gate->post([answer = std::move(answer), token, epoch, done = std::move(done)](AccountIdentity& self) mutable {
+            if (epoch != self.m_epoch) {
+                if (answer.ok()) self.logOutDropped(token);
                 return done(AuthError(AuthError::Kind::cancelled));
             }
             if (!answer.ok()) return done(answer.error());
-            saveThenStore(token, answer.value().user, epoch, std::move(done));
+            self.saveThenStore(token, answer.value().user, epoch, std::move(done));
         });
+    });
 }
 
 void AccountIdentity::logOutDropped(const QString& token) {
@@ -249,13 +246,14 @@ void AccountIdentity::signOut() {
 void AccountIdentity::deleteAccount(Completion done) {
     if (!m_token) return done(AuthError(AuthError::Kind::unauthorized));
     const QString token = *m_token;
-    runOn(
-        m_network, [token] { return AuthAPI::deleteAccount(token); },
-        [this, token, done = std::move(done)](AuthAPI::Result<AuthAPI::Done> answer) {
+    m_network.post([gate = m_gate, token, done = std::move(done)]() mutable {
+        auto answer = AuthAPI::deleteAccount(token);
+        gate->post([answer = std::move(answer), token, done = std::move(done)](AccountIdentity& self) {
             if (!answer.ok()) return done(answer.error());
-            if (m_token == token) endSessionLocally();
+            if (self.m_token == token) self.endSessionLocally();
             done(std::nullopt);
         });
+    });
 }
 
 void AccountIdentity::endForgottenSession(std::chrono::milliseconds limit) {

@@ -120,6 +120,8 @@ public:
     /// A counter that changes whenever the session ends; flows compare it to drop results
     /// that arrive after a sign-out.
     std::uint64_t sessionEpoch() const { return m_epoch; }
+    /// The hand-off to this object's thread, for work elsewhere that ends in a call on it.
+    std::shared_ptr<GuiGate> gate() const { return m_gate; }
 
 signals:
     void stateChanged();
@@ -136,8 +138,6 @@ private:
     /// Tells the server to end a session it created that this app will not keep.
     void logOutDropped(const QString& token);
     void saveThenStore(const QString& token, const User& user, std::uint64_t epoch, Completion done);
-    template <typename Work, typename Then>
-    void runOn(Platform::Executor& executor, Work work, Then then);
 
     Platform::UserDefaults& m_defaults;
     Platform::Executor& m_keyring;

@@ -1,10 +1,10 @@
 #include "AccountSignInSectionModel.hpp"
 
+#include "GuiGate.hpp"
 #include "WorkThreads.hpp"
 
 #include <QCoreApplication>
 #include <QLocale>
-#include <QPointer>
 
 namespace ZelkorPro {
 
@@ -25,7 +25,7 @@ AccountSignInSectionModel::AccountSignInSectionModel(QObject* parent)
 
 AccountSignInSectionModel::AccountSignInSectionModel(AccountIdentity& identity, WebAuthSession& session,
                                                      Platform::Executor& network, QObject* parent)
-    : QObject(parent), m_identity(identity), m_session(session), m_network(network) {
+    : QObject(parent), m_identity(identity), m_session(session), m_network(network), m_gate(GuiGate::make(this)) {
     connect(&m_identity, &AccountIdentity::stateChanged, this, &AccountSignInSectionModel::identityChanged);
     connect(&m_identity, &AccountIdentity::sessionIsRememberedChanged, this, &AccountSignInSectionModel::identityChanged);
     connect(&m_session, &WebAuthSession::isWaitingChanged, this, &AccountSignInSectionModel::isWaitingForBrowserChanged);
@@ -36,7 +36,7 @@ AccountSignInSectionModel::AccountSignInSectionModel(AccountIdentity& identity, 
     });
 }
 
-AccountSignInSectionModel::~AccountSignInSectionModel() = default;
+AccountSignInSectionModel::~AccountSignInSectionModel() { m_gate->close(); }
 
 QString AccountSignInSectionModel::trimmedEmail(const QString& text) {
     // All white space goes, line breaks included: a pasted address often ends with one.
@@ -166,28 +166,23 @@ void AccountSignInSectionModel::sendCodeTo(const QString& rawAddress) {
     if (!isValidEmail(address) || m_busy) return;
     setBusy(true);
     setError(std::nullopt);
-    QPointer<AccountSignInSectionModel> self(this);
     const QString language = mailLanguage();
-    m_network.post([self, address, language] {
+    m_network.post([gate = m_gate, address, language] {
         auto answer = AuthAPI::sendEmailCode(address, language);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, address, answer = std::move(answer)] {
-                if (!self) return;
-                if (answer.ok() || answer.error().kind() == Kind::tooSoon) {
-                    self->setCodeSentTo(address);
-                    if (answer.ok() && !self->m_code.isEmpty()) {
-                        self->m_code.clear();
-                        emit self->codeChanged();
-                    }
-                    self->setCooldown(answer.ok() ? cooldownAfterSend : static_cast<int>(answer.error().retryAfter()));
-                    self->restartCountdown();
-                } else {
-                    self->setError(message(answer.error()));
+        gate->post([address, answer = std::move(answer)](AccountSignInSectionModel& self) {
+            if (answer.ok() || answer.error().kind() == Kind::tooSoon) {
+                self.setCodeSentTo(address);
+                if (answer.ok() && !self.m_code.isEmpty()) {
+                    self.m_code.clear();
+                    emit self.codeChanged();
                 }
-                self->setBusy(false);
-            },
-            Qt::QueuedConnection);
+                self.setCooldown(answer.ok() ? cooldownAfterSend : static_cast<int>(answer.error().retryAfter()));
+                self.restartCountdown();
+            } else {
+                self.setError(message(answer.error()));
+            }
+            self.setBusy(false);
+        });
     });
 }
 
@@ -196,28 +191,27 @@ void AccountSignInSectionModel::verify() {
     const QString address = *m_codeSentTo;
     const QString code = m_code;
     const std::uint64_t epoch = m_identity.sessionEpoch();
-    QPointer<AccountSignInSectionModel> self(this);
-    AccountIdentity* identity = &m_identity;
     Platform::Executor* network = &m_network;
-    runRequest([self, identity, network, address, code, epoch](AccountIdentity::Completion done) {
-        network->post([self, identity = QPointer<AccountIdentity>(identity), address, code, epoch, done] {
+    // The sign-in completes on the identity even when this section is gone by then: the
+    // server has made the session, and only the identity keeps or ends it.
+    runRequest([gate = m_gate, identityGate = m_identity.gate(), network, address, code,
+                epoch](AccountIdentity::Completion done) {
+        network->post([gate, identityGate, address, code, epoch, done] {
             auto answer = AuthAPI::verifyEmailCode(address, code);
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, identity, epoch, answer = std::move(answer), done] {
-                    if (!answer.ok()) return done(answer.error());
-                    if (!identity) return done(AuthError(Kind::cancelled));
-                    identity->completeSignIn(answer.value(), epoch, [self, done](std::optional<AuthError> error) {
-                        if (!error && self) {
-                            self->setCodeSentTo(std::nullopt);
-                            self->m_code.clear();
-                            emit self->codeChanged();
-                            self->setEmail(QString());
+            if (!answer.ok()) return gate->post([done, error = answer.error()] { done(error); });
+            identityGate->post([gate, epoch, session = answer.value(), done](AccountIdentity& identity) {
+                identity.completeSignIn(session, epoch, [gate, done](std::optional<AuthError> error) {
+                    gate->post([error, done](AccountSignInSectionModel& self) {
+                        if (!error) {
+                            self.setCodeSentTo(std::nullopt);
+                            self.m_code.clear();
+                            emit self.codeChanged();
+                            self.setEmail(QString());
                         }
                         done(error);
                     });
-                },
-                Qt::QueuedConnection);
+                });
+            });
         });
     });
 }
@@ -236,11 +230,11 @@ void AccountSignInSectionModel::runRequest(Operation operation) {
     if (m_busy) return;
     setBusy(true);
     setError(std::nullopt);
-    QPointer<AccountSignInSectionModel> self(this);
-    operation([self](std::optional<AuthError> error) {
-        if (!self) return;
-        if (error && error->kind() != Kind::cancelled) self->setError(message(*error));
-        self->setBusy(false);
+    operation([gate = m_gate](std::optional<AuthError> error) {
+        gate->post([error](AccountSignInSectionModel& self) {
+            if (error && error->kind() != Kind::cancelled) self.setError(message(*error));
+            self.setBusy(false);
+        });
     });
 }
 

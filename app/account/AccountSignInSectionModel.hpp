@@ -10,6 +10,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace ZelkorPro {
@@ -126,6 +127,7 @@ private:
     std::optional<QString> m_errorMessage;
     bool m_onScreen = false;
     QTimer m_countdown;
+    std::shared_ptr<GuiGate> m_gate;
 };
 
 }  // namespace ZelkorPro

@@ -4,11 +4,10 @@
 
 #include <Platform/HttpClient.hpp>
 
-#include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
 #include <limits>
-#include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 
@@ -32,30 +31,11 @@ Config& configSlot() {
     return slot;
 }
 
-struct UrlHandle {
-    CURLU* url = curl_url();
-    ~UrlHandle() { curl_url_cleanup(url); }
-    std::optional<std::string> part(CURLUPart which) const {
-        char* text = nullptr;
-        if (curl_url_get(url, which, &text, 0) != CURLUE_OK || !text) return std::nullopt;
-        std::string out(text);
-        curl_free(text);
-        return out;
-    }
-};
-
-/// The base parsed and checked (https, or plain http to the loopback interface), with
-/// the path of `endpoint` appended to its own.
-std::unique_ptr<UrlHandle> endpointUrl(const std::string& base, const std::string& endpoint) {
-    if (!Platform::isAllowedHttpUrl(base)) return nullptr;
-    auto handle = std::make_unique<UrlHandle>();
-    if (!handle->url || curl_url_set(handle->url, CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return nullptr;
-    if (handle->part(CURLUPART_QUERY) || handle->part(CURLUPART_FRAGMENT) || handle->part(CURLUPART_USER)) return nullptr;
-    std::string path = handle->part(CURLUPART_PATH).value_or("/");
-    while (!path.empty() && path.back() == '/') path.pop_back();
-    path += endpoint;
-    if (curl_url_set(handle->url, CURLUPART_PATH, path.c_str(), 0) != CURLUE_OK) return nullptr;
-    return handle;
+/// The base checked (https, or plain http to the loopback interface, with nothing but a
+/// path) and the path of `endpoint` appended to its own.
+std::optional<std::string> endpointAddress(const std::string& base, const std::string& endpoint) {
+    if (!Platform::isAllowedHttpUrl(base) || !Platform::isBareBaseUrl(base)) return std::nullopt;
+    return Platform::urlWithPath(base, endpoint);
 }
 
 Error invalidAddress() {
@@ -224,25 +204,20 @@ std::variant<Leaderboard, Error> decodeLeaderboard(std::string_view body) {
 
 std::optional<std::string> leaderboardAddress(const std::string& base, const std::string& benchmarkVersion,
                                               SortMetric metric, int limit, const DeviceIdentity& device) {
-    auto handle = endpointUrl(base, "/api/benchmarks/leaderboard");
-    if (!handle) return std::nullopt;
+    auto address = endpointAddress(base, "/api/benchmarks/leaderboard");
     const std::pair<std::string, std::string> items[] = {
         {"benchmark_version", benchmarkVersion},       {"metric", std::string(wireValue(metric))},
         {"limit", std::to_string(limit)},              {"model", device.model},
         {"cpu_cores", std::to_string(device.cpuCores)}, {"gpu_cores", std::to_string(device.gpuCores)}};
     for (const auto& [key, value] : items) {
-        const std::string item = key + "=" + value;
-        if (curl_url_set(handle->url, CURLUPART_QUERY, item.c_str(), CURLU_APPENDQUERY | CURLU_URLENCODE) != CURLUE_OK) {
-            return std::nullopt;
-        }
+        if (!address) break;
+        address = Platform::urlWithQueryItem(*address, key, value);
     }
-    return handle->part(CURLUPART_URL);
+    return address;
 }
 
 std::optional<Error> submit(const SubmitPayload& payload, const Config& config) {
-    const auto handle = endpointUrl(config.baseAddress, "/api/benchmarks");
-    if (!handle) return invalidAddress();
-    const auto address = handle->part(CURLUPART_URL);
+    const auto address = endpointAddress(config.baseAddress, "/api/benchmarks");
     if (!address) return invalidAddress();
     const std::string body = encode(payload);
     // The answer's body is not used; it is only read up to the cap.

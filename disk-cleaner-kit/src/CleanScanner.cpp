@@ -103,10 +103,6 @@ void appendUnique(std::vector<fs::path>& out, fs::path p) {
 
 }  // namespace
 
-bool isLogName(std::string_view name) {
-    return lower(std::string(name)).find("log") != std::string::npos && !Platform::isSignInFileName(name);
-}
-
 std::string browserDisplayName(const std::string& name) {
     if (name == "Google") return "Chrome";
     if (name == "BraveSoftware") return "Brave";

@@ -10,7 +10,7 @@
 
 #include "CommandKit/CommandRunner.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
-#include "InfoPlist.hpp"
+#include "FullCleanerKit/InfoPlist.hpp"
 #include "Platform/KeptUserData.hpp"
 #include "Platform/PathContainment.hpp"
 #include "Platform/Utf8Sanitize.hpp"

@@ -1,5 +1,5 @@
 // Reads the Info.plist files of application bundles: the cleaner's very job.
-#include "InfoPlist.hpp"
+#include "FullCleanerKit/InfoPlist.hpp"
 
 #include <fcntl.h>
 #include <plist/plist.h>
@@ -7,18 +7,47 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <vector>
+#include <memory>
 
 namespace FullCleanerKit {
+
+std::optional<std::map<std::string, std::string>> parseInfoPlist(std::string_view data) {
+    if (data.empty() || data.size() > infoPlistSizeLimit) return std::nullopt;
+    plist_t root = nullptr;
+    plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &root);
+    if (root == nullptr) return std::nullopt;
+    std::unique_ptr<void, void (*)(plist_t)> guard(root, plist_free);
+    if (plist_get_node_type(root) != PLIST_DICT) return std::nullopt;
+    std::map<std::string, std::string> out;
+    plist_dict_iter iter = nullptr;
+    plist_dict_new_iter(root, &iter);
+    if (iter == nullptr) return out;
+    for (;;) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(root, iter, &key, &value);
+        if (key == nullptr) break;
+        if (value != nullptr && plist_get_node_type(value) == PLIST_STRING) {
+            char* text = nullptr;
+            plist_get_string_val(value, &text);
+            if (text != nullptr) {
+                out[key] = text;
+                std::free(text);
+            }
+        }
+        std::free(key);
+    }
+    std::free(iter);
+    return out;
+}
 
 std::optional<std::string> readBundleIdentifier(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     struct stat info {};
-    std::vector<char> data;
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
-              static_cast<std::size_t>(info.st_size) <= infoPlistSizeLimit;
-    if (ok) {
+    std::string data;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+        static_cast<std::size_t>(info.st_size) <= infoPlistSizeLimit) {
         data.resize(static_cast<std::size_t>(info.st_size));
         std::size_t filled = 0;
         while (filled < data.size()) {
@@ -27,28 +56,13 @@ std::optional<std::string> readBundleIdentifier(const std::filesystem::path& pat
             filled += static_cast<std::size_t>(n);
         }
         data.resize(filled);
-        ok = !data.empty();
     }
     ::close(fd);
-    if (!ok) return std::nullopt;
-
-    plist_t root = nullptr;
-    plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &root);
-    if (root == nullptr) return std::nullopt;
-    std::optional<std::string> identifier;
-    if (plist_get_node_type(root) == PLIST_DICT) {
-        plist_t node = plist_dict_get_item(root, "CFBundleIdentifier");
-        if (node != nullptr && plist_get_node_type(node) == PLIST_STRING) {
-            char* value = nullptr;
-            plist_get_string_val(node, &value);
-            if (value != nullptr) {
-                identifier = std::string(value);
-                std::free(value);
-            }
-        }
-    }
-    plist_free(root);
-    return identifier;
+    const auto values = parseInfoPlist(data);
+    if (!values) return std::nullopt;
+    const auto identifier = values->find("CFBundleIdentifier");
+    if (identifier == values->end()) return std::nullopt;
+    return identifier->second;
 }
 
 }  // namespace FullCleanerKit

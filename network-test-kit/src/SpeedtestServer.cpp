@@ -1,5 +1,7 @@
 #include "NetworkTestKit/SpeedtestServer.hpp"
 
+#include <Platform/HttpClient.hpp>
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -16,54 +18,17 @@ struct UrlDeleter {
 };
 using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 
-std::string joinPaths(const std::string& basePath, const std::string& path) {
-    std::string head = basePath;
+std::string joinPaths(const std::string& base, const std::string& path) {
+    if (auto joined = Platform::urlWithPath(base, path)) return *joined;
+    // Not a parseable address: keep the text and still put exactly one slash between.
+    std::string head = base;
     while (!head.empty() && head.back() == '/') head.pop_back();
     std::size_t skip = 0;
     while (skip < path.size() && path[skip] == '/') ++skip;
     return head + "/" + path.substr(skip);
 }
 
-std::optional<std::string> urlString(CURLU* url) {
-    char* text = nullptr;
-    if (curl_url_get(url, CURLUPART_URL, &text, 0) != CURLUE_OK || text == nullptr) return std::nullopt;
-    std::string result(text);
-    curl_free(text);
-    return result;
-}
-
-// Adds one query item; nullopt when the address cannot be split into components.
-std::optional<std::string> withQueryItem(const std::string& address, const std::string& name,
-                                         const std::string& value) {
-    UrlHandle url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return std::nullopt;
-    const std::string item = name + "=" + value;
-    if (curl_url_set(url.get(), CURLUPART_QUERY, item.c_str(), CURLU_APPENDQUERY | CURLU_URLENCODE) != CURLUE_OK)
-        return std::nullopt;
-    return urlString(url.get());
-}
-
 }  // namespace
-
-std::string appendURLPath(const std::string& base, const std::string& path) {
-    UrlHandle url(curl_url());
-    if (url && curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) == CURLUE_OK) {
-        char* basePath = nullptr;
-        std::string own;
-        if (curl_url_get(url.get(), CURLUPART_PATH, &basePath, 0) == CURLUE_OK && basePath != nullptr) {
-            own = basePath;
-            curl_free(basePath);
-        }
-        const std::string joined = joinPaths(own, path);
-        if (curl_url_set(url.get(), CURLUPART_PATH, joined.c_str(), 0) == CURLUE_OK) {
-            if (auto text = urlString(url.get())) return *text;
-        }
-    }
-    // Not a parseable address: keep the text and still put exactly one slash between.
-    std::string head = base;
-    while (!head.empty() && head.back() == '/') head.pop_back();
-    return joinPaths(head, path);
-}
 
 SpeedtestServer::SpeedtestServer(Uuid id, std::string name, std::string city, std::string country,
                                  std::string sponsor, std::string region, std::string baseURL,
@@ -87,15 +52,15 @@ SpeedtestServer::SpeedtestServer(Uuid id, std::string name, std::string city, st
       m_fixedDownloadSize(fixedDownloadSize) {}
 
 std::string SpeedtestServer::pingURL() const {
-    if (m_pingPath) return appendURLPath(m_baseURL, *m_pingPath);
-    const std::string plain = appendURLPath(m_baseURL, m_downloadPath);
+    if (m_pingPath) return joinPaths(m_baseURL, *m_pingPath);
+    const std::string plain = joinPaths(m_baseURL, m_downloadPath);
     if (!m_downloadSizeParam) return plain;
     const std::string value = m_downloadSizeUnit == 1 ? "1000" : "1";
-    return withQueryItem(plain, *m_downloadSizeParam, value).value_or(plain);
+    return Platform::urlWithQueryItem(plain, *m_downloadSizeParam, value).value_or(plain);
 }
 
 DownloadTarget SpeedtestServer::downloadTarget(std::int64_t requestedBytes) const {
-    const std::string plain = appendURLPath(m_baseURL, m_downloadPath);
+    const std::string plain = joinPaths(m_baseURL, m_downloadPath);
     if (m_downloadSizeParam) {
         constexpr std::int64_t maxValue = std::numeric_limits<std::int64_t>::max();
         const std::int64_t unit = m_downloadSizeUnit;
@@ -103,7 +68,7 @@ DownloadTarget SpeedtestServer::downloadTarget(std::int64_t requestedBytes) cons
         std::int64_t units = requestedBytes <= 0 ? 0 : requestedBytes / unit + (requestedBytes % unit != 0 ? 1 : 0);
         units = std::max<std::int64_t>(units, 1);
         const std::int64_t expected = units > maxValue / unit ? maxValue : units * unit;
-        const std::string url = withQueryItem(plain, *m_downloadSizeParam, std::to_string(units)).value_or(plain);
+        const std::string url = Platform::urlWithQueryItem(plain, *m_downloadSizeParam, std::to_string(units)).value_or(plain);
         return {url, expected};
     }
     const std::int64_t expected =
@@ -113,12 +78,12 @@ DownloadTarget SpeedtestServer::downloadTarget(std::int64_t requestedBytes) cons
 
 std::optional<std::string> SpeedtestServer::uploadURL() const {
     if (!m_uploadPath) return std::nullopt;
-    return appendURLPath(m_baseURL, *m_uploadPath);
+    return joinPaths(m_baseURL, *m_uploadPath);
 }
 
 std::optional<std::string> SpeedtestServer::metaURL() const {
     if (!m_metaPath) return std::nullopt;
-    return appendURLPath(m_baseURL, *m_metaPath);
+    return joinPaths(m_baseURL, *m_metaPath);
 }
 
 std::string SpeedtestServer::displayString() const { return m_city + ", " + m_country; }

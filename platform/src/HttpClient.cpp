@@ -269,6 +269,46 @@ bool isAllowedHttpUrl(const std::string& url) {
     return equalsIgnoringCase(*scheme, "http") && isLoopbackHost(*host);
 }
 
+namespace {
+
+std::unique_ptr<CURLU, UrlDeleter> parsedUrl(const std::string& url) {
+    initialiseCurlOnce();
+    std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return nullptr;
+    return handle;
+}
+
+}  // namespace
+
+std::optional<std::string> urlWithPath(const std::string& url, const std::string& path) {
+    const auto handle = parsedUrl(url);
+    if (!handle) return std::nullopt;
+    std::string joined = urlPart(handle.get(), CURLUPART_PATH).value_or("");
+    while (!joined.empty() && joined.back() == '/') joined.pop_back();
+    std::size_t skip = 0;
+    while (skip < path.size() && path[skip] == '/') ++skip;
+    joined += "/";
+    joined.append(path, skip);
+    if (curl_url_set(handle.get(), CURLUPART_PATH, joined.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    return urlPart(handle.get(), CURLUPART_URL);
+}
+
+std::optional<std::string> urlWithQueryItem(const std::string& url, const std::string& name,
+                                            const std::string& value) {
+    const auto handle = parsedUrl(url);
+    if (!handle) return std::nullopt;
+    const std::string item = name + "=" + value;
+    if (curl_url_set(handle.get(), CURLUPART_QUERY, item.c_str(), CURLU_APPENDQUERY | CURLU_URLENCODE) != CURLUE_OK)
+        return std::nullopt;
+    return urlPart(handle.get(), CURLUPART_URL);
+}
+
+bool isBareBaseUrl(const std::string& url) {
+    const auto handle = parsedUrl(url);
+    return handle && !urlPart(handle.get(), CURLUPART_QUERY) && !urlPart(handle.get(), CURLUPART_FRAGMENT) &&
+           !urlPart(handle.get(), CURLUPART_USER);
+}
+
 HttpClient::HttpClient(long maxConnectionsPerHost) {
     initialiseCurlOnce();
     CURLM* multi = curl_multi_init();

@@ -202,10 +202,12 @@ bool isSignInFileName(std::string_view name) {
     return endsWith(lower, ".env") || endsWith(lower, ".key");
 }
 
+bool isLogName(std::string_view name) {
+    return lowered(name).find("log") != std::string::npos && !isSignInFileName(name);
+}
+
 bool isCacheOrLogName(std::string_view name) {
-    const std::string lower = lowered(name);
-    return (lower.find("cache") != std::string::npos || lower.find("log") != std::string::npos) &&
-           !isSignInFileName(name);
+    return isLogName(name) || (lowered(name).find("cache") != std::string::npos && !isSignInFileName(name));
 }
 
 bool isModelWeightsFile(const fs::path& path) {

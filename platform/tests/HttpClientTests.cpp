@@ -155,6 +155,26 @@ TEST(HttpClient, LoopbackRuleAndAllowedAddresses) {
         EXPECT_FALSE(isLoopbackHost(host)) << host;
 }
 
+TEST(HttpClient, JoinsPathsAndQueryItemsOntoABaseAddress) {
+    const std::pair<const char*, const char*> joins[][2] = {
+        {{"https://h.example/", "/api/x"}, {"https://h.example/api/x", nullptr}},
+        {{"https://h.example", "api/x"}, {"https://h.example/api/x", nullptr}},
+        {{"https://h.example/base///", "//up"}, {"https://h.example/base/up", nullptr}},
+        {{"https://h.example/base?k=1", "up"}, {"https://h.example/base/up?k=1", nullptr}},
+    };
+    for (const auto& join : joins)
+        EXPECT_EQ(urlWithPath(join[0].first, join[0].second).value_or("-"), join[1].first) << join[0].first;
+    EXPECT_FALSE(urlWithPath("not a url", "x"));
+
+    EXPECT_EQ(urlWithQueryItem("https://h.example/d?a=1", "size", "2 & 3=4").value_or("-"),
+              "https://h.example/d?a=1&size=2+%26+3%3d4");
+    EXPECT_FALSE(urlWithQueryItem("::", "a", "b"));
+
+    EXPECT_TRUE(isBareBaseUrl("https://h.example/base/"));
+    for (const char* url : {"https://h.example/?q=1", "https://h.example/#f", "https://u@h.example/", "nonsense"})
+        EXPECT_FALSE(isBareBaseUrl(url)) << url;
+}
+
 TEST(HttpClient, RefusesOtherProtocolsAndHostsBeforeSendingAnything) {
     LoopbackServer server;
     const std::string port = std::to_string(server.port());

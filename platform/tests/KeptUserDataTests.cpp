@@ -68,6 +68,10 @@ TEST(KeptUserDataTest, SignInNamesAndCacheNames) {
         EXPECT_TRUE(Platform::isCacheOrLogName(name)) << name;
     for (const char* name : {"conversations", "config-presets", "login", "token-cache"})
         EXPECT_FALSE(Platform::isCacheOrLogName(name)) << name;
+    for (const char* name : {"logs", "Xorg.0.log", "LSP.LOG", "catalog"})
+        EXPECT_TRUE(Platform::isLogName(name)) << name;
+    for (const char* name : {"login", "cache", "auth.log", "blob"})
+        EXPECT_FALSE(Platform::isLogName(name)) << name;
 }
 
 // A folder is offered whole only while nothing in it is the user's; otherwise its parts

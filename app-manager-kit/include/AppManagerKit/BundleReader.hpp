@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AppManagerKit/InstalledApp.hpp"
+#include "FullCleanerKit/InfoPlist.hpp"
 
 namespace AppManagerKit {
 
@@ -25,9 +26,7 @@ inline constexpr std::uint32_t cpuTypeX86_64 = 0x01000007;
 /// otherwise.
 std::optional<std::string> readBoundedFile(const std::filesystem::path& path, std::size_t limit, bool noFollow);
 
-/// The string values of a property list (XML or binary) whose top level is a
-/// dictionary; values of other types are left out. Absent when it is not such a list.
-std::optional<std::map<std::string, std::string>> parseInfoPlist(std::string_view data);
+using FullCleanerKit::parseInfoPlist;
 
 /// The processor types of a Mach-O header (thin, fat or fat64, either byte order);
 /// empty when the bytes are not one or are cut short.

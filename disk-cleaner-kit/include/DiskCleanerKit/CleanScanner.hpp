@@ -8,6 +8,7 @@
 #include "DiskCleanerKit/CleanModel.hpp"
 #include "DiskCleanerKit/ProjectArtifacts.hpp"
 #include "Platform/HomeLayout.hpp"
+#include "Platform/KeptUserData.hpp"
 
 namespace DiskCleanerKit {
 
@@ -36,9 +37,7 @@ struct CleanScanner {
     std::vector<CleanItem> scanLargeFiles() const;
 };
 
-/// Whether a file or folder is a log by its name: "log" in any case anywhere in it
-/// ("logs", "Xorg.0.log", "lsp.log"), unless the name is a sign-in file's ("login").
-bool isLogName(std::string_view name);
+using Platform::isLogName;
 
 /// The name a browser cache folder is offered under ("Google" → "Chrome").
 std::string browserDisplayName(const std::string& folderName);

@@ -107,7 +107,4 @@ struct SpeedtestCatalogueHosts {
 /// `cloudflare()` and `cachefly100()` values.
 std::vector<SpeedtestServer> makeCatalogue(const SpeedtestCatalogueHosts& hosts);
 
-/// Appends `path` to `base` with exactly one slash between the base's own path and it.
-std::string appendURLPath(const std::string& base, const std::string& path);
-
 }  // namespace NetworkTestKit

@@ -26,6 +26,19 @@ std::optional<std::string> urlHost(const std::string& url);
 /// loopback (local servers and tests). Every other scheme is refused.
 bool isAllowedHttpUrl(const std::string& url);
 
+/// `url` with `path` appended to its own path, exactly one slash between the two whatever
+/// slashes either side brings; nullopt when `url` does not parse.
+std::optional<std::string> urlWithPath(const std::string& url, const std::string& path);
+
+/// `url` with the item `name=value` appended to its query, both percent-encoded; nullopt
+/// when `url` does not parse.
+std::optional<std::string> urlWithQueryItem(const std::string& url, const std::string& name,
+                                            const std::string& value);
+
+/// Whether `url` parses and carries neither a query, a fragment nor user credentials: the
+/// form of a base address that paths and query items are added to.
+bool isBareBaseUrl(const std::string& url);
+
 /// One HTTP exchange.
 struct HttpRequest {
     /// "GET", "HEAD", "POST", or any other verb, sent as given.

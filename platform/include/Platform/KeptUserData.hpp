@@ -33,7 +33,11 @@ std::vector<std::filesystem::path> modelFolderPlaces(const HomeLayout& layout);
 /// offers it, whatever its rule calls it.
 bool isSignInFileName(std::string_view name);
 
-/// "cache" or "log" in any case anywhere in the name, and not a sign-in name.
+/// Whether a file or folder is a log by its name: "log" in any case anywhere in it
+/// ("logs", "Xorg.0.log", "lsp.log"), unless the name is a sign-in file's ("login").
+bool isLogName(std::string_view name);
+
+/// A log's name (above), or "cache" in any case anywhere in a name that is not a sign-in name.
 bool isCacheOrLogName(std::string_view name);
 
 /// Whether the file at `path` holds model weights by its format: a GGUF, GGML or
