@@ -12,6 +12,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 for tool in Xvfb trayer xdotool dbus-run-session python3; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
 done
+# The suite runs with the offscreen platform; this test needs the real window on Xvfb.
+export QT_QPA_PLATFORM=xcb
 source "$here/../../bench/lib-proc-cost.sh"
 trap bench_cleanup EXIT
 bench_make_home

@@ -137,7 +137,10 @@ void routeAppearsAndDisappears() {
     Platform::ManualExecutor owner;
     SystemMonitor monitor(1s, owner);
     monitor.start();
-    auto offline = nextSnapshots(owner, monitor, 1, [](const SystemSnapshot&) { return false; });
+    // Until the path has been read once it is unknown, not offline: wait for the reading.
+    auto offline = nextSnapshots(owner, monitor, 10, [](const SystemSnapshot& snapshot) {
+        return snapshot.networkValue() && snapshot.networkValue()->pathStatus != PathStatus::unknown();
+    });
     ASSERT_TRUE(offline && offline->networkValue());
     EXPECT_EQ(offline->networkValue()->pathStatus, PathStatus::unsatisfied());
 
