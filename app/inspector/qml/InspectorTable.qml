@@ -181,10 +181,13 @@ Item {
                 }
             }
 
+            // Every cell makes this button, shown or not; a button's label is drawn as
+            // styled text, so it gets the cell's text only in a button cell (our own
+            // words), never a process name, whose markup would be read as such.
             Button {
                 visible: cell.button
                 anchors.centerIn: parent
-                text: cell.text
+                text: cell.button ? cell.text : ""
                 font.pixelSize: 11
                 padding: 4
                 leftPadding: 12
