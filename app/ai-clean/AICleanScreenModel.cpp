@@ -160,7 +160,7 @@ void AICleanScreenModel::performClean() {
         QStringList failures;
         if (outcome && store->aiCleaner())
             for (const auto& failure : store->aiCleaner()->lastCleanFailures())
-                failures << tr("%1：%2").arg(pathText(failure.url.filename()), failureReason(failure));
+                failures << tr("%1：%2").arg(OutsideText::shown(failure.url.filename()), failureReason(failure));
         self->m_failureText = failures.join(QLatin1Char('\n'));
         // Everything this cleaner removes goes to the Trash (sessions with a copy kept).
         if (outcome && self->m_history)

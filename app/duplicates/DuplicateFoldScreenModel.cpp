@@ -3,6 +3,7 @@
 #include "CleanHistory.hpp"
 #include "CleanerWhitelist.hpp"
 #include "HistoryStore.hpp"
+#include "OutsideText.hpp"
 #include "ProStorageStore.hpp"
 #include "StorageFormat.hpp"
 
@@ -141,7 +142,7 @@ QVariant DuplicateFoldScreenModel::rowData(const QModelIndex& index, int role) c
         switch (role) {
         case RowTypeRole: return QStringLiteral("copy");
         case SectionRole: return row.section;
-        case NameRole: return QString::fromStdString(std::filesystem::path(copy.path).filename().string());
+        case NameRole: return OutsideText::shown(std::filesystem::path(copy.path).filename());
         case PathsTextRole: {
             QString keeper;
             const auto& breakdown = m_model.breakdown();
@@ -149,7 +150,7 @@ QVariant DuplicateFoldScreenModel::rowData(const QModelIndex& index, int role) c
                 keeper = shownPath(breakdown->groups[std::size_t(copy.group)].keeper());
             return tr("%1  =  %2").arg(shownPath(copy.path), keeper);
         }
-        case PathRole: return QString::fromStdString(copy.path);
+        case PathRole: return OutsideText::key(copy.path);
         case BytesTextRole: return bytesText(copy.size);
         case CheckedRole: return m_model.selected().count(copy.id) > 0;
         case CopyIdRole: return qint64(copy.id);
@@ -165,9 +166,9 @@ QString DuplicateFoldScreenModel::shownPath(const std::string& path) const {
     if (breakdown && !breakdown->root.empty()) {
         const std::string prefix = breakdown->root.back() == '/' ? breakdown->root : breakdown->root + "/";
         if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0)
-            return QString::fromStdString(path.substr(prefix.size()));
+            return OutsideText::shown(std::string_view(path).substr(prefix.size()));
     }
-    return QString::fromStdString(path);
+    return OutsideText::shown(std::string_view(path));
 }
 
 int DuplicateFoldScreenModel::stripMode() const {

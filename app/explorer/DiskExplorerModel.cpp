@@ -2,17 +2,16 @@
 #include "DiskExplorerModel.hpp"
 
 #include "BookmarkManager.hpp"
+#include "OutsideText.hpp"
 #include "PathActions.hpp"
 #include "ProStorageStore.hpp"
 
 #include <Platform/PathContainment.hpp>
 #include <Platform/Trash.hpp>
 #include <Platform/UserDefaults.hpp>
-#include <Platform/Utf8Sanitize.hpp>
 #include <Platform/WorkerPool.hpp>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QLocale>
 #include <QVariantMap>
 
@@ -27,10 +26,6 @@ namespace ZelkorPro {
 namespace {
 
 QString localized(const char* text) { return QCoreApplication::translate("DiskExplorer", text); }
-
-QString nameText(const std::string& raw) { return QString::fromStdString(Platform::sanitizeUtf8(raw)); }
-
-QString pathText(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
 
 }  // namespace
 
@@ -125,7 +120,7 @@ void DiskExplorerModel::refresh() {
     s.unreadableFolders = static_cast<int>(std::min<std::int64_t>(m_analyzer->listing()->unreadableFolders, INT_MAX));
     if (m_pendingDelete)
         s.pendingMessage = localized("\"%1\" (%2) will be moved to Trash.")
-                               .arg(nameText(m_pendingDelete->name), byteCountText(m_pendingDelete->sizeBytes));
+                               .arg(OutsideText::shown(m_pendingDelete->name), byteCountText(m_pendingDelete->sizeBytes));
     if (s == m_s) return;
     m_s = std::move(s);
     emit screenChanged();
@@ -167,7 +162,7 @@ QVariant DiskExplorerModel::data(const QModelIndex& index, int role) const {
     if (!entry) return {};
     switch (role) {
         case NameRole:
-            return nameText(entry->name);
+            return OutsideText::shown(entry->name);
         case SizeTextRole:
             // A folder with parts it could not read holds at least this much.
             return entry->unreadableFolders > 0 ? QStringLiteral("\u2265 ") + byteCountText(entry->sizeBytes)
@@ -190,7 +185,7 @@ QVariant DiskExplorerModel::data(const QModelIndex& index, int role) const {
         case HiddenNameRole:
             return !entry->name.empty() && entry->name.front() == '.';
         case PathRole:
-            return pathText(entry->url);
+            return OutsideText::key(entry->url);
         default:
             return {};
     }
@@ -243,7 +238,7 @@ void DiskExplorerModel::open(int row) {
 }
 
 void DiskExplorerModel::reveal(int row) const {
-    if (const DiskEntry* entry = entryAt(row)) PathActions::reveal(pathText(entry->url));
+    if (const DiskEntry* entry = entryAt(row)) PathActions::reveal(entry->url);
 }
 
 void DiskExplorerModel::requestTrash(int row) {
@@ -283,7 +278,7 @@ void DiskExplorerModel::finishTrash(const DiskEntry& entry, std::optional<std::s
     --m_trashesRunning;
     if (failure) {
         m_trashFailure =
-            localized("Could not move \"%1\" to the Trash: %2").arg(nameText(entry.name), QString::fromStdString(*failure));
+            localized("Could not move \"%1\" to the Trash: %2").arg(OutsideText::shown(entry.name), QString::fromStdString(*failure));
     } else {
         m_analyzer->remove(entry);
         // What moved still takes its space in the Trash: every listing that holds the

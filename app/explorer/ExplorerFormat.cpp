@@ -1,5 +1,7 @@
 #include "ExplorerFormat.hpp"
 
+#include "OutsideText.hpp"
+
 #include <FullCleanerKit/FullCleanModel.hpp>
 #include <Platform/PathContainment.hpp>
 #include <Platform/Utf8Sanitize.hpp>
@@ -91,13 +93,13 @@ std::vector<DiskEntry> sortEntries(std::vector<DiskEntry> entries, ExplorerSortO
 
 QString displayPath(const std::filesystem::path& folder, const std::optional<std::filesystem::path>& home) {
     const std::string path = DiskAnalyzerKit::standardizedPath(folder);
-    if (!home) return nameText(path);
+    if (!home) return OutsideText::shown(path);
     const std::string root = DiskAnalyzerKit::standardizedPath(*home);
     if (path == root) return QStringLiteral("~");
-    if (root == "/") return nameText("~" + path);
-    if (Platform::isInside(path, root)) return nameText("~" + path.substr(root.size()));
+    if (root == "/") return OutsideText::shown("~" + path);
+    if (Platform::isInside(path, root)) return OutsideText::shown("~" + path.substr(root.size()));
     const auto slash = path.rfind('/');
-    return nameText(slash == std::string::npos || path == "/" ? path : path.substr(slash + 1));
+    return OutsideText::shown(slash == std::string::npos || path == "/" ? path : path.substr(slash + 1));
 }
 
 QString summaryText(std::int64_t totalFiles, std::int64_t totalSize) {

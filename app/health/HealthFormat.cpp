@@ -1,5 +1,7 @@
 #include "HealthFormat.hpp"
 
+#include "OutsideText.hpp"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -157,7 +159,7 @@ struct DetailVisitor {
     }
     QString operator()(const Finding::Zombies& f) const {
         QStringList names;
-        for (const std::string& name : f.names) names << qs(name);
+        for (const std::string& name : f.names) names << OutsideText::shown(name);
         return tr("%1: %2").arg(f.count).arg(names.join(QStringLiteral(", ")));
     }
     QString operator()(const Finding::Uptime& f) const {

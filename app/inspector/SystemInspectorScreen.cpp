@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "AppIconProvider.hpp"
+#include "OutsideText.hpp"
 #include "PathActions.hpp"
 #include "Platform/WorkerPool.hpp"
 #include "ProcessAppInfoCache.hpp"
@@ -253,7 +254,7 @@ void SystemInspectorScreen::selectionMoved(bool nowSet) {
 }
 
 QString SystemInspectorScreen::displayName(const ProcessGroup& group) const {
-    return m_displayName ? m_displayName(group) : qs(group.name);
+    return m_displayName ? OutsideText::shown(m_displayName(group)) : OutsideText::shown(group.name);
 }
 
 QString SystemInspectorScreen::iconOf(const ProcessGroup& group) const { return m_icon ? m_icon(group) : QString(); }
@@ -310,7 +311,7 @@ InspectorRow SystemInspectorScreen::groupRow(InspectorDomain domain, const Proce
     const int logical = m_ranking.logicalCores();
     switch (domain) {
         case InspectorDomain::memory: {
-            if (group.bundlePath) name.sub = qs(*group.bundlePath);
+            if (group.bundlePath) name.sub = OutsideText::shown(*group.bundlePath);
             else if (!group.members.empty()) name.sub = tr("PID %1").arg(group.members.front().pid);
             row.cells = {name, text(bytes(group.footprintBytes), "indigo", 2, true),
                          text(QStringLiteral("×%1").arg(group.processCount), "secondary", 0, true), button(tr("终止"))};
@@ -336,7 +337,7 @@ InspectorRow SystemInspectorScreen::groupRow(InspectorDomain domain, const Proce
             break;
         }
         case InspectorDomain::gpu: {
-            name.sub = group.bundlePath ? qs(*group.bundlePath) : tr("系统图形渲染客户端");
+            name.sub = group.bundlePath ? OutsideText::shown(*group.bundlePath) : tr("系统图形渲染客户端");
             InspectorCell status = text(QStringLiteral("—"), "tertiary");
             if (m_facts.gpuClients) {
                 const bool client = std::any_of(group.members.begin(), group.members.end(),
@@ -354,8 +355,8 @@ InspectorRow SystemInspectorScreen::groupRow(InspectorDomain domain, const Proce
 InspectorRow SystemInspectorScreen::networkRow(const ProcessNetworkItem& item) const {
     InspectorRow row;
     row.key = QString::number(item.pid);
-    InspectorCell name = text(qs(item.name), "primary", 1);
-    name.sub = item.bundlePath ? qs(*item.bundlePath) : tr("PID %1").arg(item.pid);
+    InspectorCell name = text(OutsideText::shown(item.name), "primary", 1);
+    name.sub = item.bundlePath ? OutsideText::shown(*item.bundlePath) : tr("PID %1").arg(item.pid);
     if (item.bundlePath) {
         name.icon = ProcessAppInfoCache::shared().iconSource(qs(*item.bundlePath), QString(), QString());
     }
@@ -375,7 +376,7 @@ InspectorRow SystemInspectorScreen::networkRow(const ProcessNetworkItem& item) c
     }
     InspectorCell service = dash();
     if (item.launchdService) {
-        service = text(qs(*item.launchdService), "pink", 0, true);
+        service = text(OutsideText::shown(*item.launchdService), "pink", 0, true);
         service.tip = service.text;
     }
     row.cells = {name,
@@ -392,8 +393,8 @@ InspectorRow SystemInspectorScreen::networkRow(const ProcessNetworkItem& item) c
 InspectorRow SystemInspectorScreen::aneRow(const InspectorRows::ANEItem& item) const {
     InspectorRow row;
     row.key = item.id;
-    InspectorCell name = text(item.name, "primary", 1);
-    name.sub = item.subtitle;
+    InspectorCell name = text(OutsideText::shown(item.name), "primary", 1);
+    name.sub = item.bundlePath ? OutsideText::shown(*item.bundlePath) : item.subtitle;
     if (item.bundlePath) name.icon = ProcessAppInfoCache::shared().iconSource(*item.bundlePath, QString(), QString());
     if (name.icon.isEmpty()) {
         name.symbol = QStringLiteral("sparkles");
@@ -511,12 +512,12 @@ void SystemInspectorScreen::rebuildSummary() {
     switch (m_model->selectedDomain()) {
         case InspectorDomain::network:
             if (const auto* item = selectedNetworkItem())
-                quick = Quick{qs(item->name), std::nullopt, item->pid, item->bundlePath ? qs(*item->bundlePath) : QString(),
+                quick = Quick{OutsideText::shown(item->name), std::nullopt, item->pid, item->bundlePath ? qs(*item->bundlePath) : QString(),
                               item->startTicks};
             break;
         case InspectorDomain::ane:
             if (auto item = selectedANEItem())
-                quick = Quick{item->name, std::nullopt, item->pid, item->bundlePath.value_or(QString()),
+                quick = Quick{OutsideText::shown(item->name), std::nullopt, item->pid, item->bundlePath.value_or(QString()),
                               item->pid ? startOf(*item->pid) : 0};
             break;
         default:
@@ -677,7 +678,8 @@ void SystemInspectorScreen::askGroup(const ProcessGroup& group, bool force) {
     setPending(std::move(pending));
 }
 
-void SystemInspectorScreen::askPid(std::int32_t pid, std::uint64_t startTicks, const QString& name, bool force) {
+void SystemInspectorScreen::askPid(std::int32_t pid, std::uint64_t startTicks, const QString& rawName, bool force) {
+    const QString name = OutsideText::shown(rawName);
     Pending pending;
     pending.pid = pid;
     pending.startTicks = startTicks;
@@ -690,7 +692,8 @@ void SystemInspectorScreen::askPid(std::int32_t pid, std::uint64_t startTicks, c
     setPending(std::move(pending));
 }
 
-void SystemInspectorScreen::askPort(const MonitorKit::ListeningPortItem& port, const QString& name) {
+void SystemInspectorScreen::askPort(const MonitorKit::ListeningPortItem& port, const QString& rawName) {
+    const QString name = OutsideText::shown(rawName);
     Pending pending;
     pending.pid = port.pid;
     pending.startTicks = port.startTicks;
@@ -704,7 +707,7 @@ void SystemInspectorScreen::askPort(const MonitorKit::ListeningPortItem& port, c
         const bool seen = std::any_of(pending.holders.begin(), pending.holders.end(),
                                       [&](const auto& held) { return held.pid == item.pid; });
         pending.holders.push_back(item);
-        if (!seen) named.append(tr("%1 (PID %2)").arg(qs(item.command)).arg(item.pid));
+        if (!seen) named.append(tr("%1 (PID %2)").arg(OutsideText::shown(item.command)).arg(item.pid));
     }
     if (pending.holders.empty()) {
         pending.holders.push_back(port);

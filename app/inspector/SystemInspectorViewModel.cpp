@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "OutsideText.hpp"
 #include "ProcessActionService.hpp"
 #include "ProcessNetworkService.hpp"
 #include "ProcessOutcomeText.hpp"
@@ -127,7 +128,7 @@ void SystemInspectorViewModel::takeListeningPorts(std::vector<MonitorKit::Listen
 QString SystemInspectorViewModel::releaseText(std::int64_t port, const MonitorKit::GroupTermination& result,
                                               const std::vector<MonitorKit::ListeningPortItem>& holders,
                                               const std::vector<std::int32_t>& stillHeld) {
-    const QString name = holders.empty() ? QString() : QString::fromStdString(holders.front().command);
+    const QString name = holders.empty() ? QString() : OutsideText::shown(holders.front().command);
     QString ended = result.outcomes.size() == 1
                         ? ProcessOutcomeText::single(result.outcomes.front().second, name, result.outcomes.front().first,
                                                      false)
@@ -172,12 +173,12 @@ void SystemInspectorViewModel::releasePort(std::int64_t port, const std::vector<
     });
 }
 
-QString SystemInspectorViewModel::outcomeText(Outcome outcome, const QString& name, std::int32_t pid, bool force) {
-    return ProcessOutcomeText::single(outcome, name, pid, force);
+QString SystemInspectorViewModel::outcomeText(Outcome outcome, const QString& rawName, std::int32_t pid, bool force) {
+    return ProcessOutcomeText::single(outcome, OutsideText::shown(rawName), pid, force);
 }
 
-QString SystemInspectorViewModel::groupOutcomeText(const QString& name, const MonitorKit::GroupTermination& result) {
-    return ProcessOutcomeText::group(name, result);
+QString SystemInspectorViewModel::groupOutcomeText(const QString& rawName, const MonitorKit::GroupTermination& result) {
+    return ProcessOutcomeText::group(OutsideText::shown(rawName), result);
 }
 
 void SystemInspectorViewModel::dropRowsOf(const std::vector<std::int32_t>& pids) {
@@ -211,7 +212,7 @@ void SystemInspectorViewModel::terminate(const ProcessGroup& group, const QStrin
     const bool anyEndable =
         std::any_of(group.members.begin(), group.members.end(), [](const auto& member) { return member.pid > 1; });
     if (!anyEndable) {
-        showToast(tr("终止 %1 失败").arg(name), false);
+        showToast(tr("终止 %1 失败").arg(OutsideText::shown(name)), false);
         return;
     }
     QPointer<SystemInspectorViewModel> self(this);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "MenuBarController.hpp"
+#include "OutsideText.hpp"
 #include "PopoverFormat.hpp"
 #include "ProcessActionService.hpp"
 #include "ProcessOutcomeText.hpp"
@@ -117,7 +118,7 @@ QVariantList MenuBarPanelModel::groupRows(const std::vector<MonitorKit::ProcessG
             path = QString::fromStdString(*group.members.front().path);
         rows.append(QVariantMap{
             {QStringLiteral("id"), QString::fromStdString(group.id)},
-            {QStringLiteral("name"), QString::fromStdString(group.name)},
+            {QStringLiteral("name"), OutsideText::shown(group.name)},
             {QStringLiteral("bundlePath"), group.bundlePath ? QString::fromStdString(*group.bundlePath) : QString()},
             {QStringLiteral("applicationId"),
              group.applicationId ? QString::fromStdString(*group.applicationId) : QString()},
@@ -170,7 +171,7 @@ void MenuBarPanelModel::refresh() {
                             for (const auto& member : group.members)
                                 if (member.pid == *parsed.pid) start = member.startTicks;
                     aneClients.append(QVariantMap{{QStringLiteral("label"), text},
-                                                  {QStringLiteral("name"), parsed.name},
+                                                  {QStringLiteral("name"), OutsideText::shown(parsed.name)},
                                                   {QStringLiteral("pid"), parsed.pid.value_or(0)},
                                                   {QStringLiteral("startTicks"), QVariant::fromValue(qint64(start))}});
                 }
@@ -197,7 +198,7 @@ void MenuBarPanelModel::refresh() {
             networkRows.append(QVariantMap{
                 {QStringLiteral("pid"), item.pid},
                 {QStringLiteral("startTicks"), QVariant::fromValue(qint64(item.startTicks))},
-                {QStringLiteral("name"), QString::fromStdString(item.name)},
+                {QStringLiteral("name"), OutsideText::shown(item.name)},
                 {QStringLiteral("bundlePath"), item.bundlePath ? QString::fromStdString(*item.bundlePath) : QString()},
                 {QStringLiteral("showDown"), showDown},
                 {QStringLiteral("showUp"), showUp},
@@ -258,7 +259,8 @@ void MenuBarPanelModel::ask(Pending pending) {
     emit confirmationChanged();
 }
 
-void MenuBarPanelModel::requestGroupTermination(const QString& id, const QString& displayName) {
+void MenuBarPanelModel::requestGroupTermination(const QString& id, const QString& rawName) {
+    const QString displayName = OutsideText::shown(rawName);
     const auto found = std::find_if(m_shownGroups.begin(), m_shownGroups.end(),
                                     [&](const auto& group) { return QString::fromStdString(group.id) == id; });
     if (found == m_shownGroups.end() || found->members.empty()) return;
@@ -271,8 +273,9 @@ void MenuBarPanelModel::requestGroupTermination(const QString& id, const QString
     ask(std::move(pending));
 }
 
-void MenuBarPanelModel::requestProcessTermination(int pid, qint64 startTicks, const QString& name,
+void MenuBarPanelModel::requestProcessTermination(int pid, qint64 startTicks, const QString& rawName,
                                                   bool refreshesTraffic) {
+    const QString name = OutsideText::shown(rawName);
     Pending pending;
     pending.name = name;
     pending.single = true;

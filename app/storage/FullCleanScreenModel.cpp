@@ -3,13 +3,13 @@
 #include "CleanHistory.hpp"
 #include "CleanerWhitelist.hpp"
 #include "HistoryStore.hpp"
+#include "OutsideText.hpp"
 #include "PathActions.hpp"
 #include "ProStorageStore.hpp"
 
 #include <FullCleanerKit/FullCleaner.hpp>
 
 #include <QCoreApplication>
-#include <QFile>
 
 #include <algorithm>
 #include <set>
@@ -41,8 +41,6 @@ QString categoryColor(std::string_view name) {
         if (key == name) return QString::fromLatin1(value);
     return {};
 }
-
-QString pathText(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.string())); }
 
 }  // namespace
 
@@ -112,10 +110,10 @@ std::vector<FullCleanScreenModel::Row> FullCleanScreenModel::buildRows() const {
             Row row;
             row.result = r;
             row.item = i;
-            row.title = fromStd(item.displayName);
+            row.title = OutsideText::shown(item.displayName);
             row.sizeText = fromStd(item.formattedSize());
             row.checked = selected.count(item.id) > 0;
-            row.path = pathText(item.url);
+            row.path = OutsideText::shown(item.url);
             row.url = item.url;
             row.whitelisted = false;  // listed items are not shown
             rows.push_back(row);
@@ -294,7 +292,7 @@ void FullCleanScreenModel::performClean() {
         QStringList failures;
         if (summary && store->fullCleaner())
             for (const auto& [path, reason] : store->fullCleaner()->lastCleanFailures())
-                failures << tr("%1：%2").arg(pathText(path.filename()), fromStd(reason));
+                failures << tr("%1：%2").arg(OutsideText::shown(path.filename()), fromStd(reason));
         self->m_failureText = failures.join(QLatin1Char('\n'));
         if (summary && self->m_history) {
             QStringList names;

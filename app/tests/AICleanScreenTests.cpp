@@ -64,7 +64,7 @@ struct AIFixture : StoreFixture {
     AICleanKit::AICleaner& engine() { return *store->aiCleaner(); }
     int rowOf(const fs::path& path) const {
         for (int r = 0; r < model->rowCount(); ++r)
-            if (model->data(model->index(r), AICleanScreenModel::PathRole).toString().toStdString() == path.string())
+            if (model->data(model->index(r), AICleanScreenModel::PathRole).toString().toStdString() == "\u2068" + path.string() + "\u2069")
                 return r;
         return -1;
     }
@@ -119,7 +119,7 @@ TEST(AICleanScreen, ListsVisibleItemsByToolWithTheirTexts) {
     const int fresh = f.rowOf(f.home / ".claude/projects/new-project");
     ASSERT_GT(alpha, 0);
     EXPECT_LT(alpha, beta);
-    EXPECT_EQ(f.role(alpha, AICleanScreenModel::TitleRole).toString(), QStringLiteral("Cache: ai-alpha"));
+    EXPECT_EQ(f.role(alpha, AICleanScreenModel::TitleRole).toString(), QStringLiteral("\u2068Cache: ai-alpha\u2069"));
     EXPECT_TRUE(f.role(alpha, AICleanScreenModel::DateTextRole).toString().isEmpty());
     ASSERT_GE(fresh, 0);
     EXPECT_FALSE(f.role(fresh, AICleanScreenModel::DateTextRole).toString().isEmpty());
@@ -176,7 +176,7 @@ TEST(AICleanScreen, ConfirmedCleanMovesOnlyTheChosenItemsAndRecordsTheToolsThatW
     const int gone = f.rowOf(f.home / ".codex/cache/ai-gone");
     ASSERT_GE(gone, 0);
     EXPECT_TRUE(f.role(gone, AICleanScreenModel::CheckedRole).toBool());
-    EXPECT_TRUE(f.model->failureText().startsWith(QStringLiteral("ai-gone："))) << f.model->failureText().toStdString();
+    EXPECT_TRUE(f.model->failureText().startsWith(QStringLiteral("\u2068ai-gone\u2069："))) << f.model->failureText().toStdString();
 }
 
 TEST(AICleanScreen, AFailedBackupKeepsTheSessionSelectedWithItsReason) {
@@ -193,7 +193,7 @@ TEST(AICleanScreen, AFailedBackupKeepsTheSessionSelectedWithItsReason) {
     const int row = f.rowOf(f.home / ".claude/projects/old-project");
     ASSERT_GE(row, 0);
     EXPECT_TRUE(f.role(row, AICleanScreenModel::CheckedRole).toBool());
-    EXPECT_EQ(f.model->failureText(), QStringLiteral("old-project：会话备份失败，未移到废纸篓"));
+    EXPECT_EQ(f.model->failureText(), QStringLiteral("\u2068old-project\u2069：会话备份失败，未移到废纸篓"));
     // Nothing moved: no history row.
     QTest::qWait(50);
     EXPECT_TRUE(f.history.cleanRecords().isEmpty());
@@ -237,7 +237,7 @@ struct SlimFixture : StoreFixture {
     AICleanKit::AIModelSlimmer& engine() { return *store->modelSlimmer(); }
     int rowOf(const fs::path& path) const {
         for (int r = 0; r < model->rowCount(); ++r)
-            if (model->data(model->index(r), AIModelSlimScreenModel::PathRole).toString().toStdString() == path.string())
+            if (model->data(model->index(r), AIModelSlimScreenModel::PathRole).toString().toStdString() == "\u2068" + path.string() + "\u2069")
                 return r;
         return -1;
     }

@@ -318,7 +318,7 @@ TEST(ProcessRow, NamesTheGroupItIsGiven) {
     QQuickItem* item = row.item();
     for (const char* name : {"alpha-daemon", "alpha-daemon", "beta-service"}) {
         item->setProperty("groupName", QString::fromLatin1(name));
-        EXPECT_EQ(item->property("displayName").toString(), name);
+        EXPECT_EQ(item->property("displayName").toString(), QChar(0x2068) + QString::fromLatin1(name) + QChar(0x2069));
     }
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
 }

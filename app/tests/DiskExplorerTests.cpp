@@ -8,6 +8,7 @@
 #include "CleanerWhitelist.hpp"
 #include "DiskExplorerModel.hpp"
 #include "ExplorerFormat.hpp"
+#include "OutsideText.hpp"
 #include "ProStorageStore.hpp"
 #include "QmlTestSupport.hpp"
 #include "ScreenShooter.hpp"
@@ -24,6 +25,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include "ZelkorTest/HostileNames.hpp"
 
 #include <sys/stat.h>
 
@@ -79,11 +82,11 @@ TEST(ExplorerFormat, DisplayPathColoursAndSymbols) {
         QString shown;
     };
     for (const auto& c : std::vector<PathCase>{{home, home, "~"},
-                                               {home / "Pictures", home, "~/Pictures"},
-                                               {home / "Documents/Work/", home, "~/Documents/Work"},
-                                               {"/home/ann2/x", home, "x"},
-                                               {"/home/ann2", home, "ann2"},
-                                               {"/usr/share", std::nullopt, "/usr/share"}})
+                                               {home / "Pictures", home, "\u2068~/Pictures\u2069"},
+                                               {home / "Documents/Work/", home, "\u2068~/Documents/Work\u2069"},
+                                               {"/home/ann2/x", home, "\u2068x\u2069"},
+                                               {"/home/ann2", home, "\u2068ann2\u2069"},
+                                               {"/usr/share", std::nullopt, "\u2068/usr/share\u2069"}})
         EXPECT_EQ(displayPath(c.folder, c.home), c.shown) << c.folder;
 
     EXPECT_EQ(summaryText(0, -5), summaryText(0, 0));
@@ -183,10 +186,14 @@ struct ExplorerFixture {
     bool settled() {
         return QTest::qWaitFor([&] { return !model->scanning() && !model->trashing(); }, 20000);
     }
+    /// The row names as read, without the isolate each name is shown in.
     std::vector<QString> rows() const {
         std::vector<QString> out;
-        for (int r = 0; r < model->rowCount(); ++r)
-            out.push_back(model->data(model->index(r), DiskExplorerModel::NameRole).toString());
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QString shown = model->data(model->index(r), DiskExplorerModel::NameRole).toString();
+            EXPECT_TRUE(shown.startsWith(QChar(0x2068)) && shown.endsWith(QChar(0x2069))) << shown.toStdString();
+            out.push_back(shown.mid(1, shown.size() - 2));
+        }
         return out;
     }
     int rowOf(const QString& name) const {
@@ -226,16 +233,16 @@ TEST(DiskExplorer, ListsTheHomeFolderWalksInAndKeepsTheWatcherOnTheShownFolder) 
     EXPECT_EQ(f.watched.size(), watches + 1);
     EXPECT_EQ(f.watched.back().back(), f.home / "Documents");
     ASSERT_TRUE(f.settled());
-    EXPECT_EQ(f.model->displayPath(), "~/Documents");
+    EXPECT_EQ(f.model->displayPath(), "\u2068~/Documents\u2069");
     EXPECT_TRUE(f.model->canGoBack());
     f.model->open(f.rowOf("notes.txt"));  // a file: nothing
-    EXPECT_EQ(f.model->displayPath(), "~/Documents");
+    EXPECT_EQ(f.model->displayPath(), "\u2068~/Documents\u2069");
 
     // A second screen shows the last folder without measuring again.
     auto second = f.makeModel();
     second->appear();
     EXPECT_FALSE(second->scanning());
-    EXPECT_EQ(second->displayPath(), "~/Documents");
+    EXPECT_EQ(second->displayPath(), "\u2068~/Documents\u2069");
     EXPECT_EQ(second->rowCount(), 2);
 
     f.model->goBack();
@@ -263,7 +270,7 @@ TEST(DiskExplorer, MovesAnEntryToTheTrashAndReportsAFailure) {
     const std::int64_t reportSize = f.model->entryAt(0)->sizeBytes;
 
     f.model->requestTrash(0);
-    EXPECT_TRUE(f.model->pendingMessage().contains("\"report.pdf\""));
+    EXPECT_TRUE(f.model->pendingMessage().contains("\"\u2068report.pdf\u2069\""));
     f.model->confirmTrash();
     EXPECT_EQ(f.store->suppressDepth(), 1);
     ASSERT_TRUE(f.settled());
@@ -335,10 +342,15 @@ TEST(DiskExplorerShots, FixtureHomeAndAnotherTree) {
     auto* model = qobject_cast<DiskExplorerModel*>(s.model());
     ASSERT_TRUE(model);
     const auto settled = [&] { return QTest::qWaitFor([&] { return !model->scanning(); }, 120000); };
-    const auto firstRow = [&] { return model->data(model->index(0), DiskExplorerModel::NameRole).toString(); };
+    // Names show between the isolates that keep them apart from the text around them.
+    const auto iso = [](const QString& name) { return QChar(0x2068) + name + QChar(0x2069); };
+    const auto firstRow = [&] {
+        const QString shown = model->data(model->index(0), DiskExplorerModel::NameRole).toString();
+        return shown.mid(1, shown.size() - 2);
+    };
     const auto rowOf = [&](const QString& name) {
         for (int row = 0; row < model->rowCount(); ++row)
-            if (model->data(model->index(row), DiskExplorerModel::NameRole).toString() == name) return row;
+            if (model->data(model->index(row), DiskExplorerModel::NameRole).toString() == iso(name)) return row;
         return -1;
     };
     ASSERT_TRUE(settled());
@@ -351,8 +363,8 @@ TEST(DiskExplorerShots, FixtureHomeAndAnotherTree) {
     ASSERT_GE(videos, 0);
     EXPECT_LT(videos, rowOf(QStringLiteral("Downloads")));
     EXPECT_LT(rowOf(QStringLiteral("Downloads")), rowOf(QStringLiteral("Pictures")));
-    for (const char* name : {"Videos", "Downloads", "Pictures", "archive.tar.gz"}) EXPECT_TRUE(s.shows(QString::fromUtf8(name)));
-    EXPECT_TRUE(s.shows(QStringLiteral("weird \u540D <b>name.txt")));
+    for (const char* name : {"Videos", "Downloads", "Pictures", "archive.tar.gz"}) EXPECT_TRUE(s.shows(iso(QString::fromUtf8(name))));
+    EXPECT_TRUE(s.shows(iso(QStringLiteral("weird \u540D <b>name.txt"))));
     EXPECT_EQ(s.find(QStringLiteral("Scanning...")), nullptr);
     s.shoot("explorer-1-home.png");
 
@@ -376,7 +388,7 @@ TEST(DiskExplorerShots, FixtureHomeAndAnotherTree) {
     s.shoot("explorer-4-tree-scanning.png", 0);
     ASSERT_TRUE(settled());
     EXPECT_TRUE(QTest::qWaitFor([&] { return firstRow() == QStringLiteral("lib"); }, 10000)) << firstRow().toStdString();
-    for (const char* name : {"lib", "bin", "share"}) EXPECT_TRUE(s.shows(QString::fromUtf8(name))) << name;
+    for (const char* name : {"lib", "bin", "share"}) EXPECT_TRUE(s.shows(iso(QString::fromUtf8(name)))) << name;
     EXPECT_EQ(s.find(QStringLiteral("Videos")), nullptr);
     s.shoot("explorer-5-tree.png");
 
@@ -385,7 +397,7 @@ TEST(DiskExplorerShots, FixtureHomeAndAnotherTree) {
     model->open(0);
     ASSERT_TRUE(settled());
     EXPECT_TRUE(QTest::qWaitFor([&] { return firstRow() == QStringLiteral("tool"); }, 10000)) << firstRow().toStdString();
-    EXPECT_TRUE(s.shows(QStringLiteral("tool")));
+    EXPECT_TRUE(s.shows(iso(QStringLiteral("tool"))));
     EXPECT_TRUE(model->canGoBack());
     EXPECT_TRUE(s.shows(QStringLiteral("Back")));
     s.shoot("explorer-6-tree-child.png");
@@ -420,10 +432,10 @@ TEST(DiskExplorerModel, LargeListingsAreSharedAndSortedOffTheGuiThread) {
     QSignalSpy reset(f.model.get(), &QAbstractItemModel::modelReset);
     f.model->setSortOption(int(ExplorerSortOption::nameAscending));
     EXPECT_EQ(f.model->data(f.model->index(0), DiskExplorerModel::NameRole).toString(),
-              QStringLiteral("n%1").arg(count - 1, 4, 10, QLatin1Char('0')))
+              QStringLiteral("\u2068n%1\u2069").arg(count - 1, 4, 10, QLatin1Char('0')))
         << "the rows change only when the new order is complete";
     ASSERT_TRUE(reset.wait(20000));
-    EXPECT_EQ(f.model->data(f.model->index(0), DiskExplorerModel::NameRole).toString(), QStringLiteral("n0000"));
+    EXPECT_EQ(f.model->data(f.model->index(0), DiskExplorerModel::NameRole).toString(), QStringLiteral("\u2068n0000\u2069"));
     EXPECT_EQ(f.model->entryAt(0), &analyzer->entries().back());
     // Orders asked for in quick succession: only the last one is shown.
     f.model->setSortOption(int(ExplorerSortOption::sizeAscending));
@@ -459,4 +471,55 @@ TEST(DiskExplorerModel, UnreadableFoldersMarkTheListingIncomplete) {
     });
     f.model->rescan();
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->unreadableFolders() == 0; }, 20000));
+}
+
+// Files and folders named with every hostile name: each row shows its name plain and
+// isolated, keys the entry by its own bytes, and the Trash takes the very file.
+TEST(DiskExplorer, HostileNamesShowIsolatedAndActOnTheRealBytes) {
+    ExplorerFixture f;
+    const fs::path folder = f.home / "hostile";
+    for (const auto& name : ZelkorTest::hostileNames()) {
+        if (!name.fileName) continue;
+        writeFile(folder / name.raw, 10);
+        if (name.raw.size() < 255) writeFile(folder / (name.raw + "d") / "inner", 10);
+    }
+    f.model->appear();
+    ASSERT_TRUE(f.settled());
+    f.model->open(f.rowOf("hostile"));
+    ASSERT_TRUE(f.settled());
+    // A folder's path may end in "/": the bytes before it must be the entry's own.
+    const auto rowWithKey = [&](const fs::path& path) {
+        for (int r = 0; r < f.model->rowCount(); ++r) {
+            std::string bytes = OutsideText::path(f.model->data(f.model->index(r), DiskExplorerModel::PathRole).toString());
+            if (bytes.size() > 1 && bytes.back() == '/') bytes.pop_back();
+            if (bytes == path.native()) return r;
+        }
+        return -1;
+    };
+    for (const auto& name : ZelkorTest::hostileNames()) {
+        if (!name.fileName) continue;
+        SCOPED_TRACE(std::string(name.what));
+        const int file = rowWithKey(folder / name.raw);
+        ASSERT_GE(file, 0);
+        EXPECT_EQ(f.model->data(f.model->index(file), DiskExplorerModel::NameRole).toString(),
+                  QString::fromStdString(name.shown));
+        if (name.raw.size() < 255) {
+            const int sub = rowWithKey(folder / (name.raw + "d"));
+            ASSERT_GE(sub, 0);
+            EXPECT_TRUE(f.model->data(f.model->index(sub), DiskExplorerModel::IsDirectoryRole).toBool());
+        }
+    }
+    // The one whose bytes are not UTF-8 goes to the Trash; its neighbours stay.
+    const auto bad = std::find_if(ZelkorTest::hostileNames().begin(), ZelkorTest::hostileNames().end(),
+                                  [](const auto& n) { return n.what == "invalid UTF-8"; });
+    ASSERT_NE(bad, ZelkorTest::hostileNames().end());
+    f.model->requestTrash(rowWithKey(folder / bad->raw));
+    EXPECT_TRUE(f.model->pendingMessage().contains(QString::fromStdString(bad->shown)));
+    f.model->confirmTrash();
+    ASSERT_TRUE(f.settled());
+    EXPECT_TRUE(f.model->trashFailure().isEmpty()) << f.model->trashFailure().toStdString();
+    EXPECT_FALSE(fs::exists(folder / bad->raw));
+    EXPECT_TRUE(fs::exists(folder / (bad->raw + "d")));
+    EXPECT_EQ(rowWithKey(folder / bad->raw), -1);
+    EXPECT_GE(rowWithKey(folder / (bad->raw + "d")), 0);
 }

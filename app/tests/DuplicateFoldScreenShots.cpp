@@ -167,7 +167,7 @@ TEST(DuplicateFoldScreenShots, Faces) {
             QStringLiteral("501 份"))
             screenModel.toggleExpanded(screenModel.data(screenModel.index(row), DuplicateFoldScreenModel::SectionRole).toInt());
     EXPECT_TRUE(shows(QStringLiteral("501 份")));
-    EXPECT_TRUE(shows(QStringLiteral("beach.jpg")));
+    EXPECT_TRUE(shows(QStringLiteral("\u2068beach.jpg\u2069")));
     shoot("dedup-5-group-501-top.png");
     auto* list = item->findChild<QQuickItem*>(QStringLiteral("resultList"));
     ASSERT_TRUE(list);

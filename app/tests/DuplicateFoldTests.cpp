@@ -5,13 +5,18 @@
 #include "DuplicateFoldModel.hpp"
 #include "DuplicateFoldScreenModel.hpp"
 #include "DuplicateNotifier.hpp"
+#include "OutsideText.hpp"
+#include "PathActions.hpp"
 #include "QmlTestSupport.hpp"
 #include "TempDefaults.hpp"
 
 #include <HealthKit/MonitoringSettings.hpp>
 #include <Platform/ManualExecutor.hpp>
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QDBusConnection>
 #include <QEventLoop>
 #include <QDBusMessage>
@@ -20,7 +25,12 @@
 
 #include <gtest/gtest.h>
 
+#include "ZelkorTest/HostileNames.hpp"
+
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <set>
 
 using namespace ZelkorPro;
 using DedupKit::DuplicateGroup;
@@ -528,7 +538,7 @@ TEST(DuplicateFoldScreen, GroupOf501ListsFiveHundredAndTheRest) {
     EXPECT_EQ(f.roleAt(501, DuplicateFoldScreenModel::RowTypeRole), QStringLiteral("rest"));
     EXPECT_EQ(f.roleAt(501, DuplicateFoldScreenModel::TitleRole),
               QStringLiteral("另有 1 份未列出（已按勾选状态一并处理）"));
-    EXPECT_EQ(f.roleAt(1, DuplicateFoldScreenModel::PathsTextRole), QStringLiteral("big/copy0.png  =  big/keep.png"));
+    EXPECT_EQ(f.roleAt(1, DuplicateFoldScreenModel::PathsTextRole), QStringLiteral("\u2068big/copy0.png\u2069  =  \u2068big/keep.png\u2069"));
 
     // The group switch reaches the unlisted copy too.
     f.screen->setSectionSelected(0, false);
@@ -554,7 +564,7 @@ TEST(DuplicateFoldScreen, ShareAndUndoAreBracketedAndRecorded) {
     ScreenFixture f;
     f.s.m.scanned();
     f.s.m.model.setSelected(f.s.m.model.allCopies(), true);
-    EXPECT_EQ(f.screen->shownPath("/elsewhere/x"), QStringLiteral("/elsewhere/x"));
+    EXPECT_EQ(f.screen->shownPath("/elsewhere/x"), QStringLiteral("\u2068/elsewhere/x\u2069"));
     f.screen->share();
     EXPECT_EQ(f.begins, 1);
     EXPECT_EQ(f.ends, 0);
@@ -657,6 +667,60 @@ TEST(DuplicateFoldScreen, ManualScanHonoursTheNeverCleanListAndTheVolumeIsChecke
     EXPECT_EQ(asked.size(), 3u);
     ASSERT_EQ(f.s.m.fake.foldedGroups.size(), 1u);
     EXPECT_EQ(f.s.m.fake.foldedGroups[0].keeper(), "/r/pics/k1.jpg");
+}
+
+// Copies named with every hostile name: each row shows the name plain and isolated, and
+// its path key is the copy's own bytes, which the reveal and copy-path actions act on.
+TEST(DuplicateFoldScreen, HostileNamesShowIsolatedAndActOnTheRealBytes) {
+    ScreenFixture f;
+    QTemporaryDir dir;
+    const std::filesystem::path root = dir.path().toStdString();
+    DuplicateGroup group{1000, {{(root / "keep").string()}}};
+    for (const auto& name : ZelkorTest::hostileNames()) {
+        if (!name.fileName) continue;
+        const std::filesystem::path copy = root / name.raw;
+        std::ofstream(copy) << "x";
+        group.clusters.push_back({copy.string()});
+    }
+    DedupKit::ScanReport report;
+    report.groups.push_back(group);
+    f.s.m.fake.scanAnswer = report;
+    f.screen->scan();
+    finishWork(f.s.m.fake);
+    ASSERT_EQ(f.screen->rowCount(), 1);
+    f.screen->toggleExpanded(0);
+    std::set<std::string> seen;
+    for (int row = 1; row < f.screen->rowCount(); ++row) {
+        const QString key = f.roleAt(row, DuplicateFoldScreenModel::PathRole);
+        const std::filesystem::path path = OutsideText::path(key);
+        ASSERT_TRUE(std::filesystem::exists(path)) << path;
+        const auto entry = std::find_if(ZelkorTest::hostileNames().begin(), ZelkorTest::hostileNames().end(),
+                                        [&](const auto& n) { return n.fileName && root / n.raw == path; });
+        if (entry == ZelkorTest::hostileNames().end()) continue;  // the kept original
+        SCOPED_TRACE(std::string(entry->what));
+        seen.insert(entry->raw);
+        EXPECT_EQ(f.roleAt(row, DuplicateFoldScreenModel::NameRole), QString::fromStdString(entry->shown));
+        // Outside the scanned folder the whole path is the name shown.
+        const QString inner = QString::fromStdString(entry->shown).mid(1, QString::fromStdString(entry->shown).size() - 2);
+        EXPECT_TRUE(f.roleAt(row, DuplicateFoldScreenModel::PathsTextRole)
+                        .startsWith(QChar(0x2068) + QString::fromStdString(root.string()) + QLatin1Char('/') + inner +
+                                    QChar(0x2069) + QStringLiteral("  =  ")));
+        PathActions::copyPath(key);
+        const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+        ASSERT_NE(copied, nullptr);
+        const QString text = copied->text();
+        if (key.isValidUtf16()) {
+            EXPECT_EQ(text.toStdString(), path.string());
+        } else {
+            // Text cannot carry the stray bytes; the file's URL does, and text names it.
+            EXPECT_EQ(copied->data(QStringLiteral("text/uri-list")),
+                      "file://" + QByteArray::fromStdString(path.native()).toPercentEncoding("/") + "\r\n");
+            EXPECT_TRUE(text.contains(QStringLiteral("\uFFFD")));
+        }
+    }
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(std::count_if(ZelkorTest::hostileNames().begin(),
+                                                                  ZelkorTest::hostileNames().end(),
+                                                                  [](const auto& n) { return n.fileName; })));
 }
 
 #include "DuplicateFoldTests.moc"

@@ -71,7 +71,7 @@ struct ScreenFixture {
     FullCleanerKit::FullCleaner& engine() { return *store->fullCleaner(); }
     int rowOf(const fs::path& path) const {
         for (int r = 0; r < model->rowCount(); ++r)
-            if (model->data(model->index(r), FullCleanScreenModel::PathRole).toString().toStdString() == path.string())
+            if (model->data(model->index(r), FullCleanScreenModel::PathRole).toString().toStdString() == "\u2068" + path.string() + "\u2069")
                 return r;
         return -1;
     }
@@ -181,7 +181,7 @@ TEST(FullCleanScreen, ANonUtf8FolderProtectedFromItsRowIsNotMovedByTheNextClean)
     ASSERT_TRUE(f.scanned());
     int row = -1;
     for (int r = 0; r < f.model->rowCount(); ++r)
-        if (f.model->data(f.model->index(r), FullCleanScreenModel::TitleRole).toString().startsWith(QStringLiteral("caf")))
+        if (f.model->data(f.model->index(r), FullCleanScreenModel::TitleRole).toString().startsWith(QStringLiteral("\u2068caf")))
             row = r;
     ASSERT_GE(row, 0);
 
@@ -189,7 +189,7 @@ TEST(FullCleanScreen, ANonUtf8FolderProtectedFromItsRowIsNotMovedByTheNextClean)
     EXPECT_TRUE(f.whitelist.isEntry(odd));
     EXPECT_TRUE(f.whitelist.contains(odd / "blob"));
     for (int r = 0; r < f.model->rowCount(); ++r)
-        EXPECT_FALSE(f.model->data(f.model->index(r), FullCleanScreenModel::TitleRole).toString().startsWith(QStringLiteral("caf")));
+        EXPECT_FALSE(f.model->data(f.model->index(r), FullCleanScreenModel::TitleRole).toString().startsWith(QStringLiteral("\u2068caf")));
     // The list as stored and read again keeps the bytes.
     EXPECT_TRUE(CleanerWhitelist(f.defaults).isEntry(odd));
 

@@ -122,10 +122,10 @@ TEST(InspectorLiveEnding, APidReusedAfterTheSampleNeverEndsTheNewcomer) {
         live.screen.confirmTermination();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !live.screen.model()->toastText().isEmpty(); }, 10000));
         EXPECT_EQ(live.screen.model()->toastText(),
-                  byPort ? QStringLiteral("victim 已退出，PID %1 现属于另一个进程：未发送信号；端口 :%2 已空闲，不再有进程监听")
+                  byPort ? QStringLiteral("\u2068victim\u2069 已退出，PID %1 现属于另一个进程：未发送信号；端口 :%2 已空闲，不再有进程监听")
                                .arg(reused)
                                .arg(port)
-                         : QStringLiteral("进程组 victim 已经退出，未发送信号"));
+                         : QStringLiteral("进程组 \u2068victim\u2069 已经退出，未发送信号"));
         EXPECT_TRUE(newcomer.alive());
     }
 }
@@ -135,14 +135,14 @@ TEST(InspectorLiveEnding, AProcessThatIgnoresTermStillRunsUntilForceQuit) {
     LiveScreen live(stubborn.pid);
     const QString key = live.keyOf(stubborn.pid);
     ASSERT_FALSE(key.isEmpty());
-    EXPECT_EQ(live.end(key, "terminate"), QStringLiteral("进程组 stubborn：1 个仍在运行"));
+    EXPECT_EQ(live.end(key, "terminate"), QStringLiteral("进程组 \u2068stubborn\u2069：1 个仍在运行"));
     EXPECT_TRUE(stubborn.alive());
     EXPECT_EQ(live.screen.tableOf(InspectorDomain::memory)->rowOfKey(key), 0) << "its row stays";
 
     // The parent reaps it the moment it dies, as a shell or service manager would.
     const pid_t pid = stubborn.pid;
     std::thread reaper([pid] { ::waitpid(pid, nullptr, 0); });
-    EXPECT_EQ(live.end(key, "forceQuit"), QStringLiteral("已终止进程组: stubborn"));
+    EXPECT_EQ(live.end(key, "forceQuit"), QStringLiteral("已终止进程组: \u2068stubborn\u2069"));
     reaper.join();
     stubborn.pid = -1;
 }
@@ -157,14 +157,14 @@ TEST(InspectorLiveEnding, AZombieAStrangerAndAVanishedPidEachSayWhatHappened) {
             return stat && stat->state == 'Z';
         }, 5000));
         EXPECT_EQ(live.end(live.keyOf(zombie.pid), "terminate"),
-                  QStringLiteral("进程组 zombie：1 个已结束但尚未被父进程回收"));
+                  QStringLiteral("进程组 \u2068zombie\u2069：1 个已结束但尚未被父进程回收"));
     }
     {
         Child gone("gone");
         LiveScreen live(gone.pid);
         const QString key = live.keyOf(gone.pid);
         gone.reap(SIGKILL);
-        EXPECT_EQ(live.end(key, "terminate"), QStringLiteral("进程组 gone 已经退出，未发送信号"));
+        EXPECT_EQ(live.end(key, "terminate"), QStringLiteral("进程组 \u2068gone\u2069 已经退出，未发送信号"));
         // The single-process form says it in its own words.
         live.screen.model()->terminate(live.groups.front().members.front().pid,
                                        live.groups.front().members.front().startTicks, QStringLiteral("gone"), false);
@@ -181,7 +181,7 @@ TEST(InspectorLiveEnding, AZombieAStrangerAndAVanishedPidEachSayWhatHappened) {
     ASSERT_EQ(::seteuid(65533), 0);
     const QString toast = live.end(key, "forceQuit");
     ASSERT_EQ(::seteuid(0), 0);
-    EXPECT_EQ(toast, QStringLiteral("进程组 stranger：1 个属于其他用户，无权终止"));
+    EXPECT_EQ(toast, QStringLiteral("进程组 \u2068stranger\u2069：1 个属于其他用户，无权终止"));
     EXPECT_TRUE(stranger.alive());
     live.screen.model()->showToast(QString());
     ASSERT_EQ(::seteuid(65533), 0);
@@ -191,14 +191,14 @@ TEST(InspectorLiveEnding, AZombieAStrangerAndAVanishedPidEachSayWhatHappened) {
     ASSERT_EQ(::seteuid(0), 0);
     EXPECT_TRUE(answered);
     EXPECT_EQ(live.screen.model()->toastText(),
-              QStringLiteral("无权终止 stranger (PID %1)：它属于另一个用户").arg(stranger.pid));
+              QStringLiteral("无权终止 \u2068stranger\u2069 (PID %1)：它属于另一个用户").arg(stranger.pid));
 }
 
 // A process that names itself with markup shows that text verbatim in the rendered
 // inspector table and in the shared process row: one plain line, no heading.
 TEST(InspectorLiveEnding, AMarkupNameShowsVerbatim) {
     WarningCollector warnings;
-    const QString markup = QStringLiteral("<h1>BIG</h1>");
+    const QString markup = QStringLiteral("\u2068<h1>BIG</h1>\u2069");  // isolated, as every name shows
     Child named("<h1>BIG</h1>");
     LiveScreen live(named.pid);
     ASSERT_FALSE(live.keyOf(named.pid).isEmpty());

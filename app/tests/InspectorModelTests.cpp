@@ -85,7 +85,7 @@ TEST_F(ViewModelFixture, EachOutcomeHasItsOwnWordsAndOnlyAnEndRemovesRows) {
     model.terminate(0, startOfPid(0), "kernel", false);
     model.terminate(42, 0, "web", false);
     EXPECT_TRUE(fake.pidRequests.empty());
-    EXPECT_EQ(model.toastText(), QStringLiteral("web 已退出，PID 42 现属于另一个进程：未发送信号"));
+    EXPECT_EQ(model.toastText(), QStringLiteral("\u2068web\u2069 已退出，PID 42 现属于另一个进程：未发送信号"));
     EXPECT_FALSE(model.toastPositive());
 
     struct Case {
@@ -95,14 +95,14 @@ TEST_F(ViewModelFixture, EachOutcomeHasItsOwnWordsAndOnlyAnEndRemovesRows) {
         bool rowsGo;
     };
     const Case cases[] = {
-        {O::stillRunning, false, "web (PID 42) 仍在运行：它没有响应终止请求，可以强制退出", false},
-        {O::stillRunning, true, "web (PID 42) 收到强制退出信号后仍在运行", false},
-        {O::notPermitted, false, "无权终止 web (PID 42)：它属于另一个用户", false},
-        {O::failed, true, "终止 web 失败", false},
-        {O::zombie, false, "web (PID 42) 已结束，但它的父进程尚未回收它（僵尸进程）", true},
-        {O::gone, true, "web (PID 42) 已经退出", true},
-        {O::changed, false, "web 已退出，PID 42 现属于另一个进程：未发送信号", true},
-        {O::exited, true, "已终止 web (PID 42)", true},
+        {O::stillRunning, false, "\u2068web\u2069 (PID 42) 仍在运行：它没有响应终止请求，可以强制退出", false},
+        {O::stillRunning, true, "\u2068web\u2069 (PID 42) 收到强制退出信号后仍在运行", false},
+        {O::notPermitted, false, "无权终止 \u2068web\u2069 (PID 42)：它属于另一个用户", false},
+        {O::failed, true, "终止 \u2068web\u2069 失败", false},
+        {O::zombie, false, "\u2068web\u2069 (PID 42) 已结束，但它的父进程尚未回收它（僵尸进程）", true},
+        {O::gone, true, "\u2068web\u2069 (PID 42) 已经退出", true},
+        {O::changed, false, "\u2068web\u2069 已退出，PID 42 现属于另一个进程：未发送信号", true},
+        {O::exited, true, "已终止 \u2068web\u2069 (PID 42)", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.toast);
@@ -126,7 +126,7 @@ TEST_F(ViewModelFixture, EachOutcomeHasItsOwnWordsAndOnlyAnEndRemovesRows) {
 TEST_F(ViewModelFixture, AGroupRequestCountsItsMembersOutcomes) {
     using O = MonitorKit::TerminationOutcome;
     model.terminate(group("empty", "Empty", {}), "Empty", false);
-    EXPECT_EQ(model.toastText(), QStringLiteral("终止 Empty 失败"));
+    EXPECT_EQ(model.toastText(), QStringLiteral("终止 \u2068Empty\u2069 失败"));
     model.terminate(group("init", "init", {member(1, "init")}), "init", false);
     EXPECT_TRUE(fake.groupRequests.empty());
 
@@ -138,7 +138,7 @@ TEST_F(ViewModelFixture, AGroupRequestCountsItsMembersOutcomes) {
     EXPECT_TRUE(fake.groupRequests.front().force);
     EXPECT_EQ(fake.groupRequests.front().group.members.at(1).startTicks, startOfPid(300));
     fake.groupRequests.front().done({{{300, O::exited}, {301, O::stillRunning}, {302, O::notPermitted}}});
-    EXPECT_EQ(model.toastText(), QStringLiteral("进程组 Editor：1 个已结束，1 个仍在运行，1 个属于其他用户，无权终止"));
+    EXPECT_EQ(model.toastText(), QStringLiteral("进程组 \u2068Editor\u2069：1 个已结束，1 个仍在运行，1 个属于其他用户，无权终止"));
     EXPECT_FALSE(model.toastPositive());
     // Only the ended member's rows go.
     EXPECT_TRUE(model.listeningPorts().empty());
@@ -147,11 +147,11 @@ TEST_F(ViewModelFixture, AGroupRequestCountsItsMembersOutcomes) {
 
     model.terminate(group("app", "Editor", {member(301, "b")}), "Editor", false);
     fake.groupRequests.back().done({{{301, O::exited}}});
-    EXPECT_EQ(model.toastText(), QStringLiteral("已终止进程组: Editor"));
+    EXPECT_EQ(model.toastText(), QStringLiteral("已终止进程组: \u2068Editor\u2069"));
     EXPECT_TRUE(model.toastPositive());
     model.terminate(group("app", "Editor", {member(302, "c")}), "Editor", false);
     fake.groupRequests.back().done({{{302, O::zombie}}});
-    EXPECT_EQ(model.toastText(), QStringLiteral("进程组 Editor：1 个已结束但尚未被父进程回收"));
+    EXPECT_EQ(model.toastText(), QStringLiteral("进程组 \u2068Editor\u2069：1 个已结束但尚未被父进程回收"));
 }
 
 TEST_F(ViewModelFixture, PurgeRunsOnceAtATimeAndNeverReportsARefusalAsStarted) {

@@ -151,7 +151,7 @@ TEST_F(ScreenFixture, NetworkTableRowsCellsAndActions) {
     EXPECT_EQ(row("410").cells[1].color, QStringLiteral("cyan"));
     EXPECT_EQ(row("91").cells[1].color, QStringLiteral("secondary"));
     EXPECT_EQ(row("600").cells[5].text, QStringLiteral(":123, :323"));
-    EXPECT_EQ(row("600").cells[6].text, QStringLiteral("chrony.service"));
+    EXPECT_EQ(row("600").cells[6].text, QStringLiteral("\u2068chrony.service\u2069"));
     EXPECT_EQ(row("412").cells[6].text, QStringLiteral("-"));
     EXPECT_EQ(row("600").cells[0].symbol, QStringLiteral("network"));
     EXPECT_EQ(row("412").cells[0].symbol, QStringLiteral("bolt.horizontal.circle"));
@@ -172,7 +172,7 @@ TEST_F(ScreenFixture, NetworkTableRowsCellsAndActions) {
     screen.select("412");
     EXPECT_EQ(screen.detailGroup()["id"].toString(), QStringLiteral("/Applications/Browser.app"));
     EXPECT_TRUE(screen.hasQuickActions());
-    EXPECT_EQ(screen.quickName(), QStringLiteral("Browser Helper"));
+    EXPECT_EQ(screen.quickName(), QStringLiteral("\u2068Browser Helper\u2069"));
     // A process outside every sampled group gets a one-member group of its own.
     screen.select("600");
     EXPECT_EQ(screen.detailGroup()["id"].toString(), QStringLiteral("pid:600"));
@@ -188,7 +188,7 @@ TEST_F(ScreenFixture, NetworkTableRowsCellsAndActions) {
     EXPECT_EQ(fake.pidRequests.front().startTicks, startOfPid(600));
     EXPECT_FALSE(fake.pidRequests.front().force);
     fake.pidRequests.front().done(MonitorKit::TerminationOutcome::exited);
-    EXPECT_EQ(screen.model()->toastText(), QStringLiteral("已终止 chronyd (PID 600)"));
+    EXPECT_EQ(screen.model()->toastText(), QStringLiteral("已终止 \u2068chronyd\u2069 (PID 600)"));
     EXPECT_EQ(keys(InspectorDomain::network).size(), 4u);
     EXPECT_FALSE(screen.hasQuickActions());
 }
@@ -222,25 +222,25 @@ TEST_F(ScreenFixture, EveryTerminationAsksFirstAndPassesTheSampledStartTime) {
     };
     const std::vector<Case> cases = {
         {"memory button", InspectorDomain::memory, [&] { screen.rowAction(browser.id.c_str(), "button"); }, browser, 0, 0,
-         false, "终止“Browser”？"},
+         false, "终止“\u2068Browser\u2069”？"},
         {"cpu menu force quit", InspectorDomain::cpu, [&] { screen.rowAction("pid:77", "forceQuit"); },
-         sampleGroups()[2], 0, 0, true, "强制退出“ollama”？"},
+         sampleGroups()[2], 0, 0, true, "强制退出“\u2068ollama\u2069”？"},
         {"gpu button", InspectorDomain::gpu, [&] { screen.rowAction("pid:90", "button"); }, sampleGroups()[3], 0, 0, false,
-         "终止“postgres”？"},
+         "终止“\u2068postgres\u2069”？"},
         {"summary strip", InspectorDomain::memory,
          [&] {
              screen.select(browser.id.c_str());
              screen.quickTerminate();
          },
-         browser, 0, 0, false, "终止“Browser”？"},
+         browser, 0, 0, false, "终止“\u2068Browser\u2069”？"},
         {"detail panel", InspectorDomain::cpu,
          [&] {
              screen.select("pid:91");
              screen.terminateDetail();
          },
-         sampleGroups()[4], 0, 0, true, "强制退出“sshd”？"},
+         sampleGroups()[4], 0, 0, true, "强制退出“\u2068sshd\u2069”？"},
         {"network force quit", InspectorDomain::network, [&] { screen.rowAction("91", "forceQuit"); }, std::nullopt, 91,
-         startOfPid(91), true, "强制退出“sshd”(PID 91)？"},
+         startOfPid(91), true, "强制退出“\u2068sshd\u2069”(PID 91)？"},
         {"port release", InspectorDomain::network, [&] { screen.rowAction("600", "releasePort:323"); }, portHolders, 0,
          0, false, "释放端口 :323？"},
         {"network summary strip", InspectorDomain::network,
@@ -248,7 +248,7 @@ TEST_F(ScreenFixture, EveryTerminationAsksFirstAndPassesTheSampledStartTime) {
              screen.select("410");
              screen.quickTerminate();
          },
-         std::nullopt, 410, startOfPid(410), false, "终止“Browser”(PID 410)？"},
+         std::nullopt, 410, startOfPid(410), false, "终止“\u2068Browser\u2069”(PID 410)？"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -464,9 +464,9 @@ TEST(MonitoringCenter, AlertMessagesTable) {
         {event(K::diskSpace, std::nullopt, 10), "The system volume has 0% free (limit 10%)"},
         {event(K::memoryPressure, std::nullopt, 0),
          "The kernel's pressure stall information reports that memory is under pressure."},
-        {event(K::processCPU, 250, 200), "? is using 250% of a core (limit 200%)"},
+        {event(K::processCPU, 250, 200), "\u2068?\u2069 is using 250% of a core (limit 200%)"},
         // A name with format characters stays text.
-        {event(K::processCPU, 250, 200, "evil %s %n <b>"), "evil %s %n <b> is using 250% of a core (limit 200%)"},
+        {event(K::processCPU, 250, 200, "evil %s %n <b>"), "\u2068evil %s %n <b>\u2069 is using 250% of a core (limit 200%)"},
     };
     const QLocale previousLocale;
     const std::string previousC = std::setlocale(LC_ALL, nullptr);
@@ -755,7 +755,7 @@ TEST(MenuBarPanel, TrafficRowsAndSummedRates) {
     EXPECT_FALSE(first.value("showUp").toBool());
     EXPECT_EQ(first.value("totalText").toString(), QStringLiteral("2 KB"));
     const auto second = rows.back().toMap();
-    EXPECT_EQ(second.value("name").toString(), QStringLiteral("<b>curl</b>"));  // kept as plain text
+    EXPECT_EQ(second.value("name").toString(), QStringLiteral("\u2068<b>curl</b>\u2069"));  // kept as text, isolated
     EXPECT_TRUE(second.value("showDown").toBool());
     EXPECT_FALSE(second.value("showUp").toBool());
     EXPECT_EQ(second.value("downText").toString(), QStringLiteral("↓600 B/s"));
@@ -816,23 +816,23 @@ TEST(MenuBarPanel, EndingIsPinnedToTheRowAndTellsTheTrueOutcome) {
     // Never ourselves or init, and never a row without its sample's start time.
     panel.requestProcessTermination(500, 9, QStringLiteral("ourselves"), false);
     EXPECT_EQ(panel.confirmText(), QString());
-    EXPECT_EQ(panel.statusMessage(), QStringLiteral("不能终止 ourselves (PID 500)"));
+    EXPECT_EQ(panel.statusMessage(), QStringLiteral("不能终止 \u2068ourselves\u2069 (PID 500)"));
     panel.requestProcessTermination(1, 9, QStringLiteral("init"), false);
     EXPECT_EQ(panel.confirmText(), QString());
     panel.requestProcessTermination(41, 0, QStringLiteral("Unknown"), false);
     EXPECT_EQ(panel.confirmText(), QString());
-    EXPECT_EQ(panel.statusMessage(), QStringLiteral("无法确认 PID 41 仍是所见的 Unknown：未发送信号"));
+    EXPECT_EQ(panel.statusMessage(), QStringLiteral("无法确认 PID 41 仍是所见的 \u2068Unknown\u2069：未发送信号"));
     EXPECT_TRUE(sent.empty());
 
     const struct {
         TerminationOutcome outcome;
         const char* status;
     } cases[] = {
-        {TerminationOutcome::exited, "已终止 Safari (PID 42)"},
-        {TerminationOutcome::gone, "Safari (PID 42) 已经退出"},
-        {TerminationOutcome::changed, "Safari 已退出，PID 42 现属于另一个进程：未发送信号"},
-        {TerminationOutcome::notPermitted, "无权终止 Safari (PID 42)：它属于另一个用户"},
-        {TerminationOutcome::stillRunning, "Safari (PID 42) 仍在运行：它没有响应终止请求，可以强制退出"},
+        {TerminationOutcome::exited, "已终止 \u2068Safari\u2069 (PID 42)"},
+        {TerminationOutcome::gone, "\u2068Safari\u2069 (PID 42) 已经退出"},
+        {TerminationOutcome::changed, "\u2068Safari\u2069 已退出，PID 42 现属于另一个进程：未发送信号"},
+        {TerminationOutcome::notPermitted, "无权终止 \u2068Safari\u2069 (PID 42)：它属于另一个用户"},
+        {TerminationOutcome::stillRunning, "\u2068Safari\u2069 (PID 42) 仍在运行：它没有响应终止请求，可以强制退出"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
@@ -856,7 +856,7 @@ TEST(MenuBarPanel, EndingIsPinnedToTheRowAndTellsTheTrueOutcome) {
         ASSERT_EQ(sent.size(), 2u);
         EXPECT_EQ(sent.back(), (Sent{42, 777, true}));
         answers.back()(TerminationOutcome::exited);
-        EXPECT_EQ(panel.statusMessage(), QStringLiteral("已终止 Safari (PID 42)"));
+        EXPECT_EQ(panel.statusMessage(), QStringLiteral("已终止 \u2068Safari\u2069 (PID 42)"));
         EXPECT_FALSE(panel.confirmForce()) << "nothing more to offer";
     }
 }

@@ -103,7 +103,7 @@ TEST(ProcessActionsLive, APidTakenByANewcomerIsNeverEndedNorTraced) {
     // The tray: nothing sent, and it says so.
     panel.confirmTermination();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.statusMessage().isEmpty(); }, 10000));
-    EXPECT_EQ(panel.statusMessage(), QStringLiteral("victim 已退出，PID %1 现属于另一个进程：未发送信号").arg(pid));
+    EXPECT_EQ(panel.statusMessage(), QStringLiteral("\u2068victim\u2069 已退出，PID %1 现属于另一个进程：未发送信号").arg(pid));
     EXPECT_TRUE(newcomer.alive());
 
     // The why-running popover opened now: the victim's chain is gone, the newcomer's is
@@ -136,7 +136,7 @@ TEST(ProcessActionsLive, TheTrayTellsTheTrueOutcomeAndForceQuitsAStubbornProcess
         Child stubborn("stubborn", true);
         const std::uint64_t start = startOf(stubborn.pid);
         EXPECT_EQ(endFromTray(panel, stubborn.pid, start, "stubborn"),
-                  QStringLiteral("stubborn (PID %1) 仍在运行：它没有响应终止请求，可以强制退出").arg(stubborn.pid));
+                  QStringLiteral("\u2068stubborn\u2069 (PID %1) 仍在运行：它没有响应终止请求，可以强制退出").arg(stubborn.pid));
         EXPECT_TRUE(stubborn.alive());
         ASSERT_TRUE(panel.confirmForce());
         EXPECT_TRUE(panel.confirmText().contains(QStringLiteral("stubborn")));
@@ -146,7 +146,7 @@ TEST(ProcessActionsLive, TheTrayTellsTheTrueOutcomeAndForceQuitsAStubbornProcess
         panel.postStatus(QString());
         panel.confirmTermination();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.statusMessage().isEmpty(); }, 10000));
-        EXPECT_EQ(panel.statusMessage(), QStringLiteral("已终止 stubborn (PID %1)").arg(pid));
+        EXPECT_EQ(panel.statusMessage(), QStringLiteral("已终止 \u2068stubborn\u2069 (PID %1)").arg(pid));
         reaper.join();
         stubborn.pid = -1;
         EXPECT_FALSE(panel.confirmForce());
@@ -156,7 +156,7 @@ TEST(ProcessActionsLive, TheTrayTellsTheTrueOutcomeAndForceQuitsAStubbornProcess
         const pid_t pid = gone.pid;
         const std::uint64_t start = startOf(pid);
         gone.reap(SIGKILL);
-        EXPECT_EQ(endFromTray(panel, pid, start, "gone"), QStringLiteral("gone (PID %1) 已经退出").arg(pid));
+        EXPECT_EQ(endFromTray(panel, pid, start, "gone"), QStringLiteral("\u2068gone\u2069 (PID %1) 已经退出").arg(pid));
     }
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
     Child stranger("stranger", false, 65534);
@@ -165,7 +165,7 @@ TEST(ProcessActionsLive, TheTrayTellsTheTrueOutcomeAndForceQuitsAStubbornProcess
     ASSERT_EQ(::seteuid(65533), 0);
     const QString status = endFromTray(panel, stranger.pid, start, "stranger");
     ASSERT_EQ(::seteuid(0), 0);
-    EXPECT_EQ(status, QStringLiteral("无权终止 stranger (PID %1)：它属于另一个用户").arg(stranger.pid));
+    EXPECT_EQ(status, QStringLiteral("无权终止 \u2068stranger\u2069 (PID %1)：它属于另一个用户").arg(stranger.pid));
     EXPECT_TRUE(stranger.alive());
     EXPECT_FALSE(panel.confirmForce());
 }

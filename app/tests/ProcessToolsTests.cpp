@@ -135,7 +135,7 @@ TEST(ProcessRankingModelTest, ListsGroupsForQml) {
     const auto rows = model.topGroups("memory", 12);
     ASSERT_EQ(rows.size(), 1);
     const auto row = rows[0].toMap();
-    EXPECT_EQ(row["name"].toString(), "Editor");
+    EXPECT_EQ(row["name"].toString(), "\u2068Editor\u2069");
     EXPECT_EQ(row["primaryPid"].toInt(), 40);
     EXPECT_EQ(row["pids"].toList().size(), 2);
     EXPECT_DOUBLE_EQ(row["cpuPercent"].toDouble(), 50.0 / model.logicalCores());
@@ -170,9 +170,9 @@ TEST(ProcessGroupRowsTest, TellsOnlyTheRolesThatChanged) {
     };
     feed({group("pid:1", "busy", 4.0, 1), group("pid:2", "idle", 0.0, 2)});
     ASSERT_EQ(rows.count(), 2);
-    EXPECT_EQ(rows.data(rows.index(0), ProcessGroupRows::NameRole).toString(), "busy");
+    EXPECT_EQ(rows.data(rows.index(0), ProcessGroupRows::NameRole).toString(), "\u2068busy\u2069");
     EXPECT_EQ(rows.data(rows.index(1), ProcessGroupRows::FirstPidRole).toInt(), 2);
-    EXPECT_EQ(rows.data(rows.index(1), ProcessGroupRows::MembersTextRole).toString(), "idle");
+    EXPECT_EQ(rows.data(rows.index(1), ProcessGroupRows::MembersTextRole).toString(), "\u2068idle\u2069");
     const std::string busyBefore = cpuText(0);
 
     QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
@@ -192,19 +192,19 @@ TEST(ProcessGroupRowsTest, TellsOnlyTheRolesThatChanged) {
     // rather than being rebuilt in place.
     QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
     const auto rankOf = [&](int row) { return rows.data(rows.index(row), ProcessGroupRows::RankRole).toInt(); };
-    for (int i = 0; i < 50 && rows.group(0).value("name").toString() != "idle"; ++i) {
+    for (int i = 0; i < 50 && rows.group(0).value("name").toString() != "\u2068idle\u2069"; ++i) {
         changed.clear();
         feed({group("pid:1", "busy", 2.0, 1), group("pid:2", "idle", 6.0, 2)});
     }
-    ASSERT_EQ(rows.group(0).value("name").toString(), "idle");
-    EXPECT_EQ(rows.data(rows.index(0), ProcessGroupRows::NameRole).toString(), "busy");
+    ASSERT_EQ(rows.group(0).value("name").toString(), "\u2068idle\u2069");
+    EXPECT_EQ(rows.data(rows.index(0), ProcessGroupRows::NameRole).toString(), "\u2068busy\u2069");
     EXPECT_EQ(rankOf(0), 1);
     EXPECT_EQ(rankOf(1), 0);
     EXPECT_EQ(removed.count(), 0);
     EXPECT_EQ(inserted.count(), 0);
     ASSERT_EQ(changed.count(), 2);
     EXPECT_TRUE(changed[0][2].value<QList<int>>().contains(ProcessGroupRows::RankRole));
-    for (int i = 0; i < 50 && rows.group(0).value("name").toString() != "busy"; ++i)
+    for (int i = 0; i < 50 && rows.group(0).value("name").toString() != "\u2068busy\u2069"; ++i)
         feed({group("pid:1", "busy", 2.0, 1), group("pid:2", "idle", 0.0, 2)});
     ASSERT_EQ(rankOf(0), 0);
 
@@ -214,7 +214,7 @@ TEST(ProcessGroupRowsTest, TellsOnlyTheRolesThatChanged) {
     EXPECT_EQ(removed.count(), 1);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(reset.count(), 0);
-    EXPECT_EQ(rows.group(0).value("name").toString(), "busy");
+    EXPECT_EQ(rows.group(0).value("name").toString(), "\u2068busy\u2069");
     EXPECT_TRUE(rows.group(1).isEmpty());
 
     rows.setLimit(0);

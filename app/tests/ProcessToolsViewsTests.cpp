@@ -276,8 +276,8 @@ TEST(ProcessAppInfoCacheTest, NamesAnApplicationButNotTheInterpreterOfAScript) {
     nameOf(*appReading);
     nameOf(*pythonReading);
     ASSERT_TRUE(QTest::qWaitFor([&] { return cache.revision() >= 2; }, 15000)) << "both lookups answer";
-    EXPECT_EQ(nameOf(*appReading), "Named App");
-    EXPECT_EQ(nameOf(*pythonReading), QString::fromStdString(pythonReading->name));
+    EXPECT_EQ(nameOf(*appReading), "\u2068Named App\u2069");
+    EXPECT_EQ(nameOf(*pythonReading), QChar(0x2068) + QString::fromStdString(pythonReading->name) + QChar(0x2069));
     EXPECT_FALSE(nameOf(*pythonReading).isEmpty());
     // An icon the theme does not know gives no source: the row keeps its symbol.
     EXPECT_EQ(iconOf(*appReading), QString());
@@ -307,7 +307,7 @@ TEST(ProcessAppInfoCacheTest, AProgramStartedThroughLinksGetsItsEntrysNameAndIco
     const QString exe = QString::fromStdString(*reading->path);
     cache.displayName(QString::fromStdString(reading->name), {}, {}, exe);
     ASSERT_TRUE(QTest::qWaitFor([&] { return cache.revision() >= 1; }, 15000));
-    EXPECT_EQ(cache.displayName(QString::fromStdString(reading->name), {}, {}, exe), QStringLiteral("Linked App"));
+    EXPECT_EQ(cache.displayName(QString::fromStdString(reading->name), {}, {}, exe), QStringLiteral("\u2068Linked App\u2069"));
     EXPECT_FALSE(cache.iconSource({}, {}, exe).isEmpty());
 }
 
@@ -353,7 +353,7 @@ TEST(ProcessRowQml, ShowsTheIconOfTheProcessDesktopEntryWithoutWarnings) {
         window.show();
 
         ASSERT_TRUE(QTest::qWaitFor([&] { return !row->property("iconSource").toString().isEmpty(); }, 15000));
-        EXPECT_EQ(row->property("displayName").toString(), "Icon Fixture");
+        EXPECT_EQ(row->property("displayName").toString(), "\u2068Icon Fixture\u2069");
         QQuickItem* image = nullptr;
         std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
             if (item->property("source").toUrl().toString() == row->property("iconSource").toString()) image = item;

@@ -66,9 +66,12 @@ inline QImage saveShot(QQuickWindow& window, const QString& folder, const QStrin
 }
 
 /// The first visible item below `from` whose own `text` is `text` (a Text, or a control).
+/// A name from outside shows between the two invisible isolates that keep it apart from the
+/// text around it; the user reads the name.
 inline QQuickItem* findShown(QQuickItem* from, const QString& text) {
     if (!from || !from->isVisible()) return nullptr;
-    if (from->width() > 0 && from->property("text").toString() == text) return from;
+    const QString shown = from->property("text").toString();
+    if (from->width() > 0 && (shown == text || shown == QChar(0x2068) + text + QChar(0x2069))) return from;
     for (QQuickItem* child : from->childItems())
         if (QQuickItem* found = findShown(child, text)) return found;
     return nullptr;

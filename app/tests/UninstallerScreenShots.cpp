@@ -56,7 +56,7 @@ TEST(UninstallerFaces, AUserUninstallsAnAppAndReviewsOrphans) {
         ASSERT_TRUE(s.click(QStringLiteral("移到废纸篓")));
         ASSERT_TRUE(QTest::qWaitFor([&] { return s.object->property("showResult").toBool(); }, 30000));
         EXPECT_TRUE(s.model()->property("resultText").toString().startsWith(
-            QStringLiteral("已将 Face Tool 及其 1 项残留文件移至废纸篓，共释放 ")));
+            QStringLiteral("已将 \u2068Face Tool\u2069 及其 1 项残留文件移至废纸篓，共释放 ")));
         EXPECT_FALSE(fs::exists(home / "Applications/Face Tool.app"));
         EXPECT_FALSE(fs::exists(library / "Caches/com.example.facetool"));
         EXPECT_TRUE(fs::exists(home / "Documents/keep.txt"));

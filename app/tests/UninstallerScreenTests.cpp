@@ -37,6 +37,14 @@ using AppManagerKit::InstalledApp;
 
 namespace {
 
+// A name or path as every screen shows it: between the isolates that keep it apart.
+QString iso(const QString& text) { return QChar(0x2068) + text + QChar(0x2069); }
+// The text inside those isolates.
+QString read(const QString& shown) {
+    EXPECT_TRUE(shown.startsWith(QChar(0x2068)) && shown.endsWith(QChar(0x2069))) << shown.toStdString();
+    return shown.mid(1, shown.size() - 2);
+}
+
 // ---- the screens over a fixture machine --------------------------------------
 
 class GuiExecutor final : public Platform::Executor {
@@ -142,13 +150,14 @@ struct UninstallerFixture : Machine {
         for (const auto& row : model->leftovers()->rows())
             if (row.value(QStringLiteral("kind")) == QStringLiteral("file") &&
                 (!onlyChecked || row.value(QStringLiteral("checked")).toBool()))
-                out << row.value(QStringLiteral("title")).toString();
+                out << read(row.value(QStringLiteral("title")).toString());
         return out;
     }
     int leftoverRow(const QString& title) const {
         const auto& rows = model->leftovers()->rows();
         for (int i = 0; i < rows.size(); ++i)
-            if (rows[i].value(QStringLiteral("title")) == title) return i;
+            if (rows[i].value(QStringLiteral("title")) == title || rows[i].value(QStringLiteral("title")) == iso(title))
+                return i;
         return -1;
     }
 };
@@ -167,7 +176,7 @@ TEST(AppManagerScreen, ListStartPageAndEmptyStates) {
     // the macOS ones only because this fixture home has them.
     const QVariantList locations = f.model->locations();
     QStringList folders;
-    for (const QVariant& row : locations) folders << row.toMap().value(QStringLiteral("folder")).toString();
+    for (const QVariant& row : locations) folders << read(row.toMap().value(QStringLiteral("folder")).toString());
     EXPECT_EQ(folders, (QStringList{QStringLiteral("~/Library/Application Support"), QStringLiteral("~/.config"),
                                     QStringLiteral("~/.local/share"), QStringLiteral("~/Library/Caches"),
                                     QStringLiteral("~/.cache"), QStringLiteral("~/Library/Preferences"),
@@ -301,7 +310,7 @@ TEST(AppManagerScreen, DetailPaneFiguresAndTicks) {
     EXPECT_EQ(f.view("selectAllText").toString(), QStringLiteral("全选关联文件与残留 (6/6)"));
     EXPECT_EQ(f.view("selectAllSymbol").toString(), QStringLiteral("checkmark.circle.fill"));
     EXPECT_EQ(f.view("actionCountText").toString(), QStringLiteral("已勾选 6 项 · 释放总空间"));
-    EXPECT_EQ(f.view("confirmTitle").toString(), QStringLiteral("确认卸载 Notes？"));
+    EXPECT_EQ(f.view("confirmTitle").toString(), QStringLiteral("确认卸载 %1？").arg(iso("Notes")));
 
     // The freed size is the bundle plus every ticked leftover, as the manager measured them.
     const InstalledApp& notes = *std::find_if(f.manager->apps().begin(), f.manager->apps().end(),
@@ -377,7 +386,7 @@ TEST(AppManagerScreen, ALeftoverSearchForAnEarlierSelectionIsDiscarded) {
     // until its leftovers arrive the dialog counts none and the app's size alone.
     f.model->requestUninstall(f.keyOf("com.example.notes"));
     EXPECT_EQ(f.model->selectedAppKey(), f.keyOf("com.example.notes"));
-    EXPECT_EQ(f.view("confirmTitle").toString(), QStringLiteral("确认卸载 Notes？"));
+    EXPECT_EQ(f.view("confirmTitle").toString(), QStringLiteral("确认卸载 %1？").arg(iso("Notes")));
     EXPECT_TRUE(f.view("confirmMessage").toString().startsWith(QStringLiteral("应用程序本体及选中的 0 项")));
     EXPECT_TRUE(f.leftoverTitles().isEmpty());  // Zed's list is not shown as Notes'
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->selectedLeftovers().size() == 4; }, 30000));
@@ -424,7 +433,7 @@ TEST(AppManagerScreen, UninstallMovesTheBundleAndTickedLeftoversOnly) {
     for (const fs::path& path : gone) EXPECT_TRUE(inTrash(path)) << path;
     EXPECT_TRUE(inTrash(f.apps / "Notes.app"));
 
-    EXPECT_TRUE(f.model->resultText().startsWith(QStringLiteral("已将 Notes 及其 4 项残留文件移至废纸篓，共释放 ")))
+    EXPECT_TRUE(f.model->resultText().startsWith(QStringLiteral("已将 %1 及其 4 项残留文件移至废纸篓，共释放 ").arg(iso("Notes"))))
         << f.model->resultText().toStdString();
     EXPECT_TRUE(f.model->selectedAppKey().isEmpty());
     EXPECT_FALSE(f.view("hasSelection").toBool());
@@ -447,7 +456,7 @@ TEST(AppManagerScreen, FlatpakUninstallRunsFlatpakAndTrashesItsSandboxData) {
     EXPECT_EQ(checksums(f.home), without(homeBefore, {f.home / ".var/app/org.gimp.GIMP"}));
     EXPECT_TRUE(inTrash(f.home / ".var/app/org.gimp.GIMP"));
     EXPECT_TRUE(f.model->resultText().startsWith(
-        QStringLiteral("已将 GNU Image Manipulation Program 及其 1 项残留文件移至废纸篓，共释放 ")))
+        QStringLiteral("已将 %1 及其 1 项残留文件移至废纸篓，共释放 ").arg(iso("GNU Image Manipulation Program"))))
         << f.model->resultText().toStdString();
     EXPECT_EQ(f.model->apps()->count(), 4);
 }
@@ -475,7 +484,7 @@ TEST(AppManagerScreen, LeftoversOnlyRemovalKeepsTheAppSelected) {
     // Nothing ticked and the bundle off: nothing moves and the failure text shows.
     f.model->performUninstall();
     ASSERT_TRUE(finished.wait(30000));
-    EXPECT_EQ(f.model->resultText(), QStringLiteral("未能卸载 Notes（可能没有权限或正在使用中）。"));
+    EXPECT_EQ(f.model->resultText(), QStringLiteral("未能卸载 %1（可能没有权限或正在使用中）。").arg(iso("Notes")));
     EXPECT_EQ(f.leftoverTitles().size(), 3);
 }
 
@@ -504,14 +513,14 @@ TEST(AppManagerScreen, CopiesLinksAndTheNeverCleanListInTheFlow) {
     };
     QSignalSpy finished(f.model.get(), &AppManagerScreenModel::uninstallFinished);
     ASSERT_TRUE(chosen(copy));
-    EXPECT_EQ(f.view("name").toString(), QStringLiteral("Notes"));
-    EXPECT_EQ(f.view("bundlePath").toString(), copy);
+    EXPECT_EQ(f.view("name").toString(), iso("Notes"));
+    EXPECT_EQ(f.view("bundlePath").toString(), iso(copy));
     EXPECT_TRUE(f.leftoverTitles().isEmpty());
     EXPECT_EQ(f.view("leftoversHeldText").toString(),
-              QStringLiteral("同一应用的另一份副本（%1）仍在使用这些残留文件，卸载此副本时不会清理。").arg(original));
+              QStringLiteral("同一应用的另一份副本（%1）仍在使用这些残留文件，卸载此副本时不会清理。").arg(iso(original)));
     f.model->performUninstall();
     ASSERT_TRUE(finished.wait(30000));
-    EXPECT_TRUE(f.model->resultText().contains(QStringLiteral("同一应用的另一份副本（%1）仍在使用其残留文件，已保留。").arg(original)))
+    EXPECT_TRUE(f.model->resultText().contains(QStringLiteral("同一应用的另一份副本（%1）仍在使用其残留文件，已保留。").arg(iso(original))))
         << f.model->resultText().toStdString();
     EXPECT_FALSE(fs::exists(f.apps / "Notes Copy.app"));
     EXPECT_TRUE(fs::exists(f.library / "Caches/com.example.notes/cache.bin"));
@@ -523,7 +532,7 @@ TEST(AppManagerScreen, CopiesLinksAndTheNeverCleanListInTheFlow) {
     f.manager->setWhitelist({f.library / "Caches/com.example.notes"});
     f.model->performUninstall();
     ASSERT_TRUE(finished.wait(30000));
-    EXPECT_TRUE(f.model->resultText().startsWith(QStringLiteral("已将 Notes 及其 3 项残留文件移至废纸篓")));
+    EXPECT_TRUE(f.model->resultText().startsWith(QStringLiteral("已将 %1 及其 3 项残留文件移至废纸篓").arg(iso("Notes"))));
     EXPECT_TRUE(f.model->resultText().endsWith(QStringLiteral("\n1 项位于永不清理名单中，已保留未动。")))
         << f.model->resultText().toStdString();
     EXPECT_TRUE(fs::exists(f.library / "Caches/com.example.notes/cache.bin"));
@@ -536,7 +545,7 @@ TEST(AppManagerScreen, CopiesLinksAndTheNeverCleanListInTheFlow) {
     EXPECT_EQ(f.view("selectedSizeText").toString(), QString::fromStdString(FullCleanerKit::fileByteCount(0)));
     f.model->performUninstall();
     ASSERT_TRUE(finished.wait(30000));
-    EXPECT_TRUE(f.model->resultText().startsWith(QStringLiteral("已将链接 %1 移至废纸篓").arg(QString::fromStdString((f.apps / "Pad.app").string()))))
+    EXPECT_TRUE(f.model->resultText().startsWith(QStringLiteral("已将链接 %1 移至废纸篓").arg(iso(QString::fromStdString((f.apps / "Pad.app").string())))))
         << f.model->resultText().toStdString();
     EXPECT_TRUE(f.model->resultText().contains(QStringLiteral("它指向的应用程序仍在原处，其残留文件已保留。")));
     EXPECT_FALSE(fs::is_symlink(f.apps / "Pad.app"));
@@ -552,12 +561,46 @@ struct OrphanFixture : Machine {
     QVariant view(const char* key) const { return model->view().value(QString::fromLatin1(key)); }
     QStringList names() const {
         QStringList out;
-        for (const auto& row : model->rows()->rows()) out << row.value(QStringLiteral("name")).toString();
+        for (const auto& row : model->rows()->rows()) out << read(row.value(QStringLiteral("name")).toString());
         return out;
     }
 };
 
 }  // namespace
+
+// Two listings whose paths differ only in a byte that is not UTF-8 are two rows: the one
+// clicked is the one shown, and the one removed, byte for byte.
+TEST(AppManagerScreen, TwoAppsWhosePathsDifferInABadByteStayApart) {
+    using namespace std::string_view_literals;
+    UninstallerFixture f;
+    const fs::path one = f.apps / std::string("Bad\xff.app"sv);
+    const fs::path two = f.apps / std::string("Bad\xfe.app"sv);
+    makeBundle(one, "com.bad.one", "Bad One", "1.0", 3000);
+    makeBundle(two, "com.bad.two", "Bad \u202Eowt", "1.0", 5000);
+    ASSERT_TRUE(f.listed());
+    ASSERT_FALSE(f.keyOf("com.bad.one").isEmpty());
+    EXPECT_NE(f.keyOf("com.bad.one"), f.keyOf("com.bad.two"));
+    ASSERT_TRUE(f.select("com.bad.two"));
+    EXPECT_EQ(f.view("bundleID").toString(), QStringLiteral("com.bad.two"));
+    EXPECT_EQ(f.view("name").toString(), QStringLiteral("\u2068Bad owt\u2069"));
+    EXPECT_EQ(f.view("bundlePath").toString(),
+              QStringLiteral("\u2068") + QString::fromStdString(f.apps.string()) + QStringLiteral("/Bad\uFFFD.app\u2069"));
+    QSignalSpy finished(f.model.get(), &AppManagerScreenModel::uninstallFinished);
+    f.model->performUninstall();
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_TRUE(fs::exists(one / "Contents/Info.plist"));
+    EXPECT_FALSE(fs::exists(two));
+    const QByteArray wanted = "Path=" + QByteArray::fromStdString(two.native()).toPercentEncoding("/");
+    bool trashed = false;
+    for (const auto& entry : fs::directory_iterator(Platform::Xdg::dataHome() / "Trash/info")) {
+        // The info file is named after the item, bytes and all.
+        std::ifstream info(entry.path());
+        for (std::string line; std::getline(info, line);) trashed = trashed || QByteArray::fromStdString(line) == wanted;
+    }
+    EXPECT_TRUE(trashed) << "the Trash names the removed listing by its own bytes";
+    ASSERT_FALSE(f.keyOf("com.bad.one").isEmpty());
+    EXPECT_TRUE(f.keyOf("com.bad.two").isEmpty());
+}
 
 TEST(OrphanResidueScreen, ScansTicksNothingAndHonoursTheWhitelist) {
     OrphanFixture f;

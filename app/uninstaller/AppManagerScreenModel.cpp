@@ -1,6 +1,7 @@
 #include "AppManagerScreenModel.hpp"
 
 #include "AppIconProvider.hpp"
+#include "OutsideText.hpp"
 #include "PathActions.hpp"
 #include "ProStorageStore.hpp"
 #include "UninstallerText.hpp"
@@ -56,16 +57,16 @@ QString iconSource(const InstalledApp& app) {
 
 // What one uninstall did, in the words of the result sheet.
 QString uninstallResultText(const InstalledApp& app, bool appChosen, const AppManagerKit::UninstallResult& result) {
-    const QString name = fromStd(app.name);
+    const QString name = OutsideText::shown(app.name);
     const QString freed = bytesText(result.bytesFreed);
     const auto tr = [](const char* text) { return QCoreApplication::translate("AppManagerScreenModel", text); };
     QString text;
     if (result.appTrashed && result.removedLinkOnly) {
         text = tr("已将链接 %1 移至废纸篓，共释放 %2。它指向的应用程序仍在原处，其残留文件已保留。")
-                   .arg(pathText(app.bundleURL), freed);
+                   .arg(OutsideText::shown(app.bundleURL), freed);
     } else if (result.appTrashed && result.leftoversKeptFor) {
         text = tr("已将 %1 移至废纸篓，共释放 %2。同一应用的另一份副本（%3）仍在使用其残留文件，已保留。")
-                   .arg(name, freed, pathText(*result.leftoversKeptFor));
+                   .arg(name, freed, OutsideText::shown(*result.leftoversKeptFor));
     } else if (result.appTrashed) {
         text = tr("已将 %1 及其 %2 项残留文件移至废纸篓，共释放 %3。")
                    .arg(name)
@@ -132,7 +133,7 @@ void AppManagerScreenModel::setSortOption(int option) {
     refresh();
 }
 
-QString AppManagerScreenModel::appKey(const InstalledApp& app) { return pathText(app.bundleURL); }
+QString AppManagerScreenModel::appKey(const InstalledApp& app) { return OutsideText::key(app.bundleURL); }
 
 const InstalledApp* AppManagerScreenModel::appWithKey(const QString& key) const {
     if (key.isEmpty() || !m_manager) return nullptr;
@@ -193,7 +194,7 @@ QList<QVariantMap> AppManagerScreenModel::buildAppRows() const {
         const auto badge = AppListLogic::architectureBadge(app->architecture);
         rows.append({{QStringLiteral("appKey"), appKey(*app)},
                      {QStringLiteral("bundleID"), fromStd(app->bundleID)},
-                     {QStringLiteral("name"), fromStd(app->name)},
+                     {QStringLiteral("name"), OutsideText::shown(app->name)},
                      {QStringLiteral("versionText"), QStringLiteral("v") + fromStd(app->version)},
                      {QStringLiteral("archLabel"), badge.label},
                      {QStringLiteral("archColor"), badge.color},
@@ -233,16 +234,15 @@ QList<QVariantMap> AppManagerScreenModel::buildLeftoverRows() const {
                      {QStringLiteral("last"), false}});
         for (std::size_t i = 0; i < group.size(); ++i) {
             const LeftoverFile* file = group[i];
-            const QString path = pathText(file->url);
-            rows.append({{QStringLiteral("rowKey"), QStringLiteral("file:") + path},
+            rows.append({{QStringLiteral("rowKey"), QStringLiteral("file:") + OutsideText::key(file->url)},
                          {QStringLiteral("kind"), QStringLiteral("file")},
-                         {QStringLiteral("title"), pathText(file->url.filename())},
+                         {QStringLiteral("title"), OutsideText::shown(file->url.filename())},
                          {QStringLiteral("icon"), QString()},
                          {QStringLiteral("color"), QString()},
                          {QStringLiteral("countText"), QString()},
                          {QStringLiteral("sizeText"), fromStd(file->formattedSize())},
                          {QStringLiteral("checked"), m_selectedLeftovers.count(file->id) > 0},
-                         {QStringLiteral("path"), path},
+                         {QStringLiteral("path"), OutsideText::shown(file->url)},
                          {QStringLiteral("last"), i + 1 == group.size()}});
         }
     }
@@ -283,7 +283,7 @@ QVariantMap AppManagerScreenModel::buildView() const {
 
     const InstalledApp* app = selectedApp();
     v[QStringLiteral("hasSelection")] = app != nullptr;
-    v[QStringLiteral("confirmTitle")] = app ? tr("确认卸载 %1？").arg(fromStd(app->name)) : tr("确认卸载？");
+    v[QStringLiteral("confirmTitle")] = app ? tr("确认卸载 %1？").arg(OutsideText::shown(app->name)) : tr("确认卸载？");
     const QString selectedText = bytesText(selectedBytes());
     v[QStringLiteral("selectedSizeText")] = selectedText;
     const qint64 ticked = static_cast<qint64>(m_selectedLeftovers.size());
@@ -296,7 +296,7 @@ QVariantMap AppManagerScreenModel::buildView() const {
     if (m_includeAppBundle && app->isSymlink)
         v[QStringLiteral("confirmMessage")] =
             tr("将仅移除链接 %1（释放 %2），它指向的应用程序及其残留文件保留不动。可在废纸篓中随时还原。")
-                .arg(pathText(app->bundleURL), selectedText);
+                .arg(OutsideText::shown(app->bundleURL), selectedText);
     else
         v[QStringLiteral("confirmMessage")] =
             m_includeAppBundle
@@ -307,10 +307,10 @@ QVariantMap AppManagerScreenModel::buildView() const {
     // Why no leftovers are offered although the app may well have some.
     if (heldBy && app->isSymlink && *heldBy == app->sizePath)
         v[QStringLiteral("leftoversHeldText")] =
-            tr("此项是指向 %1 的链接：卸载只移除链接，应用仍在使用其残留文件，因此不会清理。").arg(pathText(*heldBy));
+            tr("此项是指向 %1 的链接：卸载只移除链接，应用仍在使用其残留文件，因此不会清理。").arg(OutsideText::shown(*heldBy));
     else if (heldBy)
         v[QStringLiteral("leftoversHeldText")] =
-            tr("同一应用的另一份副本（%1）仍在使用这些残留文件，卸载此副本时不会清理。").arg(pathText(*heldBy));
+            tr("同一应用的另一份副本（%1）仍在使用这些残留文件，卸载此副本时不会清理。").arg(OutsideText::shown(*heldBy));
     else
         v[QStringLiteral("leftoversHeldText")] = QString();
 
@@ -326,14 +326,14 @@ QVariantMap AppManagerScreenModel::buildView() const {
     const qint64 m = static_cast<qint64>(files.size()) + 1;
     const bool anything = m_includeAppBundle || !m_selectedLeftovers.empty();
     const bool allSelected = m_includeAppBundle && !files.empty() && m_selectedLeftovers.size() == files.size();
-    v[QStringLiteral("name")] = fromStd(app->name);
+    v[QStringLiteral("name")] = OutsideText::shown(app->name);
     v[QStringLiteral("bundleID")] = fromStd(app->bundleID);
     v[QStringLiteral("iconSource")] = iconSource(*app);
     v[QStringLiteral("isProtected")] = app->isProtected;
     v[QStringLiteral("versionText")] = tr("版本: %1").arg(fromStd(app->version));
     v[QStringLiteral("archText")] = tr("架构: %1").arg(fromStd(app->architecture));
     v[QStringLiteral("modifiedText")] = app->lastModified ? tr("修改: %1").arg(numericDate(*app->lastModified)) : QString();
-    v[QStringLiteral("bundlePath")] = pathText(app->bundleURL);
+    v[QStringLiteral("bundlePath")] = OutsideText::shown(app->bundleURL);
     // A Flatpak has no bundle folder of its own: the card names what is removed instead.
     v[QStringLiteral("bundleKindText")] = app->isFlatpak() ? tr("Flatpak 应用") : tr(".app 软件包");
     v[QStringLiteral("appSizeText")] = appSize;
@@ -417,7 +417,7 @@ QVariantList AppManagerScreenModel::locations() const {
             {QStringLiteral("title"), titles.join(QStringLiteral("、"))},
             {QStringLiteral("icon"), fromStd(AppManagerKit::iconName(rules.front()->kind))},
             {QStringLiteral("color"), AppListLogic::kindColor(rules.front()->kind)},
-            {QStringLiteral("folder"), inHome ? QStringLiteral("~/") + pathText(relative) : pathText(folder)},
+            {QStringLiteral("folder"), OutsideText::shown(inHome ? fs::path("~") / relative : folder)},
             {QStringLiteral("matchText"), exact ? tr("精确定位") : tr("全域穿透")},
             {QStringLiteral("last"), i + 1 == folders.size()}});
     }
@@ -439,9 +439,10 @@ void AppManagerScreenModel::requestUninstall(const QString& key) { setSelectedAp
 void AppManagerScreenModel::toggleLeftover(int row) {
     const auto& rows = m_leftovers->rows();
     if (row < 0 || row >= rows.size() || rows[row].value(QStringLiteral("kind")) != QStringLiteral("file")) return;
-    const QString path = rows[row].value(QStringLiteral("path")).toString();
+    const QString key = rows[row].value(QStringLiteral("rowKey")).toString();
     for (const LeftoverFile* file : currentLeftovers())
-        if (pathText(file->url) == path && !m_selectedLeftovers.erase(file->id)) m_selectedLeftovers.insert(file->id);
+        if (QStringLiteral("file:") + OutsideText::key(file->url) == key && !m_selectedLeftovers.erase(file->id))
+            m_selectedLeftovers.insert(file->id);
     refresh();
 }
 
@@ -528,7 +529,7 @@ void AppManagerScreenModel::performUninstall() {
 }
 
 void AppManagerScreenModel::revealApp(const QString& key) const {
-    if (const InstalledApp* app = appWithKey(key.isEmpty() ? m_selectedAppKey : key)) PathActions::reveal(pathText(app->bundleURL));
+    if (const InstalledApp* app = appWithKey(key.isEmpty() ? m_selectedAppKey : key)) PathActions::reveal(app->bundleURL);
 }
 
 void AppManagerScreenModel::copyBundleID(const QString& key) const {
@@ -536,17 +537,21 @@ void AppManagerScreenModel::copyBundleID(const QString& key) const {
 }
 
 void AppManagerScreenModel::copyInstallPath(const QString& key) const {
-    if (const InstalledApp* app = appWithKey(key.isEmpty() ? m_selectedAppKey : key)) PathActions::copyPath(pathText(app->bundleURL));
+    if (const InstalledApp* app = appWithKey(key.isEmpty() ? m_selectedAppKey : key)) PathActions::copyPath(app->bundleURL);
 }
 
 void AppManagerScreenModel::revealLeftover(int row) const {
-    const auto& rows = m_leftovers->rows();
-    if (row >= 0 && row < rows.size()) PathActions::reveal(rows[row].value(QStringLiteral("path")).toString());
+    if (const auto path = leftoverPath(row)) PathActions::reveal(*path);
 }
 
 void AppManagerScreenModel::copyLeftoverPath(int row) const {
+    if (const auto path = leftoverPath(row)) PathActions::copyPath(*path);
+}
+
+std::optional<fs::path> AppManagerScreenModel::leftoverPath(int row) const {
     const auto& rows = m_leftovers->rows();
-    if (row >= 0 && row < rows.size()) PathActions::copyPath(rows[row].value(QStringLiteral("path")).toString());
+    if (row < 0 || row >= rows.size() || rows[row].value(QStringLiteral("kind")) != QStringLiteral("file")) return {};
+    return OutsideText::path(rows[row].value(QStringLiteral("rowKey")).toString().mid(5));
 }
 
 }  // namespace ZelkorPro

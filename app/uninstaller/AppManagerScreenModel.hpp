@@ -12,6 +12,8 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <set>
 
 namespace AppManagerKit {
@@ -118,6 +120,8 @@ private:
     std::vector<SearchedFolder> searchedFolders() const;
     /// The manager's leftovers when they belong to the selected app, else none.
     std::vector<const AppManagerKit::LeftoverFile*> currentLeftovers() const;
+    /// The file behind a leftover row, from the bytes its key keeps.
+    std::optional<std::filesystem::path> leftoverPath(int row) const;
     std::int64_t selectedBytes() const;
     QVariantMap buildView() const;
     QList<QVariantMap> buildAppRows() const;

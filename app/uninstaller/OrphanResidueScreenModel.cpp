@@ -4,6 +4,7 @@
 #include "CleanHistory.hpp"
 #include "CleanerWhitelist.hpp"
 #include "HistoryStore.hpp"
+#include "OutsideText.hpp"
 #include "PathActions.hpp"
 #include "ProStorageStore.hpp"
 #include "UninstallerText.hpp"
@@ -33,7 +34,7 @@ OrphanResidueScreenModel::OrphanResidueScreenModel(ProStorageStore& store, AppMa
       m_manager(&manager),
       m_history(&history),
       m_whitelist(&whitelist),
-      m_rows(new RowListModel({"path", "name", "kindTitle", "icon", "kindColor", "dateText", "sizeText", "checked"}, "path",
+      m_rows(new RowListModel({"key", "path", "name", "kindTitle", "icon", "kindColor", "dateText", "sizeText", "checked"}, "key",
                               this)) {
     connect(&store, &ProStorageStore::appManagerChanged, this, &OrphanResidueScreenModel::refresh);
     connect(&store, &ProStorageStore::orphansDirtyChanged, this, &OrphanResidueScreenModel::refresh);
@@ -103,8 +104,9 @@ void OrphanResidueScreenModel::refresh() {
     QList<QVariantMap> rows;
     for (const OrphanLeftover* orphan : cleanableOrphans()) {
         const QString date = orphan->lastModified ? numericDate(*orphan->lastModified) : QString();
-        rows.append({{QStringLiteral("path"), pathText(orphan->url)},
-                     {QStringLiteral("name"), fromStd(orphan->name)},
+        rows.append({{QStringLiteral("key"), OutsideText::key(orphan->url)},
+                     {QStringLiteral("path"), OutsideText::shown(orphan->url)},
+                     {QStringLiteral("name"), OutsideText::shown(orphan->name)},
                      {QStringLiteral("kindTitle"), AppListLogic::kindTitle(orphan->kind)},
                      {QStringLiteral("icon"), fromStd(AppManagerKit::iconName(orphan->kind))},
                      {QStringLiteral("kindColor"), AppListLogic::kindColor(orphan->kind)},
@@ -190,11 +192,11 @@ void OrphanResidueScreenModel::whitelistRow(int row) {
 }
 
 void OrphanResidueScreenModel::reveal(int row) const {
-    if (const OrphanLeftover* orphan = orphanAt(row)) PathActions::reveal(pathText(orphan->url));
+    if (const OrphanLeftover* orphan = orphanAt(row)) PathActions::reveal(orphan->url);
 }
 
 void OrphanResidueScreenModel::copyPath(int row) const {
-    if (const OrphanLeftover* orphan = orphanAt(row)) PathActions::copyPath(pathText(orphan->url));
+    if (const OrphanLeftover* orphan = orphanAt(row)) PathActions::copyPath(orphan->url);
 }
 
 }  // namespace ZelkorPro

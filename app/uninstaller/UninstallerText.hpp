@@ -15,9 +15,8 @@
 /// Texts the uninstaller's two screens draw from the manager's values alike.
 namespace ZelkorPro::UninstallerText {
 
-// The same conversions the cleaning screens use.
+// The same conversion the cleaning screens use.
 using AIScreenSupport::fromStd;
-using AIScreenSupport::pathText;
 
 inline QString bytesText(std::int64_t bytes) { return fromStd(FullCleanerKit::fileByteCount(bytes)); }
 

@@ -168,7 +168,7 @@ ColumnLayout {
             }
             RowLayout {
                 spacing: 12
-                Button {
+                PlainButton {
                     objectName: "resendButton"
                     flat: true
                     font.pixelSize: 11

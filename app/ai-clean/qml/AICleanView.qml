@@ -54,7 +54,7 @@ Item {
                     }
                 }
                 Item { Layout.fillWidth: true }
-                Button {
+                PlainButton {
                     text: cleaner.scanTitle
                     onClicked: cleaner.rescan()
                 }

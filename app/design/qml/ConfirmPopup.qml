@@ -42,12 +42,12 @@ Popup {
         Row {
             anchors.right: parent.right
             spacing: 8
-            Button {
+            PlainButton {
                 visible: popup.cancelText.length > 0
                 text: popup.cancelText
                 onClicked: popup.close()
             }
-            Button {
+            PlainButton {
                 text: popup.confirmText
                 palette.buttonText: popup.destructive ? AppPalette.red : popup.palette.buttonText
                 onClicked: popup.confirmed()

@@ -73,7 +73,7 @@ Item {
                     enabled: dup.activityKind !== 2
                     onClicked: dup.stop()
                 }
-                Button {
+                PlainButton {
                     visible: dup.activityKind === 3
                     text: dup.scanTitle
                     onClicked: dup.scan()
@@ -606,7 +606,7 @@ Item {
                     text: qsTr("取消")
                     onClicked: popup.close()
                 }
-                Button {
+                PlainButton {
                     text: popup.acceptText
                     highlighted: true
                     onClicked: popup.accepted()

@@ -131,7 +131,7 @@ Item {
                         id: sortMenu
                         Instantiator {
                             model: explorer.sortOptions
-                            delegate: MenuItem {
+                            delegate: PlainMenuItem {
                                 required property var modelData
                                 required property int index
                                 text: modelData.label

@@ -182,12 +182,11 @@ ScrollView {
                                     color: DesignStyle.tertiary
                                 }
                             }
-                            Button {
+                            PlainButton {
                                 objectName: "findingAction"
                                 visible: modelData.action.length > 0
                                 Layout.alignment: Qt.AlignTop
-                                // "&" would mark a mnemonic.
-                                text: modelData.action.replace(/&/g, "&&")
+                                text: modelData.action
                                 font.pixelSize: 11
                                 onClicked: screen.openRequested(modelData.tab)
                             }
@@ -229,10 +228,20 @@ ScrollView {
                         objectName: "threshold-" + modelData.kind
                         Layout.fillWidth: true
                         Switch {
+                            id: alertSwitch
                             objectName: "alertSwitch"
                             Layout.fillWidth: true
                             text: modelData.title
                             font.pixelSize: 12
+                            contentItem: Text {
+                                leftPadding: alertSwitch.indicator.width + alertSwitch.spacing
+                                text: alertSwitch.text
+                                textFormat: Text.PlainText
+                                font: alertSwitch.font
+                                color: alertSwitch.palette.windowText
+                                elide: Text.ElideRight
+                                verticalAlignment: Text.AlignVCenter
+                            }
                             checked: modelData.enabled
                             onToggled: screen.health.setAlertEnabled(modelData.kind, checked)
                         }

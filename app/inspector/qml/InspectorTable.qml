@@ -181,13 +181,10 @@ Item {
                 }
             }
 
-            // Every cell makes this button, shown or not; a button's label is drawn as
-            // styled text, so it gets the cell's text only in a button cell (our own
-            // words), never a process name, whose markup would be read as such.
-            Button {
+            PlainButton {
                 visible: cell.button
                 anchors.centerIn: parent
-                text: cell.button ? cell.text : ""
+                text: cell.text
                 font.pixelSize: 11
                 padding: 4
                 leftPadding: 12
@@ -262,7 +259,7 @@ Item {
 
         Instantiator {
             model: rowMenu.items
-            delegate: MenuItem {
+            delegate: PlainMenuItem {
                 required property var modelData
                 text: modelData.title
                 palette.windowText: modelData.destructive ? AppPalette.red : DesignStyle.primary

@@ -257,7 +257,7 @@ Item {
                 text: qsTr("取消")
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             }
-            Button {
+            PlainButton {
                 objectName: "confirmTermination"
                 text: view.screen.confirmationAction
                 palette.buttonText: AppPalette.red

@@ -64,7 +64,7 @@ Item {
     }
     Menu {
         id: menu
-        MenuItem {
+        PlainMenuItem {
             text: qsTr("终止客户端 (PID %1)").arg(row.client.pid || 0)
             onTriggered: if (row.model) row.model.requestProcessTermination(row.client.pid, row.client.startTicks || 0, row.client.name, false)
         }

@@ -86,7 +86,7 @@ Item {
             height: visible ? implicitHeight : 0
             onTriggered: PathActions.reveal(row.group.bundlePath)
         }
-        MenuItem {
+        PlainMenuItem {
             text: qsTr("终止进程组: ") + (row.group.name || "")
             onTriggered: if (row.model) row.model.requestGroupTermination(row.group.id, row.displayName)
         }

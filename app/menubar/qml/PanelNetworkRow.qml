@@ -98,7 +98,7 @@ Item {
             height: visible ? implicitHeight : 0
             onTriggered: PathActions.reveal(row.item.bundlePath)
         }
-        MenuItem {
+        PlainMenuItem {
             text: qsTr("终止进程 (PID %1)").arg(row.item.pid || 0)
             onTriggered: if (row.model) row.model.requestProcessTermination(row.item.pid, row.item.startTicks || 0, row.item.name, true)
         }

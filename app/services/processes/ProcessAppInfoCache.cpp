@@ -3,6 +3,7 @@
 
 #include "AppDesktopIndex.hpp"
 #include "AppIconProvider.hpp"
+#include "OutsideText.hpp"
 #include "Platform/WorkerPool.hpp"
 #include "MonitorKit/ProcessGrouping.hpp"
 
@@ -51,12 +52,12 @@ QString ProcessAppInfoCache::displayName(const QString& fallbackName, const QStr
                                          const QString& applicationId, const QString& executable) {
     if (!bundlePath.isEmpty()) {
         const auto name = MonitorKit::ProcessGrouping::appName(bundlePath.toStdString());
-        if (!name.empty()) return QString::fromStdString(name);
+        if (!name.empty()) return OutsideText::shown(name);
     }
     if (const Answer* answer = lookup(applicationId, executable); answer && !answer->name.isEmpty()) {
-        return answer->name;
+        return OutsideText::shown(answer->name);
     }
-    return fallbackName;
+    return OutsideText::shown(fallbackName);
 }
 
 QString ProcessAppInfoCache::iconSource(const QString& bundlePath, const QString& applicationId,

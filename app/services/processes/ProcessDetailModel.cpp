@@ -1,5 +1,6 @@
 #include "ProcessDetailModel.hpp"
 
+#include "OutsideText.hpp"
 #include "Platform/PinnedProcess.hpp"
 #include "Platform/ProcessStatLine.hpp"
 #include "Platform/WorkerPool.hpp"
@@ -80,7 +81,7 @@ QVariantList ProcessDetailModel::chainRows() const {
     if (!m_chain) return rows;
     for (const auto& node : m_chain->chain) {
         rows.append(QVariantMap{{"pid", node.pid},
-                                {"name", QString::fromStdString(node.name)},
+                                {"name", OutsideText::shown(node.name)},
                                 {"parentExited", node.parentExited}});
     }
     return rows;
@@ -89,13 +90,13 @@ QVariantList ProcessDetailModel::chainRows() const {
 QString ProcessDetailModel::owningService() const {
     if (!m_chain) return {};
     const auto service = m_chain->owningService();
-    return service ? QString::fromStdString(*service) : QString();
+    return service ? OutsideText::shown(*service) : QString();
 }
 
 QVariantList ProcessDetailModel::childRows() const {
     QVariantList rows;
     for (const auto& child : m_children) {
-        rows.append(QVariantMap{{"pid", child.pid}, {"name", QString::fromStdString(child.name)}});
+        rows.append(QVariantMap{{"pid", child.pid}, {"name", OutsideText::shown(child.name)}});
     }
     return rows;
 }

@@ -1,5 +1,6 @@
 #include "ProcessGroupRows.hpp"
 
+#include "OutsideText.hpp"
 #include "ProcessText.hpp"
 
 #include <algorithm>
@@ -11,7 +12,7 @@ ProcessGroupRows::ProcessGroupRows(QObject* parent) : ChangedRowsModel(parent) {
 ProcessGroupRows::Row ProcessGroupRows::rowOf(const MonitorKit::ProcessGroup& group, int logicalCores) {
     Row row;
     row.id = QString::fromStdString(group.id);
-    row.name = QString::fromStdString(group.name);
+    row.name = OutsideText::shown(group.name);
     if (group.bundlePath) row.bundlePath = QString::fromStdString(*group.bundlePath);
     if (group.applicationId) row.applicationId = QString::fromStdString(*group.applicationId);
     if (!group.members.empty() && group.members.front().path)
@@ -24,7 +25,7 @@ ProcessGroupRows::Row ProcessGroupRows::rowOf(const MonitorKit::ProcessGroup& gr
         row.firstStartTicks = static_cast<qint64>(group.members.front().startTicks);
     }
     QStringList names;
-    for (std::size_t i = 0; i < group.members.size() && i < 5; ++i) names << QString::fromStdString(group.members[i].name);
+    for (std::size_t i = 0; i < group.members.size() && i < 5; ++i) names << OutsideText::shown(group.members[i].name);
     row.membersText = names.isEmpty() ? row.name : names.join(QLatin1Char('\n'));
     return row;
 }

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "OutsideText.hpp"
 #include "Platform/WorkerPool.hpp"
 #include "MonitorKit/ProcessServiceResolver.hpp"
 
@@ -76,13 +77,13 @@ QVariantMap ProcessNetworkService::rowMap(const MonitorKit::ProcessNetworkItem& 
     QVariantList ports;
     for (auto port : row.listeningPorts) ports.append(QVariant::fromValue(static_cast<qlonglong>(port)));
     return QVariantMap{{"pid", row.pid},
-                       {"name", QString::fromStdString(row.name)},
+                       {"name", OutsideText::shown(row.name)},
                        {"bytesIn", QVariant::fromValue(static_cast<qulonglong>(row.bytesIn))},
                        {"bytesOut", QVariant::fromValue(static_cast<qulonglong>(row.bytesOut))},
                        {"downloadRate", row.downloadRate},
                        {"uploadRate", row.uploadRate},
                        {"listeningPorts", ports},
-                       {"service", row.launchdService ? QString::fromStdString(*row.launchdService) : QString()}};
+                       {"service", row.launchdService ? OutsideText::shown(*row.launchdService) : QString()}};
 }
 
 }  // namespace ZelkorPro

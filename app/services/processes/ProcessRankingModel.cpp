@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "OutsideText.hpp"
 #include "SensorMonitorModel.hpp"
 
 namespace ZelkorPro {
@@ -62,7 +63,7 @@ QVariantMap ProcessRankingModel::groupMap(const MonitorKit::ProcessGroup& group,
         pids.append(member.pid);
         startTicks.append(QVariant::fromValue(static_cast<qint64>(member.startTicks)));
         if (primary && member.pid == *primary) primaryStart = member.startTicks;
-        memberNames.append(QString::fromStdString(member.name));
+        memberNames.append(OutsideText::shown(member.name));
     }
     QString path;
     if (!group.members.empty() && group.members.front().path) {
@@ -70,7 +71,7 @@ QVariantMap ProcessRankingModel::groupMap(const MonitorKit::ProcessGroup& group,
     }
     return QVariantMap{
         {"id", QString::fromStdString(group.id)},
-        {"name", QString::fromStdString(group.name)},
+        {"name", OutsideText::shown(group.name)},
         {"bundlePath", group.bundlePath ? QString::fromStdString(*group.bundlePath) : QString()},
         {"applicationId", group.applicationId ? QString::fromStdString(*group.applicationId) : QString()},
         {"cpuPercent", group.machineSharePercent(logicalCores)},
@@ -82,6 +83,7 @@ QVariantMap ProcessRankingModel::groupMap(const MonitorKit::ProcessGroup& group,
         {"startTicks", startTicks},
         {"memberNames", memberNames},
         {"path", path},
+        {"shownPath", OutsideText::shown(group.bundlePath ? *group.bundlePath : path.toStdString())},
         {"residentBytes", QVariant::fromValue(static_cast<qulonglong>(resident(group)))},
         {"cpuFraction", group.cpuFraction},
     };

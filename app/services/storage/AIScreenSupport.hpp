@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OutsideText.hpp"
+
 #include <DiskAnalyzerKit/FastDiskUsage.hpp>
 
 #include <QAbstractListModel>
@@ -16,16 +18,11 @@
 #include <string_view>
 #include <vector>
 
-/// Small pieces the AI cleaning screens share; the uninstaller borrows the text conversions.
+/// Small pieces the AI cleaning screens share; the uninstaller borrows the text conversion.
 namespace ZelkorPro::AIScreenSupport {
 
 inline QString fromStd(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-/// A path for display and for the path actions; bytes that are not UTF-8 survive.
-inline QString pathText(const std::filesystem::path& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path.string()));
 }
 
 inline QDateTime dateTime(const std::optional<std::chrono::system_clock::time_point>& when) {
@@ -92,10 +89,10 @@ std::vector<Row> groupedRows(const Engine* engine, const Whitelist* whitelist, F
             Row row;
             row.groupIndex = g;
             row.item = i;
-            row.title = fromStd(item.displayName);
+            row.title = OutsideText::shown(item.displayName);
             row.sizeText = fromStd(item.formattedSize());
             row.checked = selected.count(item.id) > 0;
-            row.path = pathText(item.url);
+            row.path = OutsideText::shown(item.url);
             fillItem(row, item);
             rows.push_back(std::move(row));
         }

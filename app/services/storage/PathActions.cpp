@@ -1,5 +1,7 @@
 #include "PathActions.hpp"
 
+#include "OutsideText.hpp"
+
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -37,18 +39,26 @@ void showItem(const QByteArray& itemUri, const QUrl& folder) {
 
 }  // namespace
 
-void PathActions::reveal(const QString& path) {
-    if (path.isEmpty()) return;
-    showItem(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toLatin1(),
-             QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+void PathActions::reveal(const QString& key) {
+    if (key.isEmpty()) return;
+    std::filesystem::path path = OutsideText::path(key);
+    // A relative path is taken from the working folder, as the file manager would.
+    if (path.is_relative()) path = std::filesystem::absolute(path);
+    reveal(path);
 }
 
-void PathActions::copyPath(const QString& path) {
-    if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(path);
+void PathActions::copyPath(const QString& key) {
+    if (!key.isValidUtf16()) {
+        copyPath(OutsideText::path(key));
+        return;
+    }
+    if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(key);
 }
 
 QByteArray PathActions::fileUri(const std::filesystem::path& path) {
-    return "file://" + QUrl::toPercentEncoding(QByteArray::fromStdString(path.native()), "/");
+    // Percent-encoded as bytes: read as text first, a byte that is not UTF-8 would turn into
+    // U+FFFD and the URL would name another file.
+    return "file://" + QByteArray::fromStdString(path.native()).toPercentEncoding("/");
 }
 
 void PathActions::reveal(const std::filesystem::path& path) {

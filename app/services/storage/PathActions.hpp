@@ -19,10 +19,12 @@ public:
 
     /// Opens the file manager with the item selected (FileManager1.ShowItems on the
     /// session bus); without one, opens the folder that holds it. Never opens the
-    /// item itself.
-    Q_INVOKABLE static void reveal(const QString& path);
-    /// Replaces the clipboard's content with the plain path.
-    Q_INVOKABLE static void copyPath(const QString& path);
+    /// item itself. `key` is a row's path key (OutsideText::key), so the file manager is
+    /// shown the path byte for byte.
+    Q_INVOKABLE static void reveal(const QString& key);
+    /// Replaces the clipboard's content with the plain text `key` spells; a path key with
+    /// bytes that are not UTF-8 is copied as that path (below).
+    Q_INVOKABLE static void copyPath(const QString& key);
 
     /// The same actions for a path as the file system spells it: a name that is not
     /// UTF-8 reaches the file manager and the clipboard's file URL byte for byte.

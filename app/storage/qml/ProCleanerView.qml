@@ -55,7 +55,7 @@ Item {
                     }
                 }
                 Item { Layout.fillWidth: true }
-                Button {
+                PlainButton {
                     text: cleaner.scanTitle
                     enabled: !cleaner.busy
                     onClicked: cleaner.rescan()

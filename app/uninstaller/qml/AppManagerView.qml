@@ -99,7 +99,7 @@ Item {
                                 id: sortMenu
                                 Repeater {
                                     model: manager.sortTitles
-                                    MenuItem {
+                                    PlainMenuItem {
                                         required property string modelData
                                         required property int index
                                         text: modelData

@@ -1,9 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace Platform {
+
+/// The length of the valid UTF-8 sequence that starts at `at` (1 to 4), or 0 when the
+/// byte there starts none: overlong forms, surrogates, code points above U+10FFFF and
+/// truncated sequences are not valid.
+std::size_t validUtf8Length(std::string_view bytes, std::size_t at);
 
 /// `bytes` with every invalid UTF-8 sequence (overlong forms, surrogates, code points
 /// above U+10FFFF, truncated sequences) replaced by U+FFFD.

@@ -33,6 +33,7 @@ Pane {
                                             ? group.primaryStartTicks
                                             : (group.startTicks && group.startTicks.length > 0 ? group.startTicks[0] : 0)
     readonly property string panelPath: group.bundlePath ? group.bundlePath : (group.path || "")
+    readonly property string shownPath: group.shownPath || ""
 
     padding: 12
     onPanelPidChanged: detail.load(panelPid, panelStartTicks)
@@ -206,7 +207,7 @@ Pane {
             Label {
                 visible: panel.panelPath.length > 0
                 Layout.fillWidth: true
-                text: panel.panelPath
+                text: panel.shownPath
                 textFormat: Text.PlainText
                 elide: Text.ElideMiddle
                 font.family: "monospace"
@@ -216,7 +217,7 @@ Pane {
                 ToolTip {
                     id: pathTip
                     visible: pathHover.hovered
-                    text: panel.panelPath
+                    text: panel.shownPath
                     contentItem: Text {
                         text: pathTip.text
                         textFormat: Text.PlainText

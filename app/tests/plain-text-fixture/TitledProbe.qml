@@ -1,0 +1,6 @@
+import QtQuick
+
+Item {
+    property string title
+    Text { text: parent.title; textFormat: Text.PlainText }
+}
