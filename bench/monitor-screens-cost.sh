@@ -13,6 +13,11 @@
 # In both tray scenarios the GUI thread's wake-ups are counted over the window: more
 # than 5 a second means something still animates or times for the hidden window, and
 # the run ends in failure.
+#   network    offscreen, the application switched to the system inspector's network
+#              table (bench_inspector_network_app: the same start, then that screen;
+#              its traffic sample reads every process's descriptors), beside
+#              `htop -d 10`; goal <= 0.8x htop. Not in the default set: run it with a
+#              population, e.g. ZELKOR_BENCH_POPULATION=2000:1 ... network
 # CPU is the process's own time, so the machine's load does not enter, given two ways:
 # user + system time of all threads from /proc/PID/stat, counted in clock ticks of 10 ms
 # (one tick over 30 s is 0.033 %, the size of the tray's whole figure), and exactly: the
@@ -50,6 +55,12 @@ bench_need htop htop
 bench_need script bsdutils
 command -v top >/dev/null || { echo "top (procps) is needed"; exit 1; }
 app="$(bench_app "$build")"
+network_app=""
+for scenario in "${scenarios[@]}"; do
+  if [ "$scenario" = network ]; then
+    network_app="$(bench_built "$build" bench/bench_inspector_network_app bench_inspector_network_app)"
+  fi
+done
 extra_env=()
 [ "${ZELKOR_BENCH_BACKEND:-}" = "opengl" ] && extra_env=(QSG_RHI_BACKEND=opengl)
 
@@ -97,6 +108,17 @@ run_round() {
       bench_spawn env "${bench_app_env[@]}" "${extra_env[@]}" QT_QPA_PLATFORM=offscreen "$app" \
         >"$bench_scratch/app.log" 2>&1
       app_pid="${bench_pids[-1]}"
+      peer="htop -d 10"
+      ;;
+    network)
+      bench_spawn env "${bench_app_env[@]}" "${extra_env[@]}" QT_QPA_PLATFORM=offscreen "$network_app" \
+        >"$bench_scratch/app.log" 2>&1
+      app_pid="${bench_pids[-1]}"
+      for _ in $(seq 150); do
+        grep -q "network domain shown" "$bench_scratch/app.log" && break
+        sleep 0.2
+      done
+      grep -q "network domain shown" "$bench_scratch/app.log" || { echo "the network table did not show"; app_pid=""; }
       peer="htop -d 10"
       ;;
     tray | tray-late)
@@ -204,7 +226,7 @@ for scenario in "${scenarios[@]}"; do
               ea[n] = $5; ep[n] = $6; er[n] = ($6 > 0 ? $5 / $6 : 0) }
     END {
       if (n == 0) exit
-      limit = (s == "shown") ? 2 : 0.5
+      limit = (s == "shown") ? 2 : (s == "network") ? 0.8 : 0.5
       tray = (s ~ /^tray/)
       peer = tray ? "top -d 5" : "htop -d 10"
       ratio = median(r, n); rss = median(m, n); exact = median(er, n)

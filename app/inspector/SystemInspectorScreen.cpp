@@ -703,8 +703,27 @@ void SystemInspectorScreen::askPort(const MonitorKit::ListeningPortItem& port, c
     pending.pid = port.pid;
     pending.startTicks = port.startTicks;
     pending.name = name;
+    pending.port = port.port;
+    // Every process listening on the port holds it, each named with its pid (the
+    // workers of a pre-forked server share the master's socket).
+    QStringList named;
+    for (const auto& item : m_model->listeningPorts()) {
+        if (item.port != port.port) continue;
+        const bool seen = std::any_of(pending.holders.begin(), pending.holders.end(),
+                                      [&](const auto& held) { return held.pid == item.pid; });
+        pending.holders.push_back(item);
+        if (!seen) named.append(tr("%1 (PID %2)").arg(OutsideText::shown(item.command)).arg(item.pid));
+    }
+    if (pending.holders.empty()) {
+        pending.holders.push_back(port);
+        named.append(tr("%1 (PID %2)").arg(name).arg(port.pid));
+    }
     pending.title = tr("释放端口 :%1？").arg(port.port);
-    pending.text = tr("监听该端口的 %1 (PID %2) 将被请求退出，未保存的内容可能会丢失。").arg(name).arg(port.pid);
+    pending.text = named.size() == 1
+                       ? tr("监听该端口的 %1 将被请求退出，未保存的内容可能会丢失。").arg(named.front())
+                       : tr("监听该端口的 %1 个进程将被请求退出：%2。未保存的内容可能会丢失。")
+                             .arg(named.size())
+                             .arg(named.join(tr("、")));
     pending.action = tr("释放端口");
     setPending(std::move(pending));
 }
@@ -719,7 +738,8 @@ void SystemInspectorScreen::confirmTermination() {
     if (!m_pending) return;
     const Pending pending = std::move(*m_pending);
     setPending(std::nullopt);
-    if (pending.group) m_model->terminate(*pending.group, pending.name, pending.force);
+    if (pending.port) m_model->releasePort(*pending.port, pending.holders, pending.force);
+    else if (pending.group) m_model->terminate(*pending.group, pending.name, pending.force);
     else m_model->terminate(pending.pid, pending.startTicks, pending.name, pending.force);
 }
 

@@ -170,6 +170,9 @@ class SystemInspectorScreen : public QObject, public QQmlParserStatus {
         std::uint64_t startTicks = 0;
         QString name;
         bool force = false;
+        /// A port release: the port and every process the scan saw listening on it.
+        std::optional<std::int64_t> port;
+        std::vector<MonitorKit::ListeningPortItem> holders;
     };
     void askGroup(const MonitorKit::ProcessGroup& group, bool force);
     void askPid(std::int32_t pid, std::uint64_t startTicks, const QString& name, bool force);

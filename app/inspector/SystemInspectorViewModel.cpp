@@ -7,6 +7,7 @@
 #include "OutsideText.hpp"
 #include "ProcessActionService.hpp"
 #include "ProcessNetworkService.hpp"
+#include "ProcessOutcomeText.hpp"
 
 namespace ZelkorPro {
 
@@ -106,10 +107,7 @@ void SystemInspectorViewModel::refresh(bool force) {
     QPointer<SystemInspectorViewModel> self(this);
     m_services.scanListeningPorts([self](InspectorServices::Ports ports) {
         if (!self) return;
-        if (self->m_listeningPorts != ports) {
-            self->m_listeningPorts = ports;
-            emit self->listeningPortsChanged();
-        }
+        self->takeListeningPorts(ports);
         self->m_services.sampleTraffic(std::move(ports), [self](InspectorServices::Traffic traffic) {
             if (!self) return;
             if (self->m_networkProcesses != traffic) {
@@ -121,40 +119,66 @@ void SystemInspectorViewModel::refresh(bool force) {
     });
 }
 
-QString SystemInspectorViewModel::outcomeText(Outcome outcome, const QString& rawName, std::int32_t pid, bool force) {
-    const QString name = OutsideText::shown(rawName);
-    switch (outcome) {
-        case Outcome::exited: return tr("已终止 %1 (PID %2)").arg(name).arg(pid);
-        case Outcome::zombie: return tr("%1 (PID %2) 已结束，但它的父进程尚未回收它（僵尸进程）").arg(name).arg(pid);
-        case Outcome::stillRunning:
-            return force ? tr("%1 (PID %2) 收到强制退出信号后仍在运行").arg(name).arg(pid)
-                         : tr("%1 (PID %2) 仍在运行：它没有响应终止请求，可以强制退出").arg(name).arg(pid);
-        case Outcome::gone: return tr("%1 (PID %2) 已经退出").arg(name).arg(pid);
-        case Outcome::changed: return tr("%1 已退出，PID %2 现属于另一个进程：未发送信号").arg(name).arg(pid);
-        case Outcome::notPermitted: return tr("无权终止 %1 (PID %2)：它属于另一个用户").arg(name).arg(pid);
-        case Outcome::refused: return tr("不能终止 %1 (PID %2)").arg(name).arg(pid);
-        case Outcome::failed: break;
+void SystemInspectorViewModel::takeListeningPorts(std::vector<MonitorKit::ListeningPortItem> ports) {
+    if (m_listeningPorts == ports) return;
+    m_listeningPorts = std::move(ports);
+    emit listeningPortsChanged();
+}
+
+QString SystemInspectorViewModel::releaseText(std::int64_t port, const MonitorKit::GroupTermination& result,
+                                              const std::vector<MonitorKit::ListeningPortItem>& holders,
+                                              const std::vector<std::int32_t>& stillHeld) {
+    const QString name = holders.empty() ? QString() : OutsideText::shown(holders.front().command);
+    QString ended = result.outcomes.size() == 1
+                        ? ProcessOutcomeText::single(result.outcomes.front().second, name, result.outcomes.front().first,
+                                                     false)
+                        : ProcessOutcomeText::group(name, result);
+    if (stillHeld.empty()) return tr("%1；端口 :%2 已空闲，不再有进程监听").arg(ended).arg(port);
+    QStringList pids;
+    for (auto pid : stillHeld) pids.append(QString::number(pid));
+    return tr("%1；端口 :%2 仍被 PID %3 监听").arg(ended).arg(port).arg(pids.join(QStringLiteral(", ")));
+}
+
+void SystemInspectorViewModel::releasePort(std::int64_t port, const std::vector<MonitorKit::ListeningPortItem>& holders,
+                                           bool force) {
+    // One request for every holder: a pre-forked server's workers share the
+    // listening socket, and ending the master alone can leave the port open.
+    MonitorKit::ProcessGroup group;
+    for (const auto& item : holders) {
+        if (item.port != port) continue;
+        const bool seen = std::any_of(group.members.begin(), group.members.end(),
+                                      [&](const auto& member) { return member.pid == item.pid; });
+        if (seen) continue;
+        group.members.push_back(
+            {item.pid, item.command, 0, 0, 0, std::nullopt, std::nullopt, item.startTicks});
     }
-    return tr("终止 %1 失败").arg(name);
+    if (group.members.empty()) return;
+    QPointer<SystemInspectorViewModel> self(this);
+    m_services.terminateGroup(group, force, [self, port, holders](const MonitorKit::GroupTermination& result) {
+        if (!self) return;
+        // Whether the port is free is read again, never assumed from the signals.
+        self->m_services.scanListeningPorts([self, port, holders, result](InspectorServices::Ports ports) {
+            if (!self) return;
+            std::vector<std::int32_t> stillHeld;
+            for (const auto& item : ports)
+                if (item.port == port && std::find(stillHeld.begin(), stillHeld.end(), item.pid) == stillHeld.end())
+                    stillHeld.push_back(item.pid);
+            std::vector<std::int32_t> ended;
+            for (const auto& [pid, outcome] : result.outcomes)
+                if (MonitorKit::ended(outcome)) ended.push_back(pid);
+            self->takeListeningPorts(std::move(ports));
+            self->dropRowsOf(ended);
+            self->showToast(releaseText(port, result, holders, stillHeld), stillHeld.empty());
+        });
+    });
+}
+
+QString SystemInspectorViewModel::outcomeText(Outcome outcome, const QString& rawName, std::int32_t pid, bool force) {
+    return ProcessOutcomeText::single(outcome, OutsideText::shown(rawName), pid, force);
 }
 
 QString SystemInspectorViewModel::groupOutcomeText(const QString& rawName, const MonitorKit::GroupTermination& result) {
-    const QString name = OutsideText::shown(rawName);
-    if (result.outcomes.empty()) return tr("终止 %1 失败").arg(name);
-    const auto n = [&](Outcome outcome) { return static_cast<int>(result.count(outcome)); };
-    const int total = static_cast<int>(result.outcomes.size());
-    const int before = n(Outcome::gone) + n(Outcome::changed);
-    if (n(Outcome::exited) == total) return tr("已终止进程组: %1").arg(name);
-    if (before == total) return tr("进程组 %1 已经退出，未发送信号").arg(name);
-    QStringList parts;
-    if (n(Outcome::exited) > 0) parts.append(tr("%n 个已结束", nullptr, n(Outcome::exited)));
-    if (before > 0) parts.append(tr("%n 个此前已退出", nullptr, before));
-    if (n(Outcome::zombie) > 0) parts.append(tr("%n 个已结束但尚未被父进程回收", nullptr, n(Outcome::zombie)));
-    if (n(Outcome::stillRunning) > 0) parts.append(tr("%n 个仍在运行", nullptr, n(Outcome::stillRunning)));
-    if (n(Outcome::notPermitted) > 0) parts.append(tr("%n 个属于其他用户，无权终止", nullptr, n(Outcome::notPermitted)));
-    const int failed = n(Outcome::failed) + n(Outcome::refused);
-    if (failed > 0) parts.append(tr("%n 个终止失败", nullptr, failed));
-    return tr("进程组 %1：%2").arg(name, parts.join(tr("，")));
+    return ProcessOutcomeText::group(OutsideText::shown(rawName), result);
 }
 
 void SystemInspectorViewModel::dropRowsOf(const std::vector<std::int32_t>& pids) {
@@ -173,7 +197,7 @@ void SystemInspectorViewModel::terminate(std::int32_t pid, std::uint64_t startTi
     // Without the start time seen when the row was sampled nothing tells this
     // process from a newcomer under its pid.
     if (startTicks == 0) {
-        showToast(outcomeText(Outcome::changed, name, pid, force), false);
+        showToast(outcomeText(Outcome::unpinned, name, pid, force), false);
         return;
     }
     QPointer<SystemInspectorViewModel> self(this);
@@ -198,8 +222,7 @@ void SystemInspectorViewModel::terminate(const ProcessGroup& group, const QStrin
         for (const auto& [pid, outcome] : result.outcomes)
             if (MonitorKit::ended(outcome)) ended.push_back(pid);
         self->dropRowsOf(ended);
-        const bool all = !result.outcomes.empty() && result.count(Outcome::exited) == result.outcomes.size();
-        self->showToast(groupOutcomeText(name, result), all);
+        self->showToast(groupOutcomeText(name, result), ProcessOutcomeText::positive(result));
     });
 }
 

@@ -106,6 +106,16 @@ class SystemInspectorViewModel : public QObject {
     /// The same for every member of the group above pid 1, each checked against its
     /// sampled start time; the toast counts the outcomes.
     void terminate(const MonitorKit::ProcessGroup& group, const QString& name, bool force);
+    /// Frees `port`: asks every process of `holders` (the listening scan's rows of
+    /// that port, each with its sampled start time) to end, then scans the listening
+    /// sockets again. The toast tells each holder's outcome and whether the port is
+    /// free now, or which pids still listen on it.
+    void releasePort(std::int64_t port, const std::vector<MonitorKit::ListeningPortItem>& holders, bool force);
+    /// The toast of a port release: the holders' outcomes, then the port's state
+    /// after the rescan (`stillHeld`: the pids listening on it then).
+    static QString releaseText(std::int64_t port, const MonitorKit::GroupTermination& result,
+                               const std::vector<MonitorKit::ListeningPortItem>& holders,
+                               const std::vector<std::int32_t>& stillHeld);
     /// The toast for one process's outcome.
     static QString outcomeText(MonitorKit::TerminationOutcome outcome, const QString& name, std::int32_t pid,
                                bool force);
@@ -129,6 +139,7 @@ class SystemInspectorViewModel : public QObject {
 
   private:
     void setScanning(bool scanning);
+    void takeListeningPorts(std::vector<MonitorKit::ListeningPortItem> ports);
     void dropRowsOf(const std::vector<std::int32_t>& pids);
 
     InspectorServices m_services;

@@ -10,13 +10,11 @@
 #include <cstdio>
 #include <thread>
 
-#include "GuiGate.hpp"
 #include "MenuBarController.hpp"
 #include "OutsideText.hpp"
-#include "Platform/ProcessStatLine.hpp"
-#include "Platform/WorkerPool.hpp"
 #include "PopoverFormat.hpp"
 #include "ProcessActionService.hpp"
+#include "ProcessOutcomeText.hpp"
 #include "ProcessText.hpp"
 #include "MonitorKit/ProcessActions.hpp"
 #include "SensorMonitorModel.hpp"
@@ -39,28 +37,14 @@ QString cFormat(const char* format, double a, double b) {
 
 MenuBarPanelModel::MenuBarPanelModel(QObject* parent)
     : MenuBarPanelModel(
-          [](int pid, std::optional<std::uint64_t> start, std::function<void(bool)> done) {
-              ProcessActionService::shared().terminate(
-                  pid, start, false,
-                  [done = std::move(done)](MonitorKit::TerminationOutcome outcome) {
-                      done(MonitorKit::accepted(outcome));
-                  });
+          [](int pid, std::uint64_t start, bool force, std::function<void(MonitorKit::TerminationOutcome)> done) {
+              ProcessActionService::shared().terminate(pid, start, force, std::move(done));
           },
-          nullptr, static_cast<int>(::getpid()), parent) {
-    m_startReader = [gate = GuiGate::make(this)](
-                        std::vector<int> pids, std::function<void(std::vector<std::optional<std::uint64_t>>)> done) {
-        Platform::WorkerPool::shared().post([gate, pids = std::move(pids), done = std::move(done)] {
-            std::vector<std::optional<std::uint64_t>> starts;
-            for (int pid : pids) starts.push_back(Platform::readProcessStartTicks(pid));
-            gate->post([done, starts = std::move(starts)] { done(starts); });
-        });
-    };
-}
+          static_cast<int>(::getpid()), parent) {}
 
-MenuBarPanelModel::MenuBarPanelModel(Terminator terminator, StartReader startReader, int ownPid, QObject* parent)
+MenuBarPanelModel::MenuBarPanelModel(Terminator terminator, int ownPid, QObject* parent)
     : QObject(parent),
       m_terminator(std::move(terminator)),
-      m_startReader(std::move(startReader)),
       m_ownPid(ownPid),
       m_logicalCores(std::max(1, static_cast<int>(std::thread::hardware_concurrency()))) {}
 
@@ -180,9 +164,17 @@ void MenuBarPanelModel::refresh() {
                 for (const auto& label : sensor->ane->activeClients) {
                     const QString text = QString::fromStdString(label);
                     const auto parsed = PopoverFormat::parseClientLabel(text);
+                    // The start time comes from the same sample as the label, so the
+                    // row names one process lifetime.
+                    std::uint64_t start = 0;
+                    if (parsed.pid)
+                        for (const auto& group : sensor->processGroups)
+                            for (const auto& member : group.members)
+                                if (member.pid == *parsed.pid) start = member.startTicks;
                     aneClients.append(QVariantMap{{QStringLiteral("label"), text},
                                                   {QStringLiteral("name"), OutsideText::shown(parsed.name)},
-                                                  {QStringLiteral("pid"), parsed.pid.value_or(0)}});
+                                                  {QStringLiteral("pid"), parsed.pid.value_or(0)},
+                                                  {QStringLiteral("startTicks"), QVariant::fromValue(qint64(start))}});
                 }
             }
             const auto byCpu = PopoverFormat::topGroups(sensor->processGroups, false);
@@ -206,6 +198,7 @@ void MenuBarPanelModel::refresh() {
             const bool showUp = item.uploadRate > 512;
             networkRows.append(QVariantMap{
                 {QStringLiteral("pid"), item.pid},
+                {QStringLiteral("startTicks"), QVariant::fromValue(qint64(item.startTicks))},
                 {QStringLiteral("name"), OutsideText::shown(item.name)},
                 {QStringLiteral("bundlePath"), item.bundlePath ? QString::fromStdString(*item.bundlePath) : QString()},
                 {QStringLiteral("showDown"), showDown},
@@ -241,31 +234,30 @@ void MenuBarPanelModel::refresh() {
     emit listsChanged();
 }
 
-void MenuBarPanelModel::ask(QString question, QString name, std::vector<int> pids, bool refreshesTraffic) {
+void MenuBarPanelModel::ask(Pending pending) {
     // Never init, the idle task or this application itself.
-    pids.erase(std::remove_if(pids.begin(), pids.end(), [this](int pid) { return pid < 2 || pid == m_ownPid; }),
-               pids.end());
-    if (pids.empty()) {
+    const auto refused = [this](const auto& target) { return target.first < 2 || target.first == m_ownPid; };
+    if (pending.single && !pending.targets.empty() && refused(pending.targets.front())) {
+        cancelTermination();
+        postStatus(ProcessOutcomeText::single(MonitorKit::TerminationOutcome::refused, pending.name,
+                                              pending.targets.front().first, pending.force));
+        return;
+    }
+    std::erase_if(pending.targets, refused);
+    if (pending.targets.empty()) {
         cancelTermination();
         return;
     }
-    Pending pending;
-    pending.question = std::move(question);
-    pending.name = std::move(name);
-    pending.pids = pids;
-    pending.refreshesTraffic = refreshesTraffic;
-    pending.serial = ++m_nextSerial;
+    // A row without the start time of its sample cannot tell its process from a
+    // newcomer under the same pid: nothing is asked and nothing will be sent.
+    if (pending.single && pending.targets.front().second == 0) {
+        cancelTermination();
+        postStatus(ProcessOutcomeText::single(MonitorKit::TerminationOutcome::unpinned, pending.name,
+                                              pending.targets.front().first, pending.force));
+        return;
+    }
     m_pending = std::move(pending);
     emit confirmationChanged();
-    // The start times pin each pid to the process on screen now: a pid reused by
-    // another process before the user confirms is left alone.
-    m_startReader(pids, [this, alive = std::weak_ptr<bool>(m_alive), serial = m_nextSerial](
-                            std::vector<std::optional<std::uint64_t>> starts) {
-        if (alive.expired() || !m_pending || m_pending->serial != serial) return;
-        m_pending->startTicks = std::move(starts);
-        m_pending->ready = true;
-        emit confirmationChanged();
-    });
 }
 
 void MenuBarPanelModel::requestGroupTermination(const QString& id, const QString& rawName) {
@@ -273,17 +265,25 @@ void MenuBarPanelModel::requestGroupTermination(const QString& id, const QString
     const auto found = std::find_if(m_shownGroups.begin(), m_shownGroups.end(),
                                     [&](const auto& group) { return QString::fromStdString(group.id) == id; });
     if (found == m_shownGroups.end() || found->members.empty()) return;
-    std::vector<int> pids;
-    for (const auto& member : found->members) pids.push_back(member.pid);
-    const QString question = found->members.size() > 1
-                                 ? tr("结束“%1”的 %2 个进程？").arg(displayName).arg(found->members.size())
-                                 : tr("结束“%1”？").arg(displayName);
-    ask(question, displayName, std::move(pids), false);
+    Pending pending;
+    pending.name = displayName;
+    for (const auto& member : found->members) pending.targets.emplace_back(member.pid, member.startTicks);
+    pending.question = found->members.size() > 1
+                           ? tr("结束“%1”的 %2 个进程？").arg(displayName).arg(found->members.size())
+                           : tr("结束“%1”？").arg(displayName);
+    ask(std::move(pending));
 }
 
-void MenuBarPanelModel::requestProcessTermination(int pid, const QString& rawName, bool refreshesTraffic) {
+void MenuBarPanelModel::requestProcessTermination(int pid, qint64 startTicks, const QString& rawName,
+                                                  bool refreshesTraffic) {
     const QString name = OutsideText::shown(rawName);
-    ask(tr("结束“%1”(PID %2)？").arg(name).arg(pid), name, {pid}, refreshesTraffic);
+    Pending pending;
+    pending.name = name;
+    pending.single = true;
+    pending.refreshesTraffic = refreshesTraffic;
+    pending.targets.emplace_back(pid, static_cast<std::uint64_t>(std::max<qint64>(startTicks, 0)));
+    pending.question = tr("结束“%1”(PID %2)？").arg(name).arg(pid);
+    ask(std::move(pending));
 }
 
 void MenuBarPanelModel::cancelTermination() {
@@ -293,32 +293,57 @@ void MenuBarPanelModel::cancelTermination() {
 }
 
 void MenuBarPanelModel::confirmTermination() {
-    if (!m_pending || !m_pending->ready) return;
+    if (!m_pending) return;
     const Pending pending = *m_pending;
     m_pending.reset();
     emit confirmationChanged();
 
     struct Tally {
         std::size_t left = 0;
-        bool any = false;
+        MonitorKit::GroupTermination result;
     };
     auto tally = std::make_shared<Tally>();
-    for (std::size_t i = 0; i < pending.pids.size(); ++i) {
-        // A process whose start time could not be read has already gone.
-        if (i < pending.startTicks.size() && pending.startTicks[i]) ++tally->left;
-    }
-    if (tally->left == 0) return;
-    for (std::size_t i = 0; i < pending.pids.size(); ++i) {
-        if (i >= pending.startTicks.size() || !pending.startTicks[i]) continue;
-        m_terminator(pending.pids[i], pending.startTicks[i],
-                     [this, alive = std::weak_ptr<bool>(m_alive), tally, pending](bool accepted) {
+    tally->left = pending.targets.size();
+    tally->result.outcomes.resize(pending.targets.size());
+    for (std::size_t i = 0; i < pending.targets.size(); ++i) {
+        const auto [pid, start] = pending.targets[i];
+        tally->result.outcomes[i].first = pid;
+        m_terminator(pid, start, pending.force,
+                     [this, alive = std::weak_ptr<bool>(m_alive), tally, pending, i](MonitorKit::TerminationOutcome outcome) {
                          if (alive.expired()) return;
-                         tally->any = tally->any || accepted;
-                         if (--tally->left > 0 || !tally->any) return;
-                         if (pending.refreshesTraffic && m_controller) m_controller->refreshNetworkProcesses();
-                         postStatus(tr("已关闭 %1").arg(pending.name));
+                         tally->result.outcomes[i].second = outcome;
+                         if (--tally->left > 0) return;
+                         report(pending, tally->result);
                      });
     }
+}
+
+void MenuBarPanelModel::report(const Pending& pending, const MonitorKit::GroupTermination& result) {
+    using MonitorKit::TerminationOutcome;
+    const bool anyEnded = std::any_of(result.outcomes.begin(), result.outcomes.end(),
+                                      [](const auto& entry) { return MonitorKit::ended(entry.second); });
+    if (anyEnded && pending.refreshesTraffic && m_controller) m_controller->refreshNetworkProcesses();
+    postStatus(pending.single && result.outcomes.size() == 1
+                   ? ProcessOutcomeText::single(result.outcomes.front().second, pending.name,
+                                                result.outcomes.front().first, pending.force)
+                   : ProcessOutcomeText::group(pending.name, result));
+    if (pending.force) return;
+    // What outlived the request is offered the force quit, still pinned to the
+    // start times the rows showed.
+    Pending force = pending;
+    force.force = true;
+    force.targets.clear();
+    for (std::size_t i = 0; i < result.outcomes.size(); ++i)
+        if (result.outcomes[i].second == TerminationOutcome::stillRunning) force.targets.push_back(pending.targets[i]);
+    if (force.targets.empty()) return;
+    force.question = pending.single ? tr("“%1”(PID %2) 仍在运行，强制退出？未保存的内容会丢失。")
+                                          .arg(pending.name)
+                                          .arg(force.targets.front().first)
+                                    : tr("“%1”仍有 %2 个进程在运行，强制退出？未保存的内容会丢失。")
+                                          .arg(pending.name)
+                                          .arg(force.targets.size());
+    m_pending = std::move(force);
+    emit confirmationChanged();
 }
 
 void MenuBarPanelModel::copyPid(int pid) {

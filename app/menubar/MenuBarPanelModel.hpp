@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "MenuBarController.hpp"
+#include "MonitorKit/ProcessActions.hpp"
 #include "MonitorKit/ProcessGroup.hpp"
 
 namespace ZelkorPro {
@@ -22,8 +23,11 @@ namespace ZelkorPro {
 /// process groups by CPU and memory, the top traffic and the neural-engine clients,
 /// plus the panel's own state (expanded section, status banner) and its process
 /// actions. Ending a process always asks first, naming it, and is sent through the
-/// process action service pinned to the process seen (pid and start time); this
-/// application's own process is never a target. GUI thread only.
+/// process action service pinned to the process the row showed (its pid and the
+/// start time of the sample the row came from; a row without one sends nothing).
+/// The banner then tells the true outcome in the inspector's words, and a process
+/// still running after the grace wait is offered a force quit, pinned the same way.
+/// This application's own process is never a target. GUI thread only.
 class MenuBarPanelModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -52,27 +56,28 @@ class MenuBarPanelModel : public QObject {
     /// Rows: id, name, bundlePath, applicationId, path, valueText, processCount.
     Q_PROPERTY(QVariantList cpuGroups READ cpuGroups NOTIFY listsChanged)
     Q_PROPERTY(QVariantList memoryGroups READ memoryGroups NOTIFY listsChanged)
-    /// Rows: pid, name, bundlePath, showDown, showUp, downText, upText, totalText.
+    /// Rows: pid, startTicks, name, bundlePath, showDown, showUp, downText, upText, totalText.
     Q_PROPERTY(QVariantList networkRows READ networkRows NOTIFY listsChanged)
-    /// Rows: label, name, pid (0 when the label names none).
+    /// Rows: label, name, pid (0 when the label names none), startTicks (0 when the
+    /// sample has no such process).
     Q_PROPERTY(QVariantList aneClients READ aneClients NOTIFY listsChanged)
 
     /// The pending confirmation: its question, and whether it can be confirmed yet.
     Q_PROPERTY(QString confirmText READ confirmText NOTIFY confirmationChanged)
     Q_PROPERTY(bool confirmReady READ confirmReady NOTIFY confirmationChanged)
+    /// Whether the pending confirmation is the force quit of a process that outlived
+    /// the request to end.
+    Q_PROPERTY(bool confirmForce READ confirmForce NOTIFY confirmationChanged)
 
 public:
-    /// Ends one process if it is still the one started at `startTicks`; the answer
-    /// (accepted or not) comes back on the GUI thread.
-    using Terminator = std::function<void(int pid, std::optional<std::uint64_t> startTicks,
-                                          std::function<void(bool accepted)> done)>;
-    /// Reads the start time of each pid off the GUI thread; the answer comes back on it.
-    using StartReader =
-        std::function<void(std::vector<int> pids, std::function<void(std::vector<std::optional<std::uint64_t>>)> done)>;
+    /// Ends one process (SIGKILL when `force`) if it is still the one started at
+    /// `startTicks`; the true outcome comes back on the GUI thread.
+    using Terminator = std::function<void(int pid, std::uint64_t startTicks, bool force,
+                                          std::function<void(MonitorKit::TerminationOutcome)> done)>;
 
     explicit MenuBarPanelModel(QObject* parent = nullptr);
     /// Tests give their own process actions and our own pid.
-    MenuBarPanelModel(Terminator terminator, StartReader startReader, int ownPid, QObject* parent = nullptr);
+    MenuBarPanelModel(Terminator terminator, int ownPid, QObject* parent = nullptr);
     ~MenuBarPanelModel() override;
 
     MenuBarController* controller() const { return m_controller; }
@@ -107,12 +112,14 @@ public:
 
     /// Asks to end the group with this id of the CPU or memory list, named `displayName`.
     Q_INVOKABLE void requestGroupTermination(const QString& id, const QString& displayName);
-    /// Asks to end one process (a traffic row or a neural-engine client).
-    Q_INVOKABLE void requestProcessTermination(int pid, const QString& name, bool refreshesTraffic);
+    /// Asks to end one process (a traffic row or a neural-engine client) seen with
+    /// the start time `startTicks` (0: unknown, so nothing is sent).
+    Q_INVOKABLE void requestProcessTermination(int pid, qint64 startTicks, const QString& name, bool refreshesTraffic);
     Q_INVOKABLE void confirmTermination();
     Q_INVOKABLE void cancelTermination();
     QString confirmText() const { return m_pending ? m_pending->question : QString(); }
-    bool confirmReady() const { return m_pending && m_pending->ready; }
+    bool confirmReady() const { return m_pending.has_value(); }
+    bool confirmForce() const { return m_pending && m_pending->force; }
 
     Q_INVOKABLE static void copyPid(int pid);
 
@@ -132,19 +139,20 @@ private:
     struct Pending {
         QString question;
         QString name;
-        std::vector<int> pids;
-        std::vector<std::optional<std::uint64_t>> startTicks;
-        bool ready = false;
+        /// Each process as the row showed it: pid and sampled start time.
+        std::vector<std::pair<int, std::uint64_t>> targets;
+        /// One process row (its outcome is told with its pid) rather than a group.
+        bool single = false;
+        bool force = false;
         bool refreshesTraffic = false;
-        std::uint64_t serial = 0;
     };
-    void ask(QString question, QString name, std::vector<int> pids, bool refreshesTraffic);
+    void ask(Pending pending);
+    void report(const Pending& pending, const MonitorKit::GroupTermination& result);
     QVariantList groupRows(const std::vector<MonitorKit::ProcessGroup>& groups, bool byMemory) const;
 
     QPointer<MenuBarController> m_controller;
     std::vector<QMetaObject::Connection> m_connections;
     Terminator m_terminator;
-    StartReader m_startReader;
     int m_ownPid;
     int m_logicalCores;
     QString m_selectedDomain = QStringLiteral("cpu");
@@ -163,7 +171,6 @@ private:
     QVariantList m_networkRows;
     QVariantList m_aneClients;
     std::optional<Pending> m_pending;
-    std::uint64_t m_nextSerial = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

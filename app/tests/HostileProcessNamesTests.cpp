@@ -248,15 +248,15 @@ TEST(HostileProcessNames, EveryProcessScreenShowsEachNamePlainAndIsolated) {
     }
 
     // The tray's confirmation and its outcome line.
-    MenuBarPanelModel panel([](int, std::optional<std::uint64_t>, std::function<void(bool)> done) { done(true); },
-                            [](std::vector<int> asked, std::function<void(std::vector<std::optional<std::uint64_t>>)> done) {
-                                done(std::vector<std::optional<std::uint64_t>>(asked.size(), 1));
-                            },
-                            1);
+    MenuBarPanelModel panel(
+        [](int, std::uint64_t, bool, std::function<void(MonitorKit::TerminationOutcome)> done) {
+            done(MonitorKit::TerminationOutcome::exited);
+        },
+        1);
     for (const Named& n : named) {
         SCOPED_TRACE(std::string(n.entry->what));
         if (n.entry->raw.empty()) continue;  // the tray is handed the name the rows show
-        panel.requestProcessTermination(n.child->pid, QString::fromStdString(n.entry->raw.substr(0, commBytes)), false);
+        panel.requestProcessTermination(n.child->pid, 1, QString::fromStdString(n.entry->raw.substr(0, commBytes)), false);
         EXPECT_TRUE(holdsIsolated(panel.confirmText(), n.shown));
         EXPECT_TRUE(panel.confirmText().contains(QStringLiteral("(PID %1)").arg(n.child->pid)));
         panel.confirmTermination();

@@ -24,6 +24,7 @@
 #include "MonitorKit/ProcessGrouping.hpp"
 #include "MonitorKit/ProcessSampler.hpp"
 #include "InspectorFixtures.hpp"
+#include "LiveChildren.hpp"
 #include "Platform/ProcessStatLine.hpp"
 #include "QmlTestSupport.hpp"
 #include "ScreenShooter.hpp"
@@ -34,68 +35,6 @@ using namespace ZelkorPro::Testing;
 using MonitorKit::ProcessGroup;
 
 namespace {
-
-/// A child that names itself `name` and sleeps until killed (or, after go(), exits
-/// at once); with `ignoreTerm` it shrugs off SIGTERM; with `uid` it runs as that user.
-struct Child {
-    pid_t pid = -1;
-    int goFd = -1;
-    Child(const char* name, bool ignoreTerm = false, std::optional<uid_t> uid = {}) {
-        int ready[2], go[2];
-        EXPECT_EQ(::pipe(ready), 0);
-        EXPECT_EQ(::pipe(go), 0);
-        pid = ::fork();
-        if (pid == 0) {
-            if (uid && (::setgid(*uid) != 0 || ::setuid(*uid) != 0)) ::_exit(90);
-            if (ignoreTerm) ::signal(SIGTERM, SIG_IGN);
-            ::prctl(PR_SET_NAME, name, 0, 0, 0);
-            ::close(ready[0]);
-            ::close(go[1]);
-            (void)!::write(ready[1], "x", 1);
-            char byte;
-            // Returns when the parent writes or closes its end.
-            (void)!::read(go[0], &byte, 1);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(go[0]);
-        goFd = go[1];
-        char byte;
-        (void)!::read(ready[0], &byte, 1);
-        ::close(ready[0]);
-    }
-    ~Child() {
-        if (goFd >= 0) ::close(goFd);
-        reap(SIGKILL);
-    }
-    /// Lets the child exit by itself; its parent (the test) does not reap it.
-    void go() {
-        ::close(goFd);
-        goFd = -1;
-    }
-    void reap(int signal) {
-        if (pid <= 0) return;
-        ::kill(pid, signal);
-        ::waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-    bool alive() const { return pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0; }
-};
-
-/// The groups of one real sampling pass that hold `pid` (the screen sees only those,
-/// so a busy machine's other processes cannot push them out of its tables).
-std::vector<ProcessGroup> sampledGroupsWith(pid_t pid) {
-    MonitorKit::ProcessScanner scanner;
-    MonitorKit::ProcessSampler sampler(scanner);
-    std::vector<ProcessGroup> kept;
-    for (auto& group : MonitorKit::ProcessGrouping::fold(sampler.sampleAll()))
-        for (const auto& member : group.members)
-            if (member.pid == pid) {
-                kept.push_back(group);
-                break;
-            }
-    return kept;
-}
 
 /// A screen with the live services over one sampled pass.
 struct LiveScreen {
@@ -133,8 +72,6 @@ QQuickItem* findTextItem(QQuickItem* from, const QString& text) {
     return nullptr;
 }
 
-bool inPidNamespaceRun() { return qEnvironmentVariableIsSet("ZELKOR_PID_NAMESPACE_RUN"); }
-
 }  // namespace
 
 // A pid freed between the sample and the confirmed click and taken by a newcomer: the
@@ -142,23 +79,7 @@ bool inPidNamespaceRun() { return qEnvironmentVariableIsSet("ZELKOR_PID_NAMESPAC
 // on purpose through ns_last_pid; outside it re-runs itself there with unshare.
 TEST(InspectorLiveEnding, APidReusedAfterTheSampleNeverEndsTheNewcomer) {
     if (!inPidNamespaceRun()) {
-        if (::geteuid() != 0) GTEST_SKIP() << "a pid namespace needs root";
-        if (!QFile::exists(QStringLiteral("/usr/bin/unshare"))) GTEST_SKIP() << "no unshare";
-        QProcess run;
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("ZELKOR_PID_NAMESPACE_RUN"), QStringLiteral("1"));
-        run.setProcessEnvironment(environment);
-        run.setProcessChannelMode(QProcess::MergedChannels);
-        run.start(QStringLiteral("/usr/bin/unshare"),
-                  {QStringLiteral("-p"), QStringLiteral("-f"), QStringLiteral("--mount-proc"),
-                   QCoreApplication::applicationFilePath(),
-                   QStringLiteral("--gtest_filter=InspectorLiveEnding.APidReusedAfterTheSampleNeverEndsTheNewcomer")});
-        ASSERT_TRUE(run.waitForFinished(120000));
-        const QString output = QString::fromLocal8Bit(run.readAll());
-        if (output.contains(QStringLiteral("unshare failed")))
-            GTEST_SKIP() << "the kernel refuses a pid namespace here: " << output.toStdString();
-        EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+        rerunInPidNamespace("InspectorLiveEnding.APidReusedAfterTheSampleNeverEndsTheNewcomer");
         return;
     }
     ASSERT_EQ(::getpid(), 1) << "runs as the namespace's first process";
@@ -194,18 +115,16 @@ TEST(InspectorLiveEnding, APidReusedAfterTheSampleNeverEndsTheNewcomer) {
 
         const pid_t reused = victim.pid;
         victim.reap(SIGKILL);
-        // The next pid handed out is the victim's; a later clock tick gives the
-        // newcomer another start time.
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        { std::ofstream("/proc/sys/kernel/ns_last_pid") << reused - 1; }
-        Child newcomer("newcomer");
+        Child newcomer = Child::reusing(reused, "newcomer");
         ASSERT_EQ(newcomer.pid, reused) << "the kernel did not hand out the freed pid again";
 
         live.screen.model()->showToast(QString());
         live.screen.confirmTermination();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !live.screen.model()->toastText().isEmpty(); }, 10000));
         EXPECT_EQ(live.screen.model()->toastText(),
-                  byPort ? QStringLiteral("\u2068victim\u2069 已退出，PID %1 现属于另一个进程：未发送信号").arg(reused)
+                  byPort ? QStringLiteral("\u2068victim\u2069 已退出，PID %1 现属于另一个进程：未发送信号；端口 :%2 已空闲，不再有进程监听")
+                               .arg(reused)
+                               .arg(port)
                          : QStringLiteral("进程组 \u2068victim\u2069 已经退出，未发送信号"));
         EXPECT_TRUE(newcomer.alive());
     }

@@ -207,6 +207,8 @@ TEST_F(ScreenFixture, EveryTerminationAsksFirstAndPassesTheSampledStartTime) {
     screen.appear();
     answerScan({listener});
     const auto browser = sampleGroups().front();
+    MonitorKit::ProcessGroup portHolders;
+    portHolders.members = {{600, "chronyd", 0, 0, 0, std::nullopt, std::nullopt, 777}};
 
     struct Case {
         const char* name;
@@ -239,8 +241,8 @@ TEST_F(ScreenFixture, EveryTerminationAsksFirstAndPassesTheSampledStartTime) {
          sampleGroups()[4], 0, 0, true, "强制退出“\u2068sshd\u2069”？"},
         {"network force quit", InspectorDomain::network, [&] { screen.rowAction("91", "forceQuit"); }, std::nullopt, 91,
          startOfPid(91), true, "强制退出“\u2068sshd\u2069”(PID 91)？"},
-        {"port release", InspectorDomain::network, [&] { screen.rowAction("600", "releasePort:323"); }, std::nullopt, 600,
-         777, false, "释放端口 :323？"},
+        {"port release", InspectorDomain::network, [&] { screen.rowAction("600", "releasePort:323"); }, portHolders, 0,
+         0, false, "释放端口 :323？"},
         {"network summary strip", InspectorDomain::network,
          [&] {
              screen.select("410");
@@ -262,7 +264,9 @@ TEST_F(ScreenFixture, EveryTerminationAsksFirstAndPassesTheSampledStartTime) {
         if (c.group) {
             ASSERT_EQ(fake.groupRequests.size(), 1u);
             EXPECT_EQ(fake.groupRequests.front().group, *c.group);
-            for (const auto& m : fake.groupRequests.front().group.members) EXPECT_EQ(m.startTicks, startOfPid(m.pid));
+            if (c.domain != InspectorDomain::network) {
+                for (const auto& m : fake.groupRequests.front().group.members) EXPECT_EQ(m.startTicks, startOfPid(m.pid));
+            }
             EXPECT_EQ(fake.groupRequests.front().force, c.force);
         } else {
             ASSERT_EQ(fake.pidRequests.size(), 1u);
@@ -278,6 +282,80 @@ TEST_F(ScreenFixture, EveryTerminationAsksFirstAndPassesTheSampledStartTime) {
     screen.cancelTermination();
     screen.confirmTermination();
     EXPECT_TRUE(fake.pidRequests.empty());
+}
+
+// A port held by a pre-forked server (a master and its workers share the listening
+// socket): one confirmation names every holder, every one is asked to end, each by its
+// own start time, and the toast says what the rescan found: the port free, or the pids
+// that still listen on it.
+TEST_F(ScreenFixture, APortReleaseEndsEveryHolderAndChecksThePortAfterwards) {
+    const auto holder = [](std::int32_t pid, const char* proto) {
+        MonitorKit::ListeningPortItem item;
+        item.pid = pid;
+        item.command = "nginx";
+        item.port = 8080;
+        item.proto = proto;
+        item.startTicks = startOfPid(pid);
+        return item;
+    };
+    const InspectorServices::Ports holders = {holder(700, "TCP"), holder(700, "TCP6"), holder(701, "TCP"),
+                                              holder(702, "TCP")};
+    MonitorKit::ListeningPortItem other = holder(703, "TCP");
+    other.port = 9090;
+    InspectorServices::Ports scanned = holders;
+    scanned.push_back(other);
+    screen.setSnapshots(sensorAt(1, sampleGroups()), std::nullopt);
+    screen.model()->setSelectedDomain(InspectorDomain::network);
+    screen.appear();
+    using Outcome = MonitorKit::TerminationOutcome;
+    const struct {
+        std::vector<Outcome> outcomes;
+        InspectorServices::Ports after;
+        const char* toast;
+        bool positive;
+    } cases[] = {
+        {{Outcome::exited, Outcome::exited, Outcome::exited}, {other}, "已终止进程组: nginx；端口 :8080 已空闲，不再有进程监听", true},
+        {{Outcome::exited, Outcome::stillRunning, Outcome::notPermitted},
+         {holder(701, "TCP"), holder(702, "TCP"), other},
+         "进程组 nginx：1 个已结束，1 个仍在运行，1 个属于其他用户，无权终止；端口 :8080 仍被 PID 701, 702 监听",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.toast);
+        fake.groupRequests.clear();
+        screen.model()->showToast(QString());
+        screen.model()->refresh(true);
+        ASSERT_FALSE(fake.portScans.empty());
+        std::exchange(fake.portScans, {}).back()(scanned);
+        ASSERT_FALSE(fake.trafficSamples.empty());
+        MonitorKit::ProcessNetworkItem row;
+        row.pid = 700;
+        row.name = "nginx";
+        row.listeningPorts = {8080, 8080};
+        row.startTicks = startOfPid(700);
+        std::exchange(fake.trafficSamples, {}).back().second({row});
+        screen.rowAction("700", "releasePort:8080");
+        ASSERT_TRUE(screen.confirmationPending());
+        EXPECT_EQ(screen.confirmationText(),
+                  QStringLiteral("监听该端口的 3 个进程将被请求退出：nginx (PID 700)、nginx (PID 701)、nginx (PID 702)。"
+                                 "未保存的内容可能会丢失。"));
+        screen.confirmTermination();
+        ASSERT_EQ(fake.groupRequests.size(), 1u);
+        std::vector<std::pair<std::int32_t, std::uint64_t>> asked;
+        for (const auto& m : fake.groupRequests.front().group.members) asked.emplace_back(m.pid, m.startTicks);
+        EXPECT_EQ(asked, (std::vector<std::pair<std::int32_t, std::uint64_t>>{
+                             {700, startOfPid(700)}, {701, startOfPid(701)}, {702, startOfPid(702)}}));
+        MonitorKit::GroupTermination result;
+        for (std::size_t i = 0; i < 3; ++i) result.outcomes.emplace_back(asked[i].first, c.outcomes[i]);
+        EXPECT_TRUE(screen.model()->toastText().isEmpty());
+        std::exchange(fake.groupRequests, {}).front().done(result);
+        EXPECT_TRUE(screen.model()->toastText().isEmpty()) << "not before the port was read again";
+        ASSERT_EQ(fake.portScans.size(), 1u);
+        std::exchange(fake.portScans, {}).front()(c.after);
+        EXPECT_EQ(screen.model()->toastText(), QString::fromUtf8(c.toast));
+        EXPECT_EQ(screen.model()->toastPositive(), c.positive);
+        EXPECT_EQ(screen.model()->listeningPorts(), c.after);
+    }
 }
 
 TEST_F(ScreenFixture, NoGpuMeansNoGraphicsClientsAndAnUnsampledProcessHasNoFigures) {
@@ -365,6 +443,56 @@ TEST_F(ScreenFixture, LiveRatesOnlyFromNewSystemSnapshots) {
     EXPECT_NEAR(screen.currentDownloadRate(), 250'000, 1e-3);
     screen.model()->setSelectedDomain(InspectorDomain::network);
     EXPECT_EQ(screen.tiles().front().value, QStringLiteral("↓ 244.1 KB/s"));
+}
+
+// The toolbar keeps its box whatever the window's width, and turns to symbols only when
+// its labels do not fit that box (a long translation): at the default size and in a
+// narrow window the network toolbar shows its labels and stays clear of the filter.
+TEST_F(ScreenFixture, TheCompactToolbarIsChosenByItsLabelsNotByTheWindow) {
+    WarningCollector warnings;
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(moduleUrl + QStringLiteral("InspectorTopBar.qml")));
+    std::unique_ptr<QObject> object(
+        component.createWithInitialProperties({{"model", QVariant::fromValue(screen.model())}}));
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    auto* bar = qobject_cast<QQuickItem*>(object.get());
+    QQuickWindow window;
+    window.resize(900, 52);
+    bar->setParentItem(window.contentItem());
+    window.show();
+    QQuickItem* box = findNamed(bar, QStringLiteral("toolbarBox"));
+    QQuickItem* filter = findNamed(bar, QStringLiteral("filterField"));
+    QQuickItem* sort = findNamed(bar, QStringLiteral("sortMenu"));
+    ASSERT_TRUE(box && filter && sort);
+    for (const auto domain : {InspectorDomain::network, InspectorDomain::memory}) {
+        screen.model()->setSelectedDomain(domain);
+        for (const int width : {1180, 845}) {
+            SCOPED_TRACE(rawValue(domain).toStdString() + " at " + std::to_string(width));
+            bar->setSize(QSizeF(width, 52));
+            settle(5);
+            EXPECT_FALSE(bar->property("compact").toBool());
+            EXPECT_EQ(box->width(), 250);
+            const char* label = domain == InspectorDomain::network ? "refreshLabel" : "purgeLabel";
+            EXPECT_TRUE(findNamed(bar, QString::fromLatin1(label))->isVisible());
+            if (domain == InspectorDomain::network) {
+                EXPECT_GE(sort->mapToItem(bar, QPointF(0, 0)).x(), filter->mapToItem(bar, QPointF(filter->width(), 0)).x())
+                    << "the sort menu stays clear of the filter";
+            }
+        }
+    }
+    // A translation too long for the box: symbols only, in any window.
+    bar->setProperty("purgeTitle", QStringLiteral("Release all the inactive memory of this computer now"));
+    bar->setSize(QSizeF(1400, 52));
+    settle(5);
+    EXPECT_TRUE(bar->property("compact").toBool());
+    EXPECT_FALSE(findNamed(bar, QStringLiteral("purgeLabel"))->isVisible());
+    EXPECT_EQ(box->width(), 250);
+    screen.model()->setSelectedDomain(InspectorDomain::network);
+    EXPECT_FALSE(bar->property("compact").toBool()) << "the network's own labels still fit";
+    object.reset();
+    settle();
+    EXPECT_EQ(warnings.joined(), QString());
 }
 
 // The view over a fake screen state: a chip click switches the domain, the table shows

@@ -151,7 +151,7 @@ TEST(MenuBarPanelShots, LivePanelAndIcons) {
         shoot(QStringLiteral("panel-collapsed-switches"));
         controller.setKeepAwake(false);
 
-        QMetaObject::invokeMethod(model, "requestProcessTermination", Q_ARG(int, 4242),
+        QMetaObject::invokeMethod(model, "requestProcessTermination", Q_ARG(int, 4242), Q_ARG(qint64, 4242),
                                   Q_ARG(QString, QStringLiteral("curl")), Q_ARG(bool, true));
         const QString confirm = model->property("confirmText").toString();
         EXPECT_TRUE(confirm.contains(QStringLiteral("curl"))) << confirm.toStdString();

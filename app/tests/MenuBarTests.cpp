@@ -713,9 +713,7 @@ TEST(PopoverFormat, ClientLabels) {
 }
 
 TEST(MenuBarPanel, FiguresBeforeAnySampleAndSectionToggling) {
-    MenuBarPanelModel panel([](int, std::optional<std::uint64_t>, std::function<void(bool)>) {},
-                            [](std::vector<int>, std::function<void(std::vector<std::optional<std::uint64_t>>)>) {},
-                            100);
+    MenuBarPanelModel panel([](int, std::uint64_t, bool, std::function<void(TerminationOutcome)>) {}, 100);
     EXPECT_EQ(panel.selectedDomain(), QStringLiteral("cpu"));
     EXPECT_EQ(panel.cpuPercent(), QStringLiteral("0%"));
     EXPECT_EQ(panel.memoryUsed(), QString());
@@ -797,57 +795,74 @@ TEST(MenuBarPanel, HiddenPanelFollowsOnlyOnceShown) {
     EXPECT_EQ(panel.downloadText(), QStringLiteral("↓ 500 B/s"));
 }
 
-TEST(MenuBarPanel, EndingAsksFirstPinsTheProcessAndSkipsOurOwn) {
-    std::vector<std::pair<int, std::optional<std::uint64_t>>> sent;
-    std::vector<std::function<void(bool)>> answers;
-    std::vector<int> asked;
-    std::function<void(std::vector<std::optional<std::uint64_t>>)> startsDone;
+// Every request asks first, sends the start time the row was sampled with (never one
+// read at the click), tells the true outcome in the inspector's words, and offers a
+// force quit, pinned the same way, for what outlived the request.
+TEST(MenuBarPanel, EndingIsPinnedToTheRowAndTellsTheTrueOutcome) {
+    struct Sent {
+        int pid;
+        std::uint64_t start;
+        bool force;
+        bool operator==(const Sent&) const = default;
+    };
+    std::vector<Sent> sent;
+    std::vector<std::function<void(TerminationOutcome)>> answers;
     MenuBarPanelModel panel(
-        [&](int pid, std::optional<std::uint64_t> start, std::function<void(bool)> done) {
-            sent.emplace_back(pid, start);
+        [&](int pid, std::uint64_t start, bool force, std::function<void(TerminationOutcome)> done) {
+            sent.push_back({pid, start, force});
             answers.push_back(std::move(done));
         },
-        [&](std::vector<int> pids, std::function<void(std::vector<std::optional<std::uint64_t>>)> done) {
-            asked = pids;
-            startsDone = std::move(done);
-        },
         500);
-    panel.requestProcessTermination(500, QStringLiteral("ourselves"), false);
-    EXPECT_EQ(panel.confirmText(), QString());  // our own pid: nothing to ask
-    panel.requestProcessTermination(1, QStringLiteral("init"), false);
+    // Never ourselves or init, and never a row without its sample's start time.
+    panel.requestProcessTermination(500, 9, QStringLiteral("ourselves"), false);
     EXPECT_EQ(panel.confirmText(), QString());
-
-    panel.requestProcessTermination(42, QStringLiteral("Safari"), false);
-    EXPECT_TRUE(panel.confirmText().contains(QStringLiteral("Safari")));
-    EXPECT_FALSE(panel.confirmReady());
-    panel.confirmTermination();  // not ready yet: nothing sent
+    EXPECT_EQ(panel.statusMessage(), QStringLiteral("不能终止 \u2068ourselves\u2069 (PID 500)"));
+    panel.requestProcessTermination(1, 9, QStringLiteral("init"), false);
+    EXPECT_EQ(panel.confirmText(), QString());
+    panel.requestProcessTermination(41, 0, QStringLiteral("Unknown"), false);
+    EXPECT_EQ(panel.confirmText(), QString());
+    EXPECT_EQ(panel.statusMessage(), QStringLiteral("无法确认 PID 41 仍是所见的 \u2068Unknown\u2069：未发送信号"));
     EXPECT_TRUE(sent.empty());
-    EXPECT_EQ(asked, std::vector<int>{42});
-    startsDone({777});
-    EXPECT_TRUE(panel.confirmReady());
-    panel.confirmTermination();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent.front(), (std::pair<int, std::optional<std::uint64_t>>{42, 777}));
-    EXPECT_EQ(panel.confirmText(), QString());
-    answers.front()(false);
-    EXPECT_EQ(panel.statusMessage(), QString());  // refused: silent
 
-    panel.requestProcessTermination(43, QStringLiteral("Mail"), false);
-    startsDone({std::nullopt});  // gone meanwhile
-    panel.confirmTermination();
-    EXPECT_EQ(sent.size(), 1u);
-
-    panel.requestProcessTermination(44, QStringLiteral("Notes"), false);
-    startsDone({5});
-    panel.confirmTermination();
-    answers.back()(true);
-    EXPECT_EQ(panel.statusMessage(), QStringLiteral("已关闭 \u2068Notes\u2069"));
+    const struct {
+        TerminationOutcome outcome;
+        const char* status;
+    } cases[] = {
+        {TerminationOutcome::exited, "已终止 \u2068Safari\u2069 (PID 42)"},
+        {TerminationOutcome::gone, "\u2068Safari\u2069 (PID 42) 已经退出"},
+        {TerminationOutcome::changed, "\u2068Safari\u2069 已退出，PID 42 现属于另一个进程：未发送信号"},
+        {TerminationOutcome::notPermitted, "无权终止 \u2068Safari\u2069 (PID 42)：它属于另一个用户"},
+        {TerminationOutcome::stillRunning, "\u2068Safari\u2069 (PID 42) 仍在运行：它没有响应终止请求，可以强制退出"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        sent.clear();
+        answers.clear();
+        panel.requestProcessTermination(42, 777, QStringLiteral("Safari"), false);
+        EXPECT_TRUE(panel.confirmText().contains(QStringLiteral("Safari")));
+        EXPECT_FALSE(panel.confirmForce());
+        EXPECT_TRUE(sent.empty()) << "asks first";
+        panel.confirmTermination();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent.front(), (Sent{42, 777, false}));
+        EXPECT_EQ(panel.confirmText(), QString());
+        answers.front()(c.outcome);
+        EXPECT_EQ(panel.statusMessage(), QString::fromUtf8(c.status));
+        const bool offered = c.outcome == TerminationOutcome::stillRunning;
+        EXPECT_EQ(panel.confirmForce(), offered);
+        if (!offered) continue;
+        EXPECT_TRUE(panel.confirmText().contains(QStringLiteral("仍在运行"))) << panel.confirmText().toStdString();
+        panel.confirmTermination();
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent.back(), (Sent{42, 777, true}));
+        answers.back()(TerminationOutcome::exited);
+        EXPECT_EQ(panel.statusMessage(), QStringLiteral("已终止 \u2068Safari\u2069 (PID 42)"));
+        EXPECT_FALSE(panel.confirmForce()) << "nothing more to offer";
+    }
 }
 
 TEST(MenuBarPanel, StatusMessageClearsOnlyItsOwnText) {
-    MenuBarPanelModel panel([](int, std::optional<std::uint64_t>, std::function<void(bool)>) {},
-                            [](std::vector<int>, std::function<void(std::vector<std::optional<std::uint64_t>>)>) {},
-                            100);
+    MenuBarPanelModel panel([](int, std::uint64_t, bool, std::function<void(TerminationOutcome)>) {}, 100);
     panel.postStatus(QStringLiteral("A"));
     QTest::qWait(1000);
     panel.postStatus(QStringLiteral("B"));

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "Platform/ProcessStatLine.hpp"
 #include "QmlTestSupport.hpp"
 #include "ZelkorApp.hpp"
 
@@ -25,6 +26,8 @@ TEST(ProcessDetailLayoutTest, ChainRowsStackAboveTheFollowingDivider) {
     const int self = static_cast<int>(::getpid());
     const QVariantMap group{{"id", QStringLiteral("pid:%1").arg(self)}, {"name", QStringLiteral("tests")},
                             {"primaryPid", self},  {"pids", QVariantList{self}},
+                            // The start time the sample gave it: without one nothing is traced.
+                            {"primaryStartTicks", static_cast<qint64>(Platform::readProcessStartTicks(self).value_or(0))},
                             {"processCount", 1},   {"footprintBytes", 1 << 20}};
     std::unique_ptr<QObject> object(component.createWithInitialProperties({{"group", group}}));
     ASSERT_TRUE(object) << component.errorString().toStdString();

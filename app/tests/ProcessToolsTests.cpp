@@ -187,6 +187,27 @@ TEST(ProcessGroupRowsTest, TellsOnlyTheRolesThatChanged) {
     EXPECT_EQ(changed[0][2].value<QList<int>>(), QList<int>{ProcessGroupRows::CpuTextRole});
     EXPECT_NE(cpuText(0), busyBefore) << "the text follows the new share";
 
+    // The order turns (the ranking is steady, so it takes a few samples): each row stays
+    // with its group and only the ranks change, so the rows slide to their new places
+    // rather than being rebuilt in place.
+    QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+    const auto rankOf = [&](int row) { return rows.data(rows.index(row), ProcessGroupRows::RankRole).toInt(); };
+    for (int i = 0; i < 50 && rows.group(0).value("name").toString() != "\u2068idle\u2069"; ++i) {
+        changed.clear();
+        feed({group("pid:1", "busy", 2.0, 1), group("pid:2", "idle", 6.0, 2)});
+    }
+    ASSERT_EQ(rows.group(0).value("name").toString(), "\u2068idle\u2069");
+    EXPECT_EQ(rows.data(rows.index(0), ProcessGroupRows::NameRole).toString(), "\u2068busy\u2069");
+    EXPECT_EQ(rankOf(0), 1);
+    EXPECT_EQ(rankOf(1), 0);
+    EXPECT_EQ(removed.count(), 0);
+    EXPECT_EQ(inserted.count(), 0);
+    ASSERT_EQ(changed.count(), 2);
+    EXPECT_TRUE(changed[0][2].value<QList<int>>().contains(ProcessGroupRows::RankRole));
+    for (int i = 0; i < 50 && rows.group(0).value("name").toString() != "\u2068busy\u2069"; ++i)
+        feed({group("pid:1", "busy", 2.0, 1), group("pid:2", "idle", 0.0, 2)});
+    ASSERT_EQ(rankOf(0), 0);
+
     changed.clear();
     feed({group("pid:1", "busy", 2.0, 1)});
     EXPECT_EQ(rows.count(), 1);

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "AppDesktopIndex.hpp"
+#include "Platform/ProcessStatLine.hpp"
 #include "Platform/Xdg.hpp"
 #include "ProcessAppInfoCache.hpp"
 #include "ProcessDetailModel.hpp"
@@ -193,6 +194,39 @@ TEST(AppDesktopIndexTest, InterpretersLaunchersAndMenuHiddenEntriesNameNoProcess
     EXPECT_EQ(desktop.forApplicationId("org.example.Handler"), std::nullopt);
 }
 
+// Programs installed through links: an alternatives chain (/usr/bin/editor ->
+// /etc/alternatives/editor -> /usr/bin/vim.basic), a /usr/bin link into /opt, and a link
+// to an interpreter. The kernel names a process by the file it runs, so an entry is
+// found through the real path its Exec or TryExec reaches, ahead of another entry that
+// merely shares the file's name.
+TEST(AppDesktopIndexTest, AProgramBehindLinksFindsTheEntryThatRunsIt) {
+    TempFolder root;
+    const fs::path bin = root.path / "usr/bin";
+    fs::create_directories(bin);
+    fs::create_directories(root.path / "etc/alternatives");
+    fs::create_directories(root.path / "opt/tool");
+    for (const fs::path& real : {bin / "vim.basic", root.path / "opt/tool/tool-real", bin / "python3.12"})
+        std::ofstream(real) << "#!\n";
+    fs::create_symlink(bin / "vim.basic", root.path / "etc/alternatives/vim");
+    fs::create_symlink(root.path / "etc/alternatives/vim", bin / "vim");
+    fs::create_symlink("../../opt/tool/tool-real", bin / "tool");
+    fs::create_symlink("python3.12", bin / "scripted");
+    TempFolder applications;
+    applications.write("vim.desktop", "[Desktop Entry]\nType=Application\nName=Vim\nIcon=gvim\nExec=vim %F\n");
+    // Same file name as the real executable, but it does not run it.
+    applications.write("other.desktop", "[Desktop Entry]\nType=Application\nName=Other\nExec=/elsewhere/tool-real\n");
+    applications.write("tool.desktop", "[Desktop Entry]\nType=Application\nName=Tool\nTryExec=" +
+                                           (bin / "tool").string() + "\nExec=tool --gui\n");
+    applications.write("scripted.desktop", "[Desktop Entry]\nType=Application\nName=Scripted\nExec=scripted\n");
+    AppDesktopIndex desktop({applications.path}, {}, std::vector<fs::path>{root.path / "nowhere", bin});
+
+    EXPECT_EQ(desktop.forExecutable((bin / "vim.basic").string()), (DesktopAppInfo{"vim", "Vim", "gvim"}));
+    EXPECT_EQ(desktop.forExecutable((root.path / "opt/tool/tool-real").string()).value_or(DesktopAppInfo{}).name, "Tool");
+    // A link to an interpreter names no process of it; the name alone still matches.
+    EXPECT_EQ(desktop.forExecutable((bin / "python3.12").string()), std::nullopt);
+    EXPECT_EQ(desktop.forExecutable("/usr/local/bin/vim").value_or(DesktopAppInfo{}).name, "Vim");
+}
+
 TEST(AppDesktopIndexTest, AnApplicationInstalledAfterTheFirstLookupIsFound) {
     TempFolder folder;
     TempFolder later;  // its applications folder does not exist yet
@@ -248,6 +282,33 @@ TEST(ProcessAppInfoCacheTest, NamesAnApplicationButNotTheInterpreterOfAScript) {
     // An icon the theme does not know gives no source: the row keeps its symbol.
     EXPECT_EQ(iconOf(*appReading), QString());
     EXPECT_EQ(iconOf(*pythonReading), QString());
+}
+
+// A real program started through a chain of links, as alternatives install it: the
+// sampler sees the real file, and the lists still show the entry's name and icon.
+TEST(ProcessAppInfoCacheTest, AProgramStartedThroughLinksGetsItsEntrysNameAndIcon) {
+    TempFolder bin;
+    const std::string program = "zelkor-linked-" + std::to_string(::getpid());
+    const fs::path real = fixtureApplication(bin, program + ".real");
+    fs::create_directories(bin.path / "alternatives");
+    fs::create_directories(bin.path / "path");
+    fs::create_symlink(real, bin.path / "alternatives" / program);
+    fs::create_symlink(bin.path / "alternatives" / program, bin.path / "path" / program);
+    ChildProcess child(QString::fromStdString((bin.path / "path" / program).string()), {QStringLiteral("60")});
+    const auto reading = readingOf(child.pid(), program);
+    ASSERT_TRUE(reading && reading->path);
+    EXPECT_EQ(fs::path(*reading->path).filename().string(), program + ".real") << "the kernel names the real file";
+
+    TempFolder applications;
+    applications.write("org.example.Linked.desktop", "[Desktop Entry]\nType=Application\nName=Linked App\nIcon=" +
+                                                         fixtureIcon(bin).string() + "\nExec=" + program + " %U\n");
+    AppDesktopIndex desktop({applications.path}, {}, std::vector<fs::path>{bin.path / "path"});
+    ProcessAppInfoCache cache(&desktop);
+    const QString exe = QString::fromStdString(*reading->path);
+    cache.displayName(QString::fromStdString(reading->name), {}, {}, exe);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.revision() >= 1; }, 15000));
+    EXPECT_EQ(cache.displayName(QString::fromStdString(reading->name), {}, {}, exe), QStringLiteral("\u2068Linked App\u2069"));
+    EXPECT_FALSE(cache.iconSource({}, {}, exe).isEmpty());
 }
 
 // The process list's row of a process whose desktop entry has an icon: the row shows the
@@ -370,6 +431,7 @@ TEST(ProcessDetailModelTest, TheLatestRequestWinsAndStaleResultsAreDropped) {
     ProcessDetailModel model;
     // The first load is held up in its unit lookups, so the second overtakes it.
     const pid_t self = ::getpid();
+    const auto startOf = [](pid_t pid) { return static_cast<qint64>(Platform::readProcessStartTicks(pid).value_or(0)); };
     model.setSources({}, [self](std::int32_t pid) -> std::optional<std::string> {
         if (pid == self) std::this_thread::sleep_for(std::chrono::milliseconds(150));
         return std::nullopt;
@@ -378,30 +440,37 @@ TEST(ProcessDetailModelTest, TheLatestRequestWinsAndStaleResultsAreDropped) {
     QObject::connect(&model, &ProcessDetailModel::changed, [&] {
         if (!model.isLoading()) loaded.push_back(model.loadedPidOrMinus());
     });
-    model.load(self);
+    model.load(self, startOf(self));
     EXPECT_TRUE(model.isLoading());
-    model.load(1);
+    model.load(1, startOf(1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading(); }, 10000));
     QTest::qWait(400);  // the slow first load has finished by now and was discarded
     EXPECT_EQ(loaded, std::vector<int>{1});
     ASSERT_TRUE(model.chain());
     EXPECT_EQ(model.chain()->chain.back().pid, 1);
 
-    // The same pid again does nothing, unless asked to reload (a reopened popover):
-    // then it is read afresh.
-    model.load(1);
+    // The same process again does nothing, unless asked to reload (a reopened
+    // popover): then it is read afresh.
+    model.load(1, startOf(1));
     EXPECT_FALSE(model.isLoading());
-    model.reload(1);
+    model.reload(1, startOf(1));
     EXPECT_TRUE(model.isLoading());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading(); }, 10000));
     EXPECT_EQ(loaded, (std::vector<int>{1, 1}));
-    // A pid that does not exist gives no chain and no thread count, rather than a
-    // made-up one.
-    model.load(0x3ffffff0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading(); }, 10000));
-    EXPECT_FALSE(model.chain());
-    EXPECT_EQ(model.threadCount(), std::nullopt);
-    EXPECT_EQ(model.threadCountOrMinus(), -1);
+    // A pid that does not exist, a live pid under another start time (a newcomer
+    // after the process seen), and a pid without a start time each give no chain, no
+    // children and no thread count, rather than another process's.
+    for (const auto& [pid, start] : std::vector<std::pair<int, qint64>>{
+             {0x3ffffff0, 5}, {static_cast<int>(self), startOf(self) + 1}, {static_cast<int>(self), 0}}) {
+        SCOPED_TRACE(std::to_string(pid) + "@" + std::to_string(start));
+        model.load(pid, start);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading(); }, 10000));
+        EXPECT_EQ(model.loadedStartTicksOrMinus(), start);
+        EXPECT_FALSE(model.chain());
+        EXPECT_TRUE(model.children().empty());
+        EXPECT_EQ(model.threadCount(), std::nullopt);
+        EXPECT_EQ(model.threadCountOrMinus(), -1);
+    }
 }
 
 // The why-running popover traces nothing while closed, traces afresh when shown, and
@@ -412,8 +481,11 @@ TEST(ProcessWhyRunningQml, TracesWhenShownAndNeverShowsTheFormerProcesssChain) {
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine, QUrl(Testing::moduleUrl + QStringLiteral("ProcessWhyRunningView.qml")));
-    std::unique_ptr<QObject> view(component.createWithInitialProperties(
-        {{"pid", static_cast<int>(::getpid())}, {"fallbackName", QStringLiteral("tests")}, {"active", false}}));
+    const auto startOf = [](pid_t pid) { return double(Platform::readProcessStartTicks(pid).value_or(0)); };
+    std::unique_ptr<QObject> view(component.createWithInitialProperties({{"pid", static_cast<int>(::getpid())},
+                                                                         {"startTicks", startOf(::getpid())},
+                                                                         {"fallbackName", QStringLiteral("tests")},
+                                                                         {"active", false}}));
     ASSERT_TRUE(view) << component.errorString().toStdString();
     auto* detail = view->findChild<ProcessDetailModel*>();
     ASSERT_TRUE(detail);
@@ -429,6 +501,8 @@ TEST(ProcessWhyRunningQml, TracesWhenShownAndNeverShowsTheFormerProcesssChain) {
     if (child == 0) {
         for (;;) ::pause();
     }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return startOf(child) > 0; }, 5000));
+    view->setProperty("startTicks", startOf(child));
     view->setProperty("pid", static_cast<int>(child));
     EXPECT_EQ(view->property("state").toString(), QStringLiteral("loading"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->property("state").toString() == QStringLiteral("loaded"); }, 30000));
@@ -526,6 +600,8 @@ TEST(ProcessToolsShots, CardPanelAndWhyRunning) {
     if (own.value(QStringLiteral("primaryPid")).toInt() != ::getpid()) {
         own[QStringLiteral("name")] = QStringLiteral("ZelkorProTests");
         own[QStringLiteral("primaryPid")] = static_cast<int>(::getpid());
+        own[QStringLiteral("primaryStartTicks")] =
+            static_cast<qint64>(Platform::readProcessStartTicks(::getpid()).value_or(0));
         own[QStringLiteral("processCount")] = 1;
         own[QStringLiteral("bundlePath")] = QString();
         own[QStringLiteral("path")] = QString();
@@ -543,7 +619,10 @@ TEST(ProcessToolsShots, CardPanelAndWhyRunning) {
 
     // Why this process runs: its chain, ending in this process.
     Shown why = show(QStringLiteral("ProcessWhyRunningView.qml"),
-                     {{"pid", static_cast<int>(::getpid())}, {"fallbackName", QStringLiteral("tests")}}, {344, 300});
+                     {{"pid", static_cast<int>(::getpid())},
+                      {"startTicks", double(Platform::readProcessStartTicks(::getpid()).value_or(0))},
+                      {"fallbackName", QStringLiteral("tests")}},
+                     {344, 300});
     ASSERT_TRUE(why.object);
     EXPECT_TRUE(QTest::qWaitFor([&] { return why.object->property("state").toString() == QStringLiteral("loaded"); }, 30000));
     EXPECT_TRUE(why.shows(QStringLiteral("Why is this running?")));

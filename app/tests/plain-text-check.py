@@ -21,6 +21,8 @@ INLINE_COMPONENT = re.compile(r'\bcomponent\s+([A-Z]\w*)\s*:\s*([A-Z]\w*(?:\.[A-
 # Items that draw their text as plain text once told so (the first rule sees to that), or
 # that edit it as plain text.
 TEXT_ITEMS = {'Text', 'Label', 'TextInput', 'TextField', 'TextEdit', 'TextArea'}
+# Items that only measure text and never draw it.
+MEASURES = {'TextMetrics', 'FontMetrics'}
 CONTROL_TEXT = ('text', 'title')
 TRANSLATED = re.compile(r'\bqsTr(?:Id|anslate)?\s*\(')
 
@@ -221,7 +223,7 @@ def control_text(src, types):
     out = []
     for match in ANY_OBJECT.finditer(m):
         type_name = match.group(1)
-        if type_name in TEXT_ITEMS: continue
+        if type_name in TEXT_ITEMS or type_name in MEASURES: continue
         brace = match.end() - 1
         close = close_of(m, brace)
         own = bindings(src, m, brace, close)

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 
 #include <unordered_map>
+#include <unordered_set>
 
 namespace MonitorKit::ListeningPortScanner {
 
@@ -70,7 +71,12 @@ std::vector<ListeningPort> listeningPorts(const std::vector<Platform::InetSocket
 std::vector<ListeningPort> scan(const Platform::SystemRoots& roots) {
     const auto sockets = Platform::readInetSockets();
     if (!sockets) return {};
-    return listeningPorts(*sockets, Platform::readProcessSocketInodes(roots));
+    // The real /proc's descriptors come from the cache the traffic sample shares.
+    if (roots.proc != Platform::SystemRoots{}.proc) return listeningPorts(*sockets, Platform::readProcessSocketInodes(roots));
+    std::unordered_set<std::uint64_t> wanted;
+    for (const auto& socket : *sockets)
+        if (isListening(socket)) wanted.insert(socket.inode);
+    return listeningPorts(*sockets, Platform::SocketInodeCache::shared().read(wanted));
 }
 
 }  // namespace MonitorKit::ListeningPortScanner

@@ -38,6 +38,10 @@ Target pin(std::int32_t pid, std::optional<std::uint64_t> expectedStart) {
         target.outcome = TerminationOutcome::refused;
         return target;
     }
+    if (!expectedStart || *expectedStart == 0) {
+        target.outcome = TerminationOutcome::unpinned;
+        return target;
+    }
     Platform::PinnedProcess handle(pid);
     if (!handle.valid()) {
         target.outcome = handle.openError() == ESRCH ? TerminationOutcome::gone : TerminationOutcome::failed;
@@ -51,7 +55,7 @@ Target pin(std::int32_t pid, std::optional<std::uint64_t> expectedStart) {
         target.outcome = TerminationOutcome::gone;
         return target;
     }
-    if (expectedStart && *now != *expectedStart) {
+    if (*now != *expectedStart) {
         target.outcome = TerminationOutcome::changed;
         return target;
     }
@@ -116,13 +120,6 @@ GroupTermination terminateGroup(const ProcessGroup& group, bool force, std::chro
     std::vector<Target> targets;
     for (const auto& member : group.members) {
         if (member.pid <= 1) continue;
-        if (member.startTicks == 0) {
-            Target unknown;
-            unknown.pid = member.pid;
-            unknown.outcome = TerminationOutcome::changed;
-            targets.push_back(std::move(unknown));
-            continue;
-        }
         targets.push_back(pin(member.pid, member.startTicks));
     }
     for (auto& target : targets) signal(target, force);

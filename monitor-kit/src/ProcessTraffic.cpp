@@ -99,10 +99,16 @@ std::vector<ProcessNetworkItem> TrafficSampler::sample(const std::vector<Listeni
                                                        const Lookup& service) {
     std::lock_guard lock(m_mutex);
     const auto now = Clock::now();
-    // Descriptors first, then the dump: a socket opened in between has no known
-    // holder and is skipped; one closed in between is simply absent.
-    const auto holders = Platform::readProcessSocketInodes(m_roots);
+    // The dump first, then the descriptors: a socket opened in between is not in the
+    // dump yet; one closed in between has no holder, so a known socket keeps its last
+    // figures and a new one waits. The descriptors of the real /proc come from the
+    // shared cache, which reads again only the processes whose descriptors changed.
     const auto sockets = Platform::readTcpSocketCounters();
+    std::unordered_set<std::uint64_t> wanted;
+    if (sockets)
+        for (const auto& socket : *sockets) wanted.insert(socket.inode);
+    const auto holders = m_roots.proc == Platform::SystemRoots{}.proc ? Platform::SocketInodeCache::shared().read(wanted)
+                                                                      : Platform::readProcessSocketInodes(m_roots);
     std::map<std::int32_t, std::uint64_t> starts;
     std::map<std::int32_t, std::string> names;
     // Processes that closed all their sockets still own the bytes of those.

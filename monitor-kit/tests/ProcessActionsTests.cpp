@@ -68,7 +68,13 @@ TEST(ProcessActionsTest, TerminationRefusesInitOwnPidAndStrangersBeforeAnySignal
         EXPECT_EQ(ProcessActions::terminate(pid, std::nullopt, true), TerminationOutcome::refused) << pid;
     }
     // A process that does not exist, and an empty or init-only group.
-    EXPECT_EQ(ProcessActions::terminate(0x3ffffff0, std::nullopt, false), TerminationOutcome::gone);
+    EXPECT_EQ(ProcessActions::terminate(0x3ffffff0, 5, false), TerminationOutcome::gone);
+    // A live process without the start time it was seen with: nothing tells it from a
+    // newcomer, so nothing is sent.
+    Sleeper unknown;
+    EXPECT_EQ(ProcessActions::terminate(unknown.pid, std::nullopt, true), TerminationOutcome::unpinned);
+    EXPECT_EQ(ProcessActions::terminate(unknown.pid, 0, true), TerminationOutcome::unpinned);
+    EXPECT_TRUE(unknown.alive());
     ProcessGroup group;
     EXPECT_FALSE(ProcessActions::terminateGroup(group, false).anyAccepted());
     group.members = {ProcessReading::make(1, "init", 0, 0, {}, {}), ProcessReading::make(0, "idle", 0, 0, {}, {})};
@@ -138,7 +144,7 @@ TEST(ProcessActionsTest, GroupSignalsEveryCheckedMemberThenWaitsForAllTogether) 
         {stubborn.pid, TerminationOutcome::stillRunning},
         {stubborn.pid, TerminationOutcome::changed},
         // Without a sampled start time nothing tells the process from a newcomer.
-        {unsampled.pid, TerminationOutcome::changed},
+        {unsampled.pid, TerminationOutcome::unpinned},
     };
     EXPECT_EQ(result.outcomes, expected);
     EXPECT_TRUE(result.anyAccepted());
@@ -149,10 +155,11 @@ TEST(ProcessActionsTest, GroupSignalsEveryCheckedMemberThenWaitsForAllTogether) 
 TEST(ProcessActionsTest, AnotherUsersProcessIsNotPermitted) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
     Sleeper rootOwned;
+    const auto start = Platform::readProcessStartTicks(rootOwned.pid);
     const pid_t probe = ::fork();
     if (probe == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(90);
-        const auto outcome = ProcessActions::terminate(rootOwned.pid, std::nullopt, true, 200ms);
+        const auto outcome = ProcessActions::terminate(rootOwned.pid, start, true, 200ms);
         ::_exit(outcome == TerminationOutcome::notPermitted ? 0 : 10 + static_cast<int>(outcome));
     }
     int status = 0;

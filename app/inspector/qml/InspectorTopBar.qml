@@ -4,19 +4,36 @@ import QtQuick.Layouts
 import ZelkorPro
 
 // The inspector's top bar: the domain chips, the filter field and the toolbar of the
-// domain shown (sort menu and refresh for the network, the purge button for memory).
-// Compact (a narrow window), the toolbar buttons show only their symbol, with their
-// label as the tooltip.
+// domain shown (sort menu and refresh for the network, the purge button for memory),
+// in a box of 250 that never grows over the filter. Compact when the full buttons of the
+// domain shown would not fit that box (a long translation): then the buttons show only
+// their symbol, with their label as the tooltip. The window's width plays no part.
 Rectangle {
     id: bar
 
     property SystemInspectorViewModel model
-    property bool compact: false
+    readonly property int toolbarWidth: 250
+    property string refreshTitle: qsTr("刷新")
+    property string purgeTitle: qsTr("释放未活跃内存")
+    // What the full toolbar of the domain shown needs: its controls with their labels.
+    readonly property real fullToolbarWidth: {
+        if (!bar.model) return 0
+        if (bar.model.selectedDomain === "Network")
+            return sortMenu.implicitWidth + 8
+                   + Math.max(86, refreshButton.leftPadding + refreshButton.rightPadding + 16 + refreshMetrics.advanceWidth)
+        if (bar.model.selectedDomain === "Memory")
+            return purgeButton.leftPadding + purgeButton.rightPadding + 16 + purgeMetrics.advanceWidth
+        return 0
+    }
+    readonly property bool compact: fullToolbarWidth > toolbarWidth
     // The chip under the pointer; leaving a chip clears it only while it is still that chip.
     property string hoveredDomain: ""
 
     color: palette.window
     implicitHeight: 52
+
+    TextMetrics { id: refreshMetrics; font.pixelSize: 11; text: bar.refreshTitle }
+    TextMetrics { id: purgeMetrics; font.pixelSize: 11; text: bar.purgeTitle }
 
     RowLayout {
         anchors.fill: parent
@@ -122,7 +139,9 @@ Rectangle {
 
         // The toolbar of the domain shown, in a fixed 250 pt box aligned to its end.
         Item {
-            Layout.preferredWidth: bar.compact ? 150 : 250
+            objectName: "toolbarBox"
+            Layout.preferredWidth: bar.toolbarWidth
+            Layout.minimumWidth: bar.toolbarWidth
             Layout.fillHeight: true
 
             RowLayout {
@@ -132,6 +151,7 @@ Rectangle {
                 visible: bar.model !== null && bar.model.selectedDomain === "Network"
 
                 ComboBox {
+                    id: sortMenu
                     objectName: "sortMenu"
                     Accessible.name: qsTr("排序")
                     model: bar.model ? bar.model.networkSortTitles : []
@@ -141,11 +161,12 @@ Rectangle {
                     implicitWidth: 110
                 }
                 Button {
+                    id: refreshButton
                     objectName: "refreshButton"
-                    Layout.minimumWidth: bar.compact ? 32 : 86
+                    Layout.minimumWidth: 86
                     font.pixelSize: 11
                     ToolTip.visible: hovered
-                    ToolTip.text: qsTr("刷新")
+                    ToolTip.text: bar.refreshTitle
                     onClicked: bar.model.refresh(true)
                     contentItem: Item {
                         implicitWidth: refreshLabel.implicitWidth
@@ -164,7 +185,7 @@ Rectangle {
                             spacing: 4
                             SymbolIcon { name: "arrow.clockwise"; size: 12; color: DesignStyle.primary }
                             Text { objectName: "refreshLabel"; visible: !bar.compact
-                                   text: qsTr("刷新"); font.pixelSize: 11; color: DesignStyle.primary
+                                   text: bar.refreshTitle; font.pixelSize: 11; color: DesignStyle.primary
                                    textFormat: Text.PlainText }
                         }
                     }
@@ -172,6 +193,7 @@ Rectangle {
             }
 
             Button {
+                id: purgeButton
                 objectName: "purgeButton"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
@@ -185,7 +207,7 @@ Rectangle {
                     opacity: parent.enabled ? (parent.down ? 0.8 : 1) : 0.5
                 }
                 ToolTip.visible: hovered
-                ToolTip.text: qsTr("释放未活跃内存")
+                ToolTip.text: bar.purgeTitle
                 onClicked: bar.model.purgeInactiveMemory()
                 contentItem: Item {
                     implicitWidth: purgeLabel.implicitWidth
@@ -204,7 +226,7 @@ Rectangle {
                         spacing: 4
                         SymbolIcon { name: "arrow.triangle.2.circlepath"; size: 12; color: "white" }
                         Text { objectName: "purgeLabel"; visible: !bar.compact
-                               text: qsTr("释放未活跃内存"); font.pixelSize: 11; color: "white"
+                               text: bar.purgeTitle; font.pixelSize: 11; color: "white"
                                textFormat: Text.PlainText }
                     }
                 }

@@ -18,8 +18,6 @@ Item {
     readonly property SystemInspectorScreen screen: externalScreen !== null ? externalScreen : ownScreen
     // The narrowest the table area gets; a narrower window clips instead of squeezing it.
     readonly property int inspectorContentMinWidth: 845
-    // Below this width the toolbar buttons show only their symbols.
-    readonly property int compactBelow: 1000
 
     clip: true
 
@@ -40,7 +38,6 @@ Item {
             Layout.fillWidth: true
             Layout.preferredHeight: 52
             model: view.screen.model
-            compact: view.width < view.compactBelow
         }
         Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: DesignStyle.withOpacity(DesignStyle.secondary, 0.25) }
 

@@ -281,7 +281,8 @@ Pane {
                 anchors.right: parent.right
                 Button { text: qsTr("取消"); onClicked: panelModel.cancelTermination() }
                 Button {
-                    text: qsTr("结束")
+                    objectName: "confirmEnd"
+                    text: panelModel.confirmForce ? qsTr("强制退出") : qsTr("结束")
                     enabled: panelModel.confirmReady
                     palette.buttonText: AppPalette.red
                     onClicked: panelModel.confirmTermination()

@@ -45,7 +45,7 @@ Item {
         CloseAppButton {
             visible: row.hasPid
             name: row.client.name || ""
-            onTriggered: if (row.model) row.model.requestProcessTermination(row.client.pid, row.client.name, false)
+            onTriggered: if (row.model) row.model.requestProcessTermination(row.client.pid, row.client.startTicks || 0, row.client.name, false)
         }
         Label {
             textFormat: Text.PlainText
@@ -66,7 +66,7 @@ Item {
         id: menu
         PlainMenuItem {
             text: qsTr("终止客户端 (PID %1)").arg(row.client.pid || 0)
-            onTriggered: if (row.model) row.model.requestProcessTermination(row.client.pid, row.client.name, false)
+            onTriggered: if (row.model) row.model.requestProcessTermination(row.client.pid, row.client.startTicks || 0, row.client.name, false)
         }
         MenuItem {
             text: qsTr("拷贝 PID")

@@ -82,7 +82,7 @@ Item {
         }
         CloseAppButton {
             name: row.item.name || ""
-            onTriggered: if (row.model) row.model.requestProcessTermination(row.item.pid, row.item.name, true)
+            onTriggered: if (row.model) row.model.requestProcessTermination(row.item.pid, row.item.startTicks || 0, row.item.name, true)
         }
     }
 
@@ -100,7 +100,7 @@ Item {
         }
         PlainMenuItem {
             text: qsTr("终止进程 (PID %1)").arg(row.item.pid || 0)
-            onTriggered: if (row.model) row.model.requestProcessTermination(row.item.pid, row.item.name, true)
+            onTriggered: if (row.model) row.model.requestProcessTermination(row.item.pid, row.item.startTicks || 0, row.item.name, true)
         }
         MenuItem {
             text: qsTr("拷贝 PID")

@@ -21,8 +21,9 @@ std::string baseName(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-/// The program of an Exec line: its first word, unquoted, past any "env VAR=value".
-std::string programOf(std::string_view exec) {
+/// The program word of an Exec line as written: its first word, unquoted, past any
+/// "env VAR=value".
+std::string programWordOf(std::string_view exec) {
     std::vector<std::string> words;
     std::string word;
     bool quoted = false;
@@ -42,7 +43,34 @@ std::string programOf(std::string_view exec) {
         ++i;
         while (i < words.size() && words[i].find('=') != std::string::npos) ++i;
     }
-    return i < words.size() ? baseName(words[i]) : std::string();
+    return i < words.size() ? words[i] : std::string();
+}
+
+/// The file a program word runs: an absolute path as is, a bare name from the first
+/// program folder that has it, with every symbolic link resolved (an alternatives
+/// link reaches the real executable). Empty when it cannot be found.
+std::string realProgram(const std::string& word, const std::vector<fs::path>& folders) {
+    if (word.empty()) return {};
+    std::error_code error;
+    const auto resolve = [&](const fs::path& path) -> std::string {
+        if (!fs::is_regular_file(path, error)) return {};
+        const auto real = fs::canonical(path, error);
+        return error ? std::string() : real.string();
+    };
+    if (word.front() == '/') return resolve(word);
+    if (word.find('/') != std::string::npos) return {};
+    for (const auto& folder : folders)
+        if (auto found = resolve(folder / word); !found.empty()) return found;
+    return {};
+}
+
+std::vector<fs::path> pathFolders() {
+    std::vector<fs::path> folders;
+    const char* path = std::getenv("PATH");
+    std::stringstream stream(path && *path ? path : "/usr/local/bin:/usr/bin:/bin");
+    for (std::string dir; std::getline(stream, dir, ':');)
+        if (!dir.empty() && dir.front() == '/') folders.emplace_back(dir);
+    return folders;
 }
 
 /// Whether `program` runs something else: a script interpreter or a shell (with or
@@ -67,8 +95,11 @@ bool runsSomethingElse(std::string_view program) {
 
 }  // namespace
 
-AppDesktopIndex::AppDesktopIndex(std::vector<fs::path> applicationFolders, std::vector<std::string> languages)
-    : m_folders(std::move(applicationFolders)), m_languages(std::move(languages)) {}
+AppDesktopIndex::AppDesktopIndex(std::vector<fs::path> applicationFolders, std::vector<std::string> languages,
+                                 std::optional<std::vector<fs::path>> programFolders)
+    : m_folders(std::move(applicationFolders)),
+      m_languages(std::move(languages)),
+      m_programFolders(programFolders ? std::move(*programFolders) : pathFolders()) {}
 
 std::vector<fs::path> AppDesktopIndex::defaultFolders() {
     std::vector<fs::path> folders{Platform::Xdg::dataHome() / "applications"};
@@ -103,6 +134,7 @@ void AppDesktopIndex::loadLocked() {
     m_stamps = std::move(stamps);
     m_byId.clear();
     m_idByExecutable.clear();
+    m_idByRealPath.clear();
     for (const auto& folder : m_folders) {
         std::error_code error;
         fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
@@ -134,10 +166,14 @@ void AppDesktopIndex::loadLocked() {
             const auto name = AppManagerKit::localizedValue(*keys, group, "Name", m_languages);
             if (!name || name->empty()) continue;
             m_byId.emplace(relative, DesktopAppInfo{relative, *name, value("Icon")});
-            for (const auto& program : {programOf(value("TryExec")), programOf(value("Exec"))}) {
+            for (const auto& word : {programWordOf(value("TryExec")), programWordOf(value("Exec"))}) {
+                const auto program = baseName(word);
                 // An interpreter or launcher says nothing about the processes that run it.
                 if (program.empty() || runsSomethingElse(program)) continue;
                 m_idByExecutable.emplace(program, relative);
+                // A link may lead to an interpreter too ("app" to python3.11).
+                if (auto real = realProgram(word, m_programFolders); !real.empty() && !runsSomethingElse(baseName(real)))
+                    m_idByRealPath.emplace(std::move(real), relative);
             }
         }
     }
@@ -153,9 +189,20 @@ std::optional<DesktopAppInfo> AppDesktopIndex::forApplicationId(const std::strin
 std::optional<DesktopAppInfo> AppDesktopIndex::forExecutable(const std::string& executablePath) {
     std::lock_guard lock(m_mutex);
     loadLocked();
-    auto id = m_idByExecutable.find(baseName(executablePath));
-    if (id == m_idByExecutable.end()) return std::nullopt;
-    if (auto found = m_byId.find(id->second); found != m_byId.end()) return found->second;
+    // The kernel gives a process's executable with its links resolved; an entry
+    // reaching that file through links (alternatives, a /usr/bin link to /opt) is
+    // matched by it before any entry that merely shares the file's name.
+    std::error_code error;
+    const auto real = fs::canonical(executablePath, error);
+    const std::string* id = nullptr;
+    for (const auto& key : {error ? std::string() : real.string(), executablePath})
+        if (auto found = m_idByRealPath.find(key); !id && !key.empty() && found != m_idByRealPath.end())
+            id = &found->second;
+    if (!id)
+        if (auto found = m_idByExecutable.find(baseName(executablePath)); found != m_idByExecutable.end())
+            id = &found->second;
+    if (!id) return std::nullopt;
+    if (auto found = m_byId.find(*id); found != m_byId.end()) return found->second;
     return std::nullopt;
 }
 

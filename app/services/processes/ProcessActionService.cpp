@@ -1,5 +1,6 @@
 #include "ProcessActionService.hpp"
 
+#include <algorithm>
 
 #include "Platform/WorkerPool.hpp"
 #include "PrivilegedHelperKit/PrivilegedCommand.hpp"
@@ -73,8 +74,8 @@ void ProcessActionService::purgeInactiveMemory(std::function<void(bool, QString)
 }
 
 void ProcessActionService::terminateProcess(int pid, qint64 startTicks, bool force) {
-    std::optional<std::uint64_t> start;
-    if (startTicks > 0) start = static_cast<std::uint64_t>(startTicks);
+    // 0 (unknown) reaches the kit as such, which then sends nothing.
+    const auto start = static_cast<std::uint64_t>(std::max<qint64>(startTicks, 0));
     terminate(pid, start, force, [this, pid](TerminationOutcome outcome) {
         emit terminationFinished(pid, outcomeName(outcome), MonitorKit::accepted(outcome));
     });
@@ -92,6 +93,7 @@ QString ProcessActionService::outcomeName(TerminationOutcome outcome) {
         case TerminationOutcome::gone: return QStringLiteral("gone");
         case TerminationOutcome::refused: return QStringLiteral("refused");
         case TerminationOutcome::changed: return QStringLiteral("changed");
+        case TerminationOutcome::unpinned: return QStringLiteral("unpinned");
         case TerminationOutcome::notPermitted: return QStringLiteral("notPermitted");
         case TerminationOutcome::failed: return QStringLiteral("failed");
     }

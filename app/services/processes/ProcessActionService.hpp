@@ -34,8 +34,8 @@ class ProcessActionService : public QObject {
     static constexpr std::chrono::milliseconds graceWait{1000};
 
     /// Ends one process (SIGTERM, or SIGKILL when `force`), only while it is still
-    /// the process started at `startTicks` (absent: not checked). `done` gets the
-    /// outcome after at most `graceWait`.
+    /// the process started at `startTicks`; without it nothing is sent (`unpinned`).
+    /// `done` gets the outcome after at most `graceWait`.
     void terminate(int pid, std::optional<std::uint64_t> startTicks, bool force,
                    std::function<void(MonitorKit::TerminationOutcome)> done);
     /// Ends every member above pid 1 that is still the sampled process; `done` gets
@@ -52,7 +52,7 @@ class ProcessActionService : public QObject {
     Q_INVOKABLE void purge();
 
     /// The words for an outcome: "stillRunning", "exited", "zombie", "gone",
-    /// "refused", "changed", "notPermitted" or "failed".
+    /// "refused", "changed", "unpinned", "notPermitted" or "failed".
     static QString outcomeName(MonitorKit::TerminationOutcome outcome);
 
   signals:

@@ -2,6 +2,7 @@
 
 #include "OutsideText.hpp"
 #include "Platform/PinnedProcess.hpp"
+#include "Platform/ProcessStatLine.hpp"
 #include "Platform/WorkerPool.hpp"
 #include "MonitorKit/ProcessActions.hpp"
 #include "MonitorKit/ProcessAncestrySampler.hpp"
@@ -24,20 +25,22 @@ void ProcessDetailModel::setSources(Platform::SystemRoots roots,
     m_service = std::move(service);
 }
 
-void ProcessDetailModel::load(int pid) {
-    if (m_requestedPid ? *m_requestedPid == pid : m_loadedPid == pid) return;
-    start(pid);
+void ProcessDetailModel::load(int pid, qint64 startTicks) {
+    const Key key{pid, startTicks};
+    if (m_requested ? *m_requested == key : m_loaded == key) return;
+    start(key);
 }
 
-void ProcessDetailModel::reload(int pid) {
-    if (m_requestedPid == pid) return;
-    start(pid);
+void ProcessDetailModel::reload(int pid, qint64 startTicks) {
+    const Key key{pid, startTicks};
+    if (m_requested == key) return;
+    start(key);
 }
 
-void ProcessDetailModel::start(int pid) {
+void ProcessDetailModel::start(Key key) {
     const auto generation = ++m_generation;
-    const bool wasLoading = m_requestedPid.has_value();
-    m_requestedPid = pid;
+    const bool wasLoading = m_requested.has_value();
+    m_requested = key;
     if (!wasLoading) emit changed();
 
     struct Result {
@@ -45,22 +48,29 @@ void ProcessDetailModel::start(int pid) {
         std::vector<ProcessFacts> children;
         std::optional<int> threads;
     };
-    Platform::WorkerPool::shared().post([gate = m_gate, self = this, roots = m_roots, service = m_service, pid,
+    Platform::WorkerPool::shared().post([gate = m_gate, self = this, roots = m_roots, service = m_service, key,
                                          generation] {
         Result result;
-        if (ProcessAncestrySampler::isAvailable(roots)) {
+        // The pid must still be the process the caller saw, before the walk and after
+        // it: a pid reused meanwhile would give the newcomer's chain and children.
+        const auto same = [&] {
+            const auto now = Platform::readProcessStartTicks(key.pid, roots);
+            return key.startTicks > 0 && now && static_cast<qint64>(*now) == key.startTicks;
+        };
+        if (same() && ProcessAncestrySampler::isAvailable(roots)) {
             ProcessAncestrySampler sampler(roots);
-            result.chain = sampler.chain(pid, service);
-            result.children = sampler.children(pid);
-            result.threads = Platform::readThreadCount(pid, roots);
+            result.chain = sampler.chain(key.pid, service);
+            result.children = sampler.children(key.pid);
+            result.threads = Platform::readThreadCount(key.pid, roots);
+            if (!same()) result = {};
         }
-        gate->post([self, result = std::move(result), pid, generation]() mutable {
+        gate->post([self, result = std::move(result), key, generation]() mutable {
             if (generation != self->m_generation) return;  // a newer request owns the model
             self->m_chain = std::move(result.chain);
             self->m_children = std::move(result.children);
             self->m_threadCount = result.threads;
-            self->m_loadedPid = pid;
-            self->m_requestedPid.reset();
+            self->m_loaded = key;
+            self->m_requested.reset();
             emit self->changed();
         });
     });

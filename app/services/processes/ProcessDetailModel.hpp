@@ -17,9 +17,12 @@ namespace ZelkorPro {
 
 /// The facts of one process that are too costly for every monitor tick: its
 /// launch chain up to the service or login that started it (each node with its
-/// unit), its direct children and its thread count. Loads run on the worker
-/// pool; the latest request wins: a load for another pid is never dropped, and
-/// the result of an older load that finishes later is thrown away. GUI thread.
+/// unit), its direct children and its thread count. A process is named by its pid
+/// and the start time of the sample that showed it: when the pid now belongs to
+/// another process (or the start time is unknown, 0) nothing is traced and the
+/// load yields no chain, never the newcomer's. Loads run on the worker pool; the
+/// latest request wins: a load for another process is never dropped, and the
+/// result of an older load that finishes later is thrown away. GUI thread.
 class ProcessDetailModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -35,6 +38,8 @@ class ProcessDetailModel : public QObject {
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
     /// -1 until the first load has finished.
     Q_PROPERTY(int loadedPid READ loadedPidOrMinus NOTIFY changed)
+    /// The start time the loaded pid was checked against; -1 until the first load.
+    Q_PROPERTY(qint64 loadedStartTicks READ loadedStartTicksOrMinus NOTIFY changed)
 
   public:
     explicit ProcessDetailModel(QObject* parent = nullptr);
@@ -43,17 +48,18 @@ class ProcessDetailModel : public QObject {
     /// Test hook: the /proc to read and a replacement for the unit lookup.
     void setSources(Platform::SystemRoots roots, std::function<std::optional<std::string>(std::int32_t)> service);
 
-    /// Loads `pid` unless it is the pid loaded or being loaded.
-    Q_INVOKABLE void load(int pid);
-    /// Loads `pid` afresh even when it is the pid loaded (its chain, children and
+    /// Loads the process `pid` started at `startTicks` unless it is the one loaded
+    /// or being loaded.
+    Q_INVOKABLE void load(int pid, qint64 startTicks);
+    /// Loads it afresh even when it is the one loaded (its chain, children and
     /// threads may have changed); nothing new while a load of it is in flight.
-    Q_INVOKABLE void reload(int pid);
+    Q_INVOKABLE void reload(int pid, qint64 startTicks);
 
     const std::optional<MonitorKit::ProcessChain>& chain() const { return m_chain; }
     const std::vector<MonitorKit::ProcessFacts>& children() const { return m_children; }
     std::optional<int> threadCount() const { return m_threadCount; }
-    std::optional<int> loadedPid() const { return m_loadedPid; }
-    bool isLoading() const { return m_requestedPid.has_value(); }
+    std::optional<int> loadedPid() const { return m_loaded ? std::optional<int>(m_loaded->pid) : std::nullopt; }
+    bool isLoading() const { return m_requested.has_value(); }
 
     QVariantList chainRows() const;
     bool hasChain() const { return m_chain.has_value(); }
@@ -61,23 +67,29 @@ class ProcessDetailModel : public QObject {
     bool hasExitedParent() const { return m_chain && m_chain->hasExitedParent(); }
     QVariantList childRows() const;
     int threadCountOrMinus() const { return m_threadCount.value_or(-1); }
-    int loadedPidOrMinus() const { return m_loadedPid.value_or(-1); }
+    int loadedPidOrMinus() const { return m_loaded ? m_loaded->pid : -1; }
+    qint64 loadedStartTicksOrMinus() const { return m_loaded ? m_loaded->startTicks : -1; }
 
   signals:
     void changed();
 
   private:
-    void start(int pid);
+    struct Key {
+        int pid = 0;
+        qint64 startTicks = 0;
+        bool operator==(const Key&) const = default;
+    };
+    void start(Key key);
 
     std::shared_ptr<GuiGate> m_gate;
     Platform::SystemRoots m_roots;
     std::function<std::optional<std::string>(std::int32_t)> m_service;
     std::uint64_t m_generation = 0;
-    std::optional<int> m_requestedPid;
+    std::optional<Key> m_requested;
     std::optional<MonitorKit::ProcessChain> m_chain;
     std::vector<MonitorKit::ProcessFacts> m_children;
     std::optional<int> m_threadCount;
-    std::optional<int> m_loadedPid;
+    std::optional<Key> m_loaded;
 };
 
 }  // namespace ZelkorPro

@@ -3,12 +3,15 @@
 #include "OutsideText.hpp"
 #include "ProcessText.hpp"
 
+#include <algorithm>
+
 namespace ZelkorPro {
 
 ProcessGroupRows::ProcessGroupRows(QObject* parent) : ChangedRowsModel(parent) {}
 
 ProcessGroupRows::Row ProcessGroupRows::rowOf(const MonitorKit::ProcessGroup& group, int logicalCores) {
     Row row;
+    row.id = QString::fromStdString(group.id);
     row.name = OutsideText::shown(group.name);
     if (group.bundlePath) row.bundlePath = QString::fromStdString(*group.bundlePath);
     if (group.applicationId) row.applicationId = QString::fromStdString(*group.applicationId);
@@ -19,7 +22,10 @@ ProcessGroupRows::Row ProcessGroupRows::rowOf(const MonitorKit::ProcessGroup& gr
     row.cpuText = group.cpuMeasured ? ProcessText::share(group.machineSharePercent(logicalCores)) + QLatin1Char('%')
                                     : QStringLiteral("—");
     row.memoryText = ProcessText::bytes(static_cast<double>(group.footprintBytes));
-    if (!group.members.empty()) row.firstPid = group.members.front().pid;
+    if (!group.members.empty()) {
+        row.firstPid = group.members.front().pid;
+        row.firstStartTicks = static_cast<qint64>(group.members.front().startTicks);
+    }
     QStringList names;
     for (std::size_t i = 0; i < group.members.size() && i < 5; ++i) names << OutsideText::shown(group.members[i].name);
     row.membersText = names.isEmpty() ? row.name : names.join(QLatin1Char('\n'));
@@ -52,14 +58,37 @@ void ProcessGroupRows::setLimit(int limit) {
 void ProcessGroupRows::refresh() {
     std::vector<MonitorKit::ProcessGroup> groups;
     if (m_ranking) groups = m_ranking->top(MonitorKit::processSortFromString(m_sort.toStdString()), m_limit);
-    std::vector<Row> rows;
-    rows.reserve(groups.size());
     const int cores = m_ranking ? m_ranking->logicalCores() : 1;
-    for (const auto& group : groups) rows.push_back(rowOf(group, cores));
+    std::vector<Row> next;
+    next.reserve(groups.size());
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        next.push_back(rowOf(groups[i], cores));
+        next.back().rank = static_cast<int>(i);
+    }
     m_groups = std::move(groups);
 
-    replaceRows(m_rows, std::move(rows), [](Row& old, Row& now) {
+    // Rows of groups that left go first, from the end so the indexes stay right.
+    for (int i = static_cast<int>(m_rows.size()) - 1; i >= 0; --i) {
+        const auto& id = m_rows[static_cast<std::size_t>(i)].id;
+        const bool kept = std::any_of(next.begin(), next.end(), [&](const Row& row) { return row.id == id; });
+        if (kept) continue;
+        beginRemoveRows({}, i, i);
+        m_rows.erase(m_rows.begin() + i);
+        endRemoveRows();
+    }
+    const auto countBefore = m_rows.size();
+    for (auto& now : next) {
+        const auto held = std::find_if(m_rows.begin(), m_rows.end(), [&](const Row& row) { return row.id == now.id; });
+        if (held == m_rows.end()) {
+            const int at = static_cast<int>(m_rows.size());
+            beginInsertRows({}, at, at);
+            m_rows.push_back(std::move(now));
+            endInsertRows();
+            continue;
+        }
+        Row& old = *held;
         QList<int> changed;
+        take(old.rank, now.rank, RankRole, changed);
         take(old.name, now.name, NameRole, changed);
         take(old.bundlePath, now.bundlePath, BundlePathRole, changed);
         take(old.applicationId, now.applicationId, ApplicationIdRole, changed);
@@ -68,9 +97,13 @@ void ProcessGroupRows::refresh() {
         take(old.cpuText, now.cpuText, CpuTextRole, changed);
         take(old.memoryText, now.memoryText, MemoryTextRole, changed);
         take(old.firstPid, now.firstPid, FirstPidRole, changed);
+        take(old.firstStartTicks, now.firstStartTicks, FirstStartTicksRole, changed);
         take(old.membersText, now.membersText, MembersTextRole, changed);
-        return changed;
-    });
+        if (changed.isEmpty()) continue;
+        const auto index = this->index(static_cast<int>(held - m_rows.begin()));
+        emit dataChanged(index, index, changed);
+    }
+    if (m_rows.size() != countBefore) emit countChanged();
 }
 
 QVariant ProcessGroupRows::data(const QModelIndex& index, int role) const {
@@ -85,6 +118,8 @@ QVariant ProcessGroupRows::data(const QModelIndex& index, int role) const {
         case CpuTextRole: return row.cpuText;
         case MemoryTextRole: return row.memoryText;
         case FirstPidRole: return row.firstPid;
+        case FirstStartTicksRole: return row.firstStartTicks;
+        case RankRole: return row.rank;
         case MembersTextRole: return row.membersText;
         default: return {};
     }
@@ -93,12 +128,13 @@ QVariant ProcessGroupRows::data(const QModelIndex& index, int role) const {
 QHash<int, QByteArray> ProcessGroupRows::roleNames() const {
     return {{NameRole, "groupName"},      {BundlePathRole, "bundlePath"}, {ApplicationIdRole, "applicationId"},
             {ExecutableRole, "executable"}, {ProcessCountRole, "processCount"}, {CpuTextRole, "cpuText"},
-            {MemoryTextRole, "memoryText"}, {FirstPidRole, "firstPid"},   {MembersTextRole, "membersText"}};
+            {MemoryTextRole, "memoryText"}, {FirstPidRole, "firstPid"},   {MembersTextRole, "membersText"},
+            {FirstStartTicksRole, "firstStartTicks"}, {RankRole, "rank"}};
 }
 
-QVariantMap ProcessGroupRows::group(int row) const {
-    if (row < 0 || row >= static_cast<int>(m_groups.size())) return {};
-    return ProcessRankingModel::groupMap(m_groups[static_cast<std::size_t>(row)], m_ranking ? m_ranking->logicalCores() : 1);
+QVariantMap ProcessGroupRows::group(int rank) const {
+    if (rank < 0 || rank >= static_cast<int>(m_groups.size())) return {};
+    return ProcessRankingModel::groupMap(m_groups[static_cast<std::size_t>(rank)], m_ranking ? m_ranking->logicalCores() : 1);
 }
 
 }  // namespace ZelkorPro

@@ -13,11 +13,13 @@
 namespace ZelkorPro {
 
 /// The rows of a top-processes list: the first `limit` groups of `ranking` in the order
-/// of `sort` ("cpu" or "memory"), each as the texts a row shows. When the ranking moves
-/// on, a row tells only the roles whose text changed, and rows come and go only at the
-/// end: a list whose numbers change every second re-binds those numbers alone instead of
-/// converting every group, with its pids and member names, to script each sample.
-/// GUI thread only.
+/// of `sort` ("cpu" or "memory"), each as the texts a row shows and its `rank` (its place
+/// in that order). A row stays with its group: when the order changes only the ranks of
+/// the rows that moved change (so a delegate placed by rank slides to its new place),
+/// a group that enters is added at the end of the model and one that leaves is removed.
+/// A row tells only the roles whose value changed: a list whose numbers change every
+/// second re-binds those numbers alone instead of converting every group, with its pids
+/// and member names, to script each sample. GUI thread only.
 class ProcessGroupRows : public ChangedRowsModel {
     Q_OBJECT
     QML_ELEMENT
@@ -36,11 +38,15 @@ class ProcessGroupRows : public ChangedRowsModel {
         MemoryTextRole,
         FirstPidRole,
         MembersTextRole,
+        FirstStartTicksRole,
+        RankRole,
     };
     Q_ENUM(Role)
 
     /// What one row shows.
     struct Row {
+        QString id;
+        int rank = 0;
         QString name;
         QString bundlePath;
         QString applicationId;
@@ -49,6 +55,9 @@ class ProcessGroupRows : public ChangedRowsModel {
         QString cpuText;
         QString memoryText;
         int firstPid = 0;
+        /// The first process's start time in the sample (0 when unknown): with the pid
+        /// it names the process the why-running panel traces.
+        qint64 firstStartTicks = 0;
         /// The first five member names, one a line, or the group's name.
         QString membersText;
     };
@@ -67,8 +76,9 @@ class ProcessGroupRows : public ChangedRowsModel {
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    /// The group of a row as ProcessRankingModel::groupMap gives it (empty past the end).
-    Q_INVOKABLE QVariantMap group(int row) const;
+    /// The group at `rank` in the list's order as ProcessRankingModel::groupMap gives
+    /// it (empty past the end).
+    Q_INVOKABLE QVariantMap group(int rank) const;
 
   signals:
     void rankingChanged();

@@ -55,16 +55,20 @@ QVariantList ProcessRankingModel::topGroups(const QString& sort, int limit) cons
 
 QVariantMap ProcessRankingModel::groupMap(const MonitorKit::ProcessGroup& group, int logicalCores) {
     QVariantList pids;
+    QVariantList startTicks;
     QStringList memberNames;
+    std::uint64_t primaryStart = 0;
+    const auto primary = group.primaryPID();
     for (const auto& member : group.members) {
         pids.append(member.pid);
+        startTicks.append(QVariant::fromValue(static_cast<qint64>(member.startTicks)));
+        if (primary && member.pid == *primary) primaryStart = member.startTicks;
         memberNames.append(OutsideText::shown(member.name));
     }
     QString path;
     if (!group.members.empty() && group.members.front().path) {
         path = QString::fromStdString(*group.members.front().path);
     }
-    const auto primary = group.primaryPID();
     return QVariantMap{
         {"id", QString::fromStdString(group.id)},
         {"name", OutsideText::shown(group.name)},
@@ -74,7 +78,9 @@ QVariantMap ProcessRankingModel::groupMap(const MonitorKit::ProcessGroup& group,
         {"footprintBytes", QVariant::fromValue(static_cast<qulonglong>(group.footprintBytes))},
         {"processCount", QVariant::fromValue(static_cast<qlonglong>(group.processCount))},
         {"primaryPid", primary ? QVariant(*primary) : QVariant()},
+        {"primaryStartTicks", QVariant::fromValue(static_cast<qint64>(primaryStart))},
         {"pids", pids},
+        {"startTicks", startTicks},
         {"memberNames", memberNames},
         {"path", path},
         {"shownPath", OutsideText::shown(group.bundlePath ? *group.bundlePath : path.toStdString())},

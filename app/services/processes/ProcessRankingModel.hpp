@@ -35,7 +35,8 @@ class ProcessRankingModel : public QObject {
     void update(const MonitorKit::SensorSnapshot& snapshot);
     std::vector<MonitorKit::ProcessGroup> top(MonitorKit::ProcessSort sort, int limit) const;
     /// Maps of id, name, bundlePath, applicationId, cpuPercent, footprintBytes,
-    /// processCount, primaryPid, pids, memberNames, path (the first member's), residentBytes
+    /// processCount, primaryPid, primaryStartTicks (its sampled start time), pids, startTicks,
+    /// memberNames, path (the first member's), residentBytes
     /// and cpuFraction, by "cpu" or "memory" (anything else: cpu).
     Q_INVOKABLE QVariantList topGroups(const QString& sort, int limit) const;
     /// One group as a map of topGroups (the detail panel takes it as is).

@@ -36,6 +36,7 @@ enum class TerminationOutcome {
     gone,          ///< the process had already ended: nothing was sent
     refused,       ///< pid 1 or below, or this application itself: nothing was sent
     changed,       ///< the pid now belongs to another process: nothing was sent
+    unpinned,      ///< the caller had no start time to tell the process by: nothing was sent
     notPermitted,  ///< another user's process
     failed,        ///< the kernel refused for another reason
 };
@@ -72,15 +73,16 @@ namespace ProcessActions {
 
 /// Asks one process to end: SIGTERM, or SIGKILL when `force`. The process is
 /// pinned by a pidfd first and then checked to still be the sampled one (same
-/// start time as Platform::readProcessStartTicks gave, when `expectedStart` is
-/// given), so a pid reused by another process is never signalled. Waits up to
+/// start time as Platform::readProcessStartTicks gave), so a pid reused by another
+/// process is never signalled; without `expectedStart` (or with 0) nothing is sent
+/// (`unpinned`), since nothing then tells the process from a newcomer. Waits up to
 /// `confirmWithin` for the exit; a process that exited but stays unreaped for the
 /// rest of that wait is a zombie.
 TerminationOutcome terminate(std::int32_t pid, std::optional<std::uint64_t> expectedStart, bool force,
                              std::chrono::milliseconds confirmWithin = std::chrono::milliseconds(0));
 
 /// The rule above for every member with a pid above 1, each checked against its
-/// sampled start time (a member without one is not signalled: `changed`), going
+/// sampled start time (a member without one is not signalled: `unpinned`), going
 /// on after any failure. Every member is signalled first, then all are waited for
 /// together, so the whole request waits at most `confirmWithin`.
 GroupTermination terminateGroup(const ProcessGroup& group, bool force,

@@ -27,12 +27,18 @@ Pane {
     readonly property int panelPid: group.primaryPid !== undefined && group.primaryPid !== null
                                     ? group.primaryPid
                                     : (group.pids && group.pids.length > 0 ? group.pids[0] : 0)
+    // The start time the sample gave the panel's process: the chain, children and
+    // threads are of that process only, never of a newcomer under its pid.
+    readonly property real panelStartTicks: group.primaryStartTicks !== undefined && group.primaryStartTicks !== null
+                                            ? group.primaryStartTicks
+                                            : (group.startTicks && group.startTicks.length > 0 ? group.startTicks[0] : 0)
     readonly property string panelPath: group.bundlePath ? group.bundlePath : (group.path || "")
     readonly property string shownPath: group.shownPath || ""
 
     padding: 12
-    onPanelPidChanged: detail.load(panelPid)
-    Component.onCompleted: detail.load(panelPid)
+    onPanelPidChanged: detail.load(panelPid, panelStartTicks)
+    onPanelStartTicksChanged: detail.load(panelPid, panelStartTicks)
+    Component.onCompleted: detail.load(panelPid, panelStartTicks)
 
     ProcessDetailModel { id: detail }
 

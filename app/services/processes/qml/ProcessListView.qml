@@ -5,7 +5,8 @@ import ZelkorPro
 
 // The top-processes card: the busiest application groups by CPU or memory, in the
 // steady order of its own ranking model, standing still while the pointer is over the
-// rows. A click on a row explains why that process runs.
+// rows; a row that changes place slides there. A click on a row explains why that
+// process runs.
 ZelkorCard {
     id: card
 
@@ -68,10 +69,14 @@ ZelkorCard {
             }
         }
 
-        Column {
+        // Each row stays with its group and is placed by its rank, so a group that
+        // moves past another slides to its new place (at once with reduced motion).
+        Item {
             id: rowsColumn
+            objectName: "processRows"
+            readonly property int rowPitch: 26
             Layout.fillWidth: true
-            spacing: 2
+            implicitHeight: Math.max(0, card.rowCount * rowPitch - 2)
 
             HoverHandler { id: rowsHover }
 
@@ -82,6 +87,11 @@ ZelkorCard {
                 ProcessRow {
                     required property var model
                     width: rowsColumn.width
+                    y: model.rank * rowsColumn.rowPitch
+                    Behavior on y {
+                        enabled: !DesignStyle.reduceMotion
+                        NumberAnimation { duration: 300; easing.type: Easing.OutCubic }
+                    }
                     byMemory: card.byMemory
                     groupName: model.groupName
                     bundlePath: model.bundlePath
@@ -91,6 +101,7 @@ ZelkorCard {
                     cpuText: model.cpuText
                     memoryText: model.memoryText
                     firstPid: model.firstPid
+                    firstStartTicks: model.firstStartTicks
                     membersText: model.membersText
                 }
             }

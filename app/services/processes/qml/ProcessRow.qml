@@ -18,6 +18,8 @@ Item {
     property string cpuText
     property string memoryText
     property int firstPid
+    // The first process's start time in the sample: the popover traces that process only.
+    property real firstStartTicks: 0
     // The first member names, one a line, for the tooltip.
     property string membersText
     property bool byMemory: false
@@ -123,6 +125,7 @@ Item {
         ProcessWhyRunningView {
             objectName: "whyRunning"
             pid: row.firstPid
+            startTicks: row.firstStartTicks
             fallbackName: row.displayName
             active: whyPopup.visible
         }

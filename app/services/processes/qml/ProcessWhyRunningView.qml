@@ -11,6 +11,9 @@ Pane {
     id: view
 
     property int pid: 0
+    // The start time of the sample that showed the process; with the pid it names one
+    // process lifetime (0, unknown: nothing is traced).
+    property real startTicks: 0
     property string fallbackName
     // False while hidden (a closed popover): nothing is traced.
     property bool active: true
@@ -18,18 +21,19 @@ Pane {
     // "loading", "loaded" or "unavailable". A chain of another process is never
     // shown: until this pid's chain arrives the view says it is tracing; a reload
     // of the same pid keeps the chain shown meanwhile.
-    readonly property string state: detail.loadedPid !== view.pid ? "loading"
-                                                                  : (detail.hasChain ? "loaded" : "unavailable")
+    readonly property string state: detail.loadedPid !== view.pid || detail.loadedStartTicks !== view.startTicks
+                                    ? "loading" : (detail.hasChain ? "loaded" : "unavailable")
 
-    function reload() { if (view.active) detail.reload(view.pid) }
+    function reload() { if (view.active) detail.reload(view.pid, view.startTicks) }
 
     width: 320
     padding: 16
 
     ProcessDetailModel { id: detail }
-    onPidChanged: if (active) detail.load(pid)
+    onPidChanged: if (active) detail.load(pid, startTicks)
+    onStartTicksChanged: if (active) detail.load(pid, startTicks)
     onActiveChanged: reload()
-    Component.onCompleted: if (active) detail.load(pid)
+    Component.onCompleted: if (active) detail.load(pid, startTicks)
 
     contentItem: ColumnLayout {
         spacing: 10
