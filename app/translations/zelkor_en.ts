@@ -1633,6 +1633,10 @@
         <source>结束</source>
         <translation>End</translation>
     </message>
+    <message>
+        <source>强制退出</source>
+        <translation>Force Quit</translation>
+    </message>
 </context>
 <context>
     <name>MenuBarFooter</name>
@@ -2186,6 +2190,114 @@
     <message>
         <source>Memory</source>
         <translation>Memory</translation>
+    </message>
+</context>
+<context>
+    <name>ProcessOutcomeText</name>
+    <message>
+        <source>已终止 %1 (PID %2)</source>
+        <translation>Terminated %1 (PID %2)</translation>
+    </message>
+    <message>
+        <source>%1 (PID %2) 已结束，但它的父进程尚未回收它（僵尸进程）</source>
+        <translation>%1 (PID %2) has ended, but its parent has not reaped it yet (zombie process)</translation>
+    </message>
+    <message>
+        <source>%1 (PID %2) 收到强制退出信号后仍在运行</source>
+        <translation>%1 (PID %2) is still running after the force-quit signal</translation>
+    </message>
+    <message>
+        <source>%1 (PID %2) 仍在运行：它没有响应终止请求，可以强制退出</source>
+        <translation>%1 (PID %2) is still running: it did not respond to the terminate request; you can force quit it</translation>
+    </message>
+    <message>
+        <source>%1 (PID %2) 已经退出</source>
+        <translation>%1 (PID %2) has already exited</translation>
+    </message>
+    <message>
+        <source>%1 已退出，PID %2 现属于另一个进程：未发送信号</source>
+        <translation>%1 has exited and PID %2 now belongs to another process: no signal was sent</translation>
+    </message>
+    <message>
+        <source>无法确认 PID %2 仍是所见的 %1：未发送信号</source>
+        <translation>Cannot confirm that PID %2 is still the %1 you saw: no signal was sent</translation>
+    </message>
+    <message>
+        <source>无权终止 %1 (PID %2)：它属于另一个用户</source>
+        <translation>Not allowed to terminate %1 (PID %2): it belongs to another user</translation>
+    </message>
+    <message>
+        <source>不能终止 %1 (PID %2)</source>
+        <translation>Cannot terminate %1 (PID %2)</translation>
+    </message>
+    <message>
+        <source>终止 %1 失败</source>
+        <translation>Terminating %1 failed</translation>
+    </message>
+    <message>
+        <source>已终止进程组: %1</source>
+        <translation>Terminated process group: %1</translation>
+    </message>
+    <message>
+        <source>进程组 %1 已经退出，未发送信号</source>
+        <translation>Process group %1 had already exited; no signal was sent</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个已结束</source>
+        <translation>
+            <numerusform>%n ended</numerusform>
+            <numerusform>%n ended</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个此前已退出</source>
+        <translation>
+            <numerusform>%n had already exited</numerusform>
+            <numerusform>%n had already exited</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个已结束但尚未被父进程回收</source>
+        <translation>
+            <numerusform>%n ended but not yet reaped by its parent</numerusform>
+            <numerusform>%n ended but not yet reaped by their parents</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个仍在运行</source>
+        <translation>
+            <numerusform>%n still running</numerusform>
+            <numerusform>%n still running</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个属于其他用户，无权终止</source>
+        <translation>
+            <numerusform>%n belongs to another user and cannot be terminated</numerusform>
+            <numerusform>%n belong to other users and cannot be terminated</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个无法确认仍是所见的进程，未发送信号</source>
+        <translation>
+            <numerusform>%n could not be confirmed as the process you saw; no signal was sent</numerusform>
+            <numerusform>%n could not be confirmed as the processes you saw; no signal was sent</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个终止失败</source>
+        <translation>
+            <numerusform>%n failed to terminate</numerusform>
+            <numerusform>%n failed to terminate</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>进程组 %1：%2</source>
+        <translation>Process group %1: %2</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
     </message>
 </context>
 <context>
@@ -3957,8 +4069,12 @@
         <translation>End &quot;%1&quot; (PID %2)?</translation>
     </message>
     <message>
-        <source>已关闭 %1</source>
-        <translation>Closed %1</translation>
+        <source>“%1”(PID %2) 仍在运行，强制退出？未保存的内容会丢失。</source>
+        <translation>&quot;%1&quot; (PID %2) is still running. Force quit it? Unsaved work will be lost.</translation>
+    </message>
+    <message>
+        <source>“%1”仍有 %2 个进程在运行，强制退出？未保存的内容会丢失。</source>
+        <translation>&quot;%1&quot; still has %2 processes running. Force quit them? Unsaved work will be lost.</translation>
     </message>
 </context>
 <context>
@@ -4280,109 +4396,31 @@
         <translation>Free port :%1?</translation>
     </message>
     <message>
-        <source>监听该端口的 %1 (PID %2) 将被请求退出，未保存的内容可能会丢失。</source>
-        <translation>%1 (PID %2), which listens on this port, will be asked to quit; unsaved work may be lost.</translation>
-    </message>
-    <message>
         <source>释放端口</source>
         <translation>Free Port</translation>
+    </message>
+    <message>
+        <source>%1 (PID %2)</source>
+        <translation>%1 (PID %2)</translation>
+    </message>
+    <message>
+        <source>监听该端口的 %1 将被请求退出，未保存的内容可能会丢失。</source>
+        <translation>%1, which listens on this port, will be asked to quit; unsaved work may be lost.</translation>
+    </message>
+    <message>
+        <source>监听该端口的 %1 个进程将被请求退出：%2。未保存的内容可能会丢失。</source>
+        <translation>The %1 processes listening on this port will be asked to quit: %2. Unsaved work may be lost.</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
     </message>
 </context>
 <context>
     <name>ZelkorPro::SystemInspectorViewModel</name>
     <message>
-        <source>已终止 %1 (PID %2)</source>
-        <translation>Terminated %1 (PID %2)</translation>
-    </message>
-    <message>
-        <source>%1 (PID %2) 已结束，但它的父进程尚未回收它（僵尸进程）</source>
-        <translation>%1 (PID %2) has ended, but its parent has not reaped it yet (zombie process)</translation>
-    </message>
-    <message>
-        <source>%1 (PID %2) 收到强制退出信号后仍在运行</source>
-        <translation>%1 (PID %2) is still running after the force-quit signal</translation>
-    </message>
-    <message>
-        <source>%1 (PID %2) 仍在运行：它没有响应终止请求，可以强制退出</source>
-        <translation>%1 (PID %2) is still running: it did not respond to the terminate request; you can force quit it</translation>
-    </message>
-    <message>
-        <source>%1 (PID %2) 已经退出</source>
-        <translation>%1 (PID %2) has already exited</translation>
-    </message>
-    <message>
-        <source>%1 已退出，PID %2 现属于另一个进程：未发送信号</source>
-        <translation>%1 has exited and PID %2 now belongs to another process: no signal was sent</translation>
-    </message>
-    <message>
-        <source>无权终止 %1 (PID %2)：它属于另一个用户</source>
-        <translation>Not allowed to terminate %1 (PID %2): it belongs to another user</translation>
-    </message>
-    <message>
-        <source>不能终止 %1 (PID %2)</source>
-        <translation>Cannot terminate %1 (PID %2)</translation>
-    </message>
-    <message>
         <source>终止 %1 失败</source>
         <translation>Terminating %1 failed</translation>
-    </message>
-    <message>
-        <source>已终止进程组: %1</source>
-        <translation>Terminated process group: %1</translation>
-    </message>
-    <message>
-        <source>进程组 %1 已经退出，未发送信号</source>
-        <translation>Process group %1 had already exited; no signal was sent</translation>
-    </message>
-    <message numerus="yes">
-        <source>%n 个已结束</source>
-        <translation>
-            <numerusform>%n ended</numerusform>
-            <numerusform>%n ended</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>%n 个此前已退出</source>
-        <translation>
-            <numerusform>%n had already exited</numerusform>
-            <numerusform>%n had already exited</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>%n 个已结束但尚未被父进程回收</source>
-        <translation>
-            <numerusform>%n ended but not yet reaped by the parent</numerusform>
-            <numerusform>%n ended but not yet reaped by the parent</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>%n 个仍在运行</source>
-        <translation>
-            <numerusform>%n still running</numerusform>
-            <numerusform>%n still running</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>%n 个属于其他用户，无权终止</source>
-        <translation>
-            <numerusform>%n belongs to another user and cannot be terminated</numerusform>
-            <numerusform>%n belong to other users and cannot be terminated</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>%n 个终止失败</source>
-        <translation>
-            <numerusform>%n failed to terminate</numerusform>
-            <numerusform>%n failed to terminate</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>进程组 %1：%2</source>
-        <translation>Process group %1: %2</translation>
-    </message>
-    <message>
-        <source>，</source>
-        <translation>, </translation>
     </message>
     <message>
         <source>已成功释放未活跃内存</source>
@@ -4395,6 +4433,14 @@
     <message>
         <source>未能释放未活跃内存：%1</source>
         <translation>Inactive memory could not be freed: %1</translation>
+    </message>
+    <message>
+        <source>%1；端口 :%2 已空闲，不再有进程监听</source>
+        <translation>%1; port :%2 is free, nothing listens on it any more</translation>
+    </message>
+    <message>
+        <source>%1；端口 :%2 仍被 PID %3 监听</source>
+        <translation>%1; port :%2 is still listened on by PID %3</translation>
     </message>
 </context>
 <context>
