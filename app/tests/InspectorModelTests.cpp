@@ -85,7 +85,7 @@ TEST_F(ViewModelFixture, EachOutcomeHasItsOwnWordsAndOnlyAnEndRemovesRows) {
     model.terminate(0, startOfPid(0), "kernel", false);
     model.terminate(42, 0, "web", false);
     EXPECT_TRUE(fake.pidRequests.empty());
-    EXPECT_EQ(model.toastText(), QStringLiteral("\u2068web\u2069 已退出，PID 42 现属于另一个进程：未发送信号"));
+    EXPECT_EQ(model.toastText(), QStringLiteral("无法确认 PID 42 仍是所见的 \u2068web\u2069：未发送信号"));
     EXPECT_FALSE(model.toastPositive());
 
     struct Case {

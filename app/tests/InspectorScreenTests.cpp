@@ -314,10 +314,10 @@ TEST_F(ScreenFixture, APortReleaseEndsEveryHolderAndChecksThePortAfterwards) {
         const char* toast;
         bool positive;
     } cases[] = {
-        {{Outcome::exited, Outcome::exited, Outcome::exited}, {other}, "已终止进程组: nginx；端口 :8080 已空闲，不再有进程监听", true},
+        {{Outcome::exited, Outcome::exited, Outcome::exited}, {other}, "已终止进程组: \u2068nginx\u2069；端口 :8080 已空闲，不再有进程监听", true},
         {{Outcome::exited, Outcome::stillRunning, Outcome::notPermitted},
          {holder(701, "TCP"), holder(702, "TCP"), other},
-         "进程组 nginx：1 个已结束，1 个仍在运行，1 个属于其他用户，无权终止；端口 :8080 仍被 PID 701, 702 监听",
+         "进程组 \u2068nginx\u2069：1 个已结束，1 个仍在运行，1 个属于其他用户，无权终止；端口 :8080 仍被 PID 701, 702 监听",
          false},
     };
     for (const auto& c : cases) {
@@ -337,7 +337,8 @@ TEST_F(ScreenFixture, APortReleaseEndsEveryHolderAndChecksThePortAfterwards) {
         screen.rowAction("700", "releasePort:8080");
         ASSERT_TRUE(screen.confirmationPending());
         EXPECT_EQ(screen.confirmationText(),
-                  QStringLiteral("监听该端口的 3 个进程将被请求退出：nginx (PID 700)、nginx (PID 701)、nginx (PID 702)。"
+                  QStringLiteral("监听该端口的 3 个进程将被请求退出：\u2068nginx\u2069 (PID 700)、\u2068nginx\u2069 (PID 701)、"
+                                 "\u2068nginx\u2069 (PID 702)。"
                                  "未保存的内容可能会丢失。"));
         screen.confirmTermination();
         ASSERT_EQ(fake.groupRequests.size(), 1u);

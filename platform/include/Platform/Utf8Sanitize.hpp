@@ -15,4 +15,7 @@ std::size_t validUtf8Length(std::string_view bytes, std::size_t at);
 /// above U+10FFFF, truncated sequences) replaced by U+FFFD.
 std::string sanitizeUtf8(std::string_view bytes);
 
+/// Appends the UTF-8 form of the code point `cp` (no check: callers pass valid ones).
+void appendUtf8(std::string& out, char32_t cp);
+
 }  // namespace Platform
