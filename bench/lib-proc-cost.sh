@@ -193,7 +193,7 @@ bench_start_xvfb() {
     display=":$((300 + RANDOM % 600))"
     [ -e "/tmp/.X11-unix/X${display#:}" ] || [ -e "/tmp/.X${display#:}-lock" ] || break
   done
-  bench_spawn Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1
+  bench_spawn Xvfb "$display" -noreset -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1
   export DISPLAY="$display"
   for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && return 0; sleep 0.1; done
   echo "Xvfb did not start"
