@@ -1,5 +1,5 @@
 // Reads files inside application bundles (Info.plist, the executable's header): its very job.
-#include "AppManagerKit/BundleReader.hpp"
+#include "InstalledAppsKit/BundleReader.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,10 +12,16 @@
 #include <memory>
 
 #include "NameCollation.hpp"
+#include "Platform/ByteFormat.hpp"
 
-namespace AppManagerKit {
+namespace InstalledAppsKit {
 
 namespace fs = std::filesystem;
+
+std::string InstalledApp::formattedSize() const {
+    if (isSizeCalculating && sizeBytes == 0) return "计算中...";
+    return Platform::ByteFormat::size(sizeBytes, Platform::ByteUnits::decimal);
+}
 
 std::optional<std::string> readBoundedFile(const fs::path& path, std::size_t limit, bool noFollow) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (noFollow ? O_NOFOLLOW : 0));
@@ -176,4 +182,4 @@ void sortByName(std::vector<InstalledApp>& apps) {
                      [&](const InstalledApp& a, const InstalledApp& b) { return collation.less(a.name, b.name); });
 }
 
-}  // namespace AppManagerKit
+}  // namespace InstalledAppsKit
