@@ -361,12 +361,39 @@ Item {
                     width: list.width
                     accentColor: screen.accentColor(accent)
                     onOpenRequested: explorer.open(index)
-                    onRevealRequested: explorer.reveal(index)
-                    onTrashRequested: {
-                        explorer.requestTrash(index)
-                        screen.showDeleteConfirm = true
+                    onMenuRequested: {
+                        entryMenu.row = index
+                        entryMenu.rowIsDirectory = isDirectory
+                        entryMenu.popup()
                     }
                 }
+            }
+        }
+    }
+
+    // The context menu of whichever row asked for it.
+    Menu {
+        id: entryMenu
+        property int row: -1
+        property bool rowIsDirectory: false
+        MenuItem {
+            visible: entryMenu.rowIsDirectory
+            height: visible ? implicitHeight : 0
+            text: qsTr("Open")
+            onTriggered: explorer.open(entryMenu.row)
+        }
+        MenuItem {
+            text: qsTr("Show in File Manager")
+            onTriggered: explorer.reveal(entryMenu.row)
+        }
+        MenuSeparator {}
+        MenuItem {
+            text: qsTr("Move to Trash")
+            palette.text: AppPalette.red
+            palette.windowText: AppPalette.red
+            onTriggered: {
+                explorer.requestTrash(entryMenu.row)
+                screen.showDeleteConfirm = true
             }
         }
     }
