@@ -70,6 +70,14 @@ print(" ".join("%.1f" % b["maxGap" + k + "_ms"] for k in gaps),
       "%.1f %.1f %d" % (b["longestResetCall_ms"], b["longestResetCallCpu_ms"], b["longestResetCallPreempted"]))'
 }
 
+# The screen program runs with a temporary home, so Mesa's shader cache (below
+# $XDG_CACHE_HOME) would start empty in every run and each shader be compiled again on
+# the render thread while the GUI thread waits for it, 80-180 ms at the first publish
+# and the first sort, where a desktop session finds them cached. One cache for the whole
+# run, filled by a first run that is not counted.
+export MESA_SHADER_CACHE_DIR="$scratch/mesa-shader-cache"
+screen_run >/dev/null
+
 declare -A wall rss
 declare -a screens=()
 tools=("du -s" "gdu -n -p" "explorer")
