@@ -24,7 +24,7 @@ Rectangle {
     signal openRequested()
     /// The screen holds the one context menu (open, reveal, move to the Trash) for every
     /// row: a menu per row would be built again for each row whenever the rows reset.
-    signal menuRequested()
+    signal menuRequested(point at)
 
     implicitHeight: content.implicitHeight + 12
     radius: 8
@@ -134,6 +134,6 @@ Rectangle {
     }
     TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: row.menuRequested()
+        onTapped: (eventPoint) => row.menuRequested(eventPoint.position)
     }
 }

@@ -358,13 +358,14 @@ Item {
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
                 delegate: DiskExplorerRow {
+                    id: rowItem
                     width: list.width
                     accentColor: screen.accentColor(accent)
                     onOpenRequested: explorer.open(index)
-                    onMenuRequested: {
+                    onMenuRequested: (at) => {
                         entryMenu.row = index
                         entryMenu.rowIsDirectory = isDirectory
-                        entryMenu.popup()
+                        entryMenu.popup(rowItem, at.x, at.y)
                     }
                 }
             }
