@@ -1,14 +1,11 @@
 #pragma once
 
-#include <plist/plist.h>
-
 #include <cstddef>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "ZelkorTest/FixtureFiles.hpp"
+#include "ZelkorTest/InstalledAppFixtures.hpp"
 #include "ZelkorTest/QueueExecutor.hpp"
 #include "ZelkorTest/TempDir.hpp"
 
@@ -32,25 +29,12 @@ inline void writeAged(const fs::path& path, std::size_t bytes, double ageDays) {
 
 /// An ".app" bundle whose Info.plist (XML or binary) states `identifier`.
 inline void writeInfoPlist(const fs::path& app, const std::string& identifier, bool binary) {
-    plist_t dict = plist_new_dict();
-    plist_dict_set_item(dict, "CFBundleIdentifier", plist_new_string(identifier.c_str()));
-    char* data = nullptr;
-    uint32_t length = 0;
-    if (binary)
-        plist_to_bin(dict, &data, &length);
-    else
-        plist_to_xml(dict, &data, &length);
-    fs::create_directories(app / "Contents");
-    std::ofstream(app / "Contents/Info.plist", std::ios::binary).write(data, length);
-    std::free(data);
-    plist_free(dict);
+    ZelkorTest::makeBundle(app, {{"CFBundleIdentifier", identifier}}, binary);
 }
 
 /// A Flatpak application deployed in `installation` as flatpak lays it out.
 inline void makeFlatpak(const fs::path& installation, const std::string& id) {
-    const fs::path deploy = installation / "app" / id / "current/active";
-    fs::create_directories(deploy / "files");
-    std::ofstream(deploy / "metadata") << "[Application]\nname=" << id << "\n";
+    ZelkorTest::makeFlatpak(installation, id, "[Application]\nname=" + id + "\n");
 }
 
 }  // namespace FullCleanTest
