@@ -23,26 +23,6 @@ std::string InstalledApp::formattedSize() const {
     return Platform::ByteFormat::size(sizeBytes, Platform::ByteUnits::decimal);
 }
 
-std::optional<std::string> readBoundedFile(const fs::path& path, std::size_t limit, bool noFollow) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (noFollow ? O_NOFOLLOW : 0));
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    std::optional<std::string> out;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) <= limit) {
-        std::string data(static_cast<std::size_t>(info.st_size), '\0');
-        std::size_t filled = 0;
-        while (filled < data.size()) {
-            const ssize_t n = ::read(fd, data.data() + filled, data.size() - filled);
-            if (n <= 0) break;
-            filled += static_cast<std::size_t>(n);
-        }
-        data.resize(filled);
-        out = std::move(data);
-    }
-    ::close(fd);
-    return out;
-}
-
 namespace {
 
 std::uint32_t readU32(std::string_view bytes, std::size_t at, bool bigEndian) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "InstalledAppsKit/InstalledApp.hpp"
+#include "Platform/BoundedFile.hpp"
 #include "InstalledAppsKit/InfoPlist.hpp"
 
 namespace InstalledAppsKit {
@@ -21,10 +22,7 @@ inline constexpr std::size_t executableHeaderLimit = 4096;
 inline constexpr std::uint32_t cpuTypeArm64 = 0x0100000C;
 inline constexpr std::uint32_t cpuTypeX86_64 = 0x01000007;
 
-/// Reads a small file the careful way: a regular file (not through a link at the last
-/// component when `noFollow`), opened without blocking, at most `limit` bytes; absent
-/// otherwise.
-std::optional<std::string> readBoundedFile(const std::filesystem::path& path, std::size_t limit, bool noFollow);
+using Platform::readBoundedFile;
 
 /// The processor types of a Mach-O header (thin, fat or fat64, either byte order);
 /// empty when the bytes are not one or are cut short.
