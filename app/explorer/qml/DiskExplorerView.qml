@@ -351,8 +351,9 @@ Item {
                 clip: true
                 spacing: 2
                 model: explorer
-                // A new listing or order resets the rows: the rows on screen are kept and
-                // filled anew instead of built again.
+                // Rows scrolled out are filled anew for the rows scrolled in. A reset (a new
+                // listing or order) still builds the visible rows again, which is why a row
+                // holds no menu of its own.
                 reuseItems: true
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
