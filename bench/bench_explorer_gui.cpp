@@ -19,6 +19,7 @@
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtQuickTest/quicktest.h>
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -41,6 +42,14 @@ double threadCpuMs() {
     timespec now{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Context switches of the calling thread: voluntary (it waited for something) and
+// involuntary (another thread took its processor).
+std::pair<long, long> threadSwitches() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return {usage.ru_nvcsw, usage.ru_nivcsw};
 }
 
 fs::path listedPath() {
@@ -154,7 +163,8 @@ void BM_GuiThreadStallWhileListingAndSorting(benchmark::State& state) {
     double publishStall = 0, byNameStall = 0, byDateStall = 0, bySizeStall = 0;
     double publishCpu = 0, byNameCpu = 0, byDateCpu = 0, bySizeCpu = 0;
     int rows = 0, drawn = 0;
-    double resetMs = 0;
+    double resetMs = 0, resetCpuMs = 0;
+    long waits = 0, preempted = 0;
     for (auto _ : state) {
         Explorer e;
         Heartbeat beat;
@@ -165,16 +175,26 @@ void BM_GuiThreadStallWhileListingAndSorting(benchmark::State& state) {
         // The reset itself, with everything the list does at once in answer (it builds
         // its rows at the next frame's polish, which Qt's render loop times itself).
         QElapsedTimer resetCall;
-        double longestReset = 0;
+        double longestReset = 0, longestResetCpu = 0;
+        long resetWaits = 0, resetPreempted = 0;
+        std::pair<long, long> switchesFrom;
         QObject::connect(e.model, &QAbstractItemModel::modelAboutToBeReset, [&] {
             beat.markEvent();
             cpuFrom = threadCpuMs();
+            switchesFrom = threadSwitches();
             resetCall.start();
         });
         int resets = 0;
         QObject::connect(e.model, &QAbstractItemModel::modelReset, [&] {
             ++resets;
-            longestReset = std::max(longestReset, static_cast<double>(resetCall.nsecsElapsed()) / 1e6);
+            const double wall = static_cast<double>(resetCall.nsecsElapsed()) / 1e6;
+            if (wall > longestReset) {
+                longestReset = wall;
+                longestResetCpu = threadCpuMs() - cpuFrom;
+                const auto now = threadSwitches();
+                resetWaits = now.first - switchesFrom.first;
+                resetPreempted = now.second - switchesFrom.second;
+            }
         });
         const auto settled = [&](int before) { return resets > before && list && !QQuickTest::qIsPolishScheduled(list); };
         e.model->setSortOption(int(ExplorerSortOption::sizeDescending));
@@ -196,8 +216,17 @@ void BM_GuiThreadStallWhileListingAndSorting(benchmark::State& state) {
         byDate = resort(ExplorerSortOption::dateDescending, byDateStall, byDateCpu);
         bySize = resort(ExplorerSortOption::sizeDescending, bySizeStall, bySizeCpu);
         resetMs = longestReset;
+        resetCpuMs = longestResetCpu;
+        waits = resetWaits;
+        preempted = resetPreempted;
     }
+    // The longest reset call, the GUI thread's CPU time within it and how often it lost
+    // its processor meanwhile: wall time far above CPU time with many involuntary
+    // switches is a machine too busy to schedule the thread, not work of ours.
     state.counters["longestResetCall_ms"] = resetMs;
+    state.counters["longestResetCallCpu_ms"] = resetCpuMs;
+    state.counters["longestResetCallWaits"] = static_cast<double>(waits);
+    state.counters["longestResetCallPreempted"] = static_cast<double>(preempted);
     state.counters["rows"] = rows;
     state.counters["drawnRows"] = drawn;
     state.counters["maxGapPublish_ms"] = publish;

@@ -56,7 +56,8 @@ fi
 
 # One run of the explorer screen: the longest GUI-thread gaps for "publish name date
 # size", then the GUI thread's CPU time for each change (from the rows' reset until the
-# list has laid its rows out again), in milliseconds, then the rows drawn.
+# list has laid its rows out again), in milliseconds, then the rows drawn, then the
+# longest reset call's wall and CPU time and how often the thread lost its processor.
 screen_run() {
   DISPLAY="${display:-}" QT_QPA_PLATFORM="$screen_platform" ZELKOR_BENCH_SIZE_PATH="$folder" "$gui" \
     --benchmark_format=json 2>/dev/null |
@@ -65,8 +66,17 @@ b = json.load(sys.stdin)["benchmarks"][0]
 keys = ["Publish", "Name", "Date", "Size"]
 gaps = ["Publish", "SortName", "SortDate", "SortSize"]
 print(" ".join("%.1f" % b["maxGap" + k + "_ms"] for k in gaps),
-      " ".join("%.1f" % b["guiCpu" + k + "_ms"] for k in keys), int(b["drawnRows"]))'
+      " ".join("%.1f" % b["guiCpu" + k + "_ms"] for k in keys), int(b["drawnRows"]),
+      "%.1f %.1f %d" % (b["longestResetCall_ms"], b["longestResetCallCpu_ms"], b["longestResetCallPreempted"]))'
 }
+
+# The screen program runs with a temporary home, so Mesa's shader cache (below
+# $XDG_CACHE_HOME) would start empty in every run and each shader be compiled again on
+# the render thread while the GUI thread waits for it, 80-180 ms at the first publish
+# and the first sort, where a desktop session finds them cached. One cache for the whole
+# run, filled by a first run that is not counted.
+export MESA_SHADER_CACHE_DIR="$scratch/mesa-shader-cache"
+screen_run >/dev/null
 
 declare -A wall rss
 declare -a screens=()
@@ -87,9 +97,9 @@ for round in $(seq "$rounds"); do
   done
   line="$(screen_run)"
   screens+=("$line")
-  read -r gp gn gd gs sp sn sd ss drawn <<<"$line"
-  printf '  %-3s %-10s longest gap (GUI CPU) ms: publish %s (%s), by name %s (%s), date %s (%s), size %s (%s); %s rows drawn\n' \
-    "$round" "screen" "$gp" "$sp" "$gn" "$sn" "$gd" "$sd" "$gs" "$ss" "$drawn"
+  read -r gp gn gd gs sp sn sd ss drawn rw rc rp <<<"$line"
+  printf '  %-3s %-10s longest gap (GUI CPU) ms: publish %s (%s), by name %s (%s), date %s (%s), size %s (%s); %s rows drawn; longest reset %s ms (%s CPU, preempted %s times); load %s\n' \
+    "$round" "screen" "$gp" "$sp" "$gn" "$sn" "$gd" "$sd" "$gs" "$ss" "$drawn" "$rw" "$rc" "$rp" "$(bench_load_average)"
 done
 echo "Mean over the rounds (median in brackets):"
 # The middle value of a list of numbers (mawk has no sort of its own).

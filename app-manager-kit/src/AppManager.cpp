@@ -2,9 +2,7 @@
 
 #include <thread>
 
-#include "FullCleanerKit/FullCleanModel.hpp"
-
-#include "AppManagerKit/BundleReader.hpp"
+#include "InstalledAppsKit/BundleReader.hpp"
 #include "Platform/ThreadPriority.hpp"
 #include "Platform/Xdg.hpp"
 
@@ -31,19 +29,14 @@ std::vector<Usage> measureAtUtilityPriority(const std::vector<fs::path>& paths) 
     return out;
 }
 
-std::string InstalledApp::formattedSize() const {
-    if (isSizeCalculating && sizeBytes == 0) return "计算中...";
-    return FullCleanerKit::fileByteCount(sizeBytes);
-}
-
 AppManager::AppManager(Platform::Executor& owner, Platform::Executor& workers, std::optional<fs::path> homeURL,
                        AppManagerEnvironment environment)
     : m_handoff(owner, workers), m_environment(std::move(environment)) {
     m_homeURL = homeURL ? *homeURL : Platform::Xdg::homeDir();
     m_appDirs = m_environment.applicationFolders.value_or(
         std::vector<fs::path>{"/Applications", m_homeURL / "Applications"});
-    m_installations = m_environment.flatpakInstallations.value_or(defaultFlatpakInstallations());
-    m_languages = m_environment.languages.value_or(interfaceLanguages());
+    m_installations = m_environment.flatpakInstallations.value_or(InstalledAppsKit::defaultFlatpakInstallations());
+    m_languages = m_environment.languages.value_or(InstalledAppsKit::interfaceLanguages());
     if (!m_environment.measure) m_environment.measure = measureAtUtilityPriority;
 }
 
@@ -74,7 +67,7 @@ void AppManager::setScanning(bool scanning) {
 std::vector<InstalledApp> AppManager::readInstalledApps(const std::vector<fs::path>& folders,
                                                         const std::vector<FlatpakInstallation>& installations,
                                                         const std::vector<std::string>& languages) {
-    std::vector<InstalledApp> apps = readAppBundles(folders);
+    std::vector<InstalledApp> apps = InstalledAppsKit::readAppBundles(folders);
     std::vector<InstalledApp> flatpaks = readFlatpakApps(installations, languages);
     apps.insert(apps.end(), std::make_move_iterator(flatpaks.begin()), std::make_move_iterator(flatpaks.end()));
     sortByName(apps);

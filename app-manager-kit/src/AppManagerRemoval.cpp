@@ -19,17 +19,8 @@ Platform::HomeLayout AppManager::layout() const {
 }
 
 InstalledPlaces AppManager::installedPlaces() const {
-    const Platform::HomeLayout homeLayout = layout();
-    const bool ownHome = m_homeURL == Platform::Xdg::homeDir();
-    InstalledPlaces places = InstalledPlaces::forHome(m_homeURL, m_appDirs, m_installations, homeLayout.bases().dataHome,
-                                                      ownHome ? Platform::Xdg::dataDirs() : std::vector<fs::path>{});
-    if (m_environment.desktopEntryFolders) places.desktopEntryFolders = *m_environment.desktopEntryFolders;
-    // A home folder other than the user's (a fixture) is judged by what it holds alone.
-    if (!ownHome)
-        std::erase_if(places.appImageFolders, [&](const fs::path& folder) {
-            return !Platform::isInside(Platform::standardizedPath(folder), Platform::standardizedPath(m_homeURL));
-        });
-    if (m_environment.appImageFolders) places.appImageFolders = *m_environment.appImageFolders;
+    InstalledPlaces places = InstalledPlaces::forLayout(layout(), m_appDirs, m_installations,
+                                                        m_environment.desktopEntryFolders, m_environment.appImageFolders);
     places.linkTargets.assign(m_linkTargets.begin(), m_linkTargets.end());
     return places;
 }

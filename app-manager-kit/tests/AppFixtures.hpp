@@ -1,7 +1,5 @@
 #pragma once
 
-#include <plist/plist.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +8,7 @@
 #include <variant>
 
 #include "ZelkorTest/FixtureFiles.hpp"
+#include "ZelkorTest/InstalledAppFixtures.hpp"
 #include "ZelkorTest/QueueExecutor.hpp"
 #include "ZelkorTest/TempDir.hpp"
 
@@ -26,44 +25,10 @@ using ZelkorTest::drain;
 using ZelkorTest::QueueExecutor;
 using ZelkorTest::writeFile;
 
-using PlistValue = std::variant<std::string, std::int64_t>;
-
-/// A property list dictionary in XML or binary form, made by libplist.
-inline std::string makePlist(const std::map<std::string, PlistValue>& entries, bool binary) {
-    plist_t dict = plist_new_dict();
-    for (const auto& [key, value] : entries) {
-        if (const auto* s = std::get_if<std::string>(&value))
-            plist_dict_set_item(dict, key.c_str(), plist_new_string(s->c_str()));
-        else
-            plist_dict_set_item(dict, key.c_str(), plist_new_uint(static_cast<uint64_t>(std::get<std::int64_t>(value))));
-    }
-    char* data = nullptr;
-    uint32_t length = 0;
-    if (binary)
-        plist_to_bin(dict, &data, &length);
-    else
-        plist_to_xml(dict, &data, &length);
-    std::string out(data, length);
-    std::free(data);
-    plist_free(dict);
-    return out;
-}
-
-inline void makeBundle(const fs::path& bundle, const std::map<std::string, PlistValue>& info, bool binary = false) {
-    writeFile(bundle / "Contents/Info.plist", makePlist(info, binary));
-}
-
-/// A Flatpak deployment: app/<id>/current -> <arch>/stable, stable/active -> <commit>.
-inline fs::path makeFlatpak(const fs::path& installation, const std::string& id, const std::string& metadata,
-                            const std::string& arch = "x86_64") {
-    const fs::path app = installation / "app" / id;
-    const fs::path deploy = app / arch / "stable" / "0123abcd";
-    fs::create_directories(deploy / "files");
-    fs::create_directory_symlink("0123abcd", app / arch / "stable" / "active");
-    fs::create_directory_symlink(arch + "/stable", app / "current");
-    writeFile(deploy / "metadata", metadata);
-    return deploy;
-}
+using ZelkorTest::makeBundle;
+using ZelkorTest::makeFlatpak;
+using ZelkorTest::makePlist;
+using ZelkorTest::PlistValue;
 
 inline std::string readFileText(const fs::path& path) { return ZelkorTest::readFile(path); }
 

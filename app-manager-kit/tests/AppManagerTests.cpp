@@ -11,6 +11,7 @@
 namespace {
 
 using namespace AppManagerKit;
+using namespace InstalledAppsKit;
 using namespace AppTest;
 using Usage = DiskAnalyzerKit::FastDiskUsage::Usage;
 

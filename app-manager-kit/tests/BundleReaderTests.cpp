@@ -2,11 +2,12 @@
 
 #include "AppFixtures.hpp"
 #include "AppManagerKit/AppManager.hpp"
-#include "AppManagerKit/BundleReader.hpp"
+#include "InstalledAppsKit/BundleReader.hpp"
 
 namespace {
 
 using namespace AppManagerKit;
+using namespace InstalledAppsKit;
 using namespace AppTest;
 
 std::string be32(std::uint32_t v) {

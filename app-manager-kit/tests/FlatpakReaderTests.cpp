@@ -2,11 +2,12 @@
 
 #include "AppFixtures.hpp"
 #include "AppManagerKit/AppManager.hpp"
-#include "AppManagerKit/FlatpakReader.hpp"
+#include "InstalledAppsKit/FlatpakReader.hpp"
 
 namespace {
 
 using namespace AppManagerKit;
+using namespace InstalledAppsKit;
 using namespace AppTest;
 
 

@@ -8,6 +8,7 @@
 namespace {
 
 using namespace AppManagerKit;
+using namespace InstalledAppsKit;
 using namespace AppTest;
 
 std::map<std::string, std::pair<LeftoverKind, bool>> leftoversOf(const fs::path& home, const std::string& id,

@@ -18,6 +18,7 @@ extern char** environ;
 namespace {
 
 using namespace AppManagerKit;
+using namespace InstalledAppsKit;
 using namespace AppTest;
 
 // Set up before main(): the Trash these tests fill is a temporary folder.

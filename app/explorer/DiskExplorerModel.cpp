@@ -47,6 +47,11 @@ DiskExplorerModel::DiskExplorerModel(ProStorageStore& store, BookmarkManager& bo
     connect(&store, &ProStorageStore::diskDirtyChanged, this, &DiskExplorerModel::refresh);
     rebuildRows();
     refresh();
+    // ICU reads its calendar and pattern data from disk the first time a date is
+    // formatted: a worker does it now, so the first rows' dates find it in memory.
+    Platform::WorkerPool::shared().post([locale = QLocale().name().toStdString()] {
+        mediumDateText(std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()), locale);
+    });
 }
 
 DiskExplorerModel::~DiskExplorerModel() = default;

@@ -439,6 +439,56 @@ TEST(DiskExplorerShots, FixtureHomeAndAnotherTree) {
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
 }
 
+// The way a user meets a bind mount: the real screen, a right click on the folder that
+// holds it, "Move to Trash" in the row's menu, the confirmation's button. The screen says
+// why nothing moved, the row stays, and the volume keeps its files.
+TEST(DiskExplorerShots, TrashThroughTheRowMenuRefusesAFolderHoldingABindMount) {
+    if (!ZelkorTest::inPrivateMountNamespace()) return ZelkorTest::rerunInMountNamespace();
+    Testing::WarningCollector warnings;
+    const Testing::ShotFolder out("ZELKOR_EXPLORER_SHOTS");
+    const fs::path home = Platform::Xdg::homeDir();
+    QTemporaryDir elsewhere;
+    const fs::path volume = fs::path(elsewhere.path().toStdString()) / "volume";
+    writeFile(volume / "precious", 400'000);
+    writeFile(home / "projects/notes.txt", 1'000);
+    const auto bind = ZelkorTest::ScopedMount::bind(volume, home / "projects/usb");
+    ASSERT_TRUE(bind.mounted());
+
+    Testing::ScreenShooter s(out, {900, 720});
+    ASSERT_TRUE(s.load("DiskExplorerView.qml"));
+    auto* model = qobject_cast<DiskExplorerModel*>(s.model());
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->scanning(); }, 120000));
+    const QString projects = QChar(0x2068) + QStringLiteral("projects") + QChar(0x2069);
+    QQuickItem* name = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (name = s.find(projects)) != nullptr; }, 10000));
+    QTest::mouseClick(&s.window, Qt::RightButton, Qt::NoModifier,
+                      name->mapToScene(QPointF(name->width() / 2, name->height() / 2)).toPoint());
+    ASSERT_TRUE(s.shows(QStringLiteral("Show in File Manager")));
+    s.shoot("explorer-7-row-menu.png");
+    ASSERT_TRUE(s.click(QStringLiteral("Move to Trash")));
+    ASSERT_TRUE(s.shows(QStringLiteral("Move to Trash?")));
+    EXPECT_TRUE(model->pendingMessage().contains(QStringLiteral("projects"))) << model->pendingMessage().toStdString();
+    s.shoot("explorer-8-confirm-mount.png");
+    // The confirmation's button, not the menu's entry of the same words (closed by now).
+    QQuickItem* button = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        button = s.find(QStringLiteral("Move to Trash"));
+        return button && button->parentItem() && s.find(QStringLiteral("Show in File Manager")) == nullptr;
+    }, 10000));
+    QTest::mouseClick(&s.window, Qt::LeftButton, Qt::NoModifier,
+                      button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    ASSERT_TRUE(s.showsPart(QStringLiteral("mount point")));
+    EXPECT_TRUE(model->trashFailure().contains(QStringLiteral("projects"))) << model->trashFailure().toStdString();
+    EXPECT_TRUE(s.shows(projects));
+    s.shoot("explorer-9-mount-refused.png");
+    EXPECT_TRUE(fs::exists(home / "projects/usb/precious"));
+    EXPECT_TRUE(fs::exists(home / "projects/notes.txt"));
+    EXPECT_FALSE(fs::exists(Platform::Xdg::dataHome() / "Trash/files/projects"));
+    Testing::settle();
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
+}
+
 // A listing is published as the analyzer made it: the rows point into the analyzer's
 // own entries, nothing is copied. A large one sorted otherwise than largest first is
 // put in order on a worker; until the order arrives the previous rows stay whole.

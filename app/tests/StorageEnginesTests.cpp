@@ -9,6 +9,7 @@
 #include <AICleanKit/AICleaner.hpp>
 #include <AppManagerKit/AppManager.hpp>
 #include <DiskAnalyzerKit/DiskAnalyzer.hpp>
+#include <FullCleanerKit/FullCleaner.hpp>
 #include <Platform/UserDefaults.hpp>
 
 #include <QTemporaryDir>
@@ -93,6 +94,32 @@ TEST(StorageEngines, AppListAndLeftoverSearchRunThroughTheAppManager) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return rescanned; }, 30000));
     EXPECT_FALSE(f.store->appsDirty());
     EXPECT_GE(*manager->lastAppsScanDate(), firstScan);
+}
+
+// The uninstaller alone knows where a linked bundle leads; the full cleaner hears of it,
+// so the target's files are not offered as an uninstalled application's leftovers.
+TEST(StorageEngines, TheFullCleanerKeepsTheFilesOfALinkTargetTheUninstallerKnows) {
+    EngineFixture f;
+    fs::create_directories(f.root / "real/Linked.app/Contents");
+    std::ofstream(f.root / "real/Linked.app/Contents/Info.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>CFBundleIdentifier</key><string>com.example.Linked</string></dict></plist>\n";
+    fs::create_directories(f.root / "Applications");
+    fs::create_directory_symlink(f.root / "real/Linked.app", f.root / "Applications/Linked.app");
+    writeFile(f.home / ".config/com.example.Linked/settings", 3000);
+    writeFile(f.home / ".config/com.example.Gone/settings", 3000);
+    bool listed = false;
+    ASSERT_TRUE(f.store->rescanApps(true, [&] { listed = true; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed; }, 30000));
+    FullCleanerKit::FullCleaner* full = f.store->fullCleaner();
+    bool scanned = false;
+    full->scan({FullCleanerKit::FullCleanCategory::appLeftovers}, [&] { scanned = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scanned; }, 30000));
+    std::set<std::string> offered;
+    for (const auto& result : full->results())
+        for (const auto& item : result.items) offered.insert(item.url.filename().string());
+    EXPECT_TRUE(offered.count("com.example.Gone"));
+    EXPECT_FALSE(offered.count("com.example.Linked"));
 }
 
 TEST(StorageEngines, TheAICleanerObeysTheNeverCleanList) {

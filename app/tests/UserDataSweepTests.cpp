@@ -144,8 +144,9 @@ void pump(ZelkorTest::QueueExecutor& owner, ZelkorTest::QueueExecutor& workers, 
 FullCleanerKit::ScannerEnvironment fixtureEnvironment(const fs::path& root) {
     FullCleanerKit::ScannerEnvironment environment;
     environment.applicationFolders = {root / "Applications"};
-    environment.flatpakInstallations = std::vector<fs::path>{};
+    environment.flatpakInstallations = std::vector<InstalledAppsKit::FlatpakInstallation>{};
     environment.desktopEntryFolders = std::vector<fs::path>{};
+    environment.appImageFolders = std::vector<fs::path>{};
     environment.toolSearchDirectories = {};
     return environment;
 }

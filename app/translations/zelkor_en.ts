@@ -760,21 +760,6 @@
     </message>
 </context>
 <context>
-    <name>DiskExplorerRow</name>
-    <message>
-        <source>Open</source>
-        <translation>Open</translation>
-    </message>
-    <message>
-        <source>Move to Trash</source>
-        <translation>Move to Trash</translation>
-    </message>
-    <message>
-        <source>Show in File Manager</source>
-        <translation>Show in File Manager</translation>
-    </message>
-</context>
-<context>
     <name>DiskExplorerView</name>
     <message>
         <source>Back</source>
@@ -851,6 +836,14 @@
     <message>
         <source>Move to Trash</source>
         <translation>Move to Trash</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Show in File Manager</source>
+        <translation>Show in File Manager</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <AppManagerKit/InstalledApp.hpp>
+#include <InstalledAppsKit/InstalledApp.hpp>
 #include <AppManagerKit/Leftovers.hpp>
 
 #include <QString>
@@ -22,7 +22,7 @@ QStringList sortTitles();
 /// the name or the bundle identifier (the query is not trimmed), then stably sorted.
 /// Names compare as people read them (case-insensitive, digits by value); an app
 /// without a date counts as the oldest.
-std::vector<const AppManagerKit::InstalledApp*> filteredApps(const std::vector<AppManagerKit::InstalledApp>& apps,
+std::vector<const InstalledAppsKit::InstalledApp*> filteredApps(const std::vector<InstalledAppsKit::InstalledApp>& apps,
                                                              AppFilterCategory category, const QString& query,
                                                              AppSortOption sort);
 

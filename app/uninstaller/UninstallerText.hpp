@@ -2,7 +2,7 @@
 
 #include "AIScreenSupport.hpp"
 
-#include <AppManagerKit/InstalledApp.hpp>
+#include <InstalledAppsKit/InstalledApp.hpp>
 #include <FullCleanerKit/FullCleanModel.hpp>
 
 #include <QCoreApplication>
@@ -23,14 +23,14 @@ inline QString bytesText(std::int64_t bytes) { return fromStd(FullCleanerKit::fi
 
 /// An app's size as the manager writes it; its placeholder while measuring goes through
 /// the catalogue, a size reads the same in every language.
-inline QString appSizeText(const AppManagerKit::InstalledApp& app) {
+inline QString appSizeText(const InstalledAppsKit::InstalledApp& app) {
     static const char* const calculating = QT_TRANSLATE_NOOP("InstalledApp", "计算中...");
     const std::string text = app.formattedSize();
     return text == calculating ? QCoreApplication::translate("InstalledApp", calculating) : fromStd(text);
 }
 
 /// The date in the interface language's short numeric form.
-inline QString numericDate(const AppManagerKit::FileDate& date) {
+inline QString numericDate(const InstalledAppsKit::FileDate& date) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
     return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms).date(), QLocale::ShortFormat);
 }

@@ -10,7 +10,6 @@
 
 #include "CommandKit/CommandRunner.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
-#include "FullCleanerKit/InfoPlist.hpp"
 #include "Platform/KeptUserData.hpp"
 #include "Platform/PathContainment.hpp"
 #include "Platform/Utf8Sanitize.hpp"
@@ -177,7 +176,8 @@ bool isLeftoverName(const std::string& base, const std::set<std::string>& instal
 std::vector<FullCleanItem> FullCleanScanner::scanAppLeftovers() const {
     static const char* kRoots[] = {"Library/Application Support", "Library/Caches", "Library/Preferences",
                                    "Library/Saved Application State", "Library/Containers"};
-    const std::set<std::string> installed = installedBundleIdentifiers();
+    const InstalledAppsKit::InstalledSet installed = InstalledAppsKit::readInstalledSet(installedPlaces());
+    const std::set<std::string> installedIDs = installed.ids();
     const Platform::KeptUserData kept(layout);
     std::set<std::string> accepted;
     std::vector<fs::path> candidates;
@@ -192,7 +192,10 @@ std::vector<FullCleanItem> FullCleanScanner::scanAppLeftovers() const {
                     base = name.substr(0, name.size() - 6);
                 else if (endsWith(name, ".savedState"))
                     base = name.substr(0, name.size() - 11);
-                if (!isLeftoverName(base, installed)) continue;
+                if (!isLeftoverName(base, installedIDs)) continue;
+                // A name an AppImage may go by may be a live application's: this
+                // category has no place for "possibly in use", so it is left out.
+                if (installed.appImageMayOwn(base)) continue;
                 if (kept.judge(root / name) != Platform::SweepVerdict::offer) continue;
                 const fs::path path = (root / name).lexically_normal();
                 if (!accepted.insert(path.native()).second) continue;
@@ -212,36 +215,17 @@ std::vector<FullCleanItem> FullCleanScanner::scanAppLeftovers() const {
     return items;
 }
 
-std::set<std::string> FullCleanScanner::installedBundleIdentifiers() const {
-    std::set<std::string> installed;
+InstalledAppsKit::InstalledPlaces FullCleanScanner::installedPlaces() const {
+    using InstalledAppsKit::AppSource;
     std::vector<fs::path> appFolders = environment.applicationFolders;
     appFolders.push_back(homeURL() / "Applications");
-    for (const fs::path& folder : appFolders) {
-        const auto names = listNames(folder, true);
-        if (!names) continue;
-        for (const std::string& name : *names) {
-            if (!endsWith(name, ".app")) continue;
-            if (auto id = readBundleIdentifier(fs::path(folder.native() + "/" + name + "/Contents/Info.plist")))
-                installed.insert(std::move(*id));
-        }
-    }
-    // This system's own applications: Flatpak IDs are bundle identifiers, and a
-    // desktop entry's file name is the application's ID.
-    const std::vector<fs::path> flatpaks = environment.flatpakInstallations.value_or(
-        std::vector<fs::path>{layout.bases().dataHome / "flatpak", "/var/lib/flatpak"});
-    for (const fs::path& installation : flatpaks) {
-        if (const auto ids = listNames(installation / "app", true))
-            installed.insert(ids->begin(), ids->end());
-    }
-    const std::vector<fs::path> desktopFolders = environment.desktopEntryFolders.value_or(std::vector<fs::path>{
-        layout.bases().dataHome / "applications", "/usr/local/share/applications", "/usr/share/applications"});
-    for (const fs::path& folder : desktopFolders) {
-        const auto names = listNames(folder, true);
-        if (!names) continue;
-        for (const std::string& name : *names)
-            if (endsWith(name, ".desktop") && name.size() > 8) installed.insert(name.substr(0, name.size() - 8));
-    }
-    return installed;
+    auto places = InstalledAppsKit::InstalledPlaces::forLayout(
+        layout, std::move(appFolders),
+        environment.flatpakInstallations.value_or(std::vector<InstalledAppsKit::FlatpakInstallation>{
+            {layout.bases().dataHome / "flatpak", AppSource::flatpakUser}, {"/var/lib/flatpak", AppSource::flatpakSystem}}),
+        environment.desktopEntryFolders, environment.appImageFolders);
+    places.linkTargets = environment.linkTargets;
+    return places;
 }
 
 std::vector<FullCleanItem> FullCleanScanner::scanSimulatorData() const {

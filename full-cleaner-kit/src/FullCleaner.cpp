@@ -93,6 +93,8 @@ void FullCleaner::setHomeURL(const fs::path& home) {
 
 void FullCleaner::setWhitelist(std::vector<fs::path> paths) { m_whitelist = std::move(paths); }
 
+void FullCleaner::setLinkTargets(std::vector<fs::path> targets) { m_environment.linkTargets = std::move(targets); }
+
 std::shared_ptr<const FullCleanScanner> FullCleaner::makeScanner() const {
     const fs::path& home = *m_homeURL;
     Platform::HomeLayout layout =

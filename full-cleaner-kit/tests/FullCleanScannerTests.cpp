@@ -1,7 +1,6 @@
 // Reads a child's /proc/<pid>/stat to see that the cleaner left it running.
 #include <gtest/gtest.h>
 
-#include <plist/plist.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -22,27 +21,14 @@ const std::string kSep = " \xE2\x80\xBA ";
 ScannerEnvironment fixtureEnvironment(const fs::path& root) {
     ScannerEnvironment env;
     env.applicationFolders = {root / "Applications"};
-    env.flatpakInstallations = std::vector<fs::path>{root / "flatpak"};
+    env.flatpakInstallations =
+        std::vector<InstalledAppsKit::FlatpakInstallation>{{root / "flatpak", InstalledAppsKit::AppSource::flatpakUser}};
     env.desktopEntryFolders = std::vector<fs::path>{root / "desktop"};
+    env.appImageFolders = std::vector<fs::path>{};
     env.toolSearchDirectories = {root / "tools-a", root / "tools-b"};
     env.toolQueryTimeout = 2.0;
     env.now = fixedNow;
     return env;
-}
-
-void writeInfoPlist(const fs::path& app, const std::string& identifier, bool binary) {
-    plist_t dict = plist_new_dict();
-    plist_dict_set_item(dict, "CFBundleIdentifier", plist_new_string(identifier.c_str()));
-    char* data = nullptr;
-    uint32_t length = 0;
-    if (binary)
-        plist_to_bin(dict, &data, &length);
-    else
-        plist_to_xml(dict, &data, &length);
-    fs::create_directories(app / "Contents");
-    std::ofstream(app / "Contents/Info.plist", std::ios::binary).write(data, length);
-    std::free(data);
-    plist_free(dict);
 }
 
 std::map<std::string, FullCleanItem> byName(const std::vector<FullCleanItem>& items) {
@@ -177,7 +163,7 @@ TEST(FullCleanScanner, LeftoversSkipInstalledAppsOfBothSystems) {
     // A FIFO where the Info.plist should be must not stall the scan.
     fs::create_directories(root / "Applications/Stall.app/Contents");
     ASSERT_EQ(::mkfifo((root / "Applications/Stall.app/Contents/Info.plist").c_str(), 0644), 0);
-    fs::create_directories(root / "flatpak/app/org.flat.Installed");
+    makeFlatpak(root / "flatpak", "org.flat.Installed");
     fs::create_directories(root / "desktop");
     std::ofstream(root / "desktop/org.desk.Installed.desktop") << "[Desktop Entry]\n";
 
@@ -194,7 +180,7 @@ TEST(FullCleanScanner, LeftoversSkipInstalledAppsOfBothSystems) {
     writeAged(home / ".cache/net.example.cache/x", 100, 100);
 
     const FullCleanScanner scanner(Platform::HomeLayout(home), 7, fixtureEnvironment(root.path()));
-    EXPECT_EQ(scanner.installedBundleIdentifiers(),
+    EXPECT_EQ(InstalledAppsKit::readInstalledSet(scanner.installedPlaces()).ids(),
               (std::set<std::string>{"com.example.installed", "com.example.binary", "org.flat.Installed",
                                      "org.desk.Installed"}));
     const auto items = scanner.scan(FullCleanCategory::appLeftovers);

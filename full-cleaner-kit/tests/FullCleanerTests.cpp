@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -8,6 +10,7 @@
 #include "ZelkorTest/TemporaryTrash.hpp"
 #include "FullCleanTestSupport.hpp"
 #include "FullCleanerKit/FullCleaner.hpp"
+#include "Platform/Xdg.hpp"
 
 namespace {
 
@@ -34,8 +37,10 @@ struct Harness {
         fs::create_directories(home);
         ScannerEnvironment env;
         env.applicationFolders = {};
-        env.flatpakInstallations = std::vector<fs::path>{root / "flatpak"};
+        env.flatpakInstallations = std::vector<InstalledAppsKit::FlatpakInstallation>{
+            {root / "flatpak", InstalledAppsKit::AppSource::flatpakUser}};
         env.desktopEntryFolders = std::vector<fs::path>{};
+        env.appImageFolders = std::vector<fs::path>{};
         env.toolSearchDirectories = {root / "tools"};
         env.toolQueryTimeout = 5.0;
         env.toolCleanupTimeout = 5.0;
@@ -257,7 +262,7 @@ TEST(FullCleanerMends, NestedItemsMoveOnceAndWhitelistHoldsUntilTheMove) {
     writeAged(h.home / ".cache/swapped/f", 3000, 30);
     writeAged(h.home / "Documents/precious", 3000, 30);
     writeAged(h.home / ".var/app/org.kept.App/cache/c/f", 3000, 30);
-    fs::create_directories(h.root / "flatpak/app/org.kept.App");
+    makeFlatpak(h.root / "flatpak", "org.kept.App");
 
     h.engine->scan(allFullCleanCategories());
     h.drain();
@@ -300,6 +305,53 @@ TEST(FullCleanerMends, NestedItemsMoveOnceAndWhitelistHoldsUntilTheMove) {
     EXPECT_EQ(summary->bytesFreed, leftoverBytes) << "the nested cache is not counted twice";
     EXPECT_EQ(summary->categoriesCleaned,
               (std::vector<std::string>{"App Container Caches", "Uninstalled App Leftovers"}));
+}
+
+// The uninstaller's notion of installed holds here too: the user's own home, with a
+// desktop entry found through $XDG_DATA_DIRS, an AppImage, its desktop integration, a
+// Flatpak and the target of a removed link. None of their files is offered, so even
+// "select all" and a clean leave them; a name nothing installed has still goes.
+TEST(FullCleanerMends, LeftoversOfAnyInstalledCopyAreNeverOffered) {
+    const fs::path home = Platform::Xdg::homeDir();  // the temporary home of this process
+    const char* savedDirs = std::getenv("XDG_DATA_DIRS");
+    const std::string saved = savedDirs ? savedDirs : "";
+    Harness h([](ScannerEnvironment& env) {
+        env.desktopEntryFolders.reset();
+        env.appImageFolders.reset();
+    });
+    ::setenv("XDG_DATA_DIRS", (h.root.path().string() + "/x:/usr/share").c_str(), 1);
+    writeAged(h.root / "x/applications/org.xdd.App.desktop", 20, 30);
+    writeAged(home / "Applications/Tool-2.1-x86_64.AppImage", 20, 30);
+    const fs::path integration = Platform::Xdg::dataHome() / "applications/appimagekit_9a8b7c-Named.desktop";
+    fs::create_directories(integration.parent_path());
+    std::ofstream(integration) << "[Desktop Entry]\nName=Named\nExec=\"/media/usb/Named-1.0.AppImage\" %U\n";
+    makeFlatpak(h.root / "flatpak", "org.flat.Installed");
+    writeInfoPlist(h.root / "real/Linked.app", "com.example.Linked", false);
+    const std::vector<std::string> kept = {"org.xdd.App", "com.example.Tool", "com.example.Named", "org.flat.Installed",
+                                           "com.example.Linked"};
+    for (const std::string& name : kept) writeAged(home / ".config" / name / "settings", 3000, 30);
+    writeAged(home / ".config/com.example.Gone/settings", 3000, 30);
+
+    h.engine->setHomeURL(home);
+    h.engine->setLinkTargets({h.root / "real/Linked.app"});
+    h.engine->scan({FullCleanCategory::appLeftovers});
+    h.drain();
+    std::vector<std::string> offered;
+    for (const auto& item : h.result(FullCleanCategory::appLeftovers)->items)
+        offered.push_back(item.url.filename().string());
+    EXPECT_EQ(offered, std::vector<std::string>{"com.example.Gone"});
+    h.engine->selectAllInCategory(FullCleanCategory::appLeftovers);
+    ASSERT_TRUE(h.clean().has_value());
+    EXPECT_FALSE(present(home / ".config/com.example.Gone"));
+    for (const std::string& name : kept) EXPECT_TRUE(present(home / ".config" / name / "settings")) << name;
+
+    for (const std::string& name : kept) fs::remove_all(home / ".config" / name);
+    fs::remove_all(home / "Applications");
+    fs::remove(integration);
+    if (savedDirs)
+        ::setenv("XDG_DATA_DIRS", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_DIRS");
 }
 
 }  // namespace

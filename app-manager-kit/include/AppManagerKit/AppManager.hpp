@@ -10,16 +10,21 @@
 #include <string>
 #include <vector>
 
-#include "AppManagerKit/FlatpakReader.hpp"
-#include "AppManagerKit/InstalledCopies.hpp"
-#include "AppManagerKit/InstalledApp.hpp"
 #include "AppManagerKit/Leftovers.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
+#include "InstalledAppsKit/FlatpakReader.hpp"
+#include "InstalledAppsKit/InstalledApp.hpp"
+#include "InstalledAppsKit/InstalledCopies.hpp"
 #include "Platform/Executor.hpp"
 #include "Platform/HomeLayout.hpp"
 #include "Platform/OwnerHandoff.hpp"
 
 namespace AppManagerKit {
+
+using InstalledAppsKit::FlatpakInstallation;
+using InstalledAppsKit::InstalledCopy;
+using InstalledAppsKit::InstalledPlaces;
+using InstalledAppsKit::InstalledSet;
 
 /// Measures paths; one usage per path, in order.
 using Measurer = std::function<std::vector<DiskAnalyzerKit::FastDiskUsage::Usage>(
@@ -136,6 +141,9 @@ public:
     /// not offered: another listed record with the same identifier, or the target of
     /// a linked bundle. Absent when the leftovers are its alone.
     const std::optional<std::filesystem::path>& leftoversHeldBy() const { return m_leftoversHeldBy; }
+    /// Bundles known to be the targets of links, kept after their link was removed:
+    /// still installed, though nothing lists them. Changes only before `apps` notifies.
+    const std::set<std::filesystem::path>& linkTargets() const { return m_linkTargets; }
     /// Where `app`'s identifier still lives on without it, among the listed records:
     /// another record with the same identifier (another installation, another copy),
     /// or the existing target of a linked bundle. The searches also ask every other

@@ -8,13 +8,18 @@
 #include <string_view>
 #include <vector>
 
-#include "AppManagerKit/InstalledApp.hpp"
+#include "InstalledAppsKit/InstalledApp.hpp"
 #include "FullCleanerKit/FullCleanModel.hpp"
 #include "Platform/HomeLayout.hpp"
 
 namespace AppManagerKit {
 
+inline constexpr std::string_view version = "0.1.0";
+
 using FullCleanerKit::Uuid;
+using InstalledAppsKit::AppSource;
+using InstalledAppsKit::FileDate;
+using InstalledAppsKit::InstalledApp;
 
 /// The kinds of leftover, shared by the leftover and orphan searches.
 enum class LeftoverKind {

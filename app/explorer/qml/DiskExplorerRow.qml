@@ -5,7 +5,7 @@ import ZelkorPro
 
 // One entry of the space explorer: symbol tile, name with the hidden mark and item
 // count, size, the share bar of the current folder and the modification date. A tap on
-// a folder walks into it; the context menu opens, reveals or moves to the Trash.
+// a folder walks into it; a right tap asks the screen for the context menu.
 Rectangle {
     id: row
 
@@ -22,8 +22,9 @@ Rectangle {
     property color accentColor: palette.placeholderText
 
     signal openRequested()
-    signal revealRequested()
-    signal trashRequested()
+    /// The screen holds the one context menu (open, reveal, move to the Trash) for every
+    /// row: a menu per row would be built again for each row whenever the rows reset.
+    signal menuRequested(point at)
 
     implicitHeight: content.implicitHeight + 12
     radius: 8
@@ -133,26 +134,6 @@ Rectangle {
     }
     TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: entryMenu.popup()
-    }
-    Menu {
-        id: entryMenu
-        MenuItem {
-            visible: row.isDirectory
-            height: visible ? implicitHeight : 0
-            text: qsTr("Open")
-            onTriggered: row.openRequested()
-        }
-        MenuItem {
-            text: qsTr("Show in File Manager")
-            onTriggered: row.revealRequested()
-        }
-        MenuSeparator {}
-        MenuItem {
-            text: qsTr("Move to Trash")
-            palette.text: AppPalette.red
-            palette.windowText: AppPalette.red
-            onTriggered: row.trashRequested()
-        }
+        onTapped: (eventPoint) => row.menuRequested(eventPoint.position)
     }
 }

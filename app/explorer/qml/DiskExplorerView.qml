@@ -351,22 +351,51 @@ Item {
                 clip: true
                 spacing: 2
                 model: explorer
-                // A new listing or order resets the rows: the rows on screen are kept and
-                // filled anew instead of built again.
+                // Rows scrolled out are filled anew for the rows scrolled in. A reset (a new
+                // listing or order) still builds the visible rows again, which is why a row
+                // holds no menu of its own.
                 reuseItems: true
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
                 delegate: DiskExplorerRow {
+                    id: rowItem
                     width: list.width
                     accentColor: screen.accentColor(accent)
                     onOpenRequested: explorer.open(index)
-                    onRevealRequested: explorer.reveal(index)
-                    onTrashRequested: {
-                        explorer.requestTrash(index)
-                        screen.showDeleteConfirm = true
+                    onMenuRequested: (at) => {
+                        entryMenu.row = index
+                        entryMenu.rowIsDirectory = isDirectory
+                        entryMenu.popup(rowItem, at.x, at.y)
                     }
                 }
+            }
+        }
+    }
+
+    // The context menu of whichever row asked for it.
+    Menu {
+        id: entryMenu
+        property int row: -1
+        property bool rowIsDirectory: false
+        MenuItem {
+            visible: entryMenu.rowIsDirectory
+            height: visible ? implicitHeight : 0
+            text: qsTr("Open")
+            onTriggered: explorer.open(entryMenu.row)
+        }
+        MenuItem {
+            text: qsTr("Show in File Manager")
+            onTriggered: explorer.reveal(entryMenu.row)
+        }
+        MenuSeparator {}
+        MenuItem {
+            text: qsTr("Move to Trash")
+            palette.text: AppPalette.red
+            palette.windowText: AppPalette.red
+            onTriggered: {
+                explorer.requestTrash(entryMenu.row)
+                screen.showDeleteConfirm = true
             }
         }
     }

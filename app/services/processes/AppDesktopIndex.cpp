@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "AppManagerKit/FlatpakReader.hpp"
+#include "InstalledAppsKit/FlatpakReader.hpp"
 #include "Platform/Xdg.hpp"
 
 namespace ZelkorPro {
@@ -110,7 +110,7 @@ std::vector<fs::path> AppDesktopIndex::defaultFolders() {
 }
 
 AppDesktopIndex& AppDesktopIndex::shared() {
-    static auto* index = new AppDesktopIndex(defaultFolders(), AppManagerKit::interfaceLanguages());
+    static auto* index = new AppDesktopIndex(defaultFolders(), InstalledAppsKit::interfaceLanguages());
     return *index;
 }
 
@@ -149,7 +149,7 @@ void AppDesktopIndex::loadLocked() {
             std::ifstream file(path, std::ios::binary);
             std::stringstream text;
             text << file.rdbuf();
-            const auto keys = AppManagerKit::parseKeyFile(text.str());
+            const auto keys = InstalledAppsKit::parseKeyFile(text.str());
             if (!keys) continue;
             const std::string group = "Desktop Entry";
             auto entry = keys->find(group);
@@ -163,7 +163,7 @@ void AppDesktopIndex::loadLocked() {
             if (value("Hidden") == "true" || value("NoDisplay") == "true" ||
                 (!value("Type").empty() && value("Type") != "Application"))
                 continue;
-            const auto name = AppManagerKit::localizedValue(*keys, group, "Name", m_languages);
+            const auto name = InstalledAppsKit::localizedValue(*keys, group, "Name", m_languages);
             if (!name || name->empty()) continue;
             m_byId.emplace(relative, DesktopAppInfo{relative, *name, value("Icon")});
             for (const auto& word : {programWordOf(value("TryExec")), programWordOf(value("Exec"))}) {

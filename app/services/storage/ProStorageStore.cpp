@@ -78,7 +78,15 @@ void ProStorageStore::installEngines(const fs::path& home, CleanerWhitelist& whi
         *m_gui, workers, home,
         m_seams.appEnvironment ? *m_seams.appEnvironment : AppManagerKit::AppManagerEnvironment{});
     m_diskAnalyzer->setObserver([this](DiskAnalyzerKit::DiskAnalyzer::Property p) { emit diskAnalyzerChanged(int(p)); });
-    m_appManager->setObserver([this](AppManagerKit::AppManager::Property p) { emit appManagerChanged(int(p)); });
+    m_appManager->setObserver([this](AppManagerKit::AppManager::Property p) {
+        // Both cleaners ask the same question of what is installed; the uninstaller alone
+        // remembers the applications whose link it removed.
+        if (p == AppManagerKit::AppManager::Property::apps) {
+            const auto& targets = m_appManager->linkTargets();
+            m_fullCleaner->setLinkTargets({targets.begin(), targets.end()});
+        }
+        emit appManagerChanged(int(p));
+    });
 
     m_fullCleaner->setHomeURL(home);
     m_aiCleaner->setHomeURL(home);

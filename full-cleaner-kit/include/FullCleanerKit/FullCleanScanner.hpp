@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FullCleanerKit/FullCleanModel.hpp"
+#include "InstalledAppsKit/InstalledCopies.hpp"
 #include "Platform/HomeLayout.hpp"
 
 namespace FullCleanerKit {
@@ -18,12 +19,13 @@ struct ScannerEnvironment {
     /// Folders whose direct "*.app" children are installed applications (the home
     /// folder's "Applications" is always added).
     std::vector<std::filesystem::path> applicationFolders{"/Applications", "/System/Applications"};
-    /// Flatpak installations; every "app/<id>" inside is an installed application.
-    /// Empty means: the user's ($XDG_DATA_HOME/flatpak) and the system's.
-    std::optional<std::vector<std::filesystem::path>> flatpakInstallations;
-    /// Folders of desktop entries; "<id>.desktop" makes <id> an installed application.
-    /// Empty means: the user's, /usr/local/share/applications and /usr/share/applications.
+    /// Flatpak installations. Absent means: the user's ($XDG_DATA_HOME/flatpak) and the system's.
+    std::optional<std::vector<InstalledAppsKit::FlatpakInstallation>> flatpakInstallations;
+    /// Folders of desktop entries and of AppImages; absent: as InstalledPlaces::forLayout finds them.
     std::optional<std::vector<std::filesystem::path>> desktopEntryFolders;
+    std::optional<std::vector<std::filesystem::path>> appImageFolders;
+    /// Bundles that are the targets of links, whose link may have gone.
+    std::vector<std::filesystem::path> linkTargets;
     /// Folders searched, in order, for "brew" and "go"; the user's PATH is never used.
     std::vector<std::filesystem::path> toolSearchDirectories{
         "/opt/homebrew/bin", "/usr/local/bin",   "/usr/bin",        "/bin",
@@ -57,7 +59,8 @@ struct FullCleanScanner {
                                             const std::string& namePrefix) const;
     std::vector<FullCleanItem> scanContainerCaches(bool group) const;
     std::vector<FullCleanItem> scanAppLeftovers() const;
-    std::set<std::string> installedBundleIdentifiers() const;
+    /// Where applications are installed for this home, the one notion the uninstaller uses too.
+    InstalledAppsKit::InstalledPlaces installedPlaces() const;
     std::vector<FullCleanItem> scanSimulatorData() const;
     std::vector<FullCleanItem> scanDeviceSupport() const;
     std::vector<FullCleanItem> scanHomebrewCache() const;

@@ -45,6 +45,9 @@ public:
     /// Paths that are never cleaned: an item equal to, below or above an entry is left
     /// alone. Compared on canonical paths, checked again right before every move.
     void setWhitelist(std::vector<std::filesystem::path> paths);
+    /// Bundles that are the targets of links whose link went (the uninstaller knows
+    /// them): still installed, so their leftovers are not offered. From the next scan on.
+    void setLinkTargets(std::vector<std::filesystem::path> targets);
 
     /// Scans `categories` (non-empty, distinct) concurrently and replaces the results;
     /// `finished` runs on the owner thread when the scan is over. Without a home folder

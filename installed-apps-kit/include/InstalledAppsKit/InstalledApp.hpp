@@ -8,7 +8,7 @@
 
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
 
-namespace AppManagerKit {
+namespace InstalledAppsKit {
 
 inline constexpr std::string_view version = "0.1.0";
 
@@ -63,4 +63,4 @@ struct InstalledApp {
     bool operator==(const InstalledApp&) const = default;
 };
 
-}  // namespace AppManagerKit
+}  // namespace InstalledAppsKit

@@ -1,4 +1,4 @@
-#include "AppManagerKit/FlatpakReader.hpp"
+#include "InstalledAppsKit/FlatpakReader.hpp"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "AppManagerKit/BundleReader.hpp"
+#include "InstalledAppsKit/BundleReader.hpp"
 #include "Platform/Xdg.hpp"
 
-namespace AppManagerKit {
+namespace InstalledAppsKit {
 
 namespace fs = std::filesystem;
 
@@ -213,4 +213,4 @@ std::vector<InstalledApp> readFlatpakApps(const std::vector<FlatpakInstallation>
     return out;
 }
 
-}  // namespace AppManagerKit
+}  // namespace InstalledAppsKit

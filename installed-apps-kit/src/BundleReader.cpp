@@ -1,5 +1,5 @@
 // Reads files inside application bundles (Info.plist, the executable's header): its very job.
-#include "AppManagerKit/BundleReader.hpp"
+#include "InstalledAppsKit/BundleReader.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,29 +12,15 @@
 #include <memory>
 
 #include "NameCollation.hpp"
+#include "Platform/ByteFormat.hpp"
 
-namespace AppManagerKit {
+namespace InstalledAppsKit {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> readBoundedFile(const fs::path& path, std::size_t limit, bool noFollow) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (noFollow ? O_NOFOLLOW : 0));
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    std::optional<std::string> out;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) <= limit) {
-        std::string data(static_cast<std::size_t>(info.st_size), '\0');
-        std::size_t filled = 0;
-        while (filled < data.size()) {
-            const ssize_t n = ::read(fd, data.data() + filled, data.size() - filled);
-            if (n <= 0) break;
-            filled += static_cast<std::size_t>(n);
-        }
-        data.resize(filled);
-        out = std::move(data);
-    }
-    ::close(fd);
-    return out;
+std::string InstalledApp::formattedSize() const {
+    if (isSizeCalculating && sizeBytes == 0) return "计算中...";
+    return Platform::ByteFormat::size(sizeBytes, Platform::ByteUnits::decimal);
 }
 
 namespace {
@@ -176,4 +162,4 @@ void sortByName(std::vector<InstalledApp>& apps) {
                      [&](const InstalledApp& a, const InstalledApp& b) { return collation.less(a.name, b.name); });
 }
 
-}  // namespace AppManagerKit
+}  // namespace InstalledAppsKit

@@ -8,10 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "AppManagerKit/InstalledApp.hpp"
-#include "FullCleanerKit/InfoPlist.hpp"
+#include "InstalledAppsKit/InstalledApp.hpp"
+#include "Platform/BoundedFile.hpp"
+#include "InstalledAppsKit/InfoPlist.hpp"
 
-namespace AppManagerKit {
+namespace InstalledAppsKit {
 
 /// Largest property list or keyfile read; real ones are a few KiB.
 inline constexpr std::size_t infoFileSizeLimit = 1 << 20;
@@ -21,12 +22,7 @@ inline constexpr std::size_t executableHeaderLimit = 4096;
 inline constexpr std::uint32_t cpuTypeArm64 = 0x0100000C;
 inline constexpr std::uint32_t cpuTypeX86_64 = 0x01000007;
 
-/// Reads a small file the careful way: a regular file (not through a link at the last
-/// component when `noFollow`), opened without blocking, at most `limit` bytes; absent
-/// otherwise.
-std::optional<std::string> readBoundedFile(const std::filesystem::path& path, std::size_t limit, bool noFollow);
-
-using FullCleanerKit::parseInfoPlist;
+using Platform::readBoundedFile;
 
 /// The processor types of a Mach-O header (thin, fat or fat64, either byte order);
 /// empty when the bytes are not one or are cut short.
@@ -54,4 +50,4 @@ std::vector<InstalledApp> readAppBundles(const std::vector<std::filesystem::path
 /// Stable sort by name as people expect: case-insensitive, digit runs by value.
 void sortByName(std::vector<InstalledApp>& apps);
 
-}  // namespace AppManagerKit
+}  // namespace InstalledAppsKit

@@ -4,7 +4,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-namespace AppManagerKit {
+namespace InstalledAppsKit {
 
 struct NameCollation::Impl {
     std::unique_ptr<icu::Collator> collator;
@@ -36,4 +36,4 @@ bool NameCollation::less(const std::string& a, const std::string& b) const {
     return result == UCOL_LESS;
 }
 
-}  // namespace AppManagerKit
+}  // namespace InstalledAppsKit

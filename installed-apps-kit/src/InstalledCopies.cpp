@@ -1,4 +1,4 @@
-#include "AppManagerKit/InstalledCopies.hpp"
+#include "InstalledAppsKit/InstalledCopies.hpp"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -7,10 +7,11 @@
 #include <cctype>
 #include <memory>
 
-#include "AppManagerKit/BundleReader.hpp"
+#include "InstalledAppsKit/BundleReader.hpp"
 #include "Platform/PathContainment.hpp"
+#include "Platform/Xdg.hpp"
 
-namespace AppManagerKit {
+namespace InstalledAppsKit {
 
 namespace fs = std::filesystem;
 
@@ -113,23 +114,37 @@ bool isMachineOrVersionPart(std::string_view part) {
 
 }  // namespace
 
-InstalledPlaces InstalledPlaces::forHome(const fs::path& home, std::vector<fs::path> applicationFolders,
-                                         std::vector<FlatpakInstallation> installations,
-                                         const fs::path& dataHome, const std::vector<fs::path>& dataDirs) {
+InstalledPlaces InstalledPlaces::forLayout(const Platform::HomeLayout& layout, std::vector<fs::path> applicationFolders,
+                                           std::vector<FlatpakInstallation> installations,
+                                           const std::optional<std::vector<fs::path>>& desktopEntryFolders,
+                                           const std::optional<std::vector<fs::path>>& appImageFolders) {
+    const fs::path& home = layout.home();
+    const bool ownHome = home == Platform::Xdg::homeDir();
     InstalledPlaces places;
     places.applicationFolders = std::move(applicationFolders);
     places.flatpakInstallations = std::move(installations);
-    places.desktopEntryFolders.push_back(dataHome / "applications");
-    for (const fs::path& dir : dataDirs) places.desktopEntryFolders.push_back(dir / "applications");
-    // A Flatpak's desktop entries are exported here; desktops add these folders to
-    // $XDG_DATA_DIRS, but a session started otherwise may lack them.
-    for (const FlatpakInstallation& installation : places.flatpakInstallations)
-        places.desktopEntryFolders.push_back(installation.root / "exports/share/applications");
-    for (const char* folder :
-         {"Applications", "AppImages", "Apps", "Downloads", "Desktop", "bin", ".local/bin"})
-        places.appImageFolders.push_back(home / folder);
-    places.appImageFolders.push_back("/opt");
-    places.appImageFolders.push_back("/usr/local/bin");
+    if (desktopEntryFolders) {
+        places.desktopEntryFolders = *desktopEntryFolders;
+    } else {
+        places.desktopEntryFolders.push_back(layout.bases().dataHome / "applications");
+        if (ownHome)
+            for (const fs::path& dir : Platform::Xdg::dataDirs()) places.desktopEntryFolders.push_back(dir / "applications");
+        // A Flatpak's desktop entries are exported here; desktops add these folders to
+        // $XDG_DATA_DIRS, but a session started otherwise may lack them.
+        for (const FlatpakInstallation& installation : places.flatpakInstallations)
+            places.desktopEntryFolders.push_back(installation.root / "exports/share/applications");
+    }
+    if (appImageFolders) {
+        places.appImageFolders = *appImageFolders;
+    } else {
+        for (const char* folder :
+             {"Applications", "AppImages", "Apps", "Downloads", "Desktop", "bin", ".local/bin"})
+            places.appImageFolders.push_back(home / folder);
+        if (ownHome) {
+            places.appImageFolders.push_back("/opt");
+            places.appImageFolders.push_back("/usr/local/bin");
+        }
+    }
     return places;
 }
 
@@ -216,4 +231,4 @@ InstalledSet readInstalledSet(const InstalledPlaces& places) {
     return set;
 }
 
-}  // namespace AppManagerKit
+}  // namespace InstalledAppsKit

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace FullCleanerKit {
+namespace InstalledAppsKit {
 
 /// Largest Info.plist read; real ones are a few KiB.
 inline constexpr std::size_t infoPlistSizeLimit = 1 << 20;
@@ -16,9 +16,4 @@ inline constexpr std::size_t infoPlistSizeLimit = 1 << 20;
 /// or is empty or larger than the limit.
 std::optional<std::map<std::string, std::string>> parseInfoPlist(std::string_view data);
 
-/// The "CFBundleIdentifier" string of an XML or binary property list at `path`.
-/// The file must be a regular file no larger than the limit; it is opened without
-/// blocking (a FIFO planted in a bundle cannot stall the scan). Absent on any doubt.
-std::optional<std::string> readBundleIdentifier(const std::filesystem::path& path);
-
-}  // namespace FullCleanerKit
+}  // namespace InstalledAppsKit

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-namespace AppManagerKit {
+namespace InstalledAppsKit {
 
 /// Orders names as a file manager does: letters without regard to case, runs of
 /// digits by their value. Falls back to byte order when ICU has no collator.
@@ -18,4 +18,4 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-}  // namespace AppManagerKit
+}  // namespace InstalledAppsKit

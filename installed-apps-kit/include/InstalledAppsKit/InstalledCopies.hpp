@@ -7,10 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "AppManagerKit/FlatpakReader.hpp"
-#include "AppManagerKit/InstalledApp.hpp"
+#include "InstalledAppsKit/FlatpakReader.hpp"
+#include "InstalledAppsKit/InstalledApp.hpp"
+#include "Platform/HomeLayout.hpp"
 
-namespace AppManagerKit {
+namespace InstalledAppsKit {
 
 /// Every place an application can be installed in, besides one another: what the
 /// leftover search and the orphan scan both ask before a file named after an
@@ -27,14 +28,17 @@ struct InstalledPlaces {
     /// Bundles known to be the targets of links (a link may be gone, its target not).
     std::vector<std::filesystem::path> linkTargets;
 
-    /// This machine's places for `home`: `applicationFolders` and `installations` as
-    /// given, desktop entries of `dataHome` and of each of `dataDirs`, AppImages in the
-    /// folders people and AppImage tools keep them in.
-    static InstalledPlaces forHome(const std::filesystem::path& home,
-                                   std::vector<std::filesystem::path> applicationFolders,
-                                   std::vector<FlatpakInstallation> installations,
-                                   const std::filesystem::path& dataHome,
-                                   const std::vector<std::filesystem::path>& dataDirs);
+    /// The places for `layout`'s home: `applicationFolders` and `installations` as
+    /// given, desktop entries of its data folder, AppImages in the folders people and
+    /// AppImage tools keep them in. The user's own home adds the session's
+    /// $XDG_DATA_DIRS and the machine-wide AppImage folders; any other home (a fixture)
+    /// is judged by what it holds alone. `desktopEntryFolders` and `appImageFolders`,
+    /// when given, replace those found so.
+    static InstalledPlaces forLayout(const Platform::HomeLayout& layout,
+                                     std::vector<std::filesystem::path> applicationFolders,
+                                     std::vector<FlatpakInstallation> installations,
+                                     const std::optional<std::vector<std::filesystem::path>>& desktopEntryFolders,
+                                     const std::optional<std::vector<std::filesystem::path>>& appImageFolders);
 };
 
 /// One installed copy of an application.
@@ -74,4 +78,4 @@ std::string appImageName(std::string_view fileName);
 /// A name folded for comparing with AppImage names: lower case, letters and digits only.
 std::string appImageNameKey(std::string_view name);
 
-}  // namespace AppManagerKit
+}  // namespace InstalledAppsKit

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "AppManagerKit/InstalledApp.hpp"
+#include "InstalledAppsKit/InstalledApp.hpp"
 
-namespace AppManagerKit {
+namespace InstalledAppsKit {
 
 /// One Flatpak installation folder and which one it is.
 struct FlatpakInstallation {
@@ -46,4 +46,4 @@ bool isValidFlatpakID(std::string_view id);
 std::vector<InstalledApp> readFlatpakApps(const std::vector<FlatpakInstallation>& installations,
                                           const std::vector<std::string>& languages);
 
-}  // namespace AppManagerKit
+}  // namespace InstalledAppsKit
