@@ -100,6 +100,7 @@ struct Reclaimer::Prepared {
     FileSystem::Metadata before;
     UniqueFd source, target;
     bool dropPages = false;  // cached for this share only
+    bool withdrawalLost = false;  // a fold not made whose line still stands
 };
 
 std::unique_ptr<Reclaimer::Prepared> Reclaimer::prepare(const std::string& path, const std::string& keeper,
@@ -187,7 +188,7 @@ FoldResult Reclaimer::finish(Prepared& p) const {
     auto withdraw = [&](FoldResult::Outcome outcome, std::string reason) {
         r.outcome = outcome;
         r.reason = std::move(reason);
-        if (m_journal) m_journal->append(r);
+        if (m_journal && !m_journal->append(r)) p.withdrawalLost = true;
         return r;
     };
 
@@ -280,6 +281,7 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
     // batch instead of one per fold, and each line still precedes its fold.
     constexpr std::int64_t kBatch = 64;
     bool cancelled = false;
+    bool recordLost = false;
     for (std::int64_t start = 0; start < n && !cancelled; start += kBatch) {
         const std::int64_t end = std::min(n, start + kBatch);
         std::vector<FoldResult> ready(static_cast<std::size_t>(end - start));
@@ -305,7 +307,7 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
                     if (auto& left = prepared[static_cast<std::size_t>(k - start)]; left && !refused && m_journal) {
                         left->result.outcome = FoldResult::Outcome::skipped;
                         left->result.reason = "cancelled";
-                        m_journal->append(left->result);
+                        if (!m_journal->append(left->result)) recordLost = true;
                     }
                 break;
             }
@@ -323,13 +325,15 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
                 summary.results.push_back(slot->result);
             } else {
                 summary.results.push_back(finish(*slot));
+                recordLost = recordLost || slot->withdrawalLost;
             }
         }
     }
     releaseKeeper();
-    // The run's record is listed only now, and only when a fold stands; one left
-    // unsealed is finished by the next run's clean-up.
-    if (m_journal) m_journal->seal();
+    // The run's record is listed only now, and only when a fold stands. One that still
+    // claims a fold not made stays staged: the next clean-up asks the extents which
+    // of its lines are true, as after a crash.
+    if (m_journal) summary.recordNotUpdated = recordLost || !m_journal->seal();
     if (m_progress) m_progress(n, n, "");
     // Freed extents return to the free count when the file system commits.
     syncVolumeOf(measured);

@@ -43,6 +43,12 @@ struct ReclaimSummary {
     /// folder unavailable" when the support folder cannot be made or is not private
     /// (see `RunLock::acquire`); absent for a run that went ahead.
     std::optional<std::string> refused;
+    /// The run's record could not be finished: a line withdrawing a fold that was not
+    /// made, or the move of the record into place, failed (a full disk, a folder that
+    /// refuses writes). The record then stays staged and unlisted, so the run cannot be
+    /// undone yet, until a later clean-up (`Safety::cleanUpInterrupted`) keeps the lines
+    /// whose files the extents show shared.
+    bool recordNotUpdated = false;
 
     std::vector<FoldResult> folded() const;
     std::int64_t foldedBytes() const;
