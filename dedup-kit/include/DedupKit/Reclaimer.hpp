@@ -65,6 +65,9 @@ struct ReclaimSummary {
 /// writable") or the support folder lies on its volume.
 class Reclaimer {
 public:
+    /// Called before each fold of a run with the count of folds begun so far, and once
+    /// at the end with `total` and no path. Folds of different keepers run on several
+    /// threads, so it may be called from any of them, never two calls at once.
     using Progress = std::function<void(std::int64_t done, std::int64_t total, const std::string& path)>;
 
     /// `journal` absent: folds are not recorded (the undo's re-folds).
@@ -82,7 +85,8 @@ public:
                     const std::optional<std::string>& partner, bool waitForQuiet) const;
 
     /// Takes the run lock, cleans up what an interrupted run left and folds every
-    /// cluster after the first of each group into the group's keeper. Blocks.
+    /// cluster after the first of each group into the group's keeper, the copies of one
+    /// keeper one after another, up to four keepers at once. Blocks.
     ReclaimSummary reclaim(const std::vector<DuplicateGroup>& groups) const;
 
     const std::optional<Journal>& journal() const { return m_journal; }
