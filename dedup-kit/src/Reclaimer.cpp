@@ -299,7 +299,7 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
     // The kernel compares every page of a copy with its keeper's and then lets the
     // copy's own pages go: work for a CPU per keeper, so several keepers are folded
     // side by side.
-    const std::size_t width = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
+    const std::size_t width = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 8);
     std::vector<std::optional<FoldResult>> results(tasks.size());
     std::atomic<bool> recordLost{false};
     std::mutex progressLock;

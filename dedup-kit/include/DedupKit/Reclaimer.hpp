@@ -86,7 +86,7 @@ public:
 
     /// Takes the run lock, cleans up what an interrupted run left and folds every
     /// cluster after the first of each group into the group's keeper, the copies of one
-    /// keeper one after another, up to four keepers at once. Blocks.
+    /// keeper one after another, up to eight keepers at once (half the CPUs). Blocks.
     ReclaimSummary reclaim(const std::vector<DuplicateGroup>& groups) const;
 
     const std::optional<Journal>& journal() const { return m_journal; }
