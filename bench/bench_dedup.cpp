@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -253,6 +254,7 @@ void BM_Fold(benchmark::State& state) {
 // do in one command each: our scan, then our fold of everything it found.
 void BM_ScanAndFold(benchmark::State& state) {
     std::int64_t freed = 0;
+    double scanMs = 0, foldMs = 0;
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -265,13 +267,21 @@ void BM_ScanAndFold(benchmark::State& state) {
         const std::int64_t before = settledFree();
         dropCaches();
         state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         auto report = DedupKit::Scanner(o).run();
+        const auto scanned = std::chrono::steady_clock::now();
         DedupKit::Reclaimer::standard(ctx).reclaim(report->groups);
+        const auto folded = std::chrono::steady_clock::now();
         state.PauseTiming();
+        scanMs += std::chrono::duration<double, std::milli>(scanned - start).count();
+        foldMs += std::chrono::duration<double, std::milli>(folded - scanned).count();
         freed += settledFree() - before;
         state.ResumeTiming();
     }
     state.counters["MiB_freed"] = static_cast<double>(freed) / state.iterations() / (1 << 20);
+    // Where the time went: the scan (walk, samples, hashes, extents) and the fold.
+    state.counters["scan_ms"] = scanMs / static_cast<double>(state.iterations());
+    state.counters["fold_ms"] = foldMs / static_cast<double>(state.iterations());
 }
 
 void peerRun(benchmark::State& state, const std::string& label, const std::vector<std::string>& command) {

@@ -43,7 +43,8 @@ AutoShareSeams AutoShareSeams::standard() {
         if (!HealthKit::MonitoringSettings::shared().notificationsEnabled()) return;
         DuplicateNotifier notifier(QDBusConnection::sessionBus());
         notifier.post(DuplicateNotifier::newIdentifier(), DuplicateAutoShare::notificationTitle(),
-                      DuplicateAutoShare::notificationBody(std::int64_t(summary.folded().size()), summary.foldedBytes()));
+                      DuplicateAutoShare::notificationBody(std::int64_t(summary.folded().size()), summary.foldedBytes(),
+                                                           summary.recordNotUpdated));
     };
     return seams;
 }
@@ -191,8 +192,12 @@ QString DuplicateAutoShare::notificationTitle() {
     return QCoreApplication::translate("DuplicateAutoShare", "重复文件已自动共享");
 }
 
-QString DuplicateAutoShare::notificationBody(std::int64_t files, std::int64_t bytes) {
-    return QCoreApplication::translate("DuplicateAutoShare", "%1 个文件共享了存储，释放 %2。可在「重复文件」页撤销。")
+QString DuplicateAutoShare::notificationBody(std::int64_t files, std::int64_t bytes, bool recordNotUpdated) {
+    const char* text = recordNotUpdated
+                           ? QT_TRANSLATE_NOOP("DuplicateAutoShare",
+                                               "%1 个文件共享了存储，释放 %2。这次共享的记录未能写完（磁盘已满或记录文件夹无法写入），暂时无法撤销；腾出空间后打开「重复文件」页会补全记录。")
+                           : QT_TRANSLATE_NOOP("DuplicateAutoShare", "%1 个文件共享了存储，释放 %2。可在「重复文件」页撤销。");
+    return QCoreApplication::translate("DuplicateAutoShare", text)
         .arg(files)
         .arg(QString::fromStdString(FullCleanerKit::fileByteCount(bytes)));
 }

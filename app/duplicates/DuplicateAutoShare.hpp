@@ -69,9 +69,10 @@ public:
     /// ended (at once when it returns early).
     void tick(std::function<void()> done = {});
 
-    /// "重复文件已自动共享" and its body for a run that folded `files` files freeing `bytes`.
+    /// "重复文件已自动共享" and its body for a run that folded `files` files freeing `bytes`;
+    /// `recordNotUpdated`: the run's record could not be finished, so it cannot be undone yet.
     static QString notificationTitle();
-    static QString notificationBody(std::int64_t files, std::int64_t bytes);
+    static QString notificationBody(std::int64_t files, std::int64_t bytes, bool recordNotUpdated = false);
 
 signals:
     void frequencyChanged();

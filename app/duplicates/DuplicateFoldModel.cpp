@@ -46,16 +46,7 @@ DuplicateFoldModel::DuplicateFoldModel(DedupKit::DedupContext context, Duplicate
     m_progressTimer.setInterval(100);
     connect(&m_progressTimer, &QTimer::timeout, this, &DuplicateFoldModel::applyProgress);
     m_runs = m_engine.runs(m_context);
-    if (m_engine.recover) {
-        auto recover = m_engine.recover;
-        const auto context = m_context;
-        runDetached<bool>(
-            [recover, context] {
-                recover(context);
-                return true;
-            },
-            [this](bool) { reloadRuns(); });
-    }
+    recoverRuns();
 }
 
 DuplicateFoldModel::~DuplicateFoldModel() { m_gate->close(); }
@@ -166,6 +157,18 @@ void DuplicateFoldModel::toggle(std::int64_t id) {
 void DuplicateFoldModel::reloadRuns() {
     m_runs = m_engine.runs(m_context);
     emit runsChanged();
+}
+
+void DuplicateFoldModel::recoverRuns() {
+    if (!m_engine.recover) return;
+    auto recover = m_engine.recover;
+    const auto context = m_context;
+    runDetached<bool>(
+        [recover, context] {
+            recover(context);
+            return true;
+        },
+        [this](bool) { reloadRuns(); });
 }
 
 void DuplicateFoldModel::setRootCannotShare(bool cannot) {

@@ -109,6 +109,10 @@ public:
     void toggle(std::int64_t id);
     /// Reloads the run list from the support folder.
     void reloadRuns();
+    /// Finishes, on the executor, the records of runs that were cut short or could not
+    /// be finished (engine `recover`), then reloads the run list; does nothing without
+    /// `recover`. A run going on keeps its record: the engine leaves it alone.
+    void recoverRuns();
     /// Asks on the executor whether `root`'s volume can share storage and sets
     /// `rootCannotShare` from the answer, so the screen can say so before any scan.
     void checkRoot(const std::filesystem::path& root);

@@ -235,6 +235,12 @@ QStringList DuplicateFoldScreenModel::leftAloneLines() const {
     return lines;
 }
 
+QString DuplicateFoldScreenModel::foldRecordText() const {
+    const auto& fold = m_model.lastFold();
+    if (!fold || !fold->recordNotUpdated) return {};
+    return tr("这次共享的记录未能写完（磁盘已满或记录文件夹无法写入）。已共享的文件完好无损，但这次共享暂时不会列在下方记录中，也暂时无法撤销；腾出空间后再打开本页，会按磁盘上的实际情况补全记录。");
+}
+
 QString DuplicateFoldScreenModel::undoRestoredText() const {
     const auto& undo = m_model.lastUndo();
     return undo ? tr("已恢复 %1 个文件的独立副本").arg(undo->restored) : QString();
@@ -267,6 +273,12 @@ QString DuplicateFoldScreenModel::undoErrorText() const {
     return tr("无法读取这次共享的记录，未恢复任何文件");
 }
 
+QString DuplicateFoldScreenModel::undoRecordText() const {
+    const auto& undo = m_model.lastUndo();
+    if (!undo || !undo->recordNotUpdated) return {};
+    return tr("共享记录未能更新（磁盘已满或记录文件夹无法写入）：记录中仍列着已恢复的文件。文件本身已恢复完好；再次撤销这次共享时会重新处理这些文件，并临时占用磁盘空间。");
+}
+
 QVariantList DuplicateFoldScreenModel::runs() const {
     QVariantList list;
     for (const auto& run : m_model.runs()) {
@@ -292,6 +304,7 @@ QString DuplicateFoldScreenModel::lastRunText() const {
 
 void DuplicateFoldScreenModel::appear() {
     m_model.reloadRuns();
+    m_model.recoverRuns();
     // Said when the folder is chosen, not only after a scan was tried.
     m_model.checkRoot(m_seams.home());
 }

@@ -57,12 +57,16 @@ class DuplicateFoldScreenModel : public QAbstractListModel {
     Q_PROPERTY(bool hasLastFold READ hasLastFold NOTIFY stateChanged)
     Q_PROPERTY(QString lastFoldText READ lastFoldText NOTIFY stateChanged)
     Q_PROPERTY(QStringList leftAloneLines READ leftAloneLines NOTIFY stateChanged)
+    /// What it means that the last share's record could not be finished; else empty.
+    Q_PROPERTY(QString foldRecordText READ foldRecordText NOTIFY stateChanged)
     Q_PROPERTY(bool hasLastUndo READ hasLastUndo NOTIFY stateChanged)
     Q_PROPERTY(QString undoRestoredText READ undoRestoredText NOTIFY stateChanged)
     Q_PROPERTY(QString undoGoneText READ undoGoneText NOTIFY stateChanged)
     Q_PROPERTY(QString undoRemainingText READ undoRemainingText NOTIFY stateChanged)
     /// Why an undo did nothing (the run lock was held, or its record unreadable); else empty.
     Q_PROPERTY(QString undoErrorText READ undoErrorText NOTIFY stateChanged)
+    /// What it means that the last undo could not update the run's record; else empty.
+    Q_PROPERTY(QString undoRecordText READ undoRecordText NOTIFY stateChanged)
     /// One map per recorded run: dateText, filesText, bytesText.
     Q_PROPERTY(QVariantList runs READ runs NOTIFY stateChanged)
     /// 0 off, 1 daily, 2 weekly.
@@ -114,17 +118,20 @@ public:
     bool hasLastFold() const { return m_model.lastFold().has_value(); }
     QString lastFoldText() const;
     QStringList leftAloneLines() const;
+    QString foldRecordText() const;
     bool hasLastUndo() const { return m_model.lastUndo().has_value(); }
     QString undoRestoredText() const;
     QString undoGoneText() const;
     QString undoRemainingText() const;
     QString undoErrorText() const;
+    QString undoRecordText() const;
     QVariantList runs() const;
     int frequency() const { return int(m_autoShare.frequency()); }
     void setFrequency(int frequency);
     QString lastRunText() const;
 
-    /// Reloads the recorded runs and checks whether the home folder's volume can share
+    /// Reloads the recorded runs, finishes those whose record was left unfinished (off
+    /// the GUI thread) and checks whether the home folder's volume can share
     /// storage; the screen calls it each time it is shown.
     Q_INVOKABLE void appear();
     /// Scans the home folder outside the never-clean list (ignored while busy).

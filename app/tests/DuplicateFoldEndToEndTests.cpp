@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -115,43 +118,79 @@ struct LoopMount {
     }
 };
 
+// The screen's model over the real engine (or one wrapped around it) on a home folder
+// of the volume holding three copies of one photo and a unique file.
+struct ScreenOnVolume {
+    fs::path home;
+    DuplicateFoldModel model;
+    Testing::TempDefaults defaults;
+    DuplicateAutoShare scheduler;
+    std::vector<std::pair<qint64, qint64>> records;
+    DuplicateFoldScreenModel screen;
+
+    static DedupKit::DedupContext context(const LoopMount& volume) {
+        // Files written a moment ago would wait out the quiet period; these runs need not.
+        DedupKit::DedupPolicy policy = DedupKit::DedupPolicy::unsandboxed;
+        policy.quietSeconds = 0;
+        return DedupKit::DedupContext{volume.mountPoint / "support", policy};
+    }
+    static AutoShareSeams never() {
+        AutoShareSeams seams;
+        seams.after = [](std::chrono::milliseconds, std::function<void()>) {};
+        return seams;
+    }
+    DuplicateScreenSeams seams() {
+        DuplicateScreenSeams s;
+        s.beginSuppression = [] {};
+        s.endSuppression = [](std::vector<std::string>) {};
+        s.record = [this](qint64 bytes, qint64 items, const QStringList&) { records.emplace_back(bytes, items); };
+        s.home = [this] { return home; };
+        s.now = [] { return std::chrono::system_clock::now(); };
+        return s;
+    }
+    static fs::path photos(const LoopMount& volume) {
+        const fs::path home = volume.mountPoint / "home";
+        std::mt19937 random(7);
+        std::string data(1 << 20, '\0');
+        for (auto& c : data) c = char(random());
+        writeBytes(home / "Photos/trip.jpg", data);
+        writeBytes(home / "Downloads/trip.jpg", data);
+        writeBytes(home / "Desktop/trip copy.jpg", data);
+        writeBytes(home / "Documents/unique.pdf", std::string(200000, 'u'));
+        return home;
+    }
+
+    ScreenOnVolume(const LoopMount& volume, DuplicateEngine engine)
+        : home(photos(volume)),
+          model(context(volume), std::move(engine)),
+          scheduler(defaults.defaults, model, never()),
+          screen(model, scheduler, seams()) {}
+
+    void scanAndSelectAll() {
+        screen.scan();
+        ASSERT_TRUE(waitIdle(model));
+        ASSERT_TRUE(model.report());
+        EXPECT_EQ(model.selectedCount(), 0);
+        model.setSelected(model.allCopies(), true);
+        EXPECT_EQ(model.selectedCount(), 2);
+    }
+};
+
+void setInodeFlags(const fs::path& path, unsigned int flags) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << path;
+    EXPECT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0) << path;
+    ::close(fd);
+}
+
 }  // namespace
 
 TEST(DuplicateFoldEndToEnd, ShareOnBtrfsFreesWhatBtrfsReportsAndUndoGivesItBack) {
     LoopMount volume;
     if (!volume.mounted) GTEST_SKIP() << volume.reason;
-    const fs::path home = volume.mountPoint / "home";
-    std::mt19937 random(7);
-    std::string data(1 << 20, '\0');
-    for (auto& c : data) c = char(random());
-    writeBytes(home / "Photos/trip.jpg", data);
-    writeBytes(home / "Downloads/trip.jpg", data);
-    writeBytes(home / "Desktop/trip copy.jpg", data);
-    writeBytes(home / "Documents/unique.pdf", std::string(200000, 'u'));
-
-    // Files written a moment ago would wait out the quiet period; this run need not.
-    DedupKit::DedupPolicy policy = DedupKit::DedupPolicy::unsandboxed;
-    policy.quietSeconds = 0;
-    DuplicateFoldModel model(DedupKit::DedupContext{volume.mountPoint / "support", policy}, DuplicateEngine::standard());
-    Testing::TempDefaults defaults;
-    AutoShareSeams never;
-    never.after = [](std::chrono::milliseconds, std::function<void()>) {};
-    DuplicateAutoShare scheduler(defaults.defaults, model, never);
-    DuplicateScreenSeams seams;
-    seams.beginSuppression = [] {};
-    seams.endSuppression = [](std::vector<std::string>) {};
-    std::vector<std::pair<qint64, qint64>> records;
-    seams.record = [&](qint64 bytes, qint64 items, const QStringList&) { records.emplace_back(bytes, items); };
-    seams.home = [&] { return home; };
-    seams.now = [] { return std::chrono::system_clock::now(); };
-    DuplicateFoldScreenModel screen(model, scheduler, seams);
-
-    screen.scan();
-    ASSERT_TRUE(waitIdle(model));
-    ASSERT_TRUE(model.report());
-    EXPECT_EQ(model.selectedCount(), 0);
-    model.setSelected(model.allCopies(), true);
-    EXPECT_EQ(model.selectedCount(), 2);
+    ScreenOnVolume on(volume, DuplicateEngine::standard());
+    auto& [home, model, defaults, scheduler, records, screen] = on;
+    on.scanAndSelectAll();
     const std::int64_t promised = model.selectedBytes();
     EXPECT_EQ(screen.confirmShareText(), QStringLiteral("共享并释放磁盘空间 2.1 MB"));
 
@@ -169,6 +208,7 @@ TEST(DuplicateFoldEndToEnd, ShareOnBtrfsFreesWhatBtrfsReportsAndUndoGivesItBack)
     // The share line shows exactly the amount btrfs reports freed.
     EXPECT_EQ(screen.lastFoldText(),
               QStringLiteral("已共享 2 个文件，释放磁盘空间 %1").arg(QString::fromStdString(FullCleanerKit::fileByteCount(freed))));
+    EXPECT_TRUE(screen.foldRecordText().isEmpty());
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].first, freed);
     EXPECT_TRUE(model.sections().empty());
@@ -183,4 +223,58 @@ TEST(DuplicateFoldEndToEnd, ShareOnBtrfsFreesWhatBtrfsReportsAndUndoGivesItBack)
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[1], std::make_pair(qint64(-freed), qint64(2)));
     EXPECT_EQ(screen.undoRestoredText(), QStringLiteral("已恢复 2 个文件的独立副本"));
+    EXPECT_TRUE(screen.undoRecordText().isEmpty());
+}
+
+// The record folder refuses writes (an immutable folder, which holds even for root, as a
+// full disk would) at the end of a share and during an undo: the screen says what that
+// means, and once the folder takes writes again the page finishes the record on appearing.
+TEST(DuplicateFoldEndToEnd, ARecordThatCannotBeWrittenIsSaidAndFinishedWhenThePageOpensAgain) {
+    LoopMount volume;
+    if (!volume.mounted) GTEST_SKIP() << volume.reason;
+    const fs::path journals = ScreenOnVolume::context(volume).journalFolder();
+    bool freezeBeforeLastFold = true;
+    DuplicateEngine engine = DuplicateEngine::standard();
+    engine.fold = [real = engine.fold, &journals, &freezeBeforeLastFold](
+                      const DedupKit::DedupContext& context, const std::vector<DedupKit::DuplicateGroup>& groups,
+                      std::shared_ptr<DedupKit::DedupCancellation> cancel, DedupKit::Reclaimer::Progress progress) {
+        return real(context, groups, std::move(cancel),
+                    [&, progress](std::int64_t done, std::int64_t total, const std::string& path) {
+                        if (freezeBeforeLastFold && done + 1 == total && !path.empty())
+                            setInodeFlags(journals, FS_IMMUTABLE_FL);
+                        progress(done, total, path);
+                    });
+    };
+    ScreenOnVolume on(volume, std::move(engine));
+    auto& [home, model, defaults, scheduler, records, screen] = on;
+    on.scanAndSelectAll();
+    const std::int64_t before = usedBytes(home);
+    screen.share();
+    ASSERT_TRUE(waitIdle(model));
+    setInodeFlags(journals, 0);
+    ASSERT_TRUE(model.lastFold());
+    EXPECT_EQ(model.lastFold()->folded().size(), 2u);
+    EXPECT_EQ(before - usedBytes(home), 2 << 20) << "the files are shared all the same";
+    EXPECT_EQ(screen.foldRecordText(),
+              QStringLiteral("这次共享的记录未能写完（磁盘已满或记录文件夹无法写入）。已共享的文件完好无损，但这次共享暂时不会列在下方记录中，也暂时无法撤销；腾出空间后再打开本页，会按磁盘上的实际情况补全记录。"));
+    EXPECT_TRUE(model.runs().empty()) << "the screen lists no run it cannot undo";
+
+    screen.appear();
+    QElapsedTimer timer;
+    timer.start();
+    while (model.runs().empty() && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(model.runs().size(), 1u);
+    EXPECT_EQ(model.runs()[0].files, 2);
+    EXPECT_EQ(model.runs()[0].bytes, 2 << 20);
+
+    setInodeFlags(journals, FS_IMMUTABLE_FL);
+    screen.undo(0);
+    ASSERT_TRUE(waitIdle(model));
+    setInodeFlags(journals, 0);
+    ASSERT_TRUE(model.lastUndo());
+    EXPECT_EQ(model.lastUndo()->restored, 2);
+    EXPECT_EQ(usedBytes(home), before);
+    EXPECT_EQ(screen.undoRecordText(),
+              QStringLiteral("共享记录未能更新（磁盘已满或记录文件夹无法写入）：记录中仍列着已恢复的文件。文件本身已恢复完好；再次撤销这次共享时会重新处理这些文件，并临时占用磁盘空间。"));
+    EXPECT_EQ(model.runs().size(), 1u) << "the record still lists the restored files, as the line says";
 }

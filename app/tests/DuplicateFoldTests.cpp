@@ -417,6 +417,11 @@ TEST(DuplicateAutoShare, NotificationTexts) {
     const QString body = DuplicateAutoShare::notificationBody(3, 1'500'000);
     EXPECT_TRUE(body.startsWith(QStringLiteral("3 个文件共享了存储，释放 "))) << body.toStdString();
     EXPECT_TRUE(body.endsWith(QStringLiteral("。可在「重复文件」页撤销。")));
+    // A run whose record could not be finished does not promise an undo.
+    const QString unrecorded = DuplicateAutoShare::notificationBody(3, 1'500'000, true);
+    EXPECT_TRUE(unrecorded.startsWith(QStringLiteral("3 个文件共享了存储，释放 ")));
+    EXPECT_TRUE(unrecorded.contains(QStringLiteral("暂时无法撤销"))) << unrecorded.toStdString();
+    EXPECT_FALSE(unrecorded.contains(QStringLiteral("可在「重复文件」页撤销")));
     const QString a = DuplicateNotifier::newIdentifier(), b = DuplicateNotifier::newIdentifier();
     EXPECT_TRUE(a.startsWith(QStringLiteral("pro.dedup.")));
     EXPECT_NE(a, b);

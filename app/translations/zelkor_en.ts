@@ -856,6 +856,10 @@
         <source>%1 个文件共享了存储，释放 %2。可在「重复文件」页撤销。</source>
         <translation>%1 files now share storage, freeing %2. You can undo this on the Duplicates page.</translation>
     </message>
+    <message>
+        <source>%1 个文件共享了存储，释放 %2。这次共享的记录未能写完（磁盘已满或记录文件夹无法写入），暂时无法撤销；腾出空间后打开「重复文件」页会补全记录。</source>
+        <translation>%1 files now share storage, freeing %2. The record of this share could not be finished (the disk is full or the record folder cannot be written), so it cannot be undone yet; once there is room, opening the Duplicates page completes the record.</translation>
+    </message>
 </context>
 <context>
     <name>DuplicateFold</name>
@@ -3454,6 +3458,14 @@
     <message>
         <source>已共享 %1 个文件，释放磁盘空间 %2</source>
         <translation>Shared %1 files, freeing %2 of disk space</translation>
+    </message>
+    <message>
+        <source>这次共享的记录未能写完（磁盘已满或记录文件夹无法写入）。已共享的文件完好无损，但这次共享暂时不会列在下方记录中，也暂时无法撤销；腾出空间后再打开本页，会按磁盘上的实际情况补全记录。</source>
+        <translation>The record of this share could not be finished (the disk is full or the record folder cannot be written). The shared files are intact, but this share is not listed below yet and cannot be undone yet; once there is room, opening this page again completes the record from what is on the disk.</translation>
+    </message>
+    <message>
+        <source>共享记录未能更新（磁盘已满或记录文件夹无法写入）：记录中仍列着已恢复的文件。文件本身已恢复完好；再次撤销这次共享时会重新处理这些文件，并临时占用磁盘空间。</source>
+        <translation>The share record could not be updated (the disk is full or the record folder cannot be written): it still lists the files just restored. The files themselves are restored and intact; undoing this share again goes over them once more and takes disk space for a while.</translation>
     </message>
 </context>
 <context>

@@ -7,11 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
+#include "DedupKit/Scanner.hpp"
 #include "PageCache.hpp"
 #include "PathAt.hpp"
 #include "SharedRanges.hpp"
@@ -100,6 +104,7 @@ struct Reclaimer::Prepared {
     FileSystem::Metadata before;
     UniqueFd source, target;
     bool dropPages = false;  // cached for this share only
+    bool withdrawalLost = false;  // a fold not made whose line still stands
 };
 
 std::unique_ptr<Reclaimer::Prepared> Reclaimer::prepare(const std::string& path, const std::string& keeper,
@@ -187,7 +192,7 @@ FoldResult Reclaimer::finish(Prepared& p) const {
     auto withdraw = [&](FoldResult::Outcome outcome, std::string reason) {
         r.outcome = outcome;
         r.reason = std::move(reason);
-        if (m_journal) m_journal->append(r);
+        if (m_journal && !m_journal->append(r)) p.withdrawalLost = true;
         return r;
     };
 
@@ -268,68 +273,107 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
         }
     }
     const auto n = static_cast<std::int64_t>(tasks.size());
+    // Announcements are made durable a batch at a time: one flush of the journal per
+    // batch instead of one per fold, and each line still precedes its fold. A batch is
+    // made of whole chunks, a chunk being at most kBatch copies of one keeper, so no
+    // keeper's copies are folded by two threads at once.
+    constexpr std::size_t kBatch = 64;
+    struct Chunk {
+        std::size_t begin, end;
+        std::size_t keeper;  // index into keeperCached
+        bool firstOfKeeper, lastOfKeeper;
+    };
+    std::vector<Chunk> chunks;
+    std::size_t keepers = 0;
+    for (std::size_t i = 0; i < tasks.size();) {
+        std::size_t last = i + 1;
+        while (last < tasks.size() && tasks[last].keeper == tasks[i].keeper) ++last;
+        for (std::size_t at = i; at < last; at += kBatch)
+            chunks.push_back({at, std::min(last, at + kBatch), keepers, at == i, at + kBatch >= last});
+        ++keepers;
+        i = last;
+    }
     // A keeper is read once for all its copies and leaves the cache after the last
     // one, unless it was there before.
-    UniqueFd keeperFd;
-    bool keeperCached = true;
-    auto releaseKeeper = [&] {
-        if (keeperFd && !keeperCached) ::posix_fadvise(keeperFd.get(), 0, 0, POSIX_FADV_DONTNEED);
-        keeperFd.reset();
-    };
-    // Announcements are made durable a batch at a time: one flush of the journal per
-    // batch instead of one per fold, and each line still precedes its fold.
-    constexpr std::int64_t kBatch = 64;
+    std::vector<char> keeperCached(keepers, 1);
+    // The kernel compares every page of a copy with its keeper's and then lets the
+    // copy's own pages go: work for a CPU per keeper, so several keepers are folded
+    // side by side.
+    const std::size_t width = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 8);
+    std::vector<std::optional<FoldResult>> results(tasks.size());
+    std::atomic<bool> recordLost{false};
+    std::mutex progressLock;
+    std::int64_t reported = 0;
     bool cancelled = false;
-    for (std::int64_t start = 0; start < n && !cancelled; start += kBatch) {
-        const std::int64_t end = std::min(n, start + kBatch);
-        std::vector<FoldResult> ready(static_cast<std::size_t>(end - start));
-        std::vector<std::unique_ptr<Prepared>> prepared(ready.size());
+    for (std::size_t c = 0; c < chunks.size() && !cancelled;) {
+        std::size_t cEnd = c, count = 0;
+        while (cEnd < chunks.size() && count < kBatch) count += chunks[cEnd].end - chunks[cEnd].begin, ++cEnd;
+        const std::size_t begin = chunks[c].begin, end = chunks[cEnd - 1].end;
+        std::vector<FoldResult> ready(end - begin);
+        std::vector<std::unique_ptr<Prepared>> prepared(end - begin);
+        concurrentPerform(
+            end - begin,
+            [&](std::size_t k) {
+                const Task& t = tasks[begin + k];
+                prepared[k] = prepare(t.path, t.keeper, t.size, t.partner, true, ready[k]);
+                if (prepared[k]) prepared[k]->dropPages = t.dropPages;
+            },
+            width);
         std::vector<Prepared*> batch;
-        for (std::int64_t i = start; i < end; ++i) {
-            const Task& t = tasks[static_cast<std::size_t>(i)];
-            auto& slot = prepared[static_cast<std::size_t>(i - start)];
-            slot = prepare(t.path, t.keeper, t.size, t.partner, true, ready[static_cast<std::size_t>(i - start)]);
-            if (slot) {
-                slot->dropPages = t.dropPages;
-                batch.push_back(slot.get());
-            }
-        }
+        for (const auto& slot : prepared)
+            if (slot) batch.push_back(slot.get());
         const auto refused = announce(batch);
-        for (std::int64_t i = start; i < end; ++i) {
-            const Task& t = tasks[static_cast<std::size_t>(i)];
-            auto& slot = prepared[static_cast<std::size_t>(i - start)];
-            if (m_cancellation && m_cancellation->isCancelled()) {
-                // Announced but never tried: the lines are withdrawn, the files untouched.
-                cancelled = true;
-                for (std::int64_t k = i; k < end; ++k)
-                    if (auto& left = prepared[static_cast<std::size_t>(k - start)]; left && !refused && m_journal) {
-                        left->result.outcome = FoldResult::Outcome::skipped;
-                        left->result.reason = "cancelled";
-                        m_journal->append(left->result);
+        concurrentPerform(
+            cEnd - c,
+            [&](std::size_t q) {
+                const Chunk& chunk = chunks[c + q];
+                UniqueFd keeperFd;
+                for (std::size_t i = chunk.begin; i < chunk.end; ++i) {
+                    const Task& t = tasks[i];
+                    auto& slot = prepared[i - begin];
+                    if (m_cancellation && m_cancellation->isCancelled()) {
+                        // Announced but never tried: the line is withdrawn, the file untouched.
+                        if (slot && !refused && m_journal) {
+                            slot->result.outcome = FoldResult::Outcome::skipped;
+                            slot->result.reason = "cancelled";
+                            if (!m_journal->append(slot->result)) recordLost = true;
+                        }
+                        continue;
                     }
-                break;
-            }
-            if (i == 0 || tasks[static_cast<std::size_t>(i - 1)].keeper != t.keeper) {
-                releaseKeeper();
-                keeperFd = detail::openRegularFile(t.keeper);
-                keeperCached = !keeperFd || (!t.dropPages && detail::fullyCached(keeperFd.get(), t.size));
-            }
-            if (m_progress) m_progress(i, n, t.path);
-            if (!slot) {
-                summary.results.push_back(ready[static_cast<std::size_t>(i - start)]);
-            } else if (refused) {
-                slot->result.outcome = FoldResult::Outcome::failed;
-                slot->result.reason = *refused;
-                summary.results.push_back(slot->result);
-            } else {
-                summary.results.push_back(finish(*slot));
-            }
-        }
+                    if (!keeperFd) {
+                        keeperFd = detail::openRegularFile(t.keeper);
+                        if (chunk.firstOfKeeper)
+                            keeperCached[chunk.keeper] =
+                                !keeperFd || (!t.dropPages && detail::fullyCached(keeperFd.get(), t.size));
+                    }
+                    if (m_progress) {
+                        std::lock_guard guard(progressLock);
+                        m_progress(reported++, n, t.path);
+                    }
+                    if (!slot) {
+                        results[i] = ready[i - begin];
+                    } else if (refused) {
+                        slot->result.outcome = FoldResult::Outcome::failed;
+                        slot->result.reason = *refused;
+                        results[i] = slot->result;
+                    } else {
+                        results[i] = finish(*slot);
+                        if (slot->withdrawalLost) recordLost = true;
+                    }
+                }
+                if (keeperFd && chunk.lastOfKeeper && !keeperCached[chunk.keeper])
+                    ::posix_fadvise(keeperFd.get(), 0, 0, POSIX_FADV_DONTNEED);
+            },
+            width);
+        cancelled = m_cancellation && m_cancellation->isCancelled();
+        c = cEnd;
     }
-    releaseKeeper();
-    // The run's record is listed only now, and only when a fold stands; one left
-    // unsealed is finished by the next run's clean-up.
-    if (m_journal) m_journal->seal();
+    for (auto& result : results)
+        if (result) summary.results.push_back(std::move(*result));
+    // The run's record is listed only now, and only when a fold stands. One that still
+    // claims a fold not made stays staged: the next clean-up asks the extents which
+    // of its lines are true, as after a crash.
+    if (m_journal) summary.recordNotUpdated = recordLost || !m_journal->seal();
     if (m_progress) m_progress(n, n, "");
     // Freed extents return to the free count when the file system commits.
     syncVolumeOf(measured);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "DedupKit/AutoRun.hpp"
@@ -152,6 +153,66 @@ TEST(FoldJournal, AnUndoWhoseRecordCannotBeUpdatedSaysSo) {
     setFlags(0);
     EXPECT_EQ(undone.restored, 1);
     EXPECT_TRUE(undone.recordNotUpdated);
+}
+
+namespace {
+void setInodeFlags(const fs::path& path, unsigned int flags) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << path;
+    EXPECT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0) << path;
+    ::close(fd);
+}
+}  // namespace
+
+// A fold the kernel refused whose withdrawal cannot be written, and a record that cannot
+// be moved into place: the run says so, lists nothing it cannot stand by, and the next
+// clean-up keeps exactly the files the extents show shared.
+TEST(FoldJournal, ARunWhoseRecordCannotBeFinishedSaysSoAndIsReconciledLater) {
+    auto& vol = LoopVolume::get(VolumeKind::Btrfs);
+    DEDUP_REQUIRE_VOLUME(vol);
+    for (const bool lostWithdrawal : {true, false}) {
+        SCOPED_TRACE(lostWithdrawal ? "withdrawal lost" : "record not moved into place");
+        const std::string dir = vol.freshDir(lostWithdrawal ? "lost-withdrawal" : "unsealed");
+        DedupContext ctx{dir + "/support", DedupPolicy::unsandboxed};
+        ctx.policy.quietSeconds = -1;
+        const std::string data = randomBytes(300000, 78);
+        for (const char* name : {"/k", "/c1", "/c2"}) writeFile(dir + name, data);
+        DuplicateGroup group{300000, {{dir + "/k"}, {dir + "/c1"}, {dir + "/c2"}}, {}};
+        Journal journal = Journal::staged(ctx);
+        fs::path frozen;
+        // Before the last fold: the copy changes under it (the kernel refuses) and the
+        // record's file refuses writes, or the record's folder refuses the move.
+        const Reclaimer reclaimer(ctx, journal, nullptr, [&](std::int64_t done, std::int64_t, const std::string& path) {
+            if (done != 1 || path.empty()) return;
+            if (lostWithdrawal) {
+                std::string changed = data;
+                changed[1000] ^= 1;
+                const int fd = ::open(path.c_str(), O_WRONLY);
+                ASSERT_EQ(::pwrite(fd, changed.data(), changed.size(), 0), ssize_t(changed.size()));
+                ::close(fd);
+                frozen = journal.writtenUrl();
+            } else {
+                frozen = ctx.journalFolder();
+            }
+            setInodeFlags(frozen, FS_IMMUTABLE_FL);
+        });
+        const auto summary = reclaimer.reclaim({group});
+        setInodeFlags(frozen, 0);
+        EXPECT_TRUE(summary.recordNotUpdated);
+        EXPECT_EQ(summary.folded().size(), lostWithdrawal ? 1u : 2u);
+        EXPECT_TRUE(Run::all(ctx).empty()) << "a record that is not finished is not listed";
+        EXPECT_TRUE(fs::exists(journal.writtenUrl()));
+
+        Run::recoverInterrupted(ctx);
+        const auto runs = Run::all(ctx);
+        ASSERT_EQ(runs.size(), 1u);
+        std::set<std::string> listed;
+        for (const auto& e : Journal::effective(Journal(runs[0].journal).entries())) listed.insert(e.path);
+        const std::set<std::string> shared =
+            lostWithdrawal ? std::set<std::string>{dir + "/c1"} : std::set<std::string>{dir + "/c1", dir + "/c2"};
+        EXPECT_EQ(listed, shared);
+        EXPECT_FALSE(fs::exists(journal.writtenUrl()));
+    }
 }
 
 TEST(RunLock, SerialisesThreadsAndProcessesAndRefusesAForeignFolder) {

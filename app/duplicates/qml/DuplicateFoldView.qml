@@ -246,6 +246,15 @@ Item {
                                 color: AppPalette.green
                             }
                         }
+                        Text {
+                            Layout.fillWidth: true
+                            visible: dup.foldRecordText.length > 0
+                            text: dup.foldRecordText
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font.pixelSize: 11
+                            color: AppPalette.yellow
+                        }
                         Repeater {
                             model: dup.leftAloneLines
                             Text {
@@ -295,6 +304,15 @@ Item {
                             visible: dup.undoErrorText.length > 0
                             text: dup.undoErrorText
                             textFormat: Text.PlainText
+                            font.pixelSize: 11
+                            color: AppPalette.yellow
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            visible: dup.undoRecordText.length > 0
+                            text: dup.undoRecordText
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
                             font.pixelSize: 11
                             color: AppPalette.yellow
                         }

@@ -43,6 +43,12 @@ struct ReclaimSummary {
     /// folder unavailable" when the support folder cannot be made or is not private
     /// (see `RunLock::acquire`); absent for a run that went ahead.
     std::optional<std::string> refused;
+    /// The run's record could not be finished: a line withdrawing a fold that was not
+    /// made, or the move of the record into place, failed (a full disk, a folder that
+    /// refuses writes). The record then stays staged and unlisted, so the run cannot be
+    /// undone yet, until a later clean-up (`Safety::cleanUpInterrupted`) keeps the lines
+    /// whose files the extents show shared.
+    bool recordNotUpdated = false;
 
     std::vector<FoldResult> folded() const;
     std::int64_t foldedBytes() const;
@@ -59,6 +65,9 @@ struct ReclaimSummary {
 /// writable") or the support folder lies on its volume.
 class Reclaimer {
 public:
+    /// Called before each fold of a run with the count of folds begun so far, and once
+    /// at the end with `total` and no path. Folds of different keepers run on several
+    /// threads, so it may be called from any of them, never two calls at once.
     using Progress = std::function<void(std::int64_t done, std::int64_t total, const std::string& path)>;
 
     /// `journal` absent: folds are not recorded (the undo's re-folds).
@@ -76,7 +85,8 @@ public:
                     const std::optional<std::string>& partner, bool waitForQuiet) const;
 
     /// Takes the run lock, cleans up what an interrupted run left and folds every
-    /// cluster after the first of each group into the group's keeper. Blocks.
+    /// cluster after the first of each group into the group's keeper, the copies of one
+    /// keeper one after another, up to eight keepers at once (half the CPUs). Blocks.
     ReclaimSummary reclaim(const std::vector<DuplicateGroup>& groups) const;
 
     const std::optional<Journal>& journal() const { return m_journal; }
