@@ -9,9 +9,9 @@
 #include <set>
 
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
+#include "Platform/FolderListing.hpp"
 #include "Platform/KeptUserData.hpp"
 #include "Platform/PathContainment.hpp"
-#include "ScanSupport.hpp"
 
 namespace AICleanKit {
 
@@ -176,7 +176,7 @@ std::vector<AIModelItem> AIModelScanner::scan() const {
             for (const fs::path& blobs : layout.existing(rule.relativePath)) {
                 if (!claim(blobs)) continue;
                 Candidate unused{{}, &rule, "Unused blobs", blobs.parent_path()};
-                for (const fs::path& blob : ScanSupport::visibleEntries(blobs))
+                for (const fs::path& blob : Platform::listFolderEntries(blobs))
                     if (claim(blob)) unused.paths.push_back(blob);
                 if (!unused.paths.empty()) candidates.push_back(std::move(unused));
             }
@@ -208,7 +208,7 @@ std::vector<AIModelItem> AIModelScanner::scan() const {
                 // Blobs that no model names are left over from removed or interrupted pulls.
                 Candidate unused{{}, &rule, "Unused blobs", manifests.parent_path()};
                 if (allRead)
-                    for (const fs::path& blob : ScanSupport::visibleEntries(blobs))
+                    for (const fs::path& blob : Platform::listFolderEntries(blobs))
                         if (!users.count(blob) && claim(blob)) unused.paths.push_back(blob);
                 if (!unused.paths.empty()) candidates.push_back(std::move(unused));
                 claim(blobs);
@@ -219,7 +219,7 @@ std::vector<AIModelItem> AIModelScanner::scan() const {
             std::error_code ec;
             if (!fs::exists(folder, ec)) continue;
             if (rule.perChild) {
-                for (const fs::path& entry : ScanSupport::visibleEntries(folder)) {
+                for (const fs::path& entry : Platform::listFolderEntries(folder)) {
                     // A folder another rule lists child by child is no model of its own.
                     const std::string normal = Platform::standardizedPath(entry);
                     if (std::any_of(places.begin(), places.end(), [&](const fs::path& place) {
