@@ -2,7 +2,7 @@
 
 #include "CleanerWhitelist.hpp"
 #include "Defaults.hpp"
-#include "DuplicateNotifier.hpp"
+#include "Notifier.hpp"
 #include "ProStorageStore.hpp"
 
 #include <FullCleanerKit/FullCleanModel.hpp>
@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QTimer>
+#include <QUuid>
 
 #include <cmath>
 
@@ -41,9 +42,10 @@ AutoShareSeams AutoShareSeams::standard() {
     };
     seams.notify = [](const DedupKit::ReclaimSummary& summary) {
         if (!HealthKit::MonitoringSettings::shared().notificationsEnabled()) return;
-        DuplicateNotifier notifier(QDBusConnection::sessionBus());
-        notifier.post(DuplicateNotifier::newIdentifier(), DuplicateAutoShare::notificationTitle(),
-                      DuplicateAutoShare::notificationBody(std::int64_t(summary.folded().size()), summary.foldedBytes()));
+        DesktopNotifier().post({DuplicateAutoShare::notificationIdentifier(), DuplicateAutoShare::notificationTitle(),
+                                DuplicateAutoShare::notificationBody(std::int64_t(summary.folded().size()),
+                                                                     summary.foldedBytes()),
+                                false});
     };
     return seams;
 }
@@ -185,6 +187,10 @@ void DuplicateAutoShare::run(std::function<void()> done) {
             me.m_seams.excludes());
     }, /*shareFollows=*/true);
     if (!started) finish();
+}
+
+QString DuplicateAutoShare::notificationIdentifier() {
+    return QStringLiteral("pro.dedup.") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
 QString DuplicateAutoShare::notificationTitle() {

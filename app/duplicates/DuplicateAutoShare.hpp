@@ -72,6 +72,8 @@ public:
     /// "重复文件已自动共享" and its body for a run that folded `files` files freeing `bytes`.
     static QString notificationTitle();
     static QString notificationBody(std::int64_t files, std::int64_t bytes);
+    /// "pro.dedup." followed by a new random UUID: each run's notification its own.
+    static QString notificationIdentifier();
 
 signals:
     void frequencyChanged();

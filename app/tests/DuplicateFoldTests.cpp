@@ -4,7 +4,7 @@
 #include "DuplicateAutoShare.hpp"
 #include "DuplicateFoldModel.hpp"
 #include "DuplicateFoldScreenModel.hpp"
-#include "DuplicateNotifier.hpp"
+#include "Notifier.hpp"
 #include "OutsideText.hpp"
 #include "PathActions.hpp"
 #include "QmlTestSupport.hpp"
@@ -417,7 +417,7 @@ TEST(DuplicateAutoShare, NotificationTexts) {
     const QString body = DuplicateAutoShare::notificationBody(3, 1'500'000);
     EXPECT_TRUE(body.startsWith(QStringLiteral("3 个文件共享了存储，释放 "))) << body.toStdString();
     EXPECT_TRUE(body.endsWith(QStringLiteral("。可在「重复文件」页撤销。")));
-    const QString a = DuplicateNotifier::newIdentifier(), b = DuplicateNotifier::newIdentifier();
+    const QString a = DuplicateAutoShare::notificationIdentifier(), b = DuplicateAutoShare::notificationIdentifier();
     EXPECT_TRUE(a.startsWith(QStringLiteral("pro.dedup.")));
     EXPECT_NE(a, b);
 }
@@ -430,11 +430,12 @@ class FakeNotifications : public QObject {
 public:
     QStringList summaries, bodies, ids;
 public slots:
+    Q_SCRIPTABLE QStringList GetCapabilities() { return {QStringLiteral("body")}; }
     Q_SCRIPTABLE uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body,
                              const QStringList&, const QVariantMap& hints, int) {
         summaries << summary;
         bodies << body;
-        ids << hints.value(QStringLiteral("x-zelkor-id")).toString();
+        ids << hints.value(QStringLiteral("x-zelkor-identifier")).toString();
         return uint(summaries.size());
     }
 };
@@ -476,9 +477,8 @@ TEST(DuplicateNotification, AnAutomaticRunReachesTheNotificationServer) {
         EXPECT_NE(fake.ids[0], fake.ids[1]) << "two runs never share an identifier";
 
         // Servers may read markup in a body: it arrives escaped.
-        DuplicateNotifier notifier(QDBusConnection::sessionBus());
-        ASSERT_TRUE(notifier.post(DuplicateNotifier::newIdentifier(), QStringLiteral("t"),
-                                  QStringLiteral("3 <b>files</b> & more")));
+        DesktopNotifier().post({DuplicateAutoShare::notificationIdentifier(), QStringLiteral("t"),
+                                QStringLiteral("3 <b>files</b> & more"), false});
         ASSERT_TRUE(waitFor(3));
         EXPECT_EQ(fake.bodies[2], QStringLiteral("3 &lt;b&gt;files&lt;/b&gt; &amp; more"));
 

@@ -3,11 +3,10 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include <algorithm>
-#include <charconv>
 #include <filesystem>
 
 #include "Platform/AtomicFile.hpp"
+#include "Platform/Mounts.hpp"
 #include "SysfsRead.hpp"
 
 namespace Platform {
@@ -27,26 +26,6 @@ std::optional<bool> flag(const std::optional<std::string>& text, std::string_vie
 KernelSwitch kernelSwitch(const fs::path& path, std::string_view on, std::string_view off) {
     std::error_code ec;
     return {fs::exists(path, ec), flag(readFile(path), on, off)};
-}
-
-template <typename Int>
-std::optional<Int> number(std::string_view s) {
-    Int value{};
-    const auto result = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (result.ec != std::errc{} || result.ptr != s.data() + s.size()) return std::nullopt;
-    return value;
-}
-
-std::vector<std::string_view> fields(std::string_view line) {
-    std::vector<std::string_view> out;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-        const std::size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-        if (i > start) out.push_back(line.substr(start, i - start));
-    }
-    return out;
 }
 
 // Follows a block device down through its dm "slaves" looking for a dm-crypt layer.
@@ -80,26 +59,6 @@ std::optional<bool> parseSecureBootVariable(std::span<const std::uint8_t> variab
     return std::nullopt;
 }
 
-std::optional<RootMountDevice> parseRootMountDevice(std::string_view mountinfo) {
-    std::optional<RootMountDevice> found;
-    std::size_t start = 0;
-    while (start < mountinfo.size()) {
-        const auto end = std::min(mountinfo.find('\n', start), mountinfo.size());
-        const auto f = fields(mountinfo.substr(start, end - start));
-        start = end + 1;
-        if (f.size() < 7 || f[4] != "/") continue;
-        const auto separator = std::find(f.begin() + 6, f.end(), std::string_view("-"));
-        if (separator == f.end() || std::distance(separator, f.end()) < 3) continue;
-        const auto colon = f[2].find(':');
-        if (colon == std::string_view::npos) continue;
-        const auto major = number<std::uint32_t>(f[2].substr(0, colon));
-        const auto minor = number<std::uint32_t>(f[2].substr(colon + 1));
-        if (!major || !minor) continue;
-        found = RootMountDevice{*major, *minor, std::string(*(separator + 1)), std::string(*(separator + 2))};
-    }
-    return found;
-}
-
 BootIntegrity readBootIntegrity(const SystemRoots& roots) {
     BootIntegrity boot;
     if (const auto text = readFile(roots.sys / "kernel/security/lockdown")) boot.kernelLockdown = parseKernelLockdown(*text);
@@ -119,15 +78,18 @@ BootIntegrity readBootIntegrity(const SystemRoots& roots) {
 
 RootEncryption readRootEncryption(const SystemRoots& roots) {
     RootEncryption out;
-    const auto mountinfo = readFile(roots.proc / "self/mountinfo");
-    const auto root = mountinfo ? parseRootMountDevice(*mountinfo) : std::nullopt;
+    const auto mounts = readMounts(roots);
+    const MountEntry* root = nullptr;
+    if (mounts)
+        for (const MountEntry& entry : *mounts)
+            if (entry.mountPoint == "/") root = &entry;
     if (!root) {
         out.unknown = RootEncryption::Unknown::noRootMount;
         return out;
     }
     out.fsType = root->fsType;
-    std::uint32_t major = root->major;
-    std::uint32_t minor = root->minor;
+    std::uint32_t major = root->deviceMajor;
+    std::uint32_t minor = root->deviceMinor;
     if (major == 0) {
         // btrfs and overlays show an anonymous device; the mount source may still name the
         // real block device.

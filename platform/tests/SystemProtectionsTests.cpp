@@ -35,18 +35,6 @@ TEST(SystemProtections, KernelAndFirmwareTexts) {
     EXPECT_EQ(Platform::parseSecureBootVariable(off), false);
     EXPECT_EQ(Platform::parseSecureBootVariable(odd), std::nullopt);
     EXPECT_EQ(Platform::parseSecureBootVariable(shortVariable), std::nullopt);
-
-    const auto root = Platform::parseRootMountDevice(
-        "22 1 0:21 / /sys rw - sysfs sysfs rw\n"
-        "25 1 254:0 / / ro shared:1 - ext4 /dev/sda1 rw\n"
-        "26 1 254:1 / / rw shared:1 - ext4 /dev/mapper/vg-root rw\n");
-    EXPECT_EQ(root, (Platform::RootMountDevice{254, 1, "ext4", "/dev/mapper/vg-root"})) << "the last \"/\" covers";
-    const auto overlay = Platform::parseRootMountDevice("30 1 0:31 / / rw - overlay overlay rw,lowerdir=/l\n");
-    ASSERT_TRUE(overlay);
-    EXPECT_EQ(overlay->major, 0u);
-    EXPECT_EQ(overlay->fsType, "overlay");
-    EXPECT_FALSE(Platform::parseRootMountDevice("22 1 0:21 / /sys rw - sysfs sysfs rw\n"));
-    EXPECT_FALSE(Platform::parseRootMountDevice("25 1 254:0 / / rw shared:1 ext4\n")) << "no separator";
 }
 
 TEST(SystemProtections, BootIntegrityFromTheSysTreeItIsGiven) {
@@ -69,7 +57,11 @@ TEST(SystemProtections, BootIntegrityFromTheSysTreeItIsGiven) {
 
 TEST(SystemProtections, RootEncryptionFollowsTheDeviceMapperDown) {
     Machine m;
-    write(m.roots.proc / "self/mountinfo", "26 1 254:1 / / rw shared:1 - ext4 /dev/mapper/vg-root rw\n");
+    // The last "/" entry covers the earlier one.
+    write(m.roots.proc / "self/mountinfo",
+          "22 1 0:21 / /sys rw - sysfs sysfs rw\n"
+          "25 1 8:1 / / ro shared:1 - ext4 /dev/sda1 rw\n"
+          "26 1 254:1 / / rw shared:1 - ext4 /dev/mapper/vg-root rw\n");
     EXPECT_EQ(Platform::readRootEncryption(m.roots).unknown, Platform::RootEncryption::Unknown::notInSysfs);
 
     // root (dm-1, LVM) sits on dm-0 (dm-crypt) on nvme0n1p3.

@@ -25,7 +25,8 @@ struct BootIntegrity {
 BootIntegrity readBootIntegrity(const SystemRoots& roots = {});
 
 /// Whether the block device under "/" sits on a dm-crypt layer, following the device
-/// mapper's slaves down from the device the mount table names.
+/// mapper's slaves down from the device the mount table names (the last "/" entry, as
+/// later mounts cover earlier ones).
 struct RootEncryption {
     enum class Unknown { no, noRootMount, notOnBlockDevice, notInSysfs };
     std::optional<bool> encrypted;
@@ -54,16 +55,5 @@ bool blockDeviceListed(std::string_view name, const SystemRoots& roots = {});
 std::optional<bool> parseKernelLockdown(std::string_view text);
 /// An efivarfs SecureBoot variable: 4 attribute bytes, then 1 for on or 0 for off.
 std::optional<bool> parseSecureBootVariable(std::span<const std::uint8_t> variable);
-
-/// The device and file system of the "/" entry of a mountinfo text (the last one, as
-/// later mounts cover earlier ones). Btrfs and overlays show major 0.
-struct RootMountDevice {
-    std::uint32_t major = 0;
-    std::uint32_t minor = 0;
-    std::string fsType;
-    std::string source;
-    bool operator==(const RootMountDevice&) const = default;
-};
-std::optional<RootMountDevice> parseRootMountDevice(std::string_view mountinfo);
 
 }  // namespace Platform
