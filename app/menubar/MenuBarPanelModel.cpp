@@ -16,6 +16,7 @@
 #include "ProcessActionService.hpp"
 #include "ProcessOutcomeText.hpp"
 #include "ProcessText.hpp"
+#include "MonitorKit/ANEClientLabel.hpp"
 #include "MonitorKit/ProcessActions.hpp"
 #include "SensorMonitorModel.hpp"
 #include "SystemMonitorModel.hpp"
@@ -163,7 +164,7 @@ void MenuBarPanelModel::refresh() {
                 anePowerWatts = sensor->ane->powerWatts.value_or(0);
                 for (const auto& label : sensor->ane->activeClients) {
                     const QString text = QString::fromStdString(label);
-                    const auto parsed = PopoverFormat::parseClientLabel(text);
+                    const auto parsed = MonitorKit::parseANEClientLabel(label);
                     // The start time comes from the same sample as the label, so the
                     // row names one process lifetime.
                     std::uint64_t start = 0;
@@ -172,7 +173,7 @@ void MenuBarPanelModel::refresh() {
                             for (const auto& member : group.members)
                                 if (member.pid == *parsed.pid) start = member.startTicks;
                     aneClients.append(QVariantMap{{QStringLiteral("label"), text},
-                                                  {QStringLiteral("name"), OutsideText::shown(parsed.name)},
+                                                  {QStringLiteral("name"), OutsideText::shown(QString::fromStdString(parsed.name))},
                                                   {QStringLiteral("pid"), parsed.pid.value_or(0)},
                                                   {QStringLiteral("startTicks"), QVariant::fromValue(qint64(start))}});
                 }
