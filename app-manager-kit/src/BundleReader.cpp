@@ -1,7 +1,6 @@
 // Reads files inside application bundles (Info.plist, the executable's header): its very job.
 #include "AppManagerKit/BundleReader.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,28 +12,15 @@
 
 #include "NameCollation.hpp"
 
+#include "Platform/BoundedFile.hpp"
+#include "Platform/FolderListing.hpp"
+
 namespace AppManagerKit {
 
 namespace fs = std::filesystem;
 
 std::optional<std::string> readBoundedFile(const fs::path& path, std::size_t limit, bool noFollow) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (noFollow ? O_NOFOLLOW : 0));
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    std::optional<std::string> out;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) <= limit) {
-        std::string data(static_cast<std::size_t>(info.st_size), '\0');
-        std::size_t filled = 0;
-        while (filled < data.size()) {
-            const ssize_t n = ::read(fd, data.data() + filled, data.size() - filled);
-            if (n <= 0) break;
-            filled += static_cast<std::size_t>(n);
-        }
-        data.resize(filled);
-        out = std::move(data);
-    }
-    ::close(fd);
-    return out;
+    return Platform::readBoundedFile(path, limit, noFollow ? Platform::LastLink::refuse : Platform::LastLink::follow);
 }
 
 namespace {
@@ -161,11 +147,8 @@ std::optional<InstalledApp> readAppBundle(const fs::path& path) {
 std::vector<InstalledApp> readAppBundles(const std::vector<fs::path>& folders) {
     std::vector<InstalledApp> out;
     for (const fs::path& folder : folders) {
-        std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-        if (!dir) continue;
-        while (const dirent* entry = ::readdir(dir.get())) {
-            if (auto app = readAppBundle(folder / entry->d_name)) out.push_back(std::move(*app));
-        }
+        for (const fs::path& entry : Platform::listFolderEntries(folder, Platform::HiddenEntries::include))
+            if (auto app = readAppBundle(entry)) out.push_back(std::move(*app));
     }
     return out;
 }

@@ -1,6 +1,5 @@
 #include "AppManagerKit/FlatpakReader.hpp"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <memory>
 
 #include "AppManagerKit/BundleReader.hpp"
+#include "Platform/FolderListing.hpp"
 #include "Platform/Xdg.hpp"
 
 namespace AppManagerKit {
@@ -160,10 +160,8 @@ std::vector<InstalledApp> readFlatpakApps(const std::vector<FlatpakInstallation>
     std::vector<InstalledApp> out;
     for (const FlatpakInstallation& installation : installations) {
         const fs::path apps = installation.root / "app";
-        std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(apps.c_str()), ::closedir);
-        if (!dir) continue;
-        while (const dirent* entry = ::readdir(dir.get())) {
-            const std::string id = entry->d_name;
+        for (const std::string& id :
+             Platform::listFolderNames(apps, Platform::HiddenEntries::include).value_or(std::vector<std::string>{})) {
             if (!isValidFlatpakID(id)) continue;
             const fs::path deploy = apps / id / "current/active";
             const auto metadataText = readBoundedFile(deploy / "metadata", infoFileSizeLimit, true);

@@ -9,6 +9,8 @@
 #include <cctype>
 #include <cstdint>
 
+#include "Platform/BoundedFile.hpp"
+
 namespace DiskCleanerKit {
 
 namespace {
@@ -163,22 +165,7 @@ std::unordered_set<std::string> coveredPaths(const std::vector<std::string>& pat
 }
 
 std::optional<std::string> readRepositoryFile(const fs::path& path, std::size_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    std::optional<std::string> out;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) <= limit) {
-        std::string data(static_cast<std::size_t>(info.st_size), '\0');
-        std::size_t filled = 0;
-        while (filled < data.size()) {
-            const ssize_t n = ::read(fd, data.data() + filled, data.size() - filled);
-            if (n <= 0) break;
-            filled += static_cast<std::size_t>(n);
-        }
-        if (filled == data.size()) out = std::move(data);
-    }
-    ::close(fd);
-    return out;
+    return Platform::readBoundedFile(path, limit, Platform::LastLink::refuse);
 }
 
 std::optional<fs::path> resolveGitDirectory(const fs::path& dotGit) {

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "Platform/BoundedFile.hpp"
+
 namespace FullCleanerKit {
 
 std::optional<std::map<std::string, std::string>> parseInfoPlist(std::string_view data) {
@@ -42,23 +44,9 @@ std::optional<std::map<std::string, std::string>> parseInfoPlist(std::string_vie
 }
 
 std::optional<std::string> readBundleIdentifier(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    std::string data;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
-        static_cast<std::size_t>(info.st_size) <= infoPlistSizeLimit) {
-        data.resize(static_cast<std::size_t>(info.st_size));
-        std::size_t filled = 0;
-        while (filled < data.size()) {
-            const ssize_t n = ::read(fd, data.data() + filled, data.size() - filled);
-            if (n <= 0) break;
-            filled += static_cast<std::size_t>(n);
-        }
-        data.resize(filled);
-    }
-    ::close(fd);
-    const auto values = parseInfoPlist(data);
+    const auto data = Platform::readBoundedFile(path, infoPlistSizeLimit);
+    if (!data) return std::nullopt;
+    const auto values = parseInfoPlist(*data);
     if (!values) return std::nullopt;
     const auto identifier = values->find("CFBundleIdentifier");
     if (identifier == values->end()) return std::nullopt;
