@@ -1,4 +1,5 @@
 #include "DiskExplorerModel.hpp"
+#include "GuiGate.hpp"
 
 #include "BookmarkManager.hpp"
 #include "OutsideText.hpp"
@@ -35,6 +36,7 @@ DiskExplorerModel::DiskExplorerModel(QObject* parent)
 DiskExplorerModel::DiskExplorerModel(ProStorageStore& store, BookmarkManager& bookmarks,
                                      Platform::UserDefaults& defaults, QObject* parent)
     : QAbstractListModel(parent),
+      m_gate(GuiGate::make(this)),
       m_store(&store),
       m_bookmarks(bookmarks),
       m_defaults(defaults),
@@ -49,7 +51,7 @@ DiskExplorerModel::DiskExplorerModel(ProStorageStore& store, BookmarkManager& bo
     refresh();
 }
 
-DiskExplorerModel::~DiskExplorerModel() = default;
+DiskExplorerModel::~DiskExplorerModel() { m_gate->close(); }
 
 const DiskEntry* DiskExplorerModel::entryAt(int row) const {
     if (row < 0 || row >= static_cast<int>(m_order.size())) return nullptr;
@@ -86,16 +88,12 @@ void DiskExplorerModel::rebuildRows() {
         installRows(std::move(listing), std::move(order));
         return;
     }
-    QPointer<DiskExplorerModel> self(this);
-    Platform::WorkerPool::shared().post([self, listing = std::move(listing), sort, request]() mutable {
+    Platform::WorkerPool::shared().post([gate = m_gate, listing = std::move(listing), sort, request]() mutable {
         auto order = sortedOrder(listing->entries, sort);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, listing = std::move(listing), order = std::move(order), request]() mutable {
-                // Only the order asked for last is shown.
-                if (self && request == self->m_orderRequest) self->installRows(std::move(listing), std::move(order));
-            },
-            Qt::QueuedConnection);
+        gate->post([listing = std::move(listing), order = std::move(order), request](DiskExplorerModel& self) mutable {
+            // Only the order asked for last is shown.
+            if (request == self.m_orderRequest) self.installRows(std::move(listing), std::move(order));
+        });
     });
 }
 
