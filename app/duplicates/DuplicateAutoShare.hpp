@@ -12,6 +12,8 @@
 
 namespace ZelkorPro {
 
+class GuiGate;
+
 class Defaults;
 
 /// What the scheduler reaches outside itself; tests replace each piece.
@@ -93,7 +95,9 @@ private:
     DedupKit::AutoRun::Frequency m_frequency = DedupKit::AutoRun::Frequency::off;
     std::optional<std::chrono::system_clock::time_point> m_lastRun;
     bool m_isRunning = false;
-    std::shared_ptr<DuplicateAutoShare*> m_alive;
+    /// Closed first thing in the destructor: a condition read on a worker, a timer or
+    /// the model's answer that comes later finds it closed and leaves this alone.
+    std::shared_ptr<GuiGate> m_gate;
 };
 
 }  // namespace ZelkorPro

@@ -22,6 +22,7 @@
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -411,6 +412,37 @@ TEST(DuplicateAutoShare, FailedScanFoldsNothingAndLeavesLastRunAlone) {
     EXPECT_TRUE(ended);
     EXPECT_EQ(s.conditionReads, reads);
     finishWork(s.m.fake);
+}
+
+// Closed while a condition read is on the worker, or while its run's scan is out: what
+// comes back later leaves the gone scheduler alone, and a run's caller still hears the end.
+TEST(DuplicateAutoShare, AClosedSchedulerIgnoresAnswersThatComeLater) {
+    {
+        SchedulerFixture s;
+        s.scheduler->setFrequency(DedupKit::AutoRun::Frequency::weekly);
+        bool ended = false;
+        s.scheduler->tick([&] { ended = true; });
+        s.scheduler.reset();
+        s.drain();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(s.conditionReads, 1);
+        EXPECT_FALSE(ended) << "the check never reached a decision";
+        EXPECT_EQ(s.begins, 0);
+        EXPECT_TRUE(s.planned.empty());
+    }
+    {
+        SchedulerFixture s;
+        s.scheduler->setFrequency(DedupKit::AutoRun::Frequency::weekly);
+        bool ended = false;
+        s.scheduler->tick([&] { ended = true; });
+        s.conditionsExecutor.runAll();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.scheduler->isRunning(); }, 5000)) << "the run's scan is out";
+        s.scheduler.reset();
+        finishWork(s.m.fake);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 5000));
+        EXPECT_EQ(s.begins, 0) << "nothing folded for a scheduler that is gone";
+        EXPECT_TRUE(s.notified.empty());
+    }
 }
 
 TEST(DuplicateAutoShare, NotificationTexts) {
