@@ -49,7 +49,7 @@ MenuBarPanelModel::MenuBarPanelModel(Terminator terminator, int ownPid, QObject*
       m_ownPid(ownPid),
       m_logicalCores(std::max(1, static_cast<int>(std::thread::hardware_concurrency()))) {}
 
-MenuBarPanelModel::~MenuBarPanelModel() { *m_alive = false; }
+MenuBarPanelModel::~MenuBarPanelModel() { m_gate->close(); }
 
 void MenuBarPanelModel::setController(MenuBarController* controller) {
     if (m_controller == controller) return;
@@ -310,8 +310,8 @@ void MenuBarPanelModel::confirmTermination() {
         const auto [pid, start] = pending.targets[i];
         tally->result.outcomes[i].first = pid;
         m_terminator(pid, start, pending.force,
-                     [this, alive = std::weak_ptr<bool>(m_alive), tally, pending, i](MonitorKit::TerminationOutcome outcome) {
-                         if (alive.expired()) return;
+                     [this, gate = m_gate, tally, pending, i](MonitorKit::TerminationOutcome outcome) {
+                         if (!gate->isOpen()) return;
                          tally->result.outcomes[i].second = outcome;
                          if (--tally->left > 0) return;
                          report(pending, tally->result);
