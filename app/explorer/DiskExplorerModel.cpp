@@ -211,9 +211,8 @@ void DiskExplorerModel::appear() {
     refresh();
     if (m_analyzer->currentPath()) return;
     m_firstScanRunning = true;
-    QPointer<DiskExplorerModel> self(this);
-    m_analyzer->scan(*home, m_showHidden, false, [self] {
-        if (self) self->m_firstScanRunning = false;
+    m_analyzer->scan(*home, m_showHidden, false, [this, gate = m_gate] {
+        if (gate->isOpen()) m_firstScanRunning = false;
     });
 }
 
