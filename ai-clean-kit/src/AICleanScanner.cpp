@@ -10,9 +10,9 @@
 #include "AICleanKit/AIModelModel.hpp"
 #include "CommandKit/CommandRunner.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
+#include "Platform/FolderListing.hpp"
 #include "Platform/KeptUserData.hpp"
 #include "Platform/PathContainment.hpp"
-#include "ScanSupport.hpp"
 
 namespace AICleanKit {
 
@@ -70,7 +70,7 @@ std::vector<AICleanItem> AICleanScanner::scan() const {
             // cache home) keeps settings, sign-in and conversations beside its caches.
             const bool namesOnly = configurationRoot || kept.isToolHomeInCache(folder);
             if (rule.perChild) {
-                for (const fs::path& entry : ScanSupport::visibleEntries(folder))
+                for (const fs::path& entry : Platform::listFolderEntries(folder))
                     if (!namesOnly || isCacheOrLogName(entry.filename().native()))
                         take(entry, rule, entry.filename().string());
             } else {

@@ -9,9 +9,10 @@
 #include <set>
 
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
+#include "Platform/BoundedFile.hpp"
+#include "Platform/FolderListing.hpp"
 #include "Platform/KeptUserData.hpp"
 #include "Platform/PathContainment.hpp"
-#include "ScanSupport.hpp"
 
 namespace AICleanKit {
 
@@ -33,28 +34,6 @@ std::optional<std::string> blobName(const nlohmann::json& entry) {
     const std::string text = digest->get<std::string>();
     if (text.rfind("sha256:", 0) != 0 || !isHex64(std::string_view(text).substr(7))) return std::nullopt;
     return "sha256-" + text.substr(7);
-}
-
-std::optional<std::string> readSmallFile(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string data;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-        static_cast<std::uint64_t>(info.st_size) <= ollamaManifestSizeLimit) {
-        data.resize(static_cast<std::size_t>(info.st_size));
-        std::size_t got = 0;
-        while (got < data.size()) {
-            const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        data.resize(got);
-        ::close(fd);
-        return data;
-    }
-    ::close(fd);
-    return std::nullopt;
 }
 
 bool isOllamaRule(const AIModelRule& rule, std::string_view last) {
@@ -122,7 +101,7 @@ std::vector<OllamaManifest> readOllamaManifests(const fs::path& manifests, const
             continue;
         }
         if (fs::is_directory(status)) continue;
-        const auto data = fs::is_regular_file(status) ? readSmallFile(it->path()) : std::nullopt;
+        const auto data = fs::is_regular_file(status) ? Platform::readBoundedFile(it->path(), ollamaManifestSizeLimit, Platform::LastLink::refuse) : std::nullopt;
         const auto names = data ? parseOllamaManifest(*data) : std::nullopt;
         if (!names) {
             complete = false;
@@ -176,7 +155,7 @@ std::vector<AIModelItem> AIModelScanner::scan() const {
             for (const fs::path& blobs : layout.existing(rule.relativePath)) {
                 if (!claim(blobs)) continue;
                 Candidate unused{{}, &rule, "Unused blobs", blobs.parent_path()};
-                for (const fs::path& blob : ScanSupport::visibleEntries(blobs))
+                for (const fs::path& blob : Platform::listFolderEntries(blobs))
                     if (claim(blob)) unused.paths.push_back(blob);
                 if (!unused.paths.empty()) candidates.push_back(std::move(unused));
             }
@@ -208,7 +187,7 @@ std::vector<AIModelItem> AIModelScanner::scan() const {
                 // Blobs that no model names are left over from removed or interrupted pulls.
                 Candidate unused{{}, &rule, "Unused blobs", manifests.parent_path()};
                 if (allRead)
-                    for (const fs::path& blob : ScanSupport::visibleEntries(blobs))
+                    for (const fs::path& blob : Platform::listFolderEntries(blobs))
                         if (!users.count(blob) && claim(blob)) unused.paths.push_back(blob);
                 if (!unused.paths.empty()) candidates.push_back(std::move(unused));
                 claim(blobs);
@@ -219,7 +198,7 @@ std::vector<AIModelItem> AIModelScanner::scan() const {
             std::error_code ec;
             if (!fs::exists(folder, ec)) continue;
             if (rule.perChild) {
-                for (const fs::path& entry : ScanSupport::visibleEntries(folder)) {
+                for (const fs::path& entry : Platform::listFolderEntries(folder)) {
                     // A folder another rule lists child by child is no model of its own.
                     const std::string normal = Platform::standardizedPath(entry);
                     if (std::any_of(places.begin(), places.end(), [&](const fs::path& place) {

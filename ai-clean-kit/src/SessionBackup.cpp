@@ -1,7 +1,6 @@
 // Copies the user's session files byte for byte into the backup: handling them is this Kit's job.
 #include "AICleanKit/SessionBackup.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <signal.h>
@@ -14,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "Platform/FolderListing.hpp"
 #include "Platform/Xdg.hpp"
 
 namespace AICleanKit {
@@ -76,13 +76,10 @@ bool copyTree(const fs::path& from, const fs::path& to, int depth) {
     }
     if (!S_ISDIR(info.st_mode)) return true;  // sockets, FIFOs, devices hold no session data
     if (::mkdir(to.c_str(), 0700) != 0) return false;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(from.c_str()), ::closedir);
-    if (!dir) return false;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
+    const auto names = Platform::listFolderNames(from, Platform::HiddenEntries::include);
+    if (!names) return false;
+    for (const std::string& name : *names)
         if (!copyTree(from / name, to / name, depth + 1)) return false;
-    }
     return true;
 }
 
@@ -95,11 +92,9 @@ void removeOwnCopy(const fs::path& path) {
 // short (killed mid-copy) and will never be finished; one of a live process may be
 // another instance's copy in progress and stays.
 void removeStaleStaging(const fs::path& folder) {
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-    if (!dir) return;
     std::vector<std::string> stale;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const std::string name = entry->d_name;
+    for (const std::string& name :
+         Platform::listFolderNames(folder, Platform::HiddenEntries::include).value_or(std::vector<std::string>{})) {
         const auto mark = name.rfind(".partial-");
         if (name.empty() || name.front() != '.' || mark == std::string::npos) continue;
         const std::string digits = name.substr(mark + 9);

@@ -1,6 +1,5 @@
 #include "AppManagerKit/Leftovers.hpp"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <memory>
 
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
+#include "Platform/FolderListing.hpp"
 
 namespace AppManagerKit {
 
@@ -39,18 +39,6 @@ const KindRow& row(LeftoverKind kind) {
 }
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
-std::vector<fs::path> visibleEntries(const fs::path& folder) {
-    std::vector<fs::path> out;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-    if (!dir) return out;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const std::string_view name = entry->d_name;
-        if (name.empty() || name.front() == '.') continue;
-        out.push_back(folder / std::string(name));
-    }
-    return out;
-}
 
 /// Apple's own components (the help daemon's cache) exist on macOS only: a folder
 /// named after one has no counterpart here.
@@ -172,7 +160,7 @@ std::vector<LeftoverFile> searchLeftovers(const std::string& bundleID, const Pla
     std::set<fs::path> seen;
     for (const LeftoverRule& rule : LeftoverRules::all()) {
         for (const fs::path& folder : placesOf(layout, rule.relativeDir)) {
-            for (const fs::path& entry : visibleEntries(folder)) {
+            for (const fs::path& entry : Platform::listFolderEntries(folder)) {
                 const std::string fileName = entry.filename().string();
                 if (!nameMatches(fileName, bundleID, rule.match)) continue;
                 const std::string name = strippedLeftoverName(fileName);
@@ -246,7 +234,7 @@ std::vector<OrphanLeftover> searchOrphans(const Platform::HomeLayout& layout, co
     for (const OrphanLocation& location : orphanLocations()) {
         for (const fs::path& folder : placesOf(layout, location.relativeDir)) {
             const bool flatpakContainers = isFlatpakContainerFolder(layout, folder);
-            for (const fs::path& entry : visibleEntries(folder)) {
+            for (const fs::path& entry : Platform::listFolderEntries(folder)) {
                 const std::string fileName = entry.filename().string();
                 const std::string name = strippedLeftoverName(fileName);
                 if (!isReverseDNSIdentifier(name, true) || isSystemLeftoverName(name)) continue;

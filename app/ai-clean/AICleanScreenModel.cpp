@@ -3,6 +3,7 @@
 #include "AIScreenSupport.hpp"
 #include "CleanHistory.hpp"
 #include "CleanerWhitelist.hpp"
+#include "GuiGate.hpp"
 #include "HistoryStore.hpp"
 #include "PathActions.hpp"
 #include "ProStorageStore.hpp"
@@ -26,12 +27,18 @@ AICleanScreenModel::AICleanScreenModel(QObject* parent)
 
 AICleanScreenModel::AICleanScreenModel(ProStorageStore& store, HistoryStore& history, CleanerWhitelist& whitelist,
                                        QObject* parent)
-    : QAbstractListModel(parent), m_store(&store), m_history(&history), m_whitelist(&whitelist) {
+    : QAbstractListModel(parent),
+      m_gate(GuiGate::make(this)),
+      m_store(&store),
+      m_history(&history),
+      m_whitelist(&whitelist) {
     connect(&store, &ProStorageStore::aiCleanerChanged, this, &AICleanScreenModel::refresh);
     connect(&store, &ProStorageStore::aiDirtyChanged, this, &AICleanScreenModel::refresh);
     connect(&whitelist, &CleanerWhitelist::pathsChanged, this, &AICleanScreenModel::refresh);
     refresh();
 }
+
+AICleanScreenModel::~AICleanScreenModel() { m_gate->close(); }
 
 QString AICleanScreenModel::subtitle() const {
     return tr("%1 款 AI 工具 · 深度扫描本地缓存与会话").arg(static_cast<qint64>(AICleanKit::AICleanRules::toolCount()));
@@ -84,10 +91,8 @@ void AICleanScreenModel::refresh() {
         for (const auto& group : engine->groups())
             for (const auto& item : group.items)
                 if (!m_resolved.isResolved(item.url)) urls.push_back(item.url);
-        QPointer<AICleanScreenModel> self(this);
-        m_resolved.resolve(urls, [self] {
-            if (self) self->refresh();
-        });
+        // The paths answer on this model's own gate, only while it (and so m_resolved) lives.
+        m_resolved.resolve(urls, [this] { refresh(); });
     }
     replaceRows(*this, m_rows, buildRows(), [this] { beginResetModel(); }, [this] { endResetModel(); });
     if (replaceSnapshot(m_s, buildSnapshot())) emit screenChanged();
@@ -142,10 +147,10 @@ void AICleanScreenModel::performClean() {
             if (engine.selectedItems().count(item.id)) chosen.emplace_back(group.tool, item.url);
 
     m_store->beginSuppression();
-    QPointer<AICleanScreenModel> self(this);
-    QPointer<ProStorageStore> store(m_store);
-    engine.clean([self, store, chosen](std::optional<AICleanKit::AICleanOutcome> outcome) {
-        if (!store) return;
+    // The engine answers on the store's thread while the store (its owner) lives; what
+    // concerns this screen goes on through its gate, so a screen closed meanwhile is skipped.
+    ProStorageStore* store = m_store.data();
+    engine.clean([store, gate = m_gate, chosen](std::optional<AICleanKit::AICleanOutcome> outcome) {
         const std::set<fs::path> remaining = listedPaths(store->aiCleaner());
         std::set<fs::path> gone;
         if (store->aiCleaner())
@@ -162,16 +167,17 @@ void AICleanScreenModel::performClean() {
             if (!tools.contains(name)) tools << name;
         }
         store->endSuppressionAfterDelay(std::move(removed));
-        if (!self) return;
         QStringList failures;
         if (outcome && store->aiCleaner())
             for (const auto& failure : store->aiCleaner()->lastCleanFailures())
                 failures << tr("%1：%2").arg(OutsideText::shown(failure.url.filename()), failureReason(failure));
-        self->m_failureText = failures.join(QLatin1Char('\n'));
-        // Everything this cleaner removes goes to the Trash (sessions with a copy kept).
-        if (outcome && self->m_history)
-            recordCleanHistory(*self->m_history, 0, outcome->count, tools, outcome->bytesFreed);
-        self->refresh();
+        gate->post([outcome, tools, failures](AICleanScreenModel& self) {
+            self.m_failureText = failures.join(QLatin1Char('\n'));
+            // Everything this cleaner removes goes to the Trash (sessions with a copy kept).
+            if (outcome && self.m_history)
+                recordCleanHistory(*self.m_history, 0, outcome->count, tools, outcome->bytesFreed);
+            self.refresh();
+        });
     });
 }
 

@@ -7,6 +7,7 @@
 
 #include "ResolvedItemPaths.hpp"
 
+#include <memory>
 #include <vector>
 
 namespace AICleanKit {
@@ -16,6 +17,7 @@ struct AICleanItem;
 
 namespace ZelkorPro {
 
+class GuiGate;
 class ProStorageStore;
 class HistoryStore;
 class CleanerWhitelist;
@@ -68,6 +70,7 @@ public:
     explicit AICleanScreenModel(QObject* parent = nullptr);
     AICleanScreenModel(ProStorageStore& store, HistoryStore& history, CleanerWhitelist& whitelist,
                        QObject* parent = nullptr);
+    ~AICleanScreenModel() override;
 
     bool hasScanned() const { return m_s.hasScanned; }
     bool scanning() const { return m_s.scanning; }
@@ -134,6 +137,7 @@ private:
     std::vector<Row> buildRows() const;
     Snapshot buildSnapshot() const;
 
+    std::shared_ptr<GuiGate> m_gate;
     QPointer<ProStorageStore> m_store;
     QPointer<HistoryStore> m_history;
     QPointer<CleanerWhitelist> m_whitelist;

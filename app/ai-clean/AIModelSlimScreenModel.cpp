@@ -86,10 +86,8 @@ void AIModelSlimScreenModel::refresh() {
         for (const auto& group : engine->groups())
             for (const auto& item : group.items)
                 if (!m_resolved.isResolved(item.url)) urls.push_back(item.url);
-        QPointer<AIModelSlimScreenModel> self(this);
-        m_resolved.resolve(urls, [self] {
-            if (self) self->refresh();
-        });
+        // The paths answer on this model's own gate, only while it (and so m_resolved) lives.
+        m_resolved.resolve(urls, [this] { refresh(); });
     }
     replaceRows(*this, m_rows, buildRows(), [this] { beginResetModel(); }, [this] { endResetModel(); });
     if (replaceSnapshot(m_s, buildSnapshot())) emit screenChanged();
@@ -145,9 +143,9 @@ void AIModelSlimScreenModel::performDelete() {
             }
 
     m_store->beginSuppression();
-    QPointer<ProStorageStore> store(m_store);
+    // The engine answers on the store's thread while the store (its owner) lives.
+    ProStorageStore* store = m_store.data();
     engine.deleteSelected([store, chosen](std::optional<AICleanKit::AICleanOutcome>) {
-        if (!store) return;
         const std::set<fs::path> remaining = listedPaths(store->modelSlimmer());
         // An item that went took the blobs only it used along.
         std::vector<std::string> removed;

@@ -1,4 +1,5 @@
 #include "SensorsScreenModel.hpp"
+#include "GuiGate.hpp"
 #include "NotifyingAssign.hpp"
 
 #include <QCoreApplication>
@@ -22,7 +23,9 @@ SensorsScreenModel::SensorsScreenModel(QObject* parent)
     : SensorsScreenModel(std::chrono::steady_clock::now, directPass, parent) {}
 
 SensorsScreenModel::SensorsScreenModel(Clock now, SensorProbe probe, QObject* parent)
-    : QObject(parent), m_now(std::move(now)), m_probe(std::move(probe)) {}
+    : QObject(parent), m_gate(GuiGate::make(this)), m_now(std::move(now)), m_probe(std::move(probe)) {}
+
+SensorsScreenModel::~SensorsScreenModel() { m_gate->close(); }
 
 void SensorsScreenModel::setMonitor(SensorMonitorModel* monitor) {
     if (monitor == m_monitor) return;
@@ -48,19 +51,13 @@ void SensorsScreenModel::probeUnsupportedReason() {
     // monitor may hold for a whole tick: it runs on the worker pool, not here.
     if (m_probing) return;
     m_probing = true;
-    QPointer<SensorsScreenModel> self(this);
-    auto probe = m_probe;
-    Platform::WorkerPool::shared().post([self, probe] {
+    Platform::WorkerPool::shared().post([gate = m_gate, probe = m_probe] {
         const auto reason = probe();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, reason] {
-                if (!self) return;
-                self->m_probing = false;
-                assign(self->m_unsupportedReason, unsupportedText(reason), &SensorsScreenModel::unsupportedReasonChanged,
-                       self.data());
-            },
-            Qt::QueuedConnection);
+        gate->post([reason](SensorsScreenModel& self) {
+            self.m_probing = false;
+            assign(self.m_unsupportedReason, unsupportedText(reason), &SensorsScreenModel::unsupportedReasonChanged,
+                   &self);
+        });
     });
 }
 

@@ -7,12 +7,15 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "MonitorKit/SensorStatus.hpp"
 #include "SensorMonitorModel.hpp"
 
 namespace ZelkorPro {
+
+class GuiGate;
 
 /// The sensors screen's state over its own sensor monitor: which content shows
 /// ("unsupported", "reading" or "live"), whether the snapshot is stale, why
@@ -40,6 +43,7 @@ public:
     using SensorProbe = std::function<std::optional<MonitorKit::SensorUnavailableReason>()>;
 
     explicit SensorsScreenModel(QObject* parent = nullptr);
+    ~SensorsScreenModel() override;
     /// Tests hand in the monotonic clock and the direct sensor pass.
     SensorsScreenModel(Clock now, SensorProbe probe, QObject* parent = nullptr);
 
@@ -69,6 +73,7 @@ signals:
 private:
     void probeUnsupportedReason();
 
+    std::shared_ptr<GuiGate> m_gate;
     Clock m_now;
     SensorProbe m_probe;
     QPointer<SensorMonitorModel> m_monitor;

@@ -1,4 +1,5 @@
 #include "SystemOverviewModel.hpp"
+#include "GuiGate.hpp"
 #include "NotifyingAssign.hpp"
 
 #include <QCoreApplication>
@@ -63,19 +64,19 @@ SystemOverviewModel::SystemOverviewModel(QObject* parent)
     : SystemOverviewModel([] { return std::chrono::steady_clock::now(); }, readFacts, parent) {}
 
 SystemOverviewModel::SystemOverviewModel(Clock now, FactsReader facts, QObject* parent)
-    : QObject(parent), m_now(std::move(now)), m_readFacts(std::move(facts)), m_rings(new OverviewRingRows(this)), m_cardMap(new QQmlPropertyMap(this)) {
+    : QObject(parent), m_gate(GuiGate::make(this)), m_now(std::move(now)), m_readFacts(std::move(facts)), m_rings(new OverviewRingRows(this)), m_cardMap(new QQmlPropertyMap(this)) {
     m_pairing.setSingleShot(true);
     m_pairing.setInterval(std::chrono::milliseconds(600));
     connect(&m_pairing, &QTimer::timeout, this, &SystemOverviewModel::refresh);
     loadFacts();
 }
 
+SystemOverviewModel::~SystemOverviewModel() { m_gate->close(); }
+
 void SystemOverviewModel::loadFacts() {
     // Volumes and battery touch mounts and sysfs: a dead network mount may hang
     // statvfs, so they are read on the worker pool and the screen never waits.
-    QPointer<SystemOverviewModel> self(this);
-    auto reader = m_readFacts;
-    Platform::WorkerPool::shared().post([self, reader] {
+    Platform::WorkerPool::shared().post([gate = m_gate, reader = m_readFacts] {
         Facts facts = reader();
         const bool supported = SensorMonitor::isSupported();
         // Machine facts are read once per process; the first read happens here.
@@ -84,15 +85,11 @@ void SystemOverviewModel::loadFacts() {
         SystemInfo::gpuCoreCount();
         SystemInfo::totalMemory();
         SystemInfo::logicalCoreCount();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, facts = std::move(facts), supported]() mutable {
-                if (!self) return;
-                self->m_facts = std::move(facts);
-                self->m_supported = supported;
-                self->refresh();
-            },
-            Qt::QueuedConnection);
+        gate->post([facts = std::move(facts), supported](SystemOverviewModel& self) mutable {
+            self.m_facts = std::move(facts);
+            self.m_supported = supported;
+            self.refresh();
+        });
     });
 }
 

@@ -21,6 +21,8 @@
 
 namespace ZelkorPro {
 
+class GuiGate;
+
 /// The overview screen's state over the monitor domain's two monitors: the rate
 /// tracker and the five short histories, fed by each new snapshot after it was
 /// attached (never by the one already present), the volumes and battery read
@@ -64,6 +66,7 @@ public:
     using FactsReader = std::function<Facts()>;
 
     explicit SystemOverviewModel(QObject* parent = nullptr);
+    ~SystemOverviewModel() override;
     /// Tests hand in the clock and the facts reader.
     SystemOverviewModel(Clock now, FactsReader facts, QObject* parent = nullptr);
 
@@ -122,6 +125,7 @@ private:
     static QVariantMap aneCard(const MonitorKit::ANEReading& ane);
     static QVariantMap storageCard(const std::vector<MonitorKit::SystemFacts::Volume>& volumes);
 
+    std::shared_ptr<GuiGate> m_gate;
     Clock m_now;
     FactsReader m_readFacts;
     QPointer<SystemMonitorModel> m_system;

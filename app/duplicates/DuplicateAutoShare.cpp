@@ -2,7 +2,8 @@
 
 #include "CleanerWhitelist.hpp"
 #include "Defaults.hpp"
-#include "DuplicateNotifier.hpp"
+#include "GuiGate.hpp"
+#include "Notifier.hpp"
 #include "ProStorageStore.hpp"
 
 #include <FullCleanerKit/FullCleanModel.hpp>
@@ -12,8 +13,8 @@
 #include <Platform/Xdg.hpp>
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QTimer>
+#include <QUuid>
 
 #include <cmath>
 
@@ -41,10 +42,10 @@ AutoShareSeams AutoShareSeams::standard() {
     };
     seams.notify = [](const DedupKit::ReclaimSummary& summary) {
         if (!HealthKit::MonitoringSettings::shared().notificationsEnabled()) return;
-        DuplicateNotifier notifier(QDBusConnection::sessionBus());
-        notifier.post(DuplicateNotifier::newIdentifier(), DuplicateAutoShare::notificationTitle(),
-                      DuplicateAutoShare::notificationBody(std::int64_t(summary.folded().size()), summary.foldedBytes(),
-                                                           summary.recordNotUpdated));
+        DesktopNotifier().post({DuplicateAutoShare::notificationIdentifier(), DuplicateAutoShare::notificationTitle(),
+                                DuplicateAutoShare::notificationBody(std::int64_t(summary.folded().size()),
+                                                                     summary.foldedBytes(), summary.recordNotUpdated),
+                                false});
     };
     return seams;
 }
@@ -58,7 +59,7 @@ DuplicateAutoShare& DuplicateAutoShare::shared() {
 DuplicateAutoShare::DuplicateAutoShare(Defaults& defaults, DuplicateFoldModel& model, AutoShareSeams seams,
                                        QObject* parent)
     : QObject(parent), m_defaults(defaults), m_model(model), m_seams(std::move(seams)),
-      m_alive(std::make_shared<DuplicateAutoShare*>(this)) {
+      m_gate(GuiGate::make(this)) {
     auto& store = m_defaults.store();
     m_frequency = DedupKit::AutoRun::frequencyFromRaw(store.stringValue(frequencyKey).value_or(std::string()))
                       .value_or(Frequency::off);
@@ -66,7 +67,7 @@ DuplicateAutoShare::DuplicateAutoShare(Defaults& defaults, DuplicateFoldModel& m
     setLastRun(store.dateValue(lastRunKey));
 }
 
-DuplicateAutoShare::~DuplicateAutoShare() { *m_alive = nullptr; }
+DuplicateAutoShare::~DuplicateAutoShare() { m_gate->close(); }
 
 void DuplicateAutoShare::start() {
     if (m_started) return;
@@ -77,14 +78,10 @@ void DuplicateAutoShare::start() {
 void DuplicateAutoShare::loopStep() {
     // The next check is planned only once this one has ended, so a long run never has a
     // check queued behind it.
-    std::weak_ptr<DuplicateAutoShare*> alive = m_alive;
-    tick([alive] {
-        const auto self = alive.lock();
-        if (!self || !*self) return;
-        DuplicateAutoShare& me = **self;
-        me.m_seams.after(std::chrono::duration_cast<std::chrono::milliseconds>(checkInterval), [alive] {
-            const auto self = alive.lock();
-            if (self && *self) (*self)->loopStep();
+    tick([this, gate = m_gate] {
+        if (!gate->isOpen()) return;
+        m_seams.after(std::chrono::duration_cast<std::chrono::milliseconds>(checkInterval), [this, gate] {
+            if (gate->isOpen()) loopStep();
         });
     });
 }
@@ -94,14 +91,7 @@ void DuplicateAutoShare::setFrequency(Frequency frequency) {
     if (m_frequency == frequency) return;
     m_frequency = frequency;
     emit frequencyChanged();
-    std::weak_ptr<DuplicateAutoShare*> alive = m_alive;
-    QMetaObject::invokeMethod(
-        this,
-        [alive] {
-            const auto self = alive.lock();
-            if (self && *self) (*self)->tick();
-        },
-        Qt::QueuedConnection);
+    m_gate->post([](DuplicateAutoShare& self) { self.tick(); });
 }
 
 void DuplicateAutoShare::setLastRun(std::optional<std::chrono::system_clock::time_point> when) {
@@ -125,67 +115,58 @@ void DuplicateAutoShare::tick(std::function<void()> done) {
         if (done) done();
         return;
     }
-    std::weak_ptr<DuplicateAutoShare*> alive = m_alive;
-    auto read = m_seams.conditions;
-    m_seams.executor->post([read, alive, done]() mutable {
-        auto conditions = std::make_shared<DedupKit::AutoRun::Conditions>(read());
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [alive, conditions, done] {
-                const auto self = alive.lock();
-                if (!self || !*self) return;
-                DuplicateAutoShare& me = **self;
-                const bool due = DedupKit::AutoRun::isDue(me.m_frequency, me.m_lastRun, me.m_seams.now(), *conditions);
-                if (!due || me.m_isRunning) {
-                    if (done) done();
-                    return;
-                }
-                me.run(done);
-            },
-            Qt::QueuedConnection);
+    m_seams.executor->post([read = m_seams.conditions, gate = m_gate, done]() mutable {
+        const DedupKit::AutoRun::Conditions conditions = read();
+        gate->post([conditions, done](DuplicateAutoShare& me) {
+            const bool due = DedupKit::AutoRun::isDue(me.m_frequency, me.m_lastRun, me.m_seams.now(), conditions);
+            if (!due || me.m_isRunning) {
+                if (done) done();
+                return;
+            }
+            me.run(done);
+        });
     });
 }
 
 void DuplicateAutoShare::run(std::function<void()> done) {
     setRunning(true);
-    std::weak_ptr<DuplicateAutoShare*> alive = m_alive;
-    auto finish = [alive, done] {
-        const auto self = alive.lock();
-        if (self && *self) (*self)->setRunning(false);
+    // The model answers on this thread; the gate says whether this scheduler still lives.
+    auto finish = [this, gate = m_gate, done] {
+        if (gate->isOpen()) setRunning(false);
         if (done) done();
     };
-    const bool started = m_model.scan(m_seams.home(), m_seams.excludes(), [alive, finish](bool ok) {
-        const auto self = alive.lock();
-        if (!self || !*self) return finish();
-        DuplicateAutoShare& me = **self;
+    const bool started = m_model.scan(m_seams.home(), m_seams.excludes(), [this, gate = m_gate, finish](bool ok) {
+        if (!gate->isOpen()) return finish();
         // Only what this run's own scan found is folded: after a failed or cancelled scan
         // the model still holds an older result, which is the user's to act on.
-        if (!ok || !me.m_model.report() || !me.m_model.isIdle()) return finish();
+        if (!ok || !m_model.report() || !m_model.isIdle()) return finish();
         // The automatic run shares every copy its scan found; the screen's own scans
         // leave the choice to the user.
-        const auto copies = me.m_model.allCopies();
+        const auto copies = m_model.allCopies();
         if (copies.empty()) {
-            me.setLastRun(me.m_seams.now());
+            setLastRun(m_seams.now());
             return finish();
         }
-        me.m_model.setSelected(copies, true);
-        me.m_seams.beginSuppression();
-        me.m_model.fold(
-            [alive, finish](std::optional<DedupKit::ReclaimSummary> summary) {
-                const auto self = alive.lock();
-                if (!self || !*self) return finish();
-                DuplicateAutoShare& me = **self;
+        m_model.setSelected(copies, true);
+        m_seams.beginSuppression();
+        m_model.fold(
+            [this, gate, finish](std::optional<DedupKit::ReclaimSummary> summary) {
+                if (!gate->isOpen()) return finish();
                 std::vector<std::string> changed;
                 if (summary)
                     for (const auto& result : summary->folded()) changed.push_back(result.path);
-                me.m_seams.endSuppression(std::move(changed));
-                me.setLastRun(me.m_seams.now());
-                if (summary && !summary->folded().empty()) me.m_seams.notify(*summary);
+                m_seams.endSuppression(std::move(changed));
+                setLastRun(m_seams.now());
+                if (summary && !summary->folded().empty()) m_seams.notify(*summary);
                 finish();
             },
-            me.m_seams.excludes());
+            m_seams.excludes());
     }, /*shareFollows=*/true);
     if (!started) finish();
+}
+
+QString DuplicateAutoShare::notificationIdentifier() {
+    return QStringLiteral("pro.dedup.") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
 QString DuplicateAutoShare::notificationTitle() {

@@ -12,6 +12,8 @@
 
 namespace ZelkorPro {
 
+class GuiGate;
+
 class Defaults;
 
 /// What the scheduler reaches outside itself; tests replace each piece.
@@ -73,6 +75,8 @@ public:
     /// `recordNotUpdated`: the run's record could not be finished, so it cannot be undone yet.
     static QString notificationTitle();
     static QString notificationBody(std::int64_t files, std::int64_t bytes, bool recordNotUpdated = false);
+    /// "pro.dedup." followed by a new random UUID: each run's notification its own.
+    static QString notificationIdentifier();
 
 signals:
     void frequencyChanged();
@@ -92,7 +96,9 @@ private:
     DedupKit::AutoRun::Frequency m_frequency = DedupKit::AutoRun::Frequency::off;
     std::optional<std::chrono::system_clock::time_point> m_lastRun;
     bool m_isRunning = false;
-    std::shared_ptr<DuplicateAutoShare*> m_alive;
+    /// Closed first thing in the destructor: a condition read on a worker, a timer or
+    /// the model's answer that comes later finds it closed and leaves this alone.
+    std::shared_ptr<GuiGate> m_gate;
 };
 
 }  // namespace ZelkorPro

@@ -1,4 +1,5 @@
 #include "DiskExplorerModel.hpp"
+#include "GuiGate.hpp"
 
 #include "BookmarkManager.hpp"
 #include "OutsideText.hpp"
@@ -35,6 +36,7 @@ DiskExplorerModel::DiskExplorerModel(QObject* parent)
 DiskExplorerModel::DiskExplorerModel(ProStorageStore& store, BookmarkManager& bookmarks,
                                      Platform::UserDefaults& defaults, QObject* parent)
     : QAbstractListModel(parent),
+      m_gate(GuiGate::make(this)),
       m_store(&store),
       m_bookmarks(bookmarks),
       m_defaults(defaults),
@@ -54,7 +56,7 @@ DiskExplorerModel::DiskExplorerModel(ProStorageStore& store, BookmarkManager& bo
     });
 }
 
-DiskExplorerModel::~DiskExplorerModel() = default;
+DiskExplorerModel::~DiskExplorerModel() { m_gate->close(); }
 
 const DiskEntry* DiskExplorerModel::entryAt(int row) const {
     if (row < 0 || row >= static_cast<int>(m_order.size())) return nullptr;
@@ -91,16 +93,12 @@ void DiskExplorerModel::rebuildRows() {
         installRows(std::move(listing), std::move(order));
         return;
     }
-    QPointer<DiskExplorerModel> self(this);
-    Platform::WorkerPool::shared().post([self, listing = std::move(listing), sort, request]() mutable {
+    Platform::WorkerPool::shared().post([gate = m_gate, listing = std::move(listing), sort, request]() mutable {
         auto order = sortedOrder(listing->entries, sort);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, listing = std::move(listing), order = std::move(order), request]() mutable {
-                // Only the order asked for last is shown.
-                if (self && request == self->m_orderRequest) self->installRows(std::move(listing), std::move(order));
-            },
-            Qt::QueuedConnection);
+        gate->post([listing = std::move(listing), order = std::move(order), request](DiskExplorerModel& self) mutable {
+            // Only the order asked for last is shown.
+            if (request == self.m_orderRequest) self.installRows(std::move(listing), std::move(order));
+        });
     });
 }
 
@@ -218,9 +216,8 @@ void DiskExplorerModel::appear() {
     refresh();
     if (m_analyzer->currentPath()) return;
     m_firstScanRunning = true;
-    QPointer<DiskExplorerModel> self(this);
-    m_analyzer->scan(*home, m_showHidden, false, [self] {
-        if (self) self->m_firstScanRunning = false;
+    m_analyzer->scan(*home, m_showHidden, false, [this, gate = m_gate] {
+        if (gate->isOpen()) m_firstScanRunning = false;
     });
 }
 

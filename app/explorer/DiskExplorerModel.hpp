@@ -22,6 +22,8 @@ class UserDefaults;
 
 namespace ZelkorPro {
 
+class GuiGate;
+
 class BookmarkManager;
 class ProStorageStore;
 
@@ -157,6 +159,7 @@ private:
     void finishTrash(const DiskAnalyzerKit::DiskEntry& entry, std::optional<std::string> failure,
                      const std::filesystem::path& trashFolder);
 
+    std::shared_ptr<GuiGate> m_gate;
     QPointer<ProStorageStore> m_store;
     BookmarkManager& m_bookmarks;
     Platform::UserDefaults& m_defaults;

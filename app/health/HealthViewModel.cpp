@@ -41,14 +41,16 @@ HealthViewModel::HealthViewModel(QObject* parent) : HealthViewModel(HealthCenter
 HealthViewModel::HealthViewModel(HealthCenter& center, QObject* parent)
     : QObject(parent), m_center(&center), m_settings(center.settings()) {
     connect(&center, &HealthCenter::changed, this, &HealthViewModel::reload);
-    QPointer<HealthViewModel> self(this);
-    m_observer = m_settings.addObserver([self](MonitoringSettings::Field) {
-        if (self) emit self->settingsChanged();
+    m_observer = m_settings.addObserver([this, gate = m_gate](MonitoringSettings::Field) {
+        if (gate->isOpen()) emit settingsChanged();
     });
     reload();
 }
 
-HealthViewModel::~HealthViewModel() { m_settings.removeObserver(m_observer); }
+HealthViewModel::~HealthViewModel() {
+    m_gate->close();
+    m_settings.removeObserver(m_observer);
+}
 
 void HealthViewModel::reload() {
     if (!m_center) return;

@@ -8,6 +8,9 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "HealthCenter.hpp"
+#include "GuiGate.hpp"
+
+#include <memory>
 
 namespace ZelkorPro {
 
@@ -96,6 +99,7 @@ private:
     QVariantList m_alerts;
     int m_historyCount = 0;
     QString m_exportMessage;
+    std::shared_ptr<GuiGate> m_gate = GuiGate::make(this);
 };
 
 }  // namespace ZelkorPro

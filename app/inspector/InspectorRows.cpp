@@ -7,6 +7,7 @@
 
 #include "InspectorOrdering.hpp"
 #include "ProcessText.hpp"
+#include "MonitorKit/ANEClientLabel.hpp"
 #include "MonitorKit/MenuBarFormat.hpp"
 #include "MonitorKit/ProcessFormat.hpp"
 #include "Platform/ByteFormat.hpp"
@@ -24,15 +25,6 @@ QString lower(const std::string& text) { return QString::fromStdString(text).toL
 bool containsPid(std::int64_t value, const QString& query) { return QString::number(value).contains(query); }
 
 // Reads the pid from the last blank-separated word; a leading sign is accepted.
-std::optional<std::int32_t> pidFromWords(const QString& text) {
-    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (words.isEmpty()) return std::nullopt;
-    bool ok = false;
-    const int value = words.last().toInt(&ok, 10);
-    if (!ok) return std::nullopt;
-    return static_cast<std::int32_t>(value);
-}
-
 QString count(qint64 n) { return tr("%1 个").arg(n); }
 
 }  // namespace
@@ -128,21 +120,6 @@ std::vector<ProcessNetworkItem> networkRows(const std::vector<ProcessNetworkItem
     return rows;
 }
 
-ANEClient parseANEClient(const QString& raw) {
-    const qsizetype open = raw.indexOf(QLatin1Char('('));
-    const qsizetype close = raw.indexOf(QLatin1Char(')'));
-    if (open >= 0 && close > open) {
-        return {raw.left(open).trimmed(), pidFromWords(raw.mid(open + 1, close - open - 1))};
-    }
-    if (raw.contains(QLatin1Char(','))) {
-        QStringList pieces;
-        for (const QString& piece : raw.split(QLatin1Char(','), Qt::SkipEmptyParts)) pieces.append(piece.trimmed());
-        if (pieces.size() < 2) return {raw, std::nullopt};
-        return {pieces[1], pidFromWords(pieces[0])};
-    }
-    return {raw, std::nullopt};
-}
-
 const std::vector<std::string_view> aneClientKeywords{"aned",   "modelmanager", "ollama",  "python",
                                                       "diffusion", "mlx",       "whisper", "coreml",
                                                       "neural", "translator",   "llama",   "chatgpt"};
@@ -153,7 +130,7 @@ std::vector<ANEItem> aneItems(const std::vector<std::string>& clients, const std
     std::set<std::int32_t> seen;
     for (const auto& client : clients) {
         const QString raw = QString::fromStdString(client);
-        const ANEClient parsed = parseANEClient(raw);
+        const MonitorKit::ANEClientLabel parsed = MonitorKit::parseANEClientLabel(client);
         std::optional<QString> bundle;
         if (parsed.pid) {
             seen.insert(*parsed.pid);
@@ -165,7 +142,7 @@ std::vector<ANEItem> aneItems(const std::vector<std::string>& clients, const std
                 if (member) break;
             }
         }
-        items.push_back({QStringLiteral("active-") + raw, parsed.name, parsed.pid,
+        items.push_back({QStringLiteral("active-") + raw, QString::fromStdString(parsed.name), parsed.pid,
                          bundle ? *bundle : tr("底层神经引擎计算服务"), true, bundle});
     }
     for (const auto& group : groups) {

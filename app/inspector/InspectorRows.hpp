@@ -48,17 +48,6 @@ std::optional<ProcessNetworkItem> networkItemFor(const ProcessGroup& group,
 std::vector<ProcessNetworkItem> networkRows(const std::vector<ProcessNetworkItem>& traffic, NetworkSortOrder order,
                                             const QString& query);
 
-/// A neural-engine client string split into its name and pid. "Photos (PID 812)"
-/// gives Photos and 812; "pid 77, whisperd" gives whisperd and 77; anything else
-/// keeps its whole text as the name without a pid. Never fails, also when ")"
-/// comes before "(": then the parentheses are ignored.
-struct ANEClient {
-    QString name;
-    std::optional<std::int32_t> pid;
-    bool operator==(const ANEClient&) const = default;
-};
-ANEClient parseANEClient(const QString& raw);
-
 /// One row of the neural-engine table.
 struct ANEItem {
     QString id;    ///< "active-<client string>" or "group-<group id>"

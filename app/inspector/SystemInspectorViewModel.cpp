@@ -1,6 +1,5 @@
 #include "SystemInspectorViewModel.hpp"
 
-#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 
@@ -104,17 +103,16 @@ void SystemInspectorViewModel::refresh(bool force) {
     m_lastNetworkScan = now;
     if (m_isScanningNetwork) return;
     setScanning(true);
-    QPointer<SystemInspectorViewModel> self(this);
-    m_services.scanListeningPorts([self](InspectorServices::Ports ports) {
-        if (!self) return;
-        self->takeListeningPorts(ports);
-        self->m_services.sampleTraffic(std::move(ports), [self](InspectorServices::Traffic traffic) {
-            if (!self) return;
-            if (self->m_networkProcesses != traffic) {
-                self->m_networkProcesses = std::move(traffic);
-                emit self->networkProcessesChanged();
+    m_services.scanListeningPorts([this, gate = m_gate](InspectorServices::Ports ports) {
+        if (!gate->isOpen()) return;
+        takeListeningPorts(ports);
+        m_services.sampleTraffic(std::move(ports), [this, gate = m_gate](InspectorServices::Traffic traffic) {
+            if (!gate->isOpen()) return;
+            if (m_networkProcesses != traffic) {
+                m_networkProcesses = std::move(traffic);
+                emit networkProcessesChanged();
             }
-            self->setScanning(false);
+            setScanning(false);
         });
     });
 }
@@ -153,12 +151,11 @@ void SystemInspectorViewModel::releasePort(std::int64_t port, const std::vector<
             {item.pid, item.command, 0, 0, 0, std::nullopt, std::nullopt, item.startTicks});
     }
     if (group.members.empty()) return;
-    QPointer<SystemInspectorViewModel> self(this);
-    m_services.terminateGroup(group, force, [self, port, holders](const MonitorKit::GroupTermination& result) {
-        if (!self) return;
+    m_services.terminateGroup(group, force, [this, gate = m_gate, port, holders](const MonitorKit::GroupTermination& result) {
+        if (!gate->isOpen()) return;
         // Whether the port is free is read again, never assumed from the signals.
-        self->m_services.scanListeningPorts([self, port, holders, result](InspectorServices::Ports ports) {
-            if (!self) return;
+        m_services.scanListeningPorts([this, gate = m_gate, port, holders, result](InspectorServices::Ports ports) {
+            if (!gate->isOpen()) return;
             std::vector<std::int32_t> stillHeld;
             for (const auto& item : ports)
                 if (item.port == port && std::find(stillHeld.begin(), stillHeld.end(), item.pid) == stillHeld.end())
@@ -166,9 +163,9 @@ void SystemInspectorViewModel::releasePort(std::int64_t port, const std::vector<
             std::vector<std::int32_t> ended;
             for (const auto& [pid, outcome] : result.outcomes)
                 if (MonitorKit::ended(outcome)) ended.push_back(pid);
-            self->takeListeningPorts(std::move(ports));
-            self->dropRowsOf(ended);
-            self->showToast(releaseText(port, result, holders, stillHeld), stillHeld.empty());
+            takeListeningPorts(std::move(ports));
+            dropRowsOf(ended);
+            showToast(releaseText(port, result, holders, stillHeld), stillHeld.empty());
         });
     });
 }
@@ -200,11 +197,10 @@ void SystemInspectorViewModel::terminate(std::int32_t pid, std::uint64_t startTi
         showToast(outcomeText(Outcome::unpinned, name, pid, force), false);
         return;
     }
-    QPointer<SystemInspectorViewModel> self(this);
-    m_services.terminatePid(pid, startTicks, force, [self, pid, name, force](Outcome outcome) {
-        if (!self) return;
-        if (MonitorKit::ended(outcome)) self->dropRowsOf({pid});
-        self->showToast(outcomeText(outcome, name, pid, force), outcome == Outcome::exited);
+    m_services.terminatePid(pid, startTicks, force, [this, gate = m_gate, pid, name, force](Outcome outcome) {
+        if (!gate->isOpen()) return;
+        if (MonitorKit::ended(outcome)) dropRowsOf({pid});
+        showToast(outcomeText(outcome, name, pid, force), outcome == Outcome::exited);
     });
 }
 
@@ -215,14 +211,13 @@ void SystemInspectorViewModel::terminate(const ProcessGroup& group, const QStrin
         showToast(tr("终止 %1 失败").arg(OutsideText::shown(name)), false);
         return;
     }
-    QPointer<SystemInspectorViewModel> self(this);
-    m_services.terminateGroup(group, force, [self, name](const MonitorKit::GroupTermination& result) {
-        if (!self) return;
+    m_services.terminateGroup(group, force, [this, gate = m_gate, name](const MonitorKit::GroupTermination& result) {
+        if (!gate->isOpen()) return;
         std::vector<std::int32_t> ended;
         for (const auto& [pid, outcome] : result.outcomes)
             if (MonitorKit::ended(outcome)) ended.push_back(pid);
-        self->dropRowsOf(ended);
-        self->showToast(groupOutcomeText(name, result), ProcessOutcomeText::positive(result));
+        dropRowsOf(ended);
+        showToast(groupOutcomeText(name, result), ProcessOutcomeText::positive(result));
     });
 }
 
@@ -230,14 +225,13 @@ void SystemInspectorViewModel::purgeInactiveMemory() {
     if (m_isPurgingMemory) return;
     m_isPurgingMemory = true;
     emit isPurgingMemoryChanged();
-    QPointer<SystemInspectorViewModel> self(this);
-    m_services.purge([self](bool ok, const QString& reason) {
-        if (!self) return;
-        self->m_isPurgingMemory = false;
-        emit self->isPurgingMemoryChanged();
+    m_services.purge([this, gate = m_gate](bool ok, const QString& reason) {
+        if (!gate->isOpen()) return;
+        m_isPurgingMemory = false;
+        emit isPurgingMemoryChanged();
         // Nothing runs when the purge is refused, so saying a request was started
         // would report a failure as success: the reason is shown instead.
-        self->showToast(ok ? tr("已成功释放未活跃内存")
+        showToast(ok ? tr("已成功释放未活跃内存")
                            : (reason.isEmpty() ? tr("未能释放未活跃内存") : tr("未能释放未活跃内存：%1").arg(reason)),
                         ok);
     });

@@ -12,6 +12,9 @@
 #include "InspectorDomain.hpp"
 #include "MonitorKit/ProcessActions.hpp"
 #include "MonitorKit/ProcessTraffic.hpp"
+#include "GuiGate.hpp"
+
+#include <memory>
 
 namespace ZelkorPro {
 
@@ -154,6 +157,7 @@ class SystemInspectorViewModel : public QObject {
     NetworkSortOrder m_networkSort = NetworkSortOrder::downloadRate;
     // Absent stands for "long ago": the first refresh is never throttled.
     std::optional<std::chrono::steady_clock::time_point> m_lastNetworkScan;
+    std::shared_ptr<GuiGate> m_gate = GuiGate::make(this);
 };
 
 }  // namespace ZelkorPro

@@ -92,11 +92,11 @@ MenuBarController::MenuBarController(Dependencies deps, QObject* parent)
     // A pass is one chain: the sensor sample and the tick's facts are taken on the system
     // monitor's loop thread right after its sample, and reach the GUI thread in the post
     // that brings the snapshot, ahead of it, so the tick it starts finds them there.
-    m_monitor->setCompanion([this, alive = std::weak_ptr<bool>(m_alive), sensorPass = m_sensors->pass(),
+    m_monitor->setCompanion([this, gate = m_gate, sensorPass = m_sensors->pass(),
                              readFacts = m_sampleFacts]() -> Platform::Executor::Task {
         Platform::Executor::Task publishSensors = sensorPass();
-        return [this, alive, publishSensors = std::move(publishSensors), facts = readFacts()] {
-            if (alive.expired()) return;
+        return [this, gate, publishSensors = std::move(publishSensors), facts = readFacts()] {
+            if (!gate->isOpen()) return;
             m_latestFacts = facts;
             // The system snapshot is published right after this, in the same call: the
             // readout waits for it (and the tick it starts) instead of being made for
@@ -133,7 +133,6 @@ MenuBarController::MenuBarController(Dependencies deps, QObject* parent)
 
 MenuBarController::~MenuBarController() {
     m_gate->close();
-    *m_alive = false;
     m_settings->removeObserver(m_settingsObserver);
     // The inhibition goes with its unique_ptr.
 }
@@ -189,8 +188,8 @@ void MenuBarController::refreshNetworkProcesses() {
     if (!m_popoverOpen || m_networkRunning) return;
     m_networkRunning = true;
     const std::uint64_t generation = m_popoverGeneration;
-    m_traffic([this, alive = std::weak_ptr<bool>(m_alive), generation](TrafficRows rows) {
-        if (alive.expired()) return;
+    m_traffic([this, gate = m_gate, generation](TrafficRows rows) {
+        if (!gate->isOpen()) return;
         // A sample taken for a panel that has closed since is dropped.
         if (generation != m_popoverGeneration) return;
         m_networkRunning = false;
@@ -214,8 +213,8 @@ void MenuBarController::tick() {
     }
     m_tickRunning = true;
     m_facts(volume, battery,
-            [this, alive = std::weak_ptr<bool>(m_alive), facts = m_latestFacts](MonitoringCenter::Facts slow) mutable {
-                if (alive.expired()) return;
+            [this, gate = m_gate, facts = m_latestFacts](MonitoringCenter::Facts slow) mutable {
+                if (!gate->isOpen()) return;
                 facts.systemVolumeFreeFraction = slow.systemVolumeFreeFraction;
                 facts.battery = slow.battery;
                 m_tickRunning = false;
@@ -338,11 +337,11 @@ void MenuBarController::setKeepAwake(bool on) {
     emit keepAwakeChanged();
     const std::uint64_t generation = m_keepAwakeGeneration;
     m_inhibitor->acquire(QString::fromUtf8(keepAwakeReason),
-                         [this, alive = std::weak_ptr<bool>(m_alive), generation](
+                         [this, gate = m_gate, generation](
                              std::unique_ptr<SleepInhibition> inhibition, const QString& failure) {
                              // An answer for a switch that was turned off meanwhile is dropped
                              // (and with it the inhibition).
-                             if (alive.expired() || generation != m_keepAwakeGeneration) return;
+                             if (!gate->isOpen() || generation != m_keepAwakeGeneration) return;
                              if (inhibition) {
                                  m_inhibition = std::move(inhibition);
                                  return;

@@ -199,7 +199,6 @@ private:
     QString m_readoutTitle;  // m_readoutText
     int m_titleWidth = -1;   // the width m_statusTitle was padded to; -1: none yet
     QString m_statusTitle;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 }  // namespace ZelkorPro

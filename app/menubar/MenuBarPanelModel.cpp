@@ -16,6 +16,7 @@
 #include "ProcessActionService.hpp"
 #include "ProcessOutcomeText.hpp"
 #include "ProcessText.hpp"
+#include "MonitorKit/ANEClientLabel.hpp"
 #include "MonitorKit/ProcessActions.hpp"
 #include "SensorMonitorModel.hpp"
 #include "SystemMonitorModel.hpp"
@@ -48,7 +49,7 @@ MenuBarPanelModel::MenuBarPanelModel(Terminator terminator, int ownPid, QObject*
       m_ownPid(ownPid),
       m_logicalCores(std::max(1, static_cast<int>(std::thread::hardware_concurrency()))) {}
 
-MenuBarPanelModel::~MenuBarPanelModel() { *m_alive = false; }
+MenuBarPanelModel::~MenuBarPanelModel() { m_gate->close(); }
 
 void MenuBarPanelModel::setController(MenuBarController* controller) {
     if (m_controller == controller) return;
@@ -163,7 +164,7 @@ void MenuBarPanelModel::refresh() {
                 anePowerWatts = sensor->ane->powerWatts.value_or(0);
                 for (const auto& label : sensor->ane->activeClients) {
                     const QString text = QString::fromStdString(label);
-                    const auto parsed = PopoverFormat::parseClientLabel(text);
+                    const auto parsed = MonitorKit::parseANEClientLabel(label);
                     // The start time comes from the same sample as the label, so the
                     // row names one process lifetime.
                     std::uint64_t start = 0;
@@ -172,7 +173,7 @@ void MenuBarPanelModel::refresh() {
                             for (const auto& member : group.members)
                                 if (member.pid == *parsed.pid) start = member.startTicks;
                     aneClients.append(QVariantMap{{QStringLiteral("label"), text},
-                                                  {QStringLiteral("name"), OutsideText::shown(parsed.name)},
+                                                  {QStringLiteral("name"), OutsideText::shown(QString::fromStdString(parsed.name))},
                                                   {QStringLiteral("pid"), parsed.pid.value_or(0)},
                                                   {QStringLiteral("startTicks"), QVariant::fromValue(qint64(start))}});
                 }
@@ -309,8 +310,8 @@ void MenuBarPanelModel::confirmTermination() {
         const auto [pid, start] = pending.targets[i];
         tally->result.outcomes[i].first = pid;
         m_terminator(pid, start, pending.force,
-                     [this, alive = std::weak_ptr<bool>(m_alive), tally, pending, i](MonitorKit::TerminationOutcome outcome) {
-                         if (alive.expired()) return;
+                     [this, gate = m_gate, tally, pending, i](MonitorKit::TerminationOutcome outcome) {
+                         if (!gate->isOpen()) return;
                          tally->result.outcomes[i].second = outcome;
                          if (--tally->left > 0) return;
                          report(pending, tally->result);

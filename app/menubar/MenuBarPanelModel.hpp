@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "GuiGate.hpp"
 #include "MenuBarController.hpp"
 #include "MonitorKit/ProcessActions.hpp"
 #include "MonitorKit/ProcessGroup.hpp"
@@ -171,7 +172,7 @@ private:
     QVariantList m_networkRows;
     QVariantList m_aneClients;
     std::optional<Pending> m_pending;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::shared_ptr<GuiGate> m_gate = GuiGate::make(this);
 };
 
 }  // namespace ZelkorPro

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include <QRegularExpression>
 
 #include "MonitorKit/ProcessFormat.hpp"
 #include "Platform/ByteFormat.hpp"
@@ -63,24 +62,6 @@ std::vector<MonitorKit::ProcessNetworkItem> topTraffic(std::vector<MonitorKit::P
     }
     if (items.size() > limit) items.resize(limit);
     return items;
-}
-
-ClientLabel parseClientLabel(const QString& label) {
-    ClientLabel parsed;
-    const qsizetype open = label.indexOf(QLatin1Char('('));
-    parsed.name = open < 0 ? label : label.left(open).trimmed();
-    const qsizetype close = label.indexOf(QLatin1Char(')'));
-    if (open < 0 || close < 0 || close < open) return parsed;
-    const QStringList pieces = label.mid(open + 1, close - open - 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (pieces.isEmpty()) return parsed;
-    const QString& last = pieces.last();
-    // An optional sign and digits only.
-    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!digits.match(last).hasMatch()) return parsed;
-    bool ok = false;
-    const int pid = last.toInt(&ok);
-    if (ok) parsed.pid = pid;
-    return parsed;
 }
 
 }  // namespace ZelkorPro::PopoverFormat

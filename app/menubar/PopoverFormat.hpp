@@ -36,12 +36,4 @@ bool trafficBefore(const MonitorKit::ProcessNetworkItem& a, const MonitorKit::Pr
 std::vector<MonitorKit::ProcessNetworkItem> topTraffic(std::vector<MonitorKit::ProcessNetworkItem> items,
                                                              std::size_t limit = 5);
 
-/// A neural-engine client label split into the name shown and the pid, if any:
-/// "Preview (PID 1234)" gives "Preview" and 1234; a label without "(" is all name.
-struct ClientLabel {
-    QString name;
-    std::optional<int> pid;
-};
-ClientLabel parseClientLabel(const QString& label);
-
 }  // namespace ZelkorPro::PopoverFormat

@@ -60,7 +60,7 @@ PrivacyMonitor::PrivacyMonitor(std::chrono::milliseconds interval, std::shared_p
     if (m_enabled) startPolling();
 }
 
-PrivacyMonitor::~PrivacyMonitor() { *m_alive = false; }
+PrivacyMonitor::~PrivacyMonitor() { m_gate->close(); }
 
 void PrivacyMonitor::setEnabled(bool on) {
     const bool changed = on != m_enabled;
@@ -103,8 +103,8 @@ void PrivacyMonitor::poll() {
             answers->camera = probe->isInUse(PrivacySensor::camera);
             answers->microphone = probe->isInUse(PrivacySensor::microphone);
         },
-        [this, alive = std::weak_ptr<bool>(m_alive), answers, generation] {
-            if (alive.expired()) return;
+        [this, gate = m_gate, answers, generation] {
+            if (!gate->isOpen()) return;
             // A poll that was running when the switch went off is not recorded.
             if (generation != m_generation || !m_enabled) return;
             m_pollInFlight = false;

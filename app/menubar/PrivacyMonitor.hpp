@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "GuiGate.hpp"
 #include "Platform/CaptureUse.hpp"
 
 namespace ZelkorPro {
@@ -109,7 +110,7 @@ private:
     QTimer m_timer;
     bool m_pollInFlight = false;
     std::uint64_t m_generation = 0;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::shared_ptr<GuiGate> m_gate = GuiGate::make(this);
 };
 
 }  // namespace ZelkorPro

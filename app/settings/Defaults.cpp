@@ -1,5 +1,7 @@
 #include "Defaults.hpp"
 
+#include "GuiGate.hpp"
+
 #include <Platform/UserDefaults.hpp>
 
 #include <QCoreApplication>
@@ -29,24 +31,16 @@ Defaults* Defaults::create(QQmlEngine*, QJSEngine*) {
 }
 
 Defaults::Defaults(Platform::UserDefaults& store, QObject* parent)
-    : QObject(parent), m_store(store), m_alive(std::make_shared<Defaults*>(this)) {
-    std::weak_ptr<Defaults*> alive = m_alive;
-    // The store calls observers on whichever thread wrote; hop to the GUI thread and
-    // check there, where this object is destroyed, that it still exists.
-    m_observerId = m_store.addObserver([alive](const std::string& key) {
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app) return;
-        const QString changed = QString::fromStdString(key);
-        QMetaObject::invokeMethod(
-            app,
-            [alive, changed] {
-                if (auto self = alive.lock()) emit (*self)->valueChanged(changed);
-            },
-            Qt::QueuedConnection);
+    : QObject(parent), m_store(store), m_gate(GuiGate::make(this)) {
+    // The store calls observers on whichever thread wrote; the change reaches this
+    // object on its own thread, while it exists.
+    m_observerId = m_store.addObserver([gate = m_gate](const std::string& key) {
+        gate->post([changed = QString::fromStdString(key)](Defaults& self) { emit self.valueChanged(changed); });
     });
 }
 
 Defaults::~Defaults() {
+    m_gate->close();
     m_store.removeObserver(m_observerId);
 }
 

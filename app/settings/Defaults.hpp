@@ -18,6 +18,8 @@ class UserDefaults;
 
 namespace ZelkorPro {
 
+class GuiGate;
+
 /// The Qt face of a user-defaults store (normally Platform::UserDefaults::standard()):
 /// typed getters that return the caller's fallback for an absent or mistyped key, setters
 /// that save at once, and valueChanged(key) after every change, delivered on the GUI thread
@@ -69,7 +71,7 @@ private:
     Platform::UserDefaults& m_store;
     int m_observerId = 0;
     // Lets queued notifications find out, on the GUI thread, whether this object still exists.
-    std::shared_ptr<Defaults*> m_alive;
+    std::shared_ptr<GuiGate> m_gate;
 };
 
 }  // namespace ZelkorPro

@@ -5,7 +5,6 @@
 
 #include <QJSEngine>
 #include <QLoggingCategory>
-#include <QPointer>
 
 namespace ZelkorPro {
 
@@ -34,7 +33,7 @@ KeepAwakeManager::KeepAwakeManager(Defaults& defaults, SleepInhibitor& inhibitor
     });
 }
 
-KeepAwakeManager::~KeepAwakeManager() = default;
+KeepAwakeManager::~KeepAwakeManager() { m_gate->close(); }
 
 bool KeepAwakeManager::isEnabled() const {
     return m_defaults.boolValue(QString::fromUtf8(enabledKey), true);
@@ -55,19 +54,18 @@ KeepAwakeManager::Request KeepAwakeManager::begin() {
         const std::uint64_t generation = m_generation;
         // Shared with the answer, which may come after this function has returned.
         auto synchronous = std::make_shared<bool>(true);
-        QPointer<KeepAwakeManager> self(this);
-        m_inhibitor.acquire(QString::fromUtf8(reason), [self, generation, synchronous](
+        m_inhibitor.acquire(QString::fromUtf8(reason), [this, gate = m_gate, generation, synchronous](
                                                             std::unique_ptr<SleepInhibition> inhibition,
                                                             const QString& failure) {
             // An answer for a run that has already ended is dropped, which releases it.
-            if (!self || self->m_generation != generation || self->m_open.empty()) return;
+            if (!gate->isOpen() || m_generation != generation || m_open.empty()) return;
             if (inhibition) {
-                self->m_inhibition = std::move(inhibition);
+                m_inhibition = std::move(inhibition);
             } else {
-                self->m_failure = failure;
+                m_failure = failure;
                 qCWarning(keepAwakeLog) << "cannot keep the system awake:" << failure;
             }
-            if (!*synchronous) emit self->stateChanged();
+            if (!*synchronous) emit stateChanged();
         });
         *synchronous = false;
         if (!m_failure.isEmpty()) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include "GuiGate.hpp"
 
 class QQmlEngine;
 class QJSEngine;
@@ -84,6 +85,7 @@ private:
     std::uint64_t m_generation = 0;
     std::unique_ptr<SleepInhibition> m_inhibition;
     QString m_failure;
+    std::shared_ptr<GuiGate> m_gate = GuiGate::make(this);
 };
 
 }  // namespace ZelkorPro

@@ -1,4 +1,5 @@
 #include "UpdateChecker.hpp"
+#include "GuiGate.hpp"
 
 #include "AppBuildInfo.hpp"
 
@@ -8,7 +9,6 @@
 #include <QDesktopServices>
 #include <QLoggingCategory>
 #include <QMutex>
-#include <QPointer>
 #include <QUrl>
 
 namespace ZelkorPro {
@@ -32,12 +32,14 @@ UpdateChecker::UpdateChecker(QObject* parent)
 UpdateChecker::UpdateChecker(const QString& feedBase, const QString& currentVersion, const QString& currentBuild,
                              QObject* parent)
     : QObject(parent),
+      m_gate(GuiGate::make(this)),
       m_appcastUrl(feedBase + QLatin1String(feedPath)),
       m_releaseDomain(releaseDomainOf(AppBuildInfo::websiteBase())),
       m_currentVersion(orZero(currentVersion)),
       m_currentBuild(orZero(currentBuild)) {}
 
 UpdateChecker::~UpdateChecker() {
+    m_gate->close();
     m_cancel.cancel();
 }
 
@@ -61,18 +63,11 @@ void UpdateChecker::check() {
     m_isChecking = true;
     emit isCheckingChanged();
 
-    QPointer<UpdateChecker> self(this);
     // A network wait: never on the shared pool, whose few threads carry every screen's short work.
-    WorkThreads::network().post([self, url = m_appcastUrl, cancel = m_cancel] {
+    WorkThreads::network().post([gate = m_gate, url = m_appcastUrl, cancel = m_cancel] {
         FeedResponse response = fetchFeed(url, timeout, cancel);
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app || cancel.isCancelled()) return;
-        QMetaObject::invokeMethod(
-            app,
-            [self, response = std::move(response)] {
-                if (self) self->finish(response);
-            },
-            Qt::QueuedConnection);
+        if (cancel.isCancelled()) return;
+        gate->post([response = std::move(response)](UpdateChecker& self) { self.finish(response); });
     });
 }
 

@@ -9,8 +9,11 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
+#include <memory>
 
 namespace ZelkorPro {
+
+class GuiGate;
 
 /// Tells whether a newer release of the application exists. `check()` fetches
 /// "<feed base>/appcast-pro.json" off the GUI thread (10 s time-out) and, on an HTTP 200
@@ -84,6 +87,7 @@ signals:
 private:
     void finish(const FeedResponse& response);
 
+    std::shared_ptr<GuiGate> m_gate;
     QString m_appcastUrl;
     QString m_releaseDomain;
     QString m_currentVersion;

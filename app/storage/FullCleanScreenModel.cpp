@@ -1,4 +1,5 @@
 #include "FullCleanScreenModel.hpp"
+#include "GuiGate.hpp"
 
 #include "CleanHistory.hpp"
 #include "CleanerWhitelist.hpp"
@@ -49,12 +50,18 @@ FullCleanScreenModel::FullCleanScreenModel(QObject* parent)
 
 FullCleanScreenModel::FullCleanScreenModel(ProStorageStore& store, HistoryStore& history, CleanerWhitelist& whitelist,
                                            QObject* parent)
-    : QAbstractListModel(parent), m_store(&store), m_history(&history), m_whitelist(&whitelist) {
+    : QAbstractListModel(parent),
+      m_gate(GuiGate::make(this)),
+      m_store(&store),
+      m_history(&history),
+      m_whitelist(&whitelist) {
     connect(&store, &ProStorageStore::fullCleanerChanged, this, &FullCleanScreenModel::refresh);
     connect(&store, &ProStorageStore::fullCleanDirtyChanged, this, &FullCleanScreenModel::refresh);
     connect(&whitelist, &CleanerWhitelist::pathsChanged, this, &FullCleanScreenModel::refresh);
     refresh();
 }
+
+FullCleanScreenModel::~FullCleanScreenModel() { m_gate->close(); }
 
 std::vector<int> FullCleanScreenModel::visibleItems(int result) const {
     const FullCleaner* engine = m_store ? m_store->fullCleaner() : nullptr;
@@ -196,10 +203,8 @@ void FullCleanScreenModel::refresh() {
         for (const auto& result : engine->results())
             for (const auto& item : result.items)
                 if (!m_resolved.isResolved(item.url)) urls.push_back(item.url);
-        QPointer<FullCleanScreenModel> self(this);
-        m_resolved.resolve(urls, [self] {
-            if (self) self->refresh();
-        });
+        // The paths answer on this model's own gate, only while it (and so m_resolved) lives.
+        m_resolved.resolve(urls, [this] { refresh(); });
     }
     std::vector<Row> rows = buildRows();
     const bool sameShape =
@@ -278,10 +283,10 @@ void FullCleanScreenModel::performClean() {
             if (engine.selectedItems().count(item.id)) chosen.push_back(item.url);
 
     m_store->beginSuppression();
-    QPointer<FullCleanScreenModel> self(this);
-    QPointer<ProStorageStore> store(m_store);
-    engine.clean([self, store, chosen](std::optional<FullCleanerKit::FullCleanSummary> summary) {
-        if (!store) return;
+    // The engine answers on the store's thread while the store (its owner) lives; what
+    // concerns this screen goes on through its gate, so a screen closed meanwhile is skipped.
+    ProStorageStore* store = m_store.data();
+    engine.clean([store, gate = m_gate, chosen](std::optional<FullCleanerKit::FullCleanSummary> summary) {
         std::set<fs::path> remaining;
         if (auto* cleaner = store->fullCleaner())
             for (const auto& result : cleaner->results())
@@ -290,19 +295,20 @@ void FullCleanScreenModel::performClean() {
         for (const auto& path : chosen)
             if (!remaining.count(path)) removed.push_back(path.string());
         store->endSuppressionAfterDelay(std::move(removed));
-        if (!self) return;
         QStringList failures;
         if (summary && store->fullCleaner())
             for (const auto& [path, reason] : store->fullCleaner()->lastCleanFailures())
                 failures << tr("%1：%2").arg(OutsideText::shown(path.filename()), fromStd(reason));
-        self->m_failureText = failures.join(QLatin1Char('\n'));
-        if (summary && self->m_history) {
-            QStringList names;
-            for (const auto& name : summary->categoriesCleaned) names << fromStd(name);
-            recordCleanHistory(*self->m_history, summary->bytesFreed - summary->bytesMovedToTrash,
-                               summary->itemsCleaned, names, summary->bytesMovedToTrash);
-        }
-        self->refresh();
+        gate->post([summary, failures](FullCleanScreenModel& self) {
+            self.m_failureText = failures.join(QLatin1Char('\n'));
+            if (summary && self.m_history) {
+                QStringList names;
+                for (const auto& name : summary->categoriesCleaned) names << fromStd(name);
+                recordCleanHistory(*self.m_history, summary->bytesFreed - summary->bytesMovedToTrash,
+                                   summary->itemsCleaned, names, summary->bytesMovedToTrash);
+            }
+            self.refresh();
+        });
     });
 }
 

@@ -11,8 +11,11 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <memory>
 
 namespace ZelkorPro {
+
+class GuiGate;
 
 class ProStorageStore;
 class HistoryStore;
@@ -68,6 +71,7 @@ public:
 
     /// Over the process-wide store, history and never-clean list.
     explicit FullCleanScreenModel(QObject* parent = nullptr);
+    ~FullCleanScreenModel() override;
     FullCleanScreenModel(ProStorageStore& store, HistoryStore& history, CleanerWhitelist& whitelist,
                          QObject* parent = nullptr);
 
@@ -143,6 +147,7 @@ private:
     bool isListed(const std::filesystem::path& url) const;
     const Row* itemRow(int row) const;
 
+    std::shared_ptr<GuiGate> m_gate;
     QPointer<ProStorageStore> m_store;
     QPointer<HistoryStore> m_history;
     QPointer<CleanerWhitelist> m_whitelist;

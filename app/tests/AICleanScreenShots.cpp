@@ -117,7 +117,9 @@ TEST(AICleanScreenShots, CacheScreenStages) {
         gate->release();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !model->property("cleaning").toBool(); }, 60000));
         EXPECT_EQ(findShownContaining(s.window.contentItem(), QStringLiteral("正在移到废纸篓")), nullptr);
-        // The sessions stayed behind, and the screen says why.
+        // The sessions stayed behind, and the screen says why (through the screen's gate,
+        // a turn after the engine is done).
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->property("failureText").toString().isEmpty(); }, 5000));
         const QString failure = model->property("failureText").toString();
         EXPECT_FALSE(failure.isEmpty());
         EXPECT_TRUE(s.shows(failure));

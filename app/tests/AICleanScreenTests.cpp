@@ -192,6 +192,8 @@ TEST(AICleanScreen, AFailedBackupKeepsTheSessionSelectedWithItsReason) {
     const int row = f.rowOf(f.home / ".claude/projects/old-project");
     ASSERT_GE(row, 0);
     EXPECT_TRUE(f.role(row, AICleanScreenModel::CheckedRole).toBool());
+    // The outcome reaches the screen through its gate, a turn after the engine is done.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->failureText().isEmpty(); }, 5000));
     EXPECT_EQ(f.model->failureText(), QStringLiteral("\u2068old-project\u2069：会话备份失败，未移到废纸篓"));
     // Nothing moved: no history row.
     QTest::qWait(50);
@@ -212,9 +214,24 @@ TEST(AICleanScreen, NoRescanWhileScanningOrCleaning) {
     EXPECT_FALSE(f.store->rescanAI());
     f.model->performClean();  // a second confirmation does not start another clean
     ASSERT_TRUE(f.cleaned());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.history.cleanRecords().isEmpty(); }, 5000));
     EXPECT_EQ(f.history.cleanRecords().size(), 1);
     EXPECT_TRUE(f.model->rescan());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !f.model->scanning(); }, 30000));
+}
+
+// A screen closed while its clean runs: the clean still finishes and lifts the store's
+// suppression, and nothing reaches the gone model (no history row, no crash).
+TEST(AICleanScreen, ClosingTheScreenMidCleanDropsOnlyItsOwnPart) {
+    AIFixture f;
+    ASSERT_TRUE(f.scanned());
+    f.model->performClean();
+    ASSERT_TRUE(f.engine().state().isCleaning());
+    f.model.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.engine().state().isCleaning(); }, 30000));
+    EXPECT_FALSE(fs::exists(f.home / ".claude/cache/ai-alpha"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.store->suppressDepth() == 0; }, 30000));
+    EXPECT_TRUE(f.history.cleanRecords().isEmpty()) << "the history row is the screen's, and it was closed";
 }
 
 namespace {

@@ -4,7 +4,7 @@
 #include "DuplicateAutoShare.hpp"
 #include "DuplicateFoldModel.hpp"
 #include "DuplicateFoldScreenModel.hpp"
-#include "DuplicateNotifier.hpp"
+#include "Notifier.hpp"
 #include "OutsideText.hpp"
 #include "PathActions.hpp"
 #include "QmlTestSupport.hpp"
@@ -22,6 +22,7 @@
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -413,6 +414,37 @@ TEST(DuplicateAutoShare, FailedScanFoldsNothingAndLeavesLastRunAlone) {
     finishWork(s.m.fake);
 }
 
+// Closed while a condition read is on the worker, or while its run's scan is out: what
+// comes back later leaves the gone scheduler alone, and a run's caller still hears the end.
+TEST(DuplicateAutoShare, AClosedSchedulerIgnoresAnswersThatComeLater) {
+    {
+        SchedulerFixture s;
+        s.scheduler->setFrequency(DedupKit::AutoRun::Frequency::weekly);
+        bool ended = false;
+        s.scheduler->tick([&] { ended = true; });
+        s.scheduler.reset();
+        s.drain();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(s.conditionReads, 1);
+        EXPECT_FALSE(ended) << "the check never reached a decision";
+        EXPECT_EQ(s.begins, 0);
+        EXPECT_TRUE(s.planned.empty());
+    }
+    {
+        SchedulerFixture s;
+        s.scheduler->setFrequency(DedupKit::AutoRun::Frequency::weekly);
+        bool ended = false;
+        s.scheduler->tick([&] { ended = true; });
+        s.conditionsExecutor.runAll();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.scheduler->isRunning(); }, 5000)) << "the run's scan is out";
+        s.scheduler.reset();
+        finishWork(s.m.fake);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 5000));
+        EXPECT_EQ(s.begins, 0) << "nothing folded for a scheduler that is gone";
+        EXPECT_TRUE(s.notified.empty());
+    }
+}
+
 TEST(DuplicateAutoShare, NotificationTexts) {
     const QString body = DuplicateAutoShare::notificationBody(3, 1'500'000);
     EXPECT_TRUE(body.startsWith(QStringLiteral("3 个文件共享了存储，释放 "))) << body.toStdString();
@@ -422,7 +454,7 @@ TEST(DuplicateAutoShare, NotificationTexts) {
     EXPECT_TRUE(unrecorded.startsWith(QStringLiteral("3 个文件共享了存储，释放 ")));
     EXPECT_TRUE(unrecorded.contains(QStringLiteral("暂时无法撤销"))) << unrecorded.toStdString();
     EXPECT_FALSE(unrecorded.contains(QStringLiteral("可在「重复文件」页撤销")));
-    const QString a = DuplicateNotifier::newIdentifier(), b = DuplicateNotifier::newIdentifier();
+    const QString a = DuplicateAutoShare::notificationIdentifier(), b = DuplicateAutoShare::notificationIdentifier();
     EXPECT_TRUE(a.startsWith(QStringLiteral("pro.dedup.")));
     EXPECT_NE(a, b);
 }
@@ -435,11 +467,12 @@ class FakeNotifications : public QObject {
 public:
     QStringList summaries, bodies, ids;
 public slots:
+    Q_SCRIPTABLE QStringList GetCapabilities() { return {QStringLiteral("body")}; }
     Q_SCRIPTABLE uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body,
                              const QStringList&, const QVariantMap& hints, int) {
         summaries << summary;
         bodies << body;
-        ids << hints.value(QStringLiteral("x-zelkor-id")).toString();
+        ids << hints.value(QStringLiteral("x-zelkor-identifier")).toString();
         return uint(summaries.size());
     }
 };
@@ -481,9 +514,8 @@ TEST(DuplicateNotification, AnAutomaticRunReachesTheNotificationServer) {
         EXPECT_NE(fake.ids[0], fake.ids[1]) << "two runs never share an identifier";
 
         // Servers may read markup in a body: it arrives escaped.
-        DuplicateNotifier notifier(QDBusConnection::sessionBus());
-        ASSERT_TRUE(notifier.post(DuplicateNotifier::newIdentifier(), QStringLiteral("t"),
-                                  QStringLiteral("3 <b>files</b> & more")));
+        DesktopNotifier().post({DuplicateAutoShare::notificationIdentifier(), QStringLiteral("t"),
+                                QStringLiteral("3 <b>files</b> & more"), false});
         ASSERT_TRUE(waitFor(3));
         EXPECT_EQ(fake.bodies[2], QStringLiteral("3 &lt;b&gt;files&lt;/b&gt; &amp; more"));
 

@@ -140,29 +140,7 @@ TEST(InspectorRowsTest, LookupsAndTheMergedTrafficOfAGroup) {
     EXPECT_FALSE(InspectorRows::groupForPID(4242, {app}, rows));
 }
 
-TEST(InspectorRowsTest, NeuralEngineClientStrings) {
-    struct Case {
-        QString raw, name;
-        std::optional<std::int32_t> pid;
-    };
-    const std::vector<Case> cases{
-        {"Photos (PID 812)", "Photos", 812},
-        {"mediaanalysisd (PID abc)", "mediaanalysisd", std::nullopt},
-        {"pid 77, whisperd", "whisperd", 77},
-        {"pid 77,, whisperd", "whisperd", 77},
-        {"pid77", "pid77", std::nullopt},
-        {"odd) name (PID 5", "odd) name (PID 5", std::nullopt},
-        {")(", ")(", std::nullopt},
-        {"x (PID -3)", "x", -3},
-        {"only,", "only,", std::nullopt},
-        {"()", "", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        const auto parsed = InspectorRows::parseANEClient(c.raw);
-        EXPECT_EQ(parsed.name, c.name) << c.raw.toStdString();
-        EXPECT_EQ(parsed.pid, c.pid) << c.raw.toStdString();
-    }
-
+TEST(InspectorRowsTest, NeuralEngineRowsListActiveClientsThenStandingBy) {
     // Active clients first; keyword groups not already listed follow as standing by.
     const std::vector<MonitorKit::ProcessGroup> groups{
         group("ollama", "Ollama", {member(900, "ollama")}),

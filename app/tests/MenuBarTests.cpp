@@ -695,23 +695,6 @@ TEST(PopoverFormat, TopGroupsStable) {
     EXPECT_EQ(ids(PopoverFormat::topGroups({}, true)), "");
 }
 
-TEST(PopoverFormat, ClientLabels) {
-    struct Case {
-        const char* label;
-        const char* name;
-        std::optional<int> pid;
-    } cases[] = {
-        {"Preview (PID 1234)", "Preview", 1234}, {"pid 77", "pid 77", std::nullopt},
-        {"Foo (PID abc)", "Foo", std::nullopt},  {"Foo (beta) (PID 5)", "Foo", std::nullopt},
-        {"Bar ) (PID 3", "Bar )", std::nullopt}, {"  Baz  (PID -4)", "Baz", -4},
-    };
-    for (const auto& c : cases) {
-        const auto parsed = PopoverFormat::parseClientLabel(QString::fromUtf8(c.label));
-        EXPECT_EQ(parsed.name, QString::fromUtf8(c.name)) << c.label;
-        EXPECT_EQ(parsed.pid, c.pid) << c.label;
-    }
-}
-
 TEST(MenuBarPanel, FiguresBeforeAnySampleAndSectionToggling) {
     MenuBarPanelModel panel([](int, std::uint64_t, bool, std::function<void(TerminationOutcome)>) {}, 100);
     EXPECT_EQ(panel.selectedDomain(), QStringLiteral("cpu"));

@@ -5,6 +5,9 @@
 // screen state is saved there as a PNG.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -315,6 +318,31 @@ TEST(SensorsScreenModel, StatesStalenessAndTheUnsupportedReason) {
         EXPECT_EQ(screen.unsupportedReason(), text);
         EXPECT_TRUE(screen.cards().isEmpty());
     }
+}
+
+// The direct pass runs on the worker pool and may outlast the screen: closing the
+// screen while it runs drops its answer (nothing touches the gone model).
+TEST(SensorsScreenModel, ClosingTheScreenWhileTheDirectPassRunsDropsItsAnswer) {
+    auto source = std::make_shared<FixtureSensors>();
+    SensorMonitorModel unsupported(source, 3600, 15, [] { return false; });
+    ASSERT_TRUE(waitUntil([&] { return !unsupported.supported(); }));
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    auto screen = std::make_unique<SensorsScreenModel>([] { return std::chrono::steady_clock::now(); },
+                                                       [released, started, answered] {
+                                                           *started = true;
+                                                           released.wait();
+                                                           *answered = true;
+                                                           return std::optional(Reason::sandboxed);
+                                                       });
+    screen->setMonitor(&unsupported);
+    ASSERT_TRUE(waitUntil([&] { return started->load(); }));
+    screen.reset();
+    release.set_value();
+    ASSERT_TRUE(waitUntil([&] { return answered->load(); }));
+    Testing::settle();
 }
 
 class SensorsScreen : public ::testing::Test {

@@ -1,7 +1,7 @@
 #include "DebloatModel.hpp"
+#include "GuiGate.hpp"
 
 #include <QCoreApplication>
-#include <QPointer>
 
 #include <mutex>
 #include <optional>
@@ -71,12 +71,13 @@ struct DebloatModel::Shared {
     std::shared_ptr<DebloatKit::DefaultsTool> tool;
 };
 
-DebloatModel::DebloatModel(QObject* parent) : QAbstractListModel(parent), m_shared(std::make_shared<Shared>()) {
+DebloatModel::DebloatModel(QObject* parent)
+    : QAbstractListModel(parent), m_gate(GuiGate::make(this)), m_shared(std::make_shared<Shared>()) {
     std::lock_guard lock(overrideMutex());
     m_shared->tool = toolOverride() ? toolOverride() : DebloatKit::systemDefaultsTool();
 }
 
-DebloatModel::~DebloatModel() = default;
+DebloatModel::~DebloatModel() { m_gate->close(); }
 
 void DebloatModel::setDefaultsToolOverride(std::shared_ptr<DebloatKit::DefaultsTool> tool) {
     std::lock_guard lock(overrideMutex());
@@ -168,8 +169,7 @@ QString DebloatModel::messageFor(Outcome outcome, const QString& title, int coun
 void DebloatModel::run(Work work) {
     if (m_busy) return;
     setBusy(true);
-    QPointer<DebloatModel> self(this);
-    Platform::WorkerPool::shared().post([shared = m_shared, work = std::move(work), self]() {
+    Platform::WorkerPool::shared().post([shared = m_shared, work = std::move(work), gate = m_gate]() {
         Result result;
         {
             std::lock_guard lock(journalMutex());
@@ -182,14 +182,7 @@ void DebloatModel::run(Work work) {
             for (const auto& entry : shared->engine->journal().entries) result.journalKeys.insert(entry.key);
             result.entries = static_cast<int>(shared->engine->journal().entries.size());
         }
-        auto* application = QCoreApplication::instance();
-        if (!application) return;
-        QMetaObject::invokeMethod(
-            application,
-            [self, result = std::move(result)]() {
-                if (self) self->finish(result);
-            },
-            Qt::QueuedConnection);
+        gate->post([result = std::move(result)](DebloatModel& self) { self.finish(result); });
     });
 }
 

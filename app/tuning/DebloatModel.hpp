@@ -14,6 +14,8 @@
 
 namespace ZelkorPro {
 
+class GuiGate;
+
 /// The system tweaks screen's model: one row per catalogue tweak in section order, the
 /// journal's change count, and the message of the last action. The tweak engine and its
 /// journal ($XDG_DATA_HOME/ZelkorPro/debloat-journal.json) are loaded on first use; every
@@ -104,6 +106,7 @@ private:
     void finish(const Result& result);
     void setBusy(bool busy);
 
+    std::shared_ptr<GuiGate> m_gate;
     std::shared_ptr<Shared> m_shared;
     std::set<std::string> m_appliedKeys;
     int m_changeCount = 0;

@@ -118,7 +118,7 @@ AppManagerScreenModel::AppManagerScreenModel(ProStorageStore& store, AppManager&
     refresh();
 }
 
-AppManagerScreenModel::~AppManagerScreenModel() { *m_alive = false; }
+AppManagerScreenModel::~AppManagerScreenModel() { m_gate->close(); }
 
 void AppManagerScreenModel::componentComplete() {
     if (QQmlEngine* engine = qmlEngine(this)) AppIconProvider::install(*engine);
@@ -178,12 +178,12 @@ void AppManagerScreenModel::setSelectedAppKey(const QString& key) {
     m_includeAppBundle = !app->isProtected;
     m_selectedLeftovers.clear();
     const std::uint64_t request = ++m_leftoverRequest;
-    std::weak_ptr<bool> alive = m_alive;
-    m_manager->findLeftovers(*app, [this, alive, request] {
+    auto gate = m_gate;
+    m_manager->findLeftovers(*app, [this, gate, request] {
         // Only the latest selection may tick what was found. A name that is the app's
         // identifier itself starts ticked; a longer one only begins with it, and one an
         // AppImage may go by may be that AppImage's: guesses the user confirms by ticking.
-        if (alive.expired() || request != m_leftoverRequest) return;
+        if (!gate->isOpen() || request != m_leftoverRequest) return;
         m_selectedLeftovers.clear();
         for (const LeftoverFile* file : currentLeftovers())
             if (file->isExactMatch && !file->possiblyInUse) m_selectedLeftovers.insert(file->id);
@@ -548,9 +548,9 @@ void AppManagerScreenModel::performUninstall() {
 
     m_store->beginSuppression();
     QPointer<ProStorageStore> store(m_store);
-    std::weak_ptr<bool> alive = m_alive;
+    auto gate = m_gate;
     const bool appChosen = m_includeAppBundle;
-    auto finished = [this, alive, store, manager = m_manager, app, targets, appChosen](AppManagerKit::UninstallResult result) {
+    auto finished = [this, gate, store, manager = m_manager, app, targets, appChosen](AppManagerKit::UninstallResult result) {
         // What went: the bundle when it moved, and the targets the manager no longer lists.
         std::vector<std::string> removed;
         if (result.appTrashed) removed.push_back(app.bundleURL.string());
@@ -561,7 +561,7 @@ void AppManagerScreenModel::performUninstall() {
                 if (!still.count(file.id)) removed.push_back(file.url.string());
         }
         if (store) store->endSuppressionAfterDelay(std::move(removed));
-        if (alive.expired()) return;
+        if (!gate->isOpen()) return;
 
         m_resultText = uninstallResultText(app, appChosen, result);
         if (result.appTrashed) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GuiGate.hpp"
 #include "AppListLogic.hpp"
 #include "RowListModel.hpp"
 
@@ -143,7 +144,7 @@ private:
     std::uint64_t m_leftoverRequest = 0;
     QString m_resultText;
     QVariantMap m_view;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::shared_ptr<GuiGate> m_gate = GuiGate::make(this);
 };
 
 }  // namespace ZelkorPro

@@ -46,7 +46,7 @@ OrphanResidueScreenModel::OrphanResidueScreenModel(ProStorageStore& store, AppMa
     refresh();
 }
 
-OrphanResidueScreenModel::~OrphanResidueScreenModel() { *m_alive = false; }
+OrphanResidueScreenModel::~OrphanResidueScreenModel() { m_gate->close(); }
 
 std::vector<const OrphanLeftover*> OrphanResidueScreenModel::cleanableOrphans() const {
     std::vector<const OrphanLeftover*> out;
@@ -148,9 +148,9 @@ void OrphanResidueScreenModel::scan(bool force) {
     if (!m_store) return;
     m_selectedIDs.clear();
     refresh();
-    std::weak_ptr<bool> alive = m_alive;
-    m_store->scanOrphansIfNeeded(force, [this, alive] {
-        if (alive.expired()) return;
+    auto gate = m_gate;
+    m_store->scanOrphansIfNeeded(force, [this, gate] {
+        if (!gate->isOpen()) return;
         refresh();
     });
 }
@@ -176,8 +176,8 @@ void OrphanResidueScreenModel::cleanSelected() {
     for (const OrphanLeftover* orphan : selectedOrphans()) chosen.push_back(*orphan);
     m_store->beginSuppression();
     QPointer<ProStorageStore> store(m_store);
-    std::weak_ptr<bool> alive = m_alive;
-    m_manager->trashOrphans(chosen, [this, alive, store, manager = m_manager, chosen](AppManagerKit::UninstallResult result) {
+    auto gate = m_gate;
+    m_manager->trashOrphans(chosen, [this, gate, store, manager = m_manager, chosen](AppManagerKit::UninstallResult result) {
         // What went: the chosen orphans the manager no longer lists.
         std::vector<std::string> removed;
         if (store) {
@@ -187,7 +187,7 @@ void OrphanResidueScreenModel::cleanSelected() {
                 if (!still.count(orphan.id)) removed.push_back(orphan.url.string());
         }
         if (store) store->endSuppressionAfterDelay(std::move(removed));
-        if (alive.expired()) return;
+        if (!gate->isOpen()) return;
         if (m_history) recordCleanHistory(*m_history, result.bytesFreed, result.leftoversTrashed, {tr("孤立残留")});
         m_resultMessage = tr("已将 %1 处孤立残留安全移至废纸篓，共释放 %2。")
                               .arg(static_cast<qint64>(result.leftoversTrashed))

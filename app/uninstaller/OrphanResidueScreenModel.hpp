@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GuiGate.hpp"
 #include "RowListModel.hpp"
 
 #include <FullCleanerKit/FullCleanModel.hpp>
@@ -82,7 +83,7 @@ private:
     std::set<FullCleanerKit::Uuid> m_selectedIDs;
     QString m_resultMessage;
     QVariantMap m_view;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::shared_ptr<GuiGate> m_gate = GuiGate::make(this);
 };
 
 }  // namespace ZelkorPro

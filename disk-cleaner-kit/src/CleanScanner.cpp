@@ -1,6 +1,5 @@
 #include "DiskCleanerKit/CleanScanner.hpp"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <utility>
 
 #include "DiskAnalyzerKit/BulkDirectoryWalker.hpp"
+#include "Platform/FolderListing.hpp"
 #include "Platform/KeptUserData.hpp"
 #include "Platform/Utf8Sanitize.hpp"
 
@@ -74,22 +74,6 @@ std::string lower(std::string text) {
 bool pathExists(const fs::path& p) {
     struct stat info {};
     return ::lstat(p.c_str(), &info) == 0;
-}
-
-// Names in a folder (hidden ones skipped unless asked), following a folder that is a
-// symbolic link as a file manager does.
-std::vector<std::string> namesIn(const fs::path& folder, bool includeHidden) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return names;
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string name(e->d_name);
-        if (name == "." || name == "..") continue;
-        if (!includeHidden && name.front() == '.') continue;
-        names.push_back(name);
-    }
-    ::closedir(dir);
-    return names;
 }
 
 FileDate dateOf(const struct stat& info) {
@@ -176,7 +160,7 @@ std::vector<CleanItem> CleanScanner::scanPlaces(CleanCategory category) const {
             };
             for (const fs::path& folder : layout.linuxCounterparts("Library/Logs")) {
                 offerLogs(folder, "");
-                for (const std::string& name : namesIn(folder, false)) {
+                for (const std::string& name : Platform::listFolderNames(folder).value_or(std::vector<std::string>{})) {
                     struct stat info {};
                     const fs::path child = folder / name;
                     if (isLogName(name) || ::lstat(child.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
@@ -213,7 +197,7 @@ std::vector<CleanItem> CleanScanner::scanPlaces(CleanCategory category) const {
 
 std::vector<CleanItem> CleanScanner::listChildren(const fs::path& folder, bool foldersOnly, CleanCategory category) const {
     std::vector<CleanItem> items;
-    for (const std::string& name : namesIn(folder, false)) {
+    for (const std::string& name : Platform::listFolderNames(folder).value_or(std::vector<std::string>{})) {
         const fs::path child = folder / name;
         struct stat info {};
         if (::lstat(child.c_str(), &info) != 0) continue;
@@ -249,7 +233,7 @@ std::vector<CleanItem> CleanScanner::scanSystemCaches() const {
     }
     std::vector<CleanItem> items;
     for (const fs::path& folder : layout.candidates("Library/Caches")) {
-        for (const std::string& name : namesIn(folder, false)) {
+        for (const std::string& name : Platform::listFolderNames(folder).value_or(std::vector<std::string>{})) {
             if (excluded.count(name)) continue;
             const std::string lowered = lower(name);
             if (std::any_of(std::begin(kProtectedFragments), std::end(kProtectedFragments),
@@ -309,7 +293,8 @@ std::vector<CleanItem> CleanScanner::scanDeveloperCaches() const {
     add(developer / "Xcode/Archives", "Xcode Archives", false, true);
     add(developer / "CoreSimulator/Caches", "Simulator Caches", true, true);
     const fs::path gradleCaches = homeURL() / ".gradle/caches";
-    for (const std::string& name : namesIn(gradleCaches, true))
+    for (const std::string& name : Platform::listFolderNames(gradleCaches, Platform::HiddenEntries::include)
+                                       .value_or(std::vector<std::string>{}))
         if (name.rfind("build-cache-", 0) == 0) add(gradleCaches / name, "Gradle Build Cache", true, false);
     for (const char* name : kExpoNames) add(homeURL() / ".expo" / name, std::string("Expo ") + name, true, false);
     for (const auto& [label, path] : kDeveloperTable)
@@ -321,7 +306,7 @@ std::vector<CleanItem> CleanScanner::scanDeveloperCaches() const {
 std::vector<CleanItem> CleanScanner::scanDownloads() const {
     std::vector<CleanItem> items;
     const fs::path folder = homeURL() / "Downloads";
-    for (const std::string& name : namesIn(folder, false)) {
+    for (const std::string& name : Platform::listFolderNames(folder).value_or(std::vector<std::string>{})) {
         const fs::path child = folder / name;
         struct stat info {};
         if (::lstat(child.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) continue;

@@ -10,6 +10,8 @@
 #include <cctype>
 #include <cstdint>
 
+#include "Platform/BoundedFile.hpp"
+
 namespace DiskCleanerKit {
 
 namespace {
@@ -164,7 +166,7 @@ std::unordered_set<std::string> coveredPaths(const std::vector<std::string>& pat
 }
 
 std::optional<std::string> readRepositoryFile(const fs::path& path, std::size_t limit) {
-    return Platform::readBoundedFile(path, limit, true);
+    return Platform::readBoundedFile(path, limit, Platform::LastLink::refuse);
 }
 
 std::optional<fs::path> resolveGitDirectory(const fs::path& dotGit) {

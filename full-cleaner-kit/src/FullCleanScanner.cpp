@@ -1,6 +1,5 @@
 #include "FullCleanerKit/FullCleanScanner.hpp"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 
 #include "CommandKit/CommandRunner.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
+#include "Platform/FolderListing.hpp"
 #include "Platform/KeptUserData.hpp"
 #include "Platform/PathContainment.hpp"
 #include "Platform/Utf8Sanitize.hpp"
@@ -23,22 +23,6 @@ using DiskAnalyzerKit::FastDiskUsage::Usage;
 
 constexpr const char* kSeparator = " \xE2\x80\xBA ";
 constexpr std::int64_t kToolOutputLimit = 1'048'576;
-
-// Names of the folder's entries in the file system's order (raw bytes). A folder
-// that is a symbolic link is listed through it, as a file manager would.
-std::optional<std::vector<std::string>> listNames(const fs::path& folder, bool includeHidden) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return std::nullopt;
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name(entry->d_name);
-        if (name == "." || name == "..") continue;
-        if (!includeHidden && name.front() == '.') continue;
-        names.emplace_back(name);
-    }
-    ::closedir(dir);
-    return names;
-}
 
 bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -98,7 +82,7 @@ std::vector<FullCleanItem> FullCleanScanner::scan(FullCleanCategory category) co
 std::vector<FullCleanItem> FullCleanScanner::scanChildren(const fs::path& folder, FullCleanCategory category,
                                                           const std::string& namePrefix) const {
     const auto cutoff = environment.now() - std::chrono::seconds(static_cast<std::int64_t>(minAgeDays) * 86'400);
-    const auto names = listNames(folder, false);
+    const auto names = Platform::listFolderNames(folder);
     if (!names) return {};
     // Model weights, sign-in files and a tool's own data are never cache, however old: a
     // folder holding weights is offered in the parts that hold none.
@@ -136,7 +120,7 @@ std::vector<FullCleanItem> FullCleanScanner::scanContainerCaches(bool group) con
     std::vector<FullCleanItem> items;
     const std::vector<fs::path> roots = layout.candidates(rootRelative);
     for (std::size_t r = 0; r < roots.size(); ++r) {
-        const auto names = listNames(roots[r], false);
+        const auto names = Platform::listFolderNames(roots[r]);
         if (!names) continue;
         for (const std::string& name : *names) {
             // The same position in the layout's answer is the same kind of place: the
@@ -184,7 +168,7 @@ std::vector<FullCleanItem> FullCleanScanner::scanAppLeftovers() const {
     std::vector<std::string> names;
     for (const char* relative : kRoots) {
         for (const fs::path& root : layout.candidates(relative)) {
-            const auto entries = listNames(root, false);
+            const auto entries = Platform::listFolderNames(root);
             if (!entries) continue;
             for (const std::string& name : *entries) {
                 std::string base = name;

@@ -1,15 +1,14 @@
 #include "HealthKit/HealthProbes.hpp"
 
-#include <Platform/AtomicFile.hpp>
 #include <Platform/MemoryPressure.hpp>
+#include <Platform/ProcessStatLine.hpp>
+#include <Platform/SystemProtections.hpp>
+#include <Platform/ThermalZones.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
-#include <map>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "HealthKit/LinuxHealthParsers.hpp"
@@ -37,17 +36,12 @@ bool usable(const CommandKit::CommandResult& r) {
     return !r.launchError && !r.timedOut && !r.outputTruncated;
 }
 
-std::optional<std::string> readText(const fs::path& path) {
-    return Platform::readFile(path);
-}
-
 bool validDiskName(const std::string& name, const Platform::SystemRoots& roots) {
     // ^[a-z0-9]+$: no path separators, dots or option dashes can reach the argument.
     if (name.empty() || name.size() > 64) return false;
     if (!std::all_of(name.begin(), name.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }))
         return false;
-    std::error_code ec;
-    return fs::exists(roots.sys / "block" / name, ec);
+    return Platform::blockDeviceListed(name, roots);
 }
 
 // --- security ---
@@ -58,73 +52,35 @@ struct Determined {
 };
 
 Determined integrityProtection(const Platform::SystemRoots& roots) {
-    std::optional<bool> locked;
-    if (const auto text = readText(roots.sys / "kernel/security/lockdown")) locked = P::lockdown(*text);
-    std::error_code ec;
-    if (!fs::exists(roots.sys / "firmware/efi", ec)) {
-        if (locked == true) return {true, {}};
+    const Platform::BootIntegrity boot = Platform::readBootIntegrity(roots);
+    if (!boot.efiFirmware) {
+        if (boot.kernelLockdown == true) return {true, {}};
         return {std::nullopt, "no EFI firmware (a BIOS boot or a virtual machine), so Secure Boot cannot be read"};
     }
-    std::optional<bool> secure;
-    for (const auto& entry : fs::directory_iterator(roots.sys / "firmware/efi/efivars", ec)) {
-        if (!entry.path().filename().string().starts_with("SecureBoot-")) continue;
-        if (const auto bytes = readText(entry.path())) {
-            secure = P::secureBoot(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
-        }
-        break;
-    }
-    if (secure == true || locked == true) return {true, {}};
-    if (secure == false) return {false, {}};
+    if (boot.secureBoot == true || boot.kernelLockdown == true) return {true, {}};
+    if (boot.secureBoot == false) return {false, {}};
     return {std::nullopt, "the Secure Boot variable of the firmware cannot be read"};
 }
 
-// Follows a block device down through its dm "slaves" looking for a dm-crypt layer.
-bool encryptedBelow(const Platform::SystemRoots& roots, const std::string& name, int depth) {
-    if (depth > 8) return false;
-    const fs::path dir = roots.sys / "class/block" / name;
-    if (const auto uuid = readText(dir / "dm/uuid"); uuid && uuid->starts_with("CRYPT-")) return true;
-    std::error_code ec;
-    for (const auto& slave : fs::directory_iterator(dir / "slaves", ec)) {
-        if (encryptedBelow(roots, slave.path().filename().string(), depth + 1)) return true;
-    }
-    return false;
-}
-
 Determined diskEncryption(const Platform::SystemRoots& roots) {
-    const auto mountinfo = readText(roots.proc / "self/mountinfo");
-    const auto root = mountinfo ? P::rootMount(*mountinfo) : std::nullopt;
-    if (!root) return {std::nullopt, "the mount table does not show where \"/\" is mounted"};
-    std::uint32_t major = root->major;
-    std::uint32_t minor = root->minor;
-    if (major == 0) {
-        // btrfs and overlays show an anonymous device; the mount source may still name the
-        // real block device.
-        struct stat st {};
-        if (!root->source.starts_with("/dev/") || ::stat(root->source.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
-            return {std::nullopt, "\"/\" is a " + root->fsType + " file system, not on a block device"};
-        major = ::major(st.st_rdev);
-        minor = ::minor(st.st_rdev);
+    using Unknown = Platform::RootEncryption::Unknown;
+    const Platform::RootEncryption root = Platform::readRootEncryption(roots);
+    switch (root.unknown) {
+    case Unknown::no: break;
+    case Unknown::noRootMount: return {std::nullopt, "the mount table does not show where \"/\" is mounted"};
+    case Unknown::notOnBlockDevice:
+        return {std::nullopt, "\"/\" is a " + root.fsType + " file system, not on a block device"};
+    case Unknown::notInSysfs: return {std::nullopt, "the block device under \"/\" is not listed in sysfs"};
     }
-    std::error_code ec;
-    const fs::path link = roots.sys / "dev/block" / (std::to_string(major) + ":" + std::to_string(minor));
-    const fs::path target = fs::read_symlink(link, ec);
-    const std::string name = ec ? std::string() : target.filename().string();
-    if (name.empty() || !fs::exists(roots.sys / "class/block" / name, ec))
-        return {std::nullopt, "the block device under \"/\" is not listed in sysfs"};
-    return {encryptedBelow(roots, name, 0), {}};
+    return {root.encrypted, {}};
 }
 
 Determined applicationControl(const Platform::SystemRoots& roots) {
-    const fs::path apparmor = roots.sys / "module/apparmor/parameters/enabled";
-    const fs::path selinux = roots.sys / "fs/selinux/enforce";
-    std::optional<bool> armor;
-    std::optional<bool> enforcing;
-    if (const auto text = readText(apparmor)) armor = P::appArmorEnabled(*text);
-    if (const auto text = readText(selinux)) enforcing = P::selinuxEnforcing(*text);
-    if (armor == true || enforcing == true) return {true, {}};
-    std::error_code ec;
-    const bool armorKnown = armor.has_value() || !fs::exists(apparmor, ec);
-    const bool selinuxKnown = enforcing.has_value() || !fs::exists(selinux, ec);
+    const Platform::KernelSwitch armor = Platform::readAppArmorEnabled(roots);
+    const Platform::KernelSwitch selinux = Platform::readSelinuxEnforcing(roots);
+    if (armor.on == true || selinux.on == true) return {true, {}};
+    const bool armorKnown = armor.on.has_value() || !armor.present;
+    const bool selinuxKnown = selinux.on.has_value() || !selinux.present;
     if (armorKnown && selinuxKnown) return {false, {}};
     return {std::nullopt, "the AppArmor or SELinux state cannot be read"};
 }
@@ -194,20 +150,10 @@ SecurityState probeSecurity(const HealthProbeOptions& options) {
 }
 
 std::vector<std::string> probeZombies(const HealthProbeOptions& options) {
-    std::map<std::int64_t, std::int64_t> zombies;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(options.roots.proc, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            continue;
-        const auto stat = readText(entry.path() / "stat");
-        const auto parsed = stat ? P::procStat(*stat) : std::nullopt;
-        if (parsed && parsed->state == 'Z') zombies[parsed->pid] = parsed->ppid;
-    }
     std::vector<std::string> texts;
-    for (const auto& [pid, ppid] : zombies) {
-        const std::string p = std::to_string(pid);
-        const std::string pp = std::to_string(ppid);
+    for (const Platform::ZombieProcess& zombie : Platform::readZombieProcesses(options.roots)) {
+        const std::string p = std::to_string(zombie.pid);
+        const std::string pp = std::to_string(zombie.ppid);
         texts.push_back(options.zombieText ? options.zombieText(p, pp) : "PID " + p + " (parent " + pp + ")");
     }
     return texts;
@@ -215,31 +161,10 @@ std::vector<std::string> probeZombies(const HealthProbeOptions& options) {
 
 std::optional<ThermalLevel> probeThermal(const Platform::SystemRoots& roots) {
     std::optional<ThermalLevel> level;
-    std::error_code ec;
-    for (const auto& zone : fs::directory_iterator(roots.sys / "class/thermal", ec)) {
-        if (!zone.path().filename().string().starts_with("thermal_zone")) continue;
-        const auto temp = readText(zone.path() / "temp");
-        if (!temp) continue;
-        std::int64_t milli = 0;
-        try {
-            milli = std::stoll(*temp);
-        } catch (...) {
-            continue;
-        }
+    for (const Platform::ThermalZone& zone : Platform::readThermalZones(roots)) {
         std::vector<P::TripPoint> trips;
-        for (int i = 0; i < 32; ++i) {
-            const std::string base = "trip_point_" + std::to_string(i);
-            const auto type = readText(zone.path() / (base + "_type"));
-            const auto value = readText(zone.path() / (base + "_temp"));
-            if (!type || !value) break;
-            try {
-                std::string t = *type;
-                while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.pop_back();
-                trips.push_back({t, std::stoll(*value)});
-            } catch (...) {
-            }
-        }
-        level = std::max(level.value_or(ThermalLevel::nominal), P::zoneLevel(milli, trips));
+        for (const Platform::ThermalTrip& trip : zone.trips) trips.push_back({trip.type, trip.milliCelsius});
+        level = std::max(level.value_or(ThermalLevel::nominal), P::zoneLevel(zone.milliCelsius, trips));
     }
     return level;
 }

@@ -7,7 +7,6 @@
 #include <charconv>
 #include <cmath>
 
-#include "Platform/ProcessStatLine.hpp"
 
 namespace HealthKit::LinuxHealthParsers {
 
@@ -67,37 +66,6 @@ std::string jsonText(const json& object, const char* key) {
 }
 
 }  // namespace
-
-std::optional<bool> lockdown(std::string_view text) {
-    const auto open = text.find('[');
-    const auto close = text.find(']', open == std::string_view::npos ? 0 : open);
-    if (open == std::string_view::npos || close == std::string_view::npos) return std::nullopt;
-    const std::string_view mode = text.substr(open + 1, close - open - 1);
-    if (mode == "none") return false;
-    if (mode == "integrity" || mode == "confidentiality") return true;
-    return std::nullopt;
-}
-
-std::optional<bool> secureBoot(std::span<const std::uint8_t> variable) {
-    if (variable.size() < 5) return std::nullopt;
-    if (variable[4] == 1) return true;
-    if (variable[4] == 0) return false;
-    return std::nullopt;
-}
-
-std::optional<bool> appArmorEnabled(std::string_view text) {
-    const auto value = trim(text);
-    if (value == "Y") return true;
-    if (value == "N") return false;
-    return std::nullopt;
-}
-
-std::optional<bool> selinuxEnforcing(std::string_view text) {
-    const auto value = trim(text);
-    if (value == "1") return true;
-    if (value == "0") return false;
-    return std::nullopt;
-}
 
 std::vector<BlockDisk> lsblkDisks(std::string_view text) {
     const json root = json::parse(text, nullptr, false);
@@ -320,51 +288,6 @@ std::optional<std::vector<std::string>> unitStates(std::string_view text, std::s
     }
     if (states.size() != unitCount) return std::nullopt;
     return states;
-}
-
-std::optional<MountEntry> rootMount(std::string_view mountinfo) {
-    std::optional<MountEntry> found;
-    for (std::string_view line : lines(mountinfo)) {
-        const auto f = fields(line);
-        if (f.size() < 7 || f[4] != "/") continue;
-        const auto separator = std::find(f.begin() + 6, f.end(), std::string_view("-"));
-        if (separator == f.end() || std::distance(separator, f.end()) < 3) continue;
-        const auto colon = f[2].find(':');
-        if (colon == std::string_view::npos) continue;
-        const auto major = number<std::uint32_t>(f[2].substr(0, colon));
-        const auto minor = number<std::uint32_t>(f[2].substr(colon + 1));
-        if (!major || !minor) continue;
-        found = MountEntry{*major, *minor, std::string(*(separator + 1)), std::string(*(separator + 2))};
-    }
-    return found;
-}
-
-std::optional<ProcState> procStat(std::string_view stat) {
-    const auto line = Platform::parseProcessStatLine(stat);
-    if (!line) return std::nullopt;
-    const auto pid = line->number<std::int64_t>(1);
-    const auto state = line->field(3);
-    const auto ppid = line->number<std::int64_t>(4);
-    if (!pid || !state || state->size() != 1 || !ppid) return std::nullopt;
-    return ProcState{*pid, (*state)[0], *ppid};
-}
-
-std::vector<std::pair<std::string, std::string>> psZombies(std::string_view text) {
-    std::vector<std::pair<std::string, std::string>> out;
-    for (std::string_view line : lines(text)) {
-        std::vector<std::string_view> f;
-        // The columns are separated by runs of spaces.
-        std::size_t i = 0;
-        while (i < line.size()) {
-            while (i < line.size() && line[i] == ' ') ++i;
-            const std::size_t start = i;
-            while (i < line.size() && line[i] != ' ') ++i;
-            if (i > start) f.push_back(line.substr(start, i - start));
-        }
-        if (f.size() < 3 || !f[0].starts_with("Z")) continue;
-        out.emplace_back(std::string(f[1]), std::string(f[2]));
-    }
-    return out;
 }
 
 ThermalLevel zoneLevel(std::int64_t milliCelsius, const std::vector<TripPoint>& trips) {

@@ -1,4 +1,4 @@
-// Parses fixture trees that copy /proc and /sys files.
+// Parses fixture copies of the command output the check-up reads.
 #include <gtest/gtest.h>
 
 #include <Platform/AtomicFile.hpp>
@@ -17,30 +17,6 @@ std::string fixture(const std::string& name) {
     const auto text = Platform::readFile("fixtures/checkup/" + name);
     EXPECT_TRUE(text) << name;
     return text.value_or("");
-}
-
-TEST(LinuxHealthParsers, KernelSecurityTexts) {
-    EXPECT_EQ(LP::lockdown("[none] integrity confidentiality\n"), false);
-    EXPECT_EQ(LP::lockdown("none [integrity] confidentiality\n"), true);
-    EXPECT_EQ(LP::lockdown("none integrity [confidentiality]\n"), true);
-    EXPECT_EQ(LP::lockdown("none integrity confidentiality\n"), std::nullopt);
-    EXPECT_EQ(LP::lockdown(""), std::nullopt);
-
-    const std::uint8_t on[] = {0x06, 0x00, 0x00, 0x00, 0x01};
-    const std::uint8_t off[] = {0x06, 0x00, 0x00, 0x00, 0x00};
-    const std::uint8_t odd[] = {0x06, 0x00, 0x00, 0x00, 0x07};
-    const std::uint8_t shortVariable[] = {0x06, 0x00, 0x00, 0x00};
-    EXPECT_EQ(LP::secureBoot(on), true);
-    EXPECT_EQ(LP::secureBoot(off), false);
-    EXPECT_EQ(LP::secureBoot(odd), std::nullopt);
-    EXPECT_EQ(LP::secureBoot(shortVariable), std::nullopt);
-
-    EXPECT_EQ(LP::appArmorEnabled("Y\n"), true);
-    EXPECT_EQ(LP::appArmorEnabled("N\n"), false);
-    EXPECT_EQ(LP::appArmorEnabled("yes"), std::nullopt);
-    EXPECT_EQ(LP::selinuxEnforcing("1"), true);
-    EXPECT_EQ(LP::selinuxEnforcing("0\n"), false);
-    EXPECT_EQ(LP::selinuxEnforcing(""), std::nullopt);
 }
 
 TEST(LinuxHealthParsers, BlockDevicesAndSmart) {
@@ -141,26 +117,7 @@ TEST(LinuxHealthParsers, FirewallAndUnits) {
     EXPECT_FALSE(LP::unitStates("System has not been booted with systemd as init system (PID 1). Can't operate.\n", 1));
 }
 
-TEST(LinuxHealthParsers, ProcessAndMountTables) {
-    const auto zombies = LP::psZombies(fixture("ps-zombies.txt"));
-    EXPECT_EQ(zombies, (std::vector<std::pair<std::string, std::string>>{{"812", "811"}, {"4021", "1"}, {"12345", "999"}}));
-
-    const auto hostile = LP::procStat("123 (evil) Z 1 (x) S 1 123 123 0");
-    ASSERT_TRUE(hostile);
-    EXPECT_EQ(hostile->state, 'S') << "fields are read after the last ')'";
-    EXPECT_EQ(hostile->ppid, 1);
-    EXPECT_FALSE(LP::procStat("123 (truncated"));
-    EXPECT_FALSE(LP::procStat(""));
-
-    const auto root = LP::rootMount(fixture("laptop/proc/self/mountinfo"));
-    ASSERT_TRUE(root);
-    EXPECT_EQ(*root, (LP::MountEntry{254, 1, "ext4", "/dev/mapper/vg-root"}));
-    const auto overlay = LP::rootMount(fixture("bios-vm/proc/self/mountinfo"));
-    ASSERT_TRUE(overlay);
-    EXPECT_EQ(overlay->major, 0u);
-    EXPECT_EQ(overlay->fsType, "overlay");
-    EXPECT_FALSE(LP::rootMount("22 1 0:21 / /sys rw - sysfs sysfs rw\n"));
-
+TEST(LinuxHealthParsers, ThermalZoneLevel) {
     using T = LP::TripPoint;
     const std::vector<T> trips{{"active", 60000}, {"passive", 85000}, {"hot", 95000}, {"critical", 105000},
                                {"critical", 0}};

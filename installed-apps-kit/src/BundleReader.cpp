@@ -1,7 +1,6 @@
 // Reads files inside application bundles (Info.plist, the executable's header): its very job.
 #include "InstalledAppsKit/BundleReader.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 
 #include "NameCollation.hpp"
 #include "Platform/ByteFormat.hpp"
+#include "Platform/FolderListing.hpp"
 
 namespace InstalledAppsKit {
 
@@ -81,7 +81,7 @@ std::string architectureLabelFor(const std::vector<std::uint32_t>& cpuTypes) {
 }
 
 std::string architectureLabel(const fs::path& bundle) {
-    const auto data = readBoundedFile(bundle / "Contents/Info.plist", infoFileSizeLimit, false);
+    const auto data = readBoundedFile(bundle / "Contents/Info.plist", infoFileSizeLimit, Platform::LastLink::follow);
     if (!data) return "Universal";
     const auto info = parseInfoPlist(*data);
     if (!info) return "Universal";
@@ -112,7 +112,7 @@ bool isProtectedBundle(const fs::path& listed, const fs::path& resolved, std::st
 std::optional<InstalledApp> readAppBundle(const fs::path& path) {
     const std::string name = path.filename().string();
     if (name.size() < 4 || name.compare(name.size() - 4, 4, ".app") != 0) return std::nullopt;
-    const auto data = readBoundedFile(path / "Contents/Info.plist", infoFileSizeLimit, false);
+    const auto data = readBoundedFile(path / "Contents/Info.plist", infoFileSizeLimit, Platform::LastLink::follow);
     if (!data) return std::nullopt;
     const auto info = parseInfoPlist(*data);
     if (!info) return std::nullopt;
@@ -147,11 +147,8 @@ std::optional<InstalledApp> readAppBundle(const fs::path& path) {
 std::vector<InstalledApp> readAppBundles(const std::vector<fs::path>& folders) {
     std::vector<InstalledApp> out;
     for (const fs::path& folder : folders) {
-        std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-        if (!dir) continue;
-        while (const dirent* entry = ::readdir(dir.get())) {
-            if (auto app = readAppBundle(folder / entry->d_name)) out.push_back(std::move(*app));
-        }
+        for (const fs::path& entry : Platform::listFolderEntries(folder, Platform::HiddenEntries::include))
+            if (auto app = readAppBundle(entry)) out.push_back(std::move(*app));
     }
     return out;
 }

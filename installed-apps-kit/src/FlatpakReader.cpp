@@ -1,6 +1,5 @@
 #include "InstalledAppsKit/FlatpakReader.hpp"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <memory>
 
 #include "InstalledAppsKit/BundleReader.hpp"
+#include "Platform/FolderListing.hpp"
 #include "Platform/Xdg.hpp"
 
 namespace InstalledAppsKit {
@@ -160,13 +160,11 @@ std::vector<InstalledApp> readFlatpakApps(const std::vector<FlatpakInstallation>
     std::vector<InstalledApp> out;
     for (const FlatpakInstallation& installation : installations) {
         const fs::path apps = installation.root / "app";
-        std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(apps.c_str()), ::closedir);
-        if (!dir) continue;
-        while (const dirent* entry = ::readdir(dir.get())) {
-            const std::string id = entry->d_name;
+        for (const std::string& id :
+             Platform::listFolderNames(apps, Platform::HiddenEntries::include).value_or(std::vector<std::string>{})) {
             if (!isValidFlatpakID(id)) continue;
             const fs::path deploy = apps / id / "current/active";
-            const auto metadataText = readBoundedFile(deploy / "metadata", infoFileSizeLimit, true);
+            const auto metadataText = readBoundedFile(deploy / "metadata", infoFileSizeLimit, Platform::LastLink::refuse);
             if (!metadataText) continue;
             const auto metadata = parseKeyFile(*metadataText);
             // Runtimes and extensions carry a [Runtime] group instead: they are not applications.
@@ -181,7 +179,7 @@ std::vector<InstalledApp> readFlatpakApps(const std::vector<FlatpakInstallation>
             const std::vector<fs::path> shares = {deploy / "export/share", installation.root / "exports/share"};
             for (const fs::path& share : shares) {
                 const auto desktopText =
-                    readBoundedFile(share / "applications" / (id + ".desktop"), infoFileSizeLimit, false);
+                    readBoundedFile(share / "applications" / (id + ".desktop"), infoFileSizeLimit, Platform::LastLink::follow);
                 if (!desktopText) continue;
                 const auto desktop = parseKeyFile(*desktopText);
                 if (!desktop) continue;
@@ -194,7 +192,7 @@ std::vector<InstalledApp> readFlatpakApps(const std::vector<FlatpakInstallation>
             for (const fs::path& meta : {deploy / "files/share/metainfo" / (id + ".metainfo.xml"),
                                          deploy / "files/share/metainfo" / (id + ".appdata.xml"),
                                          deploy / "files/share/appdata" / (id + ".appdata.xml")}) {
-                if (const auto xml = readBoundedFile(meta, infoFileSizeLimit, false)) {
+                if (const auto xml = readBoundedFile(meta, infoFileSizeLimit, Platform::LastLink::follow)) {
                     if (auto v = appStreamVersion(*xml)) app.version = *v;
                     break;
                 }

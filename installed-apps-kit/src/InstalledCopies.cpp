@@ -1,6 +1,5 @@
 #include "InstalledAppsKit/InstalledCopies.hpp"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <memory>
 
 #include "InstalledAppsKit/BundleReader.hpp"
+#include "Platform/FolderListing.hpp"
 #include "Platform/PathContainment.hpp"
 #include "Platform/Xdg.hpp"
 
@@ -21,18 +21,6 @@ bool endsWithFolded(std::string_view text, std::string_view suffix) {
     if (text.size() < suffix.size()) return false;
     return std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
                       [](char lower, char c) { return std::tolower(static_cast<unsigned char>(c)) == lower; });
-}
-
-std::vector<std::string> entryNames(const fs::path& folder) {
-    std::vector<std::string> out;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-    if (!dir) return out;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const std::string_view name = entry->d_name;
-        if (name.empty() || name.front() == '.') continue;
-        out.emplace_back(name);
-    }
-    return out;
 }
 
 // Following links: a desktop entry or an AppImage reached through a link still counts,
@@ -64,7 +52,7 @@ void addIntegrationNames(const fs::path& entry, std::string_view fileName, std::
         const std::string key = appImageNameKey(appImageName(rest.substr(dash + 1)));
         if (!key.empty()) names.insert(key);
     }
-    const auto text = readBoundedFile(entry, infoFileSizeLimit, false);
+    const auto text = readBoundedFile(entry, infoFileSizeLimit, Platform::LastLink::follow);
     if (!text) return;
     const auto file = parseKeyFile(*text);
     if (!file) return;
@@ -82,7 +70,7 @@ void addIntegrationNames(const fs::path& entry, std::string_view fileName, std::
 
 // Desktop file IDs of a folder: "<sub>/<id>.desktop" is "<sub>-<id>".
 void addDesktopEntries(const fs::path& folder, const std::string& prefix, int depth, InstalledSet& set) {
-    for (const std::string& name : entryNames(folder)) {
+    for (const std::string& name : Platform::listFolderNames(folder).value_or(std::vector<std::string>{})) {
         const fs::path path = folder / name;
         if (endsWithFolded(name, ".desktop") && name.size() > 8 && isRegularFile(path)) {
             if (prefix.empty() && name.rfind(kIntegrationPrefix, 0) == 0) {
@@ -224,7 +212,7 @@ InstalledSet readInstalledSet(const InstalledPlaces& places) {
     for (const fs::path& folder : places.desktopEntryFolders)
         if (seenFolders.insert(resolvedOrSelf(folder)).second) addDesktopEntries(folder, "", 2, set);
     for (const fs::path& folder : places.appImageFolders)
-        for (const std::string& name : entryNames(folder))
+        for (const std::string& name : Platform::listFolderNames(folder).value_or(std::vector<std::string>{}))
             if (endsWithFolded(name, ".appimage") && isRegularFile(folder / name))
                 if (std::string key = appImageName(name); !key.empty())
                     set.appImageNames.insert(std::move(key));

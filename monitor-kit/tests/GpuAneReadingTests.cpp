@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Platform/DrmGpuStats.hpp"
+#include "MonitorKit/ANEClientLabel.hpp"
 #include "MonitorKit/ANESampler.hpp"
 #include "MonitorKit/GPUSampler.hpp"
 
@@ -75,6 +76,42 @@ TEST(ANESampler, ClientLabels) {
     EXPECT_EQ(ANESampler::clientLabel(" pid 7 ,, name "), "name (PID 7)");
     EXPECT_EQ(ANESampler::clientLabel("imageworker"), "imageworker");
     EXPECT_EQ(ANESampler::clientLabel("a, b, c"), "a, b, c");
+}
+
+TEST(ANEClientLabel, ReadsBackWhatTheSamplerWrites) {
+    struct Case {
+        const char* label;
+        const char* name;
+        std::optional<std::int32_t> pid;
+    };
+    const Case cases[] = {
+        {"Photos (PID 812)", "Photos", 812},
+        {"  Baz  (PID -4)", "Baz", -4},
+        {"mediaanalysisd (PID abc)", "mediaanalysisd", std::nullopt},
+        // A process name may hold parentheses of its own: the pid is in the last ones.
+        {"Foo (beta) (PID 5)", "Foo (beta)", 5},
+        // A creator text the sampler left as it was (a name with a comma).
+        {"pid 77, whisper,d", "whisper,d", 77},
+        {"pid 77,, whisperd", "whisperd", 77},
+        {"pid 77", "pid 77", std::nullopt},
+        {"pid77, x", "pid77, x", std::nullopt},
+        {"a, b, c", "a, b, c", std::nullopt},
+        {"Bar ) (PID 3", "Bar ) (PID 3", std::nullopt},
+        {")(", ")(", std::nullopt},
+        {"only,", "only,", std::nullopt},
+        {"()", "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const ANEClientLabel parsed = parseANEClientLabel(c.label);
+        EXPECT_EQ(parsed.name, c.name) << c.label;
+        EXPECT_EQ(parsed.pid, c.pid) << c.label;
+    }
+    for (const char* creator : {"pid 412, imageworker", "pid 9, Foo (beta)", "pid 3, a"}) {
+        const ANEClientLabel back = parseANEClientLabel(ANESampler::clientLabel(creator));
+        EXPECT_TRUE(back.pid) << creator;
+        EXPECT_EQ(ANESampler::clientLabel("pid " + std::to_string(back.pid.value_or(0)) + ", " + back.name),
+                  ANESampler::clientLabel(creator));
+    }
 }
 
 }  // namespace

@@ -40,9 +40,9 @@ TEST(MonitorPlatformReadersTest, MountInfoLines) {
         "39 35 98:0 / relative rw - ext4 /dev/sda4 rw\n"
         "40 35 98:0 / /trailing\\04 rw - ext4 /dev/sda5 rw");
     const std::vector<Platform::MountEntry> expected = {
-        {"/mnt1", "/mnt/parent dir", "ext3", "/dev/root", "rw,noatime"},
-        {"/", "/back\\slash", "ext4", "/dev/sda2", "rw"},
-        {"/", "/trailing\\04", "ext4", "/dev/sda5", "rw"},
+        {"/mnt1", "/mnt/parent dir", "ext3", "/dev/root", "rw,noatime", 98, 0},
+        {"/", "/back\\slash", "ext4", "/dev/sda2", "rw", 98, 0},
+        {"/", "/trailing\\04", "ext4", "/dev/sda5", "rw", 98, 0},
     };
     EXPECT_EQ(mounts, expected);
 

@@ -1,4 +1,3 @@
-// Names /sys/firmware/acpi/platform_profile as a file a step shows; checks access below its root only.
 #include "OptimizeKit/OptimizeTasks.hpp"
 
 #include <unistd.h>
@@ -6,6 +5,7 @@
 #include <string>
 
 #include "OptimizeKit/OptimizeKit.hpp"
+#include "Platform/ThermalZones.hpp"
 #include "PrivilegedHelperKit/PrivilegedTaskCatalog.hpp"
 
 namespace OptimizeKit {
@@ -54,7 +54,7 @@ struct Locator {
         if (executable("/usr/bin/powerprofilesctl")) {
             return {Kind::command, {"/usr/bin/powerprofilesctl"}, {}};
         }
-        const std::string profile = "/sys/firmware/acpi/platform_profile";
+        const std::string profile = (Platform::SystemRoots{}.sys / Platform::acpiPlatformProfileBelowSys).string();
         if (readable(profile)) {
             return {Kind::readFiles, {profile, profile + "_choices"}, {}};
         }

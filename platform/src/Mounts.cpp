@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <charconv>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -79,6 +80,11 @@ std::vector<MountEntry> parseMountInfo(std::string_view text) {
         entry.fsType = decodeOctalEscapes(fields[separator + 1]);
         entry.source = decodeOctalEscapes(fields[separator + 2]);
         entry.options = std::string(fields[5]);
+        if (const auto colon = fields[2].find(':'); colon != std::string_view::npos) {
+            const std::string_view major = fields[2].substr(0, colon), minor = fields[2].substr(colon + 1);
+            std::from_chars(major.data(), major.data() + major.size(), entry.deviceMajor);
+            std::from_chars(minor.data(), minor.data() + minor.size(), entry.deviceMinor);
+        }
         if (entry.mountPoint.empty() || entry.mountPoint.front() != '/') continue;
         entries.push_back(std::move(entry));
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Platform/AtomicFile.hpp"
+#include "Platform/ProcessRecord.hpp"
 
 namespace Platform {
 
@@ -92,6 +93,19 @@ std::optional<int> readProcessLastCpu(pid_t pid, const SystemRoots& roots) {
     const auto text = readStatText(pid, roots);
     if (!text) return std::nullopt;
     return parseProcessLastCpu(*text);
+}
+
+std::vector<ZombieProcess> readZombieProcesses(const SystemRoots& roots) {
+    std::vector<ZombieProcess> zombies;
+    for (const pid_t pid : listProcessIds(roots)) {
+        const auto text = readStatText(pid, roots);
+        const auto line = text ? parseProcessStatLine(*text, 4) : std::nullopt;
+        if (!line) continue;
+        const auto state = line->field(3);
+        const auto ppid = line->number<pid_t>(4);
+        if (state && *state == "Z" && ppid) zombies.push_back({pid, *ppid});
+    }
+    return zombies;
 }
 
 }  // namespace Platform

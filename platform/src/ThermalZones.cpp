@@ -72,7 +72,7 @@ std::optional<std::uint64_t> readCpuThrottleEvents(const SystemRoots& roots) {
 }
 
 std::optional<std::string> readAcpiPlatformProfile(const SystemRoots& roots) {
-    return readLine(roots.sys / "firmware/acpi/platform_profile");
+    return readLine(roots.sys / acpiPlatformProfileBelowSys);
 }
 
 std::optional<std::string> readPowerProfilesDaemonProfile() {

@@ -76,7 +76,7 @@ MonitoringCenter::MonitoringCenter(HealthKit::MonitoringSettings& settings, Noti
       m_collector(std::move(collector)),
       m_offload(std::move(offload)) {}
 
-MonitoringCenter::~MonitoringCenter() { *m_alive = false; }
+MonitoringCenter::~MonitoringCenter() { m_gate->close(); }
 
 MonitoringCenter::Facts MonitoringCenter::readSampleFacts() {
     // Read every pass: the machine's roots are made once, not three paths per call.
@@ -218,8 +218,8 @@ void MonitoringCenter::refreshHealth(std::function<void()> done) {
     auto input = std::make_shared<HealthKit::HealthInput>();
     m_offload(
         [collector = m_collector, hottest = m_lastHottest, input] { *input = collector(hottest); },
-        [this, alive = std::weak_ptr<bool>(m_alive), input, done = std::move(done)] {
-            if (alive.expired()) return;
+        [this, gate = m_gate, input, done = std::move(done)] {
+            if (!gate->isOpen()) return;
             m_healthItems = HealthKit::HealthRules::evaluate(*input);
             m_healthUpdatedAt = m_clock.now().wall;
             m_refreshingHealth = false;

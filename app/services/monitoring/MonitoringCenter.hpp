@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "GuiGate.hpp"
 #include "HealthKit/AlertEngine.hpp"
 #include "HealthKit/HealthClock.hpp"
 #include "HealthKit/HealthInput.hpp"
@@ -141,7 +142,7 @@ private:
     std::optional<std::pair<HealthKit::MonotonicTime, std::optional<double>>> m_cachedVolume;
     std::optional<std::pair<HealthKit::MonotonicTime, MonitorKit::SystemFacts::Battery>> m_cachedBattery;
     std::optional<double> m_lastHottest;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::shared_ptr<GuiGate> m_gate = GuiGate::make(this);
 };
 
 }  // namespace ZelkorPro

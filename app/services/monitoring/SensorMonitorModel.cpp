@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QPointer>
 
 #include <algorithm>
 
@@ -52,13 +51,15 @@ SensorMonitorModel::SensorMonitorModel(std::shared_ptr<MonitorKit::SensorMonitor
                                        QObject* parent)
     : QObject(parent),
       m_source(std::move(source)),
-      m_executor(std::make_unique<GuiGateExecutor>(this)),
+      m_gate(GuiGate::make(this)),
+      m_executor(std::make_unique<GuiGateExecutor>(m_gate)),
       m_interval(toDuration(intervalSeconds)),
       m_processLimit(std::max(processLimit, 0)) {
     probeSupport(std::move(supportProbe));
 }
 
 SensorMonitorModel::~SensorMonitorModel() {
+    m_gate->close();
     // The monitor joins its loop before the executor it posts to goes away.
     m_monitor.reset();
 }
@@ -160,17 +161,10 @@ void SensorMonitorModel::onChange(SensorMonitor::Change change) {
 
 void SensorMonitorModel::probeSupport(std::function<bool()> probe) {
     if (!probe) return;
-    QPointer<SensorMonitorModel> self(this);
     // Opening the controller and listing /proc touch the file system: not on the GUI thread.
-    Platform::WorkerPool::shared().post([self, probe = std::move(probe)] {
+    Platform::WorkerPool::shared().post([gate = m_gate, probe = std::move(probe)] {
         const bool supported = probe();
-        QObject* app = QCoreApplication::instance();
-        if (!app) return;
-        QMetaObject::invokeMethod(
-            app, [self, supported] {
-                if (self) self->setSupported(supported);
-            },
-            Qt::QueuedConnection);
+        gate->post([supported](SensorMonitorModel& self) { self.setSupported(supported); });
     });
 }
 

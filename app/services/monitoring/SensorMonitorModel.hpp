@@ -12,6 +12,7 @@
 
 namespace ZelkorPro {
 
+class GuiGate;
 class GuiGateExecutor;
 
 /// The QML face of one MonitorKit::SensorMonitor: start/stop, its settings,
@@ -100,6 +101,7 @@ private:
     void setSupported(bool supported);
 
     std::shared_ptr<MonitorKit::SensorMonitorSource> m_source;
+    std::shared_ptr<GuiGate> m_gate;
     std::unique_ptr<GuiGateExecutor> m_executor;
     // Made on first use, so that a process limit set from QML before the start counts.
     std::unique_ptr<MonitorKit::SensorMonitor> m_monitor;

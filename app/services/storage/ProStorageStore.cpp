@@ -18,7 +18,6 @@
 #include <Platform/Xdg.hpp>
 
 #include <QFile>
-#include <QPointer>
 #include <QQmlEngine>
 #include <QTimer>
 
@@ -48,21 +47,22 @@ ProStorageStore* ProStorageStore::create(QQmlEngine*, QJSEngine*) {
     return &shared();
 }
 
-ProStorageStore::ProStorageStore(StorageStoreSeams seams, QObject* parent) : QObject(parent), m_seams(std::move(seams)) {
+ProStorageStore::ProStorageStore(StorageStoreSeams seams, QObject* parent)
+    : QObject(parent), m_seams(std::move(seams)), m_gate(GuiGate::make(this)) {
     restartWatching();
 }
 
 ProStorageStore::ProStorageStore(const fs::path& home, CleanerWhitelist& whitelist, StorageStoreSeams seams,
                                  QObject* parent)
-    : QObject(parent), m_seams(std::move(seams)), m_gui(std::make_unique<GuiGateExecutor>(this)) {
+    : QObject(parent),
+      m_seams(std::move(seams)),
+      m_gate(GuiGate::make(this)),
+      m_gui(std::make_unique<GuiGateExecutor>(m_gate)) {
     installEngines(home, whitelist);
     restartWatching();
 }
 
-ProStorageStore::~ProStorageStore() {
-    std::lock_guard lock(m_relay->mutex);
-    m_relay->owner = nullptr;
-}
+ProStorageStore::~ProStorageStore() { m_gate->close(); }
 
 void ProStorageStore::installEngines(const fs::path& home, CleanerWhitelist& whitelist) {
     auto& workers = Platform::WorkerPool::shared();
@@ -168,16 +168,9 @@ void ProStorageStore::installEngines(const fs::path& home, CleanerWhitelist& whi
             // Moves to the Trash land there; they never change a result.
             options.excluded = {Platform::Xdg::dataHome() / "Trash"};
             m_watcher = std::make_shared<Platform::FsChangeWatcher>(
-                [relay = m_relay](std::vector<std::string> batch) {
-                    std::lock_guard lock(relay->mutex);
-                    if (!relay->owner) return;
-                    QPointer<ProStorageStore> self(relay->owner);
-                    QMetaObject::invokeMethod(
-                        relay->owner,
-                        [self, batch = std::move(batch)] {
-                            if (self) self->handleFileChanges(batch);
-                        },
-                        Qt::QueuedConnection);
+                // From the watcher's thread, to this store's, while it exists.
+                [gate = m_gate](std::vector<std::string> batch) {
+                    gate->post([batch = std::move(batch)](ProStorageStore& self) { self.handleFileChanges(batch); });
                 },
                 options);
         }
@@ -205,9 +198,8 @@ void ProStorageStore::setDiskDirty(bool dirty) { setFlag(m_diskDirty, dirty, &Pr
 bool ProStorageStore::rescan(StorageScanTarget& target, bool force, bool ProStorageStore::*flag,
                              void (ProStorageStore::*signal)(), std::function<void()> done) {
     if (!target || (target.isBusy && target.isBusy())) return false;
-    QPointer<ProStorageStore> self(this);
-    target.scan(force, [self, flag, signal, done = std::move(done)] {
-        if (self) self->setFlag(self.data()->*flag, false, signal);
+    target.scan(force, [this, gate = m_gate, flag, signal, done = std::move(done)] {
+        if (gate->isOpen()) setFlag(this->*flag, false, signal);
         if (done) done();
     });
     return true;
@@ -258,11 +250,10 @@ void ProStorageStore::scanOrphansIfNeeded(bool force, std::function<void()> done
         finish();
         return;
     }
-    QPointer<ProStorageStore> self(this);
-    auto searchOrphans = [self, finish] {
-        if (!self || !self->m_seams.orphans) return finish();
-        self->m_seams.orphans.scan(true, [self, finish] {
-            if (self) self->setFlag(self->m_orphansDirty, false, &ProStorageStore::orphansDirtyChanged);
+    auto searchOrphans = [this, gate = m_gate, finish] {
+        if (!gate->isOpen() || !m_seams.orphans) return finish();
+        m_seams.orphans.scan(true, [this, gate, finish] {
+            if (gate->isOpen()) setFlag(m_orphansDirty, false, &ProStorageStore::orphansDirtyChanged);
             finish();
         });
     };
@@ -332,9 +323,8 @@ void ProStorageStore::endSuppressionAfterDelay(std::vector<std::string> removed)
     // The screen that removed them has already dropped them from its own result.
     markListingsStale(removed);
     for (auto& path : removed) m_removedWhileSuppressed.push_back(Platform::standardizedPath(path));
-    QPointer<ProStorageStore> self(this);
-    const auto task = [self] {
-        if (self) self->endOneSuppression();
+    const auto task = [this, gate = m_gate] {
+        if (gate->isOpen()) endOneSuppression();
     };
     if (m_seams.after)
         m_seams.after(suppressionTail, task);

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +37,8 @@ class FsChangeWatcher;
 }
 
 namespace ZelkorPro {
+
+class GuiGate;
 
 class CleanerWhitelist;
 
@@ -202,6 +203,9 @@ private:
     void markListingsStale(const std::vector<std::string>& removed);
 
     StorageStoreSeams m_seams;
+    /// Carries the engines' results, the watcher's batches and timers to this store
+    /// while it exists; closed first thing in the destructor.
+    std::shared_ptr<GuiGate> m_gate;
     std::unique_ptr<Platform::Executor> m_gui;
     std::unique_ptr<FullCleanerKit::FullCleaner> m_fullCleaner;
     std::unique_ptr<AICleanKit::AICleaner> m_aiCleaner;
@@ -209,13 +213,6 @@ private:
     std::unique_ptr<DiskAnalyzerKit::DiskAnalyzer> m_diskAnalyzer;
     std::unique_ptr<AppManagerKit::AppManager> m_appManager;
     std::shared_ptr<Platform::FsChangeWatcher> m_watcher;
-    // Hands watcher batches to this store from the watcher's thread, until it is gone.
-    struct Relay {
-        explicit Relay(ProStorageStore* store) : owner(store) {}
-        std::mutex mutex;
-        ProStorageStore* owner;
-    };
-    std::shared_ptr<Relay> m_relay = std::make_shared<Relay>(this);
 
     bool m_fullCleanDirty = false;
     bool m_aiDirty = false;

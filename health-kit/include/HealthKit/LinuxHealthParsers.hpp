@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,20 +11,7 @@
 
 namespace HealthKit::LinuxHealthParsers {
 
-/// Pure readers of the Linux sources the check-up asks; none throws.
-
-/// The selected mode of /sys/kernel/security/lockdown ("none [integrity]
-/// confidentiality"): true for integrity or confidentiality, false for none, absent
-/// when no mode is marked.
-std::optional<bool> lockdown(std::string_view text);
-
-/// An efivarfs SecureBoot variable: 4 attribute bytes, then 1 for on or 0 for off.
-std::optional<bool> secureBoot(std::span<const std::uint8_t> variable);
-
-/// /sys/module/apparmor/parameters/enabled: "Y" or "N".
-std::optional<bool> appArmorEnabled(std::string_view text);
-/// /sys/fs/selinux/enforce: "1" enforcing, "0" permissive.
-std::optional<bool> selinuxEnforcing(std::string_view text);
+/// Pure readers of the command output the check-up asks for; none throws.
 
 /// One whole disk from lsblk.
 struct BlockDisk {
@@ -61,30 +47,6 @@ bool nftFiltersInput(std::string_view ruleset);
 /// The state words of `systemctl is-active <units>` output, one per line; absent unless
 /// every line is one of systemd's state words.
 std::optional<std::vector<std::string>> unitStates(std::string_view text, std::size_t unitCount);
-
-/// The "/" entry of a mountinfo text (the last one, as later mounts cover earlier ones).
-struct MountEntry {
-    std::uint32_t major = 0;
-    std::uint32_t minor = 0;
-    std::string fsType;
-    std::string source;
-    bool operator==(const MountEntry&) const = default;
-};
-std::optional<MountEntry> rootMount(std::string_view mountinfo);
-
-/// A process's pid, state letter and parent pid from /proc/<pid>/stat, read after the
-/// last ')' since the name may hold spaces and parentheses.
-struct ProcState {
-    std::int64_t pid = 0;
-    char state = 0;
-    std::int64_t ppid = 0;
-};
-std::optional<ProcState> procStat(std::string_view stat);
-
-/// Zombie lines of `ps -axo stat=,pid=,ppid=` output: a state beginning with "Z", as
-/// (pid, ppid) texts exactly as printed, in output order. Lines with fewer than three
-/// fields are ignored.
-std::vector<std::pair<std::string, std::string>> psZombies(std::string_view text);
 
 /// The thermal level of one zone: at or above its critical trip `critical`, its hot
 /// trip `serious`, its passive trip `fair`, else `nominal`. Temperatures in m°C; trips

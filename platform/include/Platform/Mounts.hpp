@@ -23,6 +23,10 @@ struct MountEntry {
     std::string source;
     /// The mount's own options ("rw,relatime"), not the file system's.
     std::string options = {};
+    /// The device the mount's files are on (st_dev); btrfs subvolumes and overlays show
+    /// an anonymous device of major 0.
+    std::uint32_t deviceMajor = 0;
+    std::uint32_t deviceMinor = 0;
 
     bool operator==(const MountEntry&) const = default;
 };

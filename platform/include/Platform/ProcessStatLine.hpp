@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "Platform/SystemRoots.hpp"
 
@@ -73,5 +74,14 @@ std::optional<ProcessStateAndStart> readProcessStateAndStart(pid_t pid, const Sy
 
 /// parseProcessLastCpu of <proc>/<pid>/stat; absent when unreadable.
 std::optional<int> readProcessLastCpu(pid_t pid, const SystemRoots& roots = {});
+
+/// A process that has exited but whose parent has not collected it (state 'Z').
+struct ZombieProcess {
+    pid_t pid = 0;
+    pid_t ppid = 0;
+    bool operator==(const ZombieProcess&) const = default;
+};
+/// Every zombie in <proc>, by ascending pid; unreadable stat lines are skipped.
+std::vector<ZombieProcess> readZombieProcesses(const SystemRoots& roots = {});
 
 }  // namespace Platform

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Platform/SystemRoots.hpp"
@@ -29,6 +30,10 @@ std::vector<ThermalZone> readThermalZones(const SystemRoots& roots = {});
 /// The CPUs' thermal throttle events since boot (core and package counters summed);
 /// absent when no CPU has the counters.
 std::optional<std::uint64_t> readCpuThrottleEvents(const SystemRoots& roots = {});
+
+/// Where the kernel publishes the ACPI platform profile, below the sys root; the file
+/// with "_choices" appended lists the profiles the firmware offers.
+inline constexpr std::string_view acpiPlatformProfileBelowSys = "firmware/acpi/platform_profile";
 
 /// The ACPI platform profile (<sys>/firmware/acpi/platform_profile), e.g. "low-power".
 std::optional<std::string> readAcpiPlatformProfile(const SystemRoots& roots = {});
