@@ -5,7 +5,7 @@
 # Each run works in a folder of its own under $TMPDIR, removed when it ends, so runs side
 # by side never share a corpus or a binary; inputs that crash the reader are copied into
 # <findings dir> before the folder goes.
-# Exit 77 (skipped) when the fuzzer cannot be built on this machine.
+# Exit 77 (skipped) when clang cannot build a libFuzzer binary on this machine.
 set -euo pipefail
 clangxx="$1"; findings="$2"; seconds="${3:-45}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,10 +21,19 @@ keep_findings() {
 }
 trap keep_findings EXIT
 bin="$work/index-fuzzer"
-if ! "$clangxx" -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-     -I "$here/include" "$here/fuzz/IndexFuzzer.cpp" "$here/src/GitIndex.cpp" -o "$bin" 2>"$work/build.log"; then
+flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+# Skipped only where clang itself cannot make a libFuzzer binary; a reader that no
+# longer builds with its sources listed here is a failure, not a skip.
+echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' >"$work/probe.cpp"
+if ! "$clangxx" "${flags[@]}" "$work/probe.cpp" -o "$work/probe" 2>"$work/build.log"; then
   echo "index fuzzer: clang could not build a libFuzzer binary, skipped:"; cat "$work/build.log"
   exit 77
+fi
+platform="$here/../platform"
+if ! "$clangxx" "${flags[@]}" -I "$here/include" -I "$platform/include" "$here/fuzz/IndexFuzzer.cpp" \
+     "$here/src/GitIndex.cpp" "$platform/src/BoundedFile.cpp" "$platform/src/UniqueFd.cpp" -o "$bin" 2>"$work/build.log"; then
+  echo "index fuzzer: the reader did not build:"; cat "$work/build.log"
+  exit 1
 fi
 
 corpus="$work/corpus"; seeds="$work/seeds"
