@@ -49,11 +49,19 @@ FullCleanScreenModel::FullCleanScreenModel(QObject* parent)
 
 FullCleanScreenModel::FullCleanScreenModel(ProStorageStore& store, HistoryStore& history, CleanerWhitelist& whitelist,
                                            QObject* parent)
-    : QAbstractListModel(parent), m_store(&store), m_history(&history), m_whitelist(&whitelist) {
-    connect(&store, &ProStorageStore::fullCleanerChanged, this, &FullCleanScreenModel::refresh);
-    connect(&store, &ProStorageStore::fullCleanDirtyChanged, this, &FullCleanScreenModel::refresh);
-    connect(&whitelist, &CleanerWhitelist::pathsChanged, this, &FullCleanScreenModel::refresh);
-    refresh();
+    : KeyedRowsModel(parent), m_store(&store), m_history(&history), m_whitelist(&whitelist) {
+    connect(&store, &ProStorageStore::fullCleanerChanged, this, &FullCleanScreenModel::engineChanged);
+    connect(&store, &ProStorageStore::fullCleanDirtyChanged, this, &FullCleanScreenModel::publishSnapshot);
+    connect(&whitelist, &CleanerWhitelist::pathsChanged, this, &FullCleanScreenModel::publishRows);
+    publishRows();
+}
+
+void FullCleanScreenModel::engineChanged(int property) {
+    switch (static_cast<FullCleaner::Property>(property)) {
+    case FullCleaner::Property::results: publishRows(); break;
+    case FullCleaner::Property::selectedItems: publishTicks(); break;
+    default: publishSnapshot(); break;
+    }
 }
 
 std::vector<int> FullCleanScreenModel::visibleItems(int result) const {
@@ -89,6 +97,7 @@ std::vector<FullCleanScreenModel::Row> FullCleanScreenModel::buildRows() const {
         if (visible.empty()) continue;
         Row header;
         header.category = true;
+        header.key = std::to_string(static_cast<int>(result.category));
         header.result = r;
         header.title = categoryTitle(result.category);
         header.icon = fromStd(FullCleanerKit::icon(result.category));
@@ -108,6 +117,7 @@ std::vector<FullCleanScreenModel::Row> FullCleanScreenModel::buildRows() const {
         for (int i : visible) {
             const auto& item = result.items[static_cast<std::size_t>(i)];
             Row row;
+            row.key = header.key + '\0' + item.url.native();
             row.result = r;
             row.item = i;
             row.title = OutsideText::shown(item.displayName);
@@ -190,7 +200,7 @@ FullCleanScreenModel::Snapshot FullCleanScreenModel::buildSnapshot() const {
     return s;
 }
 
-void FullCleanScreenModel::refresh() {
+void FullCleanScreenModel::publishRows() {
     if (const FullCleaner* engine = m_store ? m_store->fullCleaner() : nullptr) {
         std::vector<fs::path> urls;
         for (const auto& result : engine->results())
@@ -198,31 +208,52 @@ void FullCleanScreenModel::refresh() {
                 if (!m_resolved.isResolved(item.url)) urls.push_back(item.url);
         QPointer<FullCleanScreenModel> self(this);
         m_resolved.resolve(urls, [self] {
-            if (self) self->refresh();
+            if (self) self->publishRows();
         });
     }
-    std::vector<Row> rows = buildRows();
-    const bool sameShape =
-        rows.size() == m_rows.size() && std::equal(rows.begin(), rows.end(), m_rows.begin(), [](const Row& a, const Row& b) {
-            return a.category == b.category && a.result == b.result && a.item == b.item && a.url == b.url;
-        });
-    if (sameShape) {
-        const bool changed = !std::equal(rows.begin(), rows.end(), m_rows.begin(), [](const Row& a, const Row& b) {
-            return a.checked == b.checked && a.sizeText == b.sizeText && a.title == b.title &&
-                   a.whitelisted == b.whitelisted;
-        });
-        m_rows = std::move(rows);
-        if (changed && !m_rows.empty()) emit dataChanged(index(0), index(static_cast<int>(m_rows.size()) - 1));
-    } else {
-        beginResetModel();
-        m_rows = std::move(rows);
-        endResetModel();
+    replaceKeyedRows(m_rows, buildRows(), [](const Row& row) -> const std::string& { return row.key; },
+                     [](const Row& a, const Row& b) {
+                         QList<int> roles;
+                         if (a.title != b.title) roles << TitleRole;
+                         if (a.info != b.info) roles << InfoRole;
+                         if (a.icon != b.icon) roles << IconRole;
+                         if (a.sizeText != b.sizeText) roles << SizeTextRole;
+                         if (a.checked != b.checked) roles << CheckedRole;
+                         if (a.color != b.color) roles << ColorRole;
+                         if (a.path != b.path) roles << PathRole;
+                         if (a.whitelisted != b.whitelisted) roles << WhitelistedRole;
+                         // The place in the engine's results moves without the view seeing it.
+                         if (roles.isEmpty() && (a.result != b.result || a.item != b.item)) roles << KindRole;
+                         return roles;
+                     });
+    publishSnapshot();
+}
+
+void FullCleanScreenModel::publishTicks() {
+    if (m_holdTicks) return;
+    const FullCleaner* engine = m_store ? m_store->fullCleaner() : nullptr;
+    if (engine) {
+        const auto& selected = engine->selectedItems();
+        const auto ticked = [&](const Row& row) {
+            return selected.count(engine->results()[static_cast<std::size_t>(row.result)]
+                                      .items[static_cast<std::size_t>(row.item)]
+                                      .id) > 0;
+        };
+        // A category is ticked when every item shown under it is.
+        std::vector<bool> whole(engine->results().size(), !selected.empty());
+        for (const Row& row : m_rows)
+            if (!row.category && !ticked(row)) whole[static_cast<std::size_t>(row.result)] = false;
+        retick(m_rows, CheckedRole,
+               [&](const Row& row) { return row.category ? bool(whole[static_cast<std::size_t>(row.result)]) : ticked(row); });
     }
+    publishSnapshot();
+}
+
+void FullCleanScreenModel::publishSnapshot() {
     Snapshot next = buildSnapshot();
-    if (!(next == m_s)) {
-        m_s = std::move(next);
-        emit screenChanged();
-    }
+    if (next == m_s) return;
+    m_s = std::move(next);
+    emit screenChanged();
 }
 
 int FullCleanScreenModel::rowCount(const QModelIndex& parent) const {
@@ -269,9 +300,12 @@ void FullCleanScreenModel::performClean() {
     // Answered from the forms resolved off this thread; the engine asks the disk again
     // right before anything moves.
     const ListedItems listed{m_whitelist.data(), &m_resolved};
+    m_holdTicks = true;
     for (const auto& result : engine.results())
         for (const auto& item : result.items)
             if (engine.selectedItems().count(item.id) && listed.contains(item.url)) engine.toggleSelection(item.id);
+    m_holdTicks = false;
+    publishTicks();
     std::vector<fs::path> chosen;
     for (const auto& result : engine.results())
         for (const auto& item : result.items)
@@ -302,7 +336,7 @@ void FullCleanScreenModel::performClean() {
             recordCleanHistory(*self->m_history, summary->bytesFreed - summary->bytesMovedToTrash,
                                summary->itemsCleaned, names, summary->bytesMovedToTrash);
         }
-        self->refresh();
+        self->publishSnapshot();
     });
 }
 
@@ -326,7 +360,10 @@ void FullCleanScreenModel::setCategoryChecked(int row, bool checked) {
         const auto& id = items[static_cast<std::size_t>(i)].id;
         if ((engine.selectedItems().count(id) > 0) != checked) flips.push_back(id);
     }
+    m_holdTicks = true;
     for (const auto& id : flips) engine.toggleSelection(id);
+    m_holdTicks = false;
+    publishTicks();
 }
 
 void FullCleanScreenModel::toggleWhitelist(int row) {

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QAbstractListModel>
 #include <QDateTime>
 #include <QPointer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include "KeyedRowsModel.hpp"
 #include "ResolvedItemPaths.hpp"
 
 #include <filesystem>
@@ -24,8 +24,13 @@ class CleanerWhitelist;
 /// confirmation texts, and the screen's two actions. Whitelisted items are taken out of
 /// the selection before a clean, the watcher is held off around it, and a clean that
 /// removed something is recorded in the history. Properties notify through
-/// `screenChanged` only when one of them changed. GUI thread only.
-class FullCleanScreenModel : public QAbstractListModel {
+/// `screenChanged` only when one of them changed.
+///
+/// Each engine change touches only what depends on it: new results or a changed list
+/// build the rows once and hand the view the rows that came, went or changed; a
+/// selection change only flips ticks; anything else only the header and footer. GUI
+/// thread only.
+class FullCleanScreenModel : public KeyedRowsModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool hasScanned READ hasScanned NOTIFY screenChanged)
@@ -118,6 +123,8 @@ signals:
 private:
     struct Row {
         bool category = false;
+        // The category, and for an item row its path: what the row stands for across builds.
+        std::string key;
         int result = 0;
         int item = 0;
         QString title, icon, info, sizeText, color, path;
@@ -136,7 +143,12 @@ private:
         bool operator==(const Snapshot&) const = default;
     };
 
-    void refresh();
+    void engineChanged(int property);
+    /// The rows built again from the results and the never-clean list, handed over once.
+    void publishRows();
+    /// The ticks read again from the engine's selection.
+    void publishTicks();
+    void publishSnapshot();
     std::vector<Row> buildRows() const;
     Snapshot buildSnapshot() const;
     std::vector<int> visibleItems(int result) const;
@@ -150,6 +162,8 @@ private:
     Snapshot m_s;
     QString m_failureText;
     ResolvedItemPaths m_resolved{this};
+    // Set while one action flips many ticks: the view hears of them once, at the end.
+    bool m_holdTicks = false;
 };
 
 }  // namespace ZelkorPro

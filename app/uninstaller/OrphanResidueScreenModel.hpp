@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ResolvedItemPaths.hpp"
 #include "RowListModel.hpp"
 
 #include <FullCleanerKit/FullCleanModel.hpp>
@@ -27,7 +28,9 @@ class CleanerWhitelist;
 /// never-clean list; the selection (empty after each scan: every row is a guess from a
 /// folder's name, so the user ticks what goes), the bulk tick, and the
 /// removal run that holds the watcher off, records the run in the history and reports
-/// what went. Rows that failed to move stay listed and selected. GUI thread only.
+/// what went. Rows that failed to move stay listed and selected. The never-clean check
+/// reads forms resolved off the GUI thread, and only the manager's orphan changes
+/// rebuild the rows. GUI thread only.
 class OrphanResidueScreenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -71,7 +74,8 @@ private:
     /// Every listed orphan that "all" may tick is ticked (at least one).
     bool allChoosableSelected() const;
     void selectAllCleanable();
-    QVariantMap buildView() const;
+    QVariantMap buildView(const std::vector<const AppManagerKit::OrphanLeftover*>& cleanable) const;
+    void managerChanged(int property);
     void refresh();
 
     QPointer<ProStorageStore> m_store;
@@ -83,6 +87,7 @@ private:
     QString m_resultMessage;
     QVariantMap m_view;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    ResolvedItemPaths m_resolved{this};
 };
 
 }  // namespace ZelkorPro

@@ -262,24 +262,14 @@ Item {
                     TapHandler {
                         enabled: !row.isGroup
                         acceptedButtons: Qt.RightButton
-                        onTapped: itemMenu.popup()
+                        onTapped: rowMenu.openFor(row.index, row.whitelisted)
                     }
-                    Menu {
-                        id: itemMenu
-                        MenuItem {
-                            text: qsTr("在文件管理器中显示")
-                            onTriggered: cleaner.reveal(row.index)
-                        }
-                        MenuItem {
-                            text: qsTr("拷贝路径")
-                            onTriggered: cleaner.copyPath(row.index)
-                        }
-                        MenuSeparator {}
-                        MenuItem {
-                            text: row.whitelisted ? qsTr("移出白名单") : qsTr("永不清理此项")
-                            onTriggered: cleaner.toggleWhitelist(row.index)
-                        }
-                    }
+                }
+
+                CleanerRowMenu {
+                    id: rowMenu
+                    actions: cleaner
+                    onNeverClean: row => cleaner.toggleWhitelist(row)
                 }
             }
         }

@@ -37,25 +37,6 @@ inline QString abbreviatedDate(const DiskAnalyzerKit::FileDate& date) {
     return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms).date(), QStringLiteral("MMM d, yyyy"));
 }
 
-/// Puts `next` in place of `rows`: the same rows in the same places only report a data
-/// change (ticks keep their place in the view), anything else resets the model.
-template <typename Row, typename Begin, typename End>
-void replaceRows(QAbstractListModel& model, std::vector<Row>& rows, std::vector<Row> next, Begin beginReset,
-                 End endReset) {
-    const bool sameShape = next.size() == rows.size() &&
-                           std::equal(next.begin(), next.end(), rows.begin(),
-                                      [](const Row& a, const Row& b) { return a.sameSlot(b); });
-    if (!sameShape) {
-        beginReset();
-        rows = std::move(next);
-        endReset();
-        return;
-    }
-    const bool changed = !(next == rows);
-    rows = std::move(next);
-    if (changed && !rows.empty()) emit model.dataChanged(model.index(0), model.index(static_cast<int>(rows.size()) - 1));
-}
-
 /// The indices of the group's items that are not on the never-clean list, in list order.
 template <typename Group, typename Whitelist>
 std::vector<int> visibleItems(const Group& group, const Whitelist* whitelist) {
@@ -67,7 +48,8 @@ std::vector<int> visibleItems(const Group& group, const Whitelist* whitelist) {
 
 /// The list rows over the engine's groups: a header row per group followed by its items
 /// that are off the never-clean list, a group with none left out. The fields both screens
-/// show are filled here; `fillHeader(row)` and `fillItem(row, item)` add the screen's own.
+/// show are filled here, with the row's key (the tool, and for an item its path);
+/// `fillHeader(row)` and `fillItem(row, item)` add the screen's own.
 template <typename Row, typename Engine, typename Whitelist, typename FillHeader, typename FillItem>
 std::vector<Row> groupedRows(const Engine* engine, const Whitelist* whitelist, FillHeader fillHeader,
                              FillItem fillItem) {
@@ -81,6 +63,7 @@ std::vector<Row> groupedRows(const Engine* engine, const Whitelist* whitelist, F
         Row header;
         header.group = true;
         header.groupIndex = g;
+        header.key = group.tool;
         header.title = fromStd(group.tool);
         fillHeader(header);
         rows.push_back(std::move(header));
@@ -89,6 +72,7 @@ std::vector<Row> groupedRows(const Engine* engine, const Whitelist* whitelist, F
             Row row;
             row.groupIndex = g;
             row.item = i;
+            row.key = group.tool + '\0' + item.url.native();
             row.title = OutsideText::shown(item.displayName);
             row.sizeText = fromStd(item.formattedSize());
             row.checked = selected.count(item.id) > 0;
@@ -133,6 +117,14 @@ void toggleItemRow(Engine* engine, const std::vector<Row>& rows, int row) {
 /// 0 scanning, 1 never scanned, 2 nothing found, 3 the list.
 inline int screenContentMode(bool scanning, bool hasScanned, bool hasGroups) {
     return scanning ? 0 : !hasScanned ? 1 : !hasGroups ? 2 : 3;
+}
+
+/// Whether the engine's selection holds the item behind an item row.
+template <typename Engine, typename Row>
+bool itemTicked(const Engine& engine, const Row& row) {
+    return !row.group && engine.selectedItems().count(engine.groups()[static_cast<std::size_t>(row.groupIndex)]
+                                                          .items[static_cast<std::size_t>(row.item)]
+                                                          .id) > 0;
 }
 
 /// Puts `next` in place of `current`; true when anything changed, so the screen notifies
