@@ -117,7 +117,7 @@ void AICleanScreenModel::publishRows() {
 
 void AICleanScreenModel::publishTicks() {
     if (const AICleaner* engine = m_store ? m_store->aiCleaner() : nullptr)
-        retick(m_rows, CheckedRole, [&](const Row& row) { return itemTicked(*engine, row); });
+        retick(m_rows, CheckedRole, [&](std::size_t r) { return itemTicked(*engine, m_rows[r]); });
     publishSnapshot();
 }
 

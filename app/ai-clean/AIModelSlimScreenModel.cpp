@@ -118,7 +118,7 @@ void AIModelSlimScreenModel::publishRows() {
 
 void AIModelSlimScreenModel::publishTicks() {
     if (const AIModelSlimmer* engine = m_store ? m_store->modelSlimmer() : nullptr)
-        retick(m_rows, CheckedRole, [&](const Row& row) { return itemTicked(*engine, row); });
+        retick(m_rows, CheckedRole, [&](std::size_t r) { return itemTicked(*engine, m_rows[r]); });
     publishSnapshot();
 }
 

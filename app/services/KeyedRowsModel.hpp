@@ -84,7 +84,7 @@ protected:
         }
     }
 
-    /// Sets each row's `checked` to `tick(row)` and tells the view `role` changed over
+    /// Sets each row's `checked` to `tick(index)` and tells the view `role` changed over
     /// each run of rows that flipped: a selection change touches nothing else.
     template <typename Row, typename Tick>
     void retick(std::vector<Row>& rows, int role, Tick tick) {
@@ -93,7 +93,7 @@ protected:
             bool flipped = false;
             if (r < static_cast<int>(rows.size())) {
                 Row& row = rows[static_cast<std::size_t>(r)];
-                const bool now = tick(row);
+                const bool now = tick(static_cast<std::size_t>(r));
                 flipped = now != row.checked;
                 row.checked = now;
             }

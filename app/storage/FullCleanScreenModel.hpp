@@ -5,10 +5,14 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <FullCleanerKit/FullCleanModel.hpp>
+#include <Platform/OwnerHandoff.hpp>
+
 #include "KeyedRowsModel.hpp"
 #include "ResolvedItemPaths.hpp"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,7 @@ namespace ZelkorPro {
 class ProStorageStore;
 class HistoryStore;
 class CleanerWhitelist;
+class GuiGateExecutor;
 
 /// The full-clean screen over the store's full cleaner: the list rows (a category row,
 /// then its visible items, largest first; whitelisted items hidden, a category without
@@ -27,7 +32,8 @@ class CleanerWhitelist;
 /// `screenChanged` only when one of them changed.
 ///
 /// Each engine change touches only what depends on it: new results or a changed list
-/// build the rows once and hand the view the rows that came, went or changed; a
+/// have the rows built on a worker (texts, sizes, the never-clean check on resolved
+/// forms), and the view gets the rows that came, went or changed in one hand-over; a
 /// selection change only flips ticks; anything else only the header and footer. GUI
 /// thread only.
 class FullCleanScreenModel : public KeyedRowsModel {
@@ -54,6 +60,9 @@ class FullCleanScreenModel : public KeyedRowsModel {
     /// when everything went.
     Q_PROPERTY(QString failureText READ failureText NOTIFY screenChanged)
     Q_PROPERTY(bool dirty READ dirty NOTIFY screenChanged)
+    /// Whether the rows show the engine's latest results and the list as it stands (a
+    /// build is under way on a worker otherwise).
+    Q_PROPERTY(bool rowsCurrent READ rowsCurrent NOTIFY screenChanged)
     Q_PROPERTY(QDateTime lastScan READ lastScan NOTIFY screenChanged)
     /// One map per category with a size: label, bytes, bytesText, color; largest first.
     Q_PROPERTY(QVariantList shareSlices READ shareSlices NOTIFY screenChanged)
@@ -75,6 +84,9 @@ public:
     explicit FullCleanScreenModel(QObject* parent = nullptr);
     FullCleanScreenModel(ProStorageStore& store, HistoryStore& history, CleanerWhitelist& whitelist,
                          QObject* parent = nullptr);
+    ~FullCleanScreenModel() override;
+
+    bool rowsCurrent() const { return m_s.rowsCurrent; }
 
     bool hasScanned() const { return m_s.hasScanned; }
     bool busy() const { return m_s.busy; }
@@ -125,8 +137,7 @@ private:
         bool category = false;
         // The category, and for an item row its path: what the row stands for across builds.
         std::string key;
-        int result = 0;
-        int item = 0;
+        FullCleanerKit::Uuid id;
         QString title, icon, info, sizeText, color, path;
         std::filesystem::path url;
         bool checked = false;
@@ -134,7 +145,7 @@ private:
     };
     struct Snapshot {
         bool hasScanned = false, busy = false, scanning = false, cleaning = false, hasResults = false,
-             cleanEnabled = false, dirty = false;
+             cleanEnabled = false, dirty = false, rowsCurrent = true;
         int contentMode = 1, progressCurrent = 0, progressTotal = 0;
         QString subtitle, scanTitle, scanProgressText, footerLeftText, footerRightText, progressText, confirmTitle,
             failureText;
@@ -148,11 +159,11 @@ private:
     void publishRows();
     /// The ticks read again from the engine's selection.
     void publishTicks();
+    void showRows(std::vector<Row> rows);
     void publishSnapshot();
-    std::vector<Row> buildRows() const;
+    struct RowsInput;
+    static std::vector<Row> buildRows(const RowsInput& input);
     Snapshot buildSnapshot() const;
-    std::vector<int> visibleItems(int result) const;
-    bool isListed(const std::filesystem::path& url) const;
     const Row* itemRow(int row) const;
 
     QPointer<ProStorageStore> m_store;
@@ -164,6 +175,10 @@ private:
     ResolvedItemPaths m_resolved{this};
     // Set while one action flips many ticks: the view hears of them once, at the end.
     bool m_holdTicks = false;
+    // Builds asked for and shown; an answer overtaken by a newer build is dropped.
+    std::uint64_t m_rowsWanted = 0, m_rowsShown = 0;
+    std::unique_ptr<GuiGateExecutor> m_gui;
+    std::unique_ptr<Platform::OwnerHandoff> m_handoff;
 };
 
 }  // namespace ZelkorPro

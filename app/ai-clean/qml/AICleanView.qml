@@ -242,9 +242,13 @@ Item {
                                 color: palette.placeholderText
                             }
                         }
-                        CleanerInfoTip {
-                            visible: row.isGroup
-                            text: row.info
+                        // Only a heading row has a tip; the item rows, most of the list, build none.
+                        Loader {
+                            active: row.isGroup
+                            visible: active
+                            sourceComponent: CleanerInfoTip {
+                                text: row.info
+                            }
                         }
                         Item {
                             visible: row.isGroup

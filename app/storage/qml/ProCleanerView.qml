@@ -233,9 +233,13 @@ Item {
                             font.weight: row.isCategory ? Font.Medium : Font.Normal
                             color: palette.windowText
                         }
-                        CleanerInfoTip {
-                            visible: row.isCategory
-                            text: row.info
+                        // Only a heading row has a tip; the item rows, most of the list, build none.
+                        Loader {
+                            active: row.isCategory
+                            visible: active
+                            sourceComponent: CleanerInfoTip {
+                                text: row.info
+                            }
                         }
                         Item {
                             visible: row.isCategory
