@@ -87,16 +87,8 @@ AICleanScreenModel::Snapshot AICleanScreenModel::buildSnapshot() const {
 }
 
 void AICleanScreenModel::publishRows() {
-    if (const AICleaner* engine = m_store ? m_store->aiCleaner() : nullptr) {
-        std::vector<fs::path> urls;
-        for (const auto& group : engine->groups())
-            for (const auto& item : group.items)
-                if (!m_resolved.isResolved(item.url)) urls.push_back(item.url);
-        QPointer<AICleanScreenModel> self(this);
-        m_resolved.resolve(urls, [self] {
-            if (self) self->publishRows();
-        });
-    }
+    resolveItemForms(m_resolved, m_store ? m_store->aiCleaner() : nullptr, this,
+                     [](AICleanScreenModel& model) { model.publishRows(); });
     replaceKeyedRows(m_rows, buildRows(), [](const Row& row) -> const std::string& { return row.key; },
                      [](const Row& a, const Row& b) {
                          QList<int> roles;
@@ -109,7 +101,8 @@ void AICleanScreenModel::publishRows() {
                          if (a.whitelisted != b.whitelisted) roles << WhitelistedRole;
                          if (a.warning != b.warning) roles << WarningRole;
                          // The place in the engine's groups moves without the view seeing it.
-                         if (roles.isEmpty() && (a.groupIndex != b.groupIndex || a.item != b.item)) roles << KindRole;
+                         if (roles.isEmpty() && (a.groupIndex != b.groupIndex || a.item != b.item))
+                             roles << KindRole;
                          return roles;
                      });
     publishSnapshot();

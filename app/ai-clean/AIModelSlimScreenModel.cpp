@@ -89,16 +89,8 @@ AIModelSlimScreenModel::Snapshot AIModelSlimScreenModel::buildSnapshot() const {
 }
 
 void AIModelSlimScreenModel::publishRows() {
-    if (const AIModelSlimmer* engine = m_store ? m_store->modelSlimmer() : nullptr) {
-        std::vector<fs::path> urls;
-        for (const auto& group : engine->groups())
-            for (const auto& item : group.items)
-                if (!m_resolved.isResolved(item.url)) urls.push_back(item.url);
-        QPointer<AIModelSlimScreenModel> self(this);
-        m_resolved.resolve(urls, [self] {
-            if (self) self->publishRows();
-        });
-    }
+    resolveItemForms(m_resolved, m_store ? m_store->modelSlimmer() : nullptr, this,
+                     [](AIModelSlimScreenModel& model) { model.publishRows(); });
     replaceKeyedRows(m_rows, buildRows(), [](const Row& row) -> const std::string& { return row.key; },
                      [](const Row& a, const Row& b) {
                          QList<int> roles;
@@ -110,7 +102,8 @@ void AIModelSlimScreenModel::publishRows() {
                          if (a.path != b.path) roles << PathRole;
                          if (a.heldBack != b.heldBack) roles << HeldBackRole;
                          // The place in the engine's groups moves without the view seeing it.
-                         if (roles.isEmpty() && (a.groupIndex != b.groupIndex || a.item != b.item)) roles << KindRole;
+                         if (roles.isEmpty() && (a.groupIndex != b.groupIndex || a.item != b.item))
+                             roles << KindRole;
                          return roles;
                      });
     publishSnapshot();

@@ -25,12 +25,14 @@ protected:
     /// Makes `held` equal to `next`. `key(row)` identifies a row; `changedRoles(old, now)`
     /// lists the roles whose value differs between two rows of the same key.
     template <typename Row, typename Key, typename ChangedRoles>
-    void replaceKeyedRows(std::vector<Row>& held, std::vector<Row>&& next, Key key, ChangedRoles changedRoles) {
+    void replaceKeyedRows(std::vector<Row>& held, std::vector<Row>&& next, Key key,
+                          ChangedRoles changedRoles) {
         using K = std::decay_t<decltype(key(next.front()))>;
         std::unordered_map<K, std::size_t> place;
         place.reserve(next.size());
         bool orderly = true;
-        for (std::size_t i = 0; i < next.size() && orderly; ++i) orderly = place.emplace(key(next[i]), i).second;
+        for (std::size_t i = 0; i < next.size() && orderly; ++i)
+            orderly = place.emplace(key(next[i]), i).second;
         std::size_t kept = 0, lastPlace = 0;
         for (const Row& row : held) {
             if (!orderly) break;
@@ -76,8 +78,9 @@ protected:
             std::size_t end = i;
             while (end < next.size() && !(at < held.size() && key(held[at]) == key(next[end]))) ++end;
             beginInsertRows({}, static_cast<int>(at), static_cast<int>(at + (end - i)) - 1);
-            held.insert(held.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(next.begin() + i),
-                        std::make_move_iterator(next.begin() + end));
+            held.insert(held.begin() + static_cast<std::ptrdiff_t>(at),
+                        std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(i)),
+                        std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(end)));
             endInsertRows();
             at += end - i;
             i = end;

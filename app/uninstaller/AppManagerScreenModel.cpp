@@ -117,7 +117,8 @@ AppManagerScreenModel::AppManagerScreenModel(ProStorageStore& store, AppManager&
     connect(&store, &ProStorageStore::appManagerChanged, this, [this](int property) {
         using Property = AppManagerKit::AppManager::Property;
         const auto p = static_cast<Property>(property);
-        if (p != Property::orphanLeftovers && p != Property::isScanningOrphans && p != Property::lastOrphanScanDate)
+        if (p != Property::orphanLeftovers && p != Property::isScanningOrphans &&
+            p != Property::lastOrphanScanDate)
             refresh();
     });
     connect(&store, &ProStorageStore::appsDirtyChanged, this, &AppManagerScreenModel::refresh);

@@ -8,8 +8,9 @@ RowListModel::RowListModel(QByteArrayList roles, QByteArray keyRole, QObject* pa
 void RowListModel::setRows(QList<QVariantMap> rows) {
     const QString key = QString::fromLatin1(m_keyRole);
     const std::size_t countBefore = m_rows.size();
+    std::vector<QVariantMap> next(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     replaceKeyedRows(
-        m_rows, std::vector<QVariantMap>(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end())),
+        m_rows, std::move(next),
         [&](const QVariantMap& row) { return row.value(key).toString(); },
         [&](const QVariantMap& old, const QVariantMap& now) {
             QList<int> changed;

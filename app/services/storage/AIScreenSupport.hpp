@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OutsideText.hpp"
+#include "ResolvedItemPaths.hpp"
 
 #include <DiskAnalyzerKit/FastDiskUsage.hpp>
 
@@ -8,6 +9,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
+#include <QPointer>
 #include <QString>
 
 #include <algorithm>
@@ -35,6 +37,20 @@ inline QDateTime dateTime(const std::optional<std::chrono::system_clock::time_po
 inline QString abbreviatedDate(const DiskAnalyzerKit::FileDate& date) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
     return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms).date(), QStringLiteral("MMM d, yyyy"));
+}
+
+/// Asks `resolved` for the forms of every item the engine lists (each is resolved once,
+/// off the GUI thread); `again(*owner)` runs when a batch has landed, while `owner` lives.
+template <typename Engine, typename Owner, typename Again>
+void resolveItemForms(ResolvedItemPaths& resolved, const Engine* engine, Owner* owner, Again again) {
+    if (!engine) return;
+    std::vector<std::filesystem::path> urls;
+    for (const auto& group : engine->groups())
+        for (const auto& item : group.items) urls.push_back(item.url);
+    QPointer<Owner> self(owner);
+    resolved.resolve(urls, [self, again] {
+        if (self) again(*self);
+    });
 }
 
 /// The indices of the group's items that are not on the never-clean list, in list order.

@@ -24,7 +24,8 @@ ResolvedItemPaths::~ResolvedItemPaths() { m_handoff.close(); }
 void ResolvedItemPaths::resolve(const std::vector<fs::path>& paths, std::function<void()> ready) {
     std::vector<std::string> batch;
     for (const fs::path& path : paths)
-        if (!m_known->has(path.native()) && m_pending.insert(path.native()).second) batch.push_back(path.native());
+        if (!m_known->has(path.native()) && m_pending.insert(path.native()).second)
+            batch.push_back(path.native());
     if (batch.empty()) return;
     m_handoff.offload(
         [batch] {
