@@ -134,6 +134,9 @@ Item {
                 clip: true
                 model: orphans.rows
                 boundsBehavior: Flickable.StopAtBounds
+                // Rows that leave (a rescan drops them all first) keep their delegates for the
+                // rows that come, instead of building them anew.
+                reuseItems: true
                 ScrollBar.vertical: ScrollBar {}
 
                 header: ColumnLayout {
