@@ -1,9 +1,10 @@
-// The full-clean screen's refresh on the GUI thread with 3,000 item rows and a
-// never-clean list of 24 entries (some reached through links): one selection change
-// rebuilds every row, hiding the items on the list, then the view reads each row's tick.
-// The items the list hides are counted, so a check that stopped hiding them shows.
-// Goal: the never-clean check of the 3,000 rows under 5 ms per tick. Also the check
-// that looks at the disk, once per row, for comparison.
+// The full-clean screen's tick on the GUI thread with 3,000 item rows and a never-clean
+// list of 24 entries (some reached through links): one selection change flips the ticks
+// of the rows (the rows themselves are built on a worker), then the view reads each
+// row's tick, which must have followed. The items the list hides are counted, so a build
+// that stopped hiding them shows. Goal: under 5 ms per tick. Also the never-clean check
+// of the 3,000 items as a build makes it, and the check that looks at the disk, once
+// per row, for comparison.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -59,11 +60,14 @@ struct Screen {
         model->appear();
         QElapsedTimer waited;
         waited.start();
-        // The scan, then the resolution of the item paths, both off this thread.
-        while ((model->scanning() || model->rowCount() < items / 2 || model->rowCount() > items + 10) &&
+        // The scan, then the resolution of the item paths and the rows, all off this thread.
+        while ((model->scanning() || model->rowCount() < items / 2 || model->rowCount() > items + 10 ||
+                !model->rowsCurrent()) &&
                waited.elapsed() < 120'000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         for (int i = 0; i < 40; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (!model->rowsCurrent() && waited.elapsed() < 120'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     int firstItemRow() const {
         for (int r = 0; r < model->rowCount(); ++r)
@@ -86,7 +90,12 @@ void BM_RefreshAndFlagsOf3000Rows(benchmark::State& state) {
     }
     int itemRows = 0;
     for (auto _ : state) {
+        const bool before = s.model->data(s.model->index(row), FullCleanScreenModel::CheckedRole).toBool();
         s.model->toggleRow(row);
+        if (s.model->data(s.model->index(row), FullCleanScreenModel::CheckedRole).toBool() == before) {
+            state.SkipWithError("the row's tick did not follow the selection");
+            break;
+        }
         itemRows = 0;
         int ticked = 0;
         for (int r = 0; r < s.model->rowCount(); ++r) {
@@ -104,7 +113,7 @@ void BM_RefreshAndFlagsOf3000Rows(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshAndFlagsOf3000Rows)->Unit(benchmark::kMillisecond);
 
-// The never-clean check alone, as a refresh makes it for every item of the result.
+// The never-clean check alone, as a build of the rows makes it for every item of the result.
 void BM_NeverCleanCheckOf3000Items(benchmark::State& state) {
     Screen& s = screen();
     std::vector<fs::path> urls;

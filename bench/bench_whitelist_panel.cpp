@@ -1,7 +1,8 @@
 // What a never-clean list of 3,000 entries costs the GUI thread on the full-clean
 // screen as the user sees it: the real screen (its rows over 3,000 scanned items, the
-// list's panel in the row list's header) rendered in a window, while entries are added
-// and removed one by one and the screen rescans. A timer beats every millisecond on the
+// list's panel in the row list's header, checked to be there and in sight) rendered in a
+// window, while entries are added and removed one by one and the screen rescans (the
+// results cleared, then published again with 2,400 rows shown). A timer beats every millisecond on the
 // GUI thread; the longest gap between two beats is the longest the interface could not
 // answer. Goal: no gap over 50 ms.
 //
@@ -128,14 +129,31 @@ int main(int argc, char** argv) {
     CleanerWhitelist& list = CleanerWhitelist::shared();
     QElapsedTimer waited;
     waited.start();
-    while ((!model || model->scanning() || model->rowCount() < 10) && waited.elapsed() < 120'000)
+    while ((!model || model->scanning() || model->rowCount() < 10 || !model->rowsCurrent()) &&
+           waited.elapsed() < 120'000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     list.flush();
     for (int i = 0; i < 50; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::printf("entries %d, screen rows %d\n", list.count(), model ? model->rowCount() : -1);
+    // The list's own view, as the screen shows it: in the row list's header, in sight.
+    QQuickItem* panel = nullptr;
+    for (QQuickItem* item : view.rootObject()->findChildren<QQuickItem*>())
+        if (QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("CleanerWhitelistPanel")))
+            panel = item;
+    int panelRows = -1;
+    if (panel)
+        for (QObject* child : panel->findChildren<QObject*>())
+            if (qobject_cast<QQuickItem*>(child) &&
+                QLatin1String(child->metaObject()->className()) == QLatin1String("QQuickListView"))
+                panelRows = child->property("count").toInt();
+    if (!panel || !panel->isVisible() || panelRows != list.count()) {
+        std::fprintf(stderr, "the never-clean panel is not on the screen (rows %d)\n", panelRows);
+        return 1;
+    }
+    std::printf("entries %d, panel rows %d, screen rows %d\n", list.count(), panelRows, model->rowCount());
 
     Heartbeat beat;
-    const auto settledList = [] { return true; };
+    // Settled: the list written and resolved, and the screen's rows built for it.
+    const auto settledList = [&] { return model->rowsCurrent(); };
     for (int round = 1; round <= rounds; ++round) {
         std::vector<std::function<void()>> adds, removes;
         for (int i = 0; i < 20; ++i) {
@@ -150,7 +168,7 @@ int main(int argc, char** argv) {
             {[&] {
                 if (!ProStorageStore::shared().rescanFullClean([&] { rescanned = true; })) rescanned = true;
             }},
-            0, [&] { return rescanned; });
+            0, [&] { return rescanned && model->rowsCurrent(); });
         std::printf("round %d: longest GUI-thread stall  add %.1f ms  remove %.1f ms  refresh %.1f ms  (entries %d)\n",
                     round, add, remove, refresh, list.count());
     }

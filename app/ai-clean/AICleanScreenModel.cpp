@@ -27,15 +27,23 @@ AICleanScreenModel::AICleanScreenModel(QObject* parent)
 
 AICleanScreenModel::AICleanScreenModel(ProStorageStore& store, HistoryStore& history, CleanerWhitelist& whitelist,
                                        QObject* parent)
-    : QAbstractListModel(parent),
+    : KeyedRowsModel(parent),
       m_gate(GuiGate::make(this)),
       m_store(&store),
       m_history(&history),
       m_whitelist(&whitelist) {
-    connect(&store, &ProStorageStore::aiCleanerChanged, this, &AICleanScreenModel::refresh);
-    connect(&store, &ProStorageStore::aiDirtyChanged, this, &AICleanScreenModel::refresh);
-    connect(&whitelist, &CleanerWhitelist::pathsChanged, this, &AICleanScreenModel::refresh);
-    refresh();
+    connect(&store, &ProStorageStore::aiCleanerChanged, this, &AICleanScreenModel::engineChanged);
+    connect(&store, &ProStorageStore::aiDirtyChanged, this, &AICleanScreenModel::publishSnapshot);
+    connect(&whitelist, &CleanerWhitelist::pathsChanged, this, &AICleanScreenModel::publishRows);
+    publishRows();
+}
+
+void AICleanScreenModel::engineChanged(int property) {
+    switch (static_cast<AICleaner::Property>(property)) {
+    case AICleaner::Property::groups: publishRows(); break;
+    case AICleaner::Property::selectedItems: publishTicks(); break;
+    default: publishSnapshot(); break;
+    }
 }
 
 AICleanScreenModel::~AICleanScreenModel() { m_gate->close(); }
@@ -85,16 +93,35 @@ AICleanScreenModel::Snapshot AICleanScreenModel::buildSnapshot() const {
     return s;
 }
 
-void AICleanScreenModel::refresh() {
-    if (const AICleaner* engine = m_store ? m_store->aiCleaner() : nullptr) {
-        std::vector<fs::path> urls;
-        for (const auto& group : engine->groups())
-            for (const auto& item : group.items)
-                if (!m_resolved.isResolved(item.url)) urls.push_back(item.url);
-        // The paths answer on this model's own gate, only while it (and so m_resolved) lives.
-        m_resolved.resolve(urls, [this] { refresh(); });
-    }
-    replaceRows(*this, m_rows, buildRows(), [this] { beginResetModel(); }, [this] { endResetModel(); });
+void AICleanScreenModel::publishRows() {
+    resolveItemForms(m_resolved, m_store ? m_store->aiCleaner() : nullptr, this,
+                     [](AICleanScreenModel& model) { model.publishRows(); });
+    replaceKeyedRows(m_rows, buildRows(), [](const Row& row) -> const std::string& { return row.key; },
+                     [](const Row& a, const Row& b) {
+                         QList<int> roles;
+                         if (a.title != b.title) roles << TitleRole;
+                         if (a.info != b.info) roles << InfoRole;
+                         if (a.dateText != b.dateText) roles << DateTextRole;
+                         if (a.sizeText != b.sizeText) roles << SizeTextRole;
+                         if (a.checked != b.checked) roles << CheckedRole;
+                         if (a.path != b.path) roles << PathRole;
+                         if (a.whitelisted != b.whitelisted) roles << WhitelistedRole;
+                         if (a.warning != b.warning) roles << WarningRole;
+                         // The place in the engine's groups moves without the view seeing it.
+                         if (roles.isEmpty() && (a.groupIndex != b.groupIndex || a.item != b.item))
+                             roles << KindRole;
+                         return roles;
+                     });
+    publishSnapshot();
+}
+
+void AICleanScreenModel::publishTicks() {
+    if (const AICleaner* engine = m_store ? m_store->aiCleaner() : nullptr)
+        retick(m_rows, CheckedRole, [&](std::size_t r) { return itemTicked(*engine, m_rows[r]); });
+    publishSnapshot();
+}
+
+void AICleanScreenModel::publishSnapshot() {
     if (replaceSnapshot(m_s, buildSnapshot())) emit screenChanged();
 }
 
@@ -176,7 +203,7 @@ void AICleanScreenModel::performClean() {
             // Everything this cleaner removes goes to the Trash (sessions with a copy kept).
             if (outcome && self.m_history)
                 recordCleanHistory(*self.m_history, 0, outcome->count, tools, outcome->bytesFreed);
-            self.refresh();
+            self.publishSnapshot();
         });
     });
 }

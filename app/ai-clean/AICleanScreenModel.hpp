@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QAbstractListModel>
 #include <QDateTime>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
+#include "KeyedRowsModel.hpp"
 #include "ResolvedItemPaths.hpp"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace AICleanKit {
@@ -28,8 +29,10 @@ class CleanerWhitelist;
 /// clean whitelisted items leave the selection and the watcher is held off; a clean
 /// that moved something is recorded in the history under the tools whose items really
 /// went. What stayed behind keeps its tick and is listed with its reason. Properties
-/// notify through `screenChanged` only when one of them changed. GUI thread only.
-class AICleanScreenModel : public QAbstractListModel {
+/// notify through `screenChanged` only when one of them changed.
+/// A change of the engine touches only what depends on it, as on the full-clean screen.
+/// GUI thread only.
+class AICleanScreenModel : public KeyedRowsModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool hasScanned READ hasScanned NOTIFY screenChanged)
@@ -113,13 +116,12 @@ signals:
 private:
     struct Row {
         bool group = false;
+        std::string key;
         int groupIndex = 0;
         int item = 0;
         QString title, info, dateText, sizeText, path, warning;
         bool checked = false;
         bool whitelisted = false;
-        bool sameSlot(const Row& o) const { return group == o.group && path == o.path && title == o.title; }
-        bool operator==(const Row&) const = default;
     };
     struct Snapshot {
         bool hasScanned = false, scanning = false, cleaning = false, hasGroups = false, cleanEnabled = false,
@@ -130,7 +132,10 @@ private:
         bool operator==(const Snapshot&) const = default;
     };
 
-    void refresh();
+    void engineChanged(int property);
+    void publishRows();
+    void publishTicks();
+    void publishSnapshot();
     /// The engine's item behind an item row; null for group rows and rows out of range.
     const AICleanKit::AICleanItem* itemAt(int row) const;
     static QString failureReason(const AICleanKit::AICleanFailure& failure);

@@ -32,11 +32,19 @@ AIModelSlimScreenModel::AIModelSlimScreenModel(QObject* parent)
     : AIModelSlimScreenModel(ProStorageStore::shared(), CleanerWhitelist::shared(), parent) {}
 
 AIModelSlimScreenModel::AIModelSlimScreenModel(ProStorageStore& store, CleanerWhitelist& whitelist, QObject* parent)
-    : QAbstractListModel(parent), m_store(&store), m_whitelist(&whitelist) {
-    connect(&store, &ProStorageStore::modelSlimmerChanged, this, &AIModelSlimScreenModel::refresh);
-    connect(&store, &ProStorageStore::modelsDirtyChanged, this, &AIModelSlimScreenModel::refresh);
-    connect(&whitelist, &CleanerWhitelist::pathsChanged, this, &AIModelSlimScreenModel::refresh);
-    refresh();
+    : KeyedRowsModel(parent), m_store(&store), m_whitelist(&whitelist) {
+    connect(&store, &ProStorageStore::modelSlimmerChanged, this, &AIModelSlimScreenModel::engineChanged);
+    connect(&store, &ProStorageStore::modelsDirtyChanged, this, &AIModelSlimScreenModel::publishSnapshot);
+    connect(&whitelist, &CleanerWhitelist::pathsChanged, this, &AIModelSlimScreenModel::publishRows);
+    publishRows();
+}
+
+void AIModelSlimScreenModel::engineChanged(int property) {
+    switch (static_cast<AIModelSlimmer::Property>(property)) {
+    case AIModelSlimmer::Property::groups: publishRows(); break;
+    case AIModelSlimmer::Property::selectedItems: publishTicks(); break;
+    default: publishSnapshot(); break;
+    }
 }
 
 QString AIModelSlimScreenModel::subtitle() const {
@@ -80,16 +88,34 @@ AIModelSlimScreenModel::Snapshot AIModelSlimScreenModel::buildSnapshot() const {
     return s;
 }
 
-void AIModelSlimScreenModel::refresh() {
-    if (const AIModelSlimmer* engine = m_store ? m_store->modelSlimmer() : nullptr) {
-        std::vector<fs::path> urls;
-        for (const auto& group : engine->groups())
-            for (const auto& item : group.items)
-                if (!m_resolved.isResolved(item.url)) urls.push_back(item.url);
-        // The paths answer on this model's own gate, only while it (and so m_resolved) lives.
-        m_resolved.resolve(urls, [this] { refresh(); });
-    }
-    replaceRows(*this, m_rows, buildRows(), [this] { beginResetModel(); }, [this] { endResetModel(); });
+void AIModelSlimScreenModel::publishRows() {
+    resolveItemForms(m_resolved, m_store ? m_store->modelSlimmer() : nullptr, this,
+                     [](AIModelSlimScreenModel& model) { model.publishRows(); });
+    replaceKeyedRows(m_rows, buildRows(), [](const Row& row) -> const std::string& { return row.key; },
+                     [](const Row& a, const Row& b) {
+                         QList<int> roles;
+                         if (a.title != b.title) roles << TitleRole;
+                         if (a.provenance != b.provenance) roles << ProvenanceRole;
+                         if (a.badgeText != b.badgeText) roles << BadgeTextRole;
+                         if (a.sizeText != b.sizeText) roles << SizeTextRole;
+                         if (a.checked != b.checked) roles << CheckedRole;
+                         if (a.path != b.path) roles << PathRole;
+                         if (a.heldBack != b.heldBack) roles << HeldBackRole;
+                         // The place in the engine's groups moves without the view seeing it.
+                         if (roles.isEmpty() && (a.groupIndex != b.groupIndex || a.item != b.item))
+                             roles << KindRole;
+                         return roles;
+                     });
+    publishSnapshot();
+}
+
+void AIModelSlimScreenModel::publishTicks() {
+    if (const AIModelSlimmer* engine = m_store ? m_store->modelSlimmer() : nullptr)
+        retick(m_rows, CheckedRole, [&](std::size_t r) { return itemTicked(*engine, m_rows[r]); });
+    publishSnapshot();
+}
+
+void AIModelSlimScreenModel::publishSnapshot() {
     if (replaceSnapshot(m_s, buildSnapshot())) emit screenChanged();
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QAbstractListModel>
 #include <QDateTime>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
+#include "KeyedRowsModel.hpp"
 #include "ResolvedItemPaths.hpp"
 
+#include <string>
 #include <vector>
 
 namespace ZelkorPro {
@@ -19,8 +20,10 @@ class CleanerWhitelist;
 /// confirmation texts, and the screen's actions. Items on the never-clean list are
 /// hidden and leave the selection before a deletion, as on the other cleaner screens;
 /// the watcher is held off around it. Properties notify through `screenChanged` only
-/// when one of them changed. GUI thread only.
-class AIModelSlimScreenModel : public QAbstractListModel {
+/// when one of them changed.
+/// A change of the engine touches only what depends on it, as on the full-clean screen.
+/// GUI thread only.
+class AIModelSlimScreenModel : public KeyedRowsModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool hasResult READ hasResult NOTIFY screenChanged)
@@ -94,12 +97,11 @@ signals:
 private:
     struct Row {
         bool group = false;
+        std::string key;
         int groupIndex = 0;
         int item = 0;
         QString title, provenance, badgeText, sizeText, path, heldBack;
         bool checked = false;
-        bool sameSlot(const Row& o) const { return group == o.group && path == o.path && title == o.title; }
-        bool operator==(const Row&) const = default;
     };
     struct Snapshot {
         bool hasResult = false, scanning = false, deleting = false, hasGroups = false, deleteEnabled = false,
@@ -110,7 +112,10 @@ private:
         bool operator==(const Snapshot&) const = default;
     };
 
-    void refresh();
+    void engineChanged(int property);
+    void publishRows();
+    void publishTicks();
+    void publishSnapshot();
     std::vector<Row> buildRows() const;
     Snapshot buildSnapshot() const;
 

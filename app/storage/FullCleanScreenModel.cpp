@@ -3,12 +3,14 @@
 
 #include "CleanHistory.hpp"
 #include "CleanerWhitelist.hpp"
+#include "GuiGate.hpp"
 #include "HistoryStore.hpp"
 #include "OutsideText.hpp"
 #include "PathActions.hpp"
 #include "ProStorageStore.hpp"
 
 #include <FullCleanerKit/FullCleaner.hpp>
+#include <Platform/WorkerPool.hpp>
 
 #include <QCoreApplication>
 
@@ -50,34 +52,30 @@ FullCleanScreenModel::FullCleanScreenModel(QObject* parent)
 
 FullCleanScreenModel::FullCleanScreenModel(ProStorageStore& store, HistoryStore& history, CleanerWhitelist& whitelist,
                                            QObject* parent)
-    : QAbstractListModel(parent),
+    : KeyedRowsModel(parent),
       m_gate(GuiGate::make(this)),
       m_store(&store),
       m_history(&history),
-      m_whitelist(&whitelist) {
-    connect(&store, &ProStorageStore::fullCleanerChanged, this, &FullCleanScreenModel::refresh);
-    connect(&store, &ProStorageStore::fullCleanDirtyChanged, this, &FullCleanScreenModel::refresh);
-    connect(&whitelist, &CleanerWhitelist::pathsChanged, this, &FullCleanScreenModel::refresh);
-    refresh();
+      m_whitelist(&whitelist),
+      m_gui(std::make_unique<GuiGateExecutor>(m_gate)),
+      m_handoff(std::make_unique<Platform::OwnerHandoff>(*m_gui, Platform::WorkerPool::shared())) {
+    connect(&store, &ProStorageStore::fullCleanerChanged, this, &FullCleanScreenModel::engineChanged);
+    connect(&store, &ProStorageStore::fullCleanDirtyChanged, this, &FullCleanScreenModel::publishSnapshot);
+    connect(&whitelist, &CleanerWhitelist::pathsChanged, this, &FullCleanScreenModel::publishRows);
+    publishRows();
 }
 
-FullCleanScreenModel::~FullCleanScreenModel() { m_gate->close(); }
-
-std::vector<int> FullCleanScreenModel::visibleItems(int result) const {
-    const FullCleaner* engine = m_store ? m_store->fullCleaner() : nullptr;
-    if (!engine) return {};
-    const auto& items = engine->results()[static_cast<std::size_t>(result)].items;
-    std::vector<int> visible;
-    for (int i = 0; i < static_cast<int>(items.size()); ++i)
-        if (!isListed(items[static_cast<std::size_t>(i)].url)) visible.push_back(i);
-    std::stable_sort(visible.begin(), visible.end(), [&](int a, int b) {
-        return items[static_cast<std::size_t>(a)].sizeBytes > items[static_cast<std::size_t>(b)].sizeBytes;
-    });
-    return visible;
+void FullCleanScreenModel::engineChanged(int property) {
+    switch (static_cast<FullCleaner::Property>(property)) {
+    case FullCleaner::Property::results: publishRows(); break;
+    case FullCleaner::Property::selectedItems: publishTicks(); break;
+    default: publishSnapshot(); break;
+    }
 }
 
-bool FullCleanScreenModel::isListed(const fs::path& url) const {
-    return ListedItems{m_whitelist.data(), &m_resolved}.contains(url);
+FullCleanScreenModel::~FullCleanScreenModel() {
+    m_handoff->close();
+    m_gate->close();
 }
 
 const FullCleanScreenModel::Row* FullCleanScreenModel::itemRow(int row) const {
@@ -85,45 +83,51 @@ const FullCleanScreenModel::Row* FullCleanScreenModel::itemRow(int row) const {
     return &m_rows[static_cast<std::size_t>(row)];
 }
 
-std::vector<FullCleanScreenModel::Row> FullCleanScreenModel::buildRows() const {
+// What a build of the rows reads, copied or shared so that a worker may read it.
+struct FullCleanScreenModel::RowsInput {
+    std::vector<FullCleanerKit::FullCleanScanResult> results;
+    std::unordered_set<FullCleanerKit::Uuid> selected;
+    std::shared_ptr<const CleanerWhitelistSnapshot> list;
+    std::shared_ptr<const KnownItemForms> forms;
+};
+
+std::vector<FullCleanScreenModel::Row> FullCleanScreenModel::buildRows(const RowsInput& input) {
     std::vector<Row> rows;
-    const FullCleaner* engine = m_store ? m_store->fullCleaner() : nullptr;
-    if (!engine) return rows;
-    const auto& selected = engine->selectedItems();
-    for (int r = 0; r < static_cast<int>(engine->results().size()); ++r) {
-        const auto& result = engine->results()[static_cast<std::size_t>(r)];
-        const std::vector<int> visible = visibleItems(r);
+    for (const auto& result : input.results) {
+        std::vector<const FullCleanerKit::FullCleanItem*> visible;
+        for (const auto& item : result.items)
+            if (!input.list || !input.forms->listed(*input.list, item.url)) visible.push_back(&item);
         if (visible.empty()) continue;
+        std::stable_sort(visible.begin(), visible.end(),
+                         [](const auto* a, const auto* b) { return a->sizeBytes > b->sizeBytes; });
         Row header;
         header.category = true;
-        header.result = r;
+        header.key = std::to_string(static_cast<int>(result.category));
         header.title = categoryTitle(result.category);
         header.icon = fromStd(FullCleanerKit::icon(result.category));
         header.info = QCoreApplication::translate(
             "FullCleanCategory", std::string(FullCleanerKit::description(result.category)).c_str());
         header.color = categoryColor(FullCleanerKit::color(result.category));
         std::int64_t size = 0;
-        bool all = !selected.empty();
-        for (int i : visible) {
-            const auto& item = result.items[static_cast<std::size_t>(i)];
-            size += item.sizeBytes;
-            all = all && selected.count(item.id) > 0;
+        bool all = !input.selected.empty();
+        for (const auto* item : visible) {
+            size += item->sizeBytes;
+            all = all && input.selected.count(item->id) > 0;
         }
         header.sizeText = bytesText(size);
         header.checked = all;
         rows.push_back(header);
-        for (int i : visible) {
-            const auto& item = result.items[static_cast<std::size_t>(i)];
+        for (const auto* item : visible) {
             Row row;
-            row.result = r;
-            row.item = i;
-            row.title = OutsideText::shown(item.displayName);
-            row.sizeText = fromStd(item.formattedSize());
-            row.checked = selected.count(item.id) > 0;
-            row.path = OutsideText::shown(item.url);
-            row.url = item.url;
+            row.key = header.key + '\0' + item->url.native();
+            row.id = item->id;
+            row.title = OutsideText::shown(item->displayName);
+            row.sizeText = fromStd(item->formattedSize());
+            row.checked = input.selected.count(item->id) > 0;
+            row.path = OutsideText::shown(item->url);
+            row.url = item->url;
             row.whitelisted = false;  // listed items are not shown
-            rows.push_back(row);
+            rows.push_back(std::move(row));
         }
     }
     return rows;
@@ -131,6 +135,7 @@ std::vector<FullCleanScreenModel::Row> FullCleanScreenModel::buildRows() const {
 
 FullCleanScreenModel::Snapshot FullCleanScreenModel::buildSnapshot() const {
     Snapshot s;
+    s.rowsCurrent = m_rowsWanted == m_rowsShown;
     const FullCleaner* engine = m_store ? m_store->fullCleaner() : nullptr;
     if (!engine) return s;
     const auto& state = engine->state();
@@ -197,37 +202,76 @@ FullCleanScreenModel::Snapshot FullCleanScreenModel::buildSnapshot() const {
     return s;
 }
 
-void FullCleanScreenModel::refresh() {
-    if (const FullCleaner* engine = m_store ? m_store->fullCleaner() : nullptr) {
+void FullCleanScreenModel::publishRows() {
+    const FullCleaner* engine = m_store ? m_store->fullCleaner() : nullptr;
+    RowsInput input;
+    if (engine) {
         std::vector<fs::path> urls;
         for (const auto& result : engine->results())
             for (const auto& item : result.items)
                 if (!m_resolved.isResolved(item.url)) urls.push_back(item.url);
         // The paths answer on this model's own gate, only while it (and so m_resolved) lives.
-        m_resolved.resolve(urls, [this] { refresh(); });
+        m_resolved.resolve(urls, [this] { publishRows(); });
+        input.results = engine->results();
+        input.selected = engine->selectedItems();
     }
-    std::vector<Row> rows = buildRows();
-    const bool sameShape =
-        rows.size() == m_rows.size() && std::equal(rows.begin(), rows.end(), m_rows.begin(), [](const Row& a, const Row& b) {
-            return a.category == b.category && a.result == b.result && a.item == b.item && a.url == b.url;
-        });
-    if (sameShape) {
-        const bool changed = !std::equal(rows.begin(), rows.end(), m_rows.begin(), [](const Row& a, const Row& b) {
-            return a.checked == b.checked && a.sizeText == b.sizeText && a.title == b.title &&
-                   a.whitelisted == b.whitelisted;
-        });
-        m_rows = std::move(rows);
-        if (changed && !m_rows.empty()) emit dataChanged(index(0), index(static_cast<int>(m_rows.size()) - 1));
-    } else {
-        beginResetModel();
-        m_rows = std::move(rows);
-        endResetModel();
+    if (m_whitelist && m_whitelist->count() > 0) input.list = m_whitelist->snapshot();
+    input.forms = m_resolved.known();
+    const std::uint64_t build = ++m_rowsWanted;
+    m_handoff->offload([input = std::move(input)] { return buildRows(input); },
+                       [this, build](std::vector<Row> rows) {
+                           if (build != m_rowsWanted) return;
+                           showRows(std::move(rows));
+                           m_rowsShown = build;
+                           publishTicks();
+                       });
+    publishSnapshot();
+}
+
+void FullCleanScreenModel::showRows(std::vector<Row> rows) {
+    replaceKeyedRows(m_rows, std::move(rows), [](const Row& row) -> const std::string& { return row.key; },
+                     [](const Row& a, const Row& b) {
+                         QList<int> roles;
+                         if (a.title != b.title) roles << TitleRole;
+                         if (a.info != b.info) roles << InfoRole;
+                         if (a.icon != b.icon) roles << IconRole;
+                         if (a.sizeText != b.sizeText) roles << SizeTextRole;
+                         if (a.checked != b.checked) roles << CheckedRole;
+                         if (a.color != b.color) roles << ColorRole;
+                         if (a.path != b.path) roles << PathRole;
+                         if (a.whitelisted != b.whitelisted) roles << WhitelistedRole;
+                         // A new scan's item of the same path: the view shows nothing new.
+                         if (roles.isEmpty() && a.id != b.id) roles << KindRole;
+                         return roles;
+                     });
+}
+
+void FullCleanScreenModel::publishTicks() {
+    if (m_holdTicks) return;
+    if (const FullCleaner* engine = m_store ? m_store->fullCleaner() : nullptr) {
+        // The selection may be newer than the rows: what they show is ticked as it is now.
+        const auto& selected = engine->selectedItems();
+        std::vector<bool> ticks(m_rows.size());
+        int header = -1;
+        for (std::size_t r = 0; r < m_rows.size(); ++r) {
+            if (m_rows[r].category) {
+                header = static_cast<int>(r);
+                ticks[r] = !selected.empty();
+                continue;
+            }
+            ticks[r] = selected.count(m_rows[r].id) > 0;
+            if (!ticks[r] && header >= 0) ticks[static_cast<std::size_t>(header)] = false;
+        }
+        retick(m_rows, CheckedRole, [&](std::size_t r) { return bool(ticks[r]); });
     }
+    publishSnapshot();
+}
+
+void FullCleanScreenModel::publishSnapshot() {
     Snapshot next = buildSnapshot();
-    if (!(next == m_s)) {
-        m_s = std::move(next);
-        emit screenChanged();
-    }
+    if (next == m_s) return;
+    m_s = std::move(next);
+    emit screenChanged();
 }
 
 int FullCleanScreenModel::rowCount(const QModelIndex& parent) const {
@@ -274,9 +318,12 @@ void FullCleanScreenModel::performClean() {
     // Answered from the forms resolved off this thread; the engine asks the disk again
     // right before anything moves.
     const ListedItems listed{m_whitelist.data(), &m_resolved};
+    m_holdTicks = true;
     for (const auto& result : engine.results())
         for (const auto& item : result.items)
             if (engine.selectedItems().count(item.id) && listed.contains(item.url)) engine.toggleSelection(item.id);
+    m_holdTicks = false;
+    publishTicks();
     std::vector<fs::path> chosen;
     for (const auto& result : engine.results())
         for (const auto& item : result.items)
@@ -307,32 +354,29 @@ void FullCleanScreenModel::performClean() {
                 recordCleanHistory(*self.m_history, summary->bytesFreed - summary->bytesMovedToTrash,
                                    summary->itemsCleaned, names, summary->bytesMovedToTrash);
             }
-            self.refresh();
+            self.publishSnapshot();
         });
     });
 }
 
 void FullCleanScreenModel::toggleRow(int row) {
-    if (row < 0 || row >= rowCount() || !m_store || !m_store->fullCleaner()) return;
-    const Row& r = m_rows[static_cast<std::size_t>(row)];
-    if (r.category) return;
-    auto& engine = *m_store->fullCleaner();
-    engine.toggleSelection(engine.results()[static_cast<std::size_t>(r.result)].items[static_cast<std::size_t>(r.item)].id);
+    const Row* r = itemRow(row);
+    if (!r || !m_store || !m_store->fullCleaner()) return;
+    m_store->fullCleaner()->toggleSelection(r->id);
 }
 
 void FullCleanScreenModel::setCategoryChecked(int row, bool checked) {
     if (row < 0 || row >= rowCount() || !m_store || !m_store->fullCleaner()) return;
-    const Row& r = m_rows[static_cast<std::size_t>(row)];
-    if (!r.category) return;
+    if (!m_rows[static_cast<std::size_t>(row)].category) return;
     auto& engine = *m_store->fullCleaner();
-    const int result = r.result;
+    // The category's items as shown: the rows below it up to the next category.
     std::vector<FullCleanerKit::Uuid> flips;
-    const auto& items = engine.results()[static_cast<std::size_t>(result)].items;
-    for (int i : visibleItems(result)) {
-        const auto& id = items[static_cast<std::size_t>(i)].id;
-        if ((engine.selectedItems().count(id) > 0) != checked) flips.push_back(id);
-    }
+    for (std::size_t r = static_cast<std::size_t>(row) + 1; r < m_rows.size() && !m_rows[r].category; ++r)
+        if ((engine.selectedItems().count(m_rows[r].id) > 0) != checked) flips.push_back(m_rows[r].id);
+    m_holdTicks = true;
     for (const auto& id : flips) engine.toggleSelection(id);
+    m_holdTicks = false;
+    publishTicks();
 }
 
 void FullCleanScreenModel::toggleWhitelist(int row) {

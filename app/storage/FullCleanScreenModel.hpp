@@ -1,14 +1,18 @@
 #pragma once
 
-#include <QAbstractListModel>
 #include <QDateTime>
 #include <QPointer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <FullCleanerKit/FullCleanModel.hpp>
+#include <Platform/OwnerHandoff.hpp>
+
+#include "KeyedRowsModel.hpp"
 #include "ResolvedItemPaths.hpp"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 #include <memory>
@@ -20,6 +24,7 @@ class GuiGate;
 class ProStorageStore;
 class HistoryStore;
 class CleanerWhitelist;
+class GuiGateExecutor;
 
 /// The full-clean screen over the store's full cleaner: the list rows (a category row,
 /// then its visible items, largest first; whitelisted items hidden, a category without
@@ -27,8 +32,14 @@ class CleanerWhitelist;
 /// confirmation texts, and the screen's two actions. Whitelisted items are taken out of
 /// the selection before a clean, the watcher is held off around it, and a clean that
 /// removed something is recorded in the history. Properties notify through
-/// `screenChanged` only when one of them changed. GUI thread only.
-class FullCleanScreenModel : public QAbstractListModel {
+/// `screenChanged` only when one of them changed.
+///
+/// Each engine change touches only what depends on it: new results or a changed list
+/// have the rows built on a worker (texts, sizes, the never-clean check on resolved
+/// forms), and the view gets the rows that came, went or changed in one hand-over; a
+/// selection change only flips ticks; anything else only the header and footer. GUI
+/// thread only.
+class FullCleanScreenModel : public KeyedRowsModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool hasScanned READ hasScanned NOTIFY screenChanged)
@@ -52,6 +63,9 @@ class FullCleanScreenModel : public QAbstractListModel {
     /// when everything went.
     Q_PROPERTY(QString failureText READ failureText NOTIFY screenChanged)
     Q_PROPERTY(bool dirty READ dirty NOTIFY screenChanged)
+    /// Whether the rows show the engine's latest results and the list as it stands (a
+    /// build is under way on a worker otherwise).
+    Q_PROPERTY(bool rowsCurrent READ rowsCurrent NOTIFY screenChanged)
     Q_PROPERTY(QDateTime lastScan READ lastScan NOTIFY screenChanged)
     /// One map per category with a size: label, bytes, bytesText, color; largest first.
     Q_PROPERTY(QVariantList shareSlices READ shareSlices NOTIFY screenChanged)
@@ -71,9 +85,11 @@ public:
 
     /// Over the process-wide store, history and never-clean list.
     explicit FullCleanScreenModel(QObject* parent = nullptr);
-    ~FullCleanScreenModel() override;
     FullCleanScreenModel(ProStorageStore& store, HistoryStore& history, CleanerWhitelist& whitelist,
                          QObject* parent = nullptr);
+    ~FullCleanScreenModel() override;
+
+    bool rowsCurrent() const { return m_s.rowsCurrent; }
 
     bool hasScanned() const { return m_s.hasScanned; }
     bool busy() const { return m_s.busy; }
@@ -122,8 +138,9 @@ signals:
 private:
     struct Row {
         bool category = false;
-        int result = 0;
-        int item = 0;
+        // The category, and for an item row its path: what the row stands for across builds.
+        std::string key;
+        FullCleanerKit::Uuid id;
         QString title, icon, info, sizeText, color, path;
         std::filesystem::path url;
         bool checked = false;
@@ -131,7 +148,7 @@ private:
     };
     struct Snapshot {
         bool hasScanned = false, busy = false, scanning = false, cleaning = false, hasResults = false,
-             cleanEnabled = false, dirty = false;
+             cleanEnabled = false, dirty = false, rowsCurrent = true;
         int contentMode = 1, progressCurrent = 0, progressTotal = 0;
         QString subtitle, scanTitle, scanProgressText, footerLeftText, footerRightText, progressText, confirmTitle,
             failureText;
@@ -140,11 +157,16 @@ private:
         bool operator==(const Snapshot&) const = default;
     };
 
-    void refresh();
-    std::vector<Row> buildRows() const;
+    void engineChanged(int property);
+    /// The rows built again from the results and the never-clean list, handed over once.
+    void publishRows();
+    /// The ticks read again from the engine's selection.
+    void publishTicks();
+    void showRows(std::vector<Row> rows);
+    void publishSnapshot();
+    struct RowsInput;
+    static std::vector<Row> buildRows(const RowsInput& input);
     Snapshot buildSnapshot() const;
-    std::vector<int> visibleItems(int result) const;
-    bool isListed(const std::filesystem::path& url) const;
     const Row* itemRow(int row) const;
 
     std::shared_ptr<GuiGate> m_gate;
@@ -155,6 +177,12 @@ private:
     Snapshot m_s;
     QString m_failureText;
     ResolvedItemPaths m_resolved{this};
+    // Set while one action flips many ticks: the view hears of them once, at the end.
+    bool m_holdTicks = false;
+    // Builds asked for and shown; an answer overtaken by a newer build is dropped.
+    std::uint64_t m_rowsWanted = 0, m_rowsShown = 0;
+    std::unique_ptr<GuiGateExecutor> m_gui;
+    std::unique_ptr<Platform::OwnerHandoff> m_handoff;
 };
 
 }  // namespace ZelkorPro

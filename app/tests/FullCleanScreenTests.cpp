@@ -83,7 +83,12 @@ struct ScreenFixture {
     }
     bool scanned() {
         model->appear();
-        return QTest::qWaitFor([&] { return model->hasScanned() && !model->scanning(); }, 30000);
+        return QTest::qWaitFor(
+            [&] { return model->hasScanned() && !model->scanning() && model->rowsCurrent(); }, 30000);
+    }
+    // The rows are built off the GUI thread: a change shows once they are.
+    bool shown() {
+        return QTest::qWaitFor([&] { return model->rowsCurrent(); }, 30000);
     }
 };
 
@@ -119,8 +124,9 @@ TEST(FullCleanScreen, ListsVisibleItemsAndTicksByCategory) {
     f.model->toggleRow(alpha);
     EXPECT_FALSE(f.model->data(f.model->index(category), FullCleanScreenModel::CheckedRole).toBool());
 
-    // Whitelisting from the row's menu hides the item at once.
+    // Whitelisting from the row's menu hides the item.
     f.model->toggleWhitelist(beta);
+    ASSERT_TRUE(f.shown());
     EXPECT_EQ(f.rowOf(f.home / ".cache/app-beta"), -1);
 }
 
@@ -139,7 +145,8 @@ TEST(FullCleanScreen, ConfirmedCleanMovesTheChosenItemsRecordsItAndDropsWhatWasA
 
     f.model->performClean();
     EXPECT_EQ(f.store->suppressDepth(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->busy() && !f.history.cleanRecords().isEmpty(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !f.model->busy() && !f.history.cleanRecords().isEmpty() && f.model->rowsCurrent(); }, 30000));
 
     const auto records = f.history.cleanRecords();
     ASSERT_EQ(records.size(), 1);
@@ -184,6 +191,7 @@ TEST(FullCleanScreen, ANonUtf8FolderProtectedFromItsRowIsNotMovedByTheNextClean)
     ASSERT_GE(row, 0);
 
     f.model->toggleWhitelist(row);
+    ASSERT_TRUE(f.shown());
     EXPECT_TRUE(f.whitelist.isEntry(odd));
     EXPECT_TRUE(f.whitelist.contains(odd / "blob"));
     for (int r = 0; r < f.model->rowCount(); ++r)
@@ -193,7 +201,7 @@ TEST(FullCleanScreen, ANonUtf8FolderProtectedFromItsRowIsNotMovedByTheNextClean)
     EXPECT_TRUE(CleanerWhitelist(f.defaults).isEntry(odd));
 
     ASSERT_TRUE(f.store->rescanFullClean());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->busy(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->busy() && f.model->rowsCurrent(); }, 30000));
     f.select(odd, true);
     f.select(f.home / ".cache/app-alpha", true);
     f.model->performClean();

@@ -45,7 +45,11 @@ TEST(StorageScreenShots, FullCleanStages) {
     s.shoot("storage-1-scanning.png");
 
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return model->property("contentMode").toInt() == 3 && !model->property("scanning").toBool(); }, 60000));
+        [&] {
+            return model->property("contentMode").toInt() == 3 && !model->property("scanning").toBool() &&
+                   model->property("rowsCurrent").toBool();
+        },
+        60000));
     // The results: the categories with their rows, both panels with their entries, and
     // nothing ticked yet, so nothing to clean.
     for (const char* title : {"User Caches (Full)", "App Container Caches", "google-chrome", "mozilla", "pip",

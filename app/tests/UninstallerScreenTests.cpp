@@ -156,7 +156,7 @@ struct UninstallerFixture : Machine {
     }
     int leftoverRow(const QString& title) const {
         const auto& rows = model->leftovers()->rows();
-        for (int i = 0; i < rows.size(); ++i)
+        for (int i = 0; i < static_cast<int>(rows.size()); ++i)
             if (rows[i].value(QStringLiteral("title")) == title || rows[i].value(QStringLiteral("title")) == iso(title))
                 return i;
         return -1;

@@ -40,6 +40,18 @@ std::string filler(std::size_t bytes, char seed) {
 
 std::string ggufBytes() { return "GGUF" + filler(kWeightSize - 4, 'g'); }
 
+// A PyTorch checkpoint as torch.save writes it: a zip whose first entry is the pickle
+// "<archive>/data.pkl" (".pt", ".pth", ".ckpt" and ".bin" files all look like this).
+std::string torchArchiveBytes(const std::string& archive) {
+    const std::string name = archive + "/data.pkl";
+    std::string out = "PK\x03\x04";
+    out += std::string(22, '\0');
+    out += static_cast<char>(name.size() & 0xff);
+    out += static_cast<char>(name.size() >> 8);
+    out += std::string(2, '\0');
+    return out + name + filler(kWeightSize, 't');
+}
+
 std::string safetensorsBytes() {
     const std::string header = R"({"w":{"dtype":"F32","shape":[4],"data_offsets":[0,16]}})";
     std::string out(8, '\0');
@@ -103,6 +115,22 @@ struct Home {
         // A tool nobody listed that keeps weights under a name that says nothing.
         put(".cache/some-runner/blobs/3f9a", ggufBytes(), true);
         put(".cache/some-runner/logs/run.log", filler(2000, 'u'), false);
+        // Tools nobody listed: OpenAI CLIP's downloads, a Stable Diffusion checkpoint and a
+        // raw ".bin" in a tool's cache folder, all PyTorch archives under names that say
+        // nothing of a model folder; a GGUF kept in Downloads.
+        put(".cache/clip/ViT-B-32.pt", torchArchiveBytes("ViT-B-32"), true);
+        put(".cache/sd-runner/v1-5-pruned.ckpt", torchArchiveBytes("archive"), true);
+        put(".cache/sd-runner/cache/latents", filler(3000, 'd'), false);
+        put(".cache/rwkv-runner/rwkv-4-world.bin", torchArchiveBytes("rwkv-4-world"), true);
+        put("Downloads/mistral-7b-instruct.Q4_K_M.gguf", ggufBytes(), true);
+        // Sign-in files of tools nobody listed, in folders holding nothing else of the
+        // user's: the folder may not go whole.
+        put(".cache/some-cli/token", "tok_secret", true);
+        put(".cache/some-cli/cache/index", filler(2500, 'c'), false);
+        put(".cache/other-cli/auth/credentials.json", R"({"refresh_token":"x"})", true);
+        put(".cache/other-cli/http-cache/entry", filler(2500, 'h'), false);
+        put(".local/state/agent-x/session_key", "k", true);
+        put(".local/state/agent-x/logs/agent.log", filler(2500, 'x'), false);
         // A plain cache beside them all.
         put(".cache/fontconfig/abc-le64.cache-9", filler(8000, 'f'), false);
         put(".cache/pip/http/d/e/entry", filler(8000, 'p'), false);

@@ -36,18 +36,6 @@
         <translation>No leftover caches of local or cloud AI tools were found; everything is tidy.</translation>
     </message>
     <message>
-        <source>拷贝路径</source>
-        <translation>Copy Path</translation>
-    </message>
-    <message>
-        <source>移出白名单</source>
-        <translation>Remove from Never-Clean List</translation>
-    </message>
-    <message>
-        <source>永不清理此项</source>
-        <translation>Never Clean This Item</translation>
-    </message>
-    <message>
         <source>AI 缓存与工作树将被移至废纸篓。AI 对话会话在清理前将自动保存一份备份。</source>
         <translation>AI caches and worktrees will be moved to the Trash. AI chat sessions are backed up automatically before cleaning.</translation>
     </message>
@@ -58,10 +46,6 @@
     <message>
         <source>移到废纸篓</source>
         <translation>Move to Trash</translation>
-    </message>
-    <message>
-        <source>在文件管理器中显示</source>
-        <translation>Show in File Manager</translation>
     </message>
 </context>
 <context>
@@ -678,6 +662,25 @@
     <message>
         <source>另有 %1 在废纸篓</source>
         <translation>Another %1 in the Trash</translation>
+    </message>
+</context>
+<context>
+    <name>CleanerRowMenu</name>
+    <message>
+        <source>在文件管理器中显示</source>
+        <translation>Show in File Manager</translation>
+    </message>
+    <message>
+        <source>拷贝路径</source>
+        <translation>Copy Path</translation>
+    </message>
+    <message>
+        <source>移出白名单</source>
+        <translation>Remove from Never-Clean List</translation>
+    </message>
+    <message>
+        <source>永不清理此项</source>
+        <translation>Never Clean This Item</translation>
     </message>
 </context>
 <context>
@@ -1797,14 +1800,6 @@
         <translation>Scan Again Now</translation>
     </message>
     <message>
-        <source>拷贝路径</source>
-        <translation>Copy Path</translation>
-    </message>
-    <message>
-        <source>永不清理此项</source>
-        <translation>Never Clean This Item</translation>
-    </message>
-    <message>
         <source>移到废纸篓并释放</source>
         <translation>Move to Trash and Free Space</translation>
     </message>
@@ -1827,10 +1822,6 @@
     <message>
         <source>这些文件夹属于已卸载的应用，残留在主目录的配置、缓存与数据目录中。移除前可右键“在文件管理器中显示”核实；这些是按名称推断的结果，默认不勾选；删除项会移到废纸篓，可随时还原。</source>
         <translation>These folders belong to apps that were uninstalled and remain in the configuration, cache and data folders of your home folder. Right-click &quot;Show in File Manager&quot; to check them before removing; they are inferred from names and are not selected by default; removed items go to the Trash and can be restored at any time.</translation>
-    </message>
-    <message>
-        <source>在文件管理器中显示</source>
-        <translation>Show in File Manager</translation>
     </message>
 </context>
 <context>
@@ -1928,18 +1919,6 @@
         <translation>Your system is very tidy: no deep caches or leftovers need freeing.</translation>
     </message>
     <message>
-        <source>拷贝路径</source>
-        <translation>Copy Path</translation>
-    </message>
-    <message>
-        <source>移出白名单</source>
-        <translation>Remove from Never-Clean List</translation>
-    </message>
-    <message>
-        <source>永不清理此项</source>
-        <translation>Never Clean This Item</translation>
-    </message>
-    <message>
         <source>选中的缓存文件将被移至废纸篓（CLI 开发缓存将调用工具自带指令安全清除）。可在废纸篓中随时还原。</source>
         <translation>Selected cache files will be moved to the Trash (command-line developer caches are cleared safely through the tool&apos;s own command). You can restore them from the Trash at any time.</translation>
     </message>
@@ -1950,10 +1929,6 @@
     <message>
         <source>移到废纸篓</source>
         <translation>Move to Trash</translation>
-    </message>
-    <message>
-        <source>在文件管理器中显示</source>
-        <translation>Show in File Manager</translation>
     </message>
 </context>
 <context>

@@ -113,7 +113,14 @@ AppManagerScreenModel::AppManagerScreenModel(ProStorageStore& store, AppManager&
       m_leftovers(new RowListModel({"rowKey", "kind", "title", "icon", "color", "countText", "sizeText", "checked",
                                     "path", "last"},
                                    "rowKey", this)) {
-    connect(&store, &ProStorageStore::appManagerChanged, this, &AppManagerScreenModel::refresh);
+    // The leftover search of removed apps is the orphan screen's; it changes nothing here.
+    connect(&store, &ProStorageStore::appManagerChanged, this, [this](int property) {
+        using Property = AppManagerKit::AppManager::Property;
+        const auto p = static_cast<Property>(property);
+        if (p != Property::orphanLeftovers && p != Property::isScanningOrphans &&
+            p != Property::lastOrphanScanDate)
+            refresh();
+    });
     connect(&store, &ProStorageStore::appsDirtyChanged, this, &AppManagerScreenModel::refresh);
     refresh();
 }
@@ -484,7 +491,9 @@ void AppManagerScreenModel::requestUninstall(const QString& key) { setSelectedAp
 
 void AppManagerScreenModel::toggleLeftover(int row) {
     const auto& rows = m_leftovers->rows();
-    if (row < 0 || row >= rows.size() || rows[row].value(QStringLiteral("kind")) != QStringLiteral("file")) return;
+    if (row < 0 || row >= m_leftovers->count() ||
+        rows[row].value(QStringLiteral("kind")) != QStringLiteral("file"))
+        return;
     const QString key = rows[row].value(QStringLiteral("rowKey")).toString();
     for (const LeftoverFile* file : currentLeftovers())
         if (QStringLiteral("file:") + OutsideText::key(file->url) == key && !m_selectedLeftovers.erase(file->id))
@@ -494,7 +503,9 @@ void AppManagerScreenModel::toggleLeftover(int row) {
 
 void AppManagerScreenModel::toggleGroup(int row) {
     const auto& rows = m_leftovers->rows();
-    if (row < 0 || row >= rows.size() || rows[row].value(QStringLiteral("kind")) != QStringLiteral("group")) return;
+    if (row < 0 || row >= m_leftovers->count() ||
+        rows[row].value(QStringLiteral("kind")) != QStringLiteral("group"))
+        return;
     const bool all = rows[row].value(QStringLiteral("checked")).toBool();
     const QString key = rows[row].value(QStringLiteral("rowKey")).toString();
     if (!key.startsWith(QStringLiteral("kind:"))) return;
@@ -600,7 +611,9 @@ void AppManagerScreenModel::copyLeftoverPath(int row) const {
 
 std::optional<fs::path> AppManagerScreenModel::leftoverPath(int row) const {
     const auto& rows = m_leftovers->rows();
-    if (row < 0 || row >= rows.size() || rows[row].value(QStringLiteral("kind")) != QStringLiteral("file")) return {};
+    if (row < 0 || row >= m_leftovers->count() ||
+        rows[row].value(QStringLiteral("kind")) != QStringLiteral("file"))
+        return {};
     return OutsideText::path(rows[row].value(QStringLiteral("rowKey")).toString().mid(5));
 }
 

@@ -40,7 +40,7 @@ OrphanResidueScreenModel::OrphanResidueScreenModel(ProStorageStore& store, AppMa
                                "inUseText"},
                               "key",
                               this)) {
-    connect(&store, &ProStorageStore::appManagerChanged, this, &OrphanResidueScreenModel::refresh);
+    connect(&store, &ProStorageStore::appManagerChanged, this, &OrphanResidueScreenModel::managerChanged);
     connect(&store, &ProStorageStore::orphansDirtyChanged, this, &OrphanResidueScreenModel::refresh);
     connect(&whitelist, &CleanerWhitelist::pathsChanged, this, &OrphanResidueScreenModel::refresh);
     refresh();
@@ -48,11 +48,22 @@ OrphanResidueScreenModel::OrphanResidueScreenModel(ProStorageStore& store, AppMa
 
 OrphanResidueScreenModel::~OrphanResidueScreenModel() { m_gate->close(); }
 
+void OrphanResidueScreenModel::managerChanged(int property) {
+    using Property = AppManagerKit::AppManager::Property;
+    switch (static_cast<Property>(property)) {
+    case Property::orphanLeftovers:
+    case Property::isScanningOrphans:
+    case Property::lastOrphanScanDate: refresh(); break;
+    default: break;
+    }
+}
+
 std::vector<const OrphanLeftover*> OrphanResidueScreenModel::cleanableOrphans() const {
     std::vector<const OrphanLeftover*> out;
     if (!m_manager) return out;
+    const ListedItems listed{m_whitelist.data(), &m_resolved};
     for (const OrphanLeftover& orphan : m_manager->orphanLeftovers())
-        if (!m_whitelist || !m_whitelist->contains(orphan.url)) out.push_back(&orphan);
+        if (!listed.contains(orphan.url)) out.push_back(&orphan);
     // What an AppImage may be using is listed apart, after the rest.
     std::stable_partition(out.begin(), out.end(), [](const OrphanLeftover* orphan) { return !orphan->possiblyInUse; });
     return out;
@@ -86,10 +97,11 @@ bool OrphanResidueScreenModel::allChoosableSelected() const {
     return any;
 }
 
-QVariantMap OrphanResidueScreenModel::buildView() const {
+QVariantMap OrphanResidueScreenModel::buildView(const std::vector<const OrphanLeftover*>& cleanable) const {
     QVariantMap v;
-    const auto cleanable = cleanableOrphans();
-    const auto selected = selectedOrphans();
+    std::vector<const OrphanLeftover*> selected;
+    for (const OrphanLeftover* orphan : cleanable)
+        if (m_selectedIDs.count(orphan->id)) selected.push_back(orphan);
     std::int64_t listBytes = 0, selectedBytes = 0;
     for (const OrphanLeftover* orphan : cleanable) listBytes += orphan->sizeBytes;
     for (const OrphanLeftover* orphan : selected) selectedBytes += orphan->sizeBytes;
@@ -118,8 +130,16 @@ QVariantMap OrphanResidueScreenModel::buildView() const {
 }
 
 void OrphanResidueScreenModel::refresh() {
+    if (m_manager) {
+        std::vector<fs::path> urls;
+        for (const OrphanLeftover& orphan : m_manager->orphanLeftovers())
+            if (!m_resolved.isResolved(orphan.url)) urls.push_back(orphan.url);
+        // The paths answer on this model's own gate, only while it (and so m_resolved) lives.
+        m_resolved.resolve(urls, [this] { refresh(); });
+    }
+    const auto cleanable = cleanableOrphans();
     QList<QVariantMap> rows;
-    for (const OrphanLeftover* orphan : cleanableOrphans()) {
+    for (const OrphanLeftover* orphan : cleanable) {
         const QString date = orphan->lastModified ? numericDate(*orphan->lastModified) : QString();
         rows.append({{QStringLiteral("key"), OutsideText::key(orphan->url)},
                      {QStringLiteral("path"), OutsideText::shown(orphan->url)},
@@ -133,7 +153,7 @@ void OrphanResidueScreenModel::refresh() {
                      {QStringLiteral("inUseText"), orphan->possiblyInUse ? tr("可能仍在使用（AppImage）") : QString()}});
     }
     m_rows->setRows(std::move(rows));
-    QVariantMap next = buildView();
+    QVariantMap next = buildView(cleanable);
     if (next != m_view) {
         m_view = std::move(next);
         emit screenChanged();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GuiGate.hpp"
+#include "ResolvedItemPaths.hpp"
 #include "RowListModel.hpp"
 
 #include <FullCleanerKit/FullCleanModel.hpp>
@@ -28,7 +29,9 @@ class CleanerWhitelist;
 /// never-clean list; the selection (empty after each scan: every row is a guess from a
 /// folder's name, so the user ticks what goes), the bulk tick, and the
 /// removal run that holds the watcher off, records the run in the history and reports
-/// what went. Rows that failed to move stay listed and selected. GUI thread only.
+/// what went. Rows that failed to move stay listed and selected. The never-clean check
+/// reads forms resolved off the GUI thread, and only the manager's orphan changes
+/// rebuild the rows. GUI thread only.
 class OrphanResidueScreenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -72,7 +75,8 @@ private:
     /// Every listed orphan that "all" may tick is ticked (at least one).
     bool allChoosableSelected() const;
     void selectAllCleanable();
-    QVariantMap buildView() const;
+    QVariantMap buildView(const std::vector<const AppManagerKit::OrphanLeftover*>& cleanable) const;
+    void managerChanged(int property);
     void refresh();
 
     QPointer<ProStorageStore> m_store;
@@ -84,6 +88,7 @@ private:
     QString m_resultMessage;
     QVariantMap m_view;
     std::shared_ptr<GuiGate> m_gate = GuiGate::make(this);
+    ResolvedItemPaths m_resolved{this};
 };
 
 }  // namespace ZelkorPro

@@ -3,23 +3,24 @@
 namespace ZelkorPro {
 
 RowListModel::RowListModel(QByteArrayList roles, QByteArray keyRole, QObject* parent)
-    : QAbstractListModel(parent), m_roles(std::move(roles)), m_keyRole(std::move(keyRole)) {}
+    : KeyedRowsModel(parent), m_roles(std::move(roles)), m_keyRole(std::move(keyRole)) {}
 
 void RowListModel::setRows(QList<QVariantMap> rows) {
     const QString key = QString::fromLatin1(m_keyRole);
-    bool sameShape = rows.size() == m_rows.size();
-    for (qsizetype i = 0; sameShape && i < rows.size(); ++i) sameShape = rows[i].value(key) == m_rows[i].value(key);
-    if (!sameShape) {
-        const bool countChanges = rows.size() != m_rows.size();
-        beginResetModel();
-        m_rows = std::move(rows);
-        endResetModel();
-        if (countChanges) emit countChanged();
-        return;
-    }
-    if (rows == m_rows) return;
-    m_rows = std::move(rows);
-    if (!m_rows.isEmpty()) emit dataChanged(index(0), index(count() - 1));
+    const std::size_t countBefore = m_rows.size();
+    std::vector<QVariantMap> next(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    replaceKeyedRows(
+        m_rows, std::move(next),
+        [&](const QVariantMap& row) { return row.value(key).toString(); },
+        [&](const QVariantMap& old, const QVariantMap& now) {
+            QList<int> changed;
+            for (int i = 0; i < m_roles.size(); ++i) {
+                const QString name = QString::fromLatin1(m_roles[i]);
+                if (old.value(name) != now.value(name)) changed << Qt::UserRole + 1 + i;
+            }
+            return changed;
+        });
+    if (m_rows.size() != countBefore) emit countChanged();
 }
 
 int RowListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
@@ -28,7 +29,7 @@ QVariant RowListModel::data(const QModelIndex& index, int role) const {
     const int r = index.row();
     const int slot = role - Qt::UserRole - 1;
     if (!index.isValid() || r < 0 || r >= count() || slot < 0 || slot >= m_roles.size()) return {};
-    return m_rows[r].value(QString::fromLatin1(m_roles[slot]));
+    return m_rows[static_cast<std::size_t>(r)].value(QString::fromLatin1(m_roles[slot]));
 }
 
 QHash<int, QByteArray> RowListModel::roleNames() const {

@@ -1,18 +1,20 @@
 #pragma once
 
-#include <QAbstractListModel>
+#include "KeyedRowsModel.hpp"
+
 #include <QByteArrayList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+
+#include <vector>
 
 namespace ZelkorPro {
 
 /// A list model over prepared rows: each row is a map from role name to value, the role
 /// names fixed when the model is made. A screen model builds the rows (all decisions in
-/// C++) and hands them over whole; rows that keep their key in the same place only
-/// report a data change, so the view keeps its scroll position and delegates. GUI
-/// thread only.
-class RowListModel : public QAbstractListModel {
+/// C++) and hands them over whole; the view hears only of the rows that came, went or
+/// changed (by key), so it keeps its scroll position and delegates. GUI thread only.
+class RowListModel : public KeyedRowsModel {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(int count READ count NOTIFY countChanged)
@@ -22,7 +24,7 @@ public:
     RowListModel(QByteArrayList roles, QByteArray keyRole, QObject* parent = nullptr);
 
     void setRows(QList<QVariantMap> rows);
-    const QList<QVariantMap>& rows() const { return m_rows; }
+    const std::vector<QVariantMap>& rows() const { return m_rows; }
     int count() const { return static_cast<int>(m_rows.size()); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -35,7 +37,7 @@ signals:
 private:
     QByteArrayList m_roles;
     QByteArray m_keyRole;
-    QList<QVariantMap> m_rows;
+    std::vector<QVariantMap> m_rows;
 };
 
 }  // namespace ZelkorPro

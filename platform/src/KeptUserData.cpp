@@ -60,16 +60,30 @@ bool weightsByName(const std::string& path) {
 }
 
 // GGUF files start with the ASCII magic; safetensors with a little-endian 64-bit
-// length of the JSON header that follows it.
+// length of the JSON header that follows it. PyTorch checkpoints (".pt", ".pth",
+// ".ckpt", often ".bin") are a zip whose first entry is the pickle "<archive>/data.pkl",
+// or in the older format a pickle that opens with torch's magic number.
 bool weightsByHeader(int fd, long long size) {
     if (size < weightsHeaderMinimum) return false;
-    std::array<unsigned char, 9> head{};
-    if (::pread(fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size())) return false;
+    std::array<unsigned char, 30 + 256> head{};
+    const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+    if (got < 9) return false;
     if (std::memcmp(head.data(), "GGUF", 4) == 0) return true;
     std::uint64_t length = 0;
     for (int i = 7; i >= 0; --i) length = (length << 8) | head[static_cast<std::size_t>(i)];
-    return head[8] == '{' && length >= 2 && length <= static_cast<std::uint64_t>(size) - 8 &&
-           length <= (std::uint64_t{100} << 20);
+    if (head[8] == '{' && length >= 2 && length <= static_cast<std::uint64_t>(size) - 8 &&
+        length <= (std::uint64_t{100} << 20))
+        return true;
+    if (got >= 30 && std::memcmp(head.data(), "PK\x03\x04", 4) == 0) {
+        const std::size_t nameLength = head[26] | (std::size_t{head[27]} << 8);
+        if (nameLength < 8 || 30 + nameLength > static_cast<std::size_t>(got)) return false;
+        const std::string_view name(reinterpret_cast<const char*>(head.data()) + 30, nameLength);
+        return name == "data.pkl" || endsWith(name, "/data.pkl");
+    }
+    // Protocol 2 pickle of the long 0x1950a86a20f9469cfc6c, as torch.save wrote before zips.
+    static constexpr unsigned char legacy[] = {0x80, 0x02, 0x8a, 0x0a, 0x6c, 0xfc, 0x9c,
+                                               0x46, 0xf9, 0x20, 0x6a, 0xa8, 0x50, 0x19};
+    return got >= static_cast<ssize_t>(sizeof legacy) && std::memcmp(head.data(), legacy, sizeof legacy) == 0;
 }
 
 bool weightsAt(int dirFd, const char* name, const std::string& path, long long size) {
@@ -97,10 +111,11 @@ std::vector<fs::path> visibleChildren(const fs::path& folder) {
 
 }  // namespace
 
-// The weight files below one folder, found in one walk, so judging the folder and then
-// each of its parts reads the disk once.
+// The files below one folder that are the user's (weights, and sign-in files by name),
+// found in one walk, so judging the folder and then each of its parts reads the disk
+// once. A folder holding one may not go whole, whatever else it holds.
 struct KeptUserData::Walk {
-    std::vector<std::string> weights;
+    std::vector<std::string> kept;
     bool complete = true;
 
     explicit Walk(const std::string& root) {
@@ -110,7 +125,7 @@ struct KeptUserData::Walk {
         if (fd < 0) return;
         std::size_t seen = 0;
         visit(fd, root, info.st_dev, seen, 0);
-        std::sort(weights.begin(), weights.end());
+        std::sort(kept.begin(), kept.end());
     }
 
     // Takes ownership of `fd`.
@@ -136,17 +151,18 @@ struct KeptUserData::Walk {
                 const int sub = ::openat(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 if (sub >= 0) visit(sub, child, device, seen, depth + 1);
                 if (!complete) break;
-            } else if (S_ISREG(info.st_mode) && weightsAt(::dirfd(dir), name, child, info.st_size)) {
-                weights.push_back(child);
+            } else if (S_ISREG(info.st_mode) &&
+                       (isSignInFileName(name) || weightsAt(::dirfd(dir), name, child, info.st_size))) {
+                kept.push_back(child);
             }
         }
         ::closedir(dir);
     }
 
-    bool holdsWeights(const std::string& folder) const {
+    bool holdsKept(const std::string& folder) const {
         const std::string prefix = folder + "/";
-        const auto it = std::lower_bound(weights.begin(), weights.end(), prefix);
-        return it != weights.end() && it->compare(0, prefix.size(), prefix) == 0;
+        const auto it = std::lower_bound(kept.begin(), kept.end(), prefix);
+        return it != kept.end() && it->compare(0, prefix.size(), prefix) == 0;
     }
 };
 
@@ -241,9 +257,9 @@ SweepVerdict KeptUserData::judgeWith(const std::string& normal, const fs::path& 
     if (walk == nullptr) {
         const Walk own(normal);
         if (!own.complete) return SweepVerdict::skip;
-        return own.holdsWeights(normal) ? SweepVerdict::split : SweepVerdict::offer;
+        return own.holdsKept(normal) ? SweepVerdict::split : SweepVerdict::offer;
     }
-    return walk->holdsWeights(normal) ? SweepVerdict::split : SweepVerdict::offer;
+    return walk->holdsKept(normal) ? SweepVerdict::split : SweepVerdict::offer;
 }
 
 bool KeptUserData::isToolHomeInCache(const fs::path& folder) const {

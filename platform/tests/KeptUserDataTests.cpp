@@ -31,6 +31,14 @@ std::string safetensorsHead() {
     return out + json;
 }
 
+// A zip whose first entry is `entry`, as torch.save writes a checkpoint (entry "<archive>/data.pkl").
+std::string zipHead(const std::string& entry) {
+    std::string out = "PK\x03\x04" + std::string(22, '\0');
+    out += static_cast<char>(entry.size());
+    out += std::string(3, '\0');
+    return out + entry;
+}
+
 TEST(KeptUserDataTest, WeightsAreKnownByTheirFormatWherever) {
     PlatformTest::TempDir dir;
     const std::vector<std::pair<std::string, std::string>> weights = {
@@ -42,6 +50,11 @@ TEST(KeptUserDataTest, WeightsAreKnownByTheirFormatWherever) {
         {"cache/sentence_transformers/enc/onnx/model.onnx", "x"},
         {"cache/blobs/3f9a", big("GGUF")},
         {"cache/blobs/e0c1", big(safetensorsHead())},
+        {"cache/clip/ViT-B-32.pt", big(zipHead("ViT-B-32/data.pkl"))},
+        {"cache/runner/v1-5.ckpt", big(zipHead("archive/data.pkl"))},
+        // torch.save's older format: a pickle that opens with torch's magic number.
+        {"cache/runner/old.bin",
+         big(std::string("\x80\x02\x8a\x0a\x6c\xfc\x9c\x46\xf9\x20\x6a\xa8\x50\x19", 14))},
     };
     const std::vector<std::pair<std::string, std::string>> others = {
         {"cache/http/entry.bin", "x"},
@@ -49,6 +62,9 @@ TEST(KeptUserDataTest, WeightsAreKnownByTheirFormatWherever) {
         {"cache/blobs/json", big("{\"not\":\"weights\"}")},
         {"cache/blobs/bad-length", big(std::string("\xff\xff\xff\xff\xff\xff\xff\x7f{", 9))},
         {"cache/notes.txt", "x"},
+        {"cache/http/bundle.zip", big(zipHead("bundle/readme.txt"))},
+        {"cache/http/short.zip", big(zipHead("data.pk"))},
+        {"cache/http/pickle.bin", big(std::string("\x80\x02\x8a\x0a\x00\x00", 6))},
     };
     for (const auto& [name, bytes] : weights) write(dir / name, bytes);
     for (const auto& [name, bytes] : others) write(dir / name, bytes);
@@ -77,7 +93,7 @@ TEST(KeptUserDataTest, SignInNamesAndCacheNames) {
 // A folder is offered whole only while nothing in it is the user's; otherwise its parts
 // that hold nothing of the user's are offered, and in a tool's folder under the cache
 // home only those named as caches or logs.
-TEST(KeptUserDataTest, FoldersHoldingWeightsAreSplitAndToolHomesKeepTheirData) {
+TEST(KeptUserDataTest, FoldersHoldingWeightsOrSignInAreSplitAndToolHomesKeepTheirData) {
     PlatformTest::TempDir dir;
     const fs::path home = dir / "home";
     write(home / ".cache/fontconfig/a.cache-9", "x");
@@ -92,6 +108,8 @@ TEST(KeptUserDataTest, FoldersHoldingWeightsAreSplitAndToolHomesKeepTheirData) {
     write(home / "work/build/out/app.o", "x");
     write(home / "work/build/out/model.gguf", "x");
     write(home / "work/build/readme", "x");
+    write(home / "work/dist/auth/credentials.json", "x");
+    write(home / "work/dist/bundle.js", "x");
     const Platform::KeptUserData kept{Platform::HomeLayout(home)};
 
     const auto offered = [&](const fs::path& entry) {
@@ -105,6 +123,9 @@ TEST(KeptUserDataTest, FoldersHoldingWeightsAreSplitAndToolHomesKeepTheirData) {
     EXPECT_EQ(offered(home / ".cache/lm-studio"), std::vector<std::string>{".cache/lm-studio/server-logs"});
     EXPECT_EQ(offered(home / ".cache/huggingface"), std::vector<std::string>{});
     EXPECT_EQ(offered(home / "work/build"), (std::vector<std::string>{"work/build/out/app.o", "work/build/readme"}));
+    // A sign-in file deep in a folder keeps the folder from going whole, as weights do.
+    EXPECT_EQ(offered(home / "work/dist"), std::vector<std::string>{"work/dist/bundle.js"});
+    EXPECT_EQ(kept.judge(home / "work/dist"), SweepVerdict::split);
     EXPECT_EQ(kept.judge(home / ".cache/runner"), SweepVerdict::split);
     EXPECT_EQ(kept.judge(home / ".cache/huggingface/hub/models--x"), SweepVerdict::skip);
     EXPECT_TRUE(kept.isToolHomeInCache(home / ".cache/lm-studio/"));

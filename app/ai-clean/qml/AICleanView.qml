@@ -159,6 +159,9 @@ Item {
                 clip: true
                 model: cleaner
                 boundsBehavior: Flickable.StopAtBounds
+                // Rows that leave (a rescan drops them all first) keep their delegates for the
+                // rows that come, instead of building them anew.
+                reuseItems: true
                 ScrollBar.vertical: ScrollBar {}
 
                 header: ColumnLayout {
@@ -209,6 +212,9 @@ Item {
                             size: 14
                         }
                         ZelkorCheckBox {
+                            // The model alone ticks it: a box that ticked itself would lose its binding to
+                            // the row and show a wrong tick once its delegate serves another row.
+                            checkable: false
                             rowColor: row.color
                             visible: !row.isGroup
                             checked: row.checked
@@ -242,9 +248,13 @@ Item {
                                 color: palette.placeholderText
                             }
                         }
-                        CleanerInfoTip {
-                            visible: row.isGroup
-                            text: row.info
+                        // Only a heading row has a tip; the item rows, most of the list, build none.
+                        Loader {
+                            active: row.isGroup
+                            visible: active
+                            sourceComponent: CleanerInfoTip {
+                                text: row.info
+                            }
                         }
                         Item {
                             visible: row.isGroup
@@ -262,24 +272,14 @@ Item {
                     TapHandler {
                         enabled: !row.isGroup
                         acceptedButtons: Qt.RightButton
-                        onTapped: itemMenu.popup()
+                        onTapped: rowMenu.openFor(row.index, row.whitelisted)
                     }
-                    Menu {
-                        id: itemMenu
-                        MenuItem {
-                            text: qsTr("在文件管理器中显示")
-                            onTriggered: cleaner.reveal(row.index)
-                        }
-                        MenuItem {
-                            text: qsTr("拷贝路径")
-                            onTriggered: cleaner.copyPath(row.index)
-                        }
-                        MenuSeparator {}
-                        MenuItem {
-                            text: row.whitelisted ? qsTr("移出白名单") : qsTr("永不清理此项")
-                            onTriggered: cleaner.toggleWhitelist(row.index)
-                        }
-                    }
+                }
+
+                CleanerRowMenu {
+                    id: rowMenu
+                    actions: cleaner
+                    onNeverClean: row => cleaner.toggleWhitelist(row)
                 }
             }
         }

@@ -147,6 +147,9 @@ Item {
                 clip: true
                 model: slimmer
                 boundsBehavior: Flickable.StopAtBounds
+                // Rows that leave (a rescan drops them all first) keep their delegates for the
+                // rows that come, instead of building them anew.
+                reuseItems: true
                 ScrollBar.vertical: ScrollBar {}
 
                 delegate: Rectangle {
@@ -179,6 +182,9 @@ Item {
                             size: 14
                         }
                         ZelkorCheckBox {
+                            // The model alone ticks it: a box that ticked itself would lose its binding to
+                            // the row and show a wrong tick once its delegate serves another row.
+                            checkable: false
                             rowColor: row.color
                             visible: !row.isGroup
                             enabled: row.heldBack === ""

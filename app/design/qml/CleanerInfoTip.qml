@@ -16,23 +16,32 @@ AbstractButton {
     }
     background: null
 
-    ToolTip.visible: hovered && !popup.opened
+    // The explanation exists only once it was asked for: lists show a tip in many rows,
+    // and a popup in each one made every row several times dearer to build.
+    property Popup explanation: null
+
+    ToolTip.visible: hovered && !(explanation && explanation.opened)
     ToolTip.text: text
 
-    onClicked: popup.opened ? popup.close() : popup.open()
+    onClicked: {
+        if (!explanation) explanation = explanationPopup.createObject(tip)
+        explanation.opened ? explanation.close() : explanation.open()
+    }
 
-    Popup {
-        id: popup
-        y: -height - 4
-        width: 240 + 24
-        padding: 12
-        closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
-        contentItem: Text {
-            text: tip.text
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            font.pixelSize: 11
-            color: palette.placeholderText
+    Component {
+        id: explanationPopup
+        Popup {
+            y: -height - 4
+            width: 240 + 24
+            padding: 12
+            closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+            contentItem: Text {
+                text: tip.text
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 11
+                color: palette.placeholderText
+            }
         }
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OutsideText.hpp"
+#include "ResolvedItemPaths.hpp"
 
 #include <DiskAnalyzerKit/FastDiskUsage.hpp>
 
@@ -8,6 +9,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
+#include <QPointer>
 #include <QString>
 
 #include <algorithm>
@@ -37,23 +39,17 @@ inline QString abbreviatedDate(const DiskAnalyzerKit::FileDate& date) {
     return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms).date(), QStringLiteral("MMM d, yyyy"));
 }
 
-/// Puts `next` in place of `rows`: the same rows in the same places only report a data
-/// change (ticks keep their place in the view), anything else resets the model.
-template <typename Row, typename Begin, typename End>
-void replaceRows(QAbstractListModel& model, std::vector<Row>& rows, std::vector<Row> next, Begin beginReset,
-                 End endReset) {
-    const bool sameShape = next.size() == rows.size() &&
-                           std::equal(next.begin(), next.end(), rows.begin(),
-                                      [](const Row& a, const Row& b) { return a.sameSlot(b); });
-    if (!sameShape) {
-        beginReset();
-        rows = std::move(next);
-        endReset();
-        return;
-    }
-    const bool changed = !(next == rows);
-    rows = std::move(next);
-    if (changed && !rows.empty()) emit model.dataChanged(model.index(0), model.index(static_cast<int>(rows.size()) - 1));
+/// Asks `resolved` for the forms of every item the engine lists (each is resolved once,
+/// off the GUI thread); `again(*owner)` runs when a batch has landed, while `owner` lives
+/// (`resolved` must be a member of `owner`, built over it).
+template <typename Engine, typename Owner, typename Again>
+void resolveItemForms(ResolvedItemPaths& resolved, const Engine* engine, Owner* owner, Again again) {
+    if (!engine) return;
+    std::vector<std::filesystem::path> urls;
+    for (const auto& group : engine->groups())
+        for (const auto& item : group.items) urls.push_back(item.url);
+    // `resolved` answers on its owner's gate, so the answer never outlives the owner.
+    resolved.resolve(urls, [owner, again] { again(*owner); });
 }
 
 /// The indices of the group's items that are not on the never-clean list, in list order.
@@ -67,7 +63,8 @@ std::vector<int> visibleItems(const Group& group, const Whitelist* whitelist) {
 
 /// The list rows over the engine's groups: a header row per group followed by its items
 /// that are off the never-clean list, a group with none left out. The fields both screens
-/// show are filled here; `fillHeader(row)` and `fillItem(row, item)` add the screen's own.
+/// show are filled here, with the row's key (the tool, and for an item its path);
+/// `fillHeader(row)` and `fillItem(row, item)` add the screen's own.
 template <typename Row, typename Engine, typename Whitelist, typename FillHeader, typename FillItem>
 std::vector<Row> groupedRows(const Engine* engine, const Whitelist* whitelist, FillHeader fillHeader,
                              FillItem fillItem) {
@@ -81,6 +78,7 @@ std::vector<Row> groupedRows(const Engine* engine, const Whitelist* whitelist, F
         Row header;
         header.group = true;
         header.groupIndex = g;
+        header.key = group.tool;
         header.title = fromStd(group.tool);
         fillHeader(header);
         rows.push_back(std::move(header));
@@ -89,6 +87,7 @@ std::vector<Row> groupedRows(const Engine* engine, const Whitelist* whitelist, F
             Row row;
             row.groupIndex = g;
             row.item = i;
+            row.key = group.tool + '\0' + item.url.native();
             row.title = OutsideText::shown(item.displayName);
             row.sizeText = fromStd(item.formattedSize());
             row.checked = selected.count(item.id) > 0;
@@ -133,6 +132,14 @@ void toggleItemRow(Engine* engine, const std::vector<Row>& rows, int row) {
 /// 0 scanning, 1 never scanned, 2 nothing found, 3 the list.
 inline int screenContentMode(bool scanning, bool hasScanned, bool hasGroups) {
     return scanning ? 0 : !hasScanned ? 1 : !hasGroups ? 2 : 3;
+}
+
+/// Whether the engine's selection holds the item behind an item row.
+template <typename Engine, typename Row>
+bool itemTicked(const Engine& engine, const Row& row) {
+    return !row.group && engine.selectedItems().count(engine.groups()[static_cast<std::size_t>(row.groupIndex)]
+                                                          .items[static_cast<std::size_t>(row.item)]
+                                                          .id) > 0;
 }
 
 /// Puts `next` in place of `current`; true when anything changed, so the screen notifies

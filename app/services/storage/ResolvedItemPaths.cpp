@@ -24,7 +24,8 @@ ResolvedItemPaths::~ResolvedItemPaths() { m_handoff.close(); }
 void ResolvedItemPaths::resolve(const std::vector<fs::path>& paths, std::function<void()> ready) {
     std::vector<std::string> batch;
     for (const fs::path& path : paths)
-        if (!m_known.count(path.native()) && m_pending.insert(path.native()).second) batch.push_back(path.native());
+        if (!m_known->has(path.native()) && m_pending.insert(path.native()).second)
+            batch.push_back(path.native());
     if (batch.empty()) return;
     m_handoff.offload(
         [batch] {
@@ -39,32 +40,41 @@ void ResolvedItemPaths::resolve(const std::vector<fs::path>& paths, std::functio
             return out;
         },
         [this, ready = std::move(ready)](std::vector<std::pair<std::string, Forms>> out) {
-            for (auto& [path, forms] : out) {
-                m_pending.erase(path);
-                m_known[path] = std::move(forms);
-            }
+            for (const auto& entry : out) m_pending.erase(entry.first);
+            m_known->add(std::move(out));
             if (ready) ready();
         });
 }
 
-const ResolvedItemPaths::Forms* ResolvedItemPaths::known(const fs::path& path) const {
-    const auto it = m_known.find(path.native());
-    return it == m_known.end() ? nullptr : &it->second;
-}
-
-ResolvedItemPaths::Forms ResolvedItemPaths::forms(const fs::path& path) const {
-    if (const auto it = m_known.find(path.native()); it != m_known.end()) return it->second;
+ItemForms KnownItemForms::of(const fs::path& path) const {
+    {
+        std::lock_guard lock(m_mutex);
+        if (const auto it = m_forms.find(path.native()); it != m_forms.end()) return it->second;
+    }
     std::string item = Platform::standardizedPath(path);
     return {item, item};
+}
+
+bool KnownItemForms::has(const std::string& path) const {
+    std::lock_guard lock(m_mutex);
+    return m_forms.count(path) > 0;
+}
+
+void KnownItemForms::add(std::vector<std::pair<std::string, ItemForms>> resolved) {
+    std::lock_guard lock(m_mutex);
+    for (auto& [path, forms] : resolved) m_forms[path] = std::move(forms);
+}
+
+bool KnownItemForms::listed(const CleanerWhitelistSnapshot& list, const fs::path& path) const {
+    if (list.paths.empty()) return false;
+    const ItemForms forms = of(path);
+    return list.containsResolved(forms.item, forms.resolved);
 }
 
 bool ListedItems::contains(const fs::path& url) const {
     if (!whitelist || whitelist->count() == 0) return false;
     if (!paths) return whitelist->contains(url);
-    if (const ResolvedItemPaths::Forms* forms = paths->known(url))
-        return whitelist->containsResolved(forms->item, forms->resolved);
-    const std::string item = Platform::standardizedPath(url);
-    return whitelist->containsResolved(item, item);
+    return paths->known()->listed(*whitelist->snapshot(), url);
 }
 
 }  // namespace ZelkorPro

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -18,6 +19,31 @@ namespace ZelkorPro {
 class GuiGateExecutor;
 
 class CleanerWhitelist;
+struct CleanerWhitelistSnapshot;
+
+/// The forms of one item path a cleaner screen compares with the never-clean list: the
+/// standardized path and its resolved form (links followed).
+struct ItemForms {
+    std::string item, resolved;
+};
+
+/// The item forms resolved so far, shared with the workers that build a screen's rows:
+/// the GUI thread adds, any thread reads.
+class KnownItemForms {
+public:
+    /// The forms of `path`; while it is not resolved yet, the resolved form is the
+    /// standardized path itself.
+    ItemForms of(const std::filesystem::path& path) const;
+    bool has(const std::string& path) const;
+    void add(std::vector<std::pair<std::string, ItemForms>> resolved);
+    /// Whether `list` holds `path` (see CleanerWhitelist::containsResolved), on the
+    /// forms known now; an empty list holds nothing.
+    bool listed(const CleanerWhitelistSnapshot& list, const std::filesystem::path& path) const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::unordered_map<std::string, ItemForms> m_forms;
+};
 
 /// The forms a cleaner screen compares with the never-clean list, per item path: the
 /// standardized path and its resolved form (links followed). Resolving looks at the
@@ -25,9 +51,7 @@ class CleanerWhitelist;
 /// the screen then checks its rows without touching the disk. GUI thread only.
 class ResolvedItemPaths {
 public:
-    struct Forms {
-        std::string item, resolved;
-    };
+    using Forms = ItemForms;
 
     /// Answers come back on `context`'s thread (the GUI thread) while both live.
     explicit ResolvedItemPaths(QObject* context);
@@ -41,15 +65,15 @@ public:
     void resolve(const std::vector<std::filesystem::path>& paths, std::function<void()> ready);
     /// The forms of `path`; while it is not resolved yet, the resolved form is the
     /// standardized path itself.
-    Forms forms(const std::filesystem::path& path) const;
-    /// The forms of a resolved path without a copy; null while it is not resolved.
-    const Forms* known(const std::filesystem::path& path) const;
-    bool isResolved(const std::filesystem::path& path) const { return m_known.count(path.native()) > 0; }
+    Forms forms(const std::filesystem::path& path) const { return m_known->of(path); }
+    bool isResolved(const std::filesystem::path& path) const { return m_known->has(path.native()); }
+    /// The same forms for a worker, kept current as batches land.
+    std::shared_ptr<const KnownItemForms> known() const { return m_known; }
 
 private:
     std::unique_ptr<GuiGateExecutor> m_gui;
     Platform::OwnerHandoff m_handoff;
-    std::unordered_map<std::string, Forms> m_known;
+    std::shared_ptr<KnownItemForms> m_known = std::make_shared<KnownItemForms>();
     std::unordered_set<std::string> m_pending;
 };
 

@@ -162,6 +162,9 @@ Item {
                 clip: true
                 model: cleaner
                 boundsBehavior: Flickable.StopAtBounds
+                // Rows that leave (a rescan drops them all first) keep their delegates for the
+                // rows that come, instead of building them anew.
+                reuseItems: true
                 ScrollBar.vertical: ScrollBar {}
 
                 header: ColumnLayout {
@@ -213,6 +216,9 @@ Item {
                         spacing: 10
 
                         ZelkorCheckBox {
+                            // The model alone ticks it: a box that ticked itself would lose its binding to
+                            // the row and show a wrong tick once its delegate serves another row.
+                            checkable: false
                             rowColor: row.color
                             checked: row.checked
                             onClicked: row.isCategory ? cleaner.setCategoryChecked(row.index, !row.checked)
@@ -233,9 +239,13 @@ Item {
                             font.weight: row.isCategory ? Font.Medium : Font.Normal
                             color: palette.windowText
                         }
-                        CleanerInfoTip {
-                            visible: row.isCategory
-                            text: row.info
+                        // Only a heading row has a tip; the item rows, most of the list, build none.
+                        Loader {
+                            active: row.isCategory
+                            visible: active
+                            sourceComponent: CleanerInfoTip {
+                                text: row.info
+                            }
                         }
                         Item {
                             visible: row.isCategory
@@ -253,26 +263,15 @@ Item {
                     TapHandler {
                         enabled: !row.isCategory
                         acceptedButtons: Qt.RightButton
-                        onTapped: itemMenu.popup()
-                    }
-                    Menu {
-                        id: itemMenu
-                        MenuItem {
-                            text: qsTr("在文件管理器中显示")
-                            onTriggered: cleaner.reveal(row.index)
-                        }
-                        MenuItem {
-                            text: qsTr("拷贝路径")
-                            onTriggered: cleaner.copyPath(row.index)
-                        }
-                        MenuSeparator {}
-                        MenuItem {
-                            text: row.whitelisted ? qsTr("移出白名单") : qsTr("永不清理此项")
-                            onTriggered: cleaner.toggleWhitelist(row.index)
-                        }
+                        onTapped: rowMenu.openFor(row.index, row.whitelisted)
                     }
                 }
 
+                CleanerRowMenu {
+                    id: rowMenu
+                    actions: cleaner
+                    onNeverClean: row => cleaner.toggleWhitelist(row)
+                }
             }
         }
 

@@ -134,6 +134,9 @@ Item {
                 clip: true
                 model: orphans.rows
                 boundsBehavior: Flickable.StopAtBounds
+                // Rows that leave (a rescan drops them all first) keep their delegates for the
+                // rows that come, instead of building them anew.
+                reuseItems: true
                 ScrollBar.vertical: ScrollBar {}
 
                 header: ColumnLayout {
@@ -246,15 +249,14 @@ Item {
                     TapHandler { onTapped: orphans.toggleRow(row.index) }
                     TapHandler {
                         acceptedButtons: Qt.RightButton
-                        onTapped: rowMenu.popup()
+                        onTapped: rowMenu.openFor(row.index, false)
                     }
-                    Menu {
-                        id: rowMenu
-                        MenuItem { text: qsTr("在文件管理器中显示"); onTriggered: orphans.reveal(row.index) }
-                        MenuItem { text: qsTr("拷贝路径"); onTriggered: orphans.copyPath(row.index) }
-                        MenuSeparator {}
-                        MenuItem { text: qsTr("永不清理此项"); onTriggered: orphans.whitelistRow(row.index) }
-                    }
+                }
+
+                CleanerRowMenu {
+                    id: rowMenu
+                    actions: orphans
+                    onNeverClean: row => orphans.whitelistRow(row)
                 }
             }
         }

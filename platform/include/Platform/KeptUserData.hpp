@@ -42,8 +42,8 @@ bool isCacheOrLogName(std::string_view name);
 
 /// Whether the file at `path` holds model weights by its format: a GGUF, GGML or
 /// safetensors name; a PyTorch, ONNX, Core ML, TFLite or raw ".bin" name below a
-/// folder named as models, checkpoints or weights; or a GGUF or safetensors header
-/// (read only from files of at least `weightsHeaderMinimum` bytes). A path that is not
+/// folder named as models, checkpoints or weights; or a GGUF, safetensors or PyTorch
+/// checkpoint header (read only from files of at least `weightsHeaderMinimum` bytes). A path that is not
 /// a regular file is not weights.
 bool isModelWeightsFile(const std::filesystem::path& path);
 inline constexpr long long weightsHeaderMinimum = 1 << 20;
@@ -53,7 +53,8 @@ enum class SweepVerdict {
     offer,
     /// Sign-in, weights or inside a model folder.
     skip,
-    /// A folder that holds weights or a model folder: its children are judged instead.
+    /// A folder that holds weights or a sign-in file, or a model folder: its children
+    /// are judged instead.
     split,
 };
 

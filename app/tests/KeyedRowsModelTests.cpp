@@ -1,0 +1,120 @@
+// A list replaced by key: a new list that keeps the order of the rows it shares with the
+// old one reaches the view as the rows that went, came and changed (so the view builds
+// delegates only for new rows in sight); any other new list resets the model. Checked on
+// the model as a view sees it, signal by signal.
+#include "KeyedRowsModel.hpp"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ZelkorPro;
+
+struct Row {
+    std::string key;
+    QString text;
+    bool checked = false;
+};
+
+class Rows : public KeyedRowsModel {
+public:
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(held.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rowCount()) return {};
+        const Row& row = held[static_cast<std::size_t>(index.row())];
+        if (role == Qt::DisplayRole) return QString::fromStdString(row.key) + row.text;
+        if (role == Qt::CheckStateRole) return row.checked ? Qt::Checked : Qt::Unchecked;
+        return {};
+    }
+    void replace(std::vector<Row> next) {
+        replaceKeyedRows(held, std::move(next), [](const Row& row) { return row.key; },
+                         [](const Row& a, const Row& b) {
+                             return a.text == b.text ? QList<int>{} : QList<int>{Qt::DisplayRole};
+                         });
+    }
+    void tick(const std::vector<bool>& ticks) {
+        retick(held, Qt::CheckStateRole, [&](std::size_t r) { return bool(ticks[r]); });
+    }
+    std::vector<Row> held;
+};
+
+std::vector<Row> rows(const std::string& keys, const QString& text = QStringLiteral("-")) {
+    std::vector<Row> out;
+    for (char key : keys) out.push_back({std::string(1, key), text});
+    return out;
+}
+
+std::string shown(const Rows& model) {
+    std::string out;
+    for (int r = 0; r < model.rowCount(); ++r) out += model.index(r).data().toString().toStdString().substr(0, 1);
+    return out;
+}
+
+}  // namespace
+
+TEST(KeyedRows, KeptOrderBecomesInsertsRemovesAndChangesAnythingElseAReset) {
+    struct Case {
+        std::string before, after;
+        bool reset;
+        int insertRuns, removeRuns;
+    };
+    const std::vector<Case> cases = {
+        {"", "abc", false, 1, 0},        // the first list: one insert, no reset
+        {"abc", "", false, 0, 1},        // emptied: one removal
+        {"abcdef", "abef", false, 0, 1}, // a run in the middle goes
+        {"abef", "xabcdefy", false, 3, 0},  // runs come at the start, middle and end
+        {"abcdef", "bxdy", false, 2, 3},    // both at once
+        {"abc", "abc", false, 0, 0},
+        {"abc", "cba", true, 0, 0},   // the kept rows changed order
+        {"abc", "xyz", true, 0, 0},   // nothing kept
+        {"abc", "abca", true, 0, 0},  // a key twice
+    };
+    for (const Case& c : cases) {
+        Rows model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        model.replace(rows(c.before));
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removes(&model, &QAbstractItemModel::rowsRemoved);
+        model.replace(rows(c.after));
+        EXPECT_EQ(shown(model), c.after) << c.before << " -> " << c.after;
+        EXPECT_EQ(resets.size(), c.reset ? 1 : 0) << c.before << " -> " << c.after;
+        EXPECT_EQ(inserts.size(), c.insertRuns) << c.before << " -> " << c.after;
+        EXPECT_EQ(removes.size(), c.removeRuns) << c.before << " -> " << c.after;
+    }
+}
+
+TEST(KeyedRows, AKeptRowReportsOnlyWhatChangedAndTicksOnlyTheirRole) {
+    Rows model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.replace(rows("abcd"));
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    std::vector<Row> next = rows("abcd");
+    next[2].text = QStringLiteral("new");
+    model.replace(std::move(next));
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0][0].toModelIndex().row(), 2);
+    EXPECT_EQ(changes[0][1].toModelIndex().row(), 2);
+    EXPECT_EQ(changes[0][2].value<QList<int>>(), QList<int>{Qt::DisplayRole});
+    EXPECT_EQ(model.index(2).data().toString(), QStringLiteral("cnew"));
+
+    // Ticks: one signal per run of rows that flipped, for the tick's role alone.
+    changes.clear();
+    model.tick({true, true, false, true});
+    ASSERT_EQ(changes.size(), 2);
+    EXPECT_EQ(changes[0][0].toModelIndex().row(), 0);
+    EXPECT_EQ(changes[0][1].toModelIndex().row(), 1);
+    EXPECT_EQ(changes[1][0].toModelIndex().row(), 3);
+    EXPECT_EQ(changes[0][2].value<QList<int>>(), QList<int>{Qt::CheckStateRole});
+    changes.clear();
+    model.tick({true, true, false, true});
+    EXPECT_EQ(changes.size(), 0);
+}
