@@ -6,6 +6,7 @@
 #include "SystemColorScheme.hpp"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJSEngine>
 #include <QLocale>
@@ -243,10 +244,17 @@ bool AppearanceSettings::installTranslator(QCoreApplication& app) {
 
 bool AppearanceSettings::installCatalogue(QCoreApplication& app) {
     const auto language = interfaceLanguage();
-    // The interface texts are written in Simplified Chinese; they need no translation.
-    if (!language || *language == Language::SimplifiedChinese || *language == Language::System) return false;
+    if (!language || *language == Language::System) return false;
+    // Most interface texts are written in Simplified Chinese, some in English (the
+    // benchmark, the speed test, the sensors, the check-up, the explorer); the Chinese
+    // catalogue gives those their Chinese form. Traditional Chinese has no catalogue of its
+    // own and shows the Simplified texts, so it reads the same one.
+    const Language catalogueLanguage =
+        *language == Language::TraditionalChinese && !QFile::exists(translationFile(*language))
+            ? Language::SimplifiedChinese
+            : *language;
     auto* translator = new StringCatalogue(&app);
-    if (!translator->loadCatalogue(translationFile(*language))) {
+    if (!translator->loadCatalogue(translationFile(catalogueLanguage))) {
         qCInfo(languageLog) << "no translation for" << rawValue(*language) << "- showing the source texts";
         delete translator;
         return false;

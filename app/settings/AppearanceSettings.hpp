@@ -110,8 +110,9 @@ public:
     /// `System` the first system language that maps to a case. None means the source texts.
     std::optional<Language> interfaceLanguage() const;
     /// Loads the translation of `interfaceLanguage()` from the resources and installs it
-    /// in `app`, then applyCountWords(). Simplified Chinese (the source texts) and languages without a translation
-    /// install nothing. Returns whether a translation was installed. Call before any QML
+    /// in `app`, then applyCountWords(). Simplified and Traditional Chinese install the
+    /// Chinese catalogue, which translates the texts written in English; languages without
+    /// a translation install nothing and show the source texts. Returns whether a translation was installed. Call before any QML
     /// is loaded.
     bool installTranslator(QCoreApplication& app);
     /// Hands the byte formatter the words of counts ("0 字节", "1 byte") in the language
