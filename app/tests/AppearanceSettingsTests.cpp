@@ -226,9 +226,9 @@ TEST_F(AppearanceTest, TheLaunchLanguageChoosesTheTranslation) {
 
     temp.defaults.remove(languagesKey);
     // Chinese: the texts written in Chinese are shown as written, those written in English
-    // get their Chinese form; Traditional Chinese, without a catalogue of its own, reads the
-    // Simplified one.
-    for (const char* identifier : {"zh-Hans-CN", "zh-TW"}) {
+    // get their Chinese form; so do the languages without a catalogue of their own (the
+    // Chinese interface is their fallback) and a system that names no language we know.
+    for (const char* identifier : {"zh-Hans-CN", "zh-TW", "ja-JP", "nl-NL"}) {
         ASSERT_TRUE(make({identifier})->installTranslator(*QCoreApplication::instance())) << identifier;
         EXPECT_EQ(QCoreApplication::translate("GeneralSettingsView", "主题外观"), QStringLiteral("主题外观"));
         EXPECT_EQ(QCoreApplication::translate("ZelkorPro::HealthFormat::TitleVisitor", "Firewall"), QStringLiteral("防火墙"));
@@ -236,7 +236,6 @@ TEST_F(AppearanceTest, TheLaunchLanguageChoosesTheTranslation) {
                   QStringLiteral("%1 次充电循环"));
         removeTranslators();
     }
-    EXPECT_FALSE(make({"ja-JP"})->installTranslator(*QCoreApplication::instance())) << "no Japanese file";
     EXPECT_EQ(make({"nl-NL", "en-GB"})->interfaceLanguage(), Language::English)
         << "system picks the first language that has a case";
     EXPECT_EQ(make({"nl-NL"})->interfaceLanguage(), std::nullopt);
