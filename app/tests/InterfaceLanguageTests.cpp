@@ -224,11 +224,11 @@ TEST(InterfaceLanguage, EveryScreenAndThePopoverSpeakTheInterfaceLanguage) {
         EXPECT_GT(chineseTexts, 0) << screen.toStdString() << " shows no Chinese: " << texts.join(u" | ").toStdString();
     }
     // Not one text written in English is left in its English form.
-    const QSet<QString> english = englishSourcesWithChineseForms();
-    EXPECT_TRUE(english.contains(QStringLiteral("Firewall")));
+    const QSet<QString> englishWritten = englishSourcesWithChineseForms();
+    EXPECT_TRUE(englishWritten.contains(QStringLiteral("Firewall")));
     for (const auto& [screen, texts] : source.shown)
         for (const QString& text : texts)
-            EXPECT_FALSE(english.contains(text)) << screen.toStdString() << " shows English: " << text.toStdString();
+            EXPECT_FALSE(englishWritten.contains(text)) << screen.toStdString() << " shows English: " << text.toStdString();
 
     // LANG=en_US.UTF-8: not one Chinese character anywhere.
     AppearanceSettings english(temp.defaults,
