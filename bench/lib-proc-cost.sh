@@ -225,18 +225,21 @@ bench_start_tray_session() {
 }
 
 # Closes the application's main window the way a window manager's close button does,
-# as soon as it is mapped (a loaded machine may take a while to show it) or the given
-# seconds after, and waits until it is gone. Usage: bench_close_main_window pid [seconds]
+# as soon as it is mapped or the given seconds after, or after visiting every screen
+# (bench_visit_screens) when given "visit", and waits until it is gone.
+# Usage: bench_close_main_window pid [seconds | visit]
 bench_close_main_window() {
-  local here window=""
+  local here window
   here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-  for _ in $(seq 1200); do
-    window="$(xdotool search --onlyvisible --name '^Zelkor Pro$' 2>/dev/null | head -n1 || true)"
-    [ -n "$window" ] && break
-    sleep 0.05
-  done
+  window="$(bench_main_window)"
   [ -n "$window" ] || { echo "the main window did not show"; return 1; }
-  [ -z "${2:-}" ] || sleep "$2"
+  if [ "${2:-}" = visit ]; then
+    # The first frames drawn, as a user would see them before clicking.
+    sleep 2
+    bench_visit_screens "$window" || return 1
+  elif [ -n "${2:-}" ]; then
+    sleep "$2"
+  fi
   python3 "$here/app/tests/screenshots/x11-close-window.py" "$window"
   for _ in $(seq 40); do
     xdotool search --onlyvisible --name '^Zelkor Pro$' >/dev/null 2>&1 || return 0
@@ -244,6 +247,43 @@ bench_close_main_window() {
   done
   echo "the main window is still shown after closing it"
   return 1
+}
+
+# Walks the main window through its screens as a user would before closing it late:
+# every domain of the sidebar, then the monitor domain's inspector, check-up and sensors
+# (which start monitors and samplers of their own), ending on the sensors screen. Each
+# click is on the default 1260 x 740 window's sidebar row or sub-tab, and must change
+# what the header strip shows (the domain's title and its picker) within 5 s; a click
+# that changes nothing (the layout moved) fails. `dwell` seconds on each screen (2).
+# Usage: bench_visit_screens window-id [dwell]
+bench_visit_screens() {
+  local window="$1" dwell="${2:-2}" here before after x y
+  here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+  # storage, apps, tuning, benchmark, settings, monitor; inspector, check-up, sensors.
+  for spot in "130 110" "130 142" "130 202" "130 234" "130 294" "130 49" "717 26" "875 26" "799 26"; do
+    read -r x y <<<"$spot"
+    before="$(python3 "$here/app/tests/screenshots/x11-region-digest.py" "$window" 260 0 1000 52)"
+    xdotool mousemove --window "$window" "$x" "$y" click 1
+    for _ in $(seq 50); do
+      after="$(python3 "$here/app/tests/screenshots/x11-region-digest.py" "$window" 260 0 1000 52)"
+      [ "$after" != "$before" ] && break
+      sleep 0.1
+    done
+    [ "$after" != "$before" ] || { echo "a click at $x,$y changed nothing on screen"; return 1; }
+    sleep "$dwell"
+  done
+}
+
+# The main window's X11 id once it is mapped (a loaded machine may take a while to
+# show it); empty when it does not show within a minute.
+bench_main_window() {
+  local window=""
+  for _ in $(seq 1200); do
+    window="$(xdotool search --onlyvisible --name '^Zelkor Pro$' 2>/dev/null | head -n1 || true)"
+    [ -n "$window" ] && break
+    sleep 0.05
+  done
+  echo "$window"
 }
 
 # The folder-walking comparisons: warms the cache once so every tool reads the same

@@ -9,7 +9,8 @@
 #   tray       Xvfb with the trayer tray host, the main window closed as soon as it
 #              maps, beside `top -d 5`;  goal <= 0.5x top and a resident size under
 #              130 MiB
-#   tray-late  the same, the window closed after 10 s on screen
+#   tray-late  the same, the window closed late: after a walk through every domain and
+#              the monitor's inspector, check-up and sensors screens (bench_visit_screens)
 # In both tray scenarios the GUI thread's wake-ups are counted over the window: more
 # than 5 a second means something still animates or times for the hidden window, and
 # the run ends in failure.
@@ -128,7 +129,7 @@ run_round() {
       start_in_session
       if [ -n "$app_pid" ]; then
         if [ "$scenario" = tray ]; then bench_close_main_window "$app_pid" >/dev/null
-        else bench_close_main_window "$app_pid" 10 >/dev/null; fi
+        else bench_close_main_window "$app_pid" visit || { echo "the screens walk failed"; return 1; }; fi
       fi
       peer="top -d 5"
       ;;

@@ -149,20 +149,6 @@ BenchmarkViewModel::BenchmarkViewModel(Services services, QObject* parent)
         gate->post([progress](BenchmarkViewModel& model) { model.setRunning(BenchmarkType::ai, progress); });
     });
 #endif
-    // Opening the compute device can take a while: it is done on the shared pool, and a GPU
-    // step waits for it there.
-    auto promise = std::make_shared<std::promise<std::shared_ptr<GPURunner>>>();
-    m_gpuFuture = promise->get_future().share();
-    Platform::WorkerPool::shared().post([promise, make = m_services.makeGPU, gate] {
-        std::shared_ptr<GPURunner> runner = make();
-        runner->setStateObserver([gate](const GpuBenchmarkKit::GPUBenchmarkState& state) {
-            const auto progress = progressOf<GPURunner>(state);
-            gate->post([progress](BenchmarkViewModel& model) { model.setRunning(BenchmarkType::gpu, progress); });
-        });
-        promise->set_value(runner);
-        gate->post([runner](BenchmarkViewModel& model) { model.m_gpu = runner; });
-    });
-
     connect(m_services.keepAwake, &KeepAwakeManager::stateChanged, this,
             &BenchmarkViewModel::updateKeepAwakeFailure);
 
@@ -349,8 +335,29 @@ void BenchmarkViewModel::nextStep(std::uint64_t taskId) {
     finishBenchmark(taskId);
 }
 
+void BenchmarkViewModel::openComputeDevice() {
+    if (m_gpuFuture.valid()) return;
+    // Opening the compute device can take a while: it is done on the shared pool, and a GPU
+    // step waits for it there. Only a run that needs it opens it: an OpenCL driver, once
+    // loaded, stays in the process with its compiler (LLVM and Clang, some 60 MiB resident)
+    // for as long as the application runs, tray included, and a visit to this screen must
+    // not leave that behind.
+    auto promise = std::make_shared<std::promise<std::shared_ptr<GPURunner>>>();
+    m_gpuFuture = promise->get_future().share();
+    Platform::WorkerPool::shared().post([promise, make = m_services.makeGPU, gate = m_gate] {
+        std::shared_ptr<GPURunner> runner = make();
+        runner->setStateObserver([gate](const GpuBenchmarkKit::GPUBenchmarkState& state) {
+            const auto progress = progressOf<GPURunner>(state);
+            gate->post([progress](BenchmarkViewModel& model) { model.setRunning(BenchmarkType::gpu, progress); });
+        });
+        promise->set_value(runner);
+        gate->post([runner](BenchmarkViewModel& model) { model.m_gpu = runner; });
+    });
+}
+
 void BenchmarkViewModel::launchStep(std::uint64_t taskId, BenchmarkType kind) {
     const bool runAll = !m_tasks.at(taskId).type.has_value();
+    if (kind == BenchmarkType::gpu) openComputeDevice();
     if (kind == BenchmarkType::disk) {
         const int index = m_selectedVolume - 1;
         m_disk->setTargetDirectory(index >= 0 && index < m_volumes.size()

@@ -161,7 +161,7 @@ public:
 #if ZELKOR_HAS_AI_BENCHMARK
     const std::shared_ptr<AIBenchmarkKit::AIBenchmark>& aiRunner() const { return m_ai; }
 #endif
-    /// The GPU runner once it is made (a worker opens its device at start-up).
+    /// The GPU runner once the first GPU step opened the compute device; null before.
     std::shared_ptr<GPURunner> gpuRunner() const { return m_gpu; }
 
     /// Module card actions; the disk and Run All start after their wear dialog.
@@ -228,6 +228,8 @@ private:
                                     >;
 
     void nextStep(std::uint64_t taskId);
+    // Starts opening the compute device on the shared pool, once: the first GPU step asks.
+    void openComputeDevice();
     void launchStep(std::uint64_t taskId, BenchmarkType kind);
     void stepReturned(std::uint64_t taskId, BenchmarkType kind, StepResult result);
     void finishBenchmark(std::uint64_t taskId);

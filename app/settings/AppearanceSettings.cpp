@@ -6,6 +6,7 @@
 #include "SystemColorScheme.hpp"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJSEngine>
 #include <QLocale>
@@ -243,11 +244,17 @@ bool AppearanceSettings::installTranslator(QCoreApplication& app) {
 
 bool AppearanceSettings::installCatalogue(QCoreApplication& app) {
     const auto language = interfaceLanguage();
-    // The interface texts are written in Simplified Chinese; they need no translation.
-    if (!language || *language == Language::SimplifiedChinese || *language == Language::System) return false;
+    // Most interface texts are written in Simplified Chinese, some in English (the
+    // benchmark, the speed test, the sensors, the check-up, the explorer). A language
+    // without a catalogue of its own falls back to the Chinese interface, and so does no
+    // language at all: the Chinese catalogue gives the English-written texts their
+    // Chinese form there, so no screen is left half in English.
+    QString file = translationFile(Language::SimplifiedChinese);
+    if (language && *language != Language::System && QFile::exists(translationFile(*language)))
+        file = translationFile(*language);
     auto* translator = new StringCatalogue(&app);
-    if (!translator->loadCatalogue(translationFile(*language))) {
-        qCInfo(languageLog) << "no translation for" << rawValue(*language) << "- showing the source texts";
+    if (!translator->loadCatalogue(file)) {
+        qCInfo(languageLog) << "the catalogue" << file << "cannot be read - showing the source texts";
         delete translator;
         return false;
     }

@@ -107,12 +107,14 @@ public:
                                                 const QStringList& uiLanguages);
 
     /// The language the interface of this process is shown in: `launchLanguage`, or for
-    /// `System` the first system language that maps to a case. None means the source texts.
+    /// `System` the first system language that maps to a case. None means the Chinese
+    /// interface.
     std::optional<Language> interfaceLanguage() const;
-    /// Loads the translation of `interfaceLanguage()` from the resources and installs it
-    /// in `app`, then applyCountWords(). Simplified Chinese (the source texts) and languages without a translation
-    /// install nothing. Returns whether a translation was installed. Call before any QML
-    /// is loaded.
+    /// Loads the catalogue of `interfaceLanguage()` from the resources and installs it in
+    /// `app`, then applyCountWords(). Simplified Chinese, languages without a catalogue of
+    /// their own and no language at all get the Chinese catalogue, which translates the
+    /// texts written in English and leaves the Chinese ones as written. Returns whether a
+    /// catalogue was installed. Call before any QML is loaded.
     bool installTranslator(QCoreApplication& app);
     /// Hands the byte formatter the words of counts ("0 字节", "1 byte") in the language
     /// the installed translators give; installTranslator does it too.

@@ -38,6 +38,15 @@ protected:
     const QString languagesKey = QString::fromUtf8(AppearanceSettings::appleLanguagesKey);
 };
 
+// Takes every installed catalogue out again, so the next case starts from the source texts.
+void removeTranslators() {
+    for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
+    AppearanceSettings::applyCountWords();
+}
+
 }  // namespace
 
 TEST(AppearanceLanguage, IdentifiersMapToTheirLanguage) {
@@ -212,15 +221,21 @@ TEST_F(AppearanceTest, TheLaunchLanguageChoosesTheTranslation) {
         EXPECT_FALSE(translated.isEmpty());
     }
     EXPECT_EQ(AppearanceSettings::displayName(Language::System), QStringLiteral("Use System Setting"));
-    for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>()) {
-        QCoreApplication::removeTranslator(translator);
-        delete translator;
-    }
+    removeTranslators();
     EXPECT_EQ(QCoreApplication::translate("GeneralSettingsView", "主题外观"), QStringLiteral("主题外观"));
 
     temp.defaults.remove(languagesKey);
-    EXPECT_FALSE(make({"zh-Hans-CN"})->installTranslator(*QCoreApplication::instance())) << "the source language";
-    EXPECT_FALSE(make({"ja-JP"})->installTranslator(*QCoreApplication::instance())) << "no Japanese file";
+    // Chinese: the texts written in Chinese are shown as written, those written in English
+    // get their Chinese form; so do the languages without a catalogue of their own (the
+    // Chinese interface is their fallback) and a system that names no language we know.
+    for (const char* identifier : {"zh-Hans-CN", "zh-TW", "ja-JP", "nl-NL"}) {
+        ASSERT_TRUE(make({identifier})->installTranslator(*QCoreApplication::instance())) << identifier;
+        EXPECT_EQ(QCoreApplication::translate("GeneralSettingsView", "主题外观"), QStringLiteral("主题外观"));
+        EXPECT_EQ(QCoreApplication::translate("ZelkorPro::HealthFormat::TitleVisitor", "Firewall"), QStringLiteral("防火墙"));
+        EXPECT_EQ(QCoreApplication::translate("ZelkorPro::HealthFormat::DetailVisitor", "%1 charge cycles"),
+                  QStringLiteral("%1 次充电循环"));
+        removeTranslators();
+    }
     EXPECT_EQ(make({"nl-NL", "en-GB"})->interfaceLanguage(), Language::English)
         << "system picks the first language that has a case";
     EXPECT_EQ(make({"nl-NL"})->interfaceLanguage(), std::nullopt);
@@ -249,14 +264,12 @@ TEST_F(AppearanceTest, ByteCountsFollowTheInterfaceLanguage) {
     ASSERT_TRUE(make({"zh-CN"})->installTranslator(*QCoreApplication::instance()));
     EXPECT_EQ(Platform::ByteFormat::size(0, Platform::ByteUnits::decimal), "0 bytes");
     EXPECT_EQ(Platform::ByteFormat::size(1, Platform::ByteUnits::decimal), "1 byte");
-    for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>()) {
-        QCoreApplication::removeTranslator(translator);
-        delete translator;
-    }
+    removeTranslators();
     temp.defaults.remove(languagesKey);
-    EXPECT_FALSE(make({"zh-CN"})->installTranslator(*QCoreApplication::instance()));
+    EXPECT_TRUE(make({"zh-CN"})->installTranslator(*QCoreApplication::instance()));
     EXPECT_EQ(Platform::ByteFormat::size(0, Platform::ByteUnits::decimal), "0 字节");
     EXPECT_EQ(Platform::ByteFormat::figure(1, Platform::ByteUnits::binary), "1 字节");
+    removeTranslators();
 }
 
 TEST_F(AppearanceTest, TheThemeSetsTheApplicationPaletteAtOnce) {

@@ -140,7 +140,7 @@ protected:
         screen->setParentItem(window->contentItem());
         screen->setSize(QSizeF(760, 1000));
         window->show();
-        EXPECT_TRUE(waitUntil([&] { return model->volumeLabels().size() == volumes.size() + 1 && model->gpuRunner(); }));
+        EXPECT_TRUE(waitUntil([&] { return model->volumeLabels().size() == volumes.size() + 1; }));
         model->setSelectedVolume(1);
         settle();
         return model;

@@ -294,7 +294,7 @@ protected:
 TEST_F(SlowBenchmarkShots, FacesOfAShortRealRun) {
     auto* model = makeModel();
     ASSERT_NO_FATAL_FAILURE(show(model));
-    ASSERT_TRUE(waitUntil([&] { return model->volumeLabels().size() == 2 && model->gpuRunner(); }));
+    ASSERT_TRUE(waitUntil([&] { return model->volumeLabels().size() == 2; }));
     model->setSelectedVolume(1);
     settle();
     EXPECT_TRUE(shown("emptyHistory"));

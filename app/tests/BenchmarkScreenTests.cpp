@@ -111,7 +111,8 @@ protected:
         services.makeCPU = [millis, onSample] {
             return std::make_shared<BenchmarkKit::Benchmark>(busyWorkloads(millis, onSample), 2);
         };
-        services.makeGPU = [gpuDevice] {
+        services.makeGPU = [this, gpuDevice] {
+            ++computeDevicesOpened;
             using C = GpuBenchmarkKit::GPUWorkloadCategory;
             std::optional<GpuBenchmarkKit::GPUDeviceInfo> device;
             if (gpuDevice) device = GpuBenchmarkKit::GPUDeviceInfo{"Test device", "GPU"};
@@ -158,7 +159,7 @@ protected:
             return submitError;
         };
         auto model = std::make_unique<BenchmarkViewModel>(std::move(services));
-        EXPECT_TRUE(waitUntil([&] { return model->volumeLabels().size() == 2 && model->gpuRunner(); }));
+        EXPECT_TRUE(waitUntil([&] { return model->volumeLabels().size() == 2; }));
         model->setSelectedVolume(1);
         return model;
     }
@@ -168,6 +169,8 @@ protected:
     }
 
     WarningCollector warnings;
+    // How often the screen made its GPU runner (opened the compute device); on a worker.
+    std::atomic<int> computeDevicesOpened{0};
     QTemporaryDir dir;
     QTemporaryDir diskDir;
     HistoryStore history{dir.filePath(QStringLiteral("history.sqlite"))};
@@ -271,6 +274,23 @@ TEST_F(BenchmarkScreenTest, CancelAndLeavingEndKeepAwakeOnceAndOpenNoResult) {
     settle(20);
     keepAwake.end(other.token);
     EXPECT_EQ(keepAwake.depth(), 0);
+}
+
+// An OpenCL driver once loaded stays in the process for good (with its compiler, tens of
+// MiB): the screen opens the compute device for its first GPU run, not when it is shown.
+TEST_F(BenchmarkScreenTest, TheComputeDeviceOpensWithTheFirstGpuRunOnly) {
+    auto model = makeModel();
+    QSignalSpy finished(model.get(), &BenchmarkViewModel::runFinished);
+    model->startCPU();
+    ASSERT_TRUE(waitForRun(*model, finished));
+    EXPECT_EQ(computeDevicesOpened, 0);
+    EXPECT_FALSE(model->gpuRunner());
+    for (int run = 2; run <= 3; ++run) {
+        model->startGPU();
+        ASSERT_TRUE(waitUntil([&] { return finished.count() == run; }, 60000));
+    }
+    EXPECT_EQ(computeDevicesOpened, 1);
+    EXPECT_TRUE(model->gpuRunner());
 }
 
 TEST_F(BenchmarkScreenTest, RunAllWithoutComputeDeviceRunsCpuAndDiskAndShowsOnlyThisPass) {

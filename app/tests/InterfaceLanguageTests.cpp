@@ -1,7 +1,6 @@
 // The interface language over the whole application: every screen of every domain and
-// the tray popover, walked offscreen. In English nothing shown is Chinese; without a
-// catalogue (Simplified Chinese, and the fallback of languages without one) the same walk
-// shows the Chinese source texts.
+// the tray popover, walked offscreen. In English nothing shown is Chinese; in Simplified
+// Chinese every screen shows Chinese texts, those written in English included.
 #include "AppearanceSettings.hpp"
 #include "DomainScreens.hpp"
 #include "HealthKit/MonitoringSettings.hpp"
@@ -17,11 +16,14 @@
 #include "ZelkorApp.hpp"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTranslator>
+#include <QXmlStreamReader>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -171,6 +173,26 @@ Walk walk() {
     return result;
 }
 
+// The texts written in English that the Chinese catalogue gives another form, those
+// without a placeholder (a filled-in one no longer reads as its source).
+QSet<QString> englishSourcesWithChineseForms() {
+    QSet<QString> sources;
+    QFile file(AppearanceSettings::translationFile(AppearanceSettings::Language::SimplifiedChinese));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    QXmlStreamReader xml(&file);
+    QString source;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        if (xml.name() == u"source") source = xml.readElementText();
+        else if (xml.name() == u"translation") {
+            const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            if (!text.isEmpty() && text != source && !hasChinese(source) && !source.contains(QLatin1Char('%')))
+                sources.insert(source);
+        }
+    }
+    return sources;
+}
+
 void removeTranslators() {
     for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>()) {
         QCoreApplication::removeTranslator(translator);
@@ -190,21 +212,23 @@ TEST(InterfaceLanguage, EveryScreenAndThePopoverSpeakTheInterfaceLanguage) {
                                AppearanceSettings::systemPreferredLanguages(
                                    [](const char* name) { return qstrcmp(name, "LANG") == 0 ? QStringLiteral("zh_CN.UTF-8") : QString(); }, {}),
                                nullptr);
-    EXPECT_FALSE(chinese.installTranslator(*QCoreApplication::instance()));
+    // The Chinese catalogue gives the screens written in English (the benchmark, the speed
+    // test, the sensors, the check-up, the explorer) their Chinese texts.
+    ASSERT_TRUE(chinese.installTranslator(*QCoreApplication::instance()));
     const Walk source = walk();
+    removeTranslators();
     EXPECT_FALSE(source.own.empty());
     for (const auto& [screen, texts] : source.own) {
         int chineseTexts = 0;
         for (const QString& text : texts) chineseTexts += hasChinese(text) ? 1 : 0;
-        // The benchmark, the speed test, the sensors, the check-up and the explorer are
-        // written in English.
-        static const QStringList english{QStringLiteral("benchmark/0"), QStringLiteral("benchmark/1"),
-                                         QStringLiteral("monitor/2"), QStringLiteral("monitor/3"),
-                                         QStringLiteral("storage/3")};
-        if (!english.contains(screen)) {
-            EXPECT_GT(chineseTexts, 0) << screen.toStdString() << " shows no Chinese: " << texts.join(u" | ").toStdString();
-        }
+        EXPECT_GT(chineseTexts, 0) << screen.toStdString() << " shows no Chinese: " << texts.join(u" | ").toStdString();
     }
+    // Not one text written in English is left in its English form.
+    const QSet<QString> englishWritten = englishSourcesWithChineseForms();
+    EXPECT_TRUE(englishWritten.contains(QStringLiteral("Firewall")));
+    for (const auto& [screen, texts] : source.shown)
+        for (const QString& text : texts)
+            EXPECT_FALSE(englishWritten.contains(text)) << screen.toStdString() << " shows English: " << text.toStdString();
 
     // LANG=en_US.UTF-8: not one Chinese character anywhere.
     AppearanceSettings english(temp.defaults,

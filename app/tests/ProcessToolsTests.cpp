@@ -142,8 +142,9 @@ TEST(ProcessRankingModelTest, ListsGroupsForQml) {
 }
 
 // The rows of a live list tell only what changed: a sample with the same figures tells
-// nothing, a new CPU share tells that role of that row alone, and a group that goes
-// away removes the last row rather than rebuilding the list.
+// nothing, a new CPU share tells that role of that row alone, a group that goes away
+// removes the last row rather than rebuilding the list, and one that goes while another
+// comes hands its row over.
 TEST(ProcessGroupRowsTest, TellsOnlyTheRolesThatChanged) {
     using MonitorKit::ProcessReading;
     auto group = [](std::string id, std::string name, double cpu, std::int32_t pid) {
@@ -216,6 +217,24 @@ TEST(ProcessGroupRowsTest, TellsOnlyTheRolesThatChanged) {
     EXPECT_EQ(reset.count(), 0);
     EXPECT_EQ(rows.group(0).value("name").toString(), "\u2068busy\u2069");
     EXPECT_TRUE(rows.group(1).isEmpty());
+
+    // A group that leaves while another arrives hands its row over: the row's roles
+    // change, no delegate is removed or built again.
+    feed({group("pid:1", "busy", 2.0, 1), group("pid:3", "brief", 0.0, 3)});
+    ASSERT_EQ(rows.count(), 2);
+    inserted.clear();
+    removed.clear();
+    changed.clear();
+    feed({group("pid:1", "busy", 2.0, 1), group("pid:4", "next", 0.0, 4)});
+    EXPECT_EQ(rows.count(), 2);
+    EXPECT_EQ(inserted.count(), 0);
+    EXPECT_EQ(removed.count(), 0);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
+    EXPECT_TRUE(changed[0][2].value<QList<int>>().contains(ProcessGroupRows::NameRole));
+    EXPECT_EQ(rows.data(rows.index(1), ProcessGroupRows::NameRole).toString(), "⁨next⁩");
+    EXPECT_EQ(rows.data(rows.index(1), ProcessGroupRows::FirstPidRole).toInt(), 4);
+    EXPECT_EQ(rows.group(1).value("name").toString(), "⁨next⁩");
 
     rows.setLimit(0);
     EXPECT_EQ(rows.count(), 0);

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Every interface text of the application has its translation in every catalogue.
+"""Every interface text of the application has its translation in every catalogue (in the
+Chinese one, every text written in English).
 
 Refreshes a copy of each app/translations/*.ts from the QML and C++ as it is now
 (scripts/translations) and fails on a message without a finished translation, or with
@@ -29,9 +30,14 @@ def main(root):
             subprocess.run([os.path.join(root, "scripts", "translations"), copy], check=True,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             catalogue = ET.parse(copy).getroot()
-            latin = not catalogue.get("language", "").startswith(("zh", "ja", "ko"))
+            language = catalogue.get("language", "")
+            latin = not language.startswith(("zh", "ja", "ko"))
             for message in catalogue.iter("message"):
                 source = message.findtext("source")
+                # The Chinese catalogue translates only the texts written in English; a
+                # Chinese source is its own text there.
+                if language.startswith("zh") and CHINESE.search(source):
+                    continue
                 translation = message.find("translation")
                 texts = [form.text or "" for form in translation.iter("numerusform")] or [translation.text or ""]
                 if translation.get("type") == "unfinished" or not all(texts):

@@ -67,19 +67,23 @@ void ProcessGroupRows::refresh() {
     }
     m_groups = std::move(groups);
 
-    // Rows of groups that left go first, from the end so the indexes stay right.
-    for (int i = static_cast<int>(m_rows.size()) - 1; i >= 0; --i) {
-        const auto& id = m_rows[static_cast<std::size_t>(i)].id;
-        const bool kept = std::any_of(next.begin(), next.end(), [&](const Row& row) { return row.id == id; });
-        if (kept) continue;
-        beginRemoveRows({}, i, i);
-        m_rows.erase(m_rows.begin() + i);
-        endRemoveRows();
+    // A row whose group left is handed to a group that arrived: on a busy machine the top
+    // groups come and go every sample (builds, short-lived tools), and a row taken over
+    // costs a few changed roles where a removed and an inserted one cost a whole delegate
+    // built again. Only the rows left over go, or are added.
+    std::vector<std::size_t> freed;
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        const auto& id = m_rows[i].id;
+        if (std::none_of(next.begin(), next.end(), [&](const Row& row) { return row.id == id; })) freed.push_back(i);
     }
+    std::size_t reused = 0;
     const auto countBefore = m_rows.size();
     for (auto& now : next) {
-        const auto held = std::find_if(m_rows.begin(), m_rows.end(), [&](const Row& row) { return row.id == now.id; });
-        if (held == m_rows.end()) {
+        auto held = std::find_if(m_rows.begin(), m_rows.end(), [&](const Row& row) { return row.id == now.id; });
+        if (held == m_rows.end() && reused < freed.size()) {
+            held = m_rows.begin() + static_cast<std::ptrdiff_t>(freed[reused++]);
+            held->id = now.id;
+        } else if (held == m_rows.end()) {
             const int at = static_cast<int>(m_rows.size());
             beginInsertRows({}, at, at);
             m_rows.push_back(std::move(now));
@@ -102,6 +106,13 @@ void ProcessGroupRows::refresh() {
         if (changed.isEmpty()) continue;
         const auto index = this->index(static_cast<int>(held - m_rows.begin()));
         emit dataChanged(index, index, changed);
+    }
+    // The freed rows nobody took, from the end so the indexes stay right.
+    for (std::size_t k = freed.size(); k > reused; --k) {
+        const int i = static_cast<int>(freed[k - 1]);
+        beginRemoveRows({}, i, i);
+        m_rows.erase(m_rows.begin() + i);
+        endRemoveRows();
     }
     if (m_rows.size() != countBefore) emit countChanged();
 }

@@ -122,11 +122,21 @@ Item {
         x: row.width - width
         y: row.height
         padding: 0
+        // The process the row showed when tapped: the row may be handed to another group
+        // while the popover is open, and the popover keeps tracing the one asked about.
+        property int pid: 0
+        property real startTicks: 0
+        property string name
+        onAboutToShow: {
+            pid = row.firstPid
+            startTicks = row.firstStartTicks
+            name = row.displayName
+        }
         ProcessWhyRunningView {
             objectName: "whyRunning"
-            pid: row.firstPid
-            startTicks: row.firstStartTicks
-            fallbackName: row.displayName
+            pid: whyPopup.pid
+            startTicks: whyPopup.startTicks
+            fallbackName: whyPopup.name
             active: whyPopup.visible
         }
     }
