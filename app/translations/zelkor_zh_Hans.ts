@@ -36,22 +36,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>在文件管理器中显示</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>拷贝路径</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>移出白名单</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>永不清理此项</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>AI 缓存与工作树将被移至废纸篓。AI 对话会话在清理前将自动保存一份备份。</source>
         <translation type="unfinished"></translation>
     </message>
@@ -680,6 +664,25 @@
     </message>
 </context>
 <context>
+    <name>CleanerRowMenu</name>
+    <message>
+        <source>在文件管理器中显示</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>拷贝路径</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>移出白名单</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>永不清理此项</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>CleanerWhitelistPanel</name>
     <message>
         <source>永不清理白名单</source>
@@ -756,21 +759,6 @@
     <message>
         <source>%1 items · %2</source>
         <translation>%1 项 · %2</translation>
-    </message>
-</context>
-<context>
-    <name>DiskExplorerRow</name>
-    <message>
-        <source>Open</source>
-        <translation>打开</translation>
-    </message>
-    <message>
-        <source>Show in File Manager</source>
-        <translation>在文件管理器中显示</translation>
-    </message>
-    <message>
-        <source>Move to Trash</source>
-        <translation>移到废纸篓</translation>
     </message>
 </context>
 <context>
@@ -851,6 +839,14 @@
         <source>Move to Trash</source>
         <translation>移到废纸篓</translation>
     </message>
+    <message>
+        <source>Open</source>
+        <translation>打开</translation>
+    </message>
+    <message>
+        <source>Show in File Manager</source>
+        <translation>在文件管理器中显示</translation>
+    </message>
 </context>
 <context>
     <name>DuplicateAutoShare</name>
@@ -860,6 +856,10 @@
     </message>
     <message>
         <source>%1 个文件共享了存储，释放 %2。可在「重复文件」页撤销。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 个文件共享了存储，释放 %2。这次共享的记录未能写完（磁盘已满或记录文件夹无法写入），暂时无法撤销；腾出空间后打开「重复文件」页会补全记录。</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1803,18 +1803,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>在文件管理器中显示</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>拷贝路径</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>永不清理此项</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>移到废纸篓并释放</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1927,22 +1915,6 @@
     </message>
     <message>
         <source>您的系统非常整洁，未发现需要释放的深层缓存与残留。</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>在文件管理器中显示</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>拷贝路径</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>移出白名单</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>永不清理此项</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -3452,6 +3424,14 @@
     </message>
     <message>
         <source>%1 个文件将重新拥有各自的数据，约占用 %2 磁盘空间。空间不足时会先停下，剩余部分可稍后继续。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>这次共享的记录未能写完（磁盘已满或记录文件夹无法写入）。已共享的文件完好无损，但这次共享暂时不会列在下方记录中，也暂时无法撤销；腾出空间后再打开本页，会按磁盘上的实际情况补全记录。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>共享记录未能更新（磁盘已满或记录文件夹无法写入）：记录中仍列着已恢复的文件。文件本身已恢复完好；再次撤销这次共享时会重新处理这些文件，并临时占用磁盘空间。</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
