@@ -287,5 +287,9 @@ TEST(ListeningPortScannerLiveTest, FindsLoopbackListenersAndAgreesWithSs) {
     } else {
         std::cout << "SO_REUSEPORT pair refused; widest-address check skipped\n";
     }
-    for (const auto& [id, port] : mine) EXPECT_NE(port.port, connectedPort) << id;
+    // TCP and UDP number their ports apart: only a UDP entry can be the connected socket.
+    for (const auto& [id, port] : mine)
+        if (port.proto == PortProtocol::udp) {
+            EXPECT_NE(port.port, connectedPort) << id;
+        }
 }
