@@ -1,4 +1,5 @@
 // Sockets of its own carry the traffic the monitor must see.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -185,11 +186,17 @@ TEST(TrafficSamplerLiveTest, LoopbackTransferShowsOnBothEndsAndMatchesSs) {
     std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(readAll(in, kHalf));
 
-    // The last acknowledgements reach the sender shortly after the reads.
+    // The last acknowledgements reach the sender shortly after the reads. A rate covers
+    // the time since the sample before it, so the second half shows in the first sample
+    // after it was read; a later one, taken while only acknowledgements are awaited, may
+    // rightly show nothing moving.
     std::vector<ProcessNetworkItem> rows;
+    double downloadRate = 0, uploadRate = 0;
     for (int attempt = 0; attempt < 50; ++attempt) {
         rows = sampler.sample({});
+        if (const auto* in = rowOf(rows, ::getpid())) downloadRate = std::max(downloadRate, double(in->downloadRate));
         const auto* out = rowOf(rows, sender);
+        if (out) uploadRate = std::max(uploadRate, double(out->uploadRate));
         if (out && out->bytesOut >= 2 * kHalf) break;
         std::this_thread::sleep_for(20ms);
     }
@@ -198,8 +205,8 @@ TEST(TrafficSamplerLiveTest, LoopbackTransferShowsOnBothEndsAndMatchesSs) {
     ASSERT_TRUE(receiver && sending);
     EXPECT_GE(receiver->bytesIn, 2 * kHalf);
     EXPECT_GE(sending->bytesOut, 2 * kHalf);
-    EXPECT_GT(receiver->downloadRate, 0);
-    EXPECT_GT(sending->uploadRate, 0);
+    EXPECT_GT(downloadRate, 0);
+    EXPECT_GT(uploadRate, 0);
 
     // ss reads the same kernel counters: the sender holds one socket only.
     socklen_t peerLength = sizeof address;
