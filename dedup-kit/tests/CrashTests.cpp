@@ -192,7 +192,9 @@ TEST_P(CrashVolume, AFoldKilledMidRunLeavesARecordOfExactlyTheSharedFiles) {
             if (FileSystem::sharesStorage(*mine, *keeper)) shared.insert(g.clusters[c].front());
         }
     }
-    EXPECT_GE(shared.size(), 100u);
+    // Progress names each copy as its fold starts, and up to seven other fold threads can
+    // be midway through theirs when the run is killed.
+    EXPECT_GE(shared.size(), 100u - 7u);
     EXPECT_LT(shared.size(), 300u);
     EXPECT_EQ(listed, shared);
     EXPECT_EQ(runs[0].files, static_cast<std::int64_t>(shared.size()));
