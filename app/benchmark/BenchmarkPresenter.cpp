@@ -65,10 +65,10 @@ void setHero(QVariantMap& data, qint64 score) {
 }
 
 QVariantMap cpuTab(const BenchmarkBreakdown& breakdown, bool multi) {
-    const QString name = multi ? QStringLiteral("Multi-Core") : QStringLiteral("Single-Core");
+    const QString name = multi ? uiText("Multi-Core") : uiText("Single-Core");
     QVariantMap tab{{"name", name},
                     {"unit", uiText("%1 Score").arg(name)},
-                    {"testsTitle", name + QStringLiteral(" Tests")},
+                    {"testsTitle", multi ? uiText("Multi-Core Tests") : uiText("Single-Core Tests")},
                     {"comparisonTitle", multi ? uiText("Multi-Core Comparison") : uiText("Single-Core Comparison")},
                     {"metric", multi ? QStringLiteral("multi_core") : QStringLiteral("single_core")}};
     setHero(tab, breakdown.totalScore);

@@ -632,6 +632,14 @@
         <source>Category Scores</source>
         <translation>Category Scores</translation>
     </message>
+    <message>
+        <source>Single-Core</source>
+        <translation>Single-Core</translation>
+    </message>
+    <message>
+        <source>Multi-Core</source>
+        <translation>Multi-Core</translation>
+    </message>
 </context>
 <context>
     <name>CleanerHistoryPanel</name>
@@ -2361,6 +2369,14 @@
         <source>Sensor readings are out of date.</source>
         <translation>Sensor readings are out of date.</translation>
     </message>
+    <message>
+        <source>System Inspector</source>
+        <translation>System Inspector</translation>
+    </message>
+    <message>
+        <source>Hardware &amp; SMC</source>
+        <translation>Hardware &amp; SMC</translation>
+    </message>
 </context>
 <context>
     <name>ServerPickerView</name>
@@ -2955,6 +2971,22 @@
     <message>
         <source>已通过 flatpak uninstall 卸载 %1（无法撤销），并将 %2 项残留文件移至废纸篓，共释放 %3。</source>
         <translation>Uninstalled %1 with flatpak uninstall (cannot be undone) and moved %2 leftover files to the Trash, freeing %3.</translation>
+    </message>
+    <message>
+        <source>Multi-Core</source>
+        <translation>Multi-Core</translation>
+    </message>
+    <message>
+        <source>Single-Core</source>
+        <translation>Single-Core</translation>
+    </message>
+    <message>
+        <source>Multi-Core Tests</source>
+        <translation>Multi-Core Tests</translation>
+    </message>
+    <message>
+        <source>Single-Core Tests</source>
+        <translation>Single-Core Tests</translation>
     </message>
 </context>
 <context>

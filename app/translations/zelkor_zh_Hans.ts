@@ -631,6 +631,14 @@
         <source>Category Scores</source>
         <translation>分类得分</translation>
     </message>
+    <message>
+        <source>Single-Core</source>
+        <translation>单核</translation>
+    </message>
+    <message>
+        <source>Multi-Core</source>
+        <translation>多核</translation>
+    </message>
 </context>
 <context>
     <name>CleanerHistoryPanel</name>
@@ -2353,6 +2361,14 @@
         <source>Sensor readings are out of date.</source>
         <translation>传感器读数已过时。</translation>
     </message>
+    <message>
+        <source>System Inspector</source>
+        <translation>深度检测台</translation>
+    </message>
+    <message>
+        <source>Hardware &amp; SMC</source>
+        <translation>硬件与 SMC</translation>
+    </message>
 </context>
 <context>
     <name>ServerPickerView</name>
@@ -2947,6 +2963,22 @@
     <message>
         <source>%1 项位于永不清理名单中，已保留未动。</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Multi-Core</source>
+        <translation>多核</translation>
+    </message>
+    <message>
+        <source>Single-Core</source>
+        <translation>单核</translation>
+    </message>
+    <message>
+        <source>Multi-Core Tests</source>
+        <translation>多核测试</translation>
+    </message>
+    <message>
+        <source>Single-Core Tests</source>
+        <translation>单核测试</translation>
     </message>
 </context>
 <context>

@@ -26,7 +26,7 @@ BenchmarkResultFrame {
             objectName: "cpuTabs"
             Layout.alignment: Qt.AlignHCenter
             label: qsTr("Tab")
-            options: ["Single-Core", "Multi-Core"]
+            options: [qsTr("Single-Core"), qsTr("Multi-Core")]
             currentIndex: view.selectedTab
             onActivated: index => view.selectedTab = index
         }

@@ -17,7 +17,7 @@ ScrollView {
     property string tabMode: "hardware"
 
     readonly property var tabModes: ["inspector", "hardware"]
-    readonly property var tabLabels: ["System Inspector", "Hardware & SMC"]
+    readonly property var tabLabels: [qsTr("System Inspector"), qsTr("Hardware & SMC")]
 
     SensorMonitorModel {
         id: ownMonitor

@@ -1,6 +1,7 @@
 // Loads the main window offscreen, walks the six domains and every sub-tab, and saves
 // one PNG per view into the folder given on the command line ("--dark" for the dark
 // appearance). Used to look at the interface without a desktop session.
+#include "AppearanceSettings.hpp"
 #include "ProAppModel.hpp"
 #include "WorkspaceCatalog.hpp"
 #include "ZelkorApp.hpp"
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     ZelkorPro::ZelkorApp::configureAppearance();
+    // The interface language as the application picks it, so the pictures show its texts.
+    ZelkorPro::AppearanceSettings::shared().installTranslator(app);
     if (dark) QApplication::setPalette(darkPalette());
 
     ZelkorPro::ZelkorApp zelkor;
