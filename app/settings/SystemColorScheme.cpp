@@ -1,10 +1,9 @@
 #include "SystemColorScheme.hpp"
 
-#include "GuiGate.hpp"
-
 #include <Platform/DesktopColorScheme.hpp>
-
 #include <QLoggingCategory>
+
+#include "GuiGate.hpp"
 
 namespace ZelkorPro {
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-
 #include <memory>
 
 namespace Platform {
@@ -19,7 +18,7 @@ class GuiGateExecutor;
 class SystemColorScheme : public QObject {
     Q_OBJECT
 
-public:
+  public:
     explicit SystemColorScheme(QObject* parent = nullptr);
     ~SystemColorScheme() override;
 
@@ -34,10 +33,10 @@ public:
     /// An unknown answer (no bus, no portal) leaves the preference as it is.
     void watchDesktopPortal();
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     bool m_prefersDark = false;
     // Declared after the executor, so destroyed before it: the watcher posts through it
     // until its thread is joined.

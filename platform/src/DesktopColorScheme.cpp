@@ -1,8 +1,5 @@
 #include "Platform/DesktopColorScheme.hpp"
 
-#include "PortalColorScheme.hpp"
-#include "Platform/UniqueFd.hpp"
-
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <time.h>
@@ -15,6 +12,9 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include "Platform/UniqueFd.hpp"
+#include "PortalColorScheme.hpp"
 
 namespace Platform {
 
@@ -31,7 +31,9 @@ constexpr std::uint64_t kReadTimeoutUs = 5'000'000;
 // nesting is not a colour scheme.
 constexpr int kMaxVariantDepth = 4;
 
-std::string errnoText(int negativeErrno) { return std::error_code(-negativeErrno, std::generic_category()).message(); }
+std::string errnoText(int negativeErrno) {
+    return std::error_code(-negativeErrno, std::generic_category()).message();
+}
 
 // Milliseconds until the bus's next deadline (absolute, on the monotonic clock), for poll().
 int pollTimeoutMs(sd_bus* bus) {
@@ -56,7 +58,8 @@ ColorScheme parsePortalColorScheme(sd_bus_message* message) {
         const char* contents = nullptr;
         if (sd_bus_message_peek_type(message, &type, &contents) <= 0) break;
         if (type == SD_BUS_TYPE_VARIANT) {
-            if (entered == kMaxVariantDepth || sd_bus_message_enter_container(message, type, contents) < 0) break;
+            if (entered == kMaxVariantDepth || sd_bus_message_enter_container(message, type, contents) < 0)
+                break;
             ++entered;
             continue;
         }
@@ -64,29 +67,29 @@ ColorScheme parsePortalColorScheme(sd_bus_message* message) {
         std::uint64_t value = 0;
         bool number = true;
         switch (type) {
-        case SD_BUS_TYPE_BYTE: {
-            std::uint8_t v = 0;
-            number = sd_bus_message_read_basic(message, type, &v) >= 0;
-            value = v;
-            break;
-        }
-        case SD_BUS_TYPE_UINT16: {
-            std::uint16_t v = 0;
-            number = sd_bus_message_read_basic(message, type, &v) >= 0;
-            value = v;
-            break;
-        }
-        case SD_BUS_TYPE_UINT32: {
-            std::uint32_t v = 0;
-            number = sd_bus_message_read_basic(message, type, &v) >= 0;
-            value = v;
-            break;
-        }
-        case SD_BUS_TYPE_UINT64:
-            number = sd_bus_message_read_basic(message, type, &value) >= 0;
-            break;
-        default:
-            number = false;
+            case SD_BUS_TYPE_BYTE: {
+                std::uint8_t v = 0;
+                number = sd_bus_message_read_basic(message, type, &v) >= 0;
+                value = v;
+                break;
+            }
+            case SD_BUS_TYPE_UINT16: {
+                std::uint16_t v = 0;
+                number = sd_bus_message_read_basic(message, type, &v) >= 0;
+                value = v;
+                break;
+            }
+            case SD_BUS_TYPE_UINT32: {
+                std::uint32_t v = 0;
+                number = sd_bus_message_read_basic(message, type, &v) >= 0;
+                value = v;
+                break;
+            }
+            case SD_BUS_TYPE_UINT64:
+                number = sd_bus_message_read_basic(message, type, &value) >= 0;
+                break;
+            default:
+                number = false;
         }
         if (number) scheme = value == 1 ? ColorScheme::dark : ColorScheme::light;
         break;
@@ -98,7 +101,9 @@ ColorScheme parsePortalColorScheme(sd_bus_message* message) {
 /// the only one that touches the bus (sd-bus connections are not thread-safe).
 struct DesktopColorSchemeWatcher::Worker {
     Worker(Executor& executor, Callback onChange, std::string address)
-        : executor(executor), onChange(std::move(onChange)), address(std::move(address)),
+        : executor(executor),
+          onChange(std::move(onChange)),
+          address(std::move(address)),
           wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
     Executor& executor;
@@ -150,24 +155,27 @@ struct DesktopColorSchemeWatcher::Worker {
         auto* self = static_cast<Worker*>(userdata);
         self->readSlot = sd_bus_slot_unref(self->readSlot);
         if (const sd_bus_error* error = sd_bus_message_get_error(reply)) {
-            self->report(ColorScheme::unknown,
-                         std::string(error->name ? error->name : "error") + ": " + (error->message ? error->message : ""));
+            self->report(ColorScheme::unknown, std::string(error->name ? error->name : "error") + ": " +
+                                                   (error->message ? error->message : ""));
             return 0;
         }
         const ColorScheme scheme = parsePortalColorScheme(reply);
-        self->report(scheme, scheme == ColorScheme::unknown ? "the portal's color-scheme is not a number" : "");
+        self->report(scheme,
+                     scheme == ColorScheme::unknown ? "the portal's color-scheme is not a number" : "");
         return 0;
     }
 
     int subscribeAndRead() {
         int rc = sd_bus_match_signal_async(bus, &signalSlot, kPortalService, kPortalPath, kPortalInterface,
-                                           "SettingChanged", &Worker::onSettingChanged, &Worker::onMatchInstalled,
-                                           this);
+                                           "SettingChanged", &Worker::onSettingChanged,
+                                           &Worker::onMatchInstalled, this);
         if (rc < 0) return rc;
         sd_bus_message* read = nullptr;
-        rc = sd_bus_message_new_method_call(bus, &read, kPortalService, kPortalPath, kPortalInterface, "Read");
+        rc =
+            sd_bus_message_new_method_call(bus, &read, kPortalService, kPortalPath, kPortalInterface, "Read");
         if (rc >= 0) rc = sd_bus_message_append(read, "ss", kAppearanceGroup, kColorSchemeKey);
-        if (rc >= 0) rc = sd_bus_call_async(bus, &readSlot, read, &Worker::onReadAnswer, this, kReadTimeoutUs);
+        if (rc >= 0)
+            rc = sd_bus_call_async(bus, &readSlot, read, &Worker::onReadAnswer, this, kReadTimeoutUs);
         sd_bus_message_unref(read);
         return rc;
     }
@@ -182,7 +190,8 @@ struct DesktopColorSchemeWatcher::Worker {
             report(ColorScheme::unknown, "no session bus: " + errnoText(rc));
             return;
         }
-        if (const int rc = subscribeAndRead(); rc < 0) report(ColorScheme::unknown, "the bus refused the read: " + errnoText(rc));
+        if (const int rc = subscribeAndRead(); rc < 0)
+            report(ColorScheme::unknown, "the bus refused the read: " + errnoText(rc));
         bool connected = true;
         for (;;) {
             while (connected) {
@@ -211,7 +220,8 @@ struct DesktopColorSchemeWatcher::Worker {
     }
 };
 
-DesktopColorSchemeWatcher::DesktopColorSchemeWatcher(Executor& executor, Callback onChange, std::string busAddress)
+DesktopColorSchemeWatcher::DesktopColorSchemeWatcher(Executor& executor, Callback onChange,
+                                                     std::string busAddress)
     : m_worker(std::make_unique<Worker>(executor, std::move(onChange), std::move(busAddress))) {
     m_worker->thread = std::thread([worker = m_worker.get()] { worker->run(); });
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Platform/DesktopColorScheme.hpp"
-
 #include <systemd/sd-bus.h>
+
+#include "Platform/DesktopColorScheme.hpp"
 
 namespace Platform {
 

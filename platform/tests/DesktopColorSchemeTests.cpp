@@ -1,9 +1,3 @@
-#include "Platform/DesktopColorScheme.hpp"
-
-#include "PortalColorScheme.hpp"
-#include "TempDir.hpp"
-#include "ZelkorTest/QueueExecutor.hpp"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -22,6 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/DesktopColorScheme.hpp"
+#include "PortalColorScheme.hpp"
+#include "TempDir.hpp"
+#include "ZelkorTest/QueueExecutor.hpp"
+
 extern char** environ;
 
 namespace {
@@ -34,7 +33,8 @@ class MessageFactory {
   public:
     MessageFactory() {
         int ends[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) < 0) throw std::runtime_error("socketpair");
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) < 0)
+            throw std::runtime_error("socketpair");
         m_peer = ends[1];
         if (sd_bus_new(&m_bus) < 0 || sd_bus_set_fd(m_bus, ends[0], ends[0]) < 0 || sd_bus_start(m_bus) < 0)
             throw std::runtime_error("sd_bus_start");
@@ -48,7 +48,8 @@ class MessageFactory {
     template <class Append>
     sd_bus_message* make(Append append) {
         sd_bus_message* message = nullptr;
-        if (sd_bus_message_new_signal(m_bus, &message, "/t", "t.T", "S") < 0) throw std::runtime_error("new signal");
+        if (sd_bus_message_new_signal(m_bus, &message, "/t", "t.T", "S") < 0)
+            throw std::runtime_error("new signal");
         if (append(message) < 0 || sd_bus_message_seal(message, ++m_cookie, 0) < 0 ||
             sd_bus_message_rewind(message, 1) < 0)
             throw std::runtime_error("message body");
@@ -69,9 +70,12 @@ TEST(PortalColorScheme, ValuesAndTheVariantShapesThePortalSends) {
         ColorScheme expected;
     };
     const std::vector<Case> cases = {
-        {"v(u) 1", [](sd_bus_message* m) { return sd_bus_message_append(m, "v", "u", 1u); }, ColorScheme::dark},
-        {"v(u) 0", [](sd_bus_message* m) { return sd_bus_message_append(m, "v", "u", 0u); }, ColorScheme::light},
-        {"v(u) 2", [](sd_bus_message* m) { return sd_bus_message_append(m, "v", "u", 2u); }, ColorScheme::light},
+        {"v(u) 1", [](sd_bus_message* m) { return sd_bus_message_append(m, "v", "u", 1u); },
+         ColorScheme::dark},
+        {"v(u) 0", [](sd_bus_message* m) { return sd_bus_message_append(m, "v", "u", 0u); },
+         ColorScheme::light},
+        {"v(u) 2", [](sd_bus_message* m) { return sd_bus_message_append(m, "v", "u", 2u); },
+         ColorScheme::light},
         {"v(v(u)) 1", [](sd_bus_message* m) { return sd_bus_message_append(m, "v", "v", "u", 1u); },
          ColorScheme::dark},
         {"v(v(u)) 2", [](sd_bus_message* m) { return sd_bus_message_append(m, "v", "v", "u", 2u); },
@@ -80,11 +84,15 @@ TEST(PortalColorScheme, ValuesAndTheVariantShapesThePortalSends) {
          ColorScheme::dark},
         {"v(t) 1", [](sd_bus_message* m) { return sd_bus_message_append(m, "v", "t", std::uint64_t{1}); },
          ColorScheme::dark},
-        {"v(t) 2^32+1", [](sd_bus_message* m) { return sd_bus_message_append(m, "v", "t", (std::uint64_t{1} << 32) + 1); },
+        {"v(t) 2^32+1",
+         [](sd_bus_message* m) { return sd_bus_message_append(m, "v", "t", (std::uint64_t{1} << 32) + 1); },
          ColorScheme::light},
-        {"v(s)", [](sd_bus_message* m) { return sd_bus_message_append(m, "v", "s", "dark"); }, ColorScheme::unknown},
-        {"v(i) 1", [](sd_bus_message* m) { return sd_bus_message_append(m, "v", "i", 1); }, ColorScheme::unknown},
-        {"v(b) true", [](sd_bus_message* m) { return sd_bus_message_append(m, "v", "b", 1); }, ColorScheme::unknown},
+        {"v(s)", [](sd_bus_message* m) { return sd_bus_message_append(m, "v", "s", "dark"); },
+         ColorScheme::unknown},
+        {"v(i) 1", [](sd_bus_message* m) { return sd_bus_message_append(m, "v", "i", 1); },
+         ColorScheme::unknown},
+        {"v(b) true", [](sd_bus_message* m) { return sd_bus_message_append(m, "v", "b", 1); },
+         ColorScheme::unknown},
         {"v(v(s))", [](sd_bus_message* m) { return sd_bus_message_append(m, "v", "v", "s", "1"); },
          ColorScheme::unknown},
         {"u 1 outside a variant", [](sd_bus_message* m) { return sd_bus_message_append(m, "u", 1u); },
@@ -109,13 +117,14 @@ class PrivateBus {
   public:
     PrivateBus() {
         const std::string config = (m_dir.path() / "bus.conf").string();
-        std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\""
-                                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                 "<busconfig><type>session</type><listen>unix:path="
-                              << (m_dir.path() / "bus").string()
-                              << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                                 "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                                 "<allow own=\"*\"/></policy></busconfig>\n";
+        std::ofstream(config)
+            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\""
+               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig><type>session</type><listen>unix:path="
+            << (m_dir.path() / "bus").string()
+            << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+               "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+               "<allow own=\"*\"/></policy></busconfig>\n";
         int out[2];
         if (::pipe2(out, O_CLOEXEC) < 0) throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
@@ -199,14 +208,14 @@ class FakePortal {
         const char* key = nullptr;
         if (sd_bus_message_read(call, "ss", &group, &key) < 0) return -EINVAL;
         switch (self->m_answer) {
-        case Answer::value:
-            // The portal wraps the setting's own variant in the variant Read returns.
-            return sd_bus_reply_method_return(call, "v", "v", "u", self->m_scheme);
-        case Answer::notFound:
-            return sd_bus_reply_method_errorf(call, "org.freedesktop.portal.Error.NotFound",
-                                              "Requested setting not found");
-        case Answer::never:
-            return 1;  // handled, and left unanswered
+            case Answer::value:
+                // The portal wraps the setting's own variant in the variant Read returns.
+                return sd_bus_reply_method_return(call, "v", "v", "u", self->m_scheme);
+            case Answer::notFound:
+                return sd_bus_reply_method_errorf(call, "org.freedesktop.portal.Error.NotFound",
+                                                  "Requested setting not found");
+            case Answer::never:
+                return 1;  // handled, and left unanswered
         }
         return 0;
     }
@@ -258,7 +267,10 @@ TEST(DesktopColorSchemeWatcher, ReportsThePortalsAnswerThenEachChangeOfTheColorS
     ZelkorTest::QueueExecutor executor;
     std::vector<Report> reports;
     Platform::DesktopColorSchemeWatcher watcher(
-        executor, [&](ColorScheme scheme, const std::string& why) { reports.push_back({scheme, why}); },
+        executor,
+        [&](ColorScheme scheme, const std::string& why) {
+            reports.push_back({scheme, why});
+        },
         bus.address());
 
     ASSERT_TRUE(pumpUntil(executor, &portal, [&] { return !reports.empty(); }));
@@ -295,7 +307,10 @@ TEST(DesktopColorSchemeWatcher, UnknownWithTheReasonWhenNoPortalAnswers) {
         std::vector<Report> reports;
         {
             Platform::DesktopColorSchemeWatcher watcher(
-                executor, [&](ColorScheme scheme, const std::string& why) { reports.push_back({scheme, why}); },
+                executor,
+                [&](ColorScheme scheme, const std::string& why) {
+                    reports.push_back({scheme, why});
+                },
                 c.address);
             ASSERT_TRUE(pumpUntil(executor, portal ? &*portal : nullptr, [&] { return !reports.empty(); }))
                 << c.what;
@@ -315,7 +330,10 @@ TEST(DesktopColorSchemeWatcher, StopsWhileTheReadIsUnansweredAndReportsNothingTh
     std::vector<Report> reports;
     {
         Platform::DesktopColorSchemeWatcher watcher(
-            executor, [&](ColorScheme scheme, const std::string& why) { reports.push_back({scheme, why}); },
+            executor,
+            [&](ColorScheme scheme, const std::string& why) {
+                reports.push_back({scheme, why});
+            },
             bus.address());
         ASSERT_TRUE(pumpUntil(executor, &portal, [&] { return portal.asked(); }));
     }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Platform/Executor.hpp"
-
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "Platform/Executor.hpp"
 
 namespace Platform {
 
