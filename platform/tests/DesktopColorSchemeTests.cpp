@@ -255,25 +255,43 @@ bool pumpUntil(ZelkorTest::QueueExecutor& executor, FakePortal* portal, Done don
     return true;
 }
 
-std::vector<ColorScheme> schemes(const std::vector<Report>& reports) {
-    std::vector<ColorScheme> out;
-    for (const auto& r : reports) out.push_back(r.scheme);
-    return out;
-}
+// A watcher on `address` whose reports the test collects on its own thread.
+struct Watched {
+    explicit Watched(const std::string& address)
+        : watcher(
+              std::in_place, executor,
+              [this](ColorScheme scheme, const std::string& why) {
+                  reports.push_back({scheme, why});
+              },
+              address) {}
+
+    bool waitFor(FakePortal* portal, const std::function<bool()>& done) {
+        return pumpUntil(executor, portal, done);
+    }
+    /// Stops the watcher, then runs whatever it posted before it stopped.
+    void stop() {
+        watcher.reset();
+        while (executor.runOne()) {
+        }
+    }
+    std::vector<ColorScheme> schemes() const {
+        std::vector<ColorScheme> out;
+        for (const auto& r : reports) out.push_back(r.scheme);
+        return out;
+    }
+
+    ZelkorTest::QueueExecutor executor;
+    std::vector<Report> reports;
+    std::optional<Platform::DesktopColorSchemeWatcher> watcher;
+};
 
 TEST(DesktopColorSchemeWatcher, ReportsThePortalsAnswerThenEachChangeOfTheColorScheme) {
     PrivateBus bus;
     FakePortal portal(bus.address(), 1);
-    ZelkorTest::QueueExecutor executor;
-    std::vector<Report> reports;
-    Platform::DesktopColorSchemeWatcher watcher(
-        executor,
-        [&](ColorScheme scheme, const std::string& why) {
-            reports.push_back({scheme, why});
-        },
-        bus.address());
+    Watched watched(bus.address());
+    const auto& reports = watched.reports;
 
-    ASSERT_TRUE(pumpUntil(executor, &portal, [&] { return !reports.empty(); }));
+    ASSERT_TRUE(watched.waitFor(&portal, [&] { return !reports.empty(); }));
     EXPECT_EQ(reports.front().scheme, ColorScheme::dark);
     EXPECT_EQ(reports.front().why, "");
 
@@ -284,11 +302,11 @@ TEST(DesktopColorSchemeWatcher, ReportsThePortalsAnswerThenEachChangeOfTheColorS
     portal.announce("org.freedesktop.appearance", "color-scheme", "s", "prefer-light");
     portal.announce("org.freedesktop.appearance", "color-scheme", "u", 1u);
     portal.announce("org.freedesktop.appearance", "color-scheme", "u", 2u);
-    ASSERT_TRUE(pumpUntil(executor, &portal, [&] { return reports.size() >= 2; }));
+    ASSERT_TRUE(watched.waitFor(&portal, [&] { return reports.size() >= 2; }));
     portal.announce("org.freedesktop.appearance", "color-scheme", "u", 0u);
     portal.announce("org.freedesktop.appearance", "color-scheme", "u", 1u);
-    ASSERT_TRUE(pumpUntil(executor, &portal, [&] { return reports.size() >= 3; }));
-    EXPECT_EQ(schemes(reports), (std::vector{ColorScheme::dark, ColorScheme::light, ColorScheme::dark}));
+    ASSERT_TRUE(watched.waitFor(&portal, [&] { return reports.size() >= 3; }));
+    EXPECT_EQ(watched.schemes(), (std::vector{ColorScheme::dark, ColorScheme::light, ColorScheme::dark}));
 }
 
 TEST(DesktopColorSchemeWatcher, UnknownWithTheReasonWhenNoPortalAnswers) {
@@ -303,43 +321,23 @@ TEST(DesktopColorSchemeWatcher, UnknownWithTheReasonWhenNoPortalAnswers) {
                           Case{"no bus at all", false, "unix:path=/nonexistent/bus"}}) {
         std::optional<FakePortal> portal;
         if (c.portal) portal.emplace(bus.address(), 1, FakePortal::Answer::notFound);
-        ZelkorTest::QueueExecutor executor;
-        std::vector<Report> reports;
-        {
-            Platform::DesktopColorSchemeWatcher watcher(
-                executor,
-                [&](ColorScheme scheme, const std::string& why) {
-                    reports.push_back({scheme, why});
-                },
-                c.address);
-            ASSERT_TRUE(pumpUntil(executor, portal ? &*portal : nullptr, [&] { return !reports.empty(); }))
-                << c.what;
-        }
-        while (executor.runOne()) {
-        }
-        ASSERT_EQ(reports.size(), 1u) << c.what;
-        EXPECT_EQ(reports[0].scheme, ColorScheme::unknown) << c.what;
-        EXPECT_NE(reports[0].why, "") << c.what;
+        Watched watched(c.address);
+        ASSERT_TRUE(watched.waitFor(portal ? &*portal : nullptr, [&] { return !watched.reports.empty(); }))
+            << c.what;
+        watched.stop();
+        ASSERT_EQ(watched.reports.size(), 1u) << c.what;
+        EXPECT_EQ(watched.reports[0].scheme, ColorScheme::unknown) << c.what;
+        EXPECT_NE(watched.reports[0].why, "") << c.what;
     }
 }
 
 TEST(DesktopColorSchemeWatcher, StopsWhileTheReadIsUnansweredAndReportsNothingThen) {
     PrivateBus bus;
     FakePortal portal(bus.address(), 1, FakePortal::Answer::never);
-    ZelkorTest::QueueExecutor executor;
-    std::vector<Report> reports;
-    {
-        Platform::DesktopColorSchemeWatcher watcher(
-            executor,
-            [&](ColorScheme scheme, const std::string& why) {
-                reports.push_back({scheme, why});
-            },
-            bus.address());
-        ASSERT_TRUE(pumpUntil(executor, &portal, [&] { return portal.asked(); }));
-    }
-    while (executor.runOne()) {
-    }
-    EXPECT_TRUE(reports.empty()) << "stopping is no answer: " << (reports.empty() ? "" : reports[0].why);
+    Watched watched(bus.address());
+    ASSERT_TRUE(watched.waitFor(&portal, [&] { return portal.asked(); }));
+    watched.stop();
+    EXPECT_TRUE(watched.reports.empty()) << "stopping is no answer: " << watched.reports[0].why;
 }
 
 }  // namespace
