@@ -1,12 +1,15 @@
 #pragma once
 
-#include <QDBusVariant>
 #include <QObject>
-#include <QVariant>
+#include <memory>
 
-#include <optional>
+namespace Platform {
+class DesktopColorSchemeWatcher;
+}
 
 namespace ZelkorPro {
+
+class GuiGateExecutor;
 
 /// The desktop's light or dark preference. `watchDesktopPortal()` follows the
 /// freedesktop settings portal ("org.freedesktop.appearance" "color-scheme") on the
@@ -15,8 +18,9 @@ namespace ZelkorPro {
 class SystemColorScheme : public QObject {
     Q_OBJECT
 
-public:
+  public:
     explicit SystemColorScheme(QObject* parent = nullptr);
+    ~SystemColorScheme() override;
 
     /// The one instance watching the portal, started on first use.
     static SystemColorScheme& shared();
@@ -25,23 +29,19 @@ public:
     /// Records the preference; emits changed() only when it differs.
     void setPrefersDark(bool dark);
 
-    /// Reads the portal's value asynchronously and subscribes to its changes. Returns
-    /// false when no session bus is reachable (the preference then stays as it is).
-    bool watchDesktopPortal();
+    /// Starts following the portal; its answers arrive later on this object's thread.
+    /// An unknown answer (no bus, no portal) leaves the preference as it is.
+    void watchDesktopPortal();
 
-    /// Whether a portal "color-scheme" value asks for dark: 1 is "prefer dark", 0 "no
-    /// preference" and 2 "prefer light". Unwraps the nested variants the Read method
-    /// returns; none for a value that is not an unsigned number.
-    static std::optional<bool> parsePortalColorScheme(const QVariant& value);
-
-signals:
+  signals:
     void changed();
 
-private slots:
-    void portalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
-
-private:
+  private:
     bool m_prefersDark = false;
+    // Declared after the executor, so destroyed before it: the watcher posts through it
+    // until its thread is joined.
+    std::unique_ptr<GuiGateExecutor> m_executor;
+    std::unique_ptr<Platform::DesktopColorSchemeWatcher> m_watcher;
 };
 
 }  // namespace ZelkorPro

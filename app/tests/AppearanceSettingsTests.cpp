@@ -4,7 +4,6 @@
 #include "TempDefaults.hpp"
 
 #include <QCoreApplication>
-#include <QDBusVariant>
 #include <QFile>
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -195,16 +194,6 @@ TEST_F(AppearanceTest, TheSystemThemeFollowsTheDesktopAndIsLightWithoutIt) {
 
     settings->setTheme(Theme::System);
     EXPECT_FALSE(make({}, nullptr)->dark()) << "no desktop answer means light";
-}
-
-TEST(AppearancePortal, ColorSchemeValuesAndTheirVariantWrapping) {
-    EXPECT_EQ(SystemColorScheme::parsePortalColorScheme(QVariant(1u)), true);
-    EXPECT_EQ(SystemColorScheme::parsePortalColorScheme(QVariant(2u)), false);
-    EXPECT_EQ(SystemColorScheme::parsePortalColorScheme(QVariant(0u)), false);
-    const QVariant nested = QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(1u)))));
-    EXPECT_EQ(SystemColorScheme::parsePortalColorScheme(nested), true);
-    EXPECT_EQ(SystemColorScheme::parsePortalColorScheme(QVariant(QStringLiteral("dark"))), std::nullopt);
-    EXPECT_EQ(SystemColorScheme::parsePortalColorScheme(QVariant()), std::nullopt);
 }
 
 TEST_F(AppearanceTest, TheLaunchLanguageChoosesTheTranslation) {
