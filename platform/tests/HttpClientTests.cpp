@@ -1,5 +1,6 @@
 #include "Platform/HttpClient.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -197,7 +198,11 @@ TEST(HttpClient, RefusesOtherProtocolsAndHostsBeforeSendingAnything) {
     const HttpResponse followed = performHttp(in);
     EXPECT_TRUE(followed.received());
     EXPECT_EQ(followed.body, "hello");
-    EXPECT_EQ(server.paths(3), (std::vector<std::string>{"/redirect-out", "/redirect-in", "/small"}));
+    // Each request is logged by the server thread that answered it, once the answer is
+    // out, so the log need not keep the order the requests were made in.
+    auto reached = server.paths(3);
+    std::sort(reached.begin(), reached.end());
+    EXPECT_EQ(reached, (std::vector<std::string>{"/redirect-in", "/redirect-out", "/small"}));
 
     HttpRequest unfollowed = get(server.url("/redirect-in"));
     const HttpResponse answer = performHttp(unfollowed);
