@@ -2,6 +2,8 @@
 #include "GuiGate.hpp"
 #include "NotifyingAssign.hpp"
 
+#include "RunTimeText.hpp"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -253,7 +255,7 @@ QVariantMap SystemOverviewModel::cpuCard(const SystemSnapshot* system, const Sen
     if (system && system->cpu.value()) {
         cpu["usage"] = qs(MenuBarFormat::percent(system->cpu.value()->overallUsage));
     } else if (system) {
-        cpu["reason"] = qs(system->cpu.reason().value_or(""));
+        cpu["reason"] = RunTimeText::shown(system->cpu.reason().value_or(""));
     }
     if (sensor && sensor->coreClusters.empty() && sensor->status.coreFrequency) {
         cpu["clustersReason"] = Format::unavailableText(QStringLiteral("cores"), *sensor->status.coreFrequency);
@@ -281,7 +283,7 @@ QVariantMap SystemOverviewModel::memoryCard(const SystemSnapshot* system, std::o
                                       bar(tr("压缩"), Format::memoryBytes(m.compressed), share(m.compressed), "indigo", false)};
         if (swapUsedBytes) memory["swap"] = Format::memoryBytes(*swapUsedBytes);
     } else if (system) {
-        memory["reason"] = qs(system->memory.reason().value_or(""));
+        memory["reason"] = RunTimeText::shown(system->memory.reason().value_or(""));
     }
     return memory;
 }
@@ -297,7 +299,7 @@ QVariantMap SystemOverviewModel::networkCard(const SystemSnapshot* system, const
             case PathStatus::Kind::unknown: network["connection"] = QStringLiteral("—"); break;
         }
     } else if (system) {
-        network["reason"] = qs(system->network.reason().value_or(""));
+        network["reason"] = RunTimeText::shown(system->network.reason().value_or(""));
     }
     return network;
 }

@@ -1,6 +1,7 @@
 #include "HealthFormat.hpp"
 
 #include "OutsideText.hpp"
+#include "RunTimeText.hpp"
 
 #include <QCoreApplication>
 
@@ -179,7 +180,7 @@ QString findingDetail(const HealthFinding& finding) { return std::visit(DetailVi
 QString findingReason(const HealthFinding& finding) {
     const auto* security = std::get_if<Finding::Security>(&finding);
     if (!security || security->state) return {};
-    return qs(security->reason);
+    return RunTimeText::shown(security->reason);
 }
 
 std::pair<QString, QString> action(HealthAction action) {

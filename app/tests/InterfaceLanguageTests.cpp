@@ -3,9 +3,11 @@
 // Chinese every screen shows Chinese texts, those written in English included.
 #include "AppearanceSettings.hpp"
 #include "DomainScreens.hpp"
+#include "HealthFormat.hpp"
 #include "HealthKit/MonitoringSettings.hpp"
 #include "MenuBarController.hpp"
 #include "MonitoringCenter.hpp"
+#include "OutsideText.hpp"
 #include "Notifier.hpp"
 #include "PrivacyMonitor.hpp"
 #include "ProAppModel.hpp"
@@ -242,5 +244,45 @@ TEST(InterfaceLanguage, EveryScreenAndThePopoverSpeakTheInterfaceLanguage) {
     for (const auto& [screen, texts] : translated.shown) {
         EXPECT_FALSE(texts.isEmpty()) << screen.toStdString();
         for (const QString& text : texts) EXPECT_FALSE(hasChinese(text)) << screen.toStdString() << ": " << text.toStdString();
+    }
+}
+
+// A reason a Kit writes at run time follows the interface language like the screen around
+// it: its English template is translated and the outside part filled in, as outside text,
+// in one pass (a part holding "%2" stays as it is).
+TEST(InterfaceLanguage, RunTimeReasonsFollowTheInterfaceLanguage) {
+    using HealthKit::Finding::Security;
+    const HealthKit::HealthFinding fixed =
+        Security{HealthKit::SecuritySetting::systemIntegrityProtection, std::nullopt,
+                 Platform::RunTimeText::marked(
+                     "no EFI firmware (a BIOS boot or a virtual machine), so Secure Boot cannot be read")};
+    const HealthKit::HealthFinding filled =
+        Security{HealthKit::SecuritySetting::fileVault, std::nullopt,
+                 {Platform::RunTimeText::marked("\"/\" is a %1 file system, not on a block device"), {"over%2lay"}}};
+    struct Case {
+        const char* lang;
+        QString fixed;
+        QString filled;
+    };
+    const QString part = OutsideText::shown(std::string("over%2lay"));
+    for (const Case& c : std::vector<Case>{
+             {"zh_CN.UTF-8", QStringLiteral("没有 EFI 固件（BIOS 启动或虚拟机），因此无法读取安全启动状态"),
+              QStringLiteral("“/”是 %1 文件系统，不在块设备上").arg(part)},
+             {"en_US.UTF-8",
+              QStringLiteral("no EFI firmware (a BIOS boot or a virtual machine), so Secure Boot cannot be read"),
+              QStringLiteral("\"/\" is a %1 file system, not on a block device").arg(part)}}) {
+        Testing::TempDefaults temp;
+        removeTranslators();
+        AppearanceSettings settings(temp.defaults,
+                                    AppearanceSettings::systemPreferredLanguages(
+                                        [&c](const char* name) {
+                                            return qstrcmp(name, "LANG") == 0 ? QString::fromLatin1(c.lang) : QString();
+                                        },
+                                        {}),
+                                    nullptr);
+        ASSERT_TRUE(settings.installTranslator(*QCoreApplication::instance())) << c.lang;
+        EXPECT_EQ(HealthFormat::findingReason(fixed), c.fixed) << c.lang;
+        EXPECT_EQ(HealthFormat::findingReason(filled), c.filled) << c.lang;
+        removeTranslators();
     }
 }

@@ -1901,6 +1901,81 @@
     </message>
 </context>
 <context>
+    <name>Platform::RunTimeText</name>
+    <message>
+        <source>no EFI firmware (a BIOS boot or a virtual machine), so Secure Boot cannot be read</source>
+        <translation>no EFI firmware (a BIOS boot or a virtual machine), so Secure Boot cannot be read</translation>
+    </message>
+    <message>
+        <source>the Secure Boot variable of the firmware cannot be read</source>
+        <translation>the Secure Boot variable of the firmware cannot be read</translation>
+    </message>
+    <message>
+        <source>the mount table does not show where &quot;/&quot; is mounted</source>
+        <translation>the mount table does not show where &quot;/&quot; is mounted</translation>
+    </message>
+    <message>
+        <source>&quot;/&quot; is a %1 file system, not on a block device</source>
+        <translation>&quot;/&quot; is a %1 file system, not on a block device</translation>
+    </message>
+    <message>
+        <source>the block device under &quot;/&quot; is not listed in sysfs</source>
+        <translation>the block device under &quot;/&quot; is not listed in sysfs</translation>
+    </message>
+    <message>
+        <source>the AppArmor or SELinux state cannot be read</source>
+        <translation>the AppArmor or SELinux state cannot be read</translation>
+    </message>
+    <message>
+        <source>neither the nftables ruleset nor systemd&apos;s firewall services can be read</source>
+        <translation>neither the nftables ruleset nor systemd&apos;s firewall services can be read</translation>
+    </message>
+    <message>
+        <source>systemd cannot be asked about firewall services, and the nftables ruleset can only be read as root</source>
+        <translation>systemd cannot be asked about firewall services, and the nftables ruleset can only be read as root</translation>
+    </message>
+    <message>
+        <source>no firewall service is active, and the nftables ruleset can only be read as root</source>
+        <translation>no firewall service is active, and the nftables ruleset can only be read as root</translation>
+    </message>
+    <message>
+        <source>not sampled yet</source>
+        <translation>not sampled yet</translation>
+    </message>
+    <message>
+        <source>not available on this platform</source>
+        <translation>not available on this platform</translation>
+    </message>
+    <message>
+        <source>blocked by the App Sandbox</source>
+        <translation>blocked by the App Sandbox</translation>
+    </message>
+    <message>
+        <source>the source could not be opened</source>
+        <translation>the source could not be opened</translation>
+    </message>
+    <message>
+        <source>not reported by this machine</source>
+        <translation>not reported by this machine</translation>
+    </message>
+    <message>
+        <source>turned off in settings</source>
+        <translation>turned off in settings</translation>
+    </message>
+    <message>
+        <source>/proc/stat could not be read</source>
+        <translation>/proc/stat could not be read</translation>
+    </message>
+    <message>
+        <source>/proc/meminfo could not be read</source>
+        <translation>/proc/meminfo could not be read</translation>
+    </message>
+    <message>
+        <source>rtnetlink could not list the network links</source>
+        <translation>rtnetlink could not list the network links</translation>
+    </message>
+</context>
+<context>
     <name>ProCleanerView</name>
     <message>
         <source>深度系统专清</source>

@@ -1900,6 +1900,81 @@
     </message>
 </context>
 <context>
+    <name>Platform::RunTimeText</name>
+    <message>
+        <source>no EFI firmware (a BIOS boot or a virtual machine), so Secure Boot cannot be read</source>
+        <translation>没有 EFI 固件（BIOS 启动或虚拟机），因此无法读取安全启动状态</translation>
+    </message>
+    <message>
+        <source>the Secure Boot variable of the firmware cannot be read</source>
+        <translation>无法读取固件的安全启动变量</translation>
+    </message>
+    <message>
+        <source>the mount table does not show where &quot;/&quot; is mounted</source>
+        <translation>挂载表未显示“/”挂载在何处</translation>
+    </message>
+    <message>
+        <source>&quot;/&quot; is a %1 file system, not on a block device</source>
+        <translation>“/”是 %1 文件系统，不在块设备上</translation>
+    </message>
+    <message>
+        <source>the block device under &quot;/&quot; is not listed in sysfs</source>
+        <translation>sysfs 中未列出“/”所在的块设备</translation>
+    </message>
+    <message>
+        <source>the AppArmor or SELinux state cannot be read</source>
+        <translation>无法读取 AppArmor 或 SELinux 的状态</translation>
+    </message>
+    <message>
+        <source>neither the nftables ruleset nor systemd&apos;s firewall services can be read</source>
+        <translation>既无法读取 nftables 规则集，也无法读取 systemd 的防火墙服务</translation>
+    </message>
+    <message>
+        <source>systemd cannot be asked about firewall services, and the nftables ruleset can only be read as root</source>
+        <translation>无法向 systemd 查询防火墙服务，而 nftables 规则集只有 root 才能读取</translation>
+    </message>
+    <message>
+        <source>no firewall service is active, and the nftables ruleset can only be read as root</source>
+        <translation>没有防火墙服务在运行，而 nftables 规则集只有 root 才能读取</translation>
+    </message>
+    <message>
+        <source>not sampled yet</source>
+        <translation>尚未采样</translation>
+    </message>
+    <message>
+        <source>not available on this platform</source>
+        <translation>此平台不提供</translation>
+    </message>
+    <message>
+        <source>blocked by the App Sandbox</source>
+        <translation>被应用沙盒阻止</translation>
+    </message>
+    <message>
+        <source>the source could not be opened</source>
+        <translation>无法打开数据来源</translation>
+    </message>
+    <message>
+        <source>not reported by this machine</source>
+        <translation>此计算机未报告</translation>
+    </message>
+    <message>
+        <source>turned off in settings</source>
+        <translation>已在设置中关闭</translation>
+    </message>
+    <message>
+        <source>/proc/stat could not be read</source>
+        <translation>无法读取 /proc/stat</translation>
+    </message>
+    <message>
+        <source>/proc/meminfo could not be read</source>
+        <translation>无法读取 /proc/meminfo</translation>
+    </message>
+    <message>
+        <source>rtnetlink could not list the network links</source>
+        <translation>rtnetlink 无法列出网络链路</translation>
+    </message>
+</context>
+<context>
     <name>ProCleanerView</name>
     <message>
         <source>深度系统专清</source>

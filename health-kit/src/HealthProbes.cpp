@@ -2,6 +2,7 @@
 
 #include <Platform/MemoryPressure.hpp>
 #include <Platform/ProcessStatLine.hpp>
+#include <Platform/Sentence.hpp>
 #include <Platform/SystemProtections.hpp>
 #include <Platform/ThermalZones.hpp>
 
@@ -48,18 +49,21 @@ bool validDiskName(const std::string& name, const Platform::SystemRoots& roots) 
 
 struct Determined {
     std::optional<bool> state;
-    std::string reason;
+    Platform::Sentence reason;
 };
+
 
 Determined integrityProtection(const Platform::SystemRoots& roots) {
     const Platform::BootIntegrity boot = Platform::readBootIntegrity(roots);
     if (!boot.efiFirmware) {
         if (boot.kernelLockdown == true) return {true, {}};
-        return {std::nullopt, "no EFI firmware (a BIOS boot or a virtual machine), so Secure Boot cannot be read"};
+        return {std::nullopt,
+                Platform::RunTimeText::marked(
+                    "no EFI firmware (a BIOS boot or a virtual machine), so Secure Boot cannot be read")};
     }
     if (boot.secureBoot == true || boot.kernelLockdown == true) return {true, {}};
     if (boot.secureBoot == false) return {false, {}};
-    return {std::nullopt, "the Secure Boot variable of the firmware cannot be read"};
+    return {std::nullopt, Platform::RunTimeText::marked("the Secure Boot variable of the firmware cannot be read")};
 }
 
 Determined diskEncryption(const Platform::SystemRoots& roots) {
@@ -67,10 +71,12 @@ Determined diskEncryption(const Platform::SystemRoots& roots) {
     const Platform::RootEncryption root = Platform::readRootEncryption(roots);
     switch (root.unknown) {
     case Unknown::no: break;
-    case Unknown::noRootMount: return {std::nullopt, "the mount table does not show where \"/\" is mounted"};
+    case Unknown::noRootMount:
+        return {std::nullopt, Platform::RunTimeText::marked("the mount table does not show where \"/\" is mounted")};
     case Unknown::notOnBlockDevice:
-        return {std::nullopt, "\"/\" is a " + root.fsType + " file system, not on a block device"};
-    case Unknown::notInSysfs: return {std::nullopt, "the block device under \"/\" is not listed in sysfs"};
+        return {std::nullopt, {Platform::RunTimeText::marked("\"/\" is a %1 file system, not on a block device"), {root.fsType}}};
+    case Unknown::notInSysfs:
+        return {std::nullopt, Platform::RunTimeText::marked("the block device under \"/\" is not listed in sysfs")};
     }
     return {root.encrypted, {}};
 }
@@ -82,7 +88,7 @@ Determined applicationControl(const Platform::SystemRoots& roots) {
     const bool armorKnown = armor.on.has_value() || !armor.present;
     const bool selinuxKnown = selinux.on.has_value() || !selinux.present;
     if (armorKnown && selinuxKnown) return {false, {}};
-    return {std::nullopt, "the AppArmor or SELinux state cannot be read"};
+    return {std::nullopt, Platform::RunTimeText::marked("the AppArmor or SELinux state cannot be read")};
 }
 
 Determined firewall(const HealthProbeOptions& options) {
@@ -106,11 +112,14 @@ Determined firewall(const HealthProbeOptions& options) {
     // everything: off, whether or not systemd could be asked.
     if (rulesetFilters) return {false, {}};
     if (!states)
-        return {std::nullopt, privileged ? "neither the nftables ruleset nor systemd's firewall services can be read"
-                                         : "systemd cannot be asked about firewall services, and the nftables "
-                                           "ruleset can only be read as root"};
+        return {std::nullopt,
+                privileged ? Platform::RunTimeText::marked(
+                                 "neither the nftables ruleset nor systemd's firewall services can be read")
+                           : Platform::RunTimeText::marked("systemd cannot be asked about firewall services, and "
+                                                           "the nftables ruleset can only be read as root")};
     if (privileged) return {false, {}};
-    return {std::nullopt, "no firewall service is active, and the nftables ruleset can only be read as root"};
+    return {std::nullopt, Platform::RunTimeText::marked(
+                              "no firewall service is active, and the nftables ruleset can only be read as root")};
 }
 
 }  // namespace

@@ -169,9 +169,9 @@ TEST(HealthProbes, SecurityUndeterminedOnABiosVirtualMachineSaysWhy) {
         EXPECT_EQ(state.firewall, c.firewall) << c.name;
         EXPECT_EQ(state.reasons.contains(SecuritySetting::firewall), !c.firewall.has_value()) << c.name;
         EXPECT_FALSE(state.systemIntegrityProtection) << c.name;
-        EXPECT_NE(state.reasons.at(SecuritySetting::systemIntegrityProtection).find("BIOS"), std::string::npos);
+        EXPECT_NE(state.reasons.at(SecuritySetting::systemIntegrityProtection).english().find("BIOS"), std::string::npos);
         EXPECT_FALSE(state.fileVault);
-        EXPECT_NE(state.reasons.at(SecuritySetting::fileVault).find("overlay"), std::string::npos);
+        EXPECT_NE(state.reasons.at(SecuritySetting::fileVault).english().find("overlay"), std::string::npos);
         EXPECT_EQ(state.gatekeeper, false) << "neither AppArmor nor SELinux is in this kernel";
     }
 }
@@ -207,7 +207,7 @@ TEST(HealthProbes, LiveCheckupCompletesAndExplainsUndeterminedFlags) {
         } else {
             ASSERT_TRUE(input.security->reasons.contains(setting)) << rawValue(setting);
             std::printf("  %s: undetermined: %s\n", std::string(rawValue(setting)).c_str(),
-                        input.security->reasons.at(setting).c_str());
+                        input.security->reasons.at(setting).english().c_str());
         }
     }
     bool rootVolume = false;

@@ -1,5 +1,7 @@
 #include "MonitorKit/ReadingUnavailableReason.hpp"
 
+#include <Platform/Sentence.hpp>
+
 namespace MonitorKit {
 
 std::string ReadingUnavailableReason::text() const {
@@ -7,17 +9,17 @@ std::string ReadingUnavailableReason::text() const {
         case Kind::other:
             return m_detail;
         case Kind::notSampledYet:
-            return "not sampled yet";
+            return Platform::RunTimeText::marked("not sampled yet");
         case Kind::unsupportedPlatform:
-            return "not available on this platform";
+            return Platform::RunTimeText::marked("not available on this platform");
         case Kind::sandboxed:
-            return "blocked by the App Sandbox";
+            return Platform::RunTimeText::marked("blocked by the App Sandbox");
         case Kind::sourceUnavailable:
-            return "the source could not be opened";
+            return Platform::RunTimeText::marked("the source could not be opened");
         case Kind::notExposedByThisMachine:
-            return "not reported by this machine";
+            return Platform::RunTimeText::marked("not reported by this machine");
         case Kind::disabled:
-            return "turned off in settings";
+            return Platform::RunTimeText::marked("turned off in settings");
     }
     return m_detail;
 }

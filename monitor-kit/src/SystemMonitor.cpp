@@ -1,5 +1,7 @@
 #include "MonitorKit/SystemMonitor.hpp"
 
+#include <Platform/Sentence.hpp>
+
 #include <algorithm>
 #include <mutex>
 
@@ -167,10 +169,11 @@ SystemMonitor::Tick SystemMonitor::sample(SystemMonitorSource& source, const Ena
         if (auto usage = CPUSampler::usage(previousTicks, *ticks))
             snapshot.cpu = std::move(*usage);
         else
-            snapshot.cpu = Reading<CPUSnapshot>::unavailable("/proc/stat could not be read");
+            snapshot.cpu =
+                Reading<CPUSnapshot>::unavailable(Platform::RunTimeText::marked("/proc/stat could not be read"));
         tick.ticks = std::move(ticks);
     } else {
-        snapshot.cpu = Reading<CPUSnapshot>::unavailable("/proc/stat could not be read");
+        snapshot.cpu = Reading<CPUSnapshot>::unavailable(Platform::RunTimeText::marked("/proc/stat could not be read"));
     }
 
     if (!enabled.memory)
@@ -178,7 +181,7 @@ SystemMonitor::Tick SystemMonitor::sample(SystemMonitorSource& source, const Ena
     else if (auto memory = source.sampleMemory())
         snapshot.memory = std::move(*memory);
     else
-        snapshot.memory = Reading<MemorySnapshot>::unavailable("/proc/meminfo could not be read");
+        snapshot.memory = Reading<MemorySnapshot>::unavailable(Platform::RunTimeText::marked("/proc/meminfo could not be read"));
 
     if (!enabled.network) {
         snapshot.network = Reading<NetworkSnapshot>::unavailable(ReadingUnavailableReason::disabled());
@@ -194,7 +197,7 @@ SystemMonitor::Tick SystemMonitor::sample(SystemMonitorSource& source, const Ena
         }
         snapshot.network = Reading<NetworkSnapshot>(NetworkSnapshot{std::move(*interfaces), status});
     } else {
-        snapshot.network = Reading<NetworkSnapshot>::unavailable("rtnetlink could not list the network links");
+        snapshot.network = Reading<NetworkSnapshot>::unavailable(Platform::RunTimeText::marked("rtnetlink could not list the network links"));
     }
 
     snapshot.timestamp = std::chrono::system_clock::now();

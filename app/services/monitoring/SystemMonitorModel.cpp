@@ -3,6 +3,8 @@
 
 #include "GuiGate.hpp"
 
+#include "RunTimeText.hpp"
+
 #include <QMetaObject>
 #include <chrono>
 #include <cmath>
@@ -90,7 +92,7 @@ void SystemMonitorModel::publish(const SystemSnapshot& snapshot) {
     } else {
         cpu |= assign(m_cpuUsage, -1.0);
         cpu |= assign(m_perCoreUsage, QList<double>());
-        cpu |= assign(m_cpuReason, fromUtf8(snapshot.cpu.reason().value_or("")));
+        cpu |= assign(m_cpuReason, RunTimeText::shown(snapshot.cpu.reason().value_or("")));
     }
 
     bool memory = false;
@@ -101,7 +103,7 @@ void SystemMonitorModel::publish(const SystemSnapshot& snapshot) {
     } else {
         memory |= assign(m_memoryUsed, 0.0);
         memory |= assign(m_memoryTotal, 0.0);
-        memory |= assign(m_memoryReason, fromUtf8(snapshot.memory.reason().value_or("")));
+        memory |= assign(m_memoryReason, RunTimeText::shown(snapshot.memory.reason().value_or("")));
     }
 
     bool network = false;
@@ -113,7 +115,7 @@ void SystemMonitorModel::publish(const SystemSnapshot& snapshot) {
         network |= assign(m_bytesIn, static_cast<double>(in));
         network |= assign(m_bytesOut, static_cast<double>(out));
     } else {
-        network |= assign(m_networkStatus, fromUtf8(snapshot.network.reason().value_or("")));
+        network |= assign(m_networkStatus, RunTimeText::shown(snapshot.network.reason().value_or("")));
         network |= assign(m_online, false);
         network |= assign(m_bytesIn, 0.0);
         network |= assign(m_bytesOut, 0.0);

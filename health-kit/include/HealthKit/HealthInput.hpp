@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <Platform/Sentence.hpp>
+
 #include "HealthKit/HealthCategory.hpp"
 #include "HealthKit/HealthLevel.hpp"
 
@@ -56,7 +58,7 @@ struct SecurityState {
     std::optional<bool> fileVault;
     std::optional<bool> gatekeeper;
     std::optional<bool> firewall;
-    std::map<SecuritySetting, std::string> reasons;
+    std::map<SecuritySetting, Platform::Sentence> reasons;
 
     std::optional<bool> state(SecuritySetting setting) const;
     bool operator==(const SecurityState&) const = default;

@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include <Platform/Sentence.hpp>
+
 #include "HealthKit/HealthCategory.hpp"
 #include "HealthKit/HealthLevel.hpp"
 
@@ -64,7 +66,7 @@ struct Security {
     SecuritySetting setting = SecuritySetting::firewall;
     std::optional<bool> state;
     /// Why the state could not be determined; empty when it was.
-    std::string reason;
+    Platform::Sentence reason;
     bool operator==(const Security&) const = default;
 };
 }  // namespace Finding
