@@ -23,6 +23,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTranslator>
 #include <QXmlStreamReader>
@@ -30,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -195,6 +197,26 @@ QSet<QString> englishSourcesWithChineseForms() {
     return sources;
 }
 
+// The Chinese forms of the sentences Kits write at run time, each as a pattern that a
+// filled-in part (%1, %2…) matches too.
+std::vector<QRegularExpression> runTimeSentencesInChinese() {
+    std::vector<QRegularExpression> forms;
+    QFile file(AppearanceSettings::translationFile(AppearanceSettings::Language::SimplifiedChinese));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    QXmlStreamReader xml(&file);
+    bool inContext = false;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        if (xml.name() == u"name") inContext = xml.readElementText() == u"Platform::RunTimeText";
+        else if (inContext && xml.name() == u"translation") {
+            QString pattern = QRegularExpression::escape(xml.readElementText());
+            pattern.replace(QRegularExpression(QStringLiteral("%[1-9]")), QStringLiteral(".+"));
+            forms.emplace_back(QRegularExpression::anchoredPattern(pattern));
+        }
+    }
+    return forms;
+}
+
 void removeTranslators() {
     for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>()) {
         QCoreApplication::removeTranslator(translator);
@@ -224,6 +246,21 @@ TEST(InterfaceLanguage, EveryScreenAndThePopoverSpeakTheInterfaceLanguage) {
         int chineseTexts = 0;
         for (const QString& text : texts) chineseTexts += hasChinese(text) ? 1 : 0;
         EXPECT_GT(chineseTexts, 0) << screen.toStdString() << " shows no Chinese: " << texts.join(u" | ").toStdString();
+    }
+    // Where the check-up shows a protection it could not determine, the reason under it is
+    // the Chinese form of the sentence the health probes wrote.
+    const std::vector<QRegularExpression> runTimeForms = runTimeSentencesInChinese();
+    EXPECT_FALSE(runTimeForms.empty());
+    for (const auto& [screen, texts] : source.own) {
+        if (!texts.contains(QStringLiteral("安全启动与内核锁定"))) continue;
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            if (texts[i] != QStringLiteral("无法确定")) continue;
+            ASSERT_LT(i + 1, texts.size()) << screen.toStdString();
+            const QString& reason = texts[i + 1];
+            EXPECT_TRUE(std::any_of(runTimeForms.begin(), runTimeForms.end(),
+                                    [&reason](const QRegularExpression& form) { return form.match(reason).hasMatch(); }))
+                << screen.toStdString() << " gives an undetermined protection the reason: " << reason.toStdString();
+        }
     }
     // Not one text written in English is left in its English form.
     const QSet<QString> englishWritten = englishSourcesWithChineseForms();
