@@ -6,6 +6,8 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QPalette>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -18,8 +20,10 @@
 #include "ChartGeometry.hpp"
 #include "ArcStroke.hpp"
 #include "PixelEase.hpp"
+#include "ShapePaths.hpp"
 #include "SparklineStroke.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -307,6 +311,61 @@ TEST(PaintedShapes, DrawWhereTheirShapesLie) {
         EXPECT_EQ(p.at(1, 1).red(), 0) << "the rounded corner leaves its tip empty";
     }
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
+}
+
+// A gradient arc is drawn as its shape in one colour with the gradient laid over it: the
+// pixels must be those of the gradient filling the shape, for an opaque and a translucent
+// end colour and for arcs that reach past the first band of rows.
+TEST(PaintedShapes, GradientArcDrawsTheGradientFillOfItsShape) {
+    struct Case {
+        double sweep;
+        QColor end;
+    };
+    for (const Case& c : {Case{250, QColor(255, 160, 60)}, Case{359, QColor(255, 160, 60, 153)}, Case{40, QColor(20, 90, 255)}}) {
+        ZelkorPro::ArcStroke arc;
+        arc.setSize(QSizeF(120, 130));
+        arc.setCenterX(60);
+        arc.setCenterY(62);
+        arc.setRadius(46);
+        arc.setStartAngle(-90);
+        arc.setSweep(c.sweep);
+        arc.setLineWidth(9);
+        arc.setGradientStroke(true);
+        arc.setGradientStartColor(QColor(255, 60, 120));
+        arc.setGradientEndColor(c.end);
+        arc.setGradientStart(QPointF(0, 130));
+        arc.setGradientEnd(QPointF(120, 0));
+
+        QImage drawn(120, 130, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter painter(&drawn);
+            arc.paint(&painter);
+        }
+        QImage expected(drawn.size(), drawn.format());
+        expected.fill(Qt::transparent);
+        {
+            QPainter painter(&expected);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QLinearGradient gradient(QPointF(0, 130), QPointF(120, 0));
+            gradient.setColorAt(0, QColor(255, 60, 120));
+            gradient.setColorAt(1, c.end);
+            painter.fillPath(ZelkorPro::ShapePaths::strokedArc(60, 62, 46, -90, c.sweep, 9), gradient);
+        }
+        int largest = 0;
+        int covered = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QRgb a = drawn.pixel(x, y);
+                const QRgb b = expected.pixel(x, y);
+                if (qAlpha(b) > 0) ++covered;
+                largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        }
+        EXPECT_GT(covered, 100) << c.sweep;
+        EXPECT_LE(largest, 2) << c.sweep << "° arc differs from the gradient fill of its shape";
+    }
 }
 
 // A process row hands its names on only when they change, yet a row given another group

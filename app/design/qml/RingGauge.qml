@@ -24,7 +24,9 @@ Item {
     // The eased value, set once per whole pixel the arc's end moves.
     readonly property real shownValue: ease.value
     readonly property real goal: DesignGeometry.clampUnit(value)
-    property real shownOverlay: hasOverlay ? DesignGeometry.clampUnit(overlayValue) : 0
+    readonly property real overlayGoal: hasOverlay ? DesignGeometry.clampUnit(overlayValue) : 0
+    // The eased second segment, like the value set once per whole pixel it moves.
+    readonly property real shownOverlay: overlayEase.value
     // What the arcs draw: the eased value in whole pixels along the ring. A step of an ease
     // that moves the arc's end by less than a pixel then changes nothing and draws no frame
     // (an ease of a few pixels would otherwise repaint the ring on every step of it).
@@ -37,13 +39,19 @@ Item {
     // The arc eases to a new value; a move of less than about a pixel along the ring is
     // made at once, so that a live reading that barely changes does not redraw the
     // window for the length of an animation every sample.
-    onGoalChanged: {
-        if (DesignStyle.reduceMotion || !ring.visible || Math.abs(goal - shownValue) * Math.PI * size < 1.5)
-            ease.jumpTo(goal)
+    // The second segment eases the same way as the value.
+    function follow(pixelEase, target) {
+        if (DesignStyle.reduceMotion || !ring.visible || Math.abs(target - pixelEase.value) * circumference < 1.5)
+            pixelEase.jumpTo(target)
         else
-            ease.moveTo(goal)
+            pixelEase.moveTo(target)
     }
-    Component.onCompleted: ease.jumpTo(goal)
+    onGoalChanged: follow(ease, goal)
+    onOverlayGoalChanged: follow(overlayEase, overlayGoal)
+    Component.onCompleted: {
+        ease.jumpTo(goal)
+        overlayEase.jumpTo(overlayGoal)
+    }
 
     PixelEase {
         id: ease
@@ -52,13 +60,11 @@ Item {
         pixelsPerUnit: ring.circumference
     }
 
-    Behavior on shownOverlay {
-        enabled: !DesignStyle.reduceMotion && ring.visible
-        NumberAnimation {
-            duration: 200
-            easing.type: Easing.BezierSpline
-            easing.bezierCurve: DesignStyle.easeOut
-        }
+    PixelEase {
+        id: overlayEase
+        duration: 200
+        bezierCurve: DesignStyle.easeOut
+        pixelsPerUnit: ring.circumference
     }
 
     ArcShape {

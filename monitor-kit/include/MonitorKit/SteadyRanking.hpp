@@ -74,25 +74,31 @@ class SteadyRanking {
         }
         m_levels = std::move(next);
 
-        std::vector<Key> order;
+        // The order with each key's level beside it, looked up once here: the sort and the
+        // overtaking passes compare levels many times per key, and a hash of a string key
+        // per comparison was most of an update on the GUI thread.
+        std::vector<Ranked> order;
         order.reserve(m_levels.size());
         std::unordered_set<Key, Hash> placed;
+        placed.reserve(m_order.size());
         for (const auto& key : m_order) {
-            if (m_levels.contains(key)) {
-                order.push_back(key);
+            if (auto found = m_levels.find(key); found != m_levels.end()) {
+                order.push_back({&found->first, found->second});
                 placed.insert(key);
             }
         }
         const auto firstNew = order.size();
         for (const auto& [key, level] : m_levels) {
-            if (!placed.contains(key)) order.push_back(key);
+            if (!placed.contains(key)) order.push_back({&key, level});
         }
         // Levels are finite here, so ">" is a strict weak ordering.
         std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(firstNew), order.end(),
-                         [this](const Key& a, const Key& b) { return m_levels.at(a) > m_levels.at(b); });
+                         [](const Ranked& a, const Ranked& b) { return a.level > b.level; });
 
         if (!hold) overtake(order);
-        m_order = std::move(order);
+        m_order.clear();
+        m_order.reserve(order.size());
+        for (const auto& ranked : order) m_order.push_back(*ranked.key);
         return m_order;
     }
 
@@ -101,15 +107,21 @@ class SteadyRanking {
     /// would decay into NaN (0 × ∞) once the decay factor underflows.
     static double sanitised(double value) { return std::isfinite(value) && value >= 0 ? value : 0.0; }
 
+    /// A key of the order being built (it lives in `m_levels`) with its level.
+    struct Ranked {
+        const Key* key;
+        double level;
+    };
+
     /// Adjacent passes only: a key moves up at most one place per pass, and a
     /// key that moved down is compared again with the next one.
-    void overtake(std::vector<Key>& order) const {
+    void overtake(std::vector<Ranked>& order) const {
         if (order.size() < 2) return;
         for (std::size_t pass = 0; pass < order.size(); ++pass) {
             bool swapped = false;
             for (std::size_t i = 0; i + 1 < order.size(); ++i) {
-                const double upper = m_levels.at(order[i]);
-                const double lower = m_levels.at(order[i + 1]);
+                const double upper = order[i].level;
+                const double lower = order[i + 1].level;
                 if (lower > config.absoluteMargin + (1 + config.relativeMargin) * upper) {
                     std::swap(order[i], order[i + 1]);
                     swapped = true;

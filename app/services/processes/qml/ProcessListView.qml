@@ -85,12 +85,26 @@ ZelkorCard {
                 model: rowModel
 
                 ProcessRow {
+                    id: processRow
                     required property var model
+                    readonly property real place: model.rank * rowsColumn.rowPitch
                     width: rowsColumn.width
-                    y: model.rank * rowsColumn.rowPitch
-                    Behavior on y {
-                        enabled: !DesignStyle.reduceMotion
-                        NumberAnimation { duration: 300; easing.type: Easing.OutCubic }
+                    // The slide sets the row's place once per whole pixel, on the clock the
+                    // rings and bars ease on: an animation of `y` set it every tick, so a
+                    // sample that reordered the rows drew some ten frames of sub-pixel moves
+                    // of its own beside the ones the gauges drew.
+                    y: slide.value
+                    onPlaceChanged: {
+                        if (DesignStyle.reduceMotion || !processRow.visible) slide.jumpTo(place)
+                        else slide.moveTo(place)
+                    }
+                    Component.onCompleted: slide.jumpTo(place)
+                    PixelEase {
+                        id: slide
+                        duration: 300
+                        // Easing.OutCubic, 1 - (1 - t)^3, as a cubic Bézier.
+                        bezierCurve: [1 / 3, 1, 2 / 3, 1, 1, 1]
+                        pixelsPerUnit: 1
                     }
                     byMemory: card.byMemory
                     groupName: model.groupName
