@@ -165,7 +165,8 @@ SystemMonitor::Tick SystemMonitor::sample(SystemMonitorSource& source, const Ena
         snapshot.cpu = Reading<CPUSnapshot>::unavailable(ReadingUnavailableReason::disabled());
     } else if (auto ticks = source.sampleTicks()) {
         // The reason texts are made only when needed: they are too long for a string's
-        // own room, and a pass that reads would allocate them for nothing.
+        // own room, and a pass that reads would allocate them for nothing. They name the
+        // files the platform's readers could not read; nothing is read here.
         if (auto usage = CPUSampler::usage(previousTicks, *ticks))
             snapshot.cpu = std::move(*usage);
         else
