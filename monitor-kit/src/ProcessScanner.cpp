@@ -58,7 +58,8 @@ std::shared_ptr<const ProcessScanner::Scan> ProcessScanner::walkLocked() {
     for (pid_t pid : pids) {
         auto usage = m_reader.read(pid, swapping);
         if (!usage) continue;  // exited since the listing, or not inspectable
-        Entry entry{pid, usage->startTicks, ticksToNanos(usage->cpuTicks), usage->residentBytes, usage->footprintBytes, {}};
+        const std::uint64_t cpuNanos = usage->cpuNanos ? *usage->cpuNanos : ticksToNanos(usage->cpuTicks);
+        Entry entry{pid, usage->startTicks, cpuNanos, usage->residentBytes, usage->footprintBytes, {}};
         while (known != m_identities.cend() && known->pid < pid) ++known;
         if (known != m_identities.cend() && known->pid == pid && known->startTicks == usage->startTicks) {
             entry.identity = known->identity;

@@ -22,11 +22,13 @@ struct Proc {
     std::string status = "RssAnon:\t    8 kB\nRssFile:\t  100 kB\nRssShmem:\t    4 kB\nVmSwap:\t   2 kB\n";
     std::string exe = "/usr/bin/tool";
     std::string cgroup = "0::/user.slice/user-1000.slice/session-2.scope\n";
+    std::uint64_t flags = 4194560;
+    std::optional<std::uint64_t> schedNanos = std::nullopt;  ///< a schedstat file with this run time
 };
 
 void put(TestSupport::FixtureMachine& m, const Proc& p) {
     const std::string folder = "proc/" + std::to_string(p.pid) + "/";
-    m.write(folder + "stat", std::to_string(p.pid) + " (" + p.comm + ") R 1 1 1 0 -1 4194560 10 0 0 0 " +
+    m.write(folder + "stat", std::to_string(p.pid) + " (" + p.comm + ") R 1 1 1 0 -1 " + std::to_string(p.flags) + " 10 0 0 0 " +
                                  std::to_string(p.utime) + " " + std::to_string(p.stime) + " 0 0 20 0 1 0 " +
                                  std::to_string(p.start) + " 123456 " + std::to_string(p.residentPages) +
                                  " 18446744073709551615\n");
@@ -34,6 +36,8 @@ void put(TestSupport::FixtureMachine& m, const Proc& p) {
             "1000 " + std::to_string(p.residentPages) + " " + std::to_string(p.sharedPages) + " 1 0 50 0\n");
     m.write(folder + "status", "Name:\t" + p.comm + "\n" + p.status);
     m.write(folder + "cgroup", p.cgroup);
+    m.remove(folder + "schedstat");
+    if (p.schedNanos) m.write(folder + "schedstat", std::to_string(*p.schedNanos) + " 5000 12\n");
     m.remove(folder + "exe");
     if (!p.exe.empty()) m.link(folder + "exe", p.exe);
 }
@@ -196,6 +200,38 @@ TEST_F(ProcessSamplerTest, SamplersCloseTogetherShareOneWalk) {
     machine.advance(300ms);
     b.sampleAll();
     EXPECT_EQ(scanner.walkCount(), 3u) << "a walk older than the window is not shared";
+}
+
+// A kernel thread's CPU comes from the scheduler's run time, not from stat's ticks
+// (which a kernel thread's schedstat replaces after its first read); without a
+// schedstat the ticks still count, and no other process reads one.
+TEST_F(ProcessSamplerTest, KernelThreadsAreTimedByTheSchedulersRunTime) {
+    constexpr std::uint64_t kthread = 0x00208040;  // PF_KTHREAD among others
+    put(machine, {.pid = 2, .comm = "kthreadd", .utime = ticks(9), .residentPages = 0, .exe = "", .flags = kthread,
+                  .schedNanos = 1'000'000'000});
+    put(machine, {.pid = 30, .comm = "kworker/0:1", .utime = ticks(1), .residentPages = 0, .exe = "",
+                  .flags = kthread});
+    put(machine, {.pid = 77, .comm = "worker", .utime = ticks(1), .schedNanos = 1});
+    ProcessSampler sampler(scanner);
+    sampler.sampleAll();
+    machine.advance(2s);
+    put(machine, {.pid = 2, .comm = "kthreadd", .utime = ticks(50), .residentPages = 0, .exe = "", .flags = kthread,
+                  .schedNanos = 1'500'000'000});
+    put(machine, {.pid = 30, .comm = "kworker/0:1", .utime = ticks(2), .residentPages = 0, .exe = "",
+                  .flags = kthread});
+    put(machine, {.pid = 77, .comm = "worker", .utime = ticks(2), .schedNanos = 999'000'000'000});
+    const auto second = sampler.sampleAll();
+    EXPECT_NEAR(find(second, 2)->cpuFraction, 0.25, 1e-9) << "0.5 s of run time in 2 s; stat's ticks ignored";
+    EXPECT_NEAR(find(second, 30)->cpuFraction, 0.5, 1e-9) << "no schedstat: the ticks";
+    EXPECT_NEAR(find(second, 77)->cpuFraction, 0.5, 1e-9) << "a user process is timed by stat alone";
+    EXPECT_EQ(find(second, 2)->name, "kthreadd");
+    EXPECT_EQ(find(second, 2)->footprintBytes, 0u);
+
+    auto usage = Platform::parseProcessUsageStat("2 (kthreadd) S 0 0 0 0 -1 2129984 0 0 0 0 7 8 0 0 20 0 1 0 5 0 0\n");
+    ASSERT_TRUE(usage);
+    EXPECT_TRUE(usage->kernelThread);
+    EXPECT_FALSE(Platform::parseProcessUsageStat("9 (x) S 1 1 1 0 -1 4194560 0 0 0 0 7 8 0 0 20 0 1 0 5 0 0\n")
+                     ->kernelThread);
 }
 
 TEST_F(ProcessSamplerTest, AvailabilityNeedsMoreThanThreeProcesses) {

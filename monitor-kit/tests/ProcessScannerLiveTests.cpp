@@ -216,3 +216,47 @@ TEST(ProcessScannerLive, KeptFilesFollowAGrowingChildAsPsSeesIt) {
     ASSERT_EQ(ps.exitCode, 0) << ps.combinedOutput();
     EXPECT_EQ(large->residentBytes, std::stoull(ps.stdoutText) * 1024) << "the child is idle: both read one size";
 }
+
+// A kernel thread is read whole once and then through its schedstat alone: its CPU
+// time is the scheduler's run time the kernel reports around the read, its name and
+// start are the ones its stat line gave, and it keeps one file open, not two.
+TEST(ProcessScannerLive, KernelThreadsAreReadThroughTheirSchedstatAlone) {
+    const auto runTime = [](pid_t pid) -> std::optional<std::uint64_t> {
+        std::uint64_t nanos = 0;
+        if (std::ifstream("/proc/" + std::to_string(pid) + "/schedstat") >> nanos) return nanos;
+        return std::nullopt;
+    };
+    Platform::ProcessUsageReader reader;
+    pid_t kernelThread = 0;
+    for (pid_t pid : reader.listProcessIds()) {
+        std::string line;
+        std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), line);
+        auto stat = Platform::parseProcessStatLine(line);
+        // A kworker may end between two reads; kthreadd's children that are not
+        // workers (ksoftirqd, migration, rcu) live as long as the machine.
+        if (stat && stat->number<std::uint64_t>(9).value_or(0) & 0x00200000 && !stat->comm().starts_with("kworker") &&
+            runTime(pid)) {
+            kernelThread = pid;
+            break;
+        }
+    }
+    if (kernelThread == 0) GTEST_SKIP() << "no kernel thread with a schedstat is visible here";
+
+    std::optional<Platform::ProcessUsage> first, second;
+    for (auto* usage : {&first, &second}) {
+        ASSERT_TRUE(listed(reader.listProcessIds(), kernelThread));
+        const auto before = runTime(kernelThread);
+        *usage = reader.read(kernelThread, false);
+        const auto after = runTime(kernelThread);
+        ASSERT_TRUE(*usage && before && after);
+        EXPECT_TRUE((*usage)->kernelThread);
+        ASSERT_TRUE((*usage)->cpuNanos);
+        EXPECT_GE(*(*usage)->cpuNanos, *before);
+        EXPECT_LE(*(*usage)->cpuNanos, *after);
+        EXPECT_EQ((*usage)->footprintBytes, 0u);
+        EXPECT_EQ(reader.keptFileCount(), 1u) << "schedstat alone stays open";
+    }
+    EXPECT_EQ(second->comm, first->comm);
+    EXPECT_EQ(second->startTicks, first->startTicks);
+    EXPECT_EQ(second->startTicks, Platform::readProcessStartTicks(kernelThread));
+}

@@ -15,6 +15,7 @@
 #include <charconv>
 #include <vector>
 
+#include "Platform/ProcessRecord.hpp"
 #include "Platform/ProcessStatLine.hpp"
 #include "Platform/Utf8Sanitize.hpp"
 
@@ -49,6 +50,13 @@ std::uint64_t pageBytes() {
         return static_cast<std::uint64_t>(value > 0 ? value : 4096L);
     }();
     return size;
+}
+
+// A kernel thread's schedstat time in the stat line's unit, so that either field
+// stays one continuous counter.
+std::uint64_t nanosToTicks(std::uint64_t nanos) {
+    const auto perSecond = static_cast<std::uint64_t>(clockTicksPerSecond());
+    return nanos / 1'000'000'000ULL * perSecond + nanos % 1'000'000'000ULL * perSecond / 1'000'000'000ULL;
 }
 
 template <class T>
@@ -134,8 +142,11 @@ std::optional<ProcessUsage> parseProcessUsageStat(std::string_view text) {
     const auto system = line->number<std::uint64_t>(15);
     const auto start = line->number<std::uint64_t>(22);
     const auto residentPages = line->number<std::uint64_t>(24);
-    if (!user || !system || !start || !residentPages) return std::nullopt;
+    const auto flags = line->number<std::uint64_t>(9);
+    if (!user || !system || !start || !residentPages || !flags) return std::nullopt;
     ProcessUsage usage;
+    constexpr std::uint64_t kernelThreadFlag = 0x00200000;  // PF_KTHREAD
+    usage.kernelThread = (*flags & kernelThreadFlag) != 0;
     usage.comm = std::string(line->comm());
     usage.cpuTicks = *user + *system;
     usage.startTicks = *start;
@@ -302,7 +313,25 @@ ProcessUsageReader::Kept* ProcessUsageReader::findKept(pid_t pid) {
 ProcessUsageReader::Kept& ProcessUsageReader::addKept(pid_t pid, int statFd) {
     auto at = std::lower_bound(m_kept.begin(), m_kept.end(), pid,
                                [](const Kept& kept, pid_t value) { return kept.pid < value; });
-    return *m_kept.insert(at, Kept{pid, statFd, -1});
+    Kept kept;
+    kept.pid = pid;
+    kept.stat = statFd;
+    return *m_kept.insert(at, std::move(kept));
+}
+
+std::optional<std::uint64_t> ProcessUsageReader::readSchedRunTime(const char* relative, Kept* kept) {
+    bool read = false;
+    if (kept != nullptr && kept->schedstat >= 0) read = readKept(kept->schedstat);
+    else read = readAt(relative, kept != nullptr ? &kept->schedstat : nullptr);
+    if (!read) return std::nullopt;
+    // "run time (ns) wait time (ns) timeslices": only the first is wanted.
+    const std::string_view line = text();
+    std::uint64_t nanos = 0;
+    auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), nanos);
+    if (error != std::errc{} || end == line.data() || (end != line.data() + line.size() && *end != ' ')) {
+        return std::nullopt;
+    }
+    return nanos;
 }
 
 void ProcessUsageReader::dropKept(pid_t pid) {
@@ -314,7 +343,7 @@ void ProcessUsageReader::dropKept(pid_t pid) {
 }
 
 void ProcessUsageReader::closeKept(Kept& kept) {
-    for (int* fd : {&kept.stat, &kept.statm}) {
+    for (int* fd : {&kept.stat, &kept.statm, &kept.schedstat}) {
         if (*fd < 0) continue;
         ::close(*fd);
         *fd = -1;
@@ -350,6 +379,19 @@ std::optional<ProcessUsage> ProcessUsageReader::read(pid_t pid, bool withSwap) {
     };
 
     Kept* kept = m_keepsFiles ? findKept(pid) : nullptr;
+    if (kept != nullptr && kept->schedstat >= 0) {
+        if (auto nanos = readSchedRunTime(nullptr, kept)) {
+            ProcessUsage usage;
+            usage.comm = kept->comm;
+            usage.startTicks = kept->startTicks;
+            usage.kernelThread = true;
+            usage.cpuNanos = nanos;
+            usage.cpuTicks = nanosToTicks(*nanos);
+            return usage;
+        }
+        dropKept(pid);
+        kept = nullptr;
+    }
     if (kept != nullptr && !readKept(kept->stat)) {
         // Its process ended; whatever holds the pid now is read afresh below.
         dropKept(pid);
@@ -362,6 +404,22 @@ std::optional<ProcessUsage> ProcessUsageReader::read(pid_t pid, bool withSwap) {
     }
     auto usage = parseProcessUsageStat(text());
     if (!usage) return std::nullopt;
+    if (usage->kernelThread) {
+        // Without schedstat (a kernel built without scheduler statistics) the stat
+        // line's ticks stay the figure, read whole each pass.
+        usage->cpuNanos = readSchedRunTime(setLeaf("schedstat"), kept);
+        if (usage->cpuNanos) usage->cpuTicks = nanosToTicks(*usage->cpuNanos);
+        if (kept != nullptr && kept->schedstat >= 0) {
+            kept->comm = usage->comm;
+            kept->startTicks = usage->startTicks;
+            if (kept->stat >= 0) {
+                ::close(kept->stat);
+                kept->stat = -1;
+                --m_keptFiles;
+            }
+        }
+        return usage;
+    }
 
     const std::uint64_t pageSize = pageBytes();
     // Without resident pages (kernel threads, zombies) there is no memory to split

@@ -16,6 +16,12 @@ namespace Platform {
 struct ProcessUsage {
     std::string comm;             ///< the kernel's short name (at most 15 bytes), raw bytes
     std::uint64_t cpuTicks = 0;   ///< user + system CPU time (stat fields 14 and 15), clock ticks
+    /// The scheduler's own run time in ns (schedstat), read for kernel threads in
+    /// place of stat's ticks (cpuTicks then holds this figure in ticks); absent for
+    /// every other process. A kernel thread is one task for its whole life, so this
+    /// figure is the process's CPU time.
+    std::optional<std::uint64_t> cpuNanos;
+    bool kernelThread = false;    ///< PF_KTHREAD in stat's flags (field 9)
     std::uint64_t startTicks = 0; ///< start time after boot (stat field 22), clock ticks
     std::uint64_t residentBytes = 0;  ///< resident pages (stat field 24, statm) × page size
     /// The memory charged to the process alone: its anonymous resident pages
@@ -70,7 +76,10 @@ std::optional<std::string> parseDesktopApplicationId(std::string_view cgroupText
 /// place, so a steady-state read is two reads without any path lookup (a third
 /// file, status, while the machine swaps). A kept file answers only for the
 /// process it was opened for: once that process is gone it fails, and a new
-/// process under the same pid is opened afresh. At most a quarter of the
+/// process under the same pid is opened afresh. A kernel thread (most of the
+/// process table of an idle machine) is read in full once; after that only its
+/// schedstat, whose three numbers cost the kernel a fraction of a stat line: its
+/// name, start and (absent) memory do not change. At most a quarter of the
 /// descriptor limit (and at most 1024) stays open; processes beyond that are
 /// opened for each read. Not thread-safe: one reader per caller.
 class ProcessUsageReader {
@@ -101,6 +110,9 @@ class ProcessUsageReader {
         pid_t pid = 0;
         int stat = -1;
         int statm = -1;
+        int schedstat = -1;  // kernel threads only: then stat is not read again
+        std::string comm;    // of a kernel thread, from its one stat read
+        std::uint64_t startTicks = 0;
     };
 
     bool fill(int fd, bool positional);
@@ -108,6 +120,7 @@ class ProcessUsageReader {
     bool readKept(int fd);
     Kept* findKept(pid_t pid);
     Kept& addKept(pid_t pid, int statFd);
+    std::optional<std::uint64_t> readSchedRunTime(const char* relative, Kept* kept);
     void dropKept(pid_t pid);
     void closeKept(Kept& kept);
     std::string_view text() const { return {m_storage.data(), m_length}; }
