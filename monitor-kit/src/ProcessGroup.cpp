@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "MonitorKit/ProcessFormat.hpp"
+#include "MonitorKit/ProcessGrouping.hpp"
 
 namespace MonitorKit {
 
@@ -20,7 +21,7 @@ std::optional<std::int32_t> ProcessGroup::primaryPID() const {
         if (own) return own;
         return smallest(members.begin(), members.end());
     }
-    if (applicationId) return smallest(members.begin(), members.end());
+    if (applicationId || id == ProcessGrouping::kernelGroupId) return smallest(members.begin(), members.end());
     return members.front().pid;
 }
 

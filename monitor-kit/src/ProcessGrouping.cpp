@@ -68,7 +68,8 @@ std::vector<ProcessGroup> fold(std::vector<ProcessReading> readings) {
     for (ProcessReading& reading : readings) {
         auto bundle = bundlePath(reading.path);
         std::string id;
-        if (bundle) id = *bundle;
+        if (reading.kernelThread) id = kernelGroupId;
+        else if (bundle) id = *bundle;
         else if (reading.applicationId) id = "app:" + *reading.applicationId;
         else id = "pid:" + std::to_string(reading.pid);
         auto [it, inserted] = accumulators.try_emplace(id);
@@ -98,6 +99,13 @@ std::vector<ProcessGroup> fold(std::vector<ProcessReading> readings) {
         group.name = std::move(accumulator.name);
         group.bundlePath = std::move(accumulator.bundlePath);
         group.applicationId = std::move(accumulator.applicationId);
+        // Named after its first thread, the kernel's thread daemon, whichever thread
+        // was busiest.
+        if (id == kernelGroupId) {
+            group.name = std::min_element(accumulator.members.begin(), accumulator.members.end(),
+                                          [](const ProcessReading& a, const ProcessReading& b) { return a.pid < b.pid; })
+                             ->name;
+        }
         group.cpuMeasured = false;
         for (const ProcessReading& member : accumulator.members) {
             group.cpuFraction += member.cpuFraction;

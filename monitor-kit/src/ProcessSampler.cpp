@@ -41,6 +41,7 @@ std::vector<ProcessReading> ProcessSampler::sampleAll() {
                                                 identity.path, identity.applicationId));
         readings.back().startTicks = entry.startTicks;
         readings.back().cpuMeasured = measured;
+        readings.back().kernelThread = entry.kernelThread;
     }
     m_priors.swap(m_nextPriors);
     m_nextPriors.clear();

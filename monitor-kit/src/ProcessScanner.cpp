@@ -59,7 +59,7 @@ std::shared_ptr<const ProcessScanner::Scan> ProcessScanner::walkLocked() {
         auto usage = m_reader.read(pid, swapping);
         if (!usage) continue;  // exited since the listing, or not inspectable
         const std::uint64_t cpuNanos = usage->cpuNanos ? *usage->cpuNanos : ticksToNanos(usage->cpuTicks);
-        Entry entry{pid, usage->startTicks, cpuNanos, usage->residentBytes, usage->footprintBytes, {}};
+        Entry entry{pid, usage->startTicks, cpuNanos, usage->residentBytes, usage->footprintBytes, {}, usage->kernelThread};
         while (known != m_identities.cend() && known->pid < pid) ++known;
         if (known != m_identities.cend() && known->pid == pid && known->startTicks == usage->startTicks) {
             entry.identity = known->identity;

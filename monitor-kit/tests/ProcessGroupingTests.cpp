@@ -67,6 +67,28 @@ TEST(ProcessGrouping, FoldsBundlesApplicationsAndLoneProcesses) {
     EXPECT_TRUE(ProcessGrouping::fold({}).empty());
 }
 
+// The kernel's threads are one group whatever their names and shares: it stands
+// for them by its thread daemon, the first of them, even when another thread is the
+// busiest; a user process of the same name stays apart.
+TEST(ProcessGrouping, TheKernelsThreadsAreOneGroup) {
+    auto kernel = [](int pid, std::string name, double cpu) {
+        ProcessReading r = ProcessReading::make(pid, std::move(name), cpu, 0, 0, std::nullopt);
+        r.kernelThread = true;
+        return r;
+    };
+    ProcessReading impostor = ProcessReading::make(400, "kthreadd", 0.05, 4096, 4096, "/tmp/kthreadd");
+    auto groups = ProcessGrouping::fold({kernel(41, "kworker/3:1-events", 0.3), impostor, kernel(2, "kthreadd", 0),
+                                         kernel(15, "ksoftirqd/1", 0.1)});
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].id, ProcessGrouping::kernelGroupId);
+    EXPECT_EQ(groups[0].name, "kthreadd");
+    EXPECT_EQ(groups[0].processCount, 3);
+    EXPECT_NEAR(groups[0].cpuFraction, 0.4, 1e-12);
+    EXPECT_EQ(groups[0].members.front().pid, 41) << "busiest thread first";
+    EXPECT_EQ(groups[0].primaryPID(), 2);
+    EXPECT_EQ(groups[1].id, "pid:400");
+}
+
 TEST(ProcessGroup, PrimaryPidPrefersTheBundlesOwnExecutables) {
     auto group = ProcessGrouping::fold({reading(900, "/A/Editor.app/Contents/Frameworks/helper"),
                                         reading(950, "/A/Editor.app/Contents/MacOS/Editor")})[0];

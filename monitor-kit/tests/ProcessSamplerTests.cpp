@@ -225,6 +225,8 @@ TEST_F(ProcessSamplerTest, KernelThreadsAreTimedByTheSchedulersRunTime) {
     EXPECT_NEAR(find(second, 30)->cpuFraction, 0.5, 1e-9) << "no schedstat: the ticks";
     EXPECT_NEAR(find(second, 77)->cpuFraction, 0.5, 1e-9) << "a user process is timed by stat alone";
     EXPECT_EQ(find(second, 2)->name, "kthreadd");
+    EXPECT_TRUE(find(second, 30)->kernelThread);
+    EXPECT_FALSE(find(second, 77)->kernelThread);
     EXPECT_EQ(find(second, 2)->footprintBytes, 0u);
 
     auto usage = Platform::parseProcessUsageStat("2 (kthreadd) S 0 0 0 0 -1 2129984 0 0 0 0 7 8 0 0 20 0 1 0 5 0 0\n");

@@ -11,7 +11,8 @@ namespace MonitorKit {
 
 /// The processes of one application, or one process outside any application.
 struct ProcessGroup {
-    /// The bundle path; "app:" + the desktop application id; or "pid:" + the pid.
+    /// The bundle path; "app:" + the desktop application id; "kernel" for the
+    /// kernel's own threads; or "pid:" + the pid.
     std::string id;
     /// The application's name, or the process's name for a single process.
     std::string name;
@@ -30,8 +31,9 @@ struct ProcessGroup {
     /// The process that stands for the group: absent without members; for a
     /// bundle, the smallest pid among the bundle's own executables
     /// (<bundle>/Contents/MacOS/…), else the smallest pid; for a desktop
-    /// application, the smallest pid (the application's first process); for a
-    /// single process, its pid.
+    /// application and for the kernel's threads, the smallest pid (the
+    /// application's first process; the kernel's thread daemon); for a single
+    /// process, its pid.
     std::optional<std::int32_t> primaryPID() const;
     /// The group's CPU share of the whole machine, in percent.
     double machineSharePercent(int logicalCores) const;

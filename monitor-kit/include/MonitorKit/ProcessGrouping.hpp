@@ -15,8 +15,14 @@ namespace MonitorKit {
 /// A process belongs to the outermost ".app" bundle on its executable path; on
 /// Linux, where executables rarely live in bundles, otherwise to the desktop
 /// application named by its systemd scope (ProcessReading::applicationId); else
-/// it forms a group of its own.
+/// it forms a group of its own. The kernel's own threads form one group, as the
+/// kernel is one process where it runs as one: an idle machine has a hundred and
+/// more of them, nearly all at 0 %, and as groups of their own they crowded the
+/// top of every list and traded places there at each sample.
 namespace ProcessGrouping {
+
+/// The id of the group of the kernel's threads (ProcessReading::kernelThread).
+inline constexpr std::string_view kernelGroupId = "kernel";
 
 /// The outermost bundle enclosing an absolute executable path: the path up to and
 /// including the first component that ends in ".app" (case-sensitive) and is

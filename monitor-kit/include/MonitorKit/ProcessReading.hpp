@@ -29,6 +29,8 @@ struct ProcessReading {
     /// Whether `cpuFraction` was measured over an interval; a process seen for the first
     /// time has no earlier count to measure against, so its 0 is no reading.
     bool cpuMeasured = true;
+    /// One of the kernel's own threads: no executable, no memory of its own.
+    bool kernelThread = false;
 
     /// A reading whose footprint is `footprintBytes`, or `residentBytes` when absent.
     static ProcessReading make(std::int32_t pid, std::string name, double cpuFraction, std::uint64_t residentBytes,

@@ -38,6 +38,7 @@ public:
         std::uint64_t residentBytes = 0;
         std::uint64_t footprintBytes = 0;  ///< 0 when the kernel reports none
         std::shared_ptr<const Platform::ProcessIdentity> identity;
+        bool kernelThread = false;
     };
 
     struct Scan {
