@@ -101,7 +101,8 @@ TEST_F(HelperClientTest, ARefusedCommandKeepsTheLiveStateAndItsMessage) {
     EXPECT_EQ(client->liveState(), before);
     EXPECT_EQ(changes.count(), 0);
     const QString refusal = client->lastErrorText();
-    EXPECT_TRUE(refusal.startsWith("Set fan 7 to Max cooling: ")) << refusal.toStdString();
+    // The daemon's own text, whole, inside the interface's sentence.
+    EXPECT_TRUE(refusal.contains("Set fan 7 to Max cooling: ")) << refusal.toStdString();
 
     // A later success neither clears nor replaces the first failure's text.
     EXPECT_EQ(performAndWait(*client, PrivilegedCommand::setFan(1, FanMode::cool)), true);
@@ -120,7 +121,7 @@ TEST_F(HelperClientTest, NotInstalledRefusesCommandsWithoutSendingThem) {
     std::optional<bool> result;
     client.perform(PrivilegedCommand::setFan(0, FanMode::cool), [&](bool ok) { result = ok; });
     EXPECT_EQ(result, false);  // at once, not after a round trip
-    EXPECT_EQ(client.lastErrorText(), "Helper not installed");
+    EXPECT_EQ(client.lastErrorText(), QStringLiteral("特权助手未安装"));
     EXPECT_EQ(performAndWait(client, PrivilegedCommand::setBatteryCare(BatteryCareLevel::care90)), false);
     EXPECT_EQ(performAndWait(client, PrivilegedCommand::runRootTask("purge-memory")), false);
     EXPECT_EQ(sandbox->journalText(), "") << "a refused command reached the daemon";
@@ -260,7 +261,7 @@ TEST_P(HelperInstallTest, InstallRunsTheInstallerThroughPkexecAndRefreshes) {
     HelperGroupAccess access{true, c.sessionHasGroup, true, "tester"};
     HelperClient client(sandbox->config(access));
     ASSERT_TRUE(refreshAndWait(client));
-    client.setFanMode(0, "cool");  // leaves "Helper not installed" behind, which install clears
+    client.setFanMode(0, "cool");  // leaves "特权助手未安装" behind, which install clears
     ASSERT_TRUE(client.hasLastError());
 
     QSignalSpy busy(&client, &HelperClient::busyChanged);
@@ -380,7 +381,7 @@ TEST_F(HelperClientTest, ADaemonOtherThanTheShippedOneIsOfferedAsAnUpdate) {
         EXPECT_FALSE(status.installed());
         // Fans wait for the update; restore-all still reaches the daemon.
         client.setFanMode(0, "cool");
-        EXPECT_EQ(client.lastErrorText(), "Helper not installed");
+        EXPECT_EQ(client.lastErrorText(), QStringLiteral("特权助手未安装"));
     }
     std::filesystem::remove(sandbox->socketPath());
 
