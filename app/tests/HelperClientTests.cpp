@@ -101,8 +101,7 @@ TEST_F(HelperClientTest, ARefusedCommandKeepsTheLiveStateAndItsMessage) {
     EXPECT_EQ(client->liveState(), before);
     EXPECT_EQ(changes.count(), 0);
     const QString refusal = client->lastErrorText();
-    // The daemon's own text, whole, inside the interface's sentence.
-    EXPECT_TRUE(refusal.contains("Set fan 7 to Max cooling: ")) << refusal.toStdString();
+    EXPECT_TRUE(refusal.startsWith("Set fan 7 to Max cooling: ")) << refusal.toStdString();
 
     // A later success neither clears nor replaces the first failure's text.
     EXPECT_EQ(performAndWait(*client, PrivilegedCommand::setFan(1, FanMode::cool)), true);
@@ -121,7 +120,7 @@ TEST_F(HelperClientTest, NotInstalledRefusesCommandsWithoutSendingThem) {
     std::optional<bool> result;
     client.perform(PrivilegedCommand::setFan(0, FanMode::cool), [&](bool ok) { result = ok; });
     EXPECT_EQ(result, false);  // at once, not after a round trip
-    EXPECT_EQ(client.lastErrorText(), QStringLiteral("特权助手未安装"));
+    EXPECT_EQ(client.lastErrorText(), "Helper not installed");
     EXPECT_EQ(performAndWait(client, PrivilegedCommand::setBatteryCare(BatteryCareLevel::care90)), false);
     EXPECT_EQ(performAndWait(client, PrivilegedCommand::runRootTask("purge-memory")), false);
     EXPECT_EQ(sandbox->journalText(), "") << "a refused command reached the daemon";
@@ -261,7 +260,7 @@ TEST_P(HelperInstallTest, InstallRunsTheInstallerThroughPkexecAndRefreshes) {
     HelperGroupAccess access{true, c.sessionHasGroup, true, "tester"};
     HelperClient client(sandbox->config(access));
     ASSERT_TRUE(refreshAndWait(client));
-    client.setFanMode(0, "cool");  // leaves "特权助手未安装" behind, which install clears
+    client.setFanMode(0, "cool");  // leaves "Helper not installed" behind, which install clears
     ASSERT_TRUE(client.hasLastError());
 
     QSignalSpy busy(&client, &HelperClient::busyChanged);
@@ -381,7 +380,7 @@ TEST_F(HelperClientTest, ADaemonOtherThanTheShippedOneIsOfferedAsAnUpdate) {
         EXPECT_FALSE(status.installed());
         // Fans wait for the update; restore-all still reaches the daemon.
         client.setFanMode(0, "cool");
-        EXPECT_EQ(client.lastErrorText(), QStringLiteral("特权助手未安装"));
+        EXPECT_EQ(client.lastErrorText(), "Helper not installed");
     }
     std::filesystem::remove(sandbox->socketPath());
 

@@ -1517,6 +1517,18 @@
         <source>系统总线不可用，无法阻止休眠</source>
         <translation>The system bus is not available, so sleep cannot be prevented</translation>
     </message>
+    <message>
+        <source>屏幕保护程序没有返回凭据</source>
+        <translation>the screen saver returned no cookie</translation>
+    </message>
+    <message>
+        <source>桌面门户没有返回请求</source>
+        <translation>the desktop portal returned no request</translation>
+    </message>
+    <message>
+        <source>logind 没有返回描述符</source>
+        <translation>logind returned no descriptor</translation>
+    </message>
 </context>
 <context>
     <name>LeaderboardComparisonView</name>
@@ -2473,6 +2485,86 @@
     <message>
         <source>not available on this system</source>
         <translation>not available on this system</translation>
+    </message>
+    <message>
+        <source>Unused blobs</source>
+        <translation>Unused blobs</translation>
+    </message>
+    <message>
+        <source>Blobs kept: another Ollama manifest cannot be read</source>
+        <translation>Blobs kept: another Ollama manifest cannot be read</translation>
+    </message>
+    <message>
+        <source>Manifest cannot be read: its blobs are kept</source>
+        <translation>Manifest cannot be read: its blobs are kept</translation>
+    </message>
+    <message>
+        <source>Integer</source>
+        <translation>Integer</translation>
+    </message>
+    <message>
+        <source>Floating point</source>
+        <translation>Floating point</translation>
+    </message>
+    <message>
+        <source>Memory</source>
+        <translation>Memory</translation>
+    </message>
+    <message>
+        <source>System Library</source>
+        <translation>System Library</translation>
+    </message>
+    <message>
+        <source>Media Engine</source>
+        <translation>Media Engine</translation>
+    </message>
+    <message>
+        <source>Compute</source>
+        <translation>Compute</translation>
+    </message>
+    <message>
+        <source>Image Processing</source>
+        <translation>Image Processing</translation>
+    </message>
+    <message>
+        <source>Simulation</source>
+        <translation>Simulation</translation>
+    </message>
+    <message>
+        <source>Rendering</source>
+        <translation>Rendering</translation>
+    </message>
+    <message>
+        <source>Efficiency</source>
+        <translation>Efficiency</translation>
+    </message>
+    <message>
+        <source>Performance</source>
+        <translation>Performance</translation>
+    </message>
+    <message>
+        <source>Off (charge to 100%)</source>
+        <translation>Off (charge to 100%)</translation>
+    </message>
+    <message>
+        <source>Hold at 80%</source>
+        <translation>Hold at 80%</translation>
+    </message>
+    <message>
+        <source>Hold at 90%</source>
+        <translation>Hold at 90%</translation>
+    </message>
+    <message>
+        <source>Automatic</source>
+        <translation>Automatic</translation>
+    </message>
+    <message>
+        <source>Max cooling</source>
+        <translation>Max cooling</translation>
+    </message>
+    <message>
+        <source>Quiet</source>
+        <translation>Quiet</translation>
     </message>
 </context>
 <context>
@@ -4494,12 +4586,8 @@
         <translation>This account (%1) is not in the %2 group, so it cannot reach the daemon. Reinstall the privileged helper from this account (installing adds it to the group), or ask an administrator to run &quot;usermod -a -G %2 %1&quot;, then log out and back in.</translation>
     </message>
     <message>
-        <source>特权助手未安装</source>
-        <translation>The privileged helper is not installed</translation>
-    </message>
-    <message>
-        <source>特权助手未能完成该操作：%1</source>
-        <translation>The privileged helper could not carry out the command: %1</translation>
+        <source>Helper not installed</source>
+        <translation>Helper not installed</translation>
     </message>
 </context>
 <context>

@@ -1516,6 +1516,18 @@
         <source>系统总线不可用，无法阻止休眠</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>屏幕保护程序没有返回凭据</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>桌面门户没有返回请求</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>logind 没有返回描述符</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>LeaderboardComparisonView</name>
@@ -2472,6 +2484,86 @@
     <message>
         <source>not available on this system</source>
         <translation>此系统上不可用</translation>
+    </message>
+    <message>
+        <source>Unused blobs</source>
+        <translation>未使用的数据块</translation>
+    </message>
+    <message>
+        <source>Blobs kept: another Ollama manifest cannot be read</source>
+        <translation>数据块已保留：另一个 Ollama 清单无法读取</translation>
+    </message>
+    <message>
+        <source>Manifest cannot be read: its blobs are kept</source>
+        <translation>清单无法读取：其数据块已保留</translation>
+    </message>
+    <message>
+        <source>Integer</source>
+        <translation>整数</translation>
+    </message>
+    <message>
+        <source>Floating point</source>
+        <translation>浮点</translation>
+    </message>
+    <message>
+        <source>Memory</source>
+        <translation>内存</translation>
+    </message>
+    <message>
+        <source>System Library</source>
+        <translation>系统库</translation>
+    </message>
+    <message>
+        <source>Media Engine</source>
+        <translation>媒体引擎</translation>
+    </message>
+    <message>
+        <source>Compute</source>
+        <translation>计算</translation>
+    </message>
+    <message>
+        <source>Image Processing</source>
+        <translation>图像处理</translation>
+    </message>
+    <message>
+        <source>Simulation</source>
+        <translation>模拟</translation>
+    </message>
+    <message>
+        <source>Rendering</source>
+        <translation>渲染</translation>
+    </message>
+    <message>
+        <source>Efficiency</source>
+        <translation>能效</translation>
+    </message>
+    <message>
+        <source>Performance</source>
+        <translation>性能</translation>
+    </message>
+    <message>
+        <source>Off (charge to 100%)</source>
+        <translation>关闭（充电到 100%）</translation>
+    </message>
+    <message>
+        <source>Hold at 80%</source>
+        <translation>保持在 80%</translation>
+    </message>
+    <message>
+        <source>Hold at 90%</source>
+        <translation>保持在 90%</translation>
+    </message>
+    <message>
+        <source>Automatic</source>
+        <translation>自动</translation>
+    </message>
+    <message>
+        <source>Max cooling</source>
+        <translation>最大散热</translation>
+    </message>
+    <message>
+        <source>Quiet</source>
+        <translation>安静</translation>
     </message>
 </context>
 <context>
@@ -4486,12 +4578,8 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>特权助手未安装</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>特权助手未能完成该操作：%1</source>
-        <translation type="unfinished"></translation>
+        <source>Helper not installed</source>
+        <translation>特权助手未安装</translation>
     </message>
 </context>
 <context>

@@ -20,11 +20,6 @@ constexpr const char* kContext = "OptimizeView";
 QString tr(const char* text) {
     return QCoreApplication::translate(kContext, text);
 }
-// The catalogue's task names and the risk names, fixed English texts of the kit.
-QString kitText(std::string_view text) {
-    return RunTimeText::shown(Platform::Sentence(std::string(text)));
-}
-
 // Runs posted work on the GUI thread. Process-wide, so it outlives every runner; work
 // posted after the application object is gone is dropped.
 // A maintenance run waits on commands (and the daemon) for minutes: it gets a thread of
@@ -45,8 +40,8 @@ QString stateText(const OptimizeDecision& decision) {
             return tr("不可用");
         case OptimizeDecision::Kind::skipped:
             if (!decision.risk) return {};
-            return kitText(decision.riskUnknown ? OptimizeKit::unknownStateName(*decision.risk)
-                                                : OptimizeKit::displayName(*decision.risk));
+            return RunTimeText::fixed(decision.riskUnknown ? OptimizeKit::unknownStateName(*decision.risk)
+                                                           : OptimizeKit::displayName(*decision.risk));
     }
     return {};
 }
@@ -108,13 +103,14 @@ QVariantMap OptimizeModel::decisionLook(const OptimizeDecision& decision) {
 QVariantList OptimizeModel::guards() const {
     QVariantList lines;
     for (const auto risk : m_env.active) {
-        lines.append(QVariantMap{{QStringLiteral("text"), kitText(OptimizeKit::displayName(risk))},
+        lines.append(QVariantMap{{QStringLiteral("text"), RunTimeText::fixed(OptimizeKit::displayName(risk))},
                                  {QStringLiteral("unknown"), false}});
     }
     for (const auto risk : m_env.unknown) {
         if (m_env.active.count(risk) != 0) continue;
-        lines.append(QVariantMap{{QStringLiteral("text"), kitText(OptimizeKit::unknownStateName(risk))},
-                                 {QStringLiteral("unknown"), true}});
+        lines.append(
+            QVariantMap{{QStringLiteral("text"), RunTimeText::fixed(OptimizeKit::unknownStateName(risk))},
+                        {QStringLiteral("unknown"), true}});
     }
     return lines;
 }
@@ -125,8 +121,8 @@ QVariantList OptimizeModel::taskRows() const {
         const auto decision = OptimizeKit::OptimizePlanner::decide(task, m_env);
         QVariantMap row = decisionLook(decision);
         row.insert(QStringLiteral("id"), QString::fromStdString(task.id));
-        row.insert(QStringLiteral("title"), kitText(task.title));
-        row.insert(QStringLiteral("detail"), kitText(task.detail));
+        row.insert(QStringLiteral("title"), RunTimeText::fixed(task.title));
+        row.insert(QStringLiteral("detail"), RunTimeText::fixed(task.detail));
         row.insert(QStringLiteral("reason"), RunTimeText::shown(decision.reason));
         rows.append(row);
     }
@@ -138,7 +134,7 @@ QVariantList OptimizeModel::resultRows() const {
     for (const auto& result : m_runner->results()) {
         rows.append(QVariantMap{
             {QStringLiteral("id"), QString::fromStdString(result.task.id)},
-            {QStringLiteral("title"), kitText(result.task.title)},
+            {QStringLiteral("title"), RunTimeText::fixed(result.task.title)},
             {QStringLiteral("succeeded"), result.succeeded},
             {QStringLiteral("stateText"), stateText(result.decision)},
             {QStringLiteral("note"), RunTimeText::shown(result.note.value_or(result.decision.reason))},
@@ -152,7 +148,7 @@ QVariantList OptimizeModel::trashItems() const {
     for (const auto& item : m_trashItems) {
         QStringList paths;
         for (const auto& path : item.paths) paths.append(QString::fromStdString(path.string()));
-        items.append(QVariantMap{{QStringLiteral("title"), kitText(item.taskTitle)},
+        items.append(QVariantMap{{QStringLiteral("title"), RunTimeText::fixed(item.taskTitle)},
                                  {QStringLiteral("paths"), paths}});
     }
     return items;

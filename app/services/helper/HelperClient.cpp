@@ -12,7 +12,6 @@
 #include "GuiGate.hpp"
 #include "HelperInstaller.hpp"
 #include "HelperStatus.hpp"
-#include "OutsideText.hpp"
 #include "Platform/HelperSocketClient.hpp"
 #include "PrivilegedHelperKit/HelperBuild.hpp"
 #include "RunTimeText.hpp"
@@ -234,7 +233,7 @@ void HelperClient::applyStateRead(std::uint64_t sequence, const HelperState& sta
 
 void HelperClient::perform(const PrivilegedCommand& command, std::function<void(bool)> done) {
     if (!PrivilegedHelperKit::PrivilegedGate::canPerform(command, m_installState)) {
-        setLastError(tr("特权助手未安装"));
+        setLastError(tr("Helper not installed"));
         if (done) done(false);
         return;
     }
@@ -252,9 +251,8 @@ void HelperClient::perform(const PrivilegedCommand& command, std::function<void(
                 client->setLastError(RunTimeText::shown(connectionError));
             } else if (!reply->success) {
                 // A refused command leaves the state as last read; a later success does not clear this.
-                // The daemon's reply is its own text: shown as it came, inside the interface's sentence.
-                client->setLastError(
-                    tr("特权助手未能完成该操作：%1").arg(OutsideText::shown(reply->message)));
+                // The daemon's reply (its command's label and error) is its own text, shown as it came.
+                client->setLastError(QString::fromStdString(reply->message));
             }
             if (read) {
                 if (!read->connectionError.empty())
