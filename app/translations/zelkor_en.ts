@@ -1190,6 +1190,10 @@
         <source>窗口打开时每 %1 秒采样一次，其余时间每 %2 秒一次</source>
         <translation>Samples every %1 s while the window is open, every %2 s otherwise</translation>
     </message>
+    <message>
+        <source>没有可启动的程序名</source>
+        <translation>No program name to start</translation>
+    </message>
 </context>
 <context>
     <name>GeneralSettingsView</name>

@@ -1189,6 +1189,10 @@
         <source>无法重新启动：%1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>没有可启动的程序名</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>GeneralSettingsView</name>
