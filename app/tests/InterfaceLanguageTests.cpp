@@ -298,7 +298,7 @@ TEST(InterfaceLanguage, EveryScreenAndThePopoverSpeakTheInterfaceLanguage) {
 // like the screen around it: its English template is translated and the outside parts
 // filled in, as outside text, in one pass. The sentences come from the Kits' own code
 // over parts that hold "%2" and Chinese characters, which stay as they are.
-TEST(InterfaceLanguage, RunTimeSentencesFollowTheInterfaceLanguage) {
+TEST(InterfaceLanguage, RunTimeReasonsFollowTheInterfaceLanguage) {
     namespace fs = std::filesystem;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -358,6 +358,18 @@ TEST(InterfaceLanguage, RunTimeSentencesFollowTheInterfaceLanguage) {
          QStringLiteral("cannot connect to ") + socket + QStringLiteral(": ") +
              OutsideText::shown(std::string(std::strerror(ENOENT)))},
     };
+    // The check-up passes its probes' reasons through the same door: a fixed one and one
+    // with a part.
+    using HealthKit::Finding::Security;
+    const HealthKit::HealthFinding fixed =
+        Security{HealthKit::SecuritySetting::systemIntegrityProtection, std::nullopt,
+                 Platform::RunTimeText::marked(
+                     "no EFI firmware (a BIOS boot or a virtual machine), so Secure Boot cannot be read")};
+    const HealthKit::HealthFinding filled = Security{
+        HealthKit::SecuritySetting::fileVault,
+        std::nullopt,
+        {Platform::RunTimeText::marked("\"/\" is a %1 file system, not on a block device"), {"over%2lay"}}};
+    const QString part = OutsideText::shown(std::string("over%2lay"));
     for (const char* lang : {"zh_CN.UTF-8", "en_US.UTF-8"}) {
         const Testing::InterfaceLanguageScope language(lang);
         ASSERT_TRUE(language.installed()) << lang;
@@ -365,14 +377,12 @@ TEST(InterfaceLanguage, RunTimeSentencesFollowTheInterfaceLanguage) {
         for (const Case& c : cases)
             EXPECT_EQ(RunTimeText::shown(c.sentence), chinese ? c.chinese : c.english)
                 << lang << ": " << c.kind;
+        EXPECT_EQ(HealthFormat::findingReason(fixed), chinese ? cases.front().chinese : cases.front().english)
+            << lang;
+        EXPECT_EQ(HealthFormat::findingReason(filled),
+                  (chinese ? QStringLiteral("“/”是 %1 文件系统，不在块设备上")
+                           : QStringLiteral("\"/\" is a %1 file system, not on a block device"))
+                      .arg(part))
+            << lang;
     }
-    // The check-up passes its probes' reasons through the same door.
-    const HealthKit::HealthFinding finding = HealthKit::Finding::Security{
-        HealthKit::SecuritySetting::fileVault,
-        std::nullopt,
-        {Platform::RunTimeText::marked("\"/\" is a %1 file system, not on a block device"), {"over%2lay"}}};
-    const Testing::InterfaceLanguageScope language("zh_CN.UTF-8");
-    EXPECT_EQ(
-        HealthFormat::findingReason(finding),
-        QStringLiteral("“/”是 %1 文件系统，不在块设备上").arg(OutsideText::shown(std::string("over%2lay"))));
 }
