@@ -10,6 +10,15 @@ namespace AICleanKit {
 namespace fs = std::filesystem;
 using namespace AICleanStates;
 
+namespace {
+
+// Why an item stayed when the Trash function told no more than that it did.
+Platform::Sentence notMoved() {
+    return Platform::RunTimeText::marked("not moved to the Trash");
+}
+
+}  // namespace
+
 struct AICleaner::CleanRun : EngineSupport::TrashRun<AICleanItem> {
     std::vector<AICleanFailure> failures;
     std::vector<fs::path> gone;
@@ -110,7 +119,7 @@ void AICleaner::runBatch(const std::shared_ptr<CleanRun>& run, std::size_t start
     if (!trash && m_trash)
         trash = [plain = m_trash](const std::vector<fs::path>& paths) {
             const std::vector<bool> moved = plain(paths);
-            std::vector<std::optional<std::string>> reasons(paths.size(), std::string("not moved to the Trash"));
+            std::vector<std::optional<Platform::Sentence>> reasons(paths.size(), notMoved());
             for (std::size_t i = 0; i < moved.size() && i < reasons.size(); ++i)
                 if (moved[i]) reasons[i].reset();
             return reasons;
@@ -150,7 +159,8 @@ void AICleaner::runBatch(const std::shared_ptr<CleanRun>& run, std::size_t start
                 urls.push_back(item.url);
                 positions.push_back(i);
             }
-            const auto reasons = urls.empty() ? std::vector<std::optional<std::string>>{} : trash(urls);
+            const auto reasons =
+                urls.empty() ? std::vector<std::optional<Platform::Sentence>>{} : trash(urls);
             for (std::size_t i = 0; i < positions.size(); ++i) {
                 const AICleanItem& item = pairs[positions[i]].first;
                 if (i < reasons.size() && !reasons[i]) {
@@ -159,7 +169,7 @@ void AICleaner::runBatch(const std::shared_ptr<CleanRun>& run, std::size_t start
                     gone[positions[i]] = true;
                 } else {
                     failures.push_back({item.url, item.tool, AICleanFailure::Cause::trashFailed,
-                                        i < reasons.size() ? *reasons[i] : std::string("not moved to the Trash")});
+                                        i < reasons.size() ? *reasons[i] : notMoved()});
                 }
             }
             return {std::move(results), std::move(gone), std::move(failures)};

@@ -140,7 +140,7 @@ std::vector<AIModelItem> AIModelScanner::scan() const {
         const AIModelRule* rule;
         std::string name;
         fs::path ollamaModels = {};
-        std::string heldBack = {};
+        Platform::Sentence heldBack = {};
     };
     std::vector<Candidate> candidates;
     std::set<fs::path> claimed;
@@ -154,7 +154,7 @@ std::vector<AIModelItem> AIModelScanner::scan() const {
             // A blobs folder without manifests: nothing uses any of them.
             for (const fs::path& blobs : layout.existing(rule.relativePath)) {
                 if (!claim(blobs)) continue;
-                Candidate unused{{}, &rule, "Unused blobs", blobs.parent_path()};
+                Candidate unused{{}, &rule, unusedBlobsName, blobs.parent_path()};
                 for (const fs::path& blob : Platform::listFolderEntries(blobs))
                     if (claim(blob)) unused.paths.push_back(blob);
                 if (!unused.paths.empty()) candidates.push_back(std::move(unused));
@@ -176,16 +176,22 @@ std::vector<AIModelItem> AIModelScanner::scan() const {
                 // models still show, each with the reason its blobs stay.
                 for (const auto& m : models) {
                     Candidate c{{m.path}, &rule, m.name, manifests.parent_path()};
-                    if (!allRead) c.heldBack = "Blobs kept: another Ollama manifest cannot be read";
+                    if (!allRead)
+                        c.heldBack = Platform::RunTimeText::marked(
+                            "Blobs kept: another Ollama manifest cannot be read");
                     for (const auto& b : m.blobs)
                         if (allRead && users[b] == 1 && claim(b)) c.paths.push_back(b);
                     candidates.push_back(std::move(c));
                 }
                 for (const fs::path& bad : unreadable)
-                    candidates.push_back({{bad}, &rule, ollamaModelName(bad.lexically_relative(manifests)),
-                                          manifests.parent_path(), "Manifest cannot be read: its blobs are kept"});
+                    candidates.push_back(
+                        {{bad},
+                         &rule,
+                         ollamaModelName(bad.lexically_relative(manifests)),
+                         manifests.parent_path(),
+                         Platform::RunTimeText::marked("Manifest cannot be read: its blobs are kept")});
                 // Blobs that no model names are left over from removed or interrupted pulls.
-                Candidate unused{{}, &rule, "Unused blobs", manifests.parent_path()};
+                Candidate unused{{}, &rule, unusedBlobsName, manifests.parent_path()};
                 if (allRead)
                     for (const fs::path& blob : Platform::listFolderEntries(blobs))
                         if (!users.count(blob) && claim(blob)) unused.paths.push_back(blob);

@@ -283,7 +283,7 @@ TEST(AIModelSlimmerTest, AnUnreadableManifestShowsEveryModelWithWhyItsBlobsStay)
     std::map<std::string, std::string> reasons;
     for (const auto& group : slimmer.groups())
         for (const auto& item : group.items) {
-            reasons[item.displayName] = item.heldBack;
+            reasons[item.displayName] = item.heldBack.english();
             slimmer.toggleSelection(item.id);
             EXPECT_EQ(slimmer.selectedItems().count(item.id), 0u) << item.displayName;
         }

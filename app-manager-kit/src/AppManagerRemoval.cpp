@@ -144,7 +144,7 @@ struct AppRemoval {
     bool removed = false;
     bool linkOnly = false;
     bool appWhitelisted = false;
-    std::optional<std::string> reason;
+    std::optional<Platform::Sentence> reason;
     /// Where the application still exists, when its leftovers stayed for that reason.
     std::optional<fs::path> keptFor;
     /// One flag per chosen leftover: moved to the Trash.
@@ -198,6 +198,9 @@ void AppManager::uninstall(const InstalledApp& app, const std::vector<LeftoverFi
     }
     std::vector<fs::path> leftoverURLs;
     for (const LeftoverFile& item : leftovers) leftoverURLs.push_back(item.url);
+    // Without a Trash function of its own the application goes through BatchTrash, whose
+    // reason for leaving it is the one the screen shows.
+    const bool ownTrash = !m_environment.trash;
     TrashFunction trash = m_environment.trash ? m_environment.trash : &DiskAnalyzerKit::BatchTrash::trash;
     const std::string flatpak = m_environment.flatpakExecutable;
     const double timeout = m_environment.flatpakTimeout;
@@ -207,8 +210,8 @@ void AppManager::uninstall(const InstalledApp& app, const std::vector<LeftoverFi
     for (const InstalledApp& other : m_apps)
         if (other.bundleID == app.bundleID && other.bundleURL != app.bundleURL) otherRecord = other.bundleURL;
     offload(
-        [app, leftoverURLs, trash, flatpak, timeout, otherRecord, readInstalled = installedSetReader(),
-         whitelist = m_whitelist] {
+        [app, leftoverURLs, trash, ownTrash, flatpak, timeout, otherRecord,
+         readInstalled = installedSetReader(), whitelist = m_whitelist] {
             AppRemoval outcome;
             if (!whitelist.empty() &&
                 Platform::isProtectedByWhitelist(app.bundleURL, Platform::canonicalWhitelistEntries(whitelist))) {
@@ -220,7 +223,8 @@ void AppManager::uninstall(const InstalledApp& app, const std::vector<LeftoverFi
                 // The application ID is checked before it becomes an argument, and the
                 // installation is named, so only this one deployment is removed.
                 if (!isReverseDNSIdentifier(app.bundleID, true)) {
-                    outcome.reason = "Not a valid Flatpak application ID";
+                    outcome.reason = Platform::Sentence(
+                        Platform::RunTimeText::marked("Not a valid Flatpak application ID"));
                     return outcome;
                 }
                 const auto result = CommandKit::CommandRunner::run(
@@ -228,26 +232,42 @@ void AppManager::uninstall(const InstalledApp& app, const std::vector<LeftoverFi
                     {"uninstall", "--noninteractive", app.source == AppSource::flatpakSystem ? "--system" : "--user",
                      app.bundleID},
                     timeout, 1 << 20, std::nullopt);
+                using Platform::Sentence;
+                // flatpak's own words (and the launcher's) are outside text.
+                const std::string said =
+                    trimmed(result.stderrText.empty() ? result.stdoutText : result.stderrText);
                 if (result.launchError)
-                    outcome.reason = *result.launchError;
+                    outcome.reason =
+                        Sentence{Platform::RunTimeText::marked("flatpak could not be started: %1"),
+                                 {*result.launchError}};
                 else if (result.timedOut)
-                    outcome.reason = "flatpak uninstall did not finish in time";
+                    outcome.reason =
+                        Sentence(Platform::RunTimeText::marked("flatpak uninstall did not finish in time"));
+                else if (result.exitCode != 0 && said.empty())
+                    outcome.reason = Sentence(Platform::RunTimeText::marked("flatpak uninstall failed"));
                 else if (result.exitCode != 0)
-                    outcome.reason = trimmed(result.stderrText.empty() ? result.stdoutText : result.stderrText);
+                    outcome.reason =
+                        Sentence{Platform::RunTimeText::marked("flatpak uninstall failed: %1"), {said}};
                 else
                     outcome.removed = true;
-                if (!outcome.removed && outcome.reason && outcome.reason->empty())
-                    outcome.reason = "flatpak uninstall failed";
             } else {
                 struct stat st {};
                 outcome.linkOnly = ::lstat(app.bundleURL.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
                 // Where the link leads, read before it goes: the application there stays.
                 std::error_code ec;
                 const fs::path target = outcome.linkOnly ? fs::canonical(app.bundleURL, ec) : fs::path();
-                const auto moved = trash({app.bundleURL});
-                outcome.removed = !moved.empty() && moved[0];
-                if (!outcome.removed) outcome.reason = "The application could not be moved to the Trash";
-                if (outcome.removed && outcome.linkOnly && !ec && pathExists(target)) outcome.keptFor = target;
+                if (ownTrash) {
+                    outcome.reason = DiskAnalyzerKit::BatchTrash::trashReporting({app.bundleURL}).front();
+                    outcome.removed = !outcome.reason;
+                } else {
+                    const auto moved = trash({app.bundleURL});
+                    outcome.removed = !moved.empty() && moved[0];
+                    if (!outcome.removed)
+                        outcome.reason = Platform::Sentence(
+                            Platform::RunTimeText::marked("The application could not be moved to the Trash"));
+                }
+                if (outcome.removed && outcome.linkOnly && !ec && pathExists(target))
+                    outcome.keptFor = target;
             }
             if (!outcome.keptFor && otherRecord && pathExists(*otherRecord)) outcome.keptFor = otherRecord;
             // Any other installed copy (a desktop entry, a link's target) still uses them.

@@ -277,7 +277,7 @@ TEST(UninstallTest, FlatpakThroughItsOwnCommand) {
     const std::vector<Case> cases = {
         {"echo \"$@\" > \"$(dirname \"$0\")/args\"\nexit 0\n", 10.0, true, ""},
         {"echo 'error: org.example.Foo/x86_64/stable not installed' >&2\nexit 1\n", 10.0, false,
-         "error: org.example.Foo/x86_64/stable not installed"},
+         "flatpak uninstall failed: error: org.example.Foo/x86_64/stable not installed"},
         {"exec sleep 30\n", 0.5, false, "flatpak uninstall did not finish in time"},
     };
     for (const Case& c : cases) {
@@ -294,7 +294,7 @@ TEST(UninstallTest, FlatpakThroughItsOwnCommand) {
         EXPECT_TRUE(left[0].isExactMatch);
         const auto result = h.uninstall(app, left);
         EXPECT_EQ(result.appTrashed, c.removed) << c.script;
-        EXPECT_EQ(result.failureReason.value_or(""), c.reason);
+        EXPECT_EQ(result.failureReason.value_or("").english(), c.reason);
         if (c.removed) {
             EXPECT_EQ(readFileText(h.root / "bin/args"), "uninstall --noninteractive --system org.example.Foo\n");
             ASSERT_EQ(h.trashCalls.size(), 1u);

@@ -7,6 +7,7 @@
 #include "HistoryStore.hpp"
 #include "PathActions.hpp"
 #include "ProStorageStore.hpp"
+#include "RunTimeText.hpp"
 
 #include <AICleanKit/AICleaner.hpp>
 
@@ -211,7 +212,7 @@ void AICleanScreenModel::performClean() {
 QString AICleanScreenModel::failureReason(const AICleanKit::AICleanFailure& failure) {
     if (failure.cause == AICleanKit::AICleanFailure::Cause::backupFailed)
         return tr("会话备份失败，未移到废纸篓");
-    return fromStd(failure.detail);
+    return RunTimeText::shown(failure.detail);
 }
 
 void AICleanScreenModel::toggleRow(int row) {

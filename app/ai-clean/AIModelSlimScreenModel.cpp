@@ -3,6 +3,7 @@
 #include "AIScreenSupport.hpp"
 #include "CleanerWhitelist.hpp"
 #include "ProStorageStore.hpp"
+#include "RunTimeText.hpp"
 
 #include <AICleanKit/AIModelSlimmer.hpp>
 
@@ -58,7 +59,9 @@ std::vector<AIModelSlimScreenModel::Row> AIModelSlimScreenModel::buildRows() con
         [](Row& row, const AICleanKit::AIModelItem& item) {
             row.provenance = fromStd(AICleanKit::rawValue(item.provenance));
             row.badgeText = badgeText(item.provenance);
-            row.heldBack = fromStd(item.heldBack);
+            row.heldBack = RunTimeText::shown(item.heldBack);
+            if (item.displayName == AICleanKit::unusedBlobsName)
+                row.title = RunTimeText::fixed(item.displayName);
         });
 }
 

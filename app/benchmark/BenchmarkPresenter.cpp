@@ -1,6 +1,7 @@
 #include "BenchmarkPresenter.hpp"
 
 #include "MonitorKit/SystemInfo.hpp"
+#include "RunTimeText.hpp"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -76,7 +77,8 @@ QVariantMap cpuTab(const BenchmarkBreakdown& breakdown, bool multi) {
     for (auto category : BenchmarkKit::allWorkloadCategories) {
         const auto found = breakdown.perCategory.find(category);
         if (found != breakdown.perCategory.end()) {
-            scores.emplace_back(fromStd(std::string(BenchmarkKit::workloadCategoryText(category))), found->second);
+            scores.emplace_back(RunTimeText::fixed(BenchmarkKit::workloadCategoryText(category)),
+                                found->second);
         }
     }
     tab[QStringLiteral("categories")] = barsData(scores);
@@ -193,7 +195,7 @@ QVariantMap gpuResultData(const GPUBenchmarkResult& result) {
     for (auto category : GpuBenchmarkKit::allGPUWorkloadCategories) {
         const auto found = result.breakdown.perCategory.find(category);
         if (found != result.breakdown.perCategory.end()) {
-            scores.emplace_back(fromStd(std::string(GpuBenchmarkKit::gpuWorkloadCategoryText(category))),
+            scores.emplace_back(RunTimeText::fixed(GpuBenchmarkKit::gpuWorkloadCategoryText(category)),
                                 found->second);
         }
     }

@@ -4,6 +4,7 @@
 #include "HistoryStore.hpp"
 #include "KeepAwakeManager.hpp"
 #include "ReviewPromptManager.hpp"
+#include "RunTimeText.hpp"
 #include "StorageFormat.hpp"
 #include "WorkThreads.hpp"
 
@@ -82,10 +83,10 @@ std::optional<RunProgress> progressOf(const State& state) {
 /// "Disk: <message>": the kind, so that a Run All's lines say which step failed.
 QString failureLine(BenchmarkType kind, const QString& message) {
     switch (kind) {
-    case BenchmarkType::cpu: return QStringLiteral("CPU: ") + message;
-    case BenchmarkType::gpu: return QStringLiteral("GPU: ") + message;
-    case BenchmarkType::disk: return QStringLiteral("Disk: ") + message;
-    case BenchmarkType::ai: return QStringLiteral("AI: ") + message;
+    case BenchmarkType::cpu: return uiText("CPU: %1").arg(message);
+    case BenchmarkType::gpu: return uiText("GPU: %1").arg(message);
+    case BenchmarkType::disk: return uiText("Disk: %1").arg(message);
+    case BenchmarkType::ai: return uiText("AI: %1").arg(message);
     }
     return message;
 }
@@ -105,11 +106,11 @@ QString percentText(double fraction) {
 QString progressText(BenchmarkType kind, const RunProgress& progress) {
     switch (kind) {
     case BenchmarkType::cpu:
-        return QStringLiteral("CPU: ") + (progress.multiCorePhase ? QStringLiteral("Multi core") : QStringLiteral("Single core")) +
-               QStringLiteral(" · ") + progress.workloadName;
-    case BenchmarkType::gpu: return QStringLiteral("GPU: ") + progress.workloadName;
-    case BenchmarkType::disk: return QStringLiteral("Disk: ") + progress.workloadName;
-    case BenchmarkType::ai: return QStringLiteral("AI: ") + progress.workloadName;
+        return uiText("CPU: %1").arg((progress.multiCorePhase ? uiText("Multi core") : uiText("Single core")) +
+                                     QStringLiteral(" · ") + progress.workloadName);
+    case BenchmarkType::gpu: return uiText("GPU: %1").arg(progress.workloadName);
+    case BenchmarkType::disk: return uiText("Disk: %1").arg(progress.workloadName);
+    case BenchmarkType::ai: return uiText("AI: %1").arg(progress.workloadName);
     }
     return {};
 }
@@ -384,7 +385,7 @@ void BenchmarkViewModel::launchStep(std::uint64_t taskId, BenchmarkType kind) {
             if (const auto* done = std::get_if<BenchmarkKit::BenchmarkState::Completed>(&state.value)) {
                 result = done->result;
             } else if (const auto* failed = std::get_if<BenchmarkKit::BenchmarkState::Failed>(&state.value)) {
-                result = StepFailure{QString::fromStdString(failed->message)};
+                result = StepFailure{RunTimeText::shown(failed->message)};
             }
             break;
         }
@@ -397,7 +398,7 @@ void BenchmarkViewModel::launchStep(std::uint64_t taskId, BenchmarkType kind) {
             if (const auto* done = state.as<GpuBenchmarkKit::GPUBenchmarkState::Completed>()) {
                 result = done->result;
             } else if (const auto* failed = state.as<GpuBenchmarkKit::GPUBenchmarkState::Failed>()) {
-                result = StepFailure{QString::fromStdString(failed->message)};
+                result = StepFailure{RunTimeText::shown(failed->message)};
             }
             break;
         }
@@ -407,7 +408,7 @@ void BenchmarkViewModel::launchStep(std::uint64_t taskId, BenchmarkType kind) {
             if (const auto* done = state.as<DiskBenchmarkKit::DiskBenchmarkState::Completed>()) {
                 result = done->result;
             } else if (const auto* failed = state.as<DiskBenchmarkKit::DiskBenchmarkState::Failed>()) {
-                result = StepFailure{QString::fromStdString(failed->message)};
+                result = StepFailure{RunTimeText::shown(failed->message)};
             }
             break;
         }
@@ -418,7 +419,7 @@ void BenchmarkViewModel::launchStep(std::uint64_t taskId, BenchmarkType kind) {
             if (const auto* done = std::get_if<AIBenchmarkKit::AIBenchmarkState::Completed>(&state.value)) {
                 result = done->result;
             } else if (const auto* failed = std::get_if<AIBenchmarkKit::AIBenchmarkState::Failed>(&state.value)) {
-                result = StepFailure{QString::fromStdString(failed->message)};
+                result = StepFailure{RunTimeText::shown(failed->message)};
             }
 #endif
             break;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "OverviewFormat.hpp"
+#include "RunTimeText.hpp"
 #include "MonitorKit/CoreFrequencyMath.hpp"
 #include "MonitorKit/MenuBarFormat.hpp"
 #include "MonitorKit/SMCSensorRules.hpp"
@@ -106,10 +107,11 @@ QVariantMap coresCard(const std::vector<CoreCluster>& clusters) {
                                                                  : QStringLiteral("--")}};
         }
         const auto peak = cluster.peakMHz();
-        sections << QVariantMap{{"title", tr("%1 (%2)").arg(qs(cluster.name)).arg(cluster.cores.size())},
-                                {"peak", peak ? qs(CoreFrequencyFormat::frequency(*peak)) : tr("Idle")},
-                                {"idle", !peak.has_value()},
-                                {"cores", cores}};
+        sections << QVariantMap{
+            {"title", tr("%1 (%2)").arg(RunTimeText::fixed(cluster.name)).arg(cluster.cores.size())},
+            {"peak", peak ? qs(CoreFrequencyFormat::frequency(*peak)) : tr("Idle")},
+            {"idle", !peak.has_value()},
+            {"cores", cores}};
     }
     return {{"kind", "cores"}, {"clusters", sections}};
 }

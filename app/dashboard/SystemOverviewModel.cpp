@@ -239,9 +239,10 @@ QVariantMap SystemOverviewModel::cpuCard(const SystemSnapshot* system, const Sen
                              core.activeFraction, Format::usageTint(core.activeFraction, "blue"), false);
             }
             const auto peak = cluster.peakMHz();
-            clusters << QVariantMap{{"title", tr("%1 · %2 核").arg(qs(cluster.name)).arg(cluster.cores.size())},
-                                    {"peak", peak ? qs(CoreFrequencyFormat::frequency(*peak)) : tr("空闲")},
-                                    {"cores", cores}};
+            clusters << QVariantMap{
+                {"title", tr("%1 · %2 核").arg(RunTimeText::fixed(cluster.name)).arg(cluster.cores.size())},
+                {"peak", peak ? qs(CoreFrequencyFormat::frequency(*peak)) : tr("空闲")},
+                {"cores", cores}};
         }
     }
     QVariantMap cpu{{"clusters", clusters}};

@@ -5,6 +5,7 @@
 #include "OutsideText.hpp"
 #include "PathActions.hpp"
 #include "ProStorageStore.hpp"
+#include "RunTimeText.hpp"
 
 #include <Platform/PathContainment.hpp>
 #include <Platform/Trash.hpp>
@@ -266,7 +267,7 @@ void DiskExplorerModel::confirmTrash() {
     Platform::WorkerPool::shared().post([self, store, entry, trash = m_trash] {
         // Where it lands is read before the move, while the item still exists.
         const fs::path folder = Platform::trashFolderFor(entry.url);
-        std::optional<std::string> failure = trash(entry.url);
+        std::optional<Platform::Sentence> failure = trash(entry.url);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, store, entry, failure = std::move(failure), folder] {
@@ -279,12 +280,12 @@ void DiskExplorerModel::confirmTrash() {
     });
 }
 
-void DiskExplorerModel::finishTrash(const DiskEntry& entry, std::optional<std::string> failure,
+void DiskExplorerModel::finishTrash(const DiskEntry& entry, std::optional<Platform::Sentence> failure,
                                     const fs::path& trashFolder) {
     --m_trashesRunning;
     if (failure) {
-        m_trashFailure =
-            localized("Could not move \"%1\" to the Trash: %2").arg(OutsideText::shown(entry.name), QString::fromStdString(*failure));
+        m_trashFailure = localized("Could not move \"%1\" to the Trash: %2")
+                             .arg(OutsideText::shown(entry.name), RunTimeText::shown(*failure));
     } else {
         m_analyzer->remove(entry);
         // What moved still takes its space in the Trash: every listing that holds the

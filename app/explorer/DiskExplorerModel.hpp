@@ -3,6 +3,7 @@
 #include "ExplorerFormat.hpp"
 
 #include <DiskAnalyzerKit/DiskAnalyzer.hpp>
+#include <Platform/Sentence.hpp>
 
 #include <QAbstractListModel>
 #include <QPointer>
@@ -82,7 +83,7 @@ public:
     };
 
     /// Moves one item to the Trash; absent on success, else the reason. Runs on a worker.
-    using TrashFunction = std::function<std::optional<std::string>(const std::filesystem::path&)>;
+    using TrashFunction = std::function<std::optional<Platform::Sentence>(const std::filesystem::path&)>;
 
     /// Listings up to this many entries are put in order at once, on the GUI thread.
     static constexpr std::size_t inlineSortLimit = 4096;
@@ -156,7 +157,7 @@ private:
     void rebuildRows();
     void installRows(DiskAnalyzerKit::SharedListing listing, std::vector<std::uint32_t> order);
     void refresh();
-    void finishTrash(const DiskAnalyzerKit::DiskEntry& entry, std::optional<std::string> failure,
+    void finishTrash(const DiskAnalyzerKit::DiskEntry& entry, std::optional<Platform::Sentence> failure,
                      const std::filesystem::path& trashFolder);
 
     std::shared_ptr<GuiGate> m_gate;

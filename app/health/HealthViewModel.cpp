@@ -13,6 +13,7 @@
 #include "HealthFormat.hpp"
 #include "HealthKit/HistoryCSV.hpp"
 #include "MonitoringCenter.hpp"
+#include "RunTimeText.hpp"
 
 namespace ZelkorPro {
 
@@ -192,7 +193,7 @@ QUrl HealthViewModel::proposedExportFile() const {
 void HealthViewModel::exportTo(const QUrl& file) {
     if (!m_center || !file.isLocalFile()) return;
     const auto error = HistoryCSV::write(m_center->historySamples(), file.toLocalFile().toStdString());
-    const QString message = error ? ht("Export failed: %1").arg(QString::fromStdString(*error)) : ht("Exported.");
+    const QString message = error ? ht("Export failed: %1").arg(RunTimeText::shown(*error)) : ht("Exported.");
     assign(m_exportMessage, message, &HealthViewModel::exportMessageChanged, this);
 }
 

@@ -17,4 +17,8 @@ QString shown(const Platform::Sentence& sentence) {
     return QString::fromStdString(Platform::Sentence::filled(pattern.toStdString(), parts));
 }
 
+QString fixed(std::string_view text) {
+    return shown(Platform::Sentence(std::string(text)));
+}
+
 }  // namespace ZelkorPro::RunTimeText

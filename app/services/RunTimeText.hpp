@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <string_view>
+
 #include <Platform/Sentence.hpp>
 
 /// How sentences that Kits and platform readers write at run time (reasons, errors) meet the
@@ -11,5 +13,7 @@ namespace ZelkorPro::RunTimeText {
 
 /// `sentence` in the interface's language; a template the catalogue does not know stays English.
 QString shown(const Platform::Sentence& sentence);
+/// A fixed marked text of a Kit without parts (a task's or a category's name), the same way.
+QString fixed(std::string_view text);
 
 }  // namespace ZelkorPro::RunTimeText

@@ -88,6 +88,7 @@ void callAsync(const QDBusConnection& bus, const QDBusMessage& message, Handler 
                      });
 }
 
+// A refusal's message is the service's own text; `otherwise` is ours, in the interface's language.
 QString failureOf(const QDBusMessage& reply, const QString& otherwise) {
     return reply.type() == QDBusMessage::ErrorMessage ? reply.errorMessage() : otherwise;
 }
@@ -104,7 +105,8 @@ void inhibitScreenSaver(const QDBusConnection& bus, const QString& why, std::sha
             attempt->desktop->screenSaverCookie = reply.arguments().constFirst().toUInt();
         } else {
             attempt->desktopFailure =
-                portalFailure + QStringLiteral("; ") + failureOf(reply, QStringLiteral("the screensaver gave no cookie"));
+                portalFailure + QStringLiteral("; ") +
+                failureOf(reply, QCoreApplication::translate("KeepAwakeManager", "屏幕保护程序没有返回凭据"));
         }
         attempt->finishOne();
     });
@@ -131,7 +133,9 @@ void inhibitDesktop(const QDBusConnection& bus, const QString& why, std::shared_
                 return;
             }
         }
-        inhibitScreenSaver(bus, why, attempt, failureOf(reply, QStringLiteral("the portal gave no request")));
+        inhibitScreenSaver(
+            bus, why, attempt,
+            failureOf(reply, QCoreApplication::translate("KeepAwakeManager", "桌面门户没有返回请求")));
     });
 }
 
@@ -152,7 +156,8 @@ void inhibitLogindIdle(const QDBusConnection& bus, const QString& why, std::shar
             attempt->logind = qvariant_cast<QDBusUnixFileDescriptor>(reply.arguments().constFirst());
         }
         if (!attempt->logind.isValid())
-            attempt->logindFailure = failureOf(reply, QStringLiteral("logind returned no descriptor"));
+            attempt->logindFailure =
+                failureOf(reply, QCoreApplication::translate("KeepAwakeManager", "logind 没有返回描述符"));
         attempt->finishOne();
     });
 }

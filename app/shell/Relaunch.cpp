@@ -1,5 +1,7 @@
 #include "Relaunch.hpp"
 
+#include <QCoreApplication>
+
 #include "SingleInstance.hpp"
 
 #include <Platform/OwnProcess.hpp>
@@ -39,7 +41,7 @@ std::string executablePath() { return current().path; }
 std::vector<std::string> launchArguments() { return current().arguments; }
 
 QString spawnDetached(const std::string& path, const std::vector<std::string>& argv) {
-    if (argv.empty()) return QStringLiteral("No program name");
+    if (argv.empty()) return QCoreApplication::translate("GeneralSettingsModel", "没有可启动的程序名");
     if (const auto failure = Platform::spawnDetached(path, argv)) return QString::fromLocal8Bit(failure->c_str());
     return {};
 }

@@ -8,6 +8,7 @@
 #include "OutsideText.hpp"
 #include "PathActions.hpp"
 #include "ProStorageStore.hpp"
+#include "RunTimeText.hpp"
 
 #include <FullCleanerKit/FullCleaner.hpp>
 #include <Platform/WorkerPool.hpp>
@@ -345,7 +346,7 @@ void FullCleanScreenModel::performClean() {
         QStringList failures;
         if (summary && store->fullCleaner())
             for (const auto& [path, reason] : store->fullCleaner()->lastCleanFailures())
-                failures << tr("%1：%2").arg(OutsideText::shown(path.filename()), fromStd(reason));
+                failures << tr("%1：%2").arg(OutsideText::shown(path.filename()), RunTimeText::shown(reason));
         gate->post([summary, failures](FullCleanScreenModel& self) {
             self.m_failureText = failures.join(QLatin1Char('\n'));
             if (summary && self.m_history) {

@@ -28,6 +28,7 @@
 #include "HelperTestSupport.hpp"
 #include "HistoryStore.hpp"
 #include "KeepAwakeManager.hpp"
+#include "OutsideText.hpp"
 #include "QmlTestSupport.hpp"
 #include "ReviewPromptManager.hpp"
 #include "SleepInhibitor.hpp"
@@ -191,7 +192,9 @@ TEST_F(BenchmarkFailureScreen, ARunnerFailureShowsItsMessageOnTheListUntilDismis
     ASSERT_TRUE(runToEnd(*model, [&] { model->startDisk(); }));
     EXPECT_EQ(model->screen(), 0);
     const QString diskLine = shownText("failureText");
-    EXPECT_TRUE(diskLine.startsWith(QStringLiteral("Disk: The folder ") + missing + QStringLiteral(" cannot be used")))
+    // The folder is an outside part of the sentence.
+    EXPECT_TRUE(diskLine.startsWith(QStringLiteral("Disk: The folder ") + OutsideText::shown(missing) +
+                                    QStringLiteral(" cannot be used")))
         << diskLine.toStdString();
     EXPECT_TRUE(history.benchmarkRunRecords().isEmpty());
 
@@ -228,7 +231,8 @@ TEST_F(BenchmarkFailureScreen, ARunAllEndsOnTheAllViewWithACardForEveryKindAndTh
     EXPECT_FALSE(has(QStringLiteral("GPU Score"))) << all.toStdString();
     EXPECT_TRUE(has(QStringLiteral("Disk Score"))) << all.toStdString();
     const auto diskReason = std::find_if(shown.begin(), shown.end(), [&](const QString& text) {
-        return text.startsWith(QStringLiteral("The folder ") + missing + QStringLiteral(" cannot be used"));
+        return text.startsWith(QStringLiteral("The folder ") + OutsideText::shown(missing) +
+                               QStringLiteral(" cannot be used"));
     });
     EXPECT_NE(diskReason, shown.end()) << all.toStdString();
 #if ZELKOR_HAS_AI_BENCHMARK

@@ -7,6 +7,7 @@
 #include "CleanerWhitelist.hpp"
 #include "DiskExplorerModel.hpp"
 #include "ExplorerFormat.hpp"
+#include "InterfaceLanguageScope.hpp"
 #include "OutsideText.hpp"
 #include "ProStorageStore.hpp"
 #include "QmlTestSupport.hpp"
@@ -31,6 +32,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <string_view>
 
 namespace fs = std::filesystem;
 using namespace ZelkorPro;
@@ -441,7 +443,8 @@ TEST(DiskExplorerShots, FixtureHomeAndAnotherTree) {
 
 // The way a user meets a bind mount: the real screen, a right click on the folder that
 // holds it, "Move to Trash" in the row's menu, the confirmation's button. The screen says
-// why nothing moved, the row stays, and the volume keeps its files.
+// why nothing moved, in the interface's language with the mount point as it is, the row
+// stays, and the volume keeps its files.
 TEST(DiskExplorerShots, TrashThroughTheRowMenuRefusesAFolderHoldingABindMount) {
     if (!ZelkorTest::inPrivateMountNamespace()) return ZelkorTest::rerunInMountNamespace();
     Testing::WarningCollector warnings;
@@ -451,41 +454,70 @@ TEST(DiskExplorerShots, TrashThroughTheRowMenuRefusesAFolderHoldingABindMount) {
     const fs::path volume = fs::path(elsewhere.path().toStdString()) / "volume";
     writeFile(volume / "precious", 400'000);
     writeFile(home / "projects/notes.txt", 1'000);
-    const auto bind = ZelkorTest::ScopedMount::bind(volume, home / "projects/usb");
-    ASSERT_TRUE(bind.mounted());
+    const auto ui = [](const char* text) { return QCoreApplication::translate("DiskExplorerView", text); };
+    for (const char* lang : {"en_US.UTF-8", "zh_CN.UTF-8"}) {
+        SCOPED_TRACE(lang);
+        const bool chinese = std::string_view(lang).starts_with("zh");
+        const Testing::InterfaceLanguageScope language(lang);
+        ASSERT_TRUE(language.installed());
+        const auto bind = ZelkorTest::ScopedMount::bind(volume, home / "projects/usb");
+        ASSERT_TRUE(bind.mounted());
+        const auto shot = [chinese](const char* stem) {
+            return std::string(stem) + (chinese ? "-zh.png" : ".png");
+        };
 
-    Testing::ScreenShooter s(out, {900, 720});
-    ASSERT_TRUE(s.load("DiskExplorerView.qml"));
-    auto* model = qobject_cast<DiskExplorerModel*>(s.model());
-    ASSERT_TRUE(model);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->scanning(); }, 120000));
-    const QString projects = QChar(0x2068) + QStringLiteral("projects") + QChar(0x2069);
-    QQuickItem* name = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (name = s.find(projects)) != nullptr; }, 10000));
-    QTest::mouseClick(&s.window, Qt::RightButton, Qt::NoModifier,
-                      name->mapToScene(QPointF(name->width() / 2, name->height() / 2)).toPoint());
-    ASSERT_TRUE(s.shows(QStringLiteral("Show in File Manager")));
-    s.shoot("explorer-7-row-menu.png");
-    ASSERT_TRUE(s.click(QStringLiteral("Move to Trash")));
-    ASSERT_TRUE(s.shows(QStringLiteral("Move to Trash?")));
-    EXPECT_TRUE(model->pendingMessage().contains(QStringLiteral("projects"))) << model->pendingMessage().toStdString();
-    s.shoot("explorer-8-confirm-mount.png");
-    // The confirmation's button, not the menu's entry of the same words (closed by now).
-    QQuickItem* button = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        button = s.find(QStringLiteral("Move to Trash"));
-        return button && button->parentItem() && s.find(QStringLiteral("Show in File Manager")) == nullptr;
-    }, 10000));
-    QTest::mouseClick(&s.window, Qt::LeftButton, Qt::NoModifier,
-                      button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
-    ASSERT_TRUE(s.showsPart(QStringLiteral("mount point")));
-    EXPECT_TRUE(model->trashFailure().contains(QStringLiteral("projects"))) << model->trashFailure().toStdString();
-    EXPECT_TRUE(s.shows(projects));
-    s.shoot("explorer-9-mount-refused.png");
-    EXPECT_TRUE(fs::exists(home / "projects/usb/precious"));
-    EXPECT_TRUE(fs::exists(home / "projects/notes.txt"));
-    EXPECT_FALSE(fs::exists(Platform::Xdg::dataHome() / "Trash/files/projects"));
-    Testing::settle();
+        Testing::ScreenShooter s(out, {900, 720});
+        ASSERT_TRUE(s.load("DiskExplorerView.qml"));
+        auto* model = qobject_cast<DiskExplorerModel*>(s.model());
+        ASSERT_TRUE(model);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->scanning(); }, 120000));
+        const QString projects = QChar(0x2068) + QStringLiteral("projects") + QChar(0x2069);
+        // The second round finds the listing in the store at once; a refresh after the
+        // first round's refusal may still replace its rows, so the click is repeated
+        // on the row shown until its menu opens.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QQuickItem* name = s.find(projects);
+                if (!name) return false;
+                QTest::mouseClick(&s.window, Qt::RightButton, Qt::NoModifier,
+                                  name->mapToScene(QPointF(name->width() / 2, name->height() / 2)).toPoint());
+                return QTest::qWaitFor([&] { return s.find(ui("Show in File Manager")) != nullptr; }, 500);
+            },
+            10000));
+        s.shoot(shot("explorer-7-row-menu").c_str());
+        ASSERT_TRUE(s.click(ui("Move to Trash")));
+        ASSERT_TRUE(s.shows(ui("Move to Trash?")));
+        EXPECT_TRUE(model->pendingMessage().contains(QStringLiteral("projects")))
+            << model->pendingMessage().toStdString();
+        s.shoot(shot("explorer-8-confirm-mount").c_str());
+        // The confirmation's button, not the menu's entry of the same words (closed by now).
+        QQuickItem* button = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                button = s.find(ui("Move to Trash"));
+                return button && button->parentItem() && s.find(ui("Show in File Manager")) == nullptr;
+            },
+            10000));
+        QTest::mouseClick(&s.window, Qt::LeftButton, Qt::NoModifier,
+                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        // The platform's refusal, its mount point an outside part of the sentence.
+        const QString mountPoint = OutsideText::shown(fs::canonical(home / "projects/usb").string());
+        const QString refusal =
+            chinese ? QStringLiteral(
+                          "无法将“%1”移到废纸篓：内含挂载点 %2；未移到废纸篓，否则挂载卷中的文件会被一并带走")
+                    : QStringLiteral(
+                          "Could not move \"%1\" to the Trash: Holds the mount point %2; not moved to the "
+                          "Trash, which would take the mounted volume's files along");
+        ASSERT_TRUE(s.showsPart(chinese ? QStringLiteral("挂载点") : QStringLiteral("mount point")));
+        EXPECT_EQ(model->trashFailure(),
+                  refusal.arg(OutsideText::shown(std::string("projects")), mountPoint));
+        EXPECT_TRUE(s.shows(projects));
+        s.shoot(shot("explorer-9-mount-refused").c_str());
+        EXPECT_TRUE(fs::exists(home / "projects/usb/precious"));
+        EXPECT_TRUE(fs::exists(home / "projects/notes.txt"));
+        EXPECT_FALSE(fs::exists(Platform::Xdg::dataHome() / "Trash/files/projects"));
+        Testing::settle();
+    }
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
 }
 

@@ -5,17 +5,25 @@
 #include "DomainScreens.hpp"
 #include "HealthFormat.hpp"
 #include "HealthKit/MonitoringSettings.hpp"
+#include "InterfaceLanguageScope.hpp"
 #include "MenuBarController.hpp"
 #include "MonitoringCenter.hpp"
 #include "OutsideText.hpp"
 #include "Notifier.hpp"
 #include "PrivacyMonitor.hpp"
+#include "RunTimeText.hpp"
 #include "ProAppModel.hpp"
 #include "QmlTestSupport.hpp"
 #include "ScreenShooter.hpp"
 #include "TempDefaults.hpp"
 #include "WorkspaceCatalog.hpp"
 #include "ZelkorApp.hpp"
+
+#include <MonitorKit/DiagnosticsCollector.hpp>
+#include <OptimizeKit/TaskExecution.hpp>
+#include <Platform/AtomicFile.hpp>
+#include <Platform/HelperSocketClient.hpp>
+#include <Platform/Trash.hpp>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -25,6 +33,7 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTranslator>
 #include <QXmlStreamReader>
 #include <QtTest/QTest>
@@ -32,8 +41,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <string_view>
+#include <system_error>
 
 using namespace ZelkorPro;
 
@@ -218,11 +232,7 @@ std::vector<QRegularExpression> runTimeSentencesInChinese() {
 }
 
 void removeTranslators() {
-    for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>()) {
-        QCoreApplication::removeTranslator(translator);
-        delete translator;
-    }
-    AppearanceSettings::applyCountWords();
+    Testing::InterfaceLanguageScope::removeTranslators();
 }
 
 }  // namespace
@@ -284,42 +294,95 @@ TEST(InterfaceLanguage, EveryScreenAndThePopoverSpeakTheInterfaceLanguage) {
     }
 }
 
-// A reason a Kit writes at run time follows the interface language like the screen around
-// it: its English template is translated and the outside part filled in, as outside text,
-// in one pass (a part holding "%2" stays as it is).
+// A sentence a Kit writes at run time (a reason, an error) follows the interface language
+// like the screen around it: its English template is translated and the outside parts
+// filled in, as outside text, in one pass. The sentences come from the Kits' own code
+// over parts that hold "%2" and Chinese characters, which stay as they are.
 TEST(InterfaceLanguage, RunTimeReasonsFollowTheInterfaceLanguage) {
+    namespace fs = std::filesystem;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path made = fs::path(dir.path().toStdString()) / "照片%2";
+    fs::create_directories(made / "usb");
+    // As the mount table writes it.
+    const std::string folder = fs::canonical(made).string();
+    const std::vector<Platform::MountEntry> mounts{{"/", folder + "/usb", "ext4", "/dev/sdz1"}};
+    const auto refusal = Platform::mountRefusal(folder, mounts);
+    const auto unwritten = Platform::writeFileAtomically(fs::path(folder) / "missing/out.csv", "x");
+    ASSERT_TRUE(refusal && unwritten);
+    MonitorKit::DiagnosticsCollector::Facts facts;
+    facts.modelIdentifier = "板%2卡";
+    const auto unlisted = MonitorKit::DiagnosticsCollector::collect(std::nullopt, facts)[2].reading.reason();
+    const auto unmatched = OptimizeKit::expandArguments({folder + "/*.none"}, std::nullopt).error;
+    Platform::HelperSocketClient nowhere(fs::path(folder) / "no-socket");
+    ASSERT_FALSE(nowhere.connect());
+    ASSERT_TRUE(unlisted && unmatched);
+    const QString mountPoint = OutsideText::shown(folder + "/usb");
+    const QString missing = OutsideText::shown(folder + "/missing/out.csv");
+    const QString error = OutsideText::shown(std::system_category().message(ENOENT));
+    const QString board = OutsideText::shown(std::string("板%2卡"));
+    const QString pattern = OutsideText::shown(folder + "/*.none");
+    const QString socket = OutsideText::shown(folder + "/no-socket");
+    const QString gio = OutsideText::shown(std::string("权限不够 %2"));
+    struct Case {
+        const char* kind;
+        Platform::Sentence sentence;
+        QString chinese;
+        QString english;
+    };
+    const std::vector<Case> cases{
+        {"fixed health reason",
+         Platform::RunTimeText::marked(
+             "no EFI firmware (a BIOS boot or a virtual machine), so Secure Boot cannot be read"),
+         QStringLiteral("没有 EFI 固件（BIOS 启动或虚拟机），因此无法读取安全启动状态"),
+         QStringLiteral("no EFI firmware (a BIOS boot or a virtual machine), so Secure Boot cannot be read")},
+        {"Trash refusal", *refusal,
+         QStringLiteral("内含挂载点 ") + mountPoint +
+             QStringLiteral("；未移到废纸篓，否则挂载卷中的文件会被一并带走"),
+         QStringLiteral("Holds the mount point ") + mountPoint +
+             QStringLiteral("; not moved to the Trash, which would take the mounted volume's files along")},
+        {"GIO's message",
+         {Platform::RunTimeText::marked("The Trash service reports: %1"), {"权限不够 %2"}},
+         QStringLiteral("回收站服务报告：") + gio,
+         QStringLiteral("The Trash service reports: ") + gio},
+        {"file not written", *unwritten,
+         QStringLiteral("无法为 ") + missing + QStringLiteral(" 创建临时文件：") + error,
+         QStringLiteral("Could not create a temporary file for ") + missing + QStringLiteral(": ") + error},
+        {"diagnostics", *unlisted, QStringLiteral("没有 ") + board + QStringLiteral(" 的条目"),
+         QStringLiteral("no entry for ") + board},
+        {"maintenance note", *unmatched, QStringLiteral("没有与 ") + pattern + QStringLiteral(" 匹配的项目"),
+         QStringLiteral("Nothing matched ") + pattern},
+        {"helper connection", nowhere.lastError(),
+         QStringLiteral("无法连接到 ") + socket + QStringLiteral("：") +
+             OutsideText::shown(std::string(std::strerror(ENOENT))),
+         QStringLiteral("cannot connect to ") + socket + QStringLiteral(": ") +
+             OutsideText::shown(std::string(std::strerror(ENOENT)))},
+    };
+    // The check-up passes its probes' reasons through the same door: a fixed one and one
+    // with a part.
     using HealthKit::Finding::Security;
     const HealthKit::HealthFinding fixed =
         Security{HealthKit::SecuritySetting::systemIntegrityProtection, std::nullopt,
                  Platform::RunTimeText::marked(
                      "no EFI firmware (a BIOS boot or a virtual machine), so Secure Boot cannot be read")};
-    const HealthKit::HealthFinding filled =
-        Security{HealthKit::SecuritySetting::fileVault, std::nullopt,
-                 {Platform::RunTimeText::marked("\"/\" is a %1 file system, not on a block device"), {"over%2lay"}}};
-    struct Case {
-        const char* lang;
-        QString fixed;
-        QString filled;
-    };
+    const HealthKit::HealthFinding filled = Security{
+        HealthKit::SecuritySetting::fileVault,
+        std::nullopt,
+        {Platform::RunTimeText::marked("\"/\" is a %1 file system, not on a block device"), {"over%2lay"}}};
     const QString part = OutsideText::shown(std::string("over%2lay"));
-    for (const Case& c : std::vector<Case>{
-             {"zh_CN.UTF-8", QStringLiteral("没有 EFI 固件（BIOS 启动或虚拟机），因此无法读取安全启动状态"),
-              QStringLiteral("“/”是 %1 文件系统，不在块设备上").arg(part)},
-             {"en_US.UTF-8",
-              QStringLiteral("no EFI firmware (a BIOS boot or a virtual machine), so Secure Boot cannot be read"),
-              QStringLiteral("\"/\" is a %1 file system, not on a block device").arg(part)}}) {
-        Testing::TempDefaults temp;
-        removeTranslators();
-        AppearanceSettings settings(temp.defaults,
-                                    AppearanceSettings::systemPreferredLanguages(
-                                        [&c](const char* name) {
-                                            return qstrcmp(name, "LANG") == 0 ? QString::fromLatin1(c.lang) : QString();
-                                        },
-                                        {}),
-                                    nullptr);
-        ASSERT_TRUE(settings.installTranslator(*QCoreApplication::instance())) << c.lang;
-        EXPECT_EQ(HealthFormat::findingReason(fixed), c.fixed) << c.lang;
-        EXPECT_EQ(HealthFormat::findingReason(filled), c.filled) << c.lang;
-        removeTranslators();
+    for (const char* lang : {"zh_CN.UTF-8", "en_US.UTF-8"}) {
+        const Testing::InterfaceLanguageScope language(lang);
+        ASSERT_TRUE(language.installed()) << lang;
+        const bool chinese = std::string_view(lang).starts_with("zh");
+        for (const Case& c : cases)
+            EXPECT_EQ(RunTimeText::shown(c.sentence), chinese ? c.chinese : c.english)
+                << lang << ": " << c.kind;
+        EXPECT_EQ(HealthFormat::findingReason(fixed), chinese ? cases.front().chinese : cases.front().english)
+            << lang;
+        EXPECT_EQ(HealthFormat::findingReason(filled),
+                  (chinese ? QStringLiteral("“/”是 %1 文件系统，不在块设备上")
+                           : QStringLiteral("\"/\" is a %1 file system, not on a block device"))
+                      .arg(part))
+            << lang;
     }
 }

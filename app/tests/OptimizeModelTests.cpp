@@ -197,7 +197,7 @@ TEST(OptimizeModel, TrashIsUsedOnlyAfterConfirmingTheListedItems) {
     model.start();
     ASSERT_TRUE(waitUntilIdle(model));
     EXPECT_FALSE(model.confirmationPending());
-    EXPECT_EQ(text(model.resultRows()[0], "note"), "Nothing matched ~/.cache/thumbnails/*");
+    EXPECT_EQ(text(model.resultRows()[0], "note"), "Nothing matched \u2068~/.cache/thumbnails/*\u2069");
 }
 
 }  // namespace

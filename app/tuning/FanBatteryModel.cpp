@@ -10,6 +10,7 @@
 #include "PrivilegedHelperKit/FanMode.hpp"
 #include "MonitorKit/SensorMonitor.hpp"
 #include "MonitorKit/SystemFacts.hpp"
+#include "RunTimeText.hpp"
 #include "SensorMonitorModel.hpp"
 
 namespace ZelkorPro {
@@ -112,7 +113,8 @@ bool FanBatteryModel::running() const {
 
 QStringList FanBatteryModel::fanModeNames() const {
     QStringList names;
-    for (auto mode : PrivilegedHelperKit::allFanModes) names << text(PrivilegedHelperKit::displayName(mode));
+    for (auto mode : PrivilegedHelperKit::allFanModes)
+        names << RunTimeText::fixed(PrivilegedHelperKit::displayName(mode));
     return names;
 }
 
@@ -125,7 +127,7 @@ QStringList FanBatteryModel::fanModeValues() const {
 QStringList FanBatteryModel::batteryCareNames() const {
     QStringList names;
     for (auto level : PrivilegedHelperKit::allBatteryCareLevels)
-        names << text(PrivilegedHelperKit::displayName(level));
+        names << RunTimeText::fixed(PrivilegedHelperKit::displayName(level));
     return names;
 }
 

@@ -8,6 +8,7 @@
 #include "OptimizeKit/OptimizeTasks.hpp"
 #include "Platform/Executor.hpp"
 #include "Platform/WorkerPool.hpp"
+#include "RunTimeText.hpp"
 
 namespace ZelkorPro {
 namespace {
@@ -19,10 +20,6 @@ constexpr const char* kContext = "OptimizeView";
 QString tr(const char* text) {
     return QCoreApplication::translate(kContext, text);
 }
-QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // Runs posted work on the GUI thread. Process-wide, so it outlives every runner; work
 // posted after the application object is gone is dropped.
 // A maintenance run waits on commands (and the daemon) for minutes: it gets a thread of
@@ -43,8 +40,8 @@ QString stateText(const OptimizeDecision& decision) {
             return tr("不可用");
         case OptimizeDecision::Kind::skipped:
             if (!decision.risk) return {};
-            return fromUtf8(decision.riskUnknown ? OptimizeKit::unknownStateName(*decision.risk)
-                                                 : OptimizeKit::displayName(*decision.risk));
+            return RunTimeText::fixed(decision.riskUnknown ? OptimizeKit::unknownStateName(*decision.risk)
+                                                           : OptimizeKit::displayName(*decision.risk));
     }
     return {};
 }
@@ -106,13 +103,14 @@ QVariantMap OptimizeModel::decisionLook(const OptimizeDecision& decision) {
 QVariantList OptimizeModel::guards() const {
     QVariantList lines;
     for (const auto risk : m_env.active) {
-        lines.append(QVariantMap{{QStringLiteral("text"), fromUtf8(OptimizeKit::displayName(risk))},
+        lines.append(QVariantMap{{QStringLiteral("text"), RunTimeText::fixed(OptimizeKit::displayName(risk))},
                                  {QStringLiteral("unknown"), false}});
     }
     for (const auto risk : m_env.unknown) {
         if (m_env.active.count(risk) != 0) continue;
-        lines.append(QVariantMap{{QStringLiteral("text"), fromUtf8(OptimizeKit::unknownStateName(risk))},
-                                 {QStringLiteral("unknown"), true}});
+        lines.append(
+            QVariantMap{{QStringLiteral("text"), RunTimeText::fixed(OptimizeKit::unknownStateName(risk))},
+                        {QStringLiteral("unknown"), true}});
     }
     return lines;
 }
@@ -123,9 +121,9 @@ QVariantList OptimizeModel::taskRows() const {
         const auto decision = OptimizeKit::OptimizePlanner::decide(task, m_env);
         QVariantMap row = decisionLook(decision);
         row.insert(QStringLiteral("id"), QString::fromStdString(task.id));
-        row.insert(QStringLiteral("title"), QString::fromStdString(task.title));
-        row.insert(QStringLiteral("detail"), QString::fromStdString(task.detail));
-        row.insert(QStringLiteral("reason"), QString::fromStdString(decision.reason));
+        row.insert(QStringLiteral("title"), RunTimeText::fixed(task.title));
+        row.insert(QStringLiteral("detail"), RunTimeText::fixed(task.detail));
+        row.insert(QStringLiteral("reason"), RunTimeText::shown(decision.reason));
         rows.append(row);
     }
     return rows;
@@ -136,10 +134,10 @@ QVariantList OptimizeModel::resultRows() const {
     for (const auto& result : m_runner->results()) {
         rows.append(QVariantMap{
             {QStringLiteral("id"), QString::fromStdString(result.task.id)},
-            {QStringLiteral("title"), QString::fromStdString(result.task.title)},
+            {QStringLiteral("title"), RunTimeText::fixed(result.task.title)},
             {QStringLiteral("succeeded"), result.succeeded},
             {QStringLiteral("stateText"), stateText(result.decision)},
-            {QStringLiteral("note"), QString::fromStdString(result.note.value_or(result.decision.reason))},
+            {QStringLiteral("note"), RunTimeText::shown(result.note.value_or(result.decision.reason))},
         });
     }
     return rows;
@@ -150,7 +148,7 @@ QVariantList OptimizeModel::trashItems() const {
     for (const auto& item : m_trashItems) {
         QStringList paths;
         for (const auto& path : item.paths) paths.append(QString::fromStdString(path.string()));
-        items.append(QVariantMap{{QStringLiteral("title"), QString::fromStdString(item.taskTitle)},
+        items.append(QVariantMap{{QStringLiteral("title"), RunTimeText::fixed(item.taskTitle)},
                                  {QStringLiteral("paths"), paths}});
     }
     return items;

@@ -4,6 +4,7 @@
 #include "OutsideText.hpp"
 #include "PathActions.hpp"
 #include "ProStorageStore.hpp"
+#include "RunTimeText.hpp"
 #include "UninstallerText.hpp"
 
 #include <AppManagerKit/AppManager.hpp>
@@ -89,7 +90,7 @@ QString uninstallResultText(const InstalledApp& app, bool appChosen, const AppMa
         // Nothing moved because everything chosen is protected: the line below says so.
     } else {
         text = tr("未能卸载 %1（可能没有权限或正在使用中）。").arg(name);
-        if (result.failureReason) text += QLatin1Char('\n') + fromStd(*result.failureReason);
+        if (result.failureReason) text += QLatin1Char('\n') + RunTimeText::shown(*result.failureReason);
     }
     if (result.keptByWhitelist >= 1) {
         if (!text.isEmpty()) text += QLatin1Char('\n');

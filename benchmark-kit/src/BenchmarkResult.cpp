@@ -2,17 +2,19 @@
 
 #include <algorithm>
 
+#include "Platform/Sentence.hpp"
+
 namespace BenchmarkKit {
 
 std::string_view workloadCategoryText(WorkloadCategory category) {
     switch (category) {
-        case WorkloadCategory::integer: return "Integer";
-        case WorkloadCategory::float_: return "Floating point";
-        case WorkloadCategory::memory: return "Memory";
-        case WorkloadCategory::systemLibrary: return "System Library";
-        case WorkloadCategory::media: return "Media Engine";
+        case WorkloadCategory::integer: return Platform::RunTimeText::marked("Integer");
+        case WorkloadCategory::float_: return Platform::RunTimeText::marked("Floating point");
+        case WorkloadCategory::memory: return Platform::RunTimeText::marked("Memory");
+        case WorkloadCategory::systemLibrary: return Platform::RunTimeText::marked("System Library");
+        case WorkloadCategory::media: return Platform::RunTimeText::marked("Media Engine");
     }
-    return "Integer";
+    return Platform::RunTimeText::marked("Integer");
 }
 
 std::optional<WorkloadCategory> workloadCategoryFromText(std::string_view text) {

@@ -140,7 +140,8 @@ std::optional<std::string> saveJournal(const std::vector<JournalEntry>& entries,
     if (!Platform::Xdg::ensurePrivateDir(file.parent_path())) {
         return "cannot create the folder " + file.parent_path().string();
     }
-    return Platform::writeFileAtomically(file, *bytes, 0600);
+    if (const auto failed = Platform::writeFileAtomically(file, *bytes, 0600)) return failed->english();
+    return std::nullopt;
 }
 
 DebloatJournal loadJournal(const std::filesystem::path& file) {

@@ -20,23 +20,27 @@ bool itemExists(const fs::path& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-std::optional<std::string> trashItem(const fs::path& path, const std::optional<std::vector<Platform::MountEntry>>& mounts) {
-    if (!path.is_absolute()) return "Not an absolute path: " + path.string();
-    if (!itemExists(path)) return "No such item: " + path.string();
+std::optional<Platform::Sentence> trashItem(const fs::path& path,
+                                            const std::optional<std::vector<Platform::MountEntry>>& mounts) {
+    if (!path.is_absolute())
+        return Platform::Sentence{Platform::RunTimeText::marked("Not an absolute path: %1"), {path.string()}};
+    if (!itemExists(path))
+        return Platform::Sentence{Platform::RunTimeText::marked("No such item: %1"), {path.string()}};
     return Platform::moveToTrash(path, mounts);
 }
 
 }  // namespace
 
-std::vector<std::optional<std::string>> trashReporting(const std::vector<fs::path>& paths) {
+std::vector<std::optional<Platform::Sentence>> trashReporting(const std::vector<fs::path>& paths) {
     if (paths.empty()) return {};
     // One table for the whole batch; the move itself refuses mount points and folders
     // holding one.
     const std::optional<std::vector<Platform::MountEntry>> mounts = Platform::readMounts();
-    std::vector<std::optional<std::string>> results(paths.size(), std::string("Not moved"));
+    std::vector<std::optional<Platform::Sentence>> results(
+        paths.size(), Platform::Sentence(Platform::RunTimeText::marked("Not moved")));
     std::mutex lock;
     concurrentPerform(paths.size(), [&](std::size_t i) {
-        std::optional<std::string> outcome = trashItem(paths[i], mounts);
+        std::optional<Platform::Sentence> outcome = trashItem(paths[i], mounts);
         std::lock_guard guard(lock);
         results[i] = std::move(outcome);
     });
@@ -47,7 +51,7 @@ std::vector<std::optional<std::string>> trashReporting(const std::vector<fs::pat
 }
 
 std::vector<bool> trash(const std::vector<fs::path>& paths) {
-    const std::vector<std::optional<std::string>> reasons = trashReporting(paths);
+    const std::vector<std::optional<Platform::Sentence>> reasons = trashReporting(paths);
     std::vector<bool> moved(reasons.size());
     for (std::size_t i = 0; i < reasons.size(); ++i) moved[i] = !reasons[i].has_value();
     return moved;

@@ -179,7 +179,7 @@ TEST(DiskAnalyzerKitBatchTrash, VolumesWithoutTrashAndMountPointsKeepTheirItems)
     }
     EXPECT_TRUE(present(dir / "holder/inner/mnt/on-volume"));
     EXPECT_TRUE(present(dir / "holder/inner/file"));
-    EXPECT_NE(reasons[1].value_or("").find("mount point"), std::string::npos);
+    EXPECT_NE(reasons[1].value_or("").english().find("mount point"), std::string::npos);
     EXPECT_FALSE(reasons[3].has_value());
     // Nothing was copied anywhere: the other volume holds no Trash folder of ours.
     for (const auto& entry : fs::directory_iterator(dir / "other"))

@@ -22,10 +22,11 @@ constexpr int batchSize = 3;
 // Room beyond the two test files, so the run never fills the volume to the brim.
 constexpr std::int64_t spareBytes = 64LL << 20;
 
-std::string ioFailureMessage(const std::string& folder, const std::string& workload, int error) {
+Platform::Sentence ioFailureMessage(const std::string& folder, const std::string& workload, int error) {
     if (error == ENOSPC || error == EDQUOT)
-        return "The volume of " + folder + " ran out of space during " + workload + ": " + std::strerror(error);
-    return workload + " failed in " + folder + ": " + std::strerror(error);
+        return {Platform::RunTimeText::marked("The volume of %1 ran out of space during %2: %3"),
+                {folder, workload, std::strerror(error)}};
+    return {Platform::RunTimeText::marked("%1 failed in %2: %3"), {workload, folder, std::strerror(error)}};
 }
 
 }  // namespace
@@ -144,7 +145,7 @@ void DiskBenchmark::run() {
 
     if (sequentialSize <= 0 || sequentialBlock <= 0 || randomBlock <= 0 || operations < 0 ||
         randomBlock > sequentialBlock) {
-        publish(DiskBenchmarkState::failed("The test sizes are not usable"));
+        publish(DiskBenchmarkState::failed(Platform::RunTimeText::marked("The test sizes are not usable")));
         return;
     }
     // A killed run leaves its two files (up to twice the sequential size) wherever it

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "Platform/Sentence.hpp"
+
 namespace DiskBenchmarkKit {
 
 inline constexpr const char* benchFilePrefix = "vexlan_disk_bench_";
@@ -73,6 +75,6 @@ bool isMemoryFileSystem(const std::string& folder);
 
 /// A message when `folder` cannot take the run: missing, not a folder, not
 /// writable, or fewer than `bytesNeeded` bytes free.
-std::optional<std::string> checkTargetFolder(const std::string& folder, std::int64_t bytesNeeded);
+std::optional<Platform::Sentence> checkTargetFolder(const std::string& folder, std::int64_t bytesNeeded);
 
 }  // namespace DiskBenchmarkKit

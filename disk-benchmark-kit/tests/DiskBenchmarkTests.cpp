@@ -94,14 +94,15 @@ TEST(DiskBenchmark, UnusableTargetsFailBeforeRunningWithAMessage) {
     const DiskBenchmarkState missingState = benchmark.state();
     const auto* failed = missingState.as<DiskBenchmarkState::Failed>();
     ASSERT_NE(failed, nullptr);
-    EXPECT_NE(failed->message.find(missing), std::string::npos);
+    EXPECT_NE(failed->message.english().find(missing), std::string::npos);
 
     smallSizes(benchmark, folder.path());
     benchmark.setSequentialSize(std::int64_t{1} << 52);  // 4 PiB
     benchmark.run();
     const DiskBenchmarkState noRoom = benchmark.state();
     ASSERT_NE(noRoom.as<DiskBenchmarkState::Failed>(), nullptr);
-    EXPECT_EQ(noRoom.as<DiskBenchmarkState::Failed>()->message.rfind("Not enough free space", 0), 0u);
+    EXPECT_EQ(noRoom.as<DiskBenchmarkState::Failed>()->message.english().rfind("Not enough free space", 0),
+              0u);
     EXPECT_FALSE(benchmark.lastResult());
     EXPECT_TRUE(folder.names().empty());
 }
@@ -135,7 +136,8 @@ TEST(DiskBenchmark, ReadOnlyFolderFailsCleanly) {
     }
     ::chmod(folder.path().c_str(), 0700);
     ASSERT_NE(state.as<DiskBenchmarkState::Failed>(), nullptr);
-    EXPECT_NE(state.as<DiskBenchmarkState::Failed>()->message.find("cannot be written to"), std::string::npos);
+    EXPECT_NE(state.as<DiskBenchmarkState::Failed>()->message.english().find("cannot be written to"),
+              std::string::npos);
     EXPECT_FALSE(benchmark.lastResult());
 }
 
@@ -409,7 +411,8 @@ TEST(DiskBenchmark, AVolumeThatFillsDuringTheRunEndsItFailedWithTheReason) {
     const DiskBenchmarkState end = benchmark.state();
     const auto* failed = end.as<DiskBenchmarkState::Failed>();
     ASSERT_TRUE(failed) << "the run did not end failed";
-    EXPECT_NE(failed->message.find("ran out of space during Random Write"), std::string::npos) << failed->message;
+    EXPECT_NE(failed->message.english().find("ran out of space during Random Write"), std::string::npos)
+        << failed->message;
     EXPECT_FALSE(benchmark.lastResult());
     EXPECT_EQ(volume.names(), std::vector<std::string>{"filler"});
 }

@@ -77,7 +77,8 @@ std::string offeredAsOrdinaryUser(const std::string& home, const std::vector<std
                 benchmark.run();
                 const auto state = benchmark.state();
                 if (state.as<DiskBenchmarkState::Completed>()) outcome = "completed";
-                else if (const auto* failed = state.as<DiskBenchmarkState::Failed>()) outcome = failed->message;
+                else if (const auto* failed = state.as<DiskBenchmarkState::Failed>())
+                    outcome = failed->message.english();
                 else outcome = "no result";
             }
             out << volume.mountPoint << '\t' << volume.testFolder << '\t' << outcome << '\n';

@@ -21,7 +21,7 @@ constexpr std::size_t kTrashBatchSize = 16;
 struct TrashOutcome {
     bool moved = false;
     bool gone = false;
-    std::optional<std::string> reason;
+    std::optional<Platform::Sentence> reason;
 };
 
 std::optional<std::vector<std::string>> cleanupArguments(const std::string& tool) {
@@ -49,7 +49,7 @@ struct FullCleaner::CleanRun {
     std::unordered_set<Uuid> gone;
     std::int64_t toolBytesFreed = 0;
     std::int64_t trashBytes = 0;
-    std::vector<std::pair<fs::path, std::string>> failures;
+    std::vector<std::pair<fs::path, Platform::Sentence>> failures;
     int processed = 0;
     int total = 0;
     std::function<void(std::optional<FullCleanSummary>)> done;

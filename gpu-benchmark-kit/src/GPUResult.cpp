@@ -1,5 +1,7 @@
 #include "GpuBenchmarkKit/GPUResult.hpp"
 
+#include "Platform/Sentence.hpp"
+
 namespace GpuBenchmarkKit {
 
 using BenchmarkKit::Json;
@@ -7,12 +9,12 @@ namespace bj = BenchmarkKit::json;
 
 std::string_view gpuWorkloadCategoryText(GPUWorkloadCategory category) {
     switch (category) {
-        case GPUWorkloadCategory::compute: return "Compute";
-        case GPUWorkloadCategory::imageProcessing: return "Image Processing";
-        case GPUWorkloadCategory::simulation: return "Simulation";
-        case GPUWorkloadCategory::rendering: return "Rendering";
+        case GPUWorkloadCategory::compute: return Platform::RunTimeText::marked("Compute");
+        case GPUWorkloadCategory::imageProcessing: return Platform::RunTimeText::marked("Image Processing");
+        case GPUWorkloadCategory::simulation: return Platform::RunTimeText::marked("Simulation");
+        case GPUWorkloadCategory::rendering: return Platform::RunTimeText::marked("Rendering");
     }
-    return "Compute";
+    return Platform::RunTimeText::marked("Compute");
 }
 
 std::optional<GPUWorkloadCategory> gpuWorkloadCategoryFromText(std::string_view text) {

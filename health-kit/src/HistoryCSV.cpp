@@ -111,7 +111,8 @@ std::string encode(const std::deque<HistorySample>& samples) {
     return encodeAll(samples);
 }
 
-std::optional<std::string> write(const std::deque<HistorySample>& samples, const std::filesystem::path& file) {
+std::optional<Platform::Sentence> write(const std::deque<HistorySample>& samples,
+                                        const std::filesystem::path& file) {
     return Platform::writeFileAtomically(file, encode(samples), 0644);
 }
 

@@ -21,7 +21,7 @@ void print(const std::optional<nlohmann::json>& reply, const Platform::HelperSoc
     if (reply) {
         std::cout << reply->dump() << std::endl;
     } else {
-        std::cout << "error: " << client.lastError() << std::endl;
+        std::cout << "error: " << client.lastError().english() << std::endl;
     }
 }
 

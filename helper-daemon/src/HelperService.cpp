@@ -194,7 +194,10 @@ bool HelperService::fanMissing(std::int64_t index) {
 }
 
 std::optional<std::string> HelperService::saveJournal() {
-    return Platform::writeFileAtomically(m_journalPath, m_journal.encoded(), 0600);
+    // The reply carries the English sentence: the daemon's words reach the interface as they are.
+    if (const auto failed = Platform::writeFileAtomically(m_journalPath, m_journal.encoded(), 0600))
+        return failed->english();
+    return std::nullopt;
 }
 
 HelperService::VersionReply HelperService::getVersion() const {

@@ -7,6 +7,7 @@
 
 #include "FixedDecimal.hpp"
 #include "MonitorKit/PerformanceState.hpp"
+#include "Platform/Sentence.hpp"
 
 namespace MonitorKit {
 
@@ -124,8 +125,8 @@ std::vector<CoreCluster> clusters(const std::vector<RawCoreResidency>& residenci
         if (group.readings.empty()) continue;
         CoreCluster cluster;
         if (useLevelNames) cluster.name = perfLevelNames[i];
-        else if (group.prefix == "E") cluster.name = "Efficiency";
-        else if (group.prefix == "P") cluster.name = "Performance";
+        else if (group.prefix == "E") cluster.name = Platform::RunTimeText::marked("Efficiency");
+        else if (group.prefix == "P") cluster.name = Platform::RunTimeText::marked("Performance");
         else cluster.name = group.prefix;
         cluster.tag = tagOf(cluster.name);
         std::stable_sort(group.readings.begin(), group.readings.end(),

@@ -59,10 +59,11 @@ std::vector<DiagnosticItem> DiagnosticsCollector::collect(const std::optional<Sy
         {"cpu.clusters", "Clusters", Text(DiagnosticsReport::describe(facts.topology)), std::nullopt});
 
     auto chip = ChipFrequency::lookup(facts.modelIdentifier);
-    Text rated = chip ? Text(ratedFrequencyText(*chip))
-                      : Text::unavailable("no entry for " + (facts.modelIdentifier.empty()
-                                                                 ? std::string("<unknown model>")
-                                                                 : facts.modelIdentifier));
+    Text rated =
+        chip ? Text(ratedFrequencyText(*chip))
+        : facts.modelIdentifier.empty()
+            ? Text::unavailable(Platform::RunTimeText::marked("no entry for an unknown model"))
+            : Text::unavailable({Platform::RunTimeText::marked("no entry for %1"), {facts.modelIdentifier}});
     items.push_back({"cpu.ratedFrequency", "Rated frequency", rated,
                      "Rated clocks come from a static table and are absent for unlisted hardware."});
     items.push_back(

@@ -49,9 +49,9 @@ TEST(DiagnosticsCollectorTest, WithoutASnapshot) {
     EXPECT_EQ(items[4].hint, "Open the dashboard once.");
 
     EXPECT_EQ(DiagnosticsCollector::collect(std::nullopt, factsOf("x86_64"))[2].reading.reason(),
-              "no entry for x86_64");
+              Platform::Sentence("no entry for %1", {"x86_64"}));
     EXPECT_EQ(DiagnosticsCollector::collect(std::nullopt, factsOf(""))[2].reading.reason(),
-              "no entry for <unknown model>");
+              "no entry for an unknown model");
 }
 
 TEST(DiagnosticsCollectorTest, FromASnapshot) {

@@ -1,5 +1,7 @@
 #include "OptimizeKit/OptimizeRisk.hpp"
 
+#include "Platform/Sentence.hpp"
+
 namespace OptimizeKit {
 
 std::string_view rawValue(OptimizeRisk risk) {
@@ -30,15 +32,15 @@ std::optional<OptimizeRisk> riskFromRawValue(std::string_view raw) {
 std::string_view displayName(OptimizeRisk risk) {
     switch (risk) {
         case OptimizeRisk::vpnActive:
-            return "VPN is active";
+            return Platform::RunTimeText::marked("VPN is active");
         case OptimizeRisk::externalDisk:
-            return "External disk mounted";
+            return Platform::RunTimeText::marked("External disk mounted");
         case OptimizeRisk::bluetoothInUse:
-            return "Bluetooth device in use";
+            return Platform::RunTimeText::marked("Bluetooth device in use");
         case OptimizeRisk::onBattery:
-            return "Running on battery";
+            return Platform::RunTimeText::marked("Running on battery");
         case OptimizeRisk::lowDiskSpace:
-            return "Low disk space";
+            return Platform::RunTimeText::marked("Low disk space");
     }
     return {};
 }
@@ -46,15 +48,15 @@ std::string_view displayName(OptimizeRisk risk) {
 std::string_view unknownStateName(OptimizeRisk risk) {
     switch (risk) {
         case OptimizeRisk::vpnActive:
-            return "VPN state unknown";
+            return Platform::RunTimeText::marked("VPN state unknown");
         case OptimizeRisk::externalDisk:
-            return "External disk state unknown";
+            return Platform::RunTimeText::marked("External disk state unknown");
         case OptimizeRisk::bluetoothInUse:
-            return "Bluetooth state unknown";
+            return Platform::RunTimeText::marked("Bluetooth state unknown");
         case OptimizeRisk::onBattery:
-            return "Power source unknown";
+            return Platform::RunTimeText::marked("Power source unknown");
         case OptimizeRisk::lowDiskSpace:
-            return "Disk space unknown";
+            return Platform::RunTimeText::marked("Disk space unknown");
     }
     return {};
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "OptimizeKit/OptimizeKit.hpp"
+#include "Platform/Sentence.hpp"
 #include "Platform/ThermalZones.hpp"
 #include "PrivilegedHelperKit/PrivilegedTaskCatalog.hpp"
 
@@ -29,20 +30,22 @@ struct Locator {
 
     /// A command step for the first candidate program that is present.
     OptimizeStep command(std::initializer_list<std::string> candidates, std::vector<std::string> arguments,
-                         std::string missing) const {
+                         const char* missing) const {
         for (const auto& program : candidates) {
             if (executable(program)) {
                 arguments.insert(arguments.begin(), program);
                 return {Kind::command, std::move(arguments), {}};
             }
         }
-        return unavailable(std::move(missing));
+        return unavailable(missing);
     }
-    static OptimizeStep unavailable(std::string why) { return {Kind::unavailable, {}, std::move(why)}; }
+    static OptimizeStep unavailable(Platform::Sentence why) {
+        return {Kind::unavailable, {}, std::move(why)};
+    }
     /// The daemon runs root tasks by id; one it has no Linux counterpart for is unavailable.
     static OptimizeStep helper(std::string_view id) {
         if (auto why = PrivilegedHelperKit::PrivilegedTaskCatalog::unavailableReason(id)) {
-            return unavailable(std::move(*why));
+            return unavailable(Platform::Sentence(std::move(*why)));
         }
         return {Kind::helperTask, {}, {}};
     }
@@ -58,9 +61,9 @@ struct Locator {
         if (readable(profile)) {
             return {Kind::readFiles, {profile, profile + "_choices"}, {}};
         }
-        return unavailable(
+        return unavailable(Platform::RunTimeText::marked(
             "not available on this system: no power profiles (power-profiles-daemon or ACPI platform "
-            "profile)");
+            "profile)"));
     }
 };
 
@@ -71,161 +74,166 @@ std::vector<OptimizeTask> buildCatalogue(const Locator& at) {
         "lsregister";
     return {
         {"flush-dns",
-         "Flush DNS cache",
-         "Clear the mDNSResponder resolver cache",
+         Platform::RunTimeText::marked("Flush DNS cache"),
+         Platform::RunTimeText::marked("Clear the mDNSResponder resolver cache"),
          root,
          {},
          {"/usr/bin/dscacheutil", "-flushcache"},
          at.helper("flush-dns")},
         {"rebuild-launchservices",
-         "Rebuild Launch Services",
-         "Fix duplicate/wrong 'Open With' entries",
+         Platform::RunTimeText::marked("Rebuild Launch Services"),
+         Platform::RunTimeText::marked("Fix duplicate/wrong 'Open With' entries"),
          user,
          {},
          {lsregister, "-kill", "-r", "-domain", "local", "-domain", "user"},
-         at.command({"/usr/bin/update-desktop-database"}, {"~/.local/share/applications"},
-                    "not available on this system: update-desktop-database is not installed (package "
-                    "desktop-file-utils)")},
+         at.command(
+             {"/usr/bin/update-desktop-database"}, {"~/.local/share/applications"},
+             Platform::RunTimeText::marked("not available on this system: update-desktop-database is not "
+                                           "installed (package desktop-file-utils)"))},
         {"rebuild-spotlight-user",
-         "Reindex Spotlight (user)",
-         "Rebuild the Spotlight index for the home volume",
+         Platform::RunTimeText::marked("Reindex Spotlight (user)"),
+         Platform::RunTimeText::marked("Rebuild the Spotlight index for the home volume"),
          root,
          {},
          {"/usr/bin/mdutil", "-E", "/"},
          at.helper("rebuild-spotlight-user")},
         {"clear-quicklook",
-         "Reset Quick Look cache",
-         "Clear stale thumbnail previews",
+         Platform::RunTimeText::marked("Reset Quick Look cache"),
+         Platform::RunTimeText::marked("Clear stale thumbnail previews"),
          user,
          {},
          {"/usr/bin/qlmanage", "-r", "cache"},
          at.trash({"~/.cache/thumbnails/*"})},
         {"clear-icon-cache",
-         "Clear icon services cache",
-         "Fix wrong/blank app icons",
+         Platform::RunTimeText::marked("Clear icon services cache"),
+         Platform::RunTimeText::marked("Fix wrong/blank app icons"),
          user,
          {},
          {"/usr/bin/find", "~/Library/Caches/com.apple.iconservices.store", "-delete"},
          at.command({"/usr/bin/gtk-update-icon-cache"},
                     {"--force", "--ignore-theme-index", "--quiet", "~/.local/share/icons/hicolor"},
-                    "not available on this system: gtk-update-icon-cache is not installed")},
+                    Platform::RunTimeText::marked(
+                        "not available on this system: gtk-update-icon-cache is not installed"))},
         {"clear-font-cache",
-         "Clear font cache",
-         "Resolve corrupted-font rendering",
+         Platform::RunTimeText::marked("Clear font cache"),
+         Platform::RunTimeText::marked("Resolve corrupted-font rendering"),
          root,
          {},
          {"/usr/bin/atsutil", "databases", "-remove"},
          at.helper("clear-font-cache")},
         {"rebuild-mail-envelope",
-         "Rebuild Mail envelope index",
-         "Fix slow/incorrect Mail search",
+         Platform::RunTimeText::marked("Rebuild Mail envelope index"),
+         Platform::RunTimeText::marked("Fix slow/incorrect Mail search"),
          user,
          {},
          {"/bin/rm", "-f", "~/Library/Mail/V*/MailData/Envelope Index"},
-         at.unavailable("not available on Linux: Apple Mail exists only on macOS")},
+         at.unavailable(
+             Platform::RunTimeText::marked("not available on Linux: Apple Mail exists only on macOS"))},
         {"purge-memory",
-         "Purge inactive memory",
-         "Free cached memory pages",
+         Platform::RunTimeText::marked("Purge inactive memory"),
+         Platform::RunTimeText::marked("Free cached memory pages"),
          root,
          Risks{OptimizeRisk::onBattery},
          {"/usr/sbin/purge"},
          at.helper("purge-memory")},
         {"clear-xcode-derived",
-         "Clear Xcode DerivedData",
-         "Remove stale build intermediates",
+         Platform::RunTimeText::marked("Clear Xcode DerivedData"),
+         Platform::RunTimeText::marked("Remove stale build intermediates"),
          user,
          {},
          {"/bin/rm", "-rf", "~/Library/Developer/Xcode/DerivedData"},
-         at.unavailable("not available on Linux: Xcode exists only on macOS")},
+         at.unavailable(Platform::RunTimeText::marked("not available on Linux: Xcode exists only on macOS"))},
         {"clear-swap-check",
-         "Report swap usage",
-         "Surface heavy swap (restart recommended)",
+         Platform::RunTimeText::marked("Report swap usage"),
+         Platform::RunTimeText::marked("Surface heavy swap (restart recommended)"),
          user,
          {},
          {"/usr/sbin/sysctl", "vm.swapusage"},
          at.command({"/usr/sbin/swapon", "/sbin/swapon"}, {"--show"},
-                    "not available on this system: swapon is not installed")},
+                    Platform::RunTimeText::marked("not available on this system: swapon is not installed"))},
         {"trim-time-machine-local",
-         "Thin local Time Machine snapshots",
-         "Reclaim space from local APFS snapshots",
+         Platform::RunTimeText::marked("Thin local Time Machine snapshots"),
+         Platform::RunTimeText::marked("Reclaim space from local APFS snapshots"),
          root,
          Risks{OptimizeRisk::externalDisk},
          {"/usr/bin/tmutil", "thinlocalsnapshots", "/", "999999999999", "4"},
          at.helper("trim-time-machine-local")},
         {"verify-startup-disk",
-         "Verify startup disk",
-         "First-aid check the boot volume",
+         Platform::RunTimeText::marked("Verify startup disk"),
+         Platform::RunTimeText::marked("First-aid check the boot volume"),
          root,
          Risks{OptimizeRisk::externalDisk},
          {"/usr/sbin/diskutil", "verifyVolume", "/"},
          at.helper("verify-startup-disk")},
         {"reset-bluetooth",
-         "Reset Bluetooth module",
-         "Fix flaky Bluetooth connections",
+         Platform::RunTimeText::marked("Reset Bluetooth module"),
+         Platform::RunTimeText::marked("Fix flaky Bluetooth connections"),
          root,
          Risks{OptimizeRisk::bluetoothInUse},
          {"/usr/bin/pkill", "bluetoothd"},
          at.helper("reset-bluetooth")},
         {"renew-dhcp",
-         "Renew DHCP lease",
-         "Re-request an IP address",
+         Platform::RunTimeText::marked("Renew DHCP lease"),
+         Platform::RunTimeText::marked("Re-request an IP address"),
          root,
          Risks{OptimizeRisk::vpnActive},
          {"/usr/sbin/ipconfig", "set", "en0", "DHCP"},
          at.helper("renew-dhcp")},
         {"clear-system-logs",
-         "Clear old system logs",
-         "Remove rotated diagnostic logs",
+         Platform::RunTimeText::marked("Clear old system logs"),
+         Platform::RunTimeText::marked("Remove rotated diagnostic logs"),
          root,
          {},
          {"/usr/bin/log", "erase", "--all"},
          at.helper("clear-system-logs")},
         {"run-periodic",
-         "Run periodic maintenance",
-         "Daily/weekly/monthly cron-style upkeep",
+         Platform::RunTimeText::marked("Run periodic maintenance"),
+         Platform::RunTimeText::marked("Daily/weekly/monthly cron-style upkeep"),
          root,
          Risks{OptimizeRisk::onBattery},
          {"/usr/sbin/periodic", "daily", "weekly", "monthly"},
          at.helper("run-periodic")},
         {"rebuild-dyld-cache",
-         "Update dyld shared cache",
-         "Refresh the dynamic linker cache",
+         Platform::RunTimeText::marked("Update dyld shared cache"),
+         Platform::RunTimeText::marked("Refresh the dynamic linker cache"),
          root,
          {},
          {"/usr/bin/update_dyld_shared_cache", "-force"},
          at.helper("rebuild-dyld-cache")},
         {"clear-crashreports",
-         "Clear crash reports",
-         "Remove accumulated .crash/.ips reports",
+         Platform::RunTimeText::marked("Clear crash reports"),
+         Platform::RunTimeText::marked("Remove accumulated .crash/.ips reports"),
          user,
          {},
          {"/bin/rm", "-rf", "~/Library/Logs/DiagnosticReports"},
-         at.unavailable(
-             "not available on Linux: crash reports are kept system-wide (systemd-coredump), not per user")},
+         at.unavailable(Platform::RunTimeText::marked(
+             "not available on Linux: crash reports are kept system-wide (systemd-coredump), not per user"))},
         {"clear-saved-state",
-         "Clear all saved app states",
-         "Stop apps reopening stale windows",
+         Platform::RunTimeText::marked("Clear all saved app states"),
+         Platform::RunTimeText::marked("Stop apps reopening stale windows"),
          user,
          {},
          {"/bin/rm", "-rf", "~/Library/Saved Application State"},
-         at.unavailable("not available on Linux: saved application state exists only on macOS")},
+         at.unavailable(Platform::RunTimeText::marked(
+             "not available on Linux: saved application state exists only on macOS"))},
         {"flush-routing",
-         "Flush routing table",
-         "Clear stale network routes",
+         Platform::RunTimeText::marked("Flush routing table"),
+         Platform::RunTimeText::marked("Clear stale network routes"),
          root,
          Risks{OptimizeRisk::vpnActive},
          {"/sbin/route", "-n", "flush"},
          at.helper("flush-routing")},
         {"clear-quarantine",
-         "Clear download quarantine DB",
-         "Reset the 'downloaded from internet' database",
+         Platform::RunTimeText::marked("Clear download quarantine DB"),
+         Platform::RunTimeText::marked("Reset the 'downloaded from internet' database"),
          user,
          {},
          {"/bin/rm", "-f", "~/Library/Preferences/com.apple.LaunchServices.QuarantineEventsV2"},
-         at.unavailable("not available on Linux: the download quarantine database exists only on macOS")},
+         at.unavailable(Platform::RunTimeText::marked(
+             "not available on Linux: the download quarantine database exists only on macOS"))},
         {"disable-sudden-motion",
-         "Report power-management state",
-         "Surface pmset settings for review",
+         Platform::RunTimeText::marked("Report power-management state"),
+         Platform::RunTimeText::marked("Surface pmset settings for review"),
          user,
          {},
          {"/usr/bin/pmset", "-g"},

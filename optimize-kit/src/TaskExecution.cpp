@@ -15,11 +15,12 @@ namespace OptimizeKit {
 namespace {
 
 using Kind = OptimizeStep::Kind;
+using Platform::Sentence;
 
 struct Outcome {
     bool succeeded = false;
     std::optional<std::string> output;
-    std::optional<std::string> note;
+    std::optional<Platform::Sentence> note;
 };
 
 bool isHomeElement(const std::string& element) {
@@ -66,7 +67,9 @@ Outcome runCommand(const std::vector<std::string>& vector, const ExecutionOption
     const auto result = CommandKit::CommandRunner::run(program, argv, options.timeout, options.outputLimit,
                                                        std::nullopt, options.drainGrace);
     if (result.launchError) {
-        return {false, std::nullopt, *result.launchError};
+        return {false, std::nullopt,
+                Sentence{Platform::RunTimeText::marked("Could not start the command: %1"),
+                         {*result.launchError}}};
     }
     std::string output = result.combinedOutput();
     if (result.timedOut) {
@@ -78,9 +81,10 @@ Outcome runCommand(const std::vector<std::string>& vector, const ExecutionOption
         return {false, output, std::nullopt};
     }
     const bool ok = !result.outputTruncated && result.exitCode == 0 && !result.terminationSignal;
-    std::optional<std::string> note;
+    std::optional<Sentence> note;
     if (result.outputTruncated) {
-        note = "Output over " + std::to_string(options.outputLimit) + " bytes; the command was stopped";
+        note = Sentence{Platform::RunTimeText::marked("Output over %1 bytes; the command was stopped"),
+                        {std::to_string(options.outputLimit)}};
     }
     return {ok, output, note};
 }
@@ -88,7 +92,7 @@ Outcome runCommand(const std::vector<std::string>& vector, const ExecutionOption
 // What the task's patterns match now; `error` when a "~" cannot be resolved.
 struct TrashMatches {
     std::vector<std::filesystem::path> paths;
-    std::optional<std::string> error;
+    std::optional<Sentence> error;
 };
 
 TrashMatches matchTrashPatterns(const std::vector<std::string>& patterns,
@@ -127,7 +131,8 @@ Outcome moveToTrash(const OptimizeTask& task, const ExecutionOptions& options) {
         for (const auto& pattern : task.linuxStep.arguments) {
             patterns += (patterns.empty() ? "" : ", ") + pattern;
         }
-        return {false, std::nullopt, "Nothing matched " + patterns};
+        return {false, std::nullopt,
+                Sentence{Platform::RunTimeText::marked("Nothing matched %1"), {patterns}}};
     }
     const auto approval = options.approvedTrash.find(task.id);
     std::vector<std::string> lines;
@@ -141,7 +146,7 @@ Outcome moveToTrash(const OptimizeTask& task, const ExecutionOptions& options) {
             continue;
         }
         if (const auto error = Platform::moveToTrash(path)) {
-            lines.push_back("Could not move " + path.string() + " to the Trash: " + *error);
+            lines.push_back("Could not move " + path.string() + " to the Trash: " + error->english());
             ++failed;
         } else {
             lines.push_back("Moved to the Trash: " + path.string());
@@ -149,13 +154,16 @@ Outcome moveToTrash(const OptimizeTask& task, const ExecutionOptions& options) {
         }
     }
     if (moved == 0 && failed == 0) {
-        return {false, joinLines(lines), "Not confirmed: nothing was moved to the Trash"};
+        return {false, joinLines(lines),
+                Sentence(Platform::RunTimeText::marked("Not confirmed: nothing was moved to the Trash"))};
     }
-    std::optional<std::string> note;
+    std::optional<Sentence> note;
     if (failed > 0) {
-        note = std::to_string(failed) + " item(s) could not be moved to the Trash";
+        note = Sentence{Platform::RunTimeText::marked("%1 item(s) could not be moved to the Trash"),
+                        {std::to_string(failed)}};
     } else if (leftInPlace > 0) {
-        note = std::to_string(leftInPlace) + " new item(s) left in place (not confirmed)";
+        note = Sentence{Platform::RunTimeText::marked("%1 new item(s) left in place (not confirmed)"),
+                        {std::to_string(leftInPlace)}};
     }
     return {failed == 0, joinLines(lines), note};
 }
@@ -175,8 +183,10 @@ Outcome reportFiles(const std::vector<std::string>& files) {
         lines.push_back(std::filesystem::path(file).filename().string() + ": " + *text);
     }
     if (lines.empty()) {
+        if (files.empty())
+            return {false, std::nullopt, Sentence(Platform::RunTimeText::marked("Nothing to read"))};
         return {false, std::nullopt,
-                "Could not read " + (files.empty() ? std::string("anything") : files.front())};
+                Sentence{Platform::RunTimeText::marked("Could not read %1"), {files.front()}}};
     }
     return {all, joinLines(lines), std::nullopt};
 }
@@ -196,7 +206,8 @@ ArgumentExpansion expandArguments(const std::vector<std::string>& elements,
     for (const auto& element : elements) {
         const bool tilde = isHomeElement(element);
         if (tilde && !safeHome) {
-            out.error = "The home folder is unknown or unusable; nothing was run";
+            out.error = Sentence(
+                Platform::RunTimeText::marked("The home folder is unknown or unusable; nothing was run"));
             return out;
         }
         const std::string rest = tilde ? element.substr(1) : element;
@@ -215,11 +226,11 @@ ArgumentExpansion expandArguments(const std::vector<std::string>& elements,
         }
         ::globfree(&found);
         if (rc == GLOB_NOMATCH) {
-            out.error = "Nothing matched " + element;
+            out.error = Sentence{Platform::RunTimeText::marked("Nothing matched %1"), {element}};
             return out;
         }
         if (rc != 0) {
-            out.error = "Could not expand " + element;
+            out.error = Sentence{Platform::RunTimeText::marked("Could not expand %1"), {element}};
             return out;
         }
     }

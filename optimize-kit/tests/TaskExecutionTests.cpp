@@ -107,7 +107,7 @@ TEST(OptimizeExecution, WildcardsAreExpandedAndAnEmptyMatchIsReported) {
     const auto none = handleTask(userCommand({script("print-args.sh"), "~/Nope/*"}), {}, options);
     EXPECT_FALSE(none.succeeded);
     EXPECT_EQ(none.output, std::nullopt);
-    EXPECT_EQ(none.note, "Nothing matched ~/Nope/*");
+    EXPECT_EQ(none.note->english(), "Nothing matched ~/Nope/*");
 }
 
 TEST(OptimizeExecution, WildcardCharactersInTheHomeFolderAreTakenLiterally) {
@@ -204,12 +204,12 @@ TEST(OptimizeExecution, TrashTaskMovesOnlyWhatWasConfirmed) {
     EXPECT_TRUE(fs::exists(thumbs / "fail/c.png"));
     EXPECT_TRUE(fs::exists(home / ".local/share/Trash/files/normal/a.png"));
     EXPECT_TRUE(fs::exists(home / ".local/share/Trash/info/normal.trashinfo"));
-    EXPECT_NE(moved.note->find("left in place"), std::string::npos);
+    EXPECT_NE(moved.note->english().find("left in place"), std::string::npos);
 
     fs::remove_all(thumbs / "fail");
     const auto empty = handleTask(task, {}, options);
     EXPECT_FALSE(empty.succeeded);
-    EXPECT_EQ(empty.note, "Nothing matched ~/.cache/thumbnails/*");
+    EXPECT_EQ(empty.note->english(), "Nothing matched ~/.cache/thumbnails/*");
     EXPECT_TRUE(previewTrash({task}, {}, home).empty());
 }
 

@@ -12,9 +12,9 @@ namespace Platform {
 
 namespace {
 
-std::string failure(const char* action, const std::filesystem::path& path, int error) {
-    return std::string("Could not ") + action + " " + path.string() + ": " +
-           std::system_category().message(error);
+// `what` is a marked template: %1 the path, %2 the system's message.
+Sentence failure(const char* what, const std::filesystem::path& path, int error) {
+    return {what, {path.string(), std::system_category().message(error)}};
 }
 
 bool writeAll(int fd, std::string_view data) {
@@ -31,16 +31,19 @@ bool writeAll(int fd, std::string_view data) {
 
 }  // namespace
 
-std::optional<std::string> writeFileAtomically(const std::filesystem::path& path, std::string_view contents,
-                                               mode_t mode) {
-    if (!path.has_filename()) return failure("write", path, EISDIR);
+std::optional<Sentence> writeFileAtomically(const std::filesystem::path& path, std::string_view contents,
+                                            mode_t mode) {
+    if (!path.has_filename())
+        return failure(Platform::RunTimeText::marked("Could not write %1: %2"), path, EISDIR);
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
 
     // The temporary file must live in the same folder: rename is only atomic
     // within one file system. The leading dot keeps it out of casual listings.
     std::string pattern = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
     int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return failure("create a temporary file for", path, errno);
+    if (fd < 0)
+        return failure(Platform::RunTimeText::marked("Could not create a temporary file for %1: %2"), path,
+                       errno);
 
     auto abandon = [&](const char* action) {
         int error = errno;
@@ -49,14 +52,16 @@ std::optional<std::string> writeFileAtomically(const std::filesystem::path& path
         return failure(action, path, error);
     };
 
-    if (!writeAll(fd, contents)) return abandon("write");
+    if (!writeAll(fd, contents)) return abandon(Platform::RunTimeText::marked("Could not write %1: %2"));
     // fchmod is not subject to the umask, so the file gets exactly `mode`.
-    if (::fchmod(fd, mode) != 0) return abandon("set the permissions of");
-    if (::fsync(fd) != 0) return abandon("flush");
+    if (::fchmod(fd, mode) != 0)
+        return abandon(Platform::RunTimeText::marked("Could not set the permissions of %1: %2"));
+    if (::fsync(fd) != 0) return abandon(Platform::RunTimeText::marked("Could not flush %1: %2"));
     int closed = ::close(fd);
     fd = -1;
-    if (closed != 0) return abandon("close");
-    if (::rename(pattern.c_str(), path.c_str()) != 0) return abandon("replace");
+    if (closed != 0) return abandon(Platform::RunTimeText::marked("Could not close %1: %2"));
+    if (::rename(pattern.c_str(), path.c_str()) != 0)
+        return abandon(Platform::RunTimeText::marked("Could not replace %1: %2"));
 
     // Without syncing the folder the rename itself may be lost in a crash, leaving
     // the old content; some file systems refuse to sync folders, which is harmless.
@@ -65,7 +70,9 @@ std::optional<std::string> writeFileAtomically(const std::filesystem::path& path
         int rc = ::fsync(dirFd);
         int error = errno;
         ::close(dirFd);
-        if (rc != 0 && error != EINVAL && error != ENOTSUP) return failure("flush the folder of", path, error);
+        if (rc != 0 && error != EINVAL && error != ENOTSUP)
+            return failure(Platform::RunTimeText::marked("Could not flush the folder of %1: %2"), path,
+                           error);
     }
     return std::nullopt;
 }

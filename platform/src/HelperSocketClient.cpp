@@ -45,7 +45,7 @@ HelperSocketClient& HelperSocketClient::operator=(HelperSocketClient&& other) no
     return *this;
 }
 
-bool HelperSocketClient::fail(std::string why) {
+bool HelperSocketClient::fail(Sentence why) {
     disconnect();
     m_lastError = std::move(why);
     return false;
@@ -56,10 +56,12 @@ bool HelperSocketClient::connect() {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string path = m_path.string();
-    if (path.empty() || path.size() >= sizeof(address.sun_path)) return fail("socket path is empty or too long");
+    if (path.empty() || path.size() >= sizeof(address.sun_path))
+        return fail(Platform::RunTimeText::marked("socket path is empty or too long"));
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return fail(std::string("cannot create socket: ") + std::strerror(errno));
+    if (fd < 0)
+        return fail({Platform::RunTimeText::marked("cannot create socket: %1"), {std::strerror(errno)}});
     int rc;
     do {
         rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
@@ -67,7 +69,7 @@ bool HelperSocketClient::connect() {
     if (rc != 0) {
         int err = errno;
         ::close(fd);
-        return fail("cannot connect to " + path + ": " + std::strerror(err));
+        return fail({Platform::RunTimeText::marked("cannot connect to %1: %2"), {path, std::strerror(err)}});
     }
     if (m_requiredPeerUid) {
         // For a connected stream socket the kernel records who called listen(); a file
@@ -77,18 +79,20 @@ bool HelperSocketClient::connect() {
         if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer) {
             int err = length != sizeof peer ? EPROTO : errno;
             ::close(fd);
-            return fail("cannot identify the process serving " + path + ": " + std::strerror(err));
+            return fail({Platform::RunTimeText::marked("cannot identify the process serving %1: %2"),
+                         {path, std::strerror(err)}});
         }
         if (peer.uid != *m_requiredPeerUid) {
             ::close(fd);
-            const std::string wanted =
-                *m_requiredPeerUid == 0 ? std::string("root") : "uid " + std::to_string(*m_requiredPeerUid);
-            return fail("refused " + path + ": it is served by uid " + std::to_string(peer.uid) + ", not by " +
-                        wanted);
+            if (*m_requiredPeerUid == 0)
+                return fail({Platform::RunTimeText::marked("refused %1: it is served by uid %2, not by root"),
+                             {path, std::to_string(peer.uid)}});
+            return fail({Platform::RunTimeText::marked("refused %1: it is served by uid %2, not by uid %3"),
+                         {path, std::to_string(peer.uid), std::to_string(*m_requiredPeerUid)}});
         }
     }
     m_fd = fd;
-    m_lastError.clear();
+    m_lastError = {};
     return true;
 }
 
@@ -110,7 +114,7 @@ std::optional<nlohmann::json> HelperSocketClient::call(const nlohmann::json& req
     const auto deadline = Clock::now() + timeout;
     auto frame = HelperWire::encodeFrame(request.dump());
     if (!frame) {
-        fail("request too large");
+        fail(Platform::RunTimeText::marked("request too large"));
         return std::nullopt;
     }
     bool reused = m_fd >= 0;
@@ -126,7 +130,7 @@ std::optional<nlohmann::json> HelperSocketClient::call(const nlohmann::json& req
         int ready = ::poll(&p, 1, remainingMs(deadline));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) {
-            fail("timed out sending to the helper");
+            fail(Platform::RunTimeText::marked("timed out sending to the helper"));
             return std::nullopt;
         }
         ssize_t n = ::send(m_fd, frame->data() + sent, frame->size() - sent, MSG_NOSIGNAL);
@@ -141,7 +145,7 @@ std::optional<nlohmann::json> HelperSocketClient::call(const nlohmann::json& req
                 if (!connect()) return std::nullopt;
                 continue;
             }
-            fail(std::string("connection to the helper lost: ") + std::strerror(err));
+            fail({Platform::RunTimeText::marked("connection to the helper lost: %1"), {std::strerror(err)}});
             return std::nullopt;
         }
         sent += static_cast<std::size_t>(n);
@@ -154,7 +158,7 @@ std::optional<nlohmann::json> HelperSocketClient::call(const nlohmann::json& req
         auto status = decoder.next(payload);
         if (status == HelperWire::FrameDecoder::Status::frame) break;
         if (status == HelperWire::FrameDecoder::Status::malformed) {
-            fail("malformed reply from the helper");
+            fail(Platform::RunTimeText::marked("malformed reply from the helper"));
             return std::nullopt;
         }
         pollfd p{m_fd, POLLIN, 0};
@@ -162,27 +166,30 @@ std::optional<nlohmann::json> HelperSocketClient::call(const nlohmann::json& req
         if (ready < 0 && errno == EINTR) continue;
         if (ready == 0 && Clock::now() < deadline) continue;
         if (ready <= 0) {
-            fail("timed out waiting for the helper");
+            fail(Platform::RunTimeText::marked("timed out waiting for the helper"));
             return std::nullopt;
         }
         ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) {
-            fail(n == 0 ? "the helper closed the connection" : std::string("connection to the helper lost: ") + std::strerror(errno));
+            fail(n == 0 ? Sentence(Platform::RunTimeText::marked("the helper closed the connection"))
+                        : Sentence{Platform::RunTimeText::marked("connection to the helper lost: %1"),
+                                   {std::strerror(errno)}});
             return std::nullopt;
         }
         decoder.append(std::string_view(buffer, static_cast<std::size_t>(n)));
     }
     auto reply = HelperWire::parseMessage(payload);
     if (!reply) {
-        fail("malformed reply from the helper");
+        fail(Platform::RunTimeText::marked("malformed reply from the helper"));
         return std::nullopt;
     }
     if (auto error = reply->find(HelperWire::errorMember); error != reply->end()) {
-        fail("the helper could not answer: " + (error->is_string() ? error->get<std::string>() : error->dump()));
+        fail({Platform::RunTimeText::marked("the helper could not answer: %1"),
+              {error->is_string() ? error->get<std::string>() : error->dump()}});
         return std::nullopt;
     }
-    m_lastError.clear();
+    m_lastError = {};
     return reply;
 }
 
@@ -192,7 +199,7 @@ std::optional<HelperSocketClient::Version> HelperSocketClient::getVersion() {
     auto version = reply->find("version");
     auto protocol = reply->find("protocolVersion");
     if (version == reply->end() || !version->is_string() || protocol == reply->end() || !protocol->is_number_integer()) {
-        fail("malformed version reply from the helper");
+        fail(Platform::RunTimeText::marked("malformed version reply from the helper"));
         return std::nullopt;
     }
     Version answer{version->get<std::string>(), protocol->get<int>(), std::nullopt};
@@ -207,7 +214,7 @@ std::optional<HelperSocketClient::StateReply> HelperSocketClient::readState() {
     auto state = reply->find("state");
     auto untrusted = reply->find("journalUntrusted");
     if (state == reply->end() || !state->is_object() || (untrusted != reply->end() && !untrusted->is_boolean())) {
-        fail("malformed state reply from the helper");
+        fail(Platform::RunTimeText::marked("malformed state reply from the helper"));
         return std::nullopt;
     }
     return StateReply{*state, untrusted != reply->end() && untrusted->get<bool>()};
@@ -219,7 +226,7 @@ std::optional<HelperSocketClient::PerformReply> HelperSocketClient::perform(cons
     auto success = reply->find("success");
     auto message = reply->find("message");
     if (success == reply->end() || !success->is_boolean() || message == reply->end() || !message->is_string()) {
-        fail("malformed command reply from the helper");
+        fail(Platform::RunTimeText::marked("malformed command reply from the helper"));
         return std::nullopt;
     }
     return PerformReply{success->get<bool>(), message->get<std::string>()};

@@ -11,6 +11,7 @@
 #include "Platform/CpuList.hpp"
 #include "Platform/MachineIdentity.hpp"
 #include "Platform/MemoryPressure.hpp"
+#include "Platform/Sentence.hpp"
 #include "SysfsRead.hpp"
 #include "Platform/Utf8Sanitize.hpp"
 
@@ -54,8 +55,8 @@ std::vector<PerformanceLevel> intelHybridLevels(const SystemRoots& roots,
     auto performance = readCpuListFile(roots.sys / "devices/cpu_core/cpus");
     auto efficiency = readCpuListFile(roots.sys / "devices/cpu_atom/cpus");
     if (!performance || !efficiency) return {};
-    return {{"Performance", countOnline(*performance, online)},
-            {"Efficiency", countOnline(*efficiency, online)}};
+    return {{Platform::RunTimeText::marked("Performance"), countOnline(*performance, online)},
+            {Platform::RunTimeText::marked("Efficiency"), countOnline(*efficiency, online)}};
 }
 
 std::vector<PerformanceLevel> capacityLevels(const SystemRoots& roots,
@@ -72,8 +73,8 @@ std::vector<PerformanceLevel> capacityLevels(const SystemRoots& roots,
     std::vector<PerformanceLevel> levels;
     for (const auto& [capacity, count] : countByCapacity) {
         std::size_t rank = levels.size();
-        std::string name = rank == 0                            ? "Performance"
-                           : rank + 1 == countByCapacity.size() ? "Efficiency"
+        std::string name = rank == 0                            ? Platform::RunTimeText::marked("Performance")
+                           : rank + 1 == countByCapacity.size() ? Platform::RunTimeText::marked("Efficiency")
                                                                 : "Cluster " + std::to_string(rank + 1);
         levels.push_back({std::move(name), count});
     }

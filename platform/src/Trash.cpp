@@ -37,10 +37,15 @@ std::optional<std::string> physicalPath(const std::filesystem::path& path) {
     return out;
 }
 
+Sentence mountPointRefusal() {
+    return Platform::RunTimeText::marked(
+        "Is a mount point; not moved to the Trash, which would take the mounted volume's files along");
+}
+
 }  // namespace
 
-std::optional<std::string> mountRefusal(const std::filesystem::path& path,
-                                        const std::optional<std::vector<MountEntry>>& mounts) {
+std::optional<Sentence> mountRefusal(const std::filesystem::path& path,
+                                     const std::optional<std::vector<MountEntry>>& mounts) {
     struct stat self {};
     if (::lstat(path.c_str(), &self) != 0) return std::nullopt;
     // Only a folder can be or hold a mount point the Trash would take along (a file
@@ -48,34 +53,37 @@ std::optional<std::string> mountRefusal(const std::filesystem::path& path,
     const std::optional<std::string> item = physicalPath(path);
     if (!mounts || !item) {
         if (S_ISLNK(self.st_mode) || !S_ISDIR(self.st_mode)) return std::nullopt;
-        return "Cannot tell whether " + path.string() + " holds a mounted volume; not moved to the Trash";
+        return Sentence{Platform::RunTimeText::marked(
+                            "Cannot tell whether %1 holds a mounted volume; not moved to the Trash"),
+                        {path.string()}};
     }
     for (const MountEntry& mount : *mounts) {
-        if (mount.mountPoint == *item)
-            return "Is a mount point; not moved to the Trash, which would take the mounted volume's files along";
+        if (mount.mountPoint == *item) return mountPointRefusal();
         if (isInside(mount.mountPoint, *item))
-            return "Holds the mount point " + mount.mountPoint +
-                   "; not moved to the Trash, which would take the mounted volume's files along";
+            return Sentence{Platform::RunTimeText::marked(
+                                "Holds the mount point %1; not moved to the Trash, which would take "
+                                "the mounted volume's files along"),
+                            {mount.mountPoint}};
     }
     // A volume on another device below the item that the table did not show (another
     // mount namespace wrote it): the item's own device tells for the item itself.
     struct stat parent {};
     if (!S_ISLNK(self.st_mode) && ::stat(path.lexically_normal().parent_path().c_str(), &parent) == 0 &&
         parent.st_dev != self.st_dev)
-        return "Is a mount point; not moved to the Trash, which would take the mounted volume's files along";
+        return mountPointRefusal();
     return std::nullopt;
 }
 
-std::optional<std::string> moveToTrash(const std::filesystem::path& path) {
+std::optional<Sentence> moveToTrash(const std::filesystem::path& path) {
     return moveToTrash(path, readMounts());
 }
 
-std::optional<std::string> moveToTrash(const std::filesystem::path& path,
-                                       const std::optional<std::vector<MountEntry>>& mounts) {
+std::optional<Sentence> moveToTrash(const std::filesystem::path& path,
+                                    const std::optional<std::vector<MountEntry>>& mounts) {
     if (path.empty() || !path.is_absolute()) {
-        return "Not an absolute path: " + path.string();
+        return Sentence{Platform::RunTimeText::marked("Not an absolute path: %1"), {path.string()}};
     }
-    if (std::optional<std::string> refused = mountRefusal(path, mounts)) return refused;
+    if (std::optional<Sentence> refused = mountRefusal(path, mounts)) return refused;
     GFile* file = g_file_new_for_path(path.c_str());
     GError* error = nullptr;
     const gboolean moved = g_file_trash(file, nullptr, &error);
@@ -83,8 +91,11 @@ std::optional<std::string> moveToTrash(const std::filesystem::path& path,
     if (moved) {
         return std::nullopt;
     }
-    std::string message =
-        error != nullptr && error->message != nullptr ? error->message : "Could not move to the Trash";
+    // GIO writes its message in its own words and language: it goes along as outside text.
+    Sentence message =
+        error != nullptr && error->message != nullptr
+            ? Sentence{Platform::RunTimeText::marked("The Trash service reports: %1"), {error->message}}
+            : Sentence{Platform::RunTimeText::marked("Could not move to the Trash")};
     if (error != nullptr) {
         g_error_free(error);
     }

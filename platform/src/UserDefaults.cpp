@@ -423,7 +423,8 @@ void UserDefaults::saveAndNotify(const std::string& key) {
                         disk.erase(k);
                     }
                 }
-                error = writeFileAtomically(m_file, serialize(disk, 2) + "\n", 0600);
+                if (const auto failed = writeFileAtomically(m_file, serialize(disk, 2) + "\n", 0600))
+                    error = failed->english();
                 if (!error) written = std::move(disk);
             }
             std::lock_guard lock(m_mutex);

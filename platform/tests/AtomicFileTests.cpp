@@ -61,7 +61,7 @@ TEST(PlatformAtomicFile, FailsCleanlyIntoAMissingFolder) {
     const fs::path target = dir / "missing/settings.json";
     auto error = writeFileAtomically(target, "x");
     ASSERT_TRUE(error.has_value());
-    EXPECT_NE(error->find(target.string()), std::string::npos) << *error;
+    EXPECT_NE(error->english().find(target.string()), std::string::npos) << *error;
     EXPECT_TRUE(entries(dir.path()).empty());
 }
 
@@ -84,7 +84,7 @@ TEST(PlatformAtomicFile, FailsCleanlyInAReadOnlyFolder) {
     auto error = writeFileAtomically(target, "new");
     fs::permissions(dir.path(), fs::perms(0700));
     ASSERT_TRUE(error.has_value());
-    EXPECT_NE(error->find(target.string()), std::string::npos) << *error;
+    EXPECT_NE(error->english().find(target.string()), std::string::npos) << *error;
     EXPECT_EQ(readFile(target), "old");
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"settings.json"});
 }

@@ -162,7 +162,7 @@ TEST_F(HelperServerTest, ClientRoundTripsAndReconnects) {
 
     HelperSocketClient nowhere(dir / "absent.sock");
     EXPECT_FALSE(nowhere.readState());
-    EXPECT_NE(nowhere.lastError().find("cannot connect"), std::string::npos);
+    EXPECT_NE(nowhere.lastError().english().find("cannot connect"), std::string::npos);
 }
 
 TEST_F(HelperServerTest, RefusedCallersNeverReachTheHandler) {
@@ -220,7 +220,8 @@ TEST_F(HelperServerTest, OversizeReplyBecomesAnErrorThatFits) {
     start(std::move(options));
     HelperSocketClient client(socketPath);
     EXPECT_FALSE(client.call({{"size", 70'000}}));
-    EXPECT_EQ(client.lastError().rfind("the helper could not answer: the reply (", 0), 0u) << client.lastError();
+    EXPECT_EQ(client.lastError().english().rfind("the helper could not answer: the reply (", 0), 0u)
+        << client.lastError();
     EXPECT_TRUE(client.call({{"size", 10}})) << client.lastError();
 }
 

@@ -75,11 +75,11 @@ TEST(TrashFolder, MountPointsAndFoldersHoldingThemStayWhereTheyAre) {
         {dir / "plain", true},
     };
     for (const Case& c : cases) {
-        const std::optional<std::string> failure = Platform::moveToTrash(c.item);
+        const std::optional<Platform::Sentence> failure = Platform::moveToTrash(c.item);
         EXPECT_EQ(!failure.has_value(), c.moves) << c.item << ": " << failure.value_or("moved");
         EXPECT_EQ(present(c.item), !c.moves) << c.item;
         if (failure) {
-            EXPECT_NE(failure->find("mount point"), std::string::npos) << *failure;
+            EXPECT_NE(failure->english().find("mount point"), std::string::npos) << *failure;
         }
     }
     EXPECT_TRUE(present(dir / "data/precious"));

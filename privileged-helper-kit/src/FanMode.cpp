@@ -1,5 +1,7 @@
 #include "PrivilegedHelperKit/FanMode.hpp"
 
+#include "Platform/Sentence.hpp"
+
 namespace PrivilegedHelperKit {
 
 std::string_view rawValue(FanMode mode) {
@@ -20,11 +22,11 @@ std::optional<FanMode> fanModeFromRawValue(std::string_view raw) {
 
 std::string_view displayName(FanMode mode) {
     switch (mode) {
-    case FanMode::auto_: return "Automatic";
-    case FanMode::cool: return "Max cooling";
-    case FanMode::quiet: return "Quiet";
+    case FanMode::auto_: return Platform::RunTimeText::marked("Automatic");
+    case FanMode::cool: return Platform::RunTimeText::marked("Max cooling");
+    case FanMode::quiet: return Platform::RunTimeText::marked("Quiet");
     }
-    return "Automatic";
+    return Platform::RunTimeText::marked("Automatic");
 }
 
 bool forcesFan(FanMode mode) { return mode != FanMode::auto_; }

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "Platform/Sentence.hpp"
+
 namespace PrivilegedHelperKit::PrivilegedTaskCatalog {
 
 const std::vector<PrivilegedTask>& macOSTable() {
@@ -56,16 +58,23 @@ std::optional<PrivilegedTask> task(std::string_view id) { return task(id, all())
 
 std::optional<std::string> unavailableReason(std::string_view id) {
     if (task(id) || !task(id, macOSTable())) return std::nullopt;
+    // Marked for the interface, which shows them translated; the daemon answers with them as they are.
     static const std::vector<std::pair<std::string_view, std::string_view>> reasons{
-        {"rebuild-spotlight-user", "not available on Linux: there is no system-wide content index to rebuild"},
-        {"trim-time-machine-local", "not available on Linux: there are no Time Machine local snapshots"},
-        {"verify-startup-disk", "not available on Linux: the mounted root file system cannot be verified in use"},
-        {"run-periodic", "not available on Linux: periodic maintenance runs from systemd timers"},
+        {"rebuild-spotlight-user",
+         Platform::RunTimeText::marked(
+             "not available on Linux: there is no system-wide content index to rebuild")},
+        {"trim-time-machine-local",
+         Platform::RunTimeText::marked("not available on Linux: there are no Time Machine local snapshots")},
+        {"verify-startup-disk",
+         Platform::RunTimeText::marked(
+             "not available on Linux: the mounted root file system cannot be verified in use")},
+        {"run-periodic", Platform::RunTimeText::marked(
+                             "not available on Linux: periodic maintenance runs from systemd timers")},
     };
     for (const auto& [taskID, reason] : reasons) {
         if (taskID == id) return std::string(reason);
     }
-    return std::string("not available on this system");
+    return std::string(Platform::RunTimeText::marked("not available on this system"));
 }
 
 std::vector<std::string> validate(const std::vector<PrivilegedTask>& table) {

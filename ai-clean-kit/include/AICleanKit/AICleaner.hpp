@@ -13,6 +13,7 @@
 #include "AICleanKit/SessionBackup.hpp"
 #include "Platform/Executor.hpp"
 #include "Platform/OwnerHandoff.hpp"
+#include "Platform/Sentence.hpp"
 
 namespace AICleanKit {
 
@@ -35,7 +36,7 @@ struct AICleanFailure {
     std::filesystem::path url;
     std::string tool;
     Cause cause = Cause::trashFailed;
-    std::string detail;
+    Platform::Sentence detail;
     bool operator==(const AICleanFailure&) const = default;
 };
 
@@ -53,8 +54,8 @@ public:
     /// Moves a batch to the Trash; one flag per path. BatchTrash by default.
     using TrashFunction = std::function<std::vector<bool>(const std::vector<std::filesystem::path>&)>;
     /// The same, with the reason for each item that stayed (absent where it went).
-    using ReportingTrashFunction =
-        std::function<std::vector<std::optional<std::string>>(const std::vector<std::filesystem::path>&)>;
+    using ReportingTrashFunction = std::function<std::vector<std::optional<Platform::Sentence>>(
+        const std::vector<std::filesystem::path>&)>;
 
     static constexpr std::size_t trashBatchSize = 16;
 

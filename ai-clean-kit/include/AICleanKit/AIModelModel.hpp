@@ -9,8 +9,13 @@
 #include <vector>
 
 #include "AICleanKit/AICleanModel.hpp"
+#include "Platform/Sentence.hpp"
 
 namespace AICleanKit {
+
+/// The name of the item that gathers an Ollama store's blobs no model names: a fixed
+/// text of its own among the models' names, which the interface translates.
+inline constexpr const char* unusedBlobsName = Platform::RunTimeText::marked("Unused blobs");
 
 /// Where a set of weights comes from; decides whether a scan preselects it.
 enum class AIModelProvenance { redownloadable, derived, userProvided };
@@ -57,7 +62,7 @@ struct AIModelItem {
     std::filesystem::path ollamaModels;
     /// Why the blobs of this model are held back (a manifest could not be read, so no
     /// blob is known to belong to this model alone); empty when none are.
-    std::string heldBack;
+    Platform::Sentence heldBack;
 
     static AIModelItem make(std::filesystem::path url, std::string tool, std::string displayName,
                             AIModelProvenance provenance, std::int64_t sizeBytes,

@@ -18,6 +18,7 @@
 #include "Platform/Executor.hpp"
 #include "Platform/HomeLayout.hpp"
 #include "Platform/OwnerHandoff.hpp"
+#include "Platform/Sentence.hpp"
 
 namespace AppManagerKit {
 
@@ -75,7 +76,7 @@ struct UninstallResult {
     /// application itself included).
     int keptByWhitelist = 0;
     /// Why the application stayed, when it did; shown to the user.
-    std::optional<std::string> failureReason;
+    std::optional<Platform::Sentence> failureReason;
     bool operator==(const UninstallResult&) const = default;
 };
 

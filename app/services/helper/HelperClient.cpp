@@ -14,6 +14,7 @@
 #include "HelperStatus.hpp"
 #include "Platform/HelperSocketClient.hpp"
 #include "PrivilegedHelperKit/HelperBuild.hpp"
+#include "RunTimeText.hpp"
 #include "SerialTaskQueue.hpp"
 #include "WorkThreads.hpp"
 
@@ -39,7 +40,7 @@ struct StateRead {
     std::optional<HelperState> state;
     bool journalUntrusted = false;
     // Why the daemon could not be asked; empty when it answered (even with bad bytes).
-    std::string connectionError;
+    Platform::Sentence connectionError;
 };
 
 QString text(std::string_view view) {
@@ -207,8 +208,7 @@ void HelperClient::syncLiveState() {
             }
         }
         gate->post([client, read = std::move(read), version = std::move(version), current] {
-            if (!read.connectionError.empty())
-                client->setLastError(QString::fromStdString(read.connectionError));
+            if (!read.connectionError.empty()) client->setLastError(RunTimeText::shown(read.connectionError));
             if (read.state) client->applyStateRead(read.sequence, *read.state, read.journalUntrusted);
             if (version) client->setDaemonVersion(QString::fromStdString(*version));
             if (current) {
@@ -233,7 +233,7 @@ void HelperClient::applyStateRead(std::uint64_t sequence, const HelperState& sta
 
 void HelperClient::perform(const PrivilegedCommand& command, std::function<void(bool)> done) {
     if (!PrivilegedHelperKit::PrivilegedGate::canPerform(command, m_installState)) {
-        setLastError(QStringLiteral("Helper not installed"));
+        setLastError(tr("Helper not installed"));
         if (done) done(false);
         return;
     }
@@ -241,21 +241,22 @@ void HelperClient::perform(const PrivilegedCommand& command, std::function<void(
                             done = std::move(done)] {
         const std::uint64_t commandSequence = ++backend->sequence;
         auto reply = backend->socket.perform(json);
-        std::string connectionError = reply ? std::string() : backend->socket.lastError();
+        Platform::Sentence connectionError = reply ? Platform::Sentence() : backend->socket.lastError();
         std::optional<StateRead> read;
         if (reply && reply->success) read = readDaemonState(backend->socket, backend->sequence);
         gate->post([client, commandSequence, reply = std::move(reply),
                      connectionError = std::move(connectionError), read = std::move(read), done] {
             client->m_newestCommandSequence = std::max(client->m_newestCommandSequence, commandSequence);
             if (!reply) {
-                client->setLastError(QString::fromStdString(connectionError));
+                client->setLastError(RunTimeText::shown(connectionError));
             } else if (!reply->success) {
                 // A refused command leaves the state as last read; a later success does not clear this.
+                // The daemon's reply (its command's label and error) is its own text, shown as it came.
                 client->setLastError(QString::fromStdString(reply->message));
             }
             if (read) {
                 if (!read->connectionError.empty())
-                    client->setLastError(QString::fromStdString(read->connectionError));
+                    client->setLastError(RunTimeText::shown(read->connectionError));
                 if (read->state) client->applyStateRead(read->sequence, *read->state, read->journalUntrusted);
             }
             if (done) done(reply && reply->success);

@@ -39,7 +39,10 @@ std::optional<QString> describeFailure(const CommandKit::CommandResult& result, 
         const QString text = line->trimmed();
         if (!text.isEmpty()) return text;
     }
-    return QString::fromStdString(result.failureDescription().value_or("the installer failed"));
+    if (result.outputTruncated) return tr("特权助手安装程序的输出超出上限，已被终止。");
+    if (result.terminationSignal)
+        return tr("特权助手安装程序被信号 %1 终止。").arg(*result.terminationSignal);
+    return tr("特权助手安装程序以退出码 %1 结束。").arg(result.exitCode);
 }
 
 }  // namespace ZelkorPro::HelperInstaller

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Sentence.hpp"
+
 namespace DiskAnalyzerKit {
 
 /// Moves many items to the user's freedesktop Trash at once (GIO): the home Trash on
@@ -23,8 +25,9 @@ namespace BatchTrash {
 std::vector<bool> trash(const std::vector<std::filesystem::path>& paths);
 
 /// The same run, reporting why each failed item stayed: absent where the item was
-/// moved, otherwise a readable reason.
-std::vector<std::optional<std::string>> trashReporting(const std::vector<std::filesystem::path>& paths);
+/// moved, otherwise why, as a sentence the interface translates.
+std::vector<std::optional<Platform::Sentence>> trashReporting(
+    const std::vector<std::filesystem::path>& paths);
 
 /// Whether nothing is at `path` any more (not even a dangling link): an item that
 /// another screen or program removed since the scan is already gone, which is no

@@ -10,6 +10,7 @@
 #include "BenchmarkKit/BenchmarkJson.hpp"
 #include "BenchmarkKit/BenchmarkResult.hpp"
 #include "BenchmarkKit/BenchmarkSample.hpp"
+#include "Platform/Sentence.hpp"
 
 namespace DiskBenchmarkKit {
 
@@ -69,7 +70,7 @@ public:
         friend bool operator==(const Completed&, const Completed&) = default;
     };
     struct Failed {
-        std::string message;
+        Platform::Sentence message;
         friend bool operator==(const Failed&, const Failed&) = default;
     };
     using Value = std::variant<Idle, Running, Completed, Failed>;
@@ -83,7 +84,9 @@ public:
     static DiskBenchmarkState completed(DiskBenchmarkResult result) {
         return DiskBenchmarkState(Completed{std::move(result)});
     }
-    static DiskBenchmarkState failed(std::string message) { return DiskBenchmarkState(Failed{std::move(message)}); }
+    static DiskBenchmarkState failed(Platform::Sentence message) {
+        return DiskBenchmarkState(Failed{std::move(message)});
+    }
 
     const Value& value() const { return m_value; }
     template <typename Case>

@@ -13,6 +13,7 @@
 #include "FullCleanerKit/FullCleanScanner.hpp"
 #include "Platform/Executor.hpp"
 #include "Platform/OwnerHandoff.hpp"
+#include "Platform/Sentence.hpp"
 
 namespace FullCleanerKit {
 
@@ -82,7 +83,7 @@ public:
     const std::optional<std::chrono::system_clock::time_point>& lastScanDate() const { return m_lastScanDate; }
     /// The items the latest clean could not move to the Trash, with the reason each
     /// stayed; set when `lastSummary` is.
-    const std::vector<std::pair<std::filesystem::path, std::string>>& lastCleanFailures() const {
+    const std::vector<std::pair<std::filesystem::path, Platform::Sentence>>& lastCleanFailures() const {
         return m_lastFailures;
     }
 
@@ -120,7 +121,7 @@ private:
     std::optional<std::filesystem::path> m_homeURL;
     std::optional<std::chrono::system_clock::time_point> m_lastScanDate;
     std::vector<std::filesystem::path> m_whitelist;
-    std::vector<std::pair<std::filesystem::path, std::string>> m_lastFailures;
+    std::vector<std::pair<std::filesystem::path, Platform::Sentence>> m_lastFailures;
 };
 
 }  // namespace FullCleanerKit

@@ -42,10 +42,10 @@ class GPUBenchmark {
 public:
     static constexpr const char* benchmarkVersion = "4.1";
     /// Why a run cannot start: names what is missing and what to install.
-    static constexpr const char* unavailableMessage =
+    static constexpr const char* unavailableMessage = Platform::RunTimeText::marked(
         "OpenCL is not available on this machine: no OpenCL platform with a device was found. Install the "
         "OpenCL driver of the graphics card (mesa-opencl-icd, intel-opencl-icd or the vendor's own), or "
-        "pocl-opencl-icd to measure the processor instead";
+        "pocl-opencl-icd to measure the processor instead");
     using StateObserver = std::function<void(const GPUBenchmarkState&)>;
 
     /// Opens the default OpenCL device; without one the runner exists and every

@@ -13,6 +13,7 @@
 #include "BenchmarkKit/BenchmarkJson.hpp"
 #include "BenchmarkKit/BenchmarkResult.hpp"
 #include "BenchmarkKit/BenchmarkSample.hpp"
+#include "Platform/Sentence.hpp"
 
 namespace GpuBenchmarkKit {
 
@@ -112,7 +113,7 @@ public:
         friend bool operator==(const Completed&, const Completed&) = default;
     };
     struct Failed {
-        std::string message;
+        Platform::Sentence message;
         friend bool operator==(const Failed&, const Failed&) = default;
     };
     using Value = std::variant<Idle, Running, Completed, Failed>;
@@ -124,7 +125,9 @@ public:
         return GPUBenchmarkState(Running{std::move(name), percent});
     }
     static GPUBenchmarkState completed(GPUBenchmarkResult result);
-    static GPUBenchmarkState failed(std::string message) { return GPUBenchmarkState(Failed{std::move(message)}); }
+    static GPUBenchmarkState failed(Platform::Sentence message) {
+        return GPUBenchmarkState(Failed{std::move(message)});
+    }
 
     const Value& value() const { return m_value; }
     template <typename Case>

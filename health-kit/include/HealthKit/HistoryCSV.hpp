@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "HealthKit/HistorySample.hpp"
+#include "Platform/Sentence.hpp"
 
 namespace HealthKit::HistoryCSV {
 
@@ -30,6 +31,7 @@ std::string formatTime(WallTime time);
 
 /// Writes encode(samples) to `file` atomically (UTF-8, no byte-order mark, mode 0644).
 /// Returns the error text on failure, in which case an existing file is unchanged.
-std::optional<std::string> write(const std::deque<HistorySample>& samples, const std::filesystem::path& file);
+std::optional<Platform::Sentence> write(const std::deque<HistorySample>& samples,
+                                        const std::filesystem::path& file);
 
 }  // namespace HealthKit::HistoryCSV

@@ -7,11 +7,13 @@
 #include <utility>
 
 #include "MonitorKit/ReadingUnavailableReason.hpp"
+#include "Platform/Sentence.hpp"
 
 namespace MonitorKit {
 
-/// A monitor value, or the short lower-case English text that says why it is
-/// missing. Plain value: safe to hand between threads whenever `T` is.
+/// A monitor value, or the short lower-case English sentence that says why it is
+/// missing (its parts, such as a model name, kept apart for the interface). Plain value: safe to hand between
+/// threads whenever `T` is.
 template <typename T>
 class Reading {
   public:
@@ -21,7 +23,7 @@ class Reading {
     Reading(T value) : m_value(std::move(value)) {}  // NOLINT: implicit on purpose, like the value case
 
     /// The value when `value` holds one, else unavailable with `reason`.
-    Reading(std::optional<T> value, std::string reason) {
+    Reading(std::optional<T> value, Platform::Sentence reason) {
         if (value)
             m_value = std::move(*value);
         else
@@ -33,12 +35,12 @@ class Reading {
     static Reading unavailable(const ReadingUnavailableReason& reason) {
         return Reading(std::nullopt, reason.text());
     }
-    static Reading unavailable(std::string reason) { return Reading(std::nullopt, std::move(reason)); }
+    static Reading unavailable(Platform::Sentence reason) { return Reading(std::nullopt, std::move(reason)); }
 
     /// The payload; absent for an unavailable reading.
     const std::optional<T>& value() const { return m_value; }
-    /// The reason text; absent for a value.
-    std::optional<std::string> reason() const {
+    /// The reason; absent for a value.
+    std::optional<Platform::Sentence> reason() const {
         if (m_value) return std::nullopt;
         return m_reason;
     }
@@ -72,17 +74,18 @@ class Reading {
 
   private:
     std::optional<T> m_value;
-    std::string m_reason;
+    Platform::Sentence m_reason;
 };
 
-/// Coded form: {"value": <value>} or {"reason": "<text>"}, without a case tag.
+/// Coded form: {"value": <value>} or {"reason": "<text>"}, without a case tag; the
+/// reason as its English text, parts filled in.
 template <typename T>
 void to_json(nlohmann::json& json, const Reading<T>& reading) {
     json = nlohmann::json::object();
     if (reading.value())
         json["value"] = *reading.value();
     else
-        json["reason"] = *reading.reason();
+        json["reason"] = reading.reason()->english();
 }
 
 /// The result of decoding a reading: the reading, or the error that stopped it.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "OptimizeKit/OptimizeRisk.hpp"
+#include "Platform/Sentence.hpp"
 
 namespace OptimizeKit {
 
@@ -23,14 +24,14 @@ struct OptimizeDecision {
     Kind kind = Kind::run;
     std::optional<OptimizeRisk> risk;
     bool riskUnknown = false;
-    std::string reason;
+    Platform::Sentence reason;
 
     static OptimizeDecision run() { return {}; }
     static OptimizeDecision needsHelper() { return {Kind::needsHelper, std::nullopt, false, {}}; }
     static OptimizeDecision skipped(OptimizeRisk risk, bool unknown = false) {
         return {Kind::skipped, risk, unknown, {}};
     }
-    static OptimizeDecision unavailable(std::string why) {
+    static OptimizeDecision unavailable(Platform::Sentence why) {
         return {Kind::unavailable, std::nullopt, false, std::move(why)};
     }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "OptimizeKit/OptimizeRisk.hpp"
+#include "Platform/Sentence.hpp"
 
 namespace OptimizeKit {
 
@@ -36,7 +37,7 @@ struct OptimizeStep {
     /// begin with "~/" stand for the home folder; elements with *, ? or [ are
     /// wildcards expanded before the run.
     std::vector<std::string> arguments;
-    std::string unavailableReason;
+    Platform::Sentence unavailableReason;
 
     bool operator==(const OptimizeStep&) const = default;
 };

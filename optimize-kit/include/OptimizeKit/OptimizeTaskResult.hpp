@@ -5,6 +5,7 @@
 
 #include "OptimizeKit/OptimizeDecision.hpp"
 #include "OptimizeKit/OptimizeTask.hpp"
+#include "Platform/Sentence.hpp"
 
 namespace OptimizeKit {
 
@@ -15,9 +16,9 @@ struct OptimizeTaskResult {
     /// What the task printed or reported, as captured; absent when nothing ran.
     std::optional<std::string> output;
     bool succeeded = false;
-    /// A short English line for outcomes that printed nothing themselves: nothing
-    /// matched, not confirmed, could not start, the helper's answer.
-    std::optional<std::string> note;
+    /// A short sentence for outcomes that printed nothing themselves: nothing
+    /// matched, not confirmed, could not start, items that stayed.
+    std::optional<Platform::Sentence> note;
 
     const std::string& id() const { return task.id; }
     bool operator==(const OptimizeTaskResult&) const = default;

@@ -37,7 +37,7 @@ struct ExecutionOptions {
 /// Arguments after "~" and wildcard expansion, or why they could not be built.
 struct ArgumentExpansion {
     std::vector<std::string> arguments;
-    std::optional<std::string> error;
+    std::optional<Platform::Sentence> error;
 };
 
 /// Expands each element: "~" and "~/..." become the home folder (other "~..." stay

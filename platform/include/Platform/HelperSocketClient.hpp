@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Platform/HelperWire.hpp"
+#include "Platform/Sentence.hpp"
 
 namespace Platform {
 
@@ -75,17 +76,17 @@ public:
     std::optional<PerformReply> perform(const nlohmann::json& command);
 
     /// Why the last call failed; empty after a success.
-    const std::string& lastError() const { return m_lastError; }
+    const Sentence& lastError() const { return m_lastError; }
 
-private:
-    bool fail(std::string why);
+  private:
+    bool fail(Sentence why);
     /// True when the kept connection has been hung up or has unread bytes, which
     /// between requests can only be the end of the stream or garbage.
     bool keptConnectionIsStale() const;
 
     std::filesystem::path m_path;
     int m_fd = -1;
-    std::string m_lastError;
+    Sentence m_lastError;
     std::optional<uid_t> m_requiredPeerUid;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,10 @@ struct Sentence {
     /// The English sentence with its parts filled in, for logs and for readers without a catalogue.
     std::string english() const { return filled(source, args); }
     bool operator==(const Sentence&) const = default;
+    /// The English sentence, for logs and test messages.
+    friend std::ostream& operator<<(std::ostream& out, const Sentence& sentence) {
+        return out << sentence.english();
+    }
 
     /// `pattern` with each `%n` (1-9) replaced by `parts[n-1]` in one pass, so a part that
     /// itself holds "%2" stays as it is; a `%n` without its part stays too.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Platform/Mounts.hpp"
+#include "Platform/Sentence.hpp"
 #include "Platform/Xdg.hpp"
 
 namespace Platform {
@@ -15,20 +16,21 @@ namespace Platform {
 /// Never copies and deletes: an item on a volume without a usable Trash stays where
 /// it is. An item that is a mount point or holds one is refused: the mounted volume's
 /// files would go with it and be deleted when the Trash is emptied. Returns absent on
-/// success, otherwise a readable error text. `path` must be absolute. Safe to call
+/// success, otherwise why it stayed, as a sentence whose parts (the path, GIO's own
+/// message) are outside text. `path` must be absolute. Safe to call
 /// from any thread; blocks while the item is moved.
-std::optional<std::string> moveToTrash(const std::filesystem::path& path);
+std::optional<Sentence> moveToTrash(const std::filesystem::path& path);
 
 /// The same, judged against a mount table read once for many items (readMounts).
 /// Absent `mounts` (the table could not be read) refuses every folder: whether one
 /// holds a mount cannot be told.
-std::optional<std::string> moveToTrash(const std::filesystem::path& path,
-                                       const std::optional<std::vector<MountEntry>>& mounts);
+std::optional<Sentence> moveToTrash(const std::filesystem::path& path,
+                                    const std::optional<std::vector<MountEntry>>& mounts);
 
 /// Why `path` must not go to the Trash because of a mount: it is a mount point, or a
 /// folder with one below it. Absent when no mount is involved. `mounts` as above.
-std::optional<std::string> mountRefusal(const std::filesystem::path& path,
-                                        const std::optional<std::vector<MountEntry>>& mounts);
+std::optional<Sentence> mountRefusal(const std::filesystem::path& path,
+                                     const std::optional<std::vector<MountEntry>>& mounts);
 
 /// The Trash folder that moving `item` there fills: `<dataHome>/Trash` when the item
 /// lives on the same volume as `dataHome` (or its volume cannot be told), else the
