@@ -24,15 +24,20 @@ std::vector<ProcessReading> ProcessSampler::sampleAll() {
         double rate = 0;
         bool measured = false;
         while (counted != m_priors.cend() && counted->pid < entry.pid) ++counted;
-        if (counted != m_priors.cend() && counted->pid == entry.pid) {
-            const Prior& prior = counted->prior;
-            if (prior.startTicks == entry.startTicks && prior.cpuTicks <= entry.cpuNanos &&
-                prior.wallTicks <= scan->wallNanos) {
-                rate = ProcessCPURate::fraction(entry.cpuNanos - prior.cpuTicks, scan->wallNanos - prior.wallTicks);
+        const Prior* prior = counted != m_priors.cend() && counted->pid == entry.pid ? &counted->prior : nullptr;
+        if (prior && prior->startTicks == entry.startTicks && prior->wallTicks == entry.readNanos) {
+            // Nothing read since this sampler's last pass: the same share, the same counters.
+            m_nextPriors.push_back(*counted);
+            rate = prior->rate;
+            measured = prior->measured;
+        } else {
+            if (prior && prior->startTicks == entry.startTicks && prior->cpuTicks <= entry.cpuNanos &&
+                prior->wallTicks < entry.readNanos) {
+                rate = ProcessCPURate::fraction(entry.cpuNanos - prior->cpuTicks, entry.readNanos - prior->wallTicks);
                 measured = true;
             }
+            m_nextPriors.push_back({entry.pid, {entry.cpuNanos, entry.readNanos, entry.startTicks, rate, measured}});
         }
-        m_nextPriors.push_back({entry.pid, {entry.cpuNanos, scan->wallNanos, entry.startTicks}});
 
         const Platform::ProcessIdentity& identity = *entry.identity;
         std::string name = identity.name.empty() ? "pid " + std::to_string(entry.pid) : identity.name;

@@ -56,18 +56,32 @@ std::shared_ptr<const ProcessScanner::Scan> ProcessScanner::walkLocked() {
     m_nextIdentities.reserve(pids.size());
     auto known = m_identities.cbegin();
     for (pid_t pid : pids) {
+        while (known != m_identities.cend() && known->pid < pid) ++known;
+        const bool wasKnown = known != m_identities.cend() && known->pid == pid;
+        // Still listed, so still that thread: a kernel thread's pid is free again only
+        // once it has ended, and a listing without it drops it here.
+        if (wasKnown && known->kernelThread && known->unchangedReads >= idleAfterReads &&
+            (scan->sequence + static_cast<std::uint64_t>(pid)) % idleReadEvery != 0) {
+            scan->entries.push_back(
+                {pid, known->startTicks, known->cpuNanos, 0, 0, known->identity, true, known->readNanos});
+            m_nextIdentities.push_back(*known);
+            continue;
+        }
         auto usage = m_reader.read(pid, swapping);
         if (!usage) continue;  // exited since the listing, or not inspectable
         const std::uint64_t cpuNanos = usage->cpuNanos ? *usage->cpuNanos : ticksToNanos(usage->cpuTicks);
-        Entry entry{pid, usage->startTicks, cpuNanos, usage->residentBytes, usage->footprintBytes, {}, usage->kernelThread};
-        while (known != m_identities.cend() && known->pid < pid) ++known;
-        if (known != m_identities.cend() && known->pid == pid && known->startTicks == usage->startTicks) {
+        Entry entry{pid,        usage->startTicks,       cpuNanos, usage->residentBytes, usage->footprintBytes, {},
+                    usage->kernelThread, scan->wallNanos};
+        const bool sameLifetime = wasKnown && known->startTicks == usage->startTicks;
+        if (sameLifetime) {
             entry.identity = known->identity;
         } else {
             entry.identity = std::make_shared<const Platform::ProcessIdentity>(
                 Platform::readProcessIdentity(pid, usage->comm, m_roots));
         }
-        m_nextIdentities.push_back({pid, usage->startTicks, entry.identity});
+        const int unchanged = sameLifetime && known->cpuNanos == cpuNanos ? known->unchangedReads + 1 : 0;
+        m_nextIdentities.push_back(
+            {pid, usage->startTicks, entry.identity, usage->kernelThread, cpuNanos, scan->wallNanos, unchanged});
         scan->entries.push_back(std::move(entry));
     }
     m_identities.swap(m_nextIdentities);

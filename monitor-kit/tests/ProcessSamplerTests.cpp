@@ -236,6 +236,41 @@ TEST_F(ProcessSamplerTest, KernelThreadsAreTimedByTheSchedulersRunTime) {
                      ->kernelThread);
 }
 
+// A kernel thread that stood still is read at every fourth walk only: a wake is seen
+// within four passes, measured over the whole time since its last read (no CPU time
+// lost or counted twice), while a user process is read at every pass; a carried
+// thread that is no longer listed is gone at once.
+TEST_F(ProcessSamplerTest, AnIdleKernelThreadIsReadEveryFewPassesAndMeasuredBetweenItsReads) {
+    Proc idle{.pid = 8, .comm = "kworker/R-netns", .residentPages = 0, .exe = "", .flags = 0x00208040,
+              .schedNanos = 5'000'000};
+    put(machine, idle);
+    ProcessSampler sampler(scanner);
+    for (int pass = 0; pass < 4; ++pass) {  // read at all four: two to count as idle, then its turn
+        EXPECT_EQ(find(sampler.sampleAll(), 8)->cpuFraction, 0);
+        machine.advance(1s);
+    }
+    idle.schedNanos = *idle.schedNanos + 2'000'000'000;  // 2 s of CPU from now on
+    put(machine, idle);
+    put(machine, {.pid = 77, .comm = "worker", .utime = ticks(1)});
+    std::vector<double> shares;
+    for (int pass = 0; pass < 4; ++pass) {
+        const auto readings = sampler.sampleAll();
+        shares.push_back(find(readings, 8)->cpuFraction);
+        if (pass == 0) {
+            EXPECT_NEAR(find(readings, 77)->cpuFraction, 1.0, 1e-9) << "a user process at once";
+        }
+        machine.advance(1s);
+    }
+    EXPECT_EQ(shares, (std::vector<double>{0, 0, 0, 0.5})) << "2 s over the 4 s since its last read";
+
+    for (int pass = 0; pass < 3; ++pass) {
+        sampler.sampleAll();
+        machine.advance(1s);
+    }
+    machine.remove("proc/8");
+    EXPECT_EQ(find(sampler.sampleAll(), 8), nullptr);
+}
+
 TEST_F(ProcessSamplerTest, AvailabilityNeedsMoreThanThreeProcesses) {
     EXPECT_FALSE(ProcessSampler::isAvailable(machine.roots()));
     put(machine, {.pid = 200, .comm = "fourth"});

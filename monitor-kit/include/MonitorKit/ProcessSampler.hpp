@@ -15,7 +15,9 @@ namespace MonitorKit {
 /// pass, its memory, name, path and application.
 ///
 /// A process's first pass reports a share of 0, as does a pid reused by a new
-/// process (another start time) and a CPU counter that went backwards. A failed
+/// process (another start time) and a CPU counter that went backwards. The share
+/// is measured between the walks that read the counters (ProcessScanner::Entry::
+/// readNanos): counters carried over unread repeat the last share. A failed
 /// listing returns nothing and keeps the previous counters, so the next pass
 /// still has rates for the survivors.
 ///
@@ -28,6 +30,8 @@ public:
         std::uint64_t cpuTicks = 0;   ///< CPU time, ns
         std::uint64_t wallTicks = 0;  ///< the pass's monotonic time, ns
         std::uint64_t startTicks = 0; ///< start time: one lifetime of the pid
+        double rate = 0;              ///< the share reported at that pass
+        bool measured = false;        ///< whether `rate` was measured
     };
 
     explicit ProcessSampler(ProcessScanner& scanner = ProcessScanner::shared());

@@ -22,7 +22,11 @@ namespace MonitorKit {
 /// The static facts of a process (name, path, application) are read once per
 /// lifetime, that is per (pid, start time), and forgotten when the pid is gone;
 /// per walk each process costs its stat and statm (and status while the machine
-/// swaps), read through one ProcessUsageReader.
+/// swaps), read through one ProcessUsageReader. A kernel thread whose run time
+/// stood still over its last reads is read only at every fourth walk, its
+/// counters carried meanwhile (Entry::readNanos tells when they were read): an
+/// idle machine's table is mostly such threads, and one that wakes is read again
+/// within a few walks.
 ///
 /// Thread-safe: a walk holds the scanner's lock, so a caller that arrives during
 /// a walk waits and then shares its result.
@@ -39,6 +43,9 @@ public:
         std::uint64_t footprintBytes = 0;  ///< 0 when the kernel reports none
         std::shared_ptr<const Platform::ProcessIdentity> identity;
         bool kernelThread = false;
+        /// The monotonic time, ns, of the walk that read these counters: this walk's
+        /// `wallNanos`, or an earlier walk's for counters carried over.
+        std::uint64_t readNanos = 0;
     };
 
     struct Scan {
@@ -71,7 +78,16 @@ private:
         std::int32_t pid = 0;
         std::uint64_t startTicks = 0;
         std::shared_ptr<const Platform::ProcessIdentity> identity;
+        bool kernelThread = false;
+        std::uint64_t cpuNanos = 0;
+        std::uint64_t readNanos = 0;
+        int unchangedReads = 0;  // reads in a row that found the same CPU time
     };
+
+    // A kernel thread idle over this many reads in a row is read at every
+    // `idleReadEvery`-th walk only.
+    static constexpr int idleAfterReads = 2;
+    static constexpr std::uint64_t idleReadEvery = 4;
 
     std::shared_ptr<const Scan> walkLocked();
 
