@@ -116,6 +116,12 @@ void ZelkorApp::releaseWhenHidden(QQuickWindow* window) {
         // seconds over the next minutes; fonts still in use (the tray's) load again once.
         QTimer::singleShot(heapReleaseDelayMilliseconds, window, [window] {
             if (window->isVisible()) return;
+            // The compiled screens visited before the close, and the script objects they
+            // left, are held until asked for; a screen shown again compiles once more.
+            if (QQmlEngine* engine = qmlEngine(window)) {
+                engine->collectGarbage();
+                engine->trimComponentCache();
+            }
             QFont::cleanup();
             Platform::releaseFreeHeap();
         });
