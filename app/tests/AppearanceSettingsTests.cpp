@@ -1,4 +1,5 @@
 #include "AppearanceSettings.hpp"
+#include "InterfaceLanguageScope.hpp"
 #include "StringCatalogue.hpp"
 #include "SystemColorScheme.hpp"
 #include "TempDefaults.hpp"
@@ -38,13 +39,7 @@ protected:
 };
 
 // Takes every installed catalogue out again, so the next case starts from the source texts.
-void removeTranslators() {
-    for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>()) {
-        QCoreApplication::removeTranslator(translator);
-        delete translator;
-    }
-    AppearanceSettings::applyCountWords();
-}
+void removeTranslators() { Testing::InterfaceLanguageScope::removeTranslators(); }
 
 }  // namespace
 
