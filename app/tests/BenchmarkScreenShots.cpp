@@ -14,6 +14,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QtTest/QTest>
 
 #include <httplib.h>
 
@@ -394,6 +395,10 @@ TEST_F(SlowBenchmarkShots, FacesOfAShortRealRun) {
     EXPECT_FALSE(shown("emptyHistory"));
     const int aiKinds = ZELKOR_HAS_AI_BENCHMARK ? 1 : 0;
     EXPECT_EQ(history.benchmarkRunRecords().size(), 3 + (3 + aiKinds) + aiKinds + 1);
+    // The store tells the screen's list on the GUI thread once the row is written.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return model->historyModel()->runs().size() == history.benchmarkRunRecords().size(); },
+        15000));
     shoot("benchmark-8-history.png");
 
     const int damagedRow = model->historyModel()->count() - 1;

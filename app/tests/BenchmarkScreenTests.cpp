@@ -236,6 +236,9 @@ TEST_F(BenchmarkScreenTest, CpuRunSavesItsRecordShowsItsResultAndBalancesKeepAwa
     EXPECT_GT(runs[0].score, 0);
     EXPECT_EQ(runs[0].summary, cpuRunSummary(result->singleCore.totalScore, result->multiCore.totalScore));
     EXPECT_TRUE(readRunPayload(runs[0].kind, runs[0].payload));
+    // The store writes on its own thread and tells the screen's list on the GUI thread;
+    // reading the store above waited for the row, the list may not have heard of it yet.
+    EXPECT_TRUE(waitUntil([&] { return !model->moduleCards()[0].toMap()[QStringLiteral("score")].toString().isEmpty(); }));
     EXPECT_EQ(model->moduleCards()[0].toMap()[QStringLiteral("score")].toString().isEmpty(), false);
     EXPECT_EQ(model->moduleCards()[1].toMap()[QStringLiteral("caption")], QStringLiteral("Not run"));
 
