@@ -2,6 +2,9 @@
 #include "DedupKit/FileSystem.hpp"
 
 #include <fcntl.h>
+#include <endian.h>
+#include <linux/btrfs.h>
+#include <linux/btrfs_tree.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
@@ -14,9 +17,13 @@
 #include <sys/xattr.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "PathAt.hpp"
@@ -48,7 +55,7 @@ bool isAclName(const std::string& name) {
 std::optional<struct statx> statxAt(const PathAt& at) {
     struct statx sx {};
     if (::statx(at.parent.get(), at.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-                STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+                STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID, &sx) != 0)
         return std::nullopt;
     return sx;
 }
@@ -151,6 +158,8 @@ std::optional<Stat> stat(const std::string& path) {
     s.flags = static_cast<std::uint32_t>(sx->stx_attributes & sx->stx_attributes_mask & kStatxFlagMask);
     s.uid = sx->stx_uid;
     s.blocks = static_cast<std::int64_t>(sx->stx_blocks);
+    s.mount = (sx->stx_mask & STATX_MNT_ID) ? detail::statxMountId(*sx) : 0;
+    s.mountRoot = detail::statxIsMountRoot(*sx);
     s.mtime = {sx->stx_mtime.tv_sec, sx->stx_mtime.tv_nsec};
     s.ctime = {sx->stx_ctime.tv_sec, sx->stx_ctime.tv_nsec};
     return s;
@@ -239,6 +248,184 @@ std::optional<std::string> xattr(const std::string& path, const std::string& nam
     return valueOf(at->procPath(), name);
 }
 
+namespace {
+
+constexpr std::uint64_t kBlock = 4096;
+std::uint64_t roundedToBlocks(std::uint64_t n) { return (n + kBlock - 1) / kBlock * kBlock; }
+bool encoded(const Extent& e) { return (e.flags & FIEMAP_EXTENT_ENCODED) != 0; }
+
+// btrfs keeps a compressed extent's size on disk in the file's own extent records,
+// which its tree search reads; the kernel lets only CAP_SYS_ADMIN ask. True when
+// every compressed run got its measured size.
+bool measureStoredSizes(int fd, std::vector<Extent>& runs) {
+    struct statfs sf {};
+    struct stat st {};
+    if (::fstatfs(fd, &sf) != 0 || sf.f_type != BTRFS_SUPER_MAGIC || ::fstat(fd, &st) != 0) return false;
+    std::unordered_map<std::uint64_t, std::uint64_t> stored;
+    constexpr std::size_t kBuffer = 64 * 1024;
+    std::vector<std::uint64_t> memory((sizeof(btrfs_ioctl_search_args_v2) + kBuffer) / 8 + 1);
+    auto* args = reinterpret_cast<btrfs_ioctl_search_args_v2*>(memory.data());
+    std::uint64_t from = 0;
+    for (;;) {
+        std::memset(memory.data(), 0, memory.size() * 8);
+        auto& key = args->key;
+        key.tree_id = 0;  // the subvolume the file lies in
+        key.min_objectid = key.max_objectid = st.st_ino;
+        key.min_type = key.max_type = BTRFS_EXTENT_DATA_KEY;
+        key.min_offset = from;
+        key.max_offset = ~0ull;
+        key.max_transid = ~0ull;
+        key.nr_items = 4096;
+        args->buf_size = kBuffer;
+        if (::ioctl(fd, BTRFS_IOC_TREE_SEARCH_V2, args) != 0) return false;
+        if (key.nr_items == 0) break;
+        const char* at = reinterpret_cast<const char*>(args->buf);
+        const char* end = at + kBuffer;
+        std::uint64_t last = from;
+        for (std::uint32_t i = 0; i < key.nr_items && at + sizeof(btrfs_ioctl_search_header) <= end; ++i) {
+            btrfs_ioctl_search_header header;
+            std::memcpy(&header, at, sizeof header);
+            at += sizeof header;
+            if (at + header.len > end) break;
+            btrfs_file_extent_item item {};
+            constexpr std::size_t kNeeded = offsetof(btrfs_file_extent_item, disk_num_bytes) + 8;
+            if (header.objectid == st.st_ino && header.type == BTRFS_EXTENT_DATA_KEY && header.len >= kNeeded) {
+                std::memcpy(&item, at, std::min<std::size_t>(header.len, sizeof item));
+                if (item.type != BTRFS_FILE_EXTENT_INLINE && item.compression != 0 && item.disk_bytenr != 0)
+                    stored[le64toh(item.disk_bytenr)] = le64toh(item.disk_num_bytes);
+            }
+            last = header.offset;
+            at += header.len;
+        }
+        if (last == ~0ull) break;
+        from = last + 1;
+    }
+    bool all = true;
+    for (Extent& e : runs) {
+        if (!encoded(e)) continue;
+        auto it = stored.find(e.physical);
+        if (it == stored.end()) {
+            all = false;
+            continue;
+        }
+        e.stored = it->second;
+        e.storedMeasured = true;
+    }
+    return all;
+}
+
+// Where the kernel will not say, a compressed extent's size on disk is taken as the
+// distance to the next stored extent of the same file wherever that is no longer than
+// its data (extents written one after another are stored so), the others at the
+// ratio those show.
+void estimateStoredSizes(std::vector<Extent>& runs) {
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        if (!runs[i].storedMeasured || !encoded(runs[i])) order.push_back(i);
+    std::vector<std::size_t> all(runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) all[i] = i;
+    std::sort(all.begin(), all.end(), [&](std::size_t a, std::size_t b) { return runs[a].physical < runs[b].physical; });
+    std::uint64_t knownStored = 0, knownLogical = 0;
+    std::vector<std::size_t> unknown;
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        Extent& e = runs[all[k]];
+        if (!encoded(e) || e.storedMeasured) continue;
+        std::size_t next = k + 1;
+        while (next < all.size() && runs[all[next]].physical == e.physical) ++next;
+        const std::uint64_t gap = next < all.size() ? runs[all[next]].physical - e.physical : 0;
+        if (gap > 0 && gap <= roundedToBlocks(e.length)) {
+            e.stored = gap;
+            knownStored += gap;
+            knownLogical += e.length;
+        } else {
+            unknown.push_back(all[k]);
+        }
+    }
+    const double ratio = knownLogical > 0 ? double(knownStored) / double(knownLogical) : 1.0;
+    for (std::size_t i : unknown)
+        runs[i].stored = std::max<std::uint64_t>(kBlock, roundedToBlocks(std::uint64_t(double(runs[i].length) * ratio)));
+    // Two logical pieces of one stored extent take its size once; they carry the same.
+    std::unordered_map<std::uint64_t, std::uint64_t> byStart;
+    for (const Extent& e : runs)
+        if (encoded(e)) byStart.emplace(e.physical, e.stored);
+    for (Extent& e : runs)
+        if (encoded(e)) e.stored = byStart[e.physical];
+}
+
+// Physical spans: a plain extent covers [physical, physical + length); a compressed
+// one is known only by where it starts (its logical length says nothing of the disk).
+struct Span {
+    std::uint64_t begin, end;
+    std::size_t owner;
+};
+Span spanOf(const Extent& e, std::size_t owner) {
+    return {e.physical, encoded(e) ? e.physical + 1 : e.physical + std::max<std::uint64_t>(e.length, 1), owner};
+}
+
+/// Spans sorted by start, with the longest one, so a lookup scans back only as far as
+/// a span could reach.
+struct SpanIndex {
+    std::vector<Span> spans;
+    std::uint64_t longest = 0;
+    void add(const Extent& e, std::size_t owner) {
+        spans.push_back(spanOf(e, owner));
+        longest = std::max(longest, spans.back().end - spans.back().begin);
+    }
+    void finish() {
+        std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    }
+    template <typename F>
+    void overlapping(const Span& s, F&& each) const {
+        auto it = std::lower_bound(spans.begin(), spans.end(), s.end,
+                                   [](const Span& x, std::uint64_t at) { return x.begin < at; });
+        while (it != spans.begin()) {
+            --it;
+            if (it->end > s.begin) each(*it);
+            if (s.begin - std::min(s.begin, it->begin) > longest) break;
+        }
+    }
+};
+
+/// A set of byte ranges, merged.
+class RangeSet {
+public:
+    void add(std::uint64_t begin, std::uint64_t end) {
+        auto it = m_ranges.upper_bound(begin);
+        if (it != m_ranges.begin() && std::prev(it)->second >= begin) {
+            --it;
+            begin = it->first;
+            end = std::max(end, it->second);
+            it = m_ranges.erase(it);
+        }
+        while (it != m_ranges.end() && it->first <= end) {
+            end = std::max(end, it->second);
+            it = m_ranges.erase(it);
+        }
+        m_ranges.emplace(begin, end);
+    }
+    /// The parts of [begin, end) not in the set.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> missing(std::uint64_t begin, std::uint64_t end) const {
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
+        auto it = m_ranges.upper_bound(begin);
+        if (it != m_ranges.begin()) --it;
+        std::uint64_t at = begin;
+        for (; it != m_ranges.end() && it->first < end; ++it) {
+            if (it->second <= at) continue;
+            if (it->first > at) out.emplace_back(at, it->first);
+            at = std::max(at, it->second);
+        }
+        if (at < end) out.emplace_back(at, end);
+        return out;
+    }
+
+    const std::map<std::uint64_t, std::uint64_t>& ranges() const { return m_ranges; }
+
+private:
+    std::map<std::uint64_t, std::uint64_t> m_ranges;
+};
+
+}  // namespace
+
 std::optional<std::vector<Extent>> extents(const std::string& path, std::int64_t size) {
     auto at = openAt(path);
     if (!at) return std::nullopt;
@@ -286,6 +473,10 @@ std::optional<std::vector<Extent>> extents(const std::string& path, std::int64_t
             }
         }
     }
+    for (Extent& e : runs)
+        if (!encoded(e)) e.stored = roundedToBlocks(e.length);
+    if (std::any_of(runs.begin(), runs.end(), encoded) && !measureStoredSizes(fd.get(), runs))
+        estimateStoredSizes(runs);
     return runs;
 }
 
@@ -314,66 +505,76 @@ std::optional<std::string> storageKey(const std::string& path, std::int64_t size
     return storageKey(*found);
 }
 
-namespace {
-
-bool overlapsAny(const Extent& e, const std::vector<Extent>& sortedByPhysical) {
-    // The last extent that starts before e ends is the only one that can reach into it
-    // unless extents overlap each other, which clones of parts of a file can do.
-    auto it = std::upper_bound(sortedByPhysical.begin(), sortedByPhysical.end(), e.physical + e.length - 1,
-                               [](std::uint64_t at, const Extent& x) { return at < x.physical; });
-    for (; it != sortedByPhysical.begin();) {
-        --it;
-        if (it->physical + it->length > e.physical) return true;
-        if (e.physical - it->physical > (256ull << 20)) break;  // no extent is that long
-    }
-    return false;
-}
-
-std::vector<Extent> byPhysical(std::vector<Extent> extents) {
-    std::sort(extents.begin(), extents.end(), [](const Extent& a, const Extent& b) { return a.physical < b.physical; });
-    return extents;
-}
-
-}  // namespace
-
 std::int64_t storedBytes(const std::vector<Extent>& extents) {
-    constexpr std::uint64_t kBlock = 4096;
-    auto rounded = [](std::uint64_t n) { return (n + kBlock - 1) / kBlock * kBlock; };
-    // FIEMAP gives a compressed extent's logical length only. Extents written one after
-    // another are stored one after another, so the distance to the next stored extent
-    // is this one's stored size wherever it is no longer than the data; the others are
-    // taken at the ratio those show.
-    const auto sorted = byPhysical(extents);
-    std::uint64_t plain = 0, knownStored = 0, knownLogical = 0, unknownLogical = 0;
-    for (std::size_t i = 0; i < sorted.size(); ++i) {
-        const Extent& e = sorted[i];
-        if (!(e.flags & FIEMAP_EXTENT_ENCODED)) {
-            plain += rounded(e.length);
+    std::vector<Extent> runs = extents;
+    if (std::any_of(runs.begin(), runs.end(), [](const Extent& e) { return encoded(e) && e.stored == 0; }))
+        estimateStoredSizes(runs);
+    std::uint64_t total = 0;
+    RangeSet plain;
+    std::unordered_set<std::uint64_t> starts;
+    for (const Extent& e : runs) {
+        if (encoded(e)) {
+            if (starts.insert(e.physical).second) total += e.stored;
             continue;
         }
-        std::size_t next = i + 1;
-        while (next < sorted.size() && sorted[next].physical == e.physical) ++next;
-        const std::uint64_t gap = next < sorted.size() ? sorted[next].physical - e.physical : 0;
-        if (gap > 0 && gap <= rounded(e.length)) {
-            knownStored += gap;
-            knownLogical += e.length;
-        } else {
-            unknownLogical += e.length;
-        }
-        while (i + 1 < next) ++i;  // clones of one stored extent are stored once
+        for (auto [b, x] : plain.missing(e.physical, e.physical + e.length)) total += roundedToBlocks(x - b);
+        plain.add(e.physical, e.physical + e.length);
     }
-    const double ratio = knownLogical > 0 ? double(knownStored) / double(knownLogical) : 1.0;
-    return static_cast<std::int64_t>(plain + knownStored + rounded(static_cast<std::uint64_t>(double(unknownLogical) * ratio)));
+    return static_cast<std::int64_t>(total);
+}
+
+std::vector<std::int64_t> freedByClusters(const std::vector<ClusterStorage>& clusters, std::int64_t size,
+                                          bool unwrittenStaysPrivate) {
+    std::vector<std::int64_t> freed(clusters.size(), 0);
+    if (clusters.empty()) return freed;
+    SpanIndex keeper, copies;
+    if (clusters[0].extents)
+        for (const Extent& e : *clusters[0].extents) keeper.add(e, 0);
+    for (std::size_t c = 1; c < clusters.size(); ++c)
+        if (clusters[c].extents)
+            for (const Extent& e : *clusters[c].extents) copies.add(e, c);
+    keeper.finish();
+    copies.finish();
+    RangeSet counted;
+    std::unordered_set<std::uint64_t> countedStarts;
+    for (std::size_t c = 1; c < clusters.size(); ++c) {
+        if (!clusters[c].extents) {
+            freed[c] = size;
+            continue;
+        }
+        std::uint64_t sum = 0;
+        for (const Extent& e : *clusters[c].extents) {
+            if (unwrittenStaysPrivate && (e.flags & FIEMAP_EXTENT_UNWRITTEN)) continue;
+            const Span span = spanOf(e, c);
+            bool withKeeper = false;
+            keeper.overlapping(span, [&](const Span&) { withKeeper = true; });
+            if (withKeeper && encoded(e)) continue;
+            if (e.flags & FIEMAP_EXTENT_SHARED) {
+                // Shared, but with whom? The files of this cluster, another cluster or
+                // the keeper explain it; nothing else of the group can.
+                bool explained = withKeeper || clusters[c].files > 1;
+                if (!explained)
+                    copies.overlapping(span, [&](const Span& other) { explained |= other.owner != c; });
+                if (!explained) continue;
+            }
+            if (encoded(e)) {
+                if (countedStarts.insert(e.physical).second) sum += e.stored;
+                continue;
+            }
+            RangeSet taken;
+            keeper.overlapping(span, [&](const Span& k) { taken.add(k.begin, k.end); });
+            for (auto [b, x] : taken.missing(span.begin, span.end))
+                for (auto [b2, x2] : counted.missing(b, x)) sum += roundedToBlocks(x2 - b2);
+            for (auto [b, x] : taken.missing(span.begin, span.end)) counted.add(b, x);
+        }
+        freed[c] = static_cast<std::int64_t>(sum);
+    }
+    return freed;
 }
 
 std::int64_t freedBySharing(const std::vector<Extent>& copy, const std::vector<Extent>& keeper,
                             bool unwrittenStaysPrivate) {
-    const auto theirs = byPhysical(keeper);
-    std::vector<Extent> own;
-    for (const Extent& e : copy)
-        if (!(unwrittenStaysPrivate && (e.flags & FIEMAP_EXTENT_UNWRITTEN)) && !overlapsAny(e, theirs))
-            own.push_back(e);
-    return storedBytes(own);
+    return freedByClusters({{&keeper, 1}, {&copy, 1}}, 0, unwrittenStaysPrivate)[1];
 }
 
 bool unwrittenStaysPrivate(const std::string& path) {
@@ -382,8 +583,57 @@ bool unwrittenStaysPrivate(const std::string& path) {
 }
 
 bool sharesStorage(const std::vector<Extent>& a, const std::vector<Extent>& b) {
-    const auto theirs = byPhysical(b);
-    return std::any_of(a.begin(), a.end(), [&](const Extent& e) { return overlapsAny(e, theirs); });
+    SpanIndex theirs;
+    for (const Extent& e : b) theirs.add(e, 0);
+    theirs.finish();
+    return std::any_of(a.begin(), a.end(), [&](const Extent& e) {
+        bool hit = false;
+        theirs.overlapping(spanOf(e, 1), [&](const Span&) { hit = true; });
+        return hit;
+    });
+}
+
+std::vector<std::pair<std::uint64_t, std::uint64_t>> sameStorageRanges(const std::vector<Extent>& a,
+                                                                        const std::vector<Extent>& b) {
+    RangeSet same;
+    for (const Extent& x : a) {
+        if (x.flags & FIEMAP_EXTENT_UNWRITTEN) continue;
+        for (const Extent& y : b) {
+            if (y.flags & FIEMAP_EXTENT_UNWRITTEN) continue;
+            if (encoded(x) || encoded(y)) {
+                if (encoded(x) && encoded(y) && x.physical == y.physical && x.logical == y.logical)
+                    same.add(x.logical, x.logical + std::min(x.length, y.length));
+                continue;
+            }
+            // The same offset of the data at the same address: x.physical - x.logical equal.
+            if (x.physical - x.logical != y.physical - y.logical) continue;
+            const std::uint64_t begin = std::max(x.logical, y.logical);
+            const std::uint64_t end = std::min(x.logical + x.length, y.logical + y.length);
+            if (begin < end) same.add(begin, end);
+        }
+    }
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
+    for (const auto& [begin, end] : same.ranges()) out.emplace_back(begin, end - begin);
+    return out;
+}
+
+bool sameMount(const Stat& a, const Stat& b) {
+    if (a.mountRoot || b.mountRoot || a.device != b.device) return false;
+    // Kernels without mount ids report 0 for both; the device is all that is known then.
+    return a.mount == b.mount;
+}
+
+void removeFoldTemp(const std::string& path) {
+    if (!isFoldTemporary(detail::lastComponent(path))) return;
+    auto at = openAt(path);
+    if (!at) return;
+    if (::unlinkat(at->parent.get(), at->name.c_str(), 0) == 0 || errno == ENOENT) return;
+    // An immutable or append-only temporary: its flags go, then the file.
+    if (UniqueFd fd = openRegularFileAt(*at)) {
+        unsigned int none = 0;
+        ::ioctl(fd.get(), FS_IOC_SETFLAGS, &none);
+    }
+    ::unlinkat(at->parent.get(), at->name.c_str(), 0);
 }
 
 std::string mountPoint(const std::string& path) {

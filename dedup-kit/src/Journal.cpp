@@ -88,6 +88,12 @@ std::optional<std::string> FoldResult::jsonLine() const {
     if (reason) j["reason"] = detail::validUtf8(*reason) ? *reason : std::string("unknown");
     if (partner) detail::putPath(j, "partner", *partner);
     if (allocated) j["allocated"] = *allocated;
+    if (sharedWith) {
+        detail::putPath(j, "sharedWith", *sharedWith);
+        auto ranges = nlohmann::ordered_json::array();
+        for (const auto& [offset, length] : sharedRanges) ranges.push_back({offset, length});
+        j["sharedRanges"] = std::move(ranges);
+    }
     try {
         return j.dump();
     } catch (const nlohmann::json::exception&) {
@@ -111,7 +117,39 @@ std::optional<FoldResult> FoldResult::fromJsonLine(const std::string& line) {
         if (j.contains("partner")) r.partner = detail::getPath(j, "partner");
         if (j.contains("allocated") && j.at("allocated").is_number_integer())
             r.allocated = j.at("allocated").get<std::int64_t>();
+        if (j.contains("sharedWith")) {
+            r.sharedWith = detail::getPath(j, "sharedWith");
+            if (auto it = j.find("sharedRanges"); it != j.end() && it->is_array())
+                for (const auto& range : *it)
+                    if (range.is_array() && range.size() == 2 && range[0].is_number_unsigned() &&
+                        range[1].is_number_unsigned())
+                        r.sharedRanges.emplace_back(range[0].get<std::uint64_t>(), range[1].get<std::uint64_t>());
+        }
         return r;
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> RunTally::jsonLine() const {
+    nlohmann::ordered_json j;
+    j["tally"] = kind == Kind::fold ? "fold" : "undo";
+    j["promised"] = promised;
+    j["measured"] = measured;
+    return j.dump();
+}
+
+std::optional<RunTally> RunTally::fromJsonLine(const std::string& line) {
+    if (line.find("\"tally\"") == std::string::npos) return std::nullopt;
+    try {
+        auto j = nlohmann::json::parse(line);
+        if (!j.is_object() || !j.contains("tally") || !j.at("promised").is_number_integer() ||
+            !j.at("measured").is_number_integer())
+            return std::nullopt;
+        const auto kind = j.at("tally").get<std::string>();
+        if (kind != "fold" && kind != "undo") return std::nullopt;
+        return RunTally{kind == "fold" ? Kind::fold : Kind::undo, j.at("promised").get<std::int64_t>(),
+                        j.at("measured").get<std::int64_t>()};
     } catch (const nlohmann::json::exception&) {
         return std::nullopt;
     }
@@ -157,6 +195,31 @@ std::optional<std::vector<FoldResult>> Journal::read() const {
         start = end + 1;
     }
     return out;
+}
+
+std::vector<RunTally> Journal::tallies() const {
+    std::vector<RunTally> out;
+    auto text = Platform::readFile(m_written);
+    if (!text) return out;
+    for (std::size_t start = 0; start < text->size();) {
+        std::size_t end = text->find('\n', start);
+        if (end == std::string::npos) end = text->size();
+        if (auto t = RunTally::fromJsonLine(text->substr(start, end - start))) out.push_back(*t);
+        start = end + 1;
+    }
+    return out;
+}
+
+bool Journal::append(const RunTally& tally) const {
+    auto line = tally.jsonLine();
+    if (!line) return false;
+    std::lock_guard guard(m_writer->lock);
+    if (m_writer->fd < 0) {
+        int fd = ::open(m_written.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) return false;  // a tally alone is no record
+        m_writer->fd = fd;
+    }
+    return writeAll(m_writer->fd, *line + '\n') && ::fdatasync(m_writer->fd) == 0;
 }
 
 std::vector<FoldResult> Journal::effective(const std::vector<FoldResult>& lines) {
@@ -260,7 +323,30 @@ bool Journal::seal() const {
 
 namespace Safety {
 
+namespace {
+
+// Versions before the in-place fold replaced a file by a renamed temporary and named
+// it in a marker "in-flight-<pid>-<random>" beside the journal folder. The file itself
+// was never touched before that rename, so what a crash left is only the temporary:
+// it goes, under the product's former name or its current one, and so does the marker.
+void removeFormerTemporaries(const DedupContext& context) {
+    DIR* dir = ::opendir(context.supportDirectory.c_str());
+    if (!dir) return;
+    std::vector<std::string> markers;
+    while (dirent* e = ::readdir(dir))
+        if (std::string_view(e->d_name).starts_with("in-flight-")) markers.emplace_back(e->d_name);
+    ::closedir(dir);
+    for (const auto& name : markers) {
+        const auto marker = context.supportDirectory / name;
+        if (auto text = Platform::readFile(marker)) FileSystem::removeFoldTemp(*text);
+        ::unlink(marker.c_str());
+    }
+}
+
+}  // namespace
+
 void cleanUpInterrupted(const DedupContext& context) {
+    removeFormerTemporaries(context);
     const auto folder = context.journalFolder();
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return;

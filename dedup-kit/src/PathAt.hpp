@@ -1,7 +1,11 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -57,6 +61,21 @@ std::optional<PathAt> openAt(const std::string& path);
 /// an invalid descriptor when it is missing, unreadable or not a regular file.
 UniqueFd openRegularFile(const std::string& path);
 UniqueFd openRegularFileAt(const PathAt& at, int extraFlags = 0);
+
+/// statx's mount id (STATX_MNT_ID), at byte 144 of the kernel's record; older C
+/// library headers keep that place as padding.
+inline std::uint64_t statxMountId(const struct statx& sx) {
+    static_assert(sizeof(struct statx) >= 152, "statx records reach past the mount id");
+    std::uint64_t id;
+    std::memcpy(&id, reinterpret_cast<const char*>(&sx) + 144, sizeof id);
+    return id;
+}
+
+/// Whether a statx answer says it is the root of a mount: a mount point, a bind mount
+/// of a folder or of a single file. Kernels that cannot tell say no.
+inline bool statxIsMountRoot(const struct statx& sx) {
+    return (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+}
 
 /// The folder part of a path ("/" for "/x").
 std::string parentPath(const std::string& path);

@@ -2,6 +2,7 @@
 #include "DedupKit/Reclaimer.hpp"
 
 #include <fcntl.h>
+#include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -41,6 +43,20 @@ std::vector<FoldResult> ReclaimSummary::folded() const {
     for (const auto& r : results)
         if (r.outcome == FoldResult::Outcome::folded) out.push_back(r);
     return out;
+}
+
+std::vector<FoldResult> ReclaimSummary::partlyShared() const {
+    std::vector<FoldResult> out;
+    for (const auto& r : results)
+        if (r.outcome != FoldResult::Outcome::folded && r.reason && r.reason->starts_with("partly shared: "))
+            out.push_back(r);
+    return out;
+}
+
+bool ReclaimSummary::measuredDiffers() const {
+    const double promised = static_cast<double>(foldedBytes());
+    const double measured = static_cast<double>(measuredBytes());
+    return std::abs(measured - promised) > std::max(0.02 * std::abs(promised), 65536.0);
 }
 
 std::int64_t ReclaimSummary::foldedBytes() const {
@@ -109,7 +125,8 @@ struct Reclaimer::Prepared {
 
 std::unique_ptr<Reclaimer::Prepared> Reclaimer::prepare(const std::string& path, const std::string& keeper,
                                                         std::int64_t size, const std::optional<std::string>& partner,
-                                                        bool waitForQuiet, FoldResult& out) const {
+                                                        bool waitForQuiet, FoldResult& out,
+                                                        const std::optional<Share>& share) const {
     FoldResult r{path, keeper, size, FoldResult::Outcome::skipped, std::nullopt, partner, std::nullopt};
     auto leave = [&](FoldResult::Outcome outcome, std::string reason) {
         r.outcome = outcome;
@@ -120,7 +137,10 @@ std::unique_ptr<Reclaimer::Prepared> Reclaimer::prepare(const std::string& path,
     const auto ps = FileSystem::stat(path);
     const auto ks = ps ? FileSystem::stat(keeper) : std::nullopt;
     if (!ps || !ks) return leave(FoldResult::Outcome::skipped, "file is gone");
-    if (ps->device != ks->device) return leave(FoldResult::Outcome::skipped, "different volume");
+    // A mount that appeared below the scanned folder since the scan (a bind mount of the
+    // same volume included) shows other files under the old names: never folded.
+    if (ps->device != ks->device || !FileSystem::sameMount(*ps, *ks))
+        return leave(FoldResult::Outcome::skipped, "different volume");
     if (ps->links != 1 || (ps->flags & FileSystem::protectedFlags) || ps->uid != ::getuid() ||
         FileSystem::hasDenyACL(path) || (FileSystem::inodeFlags(path).value_or(0) & FileSystem::protectedFlags))
         return leave(FoldResult::Outcome::skipped, "protected file");
@@ -132,7 +152,11 @@ std::unique_ptr<Reclaimer::Prepared> Reclaimer::prepare(const std::string& path,
     }
     // What the fold frees is the copy's data the keeper does not hold yet, at its size
     // on disk; preallocated space stays the copy's own.
-    if (const auto mine = FileSystem::extents(path, size)) {
+    if (share) {
+        r.allocated = share->freed;
+        r.sharedWith = share->sharedWith;
+        r.sharedRanges = share->sharedRanges;
+    } else if (const auto mine = FileSystem::extents(path, size)) {
         const auto theirs = FileSystem::extents(keeper, size);
         r.allocated = FileSystem::freedBySharing(*mine, theirs.value_or(std::vector<FileSystem::Extent>{}),
                                                  FileSystem::unwrittenStaysPrivate(path));
@@ -182,15 +206,22 @@ std::optional<std::string> Reclaimer::announce(const std::vector<Prepared*>& bat
 }
 
 FoldResult Reclaimer::finish(Prepared& p) const {
-    // Past this point a fold that is not made withdraws its announced line.
+    // Past this point a fold that is not made withdraws its announced line, unless the
+    // kernel already shared part of it: that part lies at the keeper's addresses, so
+    // the line stays, the run keeps it and its undo gives it back.
     FoldResult& r = p.result;
     const auto& path = r.path;
     const auto& keeper = r.keeper;
     const auto size = r.size;
     const FileSystem::Stat* ps = &p.path;
     const auto& before = p.before;
+    std::uint64_t shared = 0;
     auto withdraw = [&](FoldResult::Outcome outcome, std::string reason) {
         r.outcome = outcome;
+        if (shared > 0) {
+            r.reason = "partly shared: " + reason;
+            return r;
+        }
         r.reason = std::move(reason);
         if (m_journal && !m_journal->append(r)) p.withdrawalLost = true;
         return r;
@@ -198,7 +229,8 @@ FoldResult Reclaimer::finish(Prepared& p) const {
 
     // Pages the kernel reads only to compare this copy leave the cache again after.
     const bool copyCached = !p.dropPages && detail::fullyCached(p.target.get(), size);
-    const auto error = detail::dedupeRange(p.source.get(), p.target.get(), 0, static_cast<std::uint64_t>(size));
+    const auto error =
+        detail::dedupeRange(p.source.get(), p.target.get(), 0, static_cast<std::uint64_t>(size), &shared);
     if (!copyCached) ::posix_fadvise(p.target.get(), 0, 0, POSIX_FADV_DONTNEED);
     if (error) {
         const bool differs = *error == "contents differ";
@@ -259,17 +291,55 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
         std::int64_t size;
         std::optional<std::string> partner;
         bool dropPages;
+        Share share;
     };
+    // What each cluster frees is asked of the extents as they are now, group by group:
+    // storage held outside the group frees nothing, storage two clusters share counts
+    // once, and what a copy shares with an earlier one is kept for its undo.
+    std::vector<std::vector<Share>> shares(groups.size());
+    concurrentPerform(groups.size(), [&](std::size_t gi) {
+        const auto& g = groups[gi];
+        if (g.clusters.size() < 2 || g.clusters.front().empty()) return;
+        std::vector<std::optional<std::vector<FileSystem::Extent>>> found(g.clusters.size());
+        std::vector<FileSystem::ClusterStorage> storage;
+        for (std::size_t c = 0; c < g.clusters.size(); ++c) {
+            if (!g.clusters[c].empty()) found[c] = FileSystem::extents(g.clusters[c].front(), g.size);
+            storage.push_back({found[c] ? &*found[c] : nullptr, g.clusters[c].size()});
+        }
+        const auto freed =
+            FileSystem::freedByClusters(storage, g.size, FileSystem::unwrittenStaysPrivate(g.clusters.front().front()));
+        auto& mine = shares[gi];
+        mine.resize(g.clusters.size());
+        for (std::size_t c = 1; c < g.clusters.size(); ++c) {
+            mine[c].freed = freed[c];
+            if (!found[c] || std::none_of(found[c]->begin(), found[c]->end(), [](const FileSystem::Extent& e) {
+                    return (e.flags & FIEMAP_EXTENT_SHARED) != 0;
+                }))
+                continue;
+            for (std::size_t earlier = 1; earlier < c; ++earlier) {
+                if (!found[earlier]) continue;
+                auto ranges = FileSystem::sameStorageRanges(*found[c], *found[earlier]);
+                if (ranges.empty()) continue;
+                mine[c].sharedWith = g.clusters[earlier].front();
+                mine[c].sharedRanges = std::move(ranges);
+                break;
+            }
+        }
+    });
     std::vector<Task> tasks;
-    for (const auto& g : groups) {
+    for (std::size_t gi = 0; gi < groups.size(); ++gi) {
+        const auto& g = groups[gi];
         if (g.clusters.size() < 2 || g.clusters.front().empty()) continue;
         const std::string keeper = g.clusters.front().front();
         for (std::size_t c = 1; c < g.clusters.size(); ++c) {
             const auto& cluster = g.clusters[c];
             if (cluster.empty()) continue;
-            tasks.push_back({cluster.front(), keeper, g.size, std::nullopt, g.pagesCached});
+            tasks.push_back({cluster.front(), keeper, g.size, std::nullopt, g.pagesCached, shares[gi][c]});
+            // A cluster's other files free nothing more; an undo that cannot share them
+            // with the first again takes what the first freed.
             for (std::size_t i = 1; i < cluster.size(); ++i)
-                tasks.push_back({cluster[i], keeper, g.size, cluster.front(), g.pagesCached});
+                tasks.push_back({cluster[i], keeper, g.size, cluster.front(), g.pagesCached,
+                                 Share{shares[gi][c].freed, std::nullopt, {}}});
         }
     }
     const auto n = static_cast<std::int64_t>(tasks.size());
@@ -315,7 +385,7 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
             end - begin,
             [&](std::size_t k) {
                 const Task& t = tasks[begin + k];
-                prepared[k] = prepare(t.path, t.keeper, t.size, t.partner, true, ready[k]);
+                prepared[k] = prepare(t.path, t.keeper, t.size, t.partner, true, ready[k], t.share);
                 if (prepared[k]) prepared[k]->dropPages = t.dropPages;
             },
             width);
@@ -370,14 +440,18 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
     }
     for (auto& result : results)
         if (result) summary.results.push_back(std::move(*result));
-    // The run's record is listed only now, and only when a fold stands. One that still
-    // claims a fold not made stays staged: the next clean-up asks the extents which
-    // of its lines are true, as after a crash.
-    if (m_journal) summary.recordNotUpdated = recordLost || !m_journal->seal();
-    if (m_progress) m_progress(n, n, "");
     // Freed extents return to the free count when the file system commits.
     syncVolumeOf(measured);
     summary.freeAfter = FileSystem::freeSpace(measured);
+    // The run's record is listed only now, and only when a fold stands, with what it
+    // promised and what df measured. One that still claims a fold not made stays
+    // staged: the next clean-up asks the extents which of its lines are true, as after
+    // a crash.
+    if (m_journal) {
+        m_journal->append(RunTally{RunTally::Kind::fold, summary.foldedBytes(), summary.measuredBytes()});
+        summary.recordNotUpdated = recordLost || !m_journal->seal();
+    }
+    if (m_progress) m_progress(n, n, "");
     return summary;
 }
 

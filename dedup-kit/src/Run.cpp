@@ -1,7 +1,9 @@
 #include "DedupKit/Run.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <unordered_set>
@@ -9,6 +11,7 @@
 #include "DedupKit/FileSystem.hpp"
 #include "DedupKit/Journal.hpp"
 #include "DedupKit/Reclaimer.hpp"
+#include "PathAt.hpp"
 
 namespace DedupKit {
 
@@ -26,7 +29,8 @@ std::vector<Run> Run::all(const DedupContext& context) {
     ::closedir(dir);
     for (const auto& name : names) {
         const auto url = folder / name;
-        const auto entries = Journal::effective(Journal(url).entries());
+        const Journal journal(url);
+        const auto entries = Journal::effective(journal.entries());
         if (entries.empty()) continue;
         Run run;
         run.journal = url;
@@ -37,6 +41,9 @@ std::vector<Run> Run::all(const DedupContext& context) {
                        : std::chrono::system_clock::time_point::min();
         run.files = static_cast<std::int64_t>(entries.size());
         for (const auto& e : entries) run.bytes += e.freedBytes();
+        // The fold's own tally tells what df measured, while no undo has touched the run.
+        const auto tallies = journal.tallies();
+        if (tallies.size() == 1 && tallies.front().kind == RunTally::Kind::fold) run.measured = tallies.front().measured;
         runs.push_back(std::move(run));
     }
     std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.date > b.date; });
@@ -46,6 +53,26 @@ std::vector<Run> Run::all(const DedupContext& context) {
 void Run::recoverInterrupted(const DedupContext& context) {
     if (auto lock = RunLock::tryAcquire(context)) Safety::cleanUpInterrupted(context);
 }
+
+namespace {
+
+// A file whose extents the kernel flags as shared with nothing holds its own storage
+// already (an earlier undo restored it, or the user rewrote it): nothing to give back.
+bool holdsOwnStorage(const FoldResult& e) {
+    const auto found = FileSystem::extents(e.path, e.size);
+    if (!found) return false;
+    return std::none_of(found->begin(), found->end(),
+                        [](const FileSystem::Extent& x) { return (x.flags & 0x2000 /* SHARED */) != 0; });
+}
+
+void settle(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) return;
+    ::syncfs(fd);
+    ::close(fd);
+}
+
+}  // namespace
 
 Run::UndoResult Run::undo(const DedupContext& context,
                           const std::function<void(std::int64_t, std::int64_t)>& progress) const {
@@ -65,27 +92,76 @@ Run::UndoResult Run::undo(const DedupContext& context,
     }
     const auto entries = Journal::effective(*lines);
     const auto n = static_cast<std::int64_t>(entries.size());
+    std::string measured;
+    for (const auto& e : entries)
+        if (FileSystem::stat(e.path)) {
+            measured = detail::parentPath(e.path);
+            break;
+        }
+    if (!measured.empty()) settle(measured);
+    result.freeBefore = measured.empty() ? 0 : FileSystem::freeSpace(measured);
     std::unordered_set<std::string> pending;
     for (const auto& e : entries) pending.insert(e.path);
-    std::vector<FoldResult> kept;
+    std::vector<FoldResult> kept, settled;
     auto openFiles = std::make_shared<OpenFiles>(context.policy.checksOpenFiles);
     const Reclaimer refolder(context, std::nullopt, nullptr, {}, openFiles);
 
+    // The record keeps exactly the files still to restore. Where it cannot be replaced
+    // (a full disk, a folder that refuses new files) the restored ones are withdrawn by
+    // lines appended to it, which only the file itself must allow.
+    auto finishRecord = [&](const std::vector<FoldResult>& remaining) {
+        if (!measured.empty()) settle(measured);
+        result.freeAfter = measured.empty() ? 0 : FileSystem::freeSpace(measured);
+        if (settled.empty()) return;  // nothing changed: the record is as true as before
+        bool updated;
+        if (remaining.empty()) {
+            std::error_code ec;
+            updated = std::filesystem::remove(journal, ec) || !ec;
+        } else {
+            updated = file.rewrite(remaining);
+        }
+        if (!updated) {
+            std::vector<FoldResult> withdrawn;
+            for (auto e : settled) {
+                e.outcome = FoldResult::Outcome::skipped;
+                e.reason = "undone";
+                withdrawn.push_back(std::move(e));
+            }
+            updated = file.append(withdrawn);
+        }
+        result.recordNotUpdated = !updated;
+        if (updated && !remaining.empty())
+            file.append(RunTally{RunTally::Kind::undo, result.promised, -result.measuredTaken()});
+    };
+
     for (std::int64_t i = 0; i < n; ++i) {
         const FoldResult& e = entries[static_cast<std::size_t>(i)];
-        if (!FileSystem::stat(e.path)) {
+        const auto here = FileSystem::stat(e.path);
+        const auto keeper = here ? FileSystem::stat(e.keeper) : std::nullopt;
+        if (!here) {
             ++result.gone;
             pending.erase(e.path);
+            settled.push_back(e);
+        } else if (here->mountRoot || (keeper && !FileSystem::sameMount(*here, *keeper))) {
+            // A mount now covers the name: the file the run folded lies beneath it, out
+            // of reach until it is unmounted, and stays in the record for then.
+            ++result.failed;
+            ++result.failures["different volume"];
+            kept.push_back(e);
         } else {
             bool done = false;
             if (e.partner && !pending.count(*e.partner) && FileSystem::stat(*e.partner)) {
                 // Sharing with the partner again costs no space; it is what the run found.
                 if (refolder.fold(e.path, *e.partner, e.size, std::nullopt, false).outcome ==
-                    FoldResult::Outcome::folded) {
-                    ++result.restored;
-                    pending.erase(e.path);
+                    FoldResult::Outcome::folded)
                     done = true;
-                }
+            }
+            if (!done && holdsOwnStorage(e)) {
+                ++result.alreadyPrivate;
+                pending.erase(e.path);
+                settled.push_back(e);
+                if (progress) progress(i + 1, n);
+                continue;
             }
             if (!done) {
                 if (FileSystem::freeSpace(e.path) < e.allocated.value_or(e.size) + context.policy.undoReserveBytes) {
@@ -94,29 +170,32 @@ Run::UndoResult Run::undo(const DedupContext& context,
                     result.stoppedForSpace = true;
                     result.remaining = static_cast<std::int64_t>(remaining.size());
                     for (const auto& r : remaining) result.remainingBytes += r.freedBytes();
-                    result.recordNotUpdated = !file.rewrite(remaining);
+                    finishRecord(remaining);
                     if (progress) progress(i + 1, n);
                     return result;
                 }
                 const auto unfolded = Unfolder::unfold(e.path, context, openFiles);
                 if (unfolded) {
-                    ++result.restored;
-                    pending.erase(e.path);
+                    done = true;
+                    // What it shared with another copy before the run, it shares again.
+                    if (e.sharedWith && !pending.count(*e.sharedWith))
+                        Unfolder::shareAgain(e.path, *e.sharedWith, e.sharedRanges);
                 } else {
                     ++result.failed;
                     ++result.failures[unfolded.reason];
                     kept.push_back(e);
                 }
             }
+            if (done) {
+                ++result.restored;
+                result.promised += e.freedBytes();
+                pending.erase(e.path);
+                settled.push_back(e);
+            }
         }
         if (progress) progress(i + 1, n);
     }
-    if (kept.empty()) {
-        std::error_code ec;
-        result.recordNotUpdated = !std::filesystem::remove(journal, ec) && ec;
-    } else {
-        result.recordNotUpdated = !file.rewrite(kept);
-    }
+    finishRecord(kept);
     return result;
 }
 

@@ -305,18 +305,24 @@ std::optional<ScanReport> Scanner::run() const {
             if (a.size() != b.size()) return a.size() > b.size();
             return a.front() < b.front();
         });
-        // A cluster frees what its storage holds on disk beyond the keeper's; a file
-        // whose extents cannot be read is taken at its size.
-        const auto keeper = extentsOf.find(group.clusters.front().front());
-        const std::vector<FileSystem::Extent> none;
-        const auto& theirs = keeper == extentsOf.end() ? none : *keeper->second;
+        // What each cluster frees, from the extents the kernel reports. A cluster that
+        // frees nothing (its storage is held by a snapshot or a file outside the
+        // group) is not offered: folding it gains nothing and its undo costs space.
+        // Dropping one may leave storage it shared with another to that one alone, so
+        // the count is made again until every cluster left frees something.
         const bool unwrittenStays = FileSystem::unwrittenStaysPrivate(group.clusters.front().front());
-        group.freed.assign(group.clusters.size(), 0);
-        for (std::size_t c = 1; c < group.clusters.size(); ++c) {
-            const auto mine = extentsOf.find(group.clusters[c].front());
-            group.freed[c] = mine == extentsOf.end()
-                                 ? group.size
-                                 : FileSystem::freedBySharing(*mine->second, theirs, unwrittenStays);
+        for (;;) {
+            std::vector<FileSystem::ClusterStorage> storage;
+            for (const auto& cluster : group.clusters) {
+                const auto it = extentsOf.find(cluster.front());
+                storage.push_back({it == extentsOf.end() ? nullptr : it->second, cluster.size()});
+            }
+            group.freed = FileSystem::freedByClusters(storage, group.size, unwrittenStays);
+            if (std::find(group.freed.begin() + 1, group.freed.end(), 0) == group.freed.end()) break;
+            std::vector<std::vector<std::string>> kept{group.clusters.front()};
+            for (std::size_t c = 1; c < group.clusters.size(); ++c)
+                if (group.freed[c] > 0) kept.push_back(std::move(group.clusters[c]));
+            group.clusters = std::move(kept);
         }
         group.pagesCached = keepPages;
         report.groups.push_back(std::move(group));

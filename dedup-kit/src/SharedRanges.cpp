@@ -12,7 +12,9 @@
 
 namespace DedupKit::detail {
 
-std::optional<std::string> dedupeRange(int source, int target, std::uint64_t offset, std::uint64_t length) {
+std::optional<std::string> dedupeRange(int source, int target, std::uint64_t offset, std::uint64_t length,
+                                       std::uint64_t* shared) {
+    if (shared) *shared = 0;
     // btrfs compares and shares at most 16 MiB per call; larger requests come back short.
     constexpr std::uint64_t kStep = 16ull << 20;
     std::vector<char> buffer(sizeof(file_dedupe_range) + sizeof(file_dedupe_range_info));
@@ -48,6 +50,7 @@ std::optional<std::string> dedupeRange(int source, int target, std::uint64_t off
         if (info.status < 0) return "clone failed: " + std::string(std::strerror(-info.status));
         if (info.bytes_deduped == 0) return "clone failed: " + std::string(std::strerror(EINVAL));
         at += info.bytes_deduped;
+        if (shared) *shared += info.bytes_deduped;
     }
     return std::nullopt;
 }

@@ -10,8 +10,11 @@ namespace DedupKit::detail {
 
 /// The kernel's verdict on one shared range: absent when every byte was shared,
 /// "contents differ" when it found other bytes, "disk full" when the volume had no
-/// room for the new references, else "clone failed: <error>".
-std::optional<std::string> dedupeRange(int source, int target, std::uint64_t offset, std::uint64_t length);
+/// room for the new references, else "clone failed: <error>". The kernel shares a
+/// range a step at a time, so a verdict may come after earlier steps were shared:
+/// `shared`, when given, receives how many bytes were.
+std::optional<std::string> dedupeRange(int source, int target, std::uint64_t offset, std::uint64_t length,
+                                       std::uint64_t* shared = nullptr);
 
 /// The ranges of the first `size` bytes that hold data (SEEK_DATA / SEEK_HOLE), in
 /// order; a file system without hole reporting gives one range over everything.

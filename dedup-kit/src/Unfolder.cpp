@@ -127,4 +127,18 @@ UnfoldResult unfold(const std::string& path, const DedupContext& context, std::s
     return last;
 }
 
+std::uint64_t shareAgain(const std::string& path, const std::string& other,
+                         const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges) {
+    UniqueFd source = detail::openRegularFile(other);
+    UniqueFd target = detail::openRegularFile(path);
+    if (!source || !target) return 0;
+    std::uint64_t total = 0;
+    for (const auto& [offset, length] : ranges) {
+        std::uint64_t shared = 0;
+        detail::dedupeRange(source.get(), target.get(), offset, length, &shared);
+        total += shared;
+    }
+    return total;
+}
+
 }  // namespace DedupKit::Unfolder

@@ -3,16 +3,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -64,11 +67,47 @@ private:
     int m_busy = 0;
 };
 
-void scanDirectory(const std::string& folder, std::int64_t rootDevice, const std::unordered_set<std::string>& excluded,
+/// The root of one walk: every folder is opened relative to it and the kernel refuses
+/// any step across a mount point (RESOLVE_NO_XDEV), so no mount below the root is
+/// entered, whatever its device: another volume, a subvolume or a bind mount of the
+/// root's own volume.
+struct Root {
+    std::string path;
+    detail::UniqueFd fd;
+    std::int64_t device = 0;
+    std::optional<std::uint64_t> mount;
+};
+
+detail::UniqueFd openFolder(const Root& root, const std::string& folder) {
+    std::string relative = ".";
+    if (folder != root.path) {
+        const std::size_t skip = root.path == "/" ? 1 : root.path.size() + 1;
+        if (folder.size() <= skip) return {};
+        relative = folder.substr(skip);
+    }
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    int fd;
+    do {
+        fd = static_cast<int>(::syscall(SYS_openat2, root.fd.get(), relative.c_str(), &how, sizeof how));
+    } while (fd < 0 && errno == EAGAIN);
+    if (fd < 0 && errno == ENOSYS) fd = ::openat(root.fd.get(), relative.c_str(), how.flags);
+    if (fd < 0) return {};
+    detail::UniqueFd owned(fd);
+    // Without openat2 the mount id alone tells a folder of another mount.
+    struct statx sx {};
+    if (root.mount && (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0 ||
+                       ((sx.stx_mask & STATX_MNT_ID) && detail::statxMountId(sx) != *root.mount)))
+        return {};
+    return owned;
+}
+
+void scanDirectory(const Root& root, const std::string& folder, const std::unordered_set<std::string>& excluded,
                    char* buffer, const FileCallback& onFile, std::vector<std::string>& subfolders) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return;
-    detail::UniqueFd dir(fd);
+    detail::UniqueFd dir = openFolder(root, folder);
+    if (!dir) return;
+    const int fd = dir.get();
     const std::string prefix = folder == "/" ? std::string{} : folder;
     for (;;) {
         // Whole-folder reads are what makes the scan keep up with its peers; kept here, as the analyzer's walk does.
@@ -85,15 +124,20 @@ void scanDirectory(const std::string& folder, std::int64_t rootDevice, const std
             struct statx sx {};
             if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
                         STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_INO | STATX_SIZE | STATX_BLOCKS |
-                            STATX_MTIME | STATX_CTIME,
+                            STATX_MTIME | STATX_CTIME | STATX_MNT_ID,
                         &sx) != 0)
                 continue;
+            // A mount point below the root, or a file bind-mounted over a name, belongs
+            // to another mount even when it shows the root's own volume.
+            if (detail::statxIsMountRoot(sx)) continue;
+            if (root.mount && (sx.stx_mask & STATX_MNT_ID) && detail::statxMountId(sx) != *root.mount) continue;
             const std::int64_t device = static_cast<std::int64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor));
+            if (device != root.device) continue;
             std::string path;
             path.reserve(prefix.size() + 1 + nameLength);
             path.append(prefix).append(1, '/').append(name, nameLength);
             if (S_ISREG(sx.stx_mode)) {
-                if (std::string_view(name, nameLength).starts_with(FileSystem::foldTempPrefix)) continue;
+                if (FileSystem::isFoldTemporary(std::string_view(name, nameLength))) continue;
                 if (!excluded.empty() && excluded.count(path)) continue;
                 File file;
                 file.stat.device = device;
@@ -104,12 +148,12 @@ void scanDirectory(const std::string& folder, std::int64_t rootDevice, const std
                                                              (0x4 | 0x10 | 0x20 | 0x40 | 0x800 | 0x100000));
                 file.stat.uid = sx.stx_uid;
                 file.stat.blocks = static_cast<std::int64_t>(sx.stx_blocks);
+                file.stat.mount = (sx.stx_mask & STATX_MNT_ID) ? detail::statxMountId(sx) : 0;
                 file.stat.mtime = {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
                 file.stat.ctime = {sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
                 file.path = std::move(path);
                 onFile(file);
             } else if (S_ISDIR(sx.stx_mode)) {
-                if (device != rootDevice) continue;
                 if (excluded.count(path) || isOpaqueFolder(path)) continue;
                 subfolders.push_back(std::move(path));
             }
@@ -137,6 +181,14 @@ bool isOpaqueFolder(const std::string& path) {
 
 void walk(const std::string& root, std::int64_t rootDevice, const std::unordered_set<std::string>& excluded,
           unsigned workers, const DedupCancellation* cancellation, const FileCallback& onFile) {
+    Root start;
+    start.path = root;
+    start.device = rootDevice;
+    start.fd = detail::UniqueFd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!start.fd) return;
+    struct statx sx {};
+    if (::statx(start.fd.get(), "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID))
+        start.mount = detail::statxMountId(sx);
     WorkQueue queue(root);
     auto worker = [&] {
         std::unique_ptr<char[]> buffer(new char[kBufferSize]);
@@ -144,7 +196,7 @@ void walk(const std::string& root, std::int64_t rootDevice, const std::unordered
         std::string folder;
         while (queue.pop(folder)) {
             if (!(cancellation && cancellation->isCancelled()))
-                scanDirectory(folder, rootDevice, excluded, buffer.get(), onFile, found);
+                scanDirectory(start, folder, excluded, buffer.get(), onFile, found);
             queue.finish(found);
         }
     };

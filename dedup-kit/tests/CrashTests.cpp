@@ -46,7 +46,8 @@ void expectJournalsDecode(const DedupContext& ctx) {
         std::size_t start = 0;
         for (std::size_t end; (end = text->find('\n', start)) != std::string::npos; start = end + 1) {
             if (end == start) continue;
-            EXPECT_TRUE(FoldResult::fromJsonLine(text->substr(start, end - start))) << e.path();
+            const std::string line = text->substr(start, end - start);
+            EXPECT_TRUE(FoldResult::fromJsonLine(line) || RunTally::fromJsonLine(line)) << e.path();
         }
     }
 }
@@ -127,7 +128,7 @@ TEST_P(CrashVolume, KilledRunsAndUndosLoseNothingAndAreCleanedUpAfter) {
     auto summary = Reclaimer::standard(ctx).reclaim(groups);
     EXPECT_EQ(summary.folded().size(), 200u);
     for (const auto& e : fs::directory_iterator(dir))
-        EXPECT_NE(e.path().filename().string().rfind(".vexlan-fold-", 0), 0u) << e.path();
+        EXPECT_FALSE(FileSystem::isFoldTemporary(e.path().filename().string())) << e.path();
     for (const auto& e : fs::directory_iterator(ctx.journalFolder()))
         EXPECT_EQ(e.path().extension(), ".jsonl") << e.path();
     for (const auto& run : Run::all(ctx)) EXPECT_EQ(run.undo(ctx).failed, 0);

@@ -127,32 +127,47 @@ TEST(FoldJournal, AStagedRecordIsListedOnlyOnceSealedAndOnlyWithAStandingFold) {
     EXPECT_FALSE(fs::exists(one.writtenUrl()));
 }
 
-TEST(FoldJournal, AnUndoWhoseRecordCannotBeUpdatedSaysSo) {
+TEST(FoldJournal, AnUndoWhoseRecordCannotBeReplacedWithdrawsItsLinesOrSaysSo) {
     auto& vol = LoopVolume::get(VolumeKind::Btrfs);
     DEDUP_REQUIRE_VOLUME(vol);
-    const std::string dir = vol.freshDir("stale-record");
-    DedupContext ctx{dir + "/support", DedupPolicy::unsandboxed};
-    ctx.policy.quietSeconds = -1;
-    ctx.policy.undoReserveBytes = 0;
-    const std::string data = randomBytes(300000, 77);
-    writeFile(dir + "/k", data);
-    writeFile(dir + "/c", data);
-    DuplicateGroup group{300000, {{dir + "/k"}, {dir + "/c"}}, {}};
-    ASSERT_EQ(Reclaimer::standard(ctx).reclaim({group}).folded().size(), 1u);
-    const auto runs = Run::all(ctx);
-    ASSERT_EQ(runs.size(), 1u);
-    // An immutable folder refuses the removal of the record, as a full or failing disk would.
-    auto setFlags = [&](unsigned int flags) {
-        const int fd = ::open(ctx.journalFolder().c_str(), O_RDONLY | O_DIRECTORY);
+    auto setFlags = [](const fs::path& path, unsigned int flags) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         EXPECT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
         ::close(fd);
     };
-    setFlags(FS_IMMUTABLE_FL);
-    const auto undone = runs[0].undo(ctx);
-    setFlags(0);
-    EXPECT_EQ(undone.restored, 1);
-    EXPECT_TRUE(undone.recordNotUpdated);
+    // An immutable folder refuses a new record and the removal of the old one, as a
+    // full or failing disk would; the record itself still takes lines. An immutable
+    // record takes nothing.
+    for (const bool recordLocked : {false, true}) {
+        SCOPED_TRACE(recordLocked ? "record immutable" : "folder immutable");
+        const std::string dir = vol.freshDir("stale-record");
+        DedupContext ctx{dir + "/support", DedupPolicy::unsandboxed};
+        ctx.policy.quietSeconds = -1;
+        ctx.policy.undoReserveBytes = 0;
+        const std::string data = randomBytes(300000, 77);
+        writeFile(dir + "/k", data);
+        writeFile(dir + "/c", data);
+        DuplicateGroup group{300000, {{dir + "/k"}, {dir + "/c"}}, {}};
+        ASSERT_EQ(Reclaimer::standard(ctx).reclaim({group}).folded().size(), 1u);
+        const auto runs = Run::all(ctx);
+        ASSERT_EQ(runs.size(), 1u);
+        const fs::path locked = recordLocked ? runs[0].journal : ctx.journalFolder();
+        setFlags(locked, FS_IMMUTABLE_FL);
+        const auto undone = runs[0].undo(ctx);
+        EXPECT_EQ(undone.restored, 1);
+        EXPECT_EQ(undone.recordNotUpdated, recordLocked);
+        EXPECT_EQ(Run::all(ctx).size(), recordLocked ? 1u : 0u);
+        if (recordLocked) {
+            // Undone again, the file holding its own storage is left as it is: nothing
+            // restored twice, nothing taken twice.
+            const auto again = Run::all(ctx).front().undo(ctx);
+            EXPECT_EQ(again.restored, 0);
+            EXPECT_EQ(again.alreadyPrivate, 1);
+            EXPECT_LT(std::abs(again.measuredTaken()), 65536);
+        }
+        setFlags(locked, 0);
+    }
 }
 
 namespace {

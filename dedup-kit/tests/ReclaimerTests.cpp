@@ -136,7 +136,7 @@ TEST_P(FoldVolume, FoldFreesTheCopiesAndUndoGivesEveryFileItsOwnDataBack) {
     EXPECT_FALSE(fs::exists(*summary.journal));
     EXPECT_TRUE(DedupKit::Run::all(ctx).empty());
     for (const auto& e : fs::directory_iterator(dir))
-        EXPECT_NE(e.path().filename().string().rfind(".vexlan-fold-", 0), 0u) << e.path();
+        EXPECT_FALSE(FileSystem::isFoldTemporary(e.path().filename().string())) << e.path();
 }
 
 TEST_P(FoldVolume, CopiesThatMayNotBeFoldedAreLeftAloneWithTheirReason) {

@@ -30,7 +30,8 @@ using FileIDSet = std::unordered_set<FileID, FileIDHash>;
 
 /// The status of one regular file. `flags` holds the inode attribute bits the kernel
 /// reports through statx (immutable, append-only, compressed, encrypted, verity), which
-/// share their values with the FS_IOC_GETFLAGS bits. Equality ignores `uid` and `blocks`.
+/// share their values with the FS_IOC_GETFLAGS bits. Equality ignores `uid`, `blocks`,
+/// `mount` and `mountRoot`.
 struct Stat {
     std::int64_t device = 0;
     std::uint64_t inode = 0;
@@ -39,6 +40,8 @@ struct Stat {
     std::uint32_t flags = 0;
     std::uint32_t uid = 0;
     std::int64_t blocks = 0;  ///< allocated 512-byte units (st_blocks); not part of equality
+    std::uint64_t mount = 0;  ///< the mount it was reached through (statx mount id); 0 when unknown
+    bool mountRoot = false;   ///< the name is itself a mount point (a file bind-mounted over it)
     timespec mtime{};
     timespec ctime{};
 
@@ -75,7 +78,17 @@ struct Metadata {
 
 /// Name prefix of the hidden temporaries earlier versions made next to a file they
 /// replaced; the walker never reports such a file.
-inline constexpr std::string_view foldTempPrefix = ".vexlan-fold-";
+inline constexpr std::string_view foldTempPrefix = ".zelkor-fold-";
+/// The same prefix from before the product's rename; what a crash left under it is
+/// still found and cleaned (`Safety::cleanUpInterrupted`).
+inline constexpr std::string_view formerFoldTempPrefix = ".vexlan-fold-";
+/// Whether a file name is a fold temporary's, under either prefix.
+inline bool isFoldTemporary(std::string_view name) {
+    return name.starts_with(foldTempPrefix) || name.starts_with(formerFoldTempPrefix);
+}
+/// Deletes `path` only when its name is a fold temporary's, clearing flags that keep
+/// it; a temporary already gone is no error.
+void removeFoldTemp(const std::string& path);
 
 /// Inode flags that make a file protected: immutable, append-only, compressed,
 /// encrypted, verity, no-copy-on-write. The same bits in statx attributes and in
@@ -99,10 +112,15 @@ std::optional<std::vector<std::string>> xattrNames(const std::string& path);
 std::optional<std::string> xattr(const std::string& path, const std::string& name);
 /// One stretch of a file's data on disk, as FIEMAP reports it: `flags` are the
 /// FIEMAP_EXTENT_* bits less LAST and MERGED. For a compressed (ENCODED) extent
-/// `physical` is where the stored extent starts and `length` its uncompressed size.
+/// `physical` is where the stored extent starts, `length` its uncompressed size and
+/// `stored` the bytes it takes on disk: measured from the file system's own record
+/// where it lets this process read it (btrfs, with CAP_SYS_ADMIN), else estimated from
+/// where the file's next stored extent starts (`storedMeasured` false).
 struct Extent {
     std::uint64_t logical = 0, physical = 0, length = 0;
     std::uint32_t flags = 0;
+    std::uint64_t stored = 0;
+    bool storedMeasured = false;
     bool operator==(const Extent&) const = default;
 };
 
@@ -117,19 +135,42 @@ std::optional<std::vector<Extent>> extents(const std::string& path, std::int64_t
 /// address could only ever match a clone's if it were shared).
 std::optional<std::string> storageKey(const std::vector<Extent>& extents);
 std::optional<std::string> storageKey(const std::string& path, std::int64_t size);
-/// Bytes the extents take on disk: whole blocks, a compressed extent at its stored
-/// size (estimated from where the next stored extent starts; FIEMAP does not say).
+/// Bytes the extents take on disk, each stored extent once: whole blocks, a compressed
+/// extent at its `stored` size (estimated as `extents` does where it is 0).
 std::int64_t storedBytes(const std::vector<Extent>& extents);
-/// What sharing `copy`'s storage with `keeper` frees: the stored size of the copy's
-/// extents that the keeper does not already use, its unwritten ones left out where
-/// the file system keeps them (`unwrittenStaysPrivate`).
+/// One cluster of a duplicate group for `freedByClusters`: the extents its files share
+/// (absent when unreadable) and how many files it has.
+struct ClusterStorage {
+    const std::vector<Extent>* extents = nullptr;
+    std::size_t files = 1;
+};
+/// What folding each cluster into the first (the keeper's) frees, by the kernel's
+/// facts: an extent the keeper already uses frees nothing; one FIEMAP flags as shared
+/// that no other file of the group explains is held by a file outside the group (a
+/// snapshot, a reflinked copy elsewhere) and frees nothing either; every physical
+/// extent counts once across the group, to the first cluster holding it, a compressed
+/// one by where it starts. Unwritten extents are left out where the file system keeps
+/// them per file (`unwrittenStaysPrivate`). A cluster with unreadable extents counts
+/// `size`; the keeper's cluster counts 0.
+std::vector<std::int64_t> freedByClusters(const std::vector<ClusterStorage>& clusters, std::int64_t size,
+                                          bool unwrittenStaysPrivate);
+/// `freedByClusters` for one copy and its keeper.
 std::int64_t freedBySharing(const std::vector<Extent>& copy, const std::vector<Extent>& keeper,
                             bool unwrittenStaysPrivate);
 /// Whether sharing a file's range leaves each file its own unwritten extents there:
 /// XFS does; btrfs shares preallocated extents like any other.
 bool unwrittenStaysPrivate(const std::string& path);
-/// Whether any extent of `a` lies where one of `b`'s does.
+/// Whether any extent of `a` lies where one of `b`'s does; compressed extents are the
+/// same storage only when they start at the same place.
 bool sharesStorage(const std::vector<Extent>& a, const std::vector<Extent>& b);
+/// The byte ranges (logical offset, length) at which `a` and `b` use the same storage
+/// for the same offset of their data, merged and in order.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> sameStorageRanges(const std::vector<Extent>& a,
+                                                                        const std::vector<Extent>& b);
+
+/// Whether two files lie on one mount (not merely one volume: a bind mount of the
+/// volume's own folders is another mount). False when either cannot be asked.
+bool sameMount(const Stat& a, const Stat& b);
 
 /// Mount point of the volume that holds `path`; "/" when it cannot be determined.
 std::string mountPoint(const std::string& path);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DedupKit/DedupContext.hpp"
@@ -25,13 +26,18 @@ struct FoldResult {
     /// The bytes the file had allocated before the fold (st_blocks * 512): what the
     /// fold frees and an undo takes again. Absent in lines written before it was kept.
     std::optional<std::int64_t> allocated;
+    /// Another copy of the group, folded earlier in the run, with which this file shared
+    /// the byte ranges `sharedRanges` (offset, length) before the fold: the undo shares
+    /// them with it again, so the two take no more space than before the fold.
+    std::optional<std::string> sharedWith{};
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> sharedRanges{};
 
     /// The allocated bytes (`size` when unknown) unless the file already shared
     /// storage with a partner: a sparse file frees only the blocks it holds.
     std::int64_t freedBytes() const { return partner ? 0 : allocated.value_or(size); }
 
     /// One compact JSON object, keys in the order path, keeper, size, outcome, reason,
-    /// partner, allocated. Paths are bytes: one that is not UTF-8 is written as text
+    /// partner, allocated, sharedWith, sharedRanges. Paths are bytes: one that is not UTF-8 is written as text
     /// with its invalid bytes replaced, for people, and exactly under "<key>Bytes"
     /// (base64), which reading prefers. Absent only when the JSON cannot be made.
     std::optional<std::string> jsonLine() const;
@@ -41,6 +47,19 @@ struct FoldResult {
 };
 
 std::string toString(FoldResult::Outcome outcome);
+
+/// The line that ends a run's record, or follows an undo of it: what the run promised
+/// and what the free space of the volume changed by, as df measures it (positive:
+/// freed). Readers of fold lines pass over it.
+struct RunTally {
+    enum class Kind { fold, undo };
+    Kind kind = Kind::fold;
+    std::int64_t promised = 0;
+    std::int64_t measured = 0;
+    std::optional<std::string> jsonLine() const;
+    static std::optional<RunTally> fromJsonLine(const std::string& line);
+    bool operator==(const RunTally&) const = default;
+};
 
 class Journal;
 namespace Safety {
@@ -70,6 +89,10 @@ public:
 
     /// Every line that decodes, in file order; absent when the file cannot be read.
     std::optional<std::vector<FoldResult>> read() const;
+    /// The tallies among the lines, in file order; empty when unreadable.
+    std::vector<RunTally> tallies() const;
+    /// Appends a tally and flushes it; false when it could not be made durable.
+    bool append(const RunTally& tally) const;
     /// `read()`, empty when unreadable.
     std::vector<FoldResult> entries() const { return read().value_or(std::vector<FoldResult>{}); }
     /// The folds a run stands by: folded lines not withdrawn by a later line for the

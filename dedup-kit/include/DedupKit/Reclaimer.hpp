@@ -50,8 +50,17 @@ struct ReclaimSummary {
     /// whose files the extents show shared.
     bool recordNotUpdated = false;
 
+    /// Folds the kernel shared in part before a change or a full disk stopped them:
+    /// recorded with the run and undone with it, though not counted as folded.
+    std::vector<FoldResult> partlyShared() const;
+
     std::vector<FoldResult> folded() const;
+    /// What the folded copies were expected to free (the promise).
     std::int64_t foldedBytes() const;
+    /// What the volume's free space grew by over the run, as df measures it.
+    std::int64_t measuredBytes() const { return freeAfter - freeBefore; }
+    /// Whether the measured change and the promise part by more than 2 % (and 64 KiB).
+    bool measuredDiffers() const;
     /// Every result not folded, counted per reason ("unknown" without one), largest
     /// count first, then by reason.
     std::vector<std::pair<std::string, std::int64_t>> leftAlone() const;
@@ -93,10 +102,17 @@ public:
 
 private:
     struct Prepared;
+    /// What a fold of one cluster frees and what it shared with an earlier cluster.
+    struct Share {
+        std::int64_t freed = 0;
+        std::optional<std::string> sharedWith;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> sharedRanges;
+    };
     /// The checks before a fold; null with `out` set when the file is left alone.
+    /// Without `share`, the copy is measured against its keeper alone.
     std::unique_ptr<Prepared> prepare(const std::string& path, const std::string& keeper, std::int64_t size,
-                                      const std::optional<std::string>& partner, bool waitForQuiet,
-                                      FoldResult& out) const;
+                                      const std::optional<std::string>& partner, bool waitForQuiet, FoldResult& out,
+                                      const std::optional<Share>& share = std::nullopt) const;
     /// Writes the batch's fold lines with one flush; the reason when they are not durable.
     std::optional<std::string> announce(const std::vector<Prepared*>& batch) const;
     /// The fold itself and the checks after it; a fold not made withdraws its line.
@@ -132,6 +148,11 @@ struct UnfoldResult {
 namespace Unfolder {
 UnfoldResult unfold(const std::string& path, const DedupContext& context,
                     std::shared_ptr<OpenFiles> openFiles = nullptr);
+/// Shares the byte ranges (offset, length) of `path` with the same ranges of `other`
+/// again wherever their bytes are still equal (the kernel compares); what differs
+/// stays private. Returns the bytes shared.
+std::uint64_t shareAgain(const std::string& path, const std::string& other,
+                         const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges);
 }
 
 }  // namespace DedupKit

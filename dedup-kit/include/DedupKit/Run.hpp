@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,10 @@ struct Run {
     std::filesystem::path journal;
     std::chrono::system_clock::time_point date;  ///< the journal's modification time
     std::int64_t files = 0;
-    std::int64_t bytes = 0;
+    std::int64_t bytes = 0;  ///< what the folds still recorded were expected to free
+    /// What the volume's free space grew by over the run, as df measured it; absent
+    /// for records written before it was kept, or once an undo has changed the run.
+    std::optional<std::int64_t> measured{};
 
     struct UndoResult {
         std::int64_t restored = 0;
@@ -36,7 +40,22 @@ struct Run {
         /// The journal could not be rewritten or removed after the undo: it still lists
         /// files that were restored, and undoing them again copies them again.
         bool recordNotUpdated = false;
-        bool operator==(const UndoResult&) const = default;
+        /// What the restored files had been expected to free, and the volume's free
+        /// space around the undo (df), so the cost shown is the one measured.
+        std::int64_t promised = 0;
+        std::int64_t freeBefore = 0;
+        std::int64_t freeAfter = 0;
+        std::int64_t measuredTaken() const { return freeBefore - freeAfter; }
+        /// Files that held their own storage already (an earlier undo whose record could
+        /// not be updated restored them): left as they are and taken off the record.
+        std::int64_t alreadyPrivate = 0;
+        /// Outcomes compared; the measurements of the volume are not.
+        bool operator==(const UndoResult& o) const {
+            return restored == o.restored && gone == o.gone && failed == o.failed &&
+                   stoppedForSpace == o.stoppedForSpace && remaining == o.remaining &&
+                   remainingBytes == o.remainingBytes && error == o.error && failures == o.failures &&
+                   recordNotUpdated == o.recordNotUpdated && alreadyPrivate == o.alreadyPrivate;
+        }
     };
 
     /// The runs in the context's journal folder, newest first; takes no lock.
