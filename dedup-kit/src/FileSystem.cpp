@@ -254,6 +254,44 @@ constexpr std::uint64_t kBlock = 4096;
 std::uint64_t roundedToBlocks(std::uint64_t n) { return (n + kBlock - 1) / kBlock * kBlock; }
 bool encoded(const Extent& e) { return (e.flags & FIEMAP_EXTENT_ENCODED) != 0; }
 
+/// A set of byte ranges, merged.
+class RangeSet {
+public:
+    void add(std::uint64_t begin, std::uint64_t end) {
+        auto it = m_ranges.upper_bound(begin);
+        if (it != m_ranges.begin() && std::prev(it)->second >= begin) {
+            --it;
+            begin = it->first;
+            end = std::max(end, it->second);
+            it = m_ranges.erase(it);
+        }
+        while (it != m_ranges.end() && it->first <= end) {
+            end = std::max(end, it->second);
+            it = m_ranges.erase(it);
+        }
+        m_ranges.emplace(begin, end);
+    }
+    /// The parts of [begin, end) not in the set.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> missing(std::uint64_t begin, std::uint64_t end) const {
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
+        auto it = m_ranges.upper_bound(begin);
+        if (it != m_ranges.begin()) --it;
+        std::uint64_t at = begin;
+        for (; it != m_ranges.end() && it->first < end; ++it) {
+            if (it->second <= at) continue;
+            if (it->first > at) out.emplace_back(at, it->first);
+            at = std::max(at, it->second);
+        }
+        if (at < end) out.emplace_back(at, end);
+        return out;
+    }
+
+    const std::map<std::uint64_t, std::uint64_t>& ranges() const { return m_ranges; }
+
+private:
+    std::map<std::uint64_t, std::uint64_t> m_ranges;
+};
+
 // btrfs keeps a compressed extent's size on disk in the file's own extent records,
 // which its tree search reads; the kernel lets only CAP_SYS_ADMIN ask. True when
 // every compressed run got its measured size.
@@ -262,6 +300,14 @@ bool measureStoredSizes(int fd, std::vector<Extent>& runs) {
     struct stat st {};
     if (::fstatfs(fd, &sf) != 0 || sf.f_type != BTRFS_SUPER_MAGIC || ::fstat(fd, &st) != 0) return false;
     std::unordered_map<std::uint64_t, std::uint64_t> stored;
+    // Plain extents: the disk extent each piece lies in, and how much of it this file
+    // still uses. btrfs frees a disk extent only whole, so a piece of a partly
+    // overwritten one holds the rest as well.
+    struct Disk {
+        std::uint64_t bytes = 0;
+        RangeSet used;
+    };
+    std::map<std::uint64_t, Disk> disks;
     constexpr std::size_t kBuffer = 64 * 1024;
     std::vector<std::uint64_t> memory((sizeof(btrfs_ioctl_search_args_v2) + kBuffer) / 8 + 1);
     auto* args = reinterpret_cast<btrfs_ioctl_search_args_v2*>(memory.data());
@@ -291,14 +337,34 @@ bool measureStoredSizes(int fd, std::vector<Extent>& runs) {
             constexpr std::size_t kNeeded = offsetof(btrfs_file_extent_item, disk_num_bytes) + 8;
             if (header.objectid == st.st_ino && header.type == BTRFS_EXTENT_DATA_KEY && header.len >= kNeeded) {
                 std::memcpy(&item, at, std::min<std::size_t>(header.len, sizeof item));
-                if (item.type != BTRFS_FILE_EXTENT_INLINE && item.compression != 0 && item.disk_bytenr != 0)
-                    stored[le64toh(item.disk_bytenr)] = le64toh(item.disk_num_bytes);
+                const std::uint64_t disk = le64toh(item.disk_bytenr);
+                if (item.type != BTRFS_FILE_EXTENT_INLINE && disk != 0) {
+                    if (item.compression != 0) {
+                        stored[disk] = le64toh(item.disk_num_bytes);
+                    } else if (item.type == BTRFS_FILE_EXTENT_REG) {
+                        auto& d = disks[disk];
+                        d.bytes = le64toh(item.disk_num_bytes);
+                        const std::uint64_t from = le64toh(item.offset);
+                        d.used.add(from, from + le64toh(item.num_bytes));
+                    }
+                }
             }
             last = header.offset;
             at += header.len;
         }
         if (last == ~0ull) break;
         from = last + 1;
+    }
+    // What of each disk extent the file no longer uses goes to the first piece in it.
+    for (auto& [start, disk] : disks) {
+        std::uint64_t unused = 0;
+        for (auto [b, x] : disk.used.missing(0, disk.bytes)) unused += x - b;
+        if (unused == 0) continue;
+        for (Extent& e : runs) {
+            if (encoded(e) || e.physical < start || e.physical >= start + disk.bytes) continue;
+            e.stored += unused;
+            break;
+        }
     }
     bool all = true;
     for (Extent& e : runs) {
@@ -386,44 +452,6 @@ struct SpanIndex {
     }
 };
 
-/// A set of byte ranges, merged.
-class RangeSet {
-public:
-    void add(std::uint64_t begin, std::uint64_t end) {
-        auto it = m_ranges.upper_bound(begin);
-        if (it != m_ranges.begin() && std::prev(it)->second >= begin) {
-            --it;
-            begin = it->first;
-            end = std::max(end, it->second);
-            it = m_ranges.erase(it);
-        }
-        while (it != m_ranges.end() && it->first <= end) {
-            end = std::max(end, it->second);
-            it = m_ranges.erase(it);
-        }
-        m_ranges.emplace(begin, end);
-    }
-    /// The parts of [begin, end) not in the set.
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> missing(std::uint64_t begin, std::uint64_t end) const {
-        std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
-        auto it = m_ranges.upper_bound(begin);
-        if (it != m_ranges.begin()) --it;
-        std::uint64_t at = begin;
-        for (; it != m_ranges.end() && it->first < end; ++it) {
-            if (it->second <= at) continue;
-            if (it->first > at) out.emplace_back(at, it->first);
-            at = std::max(at, it->second);
-        }
-        if (at < end) out.emplace_back(at, end);
-        return out;
-    }
-
-    const std::map<std::uint64_t, std::uint64_t>& ranges() const { return m_ranges; }
-
-private:
-    std::map<std::uint64_t, std::uint64_t> m_ranges;
-};
-
 }  // namespace
 
 std::optional<std::vector<Extent>> extents(const std::string& path, std::int64_t size) {
@@ -475,7 +503,7 @@ std::optional<std::vector<Extent>> extents(const std::string& path, std::int64_t
     }
     for (Extent& e : runs)
         if (!encoded(e)) e.stored = roundedToBlocks(e.length);
-    if (std::any_of(runs.begin(), runs.end(), encoded) && !measureStoredSizes(fd.get(), runs))
+    if (!measureStoredSizes(fd.get(), runs) && std::any_of(runs.begin(), runs.end(), encoded))
         estimateStoredSizes(runs);
     return runs;
 }
@@ -563,9 +591,14 @@ std::vector<std::int64_t> freedByClusters(const std::vector<ClusterStorage>& clu
             }
             RangeSet taken;
             keeper.overlapping(span, [&](const Span& k) { taken.add(k.begin, k.end); });
+            std::uint64_t own = 0;
             for (auto [b, x] : taken.missing(span.begin, span.end))
-                for (auto [b2, x2] : counted.missing(b, x)) sum += roundedToBlocks(x2 - b2);
+                for (auto [b2, x2] : counted.missing(b, x)) own += roundedToBlocks(x2 - b2);
             for (auto [b, x] : taken.missing(span.begin, span.end)) counted.add(b, x);
+            sum += own;
+            // The rest of a partly overwritten disk extent goes with its last piece.
+            if (own == roundedToBlocks(e.length) && !(e.flags & FIEMAP_EXTENT_SHARED) && e.stored > own)
+                sum += e.stored - own;
         }
         freed[c] = static_cast<std::int64_t>(sum);
     }

@@ -1,0 +1,306 @@
+// Shares and undoes layouts where storage is held outside the scanned folder, shared in
+// part, compressed, behind a mount or changed mid-fold; df is the judge of every amount.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include "DedupKit/Breakdown.hpp"
+#include "DedupKit/FileSystem.hpp"
+#include "DedupKit/Reclaimer.hpp"
+#include "DedupKit/Run.hpp"
+#include "DedupKit/Scanner.hpp"
+#include "Platform/AtomicFile.hpp"
+#include "TestVolumes.hpp"
+
+using namespace DedupKit;
+using namespace DedupKitTest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::int64_t settledFree(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::syncfs(fd);
+    ::close(fd);
+    return FileSystem::freeSpace(path);
+}
+
+bool cloneRange(const std::string& source, const std::string& target, std::uint64_t offset, std::uint64_t length) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    file_clone_range range{in, offset, length, offset};
+    const bool ok = in >= 0 && out >= 0 && ::ioctl(out, FICLONERANGE, &range) == 0;
+    if (in >= 0) ::close(in);
+    if (out >= 0) ::close(out);
+    return ok;
+}
+
+// Writes a file and makes it durable before the next one is written: back-to-back
+// files lie back to back on disk, as a tool copying a tree leaves them.
+void writeDurably(const std::string& path, const std::string& bytes) {
+    writeFile(path, bytes);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ::fsync(fd);
+    ::close(fd);
+}
+
+std::string text(std::size_t size, unsigned seed) {
+    std::string out;
+    for (unsigned i = 0; out.size() < size; ++i)
+        out += "line " + std::to_string((i * 7919 + seed * 104729) % 1000003) + " of record " + std::to_string(seed) + "\n";
+    out.resize(size);
+    return out;
+}
+
+bool anyShared(const std::string& path, std::int64_t size) {
+    const auto found = FileSystem::extents(path, size);
+    return found && std::any_of(found->begin(), found->end(),
+                                [](const FileSystem::Extent& e) { return (e.flags & FIEMAP_EXTENT_SHARED) != 0; });
+}
+
+struct Layout {
+    const char* name;
+    /// Builds the case below `dir` and returns the folder to scan; empty to skip it on
+    /// this volume, with the reason in `skip`.
+    std::function<std::string(const std::string& dir, VolumeKind kind, std::string& skip)> build;
+    /// Copies that must be offered (nullopt: not checked), and paths no scan may list.
+    std::optional<std::size_t> offered;
+    std::vector<std::string> neverListed;
+};
+
+constexpr std::int64_t kSlack = 128 << 10;
+
+bool within(double a, double b, double scale) { return std::abs(a - b) <= std::max(0.02 * scale, double(kSlack)); }
+
+class StorageFacts : public ::testing::TestWithParam<VolumeKind> {};
+
+}  // namespace
+
+TEST_P(StorageFacts, PromisedReportedAndDfAgreeAndAnUndoGivesEveryByteBack) {
+    auto& vol = LoopVolume::get(GetParam());
+    DEDUP_REQUIRE_VOLUME(vol);
+    const std::string mib4 = randomBytes(4 << 20, 901);
+    const std::string mib8 = randomBytes(8 << 20, 902);
+    const std::vector<Layout> layouts{
+        {"a snapshot of the scanned folder holds every copy's storage",
+         [&](const std::string& dir, VolumeKind kind, std::string&) {
+             const std::string scan = dir + "/scan";
+             if (kind == VolumeKind::Xfs) {
+                 fs::create_directory(scan);
+             } else if (runTool({"/usr/bin/btrfs", "subvolume", "create", scan}) != 0) {
+                 return std::string();
+             }
+             for (int i = 0; i < 20; ++i) {
+                 const std::string data = randomBytes(1 << 20, 910 + i);
+                 writeFile(scan + "/a" + std::to_string(i) + ".bin", data);
+                 writeFile(scan + "/b" + std::to_string(i) + ".bin", data);
+             }
+             // A read-only snapshot as snapper and timeshift make them; XFS has none, a
+             // reflinked copy of the whole folder stands in.
+             const int rc = kind == VolumeKind::Xfs
+                                ? runTool({"/usr/bin/cp", "-a", "--reflink=always", scan, dir + "/snapshot"})
+                                : runTool({"/usr/bin/btrfs", "subvolume", "snapshot", "-r", scan, dir + "/snapshot"});
+             return rc == 0 ? scan : std::string();
+         },
+         0,
+         {}},
+        {"a copy reflinked from outside frees nothing, an independent one does",
+         [&](const std::string& dir, VolumeKind, std::string&) {
+             const std::string scan = dir + "/scan";
+             fs::create_directories(scan);
+             fs::create_directories(dir + "/outside");
+             writeFile(scan + "/a.bin", mib4);
+             writeFile(scan + "/b.bin", mib4);
+             writeFile(scan + "/c.bin", mib4);
+             return cloneFile(scan + "/b.bin", dir + "/outside/b-kept.bin") ? scan : std::string();
+         },
+         1,
+         {}},
+        {"copies sharing their first halves free that half once",
+         [&](const std::string& dir, VolumeKind, std::string&) {
+             const std::string scan = dir + "/scan";
+             fs::create_directories(scan);
+             writeFile(scan + "/a-keeper.bin", mib8);
+             writeFile(scan + "/b-half.bin", mib8);
+             writeFile(scan + "/c-half.bin", mib8);
+             return cloneRange(scan + "/b-half.bin", scan + "/c-half.bin", 0, 4 << 20) ? scan : std::string();
+         },
+         2,
+         {}},
+        {"forty compressible twins written back to back are all offered",
+         [&](const std::string& dir, VolumeKind, std::string&) {
+             const std::string scan = dir + "/scan";
+             fs::create_directories(scan);
+             for (int i = 0; i < 40; ++i) {
+                 const std::string data = text(200000 + i * 4099, 920 + i);
+                 writeDurably(scan + "/t" + std::to_string(i) + "-a.log", data);
+                 writeDurably(scan + "/t" + std::to_string(i) + "-b.log", data);
+             }
+             return scan;
+         },
+         40,
+         {}},
+        {"a bind mount of the same volume inside the folder is never entered",
+         [&](const std::string& dir, VolumeKind, std::string&) {
+             const std::string scan = dir + "/scan";
+             fs::create_directories(scan + "/inner");
+             fs::create_directories(dir + "/elsewhere");
+             writeFile(scan + "/a.bin", mib4);
+             writeFile(dir + "/elsewhere/b.bin", mib4);
+             writeFile(dir + "/elsewhere/c.bin", mib4);
+             writeFile(scan + "/lone.bin", mib8);
+             writeFile(dir + "/lone-twin.bin", mib8);
+             // A single file bind-mounted over a name is a mount as well.
+             writeFile(scan + "/over.bin", "x");
+             if (::mount((dir + "/elsewhere").c_str(), (scan + "/inner").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                 ::mount((dir + "/lone-twin.bin").c_str(), (scan + "/over.bin").c_str(), nullptr, MS_BIND, nullptr) != 0)
+                 return std::string();
+             return scan;
+         },
+         0,
+         {"inner/b.bin", "inner/c.bin", "over.bin"}},
+    };
+
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        const std::string dir = vol.freshDir("facts");
+        DedupContext ctx{dir + "/support", DedupPolicy::unsandboxed};
+        ctx.policy.quietSeconds = -1;
+        ctx.policy.undoReserveBytes = 1 << 20;
+        std::string skip;
+        const std::string scan = layout.build(dir, GetParam(), skip);
+        ASSERT_FALSE(scan.empty()) << "the kernel refused to build the case";
+        // The record's folder takes blocks of its own before anything is measured.
+        ctx.ensureJournalFolder();
+        writeFile((ctx.journalFolder() / "scratch").string(), "x");
+        fs::remove(ctx.journalFolder() / "scratch");
+
+        const std::int64_t free0 = settledFree(scan);
+        ScanOptions options({scan});
+        options.policy = ctx.policy;
+        const auto report = Scanner(options).run();
+        ASSERT_TRUE(report);
+        const Breakdown breakdown(*report, scan);
+        if (layout.offered) {
+            EXPECT_EQ(breakdown.copies.size(), *layout.offered);
+        }
+        for (const auto& group : report->groups)
+            for (const auto& path : group.files())
+                for (const auto& hidden : layout.neverListed) EXPECT_NE(path, scan + "/" + hidden);
+        const double promised = static_cast<double>(report->reclaimableBytes());
+
+        const auto summary = Reclaimer::standard(ctx).reclaim(report->groups);
+        for (const auto& r : summary.results)
+            EXPECT_EQ(r.outcome, FoldResult::Outcome::folded) << r.path << " " << r.reason.value_or("");
+        const double freed = static_cast<double>(settledFree(scan) - free0);
+        const double scale = std::max({promised, std::abs(freed), 1.0});
+        EXPECT_TRUE(within(promised, freed, scale)) << "promised " << promised << ", df " << freed;
+        EXPECT_TRUE(within(double(summary.foldedBytes()), freed, scale))
+            << "reported " << summary.foldedBytes() << ", df " << freed;
+        // With nothing to fold the run measures nothing of this volume.
+        if (!summary.folded().empty()) {
+            EXPECT_TRUE(within(double(summary.measuredBytes()), freed, scale))
+                << "measured " << summary.measuredBytes() << ", df " << freed;
+        }
+        const auto runs = Run::all(ctx);
+        ASSERT_EQ(runs.size(), summary.folded().empty() ? 0u : 1u);
+        for (const auto& run : runs) {
+            ASSERT_TRUE(run.measured);
+            EXPECT_TRUE(within(double(*run.measured), freed, scale));
+            const auto undone = run.undo(ctx);
+            EXPECT_EQ(undone.failed, 0);
+            EXPECT_TRUE(within(double(undone.measuredTaken()), freed, scale)) << "undo took " << undone.measuredTaken();
+        }
+        // The undo takes back no more than the fold freed. It may take less: btrfs keeps
+        // a partly overwritten extent whole until its last user lets go, and a copy
+        // given its own storage again needs only what it uses.
+        const double back = static_cast<double>(settledFree(scan) - free0);
+        EXPECT_GE(back, -std::max(0.02 * scale, double(kSlack))) << "after fold and undo, df is off by " << back;
+
+        // A bind mount that appears after the scan shows other files under the old names:
+        // the fold's own checks refuse them.
+        if (!layout.neverListed.empty()) {
+            const auto refused = Reclaimer::standard(ctx).reclaim(
+                {{4 << 20, {{scan + "/a.bin"}, {scan + "/inner/b.bin"}}}, {8 << 20, {{scan + "/lone.bin"}, {scan + "/over.bin"}}}});
+            for (const auto& r : refused.results) EXPECT_EQ(r.reason, "different volume") << r.path;
+            ::umount2((scan + "/over.bin").c_str(), MNT_DETACH);
+            ::umount2((scan + "/inner").c_str(), MNT_DETACH);
+        }
+        if (fs::exists(dir + "/snapshot") && GetParam() != VolumeKind::Xfs) {
+            runTool({"/usr/bin/btrfs", "subvolume", "delete", dir + "/snapshot"});
+            runTool({"/usr/bin/btrfs", "subvolume", "delete", scan});
+        }
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+}
+
+TEST_P(StorageFacts, AFoldCutShortByTheOwnersWriteIsRecordedAndUndoneToTheByte) {
+    auto& vol = LoopVolume::get(GetParam());
+    DEDUP_REQUIRE_VOLUME(vol);
+    const std::string dir = vol.freshDir("cut-short");
+    DedupContext ctx{dir + "/support", DedupPolicy::unsandboxed};
+    ctx.policy.quietSeconds = -1;
+    ctx.policy.checksOpenFiles = false;  // the owner keeps writing to it
+    ctx.policy.undoReserveBytes = 1 << 20;
+    constexpr std::int64_t kSize = 200 << 20;
+    const std::string data = randomBytes(kSize, 950);
+    const std::string tail = randomBytes(1 << 20, 951);
+    writeFile(dir + "/keeper.bin", data);
+    writeFile(dir + "/copy.bin", data);
+    ctx.ensureJournalFolder();
+    const std::int64_t free0 = settledFree(dir);
+
+    // The owner rewrites the copy's last MiB as soon as the kernel has begun to share it.
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        while (!anyShared(dir + "/copy.bin", kSize)) ::usleep(500);
+        const int fd = ::open((dir + "/copy.bin").c_str(), O_WRONLY | O_CLOEXEC);
+        const bool ok = fd >= 0 && ::pwrite(fd, tail.data(), tail.size(), kSize - (1 << 20)) == ssize_t(tail.size()) &&
+                        ::fsync(fd) == 0;
+        ::_exit(ok ? 0 : 1);
+    }
+    const auto summary = Reclaimer::standard(ctx).reclaim({{kSize, {{dir + "/keeper.bin"}, {dir + "/copy.bin"}}}});
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(summary.results.size(), 1u);
+    const auto& result = summary.results.front();
+    EXPECT_TRUE(result.outcome == FoldResult::Outcome::folded || result.reason->starts_with("partly shared: "))
+        << result.reason.value_or("");
+
+    // Whatever the kernel shared stays in the record, so the undo can give it back.
+    const auto runs = Run::all(ctx);
+    ASSERT_EQ(runs.size(), 1u);
+    const auto undone = runs[0].undo(ctx);
+    EXPECT_EQ(undone.restored, 1);
+    EXPECT_TRUE(Run::all(ctx).empty());
+    std::string expected = data;
+    expected.replace(expected.size() - tail.size(), tail.size(), tail);
+    EXPECT_TRUE(Platform::readFile(dir + "/copy.bin") == expected);
+    EXPECT_TRUE(Platform::readFile(dir + "/keeper.bin") == data);
+    EXPECT_FALSE(anyShared(dir + "/copy.bin", kSize));
+    EXPECT_TRUE(within(double(settledFree(dir) - free0), 0, double(kSize)));
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, StorageFacts,
+                         ::testing::Values(VolumeKind::Btrfs, VolumeKind::BtrfsZstd, VolumeKind::Xfs),
+                         [](const auto& info) {
+                             return info.param == VolumeKind::Btrfs ? "btrfs"
+                                    : info.param == VolumeKind::Xfs ? "xfs"
+                                                                    : "zstd";
+                         });
