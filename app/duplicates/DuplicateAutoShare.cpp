@@ -44,7 +44,7 @@ AutoShareSeams AutoShareSeams::standard() {
         if (!HealthKit::MonitoringSettings::shared().notificationsEnabled()) return;
         DesktopNotifier().post({DuplicateAutoShare::notificationIdentifier(), DuplicateAutoShare::notificationTitle(),
                                 DuplicateAutoShare::notificationBody(std::int64_t(summary.folded().size()),
-                                                                     summary.foldedBytes(), summary.recordNotUpdated),
+                                                                     summary.freedShown(), summary.recordNotUpdated),
                                 false});
     };
     return seams;

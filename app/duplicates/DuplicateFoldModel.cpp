@@ -45,7 +45,7 @@ DuplicateFoldModel::DuplicateFoldModel(DedupKit::DedupContext context, Duplicate
     : QObject(parent), m_context(std::move(context)), m_engine(std::move(engine)), m_gate(GuiGate::make(this)) {
     m_progressTimer.setInterval(100);
     connect(&m_progressTimer, &QTimer::timeout, this, &DuplicateFoldModel::applyProgress);
-    m_runs = m_engine.runs(m_context);
+    reloadRuns();
     recoverRuns();
 }
 
@@ -155,8 +155,25 @@ void DuplicateFoldModel::toggle(std::int64_t id) {
 }
 
 void DuplicateFoldModel::reloadRuns() {
-    m_runs = m_engine.runs(m_context);
-    emit runsChanged();
+    // Every journal is read and parsed: never on the GUI thread. Only the newest
+    // request's answer is taken, so a slow read cannot put an older list back.
+    const auto generation = ++m_runsGeneration;
+    auto runs = m_engine.runs;
+    const auto context = m_context;
+    runDetached<std::vector<DedupKit::Run>>([runs, context] { return runs(context); },
+                                            [this, generation](std::vector<DedupKit::Run> list) {
+                                                if (generation != m_runsGeneration) return;
+                                                auto same = [](const DedupKit::Run& a, const DedupKit::Run& b) {
+                                                    return a.journal == b.journal && a.date == b.date &&
+                                                           a.files == b.files && a.bytes == b.bytes &&
+                                                           a.measured == b.measured;
+                                                };
+                                                if (std::equal(list.begin(), list.end(), m_runs.begin(), m_runs.end(),
+                                                               same))
+                                                    return;
+                                                m_runs = std::move(list);
+                                                emit runsChanged();
+                                            });
 }
 
 void DuplicateFoldModel::recoverRuns() {
@@ -389,6 +406,7 @@ QString DuplicateFoldModel::reasonLabel(const std::string& reason) {
         {"Changed during the undo", QT_TRANSLATE_NOOP("DuplicateFold", "撤销时文件正被修改")},
         {"The share record couldn't be written", QT_TRANSLATE_NOOP("DuplicateFold", "无法写入共享记录")},
         {"On the never-clean list", QT_TRANSLATE_NOOP("DuplicateFold", "在永不清理列表中，已取消勾选")},
+        {"Shared in part", QT_TRANSLATE_NOOP("DuplicateFold", "共享到一半时文件有变化，已共享的部分记入共享记录，可撤销")},
     };
     const std::string text = DedupKit::reasonDisplayText(reason);
     const auto it = labels.find(text);

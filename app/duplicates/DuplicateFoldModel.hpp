@@ -44,7 +44,7 @@ struct DuplicateEngine {
     /// Finishes the records of runs that were cut short (a crash, a kill), so the run
     /// list tells only what the disk shows; runs on `executor`. May be empty.
     std::function<void(const DedupKit::DedupContext&)> recover;
-    /// The recorded runs, newest first; called on the GUI thread.
+    /// The recorded runs, newest first; runs on `executor`.
     std::function<std::vector<DedupKit::Run>(const DedupKit::DedupContext&)> runs;
     Platform::Executor* executor = nullptr;
 
@@ -107,7 +107,8 @@ public:
     bool isAllSelected(const std::vector<DedupKit::Copy>& copies) const;
     void setSelected(const std::vector<DedupKit::Copy>& copies, bool on);
     void toggle(std::int64_t id);
-    /// Reloads the run list from the support folder.
+    /// Reloads the run list from the support folder on the executor; `runs` changes
+    /// when the answer arrives.
     void reloadRuns();
     /// Finishes, on the executor, the records of runs that were cut short or could not
     /// be finished (engine `recover`), then reloads the run list; does nothing without
@@ -121,8 +122,8 @@ public:
     /// report starts with nothing selected: what to share is the user's choice. `done`
     /// runs on the GUI thread when the scan has ended, with whether it produced a new
     /// report; it is not called when the request was ignored. Returns whether it started.
-    /// `shareFollows`: a share of what it finds follows at once (the automatic run), so
-    /// the pages the scan reads stay cached for it.
+    /// `shareFollows`: a share of what it finds is what comes next (the automatic run,
+    /// the screen's scan), so the pages the scan reads stay cached for it.
     bool scan(const std::filesystem::path& root, std::vector<std::string> excludes = {},
               std::function<void(bool succeeded)> done = {}, bool shareFollows = false);
     /// Folds the selected copies, except those that `neverClean` (the never-clean list
@@ -190,6 +191,7 @@ private:
     std::set<std::string> m_folded;
     std::shared_ptr<DedupKit::DedupCancellation> m_cancellation;
     std::int64_t m_token = 0;
+    std::int64_t m_runsGeneration = 0;
     bool m_rootCannotShare = false;
     std::shared_ptr<ProgressSlot> m_progress = std::make_shared<ProgressSlot>();
     QTimer m_progressTimer;

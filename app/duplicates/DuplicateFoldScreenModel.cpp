@@ -15,6 +15,9 @@
 #include <QCoreApplication>
 #include <QLocale>
 
+#include <algorithm>
+#include <cmath>
+
 namespace ZelkorPro {
 
 namespace {
@@ -215,10 +218,25 @@ QString DuplicateFoldScreenModel::confirmShareText() const {
     return tr("共享并释放磁盘空间 %1").arg(bytesText(m_model.selectedBytes()));
 }
 
+namespace {
+
+bool parts(std::int64_t measured, std::int64_t promised) {
+    return std::abs(double(measured - promised)) > std::max(0.02 * std::abs(double(promised)), 65536.0);
+}
+
+}  // namespace
+
 QString DuplicateFoldScreenModel::lastFoldText() const {
     const auto& fold = m_model.lastFold();
     if (!fold) return {};
-    return tr("已共享 %1 个文件，释放磁盘空间 %2").arg(fold->folded().size()).arg(bytesText(fold->foldedBytes()));
+    return tr("已共享 %1 个文件，释放磁盘空间 %2").arg(fold->folded().size()).arg(bytesText(fold->freedShown()));
+}
+
+QString DuplicateFoldScreenModel::foldMeasureText() const {
+    const auto& fold = m_model.lastFold();
+    if (!fold || (fold->folded().empty() && fold->partlyShared().empty()) || !fold->measuredDiffers()) return {};
+    return tr("预计释放 %1；以上是磁盘可用空间实际的变化（共享期间其他程序的写入或删除也计算在内）")
+        .arg(bytesText(fold->foldedBytes()));
 }
 
 QStringList DuplicateFoldScreenModel::leftAloneLines() const {
@@ -251,6 +269,15 @@ QString DuplicateFoldScreenModel::undoGoneText() const {
     return undo && undo->gone > 0 ? tr("%1 个文件已被移动或删除，无需恢复").arg(undo->gone) : QString();
 }
 
+QString DuplicateFoldScreenModel::undoMeasureText() const {
+    const auto& undo = m_model.lastUndo();
+    if (!undo || undo->restored == 0) return {};
+    const std::int64_t taken = std::max<std::int64_t>(0, undo->measuredTaken());
+    if (parts(taken, undo->promised))
+        return tr("磁盘可用空间减少 %1（预计 %2）").arg(bytesText(taken)).arg(bytesText(undo->promised));
+    return tr("磁盘可用空间减少 %1").arg(bytesText(taken));
+}
+
 QString DuplicateFoldScreenModel::undoRemainingText() const {
     const auto& undo = m_model.lastUndo();
     if (!undo || !(undo->stoppedForSpace || undo->failed > 0)) return {};
@@ -276,7 +303,7 @@ QString DuplicateFoldScreenModel::undoErrorText() const {
 QString DuplicateFoldScreenModel::undoRecordText() const {
     const auto& undo = m_model.lastUndo();
     if (!undo || !undo->recordNotUpdated) return {};
-    return tr("共享记录未能更新（磁盘已满或记录文件夹无法写入）：记录中仍列着已恢复的文件。文件本身已恢复完好；再次撤销这次共享时会重新处理这些文件，并临时占用磁盘空间。");
+    return tr("共享记录未能更新（磁盘已满或记录文件无法写入）：记录中仍列着已恢复的文件。文件本身已恢复完好；再次撤销这次共享时，已恢复的文件保持原样，不再占用空间。");
 }
 
 QVariantList DuplicateFoldScreenModel::runs() const {
@@ -285,7 +312,12 @@ QVariantList DuplicateFoldScreenModel::runs() const {
         QVariantMap row;
         row.insert(QStringLiteral("dateText"), QString::fromStdString(shortDateTimeText(run.date, localeName())));
         row.insert(QStringLiteral("filesText"), tr("%1 个文件").arg(run.files));
-        row.insert(QStringLiteral("bytesText"), bytesText(run.bytes));
+        // The run's own measure where it kept one, beside the promise when they part.
+        if (run.measured && parts(*run.measured, run.bytes))
+            row.insert(QStringLiteral("bytesText"),
+                       tr("%1（预计 %2）").arg(bytesText(std::max<std::int64_t>(0, *run.measured))).arg(bytesText(run.bytes)));
+        else
+            row.insert(QStringLiteral("bytesText"), bytesText(run.measured ? std::max<std::int64_t>(0, *run.measured) : run.bytes));
         list.append(row);
     }
     return list;
@@ -310,7 +342,10 @@ void DuplicateFoldScreenModel::appear() {
 }
 
 void DuplicateFoldScreenModel::scan() {
-    m_model.scan(m_seams.home(), m_seams.excludes ? m_seams.excludes() : std::vector<std::string>{});
+    // A share from this screen compares what the scan just read: its pages stay cached
+    // for it, as for the automatic run, and the share lets them go group by group.
+    m_model.scan(m_seams.home(), m_seams.excludes ? m_seams.excludes() : std::vector<std::string>{}, {},
+                 /*shareFollows=*/true);
 }
 
 void DuplicateFoldScreenModel::stop() {
@@ -328,7 +363,7 @@ void DuplicateFoldScreenModel::share() {
             for (const auto& result : summary->folded()) changed.push_back(result.path);
         seams.endSuppression(std::move(changed));
         if (summary)
-            seams.record(summary->foldedBytes(), qint64(summary->folded().size()),
+            seams.record(summary->freedShown(), qint64(summary->folded().size()),
                          {QCoreApplication::translate("DuplicateFoldScreenModel", "重复文件共享")});
         },
         m_seams.excludes ? m_seams.excludes() : std::vector<std::string>{});
@@ -351,10 +386,10 @@ void DuplicateFoldScreenModel::undo(int row) {
     auto seams = m_seams;
     m_model.undo(run, [seams, run](DedupKit::Run::UndoResult result) {
         seams.endSuppression({});
-        // The space an undo takes back is the restored files' share of the run; the
-        // history shows it as a negative amount so the totals stay true.
-        const std::int64_t taken =
-            run.files > 0 ? std::int64_t(double(run.bytes) * double(result.restored) / double(run.files)) : 0;
+        // The space an undo takes back, as df measured it; the history shows it as a
+        // negative amount so the totals stay true.
+        (void)run;
+        const std::int64_t taken = result.restored > 0 ? std::max<std::int64_t>(0, result.measuredTaken()) : 0;
         seams.record(-taken, result.restored,
                      {QCoreApplication::translate("DuplicateFoldScreenModel", "撤销重复文件共享")});
     });

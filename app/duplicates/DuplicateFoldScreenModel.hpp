@@ -57,11 +57,15 @@ class DuplicateFoldScreenModel : public QAbstractListModel {
     Q_PROPERTY(bool hasLastFold READ hasLastFold NOTIFY stateChanged)
     Q_PROPERTY(QString lastFoldText READ lastFoldText NOTIFY stateChanged)
     Q_PROPERTY(QStringList leftAloneLines READ leftAloneLines NOTIFY stateChanged)
+    /// What df measured beside what the share promised, when the two part; else empty.
+    Q_PROPERTY(QString foldMeasureText READ foldMeasureText NOTIFY stateChanged)
     /// What it means that the last share's record could not be finished; else empty.
     Q_PROPERTY(QString foldRecordText READ foldRecordText NOTIFY stateChanged)
     Q_PROPERTY(bool hasLastUndo READ hasLastUndo NOTIFY stateChanged)
     Q_PROPERTY(QString undoRestoredText READ undoRestoredText NOTIFY stateChanged)
     Q_PROPERTY(QString undoGoneText READ undoGoneText NOTIFY stateChanged)
+    /// The free space the last undo took, as df measured it, beside what was expected.
+    Q_PROPERTY(QString undoMeasureText READ undoMeasureText NOTIFY stateChanged)
     Q_PROPERTY(QString undoRemainingText READ undoRemainingText NOTIFY stateChanged)
     /// Why an undo did nothing (the run lock was held, or its record unreadable); else empty.
     Q_PROPERTY(QString undoErrorText READ undoErrorText NOTIFY stateChanged)
@@ -118,10 +122,12 @@ public:
     bool hasLastFold() const { return m_model.lastFold().has_value(); }
     QString lastFoldText() const;
     QStringList leftAloneLines() const;
+    QString foldMeasureText() const;
     QString foldRecordText() const;
     bool hasLastUndo() const { return m_model.lastUndo().has_value(); }
     QString undoRestoredText() const;
     QString undoGoneText() const;
+    QString undoMeasureText() const;
     QString undoRemainingText() const;
     QString undoErrorText() const;
     QString undoRecordText() const;

@@ -78,6 +78,17 @@ bool waitIdle(DuplicateFoldModel& model) {
     return false;
 }
 
+// The run list arrives from the worker pool after the operation has ended.
+bool waitRuns(DuplicateFoldModel& model, std::size_t count) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 60000) {
+        if (model.runs().size() == count) return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return false;
+}
+
 void writeBytes(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
@@ -177,7 +188,7 @@ struct ScreenOnVolume {
 };
 
 void setInodeFlags(const fs::path& path, unsigned int flags) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0) << path;
     EXPECT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0) << path;
     ::close(fd);
@@ -212,7 +223,7 @@ TEST(DuplicateFoldEndToEnd, ShareOnBtrfsFreesWhatBtrfsReportsAndUndoGivesItBack)
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].first, freed);
     EXPECT_TRUE(model.sections().empty());
-    ASSERT_EQ(model.runs().size(), 1u);
+    ASSERT_TRUE(waitRuns(model, 1));
 
     screen.undo(0);
     ASSERT_TRUE(waitIdle(model));
@@ -267,14 +278,18 @@ TEST(DuplicateFoldEndToEnd, ARecordThatCannotBeWrittenIsSaidAndFinishedWhenThePa
     EXPECT_EQ(model.runs()[0].files, 2);
     EXPECT_EQ(model.runs()[0].bytes, 2 << 20);
 
+    // The record itself refuses the lines that would withdraw the restored files.
+    const fs::path record = model.runs()[0].journal;
     setInodeFlags(journals, FS_IMMUTABLE_FL);
+    setInodeFlags(record, FS_IMMUTABLE_FL);
     screen.undo(0);
     ASSERT_TRUE(waitIdle(model));
+    setInodeFlags(record, 0);
     setInodeFlags(journals, 0);
     ASSERT_TRUE(model.lastUndo());
     EXPECT_EQ(model.lastUndo()->restored, 2);
     EXPECT_EQ(usedBytes(home), before);
     EXPECT_EQ(screen.undoRecordText(),
-              QStringLiteral("共享记录未能更新（磁盘已满或记录文件夹无法写入）：记录中仍列着已恢复的文件。文件本身已恢复完好；再次撤销这次共享时会重新处理这些文件，并临时占用磁盘空间。"));
+              QStringLiteral("共享记录未能更新（磁盘已满或记录文件无法写入）：记录中仍列着已恢复的文件。文件本身已恢复完好；再次撤销这次共享时，已恢复的文件保持原样，不再占用空间。"));
     EXPECT_EQ(model.runs().size(), 1u) << "the record still lists the restored files, as the line says";
 }

@@ -129,9 +129,13 @@ TEST(DuplicateFoldScreenShots, Faces) {
         return false;
     };
     const auto finish = [&] {
-        executor.runAll();
-        Testing::settle();
+        // A completion may queue more work (the run list is read off the GUI thread).
+        do {
+            executor.runAll();
+            Testing::settle();
+        } while (executor.pending() > 0);
     };
+    finish();  // the run list the model asked for when it was made
 
     // Earlier runs exist but there is no report yet: the records show.
     EXPECT_TRUE(shows(QStringLiteral("重复文件共享")));
@@ -141,7 +145,7 @@ TEST(DuplicateFoldScreenShots, Faces) {
     shoot("dedup-1-records-before-scan.png");
     runs.clear();
     screenModel.appear();
-    Testing::settle();
+    finish();
     EXPECT_EQ(shown(QStringLiteral("共享记录")), nullptr) << "no records left to show";
     EXPECT_TRUE(shows(QStringLiteral("开始扫描")));
     shoot("dedup-2-empty.png");

@@ -97,8 +97,11 @@ struct FakeEngine {
 
 // Runs queued engine work, then delivers its completions on this thread.
 void finishWork(FakeEngine& fake) {
-    fake.executor.runAll();
-    Testing::settle();
+    // A completion may queue more work (the run list is read off the GUI thread).
+    do {
+        fake.executor.runAll();
+        Testing::settle();
+    } while (fake.executor.pending() > 0);
 }
 
 struct ModelFixture {
@@ -622,12 +625,16 @@ TEST(DuplicateFoldScreen, ShareAndUndoAreBracketedAndRecorded) {
     f.s.m.fake.runs = {DedupKit::Run{"/j/r.jsonl", {}, 4, 8000}};
     f.screen->appear();
     f.s.m.fake.undoAnswer = {3, 0, 2, false, 3, 100, std::nullopt, {{"file changed during undo", 1}, {"disk full", 1}}};
+    // The history takes what df measured, not what the run had promised (8000 × 3 / 4).
+    f.s.m.fake.undoAnswer.promised = 6000;
+    f.s.m.fake.undoAnswer.freeBefore = 1'000'000;
+    f.s.m.fake.undoAnswer.freeAfter = 1'000'000 - 6100;
     f.screen->undo(0);
     EXPECT_EQ(f.begins, 3);
     finishWork(f.s.m.fake);
     EXPECT_EQ(f.ends, 3);
     ASSERT_EQ(f.records.size(), 2u);
-    EXPECT_EQ(f.records[1].bytes, -6000);
+    EXPECT_EQ(f.records[1].bytes, -6100);
     EXPECT_EQ(f.records[1].items, 3);
     EXPECT_EQ(f.screen->undoRemainingText(),
               QStringLiteral("剩余 5 个文件暂未恢复（磁盘空间已满；撤销时文件正被修改），可稍后再撤销"));

@@ -966,6 +966,10 @@
         <source>在永不清理列表中，已取消勾选</source>
         <translation>on the never-clean list, deselected</translation>
     </message>
+    <message>
+        <source>共享到一半时文件有变化，已共享的部分记入共享记录，可撤销</source>
+        <translation>changed while being shared; the part already shared is in the share record and can be undone</translation>
+    </message>
 </context>
 <context>
     <name>DuplicateFoldScreenModel</name>
@@ -4166,8 +4170,24 @@
         <translation>The record of this share could not be finished (the disk is full or the record folder cannot be written). The shared files are intact, but this share is not listed below yet and cannot be undone yet; once there is room, opening this page again completes the record from what is on the disk.</translation>
     </message>
     <message>
-        <source>共享记录未能更新（磁盘已满或记录文件夹无法写入）：记录中仍列着已恢复的文件。文件本身已恢复完好；再次撤销这次共享时会重新处理这些文件，并临时占用磁盘空间。</source>
-        <translation>The share record could not be updated (the disk is full or the record folder cannot be written): it still lists the files just restored. The files themselves are restored and intact; undoing this share again goes over them once more and takes disk space for a while.</translation>
+        <source>预计释放 %1；以上是磁盘可用空间实际的变化（共享期间其他程序的写入或删除也计算在内）</source>
+        <translation>Expected to free %1; the amount above is how the free disk space actually changed (what other programs wrote or deleted meanwhile counts too)</translation>
+    </message>
+    <message>
+        <source>磁盘可用空间减少 %1（预计 %2）</source>
+        <translation>Free disk space went down by %1 (expected %2)</translation>
+    </message>
+    <message>
+        <source>磁盘可用空间减少 %1</source>
+        <translation>Free disk space went down by %1</translation>
+    </message>
+    <message>
+        <source>共享记录未能更新（磁盘已满或记录文件无法写入）：记录中仍列着已恢复的文件。文件本身已恢复完好；再次撤销这次共享时，已恢复的文件保持原样，不再占用空间。</source>
+        <translation>The share record could not be updated (the disk is full or the record file cannot be written): it still lists the files just restored. The files themselves are restored and intact; undoing this share again leaves them as they are and takes no more space.</translation>
+    </message>
+    <message>
+        <source>%1（预计 %2）</source>
+        <translation>%1 (expected %2)</translation>
     </message>
 </context>
 <context>

@@ -965,6 +965,10 @@
         <source>其他</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>共享到一半时文件有变化，已共享的部分记入共享记录，可撤销</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DuplicateFoldScreenModel</name>
@@ -4158,7 +4162,23 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>共享记录未能更新（磁盘已满或记录文件夹无法写入）：记录中仍列着已恢复的文件。文件本身已恢复完好；再次撤销这次共享时会重新处理这些文件，并临时占用磁盘空间。</source>
+        <source>预计释放 %1；以上是磁盘可用空间实际的变化（共享期间其他程序的写入或删除也计算在内）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>磁盘可用空间减少 %1（预计 %2）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>磁盘可用空间减少 %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>共享记录未能更新（磁盘已满或记录文件无法写入）：记录中仍列着已恢复的文件。文件本身已恢复完好；再次撤销这次共享时，已恢复的文件保持原样，不再占用空间。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1（预计 %2）</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -341,7 +341,7 @@ bool measureStoredSizes(int fd, std::vector<Extent>& runs) {
                 if (item.type != BTRFS_FILE_EXTENT_INLINE && disk != 0) {
                     if (item.compression != 0) {
                         stored[disk] = le64toh(item.disk_num_bytes);
-                    } else if (item.type == BTRFS_FILE_EXTENT_REG) {
+                    } else {  // written or preallocated, both hold the disk extent
                         auto& d = disks[disk];
                         d.bytes = le64toh(item.disk_num_bytes);
                         const std::uint64_t from = le64toh(item.offset);

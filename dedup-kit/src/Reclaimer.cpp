@@ -54,9 +54,17 @@ std::vector<FoldResult> ReclaimSummary::partlyShared() const {
 }
 
 bool ReclaimSummary::measuredDiffers() const {
+    if (freeBefore == 0 && freeAfter == 0) return false;
     const double promised = static_cast<double>(foldedBytes());
     const double measured = static_cast<double>(measuredBytes());
     return std::abs(measured - promised) > std::max(0.02 * std::abs(promised), 65536.0);
+}
+
+std::int64_t ReclaimSummary::freedShown() const {
+    if (folded().empty() && partlyShared().empty()) return 0;
+    // A volume whose free space could not be read twice leaves the promise.
+    if (freeBefore == 0 && freeAfter == 0) return foldedBytes();
+    return std::max<std::int64_t>(0, measuredBytes());
 }
 
 std::int64_t ReclaimSummary::foldedBytes() const {

@@ -24,6 +24,7 @@ std::string reasonDisplayText(const std::string& reason) {
     };
     if (auto it = kExact.find(reason); it != kExact.end()) return it->second;
     if (reason.rfind("metadata could not be kept exactly", 0) == 0) return "Its attributes can't be kept exactly";
+    if (reason.rfind("partly shared: ", 0) == 0) return "Shared in part";
     return "Couldn't be shared";
 }
 

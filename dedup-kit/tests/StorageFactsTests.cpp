@@ -292,7 +292,8 @@ TEST_P(StorageFacts, AFoldCutShortByTheOwnersWriteIsRecordedAndUndoneToTheByte) 
     EXPECT_TRUE(Platform::readFile(dir + "/copy.bin") == expected);
     EXPECT_TRUE(Platform::readFile(dir + "/keeper.bin") == data);
     EXPECT_FALSE(anyShared(dir + "/copy.bin", kSize));
-    EXPECT_TRUE(within(double(settledFree(dir) - free0), 0, double(kSize)));
+    const double back = double(settledFree(dir) - free0);
+    EXPECT_TRUE(within(back, 0, double(kSize))) << "after fold and undo, df is off by " << back;
     std::error_code ec;
     fs::remove_all(dir, ec);
 }

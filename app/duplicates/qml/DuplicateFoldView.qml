@@ -248,6 +248,15 @@ Item {
                         }
                         Text {
                             Layout.fillWidth: true
+                            visible: dup.foldMeasureText.length > 0
+                            text: dup.foldMeasureText
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font.pixelSize: 11
+                            color: palette.placeholderText
+                        }
+                        Text {
+                            Layout.fillWidth: true
                             visible: dup.foldRecordText.length > 0
                             text: dup.foldRecordText
                             textFormat: Text.PlainText
@@ -285,6 +294,15 @@ Item {
                                 font.weight: Font.DemiBold
                                 color: palette.windowText
                             }
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            visible: dup.undoMeasureText.length > 0
+                            text: dup.undoMeasureText
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font.pixelSize: 11
+                            color: palette.placeholderText
                         }
                         Text {
                             visible: dup.undoGoneText.length > 0

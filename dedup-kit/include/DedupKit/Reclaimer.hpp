@@ -61,6 +61,10 @@ struct ReclaimSummary {
     std::int64_t measuredBytes() const { return freeAfter - freeBefore; }
     /// Whether the measured change and the promise part by more than 2 % (and 64 KiB).
     bool measuredDiffers() const;
+    /// What the run freed as it is told: the measured change once anything was shared,
+    /// never below 0; 0 for a run that shared nothing; the promise where the volume's
+    /// free space could not be read.
+    std::int64_t freedShown() const;
     /// Every result not folded, counted per reason ("unknown" without one), largest
     /// count first, then by reason.
     std::vector<std::pair<std::string, std::int64_t>> leftAlone() const;

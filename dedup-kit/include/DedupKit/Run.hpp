@@ -45,7 +45,11 @@ struct Run {
         std::int64_t promised = 0;
         std::int64_t freeBefore = 0;
         std::int64_t freeAfter = 0;
-        std::int64_t measuredTaken() const { return freeBefore - freeAfter; }
+        /// What the undo took, as df measured it; the promise where the volume's free
+        /// space could not be read.
+        std::int64_t measuredTaken() const {
+            return freeBefore == 0 && freeAfter == 0 ? promised : freeBefore - freeAfter;
+        }
         /// Files that held their own storage already (an earlier undo whose record could
         /// not be updated restored them): left as they are and taken off the record.
         std::int64_t alreadyPrivate = 0;
