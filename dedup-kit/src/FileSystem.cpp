@@ -459,6 +459,14 @@ std::optional<std::vector<Extent>> extents(const std::string& path, std::int64_t
     if (!at) return std::nullopt;
     UniqueFd fd = openRegularFileAt(*at);
     if (!fd) return std::nullopt;
+    return extentsOf(fd.get(), size);
+}
+
+std::optional<std::vector<Extent>> extentsOf(int descriptor, std::int64_t size) {
+    struct Borrowed {
+        int value;
+        int get() const { return value; }
+    } fd{descriptor};
     constexpr unsigned kBatch = 256;
     constexpr std::uint32_t kRefused = FIEMAP_EXTENT_UNKNOWN | FIEMAP_EXTENT_DELALLOC |
                                        FIEMAP_EXTENT_DATA_ENCRYPTED | FIEMAP_EXTENT_NOT_ALIGNED |

@@ -1,5 +1,6 @@
 // Gives the user's shared files their own storage again: the dedup engine's very job.
 #include <fcntl.h>
+#include <linux/fiemap.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "DedupKit/FileSystem.hpp"
 #include "DedupKit/Reclaimer.hpp"
 #include "PageCache.hpp"
 #include "PathAt.hpp"
@@ -96,6 +98,20 @@ UnfoldResult unfoldOnce(int file, const detail::PathAt& at, const DedupContext& 
             if (::fstat(file, &now) == 0 && now.st_size != before.st_size)
                 return result(Outcome::changed, "file changed during undo");
             return result(Outcome::failed, *error);
+        }
+    }
+    // Space the file had set aside (preallocated, never written) reads as a hole, so it
+    // was not copied; where the fold left it shared (btrfs shares such extents), the
+    // file gets its own reservation back, or the undo would free what the owner asked for.
+    if (const auto layout = FileSystem::extentsOf(file, before.st_size)) {
+        for (const auto& e : *layout) {
+            if (!(e.flags & FIEMAP_EXTENT_UNWRITTEN) || !(e.flags & FIEMAP_EXTENT_SHARED)) continue;
+            const auto offset = static_cast<off_t>(e.logical), length = static_cast<off_t>(e.length);
+            if (::fallocate(copy.get(), 0, offset, length) != 0) return result(Outcome::failed, errorText(errno));
+            if (auto error = detail::dedupeRange(copy.get(), file, e.logical, e.length)) {
+                if (*error == "contents differ") return result(Outcome::changed, "file changed during undo");
+                return result(Outcome::failed, *error);
+            }
         }
     }
     copy.reset();

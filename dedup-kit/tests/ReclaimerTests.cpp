@@ -382,10 +382,12 @@ TEST_P(PromiseVolume, PromisedAndReportedAmountsAreWhatDfShows) {
     const auto undone = runs[0].undo(ctx);
     EXPECT_EQ(undone.failed, 0);
     EXPECT_EQ(snapshot(all), before);
-    // XFS gives every block back; btrfs leaves the preallocated extents it shared
-    // shared, as they hold no data.
+    // Every block comes back, preallocated space too: XFS never shared it, and on btrfs
+    // the undo gives each copy its own reservation again.
     if (GetParam() == VolumeKind::Xfs) {
         EXPECT_EQ(settledFree(dir), free0);
+    } else {
+        EXPECT_NEAR(static_cast<double>(settledFree(dir)), static_cast<double>(free0), freed * 0.02);
     }
 }
 

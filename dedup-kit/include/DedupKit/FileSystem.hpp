@@ -128,6 +128,8 @@ struct Extent {
 /// space never written carries FIEMAP_EXTENT_UNWRITTEN. Absent when the map cannot be
 /// read or an extent is unknown, delayed, inline, not aligned or encrypted.
 std::optional<std::vector<Extent>> extents(const std::string& path, std::int64_t size);
+/// `extents` of a file already open.
+std::optional<std::vector<Extent>> extentsOf(int fd, std::int64_t size);
 /// Identity of the storage behind a file: a hash of where its data lies, unwritten
 /// extents left out (they hold no data, and sharing a file may leave each its own).
 /// Equal keys mean every byte of data lies at the same device offsets (clones of one
