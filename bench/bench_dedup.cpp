@@ -32,6 +32,16 @@
 #include "DedupKit/Reclaimer.hpp"
 #include "DedupKit/Scanner.hpp"
 
+#ifdef ZELKOR_BENCH_SCREEN
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+#include "DuplicateFoldModel.hpp"
+#endif
+
 extern char** environ;
 namespace fs = std::filesystem;
 
@@ -200,8 +210,13 @@ std::string makeFoldTree(const std::string& name) {
     const std::string root = g_mount + "/" + name;
     std::mt19937_64 rng(4242);
     std::string buffer;
-    for (int g = 0; g < 300; ++g) {
-        const std::size_t size = (256 << 10) + rng() % (4 << 20);
+    // ZELKOR_DEDUP_FOLD_GROUPS contents (default 300) of 256 KiB to 4 MiB; with
+    // ZELKOR_DEDUP_FOLD_SMALL set, of 64 to 128 KiB (a run of many small copies).
+    const char* groupsText = std::getenv("ZELKOR_DEDUP_FOLD_GROUPS");
+    const int groups = groupsText ? std::atoi(groupsText) : 300;
+    const bool small = std::getenv("ZELKOR_DEDUP_FOLD_SMALL") != nullptr;
+    for (int g = 0; g < groups; ++g) {
+        const std::size_t size = small ? (64 << 10) + rng() % (64 << 10) : (256 << 10) + rng() % (4 << 20);
         const std::uint64_t seed = rng();
         fillContent(buffer, size, seed);
         for (int c = 0; c < 3; ++c) {
@@ -284,6 +299,81 @@ void BM_ScanAndFold(benchmark::State& state) {
     state.counters["fold_ms"] = foldMs / static_cast<double>(state.iterations());
 }
 
+#ifdef ZELKOR_BENCH_SCREEN
+// The screen's Scan then Share from a cold cache: the duplicate model over the real
+// engine, its work on the worker pool and its completions on this thread, which plays
+// the GUI thread; every copy ticked, as a user who shares them all. Beside the time,
+// the longest this thread went without turning through the share and through the undo
+// that follows (untimed), as the page would feel it.
+void BM_ScreenScanThenShare(benchmark::State& state) {
+    static int argc = 1;
+    static char name[] = "bench_dedup";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    struct GapWatch {
+        QTimer timer;
+        std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+        double longest = 0;
+        GapWatch() {
+            timer.setInterval(1);
+            QObject::connect(&timer, &QTimer::timeout, [this] {
+                const auto now = std::chrono::steady_clock::now();
+                longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+                last = now;
+            });
+        }
+        void start() {
+            longest = 0;
+            last = std::chrono::steady_clock::now();
+            timer.start();
+        }
+        double stop() {
+            timer.stop();
+            return longest;
+        }
+    };
+    const auto spinUntil = [](const std::function<bool()>& done) {
+        while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    };
+    std::int64_t freed = 0, copies = 0;
+    double shareGap = 0, undoGap = 0;
+    int round = 0;
+    GapWatch gaps;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string root = makeFoldTree("screen-" + std::to_string(round++));
+        DedupKit::DedupContext ctx{g_mount + "/support-screen", DedupKit::DedupPolicy::unsandboxed};
+        ctx.policy.quietSeconds = -1;
+        ZelkorPro::DuplicateFoldModel model(ctx, ZelkorPro::DuplicateEngine::standard());
+        const std::int64_t before = settledFree();
+        dropCaches();
+        gaps.start();
+        state.ResumeTiming();
+        bool scanned = false, shared = false;
+        model.scan(root, {}, [&](bool) { scanned = true; }, /*shareFollows=*/true);
+        spinUntil([&] { return scanned; });
+        model.setSelected(model.allCopies(), true);
+        copies += model.selectedCount();
+        model.fold([&](std::optional<DedupKit::ReclaimSummary>) { shared = true; });
+        spinUntil([&] { return shared; });
+        state.PauseTiming();
+        shareGap = std::max(shareGap, gaps.stop());
+        freed += settledFree() - before;
+        spinUntil([&] { return !model.runs().empty(); });
+        bool undone = false;
+        gaps.start();
+        model.undo(model.runs().front(), [&](DedupKit::Run::UndoResult) { undone = true; });
+        spinUntil([&] { return undone; });
+        undoGap = std::max(undoGap, gaps.stop());
+        state.ResumeTiming();
+    }
+    state.counters["MiB_freed"] = static_cast<double>(freed) / state.iterations() / (1 << 20);
+    state.counters["copies"] = static_cast<double>(copies) / state.iterations();
+    state.counters["gui_gap_share_ms"] = shareGap;
+    state.counters["gui_gap_undo_ms"] = undoGap;
+}
+#endif
+
 void peerRun(benchmark::State& state, const std::string& label, const std::vector<std::string>& command) {
     std::int64_t freed = 0;
     int round = 0;
@@ -352,6 +442,9 @@ BENCHMARK(BM_ScanCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations
 BENCHMARK(BM_JdupesCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Fold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ScanAndFold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+#ifdef ZELKOR_BENCH_SCREEN
+BENCHMARK(BM_ScreenScanThenShare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+#endif
 BENCHMARK(BM_Duperemove)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_JdupesDedupe)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Finds and folds the same tree of copies (300 contents of 256 KiB to 4 MiB, three
-# copies each, about 2 GiB) with our scanner and fold, with `duperemove -dr` and with
-# `jdupes -B`, from a cold page cache, on btrfs and on XFS with reflink. Every
+# copies each, about 2 GiB) with our scanner and fold as the automatic run calls them,
+# with the duplicate screen's Scan then Share (its model over the same engine, every
+# copy ticked), with `duperemove -dr` and with `jdupes -B`, from a cold page cache, on
+# btrfs and on XFS with reflink. Every
 # measurement gets its own freshly made loop image; the tools take turns within each
 # round, in a rotating order, so a load that comes and goes falls on all of them.
 # Prints every round, then per file system the medians, the bytes each freed and our
@@ -30,14 +32,14 @@ measure() {
       /^"BM_/ { for (i = 1; i <= NF; i++) if (head[i] == "MiB_freed") mib = $i; print $3, mib }'
 }
 
-tools=(BM_ScanAndFold BM_Duperemove BM_JdupesDedupe)
+tools=(BM_ScanAndFold BM_ScreenScanThenShare BM_Duperemove BM_JdupesDedupe)
 for fs in ${ZELKOR_DEDUP_FILESYSTEMS:-btrfs xfs}; do
   results=""
   for round in $(seq "$rounds"); do
-    for k in 0 1 2; do
-      name="${tools[$(((k + round - 1) % 3))]}"
+    for k in 0 1 2 3; do
+      name="${tools[$(((k + round - 1) % 4))]}"
       read -r ms mib <<<"$(measure "$fs" "$name")"
-      printf '%-5s round %d  %-16s %9.0f ms  %8.1f MiB freed\n' "$fs" "$round" "$name" "$ms" "$mib"
+      printf '%-5s round %d  %-22s %9.0f ms  %8.1f MiB freed\n' "$fs" "$round" "$name" "$ms" "$mib"
       results+="$name $ms $mib"$'\n'
     done
   done
@@ -50,9 +52,12 @@ for fs in ${ZELKOR_DEDUP_FILESYSTEMS:-btrfs xfs}; do
     }
     END {
       d = median(ms["BM_Duperemove"]); j = median(ms["BM_JdupesDedupe"]); o = median(ms["BM_ScanAndFold"])
+      s = median(ms["BM_ScreenScanThenShare"])
       best = d < j ? d : j
       printf "%-5s median: ours %.0f ms (%.1f MiB freed), duperemove -d %.0f ms (%.1f MiB), jdupes -B %.0f ms (%.1f MiB): %.2fx the faster peer\n",
         fs, o, mib["BM_ScanAndFold"], d, mib["BM_Duperemove"], j, mib["BM_JdupesDedupe"], o / best
+      printf "%-5s median: the screen'"'"'s Scan then Share %.0f ms (%.1f MiB freed): %.2fx the faster peer\n",
+        fs, s, mib["BM_ScreenScanThenShare"], s / best
     }'
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -64,6 +64,9 @@ TEST(DuplicateFoldScreenShots, Faces) {
         std::int64_t files = 0, bytes = 0;
         for (const auto& r : summary.folded()) ++files, bytes += r.size;
         runs.insert(runs.begin(), DedupKit::Run{"/j/2.jsonl", std::chrono::system_clock::now(), files, bytes});
+        // Another program wrote while the share ran: df saw less freed than promised.
+        summary.freeBefore = 50'000'000'000;
+        summary.freeAfter = summary.freeBefore + bytes * 9 / 10;
         return summary;
     };
     engine.undo = [&](const DedupKit::DedupContext&, const DedupKit::Run& run,
@@ -74,6 +77,9 @@ TEST(DuplicateFoldScreenShots, Faces) {
         result.failed = 0;
         result.stoppedForSpace = true;
         result.remaining = 2;
+        result.promised = run.bytes;
+        result.freeBefore = 50'000'000'000;
+        result.freeAfter = result.freeBefore - run.bytes;
         runs.erase(runs.begin());
         return result;
     };
@@ -201,6 +207,8 @@ TEST(DuplicateFoldScreenShots, Faces) {
     // The last share and the files it left alone, with why.
     ASSERT_TRUE(screenModel.hasLastFold());
     EXPECT_TRUE(shows(screenModel.lastFoldText()));
+    ASSERT_FALSE(screenModel.foldMeasureText().isEmpty());
+    EXPECT_TRUE(shows(screenModel.foldMeasureText()));
     ASSERT_FALSE(screenModel.leftAloneLines().isEmpty());
     EXPECT_TRUE(shows(screenModel.leftAloneLines().front()));
     EXPECT_TRUE(shows(QStringLiteral("共享记录")));
@@ -216,6 +224,8 @@ TEST(DuplicateFoldScreenShots, Faces) {
     ASSERT_TRUE(screenModel.hasLastUndo());
     EXPECT_TRUE(shows(screenModel.undoRestoredText()));
     EXPECT_TRUE(shows(screenModel.undoRemainingText()));
+    ASSERT_FALSE(screenModel.undoMeasureText().isEmpty());
+    EXPECT_TRUE(shows(screenModel.undoMeasureText()));
     shoot("dedup-11-after-undo.png");
 
     defaults.store.setDate(DuplicateAutoShare::lastRunKey, std::chrono::system_clock::now() - std::chrono::hours(26));
