@@ -35,7 +35,6 @@
 #ifdef ZELKOR_BENCH_SCREEN
 #include <QCoreApplication>
 #include <QTimer>
-
 #include <functional>
 #include <optional>
 
@@ -350,7 +349,8 @@ void BM_ScreenScanThenShare(benchmark::State& state) {
         gaps.start();
         state.ResumeTiming();
         bool scanned = false, shared = false;
-        model.scan(root, {}, [&](bool) { scanned = true; }, /*shareFollows=*/true);
+        model.scan(
+            root, {}, [&](bool) { scanned = true; }, /*shareFollows=*/true);
         spinUntil([&] { return scanned; });
         model.setSelected(model.allCopies(), true);
         copies += model.selectedCount();

@@ -1,8 +1,8 @@
 // Opens, reads and clones the user's files: that is the dedup engine's very job.
 #include "DedupKit/FileSystem.hpp"
 
-#include <fcntl.h>
 #include <endian.h>
+#include <fcntl.h>
 #include <linux/btrfs.h>
 #include <linux/btrfs_tree.h>
 #include <linux/fiemap.h>
@@ -17,8 +17,8 @@
 #include <sys/xattr.h>
 
 #include <algorithm>
-#include <cstddef>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -251,12 +251,16 @@ std::optional<std::string> xattr(const std::string& path, const std::string& nam
 namespace {
 
 constexpr std::uint64_t kBlock = 4096;
-std::uint64_t roundedToBlocks(std::uint64_t n) { return (n + kBlock - 1) / kBlock * kBlock; }
-bool encoded(const Extent& e) { return (e.flags & FIEMAP_EXTENT_ENCODED) != 0; }
+std::uint64_t roundedToBlocks(std::uint64_t n) {
+    return (n + kBlock - 1) / kBlock * kBlock;
+}
+bool encoded(const Extent& e) {
+    return (e.flags & FIEMAP_EXTENT_ENCODED) != 0;
+}
 
 /// A set of byte ranges, merged.
 class RangeSet {
-public:
+  public:
     void add(std::uint64_t begin, std::uint64_t end) {
         auto it = m_ranges.upper_bound(begin);
         if (it != m_ranges.begin() && std::prev(it)->second >= begin) {
@@ -272,7 +276,8 @@ public:
         m_ranges.emplace(begin, end);
     }
     /// The parts of [begin, end) not in the set.
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> missing(std::uint64_t begin, std::uint64_t end) const {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> missing(std::uint64_t begin,
+                                                                 std::uint64_t end) const {
         std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
         auto it = m_ranges.upper_bound(begin);
         if (it != m_ranges.begin()) --it;
@@ -288,7 +293,7 @@ public:
 
     const std::map<std::uint64_t, std::uint64_t>& ranges() const { return m_ranges; }
 
-private:
+  private:
     std::map<std::uint64_t, std::uint64_t> m_ranges;
 };
 
@@ -333,9 +338,10 @@ bool measureStoredSizes(int fd, std::vector<Extent>& runs) {
             std::memcpy(&header, at, sizeof header);
             at += sizeof header;
             if (at + header.len > end) break;
-            btrfs_file_extent_item item {};
+            btrfs_file_extent_item item{};
             constexpr std::size_t kNeeded = offsetof(btrfs_file_extent_item, disk_num_bytes) + 8;
-            if (header.objectid == st.st_ino && header.type == BTRFS_EXTENT_DATA_KEY && header.len >= kNeeded) {
+            if (header.objectid == st.st_ino && header.type == BTRFS_EXTENT_DATA_KEY &&
+                header.len >= kNeeded) {
                 std::memcpy(&item, at, std::min<std::size_t>(header.len, sizeof item));
                 const std::uint64_t disk = le64toh(item.disk_bytenr);
                 if (item.type != BTRFS_FILE_EXTENT_INLINE && disk != 0) {
@@ -390,7 +396,8 @@ void estimateStoredSizes(std::vector<Extent>& runs) {
         if (!runs[i].storedMeasured || !encoded(runs[i])) order.push_back(i);
     std::vector<std::size_t> all(runs.size());
     for (std::size_t i = 0; i < runs.size(); ++i) all[i] = i;
-    std::sort(all.begin(), all.end(), [&](std::size_t a, std::size_t b) { return runs[a].physical < runs[b].physical; });
+    std::sort(all.begin(), all.end(),
+              [&](std::size_t a, std::size_t b) { return runs[a].physical < runs[b].physical; });
     std::uint64_t knownStored = 0, knownLogical = 0;
     std::vector<std::size_t> unknown;
     for (std::size_t k = 0; k < all.size(); ++k) {
@@ -409,7 +416,8 @@ void estimateStoredSizes(std::vector<Extent>& runs) {
     }
     const double ratio = knownLogical > 0 ? double(knownStored) / double(knownLogical) : 1.0;
     for (std::size_t i : unknown)
-        runs[i].stored = std::max<std::uint64_t>(kBlock, roundedToBlocks(std::uint64_t(double(runs[i].length) * ratio)));
+        runs[i].stored =
+            std::max<std::uint64_t>(kBlock, roundedToBlocks(std::uint64_t(double(runs[i].length) * ratio)));
     // Two logical pieces of one stored extent take its size once; they carry the same.
     std::unordered_map<std::uint64_t, std::uint64_t> byStart;
     for (const Extent& e : runs)
@@ -425,7 +433,8 @@ struct Span {
     std::size_t owner;
 };
 Span spanOf(const Extent& e, std::size_t owner) {
-    return {e.physical, encoded(e) ? e.physical + 1 : e.physical + std::max<std::uint64_t>(e.length, 1), owner};
+    return {e.physical, encoded(e) ? e.physical + 1 : e.physical + std::max<std::uint64_t>(e.length, 1),
+            owner};
 }
 
 /// Spans sorted by start, with the longest one, so a lookup scans back only as far as
@@ -635,7 +644,7 @@ bool sharesStorage(const std::vector<Extent>& a, const std::vector<Extent>& b) {
 }
 
 std::vector<std::pair<std::uint64_t, std::uint64_t>> sameStorageRanges(const std::vector<Extent>& a,
-                                                                        const std::vector<Extent>& b) {
+                                                                       const std::vector<Extent>& b) {
     RangeSet same;
     for (const Extent& x : a) {
         if (x.flags & FIEMAP_EXTENT_UNWRITTEN) continue;

@@ -123,7 +123,8 @@ std::optional<FoldResult> FoldResult::fromJsonLine(const std::string& line) {
                 for (const auto& range : *it)
                     if (range.is_array() && range.size() == 2 && range[0].is_number_unsigned() &&
                         range[1].is_number_unsigned())
-                        r.sharedRanges.emplace_back(range[0].get<std::uint64_t>(), range[1].get<std::uint64_t>());
+                        r.sharedRanges.emplace_back(range[0].get<std::uint64_t>(),
+                                                    range[1].get<std::uint64_t>());
         }
         return r;
     } catch (const nlohmann::json::exception&) {

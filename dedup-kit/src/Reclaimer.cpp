@@ -20,8 +20,8 @@
 #include "DedupKit/Scanner.hpp"
 #include "PageCache.hpp"
 #include "PathAt.hpp"
-#include "SharedRanges.hpp"
 #include "Platform/Xdg.hpp"
+#include "SharedRanges.hpp"
 
 namespace DedupKit {
 
@@ -132,7 +132,8 @@ struct Reclaimer::Prepared {
 };
 
 std::unique_ptr<Reclaimer::Prepared> Reclaimer::prepare(const std::string& path, const std::string& keeper,
-                                                        std::int64_t size, const std::optional<std::string>& partner,
+                                                        std::int64_t size,
+                                                        const std::optional<std::string>& partner,
                                                         bool waitForQuiet, FoldResult& out,
                                                         const std::optional<Share>& share) const {
     FoldResult r{path, keeper, size, FoldResult::Outcome::skipped, std::nullopt, partner, std::nullopt};
@@ -314,13 +315,14 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
             if (!g.clusters[c].empty()) found[c] = FileSystem::extents(g.clusters[c].front(), g.size);
             storage.push_back({found[c] ? &*found[c] : nullptr, g.clusters[c].size()});
         }
-        const auto freed =
-            FileSystem::freedByClusters(storage, g.size, FileSystem::unwrittenStaysPrivate(g.clusters.front().front()));
+        const auto freed = FileSystem::freedByClusters(
+            storage, g.size, FileSystem::unwrittenStaysPrivate(g.clusters.front().front()));
         auto& mine = shares[gi];
         mine.resize(g.clusters.size());
         for (std::size_t c = 1; c < g.clusters.size(); ++c) {
             mine[c].freed = freed[c];
-            if (!found[c] || std::none_of(found[c]->begin(), found[c]->end(), [](const FileSystem::Extent& e) {
+            if (!found[c] ||
+                std::none_of(found[c]->begin(), found[c]->end(), [](const FileSystem::Extent& e) {
                     return (e.flags & FIEMAP_EXTENT_SHARED) != 0;
                 }))
                 continue;

@@ -43,7 +43,8 @@ std::vector<Run> Run::all(const DedupContext& context) {
         for (const auto& e : entries) run.bytes += e.freedBytes();
         // The fold's own tally tells what df measured, while no undo has touched the run.
         const auto tallies = journal.tallies();
-        if (tallies.size() == 1 && tallies.front().kind == RunTally::Kind::fold) run.measured = tallies.front().measured;
+        if (tallies.size() == 1 && tallies.front().kind == RunTally::Kind::fold)
+            run.measured = tallies.front().measured;
         runs.push_back(std::move(run));
     }
     std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.date > b.date; });

@@ -107,7 +107,8 @@ UnfoldResult unfoldOnce(int file, const detail::PathAt& at, const DedupContext& 
         for (const auto& e : *layout) {
             if (!(e.flags & FIEMAP_EXTENT_UNWRITTEN) || !(e.flags & FIEMAP_EXTENT_SHARED)) continue;
             const auto offset = static_cast<off_t>(e.logical), length = static_cast<off_t>(e.length);
-            if (::fallocate(copy.get(), 0, offset, length) != 0) return result(Outcome::failed, errorText(errno));
+            if (::fallocate(copy.get(), 0, offset, length) != 0)
+                return result(Outcome::failed, errorText(errno));
             if (auto error = detail::dedupeRange(copy.get(), file, e.logical, e.length)) {
                 if (*error == "contents differ") return result(Outcome::changed, "file changed during undo");
                 return result(Outcome::failed, *error);

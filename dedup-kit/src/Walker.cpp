@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -103,8 +103,9 @@ detail::UniqueFd openFolder(const Root& root, const std::string& folder) {
     return owned;
 }
 
-void scanDirectory(const Root& root, const std::string& folder, const std::unordered_set<std::string>& excluded,
-                   char* buffer, const FileCallback& onFile, std::vector<std::string>& subfolders) {
+void scanDirectory(const Root& root, const std::string& folder,
+                   const std::unordered_set<std::string>& excluded, char* buffer, const FileCallback& onFile,
+                   std::vector<std::string>& subfolders) {
     detail::UniqueFd dir = openFolder(root, folder);
     if (!dir) return;
     const int fd = dir.get();
@@ -123,14 +124,15 @@ void scanDirectory(const Root& root, const std::string& folder, const std::unord
             const std::size_t nameLength = std::strlen(name);
             struct statx sx {};
             if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
-                        STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_INO | STATX_SIZE | STATX_BLOCKS |
-                            STATX_MTIME | STATX_CTIME | STATX_MNT_ID,
+                        STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_INO | STATX_SIZE |
+                            STATX_BLOCKS | STATX_MTIME | STATX_CTIME | STATX_MNT_ID,
                         &sx) != 0)
                 continue;
             // A mount point below the root, or a file bind-mounted over a name, belongs
             // to another mount even when it shows the root's own volume.
             if (detail::statxIsMountRoot(sx)) continue;
-            if (root.mount && (sx.stx_mask & STATX_MNT_ID) && detail::statxMountId(sx) != *root.mount) continue;
+            if (root.mount && (sx.stx_mask & STATX_MNT_ID) && detail::statxMountId(sx) != *root.mount)
+                continue;
             const std::int64_t device = static_cast<std::int64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor));
             if (device != root.device) continue;
             std::string path;

@@ -36,7 +36,8 @@ std::int64_t settledFree(const std::string& path) {
     return FileSystem::freeSpace(path);
 }
 
-bool cloneRange(const std::string& source, const std::string& target, std::uint64_t offset, std::uint64_t length) {
+bool cloneRange(const std::string& source, const std::string& target, std::uint64_t offset,
+                std::uint64_t length) {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     const int out = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
     file_clone_range range{in, offset, length, offset};
@@ -58,15 +59,17 @@ void writeDurably(const std::string& path, const std::string& bytes) {
 std::string text(std::size_t size, unsigned seed) {
     std::string out;
     for (unsigned i = 0; out.size() < size; ++i)
-        out += "line " + std::to_string((i * 7919 + seed * 104729) % 1000003) + " of record " + std::to_string(seed) + "\n";
+        out += "line " + std::to_string((i * 7919 + seed * 104729) % 1000003) + " of record " +
+               std::to_string(seed) + "\n";
     out.resize(size);
     return out;
 }
 
 bool anyShared(const std::string& path, std::int64_t size) {
     const auto found = FileSystem::extents(path, size);
-    return found && std::any_of(found->begin(), found->end(),
-                                [](const FileSystem::Extent& e) { return (e.flags & FIEMAP_EXTENT_SHARED) != 0; });
+    return found && std::any_of(found->begin(), found->end(), [](const FileSystem::Extent& e) {
+               return (e.flags & FIEMAP_EXTENT_SHARED) != 0;
+           });
 }
 
 struct Layout {
@@ -81,7 +84,9 @@ struct Layout {
 
 constexpr std::int64_t kSlack = 128 << 10;
 
-bool within(double a, double b, double scale) { return std::abs(a - b) <= std::max(0.02 * scale, double(kSlack)); }
+bool within(double a, double b, double scale) {
+    return std::abs(a - b) <= std::max(0.02 * scale, double(kSlack));
+}
 
 class StorageFacts : public ::testing::TestWithParam<VolumeKind> {};
 
@@ -108,9 +113,10 @@ TEST_P(StorageFacts, PromisedReportedAndDfAgreeAndAnUndoGivesEveryByteBack) {
              }
              // A read-only snapshot as snapper and timeshift make them; XFS has none, a
              // reflinked copy of the whole folder stands in.
-             const int rc = kind == VolumeKind::Xfs
-                                ? runTool({"/usr/bin/cp", "-a", "--reflink=always", scan, dir + "/snapshot"})
-                                : runTool({"/usr/bin/btrfs", "subvolume", "snapshot", "-r", scan, dir + "/snapshot"});
+             const int rc =
+                 kind == VolumeKind::Xfs
+                     ? runTool({"/usr/bin/cp", "-a", "--reflink=always", scan, dir + "/snapshot"})
+                     : runTool({"/usr/bin/btrfs", "subvolume", "snapshot", "-r", scan, dir + "/snapshot"});
              return rc == 0 ? scan : std::string();
          },
          0,
@@ -163,8 +169,10 @@ TEST_P(StorageFacts, PromisedReportedAndDfAgreeAndAnUndoGivesEveryByteBack) {
              writeFile(dir + "/lone-twin.bin", mib8);
              // A single file bind-mounted over a name is a mount as well.
              writeFile(scan + "/over.bin", "x");
-             if (::mount((dir + "/elsewhere").c_str(), (scan + "/inner").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-                 ::mount((dir + "/lone-twin.bin").c_str(), (scan + "/over.bin").c_str(), nullptr, MS_BIND, nullptr) != 0)
+             if (::mount((dir + "/elsewhere").c_str(), (scan + "/inner").c_str(), nullptr, MS_BIND,
+                         nullptr) != 0 ||
+                 ::mount((dir + "/lone-twin.bin").c_str(), (scan + "/over.bin").c_str(), nullptr, MS_BIND,
+                         nullptr) != 0)
                  return std::string();
              return scan;
          },
@@ -220,19 +228,22 @@ TEST_P(StorageFacts, PromisedReportedAndDfAgreeAndAnUndoGivesEveryByteBack) {
             EXPECT_TRUE(within(double(*run.measured), freed, scale));
             const auto undone = run.undo(ctx);
             EXPECT_EQ(undone.failed, 0);
-            EXPECT_TRUE(within(double(undone.measuredTaken()), freed, scale)) << "undo took " << undone.measuredTaken();
+            EXPECT_TRUE(within(double(undone.measuredTaken()), freed, scale))
+                << "undo took " << undone.measuredTaken();
         }
         // The undo takes back no more than the fold freed. It may take less: btrfs keeps
         // a partly overwritten extent whole until its last user lets go, and a copy
         // given its own storage again needs only what it uses.
         const double back = static_cast<double>(settledFree(scan) - free0);
-        EXPECT_GE(back, -std::max(0.02 * scale, double(kSlack))) << "after fold and undo, df is off by " << back;
+        EXPECT_GE(back, -std::max(0.02 * scale, double(kSlack)))
+            << "after fold and undo, df is off by " << back;
 
         // A bind mount that appears after the scan shows other files under the old names:
         // the fold's own checks refuse them.
         if (!layout.neverListed.empty()) {
-            const auto refused = Reclaimer::standard(ctx).reclaim(
-                {{4 << 20, {{scan + "/a.bin"}, {scan + "/inner/b.bin"}}}, {8 << 20, {{scan + "/lone.bin"}, {scan + "/over.bin"}}}});
+            const auto refused =
+                Reclaimer::standard(ctx).reclaim({{4 << 20, {{scan + "/a.bin"}, {scan + "/inner/b.bin"}}},
+                                                  {8 << 20, {{scan + "/lone.bin"}, {scan + "/over.bin"}}}});
             for (const auto& r : refused.results) EXPECT_EQ(r.reason, "different volume") << r.path;
             ::umount2((scan + "/over.bin").c_str(), MNT_DETACH);
             ::umount2((scan + "/inner").c_str(), MNT_DETACH);
@@ -268,17 +279,20 @@ TEST_P(StorageFacts, AFoldCutShortByTheOwnersWriteIsRecordedAndUndoneToTheByte) 
     if (writer == 0) {
         while (!anyShared(dir + "/copy.bin", kSize)) ::usleep(500);
         const int fd = ::open((dir + "/copy.bin").c_str(), O_WRONLY | O_CLOEXEC);
-        const bool ok = fd >= 0 && ::pwrite(fd, tail.data(), tail.size(), kSize - (1 << 20)) == ssize_t(tail.size()) &&
+        const bool ok = fd >= 0 &&
+                        ::pwrite(fd, tail.data(), tail.size(), kSize - (1 << 20)) == ssize_t(tail.size()) &&
                         ::fsync(fd) == 0;
         ::_exit(ok ? 0 : 1);
     }
-    const auto summary = Reclaimer::standard(ctx).reclaim({{kSize, {{dir + "/keeper.bin"}, {dir + "/copy.bin"}}}});
+    const auto summary =
+        Reclaimer::standard(ctx).reclaim({{kSize, {{dir + "/keeper.bin"}, {dir + "/copy.bin"}}}});
     int status = 0;
     ::waitpid(writer, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ASSERT_EQ(summary.results.size(), 1u);
     const auto& result = summary.results.front();
-    EXPECT_TRUE(result.outcome == FoldResult::Outcome::folded || result.reason->starts_with("partly shared: "))
+    EXPECT_TRUE(result.outcome == FoldResult::Outcome::folded ||
+                result.reason->starts_with("partly shared: "))
         << result.reason.value_or("");
 
     // Whatever the kernel shared stays in the record, so the undo can give it back.

@@ -168,7 +168,7 @@ bool sharesStorage(const std::vector<Extent>& a, const std::vector<Extent>& b);
 /// The byte ranges (logical offset, length) at which `a` and `b` use the same storage
 /// for the same offset of their data, merged and in order.
 std::vector<std::pair<std::uint64_t, std::uint64_t>> sameStorageRanges(const std::vector<Extent>& a,
-                                                                        const std::vector<Extent>& b);
+                                                                       const std::vector<Extent>& b);
 
 /// Whether two files lie on one mount (not merely one volume: a bind mount of the
 /// volume's own folders is another mount). False when either cannot be asked.

@@ -37,9 +37,9 @@ struct FoldResult {
     std::int64_t freedBytes() const { return partner ? 0 : allocated.value_or(size); }
 
     /// One compact JSON object, keys in the order path, keeper, size, outcome, reason,
-    /// partner, allocated, sharedWith, sharedRanges. Paths are bytes: one that is not UTF-8 is written as text
-    /// with its invalid bytes replaced, for people, and exactly under "<key>Bytes"
-    /// (base64), which reading prefers. Absent only when the JSON cannot be made.
+    /// partner, allocated, sharedWith, sharedRanges. Paths are bytes: one that is not UTF-8 is written as
+    /// text with its invalid bytes replaced, for people, and exactly under "<key>Bytes" (base64), which
+    /// reading prefers. Absent only when the JSON cannot be made.
     std::optional<std::string> jsonLine() const;
     static std::optional<FoldResult> fromJsonLine(const std::string& line);
 

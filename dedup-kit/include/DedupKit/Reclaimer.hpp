@@ -115,7 +115,8 @@ private:
     /// The checks before a fold; null with `out` set when the file is left alone.
     /// Without `share`, the copy is measured against its keeper alone.
     std::unique_ptr<Prepared> prepare(const std::string& path, const std::string& keeper, std::int64_t size,
-                                      const std::optional<std::string>& partner, bool waitForQuiet, FoldResult& out,
+                                      const std::optional<std::string>& partner, bool waitForQuiet,
+                                      FoldResult& out,
                                       const std::optional<Share>& share = std::nullopt) const;
     /// Writes the batch's fold lines with one flush; the reason when they are not durable.
     std::optional<std::string> announce(const std::vector<Prepared*>& batch) const;
