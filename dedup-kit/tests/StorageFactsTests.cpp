@@ -251,6 +251,9 @@ TEST_P(StorageFacts, PromisedReportedAndDfAgreeAndAnUndoGivesEveryByteBack) {
         if (fs::exists(dir + "/snapshot") && GetParam() != VolumeKind::Xfs) {
             runTool({"/usr/bin/btrfs", "subvolume", "delete", dir + "/snapshot"});
             runTool({"/usr/bin/btrfs", "subvolume", "delete", scan});
+            // btrfs frees a deleted subvolume's blocks in the background; the next case
+            // measures df only once that is done.
+            runTool({"/usr/bin/btrfs", "subvolume", "sync", vol.mountPoint()});
         }
         std::error_code ec;
         fs::remove_all(dir, ec);
