@@ -707,6 +707,15 @@ std::int64_t freeSpace(const std::string& path) {
     return static_cast<std::int64_t>(sv.f_bavail) * static_cast<std::int64_t>(sv.f_frsize);
 }
 
+std::int64_t settledFreeSpace(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
+    }
+    return freeSpace(path);
+}
+
 bool supportsClones(const std::string& path) {
     struct statfs sf {};
     if (::statfs(path.c_str(), &sf) != 0) return false;

@@ -330,13 +330,21 @@ namespace {
 // it in a marker "in-flight-<pid>-<random>" beside the journal folder. The file itself
 // was never touched before that rename, so what a crash left is only the temporary:
 // it goes, under the product's former name or its current one, and so does the marker.
-void removeFormerTemporaries(const DedupContext& context) {
-    DIR* dir = ::opendir(context.supportDirectory.c_str());
-    if (!dir) return;
-    std::vector<std::string> markers;
+// The names in a folder of the support directory that `wanted` picks; none when it
+// cannot be read.
+std::vector<std::string> namesIn(const std::filesystem::path& folder, bool (*wanted)(std::string_view)) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return names;
     while (dirent* e = ::readdir(dir))
-        if (std::string_view(e->d_name).starts_with("in-flight-")) markers.emplace_back(e->d_name);
+        if (wanted(e->d_name)) names.emplace_back(e->d_name);
     ::closedir(dir);
+    return names;
+}
+
+void removeFormerTemporaries(const DedupContext& context) {
+    const auto markers =
+        namesIn(context.supportDirectory, [](std::string_view name) { return name.starts_with("in-flight-"); });
     for (const auto& name : markers) {
         const auto marker = context.supportDirectory / name;
         if (auto text = Platform::readFile(marker)) FileSystem::removeFoldTemp(*text);
@@ -349,13 +357,7 @@ void removeFormerTemporaries(const DedupContext& context) {
 void cleanUpInterrupted(const DedupContext& context) {
     removeFormerTemporaries(context);
     const auto folder = context.journalFolder();
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return;
-    std::vector<std::string> names;
-    while (dirent* e = ::readdir(dir))
-        if (std::string_view(e->d_name).ends_with(".jsonl.part")) names.emplace_back(e->d_name);
-    ::closedir(dir);
-    for (const auto& name : names) {
+    for (const auto& name : namesIn(folder, [](std::string_view name) { return name.ends_with(".jsonl.part"); })) {
         Journal staged(folder / name.substr(0, name.size() - 5));
         staged.m_written = folder / name;
         const auto lines = staged.read();

@@ -113,13 +113,6 @@ bool undoHasRoom(const detail::PathAt& at, std::int64_t device, const DedupConte
 
 std::string homeFolder() { return Platform::Xdg::homeDir().string(); }
 
-void syncVolumeOf(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) return;
-    ::syncfs(fd);
-    ::close(fd);
-}
-
 }  // namespace
 
 struct Reclaimer::Prepared {
@@ -293,7 +286,7 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
         return summary;
     }
     Safety::cleanUpInterrupted(m_context);
-    summary.freeBefore = FileSystem::freeSpace(measured);
+    summary.freeBefore = FileSystem::settledFreeSpace(measured);
 
     struct Task {
         std::string path, keeper;
@@ -451,8 +444,7 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
     for (auto& result : results)
         if (result) summary.results.push_back(std::move(*result));
     // Freed extents return to the free count when the file system commits.
-    syncVolumeOf(measured);
-    summary.freeAfter = FileSystem::freeSpace(measured);
+    summary.freeAfter = FileSystem::settledFreeSpace(measured);
     // The run's record is listed only now, and only when a fold stands, with what it
     // promised and what df measured. One that still claims a fold not made stays
     // staged: the next clean-up asks the extents which of its lines are true, as after

@@ -1,9 +1,7 @@
 #include "DedupKit/Run.hpp"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <unordered_set>
@@ -66,13 +64,6 @@ bool holdsOwnStorage(const FoldResult& e) {
                         [](const FileSystem::Extent& x) { return (x.flags & 0x2000 /* SHARED */) != 0; });
 }
 
-void settle(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) return;
-    ::syncfs(fd);
-    ::close(fd);
-}
-
 }  // namespace
 
 Run::UndoResult Run::undo(const DedupContext& context,
@@ -99,8 +90,7 @@ Run::UndoResult Run::undo(const DedupContext& context,
             measured = detail::parentPath(e.path);
             break;
         }
-    if (!measured.empty()) settle(measured);
-    result.freeBefore = measured.empty() ? 0 : FileSystem::freeSpace(measured);
+    result.freeBefore = measured.empty() ? 0 : FileSystem::settledFreeSpace(measured);
     std::unordered_set<std::string> pending;
     for (const auto& e : entries) pending.insert(e.path);
     std::vector<FoldResult> kept, settled;
@@ -111,8 +101,7 @@ Run::UndoResult Run::undo(const DedupContext& context,
     // (a full disk, a folder that refuses new files) the restored ones are withdrawn by
     // lines appended to it, which only the file itself must allow.
     auto finishRecord = [&](const std::vector<FoldResult>& remaining) {
-        if (!measured.empty()) settle(measured);
-        result.freeAfter = measured.empty() ? 0 : FileSystem::freeSpace(measured);
+        result.freeAfter = measured.empty() ? 0 : FileSystem::settledFreeSpace(measured);
         if (settled.empty()) return;  // nothing changed: the record is as true as before
         bool updated;
         if (remaining.empty()) {

@@ -178,6 +178,9 @@ bool sameMount(const Stat& a, const Stat& b);
 std::string mountPoint(const std::string& path);
 /// Bytes available to the user on the volume holding `path`; 0 when unknown.
 std::int64_t freeSpace(const std::string& path);
+/// `freeSpace` once the volume has committed what was written and freed (syncfs), as
+/// df shows it afterwards.
+std::int64_t settledFreeSpace(const std::string& path);
 /// Whether the volume holding `path` can share storage between files: btrfs always,
 /// XFS when its reflink feature is on.
 bool supportsClones(const std::string& path);
