@@ -13,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "DedupKit/Breakdown.hpp"
@@ -311,6 +312,43 @@ TEST_P(StorageFacts, AFoldCutShortByTheOwnersWriteIsRecordedAndUndoneToTheByte) 
     EXPECT_FALSE(anyShared(dir + "/copy.bin", kSize));
     const double back = double(settledFree(dir) - free0);
     EXPECT_TRUE(within(back, 0, double(kSize))) << "after fold and undo, df is off by " << back;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+TEST_P(StorageFacts, AnUndoLeavesAFileANewMountCoversToTheRecordUntilItIsUnmounted) {
+    auto& vol = LoopVolume::get(GetParam());
+    DEDUP_REQUIRE_VOLUME(vol);
+    const std::string dir = vol.freshDir("covered");
+    DedupContext ctx{dir + "/support", DedupPolicy::unsandboxed};
+    ctx.policy.quietSeconds = -1;
+    ctx.policy.undoReserveBytes = 1 << 20;
+    const std::string data = randomBytes(2 << 20, 960);
+    fs::create_directories(dir + "/scan/inner");
+    fs::create_directories(dir + "/elsewhere");
+    writeFile(dir + "/scan/a.bin", data);
+    writeFile(dir + "/scan/inner/b.bin", data);
+    writeFile(dir + "/elsewhere/b.bin", data);
+    const auto summary =
+        Reclaimer::standard(ctx).reclaim({{2 << 20, {{dir + "/scan/a.bin"}, {dir + "/scan/inner/b.bin"}}}});
+    ASSERT_EQ(summary.folded().size(), 1u);
+    const auto runs = Run::all(ctx);
+    ASSERT_EQ(runs.size(), 1u);
+
+    // Another folder now shows under the folded file's name: it is not the file the run
+    // shared, so it is left alone, and the run keeps its line for later.
+    ASSERT_EQ(::mount((dir + "/elsewhere").c_str(), (dir + "/scan/inner").c_str(), nullptr, MS_BIND, nullptr), 0);
+    const auto covered = runs[0].undo(ctx);
+    EXPECT_EQ(covered.restored, 0);
+    EXPECT_EQ(covered.gone, 0);
+    EXPECT_EQ(covered.failures, (std::map<std::string, std::int64_t>{{"different volume", 1}}));
+    EXPECT_FALSE(anyShared(dir + "/elsewhere/b.bin", 2 << 20));
+    ASSERT_EQ(Run::all(ctx).size(), 1u);
+    ASSERT_EQ(::umount2((dir + "/scan/inner").c_str(), 0), 0);
+    const auto undone = Run::all(ctx).front().undo(ctx);
+    EXPECT_EQ(undone.restored, 1);
+    EXPECT_FALSE(anyShared(dir + "/scan/inner/b.bin", 2 << 20));
+    EXPECT_TRUE(Run::all(ctx).empty());
     std::error_code ec;
     fs::remove_all(dir, ec);
 }
