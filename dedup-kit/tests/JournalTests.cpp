@@ -127,6 +127,27 @@ TEST(FoldJournal, AStagedRecordIsListedOnlyOnceSealedAndOnlyWithAStandingFold) {
     EXPECT_FALSE(fs::exists(one.writtenUrl()));
 }
 
+TEST(FoldJournal, TemporariesAnEarlierVersionLeftAreRemovedUnderEitherNameAndNothingElse) {
+    TempDir dir;
+    DedupContext ctx{dir.path() + "/support", DedupPolicy::unsandboxed};
+    ASSERT_TRUE(ctx.ensurePrivateSupportFolder());
+    // Markers as versions before the in-place fold wrote them: the temporary's path.
+    const std::vector<std::pair<std::string, bool>> cases{
+        {dir.path() + "/.vexlan-fold-0A1B2C3D", true},
+        {dir.path() + "/.zelkor-fold-DEADBEEF", true},
+        {dir.path() + "/report.pdf", false},  // a marker naming anything else deletes nothing
+    };
+    int n = 0;
+    for (const auto& [path, temporary] : cases) {
+        writeFile(path, "x");
+        writeFile(ctx.supportDirectory / ("in-flight-4242-" + std::to_string(n++) + "ABCDEFG"), path);
+    }
+    Safety::cleanUpInterrupted(ctx);
+    for (const auto& [path, temporary] : cases) EXPECT_EQ(fs::exists(path), !temporary) << path;
+    for (const auto& e : fs::directory_iterator(ctx.supportDirectory))
+        EXPECT_NE(e.path().filename().string().rfind("in-flight-", 0), 0u) << e.path();
+}
+
 TEST(FoldJournal, AnUndoWhoseRecordCannotBeReplacedWithdrawsItsLinesOrSaysSo) {
     auto& vol = LoopVolume::get(VolumeKind::Btrfs);
     DEDUP_REQUIRE_VOLUME(vol);
