@@ -352,9 +352,11 @@ void BM_ScreenScanThenShare(benchmark::State& state) {
         model.scan(
             root, {}, [&](bool) { scanned = true; }, /*shareFollows=*/true);
         spinUntil([&] { return scanned; });
-        model.setSelected(model.allCopies(), true);
+        // Ticking every copy and pressing the share button are two events of their own.
+        QTimer::singleShot(0, [&] { model.setSelected(model.allCopies(), true); });
+        QCoreApplication::processEvents();
         copies += model.selectedCount();
-        model.fold([&](std::optional<DedupKit::ReclaimSummary>) { shared = true; });
+        QTimer::singleShot(0, [&] { model.fold([&](std::optional<DedupKit::ReclaimSummary>) { shared = true; }); });
         spinUntil([&] { return shared; });
         state.PauseTiming();
         shareGap = std::max(shareGap, gaps.stop());
