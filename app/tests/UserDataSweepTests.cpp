@@ -9,7 +9,7 @@
 #include <DiskCleanerKit/DiskCleaner.hpp>
 #include <FullCleanerKit/FullCleanScanner.hpp>
 #include <FullCleanerKit/FullCleaner.hpp>
-#include <Platform/KeptUserData.hpp>
+#include <FullCleanerKit/KeptUserData.hpp>
 #include <Platform/PathContainment.hpp>
 
 #include "ZelkorTest/QueueExecutor.hpp"
