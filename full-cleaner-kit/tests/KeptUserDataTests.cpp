@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
-#include <tuple>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "FullCleanerKit/KeptUserData.hpp"
@@ -70,8 +70,10 @@ TEST(KeptUserDataTest, WeightsAreKnownByTheirFormatWherever) {
     };
     for (const auto& [name, bytes] : weights) write(dir / name, bytes);
     for (const auto& [name, bytes] : others) write(dir / name, bytes);
-    for (const auto& [name, bytes] : weights) EXPECT_TRUE(FullCleanerKit::isModelWeightsFile(dir / name)) << name;
-    for (const auto& [name, bytes] : others) EXPECT_FALSE(FullCleanerKit::isModelWeightsFile(dir / name)) << name;
+    for (const auto& [name, bytes] : weights)
+        EXPECT_TRUE(FullCleanerKit::isModelWeightsFile(dir / name)) << name;
+    for (const auto& [name, bytes] : others)
+        EXPECT_FALSE(FullCleanerKit::isModelWeightsFile(dir / name)) << name;
     fs::create_symlink(dir / "anywhere/model.gguf", dir / "link.bin");
     EXPECT_FALSE(FullCleanerKit::isModelWeightsFile(dir / "link.bin"));
 }
@@ -79,13 +81,13 @@ TEST(KeptUserDataTest, WeightsAreKnownByTheirFormatWherever) {
 // Sign-in files are known by exact names and formats, never by a word inside a name:
 // package trees are full of "token.py", "tokens.py", "auth.ts" and "login.html".
 TEST(KeptUserDataTest, SignInNamesAreExactAndCacheNames) {
-    for (const char* name : {"oauth-keys.env", ".env", ".env.local", "token", "stored_tokens", "credentials.json",
-                             "auth.json", "id_ed25519", "server.pem", "login.keychain", ".netrc", "hosts.yml",
-                             "application_default_credentials.json", "Cookies"})
+    for (const char* name : {"oauth-keys.env", ".env", ".env.local", "token", "stored_tokens",
+                             "credentials.json", "auth.json", "id_ed25519", "server.pem", "login.keychain",
+                             ".netrc", "hosts.yml", "application_default_credentials.json", "Cookies"})
         EXPECT_TRUE(FullCleanerKit::isSignInFileName(name)) << name;
-    for (const char* name : {"conversations", "server.log", "models", "cache", "blob", "token.py", "tokens.py",
-                             "auth.ts", "login.html", "passwords.rst", "tokenizer.json", "oauth2client",
-                             "api_key_test.go", "environment.yml"})
+    for (const char* name : {"conversations", "server.log", "models", "cache", "blob", "token.py",
+                             "tokens.py", "auth.ts", "login.html", "passwords.rst", "tokenizer.json",
+                             "oauth2client", "api_key_test.go", "environment.yml"})
         EXPECT_FALSE(FullCleanerKit::isSignInFileName(name)) << name;
     for (const char* name : {"Cache", "server-logs", "GPUCache", "log", "token-cache"})
         EXPECT_TRUE(FullCleanerKit::isCacheOrLogName(name)) << name;
@@ -121,9 +123,14 @@ TEST(KeptUserDataTest, FilesAreKnownByWhatTheyHold) {
         {"uploads/notes.pdf", padded("%PDF-1.7\n"), K::document},
         {"uploads/report", padded("%PDF-1.4\n"), K::document},
         {"uploads/plan.docx", zipWith("[Content_Types].xml", ""), K::document},
-        {"uploads/sheet.ods", zipWith("mimetype", "application/vnd.oasis.opendocument.spreadsheet"), K::document},
+        {"uploads/sheet.ods", zipWith("mimetype", "application/vnd.oasis.opendocument.spreadsheet"),
+         K::document},
         {"uploads/old.doc", padded("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"), K::document},
-        {"uploads/IMG_0001.jpg", padded(std::string("\xFF\xD8\xFF\xE1\x00\x10" "Exif\0\0", 12)), K::document},
+        {"uploads/IMG_0001.jpg",
+         padded(std::string("\xFF\xD8\xFF\xE1\x00\x10"
+                            "Exif\0\0",
+                            12)),
+         K::document},
         {"vim/.notes.txt.swp", padded("b0VIM 9.0"), K::editorHistory},
         {"keys/deploy", padded("-----BEGIN OPENSSH PRIVATE KEY-----\nabc\n", 600), K::signIn},
         {"tool/state.json", R"({"refresh_token": "x", "expiry": 1})", K::signIn},
@@ -144,10 +151,12 @@ TEST(KeptUserDataTest, FilesAreKnownByWhatTheyHold) {
     };
     for (const auto& [name, bytes, kind] : cases) write(dir / name, bytes);
     write(dir / "data/webui.db-shm", "x");
-    for (const auto& [name, bytes, kind] : cases) EXPECT_EQ(FullCleanerKit::classifyFile(dir / name), kind) << name;
+    for (const auto& [name, bytes, kind] : cases)
+        EXPECT_EQ(FullCleanerKit::classifyFile(dir / name), kind) << name;
     EXPECT_EQ(FullCleanerKit::classifyFile(dir / "data/webui.db-shm"), K::database);
-    for (const char* folder : {"/h/.cache/JetBrains/IntelliJIdea2024.1/LocalHistory", "/h/.config/Code/User/History",
-                               "/h/.config/VSCodium/Backups", "/h/.local/state/nvim/undo", "/h/.emacs.d/auto-save-list"})
+    for (const char* folder :
+         {"/h/.cache/JetBrains/IntelliJIdea2024.1/LocalHistory", "/h/.config/Code/User/History",
+          "/h/.config/VSCodium/Backups", "/h/.local/state/nvim/undo", "/h/.emacs.d/auto-save-list"})
         EXPECT_TRUE(FullCleanerKit::isEditorHistoryFolder(folder)) << folder;
     for (const char* folder : {"/h/.cache/JetBrains/IntelliJIdea2024.1/caches", "/h/.cache/pip/History",
                                "/h/proj/undo", "/h/.cache/LocalHistory"})
@@ -176,7 +185,8 @@ TEST(KeptUserDataTest, FoldersHoldingWeightsOrSignInAreSplitAndToolHomesKeepThei
     write(home / "work/dist/bundle.js", "x");
     // A cache tagged as one is split like any folder, not by names.
     write(home / ".cache/uv/CACHEDIR.TAG", "Signature: 8a477f597d28d172789f06886806bc55\n");
-    write(home / ".cache/uv/archive-v0/a1/open_webui/data/webui.db", padded(std::string("SQLite format 3\0", 16)));
+    write(home / ".cache/uv/archive-v0/a1/open_webui/data/webui.db",
+          padded(std::string("SQLite format 3\0", 16)));
     write(home / ".cache/uv/archive-v0/a1/open_webui/main.py", "x");
     write(home / ".cache/uv/archive-v0/b2/pygments/token.py", "x");
     write(home / ".cache/uv/wheels-v5/w.whl", "x");
@@ -188,7 +198,8 @@ TEST(KeptUserDataTest, FoldersHoldingWeightsOrSignInAreSplitAndToolHomesKeepThei
 
     const auto offered = [&](const fs::path& entry) {
         std::vector<std::string> out;
-        for (const auto& part : kept.offerable(entry)) out.push_back(part.path.lexically_relative(home).string());
+        for (const auto& part : kept.offerable(entry))
+            out.push_back(part.path.lexically_relative(home).string());
         std::sort(out.begin(), out.end());
         return out;
     };
@@ -196,12 +207,14 @@ TEST(KeptUserDataTest, FoldersHoldingWeightsOrSignInAreSplitAndToolHomesKeepThei
     EXPECT_EQ(offered(home / ".cache/runner"), std::vector<std::string>{".cache/runner/logs"});
     EXPECT_EQ(offered(home / ".cache/lm-studio"), std::vector<std::string>{".cache/lm-studio/server-logs"});
     EXPECT_EQ(offered(home / ".cache/huggingface"), std::vector<std::string>{});
-    EXPECT_EQ(offered(home / "work/build"), (std::vector<std::string>{"work/build/out/app.o", "work/build/readme"}));
+    EXPECT_EQ(offered(home / "work/build"),
+              (std::vector<std::string>{"work/build/out/app.o", "work/build/readme"}));
     // A sign-in file deep in a folder keeps the folder from going whole, as weights do.
     EXPECT_EQ(offered(home / "work/dist"), std::vector<std::string>{"work/dist/bundle.js"});
-    EXPECT_EQ(offered(home / ".cache/uv"),
-              (std::vector<std::string>{".cache/uv/CACHEDIR.TAG", ".cache/uv/archive-v0/a1/open_webui/main.py", ".cache/uv/archive-v0/b2",
-                                        ".cache/uv/wheels-v5"}));
+    EXPECT_EQ(
+        offered(home / ".cache/uv"),
+        (std::vector<std::string>{".cache/uv/CACHEDIR.TAG", ".cache/uv/archive-v0/a1/open_webui/main.py",
+                                  ".cache/uv/archive-v0/b2", ".cache/uv/wheels-v5"}));
     EXPECT_EQ(offered(home / "work/target"), std::vector<std::string>{"work/target/obj"});
     EXPECT_EQ(kept.judge(home / "work/dist"), SweepVerdict::split);
     EXPECT_EQ(kept.judge(home / ".cache/runner"), SweepVerdict::split);
