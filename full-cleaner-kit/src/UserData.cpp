@@ -384,7 +384,8 @@ std::optional<UserDataKind> classifyFileAt(int folderFd, const char* name, const
     if (isDatabaseSidecar(folderFd, name)) return UserDataKind::database;
     // LevelDB keeps its name of the live manifest in "CURRENT": the folder is the database.
     const bool levelDbCurrent = lowerName == "current" && length > 9 && length < 256;
-    const bool signInCandidate = length <= kSignInContentLimit && (ext.empty() || ext == "json");
+    // Nothing shorter holds a credential worth the read.
+    const bool signInCandidate = length >= 16 && length <= kSignInContentLimit && (ext.empty() || ext == "json");
     const bool headerCandidate = length >= weightsHeaderMinimum || (length >= 512 && readsHeader(ext));
     if (!levelDbCurrent && !signInCandidate && !headerCandidate) return std::nullopt;
 

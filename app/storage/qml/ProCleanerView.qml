@@ -202,7 +202,6 @@ Item {
                     required property bool checked
                     required property string categoryColor
                     required property string path
-                    required property bool whitelisted
                     readonly property bool isCategory: kind === "category"
 
                     width: list.width
@@ -263,7 +262,7 @@ Item {
                     TapHandler {
                         enabled: !row.isCategory
                         acceptedButtons: Qt.RightButton
-                        onTapped: rowMenu.openFor(row.index, row.whitelisted)
+                        onTapped: rowMenu.openFor(row.index)
                     }
                 }
 
@@ -336,7 +335,7 @@ Item {
             Text {
                 textFormat: Text.PlainText
                 width: confirm.availableWidth
-                text: qsTr("选中的缓存文件将被移至废纸篓（CLI 开发缓存将调用工具自带指令安全清除）。可在废纸篓中随时还原。")
+                text: cleaner.confirmMessage
                 wrapMode: Text.Wrap
                 font.pixelSize: 12
                 color: palette.windowText
