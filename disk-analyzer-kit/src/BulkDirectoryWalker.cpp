@@ -288,6 +288,10 @@ Usage walkOpen(const Walk& w, int fd, const std::string& path, std::optional<dev
             std::lock_guard guard(lock);
             total.fold(part);
         });
+    } else if (subfolders.size() == 1 && fanOut >= 1 && depth < keepOpenDepth) {
+        // A lone subfolder keeps the fan-out: caches often nest their bulk a few single
+        // folders down ("yarn/v6", "uv/archive-v0").
+        total.fold(walkChild(w, dir.get(), path, subfolders.front(), device, fanOut, depth + 1, nullptr));
     } else if (depth < keepOpenDepth) {
         for (const std::string& sub : subfolders)
             total.fold(walkChild(w, dir.get(), path, sub, device, 0, depth + 1, nullptr));

@@ -85,15 +85,18 @@ Survey KeptUserData::survey(const fs::path& entry, bool parallel) const {
         [&](int folderFd, const std::string& folder, const DiskAnalyzerKit::BulkDirectoryWalker::Entry& e) {
             std::optional<Finding> found;
             if (e.isRegular) {
-                const std::string path = folder + "/" + e.name;
+                std::string path;
+                path.reserve(folder.size() + 1 + e.name.size());
+                path.append(folder).append(1, '/').append(e.name);
                 if (const auto kind = classifyFileAt(folderFd, e.name.c_str(), path, e.length)) {
                     // A LevelDB store is its folder as a whole.
                     const bool wholeFolder = *kind == UserDataKind::database && e.name == "CURRENT";
                     found = Finding{wholeFolder ? folder : path, *kind};
                 }
             } else if (e.isDirectory) {
-                const std::string path = folder + "/" + e.name;
-                if (isEditorHistoryFolder(path)) found = Finding{path, UserDataKind::editorHistory};
+                std::string path = folder + "/" + e.name;
+                if (isEditorHistoryFolder(path))
+                    found = Finding{std::move(path), UserDataKind::editorHistory};
             }
             const bool repository = folder == root && e.name == ".git";
             if (!found && !repository) return;
@@ -174,8 +177,21 @@ std::vector<OfferablePart> KeptUserData::offerableWith(const fs::path& entry, bo
     std::vector<fs::path> whole;
     std::vector<OfferablePart> out;
     std::vector<std::size_t> wholeAt;
+    // A folder of the cache home that keeps model weights is a local-model tool's whole
+    // home: its conversations and presets are nothing a header tells, so only what is
+    // named as a cache or a log leaves it. A folder split for anything else is split
+    // like any other.
+    const auto holdsWeights = [&](const std::string& folder) {
+        const std::string prefix = folder + "/";
+        return std::any_of(found.kept.begin(), found.kept.end(), [&](const Finding& f) {
+            return f.kind == UserDataKind::weights && f.path.compare(0, prefix.size(), prefix) == 0;
+        });
+    };
     std::function<void(const fs::path&)> split = [&](const fs::path& folder) {
-        const bool namesOnly = isToolHomeInCache(folder) && !isTaggedCache(folder);
+        const std::string normalFolder = Platform::standardizedPath(folder);
+        const bool namesOnly =
+            isToolHomeInCache(folder) && !isTaggedCache(folder) &&
+            (placeVerdict(normalFolder) == SweepVerdict::split || holdsWeights(normalFolder));
         for (const fs::path& child : visibleChildren(folder)) {
             if (namesOnly && !isCacheOrLogName(child.filename().native())) continue;
             const std::string path = Platform::standardizedPath(child);

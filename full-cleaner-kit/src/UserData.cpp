@@ -18,9 +18,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// ASCII only, without the locale: every file of a walk passes through here.
 std::string lowered(std::string_view text) {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     return out;
 }
 
@@ -54,16 +56,22 @@ bool inModelFolder(const std::string& lowerPath) {
                        [&](std::string_view word) { return folders.find(word) != std::string_view::npos; });
 }
 
-bool weightsByName(const std::string& path) {
-    const std::string lower = lowered(path);
-    const auto slash = lower.rfind('/');
-    const std::string_view ext =
-        extensionOf(std::string_view(lower).substr(slash == std::string::npos ? 0 : slash + 1));
+// `lowerName` is the file's name lower-cased; the folders above are looked at only for
+// the formats that need them.
+bool weightsByName(std::string_view lowerName, const std::string& path) {
+    const std::string_view ext = extensionOf(lowerName);
+    if (ext.empty()) return false;
     for (std::string_view e : kWeightExtensions)
         if (ext == e) return true;
     for (std::string_view e : kModelFolderExtensions)
-        if (ext == e) return inModelFolder(lower);
+        if (ext == e) return inModelFolder(lowered(path));
     return false;
+}
+
+bool weightsByName(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return weightsByName(lowered(std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1)),
+                         path);
 }
 
 // Names tools keep a sign-in under, compared whole and without case.
@@ -151,11 +159,9 @@ std::string_view trimmedFront(std::string_view text) {
 
 std::optional<UserDataKind> signInByContent(std::string_view head) {
     const std::string_view text = trimmedFront(head);
-    if (startsWith(text, "-----BEGIN ")) {
-        const auto end = text.find('\n');
-        const std::string_view line = text.substr(0, end);
-        if (line.find("PRIVATE KEY-----") != std::string_view::npos) return UserDataKind::signIn;
-    }
+    // A PEM file is a sign-in when it holds a private key; certificates are public.
+    if (startsWith(text, "-----BEGIN ") && text.find("PRIVATE KEY-----") != std::string_view::npos)
+        return UserDataKind::signIn;
     if (startsWith(text, "{") && holdsCredentialKey(text)) return UserDataKind::signIn;
     // netrc: "machine <host> login <name> password <secret>".
     if ((startsWith(text, "machine ") || startsWith(text, "default ")) &&
@@ -353,14 +359,17 @@ std::vector<fs::path> modelFolderPlaces(const Platform::HomeLayout& layout) {
     return out;
 }
 
-bool isSignInFileName(std::string_view name) {
-    const std::string lower = lowered(name);
+bool isLowerSignInName(const std::string& lower) {
     for (std::string_view exact : kSignInNames)
         if (lower == exact) return true;
     // dotenv files (".env", ".env.local", "oauth-keys.env") and private keys.
     if (startsWith(lower, ".env.") || endsWith(lower, ".env")) return true;
     const std::string_view ext = extensionOf(lower);
-    return ext == "pem" || ext == "key" || ext == "p12" || ext == "pfx" || ext == "keychain";
+    return ext == "key" || ext == "p12" || ext == "pfx" || ext == "keychain";
+}
+
+bool isSignInFileName(std::string_view name) {
+    return isLowerSignInName(lowered(name));
 }
 
 bool isLogName(std::string_view name) {
@@ -379,13 +388,14 @@ std::optional<UserDataKind> classifyFileAt(int folderFd, const char* name, const
                                            std::int64_t length) {
     const std::string lowerName = lowered(name);
     const std::string_view ext = extensionOf(lowerName);
-    if (isSignInFileName(lowerName)) return UserDataKind::signIn;
-    if (weightsByName(path)) return UserDataKind::weights;
+    if (isLowerSignInName(lowerName)) return UserDataKind::signIn;
+    if (weightsByName(lowerName, path)) return UserDataKind::weights;
     if (isDatabaseSidecar(folderFd, name)) return UserDataKind::database;
     // LevelDB keeps its name of the live manifest in "CURRENT": the folder is the database.
     const bool levelDbCurrent = lowerName == "current" && length > 9 && length < 256;
     // Nothing shorter holds a credential worth the read.
-    const bool signInCandidate = length >= 16 && length <= kSignInContentLimit && (ext.empty() || ext == "json");
+    const bool signInCandidate =
+        length >= 16 && length <= kSignInContentLimit && (ext.empty() || ext == "json");
     const bool headerCandidate = length >= weightsHeaderMinimum || (length >= 512 && readsHeader(ext));
     if (!levelDbCurrent && !signInCandidate && !headerCandidate) return std::nullopt;
 
@@ -431,6 +441,11 @@ std::optional<UserDataKind> classifyFile(const fs::path& path) {
 }
 
 bool isEditorHistoryFolder(std::string_view path) {
+    static constexpr std::string_view names[] = {"LocalHistory", "History", "Backups",       "undo",
+                                                 "swap",         "shada",   "auto-save-list"};
+    const auto slash = path.rfind('/');
+    const std::string_view last = path.substr(slash == std::string_view::npos ? 0 : slash + 1);
+    if (std::find(std::begin(names), std::end(names), last) == std::end(names)) return false;
     const fs::path p{std::string(path)};
     const std::string name = p.filename().native();
     const fs::path parent = p.parent_path();

@@ -82,12 +82,12 @@ TEST(KeptUserDataTest, WeightsAreKnownByTheirFormatWherever) {
 // package trees are full of "token.py", "tokens.py", "auth.ts" and "login.html".
 TEST(KeptUserDataTest, SignInNamesAreExactAndCacheNames) {
     for (const char* name : {"oauth-keys.env", ".env", ".env.local", "token", "stored_tokens",
-                             "credentials.json", "auth.json", "id_ed25519", "server.pem", "login.keychain",
+                             "credentials.json", "auth.json", "id_ed25519", "server.key", "login.keychain",
                              ".netrc", "hosts.yml", "application_default_credentials.json", "Cookies"})
         EXPECT_TRUE(FullCleanerKit::isSignInFileName(name)) << name;
     for (const char* name : {"conversations", "server.log", "models", "cache", "blob", "token.py",
                              "tokens.py", "auth.ts", "login.html", "passwords.rst", "tokenizer.json",
-                             "oauth2client", "api_key_test.go", "environment.yml"})
+                             "oauth2client", "api_key_test.go", "environment.yml", "cacert.pem"})
         EXPECT_FALSE(FullCleanerKit::isSignInFileName(name)) << name;
     for (const char* name : {"Cache", "server-logs", "GPUCache", "log", "token-cache"})
         EXPECT_TRUE(FullCleanerKit::isCacheOrLogName(name)) << name;
@@ -133,6 +133,13 @@ TEST(KeptUserDataTest, FilesAreKnownByWhatTheyHold) {
          K::document},
         {"vim/.notes.txt.swp", padded("b0VIM 9.0"), K::editorHistory},
         {"keys/deploy", padded("-----BEGIN OPENSSH PRIVATE KEY-----\nabc\n", 600), K::signIn},
+        {"keys/bundle.pem",
+         padded("-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n"
+                "-----BEGIN PRIVATE KEY-----\nMIIE\n",
+                600),
+         K::signIn},
+        {"certs/cacert.pem", padded("-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n", 600),
+         std::nullopt},
         {"tool/state.json", R"({"refresh_token": "x", "expiry": 1})", K::signIn},
         {"tool/jpserver-42.json", R"({"port": 8888, "token" : "abc"})", K::signIn},
         {"tool/mail", "machine example.org login me password hunter2\n", K::signIn},
@@ -190,6 +197,10 @@ TEST(KeptUserDataTest, FoldersHoldingWeightsOrSignInAreSplitAndToolHomesKeepThei
     write(home / ".cache/uv/archive-v0/a1/open_webui/main.py", "x");
     write(home / ".cache/uv/archive-v0/b2/pygments/token.py", "x");
     write(home / ".cache/uv/wheels-v5/w.whl", "x");
+    // A tool's folder split for a document, not for weights, is split like any folder.
+    write(home / ".cache/doc/pkg/manual.pdf", padded("%PDF-1.5\n"));
+    write(home / ".cache/doc/pkg/copyright", "x");
+    write(home / ".cache/doc/other/README", "x");
     // A repository holding the user's data is not split.
     write(home / "work/target/checkout/.git/HEAD", "ref: refs/heads/main\n");
     write(home / "work/target/checkout/app.db", padded(std::string("SQLite format 3\0", 16)));
@@ -216,6 +227,8 @@ TEST(KeptUserDataTest, FoldersHoldingWeightsOrSignInAreSplitAndToolHomesKeepThei
         (std::vector<std::string>{".cache/uv/CACHEDIR.TAG", ".cache/uv/archive-v0/a1/open_webui/main.py",
                                   ".cache/uv/archive-v0/b2", ".cache/uv/wheels-v5"}));
     EXPECT_EQ(offered(home / "work/target"), std::vector<std::string>{"work/target/obj"});
+    EXPECT_EQ(offered(home / ".cache/doc"),
+              (std::vector<std::string>{".cache/doc/other", ".cache/doc/pkg/copyright"}));
     EXPECT_EQ(kept.judge(home / "work/dist"), SweepVerdict::split);
     EXPECT_EQ(kept.judge(home / ".cache/runner"), SweepVerdict::split);
     EXPECT_EQ(kept.judge(home / ".cache/huggingface/hub/models--x"), SweepVerdict::skip);

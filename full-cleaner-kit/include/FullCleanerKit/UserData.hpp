@@ -56,8 +56,9 @@ std::vector<std::filesystem::path> modelFolderCandidates(const Platform::HomeLay
 std::vector<std::filesystem::path> modelFolderPlaces(const Platform::HomeLayout& layout);
 
 /// Whether a file name is one tools keep sign-in under: exact names only ("token",
-/// "credentials.json", ".netrc", "id_ed25519"), any ".env" file and private keys by
-/// extension; a name that merely contains "token" or "auth" is not one.
+/// "credentials.json", ".netrc", "id_ed25519"), any ".env" file and key stores by
+/// extension (".key", ".p12"); a name that merely contains "token" or "auth" is not
+/// one. A PEM file is one by its content (a private key), not by its name.
 bool isSignInFileName(std::string_view name);
 
 /// Whether a file or folder is a log by its name: "log" in any case anywhere in it
