@@ -46,8 +46,11 @@ struct Screen {
             std::ofstream(folder / "sub/part") << std::string(200, 'y');
         }
         std::vector<fs::path> listed;
-        for (int i = 0; i < entries; ++i)
+        // Entries that exist, as a user's list holds them: resolving them costs what it costs.
+        for (int i = 0; i < entries; ++i) {
             listed.push_back(home / "Projects" / ("keep-" + std::to_string(i)) / "build");
+            fs::create_directories(listed.back());
+        }
         for (const fs::path& path : listed) whitelist.add(path);
         StorageStoreSeams seams;
         seams.layout = [this] { return Platform::HomeLayout(home); };
