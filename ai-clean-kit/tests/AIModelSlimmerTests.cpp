@@ -23,9 +23,7 @@ std::vector<AIModelRule> rulesWithFloor(std::int64_t floor) {
     return rules;
 }
 
-std::string digest(char c) {
-    return "sha256:" + std::string(64, c);
-}
+std::string digest(char c) { return "sha256:" + std::string(64, c); }
 
 std::string manifest(const std::vector<char>& layers) {
     std::string json = R"({"schemaVersion":2,"config":{"digest":")" + digest('c') + R"("},"layers":[)";
@@ -62,8 +60,7 @@ std::vector<bool> movedAside(const fs::path& trash, const std::vector<fs::path>&
 TEST(AIModelScannerTest, FloorIsInclusiveToTheByte) {
     TempDir home;
     writeWeights(home / ".cache/whisper/small.pt", 3 * 4096);
-    const auto measured =
-        DiskAnalyzerKit::FastDiskUsage::measure(home / ".cache/whisper/small.pt", false).bytes;
+    const auto measured = DiskAnalyzerKit::FastDiskUsage::measure(home / ".cache/whisper/small.pt", false).bytes;
     ASSERT_GT(measured, 0);
     for (const auto& [floor, listed] : std::vector<std::pair<std::int64_t, bool>>{
              {measured, true}, {measured + 1, false}, {measured - 1, true}}) {
@@ -75,16 +72,14 @@ TEST(AIModelScannerTest, FloorIsInclusiveToTheByte) {
 
 TEST(AIModelScannerTest, ProvenanceClaimsAndBothLayouts) {
     TempDir home;
-    for (const char* weights :
-         {"Library/Caches/llama.cpp/models/a.gguf", ".cache/llama.cpp/models/b.gguf", "mlx_models/m",
-          "models/mine", "models/.hidden", ".cache/whisper/base.pt", ".config/jan/models/j/model.gguf",
-          "jan/models/qwen/model.gguf",
-          // Two rules reach one folder through ".." : it is listed once, under the earlier rule.
-          ".cache/mlx/shared"})
+    for (const char* weights : {"Library/Caches/llama.cpp/models/a.gguf", ".cache/llama.cpp/models/b.gguf",
+                                "mlx_models/m", "models/mine", "models/.hidden", ".cache/whisper/base.pt",
+                                ".config/jan/models/j/model.gguf", "jan/models/qwen/model.gguf",
+                                // Two rules reach one folder through ".." : it is listed once, under the earlier rule.
+                                ".cache/mlx/shared"})
         writeWeights(home / weights, 4096);
     // Only weights are listed: not a model's database, not notes beside the models.
-    writeText(home / ".config/nomic.ai/GPT4All/localdocs_v2.db",
-              std::string("SQLite format 3\0", 16) + std::string(8192, 'd'));
+    writeText(home / ".config/nomic.ai/GPT4All/localdocs_v2.db", std::string("SQLite format 3\0", 16) + std::string(8192, 'd'));
     writeWeights(home / ".config/nomic.ai/GPT4All/orca-mini.gguf", 4096);
     writeAged(home / "models/notes", 8192);
     writeAged(home / ".cache/whisper/cache-index", 8192);
@@ -93,8 +88,7 @@ TEST(AIModelScannerTest, ProvenanceClaimsAndBothLayouts) {
     scanner.rules.push_back({"Later", ".cache/whisper/../mlx", true, AIModelProvenance::userProvided, 1});
     std::map<std::string, std::pair<std::string, bool>> found;
     for (const auto& item : scanner.scan())
-        found[item.url.lexically_relative(home.path()).lexically_normal().string()] = {item.tool,
-                                                                                       item.isRecommended};
+        found[item.url.lexically_relative(home.path()).lexically_normal().string()] = {item.tool, item.isRecommended};
     const std::map<std::string, std::pair<std::string, bool>> expected = {
         {"Library/Caches/llama.cpp/models/a.gguf", {"llama.cpp", false}},
         {".cache/llama.cpp/models/b.gguf", {"llama.cpp", false}},
@@ -126,8 +120,7 @@ void writeTwoOllamaModels(const fs::path& home) {
     const fs::path models = home / ".ollama/models";
     writeText(models / "manifests/registry.ollama.ai/library/llama3/8b", manifest({'a', 'e'}));
     writeText(models / "manifests/hf.co/user/tiny/q4", manifest({'b', 'e'}));
-    for (char c : {'a', 'b', 'e', 'c', 'f'})
-        writeAged(models / "blobs" / ("sha256-" + std::string(64, c)), 8192);
+    for (char c : {'a', 'b', 'e', 'c', 'f'}) writeAged(models / "blobs" / ("sha256-" + std::string(64, c)), 8192);
 }
 
 TEST(AIModelScannerTest, OllamaModelsKeepSharedBlobs) {
@@ -151,12 +144,10 @@ TEST(AIModelScannerTest, AnyUnreadableManifestLeavesEveryBlobUnoffered) {
     const std::string half = manifest({'f'}).substr(0, 60);
     const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> damages = {
         {"half-written", [&](const fs::path& m) { writeText(m, half); }},
-        {"digest of another shape",
-         [](const fs::path& m) { writeText(m, R"({"layers":[{"digest":"sha256:../x"}]})"); }},
+        {"digest of another shape", [](const fs::path& m) { writeText(m, R"({"layers":[{"digest":"sha256:../x"}]})"); }},
         {"empty", [](const fs::path& m) { writeText(m, ""); }},
         {"oversized", [](const fs::path& m) { writeAged(m, ollamaManifestSizeLimit + 1); }},
-        {"a link in place of it",
-         [](const fs::path& m) {
+        {"a link in place of it", [](const fs::path& m) {
              fs::create_directories(m.parent_path());
              fs::create_symlink("/nonexistent/manifest", m);
          }},
@@ -221,8 +212,7 @@ TEST(AIModelSlimmerTest, DeletionRunsInBatchesOfEightManifestsFirst) {
         ::close(fd);
     };
     for (char c : {'a', 'c'}) allocate(models / "blobs" / ("sha256-" + std::string(64, c)), 30 * 1048576);
-    for (int i = 0; i < 19; ++i)
-        writeWeights(home / ".cache/whisper" / ("w" + std::to_string(i)), 50 * 1048576);
+    for (int i = 0; i < 19; ++i) writeWeights(home / ".cache/whisper" / ("w" + std::to_string(i)), 50 * 1048576);
     QueueExecutor owner, workers;
     AIModelSlimmer slimmer(owner, workers);
     std::vector<AIModelSlimState> states;
@@ -246,11 +236,8 @@ TEST(AIModelSlimmerTest, DeletionRunsInBatchesOfEightManifestsFirst) {
     drain(owner, workers);
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->count, 20);
-    const std::vector<AIModelSlimState> expected = {{Deleting{0, 20}},
-                                                    {Deleting{8, 20}},
-                                                    {Deleting{16, 20}},
-                                                    {Deleting{20, 20}},
-                                                    {Deleted{outcome->bytesFreed, 20}}};
+    const std::vector<AIModelSlimState> expected = {{Deleting{0, 20}}, {Deleting{8, 20}}, {Deleting{16, 20}},
+                                                    {Deleting{20, 20}}, {Deleted{outcome->bytesFreed, 20}}};
     EXPECT_EQ(states, expected);
     // The manifest moves in the batch; its own blob follows in a call of its own.
     ASSERT_EQ(trashed.size(), 4u);
@@ -315,8 +302,7 @@ TEST(AIModelSlimmerTest, ReportedBytesAreTheBytesInTheTrash) {
         ASSERT_EQ(::posix_fallocate(fd, 0, 60 * 1048576), 0);
         ::close(fd);
     }
-    for (const char* name : {"moves.pt", "kept.pt", "fails.pt"})
-        writeWeights(home / ".cache/whisper" / name, 60 << 20);
+    for (const char* name : {"moves.pt", "kept.pt", "fails.pt"}) writeWeights(home / ".cache/whisper" / name, 60 << 20);
     QueueExecutor owner, workers;
     AIModelSlimmer slimmer(owner, workers);
     slimmer.setTrash([&](const std::vector<fs::path>& paths) {
@@ -329,8 +315,7 @@ TEST(AIModelSlimmerTest, ReportedBytesAreTheBytesInTheTrash) {
     slimmer.setHomeURL(home);
     slimmer.scan();
     drain(owner, workers);
-    // llama3:8b (its own blob 'a', 'e' shared with tiny), tiny, the unused blob 'f' and the three whisper
-    // files.
+    // llama3:8b (its own blob 'a', 'e' shared with tiny), tiny, the unused blob 'f' and the three whisper files.
     for (const auto& group : slimmer.groups())
         for (const auto& item : group.items)
             if ((item.displayName == "hf.co/user/tiny:q4") == (slimmer.selectedItems().count(item.id) > 0))
@@ -351,8 +336,7 @@ TEST(AIModelSlimmerTest, ReportedBytesAreTheBytesInTheTrash) {
 TEST(AIModelScannerTest, XdgCacheHomeIsHonoured) {
     TempDir root;
     const fs::path home = root / "home";
-    const Platform::XdgBaseDirs bases{root / "xdg-cache", home / ".config", home / ".local/share",
-                                      home / ".local/state"};
+    const Platform::XdgBaseDirs bases{root / "xdg-cache", home / ".config", home / ".local/share", home / ".local/state"};
     writeWeights(root / "xdg-cache/huggingface/hub/models--org--tiny/blobs/e0c1", 4096);
     writeText(root / "xdg-cache/huggingface/hub/models--org--tiny/snapshots/main/config.json", "{}");
     writeWeights(root / "xdg-cache/whisper/base.pt", 4096);

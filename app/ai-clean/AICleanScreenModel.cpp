@@ -1,10 +1,5 @@
 #include "AICleanScreenModel.hpp"
 
-#include <AICleanKit/AICleaner.hpp>
-#include <QCoreApplication>
-#include <map>
-#include <set>
-
 #include "AIScreenSupport.hpp"
 #include "CleanHistory.hpp"
 #include "CleanerWhitelist.hpp"
@@ -14,6 +9,13 @@
 #include "ProStorageStore.hpp"
 #include "RunTimeText.hpp"
 
+#include <AICleanKit/AICleaner.hpp>
+
+#include <QCoreApplication>
+
+#include <map>
+#include <set>
+
 namespace fs = std::filesystem;
 using AICleanKit::AICleaner;
 
@@ -22,11 +24,10 @@ namespace ZelkorPro {
 using namespace AIScreenSupport;
 
 AICleanScreenModel::AICleanScreenModel(QObject* parent)
-    : AICleanScreenModel(ProStorageStore::shared(), HistoryStore::shared(), CleanerWhitelist::shared(),
-                         parent) {}
+    : AICleanScreenModel(ProStorageStore::shared(), HistoryStore::shared(), CleanerWhitelist::shared(), parent) {}
 
-AICleanScreenModel::AICleanScreenModel(ProStorageStore& store, HistoryStore& history,
-                                       CleanerWhitelist& whitelist, QObject* parent)
+AICleanScreenModel::AICleanScreenModel(ProStorageStore& store, HistoryStore& history, CleanerWhitelist& whitelist,
+                                       QObject* parent)
     : KeyedRowsModel(parent),
       m_gate(GuiGate::make(this)),
       m_store(&store),
@@ -40,25 +41,16 @@ AICleanScreenModel::AICleanScreenModel(ProStorageStore& store, HistoryStore& his
 
 void AICleanScreenModel::engineChanged(int property) {
     switch (static_cast<AICleaner::Property>(property)) {
-        case AICleaner::Property::groups:
-            publishRows();
-            break;
-        case AICleaner::Property::selectedItems:
-            publishTicks();
-            break;
-        default:
-            publishSnapshot();
-            break;
+    case AICleaner::Property::groups: publishRows(); break;
+    case AICleaner::Property::selectedItems: publishTicks(); break;
+    default: publishSnapshot(); break;
     }
 }
 
-AICleanScreenModel::~AICleanScreenModel() {
-    m_gate->close();
-}
+AICleanScreenModel::~AICleanScreenModel() { m_gate->close(); }
 
 QString AICleanScreenModel::subtitle() const {
-    return tr("%1 款 AI 工具 · 深度扫描本地缓存与会话")
-        .arg(static_cast<qint64>(AICleanKit::AICleanRules::toolCount()));
+    return tr("%1 款 AI 工具 · 深度扫描本地缓存与会话").arg(static_cast<qint64>(AICleanKit::AICleanRules::toolCount()));
 }
 
 std::vector<AICleanScreenModel::Row> AICleanScreenModel::buildRows() const {
@@ -66,8 +58,7 @@ std::vector<AICleanScreenModel::Row> AICleanScreenModel::buildRows() const {
     return groupedRows<Row>(
         m_store ? m_store->aiCleaner() : nullptr, &listed,
         [](Row& header) {
-            header.info = tr("%1 的本地缓存 / 会话 / "
-                             "模型权重。移除后该工具会在下次运行时重新生成所需文件，不影响已安装程序。")
+            header.info = tr("%1 的本地缓存 / 会话 / 模型权重。移除后该工具会在下次运行时重新生成所需文件，不影响已安装程序。")
                               .arg(header.title);
         },
         [](Row& row, const AICleanKit::AICleanItem& item) {
@@ -108,21 +99,21 @@ AICleanScreenModel::Snapshot AICleanScreenModel::buildSnapshot() const {
 void AICleanScreenModel::publishRows() {
     resolveItemForms(m_resolved, m_store ? m_store->aiCleaner() : nullptr, this,
                      [](AICleanScreenModel& model) { model.publishRows(); });
-    replaceKeyedRows(
-        m_rows, buildRows(), [](const Row& row) -> const std::string& { return row.key; },
-        [](const Row& a, const Row& b) {
-            QList<int> roles;
-            if (a.title != b.title) roles << TitleRole;
-            if (a.info != b.info) roles << InfoRole;
-            if (a.dateText != b.dateText) roles << DateTextRole;
-            if (a.sizeText != b.sizeText) roles << SizeTextRole;
-            if (a.checked != b.checked) roles << CheckedRole;
-            if (a.path != b.path) roles << PathRole;
-            if (a.warning != b.warning) roles << WarningRole;
-            // The place in the engine's groups moves without the view seeing it.
-            if (roles.isEmpty() && (a.groupIndex != b.groupIndex || a.item != b.item)) roles << KindRole;
-            return roles;
-        });
+    replaceKeyedRows(m_rows, buildRows(), [](const Row& row) -> const std::string& { return row.key; },
+                     [](const Row& a, const Row& b) {
+                         QList<int> roles;
+                         if (a.title != b.title) roles << TitleRole;
+                         if (a.info != b.info) roles << InfoRole;
+                         if (a.dateText != b.dateText) roles << DateTextRole;
+                         if (a.sizeText != b.sizeText) roles << SizeTextRole;
+                         if (a.checked != b.checked) roles << CheckedRole;
+                         if (a.path != b.path) roles << PathRole;
+                         if (a.warning != b.warning) roles << WarningRole;
+                         // The place in the engine's groups moves without the view seeing it.
+                         if (roles.isEmpty() && (a.groupIndex != b.groupIndex || a.item != b.item))
+                             roles << KindRole;
+                         return roles;
+                     });
     publishSnapshot();
 }
 
@@ -144,31 +135,22 @@ QVariant AICleanScreenModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const Row& row = m_rows[static_cast<std::size_t>(index.row())];
     switch (role) {
-        case KindRole:
-            return row.group ? QStringLiteral("group") : QStringLiteral("item");
-        case TitleRole:
-            return row.title;
-        case InfoRole:
-            return row.info;
-        case DateTextRole:
-            return row.dateText;
-        case SizeTextRole:
-            return row.sizeText;
-        case CheckedRole:
-            return row.checked;
-        case PathRole:
-            return row.path;
-        case WarningRole:
-            return row.warning;
-        default:
-            return {};
+    case KindRole: return row.group ? QStringLiteral("group") : QStringLiteral("item");
+    case TitleRole: return row.title;
+    case InfoRole: return row.info;
+    case DateTextRole: return row.dateText;
+    case SizeTextRole: return row.sizeText;
+    case CheckedRole: return row.checked;
+    case PathRole: return row.path;
+    case WarningRole: return row.warning;
+    default: return {};
     }
 }
 
 QHash<int, QByteArray> AICleanScreenModel::roleNames() const {
-    return {{KindRole, "kind"},         {TitleRole, "title"},       {InfoRole, "info"},
+    return {{KindRole, "kind"},         {TitleRole, "title"},     {InfoRole, "info"},
             {DateTextRole, "dateText"}, {SizeTextRole, "sizeText"}, {CheckedRole, "checked"},
-            {PathRole, "path"},         {WarningRole, "warning"}};
+            {PathRole, "path"}, {WarningRole, "warning"}};
 }
 
 void AICleanScreenModel::appear() {
@@ -200,8 +182,7 @@ void AICleanScreenModel::performClean() {
         const std::set<fs::path> remaining = listedPaths(store->aiCleaner());
         std::set<fs::path> gone;
         if (store->aiCleaner())
-            gone.insert(store->aiCleaner()->lastCleanGone().begin(),
-                        store->aiCleaner()->lastCleanGone().end());
+            gone.insert(store->aiCleaner()->lastCleanGone().begin(), store->aiCleaner()->lastCleanGone().end());
         // The history names the tools whose items really went, in list order; what was
         // already gone went for every result but was not this clean's doing.
         std::vector<std::string> removed;
@@ -217,8 +198,7 @@ void AICleanScreenModel::performClean() {
         QStringList failures;
         if (outcome && store->aiCleaner())
             for (const auto& failure : store->aiCleaner()->lastCleanFailures())
-                failures << tr("%1：%2").arg(OutsideText::shown(failure.url.filename()),
-                                             failureReason(failure));
+                failures << tr("%1：%2").arg(OutsideText::shown(failure.url.filename()), failureReason(failure));
         gate->post([outcome, tools, failures](AICleanScreenModel& self) {
             self.m_failureText = failures.join(QLatin1Char('\n'));
             // Everything this cleaner removes goes to the Trash (sessions with a copy kept).

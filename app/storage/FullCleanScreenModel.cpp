@@ -1,10 +1,5 @@
 #include "FullCleanScreenModel.hpp"
-
-#include <FullCleanerKit/FullCleaner.hpp>
-#include <Platform/WorkerPool.hpp>
-#include <QCoreApplication>
-#include <algorithm>
-#include <set>
+#include "GuiGate.hpp"
 
 #include "CleanHistory.hpp"
 #include "CleanerWhitelist.hpp"
@@ -15,6 +10,14 @@
 #include "ProStorageStore.hpp"
 #include "RunTimeText.hpp"
 
+#include <FullCleanerKit/FullCleaner.hpp>
+#include <Platform/WorkerPool.hpp>
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <set>
+
 namespace fs = std::filesystem;
 using FullCleanerKit::FullCleaner;
 
@@ -22,13 +25,9 @@ namespace ZelkorPro {
 
 namespace {
 
-QString fromStd(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString fromStd(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-QString bytesText(std::int64_t bytes) {
-    return fromStd(FullCleanerKit::fileByteCount(bytes));
-}
+QString bytesText(std::int64_t bytes) { return fromStd(FullCleanerKit::fileByteCount(bytes)); }
 
 QString categoryTitle(FullCleanerKit::FullCleanCategory category) {
     const std::string name(FullCleanerKit::displayName(category));
@@ -39,8 +38,8 @@ QString categoryTitle(FullCleanerKit::FullCleanCategory category) {
 // text colour, which the screen picks (an empty value).
 QString categoryColor(std::string_view name) {
     static const std::pair<std::string_view, const char*> colors[] = {
-        {"blue", "#007AFF"}, {"orange", "#FF9500"}, {"purple", "#AF52DE"}, {"indigo", "#5856D6"},
-        {"teal", "#30B0C7"}, {"brown", "#A2845E"},  {"cyan", "#32ADE6"},   {"red", "#FF3B30"},
+        {"blue", "#007AFF"},  {"orange", "#FF9500"}, {"purple", "#AF52DE"}, {"indigo", "#5856D6"},
+        {"teal", "#30B0C7"},  {"brown", "#A2845E"},  {"cyan", "#32ADE6"},   {"red", "#FF3B30"},
     };
     for (const auto& [key, value] : colors)
         if (key == name) return QString::fromLatin1(value);
@@ -50,11 +49,10 @@ QString categoryColor(std::string_view name) {
 }  // namespace
 
 FullCleanScreenModel::FullCleanScreenModel(QObject* parent)
-    : FullCleanScreenModel(ProStorageStore::shared(), HistoryStore::shared(), CleanerWhitelist::shared(),
-                           parent) {}
+    : FullCleanScreenModel(ProStorageStore::shared(), HistoryStore::shared(), CleanerWhitelist::shared(), parent) {}
 
-FullCleanScreenModel::FullCleanScreenModel(ProStorageStore& store, HistoryStore& history,
-                                           CleanerWhitelist& whitelist, QObject* parent)
+FullCleanScreenModel::FullCleanScreenModel(ProStorageStore& store, HistoryStore& history, CleanerWhitelist& whitelist,
+                                           QObject* parent)
     : KeyedRowsModel(parent),
       m_gate(GuiGate::make(this)),
       m_store(&store),
@@ -70,15 +68,9 @@ FullCleanScreenModel::FullCleanScreenModel(ProStorageStore& store, HistoryStore&
 
 void FullCleanScreenModel::engineChanged(int property) {
     switch (static_cast<FullCleaner::Property>(property)) {
-        case FullCleaner::Property::results:
-            publishRows();
-            break;
-        case FullCleaner::Property::selectedItems:
-            publishTicks();
-            break;
-        default:
-            publishSnapshot();
-            break;
+    case FullCleaner::Property::results: publishRows(); break;
+    case FullCleaner::Property::selectedItems: publishTicks(); break;
+    default: publishSnapshot(); break;
     }
 }
 
@@ -155,9 +147,9 @@ FullCleanScreenModel::Snapshot FullCleanScreenModel::buildSnapshot() const {
     s.cleanEnabled = s.hasResults && engine->selectedCount() > 0 && !s.busy;
     s.dirty = m_store->fullCleanDirty();
     if (engine->lastScanDate())
-        s.lastScan = QDateTime::fromMSecsSinceEpoch(
-            std::chrono::duration_cast<std::chrono::milliseconds>(engine->lastScanDate()->time_since_epoch())
-                .count());
+        s.lastScan = QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                        engine->lastScanDate()->time_since_epoch())
+                                                        .count());
     const std::int64_t selectedBytes = engine->selectedCleanable();
     s.subtitle = selectedBytes < 1 ? tr("全系统、容器沙盒与开发者深层缓存")
                                    : tr("已选中 %1 可清理文件").arg(bytesText(selectedBytes));
@@ -177,12 +169,10 @@ FullCleanScreenModel::Snapshot FullCleanScreenModel::buildSnapshot() const {
         s.contentMode = 2;
     else
         s.contentMode = 3;
-    s.footerLeftText = s.scanning
-                           ? tr("已完成 %1/%2 个分类，其余仍在扫描…").arg(categoryIndex).arg(totalCategories)
-                           : tr("共扫描到 %1 个缓存分类").arg(engine->results().size());
-    s.footerRightText = tr("已勾选 %1 项 · %2")
-                            .arg(static_cast<qint64>(engine->selectedCount()))
-                            .arg(bytesText(selectedBytes));
+    s.footerLeftText = s.scanning ? tr("已完成 %1/%2 个分类，其余仍在扫描…").arg(categoryIndex).arg(totalCategories)
+                                  : tr("共扫描到 %1 个缓存分类").arg(engine->results().size());
+    s.footerRightText =
+        tr("已勾选 %1 项 · %2").arg(static_cast<qint64>(engine->selectedCount())).arg(bytesText(selectedBytes));
     if (const auto* clean = std::get_if<FullCleanerKit::FullCleanStates::Cleaning>(&state.value)) {
         s.progressCurrent = clean->currentItem;
         s.progressTotal = clean->totalItems;
@@ -203,16 +193,14 @@ FullCleanScreenModel::Snapshot FullCleanScreenModel::buildSnapshot() const {
                 trashed = true;
             }
         }
+    const QString toolNames = tools.join(QStringLiteral("、"));
     if (tools.isEmpty())
-        s.confirmMessage = tr(
-            "选中的缓存文件将被移至废纸篓（CLI 开发缓存将调用工具自带指令安全清除）。可在废纸篓中随时还原。");
+        s.confirmMessage = tr("选中的缓存文件将被移至废纸篓（CLI 开发缓存将调用工具自带指令安全清除）。可在废纸篓中随时还原。");
     else if (trashed)
         s.confirmMessage =
-            tr("选中的缓存文件将被移至废纸篓，可在废纸篓中还原；%1 的缓存由工具自带指令清除，无法还原。")
-                .arg(tools.join(QStringLiteral("、")));
+            tr("选中的缓存文件将被移至废纸篓，可在废纸篓中还原；%1 的缓存由工具自带指令清除，无法还原。").arg(toolNames);
     else
-        s.confirmMessage = tr("%1 的缓存将由工具自带指令清除，不经过废纸篓，无法还原。")
-                               .arg(tools.join(QStringLiteral("、")));
+        s.confirmMessage = tr("%1 的缓存将由工具自带指令清除，不经过废纸篓，无法还原。").arg(toolNames);
     s.failureText = m_failureText;
 
     struct Slice {
@@ -224,11 +212,9 @@ FullCleanScreenModel::Snapshot FullCleanScreenModel::buildSnapshot() const {
     for (const auto& result : engine->results()) {
         const std::int64_t total = result.totalSize();
         if (total > 0)
-            slices.push_back({categoryTitle(result.category), total,
-                              categoryColor(FullCleanerKit::color(result.category))});
+            slices.push_back({categoryTitle(result.category), total, categoryColor(FullCleanerKit::color(result.category))});
     }
-    std::stable_sort(slices.begin(), slices.end(),
-                     [](const Slice& a, const Slice& b) { return a.bytes > b.bytes; });
+    std::stable_sort(slices.begin(), slices.end(), [](const Slice& a, const Slice& b) { return a.bytes > b.bytes; });
     for (const auto& slice : slices)
         s.shareSlices.append(QVariantMap{{QStringLiteral("label"), slice.label},
                                          {QStringLiteral("bytes"), static_cast<double>(slice.bytes)},
@@ -264,21 +250,20 @@ void FullCleanScreenModel::publishRows() {
 }
 
 void FullCleanScreenModel::showRows(std::vector<Row> rows) {
-    replaceKeyedRows(
-        m_rows, std::move(rows), [](const Row& row) -> const std::string& { return row.key; },
-        [](const Row& a, const Row& b) {
-            QList<int> roles;
-            if (a.title != b.title) roles << TitleRole;
-            if (a.info != b.info) roles << InfoRole;
-            if (a.icon != b.icon) roles << IconRole;
-            if (a.sizeText != b.sizeText) roles << SizeTextRole;
-            if (a.checked != b.checked) roles << CheckedRole;
-            if (a.color != b.color) roles << ColorRole;
-            if (a.path != b.path) roles << PathRole;
-            // A new scan's item of the same path: the view shows nothing new.
-            if (roles.isEmpty() && a.id != b.id) roles << KindRole;
-            return roles;
-        });
+    replaceKeyedRows(m_rows, std::move(rows), [](const Row& row) -> const std::string& { return row.key; },
+                     [](const Row& a, const Row& b) {
+                         QList<int> roles;
+                         if (a.title != b.title) roles << TitleRole;
+                         if (a.info != b.info) roles << InfoRole;
+                         if (a.icon != b.icon) roles << IconRole;
+                         if (a.sizeText != b.sizeText) roles << SizeTextRole;
+                         if (a.checked != b.checked) roles << CheckedRole;
+                         if (a.color != b.color) roles << ColorRole;
+                         if (a.path != b.path) roles << PathRole;
+                         // A new scan's item of the same path: the view shows nothing new.
+                         if (roles.isEmpty() && a.id != b.id) roles << KindRole;
+                         return roles;
+                     });
 }
 
 void FullCleanScreenModel::publishTicks() {
@@ -317,30 +302,21 @@ QVariant FullCleanScreenModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const Row& row = m_rows[static_cast<std::size_t>(index.row())];
     switch (role) {
-        case KindRole:
-            return row.category ? QStringLiteral("category") : QStringLiteral("item");
-        case TitleRole:
-            return row.title;
-        case IconRole:
-            return row.icon;
-        case InfoRole:
-            return row.info;
-        case SizeTextRole:
-            return row.sizeText;
-        case CheckedRole:
-            return row.checked;
-        case ColorRole:
-            return row.color;
-        case PathRole:
-            return row.path;
-        default:
-            return {};
+    case KindRole: return row.category ? QStringLiteral("category") : QStringLiteral("item");
+    case TitleRole: return row.title;
+    case IconRole: return row.icon;
+    case InfoRole: return row.info;
+    case SizeTextRole: return row.sizeText;
+    case CheckedRole: return row.checked;
+    case ColorRole: return row.color;
+    case PathRole: return row.path;
+    default: return {};
     }
 }
 
 QHash<int, QByteArray> FullCleanScreenModel::roleNames() const {
-    return {{KindRole, "kind"},           {TitleRole, "title"},       {IconRole, "icon"},
-            {InfoRole, "info"},           {SizeTextRole, "sizeText"}, {CheckedRole, "checked"},
+    return {{KindRole, "kind"},         {TitleRole, "title"},     {IconRole, "icon"},
+            {InfoRole, "info"},         {SizeTextRole, "sizeText"}, {CheckedRole, "checked"},
             {ColorRole, "categoryColor"}, {PathRole, "path"}};
 }
 
@@ -364,8 +340,7 @@ void FullCleanScreenModel::performClean() {
     m_holdTicks = true;
     for (const auto& result : engine.results())
         for (const auto& item : result.items)
-            if (engine.selectedItems().count(item.id) && listed.contains(item.url))
-                engine.toggleSelection(item.id);
+            if (engine.selectedItems().count(item.id) && listed.contains(item.url)) engine.toggleSelection(item.id);
     m_holdTicks = false;
     publishTicks();
     std::vector<fs::path> chosen;

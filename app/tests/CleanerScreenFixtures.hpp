@@ -3,14 +3,15 @@
 // Fixture homes for the cleaner and uninstaller screen tests: files of a given size and
 // age, app bundles and Flatpak installs, and a checksum list of a whole tree to show what
 // a removal touched.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFile>
 #include <QString>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -27,8 +28,7 @@ inline void writeFile(const std::filesystem::path& path, std::size_t bytes) {
 /// Sets the modification time of `path` (not following a link) to `days` ago.
 inline void ageDays(const std::filesystem::path& path, int days) {
     const auto when = std::chrono::system_clock::now() - std::chrono::hours(24 * days);
-    const std::int64_t seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
+    const std::int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
     const timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
@@ -94,15 +94,14 @@ inline void makeBundle(const std::filesystem::path& bundle, const std::string& i
 
 /// A Flatpak app deployed in `installation` the way flatpak lays it out (active and current
 /// links, metadata, exported desktop entry) with a payload of `payload` bytes.
-inline void makeFlatpak(const std::filesystem::path& installation, const std::string& id,
-                        const std::string& name, std::size_t payload = 30000) {
+inline void makeFlatpak(const std::filesystem::path& installation, const std::string& id, const std::string& name,
+                        std::size_t payload = 30000) {
     const std::filesystem::path app = installation / "app" / id;
     const std::filesystem::path deploy = app / "x86_64/stable/0123abcd";
     std::filesystem::create_directories(deploy / "files");
     std::filesystem::create_directory_symlink("0123abcd", app / "x86_64/stable/active");
     std::filesystem::create_directory_symlink("x86_64/stable", app / "current");
-    std::ofstream(deploy / "metadata")
-        << "[Application]\nname=" << id << "\nruntime=org.gnome.Platform/x86_64/45\n";
+    std::ofstream(deploy / "metadata") << "[Application]\nname=" << id << "\nruntime=org.gnome.Platform/x86_64/45\n";
     std::filesystem::create_directories(deploy / "export/share/applications");
     std::ofstream(deploy / "export/share/applications" / (id + ".desktop"))
         << "[Desktop Entry]\nName=" << name << "\nIcon=" << id << "\n";

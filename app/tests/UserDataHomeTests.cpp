@@ -24,6 +24,7 @@
 #include <sstream>
 #include <string>
 
+#include "CleanerEngineRuns.hpp"
 #include "ZelkorTest/QueueExecutor.hpp"
 #include "ZelkorTest/TempDir.hpp"
 
@@ -124,7 +125,7 @@ struct Home {
         copyTree(python / "pygments", home / ".cache/uv/archive-v0/Qm1/pygments");
         copyTree(python / "yaml", home / ".cache/uv/archive-v0/Qm2/yaml");
         copyTree(python / "oauthlib", home / ".cache/uv/archive-v0/Qm3/oauthlib");
-        copyTree("/usr/include/linux", home / ".cache/uv/sdists-v9/linux-headers/include/linux");
+        copyTree("/usr/include/openssl", home / ".cache/uv/sdists-v9/openssl-headers/include/openssl");
         const fs::path webui = ".cache/uv/archive-v0/Xw9/lib/python3.11/site-packages/open_webui";
         put(home / webui / "main.py", "app = None\n");
         keep(webui / "data/webui.db", sqlite());
@@ -202,21 +203,8 @@ struct Home {
     }
 };
 
-template <typename Done>
-void pump(ZelkorTest::QueueExecutor& owner, ZelkorTest::QueueExecutor& workers, Done done) {
-    for (int i = 0; i < 1000000 && !done(); ++i)
-        if (!workers.runOne() && !owner.runOne()) break;
-}
-
-FullCleanerKit::ScannerEnvironment fixtureEnvironment(const fs::path& root) {
-    FullCleanerKit::ScannerEnvironment environment;
-    environment.applicationFolders = {root / "Applications"};
-    environment.flatpakInstallations = std::vector<InstalledAppsKit::FlatpakInstallation>{};
-    environment.desktopEntryFolders = std::vector<fs::path>{};
-    environment.appImageFolders = std::vector<fs::path>{};
-    environment.toolSearchDirectories = {};
-    return environment;
-}
+using CleanerEngineRuns::fixtureEnvironment;
+using CleanerEngineRuns::runToEnd;
 
 }  // namespace
 
@@ -232,29 +220,20 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
 
     FullCleanerKit::FullCleaner full(owner, workers, fixtureEnvironment(h.dir.path()));
     full.setHomeURL(h.home);
-    bool done = false;
-    full.scan(FullCleanerKit::allFullCleanCategories(), [&] { done = true; });
-    pump(owner, workers, [&] { return done; });
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { full.scan(FullCleanerKit::allFullCleanCategories(), done); }));
     for (const auto& result : full.results())
         for (const auto& item : result.items) offered.push_back(item.url);
 
     DiskCleanerKit::DiskCleaner disk(owner, workers);
     disk.setHomeURL(h.home);
-    done = false;
-    disk.scan([&] { done = true; });
-    pump(owner, workers, [&] { return done; });
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { disk.scan(done); }));
     for (const auto& result : disk.results())
         for (const auto& item : result.items) offered.push_back(item.url);
 
     AICleanKit::AICleaner ai(owner, workers);
     ai.setHomeURL(h.home);
     ai.setSessionBackup(AICleanKit::SessionBackup(h.dir / "backups"));
-    done = false;
-    ai.scan([&] { done = true; });
-    pump(owner, workers, [&] { return done; });
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { ai.scan(done); }));
     // The agent's worktree is offered whole, never preselected, with its warning.
     bool worktree = false;
     for (const auto& group : ai.groups())
@@ -278,17 +257,9 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
     // The project's build output is offered in the parts that hold nothing of the user's.
     EXPECT_TRUE(std::count(offered.begin(), offered.end(), h.home / "Projects/app/build/obj"));
     EXPECT_TRUE(std::count(offered.begin(), offered.end(), h.home / "Projects/app/dist/bundle.js"));
-    done = false;
-    full.clean([&](auto) { done = true; });
-    pump(owner, workers, [&] { return done; });
-    ASSERT_TRUE(done);
-    done = false;
-    disk.clean([&](auto) { done = true; });
-    pump(owner, workers, [&] { return done; });
-    done = false;
-    ai.clean([&](auto) { done = true; });
-    pump(owner, workers, [&] { return done; });
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { full.clean(done); }));
+    runToEnd(owner, workers, [&](auto done) { disk.clean(done); });
+    ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { ai.clean(done); }));
     EXPECT_EQ(h.inventory(both), [&] {
         auto all = before;
         all.insert(beforeWeights.begin(), beforeWeights.end());
@@ -297,19 +268,13 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
 
     AICleanKit::AIModelSlimmer slimmer(owner, workers);
     slimmer.setHomeURL(h.home);
-    done = false;
-    slimmer.scan([&] { done = true; });
-    pump(owner, workers, [&] { return done; });
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { slimmer.scan(done); }));
     std::set<fs::path> listed;
     for (const auto& group : slimmer.groups())
         for (const auto& item : group.items) listed.insert(item.url);
     EXPECT_EQ(listed, (std::set<fs::path>{h.home / ".local/share/nomic.ai/GPT4All/orca-mini-3b.gguf",
                                           h.home / "jan/models/qwen2.5-7b"}));
-    std::optional<AICleanKit::AICleanOutcome> outcome;
-    slimmer.deleteSelected([&](auto o) { outcome = o; });
-    pump(owner, workers, [&] { return outcome.has_value(); });
-    ASSERT_TRUE(outcome);
+    ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { slimmer.deleteSelected(done); }));
     EXPECT_EQ(h.inventory(h.kept), before) << "the slimmer moved or changed the user's data";
     for (const fs::path& model : h.weights) EXPECT_FALSE(fs::exists(model)) << model;
 

@@ -1,14 +1,14 @@
 #include "FullCleanerKit/FullCleanModel.hpp"
 
+#include "Platform/ByteFormat.hpp"
+
 #include <sys/random.h>
 
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <random>
-
-#include "Platform/ByteFormat.hpp"
+#include <cstdlib>
 
 namespace FullCleanerKit {
 
@@ -26,25 +26,24 @@ struct CategoryInfo {
 };
 
 constexpr CategoryInfo kCategories[] = {
-    {FullCleanCategory::userSystemCaches, "userSystemCaches", "User Caches (Full)", "internaldrive", "blue",
-     "", false, "Full ~/Library/Caches sweep, including bundles DiskCleanerKit skips in the sandbox"},
-    {FullCleanCategory::appContainers, "appContainers", "App Container Caches", "shippingbox", "indigo", "",
-     false, "Cache folders inside each app's ~/Library/Containers sandbox"},
-    {FullCleanCategory::groupContainers, "groupContainers", "Group Container Caches", "square.stack.3d.up",
-     "purple", "", false, "Cache folders inside ~/Library/Group Containers shared sandboxes"},
-    {FullCleanCategory::appLeftovers, "appLeftovers", "Uninstalled App Leftovers", "trash.slash", "red", "",
-     false, "Support, preference and cache files whose owning app is no longer installed"},
+    {FullCleanCategory::userSystemCaches, "userSystemCaches", "User Caches (Full)", "internaldrive", "blue", "",
+     false, "Full ~/Library/Caches sweep, including bundles DiskCleanerKit skips in the sandbox"},
+    {FullCleanCategory::appContainers, "appContainers", "App Container Caches", "shippingbox", "indigo", "", false,
+     "Cache folders inside each app's ~/Library/Containers sandbox"},
+    {FullCleanCategory::groupContainers, "groupContainers", "Group Container Caches", "square.stack.3d.up", "purple",
+     "", false, "Cache folders inside ~/Library/Group Containers shared sandboxes"},
+    {FullCleanCategory::appLeftovers, "appLeftovers", "Uninstalled App Leftovers", "trash.slash", "red", "", false,
+     "Support, preference and cache files whose owning app is no longer installed"},
     {FullCleanCategory::simulatorRuntimes, "simulatorRuntimes", "Simulator Runtimes & Caches", "iphone.gen3",
      "orange", "", false, "Unavailable iOS/watchOS/tvOS simulator runtimes and stale device data"},
-    {FullCleanCategory::xcodeDeviceSupport, "xcodeDeviceSupport", "Xcode Device Support", "ipad.and.iphone",
-     "teal", "", false, "Per-OS-version symbol caches Xcode downloads for every attached device"},
+    {FullCleanCategory::xcodeDeviceSupport, "xcodeDeviceSupport", "Xcode Device Support", "ipad.and.iphone", "teal",
+     "", false, "Per-OS-version symbol caches Xcode downloads for every attached device"},
     {FullCleanCategory::homebrewCache, "homebrewCache", "Homebrew Cache", "mug", "brown", "brew", false,
      "Downloaded bottles and old versions cleared by `brew cleanup` (needs Homebrew)"},
     {FullCleanCategory::goBuildCache, "goBuildCache", "Go Build Cache", "hammer", "cyan", "go", false,
      "Go's build and test object cache cleared by `go clean -cache` (needs Go)"},
-    {FullCleanCategory::launchServices, "launchServices", "Launch Services Database",
-     "arrow.triangle.2.circlepath", "gray", "", true,
-     "Rebuild recommendation for a bloated Launch Services database (report-only)"},
+    {FullCleanCategory::launchServices, "launchServices", "Launch Services Database", "arrow.triangle.2.circlepath",
+     "gray", "", true, "Rebuild recommendation for a bloated Launch Services database (report-only)"},
 };
 
 const CategoryInfo& info(FullCleanCategory category) {
@@ -85,9 +84,7 @@ const std::vector<FullCleanCategory>& allFullCleanCategories() {
     return all;
 }
 
-std::string_view rawValue(FullCleanCategory category) {
-    return info(category).raw;
-}
+std::string_view rawValue(FullCleanCategory category) { return info(category).raw; }
 
 std::optional<FullCleanCategory> fullCleanCategoryFromRawValue(std::string_view raw) {
     for (const CategoryInfo& c : kCategories)
@@ -95,18 +92,10 @@ std::optional<FullCleanCategory> fullCleanCategoryFromRawValue(std::string_view 
     return std::nullopt;
 }
 
-std::string_view displayName(FullCleanCategory category) {
-    return info(category).displayName;
-}
-std::string_view description(FullCleanCategory category) {
-    return info(category).description;
-}
-std::string_view icon(FullCleanCategory category) {
-    return info(category).icon;
-}
-std::string_view color(FullCleanCategory category) {
-    return info(category).color;
-}
+std::string_view displayName(FullCleanCategory category) { return info(category).displayName; }
+std::string_view description(FullCleanCategory category) { return info(category).description; }
+std::string_view icon(FullCleanCategory category) { return info(category).icon; }
+std::string_view color(FullCleanCategory category) { return info(category).color; }
 
 std::optional<std::string_view> requiresTool(FullCleanCategory category) {
     const std::string_view tool = info(category).tool;
@@ -114,9 +103,7 @@ std::optional<std::string_view> requiresTool(FullCleanCategory category) {
     return tool;
 }
 
-bool isReportOnly(FullCleanCategory category) {
-    return info(category).reportOnly;
-}
+bool isReportOnly(FullCleanCategory category) { return info(category).reportOnly; }
 
 std::optional<std::string_view> cleanupReachBeyondItem(FullCleanCategory category) {
     // "brew cleanup --prune=all" also uninstalls outdated versions of installed
@@ -133,8 +120,8 @@ std::string fileByteCount(std::int64_t bytes) {
 FullCleanItem FullCleanItem::make(std::filesystem::path url, std::string displayName, std::int64_t sizeBytes,
                                   std::optional<FileDate> modificationDate, FullCleanCategory category,
                                   bool isRecommended) {
-    return FullCleanItem{Uuid::random(),   std::move(url), std::move(displayName), sizeBytes,
-                         modificationDate, category,       isRecommended};
+    return FullCleanItem{Uuid::random(), std::move(url),       std::move(displayName), sizeBytes,
+                         modificationDate, category, isRecommended};
 }
 
 FullCleanScanResult FullCleanScanResult::make(FullCleanCategory category, std::vector<FullCleanItem> items) {

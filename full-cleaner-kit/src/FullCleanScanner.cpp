@@ -9,8 +9,8 @@
 
 #include "CommandKit/CommandRunner.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
-#include "FullCleanerKit/KeptUserData.hpp"
 #include "Platform/FolderListing.hpp"
+#include "FullCleanerKit/KeptUserData.hpp"
 #include "Platform/PathContainment.hpp"
 #include "Platform/Utf8Sanitize.hpp"
 
@@ -42,9 +42,8 @@ std::string trimmed(const std::string& text) {
 }
 
 void sortLargestFirst(std::vector<FullCleanItem>& items) {
-    std::stable_sort(items.begin(), items.end(), [](const FullCleanItem& a, const FullCleanItem& b) {
-        return a.sizeBytes > b.sizeBytes;
-    });
+    std::stable_sort(items.begin(), items.end(),
+                     [](const FullCleanItem& a, const FullCleanItem& b) { return a.sizeBytes > b.sizeBytes; });
 }
 
 bool isAncestorOrSelf(const fs::path& candidate, const fs::path& of) {
@@ -53,8 +52,7 @@ bool isAncestorOrSelf(const fs::path& candidate, const fs::path& of) {
 
 }  // namespace
 
-FullCleanScanner::FullCleanScanner(Platform::HomeLayout layoutIn, int minAgeDaysIn,
-                                   ScannerEnvironment environmentIn)
+FullCleanScanner::FullCleanScanner(Platform::HomeLayout layoutIn, int minAgeDaysIn, ScannerEnvironment environmentIn)
     : layout(std::move(layoutIn)), minAgeDays(minAgeDaysIn), environment(std::move(environmentIn)) {}
 
 std::vector<FullCleanItem> FullCleanScanner::scan(FullCleanCategory category) const {
@@ -64,36 +62,26 @@ std::vector<FullCleanItem> FullCleanScanner::scan(FullCleanCategory category) co
             std::vector<FullCleanItem> items;
             for (const fs::path& root : layout.candidates("Library/Caches")) {
                 std::vector<FullCleanItem> part = scanChildren(root, category, "");
-                items.insert(items.end(), std::make_move_iterator(part.begin()),
-                             std::make_move_iterator(part.end()));
+                items.insert(items.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
             }
             sortLargestFirst(items);
             return items;
         }
-        case FullCleanCategory::appContainers:
-            return scanContainerCaches(false);
-        case FullCleanCategory::groupContainers:
-            return scanContainerCaches(true);
-        case FullCleanCategory::appLeftovers:
-            return scanAppLeftovers();
-        case FullCleanCategory::simulatorRuntimes:
-            return scanSimulatorData();
-        case FullCleanCategory::xcodeDeviceSupport:
-            return scanDeviceSupport();
-        case FullCleanCategory::homebrewCache:
-            return scanHomebrewCache();
-        case FullCleanCategory::goBuildCache:
-            return scanGoBuildCache();
-        case FullCleanCategory::launchServices:
-            return {};
+        case FullCleanCategory::appContainers: return scanContainerCaches(false);
+        case FullCleanCategory::groupContainers: return scanContainerCaches(true);
+        case FullCleanCategory::appLeftovers: return scanAppLeftovers();
+        case FullCleanCategory::simulatorRuntimes: return scanSimulatorData();
+        case FullCleanCategory::xcodeDeviceSupport: return scanDeviceSupport();
+        case FullCleanCategory::homebrewCache: return scanHomebrewCache();
+        case FullCleanCategory::goBuildCache: return scanGoBuildCache();
+        case FullCleanCategory::launchServices: return {};
     }
     return {};
 }
 
 std::vector<FullCleanItem> FullCleanScanner::scanChildren(const fs::path& folder, FullCleanCategory category,
                                                           const std::string& namePrefix) const {
-    const auto cutoff =
-        environment.now() - std::chrono::seconds(static_cast<std::int64_t>(minAgeDays) * 86'400);
+    const auto cutoff = environment.now() - std::chrono::seconds(static_cast<std::int64_t>(minAgeDays) * 86'400);
     const auto names = Platform::listFolderNames(folder);
     if (!names) return {};
     // What is the user's (weights, databases, documents, editor history, sign-in) is
@@ -109,13 +97,11 @@ std::vector<FullCleanItem> FullCleanScanner::scanChildren(const fs::path& folder
             const Usage& usage = part.usage;
             if (usage.bytes <= 0) continue;
             std::string shown = (*names)[e];
-            if (Platform::isInside(Platform::standardizedPath(part.path),
-                                   Platform::standardizedPath(entries[e])))
-                for (const fs::path& piece : part.path.lexically_relative(entries[e]))
-                    shown += kSeparator + piece.string();
+            if (Platform::isInside(Platform::standardizedPath(part.path), Platform::standardizedPath(entries[e])))
+                for (const fs::path& piece : part.path.lexically_relative(entries[e])) shown += kSeparator + piece.string();
             const bool recommended = !(usage.newest && *usage.newest > cutoff);
-            items.push_back(FullCleanItem::make(part.path, namePrefix + Platform::sanitizeUtf8(shown),
-                                                usage.bytes, usage.newest, category, recommended));
+            items.push_back(FullCleanItem::make(part.path, namePrefix + Platform::sanitizeUtf8(shown), usage.bytes,
+                                                usage.newest, category, recommended));
         }
     }
     sortLargestFirst(items);
@@ -125,8 +111,7 @@ std::vector<FullCleanItem> FullCleanScanner::scanChildren(const fs::path& folder
 std::vector<FullCleanItem> FullCleanScanner::scanContainerCaches(bool group) const {
     const std::string rootRelative = group ? "Library/Group Containers" : "Library/Containers";
     const std::string cachesRelative = group ? "Library/Caches" : "Data/Library/Caches";
-    const FullCleanCategory category =
-        group ? FullCleanCategory::groupContainers : FullCleanCategory::appContainers;
+    const FullCleanCategory category = group ? FullCleanCategory::groupContainers : FullCleanCategory::appContainers;
     std::vector<FullCleanItem> items;
     const std::vector<fs::path> roots = layout.candidates(rootRelative);
     for (std::size_t r = 0; r < roots.size(); ++r) {
@@ -136,13 +121,11 @@ std::vector<FullCleanItem> FullCleanScanner::scanContainerCaches(bool group) con
             // The same position in the layout's answer is the same kind of place: the
             // macOS container's caches for the literal root, Flatpak's cache folder for
             // its counterpart.
-            const std::vector<fs::path> caches =
-                layout.candidates(rootRelative + "/" + name + "/" + cachesRelative);
+            const std::vector<fs::path> caches = layout.candidates(rootRelative + "/" + name + "/" + cachesRelative);
             if (r >= caches.size()) continue;
             std::vector<FullCleanItem> part =
                 scanChildren(caches[r], category, Platform::sanitizeUtf8(name) + kSeparator);
-            items.insert(items.end(), std::make_move_iterator(part.begin()),
-                         std::make_move_iterator(part.end()));
+            items.insert(items.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
         }
     }
     return items;
@@ -206,8 +189,8 @@ std::vector<FullCleanItem> FullCleanScanner::scanAppLeftovers() const {
         if (offered[i].size() != 1 || offered[i].front().path != candidates[i]) continue;
         const Usage& usage = offered[i].front().usage;
         if (usage.bytes < 1) continue;
-        items.push_back(FullCleanItem::make(candidates[i], Platform::sanitizeUtf8(names[i]), usage.bytes,
-                                            usage.newest, FullCleanCategory::appLeftovers, false));
+        items.push_back(FullCleanItem::make(candidates[i], Platform::sanitizeUtf8(names[i]), usage.bytes, usage.newest,
+                                            FullCleanCategory::appLeftovers, false));
     }
     sortLargestFirst(items);
     return items;
@@ -220,8 +203,7 @@ InstalledAppsKit::InstalledPlaces FullCleanScanner::installedPlaces() const {
     auto places = InstalledAppsKit::InstalledPlaces::forLayout(
         layout, std::move(appFolders),
         environment.flatpakInstallations.value_or(std::vector<InstalledAppsKit::FlatpakInstallation>{
-            {layout.bases().dataHome / "flatpak", AppSource::flatpakUser},
-            {"/var/lib/flatpak", AppSource::flatpakSystem}}),
+            {layout.bases().dataHome / "flatpak", AppSource::flatpakUser}, {"/var/lib/flatpak", AppSource::flatpakSystem}}),
         environment.desktopEntryFolders, environment.appImageFolders);
     places.linkTargets = environment.linkTargets;
     return places;
@@ -230,12 +212,9 @@ InstalledAppsKit::InstalledPlaces FullCleanScanner::installedPlaces() const {
 std::vector<FullCleanItem> FullCleanScanner::scanSimulatorData() const {
     std::vector<FullCleanItem> items;
     for (const char* sub : {"Caches", "Devices"}) {
-        for (const fs::path& folder :
-             layout.candidates(std::string("Library/Developer/CoreSimulator/") + sub)) {
-            auto part =
-                scanChildren(folder, FullCleanCategory::simulatorRuntimes, std::string(sub) + kSeparator);
-            items.insert(items.end(), std::make_move_iterator(part.begin()),
-                         std::make_move_iterator(part.end()));
+        for (const fs::path& folder : layout.candidates(std::string("Library/Developer/CoreSimulator/") + sub)) {
+            auto part = scanChildren(folder, FullCleanCategory::simulatorRuntimes, std::string(sub) + kSeparator);
+            items.insert(items.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
         }
     }
     return items;
@@ -246,10 +225,8 @@ std::vector<FullCleanItem> FullCleanScanner::scanDeviceSupport() const {
     for (const char* platform : {"iOS", "watchOS", "tvOS", "visionOS"}) {
         const std::string folder = std::string(platform) + " DeviceSupport";
         for (const fs::path& path : layout.candidates("Library/Developer/Xcode/" + folder)) {
-            auto part =
-                scanChildren(path, FullCleanCategory::xcodeDeviceSupport, std::string(platform) + kSeparator);
-            items.insert(items.end(), std::make_move_iterator(part.begin()),
-                         std::make_move_iterator(part.end()));
+            auto part = scanChildren(path, FullCleanCategory::xcodeDeviceSupport, std::string(platform) + kSeparator);
+            items.insert(items.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
         }
     }
     return items;
@@ -270,8 +247,7 @@ std::optional<std::string> FullCleanScanner::runTool(const std::string& executab
                                                      double timeout) const {
     const CommandKit::CommandResult result =
         CommandKit::CommandRunner::run(executable, arguments, timeout, kToolOutputLimit, std::nullopt, 0.5);
-    if (result.launchError || result.timedOut || result.outputTruncated || result.exitCode != 0)
-        return std::nullopt;
+    if (result.launchError || result.timedOut || result.outputTruncated || result.exitCode != 0) return std::nullopt;
     return trimmed(result.stdoutText);
 }
 
@@ -323,13 +299,11 @@ std::vector<FullCleanItem> toolCacheItem(const FullCleanScanner& scanner, const 
 }  // namespace
 
 std::vector<FullCleanItem> FullCleanScanner::scanHomebrewCache() const {
-    return toolCacheItem(*this, "brew", {"--cache"}, "Homebrew downloads cache",
-                         FullCleanCategory::homebrewCache);
+    return toolCacheItem(*this, "brew", {"--cache"}, "Homebrew downloads cache", FullCleanCategory::homebrewCache);
 }
 
 std::vector<FullCleanItem> FullCleanScanner::scanGoBuildCache() const {
-    return toolCacheItem(*this, "go", {"env", "GOCACHE"}, "Go build/test cache",
-                         FullCleanCategory::goBuildCache);
+    return toolCacheItem(*this, "go", {"env", "GOCACHE"}, "Go build/test cache", FullCleanCategory::goBuildCache);
 }
 
 }  // namespace FullCleanerKit

@@ -44,7 +44,7 @@ struct FullCleaner::ScanRun {
 };
 
 struct FullCleaner::CleanRun {
-    std::vector<FullCleanItem> items;              // cleanable, in results order
+    std::vector<FullCleanItem> items;            // cleanable, in results order
     std::vector<std::vector<std::size_t>> riders;  // per item: items inside it that go with it
     std::vector<std::pair<std::string, std::vector<std::size_t>>> toolGroups;
     std::vector<std::size_t> trashItems;
@@ -59,13 +59,10 @@ struct FullCleaner::CleanRun {
     std::function<void(std::optional<FullCleanSummary>)> done;
 };
 
-FullCleaner::FullCleaner(Platform::Executor& owner, Platform::Executor& workers,
-                         ScannerEnvironment environment)
+FullCleaner::FullCleaner(Platform::Executor& owner, Platform::Executor& workers, ScannerEnvironment environment)
     : m_handoff(owner, workers), m_environment(std::move(environment)) {}
 
-FullCleaner::~FullCleaner() {
-    m_handoff.close();
-}
+FullCleaner::~FullCleaner() { m_handoff.close(); }
 
 void FullCleaner::notify(Property property) {
     if (m_observer) m_observer(property);
@@ -98,19 +95,14 @@ void FullCleaner::setHomeURL(const fs::path& home) {
     notify(Property::homeURL);
 }
 
-void FullCleaner::setWhitelist(std::vector<fs::path> paths) {
-    m_whitelist = std::move(paths);
-}
+void FullCleaner::setWhitelist(std::vector<fs::path> paths) { m_whitelist = std::move(paths); }
 
-void FullCleaner::setLinkTargets(std::vector<fs::path> targets) {
-    m_environment.linkTargets = std::move(targets);
-}
+void FullCleaner::setLinkTargets(std::vector<fs::path> targets) { m_environment.linkTargets = std::move(targets); }
 
 std::shared_ptr<const FullCleanScanner> FullCleaner::makeScanner() const {
     const fs::path& home = *m_homeURL;
-    Platform::HomeLayout layout = home == Platform::Xdg::homeDir()
-                                      ? Platform::HomeLayout::fromEnvironment(home)
-                                      : Platform::HomeLayout(home);
+    Platform::HomeLayout layout =
+        home == Platform::Xdg::homeDir() ? Platform::HomeLayout::fromEnvironment(home) : Platform::HomeLayout(home);
     return std::make_shared<const FullCleanScanner>(std::move(layout), 7, m_environment);
 }
 
@@ -172,11 +164,9 @@ void FullCleaner::applyClaims() {
     std::set<std::string> claimed;
     for (const FullCleanScanResult& result : m_results) {
         if (result.category == FullCleanCategory::userSystemCaches) continue;
-        if (result.category == FullCleanCategory::homebrewCache ||
-            result.category == FullCleanCategory::goBuildCache ||
+        if (result.category == FullCleanCategory::homebrewCache || result.category == FullCleanCategory::goBuildCache ||
             result.category == FullCleanCategory::appLeftovers) {
-            for (const FullCleanItem& item : result.items)
-                claimed.insert(item.url.lexically_normal().native());
+            for (const FullCleanItem& item : result.items) claimed.insert(item.url.lexically_normal().native());
         }
     }
     if (claimed.empty()) return;
@@ -274,21 +264,17 @@ void FullCleaner::runToolGroup(const std::shared_ptr<CleanRun>& run, std::size_t
             // The tool empties its whole folder: nothing of the user's may have come into it since the scan.
             const KeptUserData kept(scanner->layout);
             for (const fs::path& folder : folders)
-                if (isProtected(folder, whitelist) || kept.judge(folder) != SweepVerdict::offer)
-                    return outcome;
+                if (isProtected(folder, whitelist) || kept.judge(folder) != SweepVerdict::offer) return outcome;
             const auto executable = scanner->findTool(tool);
             const auto arguments = cleanupArguments(tool);
             if (!executable || !arguments) return outcome;
             // What the tool really removed, not what the scan saw: measure around the run.
             std::int64_t before = 0;
-            for (const fs::path& folder : folders)
-                before += DiskAnalyzerKit::FastDiskUsage::measure(folder, true).bytes;
+            for (const fs::path& folder : folders) before += DiskAnalyzerKit::FastDiskUsage::measure(folder, true).bytes;
             outcome.succeeded =
-                scanner->runTool(*executable, *arguments, scanner->environment.toolCleanupTimeout)
-                    .has_value();
+                scanner->runTool(*executable, *arguments, scanner->environment.toolCleanupTimeout).has_value();
             std::int64_t after = 0;
-            for (const fs::path& folder : folders)
-                after += DiskAnalyzerKit::FastDiskUsage::measure(folder, true).bytes;
+            for (const fs::path& folder : folders) after += DiskAnalyzerKit::FastDiskUsage::measure(folder, true).bytes;
             outcome.freed = outcome.succeeded ? std::max<std::int64_t>(0, before - after) : 0;
             return outcome;
         },
@@ -333,10 +319,9 @@ void FullCleaner::runTrashBatch(const std::shared_ptr<CleanRun>& run, std::size_
                     if (DiskAnalyzerKit::BatchTrash::alreadyGone(urls[i]))
                         outcome[i] = {false, 0, true, std::nullopt};
                     else
-                        outcome[i].reason =
-                            Platform::Sentence(Platform::RunTimeText::marked(
-                                                   "Left in place: it now holds the user's own data: %1"),
-                                               {urls[i].string()});
+                        outcome[i].reason = Platform::Sentence(
+                            Platform::RunTimeText::marked("Left in place: it now holds the user's own data: %1"),
+                            {urls[i].string()});
                     continue;
                 }
                 allowed.push_back(urls[i]);
@@ -348,8 +333,7 @@ void FullCleaner::runTrashBatch(const std::shared_ptr<CleanRun>& run, std::size_
             // meanwhile by someone else is already gone, which is no failure.
             for (std::size_t k = 0; k < positions.size(); ++k) {
                 const bool gone = reasons[k] && DiskAnalyzerKit::BatchTrash::alreadyGone(allowed[k]);
-                outcome[positions[k]] = {!reasons[k], reasons[k] ? 0 : sizes[k], gone,
-                                         gone ? std::nullopt : reasons[k]};
+                outcome[positions[k]] = {!reasons[k], reasons[k] ? 0 : sizes[k], gone, gone ? std::nullopt : reasons[k]};
             }
             return outcome;
         },
@@ -399,8 +383,7 @@ void FullCleaner::finishClean(const std::shared_ptr<CleanRun>& run) {
         std::vector<FullCleanItem> remaining;
         for (const FullCleanItem& item : result.items)
             if (!run->cleaned.count(item.id) && !run->gone.count(item.id)) remaining.push_back(item);
-        if (!remaining.empty())
-            rebuilt.push_back(FullCleanScanResult::make(result.category, std::move(remaining)));
+        if (!remaining.empty()) rebuilt.push_back(FullCleanScanResult::make(result.category, std::move(remaining)));
     }
     setResults(std::move(rebuilt));
     const auto selectedBefore = m_selectedItems;

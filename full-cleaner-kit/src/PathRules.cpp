@@ -1,11 +1,11 @@
 #include "PathRules.hpp"
 
+#include "Platform/PathContainment.hpp"
+#include "Platform/PathWhitelist.hpp"
+
 #include <algorithm>
 #include <numeric>
 #include <system_error>
-
-#include "Platform/PathContainment.hpp"
-#include "Platform/PathWhitelist.hpp"
 
 namespace FullCleanerKit {
 
@@ -23,13 +23,11 @@ std::vector<bool> containedInAnother(const std::vector<fs::path>& paths) {
     std::iota(order.begin(), order.end(), 0);
     // Component-wise order puts every folder right before everything inside it, and
     // equal paths next to each other (earlier input first).
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return normal[a] < normal[b]; });
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return normal[a] < normal[b]; });
     std::vector<bool> nested(paths.size(), false);
     std::vector<std::size_t> outers;
     for (std::size_t index : order) {
-        while (!outers.empty() &&
-               !Platform::isSameOrInside(normal[index].native(), normal[outers.back()].native()))
+        while (!outers.empty() && !Platform::isSameOrInside(normal[index].native(), normal[outers.back()].native()))
             outers.pop_back();
         if (!outers.empty()) {
             nested[index] = true;
