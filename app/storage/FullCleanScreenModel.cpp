@@ -127,6 +127,8 @@ std::vector<FullCleanScreenModel::Row> FullCleanScreenModel::buildRows(const Row
             row.checked = input.selected.count(item->id) > 0;
             row.path = OutsideText::shown(item->url);
             row.url = item->url;
+            // A part of a folder that holds the user's data says why the rest stays.
+            if (!item->keptNote.empty()) row.info = RunTimeText::shown(item->keptNote);
             rows.push_back(std::move(row));
         }
     }

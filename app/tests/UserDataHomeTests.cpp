@@ -221,8 +221,15 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
     FullCleanerKit::FullCleaner full(owner, workers, fixtureEnvironment(h.dir.path()));
     full.setHomeURL(h.home);
     ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { full.scan(FullCleanerKit::allFullCleanCategories(), done); }));
+    bool noted = false;
     for (const auto& result : full.results())
-        for (const auto& item : result.items) offered.push_back(item.url);
+        for (const auto& item : result.items) {
+            offered.push_back(item.url);
+            // A part of a split folder says why the rest stays.
+            if (item.url == h.home / ".cache/uv/archive-v0/Xw9/lib/python3.11/site-packages/open_webui/main.py")
+                noted = item.keptNote.english().find("open_webui/data/") != std::string::npos;
+        }
+    EXPECT_TRUE(noted);
 
     DiskCleanerKit::DiskCleaner disk(owner, workers);
     disk.setHomeURL(h.home);

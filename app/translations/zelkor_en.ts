@@ -2590,6 +2590,10 @@
         <source>Kept, a sign-in file: %1</source>
         <translation>Kept, a sign-in file: %1</translation>
     </message>
+    <message>
+        <source>The rest of %1 stays: it holds %2</source>
+        <translation>The rest of %1 stays: it holds %2</translation>
+    </message>
 </context>
 <context>
     <name>ProCleanerView</name>

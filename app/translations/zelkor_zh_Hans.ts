@@ -2589,6 +2589,10 @@
         <source>Kept, a sign-in file: %1</source>
         <translation>已保留，登录凭据文件：%1</translation>
     </message>
+    <message>
+        <source>The rest of %1 stays: it holds %2</source>
+        <translation>%1 的其余部分保留：其中有 %2</translation>
+    </message>
 </context>
 <context>
     <name>ProCleanerView</name>

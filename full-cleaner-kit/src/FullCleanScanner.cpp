@@ -93,6 +93,14 @@ std::vector<FullCleanItem> FullCleanScanner::scanChildren(const fs::path& folder
     const std::vector<std::vector<OfferablePart>> offered = kept.offerableAll(entries);
     std::vector<FullCleanItem> items;
     for (std::size_t e = 0; e < entries.size(); ++e) {
+        // Why the rest of a split folder stays, for the screen: one more walk, only of those.
+        Platform::Sentence note;
+        if (!(offered[e].size() == 1 && offered[e].front().path == entries[e]) && !offered[e].empty()) {
+            const Survey found = kept.survey(entries[e]);
+            if (!found.kept.empty())
+                note = Platform::Sentence(Platform::RunTimeText::marked("The rest of %1 stays: it holds %2"),
+                                          {entries[e].string(), found.kept.front().path});
+        }
         for (const OfferablePart& part : offered[e]) {
             const Usage& usage = part.usage;
             if (usage.bytes <= 0) continue;
@@ -102,6 +110,7 @@ std::vector<FullCleanItem> FullCleanScanner::scanChildren(const fs::path& folder
             const bool recommended = !(usage.newest && *usage.newest > cutoff);
             items.push_back(FullCleanItem::make(part.path, namePrefix + Platform::sanitizeUtf8(shown), usage.bytes,
                                                 usage.newest, category, recommended));
+            items.back().keptNote = note;
         }
     }
     sortLargestFirst(items);

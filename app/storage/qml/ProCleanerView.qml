@@ -238,9 +238,10 @@ Item {
                             font.weight: row.isCategory ? Font.Medium : Font.Normal
                             color: palette.windowText
                         }
-                        // Only a heading row has a tip; the item rows, most of the list, build none.
+                        // A heading row has a tip, and an item that is a part of a folder holding the
+                        // user's data (why the rest stays); the other item rows build none.
                         Loader {
-                            active: row.isCategory
+                            active: row.isCategory || row.info !== ""
                             visible: active
                             sourceComponent: CleanerInfoTip {
                                 text: row.info
