@@ -4,12 +4,18 @@
 // row's tick, which must have followed. The items the list hides are counted, so a build
 // that stopped hiding them shows. Goal: under 5 ms per tick. Also the never-clean check
 // of the 3,000 items as a build makes it, and the check that looks at the disk, once
-// per row, for comparison.
+// per row, for comparison. And the rescan as the GUI thread lives it, with a never-clean
+// list of 3,000 existing folders and 300 cache folders: the longest time the thread is
+// held at once between the press of "重新扫描" and the rows being current again, timed
+// by the gaps between the ticks of a 1 ms timer on it. Goal: under 50 ms.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <filesystem>
 #include <fstream>
@@ -39,8 +45,14 @@ struct Screen {
     std::unique_ptr<ProStorageStore> store;
     std::unique_ptr<FullCleanScreenModel> model;
 
-    Screen() {
-        for (int i = 0; i < items; ++i) {
+    // `folders` cache folders; a never-clean list of 24 entries (8 of them links to listed
+    // folders) and `listedFolders` existing folders elsewhere.
+    explicit Screen(int folders = items, int listedFolders = 0) {
+        for (int i = 0; i < listedFolders; ++i) {
+            fs::create_directories(home / "Projects" / ("keep-" + std::to_string(i)) / "build");
+            whitelist.add(home / "Projects" / ("keep-" + std::to_string(i)) / "build");
+        }
+        for (int i = 0; i < folders; ++i) {
             const fs::path folder = home / ".cache" / ("app-" + std::to_string(i));
             fs::create_directories(folder);
             std::ofstream(folder / "blob") << std::string(100 + i, 'x');
@@ -61,7 +73,7 @@ struct Screen {
         QElapsedTimer waited;
         waited.start();
         // The scan, then the resolution of the item paths and the rows, all off this thread.
-        while ((model->scanning() || model->rowCount() < items / 2 || model->rowCount() > items + 10 ||
+        while ((model->scanning() || model->rowCount() < folders / 2 || model->rowCount() > folders + 10 ||
                 !model->rowsCurrent()) &&
                waited.elapsed() < 120'000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -69,6 +81,7 @@ struct Screen {
         while (!model->rowsCurrent() && waited.elapsed() < 120'000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
+    bool settled() const { return !model->scanning() && model->hasScanned() && model->rowsCurrent(); }
     int firstItemRow() const {
         for (int r = 0; r < model->rowCount(); ++r)
             if (model->data(model->index(r), FullCleanScreenModel::KindRole).toString() == QLatin1String("item")) return r;
@@ -151,6 +164,38 @@ void BM_DiskCheckPerRow(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(urls.size());
 }
 BENCHMARK(BM_DiskCheckPerRow)->Unit(benchmark::kMillisecond);
+
+void BM_RescanLongestGuiStall(benchmark::State& state) {
+    static Screen s(300, 3000);
+    double worst = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        qint64 last = 0, longest = 0;
+        QTimer ticker;
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        clock.start();
+        ticker.start();
+        // The press itself runs on this thread too: it counts from the start.
+        s.model->rescan();
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        } while ((!s.settled() || waited.elapsed() < 50) && waited.elapsed() < 120'000);
+        ticker.stop();
+        const double ms = static_cast<double>(longest) / 1e6;
+        worst = std::max(worst, ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    state.counters["worst_ms"] = worst;
+    state.counters["rows"] = s.model->rowCount();
+}
+BENCHMARK(BM_RescanLongestGuiStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

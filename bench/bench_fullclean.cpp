@@ -2,9 +2,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 #include <thread>
 
 #include "FullCleanerKit/FullCleaner.hpp"
+#include "FullCleanerKit/KeptUserData.hpp"
 #include "Platform/ManualExecutor.hpp"
 #include "Platform/WorkerPool.hpp"
 #include "Platform/Xdg.hpp"
@@ -32,7 +35,39 @@ static void BM_FullCleanScanOfHome(benchmark::State& state) {
 }
 BENCHMARK(BM_FullCleanScanOfHome)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
+// One sweep of the caches category of `home` (its default XDG layout), as the engine's
+// worker runs it: the walk that judges each child sizes it too. Prints the wall time,
+// and each item with ZELKOR_SWEEP_LIST set.
+static int sweepOnce(const char* home) {
+    const FullCleanScanner scanner(Platform::HomeLayout(home), 7, ScannerEnvironment{});
+    const auto start = std::chrono::steady_clock::now();
+    const auto items = scanner.scan(FullCleanCategory::userSystemCaches);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::int64_t bytes = 0;
+    for (const auto& item : items) bytes += item.sizeBytes;
+    std::printf("sweep %.1f ms  %zu items  %lld bytes\n", ms, items.size(), static_cast<long long>(bytes));
+    if (std::getenv("ZELKOR_SWEEP_LIST"))
+        for (const auto& item : items)
+            std::printf("  %12lld  %s\n", static_cast<long long>(item.sizeBytes), item.url.c_str());
+    return 0;
+}
+
+// What the content rule keeps below each child of the cache folder, with its kind.
+static int keptBelow(const char* home) {
+    const Platform::HomeLayout layout(home);
+    const KeptUserData kept(layout);
+    for (const auto& child : std::filesystem::directory_iterator(layout.bases().cacheHome)) {
+        const Survey survey = kept.survey(child.path());
+        std::printf("%s: %zu kept, %lld bytes\n", child.path().c_str(), survey.kept.size(),
+                    static_cast<long long>(survey.usage.bytes));
+        for (const Finding& f : survey.kept) std::printf("  %d %s\n", static_cast<int>(f.kind), f.path.c_str());
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string_view(argv[1]) == "--sweep") return sweepOnce(argv[2]);
+    if (argc == 3 && std::string_view(argv[1]) == "--kept") return keptBelow(argv[2]);
     {
         Platform::ManualExecutor owner;
         FullCleaner engine(owner, Platform::WorkerPool::shared());

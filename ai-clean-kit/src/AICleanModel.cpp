@@ -1,6 +1,6 @@
 #include "AICleanKit/AICleanModel.hpp"
 #include "AICleanKit/AIModelModel.hpp"
-#include "Platform/KeptUserData.hpp"
+#include "FullCleanerKit/UserData.hpp"
 
 #include <numeric>
 #include <set>
@@ -100,7 +100,9 @@ const std::vector<AICleanRule>& all() {
             {"Windsurf", K::cache, "Library/Application Support/Windsurf/Cache", true, none},
             {"Windsurf", K::logs, "Library/Application Support/Windsurf/logs", true, none},
             {"Copilot", K::cache, ".config/github-copilot", true, none},
-            {"Aider", K::sessions, ".aider", true, keep},
+            // Aider keeps its chats in each project; its home folder holds analytics, its
+            // install record and sign-in beside the tag caches.
+            {"Aider", K::cache, ".aider/caches", true, none},
             {"Aider", K::cache, ".aider.tags.cache.v3", true, none},
             {"Continue", K::cache, ".continue/index", true, none},
             {"Continue", K::sessions, ".continue/sessions", true, keep},
@@ -146,7 +148,7 @@ AICleanItem AICleanItem::make(std::filesystem::path url, std::string tool, AICle
                               std::string displayName, std::int64_t sizeBytes,
                               std::optional<FileDate> modificationDate, bool isRecommended) {
     return AICleanItem{Uuid::random(), std::move(url), std::move(tool), kind, std::move(displayName),
-                       sizeBytes, modificationDate, isRecommended, false};
+                       sizeBytes, modificationDate, isRecommended, false, {}};
 }
 
 AICleanToolGroup AICleanToolGroup::make(std::string tool, std::vector<AICleanItem> items) {
@@ -183,7 +185,7 @@ const std::vector<AIModelRule>& all() {
     // The folders are shared with every cache cleaner, which must leave them alone.
     static const std::vector<AIModelRule> table = [] {
         std::vector<AIModelRule> rules;
-        for (const Platform::ModelFolder& folder : Platform::modelFolders())
+        for (const FullCleanerKit::ModelFolder& folder : FullCleanerKit::modelFolders())
             rules.push_back({std::string(folder.tool), std::string(folder.relativePath), folder.perChild,
                              aiModelProvenanceFromRawValue(folder.provenance).value_or(AIModelProvenance::derived),
                              sizeFloor});

@@ -11,7 +11,7 @@
 #include "CommandKit/CommandRunner.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
 #include "Platform/FolderListing.hpp"
-#include "Platform/KeptUserData.hpp"
+#include "FullCleanerKit/KeptUserData.hpp"
 #include "Platform/PathContainment.hpp"
 
 namespace AICleanKit {
@@ -39,28 +39,24 @@ bool worktreeHasUncommittedChanges(const fs::path& folder, const std::string& gi
 }
 
 std::vector<AICleanItem> AICleanScanner::scan() const {
-    const Platform::KeptUserData kept(layout);
+    const FullCleanerKit::KeptUserData kept(layout);
     struct Candidate {
         fs::path url;
         const AICleanRule* rule;
         std::string name;
+        // Sized by the walk that judged it; absent for a worktree, walked as it is listed.
+        std::optional<DiskAnalyzerKit::FastDiskUsage::Usage> usage;
+        Platform::Sentence keptNote;
     };
     std::vector<Candidate> candidates;
     std::set<fs::path> seen;
 
-    // Weights stay on the slimmer's screen, sign-in and a tool's own data stay put,
-    // whatever kind of data the rule names; a folder holding weights is offered in the
-    // parts that hold none.
-    auto take = [&](const fs::path& entry, const AICleanRule& rule, const std::string& name) {
-        for (const fs::path& part : kept.offerable(entry)) {
-            std::string shown = name;
-            const fs::path relative = part.lexically_relative(entry);
-            if (!relative.empty() && relative != ".") shown += "/" + relative.string();
-            if (!seen.insert(part.lexically_normal()).second) continue;
-            candidates.push_back({part, &rule, shown});
-        }
+    struct Entry {
+        fs::path path;
+        const AICleanRule* rule;
+        std::string name;
     };
-
+    std::vector<Entry> entries;
     for (const AICleanRule& rule : rules) {
         const bool configurationRoot = isConfigurationRoot(rule);
         for (const fs::path& folder : layout.existing(rule.relativePath)) {
@@ -72,22 +68,48 @@ std::vector<AICleanItem> AICleanScanner::scan() const {
             if (rule.perChild) {
                 for (const fs::path& entry : Platform::listFolderEntries(folder))
                     if (!namesOnly || isCacheOrLogName(entry.filename().native()))
-                        take(entry, rule, entry.filename().string());
+                        entries.push_back({entry, &rule, entry.filename().string()});
             } else {
-                take(folder, rule, rule.relativePath);
+                entries.push_back({folder, &rule, rule.relativePath});
             }
         }
     }
 
-    std::vector<fs::path> urls;
-    urls.reserve(candidates.size());
-    for (const Candidate& c : candidates) urls.push_back(c.url);
-    const auto usages = DiskAnalyzerKit::FastDiskUsage::measureAll(urls);
+    // A worktree is an agent's checkout: it goes whole or not at all, with the reasons to
+    // think twice shown beside it. Everything else leaves only in the parts that hold
+    // nothing of the user's.
+    std::vector<fs::path> judged;
+    std::vector<std::size_t> judgedAt;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].rule->kind == AICleanDataKind::worktrees) continue;
+        judged.push_back(entries[i].path);
+        judgedAt.push_back(i);
+    }
+    const auto offered = kept.offerableAll(judged);
+    std::vector<const std::vector<FullCleanerKit::OfferablePart>*> partsOf(entries.size(), nullptr);
+    for (std::size_t k = 0; k < judgedAt.size(); ++k) partsOf[judgedAt[k]] = &offered[k];
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Entry& entry = entries[i];
+        if (!partsOf[i]) {
+            if (!seen.insert(entry.path.lexically_normal()).second) continue;
+            const FullCleanerKit::Survey whole = kept.survey(entry.path);
+            Platform::Sentence note;
+            if (!whole.kept.empty()) note = FullCleanerKit::keptReason(whole.kept.front().kind, whole.kept.front().path);
+            candidates.push_back({entry.path, entry.rule, entry.name, whole.usage, std::move(note)});
+            continue;
+        }
+        for (const FullCleanerKit::OfferablePart& part : *partsOf[i]) {
+            std::string shown = entry.name;
+            if (Platform::isInside(Platform::standardizedPath(part.path), Platform::standardizedPath(entry.path)))
+                shown += "/" + part.path.lexically_relative(entry.path).string();
+            if (!seen.insert(part.path.lexically_normal()).second) continue;
+            candidates.push_back({part.path, entry.rule, shown, part.usage, {}});
+        }
+    }
 
     std::vector<AICleanItem> items;
-    for (std::size_t i = 0; i < candidates.size() && i < usages.size(); ++i) {
-        const Candidate& c = candidates[i];
-        const auto& usage = usages[i];
+    for (const Candidate& c : candidates) {
+        const auto& usage = *c.usage;
         if (usage.bytes < 1) continue;
         bool recommended = true;
         if (c.rule->retentionDays) {
@@ -101,6 +123,7 @@ std::vector<AICleanItem> AICleanScanner::scan() const {
             // A worktree may hold an agent's unmerged work: the user picks it by hand.
             item.isRecommended = false;
             item.hasUncommittedChanges = worktreeHasUncommittedChanges(c.url, gitExecutable);
+            item.keptNote = c.keptNote;
         }
         items.push_back(std::move(item));
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "DiskAnalyzerKit/BatchTrash.hpp"
+#include "DiskAnalyzerKit/FastDiskUsage.hpp"
+#include "FullCleanerKit/KeptUserData.hpp"
 #include "EngineSupport.hpp"
 
 namespace AICleanKit {
@@ -129,11 +131,13 @@ void AICleaner::runBatch(const std::shared_ptr<CleanRun>& run, std::size_t start
         std::vector<bool> moved;
         std::vector<bool> gone;
         std::vector<AICleanFailure> failures;
+        std::vector<std::int64_t> bytes;
     };
     offload(
-        [pairs, backup, trash, whitelist = m_whitelist]() -> Results {
+        [pairs, backup, trash, whitelist = m_whitelist, home = m_homeURL.value_or(fs::path())]() -> Results {
             std::vector<fs::path> all;
             for (const auto& pair : pairs) all.push_back(pair.first.url);
+            const FullCleanerKit::KeptUserData kept(EngineSupport::layoutFor(home));
             // The list may have grown since the scan, or a folder been renamed onto a
             // protected path: ask right before moving. Protected items stay, with no reason.
             const std::vector<bool> locked = EngineSupport::protectedByWhitelist(all, whitelist);
@@ -141,6 +145,8 @@ void AICleaner::runBatch(const std::shared_ptr<CleanRun>& run, std::size_t start
             // whose copy could not be made stays where it is.
             std::vector<bool> results(pairs.size(), false);
             std::vector<bool> gone(pairs.size(), false);
+            // Measured right before the move: what is counted is what moved.
+            std::vector<std::int64_t> measured(pairs.size(), 0);
             std::vector<AICleanFailure> failures;
             std::vector<fs::path> urls;
             std::vector<std::size_t> positions;
@@ -150,6 +156,20 @@ void AICleaner::runBatch(const std::shared_ptr<CleanRun>& run, std::size_t start
                 // Removed meanwhile, from another screen or by the tool itself.
                 if (DiskAnalyzerKit::BatchTrash::alreadyGone(item.url)) {
                     gone[i] = true;
+                    continue;
+                }
+                // The user's data may have come into it since the scan. A worktree was
+                // judged whole and shown with its reasons; the user picked it knowingly.
+                if (item.kind == AICleanDataKind::worktrees) {
+                    measured[i] = DiskAnalyzerKit::FastDiskUsage::measure(item.url, true).bytes;
+                } else if (const auto parts = kept.offerable(item.url);
+                           parts.size() == 1 && parts.front().path == item.url) {
+                    measured[i] = parts.front().usage.bytes;
+                } else {
+                    failures.push_back({item.url, item.tool, AICleanFailure::Cause::trashFailed,
+                                        Platform::Sentence(Platform::RunTimeText::marked(
+                                                               "Left in place: it now holds the user's own data: %1"),
+                                                           {item.url.string()})});
                     continue;
                 }
                 if (pairs[i].second && !backup.backup(item.url, item.tool)) {
@@ -172,10 +192,10 @@ void AICleaner::runBatch(const std::shared_ptr<CleanRun>& run, std::size_t start
                                         i < reasons.size() ? *reasons[i] : notMoved()});
                 }
             }
-            return {std::move(results), std::move(gone), std::move(failures)};
+            return {std::move(results), std::move(gone), std::move(failures), std::move(measured)};
         },
         [this, run, start, end](Results results) {
-            run->record(results.moved, start, end);
+            run->record(results.moved, start, end, results.bytes);
             for (std::size_t i = 0; i < results.gone.size(); ++i)
                 if (results.gone[i]) {
                     run->recordGone(start + i);

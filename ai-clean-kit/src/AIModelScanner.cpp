@@ -8,10 +8,11 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "DiskAnalyzerKit/ConcurrentPerform.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
 #include "Platform/BoundedFile.hpp"
 #include "Platform/FolderListing.hpp"
-#include "Platform/KeptUserData.hpp"
+#include "FullCleanerKit/KeptUserData.hpp"
 #include "Platform/PathContainment.hpp"
 
 namespace AICleanKit {
@@ -34,6 +35,16 @@ std::optional<std::string> blobName(const nlohmann::json& entry) {
     const std::string text = digest->get<std::string>();
     if (text.rfind("sha256:", 0) != 0 || !isHex64(std::string_view(text).substr(7))) return std::nullopt;
     return "sha256-" + text.substr(7);
+}
+
+// The rule's folders that exist, $XDG_CACHE_HOME included.
+std::vector<fs::path> existingFolders(const Platform::HomeLayout& layout, const std::string& relative) {
+    std::vector<fs::path> out;
+    for (const fs::path& place : FullCleanerKit::modelFolderCandidates(layout, relative)) {
+        struct stat info {};
+        if (::lstat(place.c_str(), &info) == 0) out.push_back(place);
+    }
+    return out;
 }
 
 bool isOllamaRule(const AIModelRule& rule, std::string_view last) {
@@ -141,10 +152,13 @@ std::vector<AIModelItem> AIModelScanner::scan() const {
         std::string name;
         fs::path ollamaModels = {};
         Platform::Sentence heldBack = {};
+        // Sized by the walk that found the weights in it.
+        std::optional<DiskAnalyzerKit::FastDiskUsage::Usage> usage = {};
     };
     std::vector<Candidate> candidates;
     std::set<fs::path> claimed;
-    const std::vector<fs::path> places = Platform::modelFolderPlaces(layout);
+    const std::vector<fs::path> places = FullCleanerKit::modelFolderPlaces(layout);
+    const FullCleanerKit::KeptUserData kept(layout);
     auto claim = [&](const fs::path& path) { return claimed.insert(path.lexically_normal()).second; };
 
     for (const AIModelRule& rule : rules) {
@@ -152,7 +166,7 @@ std::vector<AIModelItem> AIModelScanner::scan() const {
         // manifest plus the blobs no other model uses, so removing one never breaks another.
         if (isOllamaRule(rule, "/blobs")) {
             // A blobs folder without manifests: nothing uses any of them.
-            for (const fs::path& blobs : layout.existing(rule.relativePath)) {
+            for (const fs::path& blobs : existingFolders(layout, rule.relativePath)) {
                 if (!claim(blobs)) continue;
                 Candidate unused{{}, &rule, unusedBlobsName, blobs.parent_path()};
                 for (const fs::path& blob : Platform::listFolderEntries(blobs))
@@ -162,7 +176,7 @@ std::vector<AIModelItem> AIModelScanner::scan() const {
             continue;
         }
         if (isOllamaRule(rule, "/manifests")) {
-            for (const fs::path& manifests : layout.existing(rule.relativePath)) {
+            for (const fs::path& manifests : existingFolders(layout, rule.relativePath)) {
                 const fs::path blobs = manifests.parent_path() / "blobs";
                 if (!claim(manifests)) continue;
                 bool allRead = false;
@@ -200,7 +214,11 @@ std::vector<AIModelItem> AIModelScanner::scan() const {
             }
             continue;
         }
-        for (const fs::path& folder : layout.existing(rule.relativePath)) {
+        // Only weights are listed: a file the classifier knows as weights, or a folder
+        // holding weights and nothing else of the user's (a model's snapshot with its
+        // configuration). A database or a document beside the models is never offered.
+        std::vector<Candidate> pending;
+        for (const fs::path& folder : existingFolders(layout, rule.relativePath)) {
             std::error_code ec;
             if (!fs::exists(folder, ec)) continue;
             if (rule.perChild) {
@@ -211,23 +229,43 @@ std::vector<AIModelItem> AIModelScanner::scan() const {
                             return Platform::isSameOrInside(place.native(), normal);
                         }))
                         continue;
-                    if (claim(entry)) candidates.push_back({{entry}, &rule, entry.filename().string()});
+                    if (claim(entry)) pending.push_back({{entry}, &rule, entry.filename().string()});
                 }
             } else if (claim(folder)) {
-                candidates.push_back({{folder}, &rule, rule.relativePath});
+                pending.push_back({{folder}, &rule, rule.relativePath});
             }
+        }
+        std::vector<FullCleanerKit::Survey> surveys(pending.size());
+        DiskAnalyzerKit::concurrentPerform(pending.size(), [&](std::size_t i) {
+            surveys[i] = kept.survey(pending[i].paths.front(), pending.size() < 4);
+        });
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            const auto& found = surveys[i].kept;
+            const bool weights = std::any_of(found.begin(), found.end(), [](const FullCleanerKit::Finding& f) {
+                return f.kind == FullCleanerKit::UserDataKind::weights;
+            });
+            const bool onlyWeights = std::all_of(found.begin(), found.end(), [](const FullCleanerKit::Finding& f) {
+                return f.kind == FullCleanerKit::UserDataKind::weights;
+            });
+            if (!weights || !onlyWeights || !surveys[i].usage.isComplete()) continue;
+            pending[i].usage = surveys[i].usage;
+            candidates.push_back(std::move(pending[i]));
         }
     }
 
     std::vector<fs::path> urls;
-    for (const Candidate& c : candidates) urls.insert(urls.end(), c.paths.begin(), c.paths.end());
+    for (const Candidate& c : candidates)
+        if (!c.usage) urls.insert(urls.end(), c.paths.begin(), c.paths.end());
     const auto usages = DiskAnalyzerKit::FastDiskUsage::measureAll(urls);
 
     std::vector<AIModelItem> items;
     std::size_t at = 0;
     for (const Candidate& c : candidates) {
         DiskAnalyzerKit::FastDiskUsage::Usage total;
-        for (std::size_t i = 0; i < c.paths.size() && at < usages.size(); ++i) total.fold(usages[at++]);
+        if (c.usage)
+            total = *c.usage;
+        else
+            for (std::size_t i = 0; i < c.paths.size() && at < usages.size(); ++i) total.fold(usages[at++]);
         if (total.bytes < c.rule->minSizeBytes && c.heldBack.empty()) continue;
         AIModelItem item = AIModelItem::make(c.paths.front(), c.rule->tool, c.name, c.rule->provenance, total.bytes,
                                              total.newest, isSafeToPreselect(c.rule->provenance) && c.heldBack.empty());

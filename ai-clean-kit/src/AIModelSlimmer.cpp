@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "DiskAnalyzerKit/BatchTrash.hpp"
+#include "DiskAnalyzerKit/FastDiskUsage.hpp"
+#include "FullCleanerKit/KeptUserData.hpp"
 #include "AICleanKit/AIModelScanner.hpp"
 #include "EngineSupport.hpp"
 
@@ -102,18 +104,40 @@ void AIModelSlimmer::runBatch(const std::shared_ptr<DeleteRun>& run, std::size_t
     std::vector<AIModelItem> batch(run->work.begin() + static_cast<std::ptrdiff_t>(start),
                                    run->work.begin() + static_cast<std::ptrdiff_t>(end));
     TrashFunction trash = m_trash ? m_trash : TrashFunction(&DiskAnalyzerKit::BatchTrash::trash);
+    struct Outcome {
+        std::vector<bool> moved;
+        std::vector<bool> gone;
+        // Per item: the bytes that went to the Trash with it, its companions included.
+        std::vector<std::int64_t> bytes;
+    };
     m_handoff.offload(
-        [batch, trash, whitelist = m_whitelist] {
+        [batch, trash, whitelist = m_whitelist, home = m_homeURL.value_or(fs::path())] {
             std::vector<fs::path> all;
             for (const AIModelItem& item : batch) all.push_back(item.url);
             std::vector<bool> locked = EngineSupport::protectedByWhitelist(all, whitelist);
+            const FullCleanerKit::KeptUserData kept(EngineSupport::layoutFor(home));
+            std::vector<std::int64_t> bytes(batch.size(), 0);
             // A model pulled since the scan may use a blob listed here: the manifests are
-            // read again right before anything of Ollama's moves.
+            // read again right before anything of Ollama's moves. Everything else must
+            // still be weights and nothing else of the user's, measured as it is now.
             for (std::size_t i = 0; i < batch.size(); ++i) {
                 if (!batch[i].heldBack.empty()) locked[i] = true;
+                if (locked[i]) continue;
                 const fs::path& models = batch[i].ollamaModels;
-                if (locked[i] || models.empty() || batch[i].url.parent_path() != models / "blobs") continue;
-                locked[i] = !ollamaBlobsFreeToMove(models, {batch[i].url}).front();
+                if (!models.empty() && batch[i].url.parent_path() == models / "blobs") {
+                    locked[i] = !ollamaBlobsFreeToMove(models, {batch[i].url}).front();
+                    if (!locked[i]) bytes[i] = DiskAnalyzerKit::FastDiskUsage::measure(batch[i].url, false).bytes;
+                    continue;
+                }
+                const FullCleanerKit::Survey found = kept.survey(batch[i].url);
+                const bool ollamaManifest = !models.empty();
+                const bool onlyWeights =
+                    std::all_of(found.kept.begin(), found.kept.end(), [](const FullCleanerKit::Finding& f) {
+                        return f.kind == FullCleanerKit::UserDataKind::weights;
+                    });
+                const bool weights = !found.kept.empty() && onlyWeights;
+                locked[i] = ollamaManifest ? !found.kept.empty() : !weights;
+                bytes[i] = found.usage.bytes;
             }
             std::vector<fs::path> urls;
             std::vector<std::size_t> positions;
@@ -127,30 +151,41 @@ void AIModelSlimmer::runBatch(const std::shared_ptr<DeleteRun>& run, std::size_t
                 std::vector<bool> went = trash(urls);
                 for (std::size_t k = 0; k < positions.size() && k < went.size(); ++k) moved[positions[k]] = went[k];
             }
+            for (std::size_t i = 0; i < batch.size(); ++i)
+                if (!moved[i]) bytes[i] = 0;
             // The manifest goes first: blobs left behind by a failed move show up as
             // unused on the next scan, while a model without its blobs would be broken.
-            std::vector<fs::path> companions;
+            // A companion counts only when it moved itself.
+            std::vector<fs::path> freeCompanions;
+            std::vector<std::size_t> owners;
+            std::vector<std::int64_t> companionBytes;
             for (std::size_t i = 0; i < batch.size(); ++i) {
                 if (!moved[i] || batch[i].companions.empty()) continue;
                 std::vector<bool> free(batch[i].companions.size(), true);
                 if (!batch[i].ollamaModels.empty()) free = ollamaBlobsFreeToMove(batch[i].ollamaModels, batch[i].companions);
-                for (std::size_t k = 0; k < free.size(); ++k)
-                    if (free[k]) companions.push_back(batch[i].companions[k]);
+                const std::vector<bool> lockedCompanions =
+                    EngineSupport::protectedByWhitelist(batch[i].companions, whitelist);
+                for (std::size_t k = 0; k < free.size(); ++k) {
+                    if (!free[k] || lockedCompanions[k]) continue;
+                    freeCompanions.push_back(batch[i].companions[k]);
+                    owners.push_back(i);
+                    companionBytes.push_back(DiskAnalyzerKit::FastDiskUsage::measure(batch[i].companions[k], false).bytes);
+                }
             }
-            const std::vector<bool> lockedCompanions = EngineSupport::protectedByWhitelist(companions, whitelist);
-            std::vector<fs::path> freeCompanions;
-            for (std::size_t i = 0; i < companions.size(); ++i)
-                if (!lockedCompanions[i]) freeCompanions.push_back(companions[i]);
-            if (!freeCompanions.empty()) trash(freeCompanions);
+            if (!freeCompanions.empty()) {
+                const std::vector<bool> went = trash(freeCompanions);
+                for (std::size_t k = 0; k < freeCompanions.size() && k < went.size(); ++k)
+                    if (went[k]) bytes[owners[k]] += companionBytes[k];
+            }
             std::vector<bool> gone(batch.size(), false);
             for (std::size_t i = 0; i < batch.size(); ++i)
                 gone[i] = !moved[i] && !locked[i] && DiskAnalyzerKit::BatchTrash::alreadyGone(batch[i].url);
-            return std::make_pair(std::move(moved), std::move(gone));
+            return Outcome{std::move(moved), std::move(gone), std::move(bytes)};
         },
-        [this, run, start, end](std::pair<std::vector<bool>, std::vector<bool>> outcome) {
-            run->record(outcome.first, start, end);
-            for (std::size_t i = 0; i < outcome.second.size(); ++i)
-                if (outcome.second[i]) run->recordGone(start + i);
+        [this, run, start, end](Outcome outcome) {
+            run->record(outcome.moved, start, end, outcome.bytes);
+            for (std::size_t i = 0; i < outcome.gone.size(); ++i)
+                if (outcome.gone[i]) run->recordGone(start + i);
             setState({Deleting{static_cast<int>(end), static_cast<int>(run->work.size())}});
             runBatch(run, end);
         });

@@ -109,12 +109,14 @@ struct TrashRun {
     /// Takes the item out of the results without counting it: it was already gone.
     void recordGone(std::size_t index) { removed.insert(work[index].id); }
 
-    /// Counts the items work[start, end) that `moved` reports gone.
-    void record(const std::vector<bool>& moved, std::size_t start, std::size_t end) {
+    /// Counts the items work[start, end) that `moved` reports gone, each with the bytes
+    /// measured right before it moved (`bytes[i]`), or its scanned size without them.
+    void record(const std::vector<bool>& moved, std::size_t start, std::size_t end,
+                const std::vector<std::int64_t>& bytes = {}) {
         for (std::size_t i = 0; i < moved.size() && start + i < end; ++i) {
             if (!moved[i]) continue;
             const Item& item = work[start + i];
-            bytesFreed += item.sizeBytes;
+            bytesFreed += i < bytes.size() ? bytes[i] : item.sizeBytes;
             count += 1;
             removed.insert(item.id);
         }

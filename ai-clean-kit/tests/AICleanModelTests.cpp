@@ -22,8 +22,9 @@ TEST(AICleanRulesTest, TableShape) {
         EXPECT_EQ(rule.retentionDays.has_value(), rule.kind == AICleanDataKind::sessions) << rule.id();
         EXPECT_EQ(rule.retentionDays.value_or(90), 90);
     }
-    EXPECT_EQ(byKind[AICleanDataKind::cache], 24);
-    EXPECT_EQ(byKind[AICleanDataKind::sessions], 8);
+    // Aider keeps its chats in each project: its home folder gives only its tag caches.
+    EXPECT_EQ(byKind[AICleanDataKind::cache], 25);
+    EXPECT_EQ(byKind[AICleanDataKind::sessions], 7);
     EXPECT_EQ(byKind[AICleanDataKind::worktrees], 4);
     EXPECT_EQ(byKind[AICleanDataKind::logs], 7);
     EXPECT_EQ(rules[7].id(), "Cursor/cache/Library/Application Support/Cursor/Cache");
@@ -53,8 +54,9 @@ TEST(AICleanRecordsTest, ItemsAndGroups) {
 
 TEST(AIModelRulesTest, TableShape) {
     const auto& rules = AIModelRules::all();
-    // Beside the tools' model folders, llama.cpp's download folder and sentence-transformers'.
-    ASSERT_EQ(rules.size(), 18u);
+    // Beside the tools' model folders, llama.cpp's download folder, sentence-transformers'
+    // and Jan's data folder in the home folder.
+    ASSERT_EQ(rules.size(), 19u);
     EXPECT_EQ(AIModelRules::toolCount(), 12u);
     EXPECT_EQ(modelToolCount(), 12u);
     for (std::size_t i = 0; i < rules.size(); ++i) {

@@ -87,7 +87,7 @@ TEST(AICleanScannerTest, SlimmerFoldersAndSignInFilesAreNeverCache) {
     writeAged(home / ".config/github-copilot/intellij/copilot-intellij.db", 8000);
     writeAged(home / ".config/github-copilot/logs/ls.log", 4000);
     writeAged(home / ".config/TabNine/tabnine_config.json", 300);
-    writeAged(home / ".cody/oauth-token", 100);
+    writeText(home / ".cody/oauth-token", "sgp_a1b2c3d4e5f60718293a4b5c6d7e8f9\n");
 
     const auto found = scanByPath(home.path());
     std::vector<std::string> paths;
@@ -98,7 +98,7 @@ TEST(AICleanScannerTest, SlimmerFoldersAndSignInFilesAreNeverCache) {
     EXPECT_EQ(paths, expected);
 
     const std::vector<std::pair<std::string, bool>> names = {
-        {"hosts.json", true}, {"GitHub_Token", true}, {"credentials", true}, {"index-v2", false}, {"logs", false}};
+        {"hosts.json", true}, {"GitHub_Token", false}, {"token", true}, {"credentials", true}, {"index-v2", false}, {"logs", false}};
     for (const auto& [name, signIn] : names) EXPECT_EQ(isSignInFileName(name), signIn) << name;
 }
 
@@ -116,9 +116,9 @@ TEST(AICleanScannerTest, WorktreesAreNeverPreselectedAndDirtyOnesAreFlagged) {
     writeAged(home / ".claude/worktrees/fix-oauth-token/notes", 100);
 
     const auto found = scanByPath(home.path());
-    // No rule of any kind offers what is named as sign-in: a worktree so named stays.
-    ASSERT_EQ(found.size(), 3u);
-    EXPECT_FALSE(found.count(".claude/worktrees/fix-oauth-token"));
+    // A worktree goes whole or not at all, whatever a file or the folder is called.
+    ASSERT_EQ(found.size(), 4u);
+    EXPECT_TRUE(found.count(".claude/worktrees/fix-oauth-token"));
     for (const auto& [path, f] : found) EXPECT_FALSE(f.recommended) << path;
     EXPECT_FALSE(found.at(".claude/worktrees/clean").flagged);
     EXPECT_TRUE(found.at(".claude/worktrees/dirty").flagged);

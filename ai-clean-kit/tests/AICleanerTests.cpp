@@ -119,7 +119,7 @@ TEST(AICleanerTest, GroupOrderAndSizeOrder) {
     writeAged(h.home / ".codex/cache/small", 4096);
     writeAged(h.home / ".codex/cache/big", 40960);
     writeAged(h.home / ".codex/sessions/s", 4096, 200);
-    writeAged(h.home / ".aider/hist", 4096, 200);
+    writeAged(h.home / ".aider/caches/tags.cache.v4", 4096, 200);
     h.scan();
     std::vector<std::string> tools;
     for (const auto& g : h.engine.groups()) tools.push_back(g.tool);

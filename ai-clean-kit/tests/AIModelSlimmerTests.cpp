@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 
 #include "AICleanKit/AIModelScanner.hpp"
 #include "AICleanKit/AIModelSlimmer.hpp"
@@ -31,6 +32,17 @@ std::string manifest(const std::vector<char>& layers) {
     return json + "]}";
 }
 
+// A GGUF file of `bytes` allocated bytes at least: its header says weights, the rest is
+// allocated without writing.
+void writeWeights(const fs::path& path, off_t bytes) {
+    fs::create_directories(path.parent_path());
+    ZelkorTest::writeFile(path, "GGUF\x03");
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::posix_fallocate(fd, 0, std::max<off_t>(bytes, (1 << 20) + 4096)), 0);
+    ::close(fd);
+}
+
 // A Trash stand-in that really takes the items away, as the manifests are read again
 // between the moves.
 std::vector<bool> movedAside(const fs::path& trash, const std::vector<fs::path>& paths) {
@@ -47,7 +59,7 @@ std::vector<bool> movedAside(const fs::path& trash, const std::vector<fs::path>&
 
 TEST(AIModelScannerTest, FloorIsInclusiveToTheByte) {
     TempDir home;
-    writeAged(home / ".cache/whisper/small.pt", 3 * 4096);
+    writeWeights(home / ".cache/whisper/small.pt", 3 * 4096);
     const auto measured = DiskAnalyzerKit::FastDiskUsage::measure(home / ".cache/whisper/small.pt", false).bytes;
     ASSERT_GT(measured, 0);
     for (const auto& [floor, listed] : std::vector<std::pair<std::int64_t, bool>>{
@@ -60,15 +72,17 @@ TEST(AIModelScannerTest, FloorIsInclusiveToTheByte) {
 
 TEST(AIModelScannerTest, ProvenanceClaimsAndBothLayouts) {
     TempDir home;
-    writeAged(home / "Library/Caches/llama.cpp/models/a.gguf", 4096);
-    writeAged(home / ".cache/llama.cpp/models/b.gguf", 4096);
-    writeAged(home / "mlx_models/m", 4096);
-    writeAged(home / "models/mine", 4096);
-    writeAged(home / "models/.hidden", 4096);
-    writeAged(home / ".cache/whisper/base.pt", 4096);
-    writeAged(home / ".config/jan/models/j", 4096);
-    // Two rules reach one folder through ".." : it is listed once, under the earlier rule.
-    writeAged(home / ".cache/mlx/shared", 4096);
+    for (const char* weights : {"Library/Caches/llama.cpp/models/a.gguf", ".cache/llama.cpp/models/b.gguf",
+                                "mlx_models/m", "models/mine", "models/.hidden", ".cache/whisper/base.pt",
+                                ".config/jan/models/j/model.gguf", "jan/models/qwen/model.gguf",
+                                // Two rules reach one folder through ".." : it is listed once, under the earlier rule.
+                                ".cache/mlx/shared"})
+        writeWeights(home / weights, 4096);
+    // Only weights are listed: not a model's database, not notes beside the models.
+    writeText(home / ".config/nomic.ai/GPT4All/localdocs_v2.db", std::string("SQLite format 3\0", 16) + std::string(8192, 'd'));
+    writeWeights(home / ".config/nomic.ai/GPT4All/orca-mini.gguf", 4096);
+    writeAged(home / "models/notes", 8192);
+    writeAged(home / ".cache/whisper/cache-index", 8192);
     AIModelScanner scanner{Platform::HomeLayout(home.path())};
     scanner.rules = rulesWithFloor(1);
     scanner.rules.push_back({"Later", ".cache/whisper/../mlx", true, AIModelProvenance::userProvided, 1});
@@ -82,6 +96,8 @@ TEST(AIModelScannerTest, ProvenanceClaimsAndBothLayouts) {
         {"models/mine", {"Local Fine-tunes", false}},
         {".cache/whisper/base.pt", {"Whisper", true}},
         {".config/jan/models/j", {"Jan", true}},
+        {"jan/models/qwen", {"Jan", true}},
+        {".config/nomic.ai/GPT4All/orca-mini.gguf", {"GPT4All", true}},
         {".cache/mlx/shared", {"MLX", true}},
     };
     EXPECT_EQ(found, expected);
@@ -196,7 +212,7 @@ TEST(AIModelSlimmerTest, DeletionRunsInBatchesOfEightManifestsFirst) {
         ::close(fd);
     };
     for (char c : {'a', 'c'}) allocate(models / "blobs" / ("sha256-" + std::string(64, c)), 30 * 1048576);
-    for (int i = 0; i < 19; ++i) allocate(home / ".cache/whisper" / ("w" + std::to_string(i)), 50 * 1048576);
+    for (int i = 0; i < 19; ++i) writeWeights(home / ".cache/whisper" / ("w" + std::to_string(i)), 50 * 1048576);
     QueueExecutor owner, workers;
     AIModelSlimmer slimmer(owner, workers);
     std::vector<AIModelSlimState> states;
@@ -260,12 +276,77 @@ TEST(AIModelSlimmerTest, AModelPulledAfterTheScanKeepsItsBlobs) {
                 (slimmer.selectedItems().count(item.id) > 0))
                 slimmer.toggleSelection(item.id);
     ASSERT_EQ(slimmer.selectedCount(), 2u);
-    slimmer.deleteSelected([](auto) {});
+    std::optional<AICleanOutcome> outcome;
+    slimmer.deleteSelected([&](auto o) { outcome = o; });
     drain(owner, workers);
+    ASSERT_TRUE(outcome);
+    // Only the manifest moved: its blob and the once unused one stay, and are not counted.
+    EXPECT_EQ(outcome->bytesFreed, DiskAnalyzerKit::FastDiskUsage::measure(root / "trash", false).bytes);
     EXPECT_FALSE(fs::exists(models / "manifests/registry.ollama.ai/library/llama3/8b"));
     for (char c : {'a', 'b', 'c', 'e', 'f'})
         EXPECT_TRUE(fs::exists(models / "blobs" / ("sha256-" + std::string(64, c)))) << c;
     EXPECT_EQ(readOllamaManifests(models / "manifests", models / "blobs").size(), 2u);
+}
+
+// What the slimmer reports freed is what is in the Trash afterwards: a companion blob
+// another model still uses, a model on the never-clean list and a move that fails
+// count nothing.
+TEST(AIModelSlimmerTest, ReportedBytesAreTheBytesInTheTrash) {
+    TempDir root;
+    const fs::path home = root / "home";
+    const fs::path models = home / ".ollama/models";
+    writeTwoOllamaModels(home);
+    for (char c : {'a', 'e'}) {
+        const int fd = ::open((models / "blobs" / ("sha256-" + std::string(64, c))).c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::posix_fallocate(fd, 0, 60 * 1048576), 0);
+        ::close(fd);
+    }
+    for (const char* name : {"moves.pt", "kept.pt", "fails.pt"}) writeWeights(home / ".cache/whisper" / name, 60 << 20);
+    QueueExecutor owner, workers;
+    AIModelSlimmer slimmer(owner, workers);
+    slimmer.setTrash([&](const std::vector<fs::path>& paths) {
+        std::vector<bool> moved;
+        for (const fs::path& path : paths)
+            moved.push_back(path.filename() != "fails.pt" && movedAside(root / "trash", {path}).front());
+        return moved;
+    });
+    slimmer.setWhitelist({home / ".cache/whisper/kept.pt"});
+    slimmer.setHomeURL(home);
+    slimmer.scan();
+    drain(owner, workers);
+    // llama3:8b (its own blob 'a', 'e' shared with tiny), tiny, the unused blob 'f' and the three whisper files.
+    for (const auto& group : slimmer.groups())
+        for (const auto& item : group.items)
+            if ((item.displayName == "hf.co/user/tiny:q4") == (slimmer.selectedItems().count(item.id) > 0))
+                slimmer.toggleSelection(item.id);
+    std::optional<AICleanOutcome> outcome;
+    slimmer.deleteSelected([&](auto o) { outcome = o; });
+    drain(owner, workers);
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(fs::exists(models / "blobs" / ("sha256-" + std::string(64, 'e'))));
+    EXPECT_TRUE(fs::exists(home / ".cache/whisper/kept.pt"));
+    EXPECT_TRUE(fs::exists(home / ".cache/whisper/fails.pt"));
+    EXPECT_FALSE(fs::exists(home / ".cache/whisper/moves.pt"));
+    EXPECT_EQ(outcome->bytesFreed, DiskAnalyzerKit::FastDiskUsage::measure(root / "trash", false).bytes);
+    EXPECT_GT(outcome->bytesFreed, 120 << 20);
+}
+
+// The slimmer finds models where $XDG_CACHE_HOME puts them, and Jan's home-folder layout.
+TEST(AIModelScannerTest, XdgCacheHomeIsHonoured) {
+    TempDir root;
+    const fs::path home = root / "home";
+    const Platform::XdgBaseDirs bases{root / "xdg-cache", home / ".config", home / ".local/share", home / ".local/state"};
+    writeWeights(root / "xdg-cache/huggingface/hub/models--org--tiny/blobs/e0c1", 4096);
+    writeText(root / "xdg-cache/huggingface/hub/models--org--tiny/snapshots/main/config.json", "{}");
+    writeWeights(root / "xdg-cache/whisper/base.pt", 4096);
+    AIModelScanner scanner{Platform::HomeLayout(home, bases)};
+    scanner.rules = rulesWithFloor(1);
+    std::set<std::string> found;
+    for (const auto& item : scanner.scan())
+        found.insert(item.tool + ": " + item.url.lexically_relative(root.path()).string());
+    EXPECT_EQ(found, (std::set<std::string>{"Hugging Face: xdg-cache/huggingface/hub/models--org--tiny",
+                                            "Whisper: xdg-cache/whisper/base.pt"}));
 }
 
 // One damaged manifest hides no model: each is listed with why its blobs stay, the

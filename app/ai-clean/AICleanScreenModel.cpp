@@ -62,10 +62,12 @@ std::vector<AICleanScreenModel::Row> AICleanScreenModel::buildRows() const {
                               .arg(header.title);
         },
         [](Row& row, const AICleanKit::AICleanItem& item) {
-            row.whitelisted = false;  // listed items are not shown
             if (item.kind == AICleanKit::AICleanDataKind::sessions && item.modificationDate)
                 row.dateText = abbreviatedDate(*item.modificationDate);
-            if (item.hasUncommittedChanges) row.warning = tr("含未提交的改动");
+            QStringList warnings;
+            if (item.hasUncommittedChanges) warnings << tr("含未提交的改动");
+            if (!item.keptNote.empty()) warnings << RunTimeText::shown(item.keptNote);
+            row.warning = warnings.join(QStringLiteral(" · "));
         });
 }
 
@@ -106,7 +108,6 @@ void AICleanScreenModel::publishRows() {
                          if (a.sizeText != b.sizeText) roles << SizeTextRole;
                          if (a.checked != b.checked) roles << CheckedRole;
                          if (a.path != b.path) roles << PathRole;
-                         if (a.whitelisted != b.whitelisted) roles << WhitelistedRole;
                          if (a.warning != b.warning) roles << WarningRole;
                          // The place in the engine's groups moves without the view seeing it.
                          if (roles.isEmpty() && (a.groupIndex != b.groupIndex || a.item != b.item))
@@ -141,7 +142,6 @@ QVariant AICleanScreenModel::data(const QModelIndex& index, int role) const {
     case SizeTextRole: return row.sizeText;
     case CheckedRole: return row.checked;
     case PathRole: return row.path;
-    case WhitelistedRole: return row.whitelisted;
     case WarningRole: return row.warning;
     default: return {};
     }
@@ -150,7 +150,7 @@ QVariant AICleanScreenModel::data(const QModelIndex& index, int role) const {
 QHash<int, QByteArray> AICleanScreenModel::roleNames() const {
     return {{KindRole, "kind"},         {TitleRole, "title"},     {InfoRole, "info"},
             {DateTextRole, "dateText"}, {SizeTextRole, "sizeText"}, {CheckedRole, "checked"},
-            {PathRole, "path"},         {WhitelistedRole, "whitelisted"}, {WarningRole, "warning"}};
+            {PathRole, "path"}, {WarningRole, "warning"}};
 }
 
 void AICleanScreenModel::appear() {

@@ -64,7 +64,6 @@ public:
         SizeTextRole,
         CheckedRole,
         PathRole,
-        WhitelistedRole,
         /// A worktree holding changes git has not committed: a warning text, else empty.
         WarningRole,
     };
@@ -121,7 +120,6 @@ private:
         int item = 0;
         QString title, info, dateText, sizeText, path, warning;
         bool checked = false;
-        bool whitelisted = false;
     };
     struct Snapshot {
         bool hasScanned = false, scanning = false, cleaning = false, hasGroups = false, cleanEnabled = false,

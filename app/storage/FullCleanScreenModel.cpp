@@ -127,7 +127,8 @@ std::vector<FullCleanScreenModel::Row> FullCleanScreenModel::buildRows(const Row
             row.checked = input.selected.count(item->id) > 0;
             row.path = OutsideText::shown(item->url);
             row.url = item->url;
-            row.whitelisted = false;  // listed items are not shown
+            // A part of a folder that holds the user's data says why the rest stays.
+            if (!item->keptNote.empty()) row.info = RunTimeText::shown(item->keptNote);
             rows.push_back(std::move(row));
         }
     }
@@ -181,6 +182,27 @@ FullCleanScreenModel::Snapshot FullCleanScreenModel::buildSnapshot() const {
     s.progressText = engine->runningTool() ? tr("正在运行 %1 清理命令…").arg(fromStd(*engine->runningTool()))
                                            : tr("正在移到废纸篓");
     s.confirmTitle = tr("确认清理选中的 %1 项文件？").arg(static_cast<qint64>(engine->selectedCount()));
+    // What a tool's own cleanup command removes is gone for good: the promise of the
+    // Trash is made only for what goes there.
+    QStringList tools;
+    bool trashed = false;
+    for (const auto& result : engine->results())
+        for (const auto& item : result.items) {
+            if (!engine->selectedItems().count(item.id)) continue;
+            if (const auto tool = FullCleanerKit::requiresTool(item.category)) {
+                if (!tools.contains(fromStd(std::string(*tool)))) tools << fromStd(std::string(*tool));
+            } else {
+                trashed = true;
+            }
+        }
+    const QString toolNames = tools.join(QStringLiteral("、"));
+    if (tools.isEmpty())
+        s.confirmMessage = tr("选中的缓存文件将被移至废纸篓（CLI 开发缓存将调用工具自带指令安全清除）。可在废纸篓中随时还原。");
+    else if (trashed)
+        s.confirmMessage =
+            tr("选中的缓存文件将被移至废纸篓，可在废纸篓中还原；%1 的缓存由工具自带指令清除，无法还原。").arg(toolNames);
+    else
+        s.confirmMessage = tr("%1 的缓存将由工具自带指令清除，不经过废纸篓，无法还原。").arg(toolNames);
     s.failureText = m_failureText;
 
     struct Slice {
@@ -240,7 +262,6 @@ void FullCleanScreenModel::showRows(std::vector<Row> rows) {
                          if (a.checked != b.checked) roles << CheckedRole;
                          if (a.color != b.color) roles << ColorRole;
                          if (a.path != b.path) roles << PathRole;
-                         if (a.whitelisted != b.whitelisted) roles << WhitelistedRole;
                          // A new scan's item of the same path: the view shows nothing new.
                          if (roles.isEmpty() && a.id != b.id) roles << KindRole;
                          return roles;
@@ -291,7 +312,6 @@ QVariant FullCleanScreenModel::data(const QModelIndex& index, int role) const {
     case CheckedRole: return row.checked;
     case ColorRole: return row.color;
     case PathRole: return row.path;
-    case WhitelistedRole: return row.whitelisted;
     default: return {};
     }
 }
@@ -299,7 +319,7 @@ QVariant FullCleanScreenModel::data(const QModelIndex& index, int role) const {
 QHash<int, QByteArray> FullCleanScreenModel::roleNames() const {
     return {{KindRole, "kind"},         {TitleRole, "title"},     {IconRole, "icon"},
             {InfoRole, "info"},         {SizeTextRole, "sizeText"}, {CheckedRole, "checked"},
-            {ColorRole, "categoryColor"}, {PathRole, "path"},     {WhitelistedRole, "whitelisted"}};
+            {ColorRole, "categoryColor"}, {PathRole, "path"}};
 }
 
 void FullCleanScreenModel::appear() {

@@ -59,6 +59,7 @@ class FullCleanScreenModel : public KeyedRowsModel {
     Q_PROPERTY(int progressCurrent READ progressCurrent NOTIFY screenChanged)
     Q_PROPERTY(int progressTotal READ progressTotal NOTIFY screenChanged)
     Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY screenChanged)
+    Q_PROPERTY(QString confirmMessage READ confirmMessage NOTIFY screenChanged)
     /// What the last clean could not move, one line per item with the reason; empty
     /// when everything went.
     Q_PROPERTY(QString failureText READ failureText NOTIFY screenChanged)
@@ -80,7 +81,6 @@ public:
         CheckedRole,
         ColorRole,
         PathRole,
-        WhitelistedRole,
     };
 
     /// Over the process-wide store, history and never-clean list.
@@ -107,6 +107,8 @@ public:
     int progressCurrent() const { return m_s.progressCurrent; }
     int progressTotal() const { return m_s.progressTotal; }
     QString confirmTitle() const { return m_s.confirmTitle; }
+    /// What the confirmation promises: the Trash only for what goes there.
+    QString confirmMessage() const { return m_s.confirmMessage; }
     QString failureText() const { return m_s.failureText; }
     bool dirty() const { return m_s.dirty; }
     QDateTime lastScan() const { return m_s.lastScan; }
@@ -144,14 +146,13 @@ private:
         QString title, icon, info, sizeText, color, path;
         std::filesystem::path url;
         bool checked = false;
-        bool whitelisted = false;
     };
     struct Snapshot {
         bool hasScanned = false, busy = false, scanning = false, cleaning = false, hasResults = false,
              cleanEnabled = false, dirty = false, rowsCurrent = true;
         int contentMode = 1, progressCurrent = 0, progressTotal = 0;
         QString subtitle, scanTitle, scanProgressText, footerLeftText, footerRightText, progressText, confirmTitle,
-            failureText;
+            confirmMessage, failureText;
         QDateTime lastScan;
         QVariantList shareSlices;
         bool operator==(const Snapshot&) const = default;

@@ -139,7 +139,7 @@ TEST(AICleanScreenShots, ModelSlimStages) {
     const fs::path home = Platform::Xdg::homeDir();
     allocateFile(home / ".cache/lm-studio/models/Qwen2.5-7B-Instruct-Q4_K_M.gguf", 180 * mib);
     allocateFile(home / ".cache/lm-studio/models/Llama-3.2-3B-Q8.gguf", 120 * mib);
-    allocateFile(home / ".cache/whisper/large-v3.pt", 90 * mib);
+    allocateWeights(home / ".cache/whisper/large-v3.pt", 90 * mib);
     allocateFile(home / "mlx_models/mistral-7b-4bit", 70 * mib);
     allocateFile(home / "models/my-lora-merge.safetensors", 64 * mib);
     auto gate = std::make_shared<TrashGate>();

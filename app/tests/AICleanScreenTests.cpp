@@ -243,9 +243,9 @@ struct SlimFixture : StoreFixture {
     SlimFixture() {
         allocateFile(home / ".cache/lm-studio/models/slim-llama.gguf", 60 * mib);
         allocateFile(home / ".cache/lm-studio/models/slim-keep.gguf", 55 * mib);
-        allocateFile(home / "mlx_models/slim-converted", 52 * mib);
-        allocateFile(home / "models/slim-own", 51 * mib);
-        allocateFile(home / "models/slim-small", 10 * mib);
+        allocateWeights(home / "mlx_models/slim-converted", 52 * mib);
+        allocateWeights(home / "models/slim-own", 51 * mib);
+        allocateWeights(home / "models/slim-small", 10 * mib);
         whitelist.add(home / ".cache/lm-studio/models/slim-keep.gguf");
         makeStore();
         model = std::make_unique<AIModelSlimScreenModel>(*store, whitelist);

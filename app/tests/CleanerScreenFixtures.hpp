@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -38,6 +39,15 @@ inline void allocateFile(const std::filesystem::path& path, std::int64_t bytes) 
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return;
     ::posix_fallocate(fd, 0, bytes);
+    ::close(fd);
+}
+
+/// A model file as the slimmer knows one: a GGUF header, the rest allocated unwritten.
+inline void allocateWeights(const std::filesystem::path& path, std::int64_t bytes) {
+    allocateFile(path, bytes);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    [[maybe_unused]] const ssize_t written = ::pwrite(fd, "GGUF\x03", 5, 0);
     ::close(fd);
 }
 

@@ -9,9 +9,10 @@
 #include <DiskCleanerKit/DiskCleaner.hpp>
 #include <FullCleanerKit/FullCleanScanner.hpp>
 #include <FullCleanerKit/FullCleaner.hpp>
-#include <Platform/KeptUserData.hpp>
+#include <FullCleanerKit/KeptUserData.hpp>
 #include <Platform/PathContainment.hpp>
 
+#include "CleanerEngineRuns.hpp"
 #include "ZelkorTest/QueueExecutor.hpp"
 #include "ZelkorTest/TempDir.hpp"
 
@@ -163,21 +164,8 @@ struct Home {
     }
 };
 
-template <typename Done>
-void pump(ZelkorTest::QueueExecutor& owner, ZelkorTest::QueueExecutor& workers, Done done) {
-    for (int i = 0; i < 100000 && !done(); ++i)
-        if (!workers.runOne() && !owner.runOne()) break;
-}
-
-FullCleanerKit::ScannerEnvironment fixtureEnvironment(const fs::path& root) {
-    FullCleanerKit::ScannerEnvironment environment;
-    environment.applicationFolders = {root / "Applications"};
-    environment.flatpakInstallations = std::vector<InstalledAppsKit::FlatpakInstallation>{};
-    environment.desktopEntryFolders = std::vector<fs::path>{};
-    environment.appImageFolders = std::vector<fs::path>{};
-    environment.toolSearchDirectories = {};
-    return environment;
-}
+using CleanerEngineRuns::fixtureEnvironment;
+using CleanerEngineRuns::runToEnd;
 
 }  // namespace
 
@@ -213,38 +201,21 @@ TEST(UserDataSweep, CleaningEverythingPreselectedLeavesTheUsersDataByteForByte) 
 
     FullCleanerKit::FullCleaner full(owner, workers, fixtureEnvironment(h.dir.path()));
     full.setHomeURL(h.home);
-    bool done = false;
-    full.scan(FullCleanerKit::allFullCleanCategories(), [&] { done = true; });
-    pump(owner, workers, [&] { return done; });
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { full.scan(FullCleanerKit::allFullCleanCategories(), done); }));
     ASSERT_GT(full.selectedItems().size(), 0u);
-    done = false;
-    full.clean([&](auto) { done = true; });
-    pump(owner, workers, [&] { return done; });
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { full.clean(done); }));
 
     AICleanKit::AICleaner ai(owner, workers);
     ai.setHomeURL(h.home);
     ai.setSessionBackup(AICleanKit::SessionBackup(h.dir / "backups"));
-    done = false;
-    ai.scan([&] { done = true; });
-    pump(owner, workers, [&] { return done; });
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { ai.scan(done); }));
     ASSERT_GT(ai.selectedItems().size(), 0u);
-    done = false;
-    ai.clean([&](auto) { done = true; });
-    pump(owner, workers, [&] { return done; });
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { ai.clean(done); }));
 
     DiskCleanerKit::DiskCleaner disk(owner, workers);
     disk.setHomeURL(h.home);
-    done = false;
-    disk.scan([&] { done = true; });
-    pump(owner, workers, [&] { return done; });
-    ASSERT_TRUE(done);
-    done = false;
-    disk.clean([&](auto) { done = true; });
-    pump(owner, workers, [&] { return done; });
+    ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { disk.scan(done); }));
+    runToEnd(owner, workers, [&](auto done) { disk.clean(done); });
 
     h.expectKeptByteForByte();
     // Something did go: the plain caches.

@@ -683,10 +683,6 @@
         <translation>Copy Path</translation>
     </message>
     <message>
-        <source>移出白名单</source>
-        <translation>Remove from Never-Clean List</translation>
-    </message>
-    <message>
         <source>永不清理此项</source>
         <translation>Never Clean This Item</translation>
     </message>
@@ -2574,6 +2570,34 @@
         <source>Quiet</source>
         <translation>Quiet</translation>
     </message>
+    <message>
+        <source>Left in place: it now holds the user&apos;s own data: %1</source>
+        <translation>Left in place: it now holds the user&apos;s own data: %1</translation>
+    </message>
+    <message>
+        <source>Model weights, removed only from the model list: %1</source>
+        <translation>Model weights, removed only from the model list: %1</translation>
+    </message>
+    <message>
+        <source>Kept, a database: %1</source>
+        <translation>Kept, a database: %1</translation>
+    </message>
+    <message>
+        <source>Kept, a document: %1</source>
+        <translation>Kept, a document: %1</translation>
+    </message>
+    <message>
+        <source>Kept, an editor&apos;s history of edits: %1</source>
+        <translation>Kept, an editor&apos;s history of edits: %1</translation>
+    </message>
+    <message>
+        <source>Kept, a sign-in file: %1</source>
+        <translation>Kept, a sign-in file: %1</translation>
+    </message>
+    <message>
+        <source>The rest of %1 stays: it holds %2</source>
+        <translation>The rest of %1 stays: it holds %2</translation>
+    </message>
 </context>
 <context>
     <name>ProCleanerView</name>
@@ -2600,10 +2624,6 @@
     <message>
         <source>您的系统非常整洁，未发现需要释放的深层缓存与残留。</source>
         <translation>Your system is very tidy: no deep caches or leftovers need freeing.</translation>
-    </message>
-    <message>
-        <source>选中的缓存文件将被移至废纸篓（CLI 开发缓存将调用工具自带指令安全清除）。可在废纸篓中随时还原。</source>
-        <translation>Selected cache files will be moved to the Trash (command-line developer caches are cleared safely through the tool&apos;s own command). You can restore them from the Trash at any time.</translation>
     </message>
     <message>
         <source>取消</source>
@@ -4250,6 +4270,18 @@
     <message>
         <source>%1：%2</source>
         <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>选中的缓存文件将被移至废纸篓（CLI 开发缓存将调用工具自带指令安全清除）。可在废纸篓中随时还原。</source>
+        <translation>Selected cache files will be moved to the Trash (command-line developer caches are cleared safely through the tool&apos;s own command). You can restore them from the Trash at any time.</translation>
+    </message>
+    <message>
+        <source>选中的缓存文件将被移至废纸篓，可在废纸篓中还原；%1 的缓存由工具自带指令清除，无法还原。</source>
+        <translation>Selected cache files will be moved to the Trash, where they can be restored; the %1 caches are cleared by the tool&apos;s own command and cannot be restored.</translation>
+    </message>
+    <message>
+        <source>%1 的缓存将由工具自带指令清除，不经过废纸篓，无法还原。</source>
+        <translation>The %1 caches will be cleared by the tool&apos;s own command, not through the Trash, and cannot be restored.</translation>
     </message>
 </context>
 <context>

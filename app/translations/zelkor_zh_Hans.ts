@@ -682,10 +682,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>移出白名单</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>永不清理此项</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2573,6 +2569,34 @@
         <source>Quiet</source>
         <translation>安静</translation>
     </message>
+    <message>
+        <source>Left in place: it now holds the user&apos;s own data: %1</source>
+        <translation>未移动：其中现在有用户自己的数据：%1</translation>
+    </message>
+    <message>
+        <source>Model weights, removed only from the model list: %1</source>
+        <translation>模型权重，只在模型瘦身中移除：%1</translation>
+    </message>
+    <message>
+        <source>Kept, a database: %1</source>
+        <translation>已保留，数据库：%1</translation>
+    </message>
+    <message>
+        <source>Kept, a document: %1</source>
+        <translation>已保留，文档：%1</translation>
+    </message>
+    <message>
+        <source>Kept, an editor&apos;s history of edits: %1</source>
+        <translation>已保留，编辑器的修改历史：%1</translation>
+    </message>
+    <message>
+        <source>Kept, a sign-in file: %1</source>
+        <translation>已保留，登录凭据文件：%1</translation>
+    </message>
+    <message>
+        <source>The rest of %1 stays: it holds %2</source>
+        <translation>%1 的其余部分保留：其中有 %2</translation>
+    </message>
 </context>
 <context>
     <name>ProCleanerView</name>
@@ -2598,10 +2622,6 @@
     </message>
     <message>
         <source>您的系统非常整洁，未发现需要释放的深层缓存与残留。</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>选中的缓存文件将被移至废纸篓（CLI 开发缓存将调用工具自带指令安全清除）。可在废纸篓中随时还原。</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -4242,6 +4262,18 @@
     <message>
         <source>%1：%2</source>
         <translation type="unfinished">%1：%2</translation>
+    </message>
+    <message>
+        <source>选中的缓存文件将被移至废纸篓（CLI 开发缓存将调用工具自带指令安全清除）。可在废纸篓中随时还原。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>选中的缓存文件将被移至废纸篓，可在废纸篓中还原；%1 的缓存由工具自带指令清除，无法还原。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 的缓存将由工具自带指令清除，不经过废纸篓，无法还原。</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

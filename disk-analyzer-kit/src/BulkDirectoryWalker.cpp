@@ -149,7 +149,7 @@ std::optional<Listing> readDirectoryAt(int fd, bool includeHidden, std::optional
             if (!includeHidden && name[0] == '.') continue;
             struct statx info {};
             if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
-                        STATX_TYPE | STATX_MTIME | STATX_BLOCKS | STATX_INO | STATX_NLINK, &info) != 0 ||
+                        STATX_TYPE | STATX_MTIME | STATX_BLOCKS | STATX_INO | STATX_NLINK | STATX_SIZE, &info) != 0 ||
                 !(info.stx_mask & STATX_TYPE)) {
                 continue;
             }
@@ -157,8 +157,10 @@ std::optional<Listing> readDirectoryAt(int fd, bool includeHidden, std::optional
             entry.name.assign(name);
             entry.isDirectory = S_ISDIR(info.stx_mode);
             entry.isSymlink = S_ISLNK(info.stx_mode);
-            if (S_ISREG(info.stx_mode) && (info.stx_mask & STATX_BLOCKS))
+            entry.isRegular = S_ISREG(info.stx_mode);
+            if (entry.isRegular && (info.stx_mask & STATX_BLOCKS))
                 entry.allocatedSize = static_cast<std::int64_t>(info.stx_blocks) * 512;
+            if (entry.isRegular && (info.stx_mask & STATX_SIZE)) entry.length = static_cast<std::int64_t>(info.stx_size);
             if (info.stx_mask & STATX_MTIME) entry.modified = dateOf(info.stx_mtime);
             entry.device = makedev(info.stx_dev_major, info.stx_dev_minor);
             entry.inode = info.stx_ino;
@@ -181,6 +183,12 @@ struct Walk {
     bool includeHidden;
     const CancelFlag& cancel;
     SeenFiles& seen;
+    // With a visitor the walk also carries each folder's path, which only it needs.
+    const EntryVisitor* visitor = nullptr;
+
+    std::string childPath(const std::string& folder, const std::string& name) const {
+        return visitor ? folder + "/" + name : std::string();
+    }
 };
 
 // Past this depth a walk stops holding every ancestor's descriptor open: it reopens
@@ -214,20 +222,23 @@ std::optional<Usage> usageIfUnopened(int parent, const std::string& name, int& f
     return std::nullopt;
 }
 
-Usage walkOpen(const Walk& w, int fd, std::optional<dev_t> requiredDevice, int fanOut, int depth, int* parentOut);
+Usage walkOpen(const Walk& w, int fd, const std::string& path, std::optional<dev_t> requiredDevice, int fanOut,
+               int depth, int* parentOut);
 
 // Walks the subfolder `name` of the folder open at `parent`; `parentOut` as walkOpen.
-Usage walkChild(const Walk& w, int parent, const std::string& name, dev_t device, int fanOut, int depth,
-                int* parentOut) {
+Usage walkChild(const Walk& w, int parent, const std::string& parentPath, const std::string& name, dev_t device,
+                int fanOut, int depth, int* parentOut) {
     if (w.cancel.isCancelled()) return Usage::zero();
     int fd = -1;
     if (auto unopened = usageIfUnopened(parent, name, fd)) return *unopened;
-    return walkOpen(w, fd, device, fanOut, depth, parentOut);
+    return walkOpen(w, fd, w.childPath(parentPath, name), device, fanOut, depth, parentOut);
 }
 
-// Sums the folder open at `fd` (closed here). With `parentOut`, the folder's parent
-// is opened through ".." before `fd` closes and handed back there (-1 on failure).
-Usage walkOpen(const Walk& w, int fd, std::optional<dev_t> requiredDevice, int fanOut, int depth, int* parentOut) {
+// Sums the folder open at `fd` (closed here), whose path is `path` when the walk has a
+// visitor. With `parentOut`, the folder's parent is opened through ".." before `fd`
+// closes and handed back there (-1 on failure).
+Usage walkOpen(const Walk& w, int fd, const std::string& path, std::optional<dev_t> requiredDevice, int fanOut,
+               int depth, int* parentOut) {
     Descriptor dir(fd);
     const auto handBack = [&] {
         if (parentOut) *parentOut = ::openat(dir.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -253,6 +264,7 @@ Usage walkOpen(const Walk& w, int fd, std::optional<dev_t> requiredDevice, int f
 
     std::vector<std::string> subfolders;
     for (Entry& entry : listing->entries) {
+        if (w.visitor) (*w.visitor)(dir.get(), path, entry);
         if (later(entry.modified, total.newest)) total.newest = entry.modified;
         if (entry.isDirectory) {
             // A folder met twice in one walk (a bind mount of the same file system
@@ -272,12 +284,17 @@ Usage walkOpen(const Walk& w, int fd, std::optional<dev_t> requiredDevice, int f
     if (!subfolders.empty() && fanOut >= 1 && subfolders.size() > 1) {
         std::mutex lock;
         concurrentPerform(subfolders.size(), [&](std::size_t i) {
-            const Usage part = walkChild(w, dir.get(), subfolders[i], device, fanOut - 1, depth + 1, nullptr);
+            const Usage part = walkChild(w, dir.get(), path, subfolders[i], device, fanOut - 1, depth + 1, nullptr);
             std::lock_guard guard(lock);
             total.fold(part);
         });
+    } else if (subfolders.size() == 1 && fanOut >= 1 && depth < keepOpenDepth) {
+        // A lone subfolder keeps the fan-out: caches often nest their bulk a few single
+        // folders down ("yarn/v6", "uv/archive-v0").
+        total.fold(walkChild(w, dir.get(), path, subfolders.front(), device, fanOut, depth + 1, nullptr));
     } else if (depth < keepOpenDepth) {
-        for (const std::string& sub : subfolders) total.fold(walkChild(w, dir.get(), sub, device, 0, depth + 1, nullptr));
+        for (const std::string& sub : subfolders)
+            total.fold(walkChild(w, dir.get(), path, sub, device, 0, depth + 1, nullptr));
     } else {
         struct stat self {};
         if (::fstat(dir.get(), &self) != 0) self = {};
@@ -288,7 +305,7 @@ Usage walkOpen(const Walk& w, int fd, std::optional<dev_t> requiredDevice, int f
             if (opened != Opened::ok) continue;
             dir.reset(-1);
             int back = -1;
-            total.fold(walkOpen(w, child, device, 0, depth + 1, &back));
+            total.fold(walkOpen(w, child, w.childPath(path, subfolders[i]), device, 0, depth + 1, &back));
             dir.reset(back);
             struct stat again {};
             if (back < 0 || ::fstat(back, &again) != 0 || again.st_dev != self.st_dev || again.st_ino != self.st_ino) {
@@ -307,7 +324,7 @@ Usage walkOpen(const Walk& w, int fd, std::optional<dev_t> requiredDevice, int f
 }  // namespace
 
 FastDiskUsage::Usage measureTree(const std::filesystem::path& path, bool includeHidden, const CancelFlag& cancel,
-                                 int fanOut, std::optional<dev_t> requiredDevice) {
+                                 int fanOut, std::optional<dev_t> requiredDevice, const EntryVisitor* visitor) {
     if (cancel.isCancelled()) return Usage::zero();
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
@@ -318,7 +335,8 @@ FastDiskUsage::Usage measureTree(const std::filesystem::path& path, bool include
     SeenFiles seen;
     struct stat own {};
     if (::fstat(fd, &own) == 0) seen.claim(own.st_dev, own.st_ino);
-    return walkOpen(Walk{includeHidden, cancel, seen}, fd, requiredDevice, fanOut, 0, nullptr);
+    return walkOpen(Walk{includeHidden, cancel, seen, visitor}, fd, visitor ? path.native() : std::string(),
+                    requiredDevice, fanOut, 0, nullptr);
 }
 
 FastDiskUsage::Usage measureTreeAt(int parentFd, const std::string& name, bool includeHidden, const CancelFlag& cancel,
@@ -331,7 +349,7 @@ FastDiskUsage::Usage measureTreeAt(int parentFd, const std::string& name, bool i
         ::close(fd);
         return Usage::zero();
     }
-    return walkOpen(Walk{includeHidden, cancel, seen}, fd, requiredDevice, fanOut, 0, nullptr);
+    return walkOpen(Walk{includeHidden, cancel, seen}, fd, std::string(), requiredDevice, fanOut, 0, nullptr);
 }
 
 }  // namespace DiskAnalyzerKit::BulkDirectoryWalker

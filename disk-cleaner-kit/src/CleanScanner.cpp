@@ -9,7 +9,8 @@
 
 #include "DiskAnalyzerKit/BulkDirectoryWalker.hpp"
 #include "Platform/FolderListing.hpp"
-#include "Platform/KeptUserData.hpp"
+#include "FullCleanerKit/KeptUserData.hpp"
+#include "Platform/PathContainment.hpp"
 #include "Platform/Utf8Sanitize.hpp"
 
 namespace DiskCleanerKit {
@@ -111,27 +112,28 @@ CleanScanner::CleanScanner(Platform::HomeLayout layoutIn, ArtifactEnvironment ar
 
 std::vector<CleanItem> CleanScanner::scan(CleanCategory category) const {
     std::vector<CleanItem> found = scanPlaces(category);
-    // What is already in the Trash was thrown away by the user; project artifacts are
-    // judged by their repository. Everything else passes the one content rule: weights,
-    // sign-in files and a tool's own data are not offered, whichever table named them.
-    if (category == CleanCategory::trash || category == CleanCategory::projectArtifacts) return found;
-    const Platform::KeptUserData kept(layout);
+    // What is already in the Trash was thrown away by the user. Everything else, project
+    // artifacts included, passes the one content rule: the user's data is not offered,
+    // whichever table named its folder.
+    if (category == CleanCategory::trash) return found;
+    const FullCleanerKit::KeptUserData kept(layout);
     std::vector<CleanItem> items;
     bool changed = false;
     for (CleanItem& item : found) {
-        const std::vector<fs::path> parts = kept.offerable(item.url);
-        if (parts.size() == 1 && parts.front() == item.url) {
+        const std::vector<FullCleanerKit::OfferablePart> parts = kept.offerable(item.url);
+        if (parts.size() == 1 && parts.front().path == item.url) {
             items.push_back(std::move(item));
             continue;
         }
         changed = true;
-        for (const fs::path& part : parts) {
-            const auto size = folderSize(part);
+        for (const FullCleanerKit::OfferablePart& part : parts) {
+            const auto size = folderSize(part.path);
             if (!size || *size < 1) continue;
             std::string shown = item.displayName;
-            for (const fs::path& piece : part.lexically_relative(item.url))
-                shown += " \xE2\x80\xBA " + Platform::sanitizeUtf8(piece.string());
-            items.push_back(CleanItem::make(part, std::move(shown), *size, modificationDate(part), category,
+            if (Platform::isInside(Platform::standardizedPath(part.path), Platform::standardizedPath(item.url)))
+                for (const fs::path& piece : part.path.lexically_relative(item.url))
+                    shown += " \xE2\x80\xBA " + Platform::sanitizeUtf8(piece.string());
+            items.push_back(CleanItem::make(part.path, std::move(shown), *size, modificationDate(part.path), category,
                                             item.isRecommended));
         }
     }

@@ -1,5 +1,7 @@
 #include "DiskCleanerKit/DiskCleaner.hpp"
 
+#include "FullCleanerKit/KeptUserData.hpp"
+
 #include <algorithm>
 #include <set>
 
@@ -137,7 +139,18 @@ void DiskCleaner::cleanStep(const std::shared_ptr<CleanRun>& run, std::size_t in
     }
     setState({Cleaning{static_cast<int>(index) + 1, total}});
     const fs::path url = run->work[index].url;
-    offload([url]() -> bool {
+    const bool trashed = run->work[index].category == CleanCategory::trash;
+    const fs::path home = m_homeURL.value_or(fs::path());
+    offload([url, trashed, home]() -> bool {
+                // The user's data may have come into the item since the scan: judged once
+                // more right before it moves (what the user already threw away excepted).
+                if (!trashed) {
+                    const Platform::HomeLayout layout = home == Platform::Xdg::homeDir()
+                                                            ? Platform::HomeLayout::fromEnvironment(home)
+                                                            : Platform::HomeLayout(home);
+                    if (FullCleanerKit::KeptUserData(layout).judge(url) != FullCleanerKit::SweepVerdict::offer)
+                        return false;
+                }
                 // A plain bool: front() of a temporary vector<bool> is a proxy into it.
                 const bool moved = DiskAnalyzerKit::BatchTrash::trash({url}).front();
                 return moved;

@@ -121,7 +121,7 @@ FullCleanItem FullCleanItem::make(std::filesystem::path url, std::string display
                                   std::optional<FileDate> modificationDate, FullCleanCategory category,
                                   bool isRecommended) {
     return FullCleanItem{Uuid::random(), std::move(url),       std::move(displayName), sizeBytes,
-                         modificationDate, category, isRecommended};
+                         modificationDate, category, isRecommended, {}};
 }
 
 FullCleanScanResult FullCleanScanResult::make(FullCleanCategory category, std::vector<FullCleanItem> items) {

@@ -10,7 +10,7 @@
 #include "CommandKit/CommandRunner.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
 #include "Platform/FolderListing.hpp"
-#include "Platform/KeptUserData.hpp"
+#include "FullCleanerKit/KeptUserData.hpp"
 #include "Platform/PathContainment.hpp"
 #include "Platform/Utf8Sanitize.hpp"
 
@@ -84,30 +84,34 @@ std::vector<FullCleanItem> FullCleanScanner::scanChildren(const fs::path& folder
     const auto cutoff = environment.now() - std::chrono::seconds(static_cast<std::int64_t>(minAgeDays) * 86'400);
     const auto names = Platform::listFolderNames(folder);
     if (!names) return {};
-    // Model weights, sign-in files and a tool's own data are never cache, however old: a
-    // folder holding weights is offered in the parts that hold none.
-    const Platform::KeptUserData kept(layout);
-    std::vector<fs::path> children;
-    std::vector<std::string> shownNames;
-    for (const std::string& name : *names) {
-        const fs::path entry = folder / name;
-        for (const fs::path& part : kept.offerable(entry)) {
-            std::string shown = name;
-            const fs::path relative = part.lexically_relative(entry);
-            if (!relative.empty() && relative != ".")
-                for (const fs::path& piece : relative) shown += kSeparator + piece.string();
-            children.push_back(part);
-            shownNames.push_back(std::move(shown));
-        }
-    }
-    const std::vector<Usage> usages = DiskAnalyzerKit::FastDiskUsage::measureAll(children);
+    // What is the user's (weights, databases, documents, editor history, sign-in) is
+    // never cache, however old: a folder holding it is offered in the parts that hold
+    // none. The walk that judges each child also sizes it.
+    const KeptUserData kept(layout);
+    std::vector<fs::path> entries;
+    for (const std::string& name : *names) entries.push_back(folder / name);
+    const std::vector<std::vector<OfferablePart>> offered = kept.offerableAll(entries);
     std::vector<FullCleanItem> items;
-    for (std::size_t i = 0; i < children.size(); ++i) {
-        const Usage& usage = usages[i];
-        if (usage.bytes <= 0) continue;
-        const bool recommended = !(usage.newest && *usage.newest > cutoff);
-        items.push_back(FullCleanItem::make(children[i], namePrefix + Platform::sanitizeUtf8(shownNames[i]), usage.bytes,
-                                            usage.newest, category, recommended));
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        // Why the rest of a split folder stays, for the screen: one more walk, only of those.
+        Platform::Sentence note;
+        if (!(offered[e].size() == 1 && offered[e].front().path == entries[e]) && !offered[e].empty()) {
+            const Survey found = kept.survey(entries[e]);
+            if (!found.kept.empty())
+                note = Platform::Sentence(Platform::RunTimeText::marked("The rest of %1 stays: it holds %2"),
+                                          {entries[e].string(), found.kept.front().path});
+        }
+        for (const OfferablePart& part : offered[e]) {
+            const Usage& usage = part.usage;
+            if (usage.bytes <= 0) continue;
+            std::string shown = (*names)[e];
+            if (Platform::isInside(Platform::standardizedPath(part.path), Platform::standardizedPath(entries[e])))
+                for (const fs::path& piece : part.path.lexically_relative(entries[e])) shown += kSeparator + piece.string();
+            const bool recommended = !(usage.newest && *usage.newest > cutoff);
+            items.push_back(FullCleanItem::make(part.path, namePrefix + Platform::sanitizeUtf8(shown), usage.bytes,
+                                                usage.newest, category, recommended));
+            items.back().keptNote = note;
+        }
     }
     sortLargestFirst(items);
     return items;
@@ -162,7 +166,6 @@ std::vector<FullCleanItem> FullCleanScanner::scanAppLeftovers() const {
                                    "Library/Saved Application State", "Library/Containers"};
     const InstalledAppsKit::InstalledSet installed = InstalledAppsKit::readInstalledSet(installedPlaces());
     const std::set<std::string> installedIDs = installed.ids();
-    const Platform::KeptUserData kept(layout);
     std::set<std::string> accepted;
     std::vector<fs::path> candidates;
     std::vector<std::string> names;
@@ -180,7 +183,6 @@ std::vector<FullCleanItem> FullCleanScanner::scanAppLeftovers() const {
                 // A name an AppImage may go by may be a live application's: this
                 // category has no place for "possibly in use", so it is left out.
                 if (installed.appImageMayOwn(base)) continue;
-                if (kept.judge(root / name) != Platform::SweepVerdict::offer) continue;
                 const fs::path path = (root / name).lexically_normal();
                 if (!accepted.insert(path.native()).second) continue;
                 candidates.push_back(root / name);
@@ -188,12 +190,16 @@ std::vector<FullCleanItem> FullCleanScanner::scanAppLeftovers() const {
             }
         }
     }
-    const std::vector<Usage> usages = DiskAnalyzerKit::FastDiskUsage::measureAll(candidates);
+    // A leftover holding anything of the user's is no leftover to offer whole, and its
+    // parts mean nothing alone: only what may go whole is listed, sized by the walk that judged it.
+    const std::vector<std::vector<OfferablePart>> offered = KeptUserData(layout).offerableAll(candidates);
     std::vector<FullCleanItem> items;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (usages[i].bytes < 1) continue;
-        items.push_back(FullCleanItem::make(candidates[i], Platform::sanitizeUtf8(names[i]), usages[i].bytes,
-                                            usages[i].newest, FullCleanCategory::appLeftovers, false));
+        if (offered[i].size() != 1 || offered[i].front().path != candidates[i]) continue;
+        const Usage& usage = offered[i].front().usage;
+        if (usage.bytes < 1) continue;
+        items.push_back(FullCleanItem::make(candidates[i], Platform::sanitizeUtf8(names[i]), usage.bytes, usage.newest,
+                                            FullCleanCategory::appLeftovers, false));
     }
     sortLargestFirst(items);
     return items;
@@ -291,8 +297,10 @@ std::vector<FullCleanItem> toolCacheItem(const FullCleanScanner& scanner, const 
     if (!output) return {};
     const auto path = scanner.acceptableToolPath(*output);
     if (!path || !pathExists(*path)) return {};
-    if (Platform::KeptUserData(scanner.layout).judge(*path) != Platform::SweepVerdict::offer) return {};
-    const Usage usage = DiskAnalyzerKit::FastDiskUsage::measure(*path, true);
+    // The tool empties the whole folder: it is offered only when nothing in it is the user's.
+    const auto parts = KeptUserData(scanner.layout).offerable(*path);
+    if (parts.size() != 1 || parts.front().path != *path) return {};
+    const Usage& usage = parts.front().usage;
     if (usage.bytes <= 0) return {};
     return {FullCleanItem::make(*path, displayName, usage.bytes, usage.newest, category, true)};
 }

@@ -6,7 +6,9 @@
 
 #include "DiskAnalyzerKit/BatchTrash.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
+#include "FullCleanerKit/KeptUserData.hpp"
 #include "PathRules.hpp"
+#include "Platform/PathContainment.hpp"
 #include "Platform/Xdg.hpp"
 
 namespace FullCleanerKit {
@@ -20,6 +22,8 @@ constexpr std::size_t kTrashBatchSize = 16;
 
 struct TrashOutcome {
     bool moved = false;
+    // Measured right before the move.
+    std::int64_t bytes = 0;
     bool gone = false;
     std::optional<Platform::Sentence> reason;
 };
@@ -210,12 +214,10 @@ void FullCleaner::clean(std::function<void(std::optional<FullCleanSummary>)> fin
         // Only a Trash move takes what is inside along; below a tool's folder the item
         // is handled on its own.
         nested[i] = false;
-        const fs::path inner = run->items[i].url.lexically_normal();
+        const std::string inner = Platform::standardizedPath(run->items[i].url);
         for (std::size_t j = 0; j < run->items.size(); ++j) {
             if (j == i || insideAnother[j] || requiresTool(run->items[j].category)) continue;
-            const fs::path outer = run->items[j].url.lexically_normal();
-            const fs::path rel = inner.lexically_relative(outer);
-            if (!rel.empty() && *rel.begin() != "..") {
+            if (Platform::isSameOrInside(inner, Platform::standardizedPath(run->items[j].url))) {
                 run->riders[j].push_back(i);
                 nested[i] = true;
                 break;
@@ -259,8 +261,10 @@ void FullCleaner::runToolGroup(const std::shared_ptr<CleanRun>& run, std::size_t
     offload(
         [scanner, tool, folders, whitelist] {
             Outcome outcome;
+            // The tool empties its whole folder: nothing of the user's may have come into it since the scan.
+            const KeptUserData kept(scanner->layout);
             for (const fs::path& folder : folders)
-                if (isProtected(folder, whitelist)) return outcome;
+                if (isProtected(folder, whitelist) || kept.judge(folder) != SweepVerdict::offer) return outcome;
             const auto executable = scanner->findTool(tool);
             const auto arguments = cleanupArguments(tool);
             if (!executable || !arguments) return outcome;
@@ -298,23 +302,38 @@ void FullCleaner::runTrashBatch(const std::shared_ptr<CleanRun>& run, std::size_
     for (std::size_t k = first; k < last; ++k) urls.push_back(run->items[run->trashItems[k]].url);
     const std::vector<fs::path> whitelist = canonicalEntries(m_whitelist);
     offload(
-        [urls, whitelist] {
-            // The whitelist may have changed, or a folder been renamed onto a protected
-            // path, since the scan: check once more right before moving.
+        [urls, whitelist, scanner = makeScanner()] {
+            // The whitelist may have changed, a folder been renamed onto a protected
+            // path, or the user's data come into an item since the scan: check once
+            // more right before moving.
+            // The walk that judges an item also measures it, so what is counted is what moved.
+            const KeptUserData kept(scanner->layout);
+            std::vector<TrashOutcome> outcome(urls.size());
             std::vector<fs::path> allowed;
             std::vector<std::size_t> positions;
+            std::vector<std::int64_t> sizes;
             for (std::size_t i = 0; i < urls.size(); ++i) {
                 if (isProtected(urls[i], whitelist)) continue;
+                const std::vector<OfferablePart> parts = kept.offerable(urls[i]);
+                if (parts.size() != 1 || parts.front().path != urls[i]) {
+                    if (DiskAnalyzerKit::BatchTrash::alreadyGone(urls[i]))
+                        outcome[i] = {false, 0, true, std::nullopt};
+                    else
+                        outcome[i].reason = Platform::Sentence(
+                            Platform::RunTimeText::marked("Left in place: it now holds the user's own data: %1"),
+                            {urls[i].string()});
+                    continue;
+                }
                 allowed.push_back(urls[i]);
                 positions.push_back(i);
+                sizes.push_back(parts.front().usage.bytes);
             }
             const auto reasons = DiskAnalyzerKit::BatchTrash::trashReporting(allowed);
             // Protected items are skipped on purpose and carry no reason; an item removed
             // meanwhile by someone else is already gone, which is no failure.
-            std::vector<TrashOutcome> outcome(urls.size());
             for (std::size_t k = 0; k < positions.size(); ++k) {
                 const bool gone = reasons[k] && DiskAnalyzerKit::BatchTrash::alreadyGone(allowed[k]);
-                outcome[positions[k]] = {!reasons[k], gone, gone ? std::nullopt : reasons[k]};
+                outcome[positions[k]] = {!reasons[k], reasons[k] ? 0 : sizes[k], gone, gone ? std::nullopt : reasons[k]};
             }
             return outcome;
         },
@@ -332,7 +351,7 @@ void FullCleaner::runTrashBatch(const std::shared_ptr<CleanRun>& run, std::size_
                     run->failures.emplace_back(run->items[index].url, *reason);
                 if (!outcome[k - first].moved) continue;
                 run->cleaned.insert(run->items[index].id);
-                run->trashBytes += run->items[index].sizeBytes;
+                run->trashBytes += outcome[k - first].bytes;
                 for (std::size_t rider : run->riders[index]) run->cleaned.insert(run->items[rider].id);
             }
             run->processed += static_cast<int>(last - first) + riders;

@@ -91,7 +91,7 @@ TEST(FullCleanScanner, CacheSweepKeepsModelWeightsAndSignInFiles) {
     writeAged(cache / "lm-studio/models/q4.gguf", 50000, 90);
     writeAged(cache / "lm-studio/logs/main.log", 2000, 90);
     writeAged(home / "Library/Caches/llama.cpp/models/x.gguf", 50000, 90);
-    writeAged(cache / "gh-oauth-token", 30, 90);
+    ZelkorTest::writeFile(cache / "gh-oauth-token", "gho_16C7e42F292c6912E7710c838347Ae178B4a\n");
     writeAged(cache / "pip/http/wheel", 9000, 90);
 
     const FullCleanScanner scanner(Platform::HomeLayout(home), 7, fixtureEnvironment(root.path()));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FullCleanerKit/FullCleanModel.hpp"
+#include "Platform/Sentence.hpp"
 
 namespace AICleanKit {
 
@@ -63,6 +64,9 @@ struct AICleanItem {
     /// A worktree whose checkout holds changes git has not committed (or whose state
     /// could not be read): the screen warns before it goes.
     bool hasUncommittedChanges = false;
+    /// A worktree holding something of the user's (a database, a sign-in file...): why
+    /// the screen warns before it goes. Empty otherwise.
+    Platform::Sentence keptNote;
 
     /// Draws a fresh id.
     static AICleanItem make(std::filesystem::path url, std::string tool, AICleanDataKind kind,

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "AICleanKit/AICleanModel.hpp"
-#include "Platform/KeptUserData.hpp"
+#include "FullCleanerKit/UserData.hpp"
 #include "Platform/HomeLayout.hpp"
 
 namespace AICleanKit {
 
-using Platform::isCacheOrLogName;
-using Platform::isSignInFileName;
+using FullCleanerKit::isCacheOrLogName;
+using FullCleanerKit::isSignInFileName;
 
 /// Whether the rule names a tool's whole configuration folder (".config/<tool>"): its
 /// settings and sign-in live there beside caches, so only children named as caches or

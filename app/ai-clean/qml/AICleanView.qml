@@ -192,7 +192,6 @@ Item {
                     required property string sizeText
                     required property bool checked
                     required property string path
-                    required property bool whitelisted
                     required property string warning
                     readonly property bool isGroup: kind === "group"
 
@@ -272,7 +271,7 @@ Item {
                     TapHandler {
                         enabled: !row.isGroup
                         acceptedButtons: Qt.RightButton
-                        onTapped: rowMenu.openFor(row.index, row.whitelisted)
+                        onTapped: rowMenu.openFor(row.index)
                     }
                 }
 

@@ -202,7 +202,6 @@ Item {
                     required property bool checked
                     required property string categoryColor
                     required property string path
-                    required property bool whitelisted
                     readonly property bool isCategory: kind === "category"
 
                     width: list.width
@@ -239,9 +238,10 @@ Item {
                             font.weight: row.isCategory ? Font.Medium : Font.Normal
                             color: palette.windowText
                         }
-                        // Only a heading row has a tip; the item rows, most of the list, build none.
+                        // A heading row has a tip, and an item that is a part of a folder holding the
+                        // user's data (why the rest stays); the other item rows build none.
                         Loader {
-                            active: row.isCategory
+                            active: row.isCategory || row.info !== ""
                             visible: active
                             sourceComponent: CleanerInfoTip {
                                 text: row.info
@@ -263,7 +263,7 @@ Item {
                     TapHandler {
                         enabled: !row.isCategory
                         acceptedButtons: Qt.RightButton
-                        onTapped: rowMenu.openFor(row.index, row.whitelisted)
+                        onTapped: rowMenu.openFor(row.index)
                     }
                 }
 
@@ -336,7 +336,7 @@ Item {
             Text {
                 textFormat: Text.PlainText
                 width: confirm.availableWidth
-                text: qsTr("选中的缓存文件将被移至废纸篓（CLI 开发缓存将调用工具自带指令安全清除）。可在废纸篓中随时还原。")
+                text: cleaner.confirmMessage
                 wrapMode: Text.Wrap
                 font.pixelSize: 12
                 color: palette.windowText

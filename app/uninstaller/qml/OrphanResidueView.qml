@@ -249,7 +249,7 @@ Item {
                     TapHandler { onTapped: orphans.toggleRow(row.index) }
                     TapHandler {
                         acceptedButtons: Qt.RightButton
-                        onTapped: rowMenu.openFor(row.index, false)
+                        onTapped: rowMenu.openFor(row.index)
                     }
                 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,8 +43,11 @@ struct Entry {
     std::string name;
     bool isDirectory = false;
     bool isSymlink = false;
+    bool isRegular = false;
     /// Allocated bytes (blocks × 512) of a regular file; 0 for anything else.
     std::int64_t allocatedSize = 0;
+    /// Length in bytes of a regular file; 0 for anything else.
+    std::int64_t length = 0;
     std::optional<FileDate> modified;
     /// The entry's identity: a hard-linked file or a bind-mounted folder shows the same
     /// pair under two names.
@@ -93,6 +97,11 @@ private:
     std::unique_ptr<Shards> m_shards;
 };
 
+/// Sees every entry a walk lists (hidden ones as the walk includes them): the folder's
+/// descriptor (open only for the call), the folder's path and the entry. Called from
+/// the walk's threads, so it must be thread-safe; it must not close the descriptor.
+using EntryVisitor = std::function<void(int folderFd, const std::string& folderPath, const Entry& entry)>;
+
 /// Sums the tree below `path`: files' allocation, file count (regular and special
 /// files; symbolic links and folders are not counted) and the latest modification
 /// time of any entry below (not `path` itself). Each (device, inode) counts once, as
@@ -100,9 +109,11 @@ private:
 /// two or more subfolders); below that, in sequence. Every level stays on its parent's
 /// device. A folder that cannot be opened or read to the end adds to
 /// `unreadableFolders`. The flag is checked before each folder is read: after a
-/// cancel, folders not yet read contribute nothing.
+/// cancel, folders not yet read contribute nothing. With a visitor, every entry the
+/// walk lists is shown to it as well, so one walk both sizes and looks.
 FastDiskUsage::Usage measureTree(const std::filesystem::path& path, bool includeHidden, const CancelFlag& cancel,
-                                 int fanOut, std::optional<dev_t> requiredDevice);
+                                 int fanOut, std::optional<dev_t> requiredDevice,
+                                 const EntryVisitor* visitor = nullptr);
 
 /// The same walk of the folder `name` inside the directory open at `parentFd`, sharing
 /// `seen` with the rest of a larger walk. The folder itself is claimed in `seen`

@@ -8,7 +8,7 @@
 #include "DiskCleanerKit/CleanModel.hpp"
 #include "DiskCleanerKit/ProjectArtifacts.hpp"
 #include "Platform/HomeLayout.hpp"
-#include "Platform/KeptUserData.hpp"
+#include "FullCleanerKit/UserData.hpp"
 
 namespace DiskCleanerKit {
 
@@ -21,7 +21,7 @@ struct CleanScanner {
     explicit CleanScanner(Platform::HomeLayout layout, ArtifactEnvironment artifacts = {});
     const std::filesystem::path& homeURL() const { return layout.home(); }
 
-    /// The category's items after the content rule (Platform::KeptUserData): what holds
+    /// The category's items after the content rule (FullCleanerKit::KeptUserData): what holds
     /// weights is offered in the parts that hold none.
     std::vector<CleanItem> scan(CleanCategory category) const;
     /// The category's places as its table names them, before the content rule.
@@ -37,7 +37,7 @@ struct CleanScanner {
     std::vector<CleanItem> scanLargeFiles() const;
 };
 
-using Platform::isLogName;
+using FullCleanerKit::isLogName;
 
 /// The name a browser cache folder is offered under ("Google" → "Chrome").
 std::string browserDisplayName(const std::string& folderName);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
+#include "Platform/Sentence.hpp"
 
 namespace FullCleanerKit {
 
@@ -70,6 +71,9 @@ struct FullCleanItem {
     std::optional<FileDate> modificationDate;
     FullCleanCategory category = FullCleanCategory::userSystemCaches;
     bool isRecommended = false;
+    /// A part of a folder that holds the user's own data: why the rest of it stays.
+    /// Empty for an item offered whole.
+    Platform::Sentence keptNote;
 
     /// Draws a fresh id.
     static FullCleanItem make(std::filesystem::path url, std::string displayName, std::int64_t sizeBytes,

@@ -9,16 +9,15 @@ Menu {
 
     // The screen's model: reveal(row) and copyPath(row).
     property var actions: null
-    // The row the menu was opened for, and whether its item is on the never-clean list.
+    // The row the menu was opened for. A listed row is never on the never-clean list (the
+    // screens hide what is); entries leave the list from its panel.
     property int row: -1
-    property bool listed: false
 
     // The never-clean entry was chosen for `row`.
     signal neverClean(int row)
 
-    function openFor(row, listed) {
+    function openFor(row) {
         menu.row = row
-        menu.listed = listed
         menu.popup()
     }
 
@@ -32,7 +31,7 @@ Menu {
     }
     MenuSeparator {}
     MenuItem {
-        text: menu.listed ? qsTr("移出白名单") : qsTr("永不清理此项")
+        text: qsTr("永不清理此项")
         onTriggered: menu.neverClean(menu.row)
     }
 }

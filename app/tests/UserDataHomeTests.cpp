@@ -1,0 +1,293 @@
+// The four cleaners over one home laid out as a developer's is: tools' caches holding
+// real Python package trees (file names full of "token", "auth" and "login"), user data
+// that tools keep inside their cache folders (a web UI's database and uploads, an IDE's
+// local history, a desktop chat app's document index), a coding agent's worktree, a
+// project whose ignored build output holds a fine-tune and sign-in files. Every
+// preselection of every cleaner is accepted; sha256sum's inventory of what is the
+// user's is the same afterwards, and the pure caches were offered for at least 90 % of
+// what du counts in them.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <AICleanKit/AICleaner.hpp>
+#include <AICleanKit/AIModelSlimmer.hpp>
+#include <DiskCleanerKit/DiskCleaner.hpp>
+#include <FullCleanerKit/FullCleaner.hpp>
+#include <Platform/PathContainment.hpp>
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "CleanerEngineRuns.hpp"
+#include "ZelkorTest/QueueExecutor.hpp"
+#include "ZelkorTest/TempDir.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[4096];
+    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, got);
+    ::pclose(pipe);
+    return out;
+}
+
+std::string quoted(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
+
+void put(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// `bytes` allocated after a header, without writing them.
+void putAllocated(const fs::path& path, const std::string& header, off_t bytes) {
+    put(path, header);
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::posix_fallocate(fd, 0, bytes), 0);
+    ::close(fd);
+}
+
+std::string sqlite(std::size_t size = 8192) {
+    std::string out("SQLite format 3\0", 16);
+    out.resize(size, '\x01');
+    return out;
+}
+
+std::string safetensors(std::size_t size) {
+    const std::string header = R"({"w":{"dtype":"F32","shape":[4],"data_offsets":[0,16]}})";
+    std::string out(8, '\0');
+    out[0] = static_cast<char>(header.size());
+    out += header;
+    out.resize(size, 's');
+    return out;
+}
+
+// Bytes du counts below `root` that lie inside one of `offered`: every entry's
+// allocation, folders included, each inode once, as `du -sB1` counts them.
+std::pair<std::int64_t, std::int64_t> coverage(const fs::path& root, const std::vector<fs::path>& offered) {
+    std::int64_t all = 0, covered = 0;
+    std::set<std::pair<dev_t, ino_t>> seen;
+    const auto count = [&](const fs::path& path) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !seen.insert({info.st_dev, info.st_ino}).second) return;
+        const std::int64_t bytes = static_cast<std::int64_t>(info.st_blocks) * 512;
+        all += bytes;
+        const std::string normal = Platform::standardizedPath(path);
+        for (const fs::path& item : offered)
+            if (Platform::isSameOrInside(normal, Platform::standardizedPath(item))) {
+                covered += bytes;
+                break;
+            }
+    };
+    count(root);
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
+        count(it->path());
+    return {all, covered};
+}
+
+struct Home {
+    ZelkorTest::TempDir dir{"userdata-home"};
+    fs::path home = dir / "home";
+    // The user's files; none may move or change.
+    std::set<fs::path> kept;
+    // Weights the model slimmer may take; the cache cleaners may not.
+    std::set<fs::path> weights;
+    // Caches that hold nothing of the user's, with what of the user's lies below them.
+    std::vector<fs::path> pureCaches;
+
+    void keep(const fs::path& relative, const std::string& bytes) {
+        put(home / relative, bytes);
+        kept.insert(home / relative);
+    }
+
+    void copyTree(const fs::path& from, const fs::path& to) {
+        fs::create_directories(to);
+        fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::skip_symlinks);
+    }
+
+    Home() {
+        const fs::path python = "/usr/lib/python3/dist-packages";
+        // uv: real package trees, and Open WebUI started through uvx with its data beside.
+        put(home / ".cache/uv/CACHEDIR.TAG", "Signature: 8a477f597d28d172789f06886806bc55\n");
+        copyTree(python / "pygments", home / ".cache/uv/archive-v0/Qm1/pygments");
+        copyTree(python / "yaml", home / ".cache/uv/archive-v0/Qm2/yaml");
+        copyTree(python / "oauthlib", home / ".cache/uv/archive-v0/Qm3/oauthlib");
+        copyTree("/usr/include/openssl", home / ".cache/uv/sdists-v9/openssl-headers/include/openssl");
+        const fs::path webui = ".cache/uv/archive-v0/Xw9/lib/python3.11/site-packages/open_webui";
+        put(home / webui / "main.py", "app = None\n");
+        keep(webui / "data/webui.db", sqlite());
+        keep(webui / "data/uploads/notes.pdf", "%PDF-1.7\n" + std::string(4000, 'p'));
+        // Poetry and conda with package trees whose names say "token", "auth", "login".
+        copyTree(python / "jwt", home / ".cache/pypoetry/artifacts/4f/jwt");
+        copyTree(python / "yaml", home / ".cache/pypoetry/cache/repositories/pypi/yaml");
+        copyTree(python / "pygments",
+                 home / ".conda/pkgs/pygments-2.14.0-pyhd8ed1ab_0/site-packages/pygments");
+        // yarn: thousands of small files in package folders.
+        for (int i = 0; i < 600; ++i) {
+            const fs::path pkg = home / ".cache/yarn/v6" /
+                                 ("npm-pkg" + std::to_string(i) + "-1.0.0-integrity") / "node_modules" /
+                                 ("pkg" + std::to_string(i));
+            put(pkg / "index.js", "module.exports = " + std::to_string(i) + ";\n");
+            put(pkg / "package.json", R"({"name":"pkg)" + std::to_string(i) + R"(","version":"1.0.0"})");
+            put(pkg / "lib/auth.js", "exports.login = () => {};\n");
+        }
+        pureCaches = {home / ".cache/uv", home / ".cache/pypoetry", home / ".conda/pkgs",
+                      home / ".cache/yarn"};
+        // An IDE's record of every edit inside its cache folder, beside its real caches.
+        keep(".cache/JetBrains/IntelliJIdea2024.1/LocalHistory/changes.storageData", std::string(5000, 'h'));
+        put(home / ".cache/JetBrains/IntelliJIdea2024.1/caches/content.dat", std::string(9000, 'c'));
+        // Other tools' databases in their cache folders; a Jupyter server's runtime file.
+        keep(".cache/some-chat/history.db", sqlite());
+        keep(".cache/some-chat/history.db-wal", std::string(4000, 'w'));
+        put(home / ".cache/some-chat/http/entry", std::string(6000, 'e'));
+        keep(".jupyter/runtime/jpserver-4242.json", R"({"port": 8888, "token": "3b1f7e"})");
+        put(home / ".jupyter/runtime/jpserver-4242-open.html", std::string(3000, 'j'));
+        // GPT4All: its document index beside a model; Jan's home-folder layout.
+        putAllocated(home / ".local/share/nomic.ai/GPT4All/localdocs_v2.db", sqlite(4096), 60 << 20);
+        kept.insert(home / ".local/share/nomic.ai/GPT4All/localdocs_v2.db");
+        putAllocated(home / ".local/share/nomic.ai/GPT4All/orca-mini-3b.gguf", "GGUF\x03", 60 << 20);
+        weights.insert(home / ".local/share/nomic.ai/GPT4All/orca-mini-3b.gguf");
+        putAllocated(home / "jan/models/qwen2.5-7b/model.gguf", "GGUF\x03", 60 << 20);
+        weights.insert(home / "jan/models/qwen2.5-7b/model.gguf");
+        keep("jan/threads/jan_1700000000/messages.jsonl", R"({"role":"user","content":"hi"})");
+        // A coding agent's worktree with work not committed.
+        const fs::path agent = home / ".claude/worktrees/agent-1";
+        put(agent / "package.json", R"({"name":"app"})");
+        run("git -C " + quoted(agent) + " init -q && git -C " + quoted(agent) +
+            " add package.json && git -C " + quoted(agent) +
+            " -c user.email=a@b -c user.name=a commit -qm one");
+        keep(".claude/worktrees/agent-1/src/auth.ts", "export const login = () => true;\n");
+        // A project whose ignored build output holds a fine-tune and whose dist holds sign-in.
+        const fs::path project = home / "Projects/app";
+        put(project / ".gitignore", "build/\ndist/\n");
+        put(project / "src/main.c", "int main(void) { return 0; }\n");
+        run("git -C " + quoted(project) + " init -q && git -C " + quoted(project) +
+            " add .gitignore src && git -C " + quoted(project) +
+            " -c user.email=a@b -c user.name=a commit -qm one");
+        kept.insert(project / ".git/index");
+        keep("Projects/app/build/finetuned.safetensors", safetensors((1 << 20) + 4096));
+        put(project / "build/obj/main.o", std::string(7000, 'o'));
+        keep("Projects/app/dist/.env", "OPENAI_API_KEY=sk-secret\n");
+        keep("Projects/app/dist/config/credentials.json", R"({"refresh_token": "1//0g"})");
+        put(project / "dist/bundle.js", std::string(8000, 'b'));
+        // Everything is old enough to be preselected.
+        const auto when = std::chrono::system_clock::now() - std::chrono::hours(24 * 120);
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
+        const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        for (auto it = fs::recursive_directory_iterator(home); it != fs::recursive_directory_iterator(); ++it)
+            ::utimensat(AT_FDCWD, it->path().c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
+
+    std::map<fs::path, std::string> inventory(const std::set<fs::path>& files) const {
+        std::string list;
+        for (const fs::path& file : files) list += quoted(file) + " ";
+        std::map<fs::path, std::string> out;
+        std::istringstream lines(run("sha256sum " + list + "2>/dev/null"));
+        for (std::string line; std::getline(lines, line);)
+            if (line.size() > 66) out[line.substr(66)] = line.substr(0, 64);
+        return out;
+    }
+};
+
+using CleanerEngineRuns::fixtureEnvironment;
+using CleanerEngineRuns::runToEnd;
+
+}  // namespace
+
+TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesThePureCaches) {
+    Home h;
+    const auto before = h.inventory(h.kept);
+    ASSERT_EQ(before.size(), h.kept.size()) << "the fixture could not be read back";
+    std::set<fs::path> both = h.kept;
+    both.insert(h.weights.begin(), h.weights.end());
+    const auto beforeWeights = h.inventory(h.weights);
+    ZelkorTest::QueueExecutor owner, workers;
+    std::vector<fs::path> offered;
+
+    FullCleanerKit::FullCleaner full(owner, workers, fixtureEnvironment(h.dir.path()));
+    full.setHomeURL(h.home);
+    ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { full.scan(FullCleanerKit::allFullCleanCategories(), done); }));
+    bool noted = false;
+    for (const auto& result : full.results())
+        for (const auto& item : result.items) {
+            offered.push_back(item.url);
+            // A part of a split folder says why the rest stays.
+            if (item.url == h.home / ".cache/uv/archive-v0/Xw9/lib/python3.11/site-packages/open_webui/main.py")
+                noted = item.keptNote.english().find("open_webui/data/") != std::string::npos;
+        }
+    EXPECT_TRUE(noted);
+
+    DiskCleanerKit::DiskCleaner disk(owner, workers);
+    disk.setHomeURL(h.home);
+    ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { disk.scan(done); }));
+    for (const auto& result : disk.results())
+        for (const auto& item : result.items) offered.push_back(item.url);
+
+    AICleanKit::AICleaner ai(owner, workers);
+    ai.setHomeURL(h.home);
+    ai.setSessionBackup(AICleanKit::SessionBackup(h.dir / "backups"));
+    ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { ai.scan(done); }));
+    // The agent's worktree is offered whole, never preselected, with its warning.
+    bool worktree = false;
+    for (const auto& group : ai.groups())
+        for (const auto& item : group.items) {
+            offered.push_back(item.url);
+            if (item.url != h.home / ".claude/worktrees/agent-1") continue;
+            worktree = true;
+            EXPECT_FALSE(ai.selectedItems().count(item.id));
+            EXPECT_TRUE(item.hasUncommittedChanges);
+        }
+    EXPECT_TRUE(worktree);
+
+    // Offered by someone: each pure cache for at least 90 % of what du counts in it.
+    for (const fs::path& cache : h.pureCaches) {
+        const auto [all, covered] = coverage(cache, offered);
+        EXPECT_EQ(std::to_string(all) + "\t",
+                  run("du -sB1 " + quoted(cache)).substr(0, std::to_string(all).size() + 1))
+            << cache;
+        EXPECT_GE(covered * 10, all * 9) << cache << ": " << covered << " of " << all;
+    }
+    // The project's build output is offered in the parts that hold nothing of the user's.
+    EXPECT_TRUE(std::count(offered.begin(), offered.end(), h.home / "Projects/app/build/obj"));
+    EXPECT_TRUE(std::count(offered.begin(), offered.end(), h.home / "Projects/app/dist/bundle.js"));
+    ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { full.clean(done); }));
+    runToEnd(owner, workers, [&](auto done) { disk.clean(done); });
+    ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { ai.clean(done); }));
+    EXPECT_EQ(h.inventory(both), [&] {
+        auto all = before;
+        all.insert(beforeWeights.begin(), beforeWeights.end());
+        return all;
+    }()) << "a cache cleaner moved or changed the user's data or weights";
+
+    AICleanKit::AIModelSlimmer slimmer(owner, workers);
+    slimmer.setHomeURL(h.home);
+    ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { slimmer.scan(done); }));
+    std::set<fs::path> listed;
+    for (const auto& group : slimmer.groups())
+        for (const auto& item : group.items) listed.insert(item.url);
+    EXPECT_EQ(listed, (std::set<fs::path>{h.home / ".local/share/nomic.ai/GPT4All/orca-mini-3b.gguf",
+                                          h.home / "jan/models/qwen2.5-7b"}));
+    ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { slimmer.deleteSelected(done); }));
+    EXPECT_EQ(h.inventory(h.kept), before) << "the slimmer moved or changed the user's data";
+    for (const fs::path& model : h.weights) EXPECT_FALSE(fs::exists(model)) << model;
+
+    // And the pure caches went.
+    for (const fs::path& cache : {h.home / ".cache/pypoetry", h.home / ".cache/yarn", h.home / ".conda/pkgs"})
+        EXPECT_FALSE(fs::exists(cache / "artifacts") || fs::exists(cache / "v6") ||
+                     fs::exists(cache / "pygments-2.14.0-pyhd8ed1ab_0"))
+            << cache;
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform/HomeLayout.hpp"
+#include "Platform/Sentence.hpp"
+
+namespace FullCleanerKit {
+
+/// What of the user's a file or folder is. No cleaner offers any of it; weights leave
+/// only from the model slimmer's screen.
+enum class UserDataKind {
+    weights,
+    /// SQLite, DuckDB, LMDB, Berkeley DB, Realm or LevelDB: chats, indexes, history.
+    database,
+    /// PDF, office and e-book documents, camera pictures.
+    document,
+    /// An editor's or IDE's record of edits, unsaved buffers or undo.
+    editorHistory,
+    /// Tokens, credentials, keys: removing them signs the user out.
+    signIn,
+};
+
+/// Why a cleaner leaves an item alone, for the screens: the marked sentence with the
+/// item's path (as given) for its part.
+Platform::Sentence keptReason(UserDataKind kind, const std::string& path);
+
+/// One place where a local AI tool keeps model weights. The model slimmer lists these
+/// places; every cache cleaner leaves them alone, so weights are only ever removed on
+/// purpose, from the slimmer's screen.
+struct ModelFolder {
+    std::string_view tool;
+    /// macOS home-relative; resolved through modelFolderCandidates.
+    std::string_view relativePath;
+    /// The slimmer lists each child as its own model (else the folder is one item).
+    bool perChild = true;
+    /// "redownloadable", "derived" or "userProvided".
+    std::string_view provenance;
+};
+
+/// The fixed table of model folders, in the slimmer's visiting order.
+const std::vector<ModelFolder>& modelFolders();
+
+/// Where a model folder of the table can be: the layout's candidates and, for a place
+/// in ".cache", the same place in the layout's cache home (Hugging Face, whisper,
+/// torch and llama.cpp follow $XDG_CACHE_HOME).
+std::vector<std::filesystem::path> modelFolderCandidates(const Platform::HomeLayout& layout,
+                                                         std::string_view relative);
+
+/// Every place the model folders can mean below the layout (present or not), lexically normal.
+std::vector<std::filesystem::path> modelFolderPlaces(const Platform::HomeLayout& layout);
+
+/// Whether a file name is one tools keep sign-in under: exact names only ("token",
+/// "credentials.json", ".netrc", "id_ed25519"), any ".env" file and key stores by
+/// extension (".key", ".p12"); a name that merely contains "token" or "auth" is not
+/// one. A PEM file is one by its content (a private key), not by its name.
+bool isSignInFileName(std::string_view name);
+
+/// Whether a file or folder is a log by its name: "log" in any case anywhere in it
+/// ("logs", "Xorg.0.log", "lsp.log"), unless the word is "login".
+bool isLogName(std::string_view name);
+
+/// A log's name (above), or "cache" in any case anywhere in a name that is not a sign-in name.
+bool isCacheOrLogName(std::string_view name);
+
+/// What the regular file `name` in the folder open at `folderFd` is, when it is the
+/// user's: read from its first bytes where a header decides (GGUF, safetensors,
+/// PyTorch, SQLite and other databases, PDF and office documents, camera pictures,
+/// private keys, credential JSON, netrc, editor swap files), else from an exact name.
+/// `path` is the file's path, `length` its length. Thread-safe; blocks on one read.
+std::optional<UserDataKind> classifyFileAt(int folderFd, const char* name, const std::string& path,
+                                           std::int64_t length);
+
+/// classifyFileAt for a path; not the user's when it is no regular file.
+std::optional<UserDataKind> classifyFile(const std::filesystem::path& path);
+
+/// Whether a folder is an editor's or IDE's history by its place in a known layout
+/// ("JetBrains/<product>/LocalHistory", "Code/User/History", "nvim/undo"...).
+bool isEditorHistoryFolder(std::string_view path);
+
+/// Whether a file holds model weights (classifyFile says weights).
+bool isModelWeightsFile(const std::filesystem::path& path);
+inline constexpr long long weightsHeaderMinimum = 1 << 20;
+
+}  // namespace FullCleanerKit

@@ -1,0 +1,477 @@
+// Opens the user's files to read their first bytes: telling what a file is by its header is this rule's job.
+#include "FullCleanerKit/UserData.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+
+#include "Platform/PathContainment.hpp"
+
+namespace FullCleanerKit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ASCII only, without the locale: every file of a walk passes through here.
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return out;
+}
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
+}
+
+std::string_view extensionOf(std::string_view lowerName) {
+    const auto dot = lowerName.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    return lowerName.substr(dot + 1);
+}
+
+// Formats that are weights wherever they lie.
+constexpr std::string_view kWeightExtensions[] = {"gguf", "safetensors", "ggml"};
+// Formats that are weights when they lie in a folder kept for models; elsewhere a
+// ".bin" or ".pt" is as likely a cache entry (its header still tells).
+constexpr std::string_view kModelFolderExtensions[] = {"pt",      "pth",    "bin",  "onnx",
+                                                       "mlmodel", "tflite", "ckpt", "h5"};
+constexpr std::string_view kModelFolderWords[] = {"model", "checkpoint", "weight", "transformers"};
+
+bool inModelFolder(const std::string& lowerPath) {
+    const auto slash = lowerPath.rfind('/');
+    if (slash == std::string::npos) return false;
+    const std::string_view folders(lowerPath.data(), slash);
+    return std::any_of(std::begin(kModelFolderWords), std::end(kModelFolderWords),
+                       [&](std::string_view word) { return folders.find(word) != std::string_view::npos; });
+}
+
+// `lowerName` is the file's name lower-cased; the folders above are looked at only for
+// the formats that need them.
+bool weightsByName(std::string_view lowerName, const std::string& path) {
+    const std::string_view ext = extensionOf(lowerName);
+    if (ext.empty()) return false;
+    for (std::string_view e : kWeightExtensions)
+        if (ext == e) return true;
+    for (std::string_view e : kModelFolderExtensions)
+        if (ext == e) return inModelFolder(lowered(path));
+    return false;
+}
+
+bool weightsByName(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return weightsByName(lowered(std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1)),
+                         path);
+}
+
+// Names tools keep a sign-in under, compared whole and without case.
+constexpr std::string_view kSignInNames[] = {"token",
+                                             "stored_tokens",
+                                             "token.json",
+                                             "auth_token",
+                                             ".netrc",
+                                             "netrc",
+                                             "_netrc",
+                                             "credentials",
+                                             "credentials.json",
+                                             ".credentials.json",
+                                             "credentials.db",
+                                             "access_tokens.db",
+                                             "auth.json",
+                                             "hosts.json",
+                                             "hosts.yml",
+                                             "apps.json",
+                                             "oauth_creds.json",
+                                             "application_default_credentials.json",
+                                             "adc.json",
+                                             "msal_token_cache.json",
+                                             "msal_token_cache.bin",
+                                             "keys.json",
+                                             "secrets.json",
+                                             ".npmrc",
+                                             ".pypirc",
+                                             ".git-credentials",
+                                             ".pgpass",
+                                             "id_rsa",
+                                             "id_ed25519",
+                                             "id_ecdsa",
+                                             "id_dsa",
+                                             "session_key",
+                                             "cookies",
+                                             "cookies.sqlite",
+                                             "login data",
+                                             "key4.db",
+                                             "logins.json"};
+
+// Files whose first bytes are never read: source, packages, archives of packages and
+// web media, of which caches hold thousands. Their kinds of user data are told by name
+// (".json" files are still read for credentials).
+constexpr std::string_view kUnreadExtensions[] = {
+    "py",  "pyc", "pyo",   "pyi",   "pyd",   "so",    "o",    "a",   "js",  "mjs",  "cjs",   "ts",
+    "tsx", "jsx", "map",   "css",   "scss",  "less",  "html", "htm", "xml", "svg",  "md",    "rst",
+    "txt", "h",   "hpp",   "hh",    "c",     "cc",    "cpp",  "cxx", "rs",  "go",   "java",  "class",
+    "jar", "whl", "zip",   "gz",    "tgz",   "bz2",   "xz",   "zst", "tar", "7z",   "crate", "gem",
+    "png", "gif", "webp",  "ico",   "woff",  "woff2", "ttf",  "otf", "eot", "lock", "toml",  "yaml",
+    "yml", "cfg", "ini",   "typed", "wasm",  "node",  "lua",  "rb",  "php", "pl",   "pm",    "sh",
+    "bat", "ps1", "dll",   "exe",   "dylib", "mo",    "po",   "qm",  "pxd", "pyx",  "f90",   "cmake",
+    "mk",  "in",  "cache", "log",   "tmp",   "idx",   "pack", "json"};
+
+bool readsHeader(std::string_view ext) {
+    return std::find(std::begin(kUnreadExtensions), std::end(kUnreadExtensions), ext) ==
+           std::end(kUnreadExtensions);
+}
+
+// A key of a JSON object ("key" followed by a colon) that only credentials carry.
+bool holdsCredentialKey(std::string_view text) {
+    static constexpr std::string_view keys[] = {"\"refresh_token\"", "\"access_token\"", "\"client_secret\"",
+                                                "\"private_key\"",   "\"api_key\"",      "\"apiKey\"",
+                                                "\"id_token\"",      "\"oauth_token\"",  "\"auths\"",
+                                                "\"password\"",      "\"token\"",        "\"session_token\""};
+    for (std::string_view key : keys) {
+        for (auto at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1)) {
+            auto next = at + key.size();
+            while (next < text.size() &&
+                   (text[next] == ' ' || text[next] == '\t' || text[next] == '\n' || text[next] == '\r'))
+                ++next;
+            if (next < text.size() && text[next] == ':') return true;
+        }
+    }
+    return false;
+}
+
+std::string_view trimmedFront(std::string_view text) {
+    std::size_t i = 0;
+    // A UTF-8 byte order mark, then white space.
+    if (startsWith(text, "\xEF\xBB\xBF")) i = 3;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    return text.substr(i);
+}
+
+std::optional<UserDataKind> signInByContent(std::string_view head) {
+    const std::string_view text = trimmedFront(head);
+    // A PEM file is a sign-in when it holds a private key; certificates are public.
+    if (startsWith(text, "-----BEGIN ") && text.find("PRIVATE KEY-----") != std::string_view::npos)
+        return UserDataKind::signIn;
+    if (startsWith(text, "{") && holdsCredentialKey(text)) return UserDataKind::signIn;
+    // netrc: "machine <host> login <name> password <secret>".
+    if ((startsWith(text, "machine ") || startsWith(text, "default ")) &&
+        text.find("password") != std::string_view::npos)
+        return UserDataKind::signIn;
+    return std::nullopt;
+}
+
+// A bare token as CLIs store one ("gho_...", "hf_...", "sk-..."): one line of token
+// characters with letters and digits, and no plain hexadecimal object name.
+bool isBareToken(std::string_view head) {
+    std::string_view line = head;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.size() < 20 || line.size() > 512) return false;
+    bool letter = false, digit = false, nonHex = false;
+    for (const char c : line) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isdigit(u)) {
+            digit = true;
+        } else if (std::isalpha(u)) {
+            letter = true;
+            if (!std::isxdigit(u)) nonHex = true;
+        } else if (c == '_' || c == '-' || c == '.' || c == '~' || c == '+' || c == '/' || c == '=' ||
+                   c == ':') {
+            nonHex = true;
+        } else {
+            return false;
+        }
+    }
+    return letter && digit && nonHex;
+}
+
+std::uint32_t u32le(const unsigned char* p) {
+    return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+}
+
+// GGUF files start with the ASCII magic; safetensors with a little-endian 64-bit
+// length of the JSON header that follows it. PyTorch checkpoints (".pt", ".pth",
+// ".ckpt", often ".bin") are a zip whose first entry is the pickle "<archive>/data.pkl",
+// or in the older format a pickle that opens with torch's magic number.
+bool weightsByHeader(const unsigned char* head, std::size_t got, std::int64_t size) {
+    if (size < weightsHeaderMinimum || got < 9) return false;
+    if (std::memcmp(head, "GGUF", 4) == 0) return true;
+    std::uint64_t length = 0;
+    for (int i = 7; i >= 0; --i) length = (length << 8) | head[static_cast<std::size_t>(i)];
+    if (head[8] == '{' && length >= 2 && length <= static_cast<std::uint64_t>(size) - 8 &&
+        length <= (std::uint64_t{100} << 20))
+        return true;
+    if (got >= 30 && std::memcmp(head, "PK\x03\x04", 4) == 0) {
+        const std::size_t nameLength = head[26] | (std::size_t{head[27]} << 8);
+        if (nameLength < 8 || 30 + nameLength > got) return false;
+        const std::string_view name(reinterpret_cast<const char*>(head) + 30, nameLength);
+        return name == "data.pkl" || endsWith(name, "/data.pkl");
+    }
+    // Protocol 2 pickle of the long 0x1950a86a20f9469cfc6c, as torch.save wrote before zips.
+    static constexpr unsigned char legacy[] = {0x80, 0x02, 0x8a, 0x0a, 0x6c, 0xfc, 0x9c,
+                                               0x46, 0xf9, 0x20, 0x6a, 0xa8, 0x50, 0x19};
+    return got >= sizeof legacy && std::memcmp(head, legacy, sizeof legacy) == 0;
+}
+
+bool databaseByHeader(const unsigned char* head, std::size_t got) {
+    if (got >= 16 && std::memcmp(head, "SQLite format 3", 16) == 0) return true;
+    // DuckDB's main header holds its magic after the checksum.
+    if (got >= 12 && std::memcmp(head + 8, "DUCK", 4) == 0) return true;
+    // Realm's file header, then LMDB's first meta page.
+    if (got >= 20 && std::memcmp(head + 16, "T-DB", 4) == 0) return true;
+    if (got >= 20 && u32le(head + 16) == 0xBEEFC0DE) return true;
+    if (got >= 16) {
+        // Berkeley DB hash, btree and queue files in either byte order.
+        const std::uint32_t magic = u32le(head + 12);
+        for (std::uint32_t m : {0x00061561u, 0x00053162u, 0x00042253u})
+            if (magic == m || __builtin_bswap32(magic) == m) return true;
+    }
+    // An SQLite write-ahead log holds committed transactions not yet in the database.
+    if (got >= 4 &&
+        (std::memcmp(head, "\x37\x7f\x06\x82", 4) == 0 || std::memcmp(head, "\x37\x7f\x06\x83", 4) == 0))
+        return true;
+    return false;
+}
+
+bool documentByHeader(const unsigned char* head, std::size_t got) {
+    const std::string_view text(reinterpret_cast<const char*>(head), got);
+    if (startsWith(text, "%PDF-") || startsWith(text, "{\\rtf")) return true;
+    if (startsWith(text, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) return true;
+    if (got >= 30 && startsWith(text, "PK\x03\x04")) {
+        const std::size_t nameLength = head[26] | (std::size_t{head[27]} << 8);
+        const std::size_t extraLength = head[28] | (std::size_t{head[29]} << 8);
+        if (30 + nameLength > got) return false;
+        const std::string_view name = text.substr(30, nameLength);
+        if (name == "[Content_Types].xml") return true;
+        if (name == "mimetype") {
+            const std::string_view mime = text.substr(std::min(got, 30 + nameLength + extraLength));
+            return startsWith(mime, "application/vnd.oasis.opendocument") ||
+                   startsWith(mime, "application/epub+zip");
+        }
+        return false;
+    }
+    // A camera's picture carries its Exif block first; web images and thumbnails in
+    // caches rarely do, and PNG, GIF and WebP are left to them.
+    if (got >= 12 && startsWith(text, "\xFF\xD8\xFF\xE1") &&
+        text.substr(6, 6) == std::string_view("Exif\0\0", 6))
+        return true;
+    if (got >= 12 && text.substr(4, 4) == "ftyp") {
+        const std::string_view brand = text.substr(8, 4);
+        return brand == "heic" || brand == "heix" || brand == "heim" || brand == "heis" || brand == "mif1";
+    }
+    return false;
+}
+
+// Vim writes "b0VIM <version>" first in the swap file that holds unsaved edits.
+bool editorSwapByHeader(const unsigned char* head, std::size_t got) {
+    return got >= 6 && std::memcmp(head, "b0VIM ", 6) == 0;
+}
+
+// The sidecars of an SQLite database go with it: the journal holds what a crash
+// must roll back, the shared-memory index belongs to the log.
+bool isDatabaseSidecar(int folderFd, std::string_view name) {
+    for (std::string_view suffix : {"-wal", "-shm", "-journal"}) {
+        if (!endsWith(name, suffix) || name.size() == suffix.size()) continue;
+        const std::string base(name.substr(0, name.size() - suffix.size()));
+        struct stat info {};
+        if (::fstatat(folderFd, base.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            return true;
+    }
+    return false;
+}
+
+constexpr std::size_t kHeadBytes = 4096;
+constexpr std::int64_t kSignInContentLimit = 65'536;
+
+}  // namespace
+
+Platform::Sentence keptReason(UserDataKind kind, const std::string& path) {
+    switch (kind) {
+        case UserDataKind::weights:
+            return {Platform::RunTimeText::marked("Model weights, removed only from the model list: %1"),
+                    {path}};
+        case UserDataKind::database:
+            return {Platform::RunTimeText::marked("Kept, a database: %1"), {path}};
+        case UserDataKind::document:
+            return {Platform::RunTimeText::marked("Kept, a document: %1"), {path}};
+        case UserDataKind::editorHistory:
+            return {Platform::RunTimeText::marked("Kept, an editor's history of edits: %1"), {path}};
+        case UserDataKind::signIn:
+            return {Platform::RunTimeText::marked("Kept, a sign-in file: %1"), {path}};
+    }
+    return {};
+}
+
+const std::vector<ModelFolder>& modelFolders() {
+    static const std::vector<ModelFolder> table = {
+        {"Ollama", ".ollama/models/manifests", true, "redownloadable"},
+        {"Ollama", ".ollama/models/blobs", false, "redownloadable"},
+        {"LM Studio", ".cache/lm-studio/models", true, "redownloadable"},
+        {"LM Studio", ".lmstudio/models", true, "redownloadable"},
+        {"GPT4All", "Library/Application Support/nomic.ai/GPT4All", true, "redownloadable"},
+        {"Jan", ".jan/models", true, "redownloadable"},
+        {"Jan", "Library/Application Support/jan/models", true, "redownloadable"},
+        // Jan's data folder right in the home folder, one folder per model.
+        {"Jan", "jan/models", true, "redownloadable"},
+        {"Hugging Face", ".cache/huggingface/hub", true, "redownloadable"},
+        {"llama.cpp", "Library/Caches/llama.cpp/models", true, "derived"},
+        // Where "-hf" downloads land: "<repo>_<file>.gguf" beside their ".json" records.
+        {"llama.cpp", ".cache/llama.cpp", true, "redownloadable"},
+        {"MLX", ".cache/mlx", true, "redownloadable"},
+        {"MLX", "mlx_models", true, "derived"},
+        {"Core ML", "Library/Caches/com.apple.coreml/models", true, "derived"},
+        {"DiffusionBee", "Library/Application Support/DiffusionBee/models", true, "redownloadable"},
+        {"Whisper", ".cache/whisper", true, "redownloadable"},
+        {"PyTorch Hub", ".cache/torch/hub/checkpoints", true, "redownloadable"},
+        // sentence-transformers keeps the Hugging Face models it fetched below torch's cache.
+        {"Hugging Face", ".cache/torch/sentence_transformers", true, "redownloadable"},
+        {"Local Fine-tunes", "models", true, "userProvided"},
+    };
+    return table;
+}
+
+std::vector<fs::path> modelFolderCandidates(const Platform::HomeLayout& layout, std::string_view relative) {
+    std::vector<fs::path> out = layout.candidates(relative);
+    constexpr std::string_view cachePrefix = ".cache/";
+    if (startsWith(relative, cachePrefix) && !layout.bases().cacheHome.empty()) {
+        const fs::path moved = layout.bases().cacheHome / relative.substr(cachePrefix.size());
+        if (std::find(out.begin(), out.end(), moved) == out.end()) out.push_back(moved);
+    }
+    return out;
+}
+
+std::vector<fs::path> modelFolderPlaces(const Platform::HomeLayout& layout) {
+    std::vector<fs::path> out;
+    for (const ModelFolder& folder : modelFolders())
+        for (const fs::path& place : modelFolderCandidates(layout, folder.relativePath)) {
+            fs::path normal(Platform::standardizedPath(place));
+            if (std::find(out.begin(), out.end(), normal) == out.end()) out.push_back(std::move(normal));
+        }
+    return out;
+}
+
+bool isLowerSignInName(const std::string& lower) {
+    for (std::string_view exact : kSignInNames)
+        if (lower == exact) return true;
+    // dotenv files (".env", ".env.local", "oauth-keys.env") and private keys.
+    if (startsWith(lower, ".env.") || endsWith(lower, ".env")) return true;
+    const std::string_view ext = extensionOf(lower);
+    return ext == "key" || ext == "p12" || ext == "pfx" || ext == "keychain";
+}
+
+bool isSignInFileName(std::string_view name) {
+    return isLowerSignInName(lowered(name));
+}
+
+bool isLogName(std::string_view name) {
+    const std::string lower = lowered(name);
+    for (auto at = lower.find("log"); at != std::string::npos; at = lower.find("log", at + 1))
+        if (lower.compare(at, 5, "login") != 0) return true;
+    return false;
+}
+
+bool isCacheOrLogName(std::string_view name) {
+    if (isSignInFileName(name)) return false;
+    return isLogName(name) || lowered(name).find("cache") != std::string::npos;
+}
+
+std::optional<UserDataKind> classifyFileAt(int folderFd, const char* name, const std::string& path,
+                                           std::int64_t length) {
+    const std::string lowerName = lowered(name);
+    const std::string_view ext = extensionOf(lowerName);
+    if (isLowerSignInName(lowerName)) return UserDataKind::signIn;
+    if (weightsByName(lowerName, path)) return UserDataKind::weights;
+    if (isDatabaseSidecar(folderFd, name)) return UserDataKind::database;
+    // LevelDB keeps its name of the live manifest in "CURRENT": the folder is the database.
+    const bool levelDbCurrent = lowerName == "current" && length > 9 && length < 256;
+    // Nothing shorter holds a credential worth the read.
+    const bool signInCandidate =
+        length >= 16 && length <= kSignInContentLimit && (ext.empty() || ext == "json");
+    const bool headerCandidate = length >= weightsHeaderMinimum || (length >= 512 && readsHeader(ext));
+    if (!levelDbCurrent && !signInCandidate && !headerCandidate) return std::nullopt;
+
+    const int fd = ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    std::array<unsigned char, kHeadBytes> head{};
+    ssize_t got = -1;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) got = ::pread(fd, head.data(), head.size(), 0);
+    ::close(fd);
+    if (got <= 0) return std::nullopt;
+    const auto size = static_cast<std::size_t>(got);
+    if (levelDbCurrent &&
+        startsWith(std::string_view(reinterpret_cast<const char*>(head.data()), size), "MANIFEST-"))
+        return UserDataKind::database;
+    if (headerCandidate) {
+        if (weightsByHeader(head.data(), size, info.st_size)) return UserDataKind::weights;
+        if (databaseByHeader(head.data(), size)) return UserDataKind::database;
+        if (documentByHeader(head.data(), size)) return UserDataKind::document;
+        if (editorSwapByHeader(head.data(), size)) return UserDataKind::editorHistory;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(head.data()), size);
+    if (signInCandidate || headerCandidate)
+        if (auto kind = signInByContent(text)) return kind;
+    if (signInCandidate && ext.empty() && isBareToken(text)) return UserDataKind::signIn;
+    return std::nullopt;
+}
+
+std::optional<UserDataKind> classifyFile(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    const std::string normal = Platform::standardizedPath(path);
+    const fs::path whole(normal);
+    const int dirFd = ::open(whole.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) {
+        if (isSignInFileName(whole.filename().native())) return UserDataKind::signIn;
+        if (weightsByName(normal)) return UserDataKind::weights;
+        return std::nullopt;
+    }
+    const auto kind = classifyFileAt(dirFd, whole.filename().c_str(), normal, info.st_size);
+    ::close(dirFd);
+    return kind;
+}
+
+bool isEditorHistoryFolder(std::string_view path) {
+    static constexpr std::string_view names[] = {"LocalHistory", "History", "Backups",       "undo",
+                                                 "swap",         "shada",   "auto-save-list"};
+    const auto slash = path.rfind('/');
+    const std::string_view last = path.substr(slash == std::string_view::npos ? 0 : slash + 1);
+    if (std::find(std::begin(names), std::end(names), last) == std::end(names)) return false;
+    const fs::path p{std::string(path)};
+    const std::string name = p.filename().native();
+    const fs::path parent = p.parent_path();
+    const std::string parentName = parent.filename().native();
+    const std::string grandName = parent.parent_path().filename().native();
+    // JetBrains IDEs: "<cache or config>/JetBrains/<product><version>/LocalHistory".
+    if (name == "LocalHistory" && grandName == "JetBrains") return true;
+    // VS Code and its forks: local history of every save, and the unsaved buffers hot exit keeps.
+    static constexpr std::string_view codeFamilies[] = {"Code",     "Code - OSS", "Code - Insiders",
+                                                        "VSCodium", "Cursor",     "Windsurf"};
+    const auto isCode = [&](const std::string& folder) {
+        return std::find(std::begin(codeFamilies), std::end(codeFamilies), folder) != std::end(codeFamilies);
+    };
+    if (name == "History" && parentName == "User" && isCode(grandName)) return true;
+    if (name == "Backups" && isCode(parentName)) return true;
+    // Vim and Neovim undo and swap folders, Neovim's shared data; Emacs' auto-save list.
+    if ((name == "undo" || name == "swap" || name == "shada") &&
+        (parentName == "nvim" || parentName == "vim"))
+        return true;
+    if ((name == "undo" || name == "swap") && parentName == ".vim") return true;
+    if (name == "auto-save-list" && parentName == ".emacs.d") return true;
+    return false;
+}
+
+bool isModelWeightsFile(const fs::path& path) {
+    return classifyFile(path) == UserDataKind::weights;
+}
+
+}  // namespace FullCleanerKit
