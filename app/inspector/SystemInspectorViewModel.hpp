@@ -131,6 +131,9 @@ class SystemInspectorViewModel : public QObject {
     bool toastPositive() const { return m_toastPositive; }
 
   signals:
+    /// A port release (not forced) left holders that got the request and still run
+    /// and still listen: the screen offers to force them.
+    void releaseOutlived(qint64 port, const std::vector<MonitorKit::ListeningPortItem>& holders);
     void selectedDomainChanged();
     void searchQueryChanged();
     void isPurgingMemoryChanged();

@@ -114,15 +114,12 @@ QVariantList MenuBarPanelModel::groupRows(const std::vector<MonitorKit::ProcessG
                                           bool byMemory) const {
     QVariantList rows;
     for (const auto& group : groups) {
-        QString path;
-        if (!group.members.empty() && group.members.front().path)
-            path = QString::fromStdString(*group.members.front().path);
+        const QString path = group.members.empty() ? QString() : OutsideText::key(group.members.front().path);
         rows.append(QVariantMap{
-            {QStringLiteral("id"), QString::fromStdString(group.id)},
+            {QStringLiteral("id"), OutsideText::key(group.id)},
             {QStringLiteral("name"), OutsideText::shown(group.name)},
-            {QStringLiteral("bundlePath"), group.bundlePath ? QString::fromStdString(*group.bundlePath) : QString()},
-            {QStringLiteral("applicationId"),
-             group.applicationId ? QString::fromStdString(*group.applicationId) : QString()},
+            {QStringLiteral("bundlePath"), OutsideText::key(group.bundlePath)},
+            {QStringLiteral("applicationId"), OutsideText::key(group.applicationId)},
             {QStringLiteral("path"), path},
             {QStringLiteral("processCount"), QVariant::fromValue(group.processCount)},
             {QStringLiteral("valueText"), byMemory ? ProcessText::bytes(static_cast<double>(group.footprintBytes))
@@ -201,7 +198,7 @@ void MenuBarPanelModel::refresh() {
                 {QStringLiteral("pid"), item.pid},
                 {QStringLiteral("startTicks"), QVariant::fromValue(qint64(item.startTicks))},
                 {QStringLiteral("name"), OutsideText::shown(item.name)},
-                {QStringLiteral("bundlePath"), item.bundlePath ? QString::fromStdString(*item.bundlePath) : QString()},
+                {QStringLiteral("bundlePath"), OutsideText::key(item.bundlePath)},
                 {QStringLiteral("showDown"), showDown},
                 {QStringLiteral("showUp"), showUp},
                 {QStringLiteral("downText"), QStringLiteral("↓") + PopoverFormat::formatByteRate(item.downloadRate)},
@@ -264,14 +261,14 @@ void MenuBarPanelModel::ask(Pending pending) {
 void MenuBarPanelModel::requestGroupTermination(const QString& id, const QString& rawName) {
     const QString displayName = OutsideText::shown(rawName);
     const auto found = std::find_if(m_shownGroups.begin(), m_shownGroups.end(),
-                                    [&](const auto& group) { return QString::fromStdString(group.id) == id; });
+                                    [&](const auto& group) { return OutsideText::key(group.id) == id; });
     if (found == m_shownGroups.end() || found->members.empty()) return;
     Pending pending;
     pending.name = displayName;
     for (const auto& member : found->members) pending.targets.emplace_back(member.pid, member.startTicks);
     pending.question = found->members.size() > 1
-                           ? tr("结束“%1”的 %2 个进程？").arg(displayName).arg(found->members.size())
-                           : tr("结束“%1”？").arg(displayName);
+                           ? tr("结束“%1”的 %2 个进程？").arg(OutsideText::inSentence(displayName)).arg(found->members.size())
+                           : tr("结束“%1”？").arg(OutsideText::inSentence(displayName));
     ask(std::move(pending));
 }
 
@@ -283,7 +280,7 @@ void MenuBarPanelModel::requestProcessTermination(int pid, qint64 startTicks, co
     pending.single = true;
     pending.refreshesTraffic = refreshesTraffic;
     pending.targets.emplace_back(pid, static_cast<std::uint64_t>(std::max<qint64>(startTicks, 0)));
-    pending.question = tr("结束“%1”(PID %2)？").arg(name).arg(pid);
+    pending.question = tr("结束“%1”(PID %2)？").arg(OutsideText::inSentence(name)).arg(pid);
     ask(std::move(pending));
 }
 
@@ -338,10 +335,10 @@ void MenuBarPanelModel::report(const Pending& pending, const MonitorKit::GroupTe
         if (result.outcomes[i].second == TerminationOutcome::stillRunning) force.targets.push_back(pending.targets[i]);
     if (force.targets.empty()) return;
     force.question = pending.single ? tr("“%1”(PID %2) 仍在运行，强制退出？未保存的内容会丢失。")
-                                          .arg(pending.name)
+                                          .arg(OutsideText::inSentence(pending.name))
                                           .arg(force.targets.front().first)
                                     : tr("“%1”仍有 %2 个进程在运行，强制退出？未保存的内容会丢失。")
-                                          .arg(pending.name)
+                                          .arg(OutsideText::inSentence(pending.name))
                                           .arg(force.targets.size());
     m_pending = std::move(force);
     emit confirmationChanged();

@@ -11,7 +11,7 @@
 #include "HealthKit/HealthRules.hpp"
 #include "Notifier.hpp"
 #include "Platform/ByteFormat.hpp"
-#include "Platform/OutsideText.hpp"
+#include "OutsideText.hpp"
 #include "Platform/WorkerPool.hpp"
 #include "GuiGate.hpp"
 
@@ -276,7 +276,7 @@ QString MonitoringCenter::alertMessage(const HealthKit::AlertEvent& event) {
         case AlertKind::processCPU: {
             // The subject is a process name from outside: it goes in as an argument,
             // never as part of the format.
-            const std::string subject = Platform::shownName(event.subject.value_or("?"));
+            const std::string subject = OutsideText::inSentence(event.subject.value_or("?")).toStdString();
             QByteArray format = tr(QT_TRANSLATE_NOOP("MonitoringCenter", "%@ is using %.0f%% of a core (limit %.0f%%)"));
             format.replace("%@", "%s");
             return QString::asprintf(format.constData(), subject.c_str(), value, limit);
