@@ -19,7 +19,8 @@ constexpr std::string_view kSuffix = ".desktop";
 bool endsWithSuffix(std::string_view name) {
     if (name.size() <= kSuffix.size()) return false;
     for (std::size_t i = 0; i < kSuffix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(name[name.size() - kSuffix.size() + i])) != kSuffix[i]) return false;
+        if (std::tolower(static_cast<unsigned char>(name[name.size() - kSuffix.size() + i])) != kSuffix[i])
+            return false;
     return true;
 }
 
@@ -39,7 +40,8 @@ void collect(const fs::path& folder, const std::string& prefix, int depth,
 
 }  // namespace
 
-std::optional<DesktopEntry> readDesktopEntry(const fs::path& file, const std::vector<std::string>& languages) {
+std::optional<DesktopEntry> readDesktopEntry(const fs::path& file,
+                                             const std::vector<std::string>& languages) {
     const auto text = readBoundedFile(file, infoFileSizeLimit, Platform::LastLink::follow);
     if (!text) return std::nullopt;
     const auto keys = parseKeyFile(*text);
@@ -57,7 +59,8 @@ std::optional<DesktopEntry> readDesktopEntry(const fs::path& file, const std::ve
     result.exec = value("Exec");
     result.tryExec = value("TryExec");
     const std::string type = value("Type");
-    result.listed = value("Hidden") != "true" && value("NoDisplay") != "true" && (type.empty() || type == "Application");
+    result.listed =
+        value("Hidden") != "true" && value("NoDisplay") != "true" && (type.empty() || type == "Application");
     return result;
 }
 

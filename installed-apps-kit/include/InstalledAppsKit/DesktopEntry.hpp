@@ -24,13 +24,14 @@ struct DesktopEntry {
 /// Reads one desktop entry file, at most infoFileSizeLimit bytes (a larger file, a FIFO
 /// or a device is refused, never read on and on); a final link is followed. Absent when
 /// the file cannot be read, is not a key file or has no "Desktop Entry" group.
-std::optional<DesktopEntry> readDesktopEntry(const std::filesystem::path& file, const std::vector<std::string>& languages);
+std::optional<DesktopEntry> readDesktopEntry(const std::filesystem::path& file,
+                                             const std::vector<std::string>& languages);
 
 /// The desktop entry files below an application folder with their desktop file IDs:
 /// "<sub>/<id>.desktop" is "<sub>-<id>", at most `depth` folders down. Regular files
 /// only (a link to one counts); in no particular order; empty when the folder cannot be
 /// listed.
-std::vector<std::pair<std::string, std::filesystem::path>> listDesktopEntryFiles(const std::filesystem::path& folder,
-                                                                                 int depth);
+std::vector<std::pair<std::string, std::filesystem::path>> listDesktopEntryFiles(
+    const std::filesystem::path& folder, int depth);
 
 }  // namespace InstalledAppsKit
