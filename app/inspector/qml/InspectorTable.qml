@@ -40,7 +40,9 @@ Item {
     }
     Connections {
         target: frame.table
-        function onMovesChanged() { moveAnimation.restart() }
+        // A merge that moved nothing only clears the offsets of the last slide: starting
+        // the slide again would redraw rows that stand still.
+        function onMovesChanged() { if (frame.table.movedRows()) moveAnimation.restart() }
     }
 
     function fontWeight(weight) {
