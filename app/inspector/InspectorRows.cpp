@@ -6,12 +6,12 @@
 #include <set>
 
 #include "InspectorOrdering.hpp"
-#include "OutsideText.hpp"
-#include "ProcessText.hpp"
 #include "MonitorKit/ANEClientLabel.hpp"
 #include "MonitorKit/MenuBarFormat.hpp"
 #include "MonitorKit/ProcessFormat.hpp"
+#include "OutsideText.hpp"
 #include "Platform/ByteFormat.hpp"
+#include "ProcessText.hpp"
 
 namespace ZelkorPro::InspectorRows {
 
@@ -162,10 +162,11 @@ std::vector<ANEItem> aneItems(const std::vector<std::string>& clients, const std
             continue;
         std::optional<std::int32_t> pid;
         if (!group.members.empty()) pid = group.members.front().pid;
-        items.push_back({QStringLiteral("group-") + OutsideText::key(group.id),
-                         displayName ? displayName(group) : OutsideText::shown(group.name), pid,
-                         group.bundlePath ? OutsideText::shown(*group.bundlePath) : tr("AI 推理 / 计算客户端"), false,
-                         group.bundlePath ? std::optional(OutsideText::key(*group.bundlePath)) : std::nullopt});
+        items.push_back(
+            {QStringLiteral("group-") + OutsideText::key(group.id),
+             displayName ? displayName(group) : OutsideText::shown(group.name), pid,
+             group.bundlePath ? OutsideText::shown(*group.bundlePath) : tr("AI 推理 / 计算客户端"), false,
+             group.bundlePath ? std::optional(OutsideText::key(*group.bundlePath)) : std::nullopt});
     }
     if (query.isEmpty()) return items;
     const QString needle = query.toLower();

@@ -103,14 +103,17 @@ SystemInspectorScreen::SystemInspectorScreen(InspectorServices services, QObject
     for (auto domain : allInspectorDomains)
         m_tables[slot(domain)] = std::make_unique<InspectorTableModel>(columnsOf(domain));
     m_displayName = [](const ProcessGroup& group) {
-        const QString executable = group.members.empty() ? QString() : OutsideText::key(group.members.front().path);
-        return ProcessAppInfoCache::shared().displayName(OutsideText::shown(group.name), OutsideText::key(group.bundlePath),
-                                                          OutsideText::key(group.applicationId), executable);
+        const QString executable =
+            group.members.empty() ? QString() : OutsideText::key(group.members.front().path);
+        return ProcessAppInfoCache::shared().displayName(OutsideText::shown(group.name),
+                                                         OutsideText::key(group.bundlePath),
+                                                         OutsideText::key(group.applicationId), executable);
     };
     m_icon = [](const ProcessGroup& group) {
-        const QString executable = group.members.empty() ? QString() : OutsideText::key(group.members.front().path);
+        const QString executable =
+            group.members.empty() ? QString() : OutsideText::key(group.members.front().path);
         return ProcessAppInfoCache::shared().iconSource(OutsideText::key(group.bundlePath),
-                                                         OutsideText::key(group.applicationId), executable);
+                                                        OutsideText::key(group.applicationId), executable);
     };
     m_probe = [](const std::vector<std::int32_t>& pids, bool cores, bool gpu) {
         return InspectorHardware::probe(pids, cores, gpu);
@@ -370,7 +373,8 @@ InspectorRow SystemInspectorScreen::networkRow(const ProcessNetworkItem& item) c
     InspectorCell name = text(OutsideText::shown(item.name), "primary", 1);
     name.sub = item.bundlePath ? OutsideText::shown(*item.bundlePath) : tr("PID %1").arg(item.pid);
     if (item.bundlePath) {
-        name.icon = ProcessAppInfoCache::shared().iconSource(OutsideText::key(item.bundlePath), QString(), QString());
+        name.icon =
+            ProcessAppInfoCache::shared().iconSource(OutsideText::key(item.bundlePath), QString(), QString());
     }
     if (name.icon.isEmpty()) {
         name.symbol = item.listeningPorts.empty() ? QStringLiteral("bolt.horizontal.circle") : QStringLiteral("network");
@@ -524,8 +528,8 @@ void SystemInspectorScreen::rebuildSummary() {
     switch (m_model->selectedDomain()) {
         case InspectorDomain::network:
             if (const auto* item = selectedNetworkItem())
-                quick = Quick{OutsideText::shown(item->name), std::nullopt, item->pid, OutsideText::key(item->bundlePath),
-                              item->startTicks};
+                quick = Quick{OutsideText::shown(item->name), std::nullopt, item->pid,
+                              OutsideText::key(item->bundlePath), item->startTicks};
             break;
         case InspectorDomain::ane:
             if (auto item = selectedANEItem())
@@ -631,12 +635,15 @@ void SystemInspectorScreen::rowAction(const QString& key, const QString& action)
                 if (QString::number(row.pid) == key) found = &row;
             if (!found) return;
             const ProcessNetworkItem row = *found;
-            if (terminate) askPid(row.pid, row.startTicks, OutsideText::shown(row.name), force);
+            if (terminate)
+                askPid(row.pid, row.startTicks, OutsideText::shown(row.name), force);
             else if (action.startsWith(QStringLiteral("releasePort:"))) {
                 const auto port = action.mid(12).toLongLong();
                 for (const auto& item : m_model->listeningPorts())
-                    if (item.pid == row.pid && item.port == port) return askPort(item, OutsideText::shown(row.name));
-            } else if (action == QStringLiteral("reveal") && row.bundlePath) PathActions::reveal(OutsideText::key(row.bundlePath));
+                    if (item.pid == row.pid && item.port == port)
+                        return askPort(item, OutsideText::shown(row.name));
+            } else if (action == QStringLiteral("reveal") && row.bundlePath)
+                PathActions::reveal(OutsideText::key(row.bundlePath));
             else if (action == QStringLiteral("copyPid")) PathActions::copyPath(QString::number(row.pid));
             else if (action.startsWith(QStringLiteral("copyPort:"))) {
                 const auto port = action.mid(9).toLongLong();
@@ -656,7 +663,8 @@ void SystemInspectorScreen::rowAction(const QString& key, const QString& action)
                 if (OutsideText::key(group.id) != key) continue;
                 const ProcessGroup copy = group;
                 if (terminate) askGroup(copy, force);
-                else if (action == QStringLiteral("reveal") && copy.bundlePath) PathActions::reveal(OutsideText::key(copy.bundlePath));
+                else if (action == QStringLiteral("reveal") && copy.bundlePath)
+                    PathActions::reveal(OutsideText::key(copy.bundlePath));
                 else if (action == QStringLiteral("copyPid") && copy.primaryPID())
                     PathActions::copyPath(QString::number(*copy.primaryPID()));
                 return;
@@ -683,7 +691,8 @@ void SystemInspectorScreen::askGroup(const ProcessGroup& group, bool force) {
     pending.name = displayName(group);
     pending.group = group;
     pending.force = force;
-    pending.title = (force ? tr("强制退出“%1”？") : tr("终止“%1”？")).arg(OutsideText::inSentence(pending.name));
+    pending.title =
+        (force ? tr("强制退出“%1”？") : tr("终止“%1”？")).arg(OutsideText::inSentence(pending.name));
     pending.text = force ? tr("%n 个进程将被立即结束，未保存的内容会丢失。", nullptr, count)
                          : tr("将请求 %n 个进程退出，未保存的内容可能会丢失。", nullptr, count);
     pending.action = force ? tr("强制退出") : tr("终止");
@@ -706,8 +715,8 @@ void SystemInspectorScreen::askPid(std::int32_t pid, std::uint64_t startTicks, c
     setPending(std::move(pending));
 }
 
-void SystemInspectorScreen::askPort(const MonitorKit::ListeningPortItem& port, const QString& rawName, bool force,
-                                    const std::vector<MonitorKit::ListeningPortItem>* holders) {
+void SystemInspectorScreen::askPort(const MonitorKit::ListeningPortItem& port, const QString& rawName,
+                                    bool force, const std::vector<MonitorKit::ListeningPortItem>* holders) {
     const QString name = OutsideText::shown(rawName);
     Pending pending;
     pending.pid = port.pid;
@@ -731,11 +740,13 @@ void SystemInspectorScreen::askPort(const MonitorKit::ListeningPortItem& port, c
     }
     if (force) {
         pending.title = tr("强制释放端口 :%1？").arg(port.port);
-        pending.text = named.size() == 1
-                           ? tr("监听该端口的 %1 没有响应退出请求，将被立即结束，未保存的内容会丢失。").arg(named.front())
-                           : tr("监听该端口的 %1 个进程没有响应退出请求，将被立即结束：%2。未保存的内容会丢失。")
-                                 .arg(named.size())
-                                 .arg(named.join(tr("、")));
+        pending.text =
+            named.size() == 1
+                ? tr("监听该端口的 %1 没有响应退出请求，将被立即结束，未保存的内容会丢失。")
+                      .arg(named.front())
+                : tr("监听该端口的 %1 个进程没有响应退出请求，将被立即结束：%2。未保存的内容会丢失。")
+                      .arg(named.size())
+                      .arg(named.join(tr("、")));
         pending.action = tr("强制退出");
     } else {
         pending.title = tr("释放端口 :%1？").arg(port.port);

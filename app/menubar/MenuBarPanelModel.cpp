@@ -122,9 +122,10 @@ QVariantList MenuBarPanelModel::groupRows(const std::vector<MonitorKit::ProcessG
             {QStringLiteral("applicationId"), OutsideText::key(group.applicationId)},
             {QStringLiteral("path"), path},
             {QStringLiteral("processCount"), QVariant::fromValue(group.processCount)},
-            {QStringLiteral("valueText"), byMemory ? ProcessText::bytes(static_cast<double>(group.footprintBytes))
-                                       : group.cpuMeasured ? PopoverFormat::cpuShare(group.cpuFraction, m_logicalCores)
-                                                           : QStringLiteral("—")},
+            {QStringLiteral("valueText"),
+             byMemory            ? ProcessText::bytes(static_cast<double>(group.footprintBytes))
+             : group.cpuMeasured ? PopoverFormat::cpuShare(group.cpuFraction, m_logicalCores)
+                                 : QStringLiteral("—")},
         });
     }
     return rows;
@@ -201,8 +202,10 @@ void MenuBarPanelModel::refresh() {
                 {QStringLiteral("bundlePath"), OutsideText::key(item.bundlePath)},
                 {QStringLiteral("showDown"), showDown},
                 {QStringLiteral("showUp"), showUp},
-                {QStringLiteral("downText"), QStringLiteral("↓") + PopoverFormat::formatByteRate(item.downloadRate)},
-                {QStringLiteral("upText"), QStringLiteral("↑") + PopoverFormat::formatByteRate(item.uploadRate)},
+                {QStringLiteral("downText"),
+                 QStringLiteral("↓") + PopoverFormat::formatByteRate(item.downloadRate)},
+                {QStringLiteral("upText"),
+                 QStringLiteral("↑") + PopoverFormat::formatByteRate(item.uploadRate)},
                 {QStringLiteral("totalText"), ProcessText::bytes(static_cast<double>(item.totalBytes()))},
             });
         }
@@ -266,9 +269,10 @@ void MenuBarPanelModel::requestGroupTermination(const QString& id, const QString
     Pending pending;
     pending.name = displayName;
     for (const auto& member : found->members) pending.targets.emplace_back(member.pid, member.startTicks);
-    pending.question = found->members.size() > 1
-                           ? tr("结束“%1”的 %2 个进程？").arg(OutsideText::inSentence(displayName)).arg(found->members.size())
-                           : tr("结束“%1”？").arg(OutsideText::inSentence(displayName));
+    pending.question = found->members.size() > 1 ? tr("结束“%1”的 %2 个进程？")
+                                                       .arg(OutsideText::inSentence(displayName))
+                                                       .arg(found->members.size())
+                                                 : tr("结束“%1”？").arg(OutsideText::inSentence(displayName));
     ask(std::move(pending));
 }
 

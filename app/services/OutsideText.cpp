@@ -1,7 +1,6 @@
 #include "OutsideText.hpp"
 
 #include <QTextBoundaryFinder>
-
 #include <vector>
 
 #include "Platform/OutsideText.hpp"
@@ -16,7 +15,9 @@ QString shown(const QString& text) { return shown(text.toStdString()); }
 
 QString shown(const std::filesystem::path& path) { return shown(std::string_view(path.native())); }
 
-QString inSentence(const QString& text) { return inSentence(std::string_view(text.toStdString())); }
+QString inSentence(const QString& text) {
+    return inSentence(std::string_view(text.toStdString()));
+}
 
 QString inSentence(std::string_view raw) {
     const QString whole = shown(raw);
@@ -37,13 +38,21 @@ QString inSentence(std::string_view raw) {
 
 QString key(const std::filesystem::path& path) { return QString::fromStdU16String(Platform::pathKey(path.native())); }
 
-QString key(std::string_view bytes) { return QString::fromStdU16String(Platform::pathKey(bytes)); }
+QString key(std::string_view bytes) {
+    return QString::fromStdU16String(Platform::pathKey(bytes));
+}
 
-QString key(const std::string& bytes) { return key(std::string_view(bytes)); }
+QString key(const std::string& bytes) {
+    return key(std::string_view(bytes));
+}
 
-QString key(const std::optional<std::string>& bytes) { return bytes ? key(std::string_view(*bytes)) : QString(); }
+QString key(const std::optional<std::string>& bytes) {
+    return bytes ? key(std::string_view(*bytes)) : QString();
+}
 
-std::string bytes(const QString& key) { return Platform::pathBytes(key.toStdU16String()); }
+std::string bytes(const QString& key) {
+    return Platform::pathBytes(key.toStdU16String());
+}
 
 std::filesystem::path path(const QString& key) { return Platform::pathBytes(key.toStdU16String()); }
 

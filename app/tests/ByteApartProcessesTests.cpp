@@ -20,22 +20,20 @@
 #include <set>
 #include <thread>
 
-#include "HealthKit/MonitoringSettings.hpp"
 #include "InspectorFixtures.hpp"
+#include "LiveChildren.hpp"
 #include "MenuBarController.hpp"
 #include "MenuBarPanelModel.hpp"
 #include "MonitorKit/ProcessGrouping.hpp"
 #include "MonitorKit/ProcessSampler.hpp"
 #include "MonitorKit/SensorMonitorSource.hpp"
-#include "MonitoringCenter.hpp"
-#include "Notifier.hpp"
 #include "OutsideText.hpp"
 #include "ProcessActionService.hpp"
 #include "ProcessGroupRows.hpp"
 #include "ProcessRankingModel.hpp"
 #include "QmlTestSupport.hpp"
 #include "SystemInspectorScreen.hpp"
-#include "TempDefaults.hpp"
+#include "TrayControllerFixture.hpp"
 #include "ZelkorTest/QuietSystemSource.hpp"
 
 using namespace ZelkorPro;
@@ -55,24 +53,16 @@ struct Sleeper {
     std::thread reaper;
 
     Sleeper(const fs::path& program, bool listens) {
-        int listener = -1;
+        std::optional<LoopbackListener> listener;
         if (listens) {
-            listener = ::socket(AF_INET, SOCK_STREAM, 0);  // no close-on-exec: sleep keeps it
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            EXPECT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-            EXPECT_EQ(::listen(listener, 1), 0);
-            socklen_t length = sizeof address;
-            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-            port = ntohs(address.sin_port);
+            listener.emplace();
+            port = listener->port;
         }
         pid = ::fork();
         if (pid == 0) {
             ::execl(program.c_str(), program.filename().c_str(), "600", static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        if (listener >= 0) ::close(listener);
         reaper = std::thread([this] {
             ::waitpid(pid, nullptr, 0);
             ended = true;
@@ -143,11 +133,6 @@ class OnlyThese final : public MonitorKit::SensorMonitorSource {
     std::set<pid_t> m_pids;
     MonitorKit::ProcessScanner m_scanner;
     MonitorKit::ProcessSampler m_sampler{m_scanner};
-};
-
-class DroppingNotifier final : public Notifier {
-  public:
-    void post(const Notification&) override {}
 };
 
 std::vector<ProcessGroup> groupsOf(const std::set<pid_t>& pids) {
@@ -229,25 +214,9 @@ TEST(ByteApartProcesses, TwoBundlesAndTwoUnitsStayTwoRowsAndEndingOneEndsOnlyIt)
 
     // The tray's groups, from a controller that samples these processes only.
     if (units) {
-        Testing::TempDefaults defaults;
-        HealthKit::MonitoringSettings settings(defaults.store);
-        DroppingNotifier notifier;
-        MonitoringCenter center(
-            settings, notifier, HealthKit::SystemHealthClock::shared(),
-            [](std::optional<double>) { return HealthKit::HealthInput{}; },
-            [](std::function<void()> work, std::function<void()> done) {
-                work();
-                done();
-            });
-        MenuBarController::Dependencies deps;
-        deps.settings = &settings;
-        deps.center = &center;
-        deps.systemSource = std::make_shared<ZelkorTest::QuietSystemSource>();
-        deps.sensorSource = std::make_shared<OnlyThese>(pids);
-        deps.hardwareProviders = false;
-        deps.traffic = [](std::function<void(MenuBarController::TrafficRows)> done) { done({}); };
-        deps.facts = [](bool, bool, std::function<void(MonitoringCenter::Facts)> done) { done({}); };
-        MenuBarController controller(std::move(deps));
+        TrayControllerFixture tray(std::make_shared<ZelkorTest::QuietSystemSource>(),
+                                   std::make_shared<OnlyThese>(pids));
+        MenuBarController& controller = *tray.controller;
         MenuBarPanelModel panel(
             [](int pid, std::uint64_t start, bool force,
                std::function<void(MonitorKit::TerminationOutcome)> done) {

@@ -1,7 +1,13 @@
 // The inspector ending real processes of its own: each child is sampled by the real
 // process sampler, shown through the screen state with the live services (pidfd,
 // /proc, the worker pool), and ended through the same confirmation the user clicks.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QProcess>
 #include <QQmlComponent>
@@ -9,22 +15,14 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <fstream>
 #include <thread>
 
-#include "MonitorKit/ProcessGrouping.hpp"
-#include "MonitorKit/ProcessSampler.hpp"
 #include "InspectorFixtures.hpp"
 #include "LiveChildren.hpp"
+#include "MonitorKit/ProcessGrouping.hpp"
+#include "MonitorKit/ProcessSampler.hpp"
 #include "OutsideText.hpp"
 #include "Platform/ProcessStatLine.hpp"
 #include "QmlTestSupport.hpp"
@@ -90,17 +88,10 @@ TEST(InspectorLiveEnding, APidReusedAfterTheSampleNeverEndsTheNewcomer) {
     for (const bool byPort : {false, true}) {
         SCOPED_TRACE(byPort ? "port release" : "group");
         // The victim inherits a listening socket and this process drops its own copy.
-        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ASSERT_EQ(::listen(listener, 1), 0);
-        socklen_t length = sizeof address;
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-        const int port = ntohs(address.sin_port);
+        LoopbackListener listener;
+        const int port = listener.port;
         Child victim("victim");
-        ::close(listener);
+        listener.close();
         LiveScreen live(victim.pid);
         if (byPort) {
             live.screen.model()->setSelectedDomain(InspectorDomain::network);
@@ -151,25 +142,24 @@ TEST(InspectorLiveEnding, AProcessThatIgnoresTermStillRunsUntilForceQuit) {
 // A port release whose holder ignores the request leaves the port held: the force quit
 // is offered for that holder, and confirming it frees the port.
 TEST(InspectorLiveEnding, AStubbornPortHolderIsOfferedTheForceQuit) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    const int port = ntohs(address.sin_port);
+    LoopbackListener listener;
+    const int port = listener.port;
     Child stubborn("stubborn", true);
-    ::close(listener);
+    listener.close();
     LiveScreen live(stubborn.pid);
     live.screen.model()->setSelectedDomain(InspectorDomain::network);
     live.screen.appear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !live.screen.model()->isScanningNetwork() &&
-                                             live.screen.tableOf(InspectorDomain::network)->rowOfKey(
-                                                 QString::number(stubborn.pid)) >= 0; }, 20000));
-    EXPECT_EQ(live.end(QString::number(stubborn.pid), QStringLiteral("releasePort:%1").arg(port).toLatin1().constData()),
-              QStringLiteral("\u2068stubborn\u2069 (PID %1) 仍在运行：它没有响应终止请求，可以强制退出；端口 :%2 仍被 PID %1 监听")
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !live.screen.model()->isScanningNetwork() &&
+                   live.screen.tableOf(InspectorDomain::network)->rowOfKey(QString::number(stubborn.pid)) >=
+                       0;
+        },
+        20000));
+    EXPECT_EQ(live.end(QString::number(stubborn.pid),
+                       QStringLiteral("releasePort:%1").arg(port).toLatin1().constData()),
+              QStringLiteral("\u2068stubborn\u2069 (PID %1) 仍在运行：它没有响应终止请求，可以强制退出；端口 "
+                             ":%2 仍被 PID %1 监听")
                   .arg(stubborn.pid)
                   .arg(port));
     ASSERT_TRUE(QTest::qWaitFor([&] { return live.screen.confirmationPending(); }, 5000));
@@ -183,7 +173,9 @@ TEST(InspectorLiveEnding, AStubbornPortHolderIsOfferedTheForceQuit) {
     reaper.join();
     stubborn.pid = -1;
     EXPECT_EQ(live.screen.model()->toastText(),
-              QStringLiteral("已终止 \u2068stubborn\u2069 (PID %1)；端口 :%2 已空闲，不再有进程监听").arg(pid).arg(port));
+              QStringLiteral("已终止 \u2068stubborn\u2069 (PID %1)；端口 :%2 已空闲，不再有进程监听")
+                  .arg(pid)
+                  .arg(port));
     EXPECT_FALSE(live.screen.confirmationPending()) << "nothing outlived the force quit";
 }
 

@@ -11,18 +11,15 @@
 #include <chrono>
 #include <memory>
 
-#include "HealthKit/MonitoringSettings.hpp"
 #include "InspectorFixtures.hpp"
 #include "MenuBarController.hpp"
 #include "MonitorKit/SensorMonitorSource.hpp"
-#include "MonitoringCenter.hpp"
-#include "Notifier.hpp"
 #include "PrivacyMonitor.hpp"
 #include "QmlTestSupport.hpp"
 #include "SensorMonitorModel.hpp"
 #include "SystemInspectorScreen.hpp"
 #include "SystemMonitorModel.hpp"
-#include "TempDefaults.hpp"
+#include "TrayControllerFixture.hpp"
 #include "ZelkorApp.hpp"
 #include "ZelkorTest/QuietSystemSource.hpp"
 
@@ -131,11 +128,6 @@ class SteadySensors final : public MonitorKit::SensorMonitorSource {
     bool isSandboxed() override { return false; }
 };
 
-class DroppingNotifier final : public Notifier {
-  public:
-    void post(const Notification&) override {}
-};
-
 }  // namespace
 
 TEST_P(InspectorAtRest, DrawsNoFrameWithoutASampleNorForASampleThatChangesNothing) {
@@ -239,29 +231,11 @@ TEST(OverviewAtRest, SamplesThatChangeNothingDrawNoFrame) {
 // nothing draw nothing.
 TEST(TrayPopoverAtRest, SamplesThatChangeNothingDrawNoFrame) {
     WarningCollector warnings;
-    Testing::TempDefaults defaults;
-    HealthKit::MonitoringSettings settings(defaults.store);
-    DroppingNotifier notifier;
-    MonitoringCenter center(
-        settings, notifier, HealthKit::SystemHealthClock::shared(),
-        [](std::optional<double>) { return HealthKit::HealthInput{}; },
-        [](std::function<void()> work, std::function<void()> done) {
-            work();
-            done();
-        });
-    MenuBarController::Dependencies deps;
-    deps.settings = &settings;
-    deps.center = &center;
-    deps.systemSource = std::make_shared<SteadySystem>();
-    deps.sensorSource = std::make_shared<SteadySensors>();
-    deps.hardwareProviders = false;
-    deps.traffic = [](std::function<void(MenuBarController::TrafficRows)> done) {
-        done({traffic(610, "postgres", 0, 0, 4096, 2048, {5432})});
-    };
-    deps.facts = [](bool, bool, std::function<void(MonitoringCenter::Facts)> done) { done({}); };
-    MenuBarController controller(std::move(deps));
+    TrayControllerFixture tray(std::make_shared<SteadySystem>(), std::make_shared<SteadySensors>(),
+                               {traffic(610, "postgres", 0, 0, 4096, 2048, {5432})});
+    MenuBarController& controller = *tray.controller;
     PrivacyMonitor privacy(std::chrono::seconds(3), std::make_shared<DefaultCaptureProbe>(),
-                           defaults.defaults, notifier, PrivacyMonitor::workerOffload(&controller));
+                           tray.defaults.defaults, tray.notifier, PrivacyMonitor::workerOffload(&controller));
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

@@ -2,17 +2,17 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <map>
 #include <thread>
 
+#include "MonitorKit/ListeningPortScanner.hpp"
+#include "MonitorKit/ProcessGrouping.hpp"
 #include "Platform/PinnedProcess.hpp"
 #include "Platform/ProcessRecord.hpp"
 #include "Platform/ProcessStatLine.hpp"
-#include "MonitorKit/ListeningPortScanner.hpp"
-#include "MonitorKit/ProcessGrouping.hpp"
 
 namespace MonitorKit::ProcessActions {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "Platform/ProcessRecord.hpp"
 #include "MonitorKit/ProcessGrouping.hpp"
+#include "Platform/ProcessRecord.hpp"
 
 namespace MonitorKit {
 

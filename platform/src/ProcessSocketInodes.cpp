@@ -2,13 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <charconv>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -180,18 +182,34 @@ std::vector<ProcessSocketInodes> SocketInodeCache::read(const std::unordered_set
         std::memcpy(end, "/fd", 4);
         return ::openat(proc.fd, relative, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     };
+    // Since Linux 6.2 a descriptor folder's size is its descriptor count: a folder of the
+    // same process lifetime (same inode) with the same count is taken as unchanged
+    // without listing it, the cheapest test there is. Where the size tells nothing (0
+    // before 6.2, and on anything but procfs) the listing decides.
+    struct statfs filesystem {};
+    const bool sizeCounts = proc.fd >= 0 && ::fstatfs(proc.fd, &filesystem) == 0 && filesystem.f_type == PROC_SUPER_MAGIC;
     if (proc.fd >= 0) {
         for (pid_t pid : pids) {
-            FdCloser folder{openFolder(pid)};
-            if (folder.fd < 0) continue;
+            const auto kept = m_entries.find(pid);
+            char relative[32];
+            auto [end, error] = std::to_chars(relative, relative + 16, pid);
+            std::memcpy(end, "/fd", 4);
             struct stat info {};
-            if (::fstat(folder.fd, &info) != 0 || !listDescriptors(folder.fd, numbers)) continue;
+            if (::fstatat(proc.fd, relative, &info, 0) != 0) continue;
+            if (sizeCounts && info.st_size > 0 && kept != m_entries.end() && kept->second.folderInode == info.st_ino &&
+                kept->second.descriptors.size() == static_cast<std::size_t>(info.st_size)) {
+                Entry entry = std::move(kept->second);
+                entry.linkReads = 0;
+                entries.emplace(pid, std::move(entry));
+                continue;
+            }
+            FdCloser folder{::openat(proc.fd, relative, O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+            if (folder.fd < 0 || ::fstat(folder.fd, &info) != 0 || !listDescriptors(folder.fd, numbers)) continue;
             Entry entry;
             entry.folderInode = info.st_ino;
             entry.descriptors.reserve(numbers.size());
             for (int number : numbers) entry.descriptors.emplace_back(number, 0);
             // A pid reused by a newcomer has another folder: nothing of the old set is kept.
-            const auto kept = m_entries.find(pid);
             const bool same = kept != m_entries.end() && kept->second.folderInode == entry.folderInode;
             readLinks(folder.fd, entry, same ? &kept->second : nullptr);
             if (!same || (entry.linkReads > 0 && entry.linkReads == entry.descriptors.size())) ++m_lastFolderReads;
@@ -220,8 +238,9 @@ std::vector<ProcessSocketInodes> SocketInodeCache::read(const std::unordered_set
             for (pid_t pid : pids) {
                 const auto found = entries.find(pid);
                 if (found == entries.end() || m_searched.contains(pid)) continue;
-                const bool holds = std::any_of(found->second.descriptors.begin(), found->second.descriptors.end(),
-                                               [](const auto& d) { return d.second != 0; });
+                const bool holds =
+                    std::any_of(found->second.descriptors.begin(), found->second.descriptors.end(),
+                                [](const auto& d) { return d.second != 0; });
                 if (holds == (holders == 1) && found->second.linkReads < found->second.descriptors.size())
                     order.push_back(pid);
             }

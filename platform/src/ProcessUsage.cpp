@@ -471,10 +471,12 @@ ProcessIdentity readProcessIdentity(pid_t pid, std::string_view comm, const Syst
     // Only a name the kernel cut is lengthened, and only then is argv[0] needed.
     if (comm.size() == 15) {
         std::string cmdline;
-        if (readSmallFile(folder + "cmdline", cmdline) && !cmdline.empty()) argv0 = cmdline.substr(0, cmdline.find('\0'));
+        if (readSmallFile(folder + "cmdline", cmdline) && !cmdline.empty())
+            argv0 = cmdline.substr(0, cmdline.find('\0'));
     }
-    identity.name = processName(pid, comm, identity.path ? std::optional<std::string_view>(*identity.path) : std::nullopt,
-                                argv0 ? std::optional<std::string_view>(*argv0) : std::nullopt);
+    identity.name =
+        processName(pid, comm, identity.path ? std::optional<std::string_view>(*identity.path) : std::nullopt,
+                    argv0 ? std::optional<std::string_view>(*argv0) : std::nullopt);
     std::string cgroup;
     if (readSmallFile(folder + "cgroup", cgroup)) identity.applicationId = parseDesktopApplicationId(cgroup);
     return identity;

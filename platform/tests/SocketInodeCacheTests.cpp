@@ -3,7 +3,6 @@
 // stands for a pid taken by a newcomer; and over the real /proc with a child of ours
 // that opens sockets when told to.
 #include <gtest/gtest.h>
-
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -147,9 +146,10 @@ TEST(SocketInodeCache, LiveProcessCostsOneLinkReadPerNewDescriptor) {
     const std::uint64_t second = child.openSocket();
     SocketInodeCache cache;
     EXPECT_EQ(socketsOf(cache.read({first, second}), child.pid), (std::vector<std::uint64_t>{first, second}));
-    const std::size_t descriptors = std::distance(fs::directory_iterator("/proc/" + std::to_string(child.pid) + "/fd"),
-                                                  fs::directory_iterator());
-    EXPECT_EQ(cache.lastLinkReads(child.pid), descriptors) << "a process seen for the first time is read whole";
+    const std::size_t descriptors = std::distance(
+        fs::directory_iterator("/proc/" + std::to_string(child.pid) + "/fd"), fs::directory_iterator());
+    EXPECT_EQ(cache.lastLinkReads(child.pid), descriptors)
+        << "a process seen for the first time is read whole";
 
     EXPECT_EQ(socketsOf(cache.read({first, second}), child.pid), (std::vector<std::uint64_t>{first, second}));
     EXPECT_EQ(cache.lastLinkReads(child.pid), 0u) << "nothing changed: no link read";

@@ -2,18 +2,17 @@
 
 #include <QCoreApplication>
 #include <QQmlEngine>
-
 #include <algorithm>
 #include <cmath>
 
+#include "GuiGate.hpp"
 #include "HealthKit/HealthLevel.hpp"
 #include "HealthKit/HealthProbes.hpp"
 #include "HealthKit/HealthRules.hpp"
 #include "Notifier.hpp"
-#include "Platform/ByteFormat.hpp"
 #include "OutsideText.hpp"
+#include "Platform/ByteFormat.hpp"
 #include "Platform/WorkerPool.hpp"
-#include "GuiGate.hpp"
 
 namespace ZelkorPro {
 

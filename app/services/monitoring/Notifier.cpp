@@ -56,8 +56,8 @@ void DesktopNotifier::send(QDBusConnection bus, const Notification& notification
     QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(service), QString::fromLatin1(path),
                                                           QString::fromLatin1(service), QStringLiteral("Notify"));
     message << QGuiApplication::applicationDisplayName() << quint32(0) << QStringLiteral("zelkor-pro")
-            << notification.title
-            << (rendersMarkup ? escapeBody(notification.body) : notification.body) << QStringList() << hints << qint32(-1);
+            << notification.title << (rendersMarkup ? escapeBody(notification.body) : notification.body)
+            << QStringList() << hints << qint32(-1);
     bus.asyncCall(message);
 }
 

@@ -46,9 +46,9 @@ public:
     static QString escapeBody(const QString& body);
 
 private:
-    static void send(QDBusConnection bus, const Notification& notification, bool rendersMarkup);
+  static void send(QDBusConnection bus, const Notification& notification, bool rendersMarkup);
 
-    QDBusConnection m_bus;
+  QDBusConnection m_bus;
 };
 
 }  // namespace ZelkorPro

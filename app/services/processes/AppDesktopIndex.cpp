@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <iterator>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 
 #include "InstalledAppsKit/DesktopEntry.hpp"

@@ -26,7 +26,8 @@ const ProcessAppInfoCache::Answer* ProcessAppInfoCache::lookup(const QString& ap
     if (m_pending.contains(key)) return nullptr;
     m_pending.insert(key);
     Platform::WorkerPool::shared().post([gate = m_gate, self = this, index = m_index, key,
-                                         id = OutsideText::bytes(applicationId), exe = OutsideText::bytes(executable)] {
+                                         id = OutsideText::bytes(applicationId),
+                                         exe = OutsideText::bytes(executable)] {
         std::optional<DesktopAppInfo> info;
         if (!id.empty()) info = index->forApplicationId(id);
         if (!info && !exe.empty()) info = index->forExecutable(exe);

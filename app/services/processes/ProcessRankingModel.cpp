@@ -65,7 +65,8 @@ QVariantMap ProcessRankingModel::groupMap(const MonitorKit::ProcessGroup& group,
         if (primary && member.pid == *primary) primaryStart = member.startTicks;
         memberNames.append(OutsideText::shown(member.name));
     }
-    const std::optional<std::string> executable = group.members.empty() ? std::nullopt : group.members.front().path;
+    const std::optional<std::string> executable =
+        group.members.empty() ? std::nullopt : group.members.front().path;
     return QVariantMap{
         {"id", OutsideText::key(group.id)},
         {"name", OutsideText::shown(group.name)},
@@ -80,7 +81,8 @@ QVariantMap ProcessRankingModel::groupMap(const MonitorKit::ProcessGroup& group,
         {"startTicks", startTicks},
         {"memberNames", memberNames},
         {"path", OutsideText::key(executable)},
-        {"shownPath", OutsideText::shown(group.bundlePath ? *group.bundlePath : executable.value_or(std::string()))},
+        {"shownPath",
+         OutsideText::shown(group.bundlePath ? *group.bundlePath : executable.value_or(std::string()))},
         {"residentBytes", QVariant::fromValue(static_cast<qulonglong>(resident(group)))},
         {"cpuFraction", group.cpuFraction},
     };

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 #include <mutex>
-#include <utility>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "Platform/SystemRoots.hpp"
@@ -28,13 +28,15 @@ struct ProcessSocketInodes {
 std::vector<ProcessSocketInodes> readProcessSocketInodes(const SystemRoots& roots = {});
 
 /// The same scan, remembering each process's sockets between calls so that a
-/// process table of thousands of idle processes costs one descriptor listing
-/// (getdents) of each process rather than a read of every descriptor link.
+/// process table of thousands of idle processes costs a stat (since Linux 6.2) or one
+/// descriptor listing (getdents, before) of each process rather than a read of every
+/// descriptor link.
 ///
 /// A process's descriptors are kept while its descriptor folder is the same inode
 /// (procfs gives every process lifetime its own, so a pid reused by a newcomer never
-/// takes the old set); each pass lists the folder's descriptor numbers and reads the
-/// link of only those it did not hold at the last pass, which works alike on every
+/// takes the old set). A folder whose size (its descriptor count since Linux 6.2) is
+/// the count kept is taken as unchanged; any other is listed, and only the links of
+/// descriptor numbers not held at the last pass are read, which works alike on every
 /// kernel. A socket closed and another opened under the same number between two calls
 /// is not seen by the listing: any inode of `wanted` that no kept set holds makes the
 /// processes that hold sockets read every link again, then every other process, at
@@ -75,7 +77,7 @@ class SocketInodeCache {
     std::unordered_map<pid_t, Entry> m_entries;
     std::unordered_set<std::uint64_t> m_unowned;
     std::unordered_set<pid_t> m_searched;  ///< searched for the current missing sockets
-    std::vector<char> m_dirents;  ///< getdents64 buffer, kept across calls
+    std::vector<char> m_dirents;           ///< getdents64 buffer, kept across calls
     std::size_t m_lastFolderReads = 0;
     std::size_t m_lastLinkReads = 0;
 };
