@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "AppIconProvider.hpp"
+#include "MonitorKit/ProcessFormat.hpp"
+#include "MonitorKit/SystemInfo.hpp"
 #include "OutsideText.hpp"
 #include "PathActions.hpp"
 #include "Platform/WorkerPool.hpp"
@@ -14,8 +16,7 @@
 #include "ProcessNetworkService.hpp"
 #include "ProcessRankingModel.hpp"
 #include "ProcessText.hpp"
-#include "MonitorKit/ProcessFormat.hpp"
-#include "MonitorKit/SystemInfo.hpp"
+#include "SampledNames.hpp"
 
 namespace ZelkorPro {
 
@@ -267,6 +268,11 @@ QString SystemInspectorScreen::displayName(const ProcessGroup& group) const {
     return m_displayName ? OutsideText::shown(m_displayName(group)) : OutsideText::shown(group.name);
 }
 
+std::string SystemInspectorScreen::nameOf(const ProcessNetworkItem& item) const {
+    static const std::vector<ProcessGroup> none;
+    return sampledName(m_snapshot ? m_snapshot->processGroups : none, item.pid, item.startTicks, item.name);
+}
+
 QString SystemInspectorScreen::iconOf(const ProcessGroup& group) const { return m_icon ? m_icon(group) : QString(); }
 
 std::vector<ProcessGroup> SystemInspectorScreen::tableGroups(InspectorDomain domain) const {
@@ -370,7 +376,7 @@ InspectorRow SystemInspectorScreen::groupRow(InspectorDomain domain, const Proce
 InspectorRow SystemInspectorScreen::networkRow(const ProcessNetworkItem& item) const {
     InspectorRow row;
     row.key = QString::number(item.pid);
-    InspectorCell name = text(OutsideText::shown(item.name), "primary", 1);
+    InspectorCell name = text(OutsideText::shown(nameOf(item)), "primary", 1);
     name.sub = item.bundlePath ? OutsideText::shown(*item.bundlePath) : tr("PID %1").arg(item.pid);
     if (item.bundlePath) {
         name.icon =
@@ -528,7 +534,7 @@ void SystemInspectorScreen::rebuildSummary() {
     switch (m_model->selectedDomain()) {
         case InspectorDomain::network:
             if (const auto* item = selectedNetworkItem())
-                quick = Quick{OutsideText::shown(item->name), std::nullopt, item->pid,
+                quick = Quick{OutsideText::shown(nameOf(*item)), std::nullopt, item->pid,
                               OutsideText::key(item->bundlePath), item->startTicks};
             break;
         case InspectorDomain::ane:
@@ -636,12 +642,12 @@ void SystemInspectorScreen::rowAction(const QString& key, const QString& action)
             if (!found) return;
             const ProcessNetworkItem row = *found;
             if (terminate)
-                askPid(row.pid, row.startTicks, OutsideText::shown(row.name), force);
+                askPid(row.pid, row.startTicks, OutsideText::shown(nameOf(row)), force);
             else if (action.startsWith(QStringLiteral("releasePort:"))) {
                 const auto port = action.mid(12).toLongLong();
                 for (const auto& item : m_model->listeningPorts())
                     if (item.pid == row.pid && item.port == port)
-                        return askPort(item, OutsideText::shown(row.name));
+                        return askPort(item, OutsideText::shown(nameOf(row)));
             } else if (action == QStringLiteral("reveal") && row.bundlePath)
                 PathActions::reveal(OutsideText::key(row.bundlePath));
             else if (action == QStringLiteral("copyPid")) PathActions::copyPath(QString::number(row.pid));

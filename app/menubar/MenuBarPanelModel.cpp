@@ -1,23 +1,23 @@
 #include "MenuBarPanelModel.hpp"
 
+#include <unistd.h>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTimer>
-
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <thread>
 
 #include "MenuBarController.hpp"
+#include "MonitorKit/ANEClientLabel.hpp"
+#include "MonitorKit/ProcessActions.hpp"
 #include "OutsideText.hpp"
 #include "PopoverFormat.hpp"
 #include "ProcessActionService.hpp"
 #include "ProcessOutcomeText.hpp"
 #include "ProcessText.hpp"
-#include "MonitorKit/ANEClientLabel.hpp"
-#include "MonitorKit/ProcessActions.hpp"
+#include "SampledNames.hpp"
 #include "SensorMonitorModel.hpp"
 #include "SystemMonitorModel.hpp"
 
@@ -198,7 +198,10 @@ void MenuBarPanelModel::refresh() {
             networkRows.append(QVariantMap{
                 {QStringLiteral("pid"), item.pid},
                 {QStringLiteral("startTicks"), QVariant::fromValue(qint64(item.startTicks))},
-                {QStringLiteral("name"), OutsideText::shown(item.name)},
+                {QStringLiteral("name"),
+                 OutsideText::shown(
+                     sensor ? sampledName(sensor->processGroups, item.pid, item.startTicks, item.name)
+                            : item.name)},
                 {QStringLiteral("bundlePath"), OutsideText::key(item.bundlePath)},
                 {QStringLiteral("showDown"), showDown},
                 {QStringLiteral("showUp"), showUp},

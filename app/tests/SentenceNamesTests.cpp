@@ -35,7 +35,7 @@ TEST(SentenceNames, LongNamesAreShortenedInTheMiddleBetweenCharacters) {
         std::string raw;
         bool shortened;
     };
-    const QString accented = QStringLiteral("e\u0301");            // one character, two code points
+    const QString accented = QStringLiteral("e\u0301");  // one character, two code points
     const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");  // one character
     const std::vector<Case> cases = {
         {"short", "postgres", false},
@@ -66,7 +66,8 @@ TEST(SentenceNames, LongNamesAreShortenedInTheMiddleBetweenCharacters) {
         const QString head = inner.left(cut), tail = inner.mid(cut + 1);
         ASSERT_FALSE(head.isEmpty() || tail.isEmpty());
         EXPECT_FALSE(head.back().isHighSurrogate() || head.back() == QChar(0x200D));
-        EXPECT_FALSE(tail.front().isLowSurrogate() || tail.front() == QChar(0x0301) || tail.front() == QChar(0x200D));
+        EXPECT_FALSE(tail.front().isLowSurrogate() || tail.front() == QChar(0x0301) ||
+                     tail.front() == QChar(0x200D));
         // Shortening what was already shortened changes nothing.
         EXPECT_EQ(OutsideText::inSentence(inSentence), inSentence);
     }
@@ -87,10 +88,12 @@ TEST(SentenceNames, AConfirmationAndItsOutcomeKeepTheirWholeSentenceForA4KiBName
     EXPECT_LT(question.size(), 100);
     EXPECT_TRUE(question.contains(QStringLiteral("-worker")));
     panel.confirmTermination();
-    EXPECT_TRUE(panel.statusMessage().endsWith(QStringLiteral("(PID 4242)"))) << panel.statusMessage().toStdString();
+    EXPECT_TRUE(panel.statusMessage().endsWith(QStringLiteral("(PID 4242)")))
+        << panel.statusMessage().toStdString();
     EXPECT_LT(panel.statusMessage().size(), 100);
 
-    const QString toast = ProcessOutcomeText::single(MonitorKit::TerminationOutcome::stillRunning, shown, 4242, false);
+    const QString toast =
+        ProcessOutcomeText::single(MonitorKit::TerminationOutcome::stillRunning, shown, 4242, false);
     EXPECT_TRUE(toast.endsWith(QStringLiteral("可以强制退出"))) << toast.toStdString();
     EXPECT_LT(toast.size(), 120);
 }

@@ -58,6 +58,7 @@ std::optional<DesktopEntry> readDesktopEntry(const fs::path& file,
     result.icon = value("Icon");
     result.exec = value("Exec");
     result.tryExec = value("TryExec");
+    result.appImageName = value("X-AppImage-Name");
     const std::string type = value("Type");
     result.listed =
         value("Hidden") != "true" && value("NoDisplay") != "true" && (type.empty() || type == "Application");

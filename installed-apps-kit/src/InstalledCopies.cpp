@@ -48,16 +48,10 @@ void addIntegrationNames(const fs::path& entry, std::string_view fileName, std::
         const std::string key = appImageNameKey(appImageName(rest.substr(dash + 1)));
         if (!key.empty()) names.insert(key);
     }
-    const auto text = readBoundedFile(entry, infoFileSizeLimit, Platform::LastLink::follow);
-    if (!text) return;
-    const auto file = parseKeyFile(*text);
-    if (!file) return;
-    // X-AppImage-Name is the one key beyond a desktop entry's own.
-    if (auto value = localizedValue(*file, "Desktop Entry", "X-AppImage-Name", {}); value && !value->empty())
-        if (std::string folded = appImageNameKey(*value); !folded.empty()) names.insert(std::move(folded));
     const auto desktop = readDesktopEntry(entry, {});
     if (!desktop) return;
-    if (std::string folded = appImageNameKey(desktop->name); !folded.empty()) names.insert(std::move(folded));
+    for (const std::string& value : {desktop->name, desktop->appImageName})
+        if (std::string folded = appImageNameKey(value); !folded.empty()) names.insert(std::move(folded));
     if (const std::string& exec = desktop->exec; !exec.empty()) {
         std::string program = exec.substr(0, exec.find(' '));
         std::erase(program, '"');

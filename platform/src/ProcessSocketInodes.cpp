@@ -187,7 +187,8 @@ std::vector<ProcessSocketInodes> SocketInodeCache::read(const std::unordered_set
     // without listing it, the cheapest test there is. Where the size tells nothing (0
     // before 6.2, and on anything but procfs) the listing decides.
     struct statfs filesystem {};
-    const bool sizeCounts = proc.fd >= 0 && ::fstatfs(proc.fd, &filesystem) == 0 && filesystem.f_type == PROC_SUPER_MAGIC;
+    const bool sizeCounts =
+        proc.fd >= 0 && ::fstatfs(proc.fd, &filesystem) == 0 && filesystem.f_type == PROC_SUPER_MAGIC;
     if (proc.fd >= 0) {
         for (pid_t pid : pids) {
             const auto kept = m_entries.find(pid);
@@ -196,7 +197,8 @@ std::vector<ProcessSocketInodes> SocketInodeCache::read(const std::unordered_set
             std::memcpy(end, "/fd", 4);
             struct stat info {};
             if (::fstatat(proc.fd, relative, &info, 0) != 0) continue;
-            if (sizeCounts && info.st_size > 0 && kept != m_entries.end() && kept->second.folderInode == info.st_ino &&
+            if (sizeCounts && info.st_size > 0 && kept != m_entries.end() &&
+                kept->second.folderInode == info.st_ino &&
                 kept->second.descriptors.size() == static_cast<std::size_t>(info.st_size)) {
                 Entry entry = std::move(kept->second);
                 entry.linkReads = 0;
@@ -204,7 +206,8 @@ std::vector<ProcessSocketInodes> SocketInodeCache::read(const std::unordered_set
                 continue;
             }
             FdCloser folder{::openat(proc.fd, relative, O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-            if (folder.fd < 0 || ::fstat(folder.fd, &info) != 0 || !listDescriptors(folder.fd, numbers)) continue;
+            if (folder.fd < 0 || ::fstat(folder.fd, &info) != 0 || !listDescriptors(folder.fd, numbers))
+                continue;
             Entry entry;
             entry.folderInode = info.st_ino;
             entry.descriptors.reserve(numbers.size());
@@ -212,7 +215,8 @@ std::vector<ProcessSocketInodes> SocketInodeCache::read(const std::unordered_set
             // A pid reused by a newcomer has another folder: nothing of the old set is kept.
             const bool same = kept != m_entries.end() && kept->second.folderInode == entry.folderInode;
             readLinks(folder.fd, entry, same ? &kept->second : nullptr);
-            if (!same || (entry.linkReads > 0 && entry.linkReads == entry.descriptors.size())) ++m_lastFolderReads;
+            if (!same || (entry.linkReads > 0 && entry.linkReads == entry.descriptors.size()))
+                ++m_lastFolderReads;
             entries.emplace(pid, std::move(entry));
         }
     }

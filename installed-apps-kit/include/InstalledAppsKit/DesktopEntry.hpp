@@ -11,10 +11,11 @@ namespace InstalledAppsKit {
 /// What one desktop entry file ("[Desktop Entry]" of a .desktop file) says about an
 /// application, as every reader of desktop entries here takes it.
 struct DesktopEntry {
-    std::string name;     ///< Name in the first of the languages that has it, else the plain Name
-    std::string icon;     ///< Icon: a theme name or an absolute path; empty when none
-    std::string exec;     ///< Exec as written
-    std::string tryExec;  ///< TryExec as written
+    std::string name;          ///< Name in the first of the languages that has it, else the plain Name
+    std::string icon;          ///< Icon: a theme name or an absolute path; empty when none
+    std::string exec;          ///< Exec as written
+    std::string tryExec;       ///< TryExec as written
+    std::string appImageName;  ///< X-AppImage-Name, which AppImage tools write into the entries they add
     /// Whether the desktop menu lists it: not Hidden (a deleted entry), not NoDisplay
     /// (a helper or handler), and of Type Application (or without a Type).
     bool listed = true;
