@@ -1,8 +1,11 @@
-// The application as a user runs it on the system inspector's network table: the main
+// The application as a user runs it on one domain of the system inspector: the main
 // window (Main.qml through ZelkorApp, with the tray and every monitor the app starts),
-// switched to the monitor domain's inspector and its network domain once it shows,
-// running until it is ended. bench/monitor-screens-cost.sh measures its whole-process
-// CPU beside htop (scenario "network"). It prints "network domain shown" once there.
+// switched to the monitor domain's inspector and to the domain named by
+// $ZELKOR_BENCH_INSPECTOR_DOMAIN ("Network", the default, or "Memory", "CPU", "GPU",
+// "ANE") once it shows, running until it is ended. bench/monitor-screens-cost.sh
+// measures its whole-process CPU beside htop (scenarios "network", "network-shown",
+// "memory-shown"). It prints "inspector domain shown" once there, then every second
+// "frames N": the frames its window has drawn so far.
 #include <QApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -40,18 +43,31 @@ int main(int argc, char** argv) {
     ProAppModel::shared().setSelectedDomain(ProDomain::Monitor);
     ProAppModel::shared().setMonitorSubTab(1);
 
+    const QString wanted = qEnvironmentVariable("ZELKOR_BENCH_INSPECTOR_DOMAIN", QStringLiteral("Network"));
+    InspectorDomain domain = InspectorDomain::network;
+    for (auto candidate : allInspectorDomains)
+        if (rawValue(candidate) == wanted) domain = candidate;
+    long frames = 0;
+    QTimer report;
+    QObject::connect(&report, &QTimer::timeout, [&frames] {
+        std::printf("frames %ld\n", frames);
+        std::fflush(stdout);
+    });
+
     // The inspector appears once the sensor monitor's first sample is in.
     QTimer find;
-    QObject::connect(&find, &QTimer::timeout, [&find] {
+    QObject::connect(&find, &QTimer::timeout, [&find, &report, &frames, domain] {
         for (QWindow* window : QGuiApplication::topLevelWindows()) {
             auto* quick = qobject_cast<QQuickWindow*>(window);
             if (!quick || !quick->isVisible()) continue;
             const auto screens = quick->findChildren<SystemInspectorScreen*>();
             if (screens.isEmpty()) continue;
-            screens.front()->model()->setSelectedDomain(InspectorDomain::network);
-            std::printf("network domain shown\n");
+            screens.front()->model()->setSelectedDomain(domain);
+            QObject::connect(quick, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
+            std::printf("inspector domain shown\n");
             std::fflush(stdout);
             find.stop();
+            report.start(1000);
             return;
         }
     });

@@ -19,6 +19,12 @@
 #              its traffic sample reads every process's descriptors), beside
 #              `htop -d 10`; goal <= 0.8x htop. Not in the default set: run it with a
 #              population, e.g. ZELKOR_BENCH_POPULATION=2000:1 ... network
+#   memory     the same on the inspector's memory table
+#   network-shown, memory-shown
+#              the same two with the window shown on Xvfb (software GL), as a user
+#              sees them; goal <= 0.8x htop. These also give the frames per second the
+#              window drew over the window of measure (samples arriving, no process
+#              starting or ending).
 # CPU is the process's own time, so the machine's load does not enter, given two ways:
 # user + system time of all threads from /proc/PID/stat, counted in clock ticks of 10 ms
 # (one tick over 30 s is 0.033 %, the size of the tray's whole figure), and exactly: the
@@ -58,7 +64,7 @@ command -v top >/dev/null || { echo "top (procps) is needed"; exit 1; }
 app="$(bench_app "$build")"
 network_app=""
 for scenario in "${scenarios[@]}"; do
-  if [ "$scenario" = network ]; then
+  if [[ "$scenario" == network* || "$scenario" == memory* ]]; then
     network_app="$(bench_built "$build" bench/bench_inspector_network_app bench_inspector_network_app)"
   fi
 done
@@ -81,16 +87,34 @@ start_in_terminal() {
 }
 
 
-# The application in a D-Bus session of its own on $DISPLAY; sets app_pid to the
-# application itself, not to dbus-run-session (empty when it did not start).
+# The application (or the program given) in a D-Bus session of its own on $DISPLAY;
+# sets app_pid to the program itself, not to dbus-run-session (empty when it did not
+# start).
 start_in_session() {
-  bench_spawn env "${bench_app_env[@]}" "${extra_env[@]}" dbus-run-session -- "$app" >"$bench_scratch/app.log" 2>&1
+  local program="${1:-$app}" name
+  name="$(basename "$program")"
+  bench_spawn env "${bench_app_env[@]}" "${extra_env[@]}" dbus-run-session -- "$program" >"$bench_scratch/app.log" 2>&1
   app_pid=""
   for _ in $(seq 100); do
-    app_pid="$(pgrep -P "${bench_pids[-1]}" -x zelkor-pro || true)"
+    app_pid="$(pgrep -P "${bench_pids[-1]}" -x "${name:0:15}" || true)"
     [ -n "$app_pid" ] && return 0
     sleep 0.2
   done
+}
+
+# Waits until the inspector program says its domain shows; clears app_pid otherwise.
+wait_for_inspector() {
+  for _ in $(seq 150); do
+    grep -q "inspector domain shown" "$bench_scratch/app.log" && return 0
+    sleep 0.2
+  done
+  echo "the inspector domain did not show"
+  app_pid=""
+}
+
+# The frames the inspector program has reported drawing so far (0 before its first report).
+frames_so_far() {
+  { grep -o '^frames [0-9]*' "$bench_scratch/app.log" || true; } | tail -n1 | awk '{ print $2 + 0 } END { if (NR == 0) print 0 }'
 }
 
 # One round of a scenario; appends "scenario app_cpu_percent peer_cpu_percent rss_mib
@@ -111,15 +135,21 @@ run_round() {
       app_pid="${bench_pids[-1]}"
       peer="htop -d 10"
       ;;
-    network)
-      bench_spawn env "${bench_app_env[@]}" "${extra_env[@]}" QT_QPA_PLATFORM=offscreen "$network_app" \
+    network | memory)
+      bench_spawn env "${bench_app_env[@]}" "${extra_env[@]}" QT_QPA_PLATFORM=offscreen \
+        ZELKOR_BENCH_INSPECTOR_DOMAIN="$([ "$scenario" = memory ] && echo Memory || echo Network)" "$network_app" \
         >"$bench_scratch/app.log" 2>&1
       app_pid="${bench_pids[-1]}"
-      for _ in $(seq 150); do
-        grep -q "network domain shown" "$bench_scratch/app.log" && break
-        sleep 0.2
-      done
-      grep -q "network domain shown" "$bench_scratch/app.log" || { echo "the network table did not show"; app_pid=""; }
+      wait_for_inspector
+      peer="htop -d 10"
+      ;;
+    network-shown | memory-shown)
+      bench_start_xvfb
+      export ZELKOR_BENCH_INSPECTOR_DOMAIN
+      ZELKOR_BENCH_INSPECTOR_DOMAIN="$([ "$scenario" = memory-shown ] && echo Memory || echo Network)"
+      start_in_session "$network_app"
+      unset ZELKOR_BENCH_INSPECTOR_DOMAIN
+      [ -z "$app_pid" ] || wait_for_inspector
       peer="htop -d 10"
       ;;
     tray | tray-late)
@@ -143,13 +173,19 @@ run_round() {
   a0=$(bench_cpu_seconds "$app_pid"); p0=$(bench_cpu_seconds "$peer_pid")
   { read -r ea0; read -r ep0; } < <(bench_exact_seconds "$app_pid" "$peer_pid")
   w0=$(bench_gui_wakeups "$app_pid")
+  local f0 f1
+  f0=$(frames_so_far)
   sleep "$span"
+  f1=$(frames_so_far)
   a1=$(bench_cpu_seconds "$app_pid"); p1=$(bench_cpu_seconds "$peer_pid")
   { read -r ea1; read -r ep1; } < <(bench_exact_seconds "$app_pid" "$peer_pid")
   w1=$(bench_gui_wakeups "$app_pid")
   local wakeups
   wakeups=$(awk -v a="$w0" -v b="$w1" -v w="$span" 'BEGIN { printf "%.1f", (b - a) / w }')
   echo "            GUI thread: $wakeups wake-ups/s"
+  case "$scenario" in
+    *-shown) awk -v a="$f0" -v b="$f1" -v w="$span" 'BEGIN { printf "            window: %.2f frames/s\n", (b - a) / w }' ;;
+  esac
   case "$scenario" in
     tray*) if awk -v x="$wakeups" 'BEGIN { exit !(x > 5) }'; then
              echo "            FAIL: the GUI thread wakes more than 5 times a second with the window closed"
@@ -227,7 +263,7 @@ for scenario in "${scenarios[@]}"; do
               ea[n] = $5; ep[n] = $6; er[n] = ($6 > 0 ? $5 / $6 : 0) }
     END {
       if (n == 0) exit
-      limit = (s == "shown") ? 2 : (s == "network") ? 0.8 : 0.5
+      limit = (s == "shown") ? 2 : (s ~ /^(network|memory)/) ? 0.8 : 0.5
       tray = (s ~ /^tray/)
       peer = tray ? "top -d 5" : "htop -d 10"
       ratio = median(r, n); rss = median(m, n); exact = median(er, n)

@@ -6,11 +6,12 @@
 #include <set>
 
 #include "InspectorOrdering.hpp"
-#include "ProcessText.hpp"
 #include "MonitorKit/ANEClientLabel.hpp"
 #include "MonitorKit/MenuBarFormat.hpp"
 #include "MonitorKit/ProcessFormat.hpp"
+#include "OutsideText.hpp"
 #include "Platform/ByteFormat.hpp"
+#include "ProcessText.hpp"
 
 namespace ZelkorPro::InspectorRows {
 
@@ -131,19 +132,24 @@ std::vector<ANEItem> aneItems(const std::vector<std::string>& clients, const std
     for (const auto& client : clients) {
         const QString raw = QString::fromStdString(client);
         const MonitorKit::ANEClientLabel parsed = MonitorKit::parseANEClientLabel(client);
-        std::optional<QString> bundle;
+        std::optional<std::string> bundle;
+        QString name = QString::fromStdString(parsed.name);
         if (parsed.pid) {
             seen.insert(*parsed.pid);
-            // The bundle of the sampled application the process belongs to.
+            // The process as the sampler names it, and the bundle of the sampled
+            // application it belongs to.
             for (const auto& group : groups) {
-                const bool member = std::any_of(group.members.begin(), group.members.end(),
-                                                [&](const auto& m) { return m.pid == *parsed.pid; });
-                if (member && group.bundlePath) bundle = QString::fromStdString(*group.bundlePath);
-                if (member) break;
+                const auto member = std::find_if(group.members.begin(), group.members.end(),
+                                                 [&](const auto& m) { return m.pid == *parsed.pid; });
+                if (member == group.members.end()) continue;
+                name = OutsideText::shown(member->name);
+                bundle = group.bundlePath;
+                break;
             }
         }
-        items.push_back({QStringLiteral("active-") + raw, QString::fromStdString(parsed.name), parsed.pid,
-                         bundle ? *bundle : tr("底层神经引擎计算服务"), true, bundle});
+        items.push_back({QStringLiteral("active-") + raw, name, parsed.pid,
+                         bundle ? OutsideText::shown(*bundle) : tr("底层神经引擎计算服务"), true,
+                         bundle ? std::optional(OutsideText::key(*bundle)) : std::nullopt});
     }
     for (const auto& group : groups) {
         const std::string name = lower(group.name).toStdString();
@@ -154,13 +160,13 @@ std::vector<ANEItem> aneItems(const std::vector<std::string>& clients, const std
         if (!matches) continue;
         if (std::any_of(group.members.begin(), group.members.end(), [&](const auto& m) { return seen.count(m.pid) > 0; }))
             continue;
-        std::optional<QString> bundle;
-        if (group.bundlePath) bundle = QString::fromStdString(*group.bundlePath);
         std::optional<std::int32_t> pid;
         if (!group.members.empty()) pid = group.members.front().pid;
-        items.push_back({QStringLiteral("group-") + QString::fromStdString(group.id),
-                         displayName ? displayName(group) : QString::fromStdString(group.name), pid,
-                         bundle ? *bundle : tr("AI 推理 / 计算客户端"), false, bundle});
+        items.push_back(
+            {QStringLiteral("group-") + OutsideText::key(group.id),
+             displayName ? displayName(group) : OutsideText::shown(group.name), pid,
+             group.bundlePath ? OutsideText::shown(*group.bundlePath) : tr("AI 推理 / 计算客户端"), false,
+             group.bundlePath ? std::optional(OutsideText::key(*group.bundlePath)) : std::nullopt});
     }
     if (query.isEmpty()) return items;
     const QString needle = query.toLower();

@@ -110,6 +110,9 @@ class InspectorTableModel : public QAbstractTableModel {
     /// How many rows further down the row of `key` was before the last merge that
     /// moved rows (negative: further up); 0 for a row that stayed or is new.
     Q_INVOKABLE int moveOffset(const QString& key) const { return m_moveOffsets.value(key, 0); }
+    /// Whether the last merge moved rows: only then does the view start a slide (a merge
+    /// that only clears the offsets leaves rows standing where they are).
+    Q_INVOKABLE bool movedRows() const { return !m_moveOffsets.isEmpty(); }
     int moveRevision() const { return m_moveRevision; }
     Q_INVOKABLE int rowOfKey(const QString& key) const;
 

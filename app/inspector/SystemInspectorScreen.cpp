@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "AppIconProvider.hpp"
+#include "MonitorKit/ProcessFormat.hpp"
+#include "MonitorKit/SystemInfo.hpp"
 #include "OutsideText.hpp"
 #include "PathActions.hpp"
 #include "Platform/WorkerPool.hpp"
@@ -14,8 +16,7 @@
 #include "ProcessNetworkService.hpp"
 #include "ProcessRankingModel.hpp"
 #include "ProcessText.hpp"
-#include "MonitorKit/ProcessFormat.hpp"
-#include "MonitorKit/SystemInfo.hpp"
+#include "SampledNames.hpp"
 
 namespace ZelkorPro {
 
@@ -103,14 +104,17 @@ SystemInspectorScreen::SystemInspectorScreen(InspectorServices services, QObject
     for (auto domain : allInspectorDomains)
         m_tables[slot(domain)] = std::make_unique<InspectorTableModel>(columnsOf(domain));
     m_displayName = [](const ProcessGroup& group) {
-        const QString executable = !group.members.empty() && group.members.front().path ? qs(*group.members.front().path) : QString();
-        return ProcessAppInfoCache::shared().displayName(qs(group.name), group.bundlePath ? qs(*group.bundlePath) : QString(),
-                                                          group.applicationId ? qs(*group.applicationId) : QString(), executable);
+        const QString executable =
+            group.members.empty() ? QString() : OutsideText::key(group.members.front().path);
+        return ProcessAppInfoCache::shared().displayName(OutsideText::shown(group.name),
+                                                         OutsideText::key(group.bundlePath),
+                                                         OutsideText::key(group.applicationId), executable);
     };
     m_icon = [](const ProcessGroup& group) {
-        const QString executable = !group.members.empty() && group.members.front().path ? qs(*group.members.front().path) : QString();
-        return ProcessAppInfoCache::shared().iconSource(group.bundlePath ? qs(*group.bundlePath) : QString(),
-                                                         group.applicationId ? qs(*group.applicationId) : QString(), executable);
+        const QString executable =
+            group.members.empty() ? QString() : OutsideText::key(group.members.front().path);
+        return ProcessAppInfoCache::shared().iconSource(OutsideText::key(group.bundlePath),
+                                                        OutsideText::key(group.applicationId), executable);
     };
     m_probe = [](const std::vector<std::int32_t>& pids, bool cores, bool gpu) {
         return InspectorHardware::probe(pids, cores, gpu);
@@ -127,6 +131,13 @@ SystemInspectorScreen::SystemInspectorScreen(InspectorServices services, QObject
     connect(m_model, &SystemInspectorViewModel::networkSortChanged, this, [this] { rebuild(); });
     connect(m_model, &SystemInspectorViewModel::networkProcessesChanged, this, [this] { rebuild(); });
     connect(m_model, &SystemInspectorViewModel::listeningPortsChanged, this, [this] { rebuildSummary(); });
+    connect(m_model, &SystemInspectorViewModel::releaseOutlived, this,
+            [this](qint64, const std::vector<MonitorKit::ListeningPortItem>& holders) {
+                // Asked only while no other question is open: a confirmation the user
+                // started meanwhile is not replaced.
+                if (m_pending || holders.empty()) return;
+                askPort(holders.front(), OutsideText::shown(holders.front().command), true, &holders);
+            });
 }
 
 SystemInspectorScreen::~SystemInspectorScreen() { m_gate->close(); }
@@ -257,6 +268,11 @@ QString SystemInspectorScreen::displayName(const ProcessGroup& group) const {
     return m_displayName ? OutsideText::shown(m_displayName(group)) : OutsideText::shown(group.name);
 }
 
+std::string SystemInspectorScreen::nameOf(const ProcessNetworkItem& item) const {
+    static const std::vector<ProcessGroup> none;
+    return sampledName(m_snapshot ? m_snapshot->processGroups : none, item.pid, item.startTicks, item.name);
+}
+
 QString SystemInspectorScreen::iconOf(const ProcessGroup& group) const { return m_icon ? m_icon(group) : QString(); }
 
 std::vector<ProcessGroup> SystemInspectorScreen::tableGroups(InspectorDomain domain) const {
@@ -279,7 +295,7 @@ std::vector<InspectorRows::ANEItem> SystemInspectorScreen::aneRows() const {
 std::optional<ProcessGroup> SystemInspectorScreen::selectedGroup() const {
     if (!m_selectedRowID || !m_snapshot) return std::nullopt;
     for (const auto& group : m_snapshot->processGroups)
-        if (qs(group.id) == *m_selectedRowID) return group;
+        if (OutsideText::key(group.id) == *m_selectedRowID) return group;
     return std::nullopt;
 }
 
@@ -304,7 +320,7 @@ std::optional<InspectorRows::ANEItem> SystemInspectorScreen::selectedANEItem() c
 
 InspectorRow SystemInspectorScreen::groupRow(InspectorDomain domain, const ProcessGroup& group) const {
     InspectorRow row;
-    row.key = qs(group.id);
+    row.key = OutsideText::key(group.id);
     InspectorCell name = text(displayName(group), "primary", 1);
     name.icon = iconOf(group);
     if (name.icon.isEmpty()) name.symbol = QStringLiteral("gearshape.2");
@@ -360,10 +376,11 @@ InspectorRow SystemInspectorScreen::groupRow(InspectorDomain domain, const Proce
 InspectorRow SystemInspectorScreen::networkRow(const ProcessNetworkItem& item) const {
     InspectorRow row;
     row.key = QString::number(item.pid);
-    InspectorCell name = text(OutsideText::shown(item.name), "primary", 1);
+    InspectorCell name = text(OutsideText::shown(nameOf(item)), "primary", 1);
     name.sub = item.bundlePath ? OutsideText::shown(*item.bundlePath) : tr("PID %1").arg(item.pid);
     if (item.bundlePath) {
-        name.icon = ProcessAppInfoCache::shared().iconSource(qs(*item.bundlePath), QString(), QString());
+        name.icon =
+            ProcessAppInfoCache::shared().iconSource(OutsideText::key(item.bundlePath), QString(), QString());
     }
     if (name.icon.isEmpty()) {
         name.symbol = item.listeningPorts.empty() ? QStringLiteral("bolt.horizontal.circle") : QStringLiteral("network");
@@ -399,7 +416,7 @@ InspectorRow SystemInspectorScreen::aneRow(const InspectorRows::ANEItem& item) c
     InspectorRow row;
     row.key = item.id;
     InspectorCell name = text(OutsideText::shown(item.name), "primary", 1);
-    name.sub = item.bundlePath ? OutsideText::shown(*item.bundlePath) : item.subtitle;
+    name.sub = item.subtitle;
     if (item.bundlePath) name.icon = ProcessAppInfoCache::shared().iconSource(*item.bundlePath, QString(), QString());
     if (name.icon.isEmpty()) {
         name.symbol = QStringLiteral("sparkles");
@@ -517,8 +534,8 @@ void SystemInspectorScreen::rebuildSummary() {
     switch (m_model->selectedDomain()) {
         case InspectorDomain::network:
             if (const auto* item = selectedNetworkItem())
-                quick = Quick{OutsideText::shown(item->name), std::nullopt, item->pid, item->bundlePath ? qs(*item->bundlePath) : QString(),
-                              item->startTicks};
+                quick = Quick{OutsideText::shown(nameOf(*item)), std::nullopt, item->pid,
+                              OutsideText::key(item->bundlePath), item->startTicks};
             break;
         case InspectorDomain::ane:
             if (auto item = selectedANEItem())
@@ -527,7 +544,7 @@ void SystemInspectorScreen::rebuildSummary() {
             break;
         default:
             if (auto group = selectedGroup())
-                quick = Quick{displayName(*group), group, std::nullopt, group->bundlePath ? qs(*group->bundlePath) : QString()};
+                quick = Quick{displayName(*group), group, std::nullopt, OutsideText::key(group->bundlePath)};
             break;
     }
     if (quick != m_quick) {
@@ -599,7 +616,7 @@ QVariantList SystemInspectorScreen::rowMenu(const QString& key) const {
         case InspectorDomain::cpu: {
             if (!m_snapshot) break;
             for (const auto& group : m_snapshot->processGroups) {
-                if (qs(group.id) != key) continue;
+                if (OutsideText::key(group.id) != key) continue;
                 const bool cpu = m_model->selectedDomain() == InspectorDomain::cpu;
                 add(tr("终止进程"), QStringLiteral("terminate"), true);
                 add(tr("强制退出"), QStringLiteral("forceQuit"), true);
@@ -624,12 +641,15 @@ void SystemInspectorScreen::rowAction(const QString& key, const QString& action)
                 if (QString::number(row.pid) == key) found = &row;
             if (!found) return;
             const ProcessNetworkItem row = *found;
-            if (terminate) askPid(row.pid, row.startTicks, qs(row.name), force);
+            if (terminate)
+                askPid(row.pid, row.startTicks, OutsideText::shown(nameOf(row)), force);
             else if (action.startsWith(QStringLiteral("releasePort:"))) {
                 const auto port = action.mid(12).toLongLong();
                 for (const auto& item : m_model->listeningPorts())
-                    if (item.pid == row.pid && item.port == port) return askPort(item, qs(row.name));
-            } else if (action == QStringLiteral("reveal") && row.bundlePath) PathActions::reveal(qs(*row.bundlePath));
+                    if (item.pid == row.pid && item.port == port)
+                        return askPort(item, OutsideText::shown(nameOf(row)));
+            } else if (action == QStringLiteral("reveal") && row.bundlePath)
+                PathActions::reveal(OutsideText::key(row.bundlePath));
             else if (action == QStringLiteral("copyPid")) PathActions::copyPath(QString::number(row.pid));
             else if (action.startsWith(QStringLiteral("copyPort:"))) {
                 const auto port = action.mid(9).toLongLong();
@@ -646,10 +666,11 @@ void SystemInspectorScreen::rowAction(const QString& key, const QString& action)
         default: {
             if (!m_snapshot) return;
             for (const auto& group : m_snapshot->processGroups) {
-                if (qs(group.id) != key) continue;
+                if (OutsideText::key(group.id) != key) continue;
                 const ProcessGroup copy = group;
                 if (terminate) askGroup(copy, force);
-                else if (action == QStringLiteral("reveal") && copy.bundlePath) PathActions::reveal(qs(*copy.bundlePath));
+                else if (action == QStringLiteral("reveal") && copy.bundlePath)
+                    PathActions::reveal(OutsideText::key(copy.bundlePath));
                 else if (action == QStringLiteral("copyPid") && copy.primaryPID())
                     PathActions::copyPath(QString::number(*copy.primaryPID()));
                 return;
@@ -676,7 +697,8 @@ void SystemInspectorScreen::askGroup(const ProcessGroup& group, bool force) {
     pending.name = displayName(group);
     pending.group = group;
     pending.force = force;
-    pending.title = (force ? tr("强制退出“%1”？") : tr("终止“%1”？")).arg(pending.name);
+    pending.title =
+        (force ? tr("强制退出“%1”？") : tr("终止“%1”？")).arg(OutsideText::inSentence(pending.name));
     pending.text = force ? tr("%n 个进程将被立即结束，未保存的内容会丢失。", nullptr, count)
                          : tr("将请求 %n 个进程退出，未保存的内容可能会丢失。", nullptr, count);
     pending.action = force ? tr("强制退出") : tr("终止");
@@ -690,41 +712,57 @@ void SystemInspectorScreen::askPid(std::int32_t pid, std::uint64_t startTicks, c
     pending.startTicks = startTicks;
     pending.name = name;
     pending.force = force;
-    pending.title = (force ? tr("强制退出“%1”(PID %2)？") : tr("终止“%1”(PID %2)？")).arg(name).arg(pid);
+    pending.title = (force ? tr("强制退出“%1”(PID %2)？") : tr("终止“%1”(PID %2)？"))
+                        .arg(OutsideText::inSentence(name))
+                        .arg(pid);
     pending.text = force ? tr("%n 个进程将被立即结束，未保存的内容会丢失。", nullptr, 1)
                          : tr("将请求 %n 个进程退出，未保存的内容可能会丢失。", nullptr, 1);
     pending.action = force ? tr("强制退出") : tr("终止");
     setPending(std::move(pending));
 }
 
-void SystemInspectorScreen::askPort(const MonitorKit::ListeningPortItem& port, const QString& rawName) {
+void SystemInspectorScreen::askPort(const MonitorKit::ListeningPortItem& port, const QString& rawName,
+                                    bool force, const std::vector<MonitorKit::ListeningPortItem>* holders) {
     const QString name = OutsideText::shown(rawName);
     Pending pending;
     pending.pid = port.pid;
     pending.startTicks = port.startTicks;
     pending.name = name;
     pending.port = port.port;
+    pending.force = force;
     // Every process listening on the port holds it, each named with its pid (the
     // workers of a pre-forked server share the master's socket).
     QStringList named;
-    for (const auto& item : m_model->listeningPorts()) {
+    for (const auto& item : holders ? *holders : m_model->listeningPorts()) {
         if (item.port != port.port) continue;
         const bool seen = std::any_of(pending.holders.begin(), pending.holders.end(),
                                       [&](const auto& held) { return held.pid == item.pid; });
         pending.holders.push_back(item);
-        if (!seen) named.append(tr("%1 (PID %2)").arg(OutsideText::shown(item.command)).arg(item.pid));
+        if (!seen) named.append(tr("%1 (PID %2)").arg(OutsideText::inSentence(item.command)).arg(item.pid));
     }
     if (pending.holders.empty()) {
         pending.holders.push_back(port);
-        named.append(tr("%1 (PID %2)").arg(name).arg(port.pid));
+        named.append(tr("%1 (PID %2)").arg(OutsideText::inSentence(name)).arg(port.pid));
     }
-    pending.title = tr("释放端口 :%1？").arg(port.port);
-    pending.text = named.size() == 1
-                       ? tr("监听该端口的 %1 将被请求退出，未保存的内容可能会丢失。").arg(named.front())
-                       : tr("监听该端口的 %1 个进程将被请求退出：%2。未保存的内容可能会丢失。")
-                             .arg(named.size())
-                             .arg(named.join(tr("、")));
-    pending.action = tr("释放端口");
+    if (force) {
+        pending.title = tr("强制释放端口 :%1？").arg(port.port);
+        pending.text =
+            named.size() == 1
+                ? tr("监听该端口的 %1 没有响应退出请求，将被立即结束，未保存的内容会丢失。")
+                      .arg(named.front())
+                : tr("监听该端口的 %1 个进程没有响应退出请求，将被立即结束：%2。未保存的内容会丢失。")
+                      .arg(named.size())
+                      .arg(named.join(tr("、")));
+        pending.action = tr("强制退出");
+    } else {
+        pending.title = tr("释放端口 :%1？").arg(port.port);
+        pending.text = named.size() == 1
+                           ? tr("监听该端口的 %1 将被请求退出，未保存的内容可能会丢失。").arg(named.front())
+                           : tr("监听该端口的 %1 个进程将被请求退出：%2。未保存的内容可能会丢失。")
+                                 .arg(named.size())
+                                 .arg(named.join(tr("、")));
+        pending.action = tr("释放端口");
+    }
     setPending(std::move(pending));
 }
 

@@ -176,7 +176,11 @@ class SystemInspectorScreen : public QObject, public QQmlParserStatus {
     };
     void askGroup(const MonitorKit::ProcessGroup& group, bool force);
     void askPid(std::int32_t pid, std::uint64_t startTicks, const QString& name, bool force);
-    void askPort(const MonitorKit::ListeningPortItem& port, const QString& name);
+    /// `holders`: who the request goes to; absent, every listener of the port.
+    /// A traffic row's process as the sampler names it.
+    std::string nameOf(const MonitorKit::ProcessNetworkItem& item) const;
+    void askPort(const MonitorKit::ListeningPortItem& port, const QString& name, bool force = false,
+                 const std::vector<MonitorKit::ListeningPortItem>* holders = nullptr);
     void setPending(std::optional<Pending> pending);
     std::uint64_t startOf(std::int32_t pid) const;
     bool gpuPresent() const;

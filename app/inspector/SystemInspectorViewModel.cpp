@@ -93,14 +93,21 @@ QStringList SystemInspectorViewModel::domainRawValues() const {
 
 void SystemInspectorViewModel::setScanning(bool scanning) {
     if (m_isScanningNetwork == scanning) return;
+    const bool shown = showsScanProgress();
     m_isScanningNetwork = scanning;
+    if (!scanning) m_scanAsked = false;
     emit isScanningNetworkChanged();
+    if (showsScanProgress() != shown) emit showsScanProgressChanged();
 }
 
 void SystemInspectorViewModel::refresh(bool force) {
     const auto now = m_services.now();
     if (!force && m_lastNetworkScan && now - *m_lastNetworkScan <= refreshThrottle) return;
     m_lastNetworkScan = now;
+    if (force && !m_scanAsked) {
+        m_scanAsked = true;
+        if (m_isScanningNetwork) emit showsScanProgressChanged();
+    }
     if (m_isScanningNetwork) return;
     setScanning(true);
     m_services.scanListeningPorts([this, gate = m_gate](InspectorServices::Ports ports) {
@@ -151,23 +158,38 @@ void SystemInspectorViewModel::releasePort(std::int64_t port, const std::vector<
             {item.pid, item.command, 0, 0, 0, std::nullopt, std::nullopt, item.startTicks});
     }
     if (group.members.empty()) return;
-    m_services.terminateGroup(group, force, [this, gate = m_gate, port, holders](const MonitorKit::GroupTermination& result) {
-        if (!gate->isOpen()) return;
-        // Whether the port is free is read again, never assumed from the signals.
-        m_services.scanListeningPorts([this, gate = m_gate, port, holders, result](InspectorServices::Ports ports) {
+    m_services.terminateGroup(
+        group, force,
+        [this, gate = m_gate, port, holders, force](const MonitorKit::GroupTermination& result) {
             if (!gate->isOpen()) return;
-            std::vector<std::int32_t> stillHeld;
-            for (const auto& item : ports)
-                if (item.port == port && std::find(stillHeld.begin(), stillHeld.end(), item.pid) == stillHeld.end())
-                    stillHeld.push_back(item.pid);
-            std::vector<std::int32_t> ended;
-            for (const auto& [pid, outcome] : result.outcomes)
-                if (MonitorKit::ended(outcome)) ended.push_back(pid);
-            takeListeningPorts(std::move(ports));
-            dropRowsOf(ended);
-            showToast(releaseText(port, result, holders, stillHeld), stillHeld.empty());
+            // Whether the port is free is read again, never assumed from the signals.
+            m_services.scanListeningPorts(
+                [this, gate = m_gate, port, holders, result, force](InspectorServices::Ports ports) {
+                    if (!gate->isOpen()) return;
+                    std::vector<std::int32_t> stillHeld;
+                    for (const auto& item : ports)
+                        if (item.port == port &&
+                            std::find(stillHeld.begin(), stillHeld.end(), item.pid) == stillHeld.end())
+                            stillHeld.push_back(item.pid);
+                    std::vector<std::int32_t> ended;
+                    for (const auto& [pid, outcome] : result.outcomes)
+                        if (MonitorKit::ended(outcome)) ended.push_back(pid);
+                    takeListeningPorts(std::move(ports));
+                    dropRowsOf(ended);
+                    showToast(releaseText(port, result, holders, stillHeld), stillHeld.empty());
+                    if (force) return;
+                    // Who ignored the request and still holds the port, pinned to the start times
+                    // of the scan the user confirmed.
+                    std::vector<MonitorKit::ListeningPortItem> outlived;
+                    for (const auto& [pid, outcome] : result.outcomes) {
+                        if (outcome != Outcome::stillRunning) continue;
+                        if (std::find(stillHeld.begin(), stillHeld.end(), pid) == stillHeld.end()) continue;
+                        for (const auto& item : holders)
+                            if (item.pid == pid && item.port == port) outlived.push_back(item);
+                    }
+                    if (!outlived.empty()) emit releaseOutlived(port, outlived);
+                });
         });
-    });
 }
 
 QString SystemInspectorViewModel::outcomeText(Outcome outcome, const QString& rawName, std::int32_t pid, bool force) {
@@ -208,7 +230,7 @@ void SystemInspectorViewModel::terminate(const ProcessGroup& group, const QStrin
     const bool anyEndable =
         std::any_of(group.members.begin(), group.members.end(), [](const auto& member) { return member.pid > 1; });
     if (!anyEndable) {
-        showToast(tr("终止 %1 失败").arg(OutsideText::shown(name)), false);
+        showToast(tr("终止 %1 失败").arg(OutsideText::inSentence(name)), false);
         return;
     }
     m_services.terminateGroup(group, force, [this, gate = m_gate, name](const MonitorKit::GroupTermination& result) {

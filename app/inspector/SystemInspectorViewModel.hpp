@@ -62,6 +62,10 @@ class SystemInspectorViewModel : public QObject {
     /// Whether the toast reports what the user asked for (else a warning).
     Q_PROPERTY(bool toastPositive READ toastPositive NOTIFY toastMessageChanged)
     Q_PROPERTY(bool isScanningNetwork READ isScanningNetwork NOTIFY isScanningNetworkChanged)
+    /// Whether a scan someone asked for runs (the refresh button, the screen opening): the
+    /// refresh button's progress indicator shows for these only, so the rescans that follow
+    /// the samples on their own draw nothing.
+    Q_PROPERTY(bool showsScanProgress READ showsScanProgress NOTIFY showsScanProgressChanged)
     /// The index of the network order in the sort menu.
     Q_PROPERTY(int networkSort READ networkSortIndex WRITE setNetworkSortIndex NOTIFY networkSortChanged)
     Q_PROPERTY(QStringList networkSortTitles READ networkSortTitles CONSTANT)
@@ -88,6 +92,7 @@ class SystemInspectorViewModel : public QObject {
     const std::vector<MonitorKit::ListeningPortItem>& listeningPorts() const { return m_listeningPorts; }
     const std::vector<MonitorKit::ProcessNetworkItem>& networkProcesses() const { return m_networkProcesses; }
     bool isScanningNetwork() const { return m_isScanningNetwork; }
+    bool showsScanProgress() const { return m_isScanningNetwork && m_scanAsked; }
     NetworkSortOrder networkSort() const { return m_networkSort; }
     void setNetworkSort(NetworkSortOrder order);
     int networkSortIndex() const { return static_cast<int>(m_networkSort); }
@@ -131,6 +136,9 @@ class SystemInspectorViewModel : public QObject {
     bool toastPositive() const { return m_toastPositive; }
 
   signals:
+    /// A port release (not forced) left holders that got the request and still run
+    /// and still listen: the screen offers to force them.
+    void releaseOutlived(qint64 port, const std::vector<MonitorKit::ListeningPortItem>& holders);
     void selectedDomainChanged();
     void searchQueryChanged();
     void isPurgingMemoryChanged();
@@ -138,6 +146,7 @@ class SystemInspectorViewModel : public QObject {
     void listeningPortsChanged();
     void networkProcessesChanged();
     void isScanningNetworkChanged();
+    void showsScanProgressChanged();
     void networkSortChanged();
 
   private:
@@ -154,6 +163,7 @@ class SystemInspectorViewModel : public QObject {
     std::vector<MonitorKit::ListeningPortItem> m_listeningPorts;
     std::vector<MonitorKit::ProcessNetworkItem> m_networkProcesses;
     bool m_isScanningNetwork = false;
+    bool m_scanAsked = false;  ///< a forced refresh started or joined the running scan
     NetworkSortOrder m_networkSort = NetworkSortOrder::downloadRate;
     // Absent stands for "long ago": the first refresh is never throttled.
     std::optional<std::chrono::steady_clock::time_point> m_lastNetworkScan;

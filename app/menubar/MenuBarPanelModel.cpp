@@ -1,23 +1,23 @@
 #include "MenuBarPanelModel.hpp"
 
+#include <unistd.h>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTimer>
-
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <thread>
 
 #include "MenuBarController.hpp"
+#include "MonitorKit/ANEClientLabel.hpp"
+#include "MonitorKit/ProcessActions.hpp"
 #include "OutsideText.hpp"
 #include "PopoverFormat.hpp"
 #include "ProcessActionService.hpp"
 #include "ProcessOutcomeText.hpp"
 #include "ProcessText.hpp"
-#include "MonitorKit/ANEClientLabel.hpp"
-#include "MonitorKit/ProcessActions.hpp"
+#include "SampledNames.hpp"
 #include "SensorMonitorModel.hpp"
 #include "SystemMonitorModel.hpp"
 
@@ -114,20 +114,18 @@ QVariantList MenuBarPanelModel::groupRows(const std::vector<MonitorKit::ProcessG
                                           bool byMemory) const {
     QVariantList rows;
     for (const auto& group : groups) {
-        QString path;
-        if (!group.members.empty() && group.members.front().path)
-            path = QString::fromStdString(*group.members.front().path);
+        const QString path = group.members.empty() ? QString() : OutsideText::key(group.members.front().path);
         rows.append(QVariantMap{
-            {QStringLiteral("id"), QString::fromStdString(group.id)},
+            {QStringLiteral("id"), OutsideText::key(group.id)},
             {QStringLiteral("name"), OutsideText::shown(group.name)},
-            {QStringLiteral("bundlePath"), group.bundlePath ? QString::fromStdString(*group.bundlePath) : QString()},
-            {QStringLiteral("applicationId"),
-             group.applicationId ? QString::fromStdString(*group.applicationId) : QString()},
+            {QStringLiteral("bundlePath"), OutsideText::key(group.bundlePath)},
+            {QStringLiteral("applicationId"), OutsideText::key(group.applicationId)},
             {QStringLiteral("path"), path},
             {QStringLiteral("processCount"), QVariant::fromValue(group.processCount)},
-            {QStringLiteral("valueText"), byMemory ? ProcessText::bytes(static_cast<double>(group.footprintBytes))
-                                       : group.cpuMeasured ? PopoverFormat::cpuShare(group.cpuFraction, m_logicalCores)
-                                                           : QStringLiteral("—")},
+            {QStringLiteral("valueText"),
+             byMemory            ? ProcessText::bytes(static_cast<double>(group.footprintBytes))
+             : group.cpuMeasured ? PopoverFormat::cpuShare(group.cpuFraction, m_logicalCores)
+                                 : QStringLiteral("—")},
         });
     }
     return rows;
@@ -200,12 +198,17 @@ void MenuBarPanelModel::refresh() {
             networkRows.append(QVariantMap{
                 {QStringLiteral("pid"), item.pid},
                 {QStringLiteral("startTicks"), QVariant::fromValue(qint64(item.startTicks))},
-                {QStringLiteral("name"), OutsideText::shown(item.name)},
-                {QStringLiteral("bundlePath"), item.bundlePath ? QString::fromStdString(*item.bundlePath) : QString()},
+                {QStringLiteral("name"),
+                 OutsideText::shown(
+                     sensor ? sampledName(sensor->processGroups, item.pid, item.startTicks, item.name)
+                            : item.name)},
+                {QStringLiteral("bundlePath"), OutsideText::key(item.bundlePath)},
                 {QStringLiteral("showDown"), showDown},
                 {QStringLiteral("showUp"), showUp},
-                {QStringLiteral("downText"), QStringLiteral("↓") + PopoverFormat::formatByteRate(item.downloadRate)},
-                {QStringLiteral("upText"), QStringLiteral("↑") + PopoverFormat::formatByteRate(item.uploadRate)},
+                {QStringLiteral("downText"),
+                 QStringLiteral("↓") + PopoverFormat::formatByteRate(item.downloadRate)},
+                {QStringLiteral("upText"),
+                 QStringLiteral("↑") + PopoverFormat::formatByteRate(item.uploadRate)},
                 {QStringLiteral("totalText"), ProcessText::bytes(static_cast<double>(item.totalBytes()))},
             });
         }
@@ -264,14 +267,15 @@ void MenuBarPanelModel::ask(Pending pending) {
 void MenuBarPanelModel::requestGroupTermination(const QString& id, const QString& rawName) {
     const QString displayName = OutsideText::shown(rawName);
     const auto found = std::find_if(m_shownGroups.begin(), m_shownGroups.end(),
-                                    [&](const auto& group) { return QString::fromStdString(group.id) == id; });
+                                    [&](const auto& group) { return OutsideText::key(group.id) == id; });
     if (found == m_shownGroups.end() || found->members.empty()) return;
     Pending pending;
     pending.name = displayName;
     for (const auto& member : found->members) pending.targets.emplace_back(member.pid, member.startTicks);
-    pending.question = found->members.size() > 1
-                           ? tr("结束“%1”的 %2 个进程？").arg(displayName).arg(found->members.size())
-                           : tr("结束“%1”？").arg(displayName);
+    pending.question = found->members.size() > 1 ? tr("结束“%1”的 %2 个进程？")
+                                                       .arg(OutsideText::inSentence(displayName))
+                                                       .arg(found->members.size())
+                                                 : tr("结束“%1”？").arg(OutsideText::inSentence(displayName));
     ask(std::move(pending));
 }
 
@@ -283,7 +287,7 @@ void MenuBarPanelModel::requestProcessTermination(int pid, qint64 startTicks, co
     pending.single = true;
     pending.refreshesTraffic = refreshesTraffic;
     pending.targets.emplace_back(pid, static_cast<std::uint64_t>(std::max<qint64>(startTicks, 0)));
-    pending.question = tr("结束“%1”(PID %2)？").arg(name).arg(pid);
+    pending.question = tr("结束“%1”(PID %2)？").arg(OutsideText::inSentence(name)).arg(pid);
     ask(std::move(pending));
 }
 
@@ -338,10 +342,10 @@ void MenuBarPanelModel::report(const Pending& pending, const MonitorKit::GroupTe
         if (result.outcomes[i].second == TerminationOutcome::stillRunning) force.targets.push_back(pending.targets[i]);
     if (force.targets.empty()) return;
     force.question = pending.single ? tr("“%1”(PID %2) 仍在运行，强制退出？未保存的内容会丢失。")
-                                          .arg(pending.name)
+                                          .arg(OutsideText::inSentence(pending.name))
                                           .arg(force.targets.front().first)
                                     : tr("“%1”仍有 %2 个进程在运行，强制退出？未保存的内容会丢失。")
-                                          .arg(pending.name)
+                                          .arg(OutsideText::inSentence(pending.name))
                                           .arg(force.targets.size());
     m_pending = std::move(force);
     emit confirmationChanged();

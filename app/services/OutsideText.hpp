@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QString>
-
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,9 +19,29 @@ QString shown(const QString& text);
 /// A path shown: the same rules over its bytes.
 QString shown(const std::filesystem::path& path);
 
+/// How many characters of a name a sentence (a confirmation, a toast, a notification)
+/// holds before the name is shortened.
+inline constexpr int sentenceNameLength = 48;
+/// A name shown (as `shown`, so an already shown name stays as it is) for a place inside a
+/// sentence: a name longer than `sentenceNameLength` user-perceived characters keeps its
+/// beginning and its end around an ellipsis in the middle, cut only between characters,
+/// so the sentence around it is never pushed out of its box and a name's distinguishing
+/// tail ("…-helper", "….AppImage") stays readable.
+QString inSentence(const QString& text);
+QString inSentence(std::string_view raw);
+
 /// The key of a path for rows and for actions that come back with it: the path as text
 /// where its bytes are UTF-8, every other byte kept, so `path(key(p)) == p` byte for byte.
 QString key(const std::filesystem::path& path);
+/// The same byte-exact key for any outside bytes that rows and actions are keyed by (a
+/// process group's id, a unit's application id, an executable): two byte strings that
+/// differ anywhere keep two keys, and `bytes(key(b)) == b`.
+QString key(std::string_view bytes);
+QString key(const std::string& bytes);
+/// The key of optional bytes; empty when absent.
+QString key(const std::optional<std::string>& bytes);
+/// The bytes a key was made from.
+std::string bytes(const QString& key);
 /// The path a key was made from.
 std::filesystem::path path(const QString& key);
 

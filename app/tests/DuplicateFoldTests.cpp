@@ -516,11 +516,12 @@ TEST(DuplicateNotification, AnAutomaticRunReachesTheNotificationServer) {
         EXPECT_TRUE(fake.ids[0].startsWith(QStringLiteral("pro.dedup.")));
         EXPECT_NE(fake.ids[0], fake.ids[1]) << "two runs never share an identifier";
 
-        // Servers may read markup in a body: it arrives escaped.
+        // This server renders no markup (it does not announce "body-markup"): the body
+        // arrives as its characters, with no entity to show literally.
         DesktopNotifier().post({DuplicateAutoShare::notificationIdentifier(), QStringLiteral("t"),
                                 QStringLiteral("3 <b>files</b> & more"), false});
         ASSERT_TRUE(waitFor(3));
-        EXPECT_EQ(fake.bodies[2], QStringLiteral("3 &lt;b&gt;files&lt;/b&gt; &amp; more"));
+        EXPECT_EQ(fake.bodies[2], QStringLiteral("3 <b>files</b> & more"));
 
         // Switched off in the monitoring settings: nothing is sent.
         HealthKit::MonitoringSettings::shared().setNotificationsEnabled(false);

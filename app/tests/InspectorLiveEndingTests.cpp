@@ -1,7 +1,13 @@
 // The inspector ending real processes of its own: each child is sampled by the real
 // process sampler, shown through the screen state with the live services (pidfd,
 // /proc, the worker pool), and ended through the same confirmation the user clicks.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QProcess>
 #include <QQmlComponent>
@@ -9,22 +15,15 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <fstream>
 #include <thread>
 
-#include "MonitorKit/ProcessGrouping.hpp"
-#include "MonitorKit/ProcessSampler.hpp"
 #include "InspectorFixtures.hpp"
 #include "LiveChildren.hpp"
+#include "MonitorKit/ProcessGrouping.hpp"
+#include "MonitorKit/ProcessSampler.hpp"
+#include "OutsideText.hpp"
 #include "Platform/ProcessStatLine.hpp"
 #include "QmlTestSupport.hpp"
 #include "ScreenShooter.hpp"
@@ -49,7 +48,7 @@ struct LiveScreen {
     QString keyOf(pid_t pid) const {
         for (const auto& group : groups)
             for (const auto& member : group.members)
-                if (member.pid == pid) return QString::fromStdString(group.id);
+                if (member.pid == pid) return OutsideText::key(group.id);
         return {};
     }
     /// Confirms a row action and waits for the toast it brings.
@@ -89,17 +88,10 @@ TEST(InspectorLiveEnding, APidReusedAfterTheSampleNeverEndsTheNewcomer) {
     for (const bool byPort : {false, true}) {
         SCOPED_TRACE(byPort ? "port release" : "group");
         // The victim inherits a listening socket and this process drops its own copy.
-        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ASSERT_EQ(::listen(listener, 1), 0);
-        socklen_t length = sizeof address;
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-        const int port = ntohs(address.sin_port);
+        LoopbackListener listener;
+        const int port = listener.port;
         Child victim("victim");
-        ::close(listener);
+        listener.close();
         LiveScreen live(victim.pid);
         if (byPort) {
             live.screen.model()->setSelectedDomain(InspectorDomain::network);
@@ -145,6 +137,46 @@ TEST(InspectorLiveEnding, AProcessThatIgnoresTermStillRunsUntilForceQuit) {
     EXPECT_EQ(live.end(key, "forceQuit"), QStringLiteral("已终止进程组: \u2068stubborn\u2069"));
     reaper.join();
     stubborn.pid = -1;
+}
+
+// A port release whose holder ignores the request leaves the port held: the force quit
+// is offered for that holder, and confirming it frees the port.
+TEST(InspectorLiveEnding, AStubbornPortHolderIsOfferedTheForceQuit) {
+    LoopbackListener listener;
+    const int port = listener.port;
+    Child stubborn("stubborn", true);
+    listener.close();
+    LiveScreen live(stubborn.pid);
+    live.screen.model()->setSelectedDomain(InspectorDomain::network);
+    live.screen.appear();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !live.screen.model()->isScanningNetwork() &&
+                   live.screen.tableOf(InspectorDomain::network)->rowOfKey(QString::number(stubborn.pid)) >=
+                       0;
+        },
+        20000));
+    EXPECT_EQ(live.end(QString::number(stubborn.pid),
+                       QStringLiteral("releasePort:%1").arg(port).toLatin1().constData()),
+              QStringLiteral("\u2068stubborn\u2069 (PID %1) 仍在运行：它没有响应终止请求，可以强制退出；端口 "
+                             ":%2 仍被 PID %1 监听")
+                  .arg(stubborn.pid)
+                  .arg(port));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.screen.confirmationPending(); }, 5000));
+    EXPECT_EQ(live.screen.confirmationTitle(), QStringLiteral("强制释放端口 :%1？").arg(port));
+
+    const pid_t pid = stubborn.pid;
+    std::thread reaper([pid] { ::waitpid(pid, nullptr, 0); });
+    live.screen.model()->showToast(QString());
+    live.screen.confirmTermination();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !live.screen.model()->toastText().isEmpty(); }, 10000));
+    reaper.join();
+    stubborn.pid = -1;
+    EXPECT_EQ(live.screen.model()->toastText(),
+              QStringLiteral("已终止 \u2068stubborn\u2069 (PID %1)；端口 :%2 已空闲，不再有进程监听")
+                  .arg(pid)
+                  .arg(port));
+    EXPECT_FALSE(live.screen.confirmationPending()) << "nothing outlived the force quit";
 }
 
 TEST(InspectorLiveEnding, AZombieAStrangerAndAVanishedPidEachSayWhatHappened) {

@@ -62,11 +62,16 @@ TEST_F(ViewModelFixture, RefreshIsThrottledByTheLastAcceptedCall) {
     EXPECT_EQ(*model.lastNetworkScan(), first + 1300ms);
     ASSERT_EQ(fake.portScans.size(), 1u);
     EXPECT_TRUE(model.isScanningNetwork());
+    EXPECT_FALSE(model.showsScanProgress()) << "a rescan that follows the samples shows no progress";
 
     // A forced call while scanning moves the throttle and starts nothing; the scan's
-    // results are stored, with the ports handed to the traffic sample.
+    // results are stored, with the ports handed to the traffic sample. Someone asked for
+    // this scan now: its progress shows until it ends.
     fake.now += 100ms;
+    QSignalSpy progress(&model, &SystemInspectorViewModel::showsScanProgressChanged);
     model.refresh(true);
+    EXPECT_TRUE(model.showsScanProgress());
+    EXPECT_EQ(progress.count(), 1);
     EXPECT_EQ(*model.lastNetworkScan(), fake.now);
     EXPECT_EQ(fake.portScans.size(), 1u);
     fake.portScans.back()({port(11, 443)});
@@ -76,6 +81,8 @@ TEST_F(ViewModelFixture, RefreshIsThrottledByTheLastAcceptedCall) {
     fake.trafficSamples.front().second({traffic(11, "tls")});
     EXPECT_EQ(model.networkProcesses().front().pid, 11);
     EXPECT_FALSE(model.isScanningNetwork());
+    EXPECT_FALSE(model.showsScanProgress());
+    EXPECT_EQ(progress.count(), 2);
 }
 
 TEST_F(ViewModelFixture, EachOutcomeHasItsOwnWordsAndOnlyAnEndRemovesRows) {

@@ -154,7 +154,11 @@ TEST(InspectorRowsTest, NeuralEngineRowsListActiveClientsThenStandingBy) {
     EXPECT_EQ(ids, (std::vector<QString>{"active-Photos (PID 812)", "active-noise", "group-ollama", "group-w"}));
     EXPECT_FALSE(items[1].pid);
     EXPECT_FALSE(items[2].isActive);
-    EXPECT_EQ(items[3].subtitle, QStringLiteral("/Apps/whisper-notes.app"));
+    EXPECT_EQ(items[3].subtitle, QStringLiteral("\u2068/Apps/whisper-notes.app\u2069"));
+    // A client the sampler knows goes by the sampler's name for its pid, as on every
+    // other screen; one it does not know keeps the label's.
+    EXPECT_EQ(items[0].name, QStringLiteral("\u2068python3\u2069"));
+    EXPECT_EQ(items[1].name, QStringLiteral("noise"));
     // The filter also matches a pid's digits.
     items = InspectorRows::aneItems({"Photos (PID 812)"}, groups, "81", {});
     ASSERT_EQ(items.size(), 1u);
@@ -298,9 +302,11 @@ TEST(InspectorTableModelTest, MergesRowsAndReportsOnlyChangedCells) {
     EXPECT_EQ(table.moveOffset("z"), 2);
     EXPECT_EQ(table.moveOffset("x"), -2);
     EXPECT_EQ(table.moveOffset("w"), 0);
+    EXPECT_TRUE(table.movedRows());
     const int revision = table.moveRevision();
     table.setRows({row("z", "3", "3"), row("w", "4", "4"), row("x", "1", "5")});
     EXPECT_EQ(table.moveOffset("z"), 0) << "a merge without moves clears the offsets";
+    EXPECT_FALSE(table.movedRows()) << "and starts no slide";
     EXPECT_EQ(table.moveRevision(), revision + 1);
 
     // A full reversal of many rows is one relayout, never a reset.

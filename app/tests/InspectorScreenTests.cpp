@@ -196,6 +196,30 @@ TEST_F(ScreenFixture, NetworkTableRowsCellsAndActions) {
 // Every way to end something asks the one confirmation first, and the confirmed
 // request carries what was sampled: the group's members with their start times, or
 // the row's pid with its own; force quit is SIGKILL, the rest SIGTERM.
+// A process named one way by the sampler and another by the traffic scan (it renamed
+// itself in between) goes by the sampler's name in the network table and in its
+// confirmation; a newcomer under the pid (another start time) keeps the scan's.
+TEST_F(ScreenFixture, TheNetworkTableNamesAProcessAsTheSamplerDoes) {
+    screen.setSnapshots(sensorAt(1, {group("pid:91", "sshd: listener", {member(91, "sshd: listener")}),
+                                     group("pid:90", "postgres: main", {member(90, "postgres: main")})}),
+                        std::nullopt);
+    screen.model()->setSelectedDomain(InspectorDomain::network);
+    screen.appear();
+    auto rows = sampleTraffic();
+    for (auto& row : rows)
+        if (row.pid == 90) row.startTicks += 1;
+    ASSERT_FALSE(fake.portScans.empty());
+    fake.portScans.back()({});
+    fake.portScans.clear();
+    ASSERT_FALSE(fake.trafficSamples.empty());
+    fake.trafficSamples.back().second(rows);
+    fake.trafficSamples.clear();
+    EXPECT_EQ(cell(InspectorDomain::network, "91", 0), QStringLiteral("\u2068sshd: listener\u2069"));
+    EXPECT_EQ(cell(InspectorDomain::network, "90", 0), QStringLiteral("\u2068postgres\u2069"));
+    screen.rowAction("91", "button");
+    EXPECT_EQ(screen.confirmationTitle(), QStringLiteral("终止“\u2068sshd: listener\u2069”(PID 91)？"));
+}
+
 TEST_F(ScreenFixture, EveryTerminationAsksFirstAndPassesTheSampledStartTime) {
     MonitorKit::ListeningPortItem listener;
     listener.pid = 600;

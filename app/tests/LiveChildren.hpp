@@ -3,17 +3,18 @@
 // Processes of a test's own for live tests of the process actions: children that name
 // themselves, may shrug off SIGTERM or run as another user, and a way to hand a freed
 // pid to a newcomer inside a pid namespace of the test's own.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QString>
-
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -26,6 +27,31 @@
 #include "MonitorKit/ProcessSampler.hpp"
 
 namespace ZelkorPro::Testing {
+
+/// A listening TCP socket on a free loopback port, without close-on-exec, for a child to
+/// inherit (the parent closes its own copy once the child runs).
+struct LoopbackListener {
+    int fd = -1;
+    int port = 0;
+    LoopbackListener() {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(fd, 1), 0);
+        socklen_t length = sizeof address;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+    }
+    void close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    ~LoopbackListener() { close(); }
+    LoopbackListener(const LoopbackListener&) = delete;
+    LoopbackListener& operator=(const LoopbackListener&) = delete;
+};
 
 /// A child that names itself `name` and sleeps until killed (or, after go(), exits
 /// at once); with `ignoreTerm` it shrugs off SIGTERM; with `uid` it runs as that user.

@@ -82,7 +82,7 @@ private:
 
 }  // namespace
 
-TEST(NotificationBus, PostsEscapedBodiesWithTheSoundHint) {
+TEST(NotificationBus, PostsBodiesEscapedOnlyForMarkupServersWithTheSoundHint) {
     SessionBus bus;
     if (!bus.ready()) GTEST_SKIP() << "no session bus and dbus-daemon could not be started";
     QDBusConnection server = bus.connect(QStringLiteral("notify-server"));
@@ -116,6 +116,15 @@ TEST(NotificationBus, PostsEscapedBodiesWithTheSoundHint) {
     notifier.post({QStringLiteral("x"), QStringLiteral("t"), QStringLiteral("b"), false});
     QTest::qWait(300);
     EXPECT_EQ(fake.calls.size(), 2u);
+
+    // A server without markup shows the body's characters as they are: entities would
+    // reach the user as "&lt;".
+    fake.capabilities = {QStringLiteral("body"), QStringLiteral("actions")};
+    ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    notifier.post({QStringLiteral("ABC-2"), QStringLiteral("High CPU load"),
+                   QStringLiteral("<svg onload=alert(1)> & co is using 250% of a core"), false});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.calls.size() == 3; }, 5000));
+    EXPECT_EQ(fake.calls[2].body, QStringLiteral("<svg onload=alert(1)> & co is using 250% of a core"));
 }
 
 #include "NotificationBusTests.moc"

@@ -1,5 +1,6 @@
 // Compares with a child's own /proc/<pid>/exe, the live fact the screen shows.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,9 @@
 #include <thread>
 
 #include "AppDesktopIndex.hpp"
+#include "InstalledAppsKit/BundleReader.hpp"
+#include "MonitorKit/ProcessGrouping.hpp"
+#include "MonitorKit/ProcessSampler.hpp"
 #include "Platform/ProcessStatLine.hpp"
 #include "Platform/Xdg.hpp"
 #include "ProcessAppInfoCache.hpp"
@@ -27,8 +31,6 @@
 #include "ProcessText.hpp"
 #include "QmlTestSupport.hpp"
 #include "ScreenShooter.hpp"
-#include "MonitorKit/ProcessGrouping.hpp"
-#include "MonitorKit/ProcessSampler.hpp"
 #include "SensorMonitorModel.hpp"
 #include "ZelkorApp.hpp"
 
@@ -128,6 +130,12 @@ TEST(AppDesktopIndexTest, NamesIconsAndExecutablesFromApplicationFolders) {
     system.write("kde/viewer.desktop", "[Desktop Entry]\nType=Application\nName=Viewer\nTryExec=viewer\nExec=viewer\n");
     system.write("gone.desktop", "[Desktop Entry]\nType=Application\nName=Gone\nHidden=true\nExec=gone\n");
     system.write("link.desktop", "[Desktop Entry]\nType=Link\nName=A Link\nURL=https://example.com\n");
+    // What no desktop writes but a folder may hold: an entry that is a FIFO (a plain read
+    // would wait for a writer for ever) and one far larger than any entry; both are
+    // passed over, and the others still read.
+    ASSERT_EQ(::mkfifo((system.path / "fifo.desktop").c_str(), 0644), 0);
+    system.write("huge.desktop", "[Desktop Entry]\nType=Application\nName=Huge\nExec=huge\n# " +
+                                     std::string(InstalledAppsKit::infoFileSizeLimit, 'x') + "\n");
     flatpak.write("org.gimp.GIMP.desktop",
                   "[Desktop Entry]\nType=Application\nName=GNU Image Manipulation Program\nName[zh_CN]=GIMP 图像编辑器\n"
                   "Icon=org.gimp.GIMP\nExec=/usr/bin/flatpak run --branch=stable org.gimp.GIMP %U\n");
@@ -150,6 +158,8 @@ TEST(AppDesktopIndexTest, NamesIconsAndExecutablesFromApplicationFolders) {
     EXPECT_EQ(chinese.forApplicationId("link"), std::nullopt);
     EXPECT_EQ(chinese.forExecutable("/usr/bin/flatpak"), std::nullopt);
     EXPECT_EQ(chinese.forApplicationId("org.unknown.App"), std::nullopt);
+    EXPECT_EQ(chinese.forApplicationId("fifo"), std::nullopt);
+    EXPECT_EQ(chinese.forApplicationId("huge"), std::nullopt);
 }
 
 TEST(AppDesktopIndexTest, InterpretersLaunchersAndMenuHiddenEntriesNameNoProcess) {

@@ -5190,6 +5190,18 @@
         <source>、</source>
         <translation>, </translation>
     </message>
+    <message>
+        <source>强制释放端口 :%1？</source>
+        <translation>Force free port :%1?</translation>
+    </message>
+    <message>
+        <source>监听该端口的 %1 没有响应退出请求，将被立即结束，未保存的内容会丢失。</source>
+        <translation>%1, which listens on this port, did not respond to the request to quit and will be ended at once; unsaved work will be lost.</translation>
+    </message>
+    <message>
+        <source>监听该端口的 %1 个进程没有响应退出请求，将被立即结束：%2。未保存的内容会丢失。</source>
+        <translation>The %1 processes listening on this port did not respond to the request to quit and will be ended at once: %2. Unsaved work will be lost.</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::SystemInspectorViewModel</name>

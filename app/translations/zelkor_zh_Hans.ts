@@ -5180,6 +5180,18 @@
         <source>释放端口</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>强制释放端口 :%1？</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>监听该端口的 %1 没有响应退出请求，将被立即结束，未保存的内容会丢失。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>监听该端口的 %1 个进程没有响应退出请求，将被立即结束：%2。未保存的内容会丢失。</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::SystemInspectorViewModel</name>

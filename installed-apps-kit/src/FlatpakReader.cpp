@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "InstalledAppsKit/BundleReader.hpp"
+#include "InstalledAppsKit/DesktopEntry.hpp"
 #include "Platform/FolderListing.hpp"
 #include "Platform/Xdg.hpp"
 
@@ -178,15 +179,10 @@ std::vector<InstalledApp> readFlatpakApps(const std::vector<FlatpakInstallation>
             app.name = id;
             const std::vector<fs::path> shares = {deploy / "export/share", installation.root / "exports/share"};
             for (const fs::path& share : shares) {
-                const auto desktopText =
-                    readBoundedFile(share / "applications" / (id + ".desktop"), infoFileSizeLimit, Platform::LastLink::follow);
-                if (!desktopText) continue;
-                const auto desktop = parseKeyFile(*desktopText);
+                const auto desktop = readDesktopEntry(share / "applications" / (id + ".desktop"), languages);
                 if (!desktop) continue;
-                if (auto name = localizedValue(*desktop, "Desktop Entry", "Name", languages); name && !name->empty())
-                    app.name = *name;
-                if (auto icon = localizedValue(*desktop, "Desktop Entry", "Icon", {}); icon)
-                    app.icon = iconFor(*icon, shares);
+                if (!desktop->name.empty()) app.name = desktop->name;
+                if (!desktop->icon.empty()) app.icon = iconFor(desktop->icon, shares);
                 break;
             }
             for (const fs::path& meta : {deploy / "files/share/metainfo" / (id + ".metainfo.xml"),

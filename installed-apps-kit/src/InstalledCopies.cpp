@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "InstalledAppsKit/BundleReader.hpp"
+#include "InstalledAppsKit/DesktopEntry.hpp"
 #include "Platform/FolderListing.hpp"
 #include "Platform/PathContainment.hpp"
 #include "Platform/Xdg.hpp"
@@ -30,11 +31,6 @@ bool isRegularFile(const fs::path& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool isDirectory(const fs::path& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 fs::path resolvedOrSelf(const fs::path& path) {
     std::error_code ec;
     fs::path resolved = fs::canonical(path, ec);
@@ -52,36 +48,26 @@ void addIntegrationNames(const fs::path& entry, std::string_view fileName, std::
         const std::string key = appImageNameKey(appImageName(rest.substr(dash + 1)));
         if (!key.empty()) names.insert(key);
     }
-    const auto text = readBoundedFile(entry, infoFileSizeLimit, Platform::LastLink::follow);
-    if (!text) return;
-    const auto file = parseKeyFile(*text);
-    if (!file) return;
-    for (const char* key : {"Name", "X-AppImage-Name"})
-        if (auto value = localizedValue(*file, "Desktop Entry", key, {}); value && !value->empty())
-            if (std::string folded = appImageNameKey(*value); !folded.empty())
-                names.insert(std::move(folded));
-    if (auto exec = localizedValue(*file, "Desktop Entry", "Exec", {}); exec && !exec->empty()) {
-        std::string program = exec->substr(0, exec->find(' '));
+    const auto desktop = readDesktopEntry(entry, {});
+    if (!desktop) return;
+    for (const std::string& value : {desktop->name, desktop->appImageName})
+        if (std::string folded = appImageNameKey(value); !folded.empty()) names.insert(std::move(folded));
+    if (const std::string& exec = desktop->exec; !exec.empty()) {
+        std::string program = exec.substr(0, exec.find(' '));
         std::erase(program, '"');
         if (std::string folded = appImageName(fs::path(program).filename().string()); !folded.empty())
             names.insert(std::move(folded));
     }
 }
 
-// Desktop file IDs of a folder: "<sub>/<id>.desktop" is "<sub>-<id>".
-void addDesktopEntries(const fs::path& folder, const std::string& prefix, int depth, InstalledSet& set) {
-    for (const std::string& name : Platform::listFolderNames(folder).value_or(std::vector<std::string>{})) {
-        const fs::path path = folder / name;
-        if (endsWithFolded(name, ".desktop") && name.size() > 8 && isRegularFile(path)) {
-            if (prefix.empty() && name.rfind(kIntegrationPrefix, 0) == 0) {
-                addIntegrationNames(path, name, set.appImageNames);
-                continue;
-            }
-            set.copies.push_back({prefix + name.substr(0, name.size() - 8), InstalledCopy::Kind::desktopEntry,
-                                  path, resolvedOrSelf(path)});
-        } else if (depth > 0 && isDirectory(path)) {
-            addDesktopEntries(path, prefix + name + "-", depth - 1, set);
+void addDesktopEntries(const fs::path& folder, int depth, InstalledSet& set) {
+    for (auto& [id, path] : listDesktopEntryFiles(folder, depth)) {
+        const std::string name = path.filename().string();
+        if (path.parent_path() == folder && name.rfind(kIntegrationPrefix, 0) == 0) {
+            addIntegrationNames(path, name, set.appImageNames);
+            continue;
         }
+        set.copies.push_back({std::move(id), InstalledCopy::Kind::desktopEntry, path, resolvedOrSelf(path)});
     }
 }
 
@@ -210,7 +196,7 @@ InstalledSet readInstalledSet(const InstalledPlaces& places) {
             {app.bundleID, InstalledCopy::Kind::flatpak, app.bundleURL, resolvedOrSelf(app.bundleURL)});
     std::set<fs::path> seenFolders;
     for (const fs::path& folder : places.desktopEntryFolders)
-        if (seenFolders.insert(resolvedOrSelf(folder)).second) addDesktopEntries(folder, "", 2, set);
+        if (seenFolders.insert(resolvedOrSelf(folder)).second) addDesktopEntries(folder, 2, set);
     for (const fs::path& folder : places.appImageFolders)
         for (const std::string& name : Platform::listFolderNames(folder).value_or(std::vector<std::string>{}))
             if (endsWithFolded(name, ".appimage") && isRegularFile(folder / name))

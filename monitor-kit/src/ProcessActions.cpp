@@ -2,18 +2,17 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <map>
 #include <thread>
 
+#include "MonitorKit/ListeningPortScanner.hpp"
+#include "MonitorKit/ProcessGrouping.hpp"
 #include "Platform/PinnedProcess.hpp"
 #include "Platform/ProcessRecord.hpp"
 #include "Platform/ProcessStatLine.hpp"
-#include "Platform/Utf8Sanitize.hpp"
-#include "MonitorKit/ListeningPortScanner.hpp"
-#include "MonitorKit/ProcessGrouping.hpp"
 
 namespace MonitorKit::ProcessActions {
 
@@ -145,11 +144,8 @@ std::vector<ListeningPortItem> scanListeningPorts(const Platform::SystemRoots& r
         if (found == known.end()) {
             Known facts;
             auto record = Platform::readProcessRecord(port.pid, roots);
-            facts.name = record && !record->stat.comm.empty() ? Platform::sanitizeUtf8(record->stat.comm)
-                                                              : "pid " + std::to_string(port.pid);
-            std::optional<std::string> exe;
-            if (record && record->exePath) exe = Platform::sanitizeUtf8(*record->exePath);
-            facts.bundlePath = ProcessGrouping::bundlePath(exe);
+            facts.name = record ? Platform::processName(*record) : "pid " + std::to_string(port.pid);
+            facts.bundlePath = ProcessGrouping::bundlePath(record ? record->exePath : std::nullopt);
             if (record) facts.startTicks = record->stat.startTicks;
             found = known.emplace(port.pid, std::move(facts)).first;
         }

@@ -5,39 +5,8 @@
 
 #include "Platform/ProcStat.hpp"
 #include "Platform/ProcessRecord.hpp"
-#include "Platform/Utf8Sanitize.hpp"
 
 namespace MonitorKit::ProcessAncestry {
-
-namespace {
-
-constexpr std::size_t kCommLength = 15;  // TASK_COMM_LEN - 1: longer names are cut
-
-std::string_view baseName(std::string_view path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-/// The kernel keeps only 15 bytes of a name. When the short name is cut, the
-/// executable's file name (or argv[0]'s) that starts with it is the full name;
-/// a process that renamed itself keeps its own short name.
-std::string fullName(const Platform::ProcessRecord& record) {
-    const std::string& comm = record.stat.comm;
-    if (comm.size() == kCommLength) {
-        std::vector<std::string_view> candidates;
-        std::string_view exe = record.exePath ? std::string_view(*record.exePath) : std::string_view();
-        static constexpr std::string_view kDeleted = " (deleted)";
-        if (exe.ends_with(kDeleted)) exe.remove_suffix(kDeleted.size());
-        if (!exe.empty()) candidates.push_back(baseName(exe));
-        if (record.argv0) candidates.push_back(baseName(*record.argv0));
-        for (auto candidate : candidates) {
-            if (candidate.size() > comm.size() && candidate.starts_with(comm)) return std::string(candidate);
-        }
-    }
-    return comm;
-}
-
-}  // namespace
 
 std::optional<ProcessChain> resolve(std::int32_t pid, const FactsReader& readFacts,
                                     const ExistenceTest& exists, const ServiceLookup& service) {
@@ -98,9 +67,8 @@ std::optional<ProcessFacts> readFacts(std::int32_t pid, const Platform::SystemRo
             std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(*bootTime) +
                                                                             sinceBoot));
     }
-    facts.name = Platform::sanitizeUtf8(fullName(*record));
-    if (facts.name.empty()) facts.name = "pid " + std::to_string(pid);
-    if (record->exePath) facts.path = Platform::sanitizeUtf8(*record->exePath);
+    facts.name = Platform::processName(*record);
+    facts.path = record->exePath;
     return facts;
 }
 

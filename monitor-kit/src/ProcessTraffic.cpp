@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "Platform/ProcessRecord.hpp"
-#include "Platform/Utf8Sanitize.hpp"
 #include "MonitorKit/ProcessGrouping.hpp"
+#include "Platform/ProcessRecord.hpp"
 
 namespace MonitorKit {
 
@@ -117,7 +116,7 @@ std::vector<ProcessNetworkItem> TrafficSampler::sample(const std::vector<Listeni
     for (auto pid : pids) {
         if (auto record = Platform::readProcessRecord(pid, m_roots)) {
             starts.emplace(pid, record->stat.startTicks);
-            names.emplace(pid, Platform::sanitizeUtf8(record->stat.comm));
+            names.emplace(pid, Platform::processName(*record));
         }
     }
     std::vector<RawTrafficSample> raw;
@@ -168,7 +167,7 @@ std::vector<ProcessNetworkItem> TrafficSampler::rowsLocked(const std::vector<Raw
         std::optional<std::string> exe;
         if (auto record = Platform::readProcessRecord(row.pid, m_roots)) {
             item.startTicks = record->stat.startTicks;
-            if (record->exePath) exe = Platform::sanitizeUtf8(*record->exePath);
+            exe = record->exePath;
         }
         item.bundlePath = ProcessGrouping::bundlePath(exe);
         if (item.bundlePath && item.name.empty()) item.name = ProcessGrouping::appName(*item.bundlePath);

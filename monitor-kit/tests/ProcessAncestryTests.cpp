@@ -225,7 +225,7 @@ TEST(ProcessAncestryTest, ReadsFactsFromProc) {
     const std::vector<std::pair<std::int32_t, std::string>> names{
         {201, "gnome-terminal-server"}, {202, "very-long-daemon-name"},
         {203, "worker-thread-1"},       {204, "pid 204"},
-        {205, "bad\uFFFD\uFFFD"},
+        {205, "bad\xff\xfe"},  // the kernel's bytes: decoded only where they are shown
     };
     for (const auto& [pid, name] : names) {
         SCOPED_TRACE(pid);
@@ -235,7 +235,7 @@ TEST(ProcessAncestryTest, ReadsFactsFromProc) {
     }
     EXPECT_EQ(ProcessAncestry::readFacts(202, roots)->path, std::nullopt);
     EXPECT_EQ(ProcessAncestry::readFacts(202, roots)->uid, 0u);
-    EXPECT_EQ(ProcessAncestry::readFacts(205, roots)->path, "/tmp/bad\uFFFD");
+    EXPECT_EQ(ProcessAncestry::readFacts(205, roots)->path, "/tmp/bad\xff");
     EXPECT_FALSE(ProcessAncestry::readFacts(206, roots));  // uid unknown
     EXPECT_FALSE(ProcessAncestry::readFacts(207, roots));
     EXPECT_FALSE(ProcessAncestry::readFacts(208, roots));

@@ -328,17 +328,52 @@ TEST(ProcessUsage, DesktopApplicationFromCgroup) {
     }
 }
 
-TEST(ProcessUsage, IdentityLengthensCutNamesAndDropsTheDeletedMark) {
+// Every reader of a process's name (the sampler's identity, the port scan and traffic
+// rows and the launch chain through the process record) names it by one rule, over the
+// kernel's bytes as they are.
+TEST(ProcessUsage, IdentityNamesEveryProcessByTheOneRuleOverItsRawBytes) {
     TestSupport::FixtureMachine machine;
-    put(machine, {.pid = 3, .comm = "gnome-session-b", .exe = "/usr/libexec/gnome-session-binary (deleted)"});
-    auto identity = Platform::readProcessIdentity(3, "gnome-session-b", machine.roots());
-    EXPECT_EQ(identity.name, "gnome-session-binary");
-    EXPECT_EQ(identity.path, "/usr/libexec/gnome-session-binary");
-    EXPECT_FALSE(identity.applicationId);
-    // A name the process chose itself is kept.
-    put(machine, {.pid = 4, .comm = "Web Content", .exe = "/usr/lib/firefox/firefox"});
-    EXPECT_EQ(Platform::readProcessIdentity(4, "Web Content", machine.roots()).name, "Web Content");
-    EXPECT_EQ(Platform::readProcessIdentity(5, "bad\xFF", machine.roots()).name, "bad\xEF\xBF\xBD");
+    struct Case {
+        const char* what;
+        Proc proc;
+        std::string cmdline;
+        std::string name;
+        std::optional<std::string> path;
+    };
+    const std::vector<Case> cases = {
+        {"cut name lengthened, deleted mark dropped",
+         {.pid = 3, .comm = "gnome-session-b", .exe = "/usr/libexec/gnome-session-binary (deleted)"},
+         "",
+         "gnome-session-binary",
+         "/usr/libexec/gnome-session-binary"},
+        {"a name the process chose is kept",
+         {.pid = 4, .comm = "Web Content", .exe = "/usr/lib/firefox/firefox"},
+         "",
+         "Web Content",
+         "/usr/lib/firefox/firefox"},
+        {"bytes that are not UTF-8 stay as they are",
+         {.pid = 5, .comm = "bad\xFF", .exe = "/opt/Bad\xFF.app/bad"},
+         "",
+         "bad\xFF",
+         "/opt/Bad\xFF.app/bad"},
+        {"an interpreter's script is named by argv[0]",
+         {.pid = 6, .comm = "very-long-scrip", .exe = "/usr/bin/python3.11"},
+         std::string("/usr/local/bin/very-long-script-name") + '\0' + "--flag" + '\0',
+         "very-long-script-name",
+         "/usr/bin/python3.11"},
+        {"no name at all", {.pid = 7, .comm = "", .exe = ""}, "", "pid 7", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(machine, c.proc);
+        machine.write("proc/" + std::to_string(c.proc.pid) + "/cmdline", c.cmdline);
+        const auto identity = Platform::readProcessIdentity(c.proc.pid, c.proc.comm, machine.roots());
+        EXPECT_EQ(identity.name, c.name);
+        EXPECT_EQ(identity.path, c.path);
+        const auto record = Platform::readProcessRecord(c.proc.pid, machine.roots());
+        ASSERT_TRUE(record);
+        EXPECT_EQ(Platform::processName(*record), c.name);
+    }
 }
 
 }  // namespace

@@ -59,6 +59,31 @@ std::optional<uid_t> parseRealUid(std::string_view status) {
 
 }  // namespace
 
+std::string processName(pid_t pid, std::string_view comm, std::optional<std::string_view> exePath,
+                        std::optional<std::string_view> argv0) {
+    constexpr std::size_t commLength = 15;  // TASK_COMM_LEN - 1: longer names are cut
+    const auto baseName = [](std::string_view path) {
+        const auto slash = path.rfind('/');
+        return slash == std::string_view::npos ? path : path.substr(slash + 1);
+    };
+    if (comm.size() == commLength) {
+        std::string_view exe = exePath.value_or(std::string_view());
+        static constexpr std::string_view deleted = " (deleted)";
+        if (exe.ends_with(deleted)) exe.remove_suffix(deleted.size());
+        for (std::string_view candidate : {baseName(exe), argv0 ? baseName(*argv0) : std::string_view()}) {
+            if (candidate.size() > comm.size() && candidate.starts_with(comm)) return std::string(candidate);
+        }
+    }
+    if (comm.empty()) return "pid " + std::to_string(pid);
+    return std::string(comm);
+}
+
+std::string processName(const ProcessRecord& record) {
+    return processName(record.pid, record.stat.comm,
+                       record.exePath ? std::optional<std::string_view>(*record.exePath) : std::nullopt,
+                       record.argv0 ? std::optional<std::string_view>(*record.argv0) : std::nullopt);
+}
+
 std::optional<ProcessStat> parseProcessStat(std::string_view text) {
     const auto line = parseProcessStatLine(text);
     if (!line) return std::nullopt;

@@ -2,11 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -71,7 +75,33 @@ std::vector<ProcessSocketInodes> readProcessSocketInodes(const SystemRoots& root
 
 namespace Platform {
 
-SocketInodeCache::SocketInodeCache(SystemRoots roots) : m_roots(std::move(roots)) {}
+namespace {
+
+struct FdCloser {
+    int fd = -1;
+    ~FdCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+/// The socket inode a descriptor link names ("socket:[123]"), 0 for anything else.
+std::uint64_t socketOfLink(int folderFd, const char* name) {
+    char target[64];
+    const ssize_t n = ::readlinkat(folderFd, name, target, sizeof target);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return 0;
+    std::string_view link(target, static_cast<std::size_t>(n));
+    static constexpr std::string_view prefix = "socket:[";
+    if (!link.starts_with(prefix) || !link.ends_with(']')) return 0;
+    link.remove_prefix(prefix.size());
+    link.remove_suffix(1);
+    std::uint64_t inode = 0;
+    auto [end, error] = std::from_chars(link.data(), link.data() + link.size(), inode);
+    return error == std::errc{} && end == link.data() + link.size() ? inode : 0;
+}
+
+}  // namespace
+
+SocketInodeCache::SocketInodeCache(SystemRoots roots) : m_roots(std::move(roots)), m_dirents(32 * 1024) {}
 
 SocketInodeCache& SocketInodeCache::shared() {
     static auto* cache = new SocketInodeCache();
@@ -83,59 +113,178 @@ std::size_t SocketInodeCache::lastFolderReads() const {
     return m_lastFolderReads;
 }
 
+std::size_t SocketInodeCache::lastLinkReads() const {
+    std::lock_guard lock(m_mutex);
+    return m_lastLinkReads;
+}
+
+std::size_t SocketInodeCache::lastLinkReads(pid_t pid) const {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_entries.find(pid);
+    return found == m_entries.end() ? 0 : found->second.linkReads;
+}
+
+bool SocketInodeCache::listDescriptors(int folderFd, std::vector<int>& numbers) {
+    numbers.clear();
+    for (;;) {
+        const ssize_t n = ::getdents64(folderFd, m_dirents.data(), m_dirents.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(m_dirents.data() + at);
+            at += entry->d_reclen;
+            const std::string_view name(entry->d_name);
+            int number = 0;
+            auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
+            if (error == std::errc{} && end == name.data() + name.size()) numbers.push_back(number);
+        }
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return true;
+}
+
+void SocketInodeCache::readLinks(int folderFd, Entry& entry, const Entry* kept) {
+    // A descriptor number the process held at the last pass is taken as holding the
+    // same file: the number set is what one getdents pass tells, on every kernel. A
+    // descriptor closed and reopened under its number in between is found by the search
+    // for wanted sockets that nobody holds.
+    static const std::vector<std::pair<int, std::uint64_t>> none;
+    const auto& before = kept ? kept->descriptors : none;
+    auto known = before.begin();
+    for (auto& [number, inode] : entry.descriptors) {
+        while (known != before.end() && known->first < number) ++known;
+        if (known != before.end() && known->first == number) {
+            inode = known->second;
+            continue;
+        }
+        char name[16];
+        auto [end, error] = std::to_chars(name, name + sizeof name - 1, number);
+        *end = '\0';
+        inode = socketOfLink(folderFd, name);
+        ++entry.linkReads;
+        ++m_lastLinkReads;
+    }
+}
+
 std::vector<ProcessSocketInodes> SocketInodeCache::read(const std::unordered_set<std::uint64_t>& wanted) {
     std::lock_guard lock(m_mutex);
     m_lastFolderReads = 0;
+    m_lastLinkReads = 0;
     const auto pids = listProcessIds(m_roots);
+    FdCloser proc{::open(m_roots.proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     std::unordered_map<pid_t, Entry> entries;
     entries.reserve(pids.size());
-    std::unordered_set<pid_t> fresh;
-    const auto readFolder = [&](pid_t pid, Entry& entry) {
-        entry.inodes = socketInodesOf(m_roots.proc / std::to_string(pid) / "fd");
-        fresh.insert(pid);
-        ++m_lastFolderReads;
+    std::vector<int> numbers;
+    const auto openFolder = [&](pid_t pid) {
+        char relative[32];
+        auto [end, error] = std::to_chars(relative, relative + 16, pid);
+        std::memcpy(end, "/fd", 4);
+        return ::openat(proc.fd, relative, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     };
-    for (pid_t pid : pids) {
-        struct stat info {};
-        if (::stat((m_roots.proc / std::to_string(pid) / "fd").c_str(), &info) != 0) continue;
-        Entry entry;
-        entry.folderInode = info.st_ino;
-        entry.descriptors = info.st_size;
-        const auto kept = m_entries.find(pid);
-        if (entry.descriptors > 0 && kept != m_entries.end() && kept->second.folderInode == entry.folderInode &&
-            kept->second.descriptors == entry.descriptors)
-            entry.inodes = std::move(kept->second.inodes);
-        else
-            readFolder(pid, entry);
-        entries.emplace(pid, std::move(entry));
+    // Since Linux 6.2 a descriptor folder's size is its descriptor count: a folder of the
+    // same process lifetime (same inode) with the same count is taken as unchanged
+    // without listing it, the cheapest test there is. Where the size tells nothing (0
+    // before 6.2, and on anything but procfs) the listing decides.
+    struct statfs filesystem {};
+    const bool sizeCounts =
+        proc.fd >= 0 && ::fstatfs(proc.fd, &filesystem) == 0 && filesystem.f_type == PROC_SUPER_MAGIC;
+    if (proc.fd >= 0) {
+        for (pid_t pid : pids) {
+            const auto kept = m_entries.find(pid);
+            char relative[32];
+            auto [end, error] = std::to_chars(relative, relative + 16, pid);
+            std::memcpy(end, "/fd", 4);
+            struct stat info {};
+            if (::fstatat(proc.fd, relative, &info, 0) != 0) continue;
+            if (sizeCounts && info.st_size > 0 && kept != m_entries.end() &&
+                kept->second.folderInode == info.st_ino &&
+                kept->second.descriptors.size() == static_cast<std::size_t>(info.st_size)) {
+                Entry entry = std::move(kept->second);
+                entry.linkReads = 0;
+                entries.emplace(pid, std::move(entry));
+                continue;
+            }
+            FdCloser folder{::openat(proc.fd, relative, O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+            if (folder.fd < 0 || ::fstat(folder.fd, &info) != 0 || !listDescriptors(folder.fd, numbers))
+                continue;
+            Entry entry;
+            entry.folderInode = info.st_ino;
+            entry.descriptors.reserve(numbers.size());
+            for (int number : numbers) entry.descriptors.emplace_back(number, 0);
+            // A pid reused by a newcomer has another folder: nothing of the old set is kept.
+            const bool same = kept != m_entries.end() && kept->second.folderInode == entry.folderInode;
+            readLinks(folder.fd, entry, same ? &kept->second : nullptr);
+            if (!same || (entry.linkReads > 0 && entry.linkReads == entry.descriptors.size()))
+                ++m_lastFolderReads;
+            entries.emplace(pid, std::move(entry));
+        }
     }
 
-    const auto missing = [&] {
-        std::unordered_set<std::uint64_t> held;
-        for (const auto& [pid, entry] : entries) held.insert(entry.inodes.begin(), entry.inodes.end());
-        std::unordered_set<std::uint64_t> result;
-        for (auto inode : wanted)
-            if (!held.contains(inode) && !m_unowned.contains(inode)) result.insert(inode);
-        return result;
-    };
-    // Same count, other sockets: most likely in a process that already held some.
-    if (!missing().empty()) {
-        for (auto& [pid, entry] : entries)
-            if (!entry.inodes.empty() && !fresh.contains(pid)) readFolder(pid, entry);
-        if (!missing().empty())
-            for (auto& [pid, entry] : entries)
-                if (!fresh.contains(pid)) readFolder(pid, entry);
+    std::unordered_set<std::uint64_t> held;
+    for (const auto& [pid, entry] : entries)
+        for (const auto& [number, inode] : entry.descriptors)
+            if (inode != 0) held.insert(inode);
+    std::unordered_set<std::uint64_t> missing;
+    for (auto inode : wanted)
+        if (!held.contains(inode) && !m_unowned.contains(inode)) missing.insert(inode);
+    if (missing.empty()) m_searched.clear();
+
+    // Wanted sockets nobody is known to hold: every link of the processes that hold
+    // sockets is read again (the likeliest place), then of every other one, at most
+    // `searchBudget` folders a pass; the search goes on at the next pass where it
+    // stopped, so a busy machine never costs a read of every descriptor of every process
+    // in one pass.
+    bool finished = true;
+    if (!missing.empty()) {
+        std::vector<pid_t> order;
+        for (int holders = 1; holders >= 0; --holders)
+            for (pid_t pid : pids) {
+                const auto found = entries.find(pid);
+                if (found == entries.end() || m_searched.contains(pid)) continue;
+                const bool holds =
+                    std::any_of(found->second.descriptors.begin(), found->second.descriptors.end(),
+                                [](const auto& d) { return d.second != 0; });
+                if (holds == (holders == 1) && found->second.linkReads < found->second.descriptors.size())
+                    order.push_back(pid);
+            }
+        std::size_t searched = 0;
+        for (pid_t pid : order) {
+            if (missing.empty()) break;
+            if (searched == searchBudget) {
+                finished = false;
+                break;
+            }
+            FdCloser folder{openFolder(pid)};
+            if (folder.fd < 0) continue;
+            Entry& entry = entries[pid];
+            readLinks(folder.fd, entry, nullptr);
+            ++m_lastFolderReads;
+            ++searched;
+            m_searched.insert(pid);
+            for (const auto& [number, inode] : entry.descriptors) missing.erase(inode);
+        }
     }
-    auto unowned = missing();
+    // What a whole search found in no readable folder (another user's process) is held
+    // by nobody we can see; it stays so while it is wanted, and costs no search again.
+    std::unordered_set<std::uint64_t> unowned;
+    if (finished) {
+        unowned = missing;
+        m_searched.clear();
+    }
     for (auto inode : m_unowned)
-        if (wanted.contains(inode)) unowned.insert(inode);
+        if (wanted.contains(inode) && !held.contains(inode)) unowned.insert(inode);
     m_unowned = std::move(unowned);
     m_entries = std::move(entries);
 
     std::vector<ProcessSocketInodes> result;
     for (pid_t pid : pids) {
         const auto found = m_entries.find(pid);
-        if (found != m_entries.end() && !found->second.inodes.empty()) result.push_back({pid, found->second.inodes});
+        if (found == m_entries.end()) continue;
+        ProcessSocketInodes sockets{pid, {}};
+        for (const auto& [number, inode] : found->second.descriptors)
+            if (inode != 0) sockets.inodes.push_back(inode);
+        if (!sockets.inodes.empty()) result.push_back(std::move(sockets));
     }
     return result;
 }

@@ -17,7 +17,6 @@
 
 #include "Platform/ProcessRecord.hpp"
 #include "Platform/ProcessStatLine.hpp"
-#include "Platform/Utf8Sanitize.hpp"
 
 namespace Platform {
 
@@ -461,19 +460,23 @@ std::optional<ProcessUsage> ProcessUsageReader::read(pid_t pid, bool withSwap) {
 ProcessIdentity readProcessIdentity(pid_t pid, std::string_view comm, const SystemRoots& roots) {
     const std::string folder = roots.proc.native() + "/" + std::to_string(pid) + "/";
     ProcessIdentity identity;
+    // Kept as the kernel gives them: the path is what groups a bundle's processes, and a
+    // decoded path would fold two bundles a byte apart into one.
     if (auto exe = readLink(folder + "exe")) {
         static constexpr std::string_view deleted = " (deleted)";
         if (exe->ends_with(deleted)) exe->resize(exe->size() - deleted.size());
-        identity.path = sanitizeUtf8(*exe);
+        identity.path = std::move(*exe);
     }
-    std::string name(comm);
-    // The kernel keeps 15 bytes of the name; the executable's file name tells the rest.
-    if (identity.path && name.size() == 15) {
-        const auto slash = identity.path->rfind('/');
-        std::string_view base = std::string_view(*identity.path).substr(slash == std::string::npos ? 0 : slash + 1);
-        if (base.size() > name.size() && base.starts_with(name)) name = std::string(base);
+    std::optional<std::string> argv0;
+    // Only a name the kernel cut is lengthened, and only then is argv[0] needed.
+    if (comm.size() == 15) {
+        std::string cmdline;
+        if (readSmallFile(folder + "cmdline", cmdline) && !cmdline.empty())
+            argv0 = cmdline.substr(0, cmdline.find('\0'));
     }
-    identity.name = sanitizeUtf8(name);
+    identity.name =
+        processName(pid, comm, identity.path ? std::optional<std::string_view>(*identity.path) : std::nullopt,
+                    argv0 ? std::optional<std::string_view>(*argv0) : std::nullopt);
     std::string cgroup;
     if (readSmallFile(folder + "cgroup", cgroup)) identity.applicationId = parseDesktopApplicationId(cgroup);
     return identity;

@@ -1,8 +1,15 @@
 // The socket cache over a fixture /proc: each descriptor is a link like the kernel's,
 // each process folder an inode of its own, so a folder replaced under the same pid
-// stands for a pid taken by a newcomer.
+// stands for a pid taken by a newcomer; and over the real /proc with a child of ours
+// that opens sockets when told to.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdint>
 #include <filesystem>
 
 #include "Platform/ProcessSocketInodes.hpp"
@@ -47,11 +54,12 @@ TEST(SocketInodeCache, ReadsOnlyWhatChangedAndNeverKeepsAFormerProcesssSockets) 
     // The scan without caching agrees.
     EXPECT_EQ(Platform::readProcessSocketInodes(fixture.roots()), first);
 
-    // Socket 1 closed and socket 3 opened in its place: the same count. Wanted, the new
-    // socket is looked for among the processes that hold sockets first.
+    // Socket 1 closed and socket 3 opened under its number: the same descriptors. Wanted,
+    // the new socket is looked for among the processes that hold sockets first, and the
+    // search stops where it is found.
     fixture.link(100, 0, "socket:[3]");
     EXPECT_EQ(cache.read({2, 3}), (std::vector<ProcessSocketInodes>{{100, {3}}, {200, {2}}}));
-    EXPECT_EQ(cache.lastFolderReads(), 2u);
+    EXPECT_EQ(cache.lastFolderReads(), 1u);
 
     // Process 300 (no sockets so far) swapped a file for socket 4: only a read of every
     // folder finds it.
@@ -75,4 +83,79 @@ TEST(SocketInodeCache, ReadsOnlyWhatChangedAndNeverKeepsAFormerProcesssSockets) 
     // A process that ended leaves the list.
     fs::remove_all(fixture.proc / "300");
     EXPECT_EQ(cache.read({3, 9}), (std::vector<ProcessSocketInodes>{{100, {3}}, {200, {5}}}));
+}
+
+namespace {
+
+/// A child that opens one more socket each time it reads a byte, and answers with the
+/// socket's inode.
+struct SocketChild {
+    pid_t pid = -1;
+    int ask = -1;
+    int answer = -1;
+    SocketChild() {
+        int toChild[2], fromChild[2];
+        EXPECT_EQ(::pipe(toChild), 0);
+        EXPECT_EQ(::pipe(fromChild), 0);
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(toChild[1]);
+            ::close(fromChild[0]);
+            char byte;
+            while (::read(toChild[0], &byte, 1) == 1) {
+                const int socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+                struct stat info {};
+                ::fstat(socket, &info);
+                const std::uint64_t inode = info.st_ino;
+                (void)!::write(fromChild[1], &inode, sizeof inode);
+            }
+            ::_exit(0);
+        }
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        ask = toChild[1];
+        answer = fromChild[0];
+    }
+    std::uint64_t openSocket() const {
+        (void)!::write(ask, "s", 1);
+        std::uint64_t inode = 0;
+        EXPECT_EQ(::read(answer, &inode, sizeof inode), static_cast<ssize_t>(sizeof inode));
+        return inode;
+    }
+    ~SocketChild() {
+        ::close(ask);
+        ::close(answer);
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+};
+
+std::vector<std::uint64_t> socketsOf(const std::vector<ProcessSocketInodes>& all, pid_t pid) {
+    for (const auto& process : all)
+        if (process.pid == pid) return process.inodes;
+    return {};
+}
+
+}  // namespace
+
+// Whatever the kernel tells of a descriptor folder's size (nothing before Linux 6.2), a
+// process whose descriptors did not change costs no link read, and a new descriptor one.
+TEST(SocketInodeCache, LiveProcessCostsOneLinkReadPerNewDescriptor) {
+    SocketChild child;
+    const std::uint64_t first = child.openSocket();
+    const std::uint64_t second = child.openSocket();
+    SocketInodeCache cache;
+    EXPECT_EQ(socketsOf(cache.read({first, second}), child.pid), (std::vector<std::uint64_t>{first, second}));
+    const std::size_t descriptors = std::distance(
+        fs::directory_iterator("/proc/" + std::to_string(child.pid) + "/fd"), fs::directory_iterator());
+    EXPECT_EQ(cache.lastLinkReads(child.pid), descriptors)
+        << "a process seen for the first time is read whole";
+
+    EXPECT_EQ(socketsOf(cache.read({first, second}), child.pid), (std::vector<std::uint64_t>{first, second}));
+    EXPECT_EQ(cache.lastLinkReads(child.pid), 0u) << "nothing changed: no link read";
+
+    const std::uint64_t third = child.openSocket();
+    EXPECT_EQ(socketsOf(cache.read({first, second, third}), child.pid),
+              (std::vector<std::uint64_t>{first, second, third}));
+    EXPECT_EQ(cache.lastLinkReads(child.pid), 1u) << "only the new descriptor";
 }

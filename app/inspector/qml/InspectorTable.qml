@@ -27,20 +27,27 @@ Item {
         return frame.table.columnWidth(column, tableView.width)
     }
     // 1 when a merge has just moved rows, easing to 0: each row is drawn that share
-    // of the way back to where it was, so rows slide to their new places.
-    property real movePhase: 0
-    NumberAnimation {
-        id: moveAnimation
-        target: frame
-        property: "movePhase"
-        from: 1
-        to: 0
+    // of the way back to where it was, so rows slide to their new places. The share is
+    // set once per whole pixel of a row's height (PixelEase): a Qt Quick animation set it
+    // every tick and drew some sixteen frames for each sample that moved a row.
+    readonly property real movePhase: moveEase.value
+    PixelEase {
+        id: moveEase
         duration: 260
-        easing.type: Easing.OutCubic
+        // Easing.OutCubic, 1 - (1 - t)^3, as a cubic Bézier.
+        bezierCurve: [1 / 3, 1, 2 / 3, 1, 1, 1]
+        pixelsPerUnit: 36
     }
     Connections {
         target: frame.table
-        function onMovesChanged() { moveAnimation.restart() }
+        // A merge that moved nothing only clears the offsets of the last slide: starting
+        // the slide again would redraw rows that stand still.
+        function onMovesChanged() {
+            if (!frame.table.movedRows()) return
+            if (DesignStyle.reduceMotion) return
+            moveEase.jumpTo(1)
+            moveEase.moveTo(0)
+        }
     }
 
     function fontWeight(weight) {

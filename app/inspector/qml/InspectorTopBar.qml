@@ -175,13 +175,13 @@ Rectangle {
                             anchors.centerIn: parent
                             width: 16
                             height: 16
-                            visible: bar.model !== null && bar.model.isScanningNetwork
+                            visible: bar.model !== null && bar.model.showsScanProgress
                             running: visible
                         }
                         Row {
                             id: refreshLabel
                             anchors.centerIn: parent
-                            visible: bar.model === null || !bar.model.isScanningNetwork
+                            visible: bar.model === null || !bar.model.showsScanProgress
                             spacing: 4
                             SymbolIcon { name: "arrow.clockwise"; size: 12; color: DesignStyle.primary }
                             Text { objectName: "refreshLabel"; visible: !bar.compact

@@ -2,18 +2,17 @@
 
 #include <QCoreApplication>
 #include <QQmlEngine>
-
 #include <algorithm>
 #include <cmath>
 
+#include "GuiGate.hpp"
 #include "HealthKit/HealthLevel.hpp"
 #include "HealthKit/HealthProbes.hpp"
 #include "HealthKit/HealthRules.hpp"
 #include "Notifier.hpp"
+#include "OutsideText.hpp"
 #include "Platform/ByteFormat.hpp"
-#include "Platform/OutsideText.hpp"
 #include "Platform/WorkerPool.hpp"
-#include "GuiGate.hpp"
 
 namespace ZelkorPro {
 
@@ -276,7 +275,7 @@ QString MonitoringCenter::alertMessage(const HealthKit::AlertEvent& event) {
         case AlertKind::processCPU: {
             // The subject is a process name from outside: it goes in as an argument,
             // never as part of the format.
-            const std::string subject = Platform::shownName(event.subject.value_or("?"));
+            const std::string subject = OutsideText::inSentence(event.subject.value_or("?")).toStdString();
             QByteArray format = tr(QT_TRANSLATE_NOOP("MonitoringCenter", "%@ is using %.0f%% of a core (limit %.0f%%)"));
             format.replace("%@", "%s");
             return QString::asprintf(format.constData(), subject.c_str(), value, limit);

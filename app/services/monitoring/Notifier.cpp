@@ -39,11 +39,11 @@ void DesktopNotifier::post(const Notification& notification) {
                          QDBusPendingReply<QStringList> reply = *call;
                          // No server, or one that does not answer: not authorised.
                          if (reply.isError()) return;
-                         send(bus, notification);
+                         send(bus, notification, reply.value().contains(QStringLiteral("body-markup")));
                      });
 }
 
-void DesktopNotifier::send(QDBusConnection bus, const Notification& notification) {
+void DesktopNotifier::send(QDBusConnection bus, const Notification& notification, bool rendersMarkup) {
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("zelkor-pro"));
     hints.insert(QStringLiteral("x-zelkor-identifier"), notification.identifier);
@@ -51,12 +51,13 @@ void DesktopNotifier::send(QDBusConnection bus, const Notification& notification
         hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
     else
         hints.insert(QStringLiteral("suppress-sound"), true);
-    // Escaped whatever the capabilities say: servers render markup without listing
-    // "body-markup", and an outside name (a process) must never become markup.
+    // A server that renders markup says so ("body-markup"); one that does not shows the
+    // body's characters as they are, entities included, so only the first gets them.
     QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(service), QString::fromLatin1(path),
                                                           QString::fromLatin1(service), QStringLiteral("Notify"));
     message << QGuiApplication::applicationDisplayName() << quint32(0) << QStringLiteral("zelkor-pro")
-            << notification.title << escapeBody(notification.body) << QStringList() << hints << qint32(-1);
+            << notification.title << (rendersMarkup ? escapeBody(notification.body) : notification.body)
+            << QStringList() << hints << qint32(-1);
     bus.asyncCall(message);
 }
 

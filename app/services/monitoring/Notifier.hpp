@@ -10,7 +10,7 @@ struct Notification {
     /// Our own identifier (an alert's event id, "privacy.camera.<time>"); kept as a hint.
     QString identifier;
     QString title;
-    /// Plain text; escaped before it reaches a server that may render markup.
+    /// Plain text; escaped for a server that announces it renders markup ("body-markup").
     QString body;
     bool sound = false;
 };
@@ -46,9 +46,9 @@ public:
     static QString escapeBody(const QString& body);
 
 private:
-    static void send(QDBusConnection bus, const Notification& notification);
+  static void send(QDBusConnection bus, const Notification& notification, bool rendersMarkup);
 
-    QDBusConnection m_bus;
+  QDBusConnection m_bus;
 };
 
 }  // namespace ZelkorPro

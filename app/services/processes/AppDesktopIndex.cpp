@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <iterator>
 #include <cstdlib>
-#include <fstream>
+#include <iterator>
 #include <sstream>
 
+#include "InstalledAppsKit/DesktopEntry.hpp"
 #include "InstalledAppsKit/FlatpakReader.hpp"
 #include "Platform/Xdg.hpp"
 
@@ -15,6 +15,10 @@ namespace ZelkorPro {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Desktops look two folders down at most ("applications/kde/foo.desktop" is "kde-foo");
+// a deeper tree (a link loop among them) is not walked.
+constexpr int entryFolderDepth = 2;
 
 std::string baseName(std::string_view path) {
     const auto slash = path.rfind('/');
@@ -136,44 +140,21 @@ void AppDesktopIndex::loadLocked() {
     m_idByExecutable.clear();
     m_idByRealPath.clear();
     for (const auto& folder : m_folders) {
-        std::error_code error;
-        fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
-        for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-            const auto& path = it->path();
-            if (path.extension() != ".desktop" || !it->is_regular_file(error)) continue;
-            // The id of applications/kde/foo.desktop is "kde-foo".
-            auto relative = fs::relative(path, folder, error).string();
-            relative.resize(relative.size() - std::string(".desktop").size());
-            std::replace(relative.begin(), relative.end(), '/', '-');
-            if (m_byId.contains(relative)) continue;
-            std::ifstream file(path, std::ios::binary);
-            std::stringstream text;
-            text << file.rdbuf();
-            const auto keys = InstalledAppsKit::parseKeyFile(text.str());
-            if (!keys) continue;
-            const std::string group = "Desktop Entry";
-            auto entry = keys->find(group);
-            if (entry == keys->end()) continue;
-            auto value = [&](const char* key) -> std::string {
-                auto found = entry->second.find(key);
-                return found == entry->second.end() ? std::string() : found->second;
-            };
-            // Hidden entries are deleted ones; NoDisplay entries are helpers and handlers
-            // (an interpreter's own entry among them) that the menu does not show either.
-            if (value("Hidden") == "true" || value("NoDisplay") == "true" ||
-                (!value("Type").empty() && value("Type") != "Application"))
-                continue;
-            const auto name = InstalledAppsKit::localizedValue(*keys, group, "Name", m_languages);
-            if (!name || name->empty()) continue;
-            m_byId.emplace(relative, DesktopAppInfo{relative, *name, value("Icon")});
-            for (const auto& word : {programWordOf(value("TryExec")), programWordOf(value("Exec"))}) {
+        for (auto& [id, path] : InstalledAppsKit::listDesktopEntryFiles(folder, entryFolderDepth)) {
+            if (m_byId.contains(id)) continue;
+            const auto entry = InstalledAppsKit::readDesktopEntry(path, m_languages);
+            // A hidden entry is a deleted one; a NoDisplay entry is a helper or handler (an
+            // interpreter's own entry among them) that the menu does not show either.
+            if (!entry || !entry->listed || entry->name.empty()) continue;
+            m_byId.emplace(id, DesktopAppInfo{id, entry->name, entry->icon});
+            for (const auto& word : {programWordOf(entry->tryExec), programWordOf(entry->exec)}) {
                 const auto program = baseName(word);
                 // An interpreter or launcher says nothing about the processes that run it.
                 if (program.empty() || runsSomethingElse(program)) continue;
-                m_idByExecutable.emplace(program, relative);
+                m_idByExecutable.emplace(program, id);
                 // A link may lead to an interpreter too ("app" to python3.11).
                 if (auto real = realProgram(word, m_programFolders); !real.empty() && !runsSomethingElse(baseName(real)))
-                    m_idByRealPath.emplace(std::move(real), relative);
+                    m_idByRealPath.emplace(std::move(real), id);
             }
         }
     }

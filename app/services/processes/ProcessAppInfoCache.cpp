@@ -26,7 +26,8 @@ const ProcessAppInfoCache::Answer* ProcessAppInfoCache::lookup(const QString& ap
     if (m_pending.contains(key)) return nullptr;
     m_pending.insert(key);
     Platform::WorkerPool::shared().post([gate = m_gate, self = this, index = m_index, key,
-                                         id = applicationId.toStdString(), exe = executable.toStdString()] {
+                                         id = OutsideText::bytes(applicationId),
+                                         exe = OutsideText::bytes(executable)] {
         std::optional<DesktopAppInfo> info;
         if (!id.empty()) info = index->forApplicationId(id);
         if (!info && !exe.empty()) info = index->forExecutable(exe);
@@ -51,7 +52,7 @@ const ProcessAppInfoCache::Answer* ProcessAppInfoCache::lookup(const QString& ap
 QString ProcessAppInfoCache::displayName(const QString& fallbackName, const QString& bundlePath,
                                          const QString& applicationId, const QString& executable) {
     if (!bundlePath.isEmpty()) {
-        const auto name = MonitorKit::ProcessGrouping::appName(bundlePath.toStdString());
+        const auto name = MonitorKit::ProcessGrouping::appName(OutsideText::bytes(bundlePath));
         if (!name.empty()) return OutsideText::shown(name);
     }
     if (const Answer* answer = lookup(applicationId, executable); answer && !answer->name.isEmpty()) {

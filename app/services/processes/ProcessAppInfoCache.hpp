@@ -26,7 +26,9 @@ class ProcessAppInfoCache : public QObject {
     static ProcessAppInfoCache& shared();
 
     /// The group's application name: a bundle's name, else the desktop entry's
-    /// name in the interface language, else `fallbackName`.
+    /// name in the interface language, else `fallbackName`. The bundle path, the
+    /// application id and the executable are the keys the rows carry
+    /// (OutsideText::key), so a name a byte apart is looked up by its own bytes.
     Q_INVOKABLE QString displayName(const QString& fallbackName, const QString& bundlePath,
                                     const QString& applicationId, const QString& executable);
     /// An image source for the group's icon ("image://appicon/<icon>"); empty

@@ -11,12 +11,11 @@ ProcessGroupRows::ProcessGroupRows(QObject* parent) : ChangedRowsModel(parent) {
 
 ProcessGroupRows::Row ProcessGroupRows::rowOf(const MonitorKit::ProcessGroup& group, int logicalCores) {
     Row row;
-    row.id = QString::fromStdString(group.id);
+    row.id = OutsideText::key(group.id);
     row.name = OutsideText::shown(group.name);
-    if (group.bundlePath) row.bundlePath = QString::fromStdString(*group.bundlePath);
-    if (group.applicationId) row.applicationId = QString::fromStdString(*group.applicationId);
-    if (!group.members.empty() && group.members.front().path)
-        row.executable = QString::fromStdString(*group.members.front().path);
+    row.bundlePath = OutsideText::key(group.bundlePath);
+    row.applicationId = OutsideText::key(group.applicationId);
+    if (!group.members.empty()) row.executable = OutsideText::key(group.members.front().path);
     row.processCount = static_cast<int>(group.processCount);
     // A group seen for the first time has no share yet, not a share of 0.
     row.cpuText = group.cpuMeasured ? ProcessText::share(group.machineSharePercent(logicalCores)) + QLatin1Char('%')

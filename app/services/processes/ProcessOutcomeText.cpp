@@ -2,11 +2,14 @@
 
 #include <QStringList>
 
+#include "OutsideText.hpp"
+
 namespace ZelkorPro {
 
 using Outcome = MonitorKit::TerminationOutcome;
 
-QString ProcessOutcomeText::single(Outcome outcome, const QString& name, std::int32_t pid, bool force) {
+QString ProcessOutcomeText::single(Outcome outcome, const QString& shownName, std::int32_t pid, bool force) {
+    const QString name = OutsideText::inSentence(shownName);
     switch (outcome) {
         case Outcome::exited: return tr("已终止 %1 (PID %2)").arg(name).arg(pid);
         case Outcome::zombie: return tr("%1 (PID %2) 已结束，但它的父进程尚未回收它（僵尸进程）").arg(name).arg(pid);
@@ -24,7 +27,8 @@ QString ProcessOutcomeText::single(Outcome outcome, const QString& name, std::in
     return tr("终止 %1 失败").arg(name);
 }
 
-QString ProcessOutcomeText::group(const QString& name, const MonitorKit::GroupTermination& result) {
+QString ProcessOutcomeText::group(const QString& shownName, const MonitorKit::GroupTermination& result) {
+    const QString name = OutsideText::inSentence(shownName);
     if (result.outcomes.empty()) return tr("终止 %1 失败").arg(name);
     const auto n = [&](Outcome outcome) { return static_cast<int>(result.count(outcome)); };
     const int total = static_cast<int>(result.outcomes.size());

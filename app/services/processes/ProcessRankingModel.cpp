@@ -65,15 +65,13 @@ QVariantMap ProcessRankingModel::groupMap(const MonitorKit::ProcessGroup& group,
         if (primary && member.pid == *primary) primaryStart = member.startTicks;
         memberNames.append(OutsideText::shown(member.name));
     }
-    QString path;
-    if (!group.members.empty() && group.members.front().path) {
-        path = QString::fromStdString(*group.members.front().path);
-    }
+    const std::optional<std::string> executable =
+        group.members.empty() ? std::nullopt : group.members.front().path;
     return QVariantMap{
-        {"id", QString::fromStdString(group.id)},
+        {"id", OutsideText::key(group.id)},
         {"name", OutsideText::shown(group.name)},
-        {"bundlePath", group.bundlePath ? QString::fromStdString(*group.bundlePath) : QString()},
-        {"applicationId", group.applicationId ? QString::fromStdString(*group.applicationId) : QString()},
+        {"bundlePath", OutsideText::key(group.bundlePath)},
+        {"applicationId", OutsideText::key(group.applicationId)},
         {"cpuPercent", group.machineSharePercent(logicalCores)},
         {"footprintBytes", QVariant::fromValue(static_cast<qulonglong>(group.footprintBytes))},
         {"processCount", QVariant::fromValue(static_cast<qlonglong>(group.processCount))},
@@ -82,8 +80,9 @@ QVariantMap ProcessRankingModel::groupMap(const MonitorKit::ProcessGroup& group,
         {"pids", pids},
         {"startTicks", startTicks},
         {"memberNames", memberNames},
-        {"path", path},
-        {"shownPath", OutsideText::shown(group.bundlePath ? *group.bundlePath : path.toStdString())},
+        {"path", OutsideText::key(executable)},
+        {"shownPath",
+         OutsideText::shown(group.bundlePath ? *group.bundlePath : executable.value_or(std::string()))},
         {"residentBytes", QVariant::fromValue(static_cast<qulonglong>(resident(group)))},
         {"cpuFraction", group.cpuFraction},
     };

@@ -13,9 +13,9 @@ struct ProcessFacts {
     /// The parent as recorded now; an orphan shows its new parent (init or the
     /// nearest child subreaper), not the process that started it.
     std::int32_t ppid = 0;
-    /// Never empty: the full name when known, else the kernel's short name, else "pid N".
+    /// Never empty: Platform::processName, raw bytes.
     std::string name;
-    /// The executable's path; absent when it cannot be read (another user's process).
+    /// The executable's path, raw bytes; absent when it cannot be read (another user's process).
     std::optional<std::string> path;
     /// The session id; -1 when unknown.
     std::int32_t session = -1;

@@ -36,6 +36,16 @@ struct ProcessRecord {
     bool operator==(const ProcessRecord&) const = default;
 };
 
+/// The one name a process goes by on every screen: the kernel's short name, lengthened
+/// to the executable's file name (without the kernel's " (deleted)"), else argv[0]'s,
+/// when the kernel cut the name at 15 bytes and that file name continues it (a process
+/// that renamed itself keeps its own name); "pid N" when the kernel gives none. Raw
+/// bytes, never decoded: two names a byte apart stay two names. Pure.
+std::string processName(pid_t pid, std::string_view comm, std::optional<std::string_view> exePath,
+                        std::optional<std::string_view> argv0);
+/// The same for a record read with readProcessRecord.
+std::string processName(const ProcessRecord& record);
+
 /// Parses one stat line; absent when it is truncated or a needed field is malformed.
 std::optional<ProcessStat> parseProcessStat(std::string_view text);
 

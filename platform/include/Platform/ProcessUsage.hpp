@@ -36,14 +36,13 @@ struct ProcessUsage {
 
 /// The static facts of one process lifetime.
 struct ProcessIdentity {
-    /// The short name, lengthened to the executable's file name when the kernel cut
-    /// it at 15 bytes and the file name continues it; valid UTF-8.
+    /// The process's name by the one naming rule (processName); raw bytes.
     std::string name;
-    /// The executable's path without the kernel's " (deleted)" mark; absent when
-    /// the exe link cannot be read (another user's process, a kernel thread).
+    /// The executable's path without the kernel's " (deleted)" mark, raw bytes; absent
+    /// when the exe link cannot be read (another user's process, a kernel thread).
     std::optional<std::string> path;
     /// The desktop application id of the process's systemd scope (see
-    /// parseDesktopApplicationId); absent outside an application scope.
+    /// parseDesktopApplicationId), raw bytes; absent outside an application scope.
     std::optional<std::string> applicationId;
 
     bool operator==(const ProcessIdentity&) const = default;

@@ -1,0 +1,257 @@
+// Screens that watch samples, shown in a window: once drawn, they draw no frame while
+// no sample arrives, and a sample that changes nothing they show draws none either.
+// Frames are counted as the window swaps them.
+#include <gtest/gtest.h>
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <chrono>
+#include <memory>
+
+#include "InspectorFixtures.hpp"
+#include "MenuBarController.hpp"
+#include "MonitorKit/SensorMonitorSource.hpp"
+#include "PrivacyMonitor.hpp"
+#include "QmlTestSupport.hpp"
+#include "SensorMonitorModel.hpp"
+#include "SystemInspectorScreen.hpp"
+#include "SystemMonitorModel.hpp"
+#include "TrayControllerFixture.hpp"
+#include "ZelkorApp.hpp"
+#include "ZelkorTest/QuietSystemSource.hpp"
+
+using namespace ZelkorPro;
+using namespace ZelkorPro::Testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+/// How long a screen at rest is watched for a frame.
+constexpr auto restingWindow = 10s;
+
+/// Counts the frames a window swaps.
+class FrameCounter {
+  public:
+    explicit FrameCounter(QQuickWindow& window) {
+        m_connection = QObject::connect(&window, &QQuickWindow::frameSwapped, [this] { ++m_frames; });
+    }
+    ~FrameCounter() { QObject::disconnect(m_connection); }
+    int frames() const { return m_frames; }
+    /// Waits until no frame came for `quiet` (the first frames, icons loading, a slide
+    /// ending); false when frames still came after `limit`.
+    bool waitForQuiet(std::chrono::milliseconds quiet = 1500ms, std::chrono::milliseconds limit = 20s) {
+        QElapsedTimer total;
+        total.start();
+        int seen = m_frames;
+        QElapsedTimer since;
+        since.start();
+        while (total.elapsed() < limit.count()) {
+            QTest::qWait(50);
+            if (m_frames != seen) {
+                seen = m_frames;
+                since.restart();
+            } else if (since.elapsed() >= quiet.count()) {
+                return true;
+            }
+        }
+        return false;
+    }
+    /// The frames drawn while the event loop runs for `span`.
+    int framesDuring(std::chrono::milliseconds span) {
+        const int before = m_frames;
+        QTest::qWait(static_cast<int>(span.count()));
+        return m_frames - before;
+    }
+
+  private:
+    QMetaObject::Connection m_connection;
+    int m_frames = 0;
+};
+
+std::vector<MonitorKit::ProcessGroup> restingGroups() {
+    return {group("/opt/Editor.app", "Editor",
+                  {member(501, "Editor", 0.25, 300u << 20, "/opt/Editor.app/Contents/MacOS/Editor"),
+                   member(502, "Editor Helper", 0.05, 80u << 20, "/opt/Editor.app/Contents/MacOS/Helper")},
+                  "/opt/Editor.app"),
+            group("pid:610", "postgres", {member(610, "postgres", 0.1, 120u << 20)}),
+            group("pid:720", "sshd", {member(720, "sshd", 0.0, 8u << 20)})};
+}
+
+MonitorKit::SystemSnapshot restingSystem(double seconds) {
+    auto snapshot = systemAt(seconds, {{"eth0", 1u << 30, 1u << 28}});
+    MonitorKit::MemorySnapshot memory;
+    memory.total = 16ull << 30;
+    memory.used = 6ull << 30;
+    snapshot.memory = memory;
+    return snapshot;
+}
+
+class InspectorAtRest : public ::testing::TestWithParam<InspectorDomain> {};
+
+/// A machine whose every sample reads the same: the same counters (so no load and no
+/// traffic), the same memory and the same processes.
+class SteadySystem final : public ZelkorTest::QuietSystemSource {
+  public:
+    std::optional<MonitorKit::PerCoreTicks> sampleTicks() override {
+        MonitorKit::PerCoreTicks ticks;
+        for (int cpu = 0; cpu < 4; ++cpu) ticks.cores.push_back({cpu, 1000, 500, 0, 90000});
+        return ticks;
+    }
+    std::optional<MonitorKit::MemorySnapshot> sampleMemory() override {
+        MonitorKit::MemorySnapshot memory;
+        memory.total = 16ull << 30;
+        memory.free = 8ull << 30;
+        memory.active = 5ull << 30;
+        memory.used = 6ull << 30;
+        return memory;
+    }
+    std::optional<std::vector<MonitorKit::InterfaceStats>> sampleInterfaces() override {
+        return std::vector<MonitorKit::InterfaceStats>{
+            {"eth0", MonitorKit::InterfaceFamily::wired, 1u << 30, 1u << 28, 0, 0}};
+    }
+};
+
+class SteadySensors final : public MonitorKit::SensorMonitorSource {
+  public:
+    MonitorKit::SensorSnapshot sampleSMC() override { return {}; }
+    std::vector<MonitorKit::ProcessReading> sampleProcesses() override {
+        std::vector<MonitorKit::ProcessReading> readings;
+        for (const auto& g : restingGroups())
+            for (const auto& m : g.members) readings.push_back(m);
+        return readings;
+    }
+    std::optional<MonitorKit::GPUReading> sampleGPU() override { return std::nullopt; }
+    std::optional<MonitorKit::ANEReading> sampleANE() override { return std::nullopt; }
+    bool isSandboxed() override { return false; }
+};
+
+}  // namespace
+
+TEST_P(InspectorAtRest, DrawsNoFrameWithoutASampleNorForASampleThatChangesNothing) {
+    WarningCollector warnings;
+    FakeInspectorServices fake;
+    SystemInspectorScreen screen(fake.services());
+    screen.setHardwareProbe({});
+    screen.setLogicalCores(8);
+    const auto groups = restingGroups();
+    screen.setSnapshots(sensorAt(1, groups), restingSystem(1));
+    screen.model()->setSelectedDomain(GetParam());
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(moduleUrl + QStringLiteral("SystemInspectorView.qml")));
+    std::unique_ptr<QObject> object(
+        component.createWithInitialProperties({{"externalScreen", QVariant::fromValue(&screen)}}));
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    auto* view = qobject_cast<QQuickItem*>(object.get());
+    QQuickWindow window;
+    window.resize(1200, 900);
+    view->setParentItem(window.contentItem());
+    view->setSize(QSizeF(1200, 900));
+    FrameCounter counter(window);
+    window.show();
+
+    // The scan the screen asks for on appearing, answered once.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fake.portScans.empty(); }, 5000));
+    fake.portScans.front()({});
+    fake.portScans.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fake.trafficSamples.empty(); }, 5000));
+    fake.trafficSamples.front().second({traffic(610, "postgres", 0, 0, 4096, 2048, {5432})});
+    fake.trafficSamples.clear();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.frames() > 0; }, 10000)) << "the screen was drawn";
+    ASSERT_TRUE(counter.waitForQuiet()) << "it kept drawing after it had settled";
+    EXPECT_EQ(counter.framesDuring(restingWindow), 0) << "frames with no sample arriving";
+
+    // The next samples, a second later, with the same figures.
+    for (double at : {2.0, 3.0}) {
+        screen.setSnapshots(sensorAt(at, groups), restingSystem(at));
+        EXPECT_EQ(counter.framesDuring(1200ms), 0) << "frames for a sample that changed nothing, at " << at;
+    }
+
+    // A sample that moves rows (postgres overtakes the editor in memory) may draw until
+    // the rows have slid to their places; the unchanged sample after it draws nothing.
+    auto grown = groups;
+    grown[1].footprintBytes = grown[1].members[0].footprintBytes = 900u << 20;
+    screen.setSnapshots(sensorAt(4, grown), restingSystem(4));
+    ASSERT_TRUE(counter.waitForQuiet());
+    screen.setSnapshots(sensorAt(5, grown), restingSystem(5));
+    EXPECT_EQ(counter.framesDuring(1200ms), 0) << "frames for the sample after a move, which changed nothing";
+    object.reset();
+    settle();
+    EXPECT_EQ(warnings.joined(), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDomain, InspectorAtRest,
+                         ::testing::Values(InspectorDomain::memory, InspectorDomain::network,
+                                           InspectorDomain::cpu, InspectorDomain::gpu, InspectorDomain::ane),
+                         [](const auto& info) { return rawValue(info.param).toStdString(); });
+
+// The overview over monitors sampling every second: samples keep arriving, none changes
+// a figure, and nothing is drawn.
+TEST(OverviewAtRest, SamplesThatChangeNothingDrawNoFrame) {
+    WarningCollector warnings;
+    SystemMonitorModel system(std::make_shared<SteadySystem>(), 1);
+    SensorMonitorModel sensors(std::make_shared<SteadySensors>(), 1, 15, [] { return true; });
+    system.start();
+    sensors.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return system.hasSnapshot() && sensors.hasSnapshot(); }, 15000));
+
+    QQmlEngine engine;
+    ZelkorApp::prepareEngine(engine);
+    QQmlComponent component(&engine, QUrl(moduleUrl + QStringLiteral("SystemOverviewView.qml")));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    std::unique_ptr<QObject> object(component.create());
+    auto* screen = qobject_cast<QQuickItem*>(object.get());
+    ASSERT_NE(screen, nullptr);
+    QQuickWindow window;
+    window.resize(1260, 1200);
+    screen->setParentItem(window.contentItem());
+    screen->setSize(QSizeF(1260, 1200));
+    FrameCounter counter(window);
+    window.show();
+    screen->setProperty("systemMonitor", QVariant::fromValue(&system));
+    screen->setProperty("sensorMonitor", QVariant::fromValue(&sensors));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.frames() > 0; }, 10000));
+    // The history cards fill their window over the first samples; then every sample
+    // reads as the one before.
+    ASSERT_TRUE(counter.waitForQuiet(2500ms, 60s)) << "it kept drawing while samples changed nothing";
+    EXPECT_EQ(counter.framesDuring(restingWindow), 0) << "frames while unchanged samples arrived";
+    system.stop();
+    sensors.stop();
+    object.reset();
+    settle();
+    EXPECT_EQ(warnings.joined(), QString());
+}
+
+// The tray popover, open: its controller samples every second, and samples that change
+// nothing draw nothing.
+TEST(TrayPopoverAtRest, SamplesThatChangeNothingDrawNoFrame) {
+    WarningCollector warnings;
+    TrayControllerFixture tray(std::make_shared<SteadySystem>(), std::make_shared<SteadySensors>(),
+                               {traffic(610, "postgres", 0, 0, 4096, 2048, {5432})});
+    MenuBarController& controller = *tray.controller;
+    PrivacyMonitor privacy(std::chrono::seconds(3), std::make_shared<DefaultCaptureProbe>(),
+                           tray.defaults.defaults, tray.notifier, PrivacyMonitor::workerOffload(&controller));
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(moduleUrl + QStringLiteral("MenuBarPanelWindow.qml")));
+    std::unique_ptr<QObject> object(component.createWithInitialProperties(
+        {{QStringLiteral("controller"), QVariant::fromValue(&controller)},
+         {QStringLiteral("privacy"), QVariant::fromValue(&privacy)}}));
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    auto* window = qobject_cast<QQuickWindow*>(object.get());
+    ASSERT_TRUE(window);
+    FrameCounter counter(*window);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.popoverOpen() && counter.frames() > 0; }, 10000));
+    ASSERT_TRUE(counter.waitForQuiet(2500ms, 30s)) << "it kept drawing while samples changed nothing";
+    EXPECT_EQ(counter.framesDuring(restingWindow), 0) << "frames while unchanged samples arrived";
+    object.reset();
+    settle();
+    EXPECT_EQ(warnings.joined(), QString());
+}
