@@ -17,12 +17,14 @@
 #include <fstream>
 #include <thread>
 
+#include "AppearanceSettings.hpp"
 #include "HelperClient.hpp"
 #include "HelperOnboardingModel.hpp"
 #include "HelperStatus.hpp"
 #include "HelperTestSupport.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Platform/HelperSocketServer.hpp"
+#include "StringCatalogue.hpp"
 
 using namespace ZelkorPro;
 using namespace ZelkorPro::Testing;
@@ -500,3 +502,29 @@ TEST_F(HelperClientTest, TheSidebarStatusFollowsTheClientAndAsksItToRefresh) {
 }
 
 }  // namespace
+
+// A write the hardware refused has words of its own in the interface's language; the
+// rest of the daemon's reply, other case names included, is shown as it came.
+TEST(HelperClientReplyTest, ARefusedWriteIsWordedInTheInterfaceLanguage) {
+    StringCatalogue english;
+    ASSERT_TRUE(english.loadCatalogue(AppearanceSettings::translationFile(AppearanceSettings::Language::English)));
+    struct Case {
+        bool english;
+        std::string reply;
+        QString shown;
+    };
+    const Case cases[] = {
+        {false, "Battery care: Hold at 80%: writeRefused",
+         QStringLiteral("Battery care: Hold at 80%: 写入被拒绝（文件只读、被锁定或位于只读挂载上）")},
+        {true, "Restore all system control: could not restore fan 1 (writeRefused), battery care (notFound)",
+         QStringLiteral("Restore all system control: could not restore fan 1 (the write was refused: the file is "
+                        "read-only, locked or on a read-only mount), battery care (notFound)")},
+        {true, "Set fan 5 to Automatic: writeRefusedUnreadable",
+         QStringLiteral("Set fan 5 to Automatic: writeRefusedUnreadable")},
+    };
+    for (const Case& c : cases) {
+        if (c.english) QCoreApplication::installTranslator(&english);
+        EXPECT_EQ(HelperClient::shownReply(c.reply), c.shown);
+        QCoreApplication::removeTranslator(&english);
+    }
+}

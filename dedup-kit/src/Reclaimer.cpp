@@ -20,6 +20,7 @@
 #include "PathAt.hpp"
 #include "SharedRanges.hpp"
 #include "Platform/Xdg.hpp"
+#include "Platform/OwnProcess.hpp"
 
 namespace DedupKit {
 
@@ -121,7 +122,7 @@ std::unique_ptr<Reclaimer::Prepared> Reclaimer::prepare(const std::string& path,
     const auto ks = ps ? FileSystem::stat(keeper) : std::nullopt;
     if (!ps || !ks) return leave(FoldResult::Outcome::skipped, "file is gone");
     if (ps->device != ks->device) return leave(FoldResult::Outcome::skipped, "different volume");
-    if (ps->links != 1 || (ps->flags & FileSystem::protectedFlags) || ps->uid != ::getuid() ||
+    if (ps->links != 1 || (ps->flags & FileSystem::protectedFlags) || ps->uid != Platform::ownUserId() ||
         FileSystem::hasDenyACL(path) || (FileSystem::inodeFlags(path).value_or(0) & FileSystem::protectedFlags))
         return leave(FoldResult::Outcome::skipped, "protected file");
     if (ps->size != size || ks->size != size) return leave(FoldResult::Outcome::changed, "size changed");

@@ -14,6 +14,7 @@
 #include "Platform/Utf8Sanitize.hpp"
 #include "MonitorKit/ListeningPortScanner.hpp"
 #include "MonitorKit/ProcessGrouping.hpp"
+#include "Platform/OwnProcess.hpp"
 
 namespace MonitorKit::ProcessActions {
 
@@ -34,7 +35,7 @@ Target pin(std::int32_t pid, std::optional<std::uint64_t> expectedStart) {
     target.pid = pid;
     // Refused before any descriptor is opened: init, the idle task, process-group
     // forms of kill, and this application itself.
-    if (pid <= 1 || pid == ::getpid()) {
+    if (pid <= 1 || pid == Platform::ownProcessId()) {
         target.outcome = TerminationOutcome::refused;
         return target;
     }
