@@ -15,8 +15,14 @@ namespace {
 
 constexpr std::uint64_t kCallTimeoutUs = 5'000'000;
 
-// Milliseconds until the bus's next deadline (absolute, on the monotonic clock), for poll().
-int pollTimeoutMs(sd_bus* bus) {
+int onReply(sd_bus_message* reply, void* userdata, sd_bus_error*) {
+    (*static_cast<BusThread::Answer*>(userdata))(reply);
+    return 0;
+}
+
+}  // namespace
+
+int busPollTimeoutMs(sd_bus* bus) {
     std::uint64_t deadline = 0;
     if (sd_bus_get_timeout(bus, &deadline) < 0 || deadline == UINT64_MAX) return -1;
     timespec now{};
@@ -24,16 +30,20 @@ int pollTimeoutMs(sd_bus* bus) {
     const std::uint64_t nowUs =
         static_cast<std::uint64_t>(now.tv_sec) * 1'000'000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000;
     if (deadline <= nowUs) return 0;
-    // Rounded up, so the wait never ends just before the deadline and spins.
     return static_cast<int>(std::min<std::uint64_t>((deadline - nowUs + 999) / 1000, 60'000));
 }
 
-int onReply(sd_bus_message* reply, void* userdata, sd_bus_error*) {
-    (*static_cast<BusThread::Answer*>(userdata))(reply);
+int openSessionBus(const std::string& address, sd_bus** bus) {
+    if (address.empty()) return sd_bus_open_user(bus);
+    int rc = sd_bus_new(bus);
+    if (rc < 0) return rc;
+    if ((rc = sd_bus_set_address(*bus, address.c_str())) < 0 || (rc = sd_bus_set_bus_client(*bus, 1)) < 0 ||
+        (rc = sd_bus_start(*bus)) < 0) {
+        *bus = sd_bus_unref(*bus);
+        return rc;
+    }
     return 0;
 }
-
-}  // namespace
 
 BusThread::BusThread(Bus bus, std::string address)
     : m_bus(bus),
@@ -81,15 +91,8 @@ bool BusThread::call(sd_bus* bus, sd_bus_message* message, Answer answer) {
 }
 
 int BusThread::open() {
-    if (m_address.empty()) return m_bus == Bus::session ? sd_bus_open_user(&m_connection) : sd_bus_open_system(&m_connection);
-    int rc = sd_bus_new(&m_connection);
-    if (rc < 0) return rc;
-    if ((rc = sd_bus_set_address(m_connection, m_address.c_str())) < 0 ||
-        (rc = sd_bus_set_bus_client(m_connection, 1)) < 0 || (rc = sd_bus_start(m_connection)) < 0) {
-        m_connection = sd_bus_unref(m_connection);
-        return rc;
-    }
-    return 0;
+    if (m_address.empty() && m_bus == Bus::system) return sd_bus_open_system(&m_connection);
+    return openSessionBus(m_address, &m_connection);
 }
 
 bool BusThread::runTasks() {
@@ -120,7 +123,7 @@ void BusThread::run() {
         if (connected) {
             const int events = sd_bus_get_events(m_connection);
             fds[1] = {sd_bus_get_fd(m_connection), static_cast<short>(events > 0 ? events : 0), 0};
-            timeout = pollTimeoutMs(m_connection);
+            timeout = busPollTimeoutMs(m_connection);
         }
         if (::poll(fds, connected ? 2 : 1, timeout) < 0 && errno != EINTR) break;
         if (fds[0].revents != 0) {

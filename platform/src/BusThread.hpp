@@ -14,6 +14,13 @@
 
 namespace Platform {
 
+/// Milliseconds until the bus's next deadline, for poll(): -1 for none, rounded up so
+/// that a wait never ends just before the deadline and spins, at most a minute.
+int busPollTimeoutMs(sd_bus* bus);
+/// Connects to `address` ("unix:path=..."), or with an empty address to the user's
+/// session bus; 0 or a negative errno.
+int openSessionBus(const std::string& address, sd_bus** bus);
+
 /// One D-Bus connection served on a thread of its own: the only thread that touches it
 /// (sd-bus connections are not thread-safe). Work is posted to it from any thread and
 /// runs there with the connection, or with null when the bus cannot be reached.
