@@ -481,3 +481,29 @@ TEST_F(FanIdentityTest, ARefusedFanWriteSaysSoAndLeavesTheFanAsItWas) {
     EXPECT_TRUE(helper.state().fanModes.empty());
     EXPECT_TRUE(journalFile().state.fanModes.empty());
 }
+
+// Handing back needs the mode first of all: a target the driver refuses to take back
+// does not keep a fan from its automatic control, while a fan its owner runs by hand is
+// not back until its duty is, and stays journalled.
+TEST_F(FanIdentityTest, ARefusedDutyOrTargetOnTheWayBackIsReportedOnlyWhereItMatters) {
+    addChip(3, superIo, "nct6775", "5");
+    addChip(4, graphics, "amdgpu", "1");
+    fs::remove(chips.at("amdgpu") / "fan1_target");
+    HelperService& helper = start();
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(0, FanMode::cool)).success);
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(1, FanMode::cool)).success);
+    auto refuseWrites = [&](const fs::path& file) {
+        const fs::path outside = dir / ("refusing-" + file.filename().string() + "-" + file.parent_path().filename().string());
+        write(outside, trimmed(file));
+        fs::remove(file);
+        fs::create_symlink(outside, file);
+    };
+    refuseWrites(chips.at("nct6775") / "fan1_target");
+    refuseWrites(chips.at("amdgpu") / "pwm1");
+
+    auto reply = helper.execute(PrivilegedCommand::restoreAll());
+    EXPECT_EQ(reply, (HelperService::CommandReply{false, "Restore all system control: could not restore fan 1 (writeRefused)"}));
+    EXPECT_EQ(enable("nct6775"), "5");
+    EXPECT_EQ(helper.state().fanModes, (std::map<std::int64_t, FanMode>{{1, FanMode::cool}}));
+    EXPECT_EQ(journalFile().state.fanModes, (std::map<std::int64_t, FanMode>{{1, FanMode::cool}}));
+}

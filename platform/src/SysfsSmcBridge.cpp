@@ -395,9 +395,17 @@ SmcStatus SysfsSmcBridge::setFanMode(const Fan& fan, std::uint8_t mode) {
         // The duty and target first, while the fan is still manual: a driver in an
         // automatic mode may refuse them or take them as a new curve point.
         const FanRecord& record = remembered->second;
-        if (record.duty && !writeAttribute(duty, *record.duty)) return SmcStatus::writeFailed;
-        if (record.target && !writeAttribute(target, *record.target)) return SmcStatus::writeFailed;
+        const bool dutyBack = !record.duty || writeAttribute(duty, *record.duty);
+        const bool targetBack = !record.target || writeAttribute(target, *record.target);
         wanted = record.enable;
+        if (!writeAttribute(enable, wanted) || readAttribute(enable) != wanted) return SmcStatus::writeFailed;
+        // Back under its driver's automatic control, the fan's duty and target are the
+        // driver's; a fan its owner runs by hand is defined by them, so it is not back
+        // until they are (the record stays for another try).
+        if (wanted == "1" && (!dutyBack || !targetBack)) return SmcStatus::writeFailed;
+        m_automaticModes.erase(key);
+        saveAutomaticModes();
+        return SmcStatus::ok;
     }
     if (!writeAttribute(enable, wanted) || readAttribute(enable) != wanted) {
         // A force that did not take leaves nothing to hand back later.
@@ -407,7 +415,6 @@ SmcStatus SysfsSmcBridge::setFanMode(const Fan& fan, std::uint8_t mode) {
         }
         return SmcStatus::writeFailed;
     }
-    if (mode == 0 && m_automaticModes.erase(key)) saveAutomaticModes();
     return SmcStatus::ok;
 }
 
