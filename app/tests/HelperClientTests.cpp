@@ -43,7 +43,8 @@ class HelperClientTest : public ::testing::Test {
             std::make_unique<HelperSandbox>(::testing::UnitTest::GetInstance()->current_test_info()->name());
     }
 
-    // Starts the daemon, or skips the test saying why it cannot run here.
+    // Starts the daemon, or skips the test saying why it cannot run here; a skip inside a
+    // helper does not end the test, so each caller returns when IsSkipped().
     void startDaemonOrSkip() {
         std::string why;
         if (!sandbox->startDaemon(why)) GTEST_SKIP() << why;
@@ -63,6 +64,7 @@ class HelperClientTest : public ::testing::Test {
 
 TEST_F(HelperClientTest, FanCommandsShowInTheLiveStateAndRestoreAllClearsThem) {
     startDaemonOrSkip();
+    if (IsSkipped()) return;
     auto client = enabledClient();
     EXPECT_EQ(client->daemonVersion(), "1.0");
     EXPECT_EQ(client->liveState(), HelperState{});
@@ -94,6 +96,7 @@ TEST_F(HelperClientTest, FanCommandsShowInTheLiveStateAndRestoreAllClearsThem) {
 
 TEST_F(HelperClientTest, ARefusedCommandKeepsTheLiveStateAndItsMessage) {
     startDaemonOrSkip();
+    if (IsSkipped()) return;
     auto client = enabledClient();
     ASSERT_EQ(performAndWait(*client, PrivilegedCommand::setFan(0, FanMode::quiet)), true);
     const HelperState before = client->liveState();
@@ -114,6 +117,7 @@ TEST_F(HelperClientTest, ARefusedCommandKeepsTheLiveStateAndItsMessage) {
 
 TEST_F(HelperClientTest, NotInstalledRefusesCommandsWithoutSendingThem) {
     startDaemonOrSkip();
+    if (IsSkipped()) return;
     sandbox->setSystemctl("is-enabled", "disabled\n", 1);
     HelperClient client(sandbox->config());
     ASSERT_TRUE(refreshAndWait(client));
@@ -134,6 +138,7 @@ TEST_F(HelperClientTest, NotInstalledRefusesCommandsWithoutSendingThem) {
 
 TEST_F(HelperClientTest, CommandsRunInOrderAndTheStateNeverGoesBack) {
     startDaemonOrSkip();
+    if (IsSkipped()) return;
     auto client = enabledClient();
     std::vector<HelperState> published;
     QObject::connect(client.get(), &HelperClient::liveStateChanged,
@@ -387,6 +392,7 @@ TEST_F(HelperClientTest, ADaemonOtherThanTheShippedOneIsOfferedAsAnUpdate) {
     std::filesystem::remove(sandbox->socketPath());
 
     startDaemonOrSkip();  // the shipped daemon, as the update's restart leaves it
+    if (IsSkipped()) return;
     HelperClient updated(config);
     ASSERT_TRUE(waitUntil([&] { return !updated.daemonVersion().isEmpty(); }));
     EXPECT_EQ(updated.state(), HelperInstallState::enabled);
@@ -425,6 +431,7 @@ TEST_F(HelperClientTest, UninstallStopsWhenRestoreAllFails) {
 
 TEST_F(HelperClientTest, UninstallRestoresEverythingThenRemovesTheDaemon) {
     startDaemonOrSkip();
+    if (IsSkipped()) return;
     auto client = enabledClient();
     ASSERT_EQ(performAndWait(*client, PrivilegedCommand::setFan(1, FanMode::cool)), true);
     sandbox->setPkexec(
@@ -483,6 +490,7 @@ TEST(HelperClientSingletonTest, QmlSeesTheSharedClient) {
 
 TEST_F(HelperClientTest, TheSidebarStatusFollowsTheClientAndAsksItToRefresh) {
     startDaemonOrSkip();
+    if (IsSkipped()) return;
     sandbox->setSystemctl("is-enabled", "disabled\n", 1);
     HelperClient client(sandbox->config());
     ASSERT_TRUE(refreshAndWait(client));
