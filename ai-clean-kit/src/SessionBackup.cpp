@@ -15,6 +15,7 @@
 
 #include "Platform/FolderListing.hpp"
 #include "Platform/Xdg.hpp"
+#include "Platform/OwnProcess.hpp"
 
 namespace AICleanKit {
 
@@ -100,7 +101,7 @@ void removeStaleStaging(const fs::path& folder) {
         const std::string digits = name.substr(mark + 9);
         if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
         const pid_t pid = static_cast<pid_t>(std::stol(digits));
-        if (pid == ::getpid() || pid <= 0) continue;
+        if (pid == Platform::ownProcessId() || pid <= 0) continue;
         if (::kill(pid, 0) == 0 || errno == EPERM) continue;
         stale.push_back(name);
     }
@@ -131,7 +132,7 @@ std::optional<fs::path> SessionBackup::backup(const fs::path& item, const std::s
     for (char& c : safeTool)
         if (c == '/') c = '-';
     const std::string base = timeStamp(now()) + "-" + safeTool + "-" + item.filename().string();
-    const fs::path staging = folder / ("." + base + ".partial-" + std::to_string(::getpid()));
+    const fs::path staging = folder / ("." + base + ".partial-" + std::to_string(Platform::ownProcessId()));
     removeOwnCopy(staging);
     if (!copyTree(item, staging, 0)) {
         removeOwnCopy(staging);

@@ -229,11 +229,10 @@ private:
 HistoryStore& HistoryStore::shared() {
     static HistoryStore* instance = [] {
         auto* store = new HistoryStore(defaultPath());
-        // The store outlives the event loop; what is still queued at quit is written first.
+        // The store outlives the event loop; what is still queued at quit is written first,
+        // and the database is closed so that no -wal or -shm file stays behind.
         if (QCoreApplication* app = QCoreApplication::instance()) {
-            QObject::connect(app, &QCoreApplication::aboutToQuit, store, [store] {
-                if (store->m_writer) store->m_writer->waitForAll();
-            });
+            QObject::connect(app, &QCoreApplication::aboutToQuit, store, [store] { store->close(); });
         }
         return store;
     }();
@@ -265,9 +264,14 @@ HistoryStore::HistoryStore(const QString& path, QObject* parent) : QObject(paren
         qCCritical(historyLog).noquote() << "cannot create the in-memory history store -" << memoryWhy;
 }
 
-HistoryStore::~HistoryStore() {
+HistoryStore::~HistoryStore() { close(); }
+
+void HistoryStore::close() {
+    // The writer drains its queue and closes its connection first, so that the GUI
+    // thread's connection is the last one and checkpoints the WAL into the database.
     m_writer.reset();
     sqlite3_close_v2(m_db);
+    m_db = nullptr;
 }
 
 bool HistoryStore::open(const QString& path, QString* why) {

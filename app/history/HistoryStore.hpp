@@ -91,6 +91,11 @@ public:
     /// previous save succeeded, and starts counting afresh. Blocks: for tests and shutdown.
     bool save();
 
+    /// Writes what is queued, then closes the database: its -wal and -shm files go with
+    /// the last connection. Afterwards the lists are empty and writes are refused. The
+    /// shared store does this when the application quits.
+    void close();
+
     /// QML helpers that create and insert a record stamped now.
     Q_INVOKABLE bool addSpeedtestRecord(double latencyMs, double downloadBps, double uploadBps);
     Q_INVOKABLE bool addCleanRecord(qint64 bytesFreed, qint64 itemsCleaned, const QStringList& categoryNames);

@@ -20,6 +20,7 @@
 #include "SampledNames.hpp"
 #include "SensorMonitorModel.hpp"
 #include "SystemMonitorModel.hpp"
+#include "Platform/OwnProcess.hpp"
 
 namespace ZelkorPro {
 
@@ -41,7 +42,7 @@ MenuBarPanelModel::MenuBarPanelModel(QObject* parent)
           [](int pid, std::uint64_t start, bool force, std::function<void(MonitorKit::TerminationOutcome)> done) {
               ProcessActionService::shared().terminate(pid, start, force, std::move(done));
           },
-          static_cast<int>(::getpid()), parent) {}
+          static_cast<int>(Platform::ownProcessId()), parent) {}
 
 MenuBarPanelModel::MenuBarPanelModel(Terminator terminator, int ownPid, QObject* parent)
     : QObject(parent),

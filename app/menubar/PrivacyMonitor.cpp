@@ -9,6 +9,7 @@
 #include "GuiGate.hpp"
 #include "Notifier.hpp"
 #include "Platform/WorkerPool.hpp"
+#include "Platform/OwnProcess.hpp"
 
 namespace ZelkorPro {
 
@@ -25,8 +26,8 @@ std::optional<PrivacySensor> privacySensorFromRawValue(const QString& raw) {
 }
 
 CaptureUse DefaultCaptureProbe::isInUse(PrivacySensor sensor) {
-    return sensor == PrivacySensor::camera ? Platform::readCameraUse(::getpid())
-                                           : Platform::readMicrophoneUse(::getpid());
+    return sensor == PrivacySensor::camera ? Platform::readCameraUse(Platform::ownProcessId())
+                                           : Platform::readMicrophoneUse(Platform::ownProcessId());
 }
 
 PrivacyMonitor::Offload PrivacyMonitor::workerOffload(QObject* owner) {

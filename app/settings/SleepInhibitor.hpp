@@ -1,12 +1,19 @@
 #pragma once
 
-#include <QDBusConnection>
+#include <QObject>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <string>
+
+namespace Platform {
+class IdleInhibitor;
+}
 
 namespace ZelkorPro {
+
+class GuiGate;
 
 /// A held sleep inhibition; destroying it releases the inhibition.
 class SleepInhibition {
@@ -26,26 +33,26 @@ public:
     virtual void acquire(const QString& why, Done done) = 0;
 };
 
-/// The desktop's idle inhibition together with logind's. The screen is kept from
-/// blanking through the desktop portal's Inhibit (idle) on the session bus, or, where no
-/// portal answers, through org.freedesktop.ScreenSaver.Inhibit; logind gets an "idle"
-/// block lock on the system bus (a file descriptor held until release). No "sleep" lock
-/// is ever taken: a suspend the user asks for always goes ahead. Succeeds when either
-/// side grants its part; fails, with both reasons, when neither does. Releasing closes
-/// the portal request, or un-inhibits the screensaver cookie, and closes logind's
-/// descriptor.
+/// The desktop's idle inhibition together with logind's, through platform/'s
+/// IdleInhibitor: the portal's idle inhibit (or the screensaver's) on the session bus
+/// and logind's "idle" block lock on the system bus, never a "sleep" lock. Succeeds when
+/// either side grants its part; fails, with both reasons in the interface's language (or
+/// the services' own words), when neither does. The answer comes through the GUI gate of
+/// this inhibitor: one that is gone by then drops it, and what was granted is released.
 class DesktopSleepInhibitor final : public SleepInhibitor {
 public:
-    /// Over the process's session and system buses.
+    /// Over the user's session bus and the system bus.
     DesktopSleepInhibitor();
-    /// Over the given connections (tests use a private bus for both).
-    DesktopSleepInhibitor(QDBusConnection session, QDBusConnection system);
+    /// Over the buses at these D-Bus addresses (tests use a private bus for both).
+    DesktopSleepInhibitor(const std::string& sessionAddress, const std::string& systemAddress);
+    ~DesktopSleepInhibitor() override;
 
     void acquire(const QString& why, Done done) override;
 
 private:
-    QDBusConnection m_session;
-    QDBusConnection m_system;
+    std::unique_ptr<Platform::IdleInhibitor> m_inhibitor;
+    QObject m_context;
+    std::shared_ptr<GuiGate> m_gate;
 };
 
 }  // namespace ZelkorPro

@@ -210,7 +210,8 @@ TEST(PixelEase, SetsItsValueOncePerPixelAndEndsOnTheTarget) {
     ease.setBezierCurve({0.0, 0.0, 0.58, 1.0, 1.0, 1.0});
     values.clear();
     ease.moveTo(0.3);
-    QTest::qWait(150);
+    // Taken at the first step, not after a fixed time that a loaded machine may overrun.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !values.isEmpty(); }, 5000));
     const double midway = ease.value();
     EXPECT_LT(midway, 1.0);
     EXPECT_GT(midway, 0.3);

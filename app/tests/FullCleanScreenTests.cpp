@@ -216,8 +216,8 @@ TEST(FullCleanScreen, ACleanThatRemovesNothingRecordsNoHistory) {
     f.engine().deselectAll();
     f.select(f.home / ".cache/app-keep", true);  // only a whitelisted item
     f.model->performClean();
-    QTest::qWait(200);
-    EXPECT_FALSE(f.model->busy());
+    // The engine answers on the store's thread; the screen hears of it through its gate.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->busy(); }, 30000));
     EXPECT_TRUE(f.history.cleanRecords().isEmpty());
     EXPECT_TRUE(fs::exists(f.home / ".cache/app-keep/blob"));
     EXPECT_EQ(f.engine().selectedCount(), 0u);

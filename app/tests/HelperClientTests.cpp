@@ -17,12 +17,14 @@
 #include <fstream>
 #include <thread>
 
+#include "AppearanceSettings.hpp"
 #include "HelperClient.hpp"
 #include "HelperOnboardingModel.hpp"
 #include "HelperStatus.hpp"
 #include "HelperTestSupport.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Platform/HelperSocketServer.hpp"
+#include "StringCatalogue.hpp"
 
 using namespace ZelkorPro;
 using namespace ZelkorPro::Testing;
@@ -41,7 +43,8 @@ class HelperClientTest : public ::testing::Test {
             std::make_unique<HelperSandbox>(::testing::UnitTest::GetInstance()->current_test_info()->name());
     }
 
-    // Starts the daemon, or skips the test saying why it cannot run here.
+    // Starts the daemon, or skips the test saying why it cannot run here; a skip inside a
+    // helper does not end the test, so each caller returns when IsSkipped().
     void startDaemonOrSkip() {
         std::string why;
         if (!sandbox->startDaemon(why)) GTEST_SKIP() << why;
@@ -61,6 +64,7 @@ class HelperClientTest : public ::testing::Test {
 
 TEST_F(HelperClientTest, FanCommandsShowInTheLiveStateAndRestoreAllClearsThem) {
     startDaemonOrSkip();
+    if (IsSkipped()) return;
     auto client = enabledClient();
     EXPECT_EQ(client->daemonVersion(), "1.0");
     EXPECT_EQ(client->liveState(), HelperState{});
@@ -92,6 +96,7 @@ TEST_F(HelperClientTest, FanCommandsShowInTheLiveStateAndRestoreAllClearsThem) {
 
 TEST_F(HelperClientTest, ARefusedCommandKeepsTheLiveStateAndItsMessage) {
     startDaemonOrSkip();
+    if (IsSkipped()) return;
     auto client = enabledClient();
     ASSERT_EQ(performAndWait(*client, PrivilegedCommand::setFan(0, FanMode::quiet)), true);
     const HelperState before = client->liveState();
@@ -112,6 +117,7 @@ TEST_F(HelperClientTest, ARefusedCommandKeepsTheLiveStateAndItsMessage) {
 
 TEST_F(HelperClientTest, NotInstalledRefusesCommandsWithoutSendingThem) {
     startDaemonOrSkip();
+    if (IsSkipped()) return;
     sandbox->setSystemctl("is-enabled", "disabled\n", 1);
     HelperClient client(sandbox->config());
     ASSERT_TRUE(refreshAndWait(client));
@@ -132,6 +138,7 @@ TEST_F(HelperClientTest, NotInstalledRefusesCommandsWithoutSendingThem) {
 
 TEST_F(HelperClientTest, CommandsRunInOrderAndTheStateNeverGoesBack) {
     startDaemonOrSkip();
+    if (IsSkipped()) return;
     auto client = enabledClient();
     std::vector<HelperState> published;
     QObject::connect(client.get(), &HelperClient::liveStateChanged,
@@ -385,6 +392,7 @@ TEST_F(HelperClientTest, ADaemonOtherThanTheShippedOneIsOfferedAsAnUpdate) {
     std::filesystem::remove(sandbox->socketPath());
 
     startDaemonOrSkip();  // the shipped daemon, as the update's restart leaves it
+    if (IsSkipped()) return;
     HelperClient updated(config);
     ASSERT_TRUE(waitUntil([&] { return !updated.daemonVersion().isEmpty(); }));
     EXPECT_EQ(updated.state(), HelperInstallState::enabled);
@@ -423,6 +431,7 @@ TEST_F(HelperClientTest, UninstallStopsWhenRestoreAllFails) {
 
 TEST_F(HelperClientTest, UninstallRestoresEverythingThenRemovesTheDaemon) {
     startDaemonOrSkip();
+    if (IsSkipped()) return;
     auto client = enabledClient();
     ASSERT_EQ(performAndWait(*client, PrivilegedCommand::setFan(1, FanMode::cool)), true);
     sandbox->setPkexec(
@@ -481,6 +490,7 @@ TEST(HelperClientSingletonTest, QmlSeesTheSharedClient) {
 
 TEST_F(HelperClientTest, TheSidebarStatusFollowsTheClientAndAsksItToRefresh) {
     startDaemonOrSkip();
+    if (IsSkipped()) return;
     sandbox->setSystemctl("is-enabled", "disabled\n", 1);
     HelperClient client(sandbox->config());
     ASSERT_TRUE(refreshAndWait(client));
@@ -500,3 +510,29 @@ TEST_F(HelperClientTest, TheSidebarStatusFollowsTheClientAndAsksItToRefresh) {
 }
 
 }  // namespace
+
+// A write the hardware refused has words of its own in the interface's language; the
+// rest of the daemon's reply, other case names included, is shown as it came.
+TEST(HelperClientReplyTest, ARefusedWriteIsWordedInTheInterfaceLanguage) {
+    StringCatalogue english;
+    ASSERT_TRUE(english.loadCatalogue(AppearanceSettings::translationFile(AppearanceSettings::Language::English)));
+    struct Case {
+        bool english;
+        std::string reply;
+        QString shown;
+    };
+    const Case cases[] = {
+        {false, "Battery care: Hold at 80%: writeRefused",
+         QStringLiteral("Battery care: Hold at 80%: 写入被拒绝（文件只读、被锁定或位于只读挂载上）")},
+        {true, "Restore all system control: could not restore fan 1 (writeRefused), battery care (notFound)",
+         QStringLiteral("Restore all system control: could not restore fan 1 (the write was refused: the file is "
+                        "read-only, locked or on a read-only mount), battery care (notFound)")},
+        {true, "Set fan 5 to Automatic: writeRefusedUnreadable",
+         QStringLiteral("Set fan 5 to Automatic: writeRefusedUnreadable")},
+    };
+    for (const Case& c : cases) {
+        if (c.english) QCoreApplication::installTranslator(&english);
+        EXPECT_EQ(HelperClient::shownReply(c.reply), c.shown);
+        QCoreApplication::removeTranslator(&english);
+    }
+}

@@ -352,3 +352,19 @@ TEST_F(HistoryStoreTest, WritesWaitOnTheirOwnThreadAndKeepTheirOrder) {
     EXPECT_EQ(kept[0].latencyMs, 3);
     EXPECT_EQ(kept[1].latencyMs, 1);
 }
+
+TEST_F(HistoryStoreTest, ClosingWritesWhatIsQueuedAndLeavesOnlyTheDatabase) {
+    auto store = open();
+    ASSERT_TRUE(store->insert(SpeedtestRecord::make(4.0, 1e8, 2e7)));
+    ASSERT_TRUE(store->save());
+    ASSERT_TRUE(QFile::exists(path + QStringLiteral("-wal")));
+    ASSERT_TRUE(store->insert(SpeedtestRecord::make(6.0, 1e8, 2e7)));  // still queued when closing
+    store->close();
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("-shm")));
+    EXPECT_TRUE(store->speedtestRecords().isEmpty());
+    EXPECT_FALSE(store->insert(SpeedtestRecord::make(5.0, 1e8, 2e7)));
+    EXPECT_FALSE(store->remove(HistoryStore::Speedtest, 1));
+    store.reset();
+    EXPECT_EQ(open()->speedtestRecords().size(), 2);
+}

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QTest>
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
 #include <QElapsedTimer>
@@ -173,6 +174,7 @@ public:
         m_daemon.waitForFinished(5000);
     }
     bool ready() const { return !m_address.isEmpty(); }
+    std::string address() const { return m_address.toStdString(); }
     QDBusConnection connect(const QString& name) {
         m_names.append(name);
         return QDBusConnection::connectToBus(m_address, name);
@@ -276,11 +278,6 @@ Outcome acquireAndWait(SleepInhibitor& inhibitor) {
     return outcome;
 }
 
-void spinFor(int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 }  // namespace
 
@@ -300,8 +297,7 @@ TEST(KeepAwakeDesktop, PortalIdleAndLogindIdleAreHeldAndReleasedButNeverASleepLo
     for (const char* name : {"org.freedesktop.portal.Desktop", "org.freedesktop.ScreenSaver", "org.freedesktop.login1"})
         ASSERT_TRUE(services.registerService(QString::fromLatin1(name)));
 
-    QDBusConnection client = bus.connect(QStringLiteral("keepawake-client-1"));
-    DesktopSleepInhibitor inhibitor(client, client);
+    DesktopSleepInhibitor inhibitor(bus.address(), bus.address());
     Outcome outcome = acquireAndWait(inhibitor);
     ASSERT_TRUE(outcome.answered);
     ASSERT_NE(outcome.inhibition, nullptr) << outcome.failure.toStdString();
@@ -313,9 +309,10 @@ TEST(KeepAwakeDesktop, PortalIdleAndLogindIdleAreHeldAndReleasedButNeverASleepLo
     EXPECT_FALSE(logind.handedOutClosed());
 
     outcome.inhibition.reset();
-    spinFor(300);
+    // Released on the buses' threads; the fakes hear of it on this one.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return portal.request.closed == 1; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logind.handedOutClosed(); }, 10000));
     EXPECT_EQ(portal.request.closed, 1);
-    EXPECT_TRUE(logind.handedOutClosed());
 }
 
 TEST(KeepAwakeDesktop, WithoutAPortalTheScreenSaverIsUsedAndWithNothingItFails) {
@@ -327,14 +324,13 @@ TEST(KeepAwakeDesktop, WithoutAPortalTheScreenSaverIsUsedAndWithNothingItFails) 
                                         QDBusConnection::ExportScriptableSlots));
     ASSERT_TRUE(services.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
 
-    QDBusConnection client = bus.connect(QStringLiteral("keepawake-client-2"));
-    DesktopSleepInhibitor inhibitor(client, client);
+    DesktopSleepInhibitor inhibitor(bus.address(), bus.address());
     // No logind on this bus: the screensaver's part alone is enough to keep the screen on.
     Outcome outcome = acquireAndWait(inhibitor);
     ASSERT_NE(outcome.inhibition, nullptr) << outcome.failure.toStdString();
     EXPECT_EQ(screenSaver.inhibited, 1);
     outcome.inhibition.reset();
-    spinFor(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screenSaver.released.isEmpty(); }, 10000));
     EXPECT_EQ(screenSaver.released, QList<uint>{77});
 
     services.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
@@ -343,16 +339,12 @@ TEST(KeepAwakeDesktop, WithoutAPortalTheScreenSaverIsUsedAndWithNothingItFails) 
     EXPECT_EQ(nothing.inhibition, nullptr);
     EXPECT_FALSE(nothing.failure.isEmpty());
 
-    // Without any bus at all the answer comes at once.
-    DesktopSleepInhibitor unreachable(QDBusConnection(QStringLiteral("keepawake-none")),
-                                      QDBusConnection(QStringLiteral("keepawake-none")));
-    bool answered = false;
-    unreachable.acquire(QStringLiteral("test"), [&](std::unique_ptr<SleepInhibition> inhibition, const QString& failure) {
-        answered = true;
-        EXPECT_EQ(inhibition, nullptr);
-        EXPECT_FALSE(failure.isEmpty());
-    });
-    EXPECT_TRUE(answered);
+    // Without any bus at all the answer comes without waiting for a time-out, and names both.
+    DesktopSleepInhibitor unreachable("unix:path=/nonexistent/keepawake-i90", "unix:path=/nonexistent/keepawake-i90");
+    Outcome none = acquireAndWait(unreachable);
+    ASSERT_TRUE(none.answered);
+    EXPECT_EQ(none.inhibition, nullptr);
+    EXPECT_EQ(none.failure, QStringLiteral("会话总线不可用，无法阻止屏幕关闭; 系统总线不可用，无法阻止休眠"));
 }
 
 #include "KeepAwakeTests.moc"

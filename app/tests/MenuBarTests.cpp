@@ -23,6 +23,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -847,11 +848,15 @@ TEST(MenuBarPanel, EndingIsPinnedToTheRowAndTellsTheTrueOutcome) {
 TEST(MenuBarPanel, StatusMessageClearsOnlyItsOwnText) {
     MenuBarPanelModel panel([](int, std::uint64_t, bool, std::function<void(TerminationOutcome)>) {}, 100);
     panel.postStatus(QStringLiteral("A"));
-    QTest::qWait(1000);
+    QTest::qWait(1000);  // at least: A's clearing falls due while B is shown
+    QElapsedTimer sinceB;
+    sinceB.start();
     panel.postStatus(QStringLiteral("B"));
-    QTest::qWait(1500);  // A's timer has fired: B stays
     EXPECT_EQ(panel.statusMessage(), QStringLiteral("B"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.statusMessage().isEmpty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.statusMessage().isEmpty(); }, 20000));
+    // Cleared by B's own timer (2.2 s, which a coarse timer may fire up to 5 % early),
+    // never by A's, due at most 1.2 s after B came. A loaded machine only adds to this.
+    EXPECT_GE(sinceB.elapsed(), 2200 * 95 / 100 - 5);
 }
 
 TEST(TrayIcon, RendersEveryReadoutSharply) {

@@ -2,6 +2,7 @@
 // session bus: the calls it makes, the escaping of bodies and the sound hint. Uses the
 // session bus of `dbus-run-session` when there is one, else starts a private daemon.
 #include "Notifier.hpp"
+#include "Platform/DesktopBus.hpp"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -10,6 +11,8 @@
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace ZelkorPro;
 
@@ -48,6 +51,16 @@ public slots:
     }
 };
 
+class FakeFileManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    std::vector<std::pair<QStringList, QString>> calls;
+
+public slots:
+    Q_SCRIPTABLE void ShowItems(const QStringList& uris, const QString& startupId) { calls.emplace_back(uris, startupId); }
+};
+
 // The session bus of dbus-run-session, or a private daemon started for the test.
 class SessionBus {
 public:
@@ -69,6 +82,7 @@ public:
         }
     }
     bool ready() const { return !m_address.isEmpty(); }
+    const QString& address() const { return m_address; }
     QDBusConnection connect(const QString& name) {
         m_names.append(name);
         return QDBusConnection::connectToBus(m_address, name);
@@ -91,7 +105,8 @@ TEST(NotificationBus, PostsBodiesEscapedOnlyForMarkupServersWithTheSoundHint) {
                                       QDBusConnection::ExportScriptableSlots));
     ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.Notifications")));
 
-    DesktopNotifier notifier(bus.connect(QStringLiteral("notify-client")));
+    Platform::DesktopBus client(bus.address().toStdString());
+    DesktopNotifier notifier(client);
     notifier.post({QStringLiteral("ABC-1"), QStringLiteral("High CPU load"),
                    QStringLiteral("<b>evil</b> & co is using 250% of a core"), true});
     notifier.post({QStringLiteral("privacy.camera.1.5"), QStringLiteral("Camera in use"),
@@ -111,10 +126,12 @@ TEST(NotificationBus, PostsBodiesEscapedOnlyForMarkupServersWithTheSoundHint) {
     EXPECT_TRUE(privacy.hints.value(QStringLiteral("suppress-sound")).toBool());
     EXPECT_FALSE(privacy.hints.contains(QStringLiteral("sound-name")));
 
-    // Without the service nothing is sent and nothing waits.
+    // Without the service nothing is sent and nothing waits: the answer says so.
     server.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
-    notifier.post({QStringLiteral("x"), QStringLiteral("t"), QStringLiteral("b"), false});
-    QTest::qWait(300);
+    std::atomic<int> answer{-1};
+    client.notify({"Zelkor Pro", "x", "t", "b", false}, [&](bool sent) { answer = sent ? 1 : 0; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer != -1; }, 10000));
+    EXPECT_EQ(answer, 0);
     EXPECT_EQ(fake.calls.size(), 2u);
 
     // A server without markup shows the body's characters as they are: entities would
@@ -125,6 +142,41 @@ TEST(NotificationBus, PostsBodiesEscapedOnlyForMarkupServersWithTheSoundHint) {
                    QStringLiteral("<svg onload=alert(1)> & co is using 250% of a core"), false});
     ASSERT_TRUE(QTest::qWaitFor([&] { return fake.calls.size() == 3; }, 5000));
     EXPECT_EQ(fake.calls[2].body, QStringLiteral("<svg onload=alert(1)> & co is using 250% of a core"));
+}
+
+// Revealing an item hands the file manager its URI as it was given, byte for byte.
+TEST(NotificationBus, TheFileManagerIsShownTheItemOrTheCallerHearsItWasNot) {
+    SessionBus bus;
+    if (!bus.ready()) GTEST_SKIP() << "no session bus and dbus-daemon could not be started";
+    Platform::DesktopBus client(bus.address().toStdString());
+    const std::string uri = "file:///tmp/caf%C3%A9%FF/a%20b";
+    std::atomic<int> shown{-1};
+    client.showItem(uri, [&](bool ok) { shown = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown != -1; }, 10000));
+    EXPECT_EQ(shown, 0) << "no file manager on this bus";
+
+    QDBusConnection server = bus.connect(QStringLiteral("file-manager"));
+    FakeFileManager fake;
+    ASSERT_TRUE(server.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fake,
+                                      QDBusConnection::ExportScriptableSlots));
+    ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+    shown = -1;
+    client.showItem(uri, [&](bool ok) { shown = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown != -1; }, 10000));
+    EXPECT_EQ(shown, 1);
+    ASSERT_EQ(fake.calls.size(), 1u);
+    EXPECT_EQ(fake.calls[0].first, QStringList{QString::fromStdString(uri)});
+    EXPECT_TRUE(fake.calls[0].second.isEmpty());
+}
+
+TEST(NotificationBus, WithoutASessionBusEveryCallAnswersAtOnce) {
+    Platform::DesktopBus client("unix:path=/nonexistent/zelkor-i90-no-bus");
+    std::atomic<int> notified{-1}, shown{-1};
+    client.notify({"Zelkor Pro", "x", "t", "b", false}, [&](bool sent) { notified = sent; });
+    client.showItem("file:///tmp", [&](bool ok) { shown = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notified != -1 && shown != -1; }, 10000));
+    EXPECT_EQ(notified, 0);
+    EXPECT_EQ(shown, 0);
 }
 
 #include "NotificationBusTests.moc"

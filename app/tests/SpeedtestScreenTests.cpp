@@ -423,7 +423,9 @@ TEST_F(SpeedtestViewTest, FacesOfTheScreenAndThePicker) {
     settle();
     EXPECT_EQ(textOf("phaseBadge"), QStringLiteral("Complete"));
     EXPECT_TRUE(shown("resultStrip"));
-    EXPECT_TRUE(shown("historyCard"));
+    // The store writes the row on its own thread and tells the screen's list on the GUI
+    // thread: the card shows once the list has heard of it.
+    EXPECT_TRUE(waitUntil([&] { return shown("historyCard"); }));
     EXPECT_FALSE(shown("emptyHistory"));
     {
         // History lines read month, day, hour and minute, never seconds.

@@ -2,7 +2,9 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "SystemMonitorModel.hpp"
 
@@ -83,12 +85,41 @@ TEST(SystemMonitorModel, PublishesOnTheGuiThreadAndNotifiesOnlyOnChange) {
 }
 
 TEST(SystemMonitorModel, DiscardedWhileRunningDropsPendingResults) {
+    // Counts the queued calls the event loop delivers to an address, without touching
+    // what lives there: after the model is gone, none may reach it.
+    struct DeliveryCounter : QObject {
+        const QObject* watched = nullptr;
+        int delivered = 0;
+        bool eventFilter(QObject* receiver, QEvent* event) override {
+            if (receiver == watched && event->type() == QEvent::MetaCall) ++delivered;
+            return false;
+        }
+    } counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
+
     auto source = std::make_shared<FixedSource>();
+    auto samples = [&] {
+        std::lock_guard lock(source->mutex);
+        return source->busy;
+    };
+    source->step = 1;
     {
-        SystemMonitorModel model(source, 0.05);
+        SystemMonitorModel model(source, 0.01);
+        counter.watched = &model;
         model.start();
-        QTest::qWait(120);
+        // The event loop does not run here, so every result the worker posts stays
+        // queued: once the third sample has begun, the first two are waiting.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (samples() < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        ASSERT_GE(samples(), 3u);
+        EXPECT_EQ(counter.delivered, 0);
     }
-    QCoreApplication::processEvents();  // nothing may reach the destroyed model
-    SUCCEED();
+    // The model joined its worker, which let go of the source, before it went.
+    EXPECT_EQ(source.use_count(), 1);
+    const std::uint64_t sampled = samples();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(counter.delivered, 0) << "a result queued for the destroyed model reached it";
+    EXPECT_EQ(samples(), sampled);
+    QCoreApplication::instance()->removeEventFilter(&counter);
 }

@@ -4645,6 +4645,10 @@
         <source>Helper not installed</source>
         <translation>Helper not installed</translation>
     </message>
+    <message>
+        <source>写入被拒绝（文件只读、被锁定或位于只读挂载上）</source>
+        <translation>the write was refused: the file is read-only, locked or on a read-only mount</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::HelperInstaller</name>

@@ -4637,6 +4637,10 @@
         <source>Helper not installed</source>
         <translation>特权助手未安装</translation>
     </message>
+    <message>
+        <source>写入被拒绝（文件只读、被锁定或位于只读挂载上）</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::HelperInstaller</name>

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "Platform/Xdg.hpp"
+#include "Platform/OwnProcess.hpp"
 
 extern char** environ;
 
@@ -42,7 +43,7 @@ bool DedupContext::ensurePrivateSupportFolder() const {
     if (!Platform::Xdg::ensurePrivateDir(supportDirectory)) return false;
     struct stat st {};
     if (::lstat(supportDirectory.c_str(), &st) != 0) return false;
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 022) != 0) return false;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != Platform::ownUserId() || (st.st_mode & 022) != 0) return false;
     // Earlier versions made it readable by others; ours, so it is made private again.
     if ((st.st_mode & 077) != 0 && ::chmod(supportDirectory.c_str(), 0700) != 0) return false;
     return true;

@@ -21,6 +21,7 @@
 #include "PageCache.hpp"
 #include "PathAt.hpp"
 #include "Platform/Xdg.hpp"
+#include "Platform/OwnProcess.hpp"
 #include "SharedRanges.hpp"
 
 namespace DedupKit {
@@ -143,7 +144,7 @@ std::unique_ptr<Reclaimer::Prepared> Reclaimer::prepare(const std::string& path,
     // same volume included) shows other files under the old names: never folded.
     if (ps->device != ks->device || !FileSystem::sameMount(*ps, *ks))
         return leave(FoldResult::Outcome::skipped, "different volume");
-    if (ps->links != 1 || (ps->flags & FileSystem::protectedFlags) || ps->uid != ::getuid() ||
+    if (ps->links != 1 || (ps->flags & FileSystem::protectedFlags) || ps->uid != Platform::ownUserId() ||
         FileSystem::hasDenyACL(path) || (FileSystem::inodeFlags(path).value_or(0) & FileSystem::protectedFlags))
         return leave(FoldResult::Outcome::skipped, "protected file");
     if (ps->size != size || ks->size != size) return leave(FoldResult::Outcome::changed, "size changed");

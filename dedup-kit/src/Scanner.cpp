@@ -22,6 +22,7 @@
 #include "Platform/SwapFiles.hpp"
 #include "Platform/Xdg.hpp"
 #include "Sha256.hpp"
+#include "Platform/OwnProcess.hpp"
 
 namespace DedupKit {
 namespace {
@@ -108,7 +109,7 @@ std::unordered_set<std::string> Scanner::excludedPaths(const ScanOptions& option
         else
             out.insert(resolve(e));
     }
-    const std::string uid = std::to_string(::getuid());
+    const std::string uid = std::to_string(Platform::ownUserId());
     for (const std::string& fixed : {std::string("/proc"), std::string("/sys"), std::string("/dev"),
                                      std::string("/run"), std::string("/boot"), std::string("/usr"),
                                      Platform::Xdg::dataHome().string() + "/Trash", std::string("/.Trash"),
@@ -240,7 +241,7 @@ Scanner::Groups Scanner::refine(const Groups& groups, std::int64_t progressTotal
 std::optional<ScanReport> Scanner::run() const {
     const auto start = std::chrono::steady_clock::now();
     Found found;
-    const uid_t uid = ::getuid();
+    const uid_t uid = Platform::ownUserId();
     const auto excluded = excludedPaths(m_options);
     const unsigned workers = walkerThreads();
     for (const auto& given : m_options.roots) {

@@ -1,5 +1,6 @@
 // Creates and reopens its own test file (O_DIRECT through /proc/self/fd of its descriptor).
 #include "TestFile.hpp"
+#include "Platform/OwnProcess.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -142,7 +143,7 @@ int removeLeftoverTestFiles(const std::string& folder) {
         struct stat info {};
         struct stat named {};
         // A live run holds the lock on its files; a crashed one no longer does.
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == Platform::ownEffectiveUserId() &&
             ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
             ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == info.st_ino &&
             named.st_dev == info.st_dev && ::unlinkat(dirFd, name.c_str(), 0) == 0) {

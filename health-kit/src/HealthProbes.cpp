@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "HealthKit/LinuxHealthParsers.hpp"
+#include "Platform/OwnProcess.hpp"
 
 namespace HealthKit {
 
@@ -92,7 +93,7 @@ Determined applicationControl(const Platform::SystemRoots& roots) {
 }
 
 Determined firewall(const HealthProbeOptions& options) {
-    const bool privileged = options.privileged.value_or(::geteuid() == 0);
+    const bool privileged = options.privileged.value_or(Platform::ownEffectiveUserId() == 0);
     std::error_code ec;
     // Whether the ruleset (readable only as root) filters input; absent when unread.
     std::optional<bool> rulesetFilters;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -103,8 +104,9 @@ protected:
     std::vector<std::string> daemonArguments(bool listen) const {
         std::vector<std::string> args{ZELKOR_HELPER_DAEMON};
         if (listen) args.insert(args.end(), {"--listen", socket.string()});
-        args.insert(args.end(), {"--state-dir", (dir / "state").string(), "--smc", "sim:" + (dir / "smc.json").string(),
-                                 "--allow-exe", allowedProbe.string()});
+        args.insert(args.end(), {"--state-dir", (dir / "state").string(), "--smc",
+                                 smc.empty() ? "sim:" + (dir / "smc.json").string() : smc, "--allow-exe",
+                                 allowedProbe.string()});
         return args;
     }
 
@@ -160,6 +162,8 @@ protected:
     std::string smcByte(const std::string& key) { return json::parse(fileText(dir / "smc.json"))["keys"][key]["bytes"]; }
 
     fs::path dir, allowedProbe, socket, log;
+    /// The daemon's --smc value; empty: the simulated table in smc.json.
+    std::string smc;
     std::unique_ptr<Process> daemon;
 };
 
@@ -318,6 +322,66 @@ TEST_F(DaemonTest, RandomKillNineNeverLeavesForcedStateOutOfTheJournal) {
     for (const auto& entry : fs::directory_iterator(dir / "state")) {
         EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
     }
+}
+
+// The daemon over a sysfs tree: its record of what the fan and the battery had before
+// the force is damaged while it is down (kill -9). The journal still names both, so
+// restore-all hands the fan to its driver's automatic control and lifts the cap, and
+// says that the remembered settings were lost.
+TEST_F(DaemonTest, ARecordDamagedAfterKillNineStillHandsEverythingBack) {
+    const fs::path chip = dir / "sys/devices/platform/nct6775.656/hwmon/hwmon2";
+    const fs::path supply = dir / "sys/class/power_supply/BAT0";
+    auto put = [](const fs::path& file, const std::string& text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << text << "\n";
+    };
+    for (const auto& [name, value] : std::map<std::string, std::string>{{"name", "nct6775"}, {"fan1_input", "900"},
+                                                                        {"fan1_min", "600"}, {"fan1_max", "2400"},
+                                                                        {"pwm1", "80"}, {"pwm1_enable", "5"}}) {
+        put(chip / name, value);
+    }
+    fs::create_directories(dir / "sys/class/hwmon");
+    fs::create_directory_symlink("../../devices/platform/nct6775.656/hwmon/hwmon2", dir / "sys/class/hwmon/hwmon2");
+    put(supply / "type", "Battery");
+    put(supply / "charge_control_end_threshold", "95");
+    auto value = [](const fs::path& file) {
+        std::string text = fileText(file);
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    };
+    smc = "sysfs:" + (dir / "sys").string();
+
+    startDaemon();
+    auto out = probe({"perform", coolFan0, "perform", R"({"setBatteryCare":{"_0":80}})"});
+    ASSERT_EQ(out.size(), 2u);
+    ASSERT_EQ(reply(out[0])["success"], true) << out[0];
+    ASSERT_EQ(reply(out[1])["success"], true) << out[1];
+    ASSERT_EQ(value(chip / "pwm1_enable"), "1");
+    ASSERT_EQ(value(chip / "pwm1"), "255");
+    ASSERT_EQ(value(supply / "charge_control_end_threshold"), "80");
+    daemon->stop(SIGKILL);
+    std::ofstream(dir / "state/fan-automatic-modes.json", std::ios::trunc) << "{garbage";
+
+    startDaemon();
+    out = probe({"perform", R"({"restoreAll":{}})", "state"});
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(reply(out[0]),
+              (json{{"success", true},
+                    {"message", "Restore all system control (the setting fan 0 had before it was forced was lost, so "
+                                "it was handed to its driver's automatic control; the limit BAT0 had before the cap "
+                                "was lost, so the cap was lifted to no limit)"}}));
+    EXPECT_EQ(HelperState::decode(reply(out[1])).value, HelperState{});
+    EXPECT_EQ(value(chip / "pwm1_enable"), "2");
+    EXPECT_EQ(value(supply / "charge_control_end_threshold"), "100");
+    bool setAside = false;
+    for (const auto& entry : fs::directory_iterator(dir / "state")) {
+        if (entry.path().filename().string().rfind("fan-automatic-modes.json.corrupt-", 0) == 0) {
+            setAside = fileText(entry.path()) == "{garbage";
+        }
+    }
+    EXPECT_TRUE(setAside);
+    EXPECT_NE(fileText(log).find("fan-automatic-modes.json was damaged (it is not JSON)"), std::string::npos)
+        << fileText(log);
 }
 
 TEST_F(DaemonTest, ServesASocketPassedBySystemd) {

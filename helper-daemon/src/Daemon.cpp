@@ -104,7 +104,7 @@ int runDaemon(const DaemonOptions& options) {
     logLine("ZelkorProHelper: listening on " + std::string(PrivilegedHelperKit::HelperIdentity::machServiceName));
     server.run();
     // run() also returns when the listening socket fails; wake the waiter in every case.
-    ::kill(::getpid(), SIGTERM);
+    ::kill(Platform::ownProcessId(), SIGTERM);
     signalWaiter.join();
     return 0;
 }

@@ -31,6 +31,27 @@ HelperService::CommandReply failure(const PrivilegedCommand& command, const std:
     return {false, command.auditLabel() + ": " + error};
 }
 
+std::string joined(const std::vector<std::string>& items, const char* separator) {
+    std::string text;
+    for (const auto& item : items) text += (text.empty() ? "" : separator) + item;
+    return text;
+}
+
+// A success that had to do something other than what was asked says so in the reply.
+HelperService::CommandReply success(const PrivilegedCommand& command, const std::vector<std::string>& notes) {
+    if (notes.empty()) return {true, command.auditLabel()};
+    return {true, command.auditLabel() + " (" + joined(notes, "; ") + ")"};
+}
+
+SMCError errorOf(Platform::SmcStatus status) {
+    switch (status) {
+    case Platform::SmcStatus::writeFailed: return SMCError::writeRefused;
+    case Platform::SmcStatus::keyNotFound:
+    case Platform::SmcStatus::notOpen: return SMCError::notFound;
+    default: return SMCError::readFailed;
+    }
+}
+
 }  // namespace
 
 std::string helperErrorText(int code, const std::string& description) {
@@ -58,6 +79,7 @@ HelperService::HelperService(Options options)
     (void)m_smc.open();
     loadJournal();
     if (placeFans()) (void)saveJournal();
+    followHardwareChanges();
 }
 
 HelperService::~HelperService() { m_smc.close(); }
@@ -226,14 +248,63 @@ HelperService::CommandReply HelperService::execute(const PrivilegedCommand& comm
     return {false, "Malformed command"};
 }
 
-void HelperService::followFanChanges() {
+void HelperService::followHardwareChanges(bool always) {
     // A socket-activated daemon lives as long as the machine runs, while chips come
     // and go (a GPU driver loads, a module is reloaded) and take hwmon numbers from
-    // one another: a number means the fan behind it now, never the one found at start.
-    if (!m_options.smc->fansChanged()) return;
-    m_smc.close();
-    (void)m_smc.open();
-    if (placeFans()) (void)saveJournal();
+    // one another, and batteries are put in and taken out: a command acts on the
+    // hardware there now, never on what was found at start.
+    if (always || m_options.smc->hardwareChanged()) {
+        m_smc.close();
+        (void)m_smc.open();
+        if (placeFans()) (void)saveJournal();
+    }
+    if (const std::string problem = m_options.smc->recordProblem(); problem != m_loggedRecordProblem) {
+        m_loggedRecordProblem = problem;
+        if (!problem.empty()) {
+            log("ZelkorProHelper: " + problem + "; a fan or battery the restore journal names as forced goes back "
+                "to its driver's automatic control or to no charge limit");
+        }
+    }
+}
+
+std::optional<SMCError> HelperService::handBackFan(std::int64_t index, std::vector<std::string>& notes) {
+    Platform::SmcTransport& controller = *m_options.smc;
+    if (!controller.keepsRecords() || !m_smc.isOpen() || controller.remembersForcedFan(index)) {
+        return applyFan(index, FanMode::auto_).error;
+    }
+    // This helper forced the fan, but the record of what the fan had before is gone
+    // (its file damaged or deleted): "automatic" would find nothing to put back and
+    // leave the fan forced. The driver's own automatic control is the safe setting.
+    const Platform::SmcStatus status = controller.releaseFanWithoutRecord(index);
+    if (status != Platform::SmcStatus::ok) return errorOf(status);
+    notes.push_back("the setting fan " + std::to_string(index) +
+                    " had before it was forced was lost, so it was handed to its driver's automatic control");
+    return std::nullopt;
+}
+
+std::optional<std::string> HelperService::handBackChargeLimit(std::vector<std::string>& notes) {
+    Platform::SmcTransport& controller = *m_options.smc;
+    const BatteryCareLevel capped = m_journal.state.batteryCare;
+    const bool recordLost = controller.keepsRecords() && m_smc.isOpen() && capsCharge(capped) &&
+                            !controller.remembersChargeLimits() && controller.absentCappedBatteries().empty();
+    const auto error = applyBatteryCare(BatteryCareLevel::off);
+    const auto absent = controller.absentCappedBatteries();
+    if (error && (*error != SMCError::notFound || absent.empty())) return std::string(name(*error));
+    if (recordLost) {
+        // The cap is this helper's, the limits the batteries had before it are lost:
+        // a battery still at the cap gets no limit, one at another limit is its owner's.
+        auto lifted = controller.releaseChargeLimitWithoutRecord(static_cast<int>(rawValue(capped)));
+        if (!lifted.ok()) return std::string(name(errorOf(lifted.status)));
+        if (!lifted.value.empty()) {
+            notes.push_back("the limit " + joined(lifted.value, ", ") +
+                            " had before the cap was lost, so the cap was lifted to no limit");
+        }
+    }
+    if (!absent.empty()) {
+        return joined(absent, ", ") + (absent.size() == 1 ? " is" : " are") +
+               " not present: the limit it had before the cap goes back when it returns";
+    }
+    return std::nullopt;
 }
 
 std::optional<std::int64_t> HelperService::currentIndexOf(const Platform::SmcFanIdentity& hardware) const {
@@ -245,7 +316,7 @@ std::optional<std::int64_t> HelperService::currentIndexOf(const Platform::SmcFan
 
 HelperService::CommandReply HelperService::setFan(const PrivilegedCommand& requested) {
     std::lock_guard lock(m_stateMutex);
-    followFanChanges();
+    followHardwareChanges();
     // A command that names the fan's hardware means that fan, whatever number it has
     // now; when it is gone, nothing else is touched in its place.
     std::int64_t index = requested.asSetFan()->index;
@@ -259,7 +330,8 @@ HelperService::CommandReply HelperService::setFan(const PrivilegedCommand& reque
     }
     const PrivilegedCommand command = PrivilegedCommand::setFan(index, requested.asSetFan()->mode);
     const auto& fan = *command.asSetFan();
-    if (!forcesFan(fan.mode) && !m_journal.state.fanModes.count(fan.index)) {
+    if (!forcesFan(fan.mode) && !m_journal.state.fanModes.count(fan.index) &&
+        !m_options.smc->remembersForcedFan(fan.index)) {
         // Never forced by this helper: the fan runs as its driver set it, and
         // "automatic" has nothing to undo. A fan that does not exist still fails.
         auto modeKey = fanKey("F%lldMd", fan.index);
@@ -270,11 +342,12 @@ HelperService::CommandReply HelperService::setFan(const PrivilegedCommand& reque
     if (!forcesFan(fan.mode)) {
         // Handing back: the hardware first. A crash before the save leaves an entry
         // for a fan that is automatic already, which restore-all simply repeats.
-        if (auto error = applyFan(fan.index, fan.mode).error) return failure(requested, std::string(name(*error)));
+        std::vector<std::string> notes;
+        if (auto error = handBackFan(fan.index, notes)) return failure(requested, std::string(name(*error)));
         faultPoint();
         m_journal.record(command, m_options.smc->fanIdentity(fan.index));
         (void)saveJournal();
-        return {true, requested.auditLabel()};
+        return success(requested, notes);
     }
 
     const RestoreJournal previous = m_journal;
@@ -310,13 +383,15 @@ HelperService::CommandReply HelperService::setFan(const PrivilegedCommand& reque
 HelperService::CommandReply HelperService::setBatteryCare(const PrivilegedCommand& command) {
     const BatteryCareLevel level = command.asSetBatteryCare()->level;
     std::lock_guard lock(m_stateMutex);
+    followHardwareChanges();
     if (!capsCharge(level)) {
         // Lifting the cap: the hardware first, then the journal (as for a fan to automatic).
-        if (auto error = applyBatteryCare(level)) return failure(command, std::string(name(*error)));
+        std::vector<std::string> notes;
+        if (auto error = handBackChargeLimit(notes)) return failure(command, *error);
         faultPoint();
         m_journal.record(command);
         (void)saveJournal();
-        return {true, command.auditLabel()};
+        return success(command, notes);
     }
 
     const RestoreJournal previous = m_journal;
@@ -350,15 +425,21 @@ HelperService::CommandReply HelperService::runRootTask(const PrivilegedCommand& 
 
 HelperService::CommandReply HelperService::restoreAll(const PrivilegedCommand& command) {
     std::lock_guard lock(m_stateMutex);
-    // The chips may have changed since the controller was opened (a driver loaded
-    // late, a chip removed): act on the fans as they are now.
-    if (m_options.smc->fanNumbersMove()) {
-        m_smc.close();
-        (void)m_smc.open();
-        if (placeFans()) (void)saveJournal();
-    }
+    // The chips and batteries may have changed since the controller was opened (a
+    // driver loaded late, a chip removed, a battery taken out): act on them as they are now.
+    followHardwareChanges(m_options.smc->fanNumbersMove());
     const bool untrusted = journalUntrusted();
     std::vector<PrivilegedCommand> plan = m_journal.restoreCommands();
+    // What the controller itself recorded forcing is handed back too, journalled or not.
+    for (std::int64_t i = 0; i < 10; ++i) {
+        if (m_options.smc->remembersForcedFan(i) && !m_journal.state.fanModes.count(i)) {
+            plan.insert(plan.begin(), PrivilegedCommand::setFan(i, FanMode::auto_));
+        }
+    }
+    if (!capsCharge(m_journal.state.batteryCare) &&
+        (m_options.smc->remembersChargeLimits() || !m_options.smc->absentCappedBatteries().empty())) {
+        plan.push_back(PrivilegedCommand::setBatteryCare(BatteryCareLevel::off));
+    }
     std::size_t leftAlone = 0;
     if (untrusted) {
         // Without the controller nothing can be probed, so nothing can be called reset.
@@ -375,16 +456,18 @@ HelperService::CommandReply HelperService::restoreAll(const PrivilegedCommand& c
                 ++leftAlone;
             }
         }
-        if (capsCharge(m_journal.state.batteryCare) || m_options.smc->remembersChargeLimits()) {
+        if (capsCharge(m_journal.state.batteryCare) || m_options.smc->remembersChargeLimits() ||
+            !m_options.smc->absentCappedBatteries().empty()) {
             plan.push_back(PrivilegedCommand::setBatteryCare(BatteryCareLevel::off));
         }
     }
 
     RestoreJournal remaining;
     std::vector<std::string> failed;
+    std::vector<std::string> notes;
     for (const PrivilegedCommand& step : plan) {
         if (const auto* fan = step.asSetFan()) {
-            auto error = applyFan(fan->index, FanMode::auto_).error;
+            auto error = handBackFan(fan->index, notes);
             if (!error) continue;
             if (fanMissing(fan->index)) {
                 // A fan the controller does not have cannot be forced: its entry is
@@ -398,8 +481,8 @@ HelperService::CommandReply HelperService::restoreAll(const PrivilegedCommand& c
             if (kept != m_journal.state.fanModes.end()) remaining.state.fanModes.insert(*kept);
             auto identity = m_journal.fanIdentities.find(fan->index);
             if (identity != m_journal.fanIdentities.end()) remaining.fanIdentities.insert(*identity);
-        } else if (auto error = applyBatteryCare(BatteryCareLevel::off)) {
-            failed.push_back("battery care (" + std::string(name(*error)) + ")");
+        } else if (auto error = handBackChargeLimit(notes)) {
+            failed.push_back("battery care (" + *error + ")");
             remaining.state.batteryCare = m_journal.state.batteryCare;
         }
     }
@@ -415,19 +498,15 @@ HelperService::CommandReply HelperService::restoreAll(const PrivilegedCommand& c
         std::error_code ec;
         fs::remove(m_options.stateDirectory / untrustedMarkerFileName, ec);
     }
-    if (!failed.empty()) {
-        std::string list;
-        for (const auto& item : failed) list += (list.empty() ? "" : ", ") + item;
-        return failure(command, "could not restore " + list);
-    }
+    if (!failed.empty()) return failure(command, "could not restore " + joined(failed, ", "));
     if (saveError) return failure(command, "restored, but the restore journal could not be saved (" + *saveError + ")");
     if (untrusted) {
         log("ZelkorProHelper: restore-all after an unreadable restore journal handed back only what the controller "
             "recorded changing; " + std::to_string(leftAlone) + " fan(s) with no record were left as they are");
-        return {true, command.auditLabel() + " (the restore journal was unreadable: " + std::to_string(leftAlone) +
-                          " fan(s) with no record of a change were left as they are)"};
+        notes.insert(notes.begin(), "the restore journal was unreadable: " + std::to_string(leftAlone) +
+                                        " fan(s) with no record of a change were left as they are");
     }
-    return {true, command.auditLabel()};
+    return success(command, notes);
 }
 
 HelperService::FanOutcome HelperService::applyFan(std::int64_t index, FanMode mode) {

@@ -12,6 +12,7 @@ std::string_view name(SMCError error) {
     case SMCError::readFailed: return "readFailed";
     case SMCError::writeRefusedUnreadable: return "writeRefusedUnreadable";
     case SMCError::outOfRange: return "outOfRange";
+    case SMCError::writeRefused: return "writeRefused";
     }
     return "notFound";
 }
@@ -60,10 +61,11 @@ std::optional<SMCError> SMCWriter::write(std::uint32_t key, std::span<const std:
     if (!info.ok()) return SMCError::writeRefusedUnreadable;
     if (auto readBack = read(key); !readBack.ok()) return readBack.error;
     const std::size_t count = std::min(value.size(), Platform::smcMaxValueBytes);
-    if (m_transport.writeKey(key, info.value->dataSize, value.first(count)) != Platform::SmcStatus::ok) {
-        return SMCError::readFailed;
+    switch (m_transport.writeKey(key, info.value->dataSize, value.first(count))) {
+    case Platform::SmcStatus::ok: return std::nullopt;
+    case Platform::SmcStatus::writeFailed: return SMCError::writeRefused;
+    default: return SMCError::readFailed;
     }
-    return std::nullopt;
 }
 
 }  // namespace HelperDaemon

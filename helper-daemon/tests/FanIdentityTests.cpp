@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
 
 #include "HelperDaemon/HelperService.hpp"
@@ -56,6 +57,7 @@ protected:
         write(hwmon / "fan1_max", "5000");
         write(hwmon / "fan1_target", "1500");
         write(hwmon / "pwm1_enable", automatic);
+        write(hwmon / "pwm1", "120");
         fs::create_directory_symlink("../..", hwmon / "device");
         fs::create_directory_symlink(fs::path("../..") / device / "hwmon" / hwmon.filename(),
                                      sys / "class/hwmon" / hwmon.filename());
@@ -76,6 +78,20 @@ protected:
         chips.erase(driver);
     }
     std::string enable(const std::string& driver) { return trimmed(chips.at(driver) / "pwm1_enable"); }
+    std::string duty(const std::string& driver) { return trimmed(chips.at(driver) / "pwm1"); }
+    fs::path battery(const std::string& name, const std::string& limit) {
+        const fs::path supply = sys / "class/power_supply" / name;
+        write(supply / "type", "Battery");
+        write(supply / "charge_control_end_threshold", limit);
+        return supply / "charge_control_end_threshold";
+    }
+    std::vector<fs::path> setAsideStores() const {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(state)) {
+            if (entry.path().filename().string().rfind("fan-automatic-modes.json.corrupt-", 0) == 0) found.push_back(entry.path());
+        }
+        return found;
+    }
 
     HelperService& start() {
         service.reset();
@@ -284,12 +300,6 @@ TEST_F(FanIdentityTest, ACommandNamingTheFanReachesThatFanOrNone) {
 }
 
 TEST_F(FanIdentityTest, ChargeLimitsAreCappedAndLiftedForEveryBatteryOrForNone) {
-    auto battery = [&](const std::string& name, const std::string& limit) {
-        const fs::path supply = sys / "class/power_supply" / name;
-        write(supply / "type", "Battery");
-        write(supply / "charge_control_end_threshold", limit);
-        return supply / "charge_control_end_threshold";
-    };
     const fs::path first = battery("BAT0", "95");
     const fs::path second = battery("BAT1", "90");
     HelperService& helper = start();
@@ -312,11 +322,188 @@ TEST_F(FanIdentityTest, ChargeLimitsAreCappedAndLiftedForEveryBatteryOrForNone) 
     fs::create_symlink(outside, second);
     auto reply = restarted.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80));
     EXPECT_FALSE(reply.success);
-    EXPECT_EQ(reply.message, "Battery care: Hold at 80%: readFailed");
+    EXPECT_EQ(reply.message, "Battery care: Hold at 80%: writeRefused");
     EXPECT_EQ(trimmed(first), "95");
     EXPECT_EQ(trimmed(outside), "90");
     EXPECT_EQ(restarted.state().batteryCare, BatteryCareLevel::off);
     reply = restarted.execute(PrivilegedCommand::restoreAll());
     EXPECT_TRUE(reply.success) << reply.message;
     EXPECT_EQ(trimmed(first), "95");
+}
+
+// The controller's record of what a fan had before it was forced can be damaged or
+// deleted while the journal still names the fan: the fan goes to its driver's
+// automatic control, and the reply says the remembered setting was lost.
+TEST_F(FanIdentityTest, AForcedFanWhoseRecordIsLostGoesToItsDriverAndTheReplySaysSo) {
+    struct Case {
+        const char* name;
+        const char* store;  ///< written over the record; null deletes it
+        PrivilegedCommand handBack;
+        std::string reply;
+    };
+    const std::string lost = " (the setting fan 0 had before it was forced was lost, so it was handed to its driver's "
+                             "automatic control)";
+    const Case cases[] = {
+        {"damaged, restore-all", "{garbage", PrivilegedCommand::restoreAll(), "Restore all system control" + lost},
+        {"damaged, automatic", "{garbage", PrivilegedCommand::setFan(0, FanMode::auto_), "Set fan 0 to Automatic" + lost},
+        {"deleted, restore-all", nullptr, PrivilegedCommand::restoreAll(), "Restore all system control" + lost},
+        {"deleted, automatic", nullptr, PrivilegedCommand::setFan(0, FanMode::auto_), "Set fan 0 to Automatic" + lost},
+        {"wrong types", R"({"fans":[{"device":1}],"batteries":{"BAT0":80}})", PrivilegedCommand::restoreAll(),
+         "Restore all system control" + lost},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.reset();
+        fs::remove_all(dir);
+        fs::create_directories(sys / "class/hwmon");
+        chips.clear();
+        logLines.clear();
+        addChip(3, superIo, "nct6775", "5");
+        ASSERT_TRUE(start().execute(PrivilegedCommand::setFan(0, FanMode::cool)).success);
+        ASSERT_EQ(enable("nct6775"), "1");
+
+        service.reset();  // as after kill -9: the fan stays forced
+        if (c.store) {
+            write(state / "fan-automatic-modes.json", c.store);
+        } else {
+            fs::remove(state / "fan-automatic-modes.json");
+        }
+        HelperService& restarted = start();
+        EXPECT_EQ(restarted.execute(c.handBack), (HelperService::CommandReply{true, c.reply}));
+        EXPECT_EQ(enable("nct6775"), "2");
+        EXPECT_TRUE(restarted.state().fanModes.empty());
+        EXPECT_TRUE(journalFile().state.fanModes.empty());
+        EXPECT_EQ(setAsideStores().size(), c.store ? 1u : 0u);
+        if (c.store) {
+            EXPECT_EQ(trimmed(setAsideStores().at(0)), c.store);
+            const bool logged = std::any_of(logLines.begin(), logLines.end(), [](const std::string& line) {
+                return line.find("fan-automatic-modes.json was damaged") != std::string::npos;
+            });
+            EXPECT_TRUE(logged);
+        }
+        // Handed back once, the fan is the driver's: nothing more to say.
+        EXPECT_EQ(restarted.execute(PrivilegedCommand::restoreAll()),
+                  (HelperService::CommandReply{true, "Restore all system control"}));
+    }
+}
+
+// A fan its owner runs by hand (pwm_enable 1, as fancontrol leaves it) is defined by
+// its duty: that is remembered with the mode before the first force and handed back,
+// also by a restarted daemon.
+TEST_F(FanIdentityTest, AFanRunByHandGetsItsDutyAndTargetBack) {
+    addChip(3, superIo, "nct6775", "1");
+    addChip(4, graphics, "amdgpu", "1");
+    fs::remove(chips.at("amdgpu") / "fan1_target");  // its target is the duty scaled to fan1_max
+    write(chips.at("nct6775") / "pwm1", "80");
+    write(chips.at("nct6775") / "fan1_target", "1800");
+    write(chips.at("amdgpu") / "pwm1", "64");
+    HelperService& helper = start();
+
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(0, FanMode::cool)).success);
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(1, FanMode::cool)).success);
+    EXPECT_EQ(trimmed(chips.at("nct6775") / "fan1_target"), "5000");
+    EXPECT_EQ(duty("amdgpu"), "255");
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(0, FanMode::quiet)).success);  // forced twice, one memory
+    EXPECT_EQ(helper.execute(PrivilegedCommand::setFan(0, FanMode::auto_)),
+              (HelperService::CommandReply{true, "Set fan 0 to Automatic"}));
+    EXPECT_EQ(enable("nct6775"), "1");
+    EXPECT_EQ(duty("nct6775"), "80");
+    EXPECT_EQ(trimmed(chips.at("nct6775") / "fan1_target"), "1800");
+
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(1, FanMode::quiet)).success);
+    EXPECT_EQ(duty("amdgpu"), "51");  // 1000 of 5000 rpm
+    service.reset();
+    EXPECT_TRUE(start().execute(PrivilegedCommand::restoreAll()).success);
+    EXPECT_EQ(enable("amdgpu"), "1");
+    EXPECT_EQ(duty("amdgpu"), "64");
+    EXPECT_EQ(enable("nct6775"), "1");
+    EXPECT_EQ(duty("nct6775"), "80");
+}
+
+TEST_F(FanIdentityTest, BatteriesAreTakenAsTheyAreAtEachCommand) {
+    const fs::path first = battery("BAT0", "95");
+    HelperService& helper = start();
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care90)).success);
+    // A second battery put in while the helper runs is capped with the first.
+    const fs::path second = battery("BAT1", "100");
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80)).success);
+    EXPECT_EQ(trimmed(first), "80");
+    EXPECT_EQ(trimmed(second), "80");
+
+    // Taken out while capped: the one here gets its own limit back; the other keeps its
+    // record, the cap stays journalled and the reply says which battery is missing.
+    const fs::path aside = dir / "BAT1-out";
+    fs::rename(second.parent_path(), aside);
+    auto reply = helper.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::off));
+    EXPECT_EQ(reply, (HelperService::CommandReply{
+                         false, "Battery care: Off (charge to 100%): BAT1 is not present: the limit it had before the "
+                                "cap goes back when it returns"}));
+    EXPECT_EQ(trimmed(first), "95");
+    EXPECT_EQ(helper.state().batteryCare, BatteryCareLevel::care80);
+
+    fs::rename(aside, second.parent_path());
+    reply = helper.execute(PrivilegedCommand::restoreAll());
+    EXPECT_EQ(reply, (HelperService::CommandReply{true, "Restore all system control"}));
+    EXPECT_EQ(trimmed(first), "95");
+    EXPECT_EQ(trimmed(second), "100");
+    EXPECT_EQ(helper.state(), HelperState{});
+}
+
+TEST_F(FanIdentityTest, ACapWhoseRecordIsLostIsLiftedWhereItStands) {
+    const fs::path first = battery("BAT0", "95");
+    const fs::path second = battery("BAT1", "100");
+    ASSERT_TRUE(start().execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80)).success);
+    service.reset();
+    fs::remove(state / "fan-automatic-modes.json");
+    write(second, "85");  // changed by its owner since: not this helper's cap any more
+    auto reply = start().execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::off));
+    EXPECT_EQ(reply, (HelperService::CommandReply{
+                         true, "Battery care: Off (charge to 100%) (the limit BAT0 had before the cap was lost, so the "
+                               "cap was lifted to no limit)"}));
+    EXPECT_EQ(trimmed(first), "100");
+    EXPECT_EQ(trimmed(second), "85");
+    EXPECT_EQ(journalFile(), RestoreJournal{});
+}
+
+TEST_F(FanIdentityTest, ARefusedFanWriteSaysSoAndLeavesTheFanAsItWas) {
+    addChip(3, superIo, "nct6775", "5");
+    // pwm1_enable behind a link the writer does not follow, as an immutable file or a
+    // read-only mount refuses the write.
+    const fs::path outside = dir / "immutable-enable";
+    write(outside, "5");
+    fs::remove(chips.at("nct6775") / "pwm1_enable");
+    fs::create_symlink(outside, chips.at("nct6775") / "pwm1_enable");
+    HelperService& helper = start();
+    EXPECT_EQ(helper.execute(PrivilegedCommand::setFan(0, FanMode::cool)),
+              (HelperService::CommandReply{false, "Set fan 0 to Max cooling: writeRefused"}));
+    EXPECT_EQ(trimmed(outside), "5");
+    EXPECT_EQ(trimmed(chips.at("nct6775") / "fan1_target"), "1500");
+    EXPECT_TRUE(helper.state().fanModes.empty());
+    EXPECT_TRUE(journalFile().state.fanModes.empty());
+}
+
+// Handing back needs the mode first of all: a target the driver refuses to take back
+// does not keep a fan from its automatic control, while a fan its owner runs by hand is
+// not back until its duty is, and stays journalled.
+TEST_F(FanIdentityTest, ARefusedDutyOrTargetOnTheWayBackIsReportedOnlyWhereItMatters) {
+    addChip(3, superIo, "nct6775", "5");
+    addChip(4, graphics, "amdgpu", "1");
+    fs::remove(chips.at("amdgpu") / "fan1_target");
+    HelperService& helper = start();
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(0, FanMode::cool)).success);
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(1, FanMode::cool)).success);
+    auto refuseWrites = [&](const fs::path& file) {
+        const fs::path outside = dir / ("refusing-" + file.filename().string() + "-" + file.parent_path().filename().string());
+        write(outside, trimmed(file));
+        fs::remove(file);
+        fs::create_symlink(outside, file);
+    };
+    refuseWrites(chips.at("nct6775") / "fan1_target");
+    refuseWrites(chips.at("amdgpu") / "pwm1");
+
+    auto reply = helper.execute(PrivilegedCommand::restoreAll());
+    EXPECT_EQ(reply, (HelperService::CommandReply{false, "Restore all system control: could not restore fan 1 (writeRefused)"}));
+    EXPECT_EQ(enable("nct6775"), "5");
+    EXPECT_EQ(helper.state().fanModes, (std::map<std::int64_t, FanMode>{{1, FanMode::cool}}));
+    EXPECT_EQ(journalFile().state.fanModes, (std::map<std::int64_t, FanMode>{{1, FanMode::cool}}));
 }

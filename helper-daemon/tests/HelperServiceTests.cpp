@@ -144,7 +144,7 @@ TEST_F(HelperServiceTest, FanFailuresLeaveTheJournalAsItWas) {
 TEST_F(HelperServiceTest, TargetFailureHandsTheFanBackToAutomatic) {
     pendingSmc->setFault("F0Tg", SimulatedSmc::Fault::write);
     auto& s = start();
-    EXPECT_EQ(s.execute(PrivilegedCommand::setFan(0, FanMode::cool)).message, "Set fan 0 to Max cooling: readFailed");
+    EXPECT_EQ(s.execute(PrivilegedCommand::setFan(0, FanMode::cool)).message, "Set fan 0 to Max cooling: writeRefused");
     EXPECT_EQ(smc->writes(), (std::vector<Write>{{"F0Md", {1}}, {"F0Md", {0}}}));
     EXPECT_EQ(s.state(), HelperState{});
     EXPECT_EQ(journalFile()->state, HelperState{});
@@ -154,7 +154,7 @@ TEST_F(HelperServiceTest, FanThatCannotBeHandedBackStaysJournalled) {
     pendingSmc->setFault("F0Tg", SimulatedSmc::Fault::write);
     pendingSmc->setWriteLimit("F0Md", 1);  // takes "forced", then refuses the way back
     auto& s = start();
-    EXPECT_EQ(s.execute(PrivilegedCommand::setFan(0, FanMode::quiet)).message, "Set fan 0 to Quiet: readFailed");
+    EXPECT_EQ(s.execute(PrivilegedCommand::setFan(0, FanMode::quiet)).message, "Set fan 0 to Quiet: writeRefused");
     // The fan is still forced, so the journal must still say so for restore-all.
     HelperState forced{{{0, FanMode::quiet}}, BatteryCareLevel::off};
     EXPECT_EQ(s.state(), forced);
@@ -185,7 +185,7 @@ TEST_F(HelperServiceTest, BatteryCareTriesTheChargeKeysInOrder) {
     // CH0C exists and refused the value: that is the reply, not the absence of CHTE.
     smc->removeKey("CHTE");
     EXPECT_EQ(s.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care90)).message,
-              "Battery care: Hold at 90%: readFailed");
+              "Battery care: Hold at 90%: writeRefused");
     EXPECT_EQ(s.state().batteryCare, BatteryCareLevel::care80);
     smc->removeKey("CH0C");
     smc->setKey("CHTE", "ui32", {0, 0, 0, 0});
@@ -215,7 +215,7 @@ TEST_F(HelperServiceTest, RestoreAllKeepsWhatItCouldNotRestore) {
     smc->setFault("CHWA", SimulatedSmc::Fault::read);
     auto reply = s.execute(PrivilegedCommand::restoreAll());
     EXPECT_EQ(reply, (HelperService::CommandReply{
-                         false, "Restore all system control: could not restore fan 1 (readFailed), battery care (notFound)"}));
+                         false, "Restore all system control: could not restore fan 1 (writeRefused), battery care (notFound)"}));
     HelperState left{{{1, FanMode::quiet}}, BatteryCareLevel::care90};
     EXPECT_EQ(s.state(), left);
     EXPECT_EQ(journalFile()->state, left);
@@ -306,7 +306,7 @@ TEST_F(HelperServiceTest, UntrustedRestoreThatFailsStaysUntrusted) {
     ASSERT_TRUE(s.execute(PrivilegedCommand::setFan(1, FanMode::cool)).success);
     smc->setFault("F1Md", SimulatedSmc::Fault::write);
     auto reply = s.execute(PrivilegedCommand::restoreAll());
-    EXPECT_EQ(reply.message, "Restore all system control: could not restore fan 1 (readFailed)");
+    EXPECT_EQ(reply.message, "Restore all system control: could not restore fan 1 (writeRefused)");
     EXPECT_TRUE(s.journalUntrusted());
 }
 

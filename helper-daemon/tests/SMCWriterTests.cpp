@@ -33,6 +33,7 @@ TEST(SmcValueTest, ErrorNames) {
     EXPECT_EQ(name(SMCError::readFailed), "readFailed");
     EXPECT_EQ(name(SMCError::writeRefusedUnreadable), "writeRefusedUnreadable");
     EXPECT_EQ(name(SMCError::outOfRange), "outOfRange");
+    EXPECT_EQ(name(SMCError::writeRefused), "writeRefused");
 }
 
 class SMCWriterTest : public ::testing::Test {
@@ -77,7 +78,7 @@ TEST_F(SMCWriterTest, FailureTable) {
     EXPECT_EQ(writer.write(key("NONE"), Bytes{1}), SMCError::writeRefusedUnreadable);
     EXPECT_EQ(writer.read(key("RDNO")).error, SMCError::readFailed);
     EXPECT_EQ(writer.write(key("RDNO"), Bytes{1}), SMCError::readFailed);
-    EXPECT_EQ(writer.write(key("WRNO"), Bytes{1}), SMCError::readFailed);
+    EXPECT_EQ(writer.write(key("WRNO"), Bytes{1}), SMCError::writeRefused);
     EXPECT_TRUE(smc.writes().empty());
 }
 

@@ -13,6 +13,7 @@
 #include "Platform/PinnedProcess.hpp"
 #include "Platform/ProcessRecord.hpp"
 #include "Platform/ProcessStatLine.hpp"
+#include "Platform/OwnProcess.hpp"
 
 namespace MonitorKit::ProcessActions {
 
@@ -33,7 +34,7 @@ Target pin(std::int32_t pid, std::optional<std::uint64_t> expectedStart) {
     target.pid = pid;
     // Refused before any descriptor is opened: init, the idle task, process-group
     // forms of kill, and this application itself.
-    if (pid <= 1 || pid == ::getpid()) {
+    if (pid <= 1 || pid == Platform::ownProcessId()) {
         target.outcome = TerminationOutcome::refused;
         return target;
     }

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "Platform/UniqueFd.hpp"
+#include "BusThread.hpp"
 #include "PortalColorScheme.hpp"
 
 namespace Platform {
@@ -33,19 +34,6 @@ constexpr int kMaxVariantDepth = 4;
 
 std::string errnoText(int negativeErrno) {
     return std::error_code(-negativeErrno, std::generic_category()).message();
-}
-
-// Milliseconds until the bus's next deadline (absolute, on the monotonic clock), for poll().
-int pollTimeoutMs(sd_bus* bus) {
-    std::uint64_t deadline = 0;
-    if (sd_bus_get_timeout(bus, &deadline) < 0 || deadline == UINT64_MAX) return -1;
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const std::uint64_t nowUs =
-        static_cast<std::uint64_t>(now.tv_sec) * 1'000'000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000;
-    if (deadline <= nowUs) return 0;
-    // Rounded up, so the wait never ends just before the deadline and spins.
-    return static_cast<int>(std::min<std::uint64_t>((deadline - nowUs + 999) / 1000, 60'000));
 }
 
 }  // namespace
@@ -125,17 +113,7 @@ struct DesktopColorSchemeWatcher::Worker {
         executor.post([onChange = onChange, scheme, why = std::move(why)] { onChange(scheme, why); });
     }
 
-    int open() {
-        if (address.empty()) return sd_bus_open_user(&bus);
-        int rc = sd_bus_new(&bus);
-        if (rc < 0) return rc;
-        if ((rc = sd_bus_set_address(bus, address.c_str())) < 0 || (rc = sd_bus_set_bus_client(bus, 1)) < 0 ||
-            (rc = sd_bus_start(bus)) < 0) {
-            bus = sd_bus_unref(bus);
-            return rc;
-        }
-        return 0;
-    }
+    int open() { return openSessionBus(address, &bus); }
 
     static int onSettingChanged(sd_bus_message* message, void* userdata, sd_bus_error*) {
         const char* group = nullptr;
@@ -208,7 +186,7 @@ struct DesktopColorSchemeWatcher::Worker {
             if (connected) {
                 const int events = sd_bus_get_events(bus);
                 fds[1] = {sd_bus_get_fd(bus), static_cast<short>(events > 0 ? events : 0), 0};
-                timeout = pollTimeoutMs(bus);
+                timeout = busPollTimeoutMs(bus);
             }
             if (::poll(fds, connected ? 2 : 1, timeout) < 0 && errno != EINTR) break;
             if (fds[0].revents != 0) break;

@@ -17,6 +17,12 @@ std::filesystem::path ownProgramImage(const std::filesystem::path& procRoot) {
     return procRoot / "self" / "exe";
 }
 
+pid_t ownProcessId() { return ::getpid(); }
+
+uid_t ownUserId() { return ::getuid(); }
+
+uid_t ownEffectiveUserId() { return ::geteuid(); }
+
 std::string readOwnExecutable(const std::filesystem::path& procRoot) {
     const std::string link = (procRoot / "self" / "exe").string();
     char buffer[PATH_MAX + 1];

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <ctime>
 #include <nlohmann/json.hpp>
 #include <regex>
 
@@ -142,7 +143,8 @@ SmcStatus SysfsSmcBridge::open() {
         return SmcStatus::notOpen;
     }
     findFans();
-    m_signature = hwmonSignature();
+    findBatteries();
+    m_signature = hardwareSignature();
     loadAutomaticModes();
     addFanKeys();
     addChargeLimitKeys();
@@ -156,6 +158,7 @@ void SysfsSmcBridge::close() {
     m_keys.clear();
     m_names.clear();
     m_fans.clear();
+    m_batteries.clear();
 }
 
 std::optional<SmcFanIdentity> SysfsSmcBridge::fanIdentity(std::int64_t index) const {
@@ -168,23 +171,80 @@ bool SysfsSmcBridge::remembersForcedFan(std::int64_t index) const {
     return identity && m_automaticModes.count(*identity);
 }
 
-std::string SysfsSmcBridge::hwmonSignature() const {
-    std::vector<std::string> entries;
-    std::error_code ec;
-    const fs::path folder = m_options.sysRoot / "class/hwmon";
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code linkError;
-        const fs::path target = fs::read_symlink(it->path(), linkError);
-        entries.push_back(it->path().filename().string() + "\t" + target.string() + "\t" +
-                          readAttribute(it->path() / "name").value_or(""));
-    }
-    std::sort(entries.begin(), entries.end());
+std::string SysfsSmcBridge::hardwareSignature() const {
     std::string signature;
-    for (const auto& entry : entries) signature += entry + "\n";
+    for (const auto& [folder, attribute] : {std::pair{"class/hwmon", "name"}, std::pair{"class/power_supply", "type"}}) {
+        std::vector<std::string> entries;
+        std::error_code ec;
+        for (fs::directory_iterator it(m_options.sysRoot / folder, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code linkError;
+            const fs::path target = fs::read_symlink(it->path(), linkError);
+            // A battery's threshold file comes and goes with the battery on some firmware.
+            const bool threshold = fs::exists(it->path() / "charge_control_end_threshold", linkError);
+            entries.push_back(it->path().filename().string() + "\t" + target.string() + "\t" +
+                              readAttribute(it->path() / attribute).value_or("") + (threshold ? "\tlimit" : ""));
+        }
+        std::sort(entries.begin(), entries.end());
+        signature += std::string(folder) + "\n";
+        for (const auto& entry : entries) signature += entry + "\n";
+    }
     return signature;
 }
 
-bool SysfsSmcBridge::fansChanged() const { return m_open && hwmonSignature() != m_signature; }
+bool SysfsSmcBridge::hardwareChanged() const { return m_open && hardwareSignature() != m_signature; }
+
+bool SysfsSmcBridge::remembersChargeLimits() const {
+    for (const Battery& battery : m_batteries) {
+        if (m_previousLimits.count(battery.identity) || m_previousLimits.count(battery.name)) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> SysfsSmcBridge::absentCappedBatteries() const {
+    std::vector<std::string> absent;
+    for (const auto& [key, limit] : m_previousLimits) {
+        const bool present = std::any_of(m_batteries.begin(), m_batteries.end(), [&key](const Battery& battery) {
+            return battery.identity == key || battery.name == key;
+        });
+        if (!present) absent.push_back(fs::path(key).filename().string());
+    }
+    return absent;
+}
+
+SmcStatus SysfsSmcBridge::releaseFanWithoutRecord(std::int64_t index) {
+    if (!m_open) return SmcStatus::notOpen;
+    if (index < 0 || index >= 10 || static_cast<std::size_t>(index) >= m_fans.size()) return SmcStatus::keyNotFound;
+    const Fan& fan = m_fans[static_cast<std::size_t>(index)];
+    const fs::path enable = fan.chip / ("pwm" + std::to_string(fan.channel) + "_enable");
+    if (!fs::exists(enable)) return SmcStatus::keyNotFound;
+    if (!chipStillHolds(fan)) return SmcStatus::writeFailed;
+    auto current = readAttribute(enable);
+    if (!current) return SmcStatus::readFailed;
+    if (*current != "1") return SmcStatus::ok;
+    // 2 is the automatic mode every hwmon driver with automatic control accepts (the
+    // sysfs ABI: 0 full speed, 1 manual, 2 and up automatic).
+    static const std::string automatic = "2";
+    if (!writeAttribute(enable, automatic) || readAttribute(enable) != automatic) return SmcStatus::writeFailed;
+    return SmcStatus::ok;
+}
+
+SmcReply<std::vector<std::string>> SysfsSmcBridge::releaseChargeLimitWithoutRecord(int percent) {
+    if (!m_open) return {SmcStatus::notOpen, {}};
+    if (percent < 1 || percent >= 100) return {SmcStatus::badArgument, {}};
+    SmcReply<std::vector<std::string>> lifted;
+    for (const Battery& battery : m_batteries) {
+        if (m_previousLimits.count(battery.identity) || m_previousLimits.count(battery.name)) continue;
+        auto limit = readAttribute(battery.threshold);
+        if (!limit) return {SmcStatus::readFailed, lifted.value};
+        // A battery at another limit was not capped by this cap: that one is its owner's.
+        if (*limit != std::to_string(percent)) continue;
+        if (!writeAttribute(battery.threshold, "100") || readAttribute(battery.threshold) != "100") {
+            return {SmcStatus::writeFailed, lifted.value};
+        }
+        lifted.value.push_back(battery.name);
+    }
+    return lifted;
+}
 
 bool SysfsSmcBridge::chipStillHolds(const Fan& fan) const {
     // hwmonN is handed to whichever chip registers next: a folder found at open() may
@@ -292,20 +352,35 @@ void SysfsSmcBridge::addFanKeys() {
 }
 
 SmcStatus SysfsSmcBridge::setFanMode(const Fan& fan, std::uint8_t mode) {
-    const fs::path enable = fan.chip / ("pwm" + std::to_string(fan.channel) + "_enable");
+    const std::string n = std::to_string(fan.channel);
+    const fs::path enable = fan.chip / ("pwm" + n + "_enable");
+    const fs::path duty = fan.chip / ("pwm" + n);
+    const fs::path target = fan.chip / ("fan" + n + "_target");
     const SmcFanIdentity& key = fan.identity;
     if (mode > 1) return SmcStatus::badArgument;
     if (!chipStillHolds(fan)) return SmcStatus::writeFailed;
     std::string wanted;
+    bool firstForce = false;
     if (mode == 1) {
         auto current = readAttribute(enable);
         if (!current) return SmcStatus::writeFailed;
         if (!m_automaticModes.count(key)) {
+            firstForce = true;
             // Remember the fan's own setting before leaving it (drivers number their
-            // automatic modes differently: 2, 5, ...); without it the fan could not be
-            // handed back exactly after a restart. A fan already forced keeps the
-            // setting it had before the first time.
-            m_automaticModes[key] = *current;
+            // automatic modes differently: 2, 5, ...), and the duty and target it ran at
+            // (a fan its owner runs by hand, pwmN_enable 1, is defined by its duty);
+            // without them the fan could not be handed back exactly after a restart.
+            // A fan already forced keeps what it had before the first time.
+            FanRecord record{*current, std::nullopt, std::nullopt};
+            if (fs::exists(duty)) {
+                record.duty = readAttribute(duty);
+                if (!record.duty) return SmcStatus::writeFailed;
+            }
+            if (fs::exists(target)) {
+                record.target = readAttribute(target);
+                if (!record.target) return SmcStatus::writeFailed;
+            }
+            m_automaticModes[key] = std::move(record);
             if (!saveAutomaticModes()) {
                 m_automaticModes.erase(key);
                 return SmcStatus::writeFailed;
@@ -317,62 +392,98 @@ SmcStatus SysfsSmcBridge::setFanMode(const Fan& fan, std::uint8_t mode) {
         // Never forced here: the fan runs as its driver or its owner set it, and
         // "automatic" has nothing to undo.
         if (remembered == m_automaticModes.end()) return SmcStatus::ok;
-        wanted = remembered->second;
+        // The duty and target first, while the fan is still manual: a driver in an
+        // automatic mode may refuse them or take them as a new curve point.
+        const FanRecord& record = remembered->second;
+        const bool dutyBack = !record.duty || writeAttribute(duty, *record.duty);
+        const bool targetBack = !record.target || writeAttribute(target, *record.target);
+        wanted = record.enable;
+        if (!writeAttribute(enable, wanted) || readAttribute(enable) != wanted) return SmcStatus::writeFailed;
+        // Back under its driver's automatic control, the fan's duty and target are the
+        // driver's; a fan its owner runs by hand is defined by them, so it is not back
+        // until they are (the record stays for another try).
+        if (wanted == "1" && (!dutyBack || !targetBack)) return SmcStatus::writeFailed;
+        m_automaticModes.erase(key);
+        saveAutomaticModes();
+        return SmcStatus::ok;
     }
-    if (!writeAttribute(enable, wanted) || readAttribute(enable) != wanted) return SmcStatus::writeFailed;
-    if (mode == 0 && m_automaticModes.erase(key)) saveAutomaticModes();
+    if (!writeAttribute(enable, wanted) || readAttribute(enable) != wanted) {
+        // A force that did not take leaves nothing to hand back later.
+        if (firstForce && readAttribute(enable) == m_automaticModes[key].enable) {
+            m_automaticModes.erase(key);
+            saveAutomaticModes();
+        }
+        return SmcStatus::writeFailed;
+    }
     return SmcStatus::ok;
 }
 
-void SysfsSmcBridge::addChargeLimitKeys() {
-    std::vector<Battery> batteries;
+void SysfsSmcBridge::findBatteries() {
+    m_batteries.clear();
     std::error_code ec;
     std::vector<fs::path> supplies;
     for (fs::directory_iterator it(m_options.sysRoot / "class/power_supply", ec), end; !ec && it != end; it.increment(ec)) {
         supplies.push_back(it->path());
     }
     std::sort(supplies.begin(), supplies.end());
+    const fs::path root = fs::weakly_canonical(m_options.sysRoot, ec);
     for (const fs::path& supply : supplies) {
         if (readAttribute(supply / "type") != "Battery") continue;
-        if (fs::exists(supply / "charge_control_end_threshold")) {
-            batteries.push_back({supply.filename().string(), supply / "charge_control_end_threshold"});
-        }
+        if (!fs::exists(supply / "charge_control_end_threshold")) continue;
+        // BATn is the slot's name; the device path below /sys is what stays with it.
+        std::error_code pathError;
+        fs::path device = fs::canonical(supply, pathError);
+        std::string identity = pathError ? supply.lexically_relative(m_options.sysRoot).string()
+                                         : device.lexically_relative(root).string();
+        m_batteries.push_back({supply.filename().string(), std::move(identity), supply / "charge_control_end_threshold"});
     }
-    if (batteries.empty()) return;
+}
+
+void SysfsSmcBridge::addChargeLimitKeys() {
+    if (m_batteries.empty()) return;
     addKey("CHWA", ui8, 1,
            {{},
-            [batteries] {
-                auto value = readNumber(batteries.front().threshold);
+            [this] {
+                if (m_batteries.empty()) return SmcReply<std::vector<std::uint8_t>>{SmcStatus::readFailed, {}};
+                auto value = readNumber(m_batteries.front().threshold);
                 if (!value || *value < 0 || *value > 100) return SmcReply<std::vector<std::uint8_t>>{SmcStatus::readFailed, {}};
                 return SmcReply<std::vector<std::uint8_t>>{SmcStatus::ok, {static_cast<std::uint8_t>(*value)}};
             },
-            [this, batteries](const std::vector<std::uint8_t>& bytes) { return setChargeLimit(batteries, bytes.at(0)); }});
+            [this](const std::vector<std::uint8_t>& bytes) { return setChargeLimit(bytes.at(0)); }});
 }
 
-SmcStatus SysfsSmcBridge::setChargeLimit(const std::vector<Battery>& batteries, int percent) {
+std::map<std::string, std::string>::iterator SysfsSmcBridge::rememberedLimit(const Battery& battery) {
+    auto found = m_previousLimits.find(battery.identity);
+    return found != m_previousLimits.end() ? found : m_previousLimits.find(battery.name);
+}
+
+SmcStatus SysfsSmcBridge::setChargeLimit(int percent) {
     if (percent < 1 || percent > 100) return SmcStatus::badArgument;
     const bool lifting = percent == 100;
     struct Change {
         const Battery* battery;
         std::string before;
         std::string wanted;
+        std::string recordKey;
     };
     std::vector<Change> changes;
     std::vector<std::string> newlyRemembered;
-    for (const Battery& battery : batteries) {
+    for (const Battery& battery : m_batteries) {
         auto before = readAttribute(battery.threshold);
         if (!before) return SmcStatus::readFailed;
-        auto remembered = m_previousLimits.find(battery.name);
+        auto remembered = rememberedLimit(battery);
         if (lifting) {
             // A battery this bridge never capped keeps whatever limit its owner chose.
-            if (remembered != m_previousLimits.end()) changes.push_back({&battery, *before, remembered->second});
+            if (remembered != m_previousLimits.end()) {
+                changes.push_back({&battery, *before, remembered->second, remembered->first});
+            }
             continue;
         }
         if (remembered == m_previousLimits.end()) {
-            m_previousLimits[battery.name] = *before;
-            newlyRemembered.push_back(battery.name);
+            m_previousLimits[battery.identity] = *before;
+            newlyRemembered.push_back(battery.identity);
         }
-        changes.push_back({&battery, *before, std::to_string(percent)});
+        changes.push_back({&battery, *before, std::to_string(percent), {}});
     }
     auto forgetNew = [&] {
         for (const auto& name : newlyRemembered) m_previousLimits.erase(name);
@@ -396,7 +507,7 @@ SmcStatus SysfsSmcBridge::setChargeLimit(const std::vector<Battery>& batteries, 
         return SmcStatus::writeFailed;
     }
     if (lifting && !changes.empty()) {
-        for (const Change& change : changes) m_previousLimits.erase(change.battery->name);
+        for (const Change& change : changes) m_previousLimits.erase(change.recordKey);
         saveAutomaticModes();
     }
     return SmcStatus::ok;
@@ -456,32 +567,62 @@ void SysfsSmcBridge::loadAutomaticModes() {
     m_unplacedModes.clear();
     m_previousLimits.clear();
     if (m_options.automaticModeStore.empty()) return;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(m_options.automaticModeStore, ec))) return;
     auto text = readFile(m_options.automaticModeStore);
-    if (!text) return;
+    if (!text) {
+        setAsideDamagedStore("it cannot be read");
+        return;
+    }
     auto json = nlohmann::json::parse(*text, nullptr, false);
-    if (!json.is_object()) return;
+    if (!json.is_object()) {
+        setAsideDamagedStore(json.is_discarded() ? "it is not JSON" : "it is not a JSON object");
+        return;
+    }
+    auto field = [](const nlohmann::json& object, const char* member) -> std::optional<std::string> {
+        auto found = object.find(member);
+        if (found == object.end() || !found->is_string()) return std::nullopt;
+        return found->get<std::string>();
+    };
+    std::vector<std::string> damage;
     for (const auto& [member, value] : json.items()) {
         if (member == "fans" && value.is_array()) {
             for (const auto& fan : value) {
-                if (!fan.is_object()) continue;
-                auto device = fan.find("device"), driver = fan.find("driver"), channel = fan.find("channel"),
-                     automatic = fan.find("automatic");
-                if (device == fan.end() || !device->is_string() || driver == fan.end() || !driver->is_string() ||
-                    channel == fan.end() || !channel->is_number_integer() || automatic == fan.end() ||
-                    !automatic->is_string()) {
+                auto device = fan.is_object() ? field(fan, "device") : std::nullopt;
+                auto driver = fan.is_object() ? field(fan, "driver") : std::nullopt;
+                auto automatic = fan.is_object() ? field(fan, "automatic") : std::nullopt;
+                auto channel = fan.is_object() ? fan.find("channel") : fan.end();
+                const bool hasDuty = fan.is_object() && fan.contains("duty");
+                const bool hasTarget = fan.is_object() && fan.contains("target");
+                FanRecord record{automatic.value_or(""), hasDuty ? field(fan, "duty") : std::nullopt,
+                                 hasTarget ? field(fan, "target") : std::nullopt};
+                if (!device || !driver || !automatic || channel == fan.end() || !channel->is_number_integer() ||
+                    (hasDuty && !record.duty) || (hasTarget && !record.target)) {
+                    damage.push_back("a fan entry is incomplete");
                     continue;
                 }
-                m_automaticModes[{device->get<std::string>(), driver->get<std::string>(), channel->get<int>()}] =
-                    automatic->get<std::string>();
+                m_automaticModes[{*device, *driver, channel->get<int>()}] = std::move(record);
             }
         } else if (member == "batteries" && value.is_object()) {
             for (const auto& [battery, limit] : value.items()) {
-                if (limit.is_string()) m_previousLimits[battery] = limit.get<std::string>();
+                if (limit.is_string()) {
+                    m_previousLimits[battery] = limit.get<std::string>();
+                } else {
+                    damage.push_back("the limit of " + battery + " is not a text");
+                }
             }
-        } else if (value.is_string()) {
+        } else if (member != "fans" && member != "batteries" && value.is_string()) {
             // An older daemon's entry, keyed by the pwmN_enable path it wrote.
             m_unplacedModes[member] = value.get<std::string>();
+        } else {
+            damage.push_back("\"" + member + "\" is not what it should be");
         }
+    }
+    if (!damage.empty()) {
+        // What could be read is kept and written back whole; the damaged file stays
+        // for whoever looks into it.
+        setAsideDamagedStore(damage.front());
+        saveAutomaticModes();
     }
     if (m_unplacedModes.empty() || !writtenDuringThisBoot(m_options.automaticModeStore)) return;
     // Stored during this boot, a hwmonN path still names the chip it named then.
@@ -489,11 +630,30 @@ void SysfsSmcBridge::loadAutomaticModes() {
     for (const Fan& fan : m_fans) {
         auto old = m_unplacedModes.find((fan.chip / ("pwm" + std::to_string(fan.channel) + "_enable")).string());
         if (old == m_unplacedModes.end()) continue;
-        m_automaticModes.emplace(fan.identity, old->second);
+        m_automaticModes.emplace(fan.identity, FanRecord{old->second, std::nullopt, std::nullopt});
         m_unplacedModes.erase(old);
         moved = true;
     }
     if (moved) saveAutomaticModes();
+}
+
+void SysfsSmcBridge::setAsideDamagedStore(const std::string& reason) {
+    // The settings the fans and batteries had before they were forced are lost with
+    // this file: keep it under a name of its own (an earlier copy is never replaced),
+    // so that the next save does not overwrite the evidence, and say so.
+    char stamp[32] = "unknown-time";
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    if (::gmtime_r(&now, &utc)) std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    const fs::path store = m_options.automaticModeStore;
+    fs::path aside = store.string() + ".corrupt-" + stamp;
+    std::error_code ec;
+    for (int n = 2; fs::exists(fs::symlink_status(aside, ec)); ++n) {
+        aside = store.string() + ".corrupt-" + stamp + "-" + std::to_string(n);
+    }
+    fs::rename(store, aside, ec);
+    m_recordProblem = store.string() + " was damaged (" + reason + "); " +
+                      (ec ? "it could not be moved aside (" + ec.message() + ")" : "moved to " + aside.string());
 }
 
 bool SysfsSmcBridge::saveAutomaticModes() {
@@ -501,8 +661,11 @@ bool SysfsSmcBridge::saveAutomaticModes() {
     nlohmann::json json = nlohmann::json::object();
     for (const auto& [path, value] : m_unplacedModes) json[path] = value;
     nlohmann::json fans = nlohmann::json::array();
-    for (const auto& [fan, value] : m_automaticModes) {
-        fans.push_back({{"device", fan.device}, {"driver", fan.driver}, {"channel", fan.channel}, {"automatic", value}});
+    for (const auto& [fan, record] : m_automaticModes) {
+        nlohmann::json entry{{"device", fan.device}, {"driver", fan.driver}, {"channel", fan.channel}, {"automatic", record.enable}};
+        if (record.duty) entry["duty"] = *record.duty;
+        if (record.target) entry["target"] = *record.target;
+        fans.push_back(std::move(entry));
     }
     json["fans"] = std::move(fans);
     if (!m_previousLimits.empty()) json["batteries"] = m_previousLimits;

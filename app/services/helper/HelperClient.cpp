@@ -1,6 +1,7 @@
 #include "HelperClient.hpp"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "RunTimeText.hpp"
 #include "SerialTaskQueue.hpp"
 #include "WorkThreads.hpp"
+#include "Platform/OwnProcess.hpp"
 
 namespace ZelkorPro {
 
@@ -71,7 +73,7 @@ HelperClient::Config HelperClient::defaultConfig() {
     config.socketPath = std::filesystem::path(Platform::HelperWire::defaultSocketPath);
     config.installerPath = HelperInstaller::defaultPath();
     config.shippedDaemonPath = std::filesystem::path(config.installerPath).parent_path() / "zelkor-pro-helper";
-    config.runInstallerDirectly = ::geteuid() == 0;
+    config.runInstallerDirectly = Platform::ownEffectiveUserId() == 0;
     const QString build = AppBuildInfo::build();
     config.bundledBuild = build.isEmpty() ? std::string("0") : build.toStdString();
     return config;
@@ -251,8 +253,7 @@ void HelperClient::perform(const PrivilegedCommand& command, std::function<void(
                 client->setLastError(RunTimeText::shown(connectionError));
             } else if (!reply->success) {
                 // A refused command leaves the state as last read; a later success does not clear this.
-                // The daemon's reply (its command's label and error) is its own text, shown as it came.
-                client->setLastError(QString::fromStdString(reply->message));
+                client->setLastError(shownReply(reply->message));
             }
             if (read) {
                 if (!read->connectionError.empty())
@@ -262,6 +263,16 @@ void HelperClient::perform(const PrivilegedCommand& command, std::function<void(
             if (done) done(reply && reply->success);
         });
     });
+}
+
+QString HelperClient::shownReply(const std::string& message) {
+    // The daemon's reply (its command's label and error) is its own text, shown as it
+    // came; only a case name with a wording of its own is swapped, as a whole word
+    // ("writeRefusedUnreadable" is another case).
+    static const QRegularExpression refused(QStringLiteral("\\bwriteRefused\\b"));
+    QString shown = QString::fromStdString(message);
+    shown.replace(refused, tr("写入被拒绝（文件只读、被锁定或位于只读挂载上）"));
+    return shown;
 }
 
 void HelperClient::setFanMode(int index, const QString& mode, const QVariantMap& hardware) {

@@ -82,6 +82,11 @@ class HelperClient : public QObject {
     /// daemon beside it, this build's number.
     static Config defaultConfig();
 
+    /// A refused command's reply as the screen shows it: the daemon's own text, with each
+    /// error case that has a wording of its own in the catalogue put in the interface
+    /// language (a write the hardware refused).
+    static QString shownReply(const std::string& message);
+
     /// The application's one client, created on first use and never released. It keeps
     /// HelperStatus (the sidebar and settings row) in step with its install state and
     /// the daemon's version, and answers HelperStatus::requestRefresh().

@@ -1,7 +1,10 @@
 #pragma once
 
-#include <QDBusConnection>
 #include <QString>
+
+namespace Platform {
+class DesktopBus;
+}
 
 namespace ZelkorPro {
 
@@ -10,7 +13,7 @@ struct Notification {
     /// Our own identifier (an alert's event id, "privacy.camera.<time>"); kept as a hint.
     QString identifier;
     QString title;
-    /// Plain text; escaped for a server that announces it renders markup ("body-markup").
+    /// Plain text; escaped before it reaches a server that may render markup.
     QString body;
     bool sound = false;
 };
@@ -24,31 +27,22 @@ public:
     virtual void post(const Notification& notification) = 0;
 };
 
-/// org.freedesktop.Notifications on the session bus. "Authorised" here means the
-/// service answers: each post asks for the service's capabilities first, as the
-/// permission check is asked anew for every notification, and only then sends
-/// Notify. Nothing blocks: both calls are asynchronous, and a missing service or a
-/// failed call drops that notification.
+/// The desktop's notification server (org.freedesktop.Notifications on the session
+/// bus, through platform/). "Authorised" here means the server answers: each post asks
+/// for the server's capabilities first, as the permission check is asked anew for every
+/// notification, and only then sends the notification. Nothing blocks: both calls are
+/// asynchronous, and a missing server or a failed call drops that notification.
 class DesktopNotifier final : public Notifier {
 public:
-    static constexpr const char* service = "org.freedesktop.Notifications";
-    static constexpr const char* path = "/org/freedesktop/Notifications";
-
     /// Over the process's session bus.
     DesktopNotifier();
-    /// Over `bus` (tests use a private one).
-    explicit DesktopNotifier(QDBusConnection bus);
+    /// Over `bus` (tests use a private one); `bus` outlives the notifier.
+    explicit DesktopNotifier(Platform::DesktopBus& bus);
 
     void post(const Notification& notification) override;
 
-    /// The body as a server that renders markup shows it literally: "&", "<" and ">"
-    /// become entities.
-    static QString escapeBody(const QString& body);
-
 private:
-  static void send(QDBusConnection bus, const Notification& notification, bool rendersMarkup);
-
-  QDBusConnection m_bus;
+    Platform::DesktopBus& m_bus;
 };
 
 }  // namespace ZelkorPro

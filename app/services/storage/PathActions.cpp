@@ -1,11 +1,10 @@
 #include "PathActions.hpp"
 
+#include "GuiGate.hpp"
 #include "OutsideText.hpp"
+#include "Platform/DesktopBus.hpp"
 
 #include <QClipboard>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -17,23 +16,17 @@ namespace ZelkorPro {
 
 namespace {
 
+// The file manager answers on the bus's thread; a refusal opens the folder on the GUI
+// thread through this gate, which lives as long as the application.
+const std::shared_ptr<GuiGate>& revealGate() {
+    static const std::shared_ptr<GuiGate> gate = GuiGate::make(new QObject);
+    return gate;
+}
+
 void showItem(const QByteArray& itemUri, const QUrl& folder) {
-    auto openFolder = [folder] { QDesktopServices::openUrl(folder); };
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        openFolder();
-        return;
-    }
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
-                                                       QStringLiteral("/org/freedesktop/FileManager1"),
-                                                       QStringLiteral("org.freedesktop.FileManager1"),
-                                                       QStringLiteral("ShowItems"));
-    call << QStringList{QString::fromLatin1(itemUri)} << QString();
     // Asynchronous: a file manager that is slow to start must not stall the window.
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [openFolder](QDBusPendingCallWatcher* w) {
-        if (w->isError()) openFolder();
-        w->deleteLater();
+    Platform::DesktopBus::session().showItem(itemUri.toStdString(), [gate = revealGate(), folder](bool shown) {
+        if (!shown) gate->post([folder] { QDesktopServices::openUrl(folder); });
     });
 }
 

@@ -18,7 +18,7 @@ public:
     explicit PathActions(QObject* parent = nullptr) : QObject(parent) {}
 
     /// Opens the file manager with the item selected (FileManager1.ShowItems on the
-    /// session bus); without one, opens the folder that holds it. Never opens the
+    /// session bus, through platform/); without one, opens the folder that holds it. Never opens the
     /// item itself. `key` is a row's path key (OutsideText::key), so the file manager is
     /// shown the path byte for byte.
     Q_INVOKABLE static void reveal(const QString& key);

@@ -102,9 +102,18 @@ private:
     /// identity; true when that changed the journal. Nothing for a controller whose
     /// fan numbers are stable, or one that is not open.
     bool placeFans();
-    /// Re-opens the controller when the fans behind its numbers changed since it was
-    /// opened, and puts the journal's fans on the numbers they have now.
-    void followFanChanges();
+    /// Re-opens the controller when the fans or batteries behind its keys changed since
+    /// it was opened (or always, with `always`), and puts the journal's fans on the
+    /// numbers they have now.
+    void followHardwareChanges(bool always = false);
+    /// Hands fan `index`, which this helper forced, back to automatic control: to the
+    /// setting it had before, or, where the controller lost its record of that, to the
+    /// driver's automatic mode with a note saying so.
+    std::optional<SMCError> handBackFan(std::int64_t index, std::vector<std::string>& notes);
+    /// Lifts the charge cap this helper set: each battery back to its own limit, or,
+    /// where the record of those limits was lost, to no limit with a note. The error
+    /// text when something stays capped.
+    std::optional<std::string> handBackChargeLimit(std::vector<std::string>& notes);
     /// The number the fan with this hardware has on the controller as opened now.
     std::optional<std::int64_t> currentIndexOf(const Platform::SmcFanIdentity& hardware) const;
     static std::string describeFan(const PrivilegedHelperKit::RestoreJournal::AbsentFan& fan);
@@ -130,6 +139,8 @@ private:
     PrivilegedHelperKit::RestoreJournal m_journal;
     /// The journal read at start was saved during this boot.
     bool m_numbersOfThisBoot = false;
+    /// The controller's record problem last logged, so that each is logged once.
+    std::string m_loggedRecordProblem;
 };
 
 /// The text of a task error as replies carry it, in the form an error object of

@@ -11,9 +11,11 @@
 namespace HelperDaemon {
 
 /// The SMC writer's failures. Where a reply names one, it uses the case name.
-enum class SMCError { open, notFound, readFailed, writeRefusedUnreadable, outOfRange };
+/// `writeRefused`: the key exists and read back, but the hardware refused the value
+/// (a read-only or immutable file, a read-only mount, a driver that rejects it).
+enum class SMCError { open, notFound, readFailed, writeRefusedUnreadable, outOfRange, writeRefused };
 
-/// "open", "notFound", "readFailed", "writeRefusedUnreadable" or "outOfRange".
+/// "open", "notFound", "readFailed", "writeRefusedUnreadable", "outOfRange" or "writeRefused".
 std::string_view name(SMCError error);
 
 /// A value, or the error that prevented it.
@@ -63,7 +65,7 @@ public:
     SMCResult<std::vector<std::uint8_t>> read(std::uint32_t key);
     /// Writes `value` (at most 32 bytes, zero-filled to the key's own size).
     /// writeRefusedUnreadable when key info fails; the read before the write
-    /// passes its error through and writes nothing; a refused write gives readFailed.
+    /// passes its error through and writes nothing; a refused write gives writeRefused.
     std::optional<SMCError> write(std::uint32_t key, std::span<const std::uint8_t> value);
 
 private:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -7,6 +9,13 @@
 #include <vector>
 
 namespace Platform {
+
+/// This process's id.
+pid_t ownProcessId();
+/// The user this process runs for (its real user id).
+uid_t ownUserId();
+/// The user whose rights this process has (its effective user id); 0 for root.
+uid_t ownEffectiveUserId();
 
 /// The file of the running binary, from <proc>/self/exe, without the " (deleted)" mark
 /// the kernel adds once the file has been replaced; the link's own path when it cannot

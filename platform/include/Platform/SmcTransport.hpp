@@ -120,17 +120,37 @@ public:
     /// The hardware behind fan `index` as opened now; absent when there is no such
     /// fan or the numbers are stable.
     virtual std::optional<SmcFanIdentity> fanIdentity(std::int64_t /*index*/) const { return std::nullopt; }
-    /// True when the hardware behind the fan numbers may differ from what open() found
-    /// (a chip came, went or was renumbered since): the owner re-opens before it acts
-    /// on a fan by number. Always false for a transport whose numbers are stable.
-    virtual bool fansChanged() const { return false; }
+    /// True when the hardware behind the keys may differ from what open() found (a fan
+    /// chip or a battery came, went or was renumbered since): the owner re-opens before
+    /// it acts on the hardware. Always false for a transport whose hardware is fixed.
+    virtual bool hardwareChanged() const { return false; }
+    /// True when the transport keeps its own record of what it changed (the settings a
+    /// fan and a battery had before it forced them), so that handing them back restores
+    /// exactly that, and the owner can ask whether such a record exists.
+    virtual bool keepsRecords() const { return false; }
     /// True when the transport itself recorded that it took fan `index` away from the
     /// driver's own control, with the setting it had then, so that handing it back
     /// restores exactly that. A transport that keeps no such record says false.
     virtual bool remembersForcedFan(std::int64_t /*index*/) const { return false; }
-    /// True when the transport recorded the charge limit some battery had before it
-    /// was capped, so that lifting the cap puts that limit back.
+    /// True when the transport recorded the charge limit of a battery present now from
+    /// before it was capped, so that lifting the cap puts that limit back.
     virtual bool remembersChargeLimits() const { return false; }
+    /// Batteries whose limit before the cap is recorded but which are not present now
+    /// (their names, for a reply): lifting cannot reach them until they are back.
+    virtual std::vector<std::string> absentCappedBatteries() const { return {}; }
+    /// For a fan the owner knows it forced but whose earlier setting the transport has
+    /// no record of (the record was lost): hands it to the driver's own automatic
+    /// control. ok, changing nothing, when the fan is not under manual control now.
+    virtual SmcStatus releaseFanWithoutRecord(std::int64_t /*index*/) { return SmcStatus::keyNotFound; }
+    /// For a cap the owner knows it set while the transport has no record of any
+    /// battery's earlier limit (the record was lost): lifts every battery whose limit
+    /// is `percent` now to no limit. The names of the batteries lifted.
+    virtual SmcReply<std::vector<std::string>> releaseChargeLimitWithoutRecord(int /*percent*/) {
+        return {SmcStatus::keyNotFound, {}};
+    }
+    /// What went wrong with the transport's own record when open() read it (damaged and
+    /// set aside); empty when it was sound or absent.
+    virtual std::string recordProblem() const { return {}; }
 };
 
 }  // namespace Platform

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,13 @@ namespace Platform {
 ///   F<i>Mn  fpe2 read/write  fanN_min     (when present)
 ///   F<i>Mx  fpe2 read/write  fanN_max     (when present)
 ///   F<i>Md  ui8  read/write  pwmN_enable: 1 manual reads 1, anything else 0.
-///           Writing 1 remembers the value the fan had before (the driver's own
-///           automatic mode, whatever its number) and then switches to manual;
-///           writing 0 puts exactly that value back. A fan the bridge never forced
-///           has nothing to hand back: writing 0 leaves it as it is. The remembered
-///           values are keyed by the fan's identity (fanIdentity), never by hwmonN,
-///           which names another chip after a reboot or a driver load.
+///           Writing 1 remembers what the fan had before (pwmN_enable, whatever
+///           number the driver gives its automatic mode, and the duty pwmN and target
+///           fanN_target it ran at) and then switches to manual; writing 0 puts
+///           exactly those back, the duty and target first. A fan the bridge never
+///           forced has nothing to hand back: writing 0 leaves it as it is. The
+///           remembered values are keyed by the fan's identity (fanIdentity), never
+///           by hwmonN, which names another chip after a reboot or a driver load.
 ///           Every fan write first checks that the chip folder still holds the
 ///           fan it held at open(); when it does not, the write fails untouched.
 ///   F<i>Tg  fpe2 read/write  fanN_target in rpm, or else pwmN scaled 0..255 to
@@ -34,11 +36,16 @@ namespace Platform {
 /// Every key of a fan is named (keyName) by its chip and fanN_label, else by its
 /// chip and input ("nct6775 · CPU FAN", "thinkpad · fan1").
 /// Battery: CHWA ui8 read/write, the charge limit in percent, mapped to
-/// charge_control_end_threshold of every battery that has one. Capping (below 100)
+/// charge_control_end_threshold of every battery present now. Capping (below 100)
 /// first remembers each battery's own limit, then writes every battery and reads it
 /// back; when one refuses, every battery is put back to the limit it had and the
-/// write fails. Writing 100 (no cap) puts back each battery's remembered limit and
-/// leaves a battery the bridge never capped as it is; it too is all or nothing.
+/// write fails. Writing 100 (no cap) puts back each present battery's remembered
+/// limit and leaves a battery the bridge never capped as it is; it too is all or
+/// nothing. A battery's limit is remembered under its device path below the sysfs
+/// root, so a battery that is taken out keeps its record until it is back.
+/// The records live in one file (automaticModeStore); a damaged one is moved aside
+/// under "<name>.corrupt-<UTC time>", its sound entries are kept, and
+/// recordProblem() says what happened.
 /// "#KEY" (ui32) counts the keys; keyAtIndex walks them in code order.
 ///
 /// The key table is built by open(); new sensor families add a builder next to
@@ -48,8 +55,8 @@ public:
     struct Options {
         /// The sysfs mount; tests pass a fixture tree.
         std::filesystem::path sysRoot = "/sys";
-        /// Where the automatic pwmN_enable values are kept while a fan is forced, so
-        /// that a restarted daemon can still hand the fan back. Empty: memory only.
+        /// Where the settings before a force are kept while a fan or battery is forced,
+        /// so that a restarted daemon can still hand them back. Empty: memory only.
         std::filesystem::path automaticModeStore;
     };
 
@@ -68,9 +75,14 @@ public:
     std::string keyName(std::uint32_t key) const override;
     bool fanNumbersMove() const override { return true; }
     std::optional<SmcFanIdentity> fanIdentity(std::int64_t index) const override;
-    bool fansChanged() const override;
+    bool hardwareChanged() const override;
+    bool keepsRecords() const override { return true; }
     bool remembersForcedFan(std::int64_t index) const override;
-    bool remembersChargeLimits() const override { return !m_previousLimits.empty(); }
+    bool remembersChargeLimits() const override;
+    std::vector<std::string> absentCappedBatteries() const override;
+    SmcStatus releaseFanWithoutRecord(std::int64_t index) override;
+    SmcReply<std::vector<std::string>> releaseChargeLimitWithoutRecord(int percent) override;
+    std::string recordProblem() const override { return m_recordProblem; }
 
 private:
     struct Entry {
@@ -85,22 +97,36 @@ private:
     };
 
     struct Battery {
-        std::string name;  ///< the power_supply entry ("BAT0"), which the firmware names
+        std::string name;      ///< the power_supply entry ("BAT0"), which the firmware names
+        std::string identity;  ///< its device path below the sysfs root
         std::filesystem::path threshold;
+    };
+    /// What a fan had before the bridge first forced it.
+    struct FanRecord {
+        std::string enable;                ///< pwmN_enable
+        std::optional<std::string> duty;   ///< pwmN, where the fan has one
+        std::optional<std::string> target; ///< fanN_target, where the fan has one
+        bool operator==(const FanRecord&) const = default;
     };
 
     void addKey(std::string_view name, std::uint32_t type, std::uint32_t size, Entry entry);
-    /// What class/hwmon holds now: each entry, where it links and the chip's name.
-    std::string hwmonSignature() const;
+    /// What class/hwmon and class/power_supply hold now: each entry, where it links
+    /// and the chip's name or the supply's type.
+    std::string hardwareSignature() const;
     bool chipStillHolds(const Fan& fan) const;
-    SmcStatus setChargeLimit(const std::vector<Battery>& batteries, int percent);
+    SmcStatus setChargeLimit(int percent);
+    /// The remembered limit of `battery`: by its device path, or by the name an older
+    /// daemon keyed it with.
+    std::map<std::string, std::string>::iterator rememberedLimit(const Battery& battery);
     void findFans();
+    void findBatteries();
     void addFanKeys();
     void addChargeLimitKeys();
     void addKeyCount();
     SmcStatus setFanMode(const Fan& fan, std::uint8_t mode);
-    /// The remembered fan modes and charge limits, kept in one file.
+    /// The remembered fan settings and charge limits, kept in one file.
     void loadAutomaticModes();
+    void setAsideDamagedStore(const std::string& reason);
     bool saveAutomaticModes();
 
     Options m_options;
@@ -109,9 +135,11 @@ private:
     std::map<std::uint32_t, Entry> m_keys;
     std::map<std::uint32_t, std::string> m_names;  ///< display names of the fan keys
     std::vector<Fan> m_fans;
-    std::map<SmcFanIdentity, std::string> m_automaticModes;  ///< fan -> automatic pwmN_enable value
-    std::map<std::string, std::string> m_previousLimits;      ///< battery name -> limit before the cap
-    std::string m_signature;                                  ///< hwmonSignature() at open()
+    std::vector<Battery> m_batteries;
+    std::map<SmcFanIdentity, FanRecord> m_automaticModes;  ///< fan -> its settings before the force
+    std::map<std::string, std::string> m_previousLimits;    ///< battery identity -> limit before the cap
+    std::string m_signature;                                ///< hardwareSignature() at open()
+    std::string m_recordProblem;
     /// Values an older daemon stored by pwmN_enable path that could not be tied to a
     /// chip (stored before this boot): kept in the file, never applied.
     std::map<std::string, std::string> m_unplacedModes;
