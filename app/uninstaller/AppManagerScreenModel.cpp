@@ -92,6 +92,11 @@ QString uninstallResultText(const InstalledApp& app, bool appChosen, const AppMa
         text = tr("未能卸载 %1（可能没有权限或正在使用中）。").arg(name);
         if (result.failureReason) text += QLatin1Char('\n') + RunTimeText::shown(*result.failureReason);
     }
+    const QString stayed = UninstallerText::keptItemsText(result.kept);
+    if (!stayed.isEmpty()) {
+        if (!text.isEmpty()) text += QLatin1Char('\n');
+        text += stayed;
+    }
     if (result.keptByWhitelist >= 1) {
         if (!text.isEmpty()) text += QLatin1Char('\n');
         text += tr("%1 项位于永不清理名单中，已保留未动。").arg(static_cast<qint64>(result.keptByWhitelist));
@@ -112,7 +117,7 @@ AppManagerScreenModel::AppManagerScreenModel(ProStorageStore& store, AppManager&
                                "sizeKnown", "iconSource"},
                               "appKey", this)),
       m_leftovers(new RowListModel({"rowKey", "kind", "title", "icon", "color", "countText", "sizeText", "checked",
-                                    "path", "last"},
+                                    "path", "last", "reasonText"},
                                    "rowKey", this)) {
     // The leftover search of removed apps is the orphan screen's; it changes nothing here.
     connect(&store, &ProStorageStore::appManagerChanged, this, [this](int property) {
@@ -171,7 +176,7 @@ std::vector<const LeftoverFile*> AppManagerScreenModel::currentLeftovers() const
 
 std::vector<const LeftoverFile*> AppManagerScreenModel::choosableLeftovers() const {
     auto files = currentLeftovers();
-    std::erase_if(files, [](const LeftoverFile* file) { return file->possiblyInUse; });
+    std::erase_if(files, [](const LeftoverFile* file) { return file->possiblyInUse || file->refusal; });
     return files;
 }
 
@@ -194,7 +199,7 @@ void AppManagerScreenModel::setSelectedAppKey(const QString& key) {
         if (!gate->isOpen() || request != m_leftoverRequest) return;
         m_selectedLeftovers.clear();
         for (const LeftoverFile* file : currentLeftovers())
-            if (file->isExactMatch && !file->possiblyInUse) m_selectedLeftovers.insert(file->id);
+            if (file->isExactMatch && !file->possiblyInUse && !file->refusal) m_selectedLeftovers.insert(file->id);
         refresh();
     });
     refresh();
@@ -251,7 +256,8 @@ QList<QVariantMap> AppManagerScreenModel::buildLeftoverRows() const {
                      {QStringLiteral("sizeText"), bytesText(total)},
                      {QStringLiteral("checked"), all},
                      {QStringLiteral("path"), QString()},
-                     {QStringLiteral("last"), false}});
+                     {QStringLiteral("last"), false},
+                     {QStringLiteral("reasonText"), QString()}});
         for (std::size_t i = 0; i < group.size(); ++i) {
             const LeftoverFile* file = group[i];
             rows.append({{QStringLiteral("rowKey"), QStringLiteral("file:") + OutsideText::key(file->url)},
@@ -263,22 +269,30 @@ QList<QVariantMap> AppManagerScreenModel::buildLeftoverRows() const {
                          {QStringLiteral("sizeText"), fromStd(file->formattedSize())},
                          {QStringLiteral("checked"), m_selectedLeftovers.count(file->id) > 0},
                          {QStringLiteral("path"), OutsideText::shown(file->url)},
-                         {QStringLiteral("last"), i + 1 == group.size()}});
+                         {QStringLiteral("last"), i + 1 == group.size()},
+                         {QStringLiteral("reasonText"),
+                          file->refusal ? RunTimeText::shown(*file->refusal) : QString()}});
         }
     };
     for (LeftoverKind kind : AppManagerKit::allLeftoverKinds()) {
         std::vector<const LeftoverFile*> group;
         for (const LeftoverFile* file : files)
-            if (file->kind == kind && !file->possiblyInUse) group.push_back(file);
+            if (file->kind == kind && !file->possiblyInUse && !file->refusal) group.push_back(file);
         addGroup(group, QStringLiteral("kind:") + fromStd(AppManagerKit::rawValue(kind)), AppListLogic::kindTitle(kind),
                  fromStd(AppManagerKit::iconName(kind)), AppListLogic::kindColor(kind));
     }
     // Files an AppImage may be using come last, apart; only the user ticks them, one by one.
     std::vector<const LeftoverFile*> inUse;
     for (const LeftoverFile* file : files)
-        if (file->possiblyInUse) inUse.push_back(file);
+        if (file->possiblyInUse && !file->refusal) inUse.push_back(file);
     addGroup(inUse, QStringLiteral("inUse:"), tr("可能仍在使用（AppImage）"), QStringLiteral("exclamationmark.triangle.fill"),
              QStringLiteral("#FF9500"));
+    // What the Trash would refuse is shown with its reason and can never be ticked.
+    std::vector<const LeftoverFile*> refused;
+    for (const LeftoverFile* file : files)
+        if (file->refusal) refused.push_back(file);
+    addGroup(refused, QStringLiteral("refused:"), tr("无法移至废纸篓"), QStringLiteral("exclamationmark.octagon.fill"),
+             QStringLiteral("#FF3B30"));
     return rows;
 }
 
@@ -363,7 +377,9 @@ QVariantMap AppManagerScreenModel::buildView() const {
     // The detail pane.
     const auto files = currentLeftovers();
     std::int64_t leftoverBytes = 0;
-    for (const LeftoverFile* file : files) leftoverBytes += file->sizeBytes;
+    // What cannot go counts in no total: its size may hold a mounted volume's files.
+    for (const LeftoverFile* file : files)
+        if (!file->refusal) leftoverBytes += file->sizeBytes;
     const std::int64_t appPart = std::max<std::int64_t>(app->sizeBytes, 1);
     const double total = static_cast<double>(appPart + leftoverBytes);
     const QString appSize = UninstallerText::appSizeText(*app);
@@ -497,7 +513,8 @@ void AppManagerScreenModel::toggleLeftover(int row) {
         return;
     const QString key = rows[row].value(QStringLiteral("rowKey")).toString();
     for (const LeftoverFile* file : currentLeftovers())
-        if (QStringLiteral("file:") + OutsideText::key(file->url) == key && !m_selectedLeftovers.erase(file->id))
+        if (QStringLiteral("file:") + OutsideText::key(file->url) == key && !file->refusal &&
+            !m_selectedLeftovers.erase(file->id))
             m_selectedLeftovers.insert(file->id);
     refresh();
 }
@@ -512,7 +529,7 @@ void AppManagerScreenModel::toggleGroup(int row) {
     if (!key.startsWith(QStringLiteral("kind:"))) return;
     const QString raw = key.mid(5);
     for (const LeftoverFile* file : currentLeftovers()) {
-        if (file->possiblyInUse || fromStd(AppManagerKit::rawValue(file->kind)) != raw) continue;
+        if (file->possiblyInUse || file->refusal || fromStd(AppManagerKit::rawValue(file->kind)) != raw) continue;
         if (all)
             m_selectedLeftovers.erase(file->id);
         else

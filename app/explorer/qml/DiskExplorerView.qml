@@ -429,6 +429,15 @@ Item {
                 font.pixelSize: 12
                 color: palette.windowText
             }
+            Text {
+                width: confirm.availableWidth
+                visible: explorer.pendingRefusal.length > 0
+                text: explorer.pendingRefusal
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 12
+                color: AppPalette.red
+            }
             Row {
                 anchors.right: parent.right
                 spacing: 8
@@ -438,6 +447,7 @@ Item {
                 }
                 Button {
                     text: qsTr("Move to Trash")
+                    enabled: explorer.pendingReady
                     palette.buttonText: AppPalette.red
                     onClicked: {
                         screen.showDeleteConfirm = false
