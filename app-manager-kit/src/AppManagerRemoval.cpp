@@ -159,15 +159,20 @@ std::string trimmed(std::string text) {
     return text;
 }
 
-using TrashFunction = std::function<std::vector<std::optional<Platform::Sentence>>(const std::vector<fs::path>&)>;
+using TrashFunction =
+    std::function<std::vector<std::optional<Platform::Sentence>>(const std::vector<fs::path>&)>;
 using Outcomes = std::vector<std::optional<Platform::Sentence>>;
 
 TrashFunction trashOf(const AppManagerEnvironment& environment) {
     return environment.trash ? environment.trash : &DiskAnalyzerKit::BatchTrash::trashReporting;
 }
 
-Platform::Sentence notMoved() { return Platform::RunTimeText::marked("Not moved"); }
-Platform::Sentence onTheNeverCleanList() { return Platform::RunTimeText::marked("On the never-clean list"); }
+Platform::Sentence notMoved() {
+    return Platform::RunTimeText::marked("Not moved");
+}
+Platform::Sentence onTheNeverCleanList() {
+    return Platform::RunTimeText::marked("On the never-clean list");
+}
 
 /// Moves the items that are not on the never-clean list; one outcome per item (the
 /// protected ones counted in `kept`). The list is read right before the move: it may
@@ -189,14 +194,16 @@ Outcomes trashUnlessWhitelisted(const std::vector<fs::path>& urls, const std::ve
     }
     if (allowed.empty()) return outcomes;
     Outcomes went = trash(allowed);
-    for (std::size_t k = 0; k < positions.size() && k < went.size(); ++k) outcomes[positions[k]] = std::move(went[k]);
+    for (std::size_t k = 0; k < positions.size() && k < went.size(); ++k)
+        outcomes[positions[k]] = std::move(went[k]);
     return outcomes;
 }
 
 /// What moving `items` freed, each item counted once; `moved` gets the ids of the items
 /// that went, the result's `kept` every other tried item with its reason.
 template <typename Item>
-void tally(const std::vector<Item>& items, const Outcomes& outcomes, std::set<Uuid>& moved, UninstallResult& result) {
+void tally(const std::vector<Item>& items, const Outcomes& outcomes, std::set<Uuid>& moved,
+           UninstallResult& result) {
     for (std::size_t i = 0; i < items.size() && i < outcomes.size(); ++i) {
         if (!outcomes[i]) {
             if (moved.insert(items[i].id).second) result.bytesFreed += items[i].sizeBytes;
@@ -226,7 +233,8 @@ void AppManager::uninstall(const InstalledApp& app, const std::vector<LeftoverFi
     const std::string flatpak = m_environment.flatpakExecutable;
     const double timeout = m_environment.flatpakTimeout;
     offload(
-        [app, leftoverURLs, trash, flatpak, timeout, readInstalled = installedSetReader(), whitelist = m_whitelist] {
+        [app, leftoverURLs, trash, flatpak, timeout, readInstalled = installedSetReader(),
+         whitelist = m_whitelist] {
             AppRemoval outcome;
             if (!whitelist.empty() &&
                 Platform::isProtectedByWhitelist(app.bundleURL, Platform::canonicalWhitelistEntries(whitelist))) {
@@ -272,7 +280,8 @@ void AppManager::uninstall(const InstalledApp& app, const std::vector<LeftoverFi
                 std::error_code ec;
                 const fs::path target = outcome.linkOnly ? fs::canonical(app.bundleURL, ec) : fs::path();
                 Outcomes moved = trash({app.bundleURL});
-                outcome.reason = moved.empty() ? std::optional<Platform::Sentence>(notMoved()) : moved.front();
+                outcome.reason =
+                    moved.empty() ? std::optional<Platform::Sentence>(notMoved()) : moved.front();
                 outcome.removed = !outcome.reason;
                 if (outcome.removed && outcome.linkOnly && !ec && pathExists(target))
                     outcome.keptFor = target;

@@ -107,8 +107,12 @@ TEST(InstalledKnowledge, AnAppImageInTheUsersOwnDownloadFolderKeepsItsSettings) 
     fs::create_directories(root / "apps");
     writeFile(home / ".config/user-dirs.dirs",
               "XDG_DESKTOP_DIR=\"$HOME/桌面\"\nXDG_DOWNLOAD_DIR=\"$HOME/下载\"\n");
-    writeFile(home / "下载/Joiner-1.0-x86_64.AppImage", "\x7f" "ELF");
-    writeFile(home / "桌面/Painter-2.3.AppImage", "\x7f" "ELF");
+    writeFile(home / "下载/Joiner-1.0-x86_64.AppImage",
+              "\x7f"
+              "ELF");
+    writeFile(home / "桌面/Painter-2.3.AppImage",
+              "\x7f"
+              "ELF");
     writeFile(home / ".config/com.example.Joiner/data", std::string(3000, 'j'));
     writeFile(home / ".config/com.example.Painter/data", std::string(3000, 'p'));
     writeFile(home / ".config/com.example.Gone/data", std::string(3000, 'g'));
@@ -117,9 +121,11 @@ TEST(InstalledKnowledge, AnAppImageInTheUsersOwnDownloadFolderKeepsItsSettings) 
     launch.manager->scanOrphanLeftovers();
     drain(launch.owner, launch.workers);
     std::map<std::string, bool> inUse;
-    for (const OrphanLeftover& orphan : launch.manager->orphanLeftovers()) inUse[orphan.name] = orphan.possiblyInUse;
-    EXPECT_EQ(inUse, (std::map<std::string, bool>{
-                         {"com.example.Gone", false}, {"com.example.Joiner", true}, {"com.example.Painter", true}}));
+    for (const OrphanLeftover& orphan : launch.manager->orphanLeftovers())
+        inUse[orphan.name] = orphan.possiblyInUse;
+    EXPECT_EQ(inUse,
+              (std::map<std::string, bool>{
+                  {"com.example.Gone", false}, {"com.example.Joiner", true}, {"com.example.Painter", true}}));
 }
 
 // A leftover or an orphan holding a mount is known before anyone confirms: it carries
@@ -139,7 +145,8 @@ TEST(InstalledKnowledge, AFolderHoldingAMountIsMarkedBeforeTheRemoval) {
     writeFile(root / "volume/big", std::string(512 * 1024, 'v'));
     const auto leftoverMount =
         ZelkorTest::ScopedMount::bind(root / "volume", home / ".config/com.example.Mnt/mounted");
-    const auto orphanMount = ZelkorTest::ScopedMount::bind(root / "volume", home / ".config/com.example.Away/deep/mnt");
+    const auto orphanMount =
+        ZelkorTest::ScopedMount::bind(root / "volume", home / ".config/com.example.Away/deep/mnt");
     ASSERT_TRUE(leftoverMount.mounted() && orphanMount.mounted());
 
     Launch launch(root.path(), home, std::nullopt);
@@ -149,15 +156,18 @@ TEST(InstalledKnowledge, AFolderHoldingAMountIsMarkedBeforeTheRemoval) {
     const auto leftovers = launch.manager->leftovers();
     ASSERT_EQ(leftovers.size(), 2u);
     for (const LeftoverFile& file : leftovers) {
-        const bool holdsMount = file.url.filename() == "com.example.Mnt" && file.url.parent_path().filename() == ".config";
+        const bool holdsMount =
+            file.url.filename() == "com.example.Mnt" && file.url.parent_path().filename() == ".config";
         EXPECT_EQ(file.refusal.has_value(), holdsMount) << file.url;
         EXPECT_LT(file.sizeBytes, 256 * 1024) << file.url << ": the mounted volume is not counted";
     }
     launch.manager->scanOrphanLeftovers();
     drain(launch.owner, launch.workers);
     std::map<std::string, bool> refused;
-    for (const OrphanLeftover& orphan : launch.manager->orphanLeftovers()) refused[orphan.name] = orphan.refusal.has_value();
-    EXPECT_EQ(refused, (std::map<std::string, bool>{{"com.example.Away", true}, {"com.example.Fine", false}}));
+    for (const OrphanLeftover& orphan : launch.manager->orphanLeftovers())
+        refused[orphan.name] = orphan.refusal.has_value();
+    EXPECT_EQ(refused,
+              (std::map<std::string, bool>{{"com.example.Away", true}, {"com.example.Fine", false}}));
 
     // Asked anyway (a list older than the mount), every item that stayed is named with why.
     const auto orphans = launch.manager->orphanLeftovers();
@@ -165,7 +175,8 @@ TEST(InstalledKnowledge, AFolderHoldingAMountIsMarkedBeforeTheRemoval) {
     EXPECT_EQ(result.leftoversTrashed, 1);
     ASSERT_EQ(result.kept.size(), 1u);
     EXPECT_EQ(result.kept[0].url, home / ".config/com.example.Away");
-    EXPECT_NE(result.kept[0].reason.english().find("mount point"), std::string::npos) << result.kept[0].reason;
+    EXPECT_NE(result.kept[0].reason.english().find("mount point"), std::string::npos)
+        << result.kept[0].reason;
     EXPECT_TRUE(fs::exists(root / "volume/big"));
     ASSERT_EQ(launch.manager->orphanLeftovers().size(), 1u);
 

@@ -138,11 +138,13 @@ void DiskExplorerModel::refresh() {
     s.trashFailure = m_trashFailure;
     s.unreadableFolders = static_cast<int>(std::min<std::int64_t>(m_analyzer->listing()->unreadableFolders, INT_MAX));
     if (m_pendingDelete) {
-        s.pendingMessage = localized("\"%1\" (%2) will be moved to Trash.")
-                               .arg(OutsideText::shown(m_pendingDelete->name), bytesText(m_pendingDelete->sizeBytes));
+        s.pendingMessage =
+            localized("\"%1\" (%2) will be moved to Trash.")
+                .arg(OutsideText::shown(m_pendingDelete->name), bytesText(m_pendingDelete->sizeBytes));
         if (m_pendingVerdict && *m_pendingVerdict)
-            s.pendingRefusal = localized("\"%1\" stays where it is: %2")
-                                   .arg(OutsideText::shown(m_pendingDelete->name), RunTimeText::shown(**m_pendingVerdict));
+            s.pendingRefusal =
+                localized("\"%1\" stays where it is: %2")
+                    .arg(OutsideText::shown(m_pendingDelete->name), RunTimeText::shown(**m_pendingVerdict));
         s.pendingReady = m_pendingVerdict && !*m_pendingVerdict;
     }
     if (s == m_s) return;

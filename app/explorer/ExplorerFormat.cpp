@@ -177,5 +177,4 @@ std::string mediumDateText(DiskAnalyzerKit::FileDate when, const std::string& lo
     return out;
 }
 
-
 }  // namespace ZelkorPro

@@ -191,7 +191,8 @@ struct ExplorerFixture {
     /// Chooses the row for the Trash and waits for the verdict the confirmation shows.
     bool choose(int row) {
         model->requestTrash(row);
-        return QTest::qWaitFor([&] { return model->pendingReady() || !model->pendingRefusal().isEmpty(); }, 20000);
+        return QTest::qWaitFor([&] { return model->pendingReady() || !model->pendingRefusal().isEmpty(); },
+                               20000);
     }
     /// The row names as read, without the isolate each name is shown in.
     std::vector<QString> rows() const {
@@ -506,12 +507,14 @@ TEST(DiskExplorerShots, TrashThroughTheRowMenuRefusesAFolderHoldingABindMount) {
         // part of the sentence; the confirmation's button cannot be pressed.
         const QString mountPoint = OutsideText::shown(fs::canonical(home / "projects/usb").string());
         const QString refusal =
-            chinese ? QStringLiteral("“%1”无法移到废纸篓：内含挂载点 %2；未移到废纸篓，否则挂载卷中的文件会被一并带走")
+            chinese ? QStringLiteral(
+                          "“%1”无法移到废纸篓：内含挂载点 %2；未移到废纸篓，否则挂载卷中的文件会被一并带走")
                     : QStringLiteral(
                           "\"%1\" stays where it is: Holds the mount point %2; not moved to the "
                           "Trash, which would take the mounted volume's files along");
         ASSERT_TRUE(s.showsPart(chinese ? QStringLiteral("挂载点") : QStringLiteral("mount point")));
-        EXPECT_EQ(model->pendingRefusal(), refusal.arg(OutsideText::shown(std::string("projects")), mountPoint));
+        EXPECT_EQ(model->pendingRefusal(),
+                  refusal.arg(OutsideText::shown(std::string("projects")), mountPoint));
         EXPECT_FALSE(model->pendingReady());
         QQuickItem* button = nullptr;
         ASSERT_TRUE(QTest::qWaitFor(
@@ -521,7 +524,8 @@ TEST(DiskExplorerShots, TrashThroughTheRowMenuRefusesAFolderHoldingABindMount) {
             },
             10000));
         QQuickItem* control = button;
-        while (control && !QByteArray(control->metaObject()->className()).contains("Button")) control = control->parentItem();
+        while (control && !QByteArray(control->metaObject()->className()).contains("Button"))
+            control = control->parentItem();
         ASSERT_TRUE(control);
         EXPECT_FALSE(control->isEnabled());
         s.shoot(shot("explorer-8-confirm-mount").c_str());

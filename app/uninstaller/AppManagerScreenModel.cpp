@@ -113,11 +113,11 @@ AppManagerScreenModel::AppManagerScreenModel(ProStorageStore& store, AppManager&
     : QObject(parent),
       m_store(&store),
       m_manager(&manager),
-      m_apps(new RowListModel({"appKey", "bundleID", "name", "versionText", "archLabel", "archColor", "archFill", "isProtected", "sizeText",
-                               "sizeKnown", "iconSource"},
+      m_apps(new RowListModel({"appKey", "bundleID", "name", "versionText", "archLabel", "archColor",
+                               "archFill", "isProtected", "sizeText", "sizeKnown", "iconSource"},
                               "appKey", this)),
-      m_leftovers(new RowListModel({"rowKey", "kind", "title", "icon", "color", "countText", "sizeText", "checked",
-                                    "path", "last", "reasonText"},
+      m_leftovers(new RowListModel({"rowKey", "kind", "title", "icon", "color", "countText", "sizeText",
+                                    "checked", "path", "last", "reasonText"},
                                    "rowKey", this)) {
     // The leftover search of removed apps is the orphan screen's; it changes nothing here.
     connect(&store, &ProStorageStore::appManagerChanged, this, [this](int property) {
@@ -199,7 +199,8 @@ void AppManagerScreenModel::setSelectedAppKey(const QString& key) {
         if (!gate->isOpen() || request != m_leftoverRequest) return;
         m_selectedLeftovers.clear();
         for (const LeftoverFile* file : currentLeftovers())
-            if (file->isExactMatch && !file->possiblyInUse && !file->refusal) m_selectedLeftovers.insert(file->id);
+            if (file->isExactMatch && !file->possiblyInUse && !file->refusal)
+                m_selectedLeftovers.insert(file->id);
         refresh();
     });
     refresh();
@@ -291,8 +292,8 @@ QList<QVariantMap> AppManagerScreenModel::buildLeftoverRows() const {
     std::vector<const LeftoverFile*> refused;
     for (const LeftoverFile* file : files)
         if (file->refusal) refused.push_back(file);
-    addGroup(refused, QStringLiteral("refused:"), tr("无法移至废纸篓"), QStringLiteral("exclamationmark.octagon.fill"),
-             QStringLiteral("#FF3B30"));
+    addGroup(refused, QStringLiteral("refused:"), tr("无法移至废纸篓"),
+             QStringLiteral("exclamationmark.octagon.fill"), QStringLiteral("#FF3B30"));
     return rows;
 }
 
@@ -529,7 +530,8 @@ void AppManagerScreenModel::toggleGroup(int row) {
     if (!key.startsWith(QStringLiteral("kind:"))) return;
     const QString raw = key.mid(5);
     for (const LeftoverFile* file : currentLeftovers()) {
-        if (file->possiblyInUse || file->refusal || fromStd(AppManagerKit::rawValue(file->kind)) != raw) continue;
+        if (file->possiblyInUse || file->refusal || fromStd(AppManagerKit::rawValue(file->kind)) != raw)
+            continue;
         if (all)
             m_selectedLeftovers.erase(file->id);
         else

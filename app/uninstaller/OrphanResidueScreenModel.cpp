@@ -31,16 +31,16 @@ OrphanResidueScreenModel::OrphanResidueScreenModel(QObject* parent)
                                HistoryStore::shared(), CleanerWhitelist::shared(), parent) {}
 
 OrphanResidueScreenModel::OrphanResidueScreenModel(ProStorageStore& store, AppManagerKit::AppManager& manager,
-                                                   HistoryStore& history, CleanerWhitelist& whitelist, QObject* parent)
+                                                   HistoryStore& history, CleanerWhitelist& whitelist,
+                                                   QObject* parent)
     : QObject(parent),
       m_store(&store),
       m_manager(&manager),
       m_history(&history),
       m_whitelist(&whitelist),
-      m_rows(new RowListModel({"key", "path", "name", "kindTitle", "icon", "kindColor", "dateText", "sizeText", "checked",
-                               "inUseText", "reasonText"},
-                              "key",
-                              this)) {
+      m_rows(new RowListModel({"key", "path", "name", "kindTitle", "icon", "kindColor", "dateText",
+                               "sizeText", "checked", "inUseText", "reasonText"},
+                              "key", this)) {
     connect(&store, &ProStorageStore::appManagerChanged, this, &OrphanResidueScreenModel::managerChanged);
     connect(&store, &ProStorageStore::orphansDirtyChanged, this, &OrphanResidueScreenModel::refresh);
     connect(&whitelist, &CleanerWhitelist::pathsChanged, this, &OrphanResidueScreenModel::refresh);
@@ -67,9 +67,11 @@ std::vector<const OrphanLeftover*> OrphanResidueScreenModel::cleanableOrphans() 
         if (!listed.contains(orphan.url)) out.push_back(&orphan);
     // What an AppImage may be using is listed apart, after the rest; what the Trash
     // would refuse comes last.
-    std::stable_partition(out.begin(), out.end(), [](const OrphanLeftover* orphan) { return !orphan->refusal; });
     std::stable_partition(out.begin(), out.end(),
-                          [](const OrphanLeftover* orphan) { return !orphan->possiblyInUse && !orphan->refusal; });
+                          [](const OrphanLeftover* orphan) { return !orphan->refusal; });
+    std::stable_partition(out.begin(), out.end(), [](const OrphanLeftover* orphan) {
+        return !orphan->possiblyInUse && !orphan->refusal;
+    });
     return out;
 }
 
@@ -139,7 +141,9 @@ QVariantMap OrphanResidueScreenModel::buildView(const std::vector<const OrphanLe
     v[QStringLiteral("listTotalText")] = tr("总占用: %1").arg(bytesText(listBytes));
     QStringList apart;
     if (inUseCount >= 1)
-        apart << tr("另有 %1 处可能仍在使用（AppImage），共 %2，未计入").arg(inUseCount).arg(bytesText(inUseBytes));
+        apart << tr("另有 %1 处可能仍在使用（AppImage），共 %2，未计入")
+                     .arg(inUseCount)
+                     .arg(bytesText(inUseBytes));
     if (refusedCount >= 1) apart << tr("%1 处无法移至废纸篓，未计入").arg(refusedCount);
     v[QStringLiteral("apartText")] = apart.join(QStringLiteral(" · "));
     v[QStringLiteral("hasRows")] = !cleanable.empty();
@@ -176,8 +180,10 @@ void OrphanResidueScreenModel::refresh() {
                      {QStringLiteral("dateText"), date},
                      {QStringLiteral("sizeText"), fromStd(orphan->formattedSize())},
                      {QStringLiteral("checked"), m_selectedIDs.count(orphan->id) > 0},
-                     {QStringLiteral("inUseText"), orphan->possiblyInUse ? tr("可能仍在使用（AppImage）") : QString()},
-                     {QStringLiteral("reasonText"), orphan->refusal ? RunTimeText::shown(*orphan->refusal) : QString()}});
+                     {QStringLiteral("inUseText"),
+                      orphan->possiblyInUse ? tr("可能仍在使用（AppImage）") : QString()},
+                     {QStringLiteral("reasonText"),
+                      orphan->refusal ? RunTimeText::shown(*orphan->refusal) : QString()}});
     }
     m_rows->setRows(std::move(rows));
     QVariantMap next = buildView(cleanable);

@@ -283,8 +283,9 @@ void DiskAnalyzer::remove(const DiskEntry& entry, std::function<void()> done) {
                     out.cache.emplace_back(key, nullptr);
                     continue;
                 }
-                auto next = std::make_shared<const DiskListing>(shrinkListing(list->entries, r, bytes, files),
-                                                                list->unreadableFolders - entryUnreadable(list->entries));
+                auto next = std::make_shared<const DiskListing>(
+                    shrinkListing(list->entries, r, bytes, files),
+                    list->unreadableFolders - entryUnreadable(list->entries));
                 // The folder on screen and its cached listing: one object.
                 if (list == shown) out.shown = next;
                 out.cache.emplace_back(key, std::move(next));

@@ -429,7 +429,8 @@ TEST(DiskAnalyzerKitFastDiskUsage, BindMountFromElsewhereIsNotCounted) {
     // A file shown over an empty file of the walk: the empty one is what it holds.
     writeFile(root / "own/file-view", 0);
     const auto file = ZelkorTest::ScopedMount::bind(dir / "volume/big", root / "own/file-view");
-    if (!bound.mounted() || !file.mounted()) GTEST_SKIP() << "the kernel refused a bind mount: " << std::strerror(errno);
+    if (!bound.mounted() || !file.mounted())
+        GTEST_SKIP() << "the kernel refused a bind mount: " << std::strerror(errno);
     for (bool parallel : {false, true}) {
         const Usage usage = FastDiskUsage::measure(root, parallel);
         EXPECT_EQ(usage.bytes, before.bytes) << parallel;

@@ -204,7 +204,8 @@ InstalledAppsKit::InstalledPlaces FullCleanScanner::installedPlaces() const {
     appFolders.push_back(homeURL() / "Applications");
     auto places = InstalledAppsKit::InstalledPlaces::forLayout(
         layout, std::move(appFolders),
-        environment.flatpakInstallations.value_or(InstalledAppsKit::defaultFlatpakInstallations(layout.bases().dataHome)),
+        environment.flatpakInstallations.value_or(
+            InstalledAppsKit::defaultFlatpakInstallations(layout.bases().dataHome)),
         environment.desktopEntryFolders, environment.appImageFolders);
     places.linkTargets = environment.linkTargets;
     return places;

@@ -49,7 +49,8 @@ struct AppManagerEnvironment {
     /// Moves items to the Trash, one outcome per path: absent where it moved, else why it
     /// stayed. BatchTrash::trashReporting by default; bundles, leftovers and orphans all
     /// go this one way.
-    std::function<std::vector<std::optional<Platform::Sentence>>(const std::vector<std::filesystem::path>&)> trash;
+    std::function<std::vector<std::optional<Platform::Sentence>>(const std::vector<std::filesystem::path>&)>
+        trash;
     /// Where what the manager learns of installed applications is kept across launches
     /// (the targets of removed links); absent: for this run only.
     Platform::UserDefaults* settings = nullptr;

@@ -80,7 +80,8 @@ void ProStorageStore::installEngines(const fs::path& home, CleanerWhitelist& whi
         appEnvironment = *m_seams.appEnvironment;
     else
         appEnvironment.settings = &Platform::UserDefaults::standard();
-    m_appManager = std::make_unique<AppManagerKit::AppManager>(*m_gui, workers, home, std::move(appEnvironment));
+    m_appManager =
+        std::make_unique<AppManagerKit::AppManager>(*m_gui, workers, home, std::move(appEnvironment));
     m_diskAnalyzer->setObserver([this](DiskAnalyzerKit::DiskAnalyzer::Property p) { emit diskAnalyzerChanged(int(p)); });
     m_appManager->setObserver([this](AppManagerKit::AppManager::Property p) {
         // Both cleaners ask the same question of what is installed; the uninstaller alone

@@ -179,7 +179,7 @@ public:
     /// to the Trash ending its suppression) reaches the store through it.
     const std::shared_ptr<GuiGate>& gate() const { return m_gate; }
 
-signals:
+  signals:
     void fullCleanDirtyChanged();
     void aiDirtyChanged();
     void modelsDirtyChanged();
