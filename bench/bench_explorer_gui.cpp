@@ -189,6 +189,7 @@ void BM_GuiThreadStallWhileListingAndSorting(benchmark::State& state) {
     int rows = 0, drawn = 0, rowsAfter = 0;
     constexpr int cycles = 10;
     double trashGap = 0, trashStall = 0, rescanGap = 0, rescanStall = 0, rssFirst = 0, rssLast = 0;
+    double trashCpu = 0, rescanCpu = 0;
     double resetMs = 0, resetCpuMs = 0;
     long waits = 0, preempted = 0;
     for (auto _ : state) {
@@ -254,13 +255,17 @@ void BM_GuiThreadStallWhileListingAndSorting(benchmark::State& state) {
             while (!e.model->pendingReady() && waited.elapsed() < 10'000)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
             int from = resets;
+            double cpu = threadCpuMs();
             trashGap = std::max(trashGap, beat.measure([&] { e.model->confirmTrash(); },
                                                        [&] { return !e.model->trashing() && settled(from); }));
+            trashCpu = std::max(trashCpu, threadCpuMs() - cpu);
             trashStall = std::max(trashStall, beat.eventGapMs());
             from = resets;
+            cpu = threadCpuMs();
             rescanGap = std::max(rescanGap, beat.measure([&] { e.model->rescan(); }, [&] {
                 return !e.model->analyzer().state().isScanning() && settled(from);
             }));
+            rescanCpu = std::max(rescanCpu, threadCpuMs() - cpu);
             rescanStall = std::max(rescanStall, beat.eventGapMs());
             idleFor(500);
             if (cycle == 1) rssFirst = residentMiB();
@@ -281,6 +286,9 @@ void BM_GuiThreadStallWhileListingAndSorting(benchmark::State& state) {
     state.counters["maxGapRescan_ms"] = rescanGap;
     state.counters["rowsChangeStallTrash_ms"] = trashStall;
     state.counters["rowsChangeStallRescan_ms"] = rescanStall;
+    // The GUI thread's own CPU time over the whole action (the heartbeat included).
+    state.counters["guiCpuTrash_ms"] = trashCpu;
+    state.counters["guiCpuRescan_ms"] = rescanCpu;
     state.counters["rssAfterFirstCycle_MiB"] = rssFirst;
     state.counters["rssAfterLastCycle_MiB"] = rssLast;
     state.counters["drawnRows"] = drawn;

@@ -574,14 +574,19 @@ void AppManagerScreenModel::performUninstall() {
     if (!found || !m_store || !m_manager) return;
     const InstalledApp app = *found;
     std::vector<LeftoverFile> targets;
-    for (const LeftoverFile* file : currentLeftovers())
+    // What was shown as refused stays too: the result names it with the rest.
+    std::vector<AppManagerKit::KeptItem> refused;
+    for (const LeftoverFile* file : currentLeftovers()) {
         if (m_selectedLeftovers.count(file->id)) targets.push_back(*file);
+        if (file->refusal) refused.push_back({file->url, *file->refusal});
+    }
 
     m_store->beginSuppression();
     QPointer<ProStorageStore> store(m_store);
     auto gate = m_gate;
     const bool appChosen = m_includeAppBundle;
-    auto finished = [this, gate, store, manager = m_manager, app, targets, appChosen](AppManagerKit::UninstallResult result) {
+    auto finished = [this, gate, store, manager = m_manager, app, targets, appChosen,
+                     refused](AppManagerKit::UninstallResult result) {
         // What went: the bundle when it moved, and the targets the manager no longer lists.
         std::vector<std::string> removed;
         if (result.appTrashed) removed.push_back(app.bundleURL.string());
@@ -594,6 +599,7 @@ void AppManagerScreenModel::performUninstall() {
         if (store) store->endSuppressionAfterDelay(std::move(removed));
         if (!gate->isOpen()) return;
 
+        result.kept.insert(result.kept.end(), refused.begin(), refused.end());
         m_resultText = uninstallResultText(app, appChosen, result);
         if (result.appTrashed) {
             m_selectedAppKey.clear();

@@ -228,10 +228,15 @@ void OrphanResidueScreenModel::cleanSelected() {
     if (!m_store || !m_manager) return;
     std::vector<OrphanLeftover> chosen;
     for (const OrphanLeftover* orphan : selectedOrphans()) chosen.push_back(*orphan);
+    // What was shown as refused stays too: the result names it with the rest.
+    std::vector<AppManagerKit::KeptItem> refused;
+    for (const OrphanLeftover* orphan : cleanableOrphans())
+        if (orphan->refusal) refused.push_back({orphan->url, *orphan->refusal});
     m_store->beginSuppression();
     QPointer<ProStorageStore> store(m_store);
     auto gate = m_gate;
-    m_manager->trashOrphans(chosen, [this, gate, store, manager = m_manager, chosen](AppManagerKit::UninstallResult result) {
+    m_manager->trashOrphans(chosen, [this, gate, store, manager = m_manager, chosen,
+                                     refused](AppManagerKit::UninstallResult result) {
         // What went: the chosen orphans the manager no longer lists.
         std::vector<std::string> removed;
         if (store) {
@@ -246,6 +251,7 @@ void OrphanResidueScreenModel::cleanSelected() {
         m_resultMessage = tr("已将 %1 处孤立残留安全移至废纸篓，共释放 %2。")
                               .arg(static_cast<qint64>(result.leftoversTrashed))
                               .arg(bytesText(result.bytesFreed));
+        result.kept.insert(result.kept.end(), refused.begin(), refused.end());
         if (const QString stayed = keptItemsText(result.kept); !stayed.isEmpty())
             m_resultMessage += QLatin1Char('\n') + stayed;
         if (result.keptByWhitelist >= 1)
