@@ -75,12 +75,13 @@ void AppManager::findLeftovers(const InstalledApp& app, std::function<void()> do
                     file.possiblyInUse = installed.appImageMayOwn(strippedLeftoverName(file.url.filename().string()));
                     file.refusal = Platform::mountRefusal(file.url, mounts);
                 }
+                // Put in order here: the owner thread only takes the finished list.
+                sortLargestFirst(found.files);
                 return found;
             },
             [this, request, bundleURL = app.bundleURL, done](Found found) {
                 // The user moved on to another application meanwhile: this list is not its.
                 if (request != m_leftoverRequest) return;
-                sortLargestFirst(found.files);
                 m_leftoversOwner = bundleURL;
                 m_leftoversHeldBy = found.heldBy;
                 if (m_leftovers != found.files) {
@@ -123,10 +124,10 @@ void AppManager::scanOrphanLeftovers(std::function<void()> done) {
                 orphan.possiblyInUse = installed.appImageMayOwn(orphan.name);
                 orphan.refusal = Platform::mountRefusal(orphan.url, mounts);
             }
+            sortLargestFirst(found);
             return found;
         },
         [this, done = std::move(done)](std::vector<OrphanLeftover> found) {
-            sortLargestFirst(found);
             if (m_orphanLeftovers != found) {
                 m_orphanLeftovers = std::move(found);
                 notify(Property::orphanLeftovers);

@@ -169,7 +169,13 @@ struct ExplorerFixture {
     std::unique_ptr<BookmarkManager> bookmarks;
     std::unique_ptr<DiskExplorerModel> model;
 
-    ExplorerFixture() {
+    /// `throughLink`: the home folder is a symbolic link to the folder on disk, as where
+    /// "/home" leads to another disk.
+    explicit ExplorerFixture(bool throughLink = false) {
+        if (throughLink) {
+            fs::create_directories(fs::path(dir.path().toStdString()) / "disk/home");
+            fs::create_directory_symlink(fs::path(dir.path().toStdString()) / "disk/home", home);
+        }
         writeFile(home / "Documents/report.pdf", 300'000);
         writeFile(home / "Documents/notes.txt", 20'000);
         writeFile(home / "Music/song.mp3", 800'000);
@@ -265,6 +271,29 @@ TEST(DiskExplorer, ListsTheHomeFolderWalksInAndKeepsTheWatcherOnTheShownFolder) 
 
     f.model->setSortOption(int(ExplorerSortOption::nameAscending));
     EXPECT_EQ(f.rows(), (std::vector<QString>{"Documents", "Music", "photo.png"}));
+}
+
+// A home reached through a symbolic link lists what it holds and acts on it.
+TEST(DiskExplorer, AHomeReachedThroughALinkListsItsEntries) {
+    ExplorerFixture f(true);
+    ASSERT_TRUE(fs::is_symlink(f.home));
+    f.model->appear();
+    ASSERT_TRUE(f.settled());
+    EXPECT_EQ(f.rows(), (std::vector<QString>{"Music", "Documents", "photo.png", ".secret"}));
+    EXPECT_EQ(f.model->displayPath(), "~");
+    EXPECT_EQ(f.model->unreadableFolders(), 0);
+    f.model->open(f.rowOf("Documents"));
+    ASSERT_TRUE(f.settled());
+    EXPECT_EQ(f.model->displayPath(), "\u2068~/Documents\u2069");
+    ASSERT_TRUE(f.choose(f.rowOf("notes.txt")));
+    f.model->confirmTrash();
+    ASSERT_TRUE(f.settled());
+    EXPECT_EQ(f.rows(), std::vector<QString>{"report.pdf"});
+    EXPECT_TRUE(f.model->trashFailure().isEmpty()) << f.model->trashFailure().toStdString();
+    EXPECT_FALSE(fs::exists(f.home / "Documents/notes.txt"));
+    f.model->goBack();
+    ASSERT_TRUE(f.settled());
+    EXPECT_EQ(f.rowOf("Documents"), 1);
 }
 
 TEST(DiskExplorer, MovesAnEntryToTheTrashAndReportsAFailure) {
