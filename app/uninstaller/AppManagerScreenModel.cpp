@@ -293,7 +293,7 @@ QList<QVariantMap> AppManagerScreenModel::buildLeftoverRows() const {
     for (const LeftoverFile* file : files)
         if (file->refusal) refused.push_back(file);
     addGroup(refused, QStringLiteral("refused:"), tr("无法移至废纸篓"),
-             QStringLiteral("exclamationmark.octagon.fill"), QStringLiteral("#FF3B30"));
+             QStringLiteral("xmark.octagon.fill"), QStringLiteral("#FF3B30"));
     return rows;
 }
 
@@ -386,13 +386,15 @@ QVariantMap AppManagerScreenModel::buildView() const {
     const QString appSize = UninstallerText::appSizeText(*app);
     v[QStringLiteral("appKey")] = appKey(*app);
     const qint64 n = ticked + (m_includeAppBundle ? 1 : 0);
-    const qint64 m = static_cast<qint64>(files.size()) + 1;
+    // What can never be ticked is not one of the items to choose from.
+    const qint64 m = std::count_if(files.begin(), files.end(), [](const LeftoverFile* file) { return !file->refusal; }) + 1;
     const bool anything = m_includeAppBundle || !m_selectedLeftovers.empty();
     const auto choosable = choosableLeftovers();
     const bool allSelected = m_includeAppBundle && !choosable.empty() &&
                              std::all_of(choosable.begin(), choosable.end(),
                                          [&](const LeftoverFile* file) { return m_selectedLeftovers.count(file->id) > 0; });
-    const qint64 inUse = static_cast<qint64>(files.size() - choosable.size());
+    const qint64 inUse = std::count_if(files.begin(), files.end(),
+                                       [](const LeftoverFile* file) { return file->possiblyInUse && !file->refusal; });
     v[QStringLiteral("inUseText")] =
         inUse >= 1 ? tr("%1 项残留的名称与本机的 AppImage 相符，可能仍在使用，已单独列出，不会自动勾选。").arg(inUse)
                    : QString();

@@ -360,7 +360,7 @@ Item {
                             readonly property bool isGroup: kind === "group"
                             // Air above every group but the first.
                             readonly property real gap: isGroup && index > 0 ? 10 : 0
-                            readonly property real rowHeight: isGroup ? 30 : reasonText.length > 0 ? 56 : 40
+                            readonly property real rowHeight: isGroup ? 30 : reasonText.length > 0 ? 66 : 40
 
                             width: groups.width
                             height: gap + rowHeight
