@@ -422,7 +422,8 @@ Item {
             }
             Text {
                 width: confirm.availableWidth
-                visible: explorer.pendingMessage.length > 0
+                // What would happen, unless it cannot: then only why it stays.
+                visible: explorer.pendingMessage.length > 0 && explorer.pendingRefusal.length === 0
                 text: explorer.pendingMessage
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
