@@ -263,6 +263,14 @@ void DiskAnalyzer::invalidate(const fs::path& path) {
 void DiskAnalyzer::invalidateCache() { setCache({}); }
 
 void DiskAnalyzer::remove(const DiskEntry& entry, std::function<void()> done) {
+    // One at a time: a second removal computed from the listings the first is still
+    // replacing would put the first one's entry back.
+    m_removals.emplace_back(entry, std::move(done));
+    if (m_removals.size() == 1) startRemoval();
+}
+
+void DiskAnalyzer::startRemoval() {
+    const DiskEntry entry = m_removals.front().first;
     struct Shrunk {
         // Per cached key: its new listing, or none where it is dropped.
         std::vector<std::pair<CacheKey, SharedListing>> cache;
@@ -303,7 +311,7 @@ void DiskAnalyzer::remove(const DiskEntry& entry, std::function<void()> done) {
             }
             return out;
         },
-        [this, affected, shown, done = std::move(done)](Shrunk shrunk) mutable {
+        [this, affected, shown](Shrunk shrunk) mutable {
             Cache next = m_cache;
             for (std::size_t i = 0; i < shrunk.cache.size(); ++i) {
                 const auto& [key, list] = shrunk.cache[i];
@@ -325,7 +333,10 @@ void DiskAnalyzer::remove(const DiskEntry& entry, std::function<void()> done) {
             old.push_back(std::move(shown));
             shrunk = {};
             releaseLater(std::move(old));
-            if (done) done();
+            std::function<void()> finished = std::move(m_removals.front().second);
+            m_removals.pop_front();
+            if (!m_removals.empty()) startRemoval();
+            if (finished) finished();
         });
 }
 

@@ -397,6 +397,19 @@ TEST(DiskAnalyzerUpkeep, RemoveShrinksTheFoldersAboveAndDropsThoseBelow) {
         EXPECT_EQ(e.fileCount, e.name == "Documents" ? 29 : 50) << e.name;
     EXPECT_EQ(cache.at({"/Users", false})->entries[1].fileCount, 79);
 
+    // Two removals asked for before either is handed over: both entries go, and the
+    // folders above lose both.
+    h.analyzer.navigate("/Users/a", false);
+    h.finish();
+    const auto shown = h.analyzer.entries();
+    h.analyzer.remove(shown.at(0));
+    h.analyzer.remove(shown.at(1));
+    h.finish();
+    EXPECT_TRUE(h.analyzer.entries().empty());
+    EXPECT_FALSE(cache.count({"/Users/a/Documents", false}));
+    // Every byte of "a" is gone with them.
+    EXPECT_EQ(names(cache.at({"/Users", false})->entries), std::vector<std::string>{"b"});
+
     // An ancestor whose size would reach 0 is left out.
     const auto shrunk = DiskAnalyzer::shrinkListing({folder("/x/d", 100, 1), file("/x/f", 50)}, "/x/d/file", 100, 0);
     EXPECT_EQ(names(shrunk), std::vector<std::string>{"f"});

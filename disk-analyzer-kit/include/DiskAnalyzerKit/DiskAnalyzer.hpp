@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -152,6 +153,7 @@ public:
     /// The new listings are made on a worker and handed over at once, `done` then: the
     /// owner thread only swaps pointers. The shown listing and its cached copy stay one
     /// object. A listing that changed meanwhile (a rescan finished) is left as it is.
+    /// Removals run one after the other, in the order asked.
     void remove(const DiskEntry& entry, std::function<void()> done = {});
     /// Publishes a finished listing: entries, totals, state `loaded`.
     void apply(std::vector<DiskEntry> list);
@@ -181,6 +183,7 @@ private:
     /// Lets go of listings on a worker (freeing many entries is no owner-thread work),
     /// giving the freed heap back to the system after a large one.
     void releaseLater(std::vector<SharedListing> listings);
+    void startRemoval();
     static constexpr std::size_t releaseHeapAfter = 4096;
 
     // Declared first, destroyed last; the destructor closes it before anything goes.
@@ -198,6 +201,8 @@ private:
     std::uint64_t m_serial = 0;
     std::uint64_t m_generation = 0;
     std::vector<std::shared_ptr<CancelFlag>> m_inFlight;
+    // The removal being made (first) and those asked for meanwhile.
+    std::deque<std::pair<DiskEntry, std::function<void()>>> m_removals;
 };
 
 }  // namespace DiskAnalyzerKit
