@@ -267,9 +267,15 @@ void BM_GuiThreadStallWhileListingAndSorting(benchmark::State& state) {
             }));
             rescanCpu = std::max(rescanCpu, threadCpuMs() - cpu);
             rescanStall = std::max(rescanStall, beat.eventGapMs());
-            idleFor(500);
-            if (cycle == 1) rssFirst = residentMiB();
-            rssLast = residentMiB();
+            // What stays resident once the replaced listings are freed and the heap is
+            // given back, which workers do after the action: the least seen over 1.5 s.
+            double settledRss = residentMiB();
+            for (int i = 0; i < 30; ++i) {
+                idleFor(50);
+                settledRss = std::min(settledRss, residentMiB());
+            }
+            if (cycle == 1) rssFirst = settledRss;
+            rssLast = settledRss;
         }
         rowsAfter = e.model->rowCount();
     }

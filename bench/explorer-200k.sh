@@ -74,7 +74,8 @@ print(" ".join("%.1f" % b["maxGap" + k + "_ms"] for k in gaps),
       " ".join("%.1f" % b["guiCpu" + k + "_ms"] for k in keys), int(b["drawnRows"]),
       "%.1f %.1f %d" % (b["longestResetCall_ms"], b["longestResetCallCpu_ms"], b["longestResetCallPreempted"]),
       "%.1f %.1f %.1f %.1f" % (b["maxGapTrash_ms"], b["maxGapRescan_ms"], b["rssAfterFirstCycle_MiB"],
-                               b["rssAfterLastCycle_MiB"]))'
+                               b["rssAfterLastCycle_MiB"]),
+      "%.1f %.1f" % (b["guiCpuTrash_ms"], b["guiCpuRescan_ms"]))'
 }
 
 # The screen run moves entries to the Trash: the folder gets them back before the next.
@@ -113,11 +114,11 @@ for round in $(seq "$rounds"); do
   line="$(screen_run)"
   restore_folder
   screens+=("$line")
-  read -r gp gn gd gs sp sn sd ss drawn rw rc rp gt gr rss1 rss10 <<<"$line"
+  read -r gp gn gd gs sp sn sd ss drawn rw rc rp gt gr rss1 rss10 ct cr <<<"$line"
   printf '  %-3s %-10s longest gap (GUI CPU) ms: publish %s (%s), by name %s (%s), date %s (%s), size %s (%s); %s rows drawn; longest reset %s ms (%s CPU, preempted %s times); load %s\n' \
     "$round" "screen" "$gp" "$sp" "$gn" "$sn" "$gd" "$sd" "$gs" "$ss" "$drawn" "$rw" "$rc" "$rp" "$(bench_load_average)"
-  printf '  %-3s %-10s 10 x (move to Trash, rescan): longest gap %s ms moving, %s ms rescanning; resident %s MiB after the first cycle, %s MiB after the tenth\n' \
-    "$round" "screen" "$gt" "$gr" "$rss1" "$rss10"
+  printf '  %-3s %-10s 10 x (move to Trash, rescan): longest gap %s ms moving (GUI CPU %s), %s ms rescanning (%s); resident %s MiB after the first cycle, %s MiB after the tenth\n' \
+    "$round" "screen" "$gt" "$ct" "$gr" "$cr" "$rss1" "$rss10"
 done
 echo "Mean over the rounds (median in brackets):"
 # The middle value of a list of numbers (mawk has no sort of its own).

@@ -30,6 +30,12 @@ using namespace ZelkorPro::Testing;
 
 namespace {
 
+// The orphan screen loaded and scanned until its list shows.
+bool showOrphans(ScreenShooter& s) {
+    if (!s.load("OrphanResidueView.qml")) return false;
+    QMetaObject::invokeMethod(s.model(), "scan", Q_ARG(bool, true));
+    return QTest::qWaitFor([&] { return s.view("contentMode").toInt() == 1; }, 30000);
+}
 
 }  // namespace
 
@@ -159,9 +165,7 @@ TEST(UninstallerScreenShots, AppManagerAndOrphanStages) {
     }
     {
         ScreenShooter s(out);
-        ASSERT_TRUE(s.load("OrphanResidueView.qml"));
-        QMetaObject::invokeMethod(s.model(), "scan", Q_ARG(bool, true));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("contentMode").toInt() == 1; }, 30000));
+        ASSERT_TRUE(showOrphans(s));
         EXPECT_TRUE(s.shows(QStringLiteral("孤立残留排查")));
         EXPECT_TRUE(s.shows(QStringLiteral("com.gone.writer")));
         EXPECT_TRUE(s.shows(QStringLiteral("com.gone.player")));
@@ -223,9 +227,7 @@ TEST(UninstallerScreenShots, FoldersHoldingAMountBeforeTheConfirmation) {
     }
     {
         ScreenShooter s(out);
-        ASSERT_TRUE(s.load("OrphanResidueView.qml"));
-        QMetaObject::invokeMethod(s.model(), "scan", Q_ARG(bool, true));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("contentMode").toInt() == 1; }, 30000));
+        ASSERT_TRUE(showOrphans(s));
         EXPECT_TRUE(s.shows(QStringLiteral("com.gone.writer")));
         EXPECT_TRUE(s.showsPart(QStringLiteral("mount point")));
         EXPECT_TRUE(s.shows(QStringLiteral("1 处无法移至废纸篓，未计入")));
