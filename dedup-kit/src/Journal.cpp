@@ -1,11 +1,11 @@
 // Reads and writes the Kit's own journal file, and fsyncs its folder.
 #include "DedupKit/Journal.hpp"
+#include "Platform/SecureRandom.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,7 +27,7 @@ namespace {
 
 std::string randomUpperHex(std::size_t digits) {
     unsigned char bytes[8] = {};
-    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    if (!Platform::fillSecureRandom(bytes, sizeof bytes)) {
         auto t = std::chrono::steady_clock::now().time_since_epoch().count();
         std::memcpy(bytes, &t, sizeof bytes);
     }
