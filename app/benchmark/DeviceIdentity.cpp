@@ -101,12 +101,20 @@ DeviceIdentity DeviceIdentity::resolve(const Sources& sources) {
     DeviceIdentity identity;
     identity.model = sources.model;
     identity.cpuCores = sources.cpuCores;
-    identity.name = sources.productName ? *sources.productName : entry ? entry->name : sources.model;
+    const bool onlyArchitecture = sources.model.empty() || sources.model == sources.architecture;
+    identity.name = sources.productName ? *sources.productName
+                    : entry             ? entry->name
+                    : onlyArchitecture  ? std::string(unknownMachineName)
+                                        : sources.model;
     identity.chip = sources.brand        ? *sources.brand
                     : entry              ? entry->chip
                     : sources.tableChip ? *sources.tableChip
                                          : std::string();
     identity.gpuCores = sources.gpuCores && *sources.gpuCores > 0 ? *sources.gpuCores : entry ? entry->gpuCores : 0;
+    // A name made of the processor would name it twice beside the chip in every viewer's row.
+    const bool nameHoldsChip = sources.productName && sources.productProcessor && !identity.chip.empty() &&
+                               sources.productProcessor->find(identity.chip) != std::string::npos;
+    identity.sharedName = nameHoldsChip ? sources.productVendor.value_or(std::string()) : identity.name;
     return identity;
 }
 
@@ -116,7 +124,12 @@ DeviceIdentity::Sources DeviceIdentity::readSources(const Platform::SystemRoots&
     Sources sources;
     sources.model = SystemInfo::readModelIdentifier(sysctl);
     sources.cpuCores = SystemInfo::readLogicalCoreCount(sysctl);
-    sources.productName = Platform::readMachineName(roots);
+    if (auto name = Platform::readMachineNameParts(roots)) {
+        sources.productName = name->text;
+        sources.productProcessor = name->processor;
+        sources.productVendor = name->vendor;
+    }
+    sources.architecture = sysctl.text("hw.machine");
     sources.brand = readCpuBrand(roots);
     sources.gpuCores = SystemInfo::readGpuCoreCount(roots);
     if (const auto row = MonitorKit::ChipFrequency::lookup(sources.model)) sources.tableChip = row->chipName;
@@ -135,7 +148,7 @@ std::string DeviceIdentity::displayName(const std::string& name, const std::stri
     const CatalogEntry* entry = found == table.end() ? nullptr : &found->second;
     std::string label = !name.empty() ? name : entry ? entry->name : model;
     const std::string chipPart = !chip.empty() ? chip : entry ? entry->chip : std::string();
-    if (!chipPart.empty()) label += (label.empty() ? "" : " ") + chipPart;
+    if (!chipPart.empty() && label.find(chipPart) == std::string::npos) label += (label.empty() ? "" : " ") + chipPart;
     std::string cores;
     if (cpuCores >= 1) cores = std::to_string(cpuCores) + "CPU";
     if (gpuCores >= 1) cores += (cores.empty() ? "" : "+") + std::to_string(gpuCores) + "GPU";
