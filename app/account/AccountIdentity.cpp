@@ -179,7 +179,7 @@ void AccountIdentity::completeTokenSignIn(const QString& token, Completion done)
 
 void AccountIdentity::signInWithGoogle(Completion done) {
     const std::uint64_t epoch = m_epoch;
-    GoogleSignInFlow flow(m_google, m_session ? *m_session : WebAuthSession::shared(), m_signIn);
+    GoogleSignInFlow flow(m_google, m_session ? *m_session : WebAuthSession::shared(), m_signIn, m_gate);
     Platform::Executor* signIn = &m_signIn;
     flow.signIn([gate = m_gate, signIn, epoch, done = std::move(done)](
                     AuthAPI::Result<GoogleSignInFlow::Identity> google) mutable {
@@ -197,7 +197,7 @@ void AccountIdentity::signInWithGoogle(Completion done) {
 
 void AccountIdentity::signInWithApple(Completion done) {
     const std::uint64_t epoch = m_epoch;
-    AppleWebSignInFlow flow(m_session ? *m_session : WebAuthSession::shared(), m_signIn);
+    AppleWebSignInFlow flow(m_session ? *m_session : WebAuthSession::shared(), m_signIn, m_gate);
     flow.signIn([gate = m_gate, epoch, done = std::move(done)](AuthAPI::Result<QString> token) mutable {
         if (!gate->isOpen()) return;
         if (!token.ok()) return done(token.error());
