@@ -15,8 +15,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <fstream>
 #include <functional>
 #include <limits>
+#include <sstream>
 
 #include "../../network-test-kit/tests/LoopbackSpeedServer.hpp"
 #include "HelperTestSupport.hpp"
@@ -316,6 +318,48 @@ TEST_F(SpeedtestScreenTest, ADeadServerShowsTheRunFromTheTapAndFailsWithinSecond
     EXPECT_EQ(failed->message, "Server unreachable: no answer to three requests in a row");
     EXPECT_EQ(keepAwake.depth(), 0);
     EXPECT_TRUE(history.speedtestRecords().isEmpty());
+}
+
+// Connections to `port` of this machine that the kernel has completed and nobody has
+// closed, from the kernel's own table.
+int establishedTo(int port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    int count = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        const auto colon = local.find(':');
+        if (colon != std::string::npos && std::stoi(local.substr(colon + 1), nullptr, 16) == port && state == "01")
+            ++count;
+    }
+    return count;
+}
+
+// Every server of the list is probed at the same moment: against servers that never answer,
+// a pass lasts as long as one probe, not as long as the list divided among a few threads.
+TEST_F(SpeedtestScreenTest, ThePickerProbesEveryServerAtOnce) {
+    NetworkTestKit::Testing::Tarpit tarpit;
+    SpeedtestViewModel::Services services;
+    services.history = &history;
+    services.keepAwake = &keepAwake;
+    services.reviewPrompt = &review;
+    const std::size_t servers = SpeedtestServer::bundled().size();
+    for (std::size_t i = 0; i < servers; ++i) services.catalogue.push_back(tarpit.server());
+    services.regionOrder = {"Global"};
+    services.defaultServer = services.catalogue.front();
+    SpeedtestViewModel model(std::move(services));
+    model.pickerOpened();
+    // Each probe's first request holds its connection for 3 s: all of them at once, or the
+    // count never gets there.
+    EXPECT_TRUE(waitUntil([&] { return establishedTo(tarpit.port()) >= static_cast<int>(servers); }, 15000))
+        << establishedTo(tarpit.port()) << " of " << servers << " probes connected";
+    ASSERT_TRUE(waitUntil([&] { return !model.isPinging(); }, 30000));
+    QAbstractListModel* rows = model.pickerRows();
+    for (int i = 0; i < rows->rowCount(); ++i)
+        EXPECT_EQ(rows->data(rows->index(i), ServerPickerRows::PingStateRole).toInt(), 2) << "offline, row " << i;
 }
 
 TEST_F(SpeedtestScreenTest, PickerMeasuresOnceAndOrdersByLatency) {

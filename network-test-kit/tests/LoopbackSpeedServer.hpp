@@ -146,6 +146,7 @@ public:
 
     /// A server of the API kind whose every address points here.
     SpeedtestServer server() const;
+    int port() const { return m_port; }
 
 private:
     int m_socket = -1;
