@@ -77,7 +77,9 @@ AccountIdentity& AccountIdentity::shared() {
         auto* identity = new AccountIdentity(Platform::UserDefaults::standard(), *keyringQueue,
                                              WorkThreads::network(), WorkThreads::signIn());
         // A process that ends without its event loop's quit (Qt calls exit() when the
-        // display goes away) still ends a session the keyring does not keep.
+        // display goes away) still ends a session the keyring does not keep. What the hook
+        // uses is made first, so exit() destroys it only after the hook has run.
+        AuthAPI::prepareExitLogout();
         std::atexit([] { endForgottenSession(quitLogoutWait); });
         return identity;
     }();

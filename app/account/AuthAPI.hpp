@@ -160,6 +160,10 @@ TokenKeeping tokenKeeping();
 /// Hands over the token kept in memory for this run, once: the caller ends that session.
 /// Never waits for the keyring, so it may be called while the process exits.
 std::optional<QString> takeMemoryOnlyToken();
+/// Makes what a logout at the process's exit needs (the token store, the account server's
+/// address, the HTTP library), so that a hook registered afterwards runs before exit()
+/// tears any of it down.
+void prepareExitLogout();
 /// Tests: forget the memory-only token and ask for the Secret Service again.
 void resetTokenStoreForTesting();
 /// Tests: keep tokens in memory as if no Secret Service answered, so that no test writes

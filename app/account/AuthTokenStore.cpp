@@ -1,3 +1,4 @@
+#include <Platform/HttpClient.hpp>
 #include <Platform/SecretStore.hpp>
 #include <QStringDecoder>
 #include <mutex>
@@ -35,9 +36,10 @@ struct Store {
     std::optional<QString> memoryToken;
 };
 
+// Never destroyed: the exit hook takes the memory token while exit() runs.
 Store& store() {
-    static Store instance;
-    return instance;
+    static auto* instance = new Store;
+    return *instance;
 }
 
 bool serviceAvailableLocked(const Store& s) {
@@ -126,6 +128,12 @@ std::optional<QString> takeMemoryOnlyToken() {
     auto token = std::move(s.memoryToken);
     s.memoryToken.reset();
     return token;
+}
+
+void prepareExitLogout() {
+    (void)store();
+    (void)baseURL();
+    Platform::initialiseHttp();
 }
 
 void resetTokenStoreForTesting() {

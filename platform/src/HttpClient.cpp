@@ -276,6 +276,8 @@ std::unique_ptr<curl_slist, ListDeleter> configure(CURL* easy, const HttpRequest
 
 }  // namespace
 
+void initialiseHttp() { initialiseCurlOnce(); }
+
 void HttpProgress::observe(std::int64_t total, double seconds) {
     if (total <= bytes) return;
     if (bytes > 0) longestPause = std::max(longestPause, seconds - secondsToLast);

@@ -44,6 +44,11 @@ std::optional<std::string> urlWithQueryItem(const std::string& url, const std::s
 /// form of a base address that paths and query items are added to.
 bool isBareBaseUrl(const std::string& url);
 
+/// Readies the HTTP library (and the TLS library under it) once per process. Done by the
+/// first client anyway; a program that sends requests from an exit hook calls it before
+/// registering the hook, so that exit() tears the libraries down only after the hook ran.
+void initialiseHttp();
+
 /// One HTTP exchange.
 struct HttpRequest {
     /// "GET", "HEAD", "POST", or any other verb, sent as given.
