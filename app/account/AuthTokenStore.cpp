@@ -136,20 +136,20 @@ void prepareExitLogout() {
     Platform::initialiseHttp();
 }
 
-void resetTokenStoreForTesting() {
+namespace {
+
+void resetStore(bool memoryOnly) {
     Store& s = store();
     std::lock_guard lock(s.keyringMutex);
-    s.memoryOnlyForTesting = false;
+    s.memoryOnlyForTesting = memoryOnly;
     s.lastSave.reset();
     keepInMemory(s, std::nullopt);
 }
 
-void useMemoryTokenStoreForTesting() {
-    Store& s = store();
-    std::lock_guard lock(s.keyringMutex);
-    s.memoryOnlyForTesting = true;
-    s.lastSave.reset();
-    keepInMemory(s, std::nullopt);
-}
+}  // namespace
+
+void resetTokenStoreForTesting() { resetStore(false); }
+
+void useMemoryTokenStoreForTesting() { resetStore(true); }
 
 }  // namespace ZelkorPro::AuthAPI

@@ -146,6 +146,18 @@ protected:
         return std::make_unique<SpeedtestViewModel>(std::move(services));
     }
 
+    /// The screen's services over a catalogue of servers in one "Global" region, the first the default.
+    SpeedtestViewModel::Services servicesOver(std::vector<SpeedtestServer> catalogue) {
+        SpeedtestViewModel::Services services;
+        services.history = &history;
+        services.keepAwake = &keepAwake;
+        services.reviewPrompt = &review;
+        services.defaultServer = catalogue.front();
+        services.catalogue = std::move(catalogue);
+        services.regionOrder = {"Global"};
+        return services;
+    }
+
     bool runToEnd(SpeedtestViewModel& model) {
         QSignalSpy finished(&model, &SpeedtestViewModel::runFinished);
         model.go();
@@ -283,14 +295,7 @@ TEST_F(SpeedtestScreenTest, CancelFailureAndLeavingSaveNothingAndBalanceKeepAwak
 // plain view, and a run left alone ends as unreachable within seconds, not minutes.
 TEST_F(SpeedtestScreenTest, ADeadServerShowsTheRunFromTheTapAndFailsWithinSeconds) {
     NetworkTestKit::Testing::Tarpit tarpit;
-    SpeedtestViewModel::Services services;
-    services.history = &history;
-    services.keepAwake = &keepAwake;
-    services.reviewPrompt = &review;
-    services.catalogue = {tarpit.server()};
-    services.regionOrder = {"Global"};
-    services.defaultServer = tarpit.server();
-    SpeedtestViewModel model(std::move(services));
+    SpeedtestViewModel model(servicesOver({tarpit.server()}));
     QSignalSpy finished(&model, &SpeedtestViewModel::runFinished);
 
     const auto expectShownRunning = [&model](const char* when) {
@@ -342,15 +347,10 @@ int establishedTo(int port) {
 // a pass lasts as long as one probe, not as long as the list divided among a few threads.
 TEST_F(SpeedtestScreenTest, ThePickerProbesEveryServerAtOnce) {
     NetworkTestKit::Testing::Tarpit tarpit;
-    SpeedtestViewModel::Services services;
-    services.history = &history;
-    services.keepAwake = &keepAwake;
-    services.reviewPrompt = &review;
     const std::size_t servers = SpeedtestServer::bundled().size();
-    for (std::size_t i = 0; i < servers; ++i) services.catalogue.push_back(tarpit.server());
-    services.regionOrder = {"Global"};
-    services.defaultServer = services.catalogue.front();
-    SpeedtestViewModel model(std::move(services));
+    std::vector<SpeedtestServer> catalogue;
+    for (std::size_t i = 0; i < servers; ++i) catalogue.push_back(tarpit.server());
+    SpeedtestViewModel model(servicesOver(std::move(catalogue)));
     model.pickerOpened();
     // Each probe's first request holds its connection for 3 s: all of them at once, or the
     // count never gets there.

@@ -333,16 +333,7 @@ void EarlyAnswerServer::serve(int connection) {
     ::close(connection);
 }
 
-Tarpit::Tarpit() {
-    m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (m_socket >= 0 && ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-        ::listen(m_socket, 64) == 0 && ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        m_port = ntohs(address.sin_port);
-}
+Tarpit::Tarpit() { m_socket = listenOnLoopback(m_port); }
 
 Tarpit::~Tarpit() {
     if (m_socket >= 0) ::close(m_socket);
