@@ -383,6 +383,9 @@ TEST(DeviceIdentityTest, EachFixtureMachineIsNamedOnceEverywhere) {
     }
     // Rows of other machines say the chip once too, even when their name carries it.
     EXPECT_EQ(DeviceIdentity::displayName("AMD EPYC", "AMD EPYC", "AMD EPYC", 15, 0), "AMD EPYC (15CPU)");
+    EXPECT_EQ(DeviceIdentity::displayName("Vendor Apple M2", "m", "M2", 8, 0), "Vendor Apple M2 (8CPU)");
+    // A chip whose letters only happen to occur inside another word is still named.
+    EXPECT_EQ(DeviceIdentity::displayName("Board SM200", "m", "M2", 8, 0), "Board SM200 M2 (8CPU)");
 }
 
 TEST(DeviceReferencesTest, TableMatchAndOrder) {

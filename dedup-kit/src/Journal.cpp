@@ -1,6 +1,5 @@
 // Reads and writes the Kit's own journal file, and fsyncs its folder.
 #include "DedupKit/Journal.hpp"
-#include "Platform/SecureRandom.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,6 +19,7 @@
 #include "PathAt.hpp"
 #include "PathJson.hpp"
 #include "Platform/AtomicFile.hpp"
+#include "Platform/SecureRandom.hpp"
 #include "Platform/Xdg.hpp"
 
 namespace DedupKit {

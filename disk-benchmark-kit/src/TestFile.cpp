@@ -1,6 +1,5 @@
 // Creates and reopens its own test file (O_DIRECT through /proc/self/fd of its descriptor).
 #include "TestFile.hpp"
-#include "Platform/SecureRandom.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,6 +15,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "Platform/SecureRandom.hpp"
 
 namespace DiskBenchmarkKit {
 

@@ -1,7 +1,7 @@
 #include "FullCleanerKit/FullCleanModel.hpp"
-#include "Platform/SecureRandom.hpp"
 
 #include "Platform/ByteFormat.hpp"
+#include "Platform/SecureRandom.hpp"
 
 
 #include <charconv>

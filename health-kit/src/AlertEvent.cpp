@@ -1,7 +1,8 @@
 #include "HealthKit/AlertEvent.hpp"
-#include "Platform/SecureRandom.hpp"
 
 #include <random>
+
+#include "Platform/SecureRandom.hpp"
 
 namespace HealthKit {
 

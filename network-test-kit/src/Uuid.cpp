@@ -1,7 +1,8 @@
 #include "NetworkTestKit/Uuid.hpp"
-#include "Platform/SecureRandom.hpp"
 
 #include <cstddef>
+
+#include "Platform/SecureRandom.hpp"
 
 namespace NetworkTestKit {
 

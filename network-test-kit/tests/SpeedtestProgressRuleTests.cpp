@@ -141,7 +141,11 @@ std::string runTable(double linkBps, double box) {
         if (!c.failure.empty()) {
             if (!failed || failed->message.rfind(c.failure, 0) != 0 || result)
                 faults << c.name << ": wanted \"" << c.failure << "\", got "
-                       << (failed ? "\"" + failed->message + "\"" : std::string("a saved result")) << "\n";
+                       << (failed ? "\"" + failed->message + "\""
+                                  : result ? "a saved result, " + std::to_string(result->downloadBps) + " down and " +
+                                                 std::to_string(result->uploadBps.value_or(-1)) + " up"
+                                           : std::string("neither"))
+                       << "\n";
             continue;
         }
         if (!result) {
