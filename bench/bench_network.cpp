@@ -4,7 +4,6 @@
 // counters (Mbps) and compared by the reader, not asserted.
 #include <benchmark/benchmark.h>
 
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include "CommandKit/CommandRunner.hpp"
 #include "LoopbackSpeedServer.hpp"
 #include "NetworkTestKit/Speedtest.hpp"
+#include "Platform/SecureRandom.hpp"
 
 using NetworkTestKit::Speedtest;
 using NetworkTestKit::Testing::LoopbackSpeedServer;
@@ -39,7 +39,7 @@ struct UploadFile {
         const int fd = ::mkstemp(path.data());
         std::vector<char> block(1 << 20);
         for (std::int64_t written = 0; fd >= 0 && written < uploadBytes; written += static_cast<std::int64_t>(block.size())) {
-            (void)::getrandom(block.data(), block.size(), 0);
+            (void)Platform::fillSecureRandom(block.data(), block.size());
             if (::write(fd, block.data(), block.size()) < 0) break;
         }
         if (fd >= 0) ::close(fd);

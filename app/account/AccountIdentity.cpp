@@ -11,6 +11,7 @@
 #include <QQmlEngine>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -72,8 +73,16 @@ AccountIdentity& AccountIdentity::shared() {
     // Never destroyed, like the shared pool: joining a keyring call while the process exits
     // would run it against a D-Bus connection that is being torn down.
     static auto* keyringQueue = new Platform::WorkerPool(1, "zp-keyring");
-    static auto* instance = new AccountIdentity(Platform::UserDefaults::standard(), *keyringQueue,
-                                                WorkThreads::network(), WorkThreads::signIn());
+    static auto* instance = [] {
+        auto* identity = new AccountIdentity(Platform::UserDefaults::standard(), *keyringQueue,
+                                             WorkThreads::network(), WorkThreads::signIn());
+        // A process that ends without its event loop's quit (Qt calls exit() when the
+        // display goes away) still ends a session the keyring does not keep. What the hook
+        // uses is made first, so exit() destroys it only after the hook has run.
+        AuthAPI::prepareExitLogout();
+        std::atexit([] { endForgottenSession(quitLogoutWait); });
+        return identity;
+    }();
     return *instance;
 }
 
@@ -172,7 +181,7 @@ void AccountIdentity::completeTokenSignIn(const QString& token, Completion done)
 
 void AccountIdentity::signInWithGoogle(Completion done) {
     const std::uint64_t epoch = m_epoch;
-    GoogleSignInFlow flow(m_google, m_session ? *m_session : WebAuthSession::shared(), m_signIn);
+    GoogleSignInFlow flow(m_google, m_session ? *m_session : WebAuthSession::shared(), m_signIn, m_gate);
     Platform::Executor* signIn = &m_signIn;
     flow.signIn([gate = m_gate, signIn, epoch, done = std::move(done)](
                     AuthAPI::Result<GoogleSignInFlow::Identity> google) mutable {
@@ -190,7 +199,7 @@ void AccountIdentity::signInWithGoogle(Completion done) {
 
 void AccountIdentity::signInWithApple(Completion done) {
     const std::uint64_t epoch = m_epoch;
-    AppleWebSignInFlow flow(m_session ? *m_session : WebAuthSession::shared(), m_signIn);
+    AppleWebSignInFlow flow(m_session ? *m_session : WebAuthSession::shared(), m_signIn, m_gate);
     flow.signIn([gate = m_gate, epoch, done = std::move(done)](AuthAPI::Result<QString> token) mutable {
         if (!gate->isOpen()) return;
         if (!token.ok()) return done(token.error());
@@ -257,9 +266,12 @@ void AccountIdentity::deleteAccount(Completion done) {
 }
 
 void AccountIdentity::endForgottenSession(std::chrono::milliseconds limit) {
-    if (sessionIsRemembered() || !m_token) return;
-    // A thread of its own: the network threads may all be busy, and the wait is bounded
-    // however long the server takes.
+    // The store hands the memory-only token over once, so the quit and the exit hook that
+    // follows it send one logout between them.
+    const std::optional<QString> token = AuthAPI::takeMemoryOnlyToken();
+    if (!token) return;
+    // A thread of its own: the network threads may all be busy (or, at exit, gone), and
+    // the wait is bounded however long the server takes.
     struct Shared {
         std::mutex mutex;
         std::condition_variable ended;
@@ -267,7 +279,7 @@ void AccountIdentity::endForgottenSession(std::chrono::milliseconds limit) {
     };
     auto shared = std::make_shared<Shared>();
     const Platform::CancellationToken cancel;
-    std::thread logout([shared, cancel, token = *m_token] {
+    std::thread logout([shared, cancel, token = *token] {
         (void)AuthAPI::logout(token, cancel);
         std::lock_guard lock(shared->mutex);
         shared->done = true;

@@ -111,11 +111,11 @@ public:
     Q_INVOKABLE void signOut();
     /// Deletes the account on the server, then ends the session here.
     void deleteAccount(Completion done);
-    /// At quit (the identity calls it when the application is about to quit): a session the
-    /// keyring does not keep would stay valid on the server with nobody holding its token,
-    /// so it is logged out there, waiting at most `limit` for the answer. A remembered
-    /// session is left alone. Blocks the calling thread.
-    void endForgottenSession(std::chrono::milliseconds limit);
+    /// At quit, and again at the process's exit for a run that ends without the quit: a
+    /// session the keyring does not keep would stay valid on the server with nobody holding
+    /// its token, so it is logged out there, once, waiting at most `limit` for the answer.
+    /// A remembered session is left alone. Blocks the calling thread; any thread.
+    static void endForgottenSession(std::chrono::milliseconds limit);
 
     /// A counter that changes whenever the session ends; flows compare it to drop results
     /// that arrive after a sign-out.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Platform/Cancellation.hpp>
+#include <Platform/Product.hpp>
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -127,9 +128,13 @@ Result<Done> deleteAccount(const QString& token, const Platform::CancellationTok
 
 // --- Session token store ------------------------------------------------------------
 
-/// The Secret Service item's attributes.
-inline constexpr const char* tokenService = "com.ostrival.vexlan.session";
+/// The Secret Service item's schema and attributes, named after the product.
+inline const std::string tokenSchema = std::string(Platform::productIdentifier) + ".Session";
+inline const std::string tokenService = std::string(Platform::productIdentifier) + ".session";
 inline constexpr const char* tokenAccount = "token";
+/// Where the product kept the session under its former name; a session found there is moved.
+inline constexpr const char* legacyTokenSchema = "com.ostrival.vexlan.Session";
+inline constexpr const char* legacyTokenService = "com.ostrival.vexlan.session";
 
 /// Where the session token is kept.
 enum class TokenKeeping {
@@ -141,14 +146,24 @@ enum class TokenKeeping {
     memoryKeyringLocked,
 };
 
-/// Replaces the stored session token. Where no Secret Service answers, or it refuses the
-/// token (a locked or unusable keyring), the token is kept in memory for this run only;
-/// the result says where it went. Blocks on D-Bus: not on the GUI thread.
+/// Replaces the stored session token. Every save asks the keyring afresh (one unlocked
+/// since the last save takes the token); where no Secret Service answers, or it refuses
+/// (a locked or unusable keyring), the token is kept in memory for this run only. The
+/// result says where it went. Blocks on D-Bus: not on the GUI thread.
 TokenKeeping saveToken(const QString& token);
+/// This run's memory-only token, else the keyring's; a token found only under the former
+/// product name is moved to the current one (it stays where it was if the move fails).
 std::optional<QString> loadToken();
 void deleteToken();
-/// Where a token saved now would be kept.
+/// Where the last save put the token; before any save, where one would go now.
 TokenKeeping tokenKeeping();
+/// Hands over the token kept in memory for this run, once: the caller ends that session.
+/// Never waits for the keyring, so it may be called while the process exits.
+std::optional<QString> takeMemoryOnlyToken();
+/// Makes what a logout at the process's exit needs (the token store, the account server's
+/// address, the HTTP library), so that a hook registered afterwards runs before exit()
+/// tears any of it down.
+void prepareExitLogout();
 /// Tests: forget the memory-only token and ask for the Secret Service again.
 void resetTokenStoreForTesting();
 /// Tests: keep tokens in memory as if no Secret Service answered, so that no test writes

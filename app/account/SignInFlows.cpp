@@ -1,8 +1,8 @@
 #include "SignInFlows.hpp"
 
 #include "AppBuildInfo.hpp"
+#include "GuiGate.hpp"
 
-#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
@@ -17,16 +17,13 @@ namespace {
 using AuthAPI::AuthError;
 using Kind = AuthAPI::AuthError::Kind;
 
-// Runs `work` on `executor` and `then` with its result on the GUI thread.
+// Runs `work` on `executor` and `then` with its result on the GUI thread, through the
+// gate of the object the flow reports to: nothing arrives once that object is gone.
 template <typename Work, typename Then>
-void offThread(Platform::Executor& executor, Work work, Then then) {
-    executor.post([work = std::move(work), then = std::move(then)]() mutable {
+void offThread(Platform::Executor& executor, const std::shared_ptr<GuiGate>& gate, Work work, Then then) {
+    executor.post([gate, work = std::move(work), then = std::move(then)]() mutable {
         auto result = work();
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app) return;
-        QMetaObject::invokeMethod(
-            app, [result = std::move(result), then = std::move(then)]() mutable { then(std::move(result)); },
-            Qt::QueuedConnection);
+        gate->post([result = std::move(result), then = std::move(then)]() mutable { then(std::move(result)); });
     });
 }
 
@@ -61,8 +58,9 @@ QString GoogleSignInFlow::Settings::reversedClientId() const {
     return reversed + prefix;
 }
 
-GoogleSignInFlow::GoogleSignInFlow(Settings settings, WebAuthSession& session, Platform::Executor& network)
-    : m_settings(std::move(settings)), m_session(session), m_network(network) {}
+GoogleSignInFlow::GoogleSignInFlow(Settings settings, WebAuthSession& session, Platform::Executor& network,
+                                   std::shared_ptr<GuiGate> gate)
+    : m_settings(std::move(settings)), m_session(session), m_network(network), m_gate(std::move(gate)) {}
 
 QByteArray GoogleSignInFlow::encodeComponent(const QString& text) {
     return QUrl::toPercentEncoding(text, QByteArrayLiteral(":/"));
@@ -136,10 +134,7 @@ Platform::HttpRequest GoogleSignInFlow::tokenRequest(const QString& code, const 
 }
 
 void GoogleSignInFlow::signIn(Completion done) {
-    auto fail = [&done](AuthError error) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [done = std::move(done), error] { done(error); }, Qt::QueuedConnection);
-    };
+    auto fail = [this, &done](AuthError error) { m_gate->post([done = std::move(done), error] { done(error); }); };
     if (!m_settings.isConfigured()) return fail(Kind::notConfigured);
     const QString verifier = AuthAPI::randomBase64URL(48);
     const QString state = AuthAPI::randomBase64URL(32);
@@ -151,14 +146,15 @@ void GoogleSignInFlow::signIn(Completion done) {
     const GoogleSignInFlow flow = *this;
     Platform::Executor* network = &m_network;
     m_session.start(*page, m_settings.reversedClientId(),
-                    [flow, network, verifier, state, nonce, done = std::move(done)](WebAuthSession::Result result) {
+                    [flow, network, gate = m_gate, verifier, state, nonce,
+                     done = std::move(done)](WebAuthSession::Result result) {
                         if (result.outcome != WebAuthSession::Outcome::redirected)
                             return done(fromSessionOutcome(result.outcome));
                         const auto code = authorizationCode(result.url, state);
                         if (!code.ok()) return done(code.error());
                         const Platform::HttpRequest request = flow.tokenRequest(code.value(), verifier);
                         offThread(
-                            *network,
+                            *network, gate,
                             [request]() -> AuthAPI::Result<QString> {
                                 // The token service is only ever reached over https.
                                 const QUrl endpoint(QString::fromStdString(request.url), QUrl::StrictMode);
@@ -181,8 +177,9 @@ void GoogleSignInFlow::signIn(Completion done) {
 
 // --- Apple ----------------------------------------------------------------------------
 
-AppleWebSignInFlow::AppleWebSignInFlow(WebAuthSession& session, Platform::Executor& network)
-    : m_session(session), m_network(network) {}
+AppleWebSignInFlow::AppleWebSignInFlow(WebAuthSession& session, Platform::Executor& network,
+                                       std::shared_ptr<GuiGate> gate)
+    : m_session(session), m_network(network), m_gate(std::move(gate)) {}
 
 bool AppleWebSignInFlow::isTrustedPage(const QUrl& page) {
     if (!AuthAPI::isAllowedServiceUrl(page)) return false;
@@ -221,7 +218,7 @@ void AppleWebSignInFlow::signIn(Completion done) {
     const QString nonce = AuthAPI::randomBase64URL(32);
     WebAuthSession* session = &m_session;
     offThread(
-        m_network, [nonce] { return AuthAPI::appleWebStart(nonce); },
+        m_network, m_gate, [nonce] { return AuthAPI::appleWebStart(nonce); },
         [session, done = std::move(done)](AuthAPI::Result<AuthAPI::AppleWebStart> start) mutable {
             if (!start.ok()) return done(start.error());
             const QUrl page(start.value().authorizeURL, QUrl::StrictMode);

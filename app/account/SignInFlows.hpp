@@ -10,14 +10,18 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
 namespace ZelkorPro {
 
+class GuiGate;
+
 /// Google's OAuth 2.0 authorization-code flow for installed applications with PKCE (S256)
 /// and an OpenID Connect nonce. Gives Google's identity token and the nonce the request
-/// carried; keeps nothing. GUI thread; the token exchange runs on `network`.
+/// carried; keeps nothing. GUI thread; the token exchange runs on `network`, and the
+/// completion comes back through `gate` (only while its owner exists).
 class GoogleSignInFlow {
 public:
     struct Settings {
@@ -40,7 +44,8 @@ public:
     };
     using Completion = std::function<void(AuthAPI::Result<Identity>)>;
 
-    GoogleSignInFlow(Settings settings, WebAuthSession& session, Platform::Executor& network);
+    GoogleSignInFlow(Settings settings, WebAuthSession& session, Platform::Executor& network,
+                     std::shared_ptr<GuiGate> gate);
 
     void signIn(Completion done);
 
@@ -58,11 +63,13 @@ private:
     Settings m_settings;
     WebAuthSession& m_session;
     Platform::Executor& m_network;
+    std::shared_ptr<GuiGate> m_gate;
 };
 
 /// Sign-in with Apple through the account server's web flow: the server gives the page,
 /// the browser's redirect to the application's scheme carries the server's session token
-/// in its fragment. GUI thread; the start request runs on `network`.
+/// in its fragment. GUI thread; the start request runs on `network`, and its answer comes
+/// back through `gate` (only while its owner exists).
 class AppleWebSignInFlow {
 public:
     static constexpr const char* callbackScheme = "com.ostrival.zelkor.pro";
@@ -71,7 +78,7 @@ public:
 
     using Completion = std::function<void(AuthAPI::Result<QString>)>;
 
-    AppleWebSignInFlow(WebAuthSession& session, Platform::Executor& network);
+    AppleWebSignInFlow(WebAuthSession& session, Platform::Executor& network, std::shared_ptr<GuiGate> gate);
 
     void signIn(Completion done);
 
@@ -84,6 +91,7 @@ public:
 private:
     WebAuthSession& m_session;
     Platform::Executor& m_network;
+    std::shared_ptr<GuiGate> m_gate;
 };
 
 }  // namespace ZelkorPro

@@ -1,5 +1,6 @@
 #include "BenchmarkPresenter.hpp"
 
+#include "DeviceIdentity.hpp"
 #include "MonitorKit/SystemInfo.hpp"
 #include "RunTimeText.hpp"
 
@@ -29,7 +30,7 @@ QString uiText(const char* text) { return QCoreApplication::translate("Benchmark
 QString fromStd(const std::string& text) { return QString::fromStdString(text); }
 
 QVariantMap metaOf(BenchmarkKit::BenchmarkDate timestamp, bool official, const std::string& version) {
-    return {{"model", fromStd(MonitorKit::SystemInfo::modelIdentifier())},
+    return {{"model", fromStd(DeviceIdentity::current().name)},
             {"date", benchmarkDateText(qDateTimeFrom(timestamp))},
             {"official", official},
             {"version", fromStd(version)}};

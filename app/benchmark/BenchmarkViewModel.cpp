@@ -265,16 +265,22 @@ void BenchmarkViewModel::setSelectedVolume(int index) {
     emit volumesChanged();
 }
 
-QString BenchmarkViewModel::deviceTitle() const { return deviceTitleFor(MonitorKit::SystemInfo::modelIdentifier()); }
+QString BenchmarkViewModel::deviceTitle() const { return deviceTitleFor(DeviceIdentity::current()); }
 
-QString BenchmarkViewModel::deviceTitleFor(const std::string& model) {
-    return model.empty() ? QStringLiteral("Apple Device") : QString::fromStdString(model);
-}
+QString BenchmarkViewModel::deviceTitleFor(const DeviceIdentity& device) { return QString::fromStdString(device.name); }
 
 QString BenchmarkViewModel::deviceLine() const {
+    return deviceLineFor(DeviceIdentity::current(), MonitorKit::SystemInfo::logicalCoreCount(),
+                         MonitorKit::SystemInfo::totalMemory());
+}
+
+QString BenchmarkViewModel::deviceLineFor(const DeviceIdentity& device, int cores, std::uint64_t memoryBytes) {
     // The overview's figure for the same memory, with its decimal point in every locale.
-    const auto memory = Platform::ByteFormat::figure(MonitorKit::SystemInfo::totalMemory(), Platform::ByteUnits::binary);
-    return uiText("%1 cores · %2").arg(MonitorKit::SystemInfo::logicalCoreCount()).arg(QString::fromStdString(memory));
+    const auto memory = Platform::ByteFormat::figure(memoryBytes, Platform::ByteUnits::binary);
+    QString line = uiText("%1 cores · %2").arg(cores).arg(QString::fromStdString(memory));
+    if (device.name == DeviceIdentity::unknownMachineName && !device.model.empty())
+        line += QStringLiteral(" · ") + QString::fromStdString(device.model);
+    return line;
 }
 
 void BenchmarkViewModel::setRunning(BenchmarkType kind, std::optional<RunProgress> progress) {
@@ -624,7 +630,7 @@ std::optional<ZelkorAPI::SubmitPayload> BenchmarkViewModel::payloadFor(std::opti
     payload.os_version = MonitorKit::SystemInfo::operatingSystemString();
     payload.cpu_cores = device.cpuCores;
     payload.gpu_cores = device.gpuCores;
-    payload.device_name = device.name;
+    payload.device_name = device.sharedName;
     const auto stamp = [&payload](const std::string& version, bool lowPower, const std::string& thermal) {
         payload.benchmark_version = version;
         payload.low_power_mode = lowPower;

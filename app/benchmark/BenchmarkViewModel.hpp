@@ -144,9 +144,12 @@ public:
     BenchmarkHistoryModel* historyModel() const { return m_history; }
     bool hasHistory() const { return m_history->count() > 0; }
     QString deviceTitle() const;
-    /// The header's title for a model identifier: the model, or "Apple Device" when empty.
-    static QString deviceTitleFor(const std::string& model);
+    /// The header's title for a machine: its name, which names the processor at most once.
+    static QString deviceTitleFor(const DeviceIdentity& device);
     QString deviceLine() const;
+    /// The header's detail line: cores and memory, and the architecture when it is all
+    /// that names the machine.
+    static QString deviceLineFor(const DeviceIdentity& device, int cores, std::uint64_t memoryBytes);
     QString failureText() const { return m_failures.join(QLatin1Char('\n')); }
     QString keepAwakeFailure() const { return m_keepAwakeFailure; }
     QString keepAwakeLine() const;

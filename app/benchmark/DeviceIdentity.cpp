@@ -10,6 +10,26 @@
 
 namespace ZelkorPro {
 
+namespace {
+
+bool isWordCharacter(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Whether `part` stands in `text` as whole words: "M2" in "MacBook Air M2", not in "SM200".
+bool namesAsWords(std::string_view text, std::string_view part) {
+    if (part.empty()) return false;
+    for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
+        const bool startsWord = at == 0 || !isWordCharacter(text[at - 1]) || !isWordCharacter(part.front());
+        const std::size_t end = at + part.size();
+        const bool endsWord = end == text.size() || !isWordCharacter(text[end]) || !isWordCharacter(part.back());
+        if (startsWord && endsWord) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::optional<std::string> brandFrom(std::string_view text) {
     std::string brand(text.substr(0, text.find('\0')));
     brand = Platform::sanitizeUtf8(brand);
@@ -101,12 +121,20 @@ DeviceIdentity DeviceIdentity::resolve(const Sources& sources) {
     DeviceIdentity identity;
     identity.model = sources.model;
     identity.cpuCores = sources.cpuCores;
-    identity.name = sources.productName ? *sources.productName : entry ? entry->name : sources.model;
+    const bool onlyArchitecture = sources.model.empty() || sources.model == sources.architecture;
+    identity.name = sources.productName ? *sources.productName
+                    : entry             ? entry->name
+                    : onlyArchitecture  ? std::string(unknownMachineName)
+                                        : sources.model;
     identity.chip = sources.brand        ? *sources.brand
                     : entry              ? entry->chip
                     : sources.tableChip ? *sources.tableChip
                                          : std::string();
     identity.gpuCores = sources.gpuCores && *sources.gpuCores > 0 ? *sources.gpuCores : entry ? entry->gpuCores : 0;
+    // A name made of the processor would name it twice beside the chip in every viewer's row.
+    const bool nameHoldsChip = sources.productName && sources.productProcessor && !identity.chip.empty() &&
+                               namesAsWords(*sources.productProcessor, identity.chip);
+    identity.sharedName = nameHoldsChip ? sources.productVendor.value_or(std::string()) : identity.name;
     return identity;
 }
 
@@ -116,7 +144,13 @@ DeviceIdentity::Sources DeviceIdentity::readSources(const Platform::SystemRoots&
     Sources sources;
     sources.model = SystemInfo::readModelIdentifier(sysctl);
     sources.cpuCores = SystemInfo::readLogicalCoreCount(sysctl);
-    sources.productName = Platform::readMachineName(roots);
+    if (auto name = Platform::readMachineNameParts(roots)) {
+        sources.productName = name->text;
+        sources.productProcessor = name->processor;
+        sources.productVendor = name->vendor;
+    }
+    constexpr const char* architectureName = "hw.machine";
+    sources.architecture = sysctl.text(architectureName);
     sources.brand = readCpuBrand(roots);
     sources.gpuCores = SystemInfo::readGpuCoreCount(roots);
     if (const auto row = MonitorKit::ChipFrequency::lookup(sources.model)) sources.tableChip = row->chipName;
@@ -135,7 +169,7 @@ std::string DeviceIdentity::displayName(const std::string& name, const std::stri
     const CatalogEntry* entry = found == table.end() ? nullptr : &found->second;
     std::string label = !name.empty() ? name : entry ? entry->name : model;
     const std::string chipPart = !chip.empty() ? chip : entry ? entry->chip : std::string();
-    if (!chipPart.empty()) label += (label.empty() ? "" : " ") + chipPart;
+    if (!chipPart.empty() && !namesAsWords(label, chipPart)) label += (label.empty() ? "" : " ") + chipPart;
     std::string cores;
     if (cpuCores >= 1) cores = std::to_string(cpuCores) + "CPU";
     if (gpuCores >= 1) cores += (cores.empty() ? "" : "+") + std::to_string(gpuCores) + "GPU";

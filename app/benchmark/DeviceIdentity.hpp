@@ -17,6 +17,12 @@ struct DeviceIdentity {
     std::string chip;
     int cpuCores = 0;
     int gpuCores = 0;  ///< 0 when unknown
+    /// The name a shared run carries as its device name: `name`, less the processor when
+    /// the name was made of it (the run carries the processor as its chip already).
+    std::string sharedName;
+
+    /// The name of a machine that reports nothing but its architecture.
+    static constexpr const char* unknownMachineName = "Linux computer";
 
     struct CatalogEntry {
         std::string name;
@@ -33,6 +39,12 @@ struct DeviceIdentity {
         std::optional<int> gpuCores;
         /// The chip name of the chip-frequency table's row for `model`, if any.
         std::optional<std::string> tableChip;
+        /// The processor's name, when the product name was made of it in place of a product.
+        std::optional<std::string> productProcessor;
+        /// The vendor the product name starts with, if any.
+        std::optional<std::string> productVendor;
+        /// The kernel's name of the architecture; a model that is only this names no machine.
+        std::optional<std::string> architecture;
     };
 
     /// This machine, worked out once per process: `resolve(readSources())`.
@@ -44,10 +56,12 @@ struct DeviceIdentity {
     /// The built-in catalogue of device models (phones and tablets), built once.
     static const std::map<std::string, CatalogEntry, std::less<>>& catalog();
     /// The identity from its sources: name = product name, else the catalogue's name,
-    /// else the model; chip = brand, else the catalogue's chip, else the table's chip,
-    /// else empty; GPU cores = the reported count, else the catalogue's, else 0.
+    /// else the model, unless the model is only the architecture ("Linux computer" then);
+    /// chip = brand, else the catalogue's chip, else the table's chip, else empty; GPU
+    /// cores = the reported count, else the catalogue's, else 0.
     static DeviceIdentity resolve(const Sources& sources);
-    /// "Name Chip (12CPU+18GPU)": each part only when present (see the leaderboard rows).
+    /// "Name Chip (12CPU+18GPU)": each part only when present (see the leaderboard rows);
+    /// the chip is left out when the name already names it, so no label says it twice.
     static std::string displayName(const std::string& name, const std::string& model, const std::string& chip,
                                    long long cpuCores, long long gpuCores);
 

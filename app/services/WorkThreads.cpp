@@ -1,5 +1,7 @@
 #include "WorkThreads.hpp"
 
+#include "NetworkTestKit/SpeedtestServer.hpp"
+
 namespace ZelkorPro::WorkThreads {
 
 Platform::WorkerPool& network() {
@@ -14,9 +16,10 @@ Platform::WorkerPool& signIn() {
 }
 
 Platform::WorkerPool& probes() {
-    // Enough to probe a catalogue of servers a few at a time without flooding the link
-    // (pings time out after a few seconds each).
-    static Platform::WorkerPool pool(8, "zp-probes");
+    // The picker probes every server of the catalogue at the same time, so a pass lasts as
+    // long as its slowest probe (seconds when a server is filtered), never more threads
+    // than there are servers.
+    static Platform::WorkerPool pool(NetworkTestKit::SpeedtestServer::bundled().size(), "zp-probes");
     return pool;
 }
 

@@ -20,9 +20,9 @@ Platform::WorkerPool& network();
 /// waits on each, so none queues behind other network work.
 Platform::WorkerPool& signIn();
 
-/// Latency probes of the speed-test servers: a pass probes dozens of servers, each for
-/// seconds when it is filtered, and must not hold up the calls above. A bounded set, so a
-/// pass never starts a thread per server.
+/// Latency probes of the speed-test servers: a pass probes every server of the catalogue
+/// at once, each for seconds when it is filtered, and must not hold up the calls above.
+/// One thread per catalogue server, created once.
 Platform::WorkerPool& probes();
 
 /// The privileged daemon's socket, the `systemctl` probes of its install state and

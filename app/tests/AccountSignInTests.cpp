@@ -1,14 +1,17 @@
 #include "AccountIdentity.hpp"
 #include "AccountSignInSectionModel.hpp"
 #include "AuthAPI.hpp"
+#include "GuiGate.hpp"
 #include "LoopbackAccountServer.hpp"
 #include "QmlTestSupport.hpp"
 #include "SignInFlows.hpp"
 #include "SingleInstance.hpp"
 #include "WebAuthSession.hpp"
 
+#include <Platform/ManualExecutor.hpp>
 #include <Platform/UserDefaults.hpp>
 #include <Platform/WorkerPool.hpp>
+#include <ZelkorTest/RefusingPort.hpp>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -54,7 +57,8 @@ TEST(GoogleSignInSettings, ConfiguredOnlyWithTheSuffixAndRedirectSchemeReversed)
 TEST(GoogleSignInFlowParts, AuthorizationAddressRedirectCheckAndTokenRequest) {
     WebAuthSession session([](const QUrl&) { return true; });
     Platform::WorkerPool pool(1);
-    GoogleSignInFlow flow(googleSettings, session, pool);
+    QObject owner;
+    GoogleSignInFlow flow(googleSettings, session, pool, GuiGate::make(&owner));
     const auto url = flow.authorizationURL(QStringLiteral("CH-_1"), QStringLiteral("ST"), QStringLiteral("NO"));
     ASSERT_TRUE(url.has_value());
     EXPECT_EQ(url->toString(QUrl::FullyEncoded),
@@ -123,6 +127,31 @@ TEST(AppleWebSignInCallback, FragmentParameters) {
             EXPECT_EQ(parsed.value().second, QString::fromLatin1(c.token)) << c.callback;
         }
     }
+}
+
+// A flow's answer reaches the object it reports to only while that object exists: the
+// start request of an Apple sign-in whose owner went away meanwhile calls nobody.
+TEST(SignInFlowHandOff, AnAnswerForAnOwnerThatIsGoneIsDropped) {
+    const QString previousBase = AuthAPI::baseURL();
+    const ZelkorTest::RefusingPort refusing;
+    AuthAPI::setBaseURL(QString::fromStdString(refusing.url()));
+    WebAuthSession session{[](const QUrl&) { return true; }};
+    for (const bool ownerStays : {true, false}) {
+        Platform::ManualExecutor network;
+        auto owner = std::make_unique<QObject>();
+        std::optional<AuthAPI::Result<QString>> answer;
+        AppleWebSignInFlow(session, network, GuiGate::make(owner.get())).signIn([&](auto result) { answer = result; });
+        if (!ownerStays) owner.reset();
+        while (network.runOne()) {
+        }
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(answer.has_value(), ownerStays);
+        if (answer) {
+            EXPECT_EQ(answer->error(), AuthError(Kind::network));
+        }
+    }
+    AuthAPI::setBaseURL(previousBase);
 }
 
 // The whole sign-in on loopback: account server and Google's token service are fakes, and

@@ -1,4 +1,6 @@
-// libsecret's GLib headers must come before Qt's keyword macros.
+// libsecret's GLib headers must come before Qt's keyword macros. Its D-Bus level calls
+// unlock the test's keyring without a prompt.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
 #include "AccountIdentity.hpp"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -32,7 +35,7 @@ std::string storeMode() {
 }
 
 const SecretSchema* lookupSchema() {
-    static const SecretSchema schema = {"com.ostrival.vexlan.Session",
+    static const SecretSchema schema = {"any",
                                         SECRET_SCHEMA_DONT_MATCH_NAME,
                                         {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                          {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
@@ -41,9 +44,9 @@ const SecretSchema* lookupSchema() {
     return &schema;
 }
 
-int storedItems() {
-    GHashTable* attributes = secret_attributes_build(lookupSchema(), "service", AuthAPI::tokenService, "account",
-                                                     AuthAPI::tokenAccount, nullptr);
+int storedItems(const char* service = AuthAPI::tokenService.c_str()) {
+    GHashTable* attributes =
+        secret_attributes_build(lookupSchema(), "service", service, "account", AuthAPI::tokenAccount, nullptr);
     GError* error = nullptr;
     GList* items = secret_service_search_sync(nullptr, lookupSchema(), attributes, SECRET_SEARCH_ALL, nullptr, &error);
     g_hash_table_unref(attributes);
@@ -57,23 +60,83 @@ int storedItems() {
     return count;
 }
 
-// The account section's note once a session is signed in under this run's store.
-QString noteAfterSignIn() {
+// An item as the product stored it under its former name.
+void storeLegacyItem(const char* token) {
+    GHashTable* attributes = secret_attributes_build(lookupSchema(), "service", AuthAPI::legacyTokenService,
+                                                     "account", AuthAPI::tokenAccount, nullptr);
+    GError* error = nullptr;
+    EXPECT_TRUE(secret_password_storev_sync(lookupSchema(), attributes, SECRET_COLLECTION_DEFAULT, "old session",
+                                            token, nullptr, &error));
+    if (error) {
+        ADD_FAILURE() << error->message;
+        g_error_free(error);
+    }
+    g_hash_table_unref(attributes);
+}
+
+// Unlocks the login keyring with its password, as a login or the user's unlock dialog
+// would: through the keyring daemon's own interface, as no prompt can be shown here.
+bool unlockLoginKeyring() {
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    if (!service) {
+        ADD_FAILURE() << (error ? error->message : "no secret service");
+        if (error) g_error_free(error);
+        return false;
+    }
+    SecretValue* password = secret_value_new("test-keyring", -1, "text/plain");
+    GVariant* secret = secret_service_encode_dbus_secret(service, password);
+    secret_value_unref(password);
+    GVariant* reply = g_dbus_connection_call_sync(
+        g_dbus_proxy_get_connection(G_DBUS_PROXY(service)), "org.freedesktop.secrets", "/org/freedesktop/secrets",
+        "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "UnlockWithMasterPassword",
+        g_variant_new("(o@(oayays))", "/org/freedesktop/secrets/collection/login", secret), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
+    g_object_unref(service);
+    if (reply) g_variant_unref(reply);
+    if (error) {
+        ADD_FAILURE() << error->message;
+        g_error_free(error);
+        return false;
+    }
+    return true;
+}
+
+// The account identity of one run over this run's store, signed in and out as the account
+// section does it.
+struct KeyringRun {
     QTemporaryDir dir;
     Platform::UserDefaults defaults{std::filesystem::path(dir.filePath(QStringLiteral("defaults.json")).toStdString())};
     Platform::WorkerPool keyring{1};
     Platform::WorkerPool network{1};
-    AccountIdentity identity(defaults, keyring, network);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !identity.isRestoring(); }, 10000));
-    bool done = false;
-    const AuthAPI::User user{QStringLiteral("u1"), std::nullopt, std::nullopt};
-    identity.completeSignIn({QStringLiteral("T"), user, false}, [&done](std::optional<AuthAPI::AuthError>) { done = true; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
-    EXPECT_TRUE(identity.isSignedIn());
+    AccountIdentity identity{defaults, keyring, network};
     WebAuthSession session{nullptr};
-    const AccountSignInSectionModel section(identity, session, network);
+
+    KeyringRun() { EXPECT_TRUE(QTest::qWaitFor([&] { return !identity.isRestoring(); }, 10000)); }
+    /// The account section's note once signed in with `token`.
+    QString signIn(const QString& token) {
+        bool done = false;
+        const AuthAPI::User user{QStringLiteral("u1"), std::nullopt, std::nullopt};
+        identity.completeSignIn({token, user, false}, [&done](std::optional<AuthAPI::AuthError>) { done = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+        EXPECT_TRUE(identity.isSignedIn());
+        const AccountSignInSectionModel section(identity, session, network);
+        return section.keepingNote();
+    }
+    void signOut() {
+        identity.signOut();
+        // The keyring queue runs in order: once this marker has run, the sign-out's delete has.
+        std::atomic<bool> drained{false};
+        keyring.post([&drained] { drained = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return drained.load(); }, 10000));
+    }
+};
+
+QString noteAfterSignIn() {
+    KeyringRun run;
+    const QString note = run.signIn(QStringLiteral("T"));
     AuthAPI::deleteToken();
-    return section.keepingNote();
+    return note;
 }
 
 TEST(SessionTokenStore, KeyringHoldsOneItemUnderTheServiceAndAccount) {
@@ -92,8 +155,8 @@ TEST(SessionTokenStore, KeyringHoldsOneItemUnderTheServiceAndAccount) {
     // An item whose secret is not UTF-8 is not a token.
     const unsigned char junk[] = {0xff, 0xfe, 0x41};
     SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(junk), sizeof junk, "application/octet-stream");
-    GHashTable* attributes = secret_attributes_build(lookupSchema(), "service", AuthAPI::tokenService, "account",
-                                                     AuthAPI::tokenAccount, nullptr);
+    GHashTable* attributes = secret_attributes_build(lookupSchema(), "service", AuthAPI::tokenService.c_str(),
+                                                     "account", AuthAPI::tokenAccount, nullptr);
     GError* error = nullptr;
     ASSERT_TRUE(secret_service_store_sync(nullptr, lookupSchema(), attributes, SECRET_COLLECTION_DEFAULT, "junk", value,
                                           nullptr, &error));
@@ -102,6 +165,26 @@ TEST(SessionTokenStore, KeyringHoldsOneItemUnderTheServiceAndAccount) {
     EXPECT_FALSE(AuthAPI::loadToken().has_value());
     AuthAPI::deleteToken();
     EXPECT_EQ(noteAfterSignIn().toStdString(), "");
+}
+
+// A session kept under the product's former name survives the rename: read once, moved to
+// the current name, nothing left behind and nothing lost.
+TEST(SessionTokenStore, ASessionUnderTheFormerNameIsMovedOnce) {
+    if (storeMode() != "keyring") GTEST_SKIP() << "runs under its own keyring session";
+    AuthAPI::resetTokenStoreForTesting();
+    AuthAPI::deleteToken();
+    storeLegacyItem("from the old name");
+    ASSERT_EQ(storedItems(AuthAPI::legacyTokenService), 1);
+    EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("from the old name"));
+    EXPECT_EQ(storedItems(AuthAPI::legacyTokenService), 0);
+    EXPECT_EQ(storedItems(), 1);
+    EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("from the old name"));
+    // A sign-out removes a session under either name.
+    storeLegacyItem("stale");
+    AuthAPI::deleteToken();
+    EXPECT_EQ(storedItems(AuthAPI::legacyTokenService), 0);
+    EXPECT_EQ(storedItems(), 0);
+    EXPECT_FALSE(AuthAPI::loadToken().has_value());
 }
 
 TEST(SessionTokenStore, WithoutSecretServiceTheTokenLivesInMemoryOnly) {
@@ -117,20 +200,29 @@ TEST(SessionTokenStore, WithoutSecretServiceTheTokenLivesInMemoryOnly) {
               "No keyring is available: you will stay signed in only until Zelkor Pro quits.");
 }
 
-TEST(SessionTokenStore, ALockedKeyringKeepsTheSessionInMemoryForThisRun) {
+TEST(SessionTokenStore, ALockedKeyringKeepsTheSessionInMemoryUntilItTakesItAgain) {
     if (storeMode() != "locked") GTEST_SKIP() << "runs under its own locked keyring session";
     AuthAPI::resetTokenStoreForTesting();
-    // The keyring answers but refuses to store; trying again cannot help, so the session
-    // lives in memory and says it is not remembered.
-    EXPECT_EQ(AuthAPI::saveToken(QStringLiteral("kept while locked")), AuthAPI::TokenKeeping::memoryKeyringLocked);
+    KeyringRun run;
+    // The keyring answers but refuses to store: the session lives in memory and says it is
+    // not remembered, and why, so the user knows that unlocking the keyring would help.
+    EXPECT_EQ(run.signIn(QStringLiteral("kept while locked")).toStdString(),
+              "The keyring is locked: you will stay signed in only until Zelkor Pro quits.");
     EXPECT_EQ(AuthAPI::tokenKeeping(), AuthAPI::TokenKeeping::memoryKeyringLocked);
     EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("kept while locked"));
-    AuthAPI::deleteToken();
+
+    // Unlocked meanwhile, in the same run: signed out and in again, the token goes to the
+    // keyring and the note says so by saying nothing.
+    ASSERT_TRUE(unlockLoginKeyring());
+    run.signOut();
     EXPECT_FALSE(AuthAPI::loadToken().has_value());
-    // The note says why, so the user knows that unlocking the keyring would help.
-    AuthAPI::resetTokenStoreForTesting();
-    EXPECT_EQ(noteAfterSignIn().toStdString(),
-              "The keyring is locked: you will stay signed in only until Zelkor Pro quits.");
+    EXPECT_EQ(run.signIn(QStringLiteral("kept by the keyring")).toStdString(), "");
+    EXPECT_TRUE(run.identity.sessionIsRemembered());
+    EXPECT_EQ(storedItems(), 1);
+    EXPECT_FALSE(AuthAPI::takeMemoryOnlyToken().has_value()) << "nothing is left for the exit to log out";
+    EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("kept by the keyring"));
+    run.signOut();
+    EXPECT_EQ(storedItems(), 0);
 }
 
 }  // namespace

@@ -430,7 +430,7 @@ TEST_F(BenchmarkScreenTest, SharingNeedsAnOfficialResultAndIgnoresPressesWhileSe
     EXPECT_EQ(sent.low_power_mode, std::optional<bool>(false));
     EXPECT_EQ(sent.thermal_state, std::optional<std::string>(gpu->thermalState));
     EXPECT_EQ(sent.model, MonitorKit::SystemInfo::modelIdentifier());
-    EXPECT_EQ(sent.device_name, DeviceIdentity::current().name);
+    EXPECT_EQ(sent.device_name, DeviceIdentity::current().sharedName);
 
     // A refused submission fails; pressing again retries.
     submitDelay = std::chrono::milliseconds(0);

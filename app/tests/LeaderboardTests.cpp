@@ -17,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -111,7 +112,7 @@ api::SubmitPayload payload() {
     return p;
 }
 
-DeviceIdentity device() { return {"Mac14,2", "MacBook Air", "M2", 8, 10}; }
+DeviceIdentity device() { return {"Mac14,2", "MacBook Air", "M2", 8, 10, "MacBook Air"}; }
 
 }  // namespace
 
@@ -268,17 +269,18 @@ TEST(LeaderboardClient, EveryFailureHasItsText) {
 TEST(DeviceIdentityTest, SourcesFallBackInOrder) {
     using S = DeviceIdentity::Sources;
     // Catalogue model with registry name and brand: those still win.
-    auto a = DeviceIdentity::resolve(S{"iPad14,5", 8, "My iPad", "M2 Pro", 0, std::nullopt});
+    auto a = DeviceIdentity::resolve(S{"iPad14,5", 8, "My iPad", "M2 Pro", 0, std::nullopt, {}, {}, {}});
     EXPECT_EQ(a.name, "My iPad");
     EXPECT_EQ(a.chip, "M2 Pro");
     EXPECT_EQ(a.gpuCores, 10) << "a reported count of 0 falls through to the catalogue";
-    auto b = DeviceIdentity::resolve(S{"iPad14,5", 8, std::nullopt, std::nullopt, std::nullopt, "Other"});
+    auto b = DeviceIdentity::resolve(S{"iPad14,5", 8, std::nullopt, std::nullopt, std::nullopt, "Other", {}, {}, {}});
     EXPECT_EQ(b.name, "iPad Pro 12.9-inch (6th gen)");
     EXPECT_EQ(b.chip, "M2");
-    auto c = DeviceIdentity::resolve(S{"Mac14,2", 8, std::nullopt, std::nullopt, std::nullopt, "M2"});
+    auto c = DeviceIdentity::resolve(S{"Mac14,2", 8, std::nullopt, std::nullopt, std::nullopt, "M2", {}, {}, "arm64"});
     EXPECT_EQ(c.name, "Mac14,2");
     EXPECT_EQ(c.chip, "M2") << "the chip-frequency table is the third source";
-    auto d = DeviceIdentity::resolve(S{"x86_64", 16, std::nullopt, std::nullopt, 12, std::nullopt});
+    auto d = DeviceIdentity::resolve(S{"x86_64", 16, std::nullopt, std::nullopt, 12, std::nullopt, {}, {}, "x86_64"});
+    EXPECT_EQ(d.name, "Linux computer") << "the architecture alone names no machine";
     EXPECT_EQ(d.chip, "");
     EXPECT_EQ(d.gpuCores, 12);
     EXPECT_EQ(d.cpuCores, 16);
@@ -313,34 +315,77 @@ TEST(DeviceIdentityTest, ReadsTheChipFromCpuinfo) {
     EXPECT_EQ(DeviceIdentity::current().cpuCores, MonitorKit::SystemInfo::logicalCoreCount());
 }
 
-// A board whose firmware leaves the product a placeholder is named by its vendor and
-// processor, the same in the benchmark header, the shared run and the leaderboard's key.
-TEST(DeviceIdentityTest, APlaceholderProductNamesTheMachineByVendorAndProcessor) {
-    QTemporaryDir dir;
-    const std::filesystem::path root = dir.path().toStdString();
-    const Platform::SystemRoots roots{root / "proc", root / "sys", root / "etc"};
-    const auto write = [](const std::filesystem::path& path, const std::string& bytes) {
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
+// The machine's label on the benchmark screen, in the comparison card and in every
+// viewer's leaderboard row names each thing once, whatever the firmware tells.
+TEST(DeviceIdentityTest, EachFixtureMachineIsNamedOnceEverywhere) {
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> files;  // below the fixture root
+        std::string title;                         // the benchmark header's title
+        std::string label;                         // "This Run · " row and every viewer's row
+        std::string sharedName;                    // device_name of a shared run
+        std::string chip;
+        bool architectureInDetails;
     };
-    write(root / "sys/class/dmi/id/sys_vendor", "ASUSTeK COMPUTER INC.\n");
-    write(root / "sys/class/dmi/id/product_name", "To be filled by O.E.M.\n");
-    write(root / "sys/class/dmi/id/product_version", "System Version\n");
-    write(root / "proc/cpuinfo", "processor\t: 0\nmodel name\t: AMD Ryzen 7 5800X 8-Core Processor\n"
-                                 "processor\t: 1\nmodel name\t: AMD Ryzen 7 5800X 8-Core Processor\n");
-    write(root / "proc/sys/kernel/arch", "x86_64\n");
-    write(root / "sys/devices/system/cpu/online", "0-1\n");
-
-    const std::string expected = "ASUSTeK COMPUTER INC. AMD Ryzen 7 5800X 8-Core Processor";
-    const DeviceIdentity device = DeviceIdentity::resolve(DeviceIdentity::readSources(roots));
-    EXPECT_EQ(device.model, expected);
-    EXPECT_EQ(device.name, expected);
-    EXPECT_EQ(BenchmarkViewModel::deviceTitleFor(device.model).toStdString(), expected);
-    const auto address = api::leaderboardAddress("https://bench.example", "4.1", api::SortMetric::multiCore, 30, device);
-    ASSERT_TRUE(address);
-    EXPECT_NE(address->find("model=ASUSTeK+COMPUTER+INC.+AMD+Ryzen+7+5800X+8-Core+Processor&"),
-              std::string::npos)
-        << *address;
+    const std::string ryzen = "AMD Ryzen 7 5800X 8-Core Processor";
+    const std::string cpuinfo = "processor\t: 0\nmodel name\t: " + ryzen + "\nprocessor\t: 1\nmodel name\t: " + ryzen + "\n";
+    const Case cases[] = {
+        {"ASUS board, placeholder product",
+         {{"sys/class/dmi/id/sys_vendor", "ASUSTeK COMPUTER INC.\n"},
+          {"sys/class/dmi/id/product_name", "To be filled by O.E.M.\n"},
+          {"proc/cpuinfo", cpuinfo}},
+         "ASUSTeK COMPUTER INC. " + ryzen, "ASUSTeK COMPUTER INC. " + ryzen + " (2CPU)", "ASUSTeK COMPUTER INC.", ryzen,
+         false},
+        {"ASUS with a product name",
+         {{"sys/class/dmi/id/sys_vendor", "ASUSTeK COMPUTER INC.\n"},
+          {"sys/class/dmi/id/product_name", "ROG STRIX B550-F GAMING\n"},
+          {"proc/cpuinfo", cpuinfo}},
+         "ASUSTeK COMPUTER INC. ROG STRIX B550-F GAMING",
+         "ASUSTeK COMPUTER INC. ROG STRIX B550-F GAMING " + ryzen + " (2CPU)",
+         "ASUSTeK COMPUTER INC. ROG STRIX B550-F GAMING", ryzen, false},
+        {"no DMI (a virtual machine)",
+         {{"proc/cpuinfo", "processor\t: 0\nmodel name\t: AMD EPYC\nprocessor\t: 1\nmodel name\t: AMD EPYC\n"}},
+         "AMD EPYC", "AMD EPYC (2CPU)", "", "AMD EPYC", false},
+        {"no DMI, no brand",
+         {{"proc/cpuinfo", "processor\t: 0\nprocessor\t: 1\n"}},
+         "Linux computer", "Linux computer (2CPU)", "Linux computer", "", true},
+        {"device-tree model",
+         {{"sys/firmware/devicetree/base/model", std::string("Raspberry Pi 4 Model B Rev 1.4\0", 31)},
+          {"proc/cpuinfo", "processor\t: 0\nprocessor\t: 1\nHardware\t: BCM2835\nModel\t: Raspberry Pi 4 Model B Rev 1.4\n"}},
+         "Raspberry Pi 4 Model B Rev 1.4", "Raspberry Pi 4 Model B Rev 1.4 BCM2835 (2CPU)",
+         "Raspberry Pi 4 Model B Rev 1.4", "BCM2835", false},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const std::filesystem::path root = dir.path().toStdString();
+        const Platform::SystemRoots roots{root / "proc", root / "sys", root / "etc"};
+        for (const auto& [path, bytes] : c.files) {
+            std::filesystem::create_directories((root / path).parent_path());
+            std::ofstream(root / path, std::ios::binary) << bytes;
+        }
+        auto sources = DeviceIdentity::readSources(roots);
+        sources.cpuCores = 2;
+        const DeviceIdentity device = DeviceIdentity::resolve(sources);
+        EXPECT_EQ(BenchmarkViewModel::deviceTitleFor(device).toStdString(), c.title) << c.what;
+        EXPECT_EQ(device.displayName(), c.label) << c.what;
+        EXPECT_EQ(device.sharedName, c.sharedName) << c.what;
+        EXPECT_EQ(device.chip, c.chip) << c.what;
+        // What every viewer makes of the shared fields.
+        EXPECT_EQ(DeviceIdentity::displayName(device.sharedName, device.model, device.chip, device.cpuCores,
+                                              device.gpuCores),
+                  c.label)
+            << c.what;
+        const QString details = BenchmarkViewModel::deviceLineFor(device, 2, 1u << 30);
+        EXPECT_EQ(details.endsWith(QStringLiteral(" · ") + QString::fromStdString(device.model)),
+                  c.architectureInDetails)
+            << c.what << ": " << details.toStdString();
+        EXPECT_NE(device.name, sources.architecture.value_or("")) << c.what << ": the architecture names no machine";
+    }
+    // Rows of other machines say the chip once too, even when their name carries it.
+    EXPECT_EQ(DeviceIdentity::displayName("AMD EPYC", "AMD EPYC", "AMD EPYC", 15, 0), "AMD EPYC (15CPU)");
+    EXPECT_EQ(DeviceIdentity::displayName("Vendor Apple M2", "m", "M2", 8, 0), "Vendor Apple M2 (8CPU)");
+    // A chip whose letters only happen to occur inside another word is still named.
+    EXPECT_EQ(DeviceIdentity::displayName("Board SM200", "m", "M2", 8, 0), "Board SM200 M2 (8CPU)");
 }
 
 TEST(DeviceReferencesTest, TableMatchAndOrder) {

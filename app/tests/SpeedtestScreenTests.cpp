@@ -15,8 +15,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <fstream>
 #include <functional>
 #include <limits>
+#include <sstream>
 
 #include "../../network-test-kit/tests/LoopbackSpeedServer.hpp"
 #include "HelperTestSupport.hpp"
@@ -142,6 +144,18 @@ protected:
         services.downloadSizeBytes = 2 * 1024 * 1024;
         services.uploadSizeBytes = 1024 * 1024;
         return std::make_unique<SpeedtestViewModel>(std::move(services));
+    }
+
+    /// The screen's services over a catalogue of servers in one "Global" region, the first the default.
+    SpeedtestViewModel::Services servicesOver(std::vector<SpeedtestServer> catalogue) {
+        SpeedtestViewModel::Services services;
+        services.history = &history;
+        services.keepAwake = &keepAwake;
+        services.reviewPrompt = &review;
+        services.defaultServer = catalogue.front();
+        services.catalogue = std::move(catalogue);
+        services.regionOrder = {"Global"};
+        return services;
     }
 
     bool runToEnd(SpeedtestViewModel& model) {
@@ -281,14 +295,7 @@ TEST_F(SpeedtestScreenTest, CancelFailureAndLeavingSaveNothingAndBalanceKeepAwak
 // plain view, and a run left alone ends as unreachable within seconds, not minutes.
 TEST_F(SpeedtestScreenTest, ADeadServerShowsTheRunFromTheTapAndFailsWithinSeconds) {
     NetworkTestKit::Testing::Tarpit tarpit;
-    SpeedtestViewModel::Services services;
-    services.history = &history;
-    services.keepAwake = &keepAwake;
-    services.reviewPrompt = &review;
-    services.catalogue = {tarpit.server()};
-    services.regionOrder = {"Global"};
-    services.defaultServer = tarpit.server();
-    SpeedtestViewModel model(std::move(services));
+    SpeedtestViewModel model(servicesOver({tarpit.server()}));
     QSignalSpy finished(&model, &SpeedtestViewModel::runFinished);
 
     const auto expectShownRunning = [&model](const char* when) {
@@ -316,6 +323,43 @@ TEST_F(SpeedtestScreenTest, ADeadServerShowsTheRunFromTheTapAndFailsWithinSecond
     EXPECT_EQ(failed->message, "Server unreachable: no answer to three requests in a row");
     EXPECT_EQ(keepAwake.depth(), 0);
     EXPECT_TRUE(history.speedtestRecords().isEmpty());
+}
+
+// Connections to `port` of this machine that the kernel has completed and nobody has
+// closed, from the kernel's own table.
+int establishedTo(int port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    int count = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        const auto colon = local.find(':');
+        if (colon != std::string::npos && std::stoi(local.substr(colon + 1), nullptr, 16) == port && state == "01")
+            ++count;
+    }
+    return count;
+}
+
+// Every server of the list is probed at the same moment: against servers that never answer,
+// a pass lasts as long as one probe, not as long as the list divided among a few threads.
+TEST_F(SpeedtestScreenTest, ThePickerProbesEveryServerAtOnce) {
+    NetworkTestKit::Testing::Tarpit tarpit;
+    const std::size_t servers = SpeedtestServer::bundled().size();
+    std::vector<SpeedtestServer> catalogue;
+    for (std::size_t i = 0; i < servers; ++i) catalogue.push_back(tarpit.server());
+    SpeedtestViewModel model(servicesOver(std::move(catalogue)));
+    model.pickerOpened();
+    // Each probe's first request holds its connection for 3 s: all of them at once, or the
+    // count never gets there.
+    EXPECT_TRUE(waitUntil([&] { return establishedTo(tarpit.port()) >= static_cast<int>(servers); }, 15000))
+        << establishedTo(tarpit.port()) << " of " << servers << " probes connected";
+    ASSERT_TRUE(waitUntil([&] { return !model.isPinging(); }, 30000));
+    QAbstractListModel* rows = model.pickerRows();
+    for (int i = 0; i < rows->rowCount(); ++i)
+        EXPECT_EQ(rows->data(rows->index(i), ServerPickerRows::PingStateRole).toInt(), 2) << "offline, row " << i;
 }
 
 TEST_F(SpeedtestScreenTest, PickerMeasuresOnceAndOrdersByLatency) {

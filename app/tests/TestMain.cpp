@@ -1,6 +1,7 @@
 // Entry point of the app tests: a QApplication on the offscreen platform, with the XDG
 // folders pointed at a temporary directory so no test reads or writes the user's files.
 #include "AppearanceSettings.hpp"
+#include "AuthAPI.hpp"
 #include "ZelkorApp.hpp"
 
 #include <QApplication>
@@ -68,5 +69,8 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     waitForSharedPool();
+    // A session a test left in memory must not be logged out by the exit hook: the account
+    // server's address may be the real one again by now.
+    (void)ZelkorPro::AuthAPI::takeMemoryOnlyToken();
     return result;
 }

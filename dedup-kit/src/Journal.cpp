@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +19,7 @@
 #include "PathAt.hpp"
 #include "PathJson.hpp"
 #include "Platform/AtomicFile.hpp"
+#include "Platform/SecureRandom.hpp"
 #include "Platform/Xdg.hpp"
 
 namespace DedupKit {
@@ -27,7 +27,7 @@ namespace {
 
 std::string randomUpperHex(std::size_t digits) {
     unsigned char bytes[8] = {};
-    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    if (!Platform::fillSecureRandom(bytes, sizeof bytes)) {
         auto t = std::chrono::steady_clock::now().time_since_epoch().count();
         std::memcpy(bytes, &t, sizeof bytes);
     }

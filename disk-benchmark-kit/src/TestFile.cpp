@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
@@ -18,18 +17,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Platform/SecureRandom.hpp"
+
 namespace DiskBenchmarkKit {
 
 namespace {
 
 std::string uuidText() {
     std::array<unsigned char, 16> bytes{};
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t n = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (n > 0) filled += static_cast<std::size_t>(n);
-        else if (n < 0 && errno != EINTR) break;
-    }
+    (void)Platform::fillSecureRandom(bytes.data(), bytes.size());
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
     static constexpr char digits[] = "0123456789ABCDEF";

@@ -1,8 +1,8 @@
 #include "FullCleanerKit/FullCleanModel.hpp"
 
 #include "Platform/ByteFormat.hpp"
+#include "Platform/SecureRandom.hpp"
 
-#include <sys/random.h>
 
 #include <charconv>
 #include <cstdio>
@@ -54,11 +54,7 @@ const CategoryInfo& info(FullCleanCategory category) {
 
 Uuid Uuid::random() {
     Uuid id;
-    std::size_t filled = 0;
-    while (filled < id.bytes.size()) {
-        const ssize_t n = ::getrandom(id.bytes.data() + filled, id.bytes.size() - filled, 0);
-        if (n > 0) filled += static_cast<std::size_t>(n);
-    }
+    (void)Platform::fillSecureRandom(id.bytes.data(), id.bytes.size());
     id.bytes[6] = static_cast<std::uint8_t>((id.bytes[6] & 0x0F) | 0x40);
     id.bytes[8] = static_cast<std::uint8_t>((id.bytes[8] & 0x3F) | 0x80);
     return id;

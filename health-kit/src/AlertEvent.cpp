@@ -1,23 +1,18 @@
 #include "HealthKit/AlertEvent.hpp"
 
 #include <random>
-#include <sys/random.h>
+
+#include "Platform/SecureRandom.hpp"
 
 namespace HealthKit {
 
 EventId EventId::random() {
     EventId id;
-    std::size_t filled = 0;
-    while (filled < id.bytes.size()) {
-        const ssize_t n = getrandom(id.bytes.data() + filled, id.bytes.size() - filled, 0);
-        if (n <= 0) break;
-        filled += static_cast<std::size_t>(n);
-    }
-    if (filled < id.bytes.size()) {
-        // getrandom only fails on ancient kernels or seccomp filters; the identifier
-        // still has to be unique, not secret.
+    if (!Platform::fillSecureRandom(id.bytes.data(), id.bytes.size())) {
+        // Refused only on ancient kernels or under seccomp filters; the identifier still
+        // has to be unique, not secret.
         std::random_device device;
-        for (std::size_t i = filled; i < id.bytes.size(); ++i) id.bytes[i] = static_cast<std::uint8_t>(device());
+        for (auto& byte : id.bytes) byte = static_cast<std::uint8_t>(device());
     }
     id.bytes[6] = static_cast<std::uint8_t>((id.bytes[6] & 0x0F) | 0x40);
     id.bytes[8] = static_cast<std::uint8_t>((id.bytes[8] & 0x3F) | 0x80);

@@ -1,9 +1,6 @@
 #include "NetworkTestKit/Speedtest.hpp"
 
-#include <sys/random.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -11,7 +8,8 @@
 #include <vector>
 
 #include "Platform/HttpClient.hpp"
-
+#include "Platform/Product.hpp"
+#include "Platform/SecureRandom.hpp"
 
 namespace NetworkTestKit {
 
@@ -41,6 +39,7 @@ constexpr std::size_t payloadChunk = 65'536;
 constexpr const char* timeoutText = "Timeout was reached";
 constexpr const char* noAnswerText = "the server did not answer the upload";
 constexpr const char* stoppedReadingText = "the server stopped reading";
+constexpr const char* stoppedSendingText = "the server stopped sending";
 constexpr const char* unreachableText = "Server unreachable: no answer to three requests in a row";
 
 bool isSuccess(long status) { return status >= 200 && status <= 299; }
@@ -63,7 +62,30 @@ HttpRequest speedRequest(const std::string& url, const std::optional<std::string
 
 // A transfer that ended neither by a time-out of ours nor on purpose.
 bool isTransportFailure(HttpEnd end) {
-    return end == HttpEnd::failed || end == HttpEnd::timedOut || end == HttpEnd::refused || end == HttpEnd::tooLarge;
+    return end == HttpEnd::failed || end == HttpEnd::timedOut || end == HttpEnd::refused ||
+           end == HttpEnd::tooLarge;
+}
+
+// What a transfer's confirmed bytes (acknowledged by the server for an upload, arrived
+// for a download) say of its phase, by one rule for both directions: the rate is the
+// bytes confirmed over the time they took; a phase whose count stood still for more than
+// half its box has no rate. The box is the phase's length whatever ended the transfer:
+// one that stopped short of its target (an answer came early and the server hung up, or
+// the box ran out) stands still from its last confirmed byte to the box's end.
+struct Judgement {
+    bool stalled = false;
+    double bitsPerSecond = 0;
+};
+
+Judgement judge(const Platform::HttpProgress& progress, std::int64_t target, double box, double elapsed) {
+    const std::int64_t counted = std::min(progress.bytes, target);
+    double pause = progress.longestPause;
+    if (counted < target) pause = std::max(pause, std::max(box, elapsed) - progress.secondsToLast);
+    Judgement judgement;
+    judgement.stalled = pause > box / 2;
+    const double seconds = progress.secondsToLast > 0 ? progress.secondsToLast : elapsed;
+    if (seconds > 0) judgement.bitsPerSecond = static_cast<double>(counted) * 8 / seconds;
+    return judgement;
 }
 
 double latencyOf(HttpClient& client, const std::string& url, const std::optional<std::string>& userAgent,
@@ -83,13 +105,8 @@ double latencyOf(HttpClient& client, const std::string& url, const std::optional
 // counts in the upload time.
 std::string randomPayload(std::int64_t count) {
     std::string body(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)), '\0');
-    std::size_t filled = 0;
-    while (filled < body.size()) {
-        const std::size_t want = std::min(payloadChunk, body.size() - filled);
-        const ssize_t got = ::getrandom(body.data() + filled, want, 0);
-        if (got > 0) filled += static_cast<std::size_t>(got);
-        else if (got < 0 && errno != EINTR) break;
-    }
+    // A kernel that refuses leaves zeros: the server takes them all the same.
+    (void)Platform::fillSecureRandom(body.data(), body.size());
     return body;
 }
 
@@ -204,9 +221,11 @@ private:
         if (!isSuccess(outcome.status) || outcome.elapsed <= 0)
             return failed("Download failed (HTTP " + std::to_string(outcome.status) + ")");
         if (outcome.end == HttpEnd::completed && received < wanted)
-            return failed("Download incomplete (" + std::to_string(received) + " of " + std::to_string(wanted) +
-                          " bytes)");
-        return static_cast<double>(received) * 8 / outcome.elapsed;
+            return failed("Download incomplete (" + std::to_string(received) + " of " +
+                          std::to_string(wanted) + " bytes)");
+        const Judgement judgement = judge(outcome.arrived, wanted, box, outcome.elapsed);
+        if (judgement.stalled) return failed(std::string("Download error: ") + stoppedSendingText);
+        return judgement.bitsPerSecond;
     }
 
     std::optional<double> measureUpload(const SpeedtestServer& server) {
@@ -224,30 +243,25 @@ private:
         const HttpResponse outcome = m_client.perform(request, m_cancelled);
         if (outcome.end == HttpEnd::cancelled || m_cancelled()) return std::nullopt;
         if (isTransportFailure(outcome.end)) return failed("Upload error: " + outcome.error);
-        const std::int64_t moved = std::min<std::int64_t>(outcome.bytesSentAcknowledged,
-                                                          static_cast<std::int64_t>(bodySize));
+        const auto target = static_cast<std::int64_t>(bodySize);
+        const std::int64_t moved = std::min(outcome.acknowledged.bytes, target);
         const bool answered = outcome.status > 0;
         if (answered && !isSuccess(outcome.status))
             return failed("Upload failed (HTTP " + std::to_string(outcome.status) + ")");
-        if (outcome.end == HttpEnd::timeBox && !answered) {
-            // Only the server's answer or its acknowledgements tell what it took. Without an
-            // answer, a body that never left, one that left in full, and one whose
-            // acknowledgements stopped early in the box (the server's receive buffer filled,
-            // then nobody read it) give no rate.
-            if (moved == 0 && bodySize > 0) return failed(std::string("Upload error: ") + timeoutText);
-            if (moved >= static_cast<std::int64_t>(bodySize))
-                return failed(std::string("Upload error: ") + noAnswerText);
-            if (outcome.elapsed - outcome.secondsToLastAcknowledged > box / 2)
-                return failed(std::string("Upload error: ") + stoppedReadingText);
+        // Without an answer there is no success to rate: a body that never left, or one the
+        // server took whole and then kept silent about.
+        if (!answered) {
+            if (moved == 0 && target > 0) return failed(std::string("Upload error: ") + timeoutText);
+            if (moved >= target) return failed(std::string("Upload error: ") + noAnswerText);
         }
-        // The bytes the server acknowledged over the time to the last of them, however late
-        // the answer came: waiting for it is no part of the transfer.
-        const double seconds = outcome.secondsToLastAcknowledged > 0 ? outcome.secondsToLastAcknowledged
-                                                                     : outcome.elapsed;
-        if (seconds <= 0) return failed("Upload failed (HTTP " + std::to_string(outcome.status) + ")");
-        const double rate = static_cast<double>(moved) * 8 / seconds;
-        m_owner.publish(m_token, SpeedtestState::uploading(1, rate));
-        return rate;
+        // An answer that came before the body was taken ends nothing: only the server's
+        // acknowledgements tell what it took, and how long that took.
+        const Judgement judgement = judge(outcome.acknowledged, target, box, outcome.elapsed);
+        if (judgement.stalled) return failed(std::string("Upload error: ") + stoppedReadingText);
+        if (outcome.elapsed <= 0)
+            return failed("Upload failed (HTTP " + std::to_string(outcome.status) + ")");
+        m_owner.publish(m_token, SpeedtestState::uploading(1, judgement.bitsPerSecond));
+        return judgement.bitsPerSecond;
     }
 
     // A box that is not a positive number of seconds would leave a stalled server
@@ -269,6 +283,10 @@ private:
 };
 
 Speedtest::Speedtest(SpeedtestServer server) : m_server(std::move(server)) {}
+
+std::string Speedtest::defaultUserAgent() {
+    return std::string(Platform::productName) + "/1.0 Speedtest";
+}
 
 SpeedtestState Speedtest::state() const {
     std::lock_guard lock(m_mutex);

@@ -1,8 +1,7 @@
-#include "NetworkTestKit/SpeedtestServer.hpp"
-
-#include <curl/curl.h>
-
 #include <memory>
+
+#include "NetworkTestKit/SpeedtestServer.hpp"
+#include "Platform/HttpClient.hpp"
 
 namespace NetworkTestKit {
 
@@ -70,25 +69,11 @@ std::string httpsBase(const std::string& host) { return "https://" + host; }
 // Splits a full address into "scheme://host" and its path, the way file and mirror
 // rows are formed from one address.
 std::pair<std::string, std::string> splitAddress(const std::string& address) {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
-    char* scheme = nullptr;
-    char* host = nullptr;
-    char* path = nullptr;
-    std::pair<std::string, std::string> parts;
-    if (url && curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(url.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-        curl_url_get(url.get(), CURLUPART_PATH, &path, 0) == CURLUE_OK) {
-        parts = {std::string(scheme) + "://" + host, path};
-    } else {
-        const auto slash = address.find('/', address.find("://") == std::string::npos ? 0 : address.find("://") + 3);
-        parts = slash == std::string::npos ? std::pair{address, std::string("/")}
-                                           : std::pair{address.substr(0, slash), address.substr(slash)};
-    }
-    curl_free(scheme);
-    curl_free(host);
-    curl_free(path);
-    return parts;
+    if (auto parts = Platform::urlOriginAndPath(address)) return *parts;
+    const auto slash =
+        address.find('/', address.find("://") == std::string::npos ? 0 : address.find("://") + 3);
+    return slash == std::string::npos ? std::pair{address, std::string("/")}
+                                      : std::pair{address.substr(0, slash), address.substr(slash)};
 }
 
 SpeedtestServer makeApiRow(const std::string& host) {

@@ -2,8 +2,6 @@
 
 #include <Platform/HttpClient.hpp>
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <limits>
 #include <memory>
@@ -12,11 +10,6 @@
 namespace NetworkTestKit {
 
 namespace {
-
-struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 
 std::string joinPaths(const std::string& base, const std::string& path) {
     if (auto joined = Platform::urlWithPath(base, path)) return *joined;
@@ -146,8 +139,7 @@ std::optional<SpeedtestServer> SpeedtestServer::fromJson(const nlohmann::json& o
     const auto downloadPath = requiredString(object, "downloadPath");
     if (!id || !name || !city || !country || !sponsor || !region || !baseURL || !downloadPath) return std::nullopt;
     // An address must at least parse as one.
-    UrlHandle url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, baseURL->c_str(), 0) != CURLUE_OK) return std::nullopt;
+    if (!Platform::urlHost(*baseURL)) return std::nullopt;
 
     const auto uploadPath = optionalString(object, "uploadPath");
     const auto metaPath = optionalString(object, "metaPath");

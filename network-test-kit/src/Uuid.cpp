@@ -1,20 +1,14 @@
 #include "NetworkTestKit/Uuid.hpp"
 
-#include <sys/random.h>
-
-#include <cerrno>
 #include <cstddef>
+
+#include "Platform/SecureRandom.hpp"
 
 namespace NetworkTestKit {
 
 Uuid Uuid::random() {
     std::array<std::uint8_t, 16> bytes{};
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t n = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (n > 0) filled += static_cast<std::size_t>(n);
-        else if (n < 0 && errno != EINTR) break;  // only before the pool is seeded at boot
-    }
+    (void)Platform::fillSecureRandom(bytes.data(), bytes.size());
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
     return Uuid(bytes);

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -87,15 +88,21 @@ LoopbackSpeedServer::LoopbackSpeedServer(std::int64_t fixedFileSize, int receive
         response.status = faults.downloadStatus;
         if (faults.shortDownloadAt >= 0) size = std::min(size, faults.shortDownloadAt);
         const std::int64_t cutAt = faults.truncateDownloadAt;
+        const std::int64_t stallAt = faults.stallDownloadAfter;
         const std::int64_t rate = faults.rateLimit;
         // Paced against the start of the body, so a late wake-up is made up for.
         const auto started = std::chrono::steady_clock::now();
         response.set_content_provider(
             static_cast<std::size_t>(size), "application/octet-stream",
-            [this, cutAt, rate, started](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            [this, cutAt, stallAt, rate, started](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                 if (cutAt >= 0 && static_cast<std::int64_t>(offset) >= cutAt) return false;
+                if (stallAt >= 0 && static_cast<std::int64_t>(offset) >= stallAt) {
+                    while (!m_stopping) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    return false;
+                }
                 std::size_t chunk = std::min(length, filler().size());
                 if (cutAt >= 0) chunk = std::min<std::size_t>(chunk, static_cast<std::size_t>(cutAt) - offset);
+                if (stallAt >= 0) chunk = std::min<std::size_t>(chunk, static_cast<std::size_t>(stallAt) - offset);
                 if (m_stopping) return false;
                 if (rate > 0) {
                     chunk = std::min<std::size_t>(chunk, static_cast<std::size_t>(std::max<std::int64_t>(rate / 20, 1)));
@@ -219,16 +226,114 @@ std::vector<LoopbackSpeedServer::Seen> LoopbackSpeedServer::requests() const {
     return m_requests;
 }
 
-Tarpit::Tarpit() {
-    m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+namespace {
+
+int listenOnLoopback(int& port) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (m_socket >= 0 && ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-        ::listen(m_socket, 64) == 0 && ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        m_port = ntohs(address.sin_port);
+    if (socket >= 0 && ::bind(socket, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+        ::listen(socket, 64) == 0 && ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    return socket;
 }
+
+// Waits up to 50 ms for `socket` to become readable; false when it did not.
+bool readable(int socket) {
+    pollfd entry{socket, POLLIN, 0};
+    return ::poll(&entry, 1, 50) > 0;
+}
+
+bool sendAll(int socket, const char* data, std::size_t size, const std::atomic<bool>& stopping) {
+    while (size > 0 && !stopping) {
+        const ssize_t sent = ::send(socket, data, size, MSG_NOSIGNAL);
+        if (sent <= 0) return false;
+        data += sent;
+        size -= static_cast<std::size_t>(sent);
+    }
+    return size == 0;
+}
+
+}  // namespace
+
+EarlyAnswerServer::EarlyAnswerServer(Then then) : m_then(then) {
+    m_socket = listenOnLoopback(m_port);
+    m_acceptor = std::thread([this] {
+        while (!m_stopping) {
+            if (!readable(m_socket)) continue;
+            const int connection = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0) continue;
+            std::lock_guard lock(m_mutex);
+            m_connections.emplace_back([this, connection] { serve(connection); });
+        }
+    });
+}
+
+EarlyAnswerServer::~EarlyAnswerServer() {
+    m_stopping = true;
+    if (m_acceptor.joinable()) m_acceptor.join();
+    for (std::thread& connection : m_connections) connection.join();
+    if (m_socket >= 0) ::close(m_socket);
+}
+
+SpeedtestServer EarlyAnswerServer::server() const {
+    return SpeedtestServer(Uuid::random(), "Early answer", "Loopback", "ZZ", "Test", "Global",
+                           "http://127.0.0.1:" + std::to_string(m_port), "/__down", "/__up", "/meta", std::nullopt,
+                           "bytes", 1, std::nullopt);
+}
+
+void EarlyAnswerServer::serve(int connection) {
+    std::string pending;
+    char block[64 * 1024];
+    bool keep = true;
+    while (keep && !m_stopping) {
+        const std::size_t end = pending.find("\r\n\r\n");
+        if (end == std::string::npos) {
+            if (!readable(connection)) continue;
+            const ssize_t got = ::recv(connection, block, sizeof block, 0);
+            if (got <= 0) break;
+            pending.append(block, static_cast<std::size_t>(got));
+            continue;
+        }
+        const std::string head = pending.substr(0, end);
+        pending.erase(0, end + 4);
+        const std::string method = head.substr(0, head.find(' '));
+        const std::size_t pathStart = method.size() + 1;
+        const std::string target = head.substr(pathStart, head.find(' ', pathStart) - pathStart);
+        static const std::string empty = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+        if (method == "POST") {
+            // The answer goes out before a byte of the body is taken.
+            keep = sendAll(connection, empty.data(), empty.size(), m_stopping);
+            ++m_uploadsAnswered;
+            if (m_then == Then::neverRead) {
+                while (!m_stopping) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            break;
+        }
+        if (method == "GET" && target.rfind("/__down", 0) == 0) {
+            const std::size_t at = target.find("bytes=");
+            const std::int64_t size = at == std::string::npos ? 0 : std::stoll(target.substr(at + 6));
+            const std::string answer =
+                "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
+            keep = sendAll(connection, answer.data(), answer.size(), m_stopping);
+            for (std::int64_t sent = 0; keep && sent < size; sent += static_cast<std::int64_t>(filler().size())) {
+                const auto chunk = static_cast<std::size_t>(
+                    std::min<std::int64_t>(size - sent, static_cast<std::int64_t>(filler().size())));
+                keep = sendAll(connection, filler().data(), chunk, m_stopping);
+            }
+        } else if (method == "HEAD") {
+            keep = sendAll(connection, empty.data(), empty.size(), m_stopping);
+        } else {
+            static const std::string missing = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+            keep = sendAll(connection, missing.data(), missing.size(), m_stopping);
+        }
+    }
+    ::close(connection);
+}
+
+Tarpit::Tarpit() { m_socket = listenOnLoopback(m_port); }
 
 Tarpit::~Tarpit() {
     if (m_socket >= 0) ::close(m_socket);

@@ -40,6 +40,9 @@ struct Faults {
     std::int64_t rateLimit = 0;
     /// The upload's body is never read (nor answered) while the server runs.
     bool neverReadUpload = false;
+    /// Download sends this many bytes of its announced length, then nothing more while
+    /// the server runs.
+    std::int64_t stallDownloadAfter = -1;
 };
 
 /// An HTTP server on 127.0.0.1 with a random port that serves the speed-test path
@@ -99,6 +102,39 @@ private:
     std::atomic<bool> m_stopping{false};
 };
 
+/// A speed-test server of the API kind on 127.0.0.1 written on bare sockets, for what a
+/// server library cannot do: answer an upload before reading its body. Pings and the
+/// download are answered plainly (the server information with 404).
+class EarlyAnswerServer {
+public:
+    enum class Then {
+        /// Keeps the connection open and never reads the body.
+        neverRead,
+        /// Closes the connection with the body unread (the kernel resets it).
+        close,
+    };
+    explicit EarlyAnswerServer(Then then);
+    ~EarlyAnswerServer();
+    EarlyAnswerServer(const EarlyAnswerServer&) = delete;
+    EarlyAnswerServer& operator=(const EarlyAnswerServer&) = delete;
+
+    SpeedtestServer server() const;
+    /// Uploads answered so far.
+    int uploadsAnswered() const { return m_uploadsAnswered.load(); }
+
+private:
+    void serve(int connection);
+
+    Then m_then;
+    int m_socket = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stopping{false};
+    std::atomic<int> m_uploadsAnswered{0};
+    std::thread m_acceptor;
+    std::mutex m_mutex;
+    std::vector<std::thread> m_connections;
+};
+
 /// A listening socket on 127.0.0.1 that nobody accepts from: the kernel completes the
 /// connections and takes the requests, and no answer ever comes.
 class Tarpit {
@@ -110,6 +146,7 @@ public:
 
     /// A server of the API kind whose every address points here.
     SpeedtestServer server() const;
+    int port() const { return m_port; }
 
 private:
     int m_socket = -1;

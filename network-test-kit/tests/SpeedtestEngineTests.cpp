@@ -95,7 +95,7 @@ TEST(SpeedtestEngine, FullRunAgainstTheApiKind) {
 
     const auto meta = requestsTo(server, "GET", "/meta");
     ASSERT_EQ(meta.size(), 1u);
-    EXPECT_EQ(header(meta[0], "User-Agent"), "Vexlan/1.0 Speedtest");
+    EXPECT_EQ(header(meta[0], "User-Agent"), "ZelkorPro/1.0 Speedtest");
     const auto pings = requestsTo(server, "HEAD", "/__down");
     ASSERT_EQ(pings.size(), 10u);
     EXPECT_EQ(pings[0].params.at("bytes"), "1000");

@@ -1,68 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <net/if.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "LoopbackSpeedServer.hpp"
+#include "ShapedLink.hpp"
 #include "NetworkTestKit/Speedtest.hpp"
 
 using namespace NetworkTestKit;
+using NetworkTestKit::Testing::enterShapedNamespace;
 using NetworkTestKit::Testing::LoopbackSpeedServer;
 
 namespace {
 
 constexpr std::int64_t mib = 1'048'576;
-
-std::string lastError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
-
-// Runs a program by absolute path and waits for it; its exit status, or -1.
-int runProgram(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child < 0) return -1;
-    if (child == 0) {
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
-// Moves the calling thread into a network namespace of its own whose loopback interface
-// is a 100 kbit/s link with Ethernet-sized frames; the reason when the kernel refuses.
-std::string enterShapedNamespace() {
-    if (::unshare(CLONE_NEWNET) != 0) return lastError("unshare(CLONE_NEWNET)");
-    const int control = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (control < 0) return lastError("socket");
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    request.ifr_mtu = 1500;
-    const bool configured = ::ioctl(control, SIOCSIFMTU, &request) == 0 &&
-                            ::ioctl(control, SIOCGIFFLAGS, &request) == 0 &&
-                            (request.ifr_flags |= IFF_UP, ::ioctl(control, SIOCSIFFLAGS, &request) == 0);
-    const std::string failure = configured ? std::string() : lastError("bringing up lo");
-    ::close(control);
-    if (!failure.empty()) return failure;
-    if (::access("/usr/sbin/tc", X_OK) != 0) return "no /usr/sbin/tc";
-    if (runProgram({"/usr/sbin/tc", "qdisc", "add", "dev", "lo", "root", "tbf", "rate", "100kbit", "burst", "1600",
-                    "limit", "3000"}) != 0)
-        return "tc refused to shape lo";
-    return {};
-}
 
 }  // namespace
 
@@ -77,7 +29,7 @@ TEST(SpeedtestShapedLink, NoUploadByteArrivesAfterTheBox) {
     // The namespace belongs to this thread only (and to the server threads it starts), so
     // it is gone once the thread has ended.
     std::thread inside([&] {
-        skipped = enterShapedNamespace();
+        skipped = enterShapedNamespace("100kbit");
         if (!skipped.empty()) return;
         LoopbackSpeedServer server;
         Speedtest test(server.apiServer());

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <linux/sockios.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -55,7 +57,9 @@ struct Transfer {
     const HttpRequest* request = nullptr;
     const std::function<bool()>* cancelled = nullptr;
     CURL* easy = nullptr;
-    std::set<int>* sockets = nullptr;
+    HttpClient::Sockets* sockets = nullptr;
+    Clock::time_point start;
+    HttpProgress* received = nullptr;
     std::string body;
     std::size_t delivered = 0;
     bool stoppedByReader = false;
@@ -80,6 +84,8 @@ std::size_t receiveBody(char* data, std::size_t size, std::size_t count, void* u
         return 0;
     }
     transfer->delivered += bytes;
+    transfer->received->observe(static_cast<std::int64_t>(transfer->delivered),
+                                std::chrono::duration<double>(Clock::now() - transfer->start).count());
     if (transfer->request->onBody) {
         if (!transfer->request->onBody(data, bytes)) {
             transfer->stoppedByReader = true;
@@ -103,24 +109,21 @@ curl_socket_t openSocket(void* user, curlsocktype, curl_sockaddr* address) {
         transfer->refused = true;
         return CURL_SOCKET_BAD;
     }
-    const curl_socket_t socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-    if (socket != CURL_SOCKET_BAD) transfer->sockets->insert(socket);
+    const curl_socket_t socket =
+        ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (socket != CURL_SOCKET_BAD) transfer->sockets->open.insert(socket);
     return socket;
 }
 
-// Bytes still in the send queue at close belong to a request that was given up (its box
-// ran out, it timed out, it was cancelled, the answer came early): a plain close would go
-// on sending them, megabytes on a slow link for many seconds, into whatever uses the link
-// next. A zero linger time makes the close drop them and reset the connection. (Unread
-// received bytes already make the kernel reset it.)
-int closeSocket(void* user, curl_socket_t socket) {
-    static_cast<std::set<int>*>(user)->erase(socket);
-    int queued = 0;
-    if (::ioctl(socket, SIOCOUTQ, &queued) == 0 && queued > 0) {
-        const linger abortive{1, 0};
-        ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-    }
-    return ::close(socket);
+// The bytes the peer has acknowledged on `socket` since it connected. The kernel's own
+// counter, unlike the send queue, keeps its value when a reset purges what was still
+// queued; none when the socket is not TCP or the kernel predates the counter.
+std::optional<std::uint64_t> acknowledgedBy(int socket) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return std::nullopt;
+    if (length < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked) return std::nullopt;
+    return info.tcpi_bytes_acked;
 }
 
 int localPortOf(int socket) {
@@ -132,27 +135,62 @@ int localPortOf(int socket) {
     return -1;
 }
 
-// The socket of the transfer's connection, -1 when it has none. libcurl names a
-// transfer's socket only once the transfer is over, so it is found among ours by its
-// local port.
-int transferSocket(CURL* easy, const std::set<int>& sockets) {
+bool isTransferSocket(CURL* easy, int socket) {
     long port = -1;
-    if (curl_easy_getinfo(easy, CURLINFO_LOCAL_PORT, &port) != CURLE_OK || port <= 0) return -1;
-    for (const int socket : sockets) {
-        if (localPortOf(socket) == port) return socket;
-    }
-    return -1;
+    return curl_easy_getinfo(easy, CURLINFO_LOCAL_PORT, &port) == CURLE_OK && port > 0 &&
+           localPortOf(socket) == port;
 }
 
-// What libcurl handed to the socket minus what still waits in its send queue (unsent or
-// unacknowledged).
-std::int64_t acknowledgedUpload(CURL* easy, const std::set<int>& sockets) {
+// Bytes still in the send queue at close belong to a request that was given up (its box
+// ran out, it timed out, it was cancelled, the answer came early): a plain close would go
+// on sending them, megabytes on a slow link for many seconds, into whatever uses the link
+// next. A zero linger time makes the close drop them and reset the connection. (Unread
+// received bytes already make the kernel reset it.)
+int closeSocket(void* user, curl_socket_t socket) {
+    auto& sockets = *static_cast<HttpClient::Sockets*>(user);
+    sockets.open.erase(socket);
+    sockets.acknowledgedAtStart.erase(socket);
+    // The last moment the transfer's count can be read: libcurl may close its connection
+    // before the transfer is over (the peer answered and hung up).
+    if (sockets.transfer != nullptr &&
+        (socket == sockets.watched ||
+         (sockets.watched == -1 && isTransferSocket(sockets.transfer, socket)))) {
+        sockets.acknowledgedAtClose = acknowledgedBy(socket);
+        sockets.watched = -2;
+    }
+    int queued = 0;
+    if (::ioctl(socket, SIOCOUTQ, &queued) == 0 && queued > 0) {
+        const linger abortive{1, 0};
+        ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    }
+    return ::close(socket);
+}
+
+// The upload body's bytes the peer acknowledged: the connection's count since this
+// transfer started, less the request's header bytes, never more than libcurl sent of the
+// body. The socket is found among ours by its local port (libcurl names it only once the
+// transfer is over); once closed, its count at the close stands.
+std::int64_t acknowledgedUpload(CURL* easy, HttpClient::Sockets& sockets) {
+    if (sockets.watched == -1) {
+        for (const int socket : sockets.open) {
+            if (!isTransferSocket(easy, socket)) continue;
+            sockets.watched = socket;
+            const auto before = sockets.acknowledgedAtStart.find(socket);
+            sockets.baseline = before == sockets.acknowledgedAtStart.end() ? 0 : before->second;
+            break;
+        }
+    }
+    const std::optional<std::uint64_t> total =
+        sockets.watched >= 0 ? acknowledgedBy(sockets.watched) : sockets.acknowledgedAtClose;
+    if (!total || *total <= sockets.baseline) return 0;
     curl_off_t sent = 0;
     curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent);
-    int queued = 0;
-    if (const int socket = transferSocket(easy, sockets); socket >= 0 && ::ioctl(socket, SIOCOUTQ, &queued) == 0)
-        sent -= std::max(queued, 0);
-    return std::max<std::int64_t>(sent, 0);
+    long requestBytes = 0;
+    curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &requestBytes);
+    // A body small enough to go out with the header lines is counted in the request's size.
+    const std::int64_t headerBytes = requestBytes > sent ? requestBytes - sent : requestBytes;
+    const auto acknowledged = static_cast<std::int64_t>(*total - sockets.baseline) - headerBytes;
+    return std::clamp<std::int64_t>(acknowledged, 0, sent);
 }
 
 long wholeSeconds(double seconds) { return std::max(1L, static_cast<long>(std::ceil(seconds))); }
@@ -163,7 +201,7 @@ constexpr const char* refusedText = "only https addresses are reached, and plain
 
 // The request's method, body, headers and limits, set on a fresh easy handle.
 std::unique_ptr<curl_slist, ListDeleter> configure(CURL* easy, const HttpRequest& request, Transfer& transfer,
-                                                   std::set<int>& sockets, char* errorText) {
+                                                   HttpClient::Sockets& sockets, char* errorText) {
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
@@ -238,6 +276,15 @@ std::unique_ptr<curl_slist, ListDeleter> configure(CURL* easy, const HttpRequest
 
 }  // namespace
 
+void initialiseHttp() { initialiseCurlOnce(); }
+
+void HttpProgress::observe(std::int64_t total, double seconds) {
+    if (total <= bytes) return;
+    if (bytes > 0) longestPause = std::max(longestPause, seconds - secondsToLast);
+    bytes = total;
+    secondsToLast = seconds;
+}
+
 bool isLoopbackHost(std::string_view host) {
     if (equalsIgnoringCase(host, "localhost")) return true;
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
@@ -279,6 +326,17 @@ std::unique_ptr<CURLU, UrlDeleter> parsedUrl(const std::string& url) {
 }
 
 }  // namespace
+
+std::optional<std::pair<std::string, std::string>> urlOriginAndPath(const std::string& url) {
+    const auto handle = parsedUrl(url);
+    if (!handle) return std::nullopt;
+    const auto scheme = urlPart(handle.get(), CURLUPART_SCHEME);
+    const auto host = urlPart(handle.get(), CURLUPART_HOST);
+    if (!scheme || !host || host->empty()) return std::nullopt;
+    std::string origin = *scheme + "://" + *host;
+    if (const auto port = urlPart(handle.get(), CURLUPART_PORT)) origin += ":" + *port;
+    return std::make_pair(origin, urlPart(handle.get(), CURLUPART_PATH).value_or("/"));
+}
 
 std::optional<std::string> urlWithPath(const std::string& url, const std::string& path) {
     const auto handle = parsedUrl(url);
@@ -340,10 +398,27 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::function
     transfer.cancelled = &cancelled;
     transfer.easy = easy.get();
     transfer.sockets = &m_sockets;
+    transfer.received = &response.arrived;
     const auto headers = configure(easy.get(), request, transfer, m_sockets, errorText);
 
+    m_sockets.transfer = easy.get();
+    m_sockets.watched = -1;
+    m_sockets.acknowledgedAtClose.reset();
+    m_sockets.baseline = 0;
+    m_sockets.acknowledgedAtStart.clear();
+    for (const int socket : m_sockets.open)
+        m_sockets.acknowledgedAtStart[socket] = acknowledgedBy(socket).value_or(0);
+    // The book of this transfer is closed on every way out.
+    struct EndOfTransfer {
+        Sockets& sockets;
+        ~EndOfTransfer() { sockets.transfer = nullptr; }
+    } endOfTransfer{m_sockets};
+
     const auto start = Clock::now();
-    const auto secondsSinceStart = [&start] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+    transfer.start = start;
+    const auto secondsSinceStart = [&start] {
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
     if (curl_multi_add_handle(multi, easy.get()) != CURLM_OK) {
         response.error = "libcurl could not start a transfer";
         return response;
@@ -352,17 +427,11 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::function
     bool boxExpired = false;
     bool cancelledInLoop = false;
     const double timeBox = request.timeBox.count();
-    std::int64_t lastAcknowledged = 0;
     for (;;) {
         int running = 0;
         curl_multi_perform(multi, &running);
-        if (request.body) {
-            const std::int64_t acknowledged = acknowledgedUpload(easy.get(), m_sockets);
-            if (acknowledged > lastAcknowledged) {
-                lastAcknowledged = acknowledged;
-                response.secondsToLastAcknowledged = secondsSinceStart();
-            }
-        }
+        if (request.body)
+            response.acknowledged.observe(acknowledgedUpload(easy.get(), m_sockets), secondsSinceStart());
         int pending = 0;
         while (CURLMsg* message = curl_multi_info_read(multi, &pending)) {
             if (message->msg == CURLMSG_DONE && message->easy_handle == easy.get()) finished = message->data.result;
@@ -374,7 +443,10 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::function
         }
         // While sent bytes wait for their acknowledgement nothing wakes the loop when it
         // comes, so it looks more often: the time of the last one is a rate's end.
-        int waitMs = request.body && lastAcknowledged < static_cast<std::int64_t>(request.body->size()) ? 5 : 50;
+        int waitMs =
+            request.body && response.acknowledged.bytes < static_cast<std::int64_t>(request.body->size())
+                ? 5
+                : 50;
         if (timeBox > 0) {
             const double left = timeBox - secondsSinceStart();
             if (left <= 0) {
@@ -390,8 +462,8 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::function
     long status = 0;
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
     response.status = status > 0 ? status : -1;
-    response.bytesSentAcknowledged = acknowledgedUpload(easy.get(), m_sockets);
-    if (response.bytesSentAcknowledged > lastAcknowledged) response.secondsToLastAcknowledged = response.elapsed;
+    if (request.body)
+        response.acknowledged.observe(acknowledgedUpload(easy.get(), m_sockets), response.elapsed);
     curl_multi_remove_handle(multi, easy.get());
 
     const CURLcode code = finished.value_or(CURLE_OK);

@@ -207,15 +207,30 @@ std::optional<std::string> readProcessorName(const SystemRoots& roots) {
     return firmwareName(roots.proc / "sys/kernel/arch");
 }
 
-std::optional<std::string> readMachineName(const SystemRoots& roots) {
-    if (auto tree = firmwareName(roots.sys / "firmware/devicetree/base/model")) return tree;
-    const auto vendor = firmwareName(roots.sys / "class/dmi/id/sys_vendor");
+std::optional<MachineName> readMachineNameParts(const SystemRoots& roots) {
+    if (auto tree = firmwareName(roots.sys / "firmware/devicetree/base/model")) return MachineName{*tree, {}, {}};
+    MachineName name;
+    name.vendor = firmwareName(roots.sys / "class/dmi/id/sys_vendor");
     // Boards sold without a product name of their own ("To be filled by O.E.M.") are told
     // apart by what they carry: the processor. The architecture alone names no machine.
     auto product = firmwareName(roots.sys / "class/dmi/id/product_name");
-    if (!product) product = cpuinfoProcessorName(roots);
-    if (vendor && product) return *vendor + " " + *product;
-    return product ? product : vendor;
+    if (!product) {
+        product = cpuinfoProcessorName(roots);
+        name.processor = product;
+    }
+    if (name.vendor && product) {
+        name.text = *name.vendor + " " + *product;
+    } else if (product || name.vendor) {
+        name.text = product ? *product : *name.vendor;
+    } else {
+        return std::nullopt;
+    }
+    return name;
+}
+
+std::optional<std::string> readMachineName(const SystemRoots& roots) {
+    if (auto parts = readMachineNameParts(roots)) return parts->text;
+    return std::nullopt;
 }
 
 }  // namespace Platform

@@ -23,11 +23,13 @@ namespace NetworkTestKit {
 /// runner alive until every `run()` call has returned (cancel first to make that quick).
 ///
 /// Each phase is time-boxed by `phaseTimeout`: a transfer still going when its box
-/// ends is stopped, its connection reset, and rated by the bytes that actually moved in
-/// that time. A body that ends before the expected size is a failure, not a low rate.
-/// The upload is always rated by the bytes the server acknowledged over the time to the
-/// last of them, never by when its answer came; without an answer, acknowledgements that
-/// stopped for most of the box fail the run. A server that lets three latency probes in
+/// ends is stopped and its connection reset. Both transfers are rated by one rule: the
+/// bytes the server confirmed (acknowledged, for the upload; arrived, for the download),
+/// read while the connection existed, over the time to the last of them; never by when
+/// an answer came. A phase whose confirmed bytes stood still for more than half its box
+/// fails ("the server stopped reading" / "the server stopped sending"), whether or not an
+/// answer came, and so does an answer that was not 2xx. A body that ends before the
+/// expected size is a failure, not a low rate. A server that lets three latency probes in
 /// a row time out fails the run as unreachable.
 class Speedtest {
 public:
@@ -37,6 +39,8 @@ public:
     static constexpr std::int64_t defaultUploadSizeBytes = 8'388'608;
     static constexpr double defaultPhaseTimeout = 30;
     static constexpr int latencySamples = 10;
+    /// The product's name and version, then what the requests are for.
+    static std::string defaultUserAgent();
 
     explicit Speedtest(SpeedtestServer server);
     Speedtest(const Speedtest&) = delete;
@@ -100,7 +104,7 @@ private:
     std::int64_t m_downloadSizeBytes = defaultDownloadSizeBytes;
     std::int64_t m_uploadSizeBytes = defaultUploadSizeBytes;
     double m_phaseTimeout = defaultPhaseTimeout;
-    std::string m_userAgent = "Vexlan/1.0 Speedtest";
+    std::string m_userAgent = defaultUserAgent();
     StateObserver m_observer;
     std::atomic<std::uint64_t> m_generation{0};
     bool m_runLive = false;

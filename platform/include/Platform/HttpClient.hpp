@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,6 +27,10 @@ std::optional<std::string> urlHost(const std::string& url);
 /// loopback (local servers and tests). Every other scheme is refused.
 bool isAllowedHttpUrl(const std::string& url);
 
+/// The origin of `url` ("https://host" with ":port" when it names one) and its path ("/"
+/// at least); nullopt when `url` does not parse or has no host.
+std::optional<std::pair<std::string, std::string>> urlOriginAndPath(const std::string& url);
+
 /// `url` with `path` appended to its own path, exactly one slash between the two whatever
 /// slashes either side brings; nullopt when `url` does not parse.
 std::optional<std::string> urlWithPath(const std::string& url, const std::string& path);
@@ -38,6 +43,11 @@ std::optional<std::string> urlWithQueryItem(const std::string& url, const std::s
 /// Whether `url` parses and carries neither a query, a fragment nor user credentials: the
 /// form of a base address that paths and query items are added to.
 bool isBareBaseUrl(const std::string& url);
+
+/// Readies the HTTP library (and the TLS library under it) once per process. Done by the
+/// first client anyway; a program that sends requests from an exit hook calls it before
+/// registering the hook, so that exit() tears the libraries down only after the hook ran.
+void initialiseHttp();
 
 /// One HTTP exchange.
 struct HttpRequest {
@@ -71,6 +81,18 @@ struct HttpRequest {
     std::function<bool(const char* data, std::size_t size)> onBody;
 };
 
+/// How the body bytes of one direction moved, in seconds from the start of the request.
+struct HttpProgress {
+    std::int64_t bytes = 0;
+    /// When the count last grew; zero when it never did.
+    double secondsToLast = 0;
+    /// The longest time the count stood still between its first and its last growth.
+    double longestPause = 0;
+
+    /// Records the count `total` seen at `seconds`; a count that did not grow changes nothing.
+    void observe(std::int64_t total, double seconds);
+};
+
 /// How a request ended.
 enum class HttpEnd {
     /// An answer arrived in full (any status).
@@ -102,14 +124,12 @@ struct HttpResponse {
     /// The kind of transport failure alone, in libcurl's fixed words ("Couldn't connect to
     /// server"); empty when libcurl saw none.
     std::string failureName;
-    /// Upload bytes the peer has acknowledged (sent minus what still waits in the socket's
-    /// send queue), so a transfer ended by its time box counts only bytes that really left.
-    std::int64_t bytesSentAcknowledged = 0;
-    /// Seconds from the start until `bytesSentAcknowledged` last grew (looked at every
-    /// 5 ms at most while sent bytes wait for it), so a rate can end where the bytes
-    /// stopped moving rather than where the box or the answer did; zero when nothing
-    /// was acknowledged.
-    double secondsToLastAcknowledged = 0;
+    /// The upload body's bytes the peer acknowledged, read from the connection's TCP
+    /// counters while the connection exists (and at its close): bytes libcurl handed to a
+    /// socket that the peer reset or never took do not count.
+    HttpProgress acknowledged;
+    /// The answer body's bytes as they arrived.
+    HttpProgress arrived;
     /// Seconds from just before the request was handed to libcurl until it ended.
     double elapsed = 0;
 
@@ -133,10 +153,26 @@ public:
     /// every body block; when it answers true the request ends as HttpEnd::cancelled.
     HttpResponse perform(const HttpRequest& request, const std::function<bool()>& cancelled = {});
 
-private:
-    // Sockets libcurl opened through us and has not closed yet; outlives the multi
-    // handle, whose clean-up closes them.
-    std::set<int> m_sockets;
+  private:
+  public:
+    /// The sockets libcurl opened through this client and has not closed yet, and what a
+    /// transfer needs to know of them; outlives the multi handle, whose clean-up closes them.
+    struct Sockets {
+        std::set<int> open;
+        /// Bytes each open socket had acknowledged when the current transfer started, so a
+        /// reused connection counts only what this transfer sent.
+        std::map<int, std::uint64_t> acknowledgedAtStart;
+        /// The transfer being performed (a libcurl easy handle), none between transfers.
+        void* transfer = nullptr;
+        /// Its socket: -1 not found yet, -2 closed; its count at the close, and the count
+        /// the socket had before the transfer.
+        int watched = -1;
+        std::optional<std::uint64_t> acknowledgedAtClose;
+        std::uint64_t baseline = 0;
+    };
+
+  private:
+    Sockets m_sockets;
     void* m_multi = nullptr;
 };
 

@@ -24,6 +24,16 @@ bool isPlaceholderFirmwareText(std::string_view text);
 /// architecture alone.
 std::optional<std::string> readMachineName(const SystemRoots& roots = {});
 
+/// The machine's name (as readMachineName) with the parts it was made of.
+struct MachineName {
+    std::string text;
+    /// The DMI vendor, when the name starts with it.
+    std::optional<std::string> vendor;
+    /// The processor's name, when it stands in the name in place of a product name.
+    std::optional<std::string> processor;
+};
+std::optional<MachineName> readMachineNameParts(const SystemRoots& roots = {});
+
 /// The processor's name from <proc>/cpuinfo: the first "model name" (x86 and most
 /// others), else the first "Hardware" (older ARM kernels), trimmed, invalid UTF-8
 /// replaced. Absent when the file cannot be read or names no processor.

@@ -1,0 +1,156 @@
+// When the X server goes away, Qt ends the program with exit() from inside its event loop:
+// no quit, no aboutToQuit. A session the keyring does not keep must still be logged out.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AccountIdentity.hpp"
+#include "AuthAPI.hpp"
+#include "LoopbackAccountServer.hpp"
+
+extern char** environ;
+
+namespace {
+
+using namespace ZelkorPro;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* childVariable = "ZELKOR_DISPLAY_LOSS_READY";
+constexpr const char* baseVariable = "ZELKOR_DISPLAY_LOSS_ACCOUNT_SERVER";
+
+pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text(*entry);
+        const std::string name = text.substr(0, text.find('='));
+        bool replaced = false;
+        for (const std::string& extra : extraEnvironment)
+            replaced |= extra.substr(0, extra.find('=')) == name;
+        if (!replaced) environment.push_back(text);
+    }
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    return child;
+}
+
+template <typename Condition>
+bool waitFor(Condition condition, std::chrono::seconds limit) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
+}
+
+// The child's exit status once it has ended (-1 for a signal), none while it runs.
+std::optional<int> ended(pid_t child) {
+    int status = 0;
+    if (::waitpid(child, &status, WNOHANG) != child) return std::nullopt;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void stop(pid_t child) {
+    if (child <= 0 || ended(child)) return;
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+}
+
+// An X server of our own on a free display numbered 200 or above; its pid and number.
+std::pair<pid_t, int> startXServer() {
+    std::mt19937 random(std::random_device{}());
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int display = std::uniform_int_distribution<int>(200, 899)(random);
+        const std::filesystem::path socket = "/tmp/.X11-unix/X" + std::to_string(display);
+        if (std::filesystem::exists(socket) ||
+            std::filesystem::exists("/tmp/.X" + std::to_string(display) + "-lock"))
+            continue;
+        const pid_t server = spawn({"/usr/bin/Xvfb", ":" + std::to_string(display), "-nolisten", "tcp"}, {});
+        if (waitFor([&] { return std::filesystem::exists(socket) || ended(server); },
+                    std::chrono::seconds(20)) &&
+            !ended(server))
+            return {server, display};
+        stop(server);
+    }
+    return {-1, -1};
+}
+
+// The child: a memory-only session signed in on the X display, then the event loop until
+// the display goes.
+TEST(DisplayLossChild, SignedInUntilTheDisplayGoes) {
+    const char* ready = std::getenv(childVariable);
+    if (ready == nullptr) GTEST_SKIP() << "started by DisplayLoss below";
+    AuthAPI::setBaseURL(QString::fromUtf8(std::getenv(baseVariable)));
+    AccountIdentity& identity = AccountIdentity::shared();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !identity.isRestoring(); }, 10000));
+    bool signedIn = false;
+    identity.completeSignIn(
+        {QStringLiteral("T-DISPLAY"), {QStringLiteral("u1"), std::nullopt, std::nullopt}, false},
+        [&](std::optional<AuthAPI::AuthError> error) { signedIn = !error; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return signedIn; }, 10000));
+    ASSERT_FALSE(identity.sessionIsRemembered());
+    QWindow window;
+    window.resize(200, 100);
+    window.show();
+    std::ofstream(ready) << "signed in\n";
+    QCoreApplication::exec();
+}
+
+TEST(DisplayLoss, AMemoryOnlySessionIsLoggedOutOnceWhenTheXServerDies) {
+    if (::access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/Xvfb";
+    Testing::LoopbackAccountServer server;
+    server.answer("POST /api/auth/logout", 204);
+    const auto [xServer, display] = startXServer();
+    ASSERT_GT(xServer, 0) << "no X server could be started";
+    QTemporaryDir dir;
+    const std::string ready = dir.filePath(QStringLiteral("ready")).toStdString();
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    const pid_t child = spawn(
+        {self, "--gtest_filter=DisplayLossChild.*"},
+        {"DISPLAY=:" + std::to_string(display), "QT_QPA_PLATFORM=xcb",
+         // No keyring to keep the session: it is held in memory.
+         "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus", std::string(childVariable) + "=" + ready,
+         std::string(baseVariable) + "=" + server.base().toStdString()});
+    const bool signedIn =
+        waitFor([&] { return std::filesystem::exists(ready) || ended(child); }, std::chrono::seconds(60)) &&
+        std::filesystem::exists(ready);
+    ::kill(xServer, SIGTERM);
+    ::waitpid(xServer, nullptr, 0);
+    std::optional<int> status;
+    const bool childEnded =
+        waitFor([&] { return (status = ended(child)).has_value(); }, std::chrono::seconds(30));
+    stop(child);
+    ASSERT_TRUE(signedIn) << "the child never signed in";
+    ASSERT_TRUE(childEnded) << "the program outlived its display";
+    std::vector<Testing::LoopbackAccountServer::Seen> logouts;
+    for (const auto& seen : server.seen())
+        if (seen.method == "POST" && seen.target == "/api/auth/logout") logouts.push_back(seen);
+    ASSERT_EQ(logouts.size(), 1u) << "exit status " << status.value_or(-2);
+    EXPECT_EQ(logouts[0].header("Authorization"), "Bearer T-DISPLAY");
+}
+
+}  // namespace
