@@ -486,6 +486,10 @@
         <source>深色</source>
         <translation>Dark</translation>
     </message>
+    <message>
+        <source>%1（暂无译文，以英文显示）</source>
+        <translation>%1 (not translated yet, shown in English)</translation>
+    </message>
 </context>
 <context>
     <name>BenchmarkHistorySection</name>
@@ -1737,6 +1741,30 @@
         <source>The kernel&apos;s pressure stall information reports that memory is under pressure.</source>
         <translation>The kernel&apos;s pressure stall information reports that memory is under pressure.</translation>
     </message>
+    <message>
+        <source>Hottest sensor: %.1f °C (limit %.0f °C)</source>
+        <translation>Hottest sensor: %.1f °C (limit %.0f °C)</translation>
+    </message>
+    <message>
+        <source>CPU at %.0f%% (limit %.0f%%)</source>
+        <translation>CPU at %.0f%% (limit %.0f%%)</translation>
+    </message>
+    <message>
+        <source>Swap in use: %s (limit %s)</source>
+        <translation>Swap in use: %s (limit %s)</translation>
+    </message>
+    <message>
+        <source>The system volume has %.0f%% free (limit %.0f%%)</source>
+        <translation>The system volume has %.0f%% free (limit %.0f%%)</translation>
+    </message>
+    <message>
+        <source>Battery at %.0f%% (limit %.0f%%)</source>
+        <translation>Battery at %.0f%% (limit %.0f%%)</translation>
+    </message>
+    <message>
+        <source>%@ is using %.0f%% of a core (limit %.0f%%)</source>
+        <translation>%@ is using %.0f%% of a core (limit %.0f%%)</translation>
+    </message>
 </context>
 <context>
     <name>OptimizeView</name>
@@ -1868,7 +1896,7 @@
     </message>
     <message>
         <source>连接</source>
-        <translation>Connections</translation>
+        <translation>Connection</translation>
     </message>
     <message>
         <source>活跃客户端</source>
@@ -2569,6 +2597,25 @@
     <message>
         <source>Quiet</source>
         <translation>Quiet</translation>
+    </message>
+</context>
+<context>
+    <name>PrivacyMonitor</name>
+    <message>
+        <source>Camera in use</source>
+        <translation>Camera in use</translation>
+    </message>
+    <message>
+        <source>Microphone in use</source>
+        <translation>Microphone in use</translation>
+    </message>
+    <message>
+        <source>An app just started using your camera.</source>
+        <translation>An app just started using your camera.</translation>
+    </message>
+    <message>
+        <source>An app just started using your microphone.</source>
+        <translation>An app just started using your microphone.</translation>
     </message>
 </context>
 <context>
@@ -5137,6 +5184,34 @@
     <message>
         <source>、</source>
         <translation>, </translation>
+    </message>
+    <message>
+        <source>性能核 (P)</source>
+        <translation>Performance (P)</translation>
+    </message>
+    <message>
+        <source>能效核 (E)</source>
+        <translation>Efficiency (E)</translation>
+    </message>
+    <message>
+        <source>%1 cores</source>
+        <translation>%1 cores</translation>
+    </message>
+    <message>
+        <source>Metal 活动</source>
+        <translation>GPU active</translation>
+    </message>
+    <message>
+        <source>Apple Neural Engine (ANE)</source>
+        <translation>Apple Neural Engine (ANE)</translation>
+    </message>
+    <message>
+        <source>活跃调用</source>
+        <translation>Active</translation>
+    </message>
+    <message>
+        <source>待命就绪</source>
+        <translation>Standing by</translation>
     </message>
 </context>
 <context>

@@ -486,6 +486,10 @@
         <source>深色</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1（暂无译文，以英文显示）</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>BenchmarkHistorySection</name>
@@ -1736,6 +1740,30 @@
         <source>The kernel&apos;s pressure stall information reports that memory is under pressure.</source>
         <translation>内核的压力停滞信息显示内存承受压力。</translation>
     </message>
+    <message>
+        <source>Hottest sensor: %.1f °C (limit %.0f °C)</source>
+        <translation>最热传感器：%.1f °C（上限 %.0f °C）</translation>
+    </message>
+    <message>
+        <source>CPU at %.0f%% (limit %.0f%%)</source>
+        <translation>CPU 占用 %.0f%%（上限 %.0f%%）</translation>
+    </message>
+    <message>
+        <source>Swap in use: %s (limit %s)</source>
+        <translation>交换空间已用：%s（上限 %s）</translation>
+    </message>
+    <message>
+        <source>The system volume has %.0f%% free (limit %.0f%%)</source>
+        <translation>系统卷剩余 %.0f%%（下限 %.0f%%）</translation>
+    </message>
+    <message>
+        <source>Battery at %.0f%% (limit %.0f%%)</source>
+        <translation>电池电量 %.0f%%（下限 %.0f%%）</translation>
+    </message>
+    <message>
+        <source>%@ is using %.0f%% of a core (limit %.0f%%)</source>
+        <translation>%@ 正占用单核的 %.0f%%（上限 %.0f%%）</translation>
+    </message>
 </context>
 <context>
     <name>OptimizeView</name>
@@ -2568,6 +2596,25 @@
     <message>
         <source>Quiet</source>
         <translation>安静</translation>
+    </message>
+</context>
+<context>
+    <name>PrivacyMonitor</name>
+    <message>
+        <source>Camera in use</source>
+        <translation>摄像头正在使用</translation>
+    </message>
+    <message>
+        <source>Microphone in use</source>
+        <translation>麦克风正在使用</translation>
+    </message>
+    <message>
+        <source>An app just started using your camera.</source>
+        <translation>有应用刚刚开始使用你的摄像头。</translation>
+    </message>
+    <message>
+        <source>An app just started using your microphone.</source>
+        <translation>有应用刚刚开始使用你的麦克风。</translation>
     </message>
 </context>
 <context>
@@ -5126,6 +5173,34 @@
     </message>
     <message>
         <source>释放端口</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>性能核 (P)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>能效核 (E)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 cores</source>
+        <translation>%1 核</translation>
+    </message>
+    <message>
+        <source>Metal 活动</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apple Neural Engine (ANE)</source>
+        <translation>Apple 神经网络引擎 (ANE)</translation>
+    </message>
+    <message>
+        <source>活跃调用</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>待命就绪</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
