@@ -274,7 +274,7 @@ QString BenchmarkViewModel::deviceTitleFor(const std::string& model) {
 QString BenchmarkViewModel::deviceLine() const {
     // The overview's figure for the same memory, with its decimal point in every locale.
     const auto memory = Platform::ByteFormat::figure(MonitorKit::SystemInfo::totalMemory(), Platform::ByteUnits::binary);
-    return uiText("%1 cores · %2").arg(MonitorKit::SystemInfo::logicalCoreCount()).arg(QString::fromStdString(memory));
+    return tr("%n cores · %1", nullptr, static_cast<int>(MonitorKit::SystemInfo::logicalCoreCount())).arg(QString::fromStdString(memory));
 }
 
 void BenchmarkViewModel::setRunning(BenchmarkType kind, std::optional<RunProgress> progress) {

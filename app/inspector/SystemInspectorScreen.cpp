@@ -318,7 +318,7 @@ InspectorRow SystemInspectorScreen::groupRow(InspectorDomain domain, const Proce
             break;
         }
         case InspectorDomain::cpu: {
-            name.sub = tr("×%1 线程").arg(group.processCount);
+            name.sub = tr("×%n 线程", nullptr, static_cast<int>(group.processCount));
             const double share = MonitorKit::ProcessFormat::machineSharePercent(group.cpuFraction, logical);
             InspectorCell cluster = textCell(QStringLiteral("—"), "tertiary", 2);
             // The kind of core is known only on hybrid processors, from the CPU the
@@ -721,8 +721,8 @@ void SystemInspectorScreen::askPort(const MonitorKit::ListeningPortItem& port, c
     pending.title = tr("释放端口 :%1？").arg(port.port);
     pending.text = named.size() == 1
                        ? tr("监听该端口的 %1 将被请求退出，未保存的内容可能会丢失。").arg(named.front())
-                       : tr("监听该端口的 %1 个进程将被请求退出：%2。未保存的内容可能会丢失。")
-                             .arg(named.size())
+                       : tr("监听该端口的 %n 个进程将被请求退出：%1。未保存的内容可能会丢失。", nullptr,
+                                static_cast<int>(named.size()))
                              .arg(named.join(tr("、")));
     pending.action = tr("释放端口");
     setPending(std::move(pending));

@@ -296,6 +296,36 @@ TEST(StringCatalogue, FindsATextUnderAnyContextAndItsPluralForms) {
     EXPECT_TRUE(broken.isEmpty());
 }
 
+// A count text takes the English form its number asks for; Chinese has one form, and a
+// count text written in Chinese that the Chinese catalogue leaves as it is shows its source.
+TEST(StringCatalogue, CountTextsTakeTheirNumbersForm) {
+    struct Case {
+        const char* lang;
+        const char* context;
+        const char* source;
+        int n;
+        const char* shown;
+    };
+    const std::vector<Case> cases{
+        {"en_US.UTF-8", "ZelkorPro::AppManagerScreenModel", "%n 款", 1, "1 app"},
+        {"en_US.UTF-8", "ZelkorPro::AppManagerScreenModel", "%n 款", 0, "0 apps"},
+        {"en_US.UTF-8", "ZelkorPro::AppManagerScreenModel", "%n 款", 2, "2 apps"},
+        {"en_US.UTF-8", "CleanerHistoryPanel", "%n 项", 1, "1 item"},
+        {"en_US.UTF-8", "HealthView", "The last 10 minutes are kept in memory (%n samples).", 1,
+         "The last 10 minutes are kept in memory (1 sample)."},
+        {"zh_CN.UTF-8", "ZelkorPro::AppManagerScreenModel", "%n 款", 1, "1 款"},
+        {"zh_CN.UTF-8", "ZelkorPro::InspectorRows", "%n 线程", 2, "2 线程"},
+        {"zh_CN.UTF-8", "HealthView", "The last 10 minutes are kept in memory (%n samples).", 1,
+         "最近 10 分钟的数据保存在内存中（1 个样本）。"},
+    };
+    for (const Case& c : cases) {
+        const Testing::InterfaceLanguageScope language(c.lang);
+        ASSERT_TRUE(language.installed()) << c.lang;
+        EXPECT_EQ(QCoreApplication::translate(c.context, c.source, nullptr, c.n), QString::fromUtf8(c.shown))
+            << c.lang << " " << c.source << " " << c.n;
+    }
+}
+
 TEST_F(AppearanceTest, ByteCountsFollowTheInterfaceLanguage) {
     temp.defaults.setStringArray(languagesKey, {"en"});
     ASSERT_TRUE(make({"zh-CN"})->installTranslator(*QCoreApplication::instance()));

@@ -39,6 +39,11 @@ ESCAPES = {"n": "\n", "t": "\t", "r": "\r", "\\": "\\", "'": "'", '"': '"', "0":
            "f": "\f", "v": "\v", "?": "?"}
 
 
+def plural_forms(language):
+    """How many forms a count text takes: Chinese, Japanese and Korean one, English two."""
+    return 1 if language.startswith(("zh", "ja", "ko")) else 2
+
+
 def tokens(source):
     """Identifiers, string literals and single punctuation characters of C++ or QML, with
     their line numbers; comments dropped. A string token is ("str", text, line)."""
@@ -197,8 +202,11 @@ def main(root, tree):
                 if language.startswith("zh") and CHINESE.search(source):
                     continue
                 translation = message.find("translation")
-                texts = [form.text or "" for form in translation.iter("numerusform")] or [translation.text or ""]
-                if translation.get("type") == "unfinished" or not all(texts):
+                forms = list(translation.iter("numerusform"))
+                texts = [form.text or "" for form in forms] or [translation.text or ""]
+                if message.get("numerus") == "yes" and len(forms) != plural_forms(language):
+                    problems.append(f"{name}: {len(forms)} plural form(s), not {plural_forms(language)}: {source}")
+                elif translation.get("type") == "unfinished" or not all(texts):
                     problems.append(f"{name}: not translated: {source}")
                 elif latin and source not in OWN_NAMES and any(CHINESE.search(text) for text in texts):
                     problems.append(f"{name}: Chinese left in the translation of: {source}")

@@ -663,16 +663,18 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1 项</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>%1 移到废纸篓</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>另有 %1 在废纸篓</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 项</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -745,9 +747,11 @@
         <source>好的</source>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <source>系统已精简配置: %1 项已修改</source>
-        <translation type="unfinished"></translation>
+    <message numerus="yes">
+        <source>系统已精简配置: %n 项已修改</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -768,9 +772,11 @@
         <source>Modified, Newest First</source>
         <translation>修改时间，最新在前</translation>
     </message>
-    <message>
-        <source>%1 items · %2</source>
-        <translation>%1 项 · %2</translation>
+    <message numerus="yes">
+        <source>%n items · %1</source>
+        <translation>
+            <numerusform>%n 项 · %1</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -824,10 +830,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>有 %1 个文件夹无法读取，总计不完整：标有 ≥ 的大小不含其中内容。</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Moving to Trash…</source>
         <translation>正在移到废纸篓…</translation>
     </message>
@@ -859,6 +861,12 @@
         <source>Show in File Manager</source>
         <translation>在文件管理器中显示</translation>
     </message>
+    <message numerus="yes">
+        <source>有 %n 个文件夹无法读取，总计不完整：标有 ≥ 的大小不含其中内容。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>DuplicateAutoShare</name>
@@ -866,13 +874,17 @@
         <source>重复文件已自动共享</source>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <source>%1 个文件共享了存储，释放 %2。可在「重复文件」页撤销。</source>
-        <translation type="unfinished"></translation>
+    <message numerus="yes">
+        <source>%n 个文件共享了存储，释放 %1。这次共享的记录未能写完（磁盘已满或记录文件夹无法写入），暂时无法撤销；腾出空间后打开「重复文件」页会补全记录。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
-    <message>
-        <source>%1 个文件共享了存储，释放 %2。这次共享的记录未能写完（磁盘已满或记录文件夹无法写入），暂时无法撤销；腾出空间后打开「重复文件」页会补全记录。</source>
-        <translation type="unfinished"></translation>
+    <message numerus="yes">
+        <source>%n 个文件共享了存储，释放 %1。可在「重复文件」页撤销。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1391,10 +1403,6 @@
         <translation>历史记录</translation>
     </message>
     <message>
-        <source>The last 10 minutes are kept in memory (%1 samples).</source>
-        <translation>最近 10 分钟的数据保存在内存中（%1 个样本）。</translation>
-    </message>
-    <message>
         <source>Export as CSV…</source>
         <translation>导出为 CSV…</translation>
     </message>
@@ -1405,6 +1413,12 @@
     <message>
         <source>Comma-separated values (*.csv)</source>
         <translation>逗号分隔值 (*.csv)</translation>
+    </message>
+    <message numerus="yes">
+        <source>The last 10 minutes are kept in memory (%n samples).</source>
+        <translation>
+            <numerusform>最近 10 分钟的数据保存在内存中（%n 个样本）。</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1776,10 +1790,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1 项安全维护策略：重建 Spotlight 索引、刷新 DNS 缓存、清理废弃系统日志等。</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>执行安全维护</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1814,6 +1824,12 @@
     <message>
         <source>移到回收站并执行</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 项安全维护策略：重建 Spotlight 索引、刷新 DNS 缓存、清理废弃系统日志等。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -3651,10 +3667,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>已通过 flatpak uninstall 卸载 %1（无法撤销），并将 %2 项残留文件移至废纸篓，共释放 %3。</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>已将链接 %1 移至废纸篓，共释放 %2。它指向的应用程序仍在原处，其残留文件已保留。</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3663,23 +3675,11 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>已将 %1 及其 %2 项残留文件移至废纸篓，共释放 %3。</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>已将 %1 项残留文件移至废纸篓，共释放 %2。</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>%1 位于永不清理名单中，未卸载，其残留文件也保留未动。</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>未能卸载 %1（可能没有权限或正在使用中）。</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 项位于永不清理名单中，已保留未动。</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -3722,13 +3722,33 @@
         <source>Single core</source>
         <translation>单核</translation>
     </message>
+    <message numerus="yes">
+        <source>已通过 flatpak uninstall 卸载 %1（无法撤销），并将 %n 项残留文件移至废纸篓，共释放 %2。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已将 %1 及其 %n 项残留文件移至废纸篓，共释放 %2。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已将 %n 项残留文件移至废纸篓，共释放 %1。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 项位于永不清理名单中，已保留未动。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::AICleanScreenModel</name>
-    <message>
-        <source>%1 款 AI 工具 · 深度扫描本地缓存与会话</source>
-        <translation type="unfinished"></translation>
-    </message>
     <message>
         <source>%1 的本地缓存 / 会话 / 模型权重。移除后该工具会在下次运行时重新生成所需文件，不影响已安装程序。</source>
         <translation type="unfinished"></translation>
@@ -3746,24 +3766,36 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>共识别 %1 个 AI 工具生态</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>已勾选 %1 项缓存</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>确认清理选中的 %1 项 AI 缓存？</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>%1：%2</source>
         <translation type="unfinished">%1：%2</translation>
     </message>
     <message>
         <source>会话备份失败，未移到废纸篓</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 款 AI 工具 · 深度扫描本地缓存与会话</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>共识别 %n 个 AI 工具生态</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已勾选 %n 项缓存</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>确认清理选中的 %n 项 AI 缓存？</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -3781,10 +3813,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1 款工具 · 回收 Ollama / GGUF / HF 权重</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>重新扫描</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3793,16 +3821,26 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>共识别 %1 个模型生态</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>已勾选 %1 个 · 可回收 %2</source>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <source>确认将选中的 %1 个模型移到废纸篓？</source>
-        <translation type="unfinished"></translation>
+    <message numerus="yes">
+        <source>%n 款工具 · 回收 Ollama / GGUF / HF 权重</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>共识别 %n 个模型生态</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>确认将选中的 %n 个模型移到废纸篓？</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -3851,31 +3889,11 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1 个应用</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>共占用 %1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1 款</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>可卸载 %1 款 · 系统组件 %2 款</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>%1 处目录</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>安全卸载第三方应用，穿透检索主目录下 %1 处配置、缓存与数据目录中散落的隐藏缓存与沙盒残留。</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>穿透 %1 处目录全量检索</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -3891,10 +3909,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>将通过 flatpak uninstall 卸载 %1（%2），卸载无法撤销，也不会经过废纸篓。选中的 %3 项残留文件将移至废纸篓，可在废纸篓中还原。共释放 %4。</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>系统安装</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3907,23 +3921,11 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>应用程序本体及选中的 %1 项残留文件将被安全移至废纸篓，共释放 %2。可在废纸篓中随时还原。</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>将仅清理选中的 %1 项关联残留文件，保留应用程序本体。可在废纸篓中随时还原。</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>此项是指向 %1 的链接：卸载只移除链接，应用仍在使用其残留文件，因此不会清理。</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>同一应用的另一份副本（%1）仍在使用这些残留文件，卸载此副本时不会清理。</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 项残留的名称与本机的 AppImage 相符，可能仍在使用，已单独列出，不会自动勾选。</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -3990,6 +3992,60 @@
         <source>全域穿透</source>
         <translation type="unfinished"></translation>
     </message>
+    <message numerus="yes">
+        <source>%n 个应用</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 款</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>可卸载 %1 款 · 系统组件 %n 款</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>安全卸载第三方应用，穿透检索主目录下 %n 处配置、缓存与数据目录中散落的隐藏缓存与沙盒残留。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>穿透 %n 处目录全量检索</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>将通过 flatpak uninstall 卸载 %1（%2），卸载无法撤销，也不会经过废纸篓。选中的 %n 项残留文件将移至废纸篓，可在废纸篓中还原。共释放 %3。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>应用程序本体及选中的 %n 项残留文件将被安全移至废纸篓，共释放 %1。可在废纸篓中随时还原。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>将仅清理选中的 %n 项关联残留文件，保留应用程序本体。可在废纸篓中随时还原。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 项残留的名称与本机的 AppImage 相符，可能仍在使用，已单独列出，不会自动勾选。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::AuthAPI::AuthError</name>
@@ -4052,16 +4108,18 @@
         <translation>系统默认</translation>
     </message>
     <message>
-        <source>%1 cores · %2</source>
-        <translation>%1 核 · %2</translation>
-    </message>
-    <message>
         <source>本次运行期间系统可能会休眠：%1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Not run</source>
         <translation>未运行</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n cores · %1</source>
+        <translation>
+            <numerusform>%n 核 · %1</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -4084,14 +4142,6 @@
 </context>
 <context>
     <name>ZelkorPro::DuplicateFoldScreenModel</name>
-    <message>
-        <source>%1 份</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>另有 %1 份未列出（已按勾选状态一并处理）</source>
-        <translation type="unfinished"></translation>
-    </message>
     <message>
         <source>%1  =  %2</source>
         <translation>%1  =  %2</translation>
@@ -4125,23 +4175,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>已扫描 %1 个文件 · 可释放磁盘空间 %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>已勾选 %1 份 · %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>让选中的 %1 份副本共享存储？</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>共享并释放磁盘空间 %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>已共享 %1 个文件，释放磁盘空间 %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -4157,19 +4191,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>已恢复 %1 个文件的独立副本</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 个文件已被移动或删除，无需恢复</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>磁盘空间不足</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>剩余 %1 个文件暂未恢复（%2），可稍后再撤销</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -4189,15 +4211,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1 个文件</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>上次 %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 个文件将重新拥有各自的数据，约占用 %2 磁盘空间。空间不足时会先停下，剩余部分可稍后继续。</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -4207,6 +4221,72 @@
     <message>
         <source>共享记录未能更新（磁盘已满或记录文件夹无法写入）：记录中仍列着已恢复的文件。文件本身已恢复完好；再次撤销这次共享时会重新处理这些文件，并临时占用磁盘空间。</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 份</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>另有 %n 份未列出（已按勾选状态一并处理）</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已扫描 %n 个文件 · 可释放磁盘空间 %1</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已勾选 %n 份 · %1</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>让选中的 %n 份副本共享存储？</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已共享 %n 个文件，释放磁盘空间 %1</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已恢复 %n 个文件的独立副本</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个文件已被移动或删除，无需恢复</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>剩余 %n 个文件暂未恢复（%1），可稍后再撤销</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个文件</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个文件将重新拥有各自的数据，约占用 %1 磁盘空间。空间不足时会先停下，剩余部分可稍后继续。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -4239,15 +4319,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>正在并行扫描 %1 个分类，已完成 %2 个…</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>已完成 %1/%2 个分类，其余仍在扫描…</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>共扫描到 %1 个缓存分类</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -4263,12 +4335,26 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>确认清理选中的 %1 项文件？</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>%1：%2</source>
         <translation type="unfinished">%1：%2</translation>
+    </message>
+    <message numerus="yes">
+        <source>正在并行扫描 %n 个分类，已完成 %1 个…</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>共扫描到 %n 个缓存分类</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>确认清理选中的 %n 项文件？</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -4524,10 +4610,6 @@
         <translation>%1：%2</translation>
     </message>
     <message>
-        <source>%1 days since the last restart</source>
-        <translation>距上次重启已 %1 天</translation>
-    </message>
-    <message>
         <source>On</source>
         <translation>开启</translation>
     </message>
@@ -4538,6 +4620,12 @@
     <message>
         <source>Couldn&apos;t be determined</source>
         <translation>无法确定</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n days since the last restart</source>
+        <translation>
+            <numerusform>距上次重启已 %n 天</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -4758,10 +4846,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1 线程</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>GPU 占用</source>
         <translation type="unfinished"></translation>
     </message>
@@ -4793,6 +4877,12 @@
         <source>加速架构</source>
         <translation type="unfinished"></translation>
     </message>
+    <message numerus="yes">
+        <source>%n 线程</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::LeaderboardComparisonModel</name>
@@ -4819,10 +4909,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>结束“%1”的 %2 个进程？</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>结束“%1”？</source>
         <translation type="unfinished"></translation>
     </message>
@@ -4834,9 +4920,17 @@
         <source>“%1”(PID %2) 仍在运行，强制退出？未保存的内容会丢失。</source>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <source>“%1”仍有 %2 个进程在运行，强制退出？未保存的内容会丢失。</source>
-        <translation type="unfinished"></translation>
+    <message numerus="yes">
+        <source>结束“%1”的 %n 个进程？</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>“%1”仍有 %n 个进程在运行，强制退出？未保存的内容会丢失。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -4857,10 +4951,6 @@
 <context>
     <name>ZelkorPro::OrphanResidueScreenModel</name>
     <message>
-        <source>已定位 %1 处废弃残留目录</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>总占用: %1</source>
         <translation type="unfinished"></translation>
     </message>
@@ -4870,10 +4960,6 @@
     </message>
     <message>
         <source>全选所有残留</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>已选 %1 项残留</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -4892,13 +4978,29 @@
         <source>孤立残留</source>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <source>已将 %1 处孤立残留安全移至废纸篓，共释放 %2。</source>
-        <translation type="unfinished"></translation>
+    <message numerus="yes">
+        <source>已定位 %n 处废弃残留目录</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
-    <message>
-        <source>%1 项位于永不清理名单中，已保留未动。</source>
-        <translation type="unfinished"></translation>
+    <message numerus="yes">
+        <source>已选 %n 项残留</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已将 %n 处孤立残留安全移至废纸篓，共释放 %1。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 项位于永不清理名单中，已保留未动。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -4929,10 +5031,6 @@
     </message>
     <message>
         <source>%1天 %2小时</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 核</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -4994,6 +5092,12 @@
     <message>
         <source>This computer doesn&apos;t expose these sensor readings.</source>
         <translation>此电脑不提供这些传感器读数。</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 核</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -5073,10 +5177,6 @@
     </message>
     <message>
         <source>终止</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>×%1 线程</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -5164,10 +5264,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>监听该端口的 %1 个进程将被请求退出：%2。未保存的内容可能会丢失。</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>、</source>
         <translation type="unfinished"></translation>
     </message>
@@ -5202,6 +5298,18 @@
     <message>
         <source>待命就绪</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>×%n 线程</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>监听该端口的 %n 个进程将被请求退出：%1。未保存的内容可能会丢失。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -5243,10 +5351,6 @@
     </message>
     <message>
         <source>内存</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 · %2 核</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -5292,6 +5396,12 @@
     <message>
         <source>%1 可用</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 · %n 核</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 </TS>
