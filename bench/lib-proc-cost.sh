@@ -226,26 +226,37 @@ bench_start_tray_session() {
 
 # Closes the application's main window the way a window manager's close button does,
 # as soon as it is mapped or the given seconds after, or after visiting every screen
-# (bench_visit_screens) when given "visit", and waits until it is gone.
-# Usage: bench_close_main_window pid [seconds | visit]
+# (bench_visit_screens) when given "visit", and waits until it is gone. "early" sends
+# the close as soon as the window exists, before it is mapped if the application is not
+# quicker: a close before the window's first frame. With "minimise" as the third argument
+# the window is minimised instead (as a window manager does: unmapped and iconic) and stays.
+# Usage: bench_close_main_window pid [seconds | visit | early] [minimise]
 bench_close_main_window() {
   local here window
   here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-  window="$(bench_main_window)"
+  if [ "${2:-}" = early ]; then
+    window="$(bench_main_window any)"
+  else
+    window="$(bench_main_window)"
+  fi
   [ -n "$window" ] || { echo "the main window did not show"; return 1; }
   if [ "${2:-}" = visit ]; then
     # The first frames drawn, as a user would see them before clicking.
     sleep 2
     bench_visit_screens "$window" || return 1
-  elif [ -n "${2:-}" ]; then
+  elif [ -n "${2:-}" ] && [ "${2:-}" != early ]; then
     sleep "$2"
   fi
-  python3 "$here/app/tests/screenshots/x11-close-window.py" "$window"
+  if [ "${3:-}" = minimise ]; then
+    python3 "$here/app/tests/screenshots/x11-minimise-window.py" "$window"
+  else
+    python3 "$here/app/tests/screenshots/x11-close-window.py" "$window"
+  fi
   for _ in $(seq 40); do
     xdotool search --onlyvisible --name '^Zelkor Pro$' >/dev/null 2>&1 || return 0
     sleep 0.25
   done
-  echo "the main window is still shown after closing it"
+  echo "the main window is still shown after closing or minimising it"
   return 1
 }
 
@@ -275,13 +286,14 @@ bench_visit_screens() {
 }
 
 # The main window's X11 id once it is mapped (a loaded machine may take a while to
-# show it); empty when it does not show within a minute.
+# show it), or with "any" as soon as it exists, mapped or not; empty when it does not
+# show within a minute. Looks without pausing, so a window is seen within milliseconds.
 bench_main_window() {
-  local window=""
-  for _ in $(seq 1200); do
-    window="$(xdotool search --onlyvisible --name '^Zelkor Pro$' 2>/dev/null | head -n1 || true)"
+  local window="" visible=(--onlyvisible) deadline=$((SECONDS + 60))
+  [ "${1:-}" = any ] && visible=()
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    window="$(xdotool search "${visible[@]}" --name '^Zelkor Pro$' 2>/dev/null | head -n1 || true)"
     [ -n "$window" ] && break
-    sleep 0.05
   done
   echo "$window"
 }

@@ -50,7 +50,7 @@ void AICleanScreenModel::engineChanged(int property) {
 AICleanScreenModel::~AICleanScreenModel() { m_gate->close(); }
 
 QString AICleanScreenModel::subtitle() const {
-    return tr("%1 款 AI 工具 · 深度扫描本地缓存与会话").arg(static_cast<qint64>(AICleanKit::AICleanRules::toolCount()));
+    return tr("%n 款 AI 工具 · 深度扫描本地缓存与会话", nullptr, static_cast<int>(AICleanKit::AICleanRules::toolCount()));
 }
 
 std::vector<AICleanScreenModel::Row> AICleanScreenModel::buildRows() const {
@@ -85,13 +85,13 @@ AICleanScreenModel::Snapshot AICleanScreenModel::buildSnapshot() const {
     s.lastScan = dateTime(engine->lastScanDate());
     s.scanTitle = s.hasScanned ? tr("重新扫描") : tr("开始扫描");
     s.contentMode = screenContentMode(s.scanning, s.hasScanned, s.hasGroups);
-    s.footerLeftText = tr("共识别 %1 个 AI 工具生态").arg(static_cast<qint64>(engine->groups().size()));
-    s.footerRightText = tr("已勾选 %1 项缓存").arg(static_cast<qint64>(engine->selectedCount()));
+    s.footerLeftText = tr("共识别 %n 个 AI 工具生态", nullptr, static_cast<int>(engine->groups().size()));
+    s.footerRightText = tr("已勾选 %n 项缓存", nullptr, static_cast<int>(engine->selectedCount()));
     if (const auto* clean = std::get_if<AICleanKit::AICleanStates::Cleaning>(&state.value)) {
         s.progressCurrent = clean->current;
         s.progressTotal = clean->total;
     }
-    s.confirmTitle = tr("确认清理选中的 %1 项 AI 缓存？").arg(static_cast<qint64>(engine->selectedCount()));
+    s.confirmTitle = tr("确认清理选中的 %n 项 AI 缓存？", nullptr, static_cast<int>(engine->selectedCount()));
     s.failureText = m_failureText;
     return s;
 }

@@ -49,7 +49,7 @@ void AIModelSlimScreenModel::engineChanged(int property) {
 }
 
 QString AIModelSlimScreenModel::subtitle() const {
-    return tr("%1 款工具 · 回收 Ollama / GGUF / HF 权重").arg(static_cast<qint64>(AICleanKit::AIModelRules::toolCount()));
+    return tr("%n 款工具 · 回收 Ollama / GGUF / HF 权重", nullptr, static_cast<int>(AICleanKit::AIModelRules::toolCount()));
 }
 
 std::vector<AIModelSlimScreenModel::Row> AIModelSlimScreenModel::buildRows() const {
@@ -79,7 +79,7 @@ AIModelSlimScreenModel::Snapshot AIModelSlimScreenModel::buildSnapshot() const {
     s.lastScan = dateTime(engine->lastScanDate());
     s.scanTitle = s.hasResult ? tr("重新扫描") : tr("开始扫描");
     s.contentMode = screenContentMode(s.scanning, s.hasResult, s.hasGroups);
-    s.footerLeftText = tr("共识别 %1 个模型生态").arg(static_cast<qint64>(engine->groups().size()));
+    s.footerLeftText = tr("共识别 %n 个模型生态", nullptr, static_cast<int>(engine->groups().size()));
     s.footerRightText = tr("已勾选 %1 个 · 可回收 %2")
                             .arg(static_cast<qint64>(engine->selectedCount()))
                             .arg(fromStd(FullCleanerKit::fileByteCount(engine->selectedReclaimable())));
@@ -87,7 +87,7 @@ AIModelSlimScreenModel::Snapshot AIModelSlimScreenModel::buildSnapshot() const {
         s.progressCurrent = del->current;
         s.progressTotal = del->total;
     }
-    s.confirmTitle = tr("确认将选中的 %1 个模型移到废纸篓？").arg(static_cast<qint64>(engine->selectedCount()));
+    s.confirmTitle = tr("确认将选中的 %n 个模型移到废纸篓？", nullptr, static_cast<int>(engine->selectedCount()));
     return s;
 }
 

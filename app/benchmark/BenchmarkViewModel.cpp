@@ -277,7 +277,7 @@ QString BenchmarkViewModel::deviceLine() const {
 QString BenchmarkViewModel::deviceLineFor(const DeviceIdentity& device, int cores, std::uint64_t memoryBytes) {
     // The overview's figure for the same memory, with its decimal point in every locale.
     const auto memory = Platform::ByteFormat::figure(memoryBytes, Platform::ByteUnits::binary);
-    QString line = uiText("%1 cores · %2").arg(cores).arg(QString::fromStdString(memory));
+    QString line = tr("%n cores · %1", nullptr, cores).arg(QString::fromStdString(memory));
     if (device.name == DeviceIdentity::unknownMachineName && !device.model.empty())
         line += QStringLiteral(" · ") + QString::fromStdString(device.model);
     return line;

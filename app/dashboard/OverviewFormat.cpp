@@ -14,6 +14,8 @@ namespace ZelkorPro::OverviewFormat {
 namespace {
 
 QString tr(const char* text) { return QCoreApplication::translate("OverviewFormat", text); }
+// A count text: the form its number asks for.
+QString tr(const char* text, const char* comment, int n) { return QCoreApplication::translate("OverviewFormat", text, comment, n); }
 
 }  // namespace
 
@@ -42,7 +44,7 @@ std::optional<QString> uptime(std::optional<double> seconds) {
 
 QString coreSummary(int logicalCores, const MonitorKit::CoreTopology& topology, std::optional<int> gpuCores,
                     std::uint64_t totalMemory) {
-    QString text = tr("%1 核").arg(logicalCores);
+    QString text = tr("%n 核", nullptr, static_cast<int>(logicalCores));
     if (topology.hasMultipleClusters()) {
         QStringList parts;
         for (const auto& level : topology.levels) {

@@ -240,7 +240,7 @@ QVariantMap SystemOverviewModel::cpuCard(const SystemSnapshot* system, const Sen
             }
             const auto peak = cluster.peakMHz();
             clusters << QVariantMap{
-                {"title", tr("%1 · %2 核").arg(RunTimeText::fixed(cluster.name)).arg(cluster.cores.size())},
+                {"title", tr("%1 · %n 核", nullptr, static_cast<int>(cluster.cores.size())).arg(RunTimeText::fixed(cluster.name))},
                 {"peak", peak ? qs(CoreFrequencyFormat::frequency(*peak)) : tr("空闲")},
                 {"cores", cores}};
         }

@@ -175,11 +175,10 @@ QString DuplicateAutoShare::notificationTitle() {
 
 QString DuplicateAutoShare::notificationBody(std::int64_t files, std::int64_t bytes, bool recordNotUpdated) {
     const char* text = recordNotUpdated
-                           ? QT_TRANSLATE_NOOP("DuplicateAutoShare",
-                                               "%1 个文件共享了存储，释放 %2。这次共享的记录未能写完（磁盘已满或记录文件夹无法写入），暂时无法撤销；腾出空间后打开「重复文件」页会补全记录。")
-                           : QT_TRANSLATE_NOOP("DuplicateAutoShare", "%1 个文件共享了存储，释放 %2。可在「重复文件」页撤销。");
-    return QCoreApplication::translate("DuplicateAutoShare", text)
-        .arg(files)
+                           ? QT_TRANSLATE_N_NOOP("DuplicateAutoShare",
+                                                 "%n 个文件共享了存储，释放 %1。这次共享的记录未能写完（磁盘已满或记录文件夹无法写入），暂时无法撤销；腾出空间后打开「重复文件」页会补全记录。")
+                           : QT_TRANSLATE_N_NOOP("DuplicateAutoShare", "%n 个文件共享了存储，释放 %1。可在「重复文件」页撤销。");
+    return QCoreApplication::translate("DuplicateAutoShare", text, nullptr, static_cast<int>(files))
         .arg(QString::fromStdString(FullCleanerKit::fileByteCount(bytes)));
 }
 

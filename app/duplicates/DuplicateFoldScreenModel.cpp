@@ -121,7 +121,7 @@ QVariant DuplicateFoldScreenModel::rowData(const QModelIndex& index, int role) c
         case SectionRole: return row.section;
         case TitleRole: return DuplicateFoldModel::kindTitle(section.kind);
         case SymbolRole: return DuplicateFoldModel::kindSymbol(section.kind);
-        case CountTextRole: return tr("%1 份").arg(section.copies.size());
+        case CountTextRole: return tr("%n 份", nullptr, static_cast<int>(section.copies.size()));
         case BytesTextRole: return bytesText(section.bytes);
         case CheckedRole: return m_model.isAllSelected(section.copies);
         case ExpandedRole: return m_expanded.count(section.kind) > 0;
@@ -131,7 +131,7 @@ QVariant DuplicateFoldScreenModel::rowData(const QModelIndex& index, int role) c
         switch (role) {
         case RowTypeRole: return QStringLiteral("rest");
         case SectionRole: return row.section;
-        case TitleRole: return tr("另有 %1 份未列出（已按勾选状态一并处理）").arg(row.copy);
+        case TitleRole: return tr("另有 %n 份未列出（已按勾选状态一并处理）", nullptr, static_cast<int>(row.copy));
         default: return {};
         }
     case Row::Type::copy: {
@@ -202,15 +202,15 @@ QString DuplicateFoldScreenModel::statusText() const {
     if (!m_model.report()) return tr("尚未扫描");
     std::int64_t shareable = 0;
     for (const auto& section : m_model.sections()) shareable += section.bytes;
-    return tr("已扫描 %1 个文件 · 可释放磁盘空间 %2").arg(m_model.report()->filesScanned).arg(bytesText(shareable));
+    return tr("已扫描 %n 个文件 · 可释放磁盘空间 %1", nullptr, static_cast<int>(m_model.report()->filesScanned)).arg(bytesText(shareable));
 }
 
 QString DuplicateFoldScreenModel::selectionText() const {
-    return tr("已勾选 %1 份 · %2").arg(m_model.selectedCount()).arg(bytesText(m_model.selectedBytes()));
+    return tr("已勾选 %n 份 · %1", nullptr, static_cast<int>(m_model.selectedCount())).arg(bytesText(m_model.selectedBytes()));
 }
 
 QString DuplicateFoldScreenModel::confirmTitle() const {
-    return tr("让选中的 %1 份副本共享存储？").arg(m_model.selectedCount());
+    return tr("让选中的 %n 份副本共享存储？", nullptr, static_cast<int>(m_model.selectedCount()));
 }
 
 QString DuplicateFoldScreenModel::confirmShareText() const {
@@ -228,7 +228,7 @@ bool parts(std::int64_t measured, std::int64_t promised) {
 QString DuplicateFoldScreenModel::lastFoldText() const {
     const auto& fold = m_model.lastFold();
     if (!fold) return {};
-    return tr("已共享 %1 个文件，释放磁盘空间 %2").arg(fold->folded().size()).arg(bytesText(fold->freedShown()));
+    return tr("已共享 %n 个文件，释放磁盘空间 %1", nullptr, static_cast<int>(fold->folded().size())).arg(bytesText(fold->freedShown()));
 }
 
 QString DuplicateFoldScreenModel::foldMeasureText() const {
@@ -260,12 +260,12 @@ QString DuplicateFoldScreenModel::foldRecordText() const {
 
 QString DuplicateFoldScreenModel::undoRestoredText() const {
     const auto& undo = m_model.lastUndo();
-    return undo ? tr("已恢复 %1 个文件的独立副本").arg(undo->restored) : QString();
+    return undo ? tr("已恢复 %n 个文件的独立副本", nullptr, static_cast<int>(undo->restored)) : QString();
 }
 
 QString DuplicateFoldScreenModel::undoGoneText() const {
     const auto& undo = m_model.lastUndo();
-    return undo && undo->gone > 0 ? tr("%1 个文件已被移动或删除，无需恢复").arg(undo->gone) : QString();
+    return undo && undo->gone > 0 ? tr("%n 个文件已被移动或删除，无需恢复", nullptr, static_cast<int>(undo->gone)) : QString();
 }
 
 QString DuplicateFoldScreenModel::undoMeasureText() const {
@@ -286,7 +286,7 @@ QString DuplicateFoldScreenModel::undoRemainingText() const {
         const QString label = DuplicateFoldModel::reasonLabel(reason);
         if (!why.contains(label)) why << label;
     }
-    return tr("剩余 %1 个文件暂未恢复（%2），可稍后再撤销").arg(undo->remaining + undo->failed).arg(why.join(tr("；")));
+    return tr("剩余 %n 个文件暂未恢复（%1），可稍后再撤销", nullptr, static_cast<int>(undo->remaining + undo->failed)).arg(why.join(tr("；")));
 }
 
 QString DuplicateFoldScreenModel::undoErrorText() const {
@@ -310,7 +310,7 @@ QVariantList DuplicateFoldScreenModel::runs() const {
     for (const auto& run : m_model.runs()) {
         QVariantMap row;
         row.insert(QStringLiteral("dateText"), QString::fromStdString(shortDateTimeText(run.date, localeName())));
-        row.insert(QStringLiteral("filesText"), tr("%1 个文件").arg(run.files));
+        row.insert(QStringLiteral("filesText"), tr("%n 个文件", nullptr, static_cast<int>(run.files)));
         // The run's own measure where it kept one, beside the promise when they part.
         if (run.measured && parts(*run.measured, run.bytes))
             row.insert(QStringLiteral("bytesText"),
@@ -372,8 +372,8 @@ QString DuplicateFoldScreenModel::undoMessage(int row) const {
     const auto& runs = m_model.runs();
     if (row < 0 || row >= int(runs.size())) return {};
     const auto& run = runs[std::size_t(row)];
-    return tr("%1 个文件将重新拥有各自的数据，约占用 %2 磁盘空间。空间不足时会先停下，剩余部分可稍后继续。")
-        .arg(run.files)
+    return tr("%n 个文件将重新拥有各自的数据，约占用 %1 磁盘空间。空间不足时会先停下，剩余部分可稍后继续。", nullptr,
+              static_cast<int>(run.files))
         .arg(bytesText(run.bytes));
 }
 

@@ -103,8 +103,8 @@ QString displayPath(const std::filesystem::path& folder, const std::optional<std
 }
 
 QString summaryText(std::int64_t totalFiles, std::int64_t totalSize) {
-    return QCoreApplication::translate("DiskExplorer", "%1 items · %2")
-        .arg(totalFiles)
+    const int files = static_cast<int>(totalFiles);
+    return QCoreApplication::translate("DiskExplorer", "%n items · %1", nullptr, files)
         .arg(bytesText(std::max<std::int64_t>(0, totalSize)));
 }
 

@@ -19,6 +19,8 @@ using namespace HealthKit;
 namespace {
 
 QString tr(const char* text) { return QCoreApplication::translate("HealthView", text); }
+// A count text: the form its number asks for.
+QString tr(const char* text, const char* comment, int n) { return QCoreApplication::translate("HealthView", text, comment, n); }
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 // printf-style numbers: a point as decimal separator, whatever the locale.
 QString fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
@@ -164,7 +166,7 @@ struct DetailVisitor {
         return tr("%1: %2").arg(f.count).arg(names.join(QStringLiteral(", ")));
     }
     QString operator()(const Finding::Uptime& f) const {
-        return tr("%1 days since the last restart").arg(fixed(f.days, 0));
+        return tr("%n days since the last restart", nullptr, static_cast<int>(std::llround(f.days)));
     }
     QString operator()(const Finding::Security& f) const {
         if (f.state) return *f.state ? tr("On") : tr("Off");

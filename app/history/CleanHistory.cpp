@@ -73,7 +73,10 @@ QVariant CleanerHistoryModel::data(const QModelIndex& index, int role) const {
             names << QCoreApplication::translate("FullCleanCategory", name.toUtf8().constData());
         return names.join(QStringLiteral(" \u00B7 "));
     }
-    case ItemsTextRole: return QCoreApplication::translate("CleanerHistoryPanel", "%1 项").arg(record.itemsCleaned);
+    case ItemsTextRole: {
+        const int items = static_cast<int>(record.itemsCleaned);
+        return QCoreApplication::translate("CleanerHistoryPanel", "%n 项", nullptr, items);
+    }
     case BytesTextRole:
         if (record.bytesFreed <= 0 && record.bytesTrashed > 0)
             return QCoreApplication::translate("CleanerHistoryPanel", "%1 移到废纸篓")

@@ -18,6 +18,8 @@ namespace ZelkorPro::InspectorRows {
 namespace {
 
 QString tr(const char* text) { return QCoreApplication::translate("SystemInspector", text); }
+// A count text: the form its number asks for.
+QString tr(const char* text, const char* comment, int n) { return QCoreApplication::translate("SystemInspector", text, comment, n); }
 
 const QString unknown = QStringLiteral("—");
 
@@ -269,7 +271,7 @@ std::vector<SummaryTile> summaryTiles(InspectorDomain domain, const SummaryInput
             return {{tr("总体负载"), QString::asprintf("%.1f%%", overallCPULoad(inputs)), "blue", 75},
                     {tr("性能核"), clusterFrequency(snapshot, "P"), "blue", 85},
                     {tr("能效核"), clusterFrequency(snapshot, "E"), "primary", 85},
-                    {tr("逻辑核心"), tr("%1 线程").arg(inputs.logicalCores), "primary", 75},
+                    {tr("逻辑核心"), tr("%n 线程", nullptr, static_cast<int>(inputs.logicalCores)), "primary", 75},
                     {tr("活动进程"), count(groups), "primary", 75}};
         }
         case InspectorDomain::gpu: {

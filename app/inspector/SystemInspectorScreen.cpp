@@ -70,7 +70,7 @@ std::vector<InspectorColumn> columnsOf(InspectorDomain domain) {
     return {};
 }
 
-InspectorCell text(QString value, QString color = "primary", int weight = 0, bool mono = false) {
+InspectorCell textCell(QString value, QString color = "primary", int weight = 0, bool mono = false) {
     InspectorCell cell;
     cell.text = std::move(value);
     cell.color = std::move(color);
@@ -86,7 +86,7 @@ InspectorCell button(QString title) {
     return cell;
 }
 
-InspectorCell dash() { return text(QStringLiteral("-"), "tertiary", 0, true); }
+InspectorCell dash() { return textCell(QStringLiteral("-"), "tertiary", 0, true); }
 
 QString bytes(std::uint64_t count) { return ProcessText::bytes(static_cast<double>(count)); }
 
@@ -321,7 +321,7 @@ std::optional<InspectorRows::ANEItem> SystemInspectorScreen::selectedANEItem() c
 InspectorRow SystemInspectorScreen::groupRow(InspectorDomain domain, const ProcessGroup& group) const {
     InspectorRow row;
     row.key = OutsideText::key(group.id);
-    InspectorCell name = text(displayName(group), "primary", 1);
+    InspectorCell name = textCell(displayName(group), "primary", 1);
     name.icon = iconOf(group);
     if (name.icon.isEmpty()) name.symbol = QStringLiteral("gearshape.2");
     const int logical = m_ranking.logicalCores();
@@ -329,14 +329,14 @@ InspectorRow SystemInspectorScreen::groupRow(InspectorDomain domain, const Proce
         case InspectorDomain::memory: {
             if (group.bundlePath) name.sub = OutsideText::shown(*group.bundlePath);
             else if (!group.members.empty()) name.sub = tr("PID %1").arg(group.members.front().pid);
-            row.cells = {name, text(bytes(group.footprintBytes), "indigo", 2, true),
-                         text(QStringLiteral("×%1").arg(group.processCount), "secondary", 0, true), button(tr("终止"))};
+            row.cells = {name, textCell(bytes(group.footprintBytes), "indigo", 2, true),
+                         textCell(QStringLiteral("×%1").arg(group.processCount), "secondary", 0, true), button(tr("终止"))};
             break;
         }
         case InspectorDomain::cpu: {
-            name.sub = tr("×%1 线程").arg(group.processCount);
+            name.sub = tr("×%n 线程", nullptr, static_cast<int>(group.processCount));
             const double share = MonitorKit::ProcessFormat::machineSharePercent(group.cpuFraction, logical);
-            InspectorCell cluster = text(QStringLiteral("—"), "tertiary", 2);
+            InspectorCell cluster = textCell(QStringLiteral("—"), "tertiary", 2);
             // The kind of core is known only on hybrid processors, from the CPU the
             // group's busiest process last ran on.
             if (!m_facts.coreKinds.empty() && !group.members.empty()) {
@@ -344,28 +344,28 @@ InspectorRow SystemInspectorScreen::groupRow(InspectorDomain domain, const Proce
                 if (cpu != m_facts.lastCpu.end()) {
                     const auto kind = m_facts.coreKinds.find(cpu->second);
                     if (kind != m_facts.coreKinds.end())
-                        cluster = kind->second == 'P' ? text(tr("性能核 (P)"), "blue", 2) : text(tr("能效核 (E)"), "green", 2);
+                        cluster = kind->second == 'P' ? textCell(tr("性能核 (P)"), "blue", 2) : textCell(tr("能效核 (E)"), "green", 2);
                 }
             }
             // A group seen for the first time has no share yet, not a share of 0.
             row.cells = {name,
-                         group.cpuMeasured ? text(qs(MonitorKit::ProcessFormat::share(share)) + QLatin1Char('%'), "blue", 3, true)
-                                           : text(QStringLiteral("—"), "tertiary", 3, true),
-                         group.cpuMeasured ? text(QString::asprintf("%.1f cores", group.cpuFraction), "secondary", 0, true)
-                                           : text(QStringLiteral("—"), "tertiary", 0, true),
+                         group.cpuMeasured ? textCell(qs(MonitorKit::ProcessFormat::share(share)) + QLatin1Char('%'), "blue", 3, true)
+                                           : textCell(QStringLiteral("—"), "tertiary", 3, true),
+                         group.cpuMeasured ? textCell(tr("%1 cores").arg(QString::asprintf("%.1f", group.cpuFraction)), "secondary", 0, true)
+                                           : textCell(QStringLiteral("—"), "tertiary", 0, true),
                          cluster,
                          button(tr("退出"))};
             break;
         }
         case InspectorDomain::gpu: {
             name.sub = group.bundlePath ? OutsideText::shown(*group.bundlePath) : tr("系统图形渲染客户端");
-            InspectorCell status = text(QStringLiteral("—"), "tertiary");
+            InspectorCell status = textCell(QStringLiteral("—"), "tertiary");
             if (m_facts.gpuClients) {
                 const bool client = std::any_of(group.members.begin(), group.members.end(),
                                                 [&](const auto& m) { return m_facts.gpuClients->count(m.pid) > 0; });
-                if (client) status = text(tr("Metal 活动"), "orange", 1);
+                if (client) status = textCell(tr("Metal 活动"), "orange", 1);
             }
-            row.cells = {name, text(bytes(group.footprintBytes), "orange", 2, true), status, button(tr("结束"))};
+            row.cells = {name, textCell(bytes(group.footprintBytes), "orange", 2, true), status, button(tr("结束"))};
             break;
         }
         default: break;
@@ -376,7 +376,7 @@ InspectorRow SystemInspectorScreen::groupRow(InspectorDomain domain, const Proce
 InspectorRow SystemInspectorScreen::networkRow(const ProcessNetworkItem& item) const {
     InspectorRow row;
     row.key = QString::number(item.pid);
-    InspectorCell name = text(OutsideText::shown(nameOf(item)), "primary", 1);
+    InspectorCell name = textCell(OutsideText::shown(nameOf(item)), "primary", 1);
     name.sub = item.bundlePath ? OutsideText::shown(*item.bundlePath) : tr("PID %1").arg(item.pid);
     if (item.bundlePath) {
         name.icon =
@@ -388,24 +388,24 @@ InspectorRow SystemInspectorScreen::networkRow(const ProcessNetworkItem& item) c
     }
     auto rate = [](double value, const char* hue) {
         const bool busy = value > 1024;
-        return text(InspectorRows::formatByteRate(value), busy ? hue : "secondary", busy ? 2 : 0, true);
+        return textCell(InspectorRows::formatByteRate(value), busy ? hue : "secondary", busy ? 2 : 0, true);
     };
     InspectorCell ports = dash();
     if (!item.listeningPorts.empty()) {
         QStringList parts;
         for (auto port : item.listeningPorts) parts.append(QStringLiteral(":%1").arg(port));
-        ports = text(parts.join(QStringLiteral(", ")), "green", 2, true);
+        ports = textCell(parts.join(QStringLiteral(", ")), "green", 2, true);
     }
     InspectorCell service = dash();
     if (item.launchdService) {
-        service = text(OutsideText::shown(*item.launchdService), "pink", 0, true);
+        service = textCell(OutsideText::shown(*item.launchdService), "pink", 0, true);
         service.tip = service.text;
     }
     row.cells = {name,
                  rate(item.downloadRate, "cyan"),
                  rate(item.uploadRate, "green"),
-                 text(bytes(item.bytesIn), "secondary", 0, true),
-                 text(bytes(item.bytesOut), "secondary", 0, true),
+                 textCell(bytes(item.bytesIn), "secondary", 0, true),
+                 textCell(bytes(item.bytesOut), "secondary", 0, true),
                  ports,
                  service,
                  button(tr("终止"))};
@@ -415,7 +415,7 @@ InspectorRow SystemInspectorScreen::networkRow(const ProcessNetworkItem& item) c
 InspectorRow SystemInspectorScreen::aneRow(const InspectorRows::ANEItem& item) const {
     InspectorRow row;
     row.key = item.id;
-    InspectorCell name = text(OutsideText::shown(item.name), "primary", 1);
+    InspectorCell name = textCell(OutsideText::shown(item.name), "primary", 1);
     name.sub = item.subtitle;
     if (item.bundlePath) name.icon = ProcessAppInfoCache::shared().iconSource(*item.bundlePath, QString(), QString());
     if (name.icon.isEmpty()) {
@@ -423,10 +423,10 @@ InspectorRow SystemInspectorScreen::aneRow(const InspectorRows::ANEItem& item) c
         name.symbolColor = QStringLiteral("purple");
     }
     row.cells = {name,
-                 item.pid ? text(QString::number(*item.pid), "secondary", 0, true) : text(QStringLiteral("--"), "tertiary", 0, true),
-                 text(tr("Apple Neural Engine (ANE)"), "secondary"),
-                 item.isActive ? text(tr("活跃调用"), "purple", 1) : text(tr("待命就绪"), "secondary", 1),
-                 item.pid ? button(tr("结束")) : text(QStringLiteral("--"), "tertiary")};
+                 item.pid ? textCell(QString::number(*item.pid), "secondary", 0, true) : textCell(QStringLiteral("--"), "tertiary", 0, true),
+                 textCell(tr("Apple Neural Engine (ANE)"), "secondary"),
+                 item.isActive ? textCell(tr("活跃调用"), "purple", 1) : textCell(tr("待命就绪"), "secondary", 1),
+                 item.pid ? button(tr("结束")) : textCell(QStringLiteral("--"), "tertiary")};
     return row;
 }
 
@@ -750,16 +750,16 @@ void SystemInspectorScreen::askPort(const MonitorKit::ListeningPortItem& port, c
             named.size() == 1
                 ? tr("监听该端口的 %1 没有响应退出请求，将被立即结束，未保存的内容会丢失。")
                       .arg(named.front())
-                : tr("监听该端口的 %1 个进程没有响应退出请求，将被立即结束：%2。未保存的内容会丢失。")
-                      .arg(named.size())
+                : tr("监听该端口的 %n 个进程没有响应退出请求，将被立即结束：%1。未保存的内容会丢失。", nullptr,
+                     static_cast<int>(named.size()))
                       .arg(named.join(tr("、")));
         pending.action = tr("强制退出");
     } else {
         pending.title = tr("释放端口 :%1？").arg(port.port);
         pending.text = named.size() == 1
                            ? tr("监听该端口的 %1 将被请求退出，未保存的内容可能会丢失。").arg(named.front())
-                           : tr("监听该端口的 %1 个进程将被请求退出：%2。未保存的内容可能会丢失。")
-                                 .arg(named.size())
+                           : tr("监听该端口的 %n 个进程将被请求退出：%1。未保存的内容可能会丢失。", nullptr,
+                                static_cast<int>(named.size()))
                                  .arg(named.join(tr("、")));
         pending.action = tr("释放端口");
     }

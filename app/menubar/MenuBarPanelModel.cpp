@@ -273,10 +273,10 @@ void MenuBarPanelModel::requestGroupTermination(const QString& id, const QString
     Pending pending;
     pending.name = displayName;
     for (const auto& member : found->members) pending.targets.emplace_back(member.pid, member.startTicks);
-    pending.question = found->members.size() > 1 ? tr("结束“%1”的 %2 个进程？")
-                                                       .arg(OutsideText::inSentence(displayName))
-                                                       .arg(found->members.size())
-                                                 : tr("结束“%1”？").arg(OutsideText::inSentence(displayName));
+    pending.question = found->members.size() > 1
+                           ? tr("结束“%1”的 %n 个进程？", nullptr, static_cast<int>(found->members.size()))
+                                 .arg(OutsideText::inSentence(displayName))
+                           : tr("结束“%1”？").arg(OutsideText::inSentence(displayName));
     ask(std::move(pending));
 }
 
@@ -345,9 +345,9 @@ void MenuBarPanelModel::report(const Pending& pending, const MonitorKit::GroupTe
     force.question = pending.single ? tr("“%1”(PID %2) 仍在运行，强制退出？未保存的内容会丢失。")
                                           .arg(OutsideText::inSentence(pending.name))
                                           .arg(force.targets.front().first)
-                                    : tr("“%1”仍有 %2 个进程在运行，强制退出？未保存的内容会丢失。")
-                                          .arg(OutsideText::inSentence(pending.name))
-                                          .arg(force.targets.size());
+                                    : tr("“%1”仍有 %n 个进程在运行，强制退出？未保存的内容会丢失。", nullptr,
+                                         static_cast<int>(force.targets.size()))
+                                          .arg(OutsideText::inSentence(pending.name));
     m_pending = std::move(force);
     emit confirmationChanged();
 }

@@ -1,5 +1,7 @@
 #include "PrivacyMonitor.hpp"
 
+#include <QCoreApplication>
+
 #include <unistd.h>
 
 #include <charconv>
@@ -126,9 +128,12 @@ void PrivacyMonitor::record(PrivacySensor sensor, CaptureUse answer) {
 void PrivacyMonitor::announce(PrivacySensor sensor) {
     Notification notification;
     notification.identifier = notificationIdentifier(sensor, m_wallClock());
-    notification.title = sensor == PrivacySensor::camera ? QStringLiteral("Camera in use")
-                                                         : QStringLiteral("Microphone in use");
-    notification.body = QStringLiteral("An app just started using your ") + rawValue(sensor) + QLatin1Char('.');
+    const bool camera = sensor == PrivacySensor::camera;
+    notification.title = camera ? QCoreApplication::translate("PrivacyMonitor", "Camera in use")
+                                : QCoreApplication::translate("PrivacyMonitor", "Microphone in use");
+    notification.body = camera
+                            ? QCoreApplication::translate("PrivacyMonitor", "An app just started using your camera.")
+                            : QCoreApplication::translate("PrivacyMonitor", "An app just started using your microphone.");
     notification.sound = true;
     m_notifier.post(notification);
 }

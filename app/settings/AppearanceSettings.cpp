@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QJSEngine>
-#include <QLocale>
 #include <QLoggingCategory>
 
 #include <array>
@@ -88,8 +87,8 @@ QPalette builtPalette(bool dark) {
 
 AppearanceSettings& AppearanceSettings::shared() {
     static AppearanceSettings* instance = [] {
-        const QStringList system = systemPreferredLanguages(
-            [](const char* name) { return qEnvironmentVariable(name); }, QLocale::system().uiLanguages());
+        const QStringList system =
+            systemPreferredLanguages([](const char* name) { return qEnvironmentVariable(name); });
         return new AppearanceSettings(Defaults::shared(), system, &SystemColorScheme::shared());
     }();
     return *instance;
@@ -116,6 +115,7 @@ AppearanceSettings::AppearanceSettings(Defaults& defaults, QStringList systemLan
             : m_systemLanguages;
     if (!languages.isEmpty()) m_language = languageFromIdentifier(languages.constFirst()).value_or(Language::System);
     m_launchLanguage = m_language;
+    m_launchLanguages = languages;
 
     if (m_colorScheme) connect(m_colorScheme, &SystemColorScheme::changed, this, &AppearanceSettings::updateDark);
     updateDark();
@@ -151,7 +151,14 @@ QStringList AppearanceSettings::themeNames() const {
 
 QStringList AppearanceSettings::languageNames() const {
     QStringList names;
-    for (const LanguageRow& row : languageRows) names.append(displayName(row.language));
+    for (const LanguageRow& row : languageRows) {
+        const QString name = displayName(row.language);
+        // A language the application has no catalogue for is still offered (the choice is
+        // stored for the next launch as any other), but says what it will show.
+        names.append(row.language == Language::System || hasCatalogue(row.language)
+                         ? name
+                         : QCoreApplication::translate("AppearanceSettings", "%1（暂无译文，以英文显示）").arg(name));
+    }
     return names;
 }
 
@@ -202,32 +209,42 @@ QString AppearanceSettings::normalizeLocaleName(const QString& name) {
     return result;
 }
 
-QStringList AppearanceSettings::systemPreferredLanguages(const std::function<QString(const char*)>& env,
-                                                         const QStringList& uiLanguages) {
-    QStringList candidates = env("LANGUAGE").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+QStringList AppearanceSettings::systemPreferredLanguages(const std::function<QString(const char*)>& env) {
+    QString locale;
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const QString value = env(variable);
-        if (value.isEmpty()) continue;
-        candidates.append(value);
-        break;
+        locale = env(variable);
+        if (!locale.isEmpty()) break;
     }
-    candidates.append(uiLanguages);
+    // As gettext: a program run with LC_ALL=C (or POSIX) speaks the untranslated language
+    // whatever LANGUAGE asks; C.UTF-8 and other locales keep LANGUAGE in front.
+    const QString trimmed = locale.trimmed();
+    if (trimmed == QLatin1String("C") || trimmed == QLatin1String("POSIX")) return {};
+    QStringList candidates = env("LANGUAGE").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    if (!locale.isEmpty()) candidates.append(locale);
 
     QStringList result;
     for (const QString& candidate : candidates) {
         const QString normalized = normalizeLocaleName(candidate);
-        if (normalized.isEmpty()) continue;
+        // C or POSIX in the list: the untranslated interface from here on.
+        if (normalized.isEmpty()) break;
         if (!result.contains(normalized, Qt::CaseInsensitive)) result.append(normalized);
     }
     return result;
 }
 
-std::optional<AppearanceSettings::Language> AppearanceSettings::interfaceLanguage() const {
-    if (m_launchLanguage != Language::System) return m_launchLanguage;
-    for (const QString& identifier : m_systemLanguages) {
-        if (auto language = languageFromIdentifier(identifier)) return language;
+bool AppearanceSettings::hasCatalogue(Language language) {
+    return language != Language::System && QFile::exists(translationFile(language));
+}
+
+AppearanceSettings::Language AppearanceSettings::interfaceLanguage() const {
+    // The list the launch language was read from: the application's own choice when one is
+    // stored (a language without a catalogue shows English, as its picker entry says),
+    // otherwise the system's; a choice that names no language follows the system.
+    const QStringList& list = m_launchLanguage == Language::System ? m_systemLanguages : m_launchLanguages;
+    for (const QString& identifier : list) {
+        if (auto language = languageFromIdentifier(identifier); language && hasCatalogue(*language)) return *language;
     }
-    return std::nullopt;
+    return Language::English;
 }
 
 QString AppearanceSettings::translationFile(Language language) {
@@ -243,15 +260,7 @@ bool AppearanceSettings::installTranslator(QCoreApplication& app) {
 }
 
 bool AppearanceSettings::installCatalogue(QCoreApplication& app) {
-    const auto language = interfaceLanguage();
-    // Most interface texts are written in Simplified Chinese, some in English (the
-    // benchmark, the speed test, the sensors, the check-up, the explorer). A language
-    // without a catalogue of its own falls back to the Chinese interface, and so does no
-    // language at all: the Chinese catalogue gives the English-written texts their
-    // Chinese form there, so no screen is left half in English.
-    QString file = translationFile(Language::SimplifiedChinese);
-    if (language && *language != Language::System && QFile::exists(translationFile(*language)))
-        file = translationFile(*language);
+    const QString file = translationFile(interfaceLanguage());
     auto* translator = new StringCatalogue(&app);
     if (!translator->loadCatalogue(file)) {
         qCInfo(languageLog) << "the catalogue" << file << "cannot be read - showing the source texts";

@@ -99,22 +99,24 @@ public:
     /// Turns a POSIX locale name into a language identifier: zh_TW.UTF-8 gives zh-TW,
     /// sr_RS@latin gives sr-RS; "C", "POSIX" and empty names give an empty string.
     static QString normalizeLocaleName(const QString& name);
-    /// The user's preferred languages, most preferred first and without repeats: the
-    /// entries of LANGUAGE (colon-separated), then the first of LC_ALL, LC_MESSAGES, LANG
-    /// that is set, then `uiLanguages` (Qt's list for the system locale), all normalised.
-    /// `env` reads an environment variable.
-    static QStringList systemPreferredLanguages(const std::function<QString(const char*)>& env,
-                                                const QStringList& uiLanguages);
+    /// The user's preferred languages as gettext reads them, most preferred first and
+    /// without repeats: the entries of LANGUAGE (colon-separated), then the first of LC_ALL,
+    /// LC_MESSAGES, LANG that is set, all normalised. A locale of exactly "C" or "POSIX"
+    /// asks for the untranslated interface, so LANGUAGE is not read then and the list is
+    /// empty; an entry that is C or POSIX ends the list. `env` reads an environment variable.
+    static QStringList systemPreferredLanguages(const std::function<QString(const char*)>& env);
 
-    /// The language the interface of this process is shown in: `launchLanguage`, or for
-    /// `System` the first system language that maps to a case. None means the Chinese
-    /// interface.
-    std::optional<Language> interfaceLanguage() const;
+    /// Whether the application carries a catalogue for `language` (English and Simplified
+    /// Chinese); `System` has none of its own.
+    static bool hasCatalogue(Language language);
+    /// The language the interface of this process is shown in, always one with a catalogue:
+    /// the first language with one in the list `launchLanguage` was read from (the stored
+    /// "AppleLanguages", else the system languages), English when none has one.
+    Language interfaceLanguage() const;
     /// Loads the catalogue of `interfaceLanguage()` from the resources and installs it in
-    /// `app`, then applyCountWords(). Simplified Chinese, languages without a catalogue of
-    /// their own and no language at all get the Chinese catalogue, which translates the
-    /// texts written in English and leaves the Chinese ones as written. Returns whether a
-    /// catalogue was installed. Call before any QML is loaded.
+    /// `app`, then applyCountWords(). The Chinese catalogue translates the texts written in
+    /// English and leaves the Chinese ones as written; the English one translates the
+    /// Chinese ones. Returns whether a catalogue was installed. Call before any QML is loaded.
     bool installTranslator(QCoreApplication& app);
     /// Hands the byte formatter the words of counts ("0 字节", "1 byte") in the language
     /// the installed translators give; installTranslator does it too.
@@ -144,6 +146,7 @@ private:
     Theme m_theme = Theme::System;
     Language m_language = Language::System;
     Language m_launchLanguage = Language::System;
+    QStringList m_launchLanguages;
     bool m_dark = false;
     bool m_applying = false;
     QPalette m_startPalette;

@@ -36,13 +36,19 @@ bool StringCatalogue::loadCatalogue(const QString& path) {
                 }
                 // A plural text holds one <numerusform> per form; a plain one holds its text.
                 QString text;
+                bool plural = false;
                 while (!xml.atEnd()) {
                     xml.readNext();
                     if (xml.isCharacters()) text += xml.text();
-                    if (xml.isStartElement() && xml.name() == u"numerusform") forms << xml.readElementText();
+                    if (xml.isStartElement() && xml.name() == u"numerusform") {
+                        plural = true;
+                        forms << xml.readElementText();
+                    }
                     if (xml.isEndElement() && xml.name() == u"translation") break;
                 }
-                if (forms.isEmpty() && !text.isEmpty()) forms << text;
+                // An unfinished plural text holds only the layout around its empty forms: it
+                // has no translation, and its source shows.
+                if (!plural && !text.isEmpty()) forms << text;
             }
         } else if (xml.isEndElement() && xml.name() == u"message") {
             inMessage = false;

@@ -161,7 +161,7 @@ FullCleanScreenModel::Snapshot FullCleanScreenModel::buildSnapshot() const {
         categoryIndex = scan->categoryIndex;
         totalCategories = scan->totalCategories;
     }
-    s.scanProgressText = tr("正在并行扫描 %1 个分类，已完成 %2 个…").arg(totalCategories).arg(categoryIndex);
+    s.scanProgressText = tr("正在并行扫描 %n 个分类，已完成 %1 个…", nullptr, static_cast<int>(totalCategories)).arg(categoryIndex);
     if (s.scanning && !s.hasResults)
         s.contentMode = 0;
     else if (!s.hasScanned)
@@ -171,7 +171,7 @@ FullCleanScreenModel::Snapshot FullCleanScreenModel::buildSnapshot() const {
     else
         s.contentMode = 3;
     s.footerLeftText = s.scanning ? tr("已完成 %1/%2 个分类，其余仍在扫描…").arg(categoryIndex).arg(totalCategories)
-                                  : tr("共扫描到 %1 个缓存分类").arg(engine->results().size());
+                                  : tr("共扫描到 %n 个缓存分类", nullptr, static_cast<int>(engine->results().size()));
     s.footerRightText =
         tr("已勾选 %1 项 · %2").arg(static_cast<qint64>(engine->selectedCount())).arg(bytesText(selectedBytes));
     if (const auto* clean = std::get_if<FullCleanerKit::FullCleanStates::Cleaning>(&state.value)) {
@@ -180,7 +180,7 @@ FullCleanScreenModel::Snapshot FullCleanScreenModel::buildSnapshot() const {
     }
     s.progressText = engine->runningTool() ? tr("正在运行 %1 清理命令…").arg(fromStd(*engine->runningTool()))
                                            : tr("正在移到废纸篓");
-    s.confirmTitle = tr("确认清理选中的 %1 项文件？").arg(static_cast<qint64>(engine->selectedCount()));
+    s.confirmTitle = tr("确认清理选中的 %n 项文件？", nullptr, static_cast<int>(engine->selectedCount()));
     // What a tool's own cleanup command removes is gone for good: the promise of the
     // Trash is made only for what goes there.
     QStringList tools;

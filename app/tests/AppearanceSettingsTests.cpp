@@ -98,17 +98,44 @@ TEST(AppearanceLanguage, LinuxLocaleNamesAreNormalised) {
         EXPECT_EQ(AppearanceSettings::normalizeLocaleName(name), expected) << name.toStdString();
 }
 
-TEST(AppearanceLanguage, SystemListReadsLanguageThenTheMessageLocaleThenQt) {
-    std::map<std::string, QString> env{{"LANGUAGE", "zh_TW:zh:en_US"}, {"LANG", "de_DE.UTF-8"}};
-    auto read = [&](const char* name) { return env.count(name) ? env.at(name) : QString(); };
-    EXPECT_EQ(AppearanceSettings::systemPreferredLanguages(read, {"de-DE", "en-US", "fr-FR"}),
-              (QStringList{"zh-TW", "zh", "en-US", "de-DE", "fr-FR"}));
-
-    env = {{"LC_ALL", "ja_JP.UTF-8"}, {"LC_MESSAGES", "ko_KR.UTF-8"}, {"LANG", "de_DE.UTF-8"}};
-    EXPECT_EQ(AppearanceSettings::systemPreferredLanguages(read, {}), QStringList{"ja-JP"});
-
-    env = {{"LANG", "C.UTF-8"}};
-    EXPECT_TRUE(AppearanceSettings::systemPreferredLanguages(read, {"C"}).isEmpty());
+// The list as gettext reads it, and the interface it gives: the first language of the
+// list with a catalogue, English when none has one or the locale is C.
+TEST(AppearanceLanguage, TheSystemListIsWalkedForTheFirstLanguageWithACatalogue) {
+    using Env = std::map<std::string, QString>;
+    struct Case {
+        Env env;
+        QStringList list;
+        Language shown;
+    };
+    const std::vector<Case> cases{
+        {{{"LANGUAGE", "zh_TW:zh:en_US"}, {"LANG", "de_DE.UTF-8"}}, {"zh-TW", "zh", "en-US", "de-DE"},
+         Language::SimplifiedChinese},
+        {{{"LC_ALL", "ja_JP.UTF-8"}, {"LC_MESSAGES", "ko_KR.UTF-8"}, {"LANG", "zh_CN.UTF-8"}}, {"ja-JP"}, Language::English},
+        {{{"LC_MESSAGES", "zh_CN.UTF-8"}, {"LANG", "de_DE.UTF-8"}}, {"zh-CN"}, Language::SimplifiedChinese},
+        {{{"LANG", "de_DE.UTF-8"}}, {"de-DE"}, Language::English},
+        {{{"LANG", "en_US.UTF-8"}}, {"en-US"}, Language::English},
+        {{{"LANG", "zh_CN.UTF-8"}}, {"zh-CN"}, Language::SimplifiedChinese},
+        {{{"LANGUAGE", "de:zh_CN"}, {"LANG", "de_DE.UTF-8"}}, {"de", "zh-CN", "de-DE"}, Language::SimplifiedChinese},
+        {{{"LANGUAGE", "de:zh_CN"}, {"LANG", "C.UTF-8"}}, {"de", "zh-CN"}, Language::SimplifiedChinese},
+        {{{"LANGUAGE", "de:zh_CN"}}, {"de", "zh-CN"}, Language::SimplifiedChinese},
+        {{{"LANG", "C.UTF-8"}}, {}, Language::English},
+        {{{"LANGUAGE", "zh_CN"}, {"LC_ALL", "C"}, {"LANG", "zh_CN.UTF-8"}}, {}, Language::English},
+        {{{"LANGUAGE", "zh_CN"}, {"LANG", "POSIX"}}, {}, Language::English},
+        {{{"LANGUAGE", "fr:C:zh_CN"}, {"LANG", "zh_CN.UTF-8"}}, {"fr"}, Language::English},
+        {{{"LANGUAGE", "nl::ZH_cn"}, {"LANG", "nl_NL.UTF-8"}}, {"nl", "ZH-cn", "nl-NL"}, Language::SimplifiedChinese},
+        {{{"LANGUAGE", "zh_TW"}, {"LANG", "zh_HK.UTF-8"}}, {"zh-TW", "zh-HK"}, Language::English},
+        {{}, {}, Language::English},
+    };
+    Testing::TempDefaults temp;
+    for (const Case& c : cases) {
+        auto read = [&](const char* name) { return c.env.count(name) ? c.env.at(name) : QString(); };
+        const QStringList list = AppearanceSettings::systemPreferredLanguages(read);
+        QString described;
+        for (const auto& [name, value] : c.env) described += QString::fromStdString(name) + "=" + value + " ";
+        EXPECT_EQ(list, c.list) << described.toStdString();
+        EXPECT_EQ(describe(AppearanceSettings(temp.defaults, list, nullptr).interfaceLanguage()), describe(c.shown))
+            << described.toStdString();
+    }
 }
 
 TEST(AppearanceTheme, RawValuesOutsideTheRangeGiveNoCase) {
@@ -210,9 +237,8 @@ TEST_F(AppearanceTest, TheLaunchLanguageChoosesTheTranslation) {
 
     temp.defaults.remove(languagesKey);
     // Chinese: the texts written in Chinese are shown as written, those written in English
-    // get their Chinese form; so do the languages without a catalogue of their own (the
-    // Chinese interface is their fallback) and a system that names no language we know.
-    for (const char* identifier : {"zh-Hans-CN", "zh-TW", "ja-JP", "nl-NL"}) {
+    // get their Chinese form.
+    for (const char* identifier : {"zh-Hans-CN", "zh-CN", "zh"}) {
         ASSERT_TRUE(make({identifier})->installTranslator(*QCoreApplication::instance())) << identifier;
         EXPECT_EQ(QCoreApplication::translate("GeneralSettingsView", "主题外观"), QStringLiteral("主题外观"));
         EXPECT_EQ(QCoreApplication::translate("ZelkorPro::HealthFormat::TitleVisitor", "Firewall"), QStringLiteral("防火墙"));
@@ -221,8 +247,35 @@ TEST_F(AppearanceTest, TheLaunchLanguageChoosesTheTranslation) {
         removeTranslators();
     }
     EXPECT_EQ(make({"nl-NL", "en-GB"})->interfaceLanguage(), Language::English)
-        << "system picks the first language that has a case";
-    EXPECT_EQ(make({"nl-NL"})->interfaceLanguage(), std::nullopt);
+        << "system picks the first language that has a catalogue";
+    EXPECT_EQ(make({"nl-NL"})->interfaceLanguage(), Language::English);
+    EXPECT_EQ(make({"ja-JP", "zh-CN"})->interfaceLanguage(), Language::SimplifiedChinese);
+    // A stored choice of a language without a catalogue is kept as it is and shows English,
+    // as its picker entry says, whatever the system list holds.
+    temp.defaults.setStringArray(languagesKey, {"de"});
+    auto german = make({"zh-CN"});
+    EXPECT_EQ(german->language(), Language::German);
+    EXPECT_EQ(german->interfaceLanguage(), Language::English);
+    EXPECT_EQ(temp.defaults.stringArrayValue(languagesKey, {}), QStringList{"de"});
+}
+
+// The picker names every language; those without a catalogue say they show English.
+TEST_F(AppearanceTest, ThePickerSaysWhichLanguagesHaveACatalogue) {
+    temp.defaults.setStringArray(languagesKey, {"en"});
+    auto english = make();
+    ASSERT_TRUE(english->installTranslator(*QCoreApplication::instance()));
+    const QStringList names = english->languageNames();
+    removeTranslators();
+    ASSERT_EQ(names.size(), 11);
+    for (int i = 0; i < names.size(); ++i) {
+        const auto language = static_cast<Language>(i);
+        const bool plain = language == Language::System || AppearanceSettings::hasCatalogue(language);
+        EXPECT_EQ(names[i].contains(QStringLiteral("shown in English")), !plain) << names[i].toStdString();
+    }
+    EXPECT_EQ(names[int(Language::English)], QStringLiteral("English"));
+    EXPECT_EQ(names[int(Language::German)], QStringLiteral("Deutsch (not translated yet, shown in English)"));
+    EXPECT_TRUE(AppearanceSettings::hasCatalogue(Language::SimplifiedChinese));
+    EXPECT_FALSE(AppearanceSettings::hasCatalogue(Language::System));
 }
 
 // A text is the same text whichever model, screen or helper asks for it: the tray menu,
@@ -241,6 +294,36 @@ TEST(StringCatalogue, FindsATextUnderAnyContextAndItsPluralForms) {
     StringCatalogue broken;
     EXPECT_FALSE(broken.loadCatalogue(QStringLiteral(":/no/such/catalogue.ts")));
     EXPECT_TRUE(broken.isEmpty());
+}
+
+// A count text takes the English form its number asks for; Chinese has one form, and a
+// count text written in Chinese that the Chinese catalogue leaves as it is shows its source.
+TEST(StringCatalogue, CountTextsTakeTheirNumbersForm) {
+    struct Case {
+        const char* lang;
+        const char* context;
+        const char* source;
+        int n;
+        const char* shown;
+    };
+    const std::vector<Case> cases{
+        {"en_US.UTF-8", "ZelkorPro::AppManagerScreenModel", "%n 款", 1, "1 app"},
+        {"en_US.UTF-8", "ZelkorPro::AppManagerScreenModel", "%n 款", 0, "0 apps"},
+        {"en_US.UTF-8", "ZelkorPro::AppManagerScreenModel", "%n 款", 2, "2 apps"},
+        {"en_US.UTF-8", "CleanerHistoryPanel", "%n 项", 1, "1 item"},
+        {"en_US.UTF-8", "HealthView", "The last 10 minutes are kept in memory (%n samples).", 1,
+         "The last 10 minutes are kept in memory (1 sample)."},
+        {"zh_CN.UTF-8", "ZelkorPro::AppManagerScreenModel", "%n 款", 1, "1 款"},
+        {"zh_CN.UTF-8", "ZelkorPro::InspectorRows", "%n 线程", 2, "2 线程"},
+        {"zh_CN.UTF-8", "HealthView", "The last 10 minutes are kept in memory (%n samples).", 1,
+         "最近 10 分钟的数据保存在内存中（1 个样本）。"},
+    };
+    for (const Case& c : cases) {
+        const Testing::InterfaceLanguageScope language(c.lang);
+        ASSERT_TRUE(language.installed()) << c.lang;
+        EXPECT_EQ(QCoreApplication::translate(c.context, c.source, nullptr, c.n), QString::fromUtf8(c.shown))
+            << c.lang << " " << c.source << " " << c.n;
+    }
 }
 
 TEST_F(AppearanceTest, ByteCountsFollowTheInterfaceLanguage) {

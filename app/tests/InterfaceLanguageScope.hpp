@@ -23,8 +23,7 @@ class InterfaceLanguageScope {
                          [this](const char* name) {
                              return std::strcmp(name, "LANG") == 0 ? QString::fromStdString(m_lang)
                                                                    : QString();
-                         },
-                         {}),
+                         }),
                      nullptr) {
         removeTranslators();
         m_installed = m_settings.installTranslator(*QCoreApplication::instance());

@@ -244,7 +244,7 @@ TEST(InterfaceLanguage, EveryScreenAndThePopoverSpeakTheInterfaceLanguage) {
     // LANG=zh_CN.UTF-8: the source texts.
     AppearanceSettings chinese(temp.defaults,
                                AppearanceSettings::systemPreferredLanguages(
-                                   [](const char* name) { return qstrcmp(name, "LANG") == 0 ? QStringLiteral("zh_CN.UTF-8") : QString(); }, {}),
+                                   [](const char* name) { return qstrcmp(name, "LANG") == 0 ? QStringLiteral("zh_CN.UTF-8") : QString(); }),
                                nullptr);
     // The Chinese catalogue gives the screens written in English (the benchmark, the speed
     // test, the sensors, the check-up, the explorer) their Chinese texts.
@@ -279,10 +279,10 @@ TEST(InterfaceLanguage, EveryScreenAndThePopoverSpeakTheInterfaceLanguage) {
         for (const QString& text : texts)
             EXPECT_FALSE(englishWritten.contains(text)) << screen.toStdString() << " shows English: " << text.toStdString();
 
-    // LANG=en_US.UTF-8: not one Chinese character anywhere.
+    // LANG=de_DE.UTF-8, a language without a catalogue: not one Chinese character anywhere.
     AppearanceSettings english(temp.defaults,
                                AppearanceSettings::systemPreferredLanguages(
-                                   [](const char* name) { return qstrcmp(name, "LANG") == 0 ? QStringLiteral("en_US.UTF-8") : QString(); }, {}),
+                                   [](const char* name) { return qstrcmp(name, "LANG") == 0 ? QStringLiteral("de_DE.UTF-8") : QString(); }),
                                nullptr);
     ASSERT_TRUE(english.installTranslator(*QCoreApplication::instance()));
     const Walk translated = walk();

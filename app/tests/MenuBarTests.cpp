@@ -3,6 +3,7 @@
 // and process actions. Everything runs on fakes: clock, monitors' sources, notifier,
 // inhibitor, traffic sampler and capture probe.
 #include "HealthKit/MonitoringSettings.hpp"
+#include "InterfaceLanguageScope.hpp"
 #include "MenuBarController.hpp"
 #include "MenuBarPanelModel.hpp"
 #include "MonitoringCenter.hpp"
@@ -24,6 +25,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -978,4 +980,54 @@ TEST(TrayIcon, PanelPlacement) {
     EXPECT_EQ(placePanel(QRect(4, 0, 24, 24), {}, panel, screen).left(), 0);
     // Unknown icon: at the cursor, clamped.
     EXPECT_EQ(placePanel(QRect(), QPoint(1900, 10), panel, screen), QRect(1625, 18, 295, 500));
+}
+
+// An alert raised in a Chinese session reads Chinese in its notification and in the log the
+// check-up screen shows, the figures and the process name filled in as they are; so do the
+// camera and microphone notices.
+TEST(MonitoringCenter, AlertTextsFollowTheInterfaceLanguage) {
+    const Testing::InterfaceLanguageScope language("zh_CN.UTF-8");
+    ASSERT_TRUE(language.installed());
+    Harness h;
+    HealthKit::AlertSettings alerts;
+    alerts.enabled[HealthKit::AlertKind::cpu] = true;
+    alerts.thresholds[HealthKit::AlertKind::cpu] = 80;
+    h.settings.setAlerts(alerts);
+    SystemSnapshot busy;
+    CPUSnapshot cpu;
+    cpu.overallUsage = 0.95;
+    busy.cpu = cpu;
+    for (int i = 0; i <= 6; ++i) {
+        h.center.evaluate(busy, std::nullopt, h.clock.now(), {});
+        h.clock.advance(1s);
+    }
+    ASSERT_EQ(h.notifier.posted.size(), 1u);
+    EXPECT_EQ(h.notifier.posted.front().body, QStringLiteral("CPU 占用 95%（上限 80%）"));
+    EXPECT_NE(h.notifier.posted.front().title, QStringLiteral("High CPU load"));
+    ASSERT_FALSE(h.center.alertLog().empty());
+    EXPECT_EQ(MonitoringCenter::alertMessage(h.center.alertLog().front()), h.notifier.posted.front().body);
+
+    // Every kind's body: Chinese, never one English word of its format left (a unit such as
+    // GB or the name CPU is no sentence).
+    const QRegularExpression english(QStringLiteral("\\b(?!CPU\\b)[A-Za-z]{3,}"));
+    using K = HealthKit::AlertKind;
+    for (K kind : {K::temperature, K::cpu, K::swap, K::memoryPressure, K::diskSpace, K::battery, K::processCPU}) {
+        HealthKit::AlertEvent event;
+        event.kind = kind;
+        event.value = 3;
+        event.threshold = 2;
+        event.subject = "7z";
+        const QString body = MonitoringCenter::alertMessage(event);
+        EXPECT_FALSE(english.match(body).hasMatch()) << body.toStdString();
+        EXPECT_FALSE(english.match(MonitoringCenter::alertTitle(kind)).hasMatch()) << int(kind);
+    }
+
+    PrivacyHarness privacy;
+    privacy.probe->script = {{CaptureUse::inUse, CaptureUse::inUse}};
+    privacy.make().setEnabled(true);
+    ASSERT_EQ(privacy.notifier.posted.size(), 2u);
+    for (const auto& posted : privacy.notifier.posted) {
+        EXPECT_FALSE(english.match(posted.title).hasMatch()) << posted.title.toStdString();
+        EXPECT_FALSE(english.match(posted.body).hasMatch()) << posted.body.toStdString();
+    }
 }

@@ -486,6 +486,10 @@
         <source>深色</source>
         <translation>Dark</translation>
     </message>
+    <message>
+        <source>%1（暂无译文，以英文显示）</source>
+        <translation>%1 (not translated yet, shown in English)</translation>
+    </message>
 </context>
 <context>
     <name>BenchmarkHistorySection</name>
@@ -660,16 +664,19 @@
         <translation>, %1 in the Trash</translation>
     </message>
     <message>
-        <source>%1 项</source>
-        <translation>%1 items</translation>
-    </message>
-    <message>
         <source>%1 移到废纸篓</source>
         <translation>%1 moved to the Trash</translation>
     </message>
     <message>
         <source>另有 %1 在废纸篓</source>
         <translation>Another %1 in the Trash</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 项</source>
+        <translation>
+            <numerusform>%n item</numerusform>
+            <numerusform>%n items</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -738,9 +745,12 @@
         <source>好的</source>
         <translation>OK</translation>
     </message>
-    <message>
-        <source>系统已精简配置: %1 项已修改</source>
-        <translation>System slimmed down: %1 settings changed</translation>
+    <message numerus="yes">
+        <source>系统已精简配置: %n 项已修改</source>
+        <translation>
+            <numerusform>System slimmed down: %n setting changed</numerusform>
+            <numerusform>System slimmed down: %n settings changed</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -761,9 +771,12 @@
         <source>Modified, Newest First</source>
         <translation>Modified, Newest First</translation>
     </message>
-    <message>
-        <source>%1 items · %2</source>
-        <translation>%1 items · %2</translation>
+    <message numerus="yes">
+        <source>%n items · %1</source>
+        <translation>
+            <numerusform>%n item · %1</numerusform>
+            <numerusform>%n items · %1</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -817,10 +830,6 @@
         <translation>Measure Again</translation>
     </message>
     <message>
-        <source>有 %1 个文件夹无法读取，总计不完整：标有 ≥ 的大小不含其中内容。</source>
-        <translation>%1 folders could not be read, so the total is incomplete: sizes marked ≥ leave out their contents.</translation>
-    </message>
-    <message>
         <source>Moving to Trash…</source>
         <translation>Moving to Trash…</translation>
     </message>
@@ -852,6 +861,13 @@
         <source>Show in File Manager</source>
         <translation>Show in File Manager</translation>
     </message>
+    <message numerus="yes">
+        <source>有 %n 个文件夹无法读取，总计不完整：标有 ≥ 的大小不含其中内容。</source>
+        <translation>
+            <numerusform>%n folder could not be read, so the total is incomplete: sizes marked ≥ leave out its contents.</numerusform>
+            <numerusform>%n folders could not be read, so the total is incomplete: sizes marked ≥ leave out their contents.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>DuplicateAutoShare</name>
@@ -859,13 +875,19 @@
         <source>重复文件已自动共享</source>
         <translation>Duplicate files were shared automatically</translation>
     </message>
-    <message>
-        <source>%1 个文件共享了存储，释放 %2。可在「重复文件」页撤销。</source>
-        <translation>%1 files now share storage, freeing %2. You can undo this on the Duplicates page.</translation>
+    <message numerus="yes">
+        <source>%n 个文件共享了存储，释放 %1。这次共享的记录未能写完（磁盘已满或记录文件夹无法写入），暂时无法撤销；腾出空间后打开「重复文件」页会补全记录。</source>
+        <translation>
+            <numerusform>%n file now shares storage, freeing %1. The record of this share could not be finished (the disk is full or the record folder cannot be written), so it cannot be undone yet; once there is room, opening the Duplicates page completes the record.</numerusform>
+            <numerusform>%n files now share storage, freeing %1. The record of this share could not be finished (the disk is full or the record folder cannot be written), so it cannot be undone yet; once there is room, opening the Duplicates page completes the record.</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>%1 个文件共享了存储，释放 %2。这次共享的记录未能写完（磁盘已满或记录文件夹无法写入），暂时无法撤销；腾出空间后打开「重复文件」页会补全记录。</source>
-        <translation>%1 files now share storage, freeing %2. The record of this share could not be finished (the disk is full or the record folder cannot be written), so it cannot be undone yet; once there is room, opening the Duplicates page completes the record.</translation>
+    <message numerus="yes">
+        <source>%n 个文件共享了存储，释放 %1。可在「重复文件」页撤销。</source>
+        <translation>
+            <numerusform>%n file now shares storage, freeing %1. You can undo this on the Duplicates page.</numerusform>
+            <numerusform>%n files now share storage, freeing %1. You can undo this on the Duplicates page.</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1388,10 +1410,6 @@
         <translation>History</translation>
     </message>
     <message>
-        <source>The last 10 minutes are kept in memory (%1 samples).</source>
-        <translation>The last 10 minutes are kept in memory (%1 samples).</translation>
-    </message>
-    <message>
         <source>Export as CSV…</source>
         <translation>Export as CSV…</translation>
     </message>
@@ -1402,6 +1420,13 @@
     <message>
         <source>Comma-separated values (*.csv)</source>
         <translation>Comma-separated values (*.csv)</translation>
+    </message>
+    <message numerus="yes">
+        <source>The last 10 minutes are kept in memory (%n samples).</source>
+        <translation>
+            <numerusform>The last 10 minutes are kept in memory (%n sample).</numerusform>
+            <numerusform>The last 10 minutes are kept in memory (%n samples).</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1737,6 +1762,30 @@
         <source>The kernel&apos;s pressure stall information reports that memory is under pressure.</source>
         <translation>The kernel&apos;s pressure stall information reports that memory is under pressure.</translation>
     </message>
+    <message>
+        <source>Hottest sensor: %.1f °C (limit %.0f °C)</source>
+        <translation>Hottest sensor: %.1f °C (limit %.0f °C)</translation>
+    </message>
+    <message>
+        <source>CPU at %.0f%% (limit %.0f%%)</source>
+        <translation>CPU at %.0f%% (limit %.0f%%)</translation>
+    </message>
+    <message>
+        <source>Swap in use: %s (limit %s)</source>
+        <translation>Swap in use: %s (limit %s)</translation>
+    </message>
+    <message>
+        <source>The system volume has %.0f%% free (limit %.0f%%)</source>
+        <translation>The system volume has %.0f%% free (limit %.0f%%)</translation>
+    </message>
+    <message>
+        <source>Battery at %.0f%% (limit %.0f%%)</source>
+        <translation>Battery at %.0f%% (limit %.0f%%)</translation>
+    </message>
+    <message>
+        <source>%@ is using %.0f%% of a core (limit %.0f%%)</source>
+        <translation>%@ is using %.0f%% of a core (limit %.0f%%)</translation>
+    </message>
 </context>
 <context>
     <name>OptimizeView</name>
@@ -1747,10 +1796,6 @@
     <message>
         <source>系统底层维护队列</source>
         <translation>System Maintenance Queue</translation>
-    </message>
-    <message>
-        <source>%1 项安全维护策略：重建 Spotlight 索引、刷新 DNS 缓存、清理废弃系统日志等。</source>
-        <translation>%1 safe maintenance tasks: rebuild the search index, flush the DNS cache, clean up obsolete system logs and more.</translation>
     </message>
     <message>
         <source>执行安全维护</source>
@@ -1787,6 +1832,13 @@
     <message>
         <source>移到回收站并执行</source>
         <translation>Move to Trash and Run</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 项安全维护策略：重建 Spotlight 索引、刷新 DNS 缓存、清理废弃系统日志等。</source>
+        <translation>
+            <numerusform>%n safe maintenance task: rebuild the search index, flush the DNS cache, clean up obsolete system logs and more.</numerusform>
+            <numerusform>%n safe maintenance tasks: rebuild the search index, flush the DNS cache, clean up obsolete system logs and more.</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1868,7 +1920,7 @@
     </message>
     <message>
         <source>连接</source>
-        <translation>Connections</translation>
+        <translation>Connection</translation>
     </message>
     <message>
         <source>活跃客户端</source>
@@ -2595,6 +2647,25 @@
         <translation>The rest of %1 stays: it holds %2</translation>
         <source>On the never-clean list</source>
         <translation>On the never-clean list</translation>
+    </message>
+</context>
+<context>
+    <name>PrivacyMonitor</name>
+    <message>
+        <source>Camera in use</source>
+        <translation>Camera in use</translation>
+    </message>
+    <message>
+        <source>Microphone in use</source>
+        <translation>Microphone in use</translation>
+    </message>
+    <message>
+        <source>An app just started using your camera.</source>
+        <translation>An app just started using your camera.</translation>
+    </message>
+    <message>
+        <source>An app just started using your microphone.</source>
+        <translation>An app just started using your microphone.</translation>
     </message>
 </context>
 <context>
@@ -3641,14 +3712,6 @@
         <translation>Moved %1 to the Trash, freeing %2. Another copy of the same app (%3) still uses its leftover files, so they were kept.</translation>
     </message>
     <message>
-        <source>已将 %1 及其 %2 项残留文件移至废纸篓，共释放 %3。</source>
-        <translation>Moved %1 and its %2 leftover files to the Trash, freeing %3.</translation>
-    </message>
-    <message>
-        <source>已将 %1 项残留文件移至废纸篓，共释放 %2。</source>
-        <translation>Moved %1 leftover files to the Trash, freeing %2.</translation>
-    </message>
-    <message>
         <source>%1 位于永不清理名单中，未卸载，其残留文件也保留未动。</source>
         <translation>%1 is on the never-clean list: it was not uninstalled and its leftover files were left untouched.</translation>
     </message>
@@ -3657,20 +3720,12 @@
         <translation>Could not uninstall %1 (permission may be lacking or it is in use).</translation>
     </message>
     <message>
-        <source>%1 项位于永不清理名单中，已保留未动。</source>
-        <translation>%1 items are on the never-clean list and were left untouched.</translation>
-    </message>
-    <message>
         <source>Failed</source>
         <translation>Failed</translation>
     </message>
     <message>
         <source>已通过 flatpak uninstall 卸载 %1（无法撤销），共释放 %2。同一应用的另一份副本（%3）仍在使用其残留文件，已保留。</source>
         <translation>Uninstalled %1 with flatpak uninstall (cannot be undone), freeing %2. Another copy of the same app (%3) still uses its leftover files, so they were kept.</translation>
-    </message>
-    <message>
-        <source>已通过 flatpak uninstall 卸载 %1（无法撤销），并将 %2 项残留文件移至废纸篓，共释放 %3。</source>
-        <translation>Uninstalled %1 with flatpak uninstall (cannot be undone) and moved %2 leftover files to the Trash, freeing %3.</translation>
     </message>
     <message>
         <source>Multi-Core</source>
@@ -3712,13 +3767,37 @@
         <source>Single core</source>
         <translation>Single core</translation>
     </message>
+    <message numerus="yes">
+        <source>已通过 flatpak uninstall 卸载 %1（无法撤销），并将 %n 项残留文件移至废纸篓，共释放 %2。</source>
+        <translation>
+            <numerusform>Uninstalled %1 with flatpak uninstall (cannot be undone) and moved %n leftover file to the Trash, freeing %2.</numerusform>
+            <numerusform>Uninstalled %1 with flatpak uninstall (cannot be undone) and moved %n leftover files to the Trash, freeing %2.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已将 %1 及其 %n 项残留文件移至废纸篓，共释放 %2。</source>
+        <translation>
+            <numerusform>Moved %1 and its %n leftover file to the Trash, freeing %2.</numerusform>
+            <numerusform>Moved %1 and its %n leftover files to the Trash, freeing %2.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已将 %n 项残留文件移至废纸篓，共释放 %1。</source>
+        <translation>
+            <numerusform>Moved %n leftover file to the Trash, freeing %1.</numerusform>
+            <numerusform>Moved %n leftover files to the Trash, freeing %1.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 项位于永不清理名单中，已保留未动。</source>
+        <translation>
+            <numerusform>%n item is on the never-clean list and was left untouched.</numerusform>
+            <numerusform>%n items are on the never-clean list and were left untouched.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::AICleanScreenModel</name>
-    <message>
-        <source>%1 款 AI 工具 · 深度扫描本地缓存与会话</source>
-        <translation>%1 AI tools · deep scan of local caches and sessions</translation>
-    </message>
     <message>
         <source>%1 的本地缓存 / 会话 / 模型权重。移除后该工具会在下次运行时重新生成所需文件，不影响已安装程序。</source>
         <translation>Local caches / sessions / model weights of %1. After removal the tool recreates the files it needs the next time it runs; the installed program is not affected.</translation>
@@ -3736,24 +3815,40 @@
         <translation>Start Scan</translation>
     </message>
     <message>
-        <source>共识别 %1 个 AI 工具生态</source>
-        <translation>%1 AI tool ecosystems found</translation>
-    </message>
-    <message>
-        <source>已勾选 %1 项缓存</source>
-        <translation>%1 caches selected</translation>
-    </message>
-    <message>
-        <source>确认清理选中的 %1 项 AI 缓存？</source>
-        <translation>Clean the %1 selected AI caches?</translation>
-    </message>
-    <message>
         <source>%1：%2</source>
         <translation>%1: %2</translation>
     </message>
     <message>
         <source>会话备份失败，未移到废纸篓</source>
         <translation>The session backup failed, so nothing was moved to the Trash</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 款 AI 工具 · 深度扫描本地缓存与会话</source>
+        <translation>
+            <numerusform>%n AI tool · deep scan of local caches and sessions</numerusform>
+            <numerusform>%n AI tools · deep scan of local caches and sessions</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>共识别 %n 个 AI 工具生态</source>
+        <translation>
+            <numerusform>%n AI tool ecosystem found</numerusform>
+            <numerusform>%n AI tool ecosystems found</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已勾选 %n 项缓存</source>
+        <translation>
+            <numerusform>%n cache selected</numerusform>
+            <numerusform>%n caches selected</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>确认清理选中的 %n 项 AI 缓存？</source>
+        <translation>
+            <numerusform>Clean the %n selected AI cache?</numerusform>
+            <numerusform>Clean the %n selected AI caches?</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -3771,10 +3866,6 @@
         <translation>Self-made / unknown origin</translation>
     </message>
     <message>
-        <source>%1 款工具 · 回收 Ollama / GGUF / HF 权重</source>
-        <translation>%1 tools · reclaim Ollama / GGUF / HF weights</translation>
-    </message>
-    <message>
         <source>重新扫描</source>
         <translation>Scan Again</translation>
     </message>
@@ -3783,16 +3874,29 @@
         <translation>Start Scan</translation>
     </message>
     <message>
-        <source>共识别 %1 个模型生态</source>
-        <translation>%1 model ecosystems found</translation>
-    </message>
-    <message>
         <source>已勾选 %1 个 · 可回收 %2</source>
         <translation>%1 selected · %2 reclaimable</translation>
     </message>
-    <message>
-        <source>确认将选中的 %1 个模型移到废纸篓？</source>
-        <translation>Move the %1 selected models to the Trash?</translation>
+    <message numerus="yes">
+        <source>%n 款工具 · 回收 Ollama / GGUF / HF 权重</source>
+        <translation>
+            <numerusform>%n tool · reclaim Ollama / GGUF / HF weights</numerusform>
+            <numerusform>%n tools · reclaim Ollama / GGUF / HF weights</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>共识别 %n 个模型生态</source>
+        <translation>
+            <numerusform>%n model ecosystem found</numerusform>
+            <numerusform>%n model ecosystems found</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>确认将选中的 %n 个模型移到废纸篓？</source>
+        <translation>
+            <numerusform>Move the %n selected model to the Trash?</numerusform>
+            <numerusform>Move the %n selected models to the Trash?</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -3837,32 +3941,12 @@
         <translation>No Matching Apps</translation>
     </message>
     <message>
-        <source>%1 个应用</source>
-        <translation>%1 apps</translation>
-    </message>
-    <message>
         <source>共占用 %1</source>
         <translation>%1 used in total</translation>
     </message>
     <message>
-        <source>%1 款</source>
-        <translation>%1 apps</translation>
-    </message>
-    <message>
-        <source>可卸载 %1 款 · 系统组件 %2 款</source>
-        <translation>%1 can be uninstalled · %2 system components</translation>
-    </message>
-    <message>
         <source>%1 处目录</source>
         <translation>%1 folders</translation>
-    </message>
-    <message>
-        <source>安全卸载第三方应用，穿透检索主目录下 %1 处配置、缓存与数据目录中散落的隐藏缓存与沙盒残留。</source>
-        <translation>Safely uninstalls third-party apps and searches %1 configuration, cache and data folders of your home folder for scattered hidden caches and sandbox leftovers.</translation>
-    </message>
-    <message>
-        <source>穿透 %1 处目录全量检索</source>
-        <translation>Full search of %1 folders</translation>
     </message>
     <message>
         <source>确认卸载 %1？</source>
@@ -3875,14 +3959,6 @@
     <message>
         <source>将仅移除链接 %1（释放 %2），它指向的应用程序及其残留文件保留不动。可在废纸篓中随时还原。</source>
         <translation>Only the link %1 will be removed (freeing %2); the application it points to and its leftover files stay. You can restore it from the Trash at any time.</translation>
-    </message>
-    <message>
-        <source>应用程序本体及选中的 %1 项残留文件将被安全移至废纸篓，共释放 %2。可在废纸篓中随时还原。</source>
-        <translation>The application and the %1 selected leftover files will be moved safely to the Trash, freeing %2. You can restore them from the Trash at any time.</translation>
-    </message>
-    <message>
-        <source>将仅清理选中的 %1 项关联残留文件，保留应用程序本体。可在废纸篓中随时还原。</source>
-        <translation>Only the %1 selected leftover files will be cleaned; the application stays. You can restore them from the Trash at any time.</translation>
     </message>
     <message>
         <source>此项是指向 %1 的链接：卸载只移除链接，应用仍在使用其残留文件，因此不会清理。</source>
@@ -3945,10 +4021,6 @@
         <translation>May still be in use (AppImage)</translation>
     </message>
     <message>
-        <source>将通过 flatpak uninstall 卸载 %1（%2），卸载无法撤销，也不会经过废纸篓。选中的 %3 项残留文件将移至废纸篓，可在废纸篓中还原。共释放 %4。</source>
-        <translation>%1 (%2) will be uninstalled with flatpak uninstall; this cannot be undone and does not go through the Trash. The %3 selected leftover files will be moved to the Trash, where they can be restored. %4 will be freed in total.</translation>
-    </message>
-    <message>
         <source>系统安装</source>
         <translation>system installation</translation>
     </message>
@@ -3959,10 +4031,6 @@
     <message>
         <source>将通过 flatpak uninstall 卸载 %1（%2），卸载无法撤销，也不会经过废纸篓。共释放 %3。</source>
         <translation>%1 (%2) will be uninstalled with flatpak uninstall; this cannot be undone and does not go through the Trash. %3 will be freed in total.</translation>
-    </message>
-    <message>
-        <source>%1 项残留的名称与本机的 AppImage 相符，可能仍在使用，已单独列出，不会自动勾选。</source>
-        <translation>%1 leftovers match the name of an AppImage on this machine and may still be in use; they are listed apart and never selected automatically.</translation>
     </message>
     <message>
         <source>卸载（无法撤销）</source>
@@ -3983,6 +4051,68 @@
     <message>
         <source>无法移至废纸篓</source>
         <translation>Cannot go to the Trash</translation>
+    <message numerus="yes">
+        <source>%n 个应用</source>
+        <translation>
+            <numerusform>%n app</numerusform>
+            <numerusform>%n apps</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 款</source>
+        <translation>
+            <numerusform>%n app</numerusform>
+            <numerusform>%n apps</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>可卸载 %1 款 · 系统组件 %n 款</source>
+        <translation>
+            <numerusform>%1 can be uninstalled · %n system component</numerusform>
+            <numerusform>%1 can be uninstalled · %n system components</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>安全卸载第三方应用，穿透检索主目录下 %n 处配置、缓存与数据目录中散落的隐藏缓存与沙盒残留。</source>
+        <translation>
+            <numerusform>Safely uninstalls third-party apps and searches %n configuration, cache and data folder of your home folder for scattered hidden caches and sandbox leftovers.</numerusform>
+            <numerusform>Safely uninstalls third-party apps and searches %n configuration, cache and data folders of your home folder for scattered hidden caches and sandbox leftovers.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>穿透 %n 处目录全量检索</source>
+        <translation>
+            <numerusform>Full search of %n folder</numerusform>
+            <numerusform>Full search of %n folders</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>将通过 flatpak uninstall 卸载 %1（%2），卸载无法撤销，也不会经过废纸篓。选中的 %n 项残留文件将移至废纸篓，可在废纸篓中还原。共释放 %3。</source>
+        <translation>
+            <numerusform>%1 (%2) will be uninstalled with flatpak uninstall; this cannot be undone and does not go through the Trash. The %n selected leftover file will be moved to the Trash, where it can be restored. %3 will be freed in total.</numerusform>
+            <numerusform>%1 (%2) will be uninstalled with flatpak uninstall; this cannot be undone and does not go through the Trash. The %n selected leftover files will be moved to the Trash, where they can be restored. %3 will be freed in total.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>应用程序本体及选中的 %n 项残留文件将被安全移至废纸篓，共释放 %1。可在废纸篓中随时还原。</source>
+        <translation>
+            <numerusform>The application and the %n selected leftover file will be moved safely to the Trash, freeing %1. You can restore them from the Trash at any time.</numerusform>
+            <numerusform>The application and the %n selected leftover files will be moved safely to the Trash, freeing %1. You can restore them from the Trash at any time.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>将仅清理选中的 %n 项关联残留文件，保留应用程序本体。可在废纸篓中随时还原。</source>
+        <translation>
+            <numerusform>Only the %n selected leftover file will be cleaned; the application stays. You can restore it from the Trash at any time.</numerusform>
+            <numerusform>Only the %n selected leftover files will be cleaned; the application stays. You can restore them from the Trash at any time.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 项残留的名称与本机的 AppImage 相符，可能仍在使用，已单独列出，不会自动勾选。</source>
+        <translation>
+            <numerusform>%n leftover matches the name of an AppImage on this machine and may still be in use; it is listed apart and never selected automatically.</numerusform>
+            <numerusform>%n leftovers match the name of an AppImage on this machine and may still be in use; they are listed apart and never selected automatically.</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -4046,16 +4176,19 @@
         <translation>System Default</translation>
     </message>
     <message>
-        <source>%1 cores · %2</source>
-        <translation>%1 cores · %2</translation>
-    </message>
-    <message>
         <source>Not run</source>
         <translation>Not run</translation>
     </message>
     <message>
         <source>本次运行期间系统可能会休眠：%1</source>
         <translation>The system may sleep during this run: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n cores · %1</source>
+        <translation>
+            <numerusform>%n core · %1</numerusform>
+            <numerusform>%n cores · %1</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -4082,14 +4215,6 @@
 </context>
 <context>
     <name>ZelkorPro::DuplicateFoldScreenModel</name>
-    <message>
-        <source>%1 份</source>
-        <translation>%1 copies</translation>
-    </message>
-    <message>
-        <source>另有 %1 份未列出（已按勾选状态一并处理）</source>
-        <translation>%1 more copies not listed (handled as their selection says)</translation>
-    </message>
     <message>
         <source>%1  =  %2</source>
         <translation>%1  =  %2</translation>
@@ -4123,14 +4248,6 @@
         <translation>Not scanned yet</translation>
     </message>
     <message>
-        <source>已勾选 %1 份 · %2</source>
-        <translation>%1 copies selected · %2</translation>
-    </message>
-    <message>
-        <source>让选中的 %1 份副本共享存储？</source>
-        <translation>Let the %1 selected copies share storage?</translation>
-    </message>
-    <message>
         <source>另一次共享或撤销正在进行，本次未处理任何文件</source>
         <translation>Another sharing or undo is in progress; no file was handled this time</translation>
     </message>
@@ -4143,20 +4260,8 @@
         <translation>%1 not handled: %2</translation>
     </message>
     <message>
-        <source>已恢复 %1 个文件的独立副本</source>
-        <translation>Restored separate copies of %1 files</translation>
-    </message>
-    <message>
-        <source>%1 个文件已被移动或删除，无需恢复</source>
-        <translation>%1 files were moved or deleted and need no restoring</translation>
-    </message>
-    <message>
         <source>磁盘空间不足</source>
         <translation>Not enough disk space</translation>
-    </message>
-    <message>
-        <source>剩余 %1 个文件暂未恢复（%2），可稍后再撤销</source>
-        <translation>%1 remaining files were not restored yet (%2); you can undo again later</translation>
     </message>
     <message>
         <source>；</source>
@@ -4175,28 +4280,12 @@
         <translation>The record of this sharing cannot be read; no file was restored</translation>
     </message>
     <message>
-        <source>%1 个文件</source>
-        <translation>%1 files</translation>
-    </message>
-    <message>
         <source>上次 %1</source>
         <translation>Last %1</translation>
     </message>
     <message>
-        <source>%1 个文件将重新拥有各自的数据，约占用 %2 磁盘空间。空间不足时会先停下，剩余部分可稍后继续。</source>
-        <translation>%1 files will get their own data again, taking about %2 of disk space. If space runs out it stops first, and the rest can be continued later.</translation>
-    </message>
-    <message>
-        <source>已扫描 %1 个文件 · 可释放磁盘空间 %2</source>
-        <translation>%1 files scanned · %2 of disk space can be freed</translation>
-    </message>
-    <message>
         <source>共享并释放磁盘空间 %1</source>
         <translation>Share and free %1 of disk space</translation>
-    </message>
-    <message>
-        <source>已共享 %1 个文件，释放磁盘空间 %2</source>
-        <translation>Shared %1 files, freeing %2 of disk space</translation>
     </message>
     <message>
         <source>这次共享的记录未能写完（磁盘已满或记录文件夹无法写入）。已共享的文件完好无损，但这次共享暂时不会列在下方记录中，也暂时无法撤销；腾出空间后再打开本页，会按磁盘上的实际情况补全记录。</source>
@@ -4221,6 +4310,83 @@
     <message>
         <source>%1（预计 %2）</source>
         <translation>%1 (expected %2)</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 份</source>
+        <translation>
+            <numerusform>%n copy</numerusform>
+            <numerusform>%n copies</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>另有 %n 份未列出（已按勾选状态一并处理）</source>
+        <translation>
+            <numerusform>%n more copy not listed (handled as its selection says)</numerusform>
+            <numerusform>%n more copies not listed (handled as their selection says)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已扫描 %n 个文件 · 可释放磁盘空间 %1</source>
+        <translation>
+            <numerusform>%n file scanned · %1 of disk space can be freed</numerusform>
+            <numerusform>%n files scanned · %1 of disk space can be freed</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已勾选 %n 份 · %1</source>
+        <translation>
+            <numerusform>%n copy selected · %1</numerusform>
+            <numerusform>%n copies selected · %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>让选中的 %n 份副本共享存储？</source>
+        <translation>
+            <numerusform>Let the %n selected copy share storage?</numerusform>
+            <numerusform>Let the %n selected copies share storage?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已共享 %n 个文件，释放磁盘空间 %1</source>
+        <translation>
+            <numerusform>Shared %n file, freeing %1 of disk space</numerusform>
+            <numerusform>Shared %n files, freeing %1 of disk space</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已恢复 %n 个文件的独立副本</source>
+        <translation>
+            <numerusform>Restored a separate copy of %n file</numerusform>
+            <numerusform>Restored separate copies of %n files</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个文件已被移动或删除，无需恢复</source>
+        <translation>
+            <numerusform>%n file was moved or deleted and needs no restoring</numerusform>
+            <numerusform>%n files were moved or deleted and need no restoring</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>剩余 %n 个文件暂未恢复（%1），可稍后再撤销</source>
+        <translation>
+            <numerusform>%n remaining file was not restored yet (%1); you can undo again later</numerusform>
+            <numerusform>%n remaining files were not restored yet (%1); you can undo again later</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个文件</source>
+        <translation>
+            <numerusform>%n file</numerusform>
+            <numerusform>%n files</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个文件将重新拥有各自的数据，约占用 %1 磁盘空间。空间不足时会先停下，剩余部分可稍后继续。</source>
+        <translation>
+            <numerusform>%n file will get its own data again, taking about %1 of disk space. If space runs out it stops first, and the rest can be continued later.</numerusform>
+            <numerusform>%n files will get their own data again, taking about %1 of disk space. If space runs out it stops first, and the rest can be continued later.</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -4253,16 +4419,8 @@
         <translation>Start Scan</translation>
     </message>
     <message>
-        <source>正在并行扫描 %1 个分类，已完成 %2 个…</source>
-        <translation>Scanning %1 categories in parallel, %2 done…</translation>
-    </message>
-    <message>
         <source>已完成 %1/%2 个分类，其余仍在扫描…</source>
         <translation>%1/%2 categories done, the others are still scanning…</translation>
-    </message>
-    <message>
-        <source>共扫描到 %1 个缓存分类</source>
-        <translation>%1 cache categories found</translation>
     </message>
     <message>
         <source>已勾选 %1 项 · %2</source>
@@ -4275,10 +4433,6 @@
     <message>
         <source>正在移到废纸篓</source>
         <translation>Moving to Trash</translation>
-    </message>
-    <message>
-        <source>确认清理选中的 %1 项文件？</source>
-        <translation>Clean the %1 selected files?</translation>
     </message>
     <message>
         <source>%1：%2</source>
@@ -4295,6 +4449,26 @@
     <message>
         <source>%1 的缓存将由工具自带指令清除，不经过废纸篓，无法还原。</source>
         <translation>The %1 caches will be cleared by the tool&apos;s own command, not through the Trash, and cannot be restored.</translation>
+    <message numerus="yes">
+        <source>正在并行扫描 %n 个分类，已完成 %1 个…</source>
+        <translation>
+            <numerusform>Scanning %n category in parallel, %1 done…</numerusform>
+            <numerusform>Scanning %n categories in parallel, %1 done…</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>共扫描到 %n 个缓存分类</source>
+        <translation>
+            <numerusform>%n cache category found</numerusform>
+            <numerusform>%n cache categories found</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>确认清理选中的 %n 项文件？</source>
+        <translation>
+            <numerusform>Clean the %n selected file?</numerusform>
+            <numerusform>Clean the %n selected files?</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -4550,10 +4724,6 @@
         <translation>%1: %2</translation>
     </message>
     <message>
-        <source>%1 days since the last restart</source>
-        <translation>%1 days since the last restart</translation>
-    </message>
-    <message>
         <source>On</source>
         <translation>On</translation>
     </message>
@@ -4564,6 +4734,13 @@
     <message>
         <source>Couldn&apos;t be determined</source>
         <translation>Couldn&apos;t be determined</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n days since the last restart</source>
+        <translation>
+            <numerusform>%n day since the last restart</numerusform>
+            <numerusform>%n days since the last restart</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -4788,10 +4965,6 @@
         <translation>Logical Cores</translation>
     </message>
     <message>
-        <source>%1 线程</source>
-        <translation>%1 threads</translation>
-    </message>
-    <message>
         <source>GPU 占用</source>
         <translation>GPU Usage</translation>
     </message>
@@ -4823,6 +4996,13 @@
         <source>加速架构</source>
         <translation>Acceleration Architecture</translation>
     </message>
+    <message numerus="yes">
+        <source>%n 线程</source>
+        <translation>
+            <numerusform>%n thread</numerusform>
+            <numerusform>%n threads</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::LeaderboardComparisonModel</name>
@@ -4849,10 +5029,6 @@
         <translation>Rated Peak</translation>
     </message>
     <message>
-        <source>结束“%1”的 %2 个进程？</source>
-        <translation>End the %2 processes of &quot;%1&quot;?</translation>
-    </message>
-    <message>
         <source>结束“%1”？</source>
         <translation>End &quot;%1&quot;?</translation>
     </message>
@@ -4864,9 +5040,19 @@
         <source>“%1”(PID %2) 仍在运行，强制退出？未保存的内容会丢失。</source>
         <translation>&quot;%1&quot; (PID %2) is still running. Force quit it? Unsaved work will be lost.</translation>
     </message>
-    <message>
-        <source>“%1”仍有 %2 个进程在运行，强制退出？未保存的内容会丢失。</source>
-        <translation>&quot;%1&quot; still has %2 processes running. Force quit them? Unsaved work will be lost.</translation>
+    <message numerus="yes">
+        <source>结束“%1”的 %n 个进程？</source>
+        <translation>
+            <numerusform>End the %n process of &quot;%1&quot;?</numerusform>
+            <numerusform>End the %n processes of &quot;%1&quot;?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>“%1”仍有 %n 个进程在运行，强制退出？未保存的内容会丢失。</source>
+        <translation>
+            <numerusform>&quot;%1&quot; still has %n process running. Force quit it? Unsaved work will be lost.</numerusform>
+            <numerusform>&quot;%1&quot; still has %n processes running. Force quit them? Unsaved work will be lost.</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -4887,10 +5073,6 @@
 <context>
     <name>ZelkorPro::OrphanResidueScreenModel</name>
     <message>
-        <source>已定位 %1 处废弃残留目录</source>
-        <translation>%1 abandoned leftover folders found</translation>
-    </message>
-    <message>
         <source>总占用: %1</source>
         <translation>Total size: %1</translation>
     </message>
@@ -4901,10 +5083,6 @@
     <message>
         <source>全选所有残留</source>
         <translation>Select All Leftovers</translation>
-    </message>
-    <message>
-        <source>已选 %1 项残留</source>
-        <translation>%1 leftovers selected</translation>
     </message>
     <message>
         <source>预计可释放 %1</source>
@@ -4919,14 +5097,6 @@
         <translation>Leftovers</translation>
     </message>
     <message>
-        <source>已将 %1 处孤立残留安全移至废纸篓，共释放 %2。</source>
-        <translation>Moved %1 orphaned leftovers safely to the Trash, freeing %2.</translation>
-    </message>
-    <message>
-        <source>%1 项位于永不清理名单中，已保留未动。</source>
-        <translation>%1 items are on the never-clean list and were left untouched.</translation>
-    </message>
-    <message>
         <source>可能仍在使用（AppImage）</source>
         <translation>May still be in use (AppImage)</translation>
     </message>
@@ -4937,6 +5107,33 @@
     <message>
         <source>%1 处无法移至废纸篓，未计入</source>
         <translation>%1 cannot go to the Trash, not counted</translation>
+    <message numerus="yes">
+        <source>已定位 %n 处废弃残留目录</source>
+        <translation>
+            <numerusform>%n abandoned leftover folder found</numerusform>
+            <numerusform>%n abandoned leftover folders found</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已选 %n 项残留</source>
+        <translation>
+            <numerusform>%n leftover selected</numerusform>
+            <numerusform>%n leftovers selected</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已将 %n 处孤立残留安全移至废纸篓，共释放 %1。</source>
+        <translation>
+            <numerusform>Moved %n orphaned leftover safely to the Trash, freeing %1.</numerusform>
+            <numerusform>Moved %n orphaned leftovers safely to the Trash, freeing %1.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 项位于永不清理名单中，已保留未动。</source>
+        <translation>
+            <numerusform>%n item is on the never-clean list and was left untouched.</numerusform>
+            <numerusform>%n items are on the never-clean list and were left untouched.</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -4968,10 +5165,6 @@
     <message>
         <source>%1天 %2小时</source>
         <translation>%1d %2h</translation>
-    </message>
-    <message>
-        <source>%1 核</source>
-        <translation>%1 cores</translation>
     </message>
     <message>
         <source>%1 核 GPU</source>
@@ -5032,6 +5225,13 @@
     <message>
         <source>This computer doesn&apos;t expose these sensor readings.</source>
         <translation>This computer doesn&apos;t expose these sensor readings.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 核</source>
+        <translation>
+            <numerusform>%n core</numerusform>
+            <numerusform>%n cores</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -5112,10 +5312,6 @@
     <message>
         <source>终止</source>
         <translation>Terminate</translation>
-    </message>
-    <message>
-        <source>×%1 线程</source>
-        <translation>×%1 threads</translation>
     </message>
     <message>
         <source>退出</source>
@@ -5208,10 +5404,6 @@
         <translation>%1, which listens on this port, will be asked to quit; unsaved work may be lost.</translation>
     </message>
     <message>
-        <source>监听该端口的 %1 个进程将被请求退出：%2。未保存的内容可能会丢失。</source>
-        <translation>The %1 processes listening on this port will be asked to quit: %2. Unsaved work may be lost.</translation>
-    </message>
-    <message>
         <source>、</source>
         <translation>, </translation>
     </message>
@@ -5226,6 +5418,46 @@
     <message>
         <source>监听该端口的 %1 个进程没有响应退出请求，将被立即结束：%2。未保存的内容会丢失。</source>
         <translation>The %1 processes listening on this port did not respond to the request to quit and will be ended at once: %2. Unsaved work will be lost.</translation>
+        <source>性能核 (P)</source>
+        <translation>Performance (P)</translation>
+    </message>
+    <message>
+        <source>能效核 (E)</source>
+        <translation>Efficiency (E)</translation>
+    </message>
+    <message>
+        <source>%1 cores</source>
+        <translation>%1 cores</translation>
+    </message>
+    <message>
+        <source>Metal 活动</source>
+        <translation>GPU active</translation>
+    </message>
+    <message>
+        <source>Apple Neural Engine (ANE)</source>
+        <translation>Apple Neural Engine (ANE)</translation>
+    </message>
+    <message>
+        <source>活跃调用</source>
+        <translation>Active</translation>
+    </message>
+    <message>
+        <source>待命就绪</source>
+        <translation>Standing by</translation>
+    </message>
+    <message numerus="yes">
+        <source>×%n 线程</source>
+        <translation>
+            <numerusform>×%n thread</numerusform>
+            <numerusform>×%n threads</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>监听该端口的 %n 个进程将被请求退出：%1。未保存的内容可能会丢失。</source>
+        <translation>
+            <numerusform>The %n process listening on this port will be asked to quit: %1. Unsaved work may be lost.</numerusform>
+            <numerusform>The %n processes listening on this port will be asked to quit: %1. Unsaved work may be lost.</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -5270,10 +5502,6 @@
         <translation>Memory</translation>
     </message>
     <message>
-        <source>%1 · %2 核</source>
-        <translation>%1 · %2 cores</translation>
-    </message>
-    <message>
         <source>空闲</source>
         <translation>Free</translation>
     </message>
@@ -5316,6 +5544,13 @@
     <message>
         <source>%1 可用</source>
         <translation>%1 free</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 · %n 核</source>
+        <translation>
+            <numerusform>%1 · %n core</numerusform>
+            <numerusform>%1 · %n cores</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

@@ -486,6 +486,10 @@
         <source>深色</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1（暂无译文，以英文显示）</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>BenchmarkHistorySection</name>
@@ -659,16 +663,18 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1 项</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>%1 移到废纸篓</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>另有 %1 在废纸篓</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 项</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -737,9 +743,11 @@
         <source>好的</source>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <source>系统已精简配置: %1 项已修改</source>
-        <translation type="unfinished"></translation>
+    <message numerus="yes">
+        <source>系统已精简配置: %n 项已修改</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -760,9 +768,11 @@
         <source>Modified, Newest First</source>
         <translation>修改时间，最新在前</translation>
     </message>
-    <message>
-        <source>%1 items · %2</source>
-        <translation>%1 项 · %2</translation>
+    <message numerus="yes">
+        <source>%n items · %1</source>
+        <translation>
+            <numerusform>%n 项 · %1</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -816,10 +826,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>有 %1 个文件夹无法读取，总计不完整：标有 ≥ 的大小不含其中内容。</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Moving to Trash…</source>
         <translation>正在移到废纸篓…</translation>
     </message>
@@ -851,6 +857,12 @@
         <source>Show in File Manager</source>
         <translation>在文件管理器中显示</translation>
     </message>
+    <message numerus="yes">
+        <source>有 %n 个文件夹无法读取，总计不完整：标有 ≥ 的大小不含其中内容。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>DuplicateAutoShare</name>
@@ -858,13 +870,17 @@
         <source>重复文件已自动共享</source>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <source>%1 个文件共享了存储，释放 %2。可在「重复文件」页撤销。</source>
-        <translation type="unfinished"></translation>
+    <message numerus="yes">
+        <source>%n 个文件共享了存储，释放 %1。这次共享的记录未能写完（磁盘已满或记录文件夹无法写入），暂时无法撤销；腾出空间后打开「重复文件」页会补全记录。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
-    <message>
-        <source>%1 个文件共享了存储，释放 %2。这次共享的记录未能写完（磁盘已满或记录文件夹无法写入），暂时无法撤销；腾出空间后打开「重复文件」页会补全记录。</source>
-        <translation type="unfinished"></translation>
+    <message numerus="yes">
+        <source>%n 个文件共享了存储，释放 %1。可在「重复文件」页撤销。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1387,10 +1403,6 @@
         <translation>历史记录</translation>
     </message>
     <message>
-        <source>The last 10 minutes are kept in memory (%1 samples).</source>
-        <translation>最近 10 分钟的数据保存在内存中（%1 个样本）。</translation>
-    </message>
-    <message>
         <source>Export as CSV…</source>
         <translation>导出为 CSV…</translation>
     </message>
@@ -1401,6 +1413,12 @@
     <message>
         <source>Comma-separated values (*.csv)</source>
         <translation>逗号分隔值 (*.csv)</translation>
+    </message>
+    <message numerus="yes">
+        <source>The last 10 minutes are kept in memory (%n samples).</source>
+        <translation>
+            <numerusform>最近 10 分钟的数据保存在内存中（%n 个样本）。</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1736,6 +1754,30 @@
         <source>The kernel&apos;s pressure stall information reports that memory is under pressure.</source>
         <translation>内核的压力停滞信息显示内存承受压力。</translation>
     </message>
+    <message>
+        <source>Hottest sensor: %.1f °C (limit %.0f °C)</source>
+        <translation>最热传感器：%.1f °C（上限 %.0f °C）</translation>
+    </message>
+    <message>
+        <source>CPU at %.0f%% (limit %.0f%%)</source>
+        <translation>CPU 占用 %.0f%%（上限 %.0f%%）</translation>
+    </message>
+    <message>
+        <source>Swap in use: %s (limit %s)</source>
+        <translation>交换空间已用：%s（上限 %s）</translation>
+    </message>
+    <message>
+        <source>The system volume has %.0f%% free (limit %.0f%%)</source>
+        <translation>系统卷剩余 %.0f%%（下限 %.0f%%）</translation>
+    </message>
+    <message>
+        <source>Battery at %.0f%% (limit %.0f%%)</source>
+        <translation>电池电量 %.0f%%（下限 %.0f%%）</translation>
+    </message>
+    <message>
+        <source>%@ is using %.0f%% of a core (limit %.0f%%)</source>
+        <translation>%@ 正占用单核的 %.0f%%（上限 %.0f%%）</translation>
+    </message>
 </context>
 <context>
     <name>OptimizeView</name>
@@ -1745,10 +1787,6 @@
     </message>
     <message>
         <source>系统底层维护队列</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 项安全维护策略：重建 Spotlight 索引、刷新 DNS 缓存、清理废弃系统日志等。</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1786,6 +1824,12 @@
     <message>
         <source>移到回收站并执行</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 项安全维护策略：重建 Spotlight 索引、刷新 DNS 缓存、清理废弃系统日志等。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -2594,6 +2638,25 @@
         <translation>%1 的其余部分保留：其中有 %2</translation>
         <source>On the never-clean list</source>
         <translation>位于永不清理名单中</translation>
+    </message>
+</context>
+<context>
+    <name>PrivacyMonitor</name>
+    <message>
+        <source>Camera in use</source>
+        <translation>摄像头正在使用</translation>
+    </message>
+    <message>
+        <source>Microphone in use</source>
+        <translation>麦克风正在使用</translation>
+    </message>
+    <message>
+        <source>An app just started using your camera.</source>
+        <translation>有应用刚刚开始使用你的摄像头。</translation>
+    </message>
+    <message>
+        <source>An app just started using your microphone.</source>
+        <translation>有应用刚刚开始使用你的麦克风。</translation>
     </message>
 </context>
 <context>
@@ -3633,10 +3696,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>已通过 flatpak uninstall 卸载 %1（无法撤销），并将 %2 项残留文件移至废纸篓，共释放 %3。</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>已将链接 %1 移至废纸篓，共释放 %2。它指向的应用程序仍在原处，其残留文件已保留。</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3645,23 +3704,11 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>已将 %1 及其 %2 项残留文件移至废纸篓，共释放 %3。</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>已将 %1 项残留文件移至废纸篓，共释放 %2。</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>%1 位于永不清理名单中，未卸载，其残留文件也保留未动。</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>未能卸载 %1（可能没有权限或正在使用中）。</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 项位于永不清理名单中，已保留未动。</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -3704,13 +3751,33 @@
         <source>Single core</source>
         <translation>单核</translation>
     </message>
+    <message numerus="yes">
+        <source>已通过 flatpak uninstall 卸载 %1（无法撤销），并将 %n 项残留文件移至废纸篓，共释放 %2。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已将 %1 及其 %n 项残留文件移至废纸篓，共释放 %2。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已将 %n 项残留文件移至废纸篓，共释放 %1。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 项位于永不清理名单中，已保留未动。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::AICleanScreenModel</name>
-    <message>
-        <source>%1 款 AI 工具 · 深度扫描本地缓存与会话</source>
-        <translation type="unfinished"></translation>
-    </message>
     <message>
         <source>%1 的本地缓存 / 会话 / 模型权重。移除后该工具会在下次运行时重新生成所需文件，不影响已安装程序。</source>
         <translation type="unfinished"></translation>
@@ -3728,24 +3795,36 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>共识别 %1 个 AI 工具生态</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>已勾选 %1 项缓存</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>确认清理选中的 %1 项 AI 缓存？</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>%1：%2</source>
         <translation type="unfinished">%1：%2</translation>
     </message>
     <message>
         <source>会话备份失败，未移到废纸篓</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 款 AI 工具 · 深度扫描本地缓存与会话</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>共识别 %n 个 AI 工具生态</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已勾选 %n 项缓存</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>确认清理选中的 %n 项 AI 缓存？</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -3763,10 +3842,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1 款工具 · 回收 Ollama / GGUF / HF 权重</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>重新扫描</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3775,16 +3850,26 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>共识别 %1 个模型生态</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>已勾选 %1 个 · 可回收 %2</source>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <source>确认将选中的 %1 个模型移到废纸篓？</source>
-        <translation type="unfinished"></translation>
+    <message numerus="yes">
+        <source>%n 款工具 · 回收 Ollama / GGUF / HF 权重</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>共识别 %n 个模型生态</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>确认将选中的 %n 个模型移到废纸篓？</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -3833,31 +3918,11 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1 个应用</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>共占用 %1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1 款</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>可卸载 %1 款 · 系统组件 %2 款</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>%1 处目录</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>安全卸载第三方应用，穿透检索主目录下 %1 处配置、缓存与数据目录中散落的隐藏缓存与沙盒残留。</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>穿透 %1 处目录全量检索</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -3873,10 +3938,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>将通过 flatpak uninstall 卸载 %1（%2），卸载无法撤销，也不会经过废纸篓。选中的 %3 项残留文件将移至废纸篓，可在废纸篓中还原。共释放 %4。</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>系统安装</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3889,23 +3950,11 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>应用程序本体及选中的 %1 项残留文件将被安全移至废纸篓，共释放 %2。可在废纸篓中随时还原。</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>将仅清理选中的 %1 项关联残留文件，保留应用程序本体。可在废纸篓中随时还原。</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>此项是指向 %1 的链接：卸载只移除链接，应用仍在使用其残留文件，因此不会清理。</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>同一应用的另一份副本（%1）仍在使用这些残留文件，卸载此副本时不会清理。</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 项残留的名称与本机的 AppImage 相符，可能仍在使用，已单独列出，不会自动勾选。</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -3975,6 +4024,59 @@
     <message>
         <source>无法移至废纸篓</source>
         <translation type="unfinished"></translation>
+    <message numerus="yes">
+        <source>%n 个应用</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 款</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>可卸载 %1 款 · 系统组件 %n 款</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>安全卸载第三方应用，穿透检索主目录下 %n 处配置、缓存与数据目录中散落的隐藏缓存与沙盒残留。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>穿透 %n 处目录全量检索</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>将通过 flatpak uninstall 卸载 %1（%2），卸载无法撤销，也不会经过废纸篓。选中的 %n 项残留文件将移至废纸篓，可在废纸篓中还原。共释放 %3。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>应用程序本体及选中的 %n 项残留文件将被安全移至废纸篓，共释放 %1。可在废纸篓中随时还原。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>将仅清理选中的 %n 项关联残留文件，保留应用程序本体。可在废纸篓中随时还原。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 项残留的名称与本机的 AppImage 相符，可能仍在使用，已单独列出，不会自动勾选。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -4038,16 +4140,18 @@
         <translation>系统默认</translation>
     </message>
     <message>
-        <source>%1 cores · %2</source>
-        <translation>%1 核 · %2</translation>
-    </message>
-    <message>
         <source>本次运行期间系统可能会休眠：%1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Not run</source>
         <translation>未运行</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n cores · %1</source>
+        <translation>
+            <numerusform>%n 核 · %1</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -4074,14 +4178,6 @@
 </context>
 <context>
     <name>ZelkorPro::DuplicateFoldScreenModel</name>
-    <message>
-        <source>%1 份</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>另有 %1 份未列出（已按勾选状态一并处理）</source>
-        <translation type="unfinished"></translation>
-    </message>
     <message>
         <source>%1  =  %2</source>
         <translation>%1  =  %2</translation>
@@ -4115,23 +4211,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>已扫描 %1 个文件 · 可释放磁盘空间 %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>已勾选 %1 份 · %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>让选中的 %1 份副本共享存储？</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>共享并释放磁盘空间 %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>已共享 %1 个文件，释放磁盘空间 %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -4147,19 +4227,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>已恢复 %1 个文件的独立副本</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 个文件已被移动或删除，无需恢复</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>磁盘空间不足</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>剩余 %1 个文件暂未恢复（%2），可稍后再撤销</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -4179,15 +4247,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1 个文件</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>上次 %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 个文件将重新拥有各自的数据，约占用 %2 磁盘空间。空间不足时会先停下，剩余部分可稍后继续。</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -4213,6 +4273,72 @@
     <message>
         <source>%1（预计 %2）</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 份</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>另有 %n 份未列出（已按勾选状态一并处理）</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已扫描 %n 个文件 · 可释放磁盘空间 %1</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已勾选 %n 份 · %1</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>让选中的 %n 份副本共享存储？</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已共享 %n 个文件，释放磁盘空间 %1</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已恢复 %n 个文件的独立副本</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个文件已被移动或删除，无需恢复</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>剩余 %n 个文件暂未恢复（%1），可稍后再撤销</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个文件</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个文件将重新拥有各自的数据，约占用 %1 磁盘空间。空间不足时会先停下，剩余部分可稍后继续。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -4245,15 +4371,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>正在并行扫描 %1 个分类，已完成 %2 个…</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>已完成 %1/%2 个分类，其余仍在扫描…</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>共扫描到 %1 个缓存分类</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -4266,10 +4384,6 @@
     </message>
     <message>
         <source>正在移到废纸篓</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>确认清理选中的 %1 项文件？</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -4287,6 +4401,23 @@
     <message>
         <source>%1 的缓存将由工具自带指令清除，不经过废纸篓，无法还原。</source>
         <translation type="unfinished"></translation>
+    <message numerus="yes">
+        <source>正在并行扫描 %n 个分类，已完成 %1 个…</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>共扫描到 %n 个缓存分类</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>确认清理选中的 %n 项文件？</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -4542,10 +4673,6 @@
         <translation>%1：%2</translation>
     </message>
     <message>
-        <source>%1 days since the last restart</source>
-        <translation>距上次重启已 %1 天</translation>
-    </message>
-    <message>
         <source>On</source>
         <translation>开启</translation>
     </message>
@@ -4556,6 +4683,12 @@
     <message>
         <source>Couldn&apos;t be determined</source>
         <translation>无法确定</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n days since the last restart</source>
+        <translation>
+            <numerusform>距上次重启已 %n 天</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -4780,10 +4913,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1 线程</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>GPU 占用</source>
         <translation type="unfinished"></translation>
     </message>
@@ -4815,6 +4944,12 @@
         <source>加速架构</source>
         <translation type="unfinished"></translation>
     </message>
+    <message numerus="yes">
+        <source>%n 线程</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::LeaderboardComparisonModel</name>
@@ -4841,10 +4976,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>结束“%1”的 %2 个进程？</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>结束“%1”？</source>
         <translation type="unfinished"></translation>
     </message>
@@ -4856,9 +4987,17 @@
         <source>“%1”(PID %2) 仍在运行，强制退出？未保存的内容会丢失。</source>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <source>“%1”仍有 %2 个进程在运行，强制退出？未保存的内容会丢失。</source>
-        <translation type="unfinished"></translation>
+    <message numerus="yes">
+        <source>结束“%1”的 %n 个进程？</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>“%1”仍有 %n 个进程在运行，强制退出？未保存的内容会丢失。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -4879,10 +5018,6 @@
 <context>
     <name>ZelkorPro::OrphanResidueScreenModel</name>
     <message>
-        <source>已定位 %1 处废弃残留目录</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>总占用: %1</source>
         <translation type="unfinished"></translation>
     </message>
@@ -4892,10 +5027,6 @@
     </message>
     <message>
         <source>全选所有残留</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>已选 %1 项残留</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -4914,13 +5045,29 @@
         <source>孤立残留</source>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <source>已将 %1 处孤立残留安全移至废纸篓，共释放 %2。</source>
-        <translation type="unfinished"></translation>
+    <message numerus="yes">
+        <source>已定位 %n 处废弃残留目录</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
-    <message>
-        <source>%1 项位于永不清理名单中，已保留未动。</source>
-        <translation type="unfinished"></translation>
+    <message numerus="yes">
+        <source>已选 %n 项残留</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已将 %n 处孤立残留安全移至废纸篓，共释放 %1。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 项位于永不清理名单中，已保留未动。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
     <message>
         <source>另有 %1 处可能仍在使用（AppImage），共 %2，未计入</source>
@@ -4959,10 +5106,6 @@
     </message>
     <message>
         <source>%1天 %2小时</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 核</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -5024,6 +5167,12 @@
     <message>
         <source>This computer doesn&apos;t expose these sensor readings.</source>
         <translation>此电脑不提供这些传感器读数。</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 核</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -5103,10 +5252,6 @@
     </message>
     <message>
         <source>终止</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>×%1 线程</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -5194,10 +5339,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>监听该端口的 %1 个进程将被请求退出：%2。未保存的内容可能会丢失。</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>、</source>
         <translation type="unfinished"></translation>
     </message>
@@ -5216,6 +5357,45 @@
     <message>
         <source>监听该端口的 %1 个进程没有响应退出请求，将被立即结束：%2。未保存的内容会丢失。</source>
         <translation type="unfinished"></translation>
+    </message>
+        <source>性能核 (P)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>能效核 (E)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 cores</source>
+        <translation>%1 核</translation>
+    </message>
+    <message>
+        <source>Metal 活动</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apple Neural Engine (ANE)</source>
+        <translation>Apple 神经网络引擎 (ANE)</translation>
+    </message>
+    <message>
+        <source>活跃调用</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>待命就绪</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>×%n 线程</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>监听该端口的 %n 个进程将被请求退出：%1。未保存的内容可能会丢失。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -5257,10 +5437,6 @@
     </message>
     <message>
         <source>内存</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 · %2 核</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -5306,6 +5482,12 @@
     <message>
         <source>%1 可用</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 · %n 核</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 </TS>

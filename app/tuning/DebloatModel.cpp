@@ -113,7 +113,8 @@ QHash<int, QByteArray> DebloatModel::roleNames() const {
 }
 
 QString DebloatModel::summaryText() const {
-    return QCoreApplication::translate("DebloatView", "系统已精简配置: %1 项已修改").arg(m_changeCount);
+    const int changed = static_cast<int>(m_changeCount);
+    return QCoreApplication::translate("DebloatView", "系统已精简配置: %n 项已修改", nullptr, changed);
 }
 
 QStringList DebloatModel::categories() const {

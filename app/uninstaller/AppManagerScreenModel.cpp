@@ -60,16 +60,18 @@ QString iconSource(const InstalledApp& app) {
 QString uninstallResultText(const InstalledApp& app, bool appChosen, const AppManagerKit::UninstallResult& result) {
     const QString name = OutsideText::shown(app.name);
     const QString freed = bytesText(result.bytesFreed);
-    const auto tr = [](const char* text) { return QCoreApplication::translate("AppManagerScreenModel", text); };
+    const auto tr = [](const char* text, const char* comment = nullptr, int n = -1) {
+        return QCoreApplication::translate("AppManagerScreenModel", text, comment, n);
+    };
     QString text;
     if (result.appTrashed && app.isFlatpak()) {
         // The Flatpak was uninstalled, not moved: there is nothing to restore.
         text = result.leftoversKeptFor
                    ? tr("已通过 flatpak uninstall 卸载 %1（无法撤销），共释放 %2。同一应用的另一份副本（%3）仍在使用其残留文件，已保留。")
                          .arg(name, freed, OutsideText::shown(*result.leftoversKeptFor))
-                   : tr("已通过 flatpak uninstall 卸载 %1（无法撤销），并将 %2 项残留文件移至废纸篓，共释放 %3。")
+                   : tr("已通过 flatpak uninstall 卸载 %1（无法撤销），并将 %n 项残留文件移至废纸篓，共释放 %2。", nullptr,
+                        static_cast<int>(result.leftoversTrashed))
                          .arg(name)
-                         .arg(static_cast<qint64>(result.leftoversTrashed))
                          .arg(freed);
     } else if (result.appTrashed && result.removedLinkOnly) {
         text = tr("已将链接 %1 移至废纸篓，共释放 %2。它指向的应用程序仍在原处，其残留文件已保留。")
@@ -78,12 +80,11 @@ QString uninstallResultText(const InstalledApp& app, bool appChosen, const AppMa
         text = tr("已将 %1 移至废纸篓，共释放 %2。同一应用的另一份副本（%3）仍在使用其残留文件，已保留。")
                    .arg(name, freed, OutsideText::shown(*result.leftoversKeptFor));
     } else if (result.appTrashed) {
-        text = tr("已将 %1 及其 %2 项残留文件移至废纸篓，共释放 %3。")
+        text = tr("已将 %1 及其 %n 项残留文件移至废纸篓，共释放 %2。", nullptr, static_cast<int>(result.leftoversTrashed))
                    .arg(name)
-                   .arg(static_cast<qint64>(result.leftoversTrashed))
                    .arg(freed);
     } else if (result.leftoversTrashed >= 1) {
-        text = tr("已将 %1 项残留文件移至废纸篓，共释放 %2。").arg(static_cast<qint64>(result.leftoversTrashed)).arg(freed);
+        text = tr("已将 %n 项残留文件移至废纸篓，共释放 %1。", nullptr, static_cast<int>(result.leftoversTrashed)).arg(freed);
     } else if (appChosen && result.keptByWhitelist >= 1 && !result.failureReason) {
         return tr("%1 位于永不清理名单中，未卸载，其残留文件也保留未动。").arg(name);
     } else if (!appChosen && result.keptByWhitelist >= 1) {
@@ -99,7 +100,7 @@ QString uninstallResultText(const InstalledApp& app, bool appChosen, const AppMa
     }
     if (result.keptByWhitelist >= 1) {
         if (!text.isEmpty()) text += QLatin1Char('\n');
-        text += tr("%1 项位于永不清理名单中，已保留未动。").arg(static_cast<qint64>(result.keptByWhitelist));
+        text += tr("%n 项位于永不清理名单中，已保留未动。", nullptr, static_cast<int>(result.keptByWhitelist));
     }
     return text;
 }
@@ -312,7 +313,7 @@ QVariantMap AppManagerScreenModel::buildView() const {
     v[QStringLiteral("hasApps")] = !filtered.empty();
     v[QStringLiteral("emptyText")] = m_searchQuery.isEmpty() ? tr("未找到符合条件的应用") : tr("无匹配应用");
     v[QStringLiteral("showClearSearch")] = !m_searchQuery.isEmpty();
-    v[QStringLiteral("countText")] = tr("%1 个应用").arg(static_cast<qint64>(filtered.size()));
+    v[QStringLiteral("countText")] = tr("%n 个应用", nullptr, static_cast<int>(filtered.size()));
     v[QStringLiteral("sizing")] = sizing;
     v[QStringLiteral("filteredSizeText")] = bytesText(filteredBytes);
     v[QStringLiteral("totalText")] = tr("共占用 %1").arg(bytesText(filteredBytes));
@@ -320,14 +321,14 @@ QVariantMap AppManagerScreenModel::buildView() const {
     if (const auto& date = m_manager->lastAppsScanDate())
         v[QStringLiteral("lastScan")] = QDateTime::fromMSecsSinceEpoch(
             std::chrono::duration_cast<std::chrono::milliseconds>(date->time_since_epoch()).count());
-    v[QStringLiteral("appsCountText")] = tr("%1 款").arg(static_cast<qint64>(apps.size()));
+    v[QStringLiteral("appsCountText")] = tr("%n 款", nullptr, static_cast<int>(apps.size()));
     v[QStringLiteral("appsCaption")] =
-        tr("可卸载 %1 款 · 系统组件 %2 款").arg(unprotected).arg(static_cast<qint64>(apps.size()) - unprotected);
+        tr("可卸载 %1 款 · 系统组件 %n 款", nullptr, static_cast<int>(static_cast<qint64>(apps.size()) - unprotected)).arg(unprotected);
     const qint64 folders = static_cast<qint64>(searchedFolders().size());
     v[QStringLiteral("locationCountText")] = tr("%1 处目录").arg(folders);
     v[QStringLiteral("introText")] =
-        tr("安全卸载第三方应用，穿透检索主目录下 %1 处配置、缓存与数据目录中散落的隐藏缓存与沙盒残留。").arg(folders);
-    v[QStringLiteral("searchScopeText")] = tr("穿透 %1 处目录全量检索").arg(folders);
+        tr("安全卸载第三方应用，穿透检索主目录下 %n 处配置、缓存与数据目录中散落的隐藏缓存与沙盒残留。", nullptr, static_cast<int>(folders));
+    v[QStringLiteral("searchScopeText")] = tr("穿透 %n 处目录全量检索", nullptr, static_cast<int>(folders));
 
     const InstalledApp* app = selectedApp();
     v[QStringLiteral("hasSelection")] = app != nullptr;
@@ -349,11 +350,11 @@ QVariantMap AppManagerScreenModel::buildView() const {
         // flatpak uninstall deletes the deployment: only the leftovers pass through the Trash.
         v[QStringLiteral("confirmMessage")] =
             ticked >= 1
-                ? tr("将通过 flatpak uninstall 卸载 %1（%2），卸载无法撤销，也不会经过废纸篓。选中的 %3 项残留文件将移至废纸篓，可在废纸篓中还原。共释放 %4。")
+                ? tr("将通过 flatpak uninstall 卸载 %1（%2），卸载无法撤销，也不会经过废纸篓。选中的 %n 项残留文件将移至废纸篓，可在废纸篓中还原。共释放 %3。",
+                     nullptr, static_cast<int>(ticked))
                       .arg(OutsideText::shown(app->name),
-                           app->source == AppManagerKit::AppSource::flatpakSystem ? tr("系统安装") : tr("用户安装"))
-                      .arg(ticked)
-                      .arg(selectedText)
+                           app->source == AppManagerKit::AppSource::flatpakSystem ? tr("系统安装") : tr("用户安装"),
+                           selectedText)
                 : tr("将通过 flatpak uninstall 卸载 %1（%2），卸载无法撤销，也不会经过废纸篓。共释放 %3。")
                       .arg(OutsideText::shown(app->name),
                            app->source == AppManagerKit::AppSource::flatpakSystem ? tr("系统安装") : tr("用户安装"),
@@ -361,10 +362,10 @@ QVariantMap AppManagerScreenModel::buildView() const {
     else
         v[QStringLiteral("confirmMessage")] =
             m_includeAppBundle
-                ? tr("应用程序本体及选中的 %1 项残留文件将被安全移至废纸篓，共释放 %2。可在废纸篓中随时还原。")
-                      .arg(ticked)
+                ? tr("应用程序本体及选中的 %n 项残留文件将被安全移至废纸篓，共释放 %1。可在废纸篓中随时还原。", nullptr,
+                     static_cast<int>(ticked))
                       .arg(selectedText)
-                : tr("将仅清理选中的 %1 项关联残留文件，保留应用程序本体。可在废纸篓中随时还原。").arg(ticked);
+                : tr("将仅清理选中的 %n 项关联残留文件，保留应用程序本体。可在废纸篓中随时还原。", nullptr, static_cast<int>(ticked));
     // Why no leftovers are offered although the app may well have some.
     if (heldBy && app->isSymlink && *heldBy == app->sizePath)
         v[QStringLiteral("leftoversHeldText")] =
@@ -396,7 +397,7 @@ QVariantMap AppManagerScreenModel::buildView() const {
     const qint64 inUse = std::count_if(files.begin(), files.end(),
                                        [](const LeftoverFile* file) { return file->possiblyInUse && !file->refusal; });
     v[QStringLiteral("inUseText")] =
-        inUse >= 1 ? tr("%1 项残留的名称与本机的 AppImage 相符，可能仍在使用，已单独列出，不会自动勾选。").arg(inUse)
+        inUse >= 1 ? tr("%n 项残留的名称与本机的 AppImage 相符，可能仍在使用，已单独列出，不会自动勾选。", nullptr, static_cast<int>(inUse))
                    : QString();
     v[QStringLiteral("name")] = OutsideText::shown(app->name);
     v[QStringLiteral("bundleID")] = fromStd(app->bundleID);

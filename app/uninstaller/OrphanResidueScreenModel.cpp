@@ -137,7 +137,7 @@ QVariantMap OrphanResidueScreenModel::buildView(const std::vector<const OrphanLe
         v[QStringLiteral("lastScan")] = QDateTime::fromMSecsSinceEpoch(
             std::chrono::duration_cast<std::chrono::milliseconds>(m_manager->lastOrphanScanDate()->time_since_epoch())
                 .count());
-    v[QStringLiteral("listCountText")] = tr("已定位 %1 处废弃残留目录").arg(listCount);
+    v[QStringLiteral("listCountText")] = tr("已定位 %n 处废弃残留目录", nullptr, static_cast<int>(listCount));
     v[QStringLiteral("listTotalText")] = tr("总占用: %1").arg(bytesText(listBytes));
     QStringList apart;
     if (inUseCount >= 1)
@@ -149,7 +149,7 @@ QVariantMap OrphanResidueScreenModel::buildView(const std::vector<const OrphanLe
     v[QStringLiteral("hasRows")] = !cleanable.empty();
     v[QStringLiteral("allSelected")] = allSelected;
     v[QStringLiteral("selectAllText")] = allSelected ? tr("取消全选") : tr("全选所有残留");
-    v[QStringLiteral("selectedCountText")] = tr("已选 %1 项残留").arg(static_cast<qint64>(selected.size()));
+    v[QStringLiteral("selectedCountText")] = tr("已选 %n 项残留", nullptr, static_cast<int>(selected.size()));
     v[QStringLiteral("selectedBytesText")] = tr("预计可释放 %1").arg(bytesText(selectedBytes));
     v[QStringLiteral("trashEnabled")] = !selected.empty();
     v[QStringLiteral("confirmMessage")] =
@@ -248,14 +248,14 @@ void OrphanResidueScreenModel::cleanSelected() {
         if (store) store->endSuppressionAfterDelay(std::move(removed));
         if (!gate->isOpen()) return;
         if (m_history) recordCleanHistory(*m_history, result.bytesFreed, result.leftoversTrashed, {tr("孤立残留")});
-        m_resultMessage = tr("已将 %1 处孤立残留安全移至废纸篓，共释放 %2。")
-                              .arg(static_cast<qint64>(result.leftoversTrashed))
+        m_resultMessage = tr("已将 %n 处孤立残留安全移至废纸篓，共释放 %1。", nullptr,
+                                 static_cast<int>(result.leftoversTrashed))
                               .arg(bytesText(result.bytesFreed));
         result.kept.insert(result.kept.end(), refused.begin(), refused.end());
         if (const QString stayed = keptItemsText(result.kept); !stayed.isEmpty())
             m_resultMessage += QLatin1Char('\n') + stayed;
         if (result.keptByWhitelist >= 1)
-            m_resultMessage += QLatin1Char('\n') + tr("%1 项位于永不清理名单中，已保留未动。").arg(static_cast<qint64>(result.keptByWhitelist));
+            m_resultMessage += QLatin1Char('\n') + tr("%n 项位于永不清理名单中，已保留未动。", nullptr, static_cast<int>(result.keptByWhitelist));
         // Moved rows and rows no longer listed drop out; what failed stays selected.
         std::set<Uuid> cleanable;
         for (const OrphanLeftover* orphan : cleanableOrphans()) cleanable.insert(orphan->id);

@@ -133,6 +133,7 @@ struct NftChain {
     std::string table;  ///< "<family> <name>": jumps stay inside their table
     std::string name;
     bool hooksInput = false;
+    bool hooksPrerouting = false;
     bool policyDrops = false;
     bool dropsOrRejects = false;
     std::vector<std::string> jumps;
@@ -231,7 +232,7 @@ bool nftFiltersInput(std::string_view ruleset) {
             if (t == "}") {
                 table.clear();
             } else if (f.size() >= 3 && f[0] == "chain" && t.ends_with("{")) {
-                chains.push_back(NftChain{table, std::string(f[1]), false, false, false, {}});
+                chains.push_back(NftChain{table, std::string(f[1]), false, false, false, false, {}});
                 chain = &chains.back();
             } else if (balance > 0) {
                 skipDepth = balance;
@@ -249,6 +250,10 @@ bool nftFiltersInput(std::string_view ruleset) {
                 if (words[i] == "hook" && (words[i + 1] == "input" || words[i + 1] == "ingress")) {
                     chain->hooksInput = true;
                 }
+                // Prerouting sees every packet the machine receives before routing sends it
+                // to input or forward: a chain there that drops everything keeps the
+                // machine closed however its input chain reads.
+                if (words[i] == "hook" && words[i + 1] == "prerouting") chain->hooksPrerouting = true;
                 if (words[i] == "policy" && words[i + 1] == "drop") chain->policyDrops = true;
             }
             continue;
@@ -265,11 +270,12 @@ bool nftFiltersInput(std::string_view ruleset) {
         addRule(t);
     }
     // IP traffic counts, whether a table of its families or a device's ingress (netdev)
-    // filters it; arp and bridge tables filter something else.
+    // filters it; arp and bridge tables filter something else (a bridge's prerouting sees
+    // the frames it bridges, not what reaches this machine).
     for (const NftChain& c : chains) {
-        const bool ipFamily = c.table.starts_with("ip ") || c.table.starts_with("ip6 ") || c.table.starts_with("inet ") ||
-                              c.table.starts_with("netdev ");
-        if (!ipFamily || !c.hooksInput) continue;
+        const bool ipTable = c.table.starts_with("ip ") || c.table.starts_with("ip6 ") || c.table.starts_with("inet ");
+        const bool netdevTable = c.table.starts_with("netdev ");
+        if (!((ipTable || netdevTable) && c.hooksInput) && !(ipTable && c.hooksPrerouting)) continue;
         std::vector<const NftChain*> seen;
         if (c.policyDrops || chainFilters(c, chains, seen)) return true;
     }

@@ -108,6 +108,18 @@ TEST(LinuxHealthParsers, FirewallAndUnits) {
         {"a device's ingress chain accepts", "table netdev edge {\n\tchain ingress {\n\t\ttype filter hook ingress device \"eth0\" priority 0; policy accept;\n\t\tcounter\n\t}\n}\n",
          false},
         {"drops only in the forward chain", fixture("nft-accept-all.txt"), false},
+        {"a prerouting chain drops every inbound packet",
+         "table inet raw {\n\tchain pre {\n\t\ttype filter hook prerouting priority raw; policy drop;\n\t}\n}\n", true},
+        {"a prerouting chain rejects in a rule",
+         "table ip mangle {\n\tchain pre {\n\t\ttype filter hook prerouting priority mangle; policy accept;\n"
+         "\t\tiifname \"eth0\" tcp dport 22 drop\n\t}\n}\n",
+         true},
+        {"a nat prerouting chain only rewrites",
+         "table ip nat {\n\tchain pre {\n\t\ttype nat hook prerouting priority dstnat; policy accept;\n"
+         "\t\ttcp dport 8080 dnat to 10.0.0.2:80\n\t}\n}\n",
+         false},
+        {"a bridge's prerouting drops bridged frames",
+         "table bridge br {\n\tchain pre {\n\t\ttype filter hook prerouting priority 0; policy drop;\n\t}\n}\n", false},
     };
     for (const Case& c : cases) EXPECT_EQ(LP::nftFiltersInput(c.ruleset), c.filters) << c.what << "\n" << c.ruleset;
 

@@ -253,7 +253,7 @@ Item {
                 SymbolIcon { name: "exclamationmark.triangle"; size: 14; color: AppPalette.yellow }
                 Text {
                     Layout.fillWidth: true
-                    text: qsTr("有 %1 个文件夹无法读取，总计不完整：标有 ≥ 的大小不含其中内容。").arg(explorer.unreadableFolders)
+                    text: qsTr("有 %n 个文件夹无法读取，总计不完整：标有 ≥ 的大小不含其中内容。", "", explorer.unreadableFolders)
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.pixelSize: 11

@@ -386,7 +386,7 @@ ScrollView {
                 spacing: 8
                 CardTitle { text: qsTr("History") }
                 Note {
-                    text: qsTr("The last 10 minutes are kept in memory (%1 samples).").arg(screen.health.historyCount)
+                    text: qsTr("The last 10 minutes are kept in memory (%n samples).", "", screen.health.historyCount)
                 }
                 RowLayout {
                     spacing: 10

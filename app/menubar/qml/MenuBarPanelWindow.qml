@@ -23,8 +23,11 @@ Window {
     onVisibleChanged: if (controller) controller.popoverOpen = visible
     onActiveChanged: if (!active && visible && !content.model.confirmText) window.hide()
 
+    // Hidden, the panel's items would still read as visible; its content goes with it, so
+    // nothing of it animates or draws between two openings.
     MenuBarContentView {
         id: content
+        visible: WindowExposure.exposed
         controller: window.controller
         privacy: window.privacy
         onOpenApp: window.openApp()

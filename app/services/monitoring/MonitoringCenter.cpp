@@ -30,6 +30,9 @@ double secondsSince(HealthKit::MonotonicTime then, HealthKit::MonotonicTime now)
 // QString::asprintf formats numbers in the C locale, whatever setlocale() chose.
 QString cFormat(const QByteArray& format, double a, double b) { return QString::asprintf(format.constData(), a, b); }
 
+// A translated printf format as the C formatter takes it.
+QByteArray translatedFormat(const QString& format) { return format.toUtf8(); }
+
 // A swap amount in GB, as the one byte formatter writes it ("6.50 GB").
 std::string swapBytes(double gigabytes, bool measured) {
     const double bytes = std::max(0.0, gigabytes) * 1024.0 * 1024.0 * 1024.0;
@@ -253,30 +256,38 @@ QString MonitoringCenter::alertTitle(AlertKind kind) {
 QString MonitoringCenter::alertMessage(const HealthKit::AlertEvent& event) {
     const double value = event.value.value_or(0);
     const double limit = event.threshold;
-    auto tr = [](const char* key) { return QCoreApplication::translate("MonitoringCenter", key).toUtf8(); };
+    // Each format is looked up where it is written, so the catalogue tools see every one.
     switch (event.kind) {
         case AlertKind::temperature:
-            return cFormat(tr(QT_TRANSLATE_NOOP("MonitoringCenter", "Hottest sensor: %.1f °C (limit %.0f °C)")), value,
-                           limit);
+            return cFormat(translatedFormat(QCoreApplication::translate(
+                               "MonitoringCenter", "Hottest sensor: %.1f °C (limit %.0f °C)")),
+                           value, limit);
         case AlertKind::cpu:
-            return cFormat(tr(QT_TRANSLATE_NOOP("MonitoringCenter", "CPU at %.0f%% (limit %.0f%%)")), value, limit);
+            return cFormat(
+                translatedFormat(QCoreApplication::translate("MonitoringCenter", "CPU at %.0f%% (limit %.0f%%)")),
+                value, limit);
         case AlertKind::swap: {
-            const QByteArray format = tr(QT_TRANSLATE_NOOP("MonitoringCenter", "Swap in use: %s (limit %s)"));
+            const QByteArray format =
+                translatedFormat(QCoreApplication::translate("MonitoringCenter", "Swap in use: %s (limit %s)"));
             return QString::asprintf(format.constData(), swapBytes(value, true).c_str(), swapBytes(limit, false).c_str());
         }
         case AlertKind::memoryPressure:
             return QCoreApplication::translate(
                 "MonitoringCenter", "The kernel's pressure stall information reports that memory is under pressure.");
         case AlertKind::diskSpace:
-            return cFormat(tr(QT_TRANSLATE_NOOP("MonitoringCenter", "The system volume has %.0f%% free (limit %.0f%%)")),
+            return cFormat(translatedFormat(QCoreApplication::translate(
+                               "MonitoringCenter", "The system volume has %.0f%% free (limit %.0f%%)")),
                            value, limit);
         case AlertKind::battery:
-            return cFormat(tr(QT_TRANSLATE_NOOP("MonitoringCenter", "Battery at %.0f%% (limit %.0f%%)")), value, limit);
+            return cFormat(
+                translatedFormat(QCoreApplication::translate("MonitoringCenter", "Battery at %.0f%% (limit %.0f%%)")),
+                value, limit);
         case AlertKind::processCPU: {
             // The subject is a process name from outside: it goes in as an argument,
             // never as part of the format.
             const std::string subject = OutsideText::inSentence(event.subject.value_or("?")).toStdString();
-            QByteArray format = tr(QT_TRANSLATE_NOOP("MonitoringCenter", "%@ is using %.0f%% of a core (limit %.0f%%)"));
+            QByteArray format = translatedFormat(
+                QCoreApplication::translate("MonitoringCenter", "%@ is using %.0f%% of a core (limit %.0f%%)"));
             format.replace("%@", "%s");
             return QString::asprintf(format.constData(), subject.c_str(), value, limit);
         }

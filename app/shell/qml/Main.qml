@@ -35,11 +35,12 @@ ApplicationWindow {
     palette.disabled.buttonText: ApplicationPalette.disabledButtonText
     palette.disabled.windowText: ApplicationPalette.disabledWindowText
 
-    // Closed into the tray, the window may stay hidden for days: its content is hidden
-    // with it, so every screen reads as off screen (monitors stop, spinners and pulses
-    // stand still) and nothing animates, polishes or times for a window nobody sees.
+    // Closed into the tray, minimised or unmapped, and before its first expose, the window
+    // may stay unseen for days: its content is hidden with it, so every screen reads as
+    // off screen (monitors stop, spinners and pulses stand still) and nothing animates,
+    // polishes or times for a window nobody sees.
     ContentView {
         anchors.fill: parent
-        visible: window.visible
+        visible: WindowExposure.exposed
     }
 }

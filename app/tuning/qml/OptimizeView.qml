@@ -141,8 +141,8 @@ Item {
                         }
                         Text {
                             Layout.fillWidth: true
-                            text: qsTr("%1 项安全维护策略：重建 Spotlight 索引、刷新 DNS 缓存、清理废弃系统日志等。")
-                                  .arg(maintenance.taskCount)
+                            text: qsTr("%n 项安全维护策略：重建 Spotlight 索引、刷新 DNS 缓存、清理废弃系统日志等。", "",
+                                       maintenance.taskCount)
                             textFormat: Text.PlainText
                             font.pixelSize: 11
                             color: palette.windowText

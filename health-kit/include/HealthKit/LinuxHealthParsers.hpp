@@ -37,7 +37,7 @@ std::optional<DiskHealth> smartctlDisk(std::string_view json, const std::string&
 bool smartctlReported(std::int32_t exitCode);
 
 /// Whether an `nft list ruleset` text filters incoming traffic: a chain of an ip, ip6 or
-/// inet table hooked on input or ingress, or of a netdev table hooked on ingress, whose
+/// inet table hooked on input, prerouting or ingress, or of a netdev table hooked on ingress, whose
 /// policy drops, or which drops or rejects in a rule
 /// (a verdict map's entry included) or in a chain of its table it jumps or goes to.
 /// An input chain that accepts everything (only accept, counter or log rules, policy

@@ -21,10 +21,13 @@ Rectangle {
     implicitHeight: shown ? row.implicitHeight + 12 : 0
     color: Qt.rgba(AppPalette.yellow.r, AppPalette.yellow.g, AppPalette.yellow.b, 0.08)
 
+    // The banner itself may be hidden (nothing stale yet); what it lies in tells whether
+    // its window shows, and a hidden window's clock needs no tick.
     Timer {
         interval: 60000
         repeat: true
-        running: true
+        running: banner.parent ? banner.parent.visible : false
+        onRunningChanged: if (running) banner.now = new Date()
         onTriggered: banner.now = new Date()
     }
 
