@@ -248,7 +248,7 @@ QVariantList allResultCards(const std::optional<BenchmarkResult>& cpu, const std
     if (cpu) {
         cards.append(engineCard("cpu", "blue", uiText("CPU Score"),
                                 std::max(cpu->singleCore.totalScore, cpu->multiCore.totalScore),
-                                QStringLiteral("Single: %1 · Multi: %2")
+                                uiText("Single: %1 · Multi: %2")
                                     .arg(cpu->singleCore.totalScore)
                                     .arg(cpu->multiCore.totalScore)));
     } else {

@@ -296,7 +296,7 @@ TEST_F(BenchmarkScreenTest, TheComputeDeviceOpensWithTheFirstGpuRunOnly) {
     EXPECT_TRUE(model->gpuRunner());
 }
 
-TEST_F(BenchmarkScreenTest, RunAllWithoutComputeDeviceRunsCpuAndDiskAndShowsOnlyThisPass) {
+TEST_F(BenchmarkScreenTest, RunAllWithoutComputeDeviceEndsWithTheGpusFailureAndShowsOnlyThisPass) {
     auto model = makeModel(false);
     // A GPU run on its own fails inside its runner and saves nothing.
     QSignalSpy finished(model.get(), &BenchmarkViewModel::runFinished);
@@ -314,15 +314,20 @@ TEST_F(BenchmarkScreenTest, RunAllWithoutComputeDeviceRunsCpuAndDiskAndShowsOnly
     const QVariantMap all = model->resultData();
     EXPECT_EQ(all[QStringLiteral("kind")], QStringLiteral("all"));
     const QVariantList cards = all[QStringLiteral("cards")].toList();
-    ASSERT_EQ(cards.size(), 2 + aiKinds);
+    // The GPU had no device: its card says so, in the kind's place; nothing of it is saved.
+    ASSERT_EQ(cards.size(), 3 + aiKinds);
     EXPECT_EQ(cards[0].toMap()[QStringLiteral("icon")], QStringLiteral("cpu"));
-    EXPECT_EQ(cards[1].toMap()[QStringLiteral("icon")], QStringLiteral("internaldrive"));
+    EXPECT_EQ(cards[1].toMap()[QStringLiteral("icon")], QStringLiteral("square.on.square"));
+    EXPECT_TRUE(cards[1].toMap()[QStringLiteral("failed")].toBool());
+    EXPECT_EQ(cards[1].toMap()[QStringLiteral("caption")],
+              QString::fromUtf8(GpuBenchmarkKit::GPUBenchmark::unavailableMessage));
+    EXPECT_EQ(cards[2].toMap()[QStringLiteral("icon")], QStringLiteral("internaldrive"));
     const auto runs = history.benchmarkRunRecords();
     ASSERT_EQ(runs.size(), 2 + aiKinds);
     EXPECT_EQ(runs[aiKinds].kind, QStringLiteral("disk"));
     EXPECT_EQ(runs[1 + aiKinds].kind, QStringLiteral("cpu"));
     if (aiKinds) {
-        EXPECT_EQ(cards[2].toMap()[QStringLiteral("icon")], QStringLiteral("sparkles"));
+        EXPECT_EQ(cards[3].toMap()[QStringLiteral("icon")], QStringLiteral("sparkles"));
         EXPECT_EQ(runs[0].kind, QStringLiteral("ai"));
     }
     // The disk wrote into the chosen volume and left nothing there.

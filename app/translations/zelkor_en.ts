@@ -2570,6 +2570,14 @@
         <source>Quiet</source>
         <translation>Quiet</translation>
     </message>
+    <message>
+        <source>The AI benchmark is not part of this build of the application</source>
+        <translation>The AI benchmark is not part of this build of the application</translation>
+    </message>
+    <message>
+        <source>The benchmark stopped without a result or a reason</source>
+        <translation>The benchmark stopped without a result or a reason</translation>
+    </message>
 </context>
 <context>
     <name>ProCleanerView</name>
@@ -3682,6 +3690,10 @@
     <message>
         <source>Single core</source>
         <translation>Single core</translation>
+    </message>
+    <message>
+        <source>Single: %1 · Multi: %2</source>
+        <translation>Single: %1 · Multi: %2</translation>
     </message>
 </context>
 <context>

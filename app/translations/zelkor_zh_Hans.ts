@@ -2569,6 +2569,14 @@
         <source>Quiet</source>
         <translation>安静</translation>
     </message>
+    <message>
+        <source>The AI benchmark is not part of this build of the application</source>
+        <translation>此版本的应用程序不包含 AI 基准测试</translation>
+    </message>
+    <message>
+        <source>The benchmark stopped without a result or a reason</source>
+        <translation>基准测试已停止，但没有给出结果或原因</translation>
+    </message>
 </context>
 <context>
     <name>ProCleanerView</name>
@@ -3674,6 +3682,10 @@
     <message>
         <source>Single core</source>
         <translation>单核</translation>
+    </message>
+    <message>
+        <source>Single: %1 · Multi: %2</source>
+        <translation>单核：%1 · 多核：%2</translation>
     </message>
 </context>
 <context>
