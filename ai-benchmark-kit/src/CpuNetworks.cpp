@@ -35,13 +35,14 @@ const ConvShape stem{3, 224, 224, 32, 3, 2, 1};
 class ThreadPool {
   public:
     explicit ThreadPool(CpuThreading threading)
-        : m_team(threading == CpuThreading::team ? 0 : 1) {
+        : m_team(threading == CpuThreading::team ? BenchmarkKit::freeProcessorCount() : 1) {
         if (threading == CpuThreading::team) m_blas.emplace(1);
     }
     /// Splits [0, count) into ranges the team's threads take in turn: a single
-    /// range, on the calling thread, when OpenBLAS holds the threads. Four ranges
-    /// per thread, so that a thread the system holds back (a busy machine) leaves
-    /// its share to the others instead of keeping them all waiting.
+    /// range, on the calling thread, when OpenBLAS holds the threads. The team has
+    /// a thread per processor that was free when the network was loaded, and four
+    /// ranges per thread, so that a thread the system holds back (a busy machine)
+    /// leaves its share to the others instead of keeping them all waiting.
     void ranges(std::int64_t count, const std::function<void(std::int64_t, std::int64_t)>& body) {
         const int threads = m_team.threadCount();
         const std::int64_t chunks = std::min<std::int64_t>(threads > 1 ? 4 * threads : 1, count);
