@@ -438,6 +438,17 @@ TEST(BenchmarkPresenter, BadgesBarsScoresAndTheCpuTabs) {
     const QVariantList invalidCard = allResultCards(std::nullopt, gpuResult(0), std::nullopt, std::nullopt);
     EXPECT_EQ(invalidCard[0].toMap()[QStringLiteral("score")], QStringLiteral("Invalid"));
     EXPECT_EQ(invalidCard[0].toMap()[QStringLiteral("color")], QStringLiteral("red"));
+    // An invalid total names the workloads that made it so, whole; a valid one does not.
+    auto failedGpu = gpuResult(0);
+    failedGpu.failedWorkloadNames = {"GPU Matrix Multiply", "GPU Image Blur"};
+    auto partlyFailedDisk = diskResult();
+    partlyFailedDisk.failedWorkloadNames = {"Latency"};
+    const QVariantList namedCards = allResultCards(std::nullopt, failedGpu, partlyFailedDisk, std::nullopt);
+    ASSERT_EQ(namedCards.size(), 2);
+    EXPECT_EQ(namedCards[0].toMap()[QStringLiteral("caption")],
+              QStringLiteral("Failed: GPU Matrix Multiply, GPU Image Blur"));
+    EXPECT_TRUE(namedCards[0].toMap()[QStringLiteral("wholeCaption")].toBool());
+    EXPECT_TRUE(namedCards[1].toMap()[QStringLiteral("caption")].toString().isEmpty());
     // A kind that ended without a result keeps its place with its reason; a result
     // wins over a stale reason.
     const QVariantList failedCards = allResultCards(std::nullopt, gpuResult(120), std::nullopt, std::nullopt,

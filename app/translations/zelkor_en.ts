@@ -3695,6 +3695,10 @@
         <source>Single: %1 · Multi: %2</source>
         <translation>Single: %1 · Multi: %2</translation>
     </message>
+    <message>
+        <source>Failed: %1</source>
+        <translation>Failed: %1</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::AICleanScreenModel</name>

@@ -3687,6 +3687,10 @@
         <source>Single: %1 · Multi: %2</source>
         <translation>单核：%1 · 多核：%2</translation>
     </message>
+    <message>
+        <source>Failed: %1</source>
+        <translation>失败：%1</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::AICleanScreenModel</name>

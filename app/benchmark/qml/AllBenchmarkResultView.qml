@@ -7,7 +7,7 @@ import ZelkorPro
 BenchmarkResultFrame {
     id: view
 
-    // {title, cards: [{icon, color, iconColor, title, score, caption, failed}]}
+    // {title, cards: [{icon, color, iconColor, title, score, caption, failed, wholeCaption}]}
     property var result: ({})
 
     title: result.title || ""
@@ -42,7 +42,7 @@ BenchmarkResultFrame {
                     title: modelData.title
                     score: modelData.score
                     caption: modelData.caption
-                    wholeCaption: modelData.failed === true
+                    wholeCaption: modelData.wholeCaption === true
                 }
             }
         }
