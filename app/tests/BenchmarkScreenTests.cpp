@@ -354,6 +354,27 @@ TEST_F(BenchmarkScreenTest, RunAllWithoutComputeDeviceEndsWithTheGpusFailureAndS
 // sample waits, on the thread that measures it, until the GUI thread has handled one
 // more heartbeat: a GUI thread that ran the work itself or waited for a worker would
 // never deliver it, and the sample would give up and say so.
+// A runner that stops without a result while nobody cancelled the run (here: stopped
+// behind the screen's back) still ends its kind on screen, with a reason, and the Run
+// All goes on to the next kind.
+TEST_F(BenchmarkScreenTest, AKindWhoseRunnerStopsOnItsOwnEndsAsAFailureWithAReason) {
+    auto model = makeModel(true, 60);
+    QSignalSpy finished(model.get(), &BenchmarkViewModel::runFinished);
+    model->startAll();
+    ASSERT_TRUE(waitUntil([&] { return model->runningKind() == QStringLiteral("cpu"); }));
+    model->cpuRunner()->cancel();
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 120000));
+    settle();
+    ASSERT_EQ(model->screen(), 4);
+    const QVariantList cards = model->resultData()[QStringLiteral("cards")].toList();
+    ASSERT_FALSE(cards.isEmpty());
+    const QVariantMap cpu = cards[0].toMap();
+    EXPECT_EQ(cpu[QStringLiteral("icon")], QStringLiteral("cpu"));
+    EXPECT_TRUE(cpu[QStringLiteral("failed")].toBool());
+    EXPECT_EQ(cpu[QStringLiteral("caption")], QStringLiteral("The benchmark stopped without a result or a reason"));
+    EXPECT_EQ(cards.size(), 4);
+}
+
 TEST_F(BenchmarkScreenTest, GuiThreadNeverStallsWhileARunIsInProgress) {
     struct Heartbeat {
         std::mutex mutex;
