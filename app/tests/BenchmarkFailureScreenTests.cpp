@@ -325,6 +325,8 @@ TEST_F(BenchmarkFailureScreen, ARefusedKeepAwakeIsShownWhileTheRunGoesOnInTheInt
         EXPECT_TRUE(waitUntil([&] { return model->screen() == 1; }));
         settle();
         EXPECT_EQ(shownText("keepAwakeFailure"), c.line);
+        if (const char* shot = std::getenv("ZELKOR_TEST_SHOT_RUNNING"); shot && *shot)
+            window->grabWindow().save(QString::fromLocal8Bit(shot));
         hold->store(false);
         EXPECT_TRUE(waitUntil([&] { return finished.count() > 0; }, 60000));
         settle();
