@@ -12,15 +12,26 @@
 // "Full/<workload>" runs each of the nine workloads once at its benchmark counts,
 // as the runner calls it (minutes for all nine on PoCL; the tests run them at a
 // few iterations): bench_ai --benchmark_filter=Full/
+// "Runs/three" runs the AI runner itself three times in this one process, as the
+// screen does, and gives for each workload the raw rate of every run and the spread
+// (cv) of the three, beside the machine's load average before and after (goal: cv
+// 0.1 or less for every CPU workload, quiet and beside other load; see
+// bench/ai-runs-under-load.sh). ZELKOR_AI_RUN_WORKLOADS, a comma-separated list of
+// labels, keeps only those workloads in the table (all nine when unset):
+//   bench_ai --benchmark_filter=Runs/
 
 #include <benchmark/benchmark.h>
+#include <cblas.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
+#include <string>
 #include <vector>
-
-#include <cblas.h>
 
 #include "AIBenchmarkKit/AIBenchmark.hpp"
 #include "AIBenchmarkKit/AIWorkloads.hpp"
@@ -176,6 +187,55 @@ const bool fullRegistered = [] {
             ->UseRealTime();
     return true;
 }();
+
+std::string loadAverage() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five;
+    file >> one >> five;
+    return one + " " + five;
+}
+
+std::vector<AIBenchmark::Entry> chosenTable() {
+    auto table = AIBenchmark::defaultWorkloadTable();
+    const char* only = std::getenv("ZELKOR_AI_RUN_WORKLOADS");
+    if (only == nullptr || *only == '\0') return table;
+    std::vector<std::string> labels;
+    std::stringstream list(only);
+    for (std::string label; std::getline(list, label, ',');) labels.push_back(label);
+    std::erase_if(table, [&](const AIBenchmark::Entry& e) {
+        return std::find(labels.begin(), labels.end(), e.label) == labels.end();
+    });
+    return table;
+}
+
+void threeRuns(benchmark::State& state) {
+    auto hooks = AIBenchmark::liveHooks();
+    hooks.workloadTable = chosenTable;
+    AIBenchmark runner(hooks);
+    std::map<std::string, std::vector<double>> raws;
+    std::vector<std::string> order;
+    const std::string before = loadAverage();
+    for (auto _ : state) {
+        runner.run();
+        const auto result = runner.lastResult();
+        if (!result) {
+            state.SkipWithError("a run ended without a result");
+            return;
+        }
+        for (const auto& w : result->workloads) {
+            if (!raws.count(w.name)) order.push_back(w.name);
+            raws[w.name].push_back(w.raw);
+        }
+    }
+    for (const auto& name : order) {
+        const auto& values = raws[name];
+        for (std::size_t i = 0; i < values.size(); ++i)
+            state.counters[name + " r" + std::to_string(i + 1)] = values[i];
+        state.counters[name + " cv"] = BenchmarkKit::benchmarkSampleCV(values);
+    }
+    state.SetLabel("load " + before + " -> " + loadAverage());
+}
+BENCHMARK(threeRuns)->Name("Runs/three")->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

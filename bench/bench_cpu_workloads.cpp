@@ -6,6 +6,9 @@
 //   bench_cpu_workloads --photo-input F       writes the photo filter's image (2048 x 2048 float32) to F
 //   bench_cpu_workloads --video-frames        writes the video workload's 200 BGRA frames to stdout
 //   bench_cpu_workloads --bare-sgemm          the perceptron's four products alone, in M-inf/s (one run)
+//   bench_cpu_workloads --mlp-vs-bare N       "MLP Inference" and the bare products in turns, N rounds in
+//                                             this one process: each round's pair and the median ratio
+//                                             (goal: 0.85 or more)
 // bench/cpu_workloads_vs_tools.sh puts these beside the standard tools, in interleaved rounds.
 
 #include <cblas.h>
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -107,6 +111,23 @@ int main(int argc, char** argv) {
         }
         if (std::strcmp(argv[i], "--bare-sgemm") == 0) {
             std::printf("bare sgemm\t%.4f\tM-inf/s\n", bareSgemm());
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--mlp-vs-bare") == 0 && i + 1 < argc) {
+            const int rounds = std::max(1, std::atoi(argv[i + 1]));
+            Benchmark::WorkloadPtr mlp;
+            for (const auto& workload : Benchmark::defaultWorkloads())
+                if (workload->name() == "MLP Inference") mlp = workload;
+            if (!mlp) return 1;
+            std::vector<double> ratios;
+            for (int round = 0; round < rounds; ++round) {
+                const double ours = mlp->measure().work;
+                const double bare = bareSgemm();
+                ratios.push_back(ours / bare);
+                std::printf("round %d\tMLP %.4f\tbare %.4f\tratio %.3f\n", round + 1, ours, bare, ratios.back());
+            }
+            std::sort(ratios.begin(), ratios.end());
+            std::printf("median ratio\t%.3f\n", ratios[ratios.size() / 2]);
             return 0;
         }
         only.insert(argv[i]);

@@ -48,7 +48,7 @@ AIWorkloadResult llmPrefill(IterationCounts counts) {
     // The heads are independent: each runs on one of the machine's threads with
     // its own scores, its products on that thread alone. Split among BLAS threads
     // instead, every head's softmax ran on one thread while the others waited.
-    ParallelTeam team(0);
+    ParallelTeam team(BenchmarkKit::freeProcessorCount());
     const int lanes = team.threadCount();
     const BenchmarkKit::BlasThreadScope blasThreads(1);
     std::vector<std::vector<float>> scores(lanes, std::vector<float>(std::size_t{tokens} * tokens, 0.0f));
@@ -101,6 +101,11 @@ AIWorkloadResult llmDecode(IterationCounts counts) {
     auto keyCache = seeded(std::size_t{cacheRows} * width, decodeKeyCacheSeed, -0.05f, 0.05f);
     auto valueCache = seeded(std::size_t{cacheRows} * width, decodeValueCacheSeed, -0.05f, 0.05f);
     std::vector<float> x(width, 0.01f);
+    // The products run on OpenBLAS's threads, as many as processors are free now:
+    // its threads wait for one another by spinning, and one per processor on a
+    // machine already busy left every step waiting for a thread the system had not
+    // run yet (a twentieth of the quiet rate beside other load).
+    const BenchmarkKit::BlasThreadScope blasThreads(BenchmarkKit::freeProcessorCount());
 
     // One decoder step at position p (the cached positions including this one).
     auto step = [&](int p) {
@@ -152,7 +157,7 @@ AIWorkloadResult convolution(IterationCounts counts) {
     // BLAS threads (they were slower than one). The images go to the machine's
     // threads instead, each with its own scratch and output, its products on
     // its own thread only.
-    ParallelTeam team(0);
+    ParallelTeam team(BenchmarkKit::freeProcessorCount());
     const int lanes = team.threadCount();
     const BenchmarkKit::BlasThreadScope blasThreads(1);
     std::vector<std::vector<float>> columns(lanes, std::vector<float>(im2colScratchSize(shape)));

@@ -34,17 +34,22 @@ const ConvShape stem{3, 224, 224, 32, 3, 2, 1};
 /// each spin while the other works and fight over the same cores.
 class ThreadPool {
   public:
+    static constexpr std::int64_t rangesPerStep = 64;
+
     explicit ThreadPool(CpuThreading threading)
-        : m_team(threading == CpuThreading::team ? 0 : 1) {
-        if (threading == CpuThreading::team) m_blas.emplace(1);
+        : m_split(threading == CpuThreading::team),
+          m_team(m_split ? BenchmarkKit::freeProcessorCount() : 1) {
+        if (m_split) m_blas.emplace(1);
     }
     /// Splits [0, count) into ranges the team's threads take in turn: a single
-    /// range, on the calling thread, when OpenBLAS holds the threads. Four ranges
-    /// per thread, so that a thread the system holds back (a busy machine) leaves
-    /// its share to the others instead of keeping them all waiting.
+    /// range, on the calling thread, when OpenBLAS holds the threads. The team has
+    /// a thread per processor that was free when the network was loaded, and the
+    /// ranges are many more than threads, so that a thread the system holds back (a
+    /// busy machine) leaves its share to the others instead of keeping them all
+    /// waiting. Their number does not depend on the team: the products, cut the same
+    /// way whatever the threads, give the same bits on a busy machine and a quiet one.
     void ranges(std::int64_t count, const std::function<void(std::int64_t, std::int64_t)>& body) {
-        const int threads = m_team.threadCount();
-        const std::int64_t chunks = std::min<std::int64_t>(threads > 1 ? 4 * threads : 1, count);
+        const std::int64_t chunks = std::min<std::int64_t>(m_split ? rangesPerStep : 1, count);
         if (chunks <= 1) {
             body(0, count);
             return;
@@ -56,6 +61,7 @@ class ThreadPool {
     }
 
   private:
+    bool m_split;
     ParallelTeam m_team;
     std::optional<BlasThreadScope> m_blas;
 };

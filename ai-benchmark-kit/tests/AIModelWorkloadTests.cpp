@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <cmath>
 #include <limits>
 
@@ -37,6 +39,26 @@ float largestDifference(const std::vector<float>& a, const std::vector<float>& b
     return worst;
 }
 
+/// `body` run with this thread (and the threads it starts) held to one processor, so a
+/// network it loads has a team of one; the thread's processors are given back after.
+template <class Body>
+auto onOneProcessor(Body body) {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    sched_getaffinity(0, sizeof all, &all);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    sched_setaffinity(0, sizeof one, &one);
+    auto result = body();
+    sched_setaffinity(0, sizeof all, &all);
+    return result;
+}
+
 }  // namespace
 
 TEST_F(AIModels, ClassifierOutputsAreFiniteRepeatableAndAgreeAcrossUnits) {
@@ -53,6 +75,9 @@ TEST_F(AIModels, ClassifierOutputsAreFiniteRepeatableAndAgreeAcrossUnits) {
     const auto again = cpu->predict(image.data(), 896);
     EXPECT_EQ(*again->probabilities, *first->probabilities);
     EXPECT_EQ(*makeCpuClassifier()->predict(image.data(), 896)->probabilities, *first->probabilities);
+    // A network loaded where one processor is free computes the same bits as on many.
+    EXPECT_EQ(*onOneProcessor([&] { return makeCpuClassifier()->predict(image.data(), 896); })->probabilities,
+              *first->probabilities);
 
     if (!device()) GTEST_SKIP() << "no OpenCL device";
     auto cl = makeClClassifier(device());
@@ -77,6 +102,7 @@ TEST_F(AIModels, EncoderOutputsAreFiniteRepeatableAndAgreeAcrossUnits) {
     EXPECT_TRUE(allFinite(*first));
     EXPECT_EQ(*cpu->predict(input), *first);
     EXPECT_EQ(*makeCpuEncoder()->predict(input), *first);
+    EXPECT_EQ(*onOneProcessor([&] { return makeCpuEncoder()->predict(input); }), *first);
     std::uint64_t checksum = 0;
     EXPECT_TRUE(checkEncoderOutput(*first, checksum));
 

@@ -49,4 +49,9 @@ const JournalLogger& benchmarkHistoryLog() {
     return logger;
 }
 
+const JournalLogger& benchmarkRunLog() {
+    static const JournalLogger logger("com.ostrival.zelkor", "benchmark");
+    return logger;
+}
+
 }  // namespace ZelkorPro

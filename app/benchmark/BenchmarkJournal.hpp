@@ -34,5 +34,8 @@ private:
 
 /// The benchmark history's logger: subsystem "com.ostrival.zelkor", category "history".
 const JournalLogger& benchmarkHistoryLog();
+/// The benchmark runs' logger: subsystem "com.ostrival.zelkor", category "benchmark"; a kind
+/// that ended without a result is written here with its reason.
+const JournalLogger& benchmarkRunLog();
 
 }  // namespace ZelkorPro

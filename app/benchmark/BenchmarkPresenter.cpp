@@ -223,13 +223,23 @@ QVariantMap diskResultData(const DiskBenchmarkResult& result) {
 
 namespace {
 
-QVariantMap engineCard(const char* icon, const char* color, const QString& title, qint64 score, const QString& caption) {
-    return {{"icon", QString::fromLatin1(icon)},
-            {"color", score > 0 ? QString::fromLatin1(color) : QStringLiteral("red")},
-            {"iconColor", QString::fromLatin1(color)},
-            {"title", title},
-            {"score", benchmarkScoreText(score)},
-            {"caption", caption}};
+QVariantMap engineCard(const char* icon, const char* color, const QString& title, qint64 score, const QString& caption,
+                       const std::vector<std::string>& failedWorkloads = {}) {
+    QVariantMap card{{"icon", QString::fromLatin1(icon)},
+                     {"color", score > 0 ? QString::fromLatin1(color) : QStringLiteral("red")},
+                     {"iconColor", QString::fromLatin1(color)},
+                     {"title", title},
+                     {"score", benchmarkScoreText(score)},
+                     {"caption", caption}};
+    // An invalid total says which workloads made it so, in full, under the caption.
+    if (score <= 0 && !failedWorkloads.empty()) {
+        QStringList names;
+        for (const std::string& name : failedWorkloads) names.append(QString::fromStdString(name));
+        const QString line = uiText("Failed: %1").arg(names.join(QStringLiteral(", ")));
+        card.insert(QStringLiteral("caption"), caption.isEmpty() ? line : caption + QLatin1Char('\n') + line);
+        card.insert(QStringLiteral("wholeCaption"), true);
+    }
+    return card;
 }
 
 }  // namespace
@@ -244,24 +254,27 @@ QVariantList allResultCards(const std::optional<BenchmarkResult>& cpu, const std
         QVariantMap card = engineCard(icon, color, uiText(title), 0, reason);
         card.insert(QStringLiteral("score"), uiText("Failed"));
         card.insert(QStringLiteral("failed"), true);
+        card.insert(QStringLiteral("wholeCaption"), true);
         cards.append(card);
     };
     if (cpu) {
         cards.append(engineCard("cpu", "blue", uiText("CPU Score"),
                                 std::max(cpu->singleCore.totalScore, cpu->multiCore.totalScore),
-                                QStringLiteral("Single: %1 · Multi: %2")
+                                uiText("Single: %1 · Multi: %2")
                                     .arg(cpu->singleCore.totalScore)
                                     .arg(cpu->multiCore.totalScore)));
     } else {
         failed(BenchmarkType::cpu, "cpu", "blue", QT_TRANSLATE_NOOP("BenchmarkView", "CPU Score"));
     }
     if (gpu) {
-        cards.append(engineCard("square.on.square", "orange", uiText("GPU Score"), gpu->totalScore, QString()));
+        cards.append(engineCard("square.on.square", "orange", uiText("GPU Score"), gpu->totalScore, QString(),
+                                gpu->failedWorkloadNames));
     } else {
         failed(BenchmarkType::gpu, "square.on.square", "orange", QT_TRANSLATE_NOOP("BenchmarkView", "GPU Score"));
     }
     if (disk) {
-        cards.append(engineCard("internaldrive", "teal", uiText("Disk Score"), disk->totalScore, QString()));
+        cards.append(engineCard("internaldrive", "teal", uiText("Disk Score"), disk->totalScore, QString(),
+                                disk->failedWorkloadNames));
     } else {
         failed(BenchmarkType::disk, "internaldrive", "teal", QT_TRANSLATE_NOOP("BenchmarkView", "Disk Score"));
     }
@@ -323,7 +336,8 @@ QVariantMap aiResultData(const AIBenchmarkKit::AIBenchmarkResult& result) {
 
 QVariantMap aiEngineCard(const AIBenchmarkKit::AIBenchmarkResult& result) {
     return engineCard("sparkles", "purple", uiText("AI Score"), result.totalScore,
-                      uiText("Max Model: %1B params").arg(QString::asprintf("%.1f", result.capability.maxParamsB)));
+                      uiText("Max Model: %1B params").arg(QString::asprintf("%.1f", result.capability.maxParamsB)),
+                      result.failedWorkloadNames);
 }
 #endif
 

@@ -1,5 +1,6 @@
 #include "BenchmarkViewModel.hpp"
 
+#include "BenchmarkJournal.hpp"
 #include "BenchmarkPresenter.hpp"
 #include "HistoryStore.hpp"
 #include "KeepAwakeManager.hpp"
@@ -89,6 +90,17 @@ QString failureLine(BenchmarkType kind, const QString& message) {
     case BenchmarkType::ai: return uiText("AI: %1").arg(message);
     }
     return message;
+}
+
+/// The kind as the journal's English lines name it.
+const char* journalKindName(BenchmarkType kind) {
+    switch (kind) {
+    case BenchmarkType::cpu: return "CPU";
+    case BenchmarkType::gpu: return "GPU";
+    case BenchmarkType::disk: return "Disk";
+    case BenchmarkType::ai: return "AI";
+    }
+    return "";
 }
 
 }  // namespace
@@ -329,13 +341,9 @@ void BenchmarkViewModel::nextStep(std::uint64_t taskId) {
     auto found = m_tasks.find(taskId);
     if (found == m_tasks.end()) return;
     RunTask& task = found->second;
-    while (!task.plan.empty() && !task.cancelled) {
+    if (!task.plan.empty() && !task.cancelled) {
         const BenchmarkType kind = task.plan.front();
         task.plan.pop_front();
-#if !ZELKOR_HAS_AI_BENCHMARK
-        // The AI benchmark has no runner in this build; a Run All goes on without it.
-        if (kind == BenchmarkType::ai) continue;
-#endif
         launchStep(taskId, kind);
         return;
     }
@@ -363,7 +371,6 @@ void BenchmarkViewModel::openComputeDevice() {
 }
 
 void BenchmarkViewModel::launchStep(std::uint64_t taskId, BenchmarkType kind) {
-    const bool runAll = !m_tasks.at(taskId).type.has_value();
     if (kind == BenchmarkType::gpu) openComputeDevice();
     if (kind == BenchmarkType::disk) {
         const int index = m_selectedVolume - 1;
@@ -382,7 +389,7 @@ void BenchmarkViewModel::launchStep(std::uint64_t taskId, BenchmarkType kind) {
 #if ZELKOR_HAS_AI_BENCHMARK
                  ai,
 #endif
-                 kind, taskId, runAll] {
+                 kind, taskId] {
         StepResult result;
         switch (kind) {
         case BenchmarkType::cpu: {
@@ -391,20 +398,20 @@ void BenchmarkViewModel::launchStep(std::uint64_t taskId, BenchmarkType kind) {
             if (const auto* done = std::get_if<BenchmarkKit::BenchmarkState::Completed>(&state.value)) {
                 result = done->result;
             } else if (const auto* failed = std::get_if<BenchmarkKit::BenchmarkState::Failed>(&state.value)) {
-                result = StepFailure{RunTimeText::shown(failed->message)};
+                result = stepFailure(failed->message);
             }
             break;
         }
         case BenchmarkType::gpu: {
+            // Without a compute device the runner fails at once with what to install; a Run
+            // All shows that on the GPU's card rather than leaving the kind out.
             const std::shared_ptr<GPURunner> gpu = gpuFuture.get();
-            // A Run All on a machine without a compute device skips the GPU.
-            if (runAll && !gpu->isAvailable()) break;
             gpu->run();
             const auto state = gpu->state();
             if (const auto* done = state.as<GpuBenchmarkKit::GPUBenchmarkState::Completed>()) {
                 result = done->result;
             } else if (const auto* failed = state.as<GpuBenchmarkKit::GPUBenchmarkState::Failed>()) {
-                result = StepFailure{RunTimeText::shown(failed->message)};
+                result = stepFailure(failed->message);
             }
             break;
         }
@@ -414,7 +421,7 @@ void BenchmarkViewModel::launchStep(std::uint64_t taskId, BenchmarkType kind) {
             if (const auto* done = state.as<DiskBenchmarkKit::DiskBenchmarkState::Completed>()) {
                 result = done->result;
             } else if (const auto* failed = state.as<DiskBenchmarkKit::DiskBenchmarkState::Failed>()) {
-                result = StepFailure{RunTimeText::shown(failed->message)};
+                result = stepFailure(failed->message);
             }
             break;
         }
@@ -425,8 +432,11 @@ void BenchmarkViewModel::launchStep(std::uint64_t taskId, BenchmarkType kind) {
             if (const auto* done = std::get_if<AIBenchmarkKit::AIBenchmarkState::Completed>(&state.value)) {
                 result = done->result;
             } else if (const auto* failed = std::get_if<AIBenchmarkKit::AIBenchmarkState::Failed>(&state.value)) {
-                result = StepFailure{RunTimeText::shown(failed->message)};
+                result = stepFailure(failed->message);
             }
+#else
+            result = stepFailure(Platform::Sentence(
+                Platform::RunTimeText::marked("The AI benchmark is not part of this build of the application")));
 #endif
             break;
         }
@@ -445,7 +455,19 @@ void BenchmarkViewModel::stepReturned(std::uint64_t taskId, BenchmarkType kind, 
     // cancelled meanwhile and the runner finished before it noticed.
     const bool ownPass = taskId == m_currentTask && !task.type;
     bool done = true;
+    // A runner that came back neither with a result nor with a reason, while nobody
+    // cancelled, still ends its kind on screen: the kind never vanishes from a run.
+    if (std::holds_alternative<std::monostate>(result) && !task.cancelled) {
+        result = stepFailure(Platform::Sentence(
+            Platform::RunTimeText::marked("The benchmark stopped without a result or a reason")));
+    }
     if (auto* failure = std::get_if<StepFailure>(&result)) {
+        if (!task.cancelled) {
+            benchmarkRunLog().error(QStringLiteral("%1%2 benchmark ended without a result: %3")
+                                        .arg(task.type ? QString() : QStringLiteral("Run All, "),
+                                             QString::fromLatin1(journalKindName(kind)),
+                                             QString::fromStdString(failure->english)));
+        }
         // Shown on the list the run returns to; a cancelled run's failure is no news.
         if (!task.cancelled && taskId == m_currentTask) m_failures.append(failureLine(kind, failure->message));
         // The All view the pass ends on has the kind's card with its reason.
@@ -478,6 +500,19 @@ void BenchmarkViewModel::stepReturned(std::uint64_t taskId, BenchmarkType kind, 
         return;
     }
     nextStep(taskId);
+}
+
+BenchmarkViewModel::StepFailure BenchmarkViewModel::stepFailure(const Platform::Sentence& reason) {
+    return {RunTimeText::shown(reason), reason.english()};
+}
+
+bool BenchmarkViewModel::PassResults::any() const {
+    const bool failed = std::any_of(failures.begin(), failures.end(), [](const QString& f) { return !f.isEmpty(); });
+#if ZELKOR_HAS_AI_BENCHMARK
+    return cpu || gpu || disk || ai || failed;
+#else
+    return cpu || gpu || disk || failed;
+#endif
 }
 
 void BenchmarkViewModel::finishBenchmark(std::uint64_t taskId) {

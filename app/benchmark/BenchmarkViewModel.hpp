@@ -8,6 +8,7 @@
 #include "BenchmarkKit/Benchmark.hpp"
 #include "DiskBenchmarkKit/DiskBenchmark.hpp"
 #include "GpuBenchmarkKit/GPUBenchmark.hpp"
+#include "Platform/Sentence.hpp"
 
 #include <QObject>
 #include <QStringList>
@@ -213,15 +214,16 @@ private:
         std::array<QString, 4> failures;
 #if ZELKOR_HAS_AI_BENCHMARK
         std::optional<AIBenchmarkKit::AIBenchmarkResult> ai;
-        bool any() const { return cpu || gpu || disk || ai; }
-#else
-        bool any() const { return cpu || gpu || disk; }
 #endif
+        /// Whether the pass has anything to show: a result or a kind's reason for having none.
+        bool any() const;
     };
-    /// A runner that ended in its failed state, with its message.
+    /// A kind that ended without a result: the reason as shown and in English for the journal.
     struct StepFailure {
         QString message;
+        std::string english;
     };
+    static StepFailure stepFailure(const Platform::Sentence& reason);
     using StepResult = std::variant<std::monostate, StepFailure, BenchmarkKit::BenchmarkResult,
                                     GpuBenchmarkKit::GPUBenchmarkResult, DiskBenchmarkKit::DiskBenchmarkResult
 #if ZELKOR_HAS_AI_BENCHMARK

@@ -72,6 +72,23 @@ QColor DesignStyle::outlineOn(const QColor& background) const {
     return visibleOutline(background, palette.color(QPalette::Window), m_primary);
 }
 
+QColor DesignStyle::readableText(const QColor& color, const QColor& background, const QColor& toward) {
+    const QColor opaque = QColor::fromRgbF(color.redF(), color.greenF(), color.blueF());
+    // A little above the line, so rounding to 8-bit channels cannot drop below it.
+    constexpr double target = 4.6;
+    if (contrastRatio(opaque, background) >= target) return opaque;
+    for (int step = 1; step <= 40; ++step) {
+        const QColor text = mix(opaque, toward, step / 40.0);
+        if (contrastRatio(text, background) >= target) return text;
+    }
+    return toward;
+}
+
+QColor DesignStyle::readableOnWindow(const QColor& color) const {
+    const QPalette palette = qGuiApp ? qGuiApp->palette() : QPalette();
+    return readableText(color, palette.color(QPalette::Window), m_primary);
+}
+
 QColor DesignStyle::secondary() const {
     QColor c = m_primary;
     c.setAlphaF(m_dark ? 0.55f : 0.5f);

@@ -50,6 +50,13 @@ public:
     /// visibleOutline over the window colour, toward the window's text colour.
     Q_INVOKABLE QColor outlineOn(const QColor& background) const;
 
+    /// `color` as a text colour on `background`: unchanged when it already reads at 4.5:1
+    /// or better, else mixed toward `toward` just enough to reach that (yellow on white).
+    static QColor readableText(const QColor& color, const QColor& background, const QColor& toward);
+    /// readableText on the window colour, toward the window's text colour: a tinted
+    /// warning or status line that stays readable in either appearance.
+    Q_INVOKABLE QColor readableOnWindow(const QColor& color) const;
+
     /// True when the desktop asks for less motion; components then change without animating.
     bool reduceMotion() const;
 

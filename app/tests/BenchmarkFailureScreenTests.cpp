@@ -15,12 +15,15 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <memory>
 #include <thread>
 
+#include "BenchmarkJournal.hpp"
 #include "BenchmarkPresenter.hpp"
 #include "AppearanceSettings.hpp"
 #include "BenchmarkViewModel.hpp"
@@ -87,8 +90,9 @@ protected:
         EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QLatin1Char('\n')).toStdString();
     }
 
-    /// The screen over `volumes` (picked: the first), without a compute device.
-    BenchmarkViewModel* show(QList<BenchmarkViewModel::Volume> volumes) {
+    /// The screen over `volumes` (picked: the first), without a compute device unless
+    /// `realGPU`: then with the GPU runner as the application makes it.
+    BenchmarkViewModel* show(QList<BenchmarkViewModel::Volume> volumes, bool realGPU = false) {
         BenchmarkViewModel::Services services;
         services.history = &history;
         services.keepAwake = &keepAwake;
@@ -100,7 +104,8 @@ protected:
                     std::make_shared<SpinWorkload>("Spin", C::integer, 40, hold)},
                 1);
         };
-        services.makeGPU = [] {
+        services.makeGPU = [realGPU] {
+            if (realGPU) return std::make_shared<GpuBenchmarkKit::GPUBenchmark>();
             return std::make_shared<GpuBenchmarkKit::GPUBenchmark>(std::nullopt, GpuBenchmarkKit::GPUWorkloadFactory{});
         };
         services.makeDisk = [] {
@@ -208,39 +213,93 @@ TEST_F(BenchmarkFailureScreen, ARunnerFailureShowsItsMessageOnTheListUntilDismis
     EXPECT_TRUE(shownText("failureText").isEmpty());
 }
 
+// A Run All on a machine without any OpenCL driver (the loader's vendor folder empty)
+// and with a volume that is gone: every kind it set out to do ends on the All view,
+// the two that could not run as "Failed" cards that hold their whole reasons, and the
+// journal says which kinds ended without a result and why.
 TEST_F(BenchmarkFailureScreen, ARunAllEndsOnTheAllViewWithACardForEveryKindAndTheFailedOnesReasons) {
+    QTemporaryDir vendors;
+    ::setenv("OCL_ICD_VENDORS", vendors.path().toLocal8Bit().constData(), 1);
+    ::unsetenv("OCL_ICD_FILENAMES");
+    std::vector<std::pair<std::string, QString>> journal;
+    JournalLogger::setSink([&journal](const std::string&, const std::string& category, int, const QString& message) {
+        journal.push_back({category, message});
+    });
     QTemporaryDir scratch;
     const QString missing = scratch.filePath(QStringLiteral("gone"));
-    auto* model = show({{missing.toStdString(), QStringLiteral("gone")}});
+    auto* model = show({{missing.toStdString(), QStringLiteral("gone")}}, true);
     ASSERT_TRUE(runToEnd(*model, [&] { model->startAll(); }));
+    JournalLogger::setSink({});
     ASSERT_EQ(model->screen(), 4);
 
-    QStringList shown;
+    struct Card {
+        QString title, score, caption;
+        QQuickItem* captionItem = nullptr;
+        QQuickItem* item = nullptr;
+    };
+    std::vector<Card> cards;
     std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
         if (!item->isVisible()) return;
-        const QString text = item->property("text").toString();
-        if (!text.isEmpty()) shown.append(text);
+        if (item->objectName() == QStringLiteral("engineGrid")) {
+            for (QQuickItem* cardItem : item->childItems()) {
+                if (!cardItem->isVisible() || cardItem->property("title").toString().isEmpty()) continue;
+                Card card{cardItem->property("title").toString(), cardItem->property("score").toString(),
+                          cardItem->property("caption").toString(), visibleItem(cardItem, QStringLiteral("engineCaption")), cardItem};
+                cards.push_back(card);
+            }
+            return;
+        }
         for (QQuickItem* child : item->childItems()) collect(child);
     };
     collect(screen.get());
-    const QString all = shown.join(QLatin1Char('\n'));
-    const auto has = [&](const QString& text) { return shown.contains(text); };
-    // CPU and AI scored; the disk (no folder) says why it did not. The GPU step was
-    // skipped (no compute device), not run: it has no card.
-    EXPECT_TRUE(has(QStringLiteral("CPU Score"))) << all.toStdString();
-    EXPECT_FALSE(has(QStringLiteral("GPU Score"))) << all.toStdString();
-    EXPECT_TRUE(has(QStringLiteral("Disk Score"))) << all.toStdString();
-    const auto diskReason = std::find_if(shown.begin(), shown.end(), [&](const QString& text) {
-        return text.startsWith(QStringLiteral("The folder ") + OutsideText::shown(missing) +
-                               QStringLiteral(" cannot be used"));
-    });
-    EXPECT_NE(diskReason, shown.end()) << all.toStdString();
+    QStringList titles;
+    for (const Card& card : cards) titles.append(card.title + QStringLiteral(": ") + card.score);
+    const std::string all = titles.join(QLatin1Char('\n')).toStdString();
+    const auto card = [&](const char* title) -> const Card* {
+        for (const Card& c : cards)
+            if (c.title == QLatin1String(title)) return &c;
+        return nullptr;
+    };
+    ASSERT_TRUE(card("CPU Score")) << all;
+    EXPECT_NE(card("CPU Score")->score, QStringLiteral("Failed"));
 #if ZELKOR_HAS_AI_BENCHMARK
-    EXPECT_TRUE(has(QStringLiteral("AI Score"))) << all.toStdString();
+    ASSERT_TRUE(card("AI Score")) << all;
+    EXPECT_NE(card("AI Score")->score, QStringLiteral("Failed"));
 #endif
-    EXPECT_EQ(shown.count(QStringLiteral("Failed")), 1) << all.toStdString();
+    const QString openCLReason = QString::fromUtf8(GpuBenchmarkKit::GPUBenchmark::unavailableMessage);
+    const QString diskReason = QStringLiteral("The folder ") + OutsideText::shown(missing) +
+                               QStringLiteral(" cannot be used");
+    for (const auto& [title, reason, whole] :
+         {std::tuple{"GPU Score", openCLReason, true}, std::tuple{"Disk Score", diskReason, false}}) {
+        const Card* failed = card(title);
+        ASSERT_TRUE(failed) << title << "\n" << all;
+        EXPECT_EQ(failed->score, QStringLiteral("Failed")) << title;
+        if (whole) EXPECT_EQ(failed->caption, reason) << title;
+        else EXPECT_TRUE(failed->caption.startsWith(reason)) << failed->caption.toStdString();
+        // The reason is shown whole: nothing elided, and the card is tall enough to hold it.
+        ASSERT_TRUE(failed->captionItem) << title;
+        EXPECT_FALSE(failed->captionItem->property("truncated").toBool()) << title;
+        const QPointF bottom = failed->captionItem->mapToItem(failed->item, QPointF(0, failed->captionItem->height()));
+        EXPECT_LE(bottom.y(), failed->item->height()) << title;
+    }
+    // The long OpenCL reason needs more lines than a score's caption ever gets.
+    EXPECT_GT(card("GPU Score")->captionItem->property("lineCount").toInt(), 2);
+    EXPECT_EQ(std::count_if(cards.begin(), cards.end(), [](const Card& c) { return c.score == QStringLiteral("Failed"); }), 2)
+        << all;
+
+    // The journal has both failures with their reasons in English.
+    const auto logged = [&](const QString& start, const QString& reason) {
+        return std::any_of(journal.begin(), journal.end(), [&](const auto& line) {
+            return line.first == "benchmark" && line.second.startsWith(start) && line.second.contains(reason);
+        });
+    };
+    EXPECT_TRUE(logged(QStringLiteral("Run All, GPU benchmark ended without a result: "), openCLReason));
+    EXPECT_TRUE(logged(QStringLiteral("Run All, Disk benchmark ended without a result: "),
+                       QStringLiteral("The folder ") + missing));
     // Only the kinds that completed were saved.
     EXPECT_EQ(history.benchmarkRunRecords().size(), ZELKOR_HAS_AI_BENCHMARK ? 2 : 1);
+    if (const char* shot = std::getenv("ZELKOR_TEST_SHOT"); shot && *shot)
+        window->grabWindow().save(QString::fromLocal8Bit(shot));
 }
 
 TEST_F(BenchmarkFailureScreen, ARefusedKeepAwakeIsShownWhileTheRunGoesOnInTheInterfacesLanguage) {
@@ -266,6 +325,8 @@ TEST_F(BenchmarkFailureScreen, ARefusedKeepAwakeIsShownWhileTheRunGoesOnInTheInt
         EXPECT_TRUE(waitUntil([&] { return model->screen() == 1; }));
         settle();
         EXPECT_EQ(shownText("keepAwakeFailure"), c.line);
+        if (const char* shot = std::getenv("ZELKOR_TEST_SHOT_RUNNING"); shot && *shot)
+            window->grabWindow().save(QString::fromLocal8Bit(shot));
         hold->store(false);
         EXPECT_TRUE(waitUntil([&] { return finished.count() > 0; }, 60000));
         settle();
@@ -280,7 +341,8 @@ TEST_F(BenchmarkFailureScreen, ARefusedKeepAwakeIsShownWhileTheRunGoesOnInTheInt
 TEST_F(BenchmarkFailureScreen, ADiskRunSweepsTheLeftoversOfAKilledRunInEveryOfferedVolume) {
     QTemporaryDir picked;
     QTemporaryDir other;
-    // What a run killed on the other volume left there: a test file of our name.
+    // What a run killed on the other volume left there: a test file of the name an earlier
+    // release gave them.
     const QString leftover =
         QDir(other.path()).filePath(QStringLiteral("vexlan_disk_rand_5d1c2b3a-4e5f-4a6b-8c7d-9e0f1a2b3c4d"));
     QFile file(leftover);

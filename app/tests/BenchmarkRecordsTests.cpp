@@ -10,11 +10,13 @@
 #include <cmath>
 #include <limits>
 
+#include "AppearanceSettings.hpp"
 #include "BenchmarkHistoryModel.hpp"
 #include "BenchmarkJournal.hpp"
 #include "BenchmarkPresenter.hpp"
 #include "BenchmarkRunRecords.hpp"
 #include "HistoryStore.hpp"
+#include "StringCatalogue.hpp"
 
 #include <QCoreApplication>
 
@@ -438,6 +440,27 @@ TEST(BenchmarkPresenter, BadgesBarsScoresAndTheCpuTabs) {
     const QVariantList invalidCard = allResultCards(std::nullopt, gpuResult(0), std::nullopt, std::nullopt);
     EXPECT_EQ(invalidCard[0].toMap()[QStringLiteral("score")], QStringLiteral("Invalid"));
     EXPECT_EQ(invalidCard[0].toMap()[QStringLiteral("color")], QStringLiteral("red"));
+    // On the Chinese interface the CPU caption is Chinese too.
+    {
+        StringCatalogue chinese;
+        ASSERT_TRUE(chinese.loadCatalogue(
+            AppearanceSettings::translationFile(AppearanceSettings::Language::SimplifiedChinese)));
+        QCoreApplication::installTranslator(&chinese);
+        const QVariantList shown = allResultCards(cpuResult(3000, 2500), std::nullopt, std::nullopt, std::nullopt);
+        QCoreApplication::removeTranslator(&chinese);
+        EXPECT_EQ(shown[0].toMap()[QStringLiteral("caption")], QStringLiteral("单核：3000 · 多核：2500"));
+    }
+    // An invalid total names the workloads that made it so, whole; a valid one does not.
+    auto failedGpu = gpuResult(0);
+    failedGpu.failedWorkloadNames = {"GPU Matrix Multiply", "GPU Image Blur"};
+    auto partlyFailedDisk = diskResult();
+    partlyFailedDisk.failedWorkloadNames = {"Latency"};
+    const QVariantList namedCards = allResultCards(std::nullopt, failedGpu, partlyFailedDisk, std::nullopt);
+    ASSERT_EQ(namedCards.size(), 2);
+    EXPECT_EQ(namedCards[0].toMap()[QStringLiteral("caption")],
+              QStringLiteral("Failed: GPU Matrix Multiply, GPU Image Blur"));
+    EXPECT_TRUE(namedCards[0].toMap()[QStringLiteral("wholeCaption")].toBool());
+    EXPECT_TRUE(namedCards[1].toMap()[QStringLiteral("caption")].toString().isEmpty());
     // A kind that ended without a result keeps its place with its reason; a result
     // wins over a stale reason.
     const QVariantList failedCards = allResultCards(std::nullopt, gpuResult(120), std::nullopt, std::nullopt,

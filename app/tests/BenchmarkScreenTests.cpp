@@ -296,7 +296,7 @@ TEST_F(BenchmarkScreenTest, TheComputeDeviceOpensWithTheFirstGpuRunOnly) {
     EXPECT_TRUE(model->gpuRunner());
 }
 
-TEST_F(BenchmarkScreenTest, RunAllWithoutComputeDeviceRunsCpuAndDiskAndShowsOnlyThisPass) {
+TEST_F(BenchmarkScreenTest, RunAllWithoutComputeDeviceEndsWithTheGpusFailureAndShowsOnlyThisPass) {
     auto model = makeModel(false);
     // A GPU run on its own fails inside its runner and saves nothing.
     QSignalSpy finished(model.get(), &BenchmarkViewModel::runFinished);
@@ -314,15 +314,20 @@ TEST_F(BenchmarkScreenTest, RunAllWithoutComputeDeviceRunsCpuAndDiskAndShowsOnly
     const QVariantMap all = model->resultData();
     EXPECT_EQ(all[QStringLiteral("kind")], QStringLiteral("all"));
     const QVariantList cards = all[QStringLiteral("cards")].toList();
-    ASSERT_EQ(cards.size(), 2 + aiKinds);
+    // The GPU had no device: its card says so, in the kind's place; nothing of it is saved.
+    ASSERT_EQ(cards.size(), 3 + aiKinds);
     EXPECT_EQ(cards[0].toMap()[QStringLiteral("icon")], QStringLiteral("cpu"));
-    EXPECT_EQ(cards[1].toMap()[QStringLiteral("icon")], QStringLiteral("internaldrive"));
+    EXPECT_EQ(cards[1].toMap()[QStringLiteral("icon")], QStringLiteral("square.on.square"));
+    EXPECT_TRUE(cards[1].toMap()[QStringLiteral("failed")].toBool());
+    EXPECT_EQ(cards[1].toMap()[QStringLiteral("caption")],
+              QString::fromUtf8(GpuBenchmarkKit::GPUBenchmark::unavailableMessage));
+    EXPECT_EQ(cards[2].toMap()[QStringLiteral("icon")], QStringLiteral("internaldrive"));
     const auto runs = history.benchmarkRunRecords();
     ASSERT_EQ(runs.size(), 2 + aiKinds);
     EXPECT_EQ(runs[aiKinds].kind, QStringLiteral("disk"));
     EXPECT_EQ(runs[1 + aiKinds].kind, QStringLiteral("cpu"));
     if (aiKinds) {
-        EXPECT_EQ(cards[2].toMap()[QStringLiteral("icon")], QStringLiteral("sparkles"));
+        EXPECT_EQ(cards[3].toMap()[QStringLiteral("icon")], QStringLiteral("sparkles"));
         EXPECT_EQ(runs[0].kind, QStringLiteral("ai"));
     }
     // The disk wrote into the chosen volume and left nothing there.
@@ -349,6 +354,27 @@ TEST_F(BenchmarkScreenTest, RunAllWithoutComputeDeviceRunsCpuAndDiskAndShowsOnly
 // sample waits, on the thread that measures it, until the GUI thread has handled one
 // more heartbeat: a GUI thread that ran the work itself or waited for a worker would
 // never deliver it, and the sample would give up and say so.
+// A runner that stops without a result while nobody cancelled the run (here: stopped
+// behind the screen's back) still ends its kind on screen, with a reason, and the Run
+// All goes on to the next kind.
+TEST_F(BenchmarkScreenTest, AKindWhoseRunnerStopsOnItsOwnEndsAsAFailureWithAReason) {
+    auto model = makeModel(true, 60);
+    QSignalSpy finished(model.get(), &BenchmarkViewModel::runFinished);
+    model->startAll();
+    ASSERT_TRUE(waitUntil([&] { return model->runningKind() == QStringLiteral("cpu"); }));
+    model->cpuRunner()->cancel();
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 120000));
+    settle();
+    ASSERT_EQ(model->screen(), 4);
+    const QVariantList cards = model->resultData()[QStringLiteral("cards")].toList();
+    ASSERT_FALSE(cards.isEmpty());
+    const QVariantMap cpu = cards[0].toMap();
+    EXPECT_EQ(cpu[QStringLiteral("icon")], QStringLiteral("cpu"));
+    EXPECT_TRUE(cpu[QStringLiteral("failed")].toBool());
+    EXPECT_EQ(cpu[QStringLiteral("caption")], QStringLiteral("The benchmark stopped without a result or a reason"));
+    EXPECT_EQ(cards.size(), 4);
+}
+
 TEST_F(BenchmarkScreenTest, GuiThreadNeverStallsWhileARunIsInProgress) {
     struct Heartbeat {
         std::mutex mutex;

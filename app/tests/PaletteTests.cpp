@@ -135,3 +135,33 @@ TEST(DesignStyle, ControlOutlinesKeepThreeToOneAgainstTheirRow) {
     EXPECT_NEAR(DesignStyle::contrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
     EXPECT_LT(DesignStyle::contrastRatio(QColor("#28282B"), QColor("#242426")), 1.2);
 }
+
+// A tinted line of text (the keep-awake warning in yellow) must read at 4.5:1 on the
+// window in either appearance, and keep its own colour where it already does.
+TEST(DesignStyle, TintedTextReadsAtFourAndAHalfToOneOnTheWindow) {
+    struct Case {
+        StandardColor tint;
+        bool dark;
+        QColor window, text;
+    };
+    const std::vector<Case> cases = {
+        {StandardColor::Yellow, false, QColor("#ffffff"), QColor("#000000")},
+        {StandardColor::Yellow, false, QColor("#ececec"), QColor("#141414")},
+        {StandardColor::Yellow, true, QColor("#1e1e1e"), QColor("#ffffff")},
+        {StandardColor::Orange, false, QColor("#ffffff"), QColor("#000000")},
+        {StandardColor::Green, false, QColor("#f5f5f7"), QColor("#1d1d1f")},
+        {StandardColor::Yellow, true, QColor("#ffffff"), QColor("#000000")},
+    };
+    for (const Case& c : cases) {
+        const QColor tint = AppPalette::standard(c.tint, c.dark);
+        const QColor shown = DesignStyle::readableText(tint, c.window, c.text);
+        EXPECT_GE(DesignStyle::contrastRatio(QColor(shown.rgb()), c.window), 4.5)
+            << tint.name().toStdString() << " on " << c.window.name().toStdString();
+        if (DesignStyle::contrastRatio(tint, c.window) >= 4.6)
+            EXPECT_EQ(shown.rgb(), tint.rgb());
+        else
+            EXPECT_NE(shown.rgb(), c.text.rgb()) << "still a tint, not the text colour";
+    }
+    // The line it mends: the light yellow on white was about 1.5:1.
+    EXPECT_LT(DesignStyle::contrastRatio(AppPalette::standard(StandardColor::Yellow, false), Qt::white), 2.0);
+}

@@ -2666,6 +2666,12 @@
     <message>
         <source>An app just started using your microphone.</source>
         <translation>An app just started using your microphone.</translation>
+        <source>The AI benchmark is not part of this build of the application</source>
+        <translation>The AI benchmark is not part of this build of the application</translation>
+    </message>
+    <message>
+        <source>The benchmark stopped without a result or a reason</source>
+        <translation>The benchmark stopped without a result or a reason</translation>
     </message>
 </context>
 <context>
@@ -3794,6 +3800,13 @@
             <numerusform>%n item is on the never-clean list and was left untouched.</numerusform>
             <numerusform>%n items are on the never-clean list and were left untouched.</numerusform>
         </translation>
+    <message>
+        <source>Single: %1 · Multi: %2</source>
+        <translation>Single: %1 · Multi: %2</translation>
+    </message>
+    <message>
+        <source>Failed: %1</source>
+        <translation>Failed: %1</translation>
     </message>
 </context>
 <context>

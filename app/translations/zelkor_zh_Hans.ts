@@ -2657,6 +2657,12 @@
     <message>
         <source>An app just started using your microphone.</source>
         <translation>有应用刚刚开始使用你的麦克风。</translation>
+        <source>The AI benchmark is not part of this build of the application</source>
+        <translation>此版本的应用程序不包含 AI 基准测试</translation>
+    </message>
+    <message>
+        <source>The benchmark stopped without a result or a reason</source>
+        <translation>基准测试已停止，但没有给出结果或原因</translation>
     </message>
 </context>
 <context>
@@ -3774,6 +3780,13 @@
         <translation type="unfinished">
             <numerusform></numerusform>
         </translation>
+    <message>
+        <source>Single: %1 · Multi: %2</source>
+        <translation>单核：%1 · 多核：%2</translation>
+    </message>
+    <message>
+        <source>Failed: %1</source>
+        <translation>失败：%1</translation>
     </message>
 </context>
 <context>

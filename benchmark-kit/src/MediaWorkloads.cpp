@@ -10,6 +10,9 @@ extern "C" {
 }
 
 #include <algorithm>
+#if defined(__SSE__)
+#include <immintrin.h>
+#endif
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -41,10 +44,20 @@ float floatSum(const std::vector<float>& values) {
     return sum;
 }
 
-/// max(0, v) over `count` values: a comparison that the vectoriser turns into
-/// one vector maximum, where a branch per value stalled on the random signs.
+/// max(0, v) over `count` values. On x86 four at a time with the processor's vector
+/// maximum: at our optimisation level the plain loop stays scalar and took a tenth of
+/// the perceptron's time (the branch-free vector select the compiler makes otherwise
+/// was slower still).
 void reluInPlace(float* values, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) values[i] = std::max(values[i], 0.0f);
+    std::size_t i = 0;
+#if defined(__SSE__)
+    const __m128 zero = _mm_setzero_ps();
+    for (; i + 8 <= count; i += 8) {
+        _mm_storeu_ps(values + i, _mm_max_ps(_mm_loadu_ps(values + i), zero));
+        _mm_storeu_ps(values + i + 4, _mm_max_ps(_mm_loadu_ps(values + i + 4), zero));
+    }
+#endif
+    for (; i < count; ++i) values[i] = std::max(values[i], 0.0f);
 }
 
 }  // namespace
@@ -243,6 +256,8 @@ Measurement ObjectDetectionWorkload::measure() const {
         for (int l = 0; l < 4; ++l) {
             float* out = (l % 2 == 0) ? ping.data() : pong.data();
             const int k = mlpWidths[l], m = mlpWidths[l + 1];
+            // The whole batch in one product: blocks of rows measured slower, each
+            // call packing the weights again.
             cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, batch, m, k, 1.0f, in, k, weights[l].data(), m,
                         0.0f, out, m);
             reluInPlace(out, static_cast<std::size_t>(batch) * m);

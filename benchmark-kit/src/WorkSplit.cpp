@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -30,24 +31,84 @@ int activeProcessorCount() {
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+namespace {
+
+std::vector<int> allowedProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> allowed;
+    if (sched_getaffinity(0, sizeof(set), &set) != 0) return allowed;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set)) allowed.push_back(cpu);
+    return allowed;
+}
+
+}  // namespace
+
+int idleProcessorsBetween(const std::vector<Platform::ProcessorTicks>& before,
+                          const std::vector<Platform::ProcessorTicks>& after,
+                          const std::vector<int>& allowed) {
+    const auto find = [](const std::vector<Platform::ProcessorTicks>& ticks,
+                         int cpu) -> const Platform::ProcessorTicks* {
+        for (const auto& t : ticks)
+            if (t.processor == cpu) return &t;
+        return nullptr;
+    };
+    double idle = 0;
+    for (const int cpu : allowed) {
+        const auto* a = find(before, cpu);
+        const auto* b = find(after, cpu);
+        if (a == nullptr || b == nullptr) {
+            idle += 1;
+            continue;
+        }
+        // Unsigned differences, so a counter that wrapped still gives its step.
+        const double busy =
+            static_cast<double>((b->user - a->user) + (b->system - a->system) + (b->nice - a->nice));
+        const double rest = static_cast<double>(b->idle - a->idle);
+        idle += busy + rest > 0 ? rest / (busy + rest) : 1.0;
+    }
+    return std::max(1, static_cast<int>(std::lround(idle)));
+}
+
+int freeProcessorCount(std::chrono::milliseconds window) {
+    const int active = activeProcessorCount();
+    std::vector<int> allowed = allowedProcessors();
+    const auto before = Platform::readProcessorTicks();
+    if (!before || allowed.empty()) return active;
+    std::this_thread::sleep_for(window);
+    const auto after = Platform::readProcessorTicks();
+    if (!after) return active;
+    return std::min(active, idleProcessorsBetween(*before, *after, allowed));
+}
+
 int teamSizeFor(std::int64_t iterations) {
     return static_cast<int>(std::clamp<std::int64_t>(iterations, 1, activeProcessorCount()));
 }
 
 struct ParallelTeam::Shared {
     // Workers spin briefly before sleeping so that back-to-back performs (one
-    // per pass of a memory stream) do not pay a sleep and wake-up each time.
+    // per pass of a memory stream, one per layer of a network) do not pay a sleep
+    // and wake-up each time.
     static constexpr int spinRounds = 20000;
+
+    /// One perform's work. A worker holds the job it joined for as long as it
+    /// takes items from it; once every item is taken, a late worker finds none and
+    /// never touches the body, which lives only for the perform's span.
+    struct Job {
+        const std::function<void(std::int64_t)>* body = nullptr;
+        std::int64_t iterations = 0;
+        std::atomic<std::int64_t> nextIndex{0};
+        std::atomic<std::int64_t> finished{0};
+    };
 
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable done;
     std::atomic<std::uint64_t> generation{0};
     std::atomic<bool> stopping{false};
-    const std::function<void(std::int64_t)>* body = nullptr;
-    std::int64_t iterations = 0;
-    std::atomic<std::int64_t> nextIndex{0};
-    std::atomic<int> busyWorkers{0};
+    std::atomic<bool> callerAsleep{false};
+    std::shared_ptr<Job> current;  // guarded by mutex
     std::vector<std::thread> workers;
 
     static void pause() {
@@ -58,11 +119,18 @@ struct ParallelTeam::Shared {
 #endif
     }
 
-    void drain() {
+    /// Takes items until none is left; wakes a sleeping caller after the last one.
+    void drain(Job& job) {
         for (;;) {
-            const std::int64_t i = nextIndex.fetch_add(1, std::memory_order_relaxed);
-            if (i >= iterations) return;
-            (*body)(i);
+            const std::int64_t i = job.nextIndex.fetch_add(1, std::memory_order_relaxed);
+            if (i >= job.iterations) return;
+            (*job.body)(i);
+            // Sequentially consistent with the caller's store-then-check below, so that
+            // one of the two always sees the other: no lost wake-up.
+            if (job.finished.fetch_add(1) + 1 == job.iterations && callerAsleep.load()) {
+                std::lock_guard lock(mutex);
+                done.notify_all();
+            }
         }
     }
 
@@ -74,19 +142,20 @@ struct ParallelTeam::Shared {
                 ready = stopping.load(std::memory_order_acquire) || generation.load(std::memory_order_acquire) != seen;
                 if (!ready) pause();
             }
-            if (!ready) {
+            std::shared_ptr<Job> job;
+            {
                 std::unique_lock lock(mutex);
-                wake.wait(lock, [&] {
-                    return stopping.load(std::memory_order_acquire) || generation.load(std::memory_order_acquire) != seen;
-                });
+                if (!ready) {
+                    wake.wait(lock, [&] {
+                        return stopping.load(std::memory_order_acquire) ||
+                               generation.load(std::memory_order_acquire) != seen;
+                    });
+                }
+                if (stopping.load(std::memory_order_acquire)) return;
+                seen = generation.load(std::memory_order_acquire);
+                job = current;
             }
-            if (stopping.load(std::memory_order_acquire)) return;
-            seen = generation.load(std::memory_order_acquire);
-            drain();
-            if (busyWorkers.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-                std::lock_guard lock(mutex);
-                done.notify_all();
-            }
+            if (job) drain(*job);
         }
     }
 };
@@ -108,23 +177,34 @@ ParallelTeam::~ParallelTeam() {
 int ParallelTeam::threadCount() const { return static_cast<int>(m_shared->workers.size()) + 1; }
 
 void ParallelTeam::perform(std::int64_t iterations, const std::function<void(std::int64_t)>& body) {
+    if (iterations <= 0) return;
     Shared& s = *m_shared;
-    s.body = &body;
-    s.iterations = iterations;
-    s.nextIndex.store(0, std::memory_order_relaxed);
-    s.busyWorkers.store(static_cast<int>(s.workers.size()), std::memory_order_relaxed);
-    {
-        std::lock_guard lock(s.mutex);
-        s.generation.fetch_add(1, std::memory_order_release);
+    auto job = std::make_shared<Shared::Job>();
+    job->body = &body;
+    job->iterations = iterations;
+    if (!s.workers.empty()) {
+        {
+            std::lock_guard lock(s.mutex);
+            s.current = job;
+            s.generation.fetch_add(1, std::memory_order_release);
+        }
+        s.wake.notify_all();
     }
-    s.wake.notify_all();
-    s.drain();
-    for (int k = 0; k < Shared::spinRounds && s.busyWorkers.load(std::memory_order_acquire) != 0; ++k) Shared::pause();
-    if (s.busyWorkers.load(std::memory_order_acquire) != 0) {
+    // The perform ends when every item has ended, not when every worker has looked
+    // in: on a busy machine a worker the system has not run yet would otherwise hold
+    // up each step, and the caller takes what nobody else got to.
+    s.drain(*job);
+    for (int k = 0; k < Shared::spinRounds && job->finished.load(std::memory_order_acquire) != iterations;
+         ++k)
+        Shared::pause();
+    if (job->finished.load(std::memory_order_acquire) != iterations) {
         std::unique_lock lock(s.mutex);
-        s.done.wait(lock, [&] { return s.busyWorkers.load(std::memory_order_acquire) == 0; });
+        s.callerAsleep.store(true);
+        s.done.wait(lock, [&] { return job->finished.load() == iterations; });
+        s.callerAsleep.store(false);
     }
-    s.body = nullptr;
+    std::lock_guard lock(s.mutex);
+    if (s.current == job) s.current.reset();
 }
 
 }  // namespace BenchmarkKit

@@ -94,3 +94,44 @@ TEST(WorkSplit, ParallelTeamRunsEveryIterationOnceAndCanBeReused) {
         for (const auto& h : hits) ASSERT_EQ(h.load(), 1);
     }
 }
+
+// More workers than processors, performs of every small size back to back: a worker the
+// system runs late may find the next perform's items or none, but every item of every
+// perform runs exactly once and before its perform returns.
+TEST(WorkSplit, ParallelTeamWithLateWorkersRunsEachItemOnceWithinItsPerform) {
+    ParallelTeam team(activeProcessorCount() * 4);
+    for (int round = 0; round < 3000; ++round) {
+        const int count = round % 9;
+        std::vector<std::atomic<int>> hits(static_cast<std::size_t>(count));
+        team.perform(count, [&](std::int64_t i) { hits[static_cast<std::size_t>(i)].fetch_add(1); });
+        for (const auto& h : hits) ASSERT_EQ(h.load(), 1) << "round " << round;
+    }
+}
+
+TEST(WorkSplit, IdleProcessorsAreTheIdleSharesOfTheAllowedOnesBetweenTwoReadings) {
+    using Ticks = Platform::ProcessorTicks;
+    // Processor 0 fully busy, 1 idle, 2 half busy, 3 idle, 5 only in the second reading
+    // (came online: nothing to say, counts as idle). Fields: cpu, user, system, nice, idle.
+    const std::vector<Ticks> before = {{0, 100, 0, 0, 50}, {1, 10, 10, 0, 1000}, {2, 0, 0, 0, 0}, {3, 0, 0, 0, 0}};
+    const std::vector<Ticks> after = {{0, 120, 0, 0, 50}, {1, 10, 10, 0, 1020}, {2, 5, 3, 2, 10}, {3, 0, 0, 0, 99},
+                                      {5, 1, 0, 0, 1}};
+    struct Case {
+        std::vector<int> allowed;
+        int idle;
+    };
+    const Case cases[] = {
+        {{0}, 1},           // never below one
+        {{1}, 1},
+        {{0, 1, 2}, 2},     // 0 + 1 + 0.5 rounds to 2
+        {{1, 2, 3}, 3},     // 1 + 0.5 + 1 = 2.5 rounds to 3
+        {{0, 1, 2, 5}, 3},  // 2.5 and the unknown one
+        {{0, 0, 0}, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(idleProcessorsBetween(before, after, c.allowed), c.idle) << c.allowed.size();
+    // Counters that did not move: nothing ran there.
+    EXPECT_EQ(idleProcessorsBetween(before, before, {0, 1, 2, 3}), 4);
+    // The live reading is within the process's processors.
+    const int free = freeProcessorCount(std::chrono::milliseconds(20));
+    EXPECT_GE(free, 1);
+    EXPECT_LE(free, activeProcessorCount());
+}

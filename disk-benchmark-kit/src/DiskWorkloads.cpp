@@ -122,7 +122,7 @@ double latencyPercentile(const std::vector<double>& sorted, double p) {
     return sorted[std::min(index, sorted.size() - 1)];
 }
 
-// A latency of 150 ms (floored at 1 ms) scores 100: a rate of 150 / p50 against 1.
+// A median latency of 150 µs (floored at 1 µs) scores 100: a rate of 150 / p50 against 1.
 std::int64_t latencyScore(double p50) { return BenchmarkKit::rateScore(150 / std::max(p50, 1.0), 1); }
 
 std::int64_t workerShare(std::int64_t total, int depth, int w) {

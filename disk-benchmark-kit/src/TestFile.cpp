@@ -52,7 +52,8 @@ bool isUuidText(const std::string& text) {
 }
 
 bool hasTestFileName(const std::string& name) {
-    for (const char* prefix : {benchFilePrefix, randomFilePrefix}) {
+    for (const char* prefix :
+         {benchFilePrefix, randomFilePrefix, earlierBenchFilePrefix, earlierRandomFilePrefix}) {
         const std::size_t length = std::strlen(prefix);
         if (name.compare(0, length, prefix) == 0 && isUuidText(name.substr(length))) return true;
     }

@@ -8,8 +8,12 @@
 
 namespace DiskBenchmarkKit {
 
-inline constexpr const char* benchFilePrefix = "vexlan_disk_bench_";
-inline constexpr const char* randomFilePrefix = "vexlan_disk_rand_";
+inline constexpr const char* benchFilePrefix = "zelkor_disk_bench_";
+inline constexpr const char* randomFilePrefix = "zelkor_disk_rand_";
+/// The names the product's earlier releases gave the same files: a run of one of them
+/// killed may have left some, which the leftover sweep removes as well.
+inline constexpr const char* earlierBenchFilePrefix = "vexlan_disk_bench_";
+inline constexpr const char* earlierRandomFilePrefix = "vexlan_disk_rand_";
 /// Buffers, offsets and block sizes of uncached I/O are multiples of this.
 inline constexpr std::size_t ioAlignment = 4096;
 
@@ -61,9 +65,9 @@ private:
 /// in memory (tmpfs), gives a cached handle with `direct()` false.
 IoHandle openForIo(const TestFile& file, bool forWriting, bool wantDirect);
 
-/// Removes test files that a crashed run left in `folder`: our prefixes followed
-/// by a UUID, regular files, owned by this user, and not locked by a live run.
-/// Returns how many were removed.
+/// Removes test files that a crashed run left in `folder`: our prefixes (or the
+/// earlier releases' ones) followed by a UUID, regular files, owned by this user, and not locked by a live
+/// run. Returns how many were removed.
 int removeLeftoverTestFiles(const std::string& folder);
 
 /// $TMPDIR (or /tmp) when it lies on a disk, else /var/tmp: a tmpfs lives in

@@ -1,7 +1,6 @@
 // Writes fixture files in temporary folders.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -9,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -190,13 +190,19 @@ TEST(DiskBenchmark, FilesOfAKilledRunAreRemovedAtTheNextStartButALiveRunsAreNot)
     ::waitpid(child, nullptr, 0);
     const auto left = folder.names();
     ASSERT_EQ(left.size(), 2u);
-    for (const auto& name : left) EXPECT_TRUE(isTestFileName(name)) << name;
+    for (const auto& name : left) {
+        EXPECT_TRUE(isTestFileName(name)) << name;
+        EXPECT_EQ(name.rfind("zelkor_disk_", 0), 0u) << name;
+    }
 
     std::string error;
     auto live = TestFile::create(folder.path(), benchFilePrefix, &error);
     ASSERT_TRUE(live) << error;
-    const int stranger = ::open((folder.path() + "/vexlan_disk_bench_not-a-uuid").c_str(), O_CREAT | O_WRONLY, 0600);
-    ::close(stranger);
+    // An earlier release named its files otherwise; a killed one's are ours to sweep too.
+    for (const char* name : {"vexlan_disk_bench_0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9",
+                             "vexlan_disk_rand_5d1c2b3a-4e5f-4a6b-8c7d-9e0f1a2b3c4d",
+                             "vexlan_disk_bench_not-a-uuid", "zelkor_disk_rand_not-a-uuid"})
+        ::close(::open((folder.path() + "/" + name).c_str(), O_CREAT | O_WRONLY, 0600));
 
     // The next start sweeps the killed run's files; a live run's file and a name
     // that is not ours stay.
@@ -205,9 +211,12 @@ TEST(DiskBenchmark, FilesOfAKilledRunAreRemovedAtTheNextStartButALiveRunsAreNot)
     next.setRandomOperations(100);
     next.run();
     EXPECT_TRUE(next.lastResult());
-    EXPECT_EQ(folder.names().size(), 2u);
+    EXPECT_EQ(folder.names().size(), 3u);
     live.reset();
-    EXPECT_EQ(folder.names(), std::vector<std::string>{"vexlan_disk_bench_not-a-uuid"});
+    auto names = folder.names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"vexlan_disk_bench_not-a-uuid", "zelkor_disk_rand_not-a-uuid"}));
 }
 
 TEST(DiskBenchmarkSummary, RepresentativeStatusAndTotalScore) {

@@ -1,7 +1,8 @@
 // The disk benchmark as an ordinary user runs it: a child process drops to a uid with
 // no rights on "/", reads the volumes on offer from the machine's real mount table and
 // runs the benchmark on each. Real loop-mounted ext4 volumes stand beside the root file
-// system: one whose root belongs to root, one whose root belongs to the user.
+// system: one whose root belongs to root, one whose root belongs to the user, and one
+// whose root belongs to root with a folder of the user's at its top.
 #include <gtest/gtest.h>
 
 #include <grp.h>
@@ -112,14 +113,28 @@ TEST(DiskBenchmarkAsOrdinaryUser, OnlyWritableVolumesAreOfferedAndARunCompletesO
 
     LoopVolume locked(scratch.path(), "locked");
     LoopVolume own(scratch.path(), "own");
-    if (!locked.mounted() || !own.mounted()) GTEST_SKIP() << "cannot mount a loop-device ext4 image here";
+    LoopVolume shared(scratch.path(), "shared");
+    if (!locked.mounted() || !own.mounted() || !shared.mounted())
+        GTEST_SKIP() << "cannot mount a loop-device ext4 image here";
     ASSERT_EQ(::chown(own.point().c_str(), ordinaryUser, ordinaryUser), 0);
+    // On the shared volume, before the user's folder by name: a link of the user's to a
+    // writable place elsewhere, a folder of the user's it cannot write, and a folder
+    // everyone may write that is not the user's. None of them is offered.
+    const std::string userFolder = shared.point() + "/u4000";
+    for (const char* name : {"a-readonly", "b-everyone", "u4000"})
+        std::filesystem::create_directory(shared.point() + "/" + name);
+    ASSERT_EQ(::symlink(scratch.path().c_str(), (shared.point() + "/0-link").c_str()), 0);
+    ASSERT_EQ(::lchown((shared.point() + "/0-link").c_str(), ordinaryUser, ordinaryUser), 0);
+    ASSERT_EQ(::chown((shared.point() + "/a-readonly").c_str(), ordinaryUser, ordinaryUser), 0);
+    ASSERT_EQ(::chmod((shared.point() + "/a-readonly").c_str(), 0500), 0);
+    ASSERT_EQ(::chmod((shared.point() + "/b-everyone").c_str(), 01777), 0);
+    ASSERT_EQ(::chown(userFolder.c_str(), ordinaryUser, ordinaryUser), 0);
     struct stat rootInfo {};
     ASSERT_EQ(::stat("/", &rootInfo), 0);
     ASSERT_EQ(rootInfo.st_uid, 0u);
     ASSERT_EQ(rootInfo.st_mode & S_IWOTH, 0u) << "the test needs a root the user cannot write";
 
-    const std::string report = offeredAsOrdinaryUser(home, {"/", own.point()});
+    const std::string report = offeredAsOrdinaryUser(home, {"/", own.point(), shared.point()});
     std::map<std::string, std::pair<std::string, std::string>> offered;
     std::istringstream lines(report);
     for (std::string line; std::getline(lines, line);) {
@@ -137,6 +152,11 @@ TEST(DiskBenchmarkAsOrdinaryUser, OnlyWritableVolumesAreOfferedAndARunCompletesO
     EXPECT_EQ(offered[own.point()].first, own.point());
     EXPECT_EQ(offered[own.point()].second, "completed");
     EXPECT_FALSE(offered.count(locked.point())) << report;
+    // The volume the user cannot write at its root offers the user's folder on it.
+    ASSERT_TRUE(offered.count(shared.point())) << report;
+    EXPECT_EQ(offered[shared.point()].first, userFolder);
+    EXPECT_EQ(offered[shared.point()].second, "completed");
+    EXPECT_TRUE(std::filesystem::is_empty(userFolder));
     // Whatever else this machine has mounted, nothing on offer is a folder the user cannot write.
     for (const auto& [point, where] : offered) {
         struct stat info {};

@@ -1,20 +1,21 @@
 #include "Platform/Mounts.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <set>
 #include <thread>
-
-#include <cerrno>
-#include <random>
 
 #include "Platform/AtomicFile.hpp"
 #include "Platform/PathContainment.hpp"
@@ -172,6 +173,36 @@ std::string ownFolder(const std::filesystem::path& folder) {
     return real.string();
 }
 
+/// The first folder, by name, directly at the top of `mount` that belongs to this user,
+/// lies on the volume itself (not a link, not another mount) and takes a file: the
+/// folder an administrator hands a user on a data volume whose root only root writes.
+std::string ownFolderAtTop(const MountEntry& mount, const std::vector<MountEntry>& mounts) {
+    const int top = ::open(mount.mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (top < 0) return {};
+    struct stat volume {};
+    std::vector<std::string> names;
+    if (::fstat(top, &volume) == 0) {
+        if (DIR* dir = ::fdopendir(::dup(top))) {
+            while (const dirent* entry = ::readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name == "." || name == "..") continue;
+                struct stat info {};
+                if (::fstatat(top, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                if (S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && info.st_dev == volume.st_dev)
+                    names.push_back(name);
+            }
+            ::closedir(dir);
+        }
+    }
+    ::close(top);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const std::string folder = (std::filesystem::path(mount.mountPoint) / name).string();
+        if (mountHolding(folder, mounts) == &mount && canCreateFileIn(folder)) return folder;
+    }
+    return {};
+}
+
 }  // namespace
 
 std::vector<BenchmarkVolume> benchmarkVolumes(const std::vector<MountEntry>& mounts, const UserFolders& folders) {
@@ -190,6 +221,7 @@ std::vector<BenchmarkVolume> benchmarkVolumes(const std::vector<MountEntry>& mou
             }
         }
         if (testFolder.empty() && canCreateFileIn(mount.mountPoint)) testFolder = mount.mountPoint;
+        if (testFolder.empty()) testFolder = ownFolderAtTop(mount, mounts);
         if (testFolder.empty()) continue;
         devices.insert(mount.source);
         const std::string label =

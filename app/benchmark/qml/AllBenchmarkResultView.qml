@@ -7,33 +7,43 @@ import ZelkorPro
 BenchmarkResultFrame {
     id: view
 
-    // {title, cards: [{icon, color, iconColor, title, score, caption, failed}]}
+    // {title, cards: [{icon, color, iconColor, title, score, caption, failed, wholeCaption}]}
     property var result: ({})
 
     title: result.title || ""
 
-    GridLayout {
-        id: grid
-        objectName: "engineGrid"
+    // A positioner rather than a grid layout: a card's height follows its wrapped reason,
+    // which a layout measured before the text had its width, and kept.
+    Item {
         Layout.fillWidth: true
-        columns: 2
-        columnSpacing: 12
-        rowSpacing: 12
-        Repeater {
-            model: view.result.cards || []
-            EngineScoreCard {
-                required property var modelData
-                // Equal columns and equal heights in a row, whatever each card holds.
-                Layout.preferredWidth: (grid.width - grid.columnSpacing) / 2
-                Layout.minimumWidth: 0
-                Layout.fillHeight: true
-                icon: modelData.icon
-                color: AppPalette[modelData.color]
-                iconColor: AppPalette[modelData.iconColor]
-                title: modelData.title
-                score: modelData.score
-                caption: modelData.caption
-                captionLines: modelData.failed ? 4 : 2
+        implicitHeight: grid.height
+
+        Grid {
+            id: grid
+            objectName: "engineGrid"
+            width: view.contentWidth
+            columns: 2
+            columnSpacing: 12
+            rowSpacing: 12
+            readonly property real cellWidth: Math.max(0, (width - columnSpacing) / 2)
+            Repeater {
+                id: cards
+                model: view.result.cards || []
+                EngineScoreCard {
+                    required property var modelData
+                    required property int index
+                    // Equal columns and equal heights in a row, whatever each card holds.
+                    readonly property Item partner: cards.count > (index ^ 1) ? cards.itemAt(index ^ 1) : null
+                    width: grid.cellWidth
+                    height: Math.max(implicitHeight, partner ? partner.implicitHeight : 0)
+                    icon: modelData.icon
+                    color: AppPalette[modelData.color]
+                    iconColor: AppPalette[modelData.iconColor]
+                    title: modelData.title
+                    score: modelData.score
+                    caption: modelData.caption
+                    wholeCaption: modelData.wholeCaption === true
+                }
             }
         }
     }

@@ -41,7 +41,7 @@ BenchmarkResultFrame {
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: DesignStyle.caption
             font.weight: view.result.deviceIsGPU ? Font.Normal : Font.DemiBold
-            color: view.result.deviceIsGPU ? DesignStyle.secondary : AppPalette.yellow
+            color: view.result.deviceIsGPU ? DesignStyle.secondary : DesignStyle.readableOnWindow(AppPalette.yellow)
         }
         StatStrip {
             visible: !!view.result.subScores

@@ -12,6 +12,8 @@ Item {
     property int shareState: 0
     property bool canShare: false
     default property alias content: column.data
+    /// The width of the content column, for content that is not sized by a layout.
+    readonly property alias contentWidth: column.width
 
     signal share()
     signal dismiss()

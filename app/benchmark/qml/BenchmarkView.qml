@@ -407,7 +407,7 @@ Item {
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: DesignStyle.caption
-            color: AppPalette.yellow
+            color: DesignStyle.readableOnWindow(AppPalette.yellow)
         }
         Button {
             objectName: "cancelRun"

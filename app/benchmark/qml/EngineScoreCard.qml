@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import ZelkorPro
 
 // One engine's score in the All view: symbol chip, title, the score (or "Invalid" in red)
-// shrinking to fit on one line, and an optional caption (a failed engine's reason).
+// shrinking to fit on one line, and an optional caption. A failed engine's caption is its
+// reason and is shown whole, the card growing to hold it.
 Item {
     id: card
 
@@ -13,19 +14,21 @@ Item {
     property string title
     property string score
     property string caption
-    property int captionLines: 2
+    property bool wholeCaption: false
 
     Layout.fillWidth: true
-    implicitHeight: column.implicitHeight + 24
+    implicitHeight: column.height + 24
 
     Rectangle {
         anchors.fill: parent
         radius: 16
         color: DesignStyle.withOpacity(DesignStyle.primary, 0.05)
     }
-    ColumnLayout {
+    Column {
         id: column
-        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 12 }
+        x: 12
+        y: 12
+        width: card.width - 24
         spacing: 8
         Rectangle {
             implicitWidth: 30
@@ -43,7 +46,7 @@ Item {
         }
         Text {
             objectName: "engineScore"
-            Layout.fillWidth: true
+            width: parent.width
             text: card.score
             textFormat: Text.PlainText
             font.pixelSize: 24
@@ -54,15 +57,16 @@ Item {
             maximumLineCount: 1
         }
         Text {
+            objectName: "engineCaption"
             visible: card.caption.length > 0
-            Layout.fillWidth: true
+            width: parent.width
             text: card.caption
             textFormat: Text.PlainText
             font.pixelSize: DesignStyle.caption2
             color: DesignStyle.tertiary
             wrapMode: Text.Wrap
-            maximumLineCount: card.captionLines
-            elide: Text.ElideRight
+            maximumLineCount: card.wholeCaption ? 1000 : 2
+            elide: card.wholeCaption ? Text.ElideNone : Text.ElideRight
         }
     }
 }

@@ -219,7 +219,7 @@ Item {
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
                     font.pixelSize: DesignStyle.caption
-                    color: AppPalette.yellow
+                    color: DesignStyle.readableOnWindow(AppPalette.yellow)
                 }
             }
 

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
+
+#include "Platform/ProcStat.hpp"
 
 namespace BenchmarkKit {
 
@@ -48,5 +52,21 @@ int teamSizeFor(std::int64_t iterations);
 
 /// Number of processors the process may run on (sched_getaffinity), at least 1.
 int activeProcessorCount();
+
+/// How many of the processors in `allowed` (kernel CPU numbers) were idle between two
+/// readings of the tick counters: the idle share of each, summed and rounded to the
+/// nearest whole processor, at least 1. A processor missing from either reading, or
+/// whose counters did not move, counts as idle (nothing ran there).
+int idleProcessorsBetween(const std::vector<Platform::ProcessorTicks>& before,
+                          const std::vector<Platform::ProcessorTicks>& after,
+                          const std::vector<int>& allowed);
+
+/// The processors of this process's set that nothing else is using now: the kernel's
+/// tick counters read `window` apart (the caller waits that long), at most
+/// activeProcessorCount(); activeProcessorCount() when the counters cannot be read.
+/// A workload sizes its threads with it before its clock starts, so that on a busy
+/// machine it measures what the machine can give instead of its threads waiting on
+/// one another behind the other work.
+int freeProcessorCount(std::chrono::milliseconds window = std::chrono::milliseconds(100));
 
 }  // namespace BenchmarkKit

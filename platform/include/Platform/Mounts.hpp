@@ -79,7 +79,8 @@ struct BenchmarkVolume {
     std::string label;
     /// Where this user's test files go on it: the cache or the home folder when it
     /// lies on this volume (and is the user's and writable), else the volume's root
-    /// when the user can create a file there.
+    /// when the user can create a file there, else the first folder (by name) at the
+    /// volume's top that is the user's own and writable.
     std::string testFolder;
 
     bool operator==(const BenchmarkVolume&) const = default;
