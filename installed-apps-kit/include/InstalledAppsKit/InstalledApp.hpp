@@ -22,6 +22,8 @@ enum class AppSource {
     flatpakUser,
     /// A Flatpak of the system installation, removed with "flatpak uninstall --system".
     flatpakSystem,
+    /// An AppImage file, moved to the Trash with the desktop integration made for it.
+    appImage,
 };
 
 /// One installed application. Only `sizeBytes` and `isSizeCalculating` change after
@@ -57,7 +59,7 @@ struct InstalledApp {
     std::int64_t linkSizeBytes = 0;
 
     const std::string& id() const { return bundleID; }
-    bool isFlatpak() const { return source != AppSource::bundle; }
+    bool isFlatpak() const { return source == AppSource::flatpakUser || source == AppSource::flatpakSystem; }
     /// "计算中..." while still calculating with no size, else the byte-count text.
     std::string formattedSize() const;
     bool operator==(const InstalledApp&) const = default;
