@@ -24,6 +24,9 @@ enum class AppSource {
     flatpakSystem,
     /// An AppImage file, moved to the Trash with the desktop integration made for it.
     appImage,
+    /// A desktop application of the distribution's packages, removed through the package
+    /// manager, never through the Trash.
+    debianPackage,
 };
 
 /// One installed application. Only `sizeBytes` and `isSizeCalculating` change after
@@ -57,6 +60,8 @@ struct InstalledApp {
     bool isSymlink = false;
     /// The link's own allocation; what removing a linked listing frees.
     std::int64_t linkSizeBytes = 0;
+    /// The package that owns a packaged application's desktop entry; empty otherwise.
+    std::string packageName;
 
     const std::string& id() const { return bundleID; }
     bool isFlatpak() const { return source == AppSource::flatpakUser || source == AppSource::flatpakSystem; }
