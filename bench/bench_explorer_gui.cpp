@@ -4,6 +4,9 @@
 // and publishes the listing, then while it re-sorts the rows by name, size and date.
 // The longest gap between two beats is the longest the interface could not answer;
 // the gap around the moment the rows change is the pause the explorer itself caused.
+// Then ten cycles of what a user does there: one entry moved to the Trash through the
+// screen's confirmation, then the folder measured again; each action's longest gap and
+// the resident size after the first and after the last cycle (goal: within 20 %).
 // Goal: no gap over 50 ms. The folder is ZELKOR_BENCH_SIZE_PATH
 // (bench/explorer-200k.sh makes one of 200,000 entries); /usr otherwise.
 #include <benchmark/benchmark.h>
@@ -21,6 +24,9 @@
 
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <cstdlib>
@@ -50,6 +56,24 @@ std::pair<long, long> threadSwitches() {
     rusage usage{};
     ::getrusage(RUSAGE_THREAD, &usage);
     return {usage.ru_nvcsw, usage.ru_nivcsw};
+}
+
+// Resident memory of this process, in MiB.
+double residentMiB() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Lets the event loop and the workers finish what an action left behind (the old
+// listing freed, the heap given back), for about `ms` milliseconds.
+void idleFor(int ms) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 fs::path listedPath() {
@@ -162,7 +186,10 @@ void BM_GuiThreadStallWhileListingAndSorting(benchmark::State& state) {
     double publish = 0, byName = 0, byDate = 0, bySize = 0;
     double publishStall = 0, byNameStall = 0, byDateStall = 0, bySizeStall = 0;
     double publishCpu = 0, byNameCpu = 0, byDateCpu = 0, bySizeCpu = 0;
-    int rows = 0, drawn = 0;
+    int rows = 0, drawn = 0, rowsAfter = 0;
+    constexpr int cycles = 10;
+    double trashGap = 0, trashStall = 0, rescanGap = 0, rescanStall = 0, rssFirst = 0, rssLast = 0;
+    double trashCpu = 0, rescanCpu = 0;
     double resetMs = 0, resetCpuMs = 0;
     long waits = 0, preempted = 0;
     for (auto _ : state) {
@@ -219,6 +246,32 @@ void BM_GuiThreadStallWhileListingAndSorting(benchmark::State& state) {
         resetCpuMs = longestResetCpu;
         waits = resetWaits;
         preempted = resetPreempted;
+
+        // Move one entry to the Trash and measure the folder again, ten times over.
+        for (int cycle = 1; cycle <= cycles; ++cycle) {
+            e.model->requestTrash(0);
+            QElapsedTimer waited;
+            waited.start();
+            while (!e.model->pendingReady() && waited.elapsed() < 10'000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+            int from = resets;
+            double cpu = threadCpuMs();
+            trashGap = std::max(trashGap, beat.measure([&] { e.model->confirmTrash(); },
+                                                       [&] { return !e.model->trashing() && settled(from); }));
+            trashCpu = std::max(trashCpu, threadCpuMs() - cpu);
+            trashStall = std::max(trashStall, beat.eventGapMs());
+            from = resets;
+            cpu = threadCpuMs();
+            rescanGap = std::max(rescanGap, beat.measure([&] { e.model->rescan(); }, [&] {
+                return !e.model->analyzer().state().isScanning() && settled(from);
+            }));
+            rescanCpu = std::max(rescanCpu, threadCpuMs() - cpu);
+            rescanStall = std::max(rescanStall, beat.eventGapMs());
+            idleFor(500);
+            if (cycle == 1) rssFirst = residentMiB();
+            rssLast = residentMiB();
+        }
+        rowsAfter = e.model->rowCount();
     }
     // The longest reset call, the GUI thread's CPU time within it and how often it lost
     // its processor meanwhile: wall time far above CPU time with many involuntary
@@ -228,6 +281,16 @@ void BM_GuiThreadStallWhileListingAndSorting(benchmark::State& state) {
     state.counters["longestResetCallWaits"] = static_cast<double>(waits);
     state.counters["longestResetCallPreempted"] = static_cast<double>(preempted);
     state.counters["rows"] = rows;
+    state.counters["rowsAfterCycles"] = rowsAfter;
+    state.counters["maxGapTrash_ms"] = trashGap;
+    state.counters["maxGapRescan_ms"] = rescanGap;
+    state.counters["rowsChangeStallTrash_ms"] = trashStall;
+    state.counters["rowsChangeStallRescan_ms"] = rescanStall;
+    // The GUI thread's own CPU time over the whole action (the heartbeat included).
+    state.counters["guiCpuTrash_ms"] = trashCpu;
+    state.counters["guiCpuRescan_ms"] = rescanCpu;
+    state.counters["rssAfterFirstCycle_MiB"] = rssFirst;
+    state.counters["rssAfterLastCycle_MiB"] = rssLast;
     state.counters["drawnRows"] = drawn;
     state.counters["maxGapPublish_ms"] = publish;
     state.counters["maxGapSortName_ms"] = byName;
@@ -248,11 +311,14 @@ BENCHMARK(BM_GuiThreadStallWhileListingAndSorting)->Unit(benchmark::kMillisecond
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The app's store keeps its settings below the home folder: a temporary one here.
-    QTemporaryDir home;
+    // The app's store keeps its settings below the home folder: a temporary one here,
+    // or ZELKOR_BENCH_HOME, whose Trash then keeps what the run moved there.
+    QTemporaryDir temporary;
+    const QString home = qEnvironmentVariableIsEmpty("ZELKOR_BENCH_HOME") ? temporary.path()
+                                                                          : qEnvironmentVariable("ZELKOR_BENCH_HOME");
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-        qputenv(name, (home.path() + QLatin1Char('/') + QString::fromLatin1(name)).toLocal8Bit());
-    qputenv("HOME", home.path().toLocal8Bit());
+        qputenv(name, (home + QLatin1Char('/') + QString::fromLatin1(name)).toLocal8Bit());
+    qputenv("HOME", home.toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -6,7 +6,10 @@
 # explorer screen is the real QML view in an offscreen window: each round gives the GUI
 # thread's longest pause while it publishes that listing and sorts it by name, date and
 # size (bench_explorer_gui: a 1 ms timer on the GUI thread; whole window, and the pause
-# holding the moment the rows change; goal: under 50 ms).
+# holding the moment the rows change; goal: under 50 ms), then moves an entry to the
+# Trash through the screen's confirmation and measures the folder again, ten times:
+# the longest gap of each action, and the resident size after the first and the tenth
+# cycle (goal: within 20 %). Each round's screen run starts from the made folder again.
 # Goal for the listing: no more wall time and memory than gdu.
 # Usage: bench/explorer-200k.sh [build dir]   (ZELKOR_BENCH_ROUNDS rounds, default 5)
 set -euo pipefail
@@ -46,7 +49,7 @@ run() { /usr/bin/time -f "%e %M" "$@" 2>&1 >/dev/null | tail -1; }
 # offscreen (software drawing on the GUI thread, counted in its gaps).
 screen_platform=offscreen
 if command -v Xvfb >/dev/null; then
-  display=":$(( 70 + RANDOM % 200 ))"
+  display=":$(( 200 + RANDOM % 600 ))"
   Xvfb "$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &
   xvfb_pid=$!
   trap 'kill "$xvfb_pid" 2>/dev/null; rm -rf "$scratch"' EXIT
@@ -58,16 +61,27 @@ fi
 # size", then the GUI thread's CPU time for each change (from the rows' reset until the
 # list has laid its rows out again), in milliseconds, then the rows drawn, then the
 # longest reset call's wall and CPU time and how often the thread lost its processor.
+screen_home="$scratch/screen-home"
 screen_run() {
-  DISPLAY="${display:-}" QT_QPA_PLATFORM="$screen_platform" ZELKOR_BENCH_SIZE_PATH="$folder" "$gui" \
-    --benchmark_format=json 2>/dev/null |
+  mkdir -p "$screen_home"
+  DISPLAY="${display:-}" QT_QPA_PLATFORM="$screen_platform" ZELKOR_BENCH_SIZE_PATH="$folder" \
+    ZELKOR_BENCH_HOME="$screen_home" "$gui" --benchmark_format=json 2>/dev/null |
     python3 -c 'import json, sys
 b = json.load(sys.stdin)["benchmarks"][0]
 keys = ["Publish", "Name", "Date", "Size"]
 gaps = ["Publish", "SortName", "SortDate", "SortSize"]
 print(" ".join("%.1f" % b["maxGap" + k + "_ms"] for k in gaps),
       " ".join("%.1f" % b["guiCpu" + k + "_ms"] for k in keys), int(b["drawnRows"]),
-      "%.1f %.1f %d" % (b["longestResetCall_ms"], b["longestResetCallCpu_ms"], b["longestResetCallPreempted"]))'
+      "%.1f %.1f %d" % (b["longestResetCall_ms"], b["longestResetCallCpu_ms"], b["longestResetCallPreempted"]),
+      "%.1f %.1f %.1f %.1f" % (b["maxGapTrash_ms"], b["maxGapRescan_ms"], b["rssAfterFirstCycle_MiB"],
+                               b["rssAfterLastCycle_MiB"]))'
+}
+
+# The screen run moves entries to the Trash: the folder gets them back before the next.
+restore_folder() {
+  local trash="$screen_home/XDG_DATA_HOME/Trash"
+  [ -d "$trash/files" ] && find "$trash/files" -mindepth 1 -maxdepth 1 -exec mv -t "$folder" {} +
+  rm -rf "$trash"
 }
 
 # The screen program runs with a temporary home, so Mesa's shader cache (below
@@ -77,6 +91,7 @@ print(" ".join("%.1f" % b["maxGap" + k + "_ms"] for k in gaps),
 # run, filled by a first run that is not counted.
 export MESA_SHADER_CACHE_DIR="$scratch/mesa-shader-cache"
 screen_run >/dev/null
+restore_folder
 
 declare -A wall rss
 declare -a screens=()
@@ -96,10 +111,13 @@ for round in $(seq "$rounds"); do
     rss[$tool]="${rss[$tool]:-} $kib"
   done
   line="$(screen_run)"
+  restore_folder
   screens+=("$line")
-  read -r gp gn gd gs sp sn sd ss drawn rw rc rp <<<"$line"
+  read -r gp gn gd gs sp sn sd ss drawn rw rc rp gt gr rss1 rss10 <<<"$line"
   printf '  %-3s %-10s longest gap (GUI CPU) ms: publish %s (%s), by name %s (%s), date %s (%s), size %s (%s); %s rows drawn; longest reset %s ms (%s CPU, preempted %s times); load %s\n' \
     "$round" "screen" "$gp" "$sp" "$gn" "$sn" "$gd" "$sd" "$gs" "$ss" "$drawn" "$rw" "$rc" "$rp" "$(bench_load_average)"
+  printf '  %-3s %-10s 10 x (move to Trash, rescan): longest gap %s ms moving, %s ms rescanning; resident %s MiB after the first cycle, %s MiB after the tenth\n' \
+    "$round" "screen" "$gt" "$gr" "$rss1" "$rss10"
 done
 echo "Mean over the rounds (median in brackets):"
 # The middle value of a list of numbers (mawk has no sort of its own).
@@ -114,7 +132,9 @@ for tool in "${tools[@]}"; do
 done
 echo "Explorer screen ($screen_platform), worst round: longest GUI-thread gap (GUI CPU for the change), ms:"
 printf '%s\n' "${screens[@]}" | awk '{
-  for (i = 1; i <= 8; i++) if ($i > m[i]) m[i] = $i
+  for (i = 1; i <= 14; i++) if ($i > m[i]) m[i] = $i
+  g = $16 / $15; if (g > growth) growth = g
 } END {
   printf "  publish %.1f (%.1f)  name %.1f (%.1f)  date %.1f (%.1f)  size %.1f (%.1f)\n", m[1], m[5], m[2], m[6], m[3], m[7], m[4], m[8]
+  printf "  move to Trash %.1f  rescan %.1f; resident after ten cycles / after one: %.2f at most\n", m[13], m[14], growth
 }'

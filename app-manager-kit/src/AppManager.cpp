@@ -38,6 +38,28 @@ AppManager::AppManager(Platform::Executor& owner, Platform::Executor& workers, s
     m_installations = m_environment.flatpakInstallations.value_or(InstalledAppsKit::defaultFlatpakInstallations());
     m_languages = m_environment.languages.value_or(InstalledAppsKit::interfaceLanguages());
     if (!m_environment.measure) m_environment.measure = measureAtUtilityPriority;
+    if (m_environment.settings)
+        if (const auto stored = m_environment.settings->dataValue(linkTargetsKey)) {
+            std::string path;
+            for (const std::uint8_t byte : *stored) {
+                if (byte != 0) {
+                    path.push_back(static_cast<char>(byte));
+                    continue;
+                }
+                if (!path.empty() && path.front() == '/') m_linkTargets.insert(path);
+                path.clear();
+            }
+        }
+}
+
+void AppManager::addLinkTarget(const fs::path& target) {
+    if (target.empty() || !m_linkTargets.insert(target).second || !m_environment.settings) return;
+    std::vector<std::uint8_t> bytes;
+    for (const fs::path& path : m_linkTargets) {
+        bytes.insert(bytes.end(), path.native().begin(), path.native().end());
+        bytes.push_back(0);
+    }
+    m_environment.settings->setData(linkTargetsKey, bytes);
 }
 
 AppManager::~AppManager() { m_handoff.close(); }
@@ -94,7 +116,7 @@ void AppManager::scanInstalledApps(bool force, std::function<void()> published) 
                     }
                 }
                 for (const InstalledApp& app : apps)
-                    if (app.isSymlink && !app.sizePath.empty()) m_linkTargets.insert(app.sizePath);
+                    if (app.isSymlink) addLinkTarget(app.sizePath);
                 setApps(std::move(apps));
                 setScanning(false);
                 m_lastAppsScanDate = std::chrono::system_clock::now();

@@ -5,7 +5,9 @@
 #include "AppManagerKit/AppManager.hpp"
 #include "CommandKit/CommandRunner.hpp"
 #include "DiskAnalyzerKit/BatchTrash.hpp"
+#include "Platform/Mounts.hpp"
 #include "Platform/PathContainment.hpp"
+#include "Platform/Trash.hpp"
 #include "Platform/PathWhitelist.hpp"
 #include "Platform/Xdg.hpp"
 
@@ -47,43 +49,39 @@ void sortLargestFirst(std::vector<Item>& items) {
 
 }  // namespace
 
-std::optional<fs::path> AppManager::otherCopyOf(const InstalledApp& app) const {
-    for (const InstalledApp& other : m_apps)
-        if (other.bundleID == app.bundleID && other.bundleURL != app.bundleURL) return other.bundleURL;
-    if (app.isSymlink && !app.sizePath.empty() && app.sizePath != app.bundleURL) return app.sizePath;
-    return std::nullopt;
-}
-
 void AppManager::findLeftovers(const InstalledApp& app, std::function<void()> done) {
     const std::uint64_t request = ++m_leftoverRequest;
     const fs::path bundleURL = app.bundleURL;
     const fs::path sizePath = app.sizePath.empty() ? app.bundleURL : app.sizePath;
     const bool measure = app.isSizeCalculating || app.sizeBytes == 0;
-    const std::optional<fs::path> listedCopy = otherCopyOf(app);
     struct Found {
         std::optional<fs::path> heldBy;
         std::vector<LeftoverFile> files;
     };
-    auto search = [this, request, app, listedCopy, done]() mutable {
+    auto search = [this, request, app, done]() mutable {
         const Platform::HomeLayout homeLayout = layout();
         auto readInstalled = installedSetReader();
         offload(
-            [homeLayout, readInstalled, app, listedCopy] {
+            [homeLayout, readInstalled, app] {
                 Found found;
                 const InstalledSet installed = readInstalled();
                 // Files named after an identifier another copy still has are that copy's
                 // too: removing this one must not take them.
-                found.heldBy = listedCopy ? listedCopy : installed.otherCopyOf(app);
+                found.heldBy = installed.otherCopyOf(app);
                 if (found.heldBy) return found;
                 found.files = searchLeftovers(app.bundleID, homeLayout, installed.ids(), app.isFlatpak());
-                for (LeftoverFile& file : found.files)
+                const auto mounts = Platform::readMounts();
+                for (LeftoverFile& file : found.files) {
                     file.possiblyInUse = installed.appImageMayOwn(strippedLeftoverName(file.url.filename().string()));
+                    file.refusal = Platform::mountRefusal(file.url, mounts);
+                }
+                // Put in order here: the owner thread only takes the finished list.
+                sortLargestFirst(found.files);
                 return found;
             },
             [this, request, bundleURL = app.bundleURL, done](Found found) {
                 // The user moved on to another application meanwhile: this list is not its.
                 if (request != m_leftoverRequest) return;
-                sortLargestFirst(found.files);
                 m_leftoversOwner = bundleURL;
                 m_leftoversHeldBy = found.heldBy;
                 if (m_leftovers != found.files) {
@@ -121,11 +119,15 @@ void AppManager::scanOrphanLeftovers(std::function<void()> done) {
         [homeLayout, readInstalled, names] {
             const InstalledSet installed = readInstalled();
             std::vector<OrphanLeftover> found = searchOrphans(homeLayout, installed.ids(), names);
-            for (OrphanLeftover& orphan : found) orphan.possiblyInUse = installed.appImageMayOwn(orphan.name);
+            const auto mounts = Platform::readMounts();
+            for (OrphanLeftover& orphan : found) {
+                orphan.possiblyInUse = installed.appImageMayOwn(orphan.name);
+                orphan.refusal = Platform::mountRefusal(orphan.url, mounts);
+            }
+            sortLargestFirst(found);
             return found;
         },
         [this, done = std::move(done)](std::vector<OrphanLeftover> found) {
-            sortLargestFirst(found);
             if (m_orphanLeftovers != found) {
                 m_orphanLeftovers = std::move(found);
                 notify(Property::orphanLeftovers);
@@ -147,8 +149,8 @@ struct AppRemoval {
     std::optional<Platform::Sentence> reason;
     /// Where the application still exists, when its leftovers stayed for that reason.
     std::optional<fs::path> keptFor;
-    /// One flag per chosen leftover: moved to the Trash.
-    std::vector<bool> leftoverFlags;
+    /// One outcome per chosen leftover (none when they were not tried).
+    std::vector<std::optional<Platform::Sentence>> leftoverOutcomes;
     int keptByWhitelist = 0;
 };
 
@@ -158,29 +160,59 @@ std::string trimmed(std::string text) {
     return text;
 }
 
-using TrashFunction = std::function<std::vector<bool>(const std::vector<fs::path>&)>;
+using TrashFunction =
+    std::function<std::vector<std::optional<Platform::Sentence>>(const std::vector<fs::path>&)>;
+using Outcomes = std::vector<std::optional<Platform::Sentence>>;
 
-/// Moves the items that are not on the never-clean list; one flag per item (false for
-/// the protected ones, counted in `kept`). The list is read right before the move: it
-/// may have grown since the items were found.
-std::vector<bool> trashUnlessWhitelisted(const std::vector<fs::path>& urls, const std::vector<fs::path>& whitelist,
-                                         const TrashFunction& trash, int& kept) {
+TrashFunction trashOf(const AppManagerEnvironment& environment) {
+    return environment.trash ? environment.trash : &DiskAnalyzerKit::BatchTrash::trashReporting;
+}
+
+Platform::Sentence notMoved() {
+    return Platform::RunTimeText::marked("Not moved");
+}
+Platform::Sentence onTheNeverCleanList() {
+    return Platform::RunTimeText::marked("On the never-clean list");
+}
+
+/// Moves the items that are not on the never-clean list; one outcome per item (the
+/// protected ones counted in `kept`). The list is read right before the move: it may
+/// have grown since the items were found.
+Outcomes trashUnlessWhitelisted(const std::vector<fs::path>& urls, const std::vector<fs::path>& whitelist,
+                                const TrashFunction& trash, int& kept) {
     const auto entries = Platform::canonicalWhitelistEntries(whitelist);
     std::vector<fs::path> allowed;
     std::vector<std::size_t> positions;
+    Outcomes outcomes(urls.size(), notMoved());
     for (std::size_t i = 0; i < urls.size(); ++i) {
         if (!whitelist.empty() && Platform::isProtectedByWhitelist(urls[i], entries)) {
             ++kept;
+            outcomes[i] = onTheNeverCleanList();
             continue;
         }
         allowed.push_back(urls[i]);
         positions.push_back(i);
     }
-    std::vector<bool> flags(urls.size(), false);
-    if (allowed.empty()) return flags;
-    const std::vector<bool> went = trash(allowed);
-    for (std::size_t k = 0; k < positions.size() && k < went.size(); ++k) flags[positions[k]] = went[k];
-    return flags;
+    if (allowed.empty()) return outcomes;
+    Outcomes went = trash(allowed);
+    for (std::size_t k = 0; k < positions.size() && k < went.size(); ++k)
+        outcomes[positions[k]] = std::move(went[k]);
+    return outcomes;
+}
+
+/// What moving `items` freed, each item counted once; `moved` gets the ids of the items
+/// that went, the result's `kept` every other tried item with its reason.
+template <typename Item>
+void tally(const std::vector<Item>& items, const Outcomes& outcomes, std::set<Uuid>& moved,
+           UninstallResult& result) {
+    for (std::size_t i = 0; i < items.size() && i < outcomes.size(); ++i) {
+        if (!outcomes[i]) {
+            if (moved.insert(items[i].id).second) result.bytesFreed += items[i].sizeBytes;
+        } else if (*outcomes[i] != onTheNeverCleanList()) {
+            result.kept.push_back({items[i].url, *outcomes[i]});
+        }
+    }
+    result.leftoversTrashed = static_cast<int>(moved.size());
 }
 
 bool pathExists(const fs::path& path) {
@@ -198,20 +230,12 @@ void AppManager::uninstall(const InstalledApp& app, const std::vector<LeftoverFi
     }
     std::vector<fs::path> leftoverURLs;
     for (const LeftoverFile& item : leftovers) leftoverURLs.push_back(item.url);
-    // Without a Trash function of its own the application goes through BatchTrash, whose
-    // reason for leaving it is the one the screen shows.
-    const bool ownTrash = !m_environment.trash;
-    TrashFunction trash = m_environment.trash ? m_environment.trash : &DiskAnalyzerKit::BatchTrash::trash;
+    const TrashFunction trash = trashOf(m_environment);
     const std::string flatpak = m_environment.flatpakExecutable;
     const double timeout = m_environment.flatpakTimeout;
-    // Another record with this identifier is still installed: whatever the screen chose,
-    // the files named after it stay with that copy.
-    std::optional<fs::path> otherRecord;
-    for (const InstalledApp& other : m_apps)
-        if (other.bundleID == app.bundleID && other.bundleURL != app.bundleURL) otherRecord = other.bundleURL;
     offload(
-        [app, leftoverURLs, trash, ownTrash, flatpak, timeout, otherRecord,
-         readInstalled = installedSetReader(), whitelist = m_whitelist] {
+        [app, leftoverURLs, trash, flatpak, timeout, readInstalled = installedSetReader(),
+         whitelist = m_whitelist] {
             AppRemoval outcome;
             if (!whitelist.empty() &&
                 Platform::isProtectedByWhitelist(app.bundleURL, Platform::canonicalWhitelistEntries(whitelist))) {
@@ -256,27 +280,22 @@ void AppManager::uninstall(const InstalledApp& app, const std::vector<LeftoverFi
                 // Where the link leads, read before it goes: the application there stays.
                 std::error_code ec;
                 const fs::path target = outcome.linkOnly ? fs::canonical(app.bundleURL, ec) : fs::path();
-                if (ownTrash) {
-                    outcome.reason = DiskAnalyzerKit::BatchTrash::trashReporting({app.bundleURL}).front();
-                    outcome.removed = !outcome.reason;
-                } else {
-                    const auto moved = trash({app.bundleURL});
-                    outcome.removed = !moved.empty() && moved[0];
-                    if (!outcome.removed)
-                        outcome.reason = Platform::Sentence(
-                            Platform::RunTimeText::marked("The application could not be moved to the Trash"));
-                }
+                Outcomes moved = trash({app.bundleURL});
+                outcome.reason =
+                    moved.empty() ? std::optional<Platform::Sentence>(notMoved()) : moved.front();
+                outcome.removed = !outcome.reason;
                 if (outcome.removed && outcome.linkOnly && !ec && pathExists(target))
                     outcome.keptFor = target;
             }
-            if (!outcome.keptFor && otherRecord && pathExists(*otherRecord)) outcome.keptFor = otherRecord;
-            // Any other installed copy (a desktop entry, a link's target) still uses them.
+            // Any other installed copy (another listed record, a desktop entry, a link's
+            // target) still uses them: one answer, read after the removal.
             if (outcome.removed && !outcome.keptFor) outcome.keptFor = readInstalled().otherCopyOf(app);
             // Leftovers follow only an application that is really gone: otherwise a
             // still-installed application (this one, or another copy of it) would lose
             // its settings.
             if (outcome.removed && !outcome.keptFor && !leftoverURLs.empty())
-                outcome.leftoverFlags = trashUnlessWhitelisted(leftoverURLs, whitelist, trash, outcome.keptByWhitelist);
+                outcome.leftoverOutcomes =
+                    trashUnlessWhitelisted(leftoverURLs, whitelist, trash, outcome.keptByWhitelist);
             return outcome;
         },
         [this, app, leftovers, done = std::move(done)](AppRemoval outcome) {
@@ -287,15 +306,12 @@ void AppManager::uninstall(const InstalledApp& app, const std::vector<LeftoverFi
             result.keptByWhitelist = outcome.keptByWhitelist;
             if (outcome.removed) result.leftoversKeptFor = outcome.keptFor;
             std::set<Uuid> moved;
-            for (std::size_t i = 0; i < leftovers.size() && i < outcome.leftoverFlags.size(); ++i) {
-                if (!outcome.leftoverFlags[i]) continue;
-                if (moved.insert(leftovers[i].id).second) result.bytesFreed += leftovers[i].sizeBytes;
-            }
-            result.leftoversTrashed = static_cast<int>(moved.size());
+            tally(leftovers, outcome.leftoverOutcomes, moved, result);
             if (outcome.removed) {
                 result.bytesFreed += outcome.linkOnly ? app.linkSizeBytes : app.sizeBytes;
-                // The application the link led to stays installed without any listing.
-                if (outcome.linkOnly && outcome.keptFor) m_linkTargets.insert(*outcome.keptFor);
+                // The application the link led to stays installed without any listing,
+                // in this launch and every later one.
+                if (outcome.linkOnly && outcome.keptFor) addLinkTarget(*outcome.keptFor);
                 removeApps({app.bundleURL});
             }
             if (done) done(result);
@@ -311,37 +327,26 @@ std::vector<fs::path> urlsOf(const std::vector<Item>& items) {
     return urls;
 }
 
-/// What moving `items` to the Trash freed, each item counted once; `moved` gets the
-/// ids of the items that went.
-template <typename Item>
-UninstallResult tallyTrashed(const std::vector<Item>& items, const std::vector<bool>& flags, std::set<Uuid>& moved) {
-    UninstallResult result;
-    for (std::size_t i = 0; i < items.size() && i < flags.size(); ++i)
-        if (flags[i] && moved.insert(items[i].id).second) result.bytesFreed += items[i].sizeBytes;
-    result.leftoversTrashed = static_cast<int>(moved.size());
-    return result;
-}
-
 }  // namespace
 
 template <typename Item>
 void AppManager::trashListed(const std::vector<Item>& items, void (AppManager::*remove)(const std::set<Uuid>&),
                              std::function<void(UninstallResult)> done) {
     const std::vector<fs::path> urls = urlsOf(items);
-    TrashFunction trash = m_environment.trash ? m_environment.trash : &DiskAnalyzerKit::BatchTrash::trash;
     struct Outcome {
-        std::vector<bool> flags;
+        Outcomes outcomes;
         int kept = 0;
     };
     offload(
-        [urls, trash, whitelist = m_whitelist] {
+        [urls, trash = trashOf(m_environment), whitelist = m_whitelist] {
             Outcome outcome;
-            outcome.flags = trashUnlessWhitelisted(urls, whitelist, trash, outcome.kept);
+            outcome.outcomes = trashUnlessWhitelisted(urls, whitelist, trash, outcome.kept);
             return outcome;
         },
         [this, items, remove, done = std::move(done)](Outcome outcome) {
             std::set<Uuid> moved;
-            UninstallResult result = tallyTrashed(items, outcome.flags, moved);
+            UninstallResult result;
+            tally(items, outcome.outcomes, moved, result);
             result.keptByWhitelist = outcome.kept;
             (this->*remove)(moved);
             if (done) done(result);

@@ -95,7 +95,13 @@ std::optional<LeftoverKind> leftoverKindFromRawValue(std::string_view raw) {
 }
 
 LeftoverFile LeftoverFile::make(fs::path url, LeftoverKind kind, std::int64_t sizeBytes, bool exact) {
-    return LeftoverFile{Uuid::random(), std::move(url), kind, sizeBytes, exact};
+    LeftoverFile file;
+    file.id = Uuid::random();
+    file.url = std::move(url);
+    file.kind = kind;
+    file.sizeBytes = sizeBytes;
+    file.isExactMatch = exact;
+    return file;
 }
 
 const std::vector<LeftoverRule>& LeftoverRules::all() {
@@ -260,7 +266,15 @@ std::vector<OrphanLeftover> searchOrphans(const Platform::HomeLayout& layout, co
         struct stat st {};
         if (::lstat(c.url.c_str(), &st) == 0)
             modified = FileDate(std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec));
-        out.push_back({Uuid::random(), c.name, c.fileName, c.url, c.kind, usages[i].bytes, modified});
+        OrphanLeftover orphan;
+        orphan.id = Uuid::random();
+        orphan.name = c.name;
+        orphan.bundleIDOrHint = c.fileName;
+        orphan.url = c.url;
+        orphan.kind = c.kind;
+        orphan.sizeBytes = usages[i].bytes;
+        orphan.lastModified = modified;
+        out.push_back(std::move(orphan));
     }
     return out;
 }

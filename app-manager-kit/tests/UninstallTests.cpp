@@ -56,12 +56,16 @@ struct Harness {
         if (!realTrash)
             env.trash = [this](const std::vector<fs::path>& paths) {
                 trashCalls.push_back(paths);
-                std::vector<bool> out;
+                std::vector<std::optional<Platform::Sentence>> out;
                 for (const auto& p : paths) {
-                    out.push_back(!refuse.count(p));
+                    if (refuse.count(p)) {
+                        out.push_back(Platform::Sentence("Refused by the test"));
+                        continue;
+                    }
+                    out.push_back(std::nullopt);
                     std::error_code ec;
                     fs::create_directories(root / "moved", ec);
-                    if (out.back()) fs::rename(p, root / "moved" / std::to_string(++movedCount), ec);
+                    fs::rename(p, root / "moved" / std::to_string(++movedCount), ec);
                 }
                 return out;
             };
@@ -511,8 +515,9 @@ TEST(UninstallTest, OrphansLeaveWhatAnyInstalledCopyMayUse) {
     env.applicationFolders = std::vector<fs::path>{root / "apps"};
     env.flatpakInstallations = std::vector<FlatpakInstallation>{};
     env.trash = [](const std::vector<fs::path>& paths) {
-        std::vector<bool> out;
-        for (const fs::path& p : paths) out.push_back(fs::remove(p));
+        std::vector<std::optional<Platform::Sentence>> out;
+        for (const fs::path& p : paths)
+            out.push_back(fs::remove(p) ? std::nullopt : std::optional<Platform::Sentence>("Not removed"));
         return out;
     };
     AppManager manager(owner, workers, home, env);

@@ -1,5 +1,6 @@
 #include "DuplicateFoldScreenModel.hpp"
 
+#include "ByteText.hpp"
 #include "CleanHistory.hpp"
 #include "CleanerWhitelist.hpp"
 #include "HistoryStore.hpp"
@@ -18,8 +19,6 @@
 namespace ZelkorPro {
 
 namespace {
-
-QString bytesText(std::int64_t bytes) { return QString::fromStdString(FullCleanerKit::fileByteCount(bytes)); }
 
 std::string localeName() { return QLocale().name().toStdString(); }
 

@@ -7,6 +7,8 @@
 #include "ProStorageStore.hpp"
 #include "RunTimeText.hpp"
 
+#include <Platform/HeapRelease.hpp>
+#include <Platform/Mounts.hpp>
 #include <Platform/PathContainment.hpp>
 #include <Platform/Trash.hpp>
 #include <Platform/UserDefaults.hpp>
@@ -42,7 +44,8 @@ DiskExplorerModel::DiskExplorerModel(ProStorageStore& store, BookmarkManager& bo
       m_bookmarks(bookmarks),
       m_defaults(defaults),
       m_analyzer(store.diskAnalyzer()),
-      m_trash([](const fs::path& item) { return Platform::moveToTrash(item); }) {
+      m_trash([](const fs::path& item) { return Platform::moveToTrash(item); }),
+      m_refusal([](const fs::path& item) { return Platform::mountRefusal(item, Platform::readMounts()); }) {
     Q_ASSERT(m_analyzer);
     m_showHidden = defaults.boolOr(showHiddenKey, true);
     m_listing = m_analyzer->listing();
@@ -111,7 +114,15 @@ void DiskExplorerModel::installRows(DiskAnalyzerKit::SharedListing listing, std:
     // The rows replaced may hold the last reference to a listing of many entries:
     // freeing it is a worker's job, not the GUI thread's.
     if (listing && listing.use_count() == 1 && listing->entries.size() > inlineSortLimit)
-        Platform::WorkerPool::shared().post([old = std::move(listing), order = std::move(order)] {});
+        Platform::WorkerPool::shared().post([old = std::move(listing), order = std::move(order)]() mutable {
+            const bool last = old.use_count() == 1;
+            old.reset();
+            order.clear();
+            order.shrink_to_fit();
+            // Entries made by many workers lie in many allocator arenas, which keep the
+            // freed pages resident unless asked.
+            if (last) Platform::releaseFreeHeap();
+        });
 }
 
 void DiskExplorerModel::refresh() {
@@ -126,9 +137,16 @@ void DiskExplorerModel::refresh() {
     s.summaryText = ZelkorPro::summaryText(m_analyzer->totalFiles(), m_analyzer->totalSize());
     s.trashFailure = m_trashFailure;
     s.unreadableFolders = static_cast<int>(std::min<std::int64_t>(m_analyzer->listing()->unreadableFolders, INT_MAX));
-    if (m_pendingDelete)
-        s.pendingMessage = localized("\"%1\" (%2) will be moved to Trash.")
-                               .arg(OutsideText::shown(m_pendingDelete->name), byteCountText(m_pendingDelete->sizeBytes));
+    if (m_pendingDelete) {
+        s.pendingMessage =
+            localized("\"%1\" (%2) will be moved to Trash.")
+                .arg(OutsideText::shown(m_pendingDelete->name), bytesText(m_pendingDelete->sizeBytes));
+        if (m_pendingVerdict && *m_pendingVerdict)
+            s.pendingRefusal =
+                localized("\"%1\" stays where it is: %2")
+                    .arg(OutsideText::shown(m_pendingDelete->name), RunTimeText::shown(**m_pendingVerdict));
+        s.pendingReady = m_pendingVerdict && !*m_pendingVerdict;
+    }
     if (s == m_s) return;
     m_s = std::move(s);
     emit screenChanged();
@@ -173,8 +191,8 @@ QVariant DiskExplorerModel::data(const QModelIndex& index, int role) const {
             return OutsideText::shown(entry->name);
         case SizeTextRole:
             // A folder with parts it could not read holds at least this much.
-            return entry->unreadableFolders > 0 ? QStringLiteral("\u2265 ") + byteCountText(entry->sizeBytes)
-                                                : byteCountText(entry->sizeBytes);
+            return entry->unreadableFolders > 0 ? QStringLiteral("\u2265 ") + bytesText(entry->sizeBytes)
+                                                : bytesText(entry->sizeBytes);
         case IsDirectoryRole:
             return entry->isDirectory;
         case CountTextRole:
@@ -252,52 +270,67 @@ void DiskExplorerModel::requestTrash(int row) {
     const DiskEntry* entry = entryAt(row);
     if (!entry) return;
     m_pendingDelete = *entry;
+    m_pendingVerdict.reset();
+    const std::uint64_t request = ++m_pendingRequest;
     refresh();
+    // What the confirmation offers is what will happen: an entry the Trash would refuse
+    // (a mount point, a folder holding one) is told so before anyone confirms.
+    Platform::WorkerPool::shared().post([gate = m_gate, refusal = m_refusal, url = entry->url, request] {
+        std::optional<Platform::Sentence> verdict = refusal(url);
+        gate->post([verdict = std::move(verdict), request](DiskExplorerModel& self) mutable {
+            if (request != self.m_pendingRequest) return;
+            self.m_pendingVerdict = std::move(verdict);
+            self.refresh();
+        });
+    });
 }
 
 void DiskExplorerModel::confirmTrash() {
-    if (!m_pendingDelete || !m_store) return;
+    if (!m_pendingDelete || !m_store || !m_pendingVerdict || *m_pendingVerdict) return;
     const DiskEntry entry = *m_pendingDelete;
     m_store->beginSuppression();
     ++m_trashesRunning;
     m_trashFailure.clear();
     refresh();
-    QPointer<DiskExplorerModel> self(this);
-    QPointer<ProStorageStore> store = m_store;
-    Platform::WorkerPool::shared().post([self, store, entry, trash = m_trash] {
+    // Two hand-offs: the store's suppression ends whether or not this screen still
+    // exists when the move is done; the screen hears of it only while it does.
+    Platform::WorkerPool::shared().post([gate = m_gate, storeGate = m_store->gate(), entry, trash = m_trash] {
         // Where it lands is read before the move, while the item still exists.
         const fs::path folder = Platform::trashFolderFor(entry.url);
         std::optional<Platform::Sentence> failure = trash(entry.url);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, store, entry, failure = std::move(failure), folder] {
-                if (self)
-                    self->finishTrash(entry, failure, folder);
-                else if (store)
-                    store->endSuppressionAfterDelay(std::vector<std::string>{entry.url.native()});
-            },
-            Qt::QueuedConnection);
+        storeGate->post([path = entry.url.native()](ProStorageStore& store) {
+            store.endSuppressionAfterDelay(std::vector<std::string>{path});
+        });
+        gate->post([entry, failure = std::move(failure), folder](DiskExplorerModel& self) {
+            self.finishTrash(entry, failure, folder);
+        });
     });
 }
 
 void DiskExplorerModel::finishTrash(const DiskEntry& entry, std::optional<Platform::Sentence> failure,
                                     const fs::path& trashFolder) {
-    --m_trashesRunning;
     if (failure) {
+        --m_trashesRunning;
         m_trashFailure = localized("Could not move \"%1\" to the Trash: %2")
                              .arg(OutsideText::shown(entry.name), RunTimeText::shown(*failure));
-    } else {
-        m_analyzer->remove(entry);
+        refresh();
+        return;
+    }
+    // The listings are made smaller on a worker; the screen counts the move as running
+    // until they are handed over.
+    m_analyzer->remove(entry, [this, gate = m_gate, trashFolder] {
+        if (!gate->isOpen()) return;
+        --m_trashesRunning;
         // What moved still takes its space in the Trash: every listing that holds the
         // Trash folder is out of date rather than smaller.
         m_analyzer->invalidate(trashFolder);
         const auto& current = m_analyzer->currentPath();
         if (m_store && current &&
-            Platform::isSameOrInside(DiskAnalyzerKit::standardizedPath(trashFolder), DiskAnalyzerKit::standardizedPath(*current)))
+            Platform::isSameOrInside(DiskAnalyzerKit::standardizedPath(trashFolder),
+                                     DiskAnalyzerKit::standardizedPath(*current)))
             m_store->setDiskDirty(true);
-    }
-    if (m_store) m_store->endSuppressionAfterDelay(std::vector<std::string>{entry.url.native()});
-    refresh();
+        refresh();
+    });
 }
 
 }  // namespace ZelkorPro

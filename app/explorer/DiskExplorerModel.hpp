@@ -59,6 +59,11 @@ class DiskExplorerModel : public QAbstractListModel {
     Q_PROPERTY(int unreadableFolders READ unreadableFolders NOTIFY screenChanged)
     /// The confirmation's message for the entry chosen for the Trash; empty without one.
     Q_PROPERTY(QString pendingMessage READ pendingMessage NOTIFY screenChanged)
+    /// Why the chosen entry cannot go to the Trash (it is or holds a mount point), told
+    /// before the confirmation is given; empty when it can.
+    Q_PROPERTY(QString pendingRefusal READ pendingRefusal NOTIFY screenChanged)
+    /// The chosen entry was checked and may go: the confirmation's button is enabled.
+    Q_PROPERTY(bool pendingReady READ pendingReady NOTIFY screenChanged)
     Q_PROPERTY(bool showHidden READ showHidden WRITE setShowHidden NOTIFY showHiddenChanged)
     /// An index of `sortOptions`.
     Q_PROPERTY(int sortOption READ sortOption WRITE setSortOption NOTIFY sortOptionChanged)
@@ -84,6 +89,9 @@ public:
 
     /// Moves one item to the Trash; absent on success, else the reason. Runs on a worker.
     using TrashFunction = std::function<std::optional<Platform::Sentence>(const std::filesystem::path&)>;
+    /// Why an item must not go to the Trash, asked before the confirmation; absent when
+    /// it may. Runs on a worker.
+    using RefusalFunction = std::function<std::optional<Platform::Sentence>(const std::filesystem::path&)>;
 
     /// Listings up to this many entries are put in order at once, on the GUI thread.
     static constexpr std::size_t inlineSortLimit = 4096;
@@ -96,6 +104,7 @@ public:
     ~DiskExplorerModel() override;
 
     void setTrashFunction(TrashFunction trash) { m_trash = std::move(trash); }
+    void setRefusalFunction(RefusalFunction refusal) { m_refusal = std::move(refusal); }
     DiskAnalyzerKit::DiskAnalyzer& analyzer() const { return *m_analyzer; }
     const DiskAnalyzerKit::DiskEntry* entryAt(int row) const;
 
@@ -110,6 +119,8 @@ public:
     QString trashFailure() const { return m_s.trashFailure; }
     int unreadableFolders() const { return m_s.unreadableFolders; }
     QString pendingMessage() const { return m_s.pendingMessage; }
+    QString pendingRefusal() const { return m_s.pendingRefusal; }
+    bool pendingReady() const { return m_s.pendingReady; }
     bool showHidden() const { return m_showHidden; }
     void setShowHidden(bool show);
     int sortOption() const { return static_cast<int>(m_sort); }
@@ -134,9 +145,11 @@ public:
     /// Walks into the folder of this row; nothing for a file.
     Q_INVOKABLE void open(int row);
     Q_INVOKABLE void reveal(int row) const;
-    /// Chooses the row's entry for the Trash (the confirmation shows its message).
+    /// Chooses the row's entry for the Trash (the confirmation shows its message) and
+    /// asks on a worker whether it may go.
     Q_INVOKABLE void requestTrash(int row);
-    /// Moves the chosen entry to the Trash; nothing without one.
+    /// Moves the chosen entry to the Trash; nothing without one, or while it is not
+    /// known to be allowed.
     Q_INVOKABLE void confirmTrash();
 
 signals:
@@ -147,9 +160,9 @@ signals:
 private:
     struct Snapshot {
         bool hasAccess = false, hasFolder = false, scanning = false, canGoBack = false, stale = false,
-             trashing = false;
+             trashing = false, pendingReady = false;
         int unreadableFolders = 0;
-        QString displayPath, summaryText, trashFailure, pendingMessage;
+        QString displayPath, summaryText, trashFailure, pendingMessage, pendingRefusal;
         bool operator==(const Snapshot&) const = default;
     };
 
@@ -166,6 +179,7 @@ private:
     Platform::UserDefaults& m_defaults;
     DiskAnalyzerKit::DiskAnalyzer* m_analyzer = nullptr;
     TrashFunction m_trash;
+    RefusalFunction m_refusal;
 
     std::optional<std::filesystem::path> m_homeURL;
     bool m_appeared = false;
@@ -173,6 +187,9 @@ private:
     bool m_showHidden = true;
     ExplorerSortOption m_sort = ExplorerSortOption::sizeDescending;
     std::optional<DiskAnalyzerKit::DiskEntry> m_pendingDelete;
+    // The answer for m_pendingDelete: unknown until the check comes back.
+    std::uint64_t m_pendingRequest = 0;
+    std::optional<std::optional<Platform::Sentence>> m_pendingVerdict;
     int m_trashesRunning = 0;
     QString m_trashFailure;
     DiskAnalyzerKit::SharedListing m_listing;

@@ -105,7 +105,7 @@ QString displayPath(const std::filesystem::path& folder, const std::optional<std
 QString summaryText(std::int64_t totalFiles, std::int64_t totalSize) {
     return QCoreApplication::translate("DiskExplorer", "%1 items · %2")
         .arg(totalFiles)
-        .arg(byteCountText(std::max<std::int64_t>(0, totalSize)));
+        .arg(bytesText(std::max<std::int64_t>(0, totalSize)));
 }
 
 double sizeFraction(const DiskEntry& entry, std::int64_t parentTotal) {
@@ -176,7 +176,5 @@ std::string mediumDateText(DiskAnalyzerKit::FileDate when, const std::string& lo
     text.toUTF8String(out);
     return out;
 }
-
-QString byteCountText(std::int64_t bytes) { return QString::fromStdString(FullCleanerKit::fileByteCount(bytes)); }
 
 }  // namespace ZelkorPro

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "ByteText.hpp"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -56,8 +58,5 @@ const char* entrySymbolName(const DiskAnalyzerKit::DiskEntry& entry);
 /// A date with the abbreviated month, the day and the year, as `locale` writes it. The
 /// formatter of a locale is made once per thread and reused.
 std::string mediumDateText(DiskAnalyzerKit::FileDate when, const std::string& locale);
-
-/// Bytes as the file-style byte count.
-QString byteCountText(std::int64_t bytes);
 
 }  // namespace ZelkorPro

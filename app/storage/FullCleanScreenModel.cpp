@@ -1,6 +1,7 @@
 #include "FullCleanScreenModel.hpp"
 #include "GuiGate.hpp"
 
+#include "ByteText.hpp"
 #include "CleanHistory.hpp"
 #include "CleanerWhitelist.hpp"
 #include "GuiGate.hpp"
@@ -26,8 +27,6 @@ namespace ZelkorPro {
 namespace {
 
 QString fromStd(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-QString bytesText(std::int64_t bytes) { return fromStd(FullCleanerKit::fileByteCount(bytes)); }
 
 QString categoryTitle(FullCleanerKit::FullCleanCategory category) {
     const std::string name(FullCleanerKit::displayName(category));

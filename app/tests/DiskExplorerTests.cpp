@@ -169,7 +169,13 @@ struct ExplorerFixture {
     std::unique_ptr<BookmarkManager> bookmarks;
     std::unique_ptr<DiskExplorerModel> model;
 
-    ExplorerFixture() {
+    /// `throughLink`: the home folder is a symbolic link to the folder on disk, as where
+    /// "/home" leads to another disk.
+    explicit ExplorerFixture(bool throughLink = false) {
+        if (throughLink) {
+            fs::create_directories(fs::path(dir.path().toStdString()) / "disk/home");
+            fs::create_directory_symlink(fs::path(dir.path().toStdString()) / "disk/home", home);
+        }
         writeFile(home / "Documents/report.pdf", 300'000);
         writeFile(home / "Documents/notes.txt", 20'000);
         writeFile(home / "Music/song.mp3", 800'000);
@@ -187,6 +193,12 @@ struct ExplorerFixture {
     }
     bool settled() {
         return QTest::qWaitFor([&] { return !model->scanning() && !model->trashing(); }, 20000);
+    }
+    /// Chooses the row for the Trash and waits for the verdict the confirmation shows.
+    bool choose(int row) {
+        model->requestTrash(row);
+        return QTest::qWaitFor([&] { return model->pendingReady() || !model->pendingRefusal().isEmpty(); },
+                               20000);
     }
     /// The row names as read, without the isolate each name is shown in.
     std::vector<QString> rows() const {
@@ -261,6 +273,29 @@ TEST(DiskExplorer, ListsTheHomeFolderWalksInAndKeepsTheWatcherOnTheShownFolder) 
     EXPECT_EQ(f.rows(), (std::vector<QString>{"Documents", "Music", "photo.png"}));
 }
 
+// A home reached through a symbolic link lists what it holds and acts on it.
+TEST(DiskExplorer, AHomeReachedThroughALinkListsItsEntries) {
+    ExplorerFixture f(true);
+    ASSERT_TRUE(fs::is_symlink(f.home));
+    f.model->appear();
+    ASSERT_TRUE(f.settled());
+    EXPECT_EQ(f.rows(), (std::vector<QString>{"Music", "Documents", "photo.png", ".secret"}));
+    EXPECT_EQ(f.model->displayPath(), "~");
+    EXPECT_EQ(f.model->unreadableFolders(), 0);
+    f.model->open(f.rowOf("Documents"));
+    ASSERT_TRUE(f.settled());
+    EXPECT_EQ(f.model->displayPath(), "\u2068~/Documents\u2069");
+    ASSERT_TRUE(f.choose(f.rowOf("notes.txt")));
+    f.model->confirmTrash();
+    ASSERT_TRUE(f.settled());
+    EXPECT_EQ(f.rows(), std::vector<QString>{"report.pdf"});
+    EXPECT_TRUE(f.model->trashFailure().isEmpty()) << f.model->trashFailure().toStdString();
+    EXPECT_FALSE(fs::exists(f.home / "Documents/notes.txt"));
+    f.model->goBack();
+    ASSERT_TRUE(f.settled());
+    EXPECT_EQ(f.rowOf("Documents"), 1);
+}
+
 TEST(DiskExplorer, MovesAnEntryToTheTrashAndReportsAFailure) {
     ExplorerFixture f;
     f.model->appear();
@@ -271,8 +306,9 @@ TEST(DiskExplorer, MovesAnEntryToTheTrashAndReportsAFailure) {
     const std::int64_t before = f.store->diskAnalyzer()->totalSize();
     const std::int64_t reportSize = f.model->entryAt(0)->sizeBytes;
 
-    f.model->requestTrash(0);
+    ASSERT_TRUE(f.choose(0));
     EXPECT_TRUE(f.model->pendingMessage().contains("\"\u2068report.pdf\u2069\""));
+    EXPECT_TRUE(f.model->pendingRefusal().isEmpty());
     f.model->confirmTrash();
     EXPECT_EQ(f.store->suppressDepth(), 1);
     ASSERT_TRUE(f.settled());
@@ -288,7 +324,7 @@ TEST(DiskExplorer, MovesAnEntryToTheTrashAndReportsAFailure) {
 
     // An item that vanished meanwhile: the listing stays and the reason is shown.
     fs::remove(f.home / "Documents/notes.txt");
-    f.model->requestTrash(0);
+    ASSERT_TRUE(f.choose(0));
     f.model->confirmTrash();
     ASSERT_TRUE(f.settled());
     EXPECT_EQ(f.rows(), std::vector<QString>{"notes.txt"});
@@ -308,7 +344,7 @@ TEST(DiskExplorer, TrashingBelowAFolderThatHoldsTheTrashMarksItStale) {
     f.model->appear();
     const int row = f.rowOf("explorer-probe");
     ASSERT_GE(row, 0);
-    f.model->requestTrash(row);
+    ASSERT_TRUE(f.choose(row));
     f.model->confirmTrash();
     ASSERT_TRUE(f.settled());
     EXPECT_EQ(f.rowOf("explorer-probe"), -1);
@@ -318,6 +354,7 @@ TEST(DiskExplorer, TrashingBelowAFolderThatHoldsTheTrashMarksItStale) {
 
 // `mount --bind` of a volume below a folder of the home: moving that folder to the
 // Trash would take the volume's files along, to be deleted when the Trash is emptied.
+// The confirmation says so before anyone confirms, and confirming does nothing.
 TEST(DiskExplorer, AFolderHoldingABindMountIsRefusedAndNothingMoves) {
     if (!ZelkorTest::inPrivateMountNamespace()) return ZelkorTest::rerunInMountNamespace();
     ExplorerFixture f;
@@ -328,20 +365,26 @@ TEST(DiskExplorer, AFolderHoldingABindMountIsRefusedAndNothingMoves) {
     ASSERT_TRUE(bind.mounted());
     f.model->appear();
     ASSERT_TRUE(f.settled());
-    for (const fs::path& chosen : {fs::path("projects"), fs::path("projects/usb")}) {
-        if (chosen == "projects/usb") {
-            f.model->open(f.rowOf("projects"));
-            ASSERT_TRUE(f.settled());
-        }
+    {
+        const fs::path chosen = "projects";
         const QString name = QString::fromStdString(chosen.filename().string());
         ASSERT_GE(f.rowOf(name), 0) << chosen;
-        f.model->requestTrash(f.rowOf(name));
+        ASSERT_TRUE(f.choose(f.rowOf(name))) << chosen;
+        EXPECT_FALSE(f.model->pendingReady()) << chosen;
+        EXPECT_TRUE(f.model->pendingRefusal().contains(QStringLiteral("mount point")))
+            << f.model->pendingRefusal().toStdString();
         f.model->confirmTrash();
+        EXPECT_EQ(f.store->suppressDepth(), 0) << chosen;
         ASSERT_TRUE(f.settled());
         EXPECT_GE(f.rowOf(name), 0) << chosen;
-        EXPECT_TRUE(f.model->trashFailure().contains(QStringLiteral("mount point"))) << f.model->trashFailure().toStdString();
         EXPECT_TRUE(fs::exists(f.home / chosen));
+        // Its size is its own files', not the volume's.
+        EXPECT_LT(f.model->entryAt(f.rowOf(name))->sizeBytes, 40'000);
     }
+    // The mount point itself is no row of its folder: nothing there to offer.
+    f.model->open(f.rowOf("projects"));
+    ASSERT_TRUE(f.settled());
+    EXPECT_EQ(f.rows(), std::vector<QString>{"notes.txt"});
     EXPECT_TRUE(fs::exists(volume / "precious"));
     EXPECT_TRUE(fs::exists(f.home / "projects/usb/precious"));
     EXPECT_TRUE(fs::exists(f.home / "projects/notes.txt"));
@@ -489,8 +532,19 @@ TEST(DiskExplorerShots, TrashThroughTheRowMenuRefusesAFolderHoldingABindMount) {
         ASSERT_TRUE(s.shows(ui("Move to Trash?")));
         EXPECT_TRUE(model->pendingMessage().contains(QStringLiteral("projects")))
             << model->pendingMessage().toStdString();
-        s.shoot(shot("explorer-8-confirm-mount").c_str());
-        // The confirmation's button, not the menu's entry of the same words (closed by now).
+        // The platform's refusal, told before anyone confirms, its mount point an outside
+        // part of the sentence; the confirmation's button cannot be pressed.
+        const QString mountPoint = OutsideText::shown(fs::canonical(home / "projects/usb").string());
+        const QString refusal =
+            chinese ? QStringLiteral(
+                          "“%1”无法移到废纸篓：内含挂载点 %2；未移到废纸篓，否则挂载卷中的文件会被一并带走")
+                    : QStringLiteral(
+                          "\"%1\" stays where it is: Holds the mount point %2; not moved to the "
+                          "Trash, which would take the mounted volume's files along");
+        ASSERT_TRUE(s.showsPart(chinese ? QStringLiteral("挂载点") : QStringLiteral("mount point")));
+        EXPECT_EQ(model->pendingRefusal(),
+                  refusal.arg(OutsideText::shown(std::string("projects")), mountPoint));
+        EXPECT_FALSE(model->pendingReady());
         QQuickItem* button = nullptr;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
@@ -498,21 +552,15 @@ TEST(DiskExplorerShots, TrashThroughTheRowMenuRefusesAFolderHoldingABindMount) {
                 return button && button->parentItem() && s.find(ui("Show in File Manager")) == nullptr;
             },
             10000));
-        QTest::mouseClick(&s.window, Qt::LeftButton, Qt::NoModifier,
-                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
-        // The platform's refusal, its mount point an outside part of the sentence.
-        const QString mountPoint = OutsideText::shown(fs::canonical(home / "projects/usb").string());
-        const QString refusal =
-            chinese ? QStringLiteral(
-                          "无法将“%1”移到废纸篓：内含挂载点 %2；未移到废纸篓，否则挂载卷中的文件会被一并带走")
-                    : QStringLiteral(
-                          "Could not move \"%1\" to the Trash: Holds the mount point %2; not moved to the "
-                          "Trash, which would take the mounted volume's files along");
-        ASSERT_TRUE(s.showsPart(chinese ? QStringLiteral("挂载点") : QStringLiteral("mount point")));
-        EXPECT_EQ(model->trashFailure(),
-                  refusal.arg(OutsideText::shown(std::string("projects")), mountPoint));
-        EXPECT_TRUE(s.shows(projects));
-        s.shoot(shot("explorer-9-mount-refused").c_str());
+        QQuickItem* control = button;
+        while (control && !QByteArray(control->metaObject()->className()).contains("Button"))
+            control = control->parentItem();
+        ASSERT_TRUE(control);
+        EXPECT_FALSE(control->isEnabled());
+        s.shoot(shot("explorer-8-confirm-mount").c_str());
+        model->confirmTrash();
+        EXPECT_TRUE(model->trashFailure().isEmpty());
+        EXPECT_FALSE(model->trashing());
         EXPECT_TRUE(fs::exists(home / "projects/usb/precious"));
         EXPECT_TRUE(fs::exists(home / "projects/notes.txt"));
         EXPECT_FALSE(fs::exists(Platform::Xdg::dataHome() / "Trash/files/projects"));
@@ -579,8 +627,8 @@ TEST(DiskExplorerModel, UnreadableFoldersMarkTheListingIncomplete) {
     const auto sizeOf = [&](const QString& name) {
         return f.model->data(f.model->index(f.rowOf(name)), DiskExplorerModel::SizeTextRole).toString();
     };
-    EXPECT_EQ(sizeOf(QStringLiteral("open")), byteCountText(8192));
-    EXPECT_EQ(sizeOf(QStringLiteral("locked")), QStringLiteral("\u2265 ") + byteCountText(4096));
+    EXPECT_EQ(sizeOf(QStringLiteral("open")), bytesText(8192));
+    EXPECT_EQ(sizeOf(QStringLiteral("locked")), QStringLiteral("\u2265 ") + bytesText(4096));
     analyzer->setLister([](const fs::path& url, bool, const DiskAnalyzerKit::CancelFlag&) {
         return DiskAnalyzerKit::DiskListing({DiskEntry::make(url / "open", "open", 8192, true, std::nullopt, 2)});
     });
@@ -628,7 +676,7 @@ TEST(DiskExplorer, HostileNamesShowIsolatedAndActOnTheRealBytes) {
     const auto bad = std::find_if(ZelkorTest::hostileNames().begin(), ZelkorTest::hostileNames().end(),
                                   [](const auto& n) { return n.what == "invalid UTF-8"; });
     ASSERT_NE(bad, ZelkorTest::hostileNames().end());
-    f.model->requestTrash(rowWithKey(folder / bad->raw));
+    ASSERT_TRUE(f.choose(rowWithKey(folder / bad->raw)));
     EXPECT_TRUE(f.model->pendingMessage().contains(QString::fromStdString(bad->shown)));
     f.model->confirmTrash();
     ASSERT_TRUE(f.settled());

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ZelkorTest/MountNamespace.hpp"
+
 namespace fs = std::filesystem;
 using namespace ZelkorPro;
 using namespace ZelkorPro::Testing;
@@ -186,3 +188,52 @@ TEST(UninstallerScreenShots, AppManagerAndOrphanStages) {
     CleanerWhitelist::shared().clear();
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
 }
+
+// A leftover and an orphan that each hold a bind-mounted volume, as the screens show
+// them before anything is confirmed: apart, unticked, with the Trash's reason.
+TEST(UninstallerScreenShots, FoldersHoldingAMountBeforeTheConfirmation) {
+    if (!ZelkorTest::inPrivateMountNamespace()) return ZelkorTest::rerunInMountNamespace();
+    Testing::WarningCollector warnings;
+    const ShotFolder out("ZELKOR_STORAGE_SHOTS");
+    const fs::path home = Platform::Xdg::homeDir();
+    const fs::path apps = home / "Applications";
+    const fs::path library = home / "Library";
+    makeBundle(apps / "Notes.app", "com.example.notes", "Notes", "2.1", 4'800'000);
+    writeFile(library / "Application Support/com.example.notes/db.sqlite", 2'400'000);
+    writeFile(library / "Caches/com.example.notes/cache.bin", 1'600'000);
+    writeFile(library / "Application Support/com.gone.writer/doc.db", 1'800'000);
+    writeFile(library / "Caches/com.gone.player/x.bin", 700'000);
+    writeFile(home / "volume/big", 40'000'000);
+    const auto leftoverMount = ZelkorTest::ScopedMount::bind(home / "volume", library / "Caches/com.example.notes/usb");
+    const auto orphanMount =
+        ZelkorTest::ScopedMount::bind(home / "volume", library / "Application Support/com.gone.writer/usb");
+    ASSERT_TRUE(leftoverMount.mounted() && orphanMount.mounted());
+    {
+        ScreenShooter s(out);
+        ASSERT_TRUE(s.load("AppManagerView.qml"));
+        QMetaObject::invokeMethod(s.model(), "refreshApps");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("hasApps").toBool() && !s.view("sizing").toBool(); }, 30000));
+        s.model()->setProperty("selectedAppKey", QString::fromStdString((apps / "Notes.app").string()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("hasLeftovers").toBool(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.showsPart(QStringLiteral("mount point")); }, 30000));
+        EXPECT_TRUE(s.shows(QStringLiteral("无法移至废纸篓")));
+        EXPECT_EQ(s.find(QStringLiteral("AppImage")), nullptr) << "no AppImage is involved";
+        s.shoot("apps-8-refused-leftover.png");
+        Testing::settle();
+    }
+    {
+        ScreenShooter s(out);
+        ASSERT_TRUE(s.load("OrphanResidueView.qml"));
+        QMetaObject::invokeMethod(s.model(), "scan", Q_ARG(bool, true));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("contentMode").toInt() == 1; }, 30000));
+        EXPECT_TRUE(s.shows(QStringLiteral("com.gone.writer")));
+        EXPECT_TRUE(s.showsPart(QStringLiteral("mount point")));
+        EXPECT_TRUE(s.shows(QStringLiteral("1 处无法移至废纸篓，未计入")));
+        QMetaObject::invokeMethod(s.model(), "toggleSelectAll");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return s.shows(QStringLiteral("已选 1 项残留")); }, 10000));
+        s.shoot("orphans-3-refused.png");
+        Testing::settle();
+    }
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
+}
+

@@ -5,6 +5,7 @@
 // flow end to end into the tests' temporary Trash, and the orphan removal with its
 // history row.
 #include "AppListLogic.hpp"
+#include "ByteText.hpp"
 #include "AppManagerScreenModel.hpp"
 #include "CleanHistory.hpp"
 #include "CleanerScreenFixtures.hpp"
@@ -25,6 +26,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include "ZelkorTest/MountNamespace.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -709,4 +712,83 @@ TEST(OrphanResidueScreen, RemovalMovesTheChosenRowsRecordsItAndKeepsWhatFailed) 
     // The failed row stays listed and selected.
     EXPECT_EQ(f.names(), QStringList{QStringLiteral("com.gone.player")});
     EXPECT_EQ(f.model->selectedIDs().size(), 1u);
+    // The result names it, and why.
+    EXPECT_TRUE(f.model->resultMessage().contains(iso(QStringLiteral("com.gone.player")) + QStringLiteral(" 未移动："))) 
+        << f.model->resultMessage().toStdString();
+}
+
+// A leftover and an orphan that each hold a bind-mounted volume (of the same disk, so
+// only the mount itself tells): shown unticked with the Trash's reason before anything
+// is confirmed, counted in no total, never ticked by "all", and named in the results.
+TEST(OrphanResidueScreen, FoldersHoldingAMountAreMarkedBeforeTheConfirmation) {
+    if (!ZelkorTest::inPrivateMountNamespace()) return ZelkorTest::rerunInMountNamespace();
+    const auto reasonOf = [](const std::vector<QVariantMap>& rows, const QString& key, const QString& name) {
+        for (const auto& row : rows)
+            if (row.value(key).toString().contains(name)) return row.value(QStringLiteral("reasonText")).toString();
+        return QStringLiteral("<no row>");
+    };
+    {
+        UninstallerFixture f;
+        writeFile(f.root / "volume/big", 512 * 1024);
+        const auto mount = ZelkorTest::ScopedMount::bind(f.root / "volume", f.library / "Caches/com.example.notes/usb");
+        ASSERT_TRUE(mount.mounted());
+        ASSERT_TRUE(f.listed());
+        ASSERT_TRUE(f.select("com.example.notes"));
+        const auto& rows = f.model->leftovers()->rows();
+        const QString reason = reasonOf(rows, QStringLiteral("path"), QStringLiteral("Caches/com.example.notes"));
+        EXPECT_TRUE(reason.contains(QStringLiteral("mount point"))) << reason.toStdString();
+        // Ticked: the three other exact names only; "all" takes the fourth (a longer
+        // name), and neither "all" nor a click ever takes the refused one.
+        EXPECT_EQ(f.model->selectedLeftovers().size(), 3u);
+        for (int row = 0; row < static_cast<int>(rows.size()); ++row)
+            if (!rows[row].value(QStringLiteral("reasonText")).toString().isEmpty()) f.model->toggleLeftover(row);
+        EXPECT_EQ(f.model->selectedLeftovers().size(), 3u);
+        f.model->toggleSelectAll();
+        EXPECT_EQ(f.model->selectedLeftovers().size(), 4u);
+        for (const auto& file : f.manager->leftovers())
+            EXPECT_TRUE(!file.refusal || !f.model->selectedLeftovers().count(file.id)) << file.url;
+        // Its size leaves the volume out, and no total counts it.
+        std::int64_t others = 0;
+        for (const auto& file : f.manager->leftovers()) {
+            if (file.refusal) {
+                EXPECT_LT(file.sizeBytes, 512 * 1024);
+            } else {
+                others += file.sizeBytes;
+            }
+        }
+        EXPECT_EQ(f.view("leftoverLegend").toString(), QStringLiteral("隐藏残留数据 (%1)").arg(bytesText(others)));
+        QSignalSpy finished(f.model.get(), &AppManagerScreenModel::uninstallFinished);
+        f.model->performUninstall();
+        ASSERT_TRUE(finished.wait(30000));
+        EXPECT_TRUE(fs::exists(f.root / "volume/big"));
+        EXPECT_TRUE(fs::exists(f.library / "Caches/com.example.notes/cache.bin"));
+        EXPECT_TRUE(f.model->resultText().contains(iso(QStringLiteral("com.example.notes")) + QStringLiteral(" 未移动：")))
+            << f.model->resultText().toStdString();
+        EXPECT_TRUE(f.model->resultText().contains(QStringLiteral("mount point")));
+    }
+    {
+        OrphanFixture f;
+        writeFile(f.root / "volume/big", 512 * 1024);
+        const auto mount =
+            ZelkorTest::ScopedMount::bind(f.root / "volume", f.library / "Application Support/com.gone.writer/usb");
+        ASSERT_TRUE(mount.mounted());
+        f.model->scan(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rows()->count() == 4 && !f.view("scanning").toBool(); }, 30000));
+        const QString reason = reasonOf(f.model->rows()->rows(), QStringLiteral("name"), QStringLiteral("com.gone.writer"));
+        EXPECT_TRUE(reason.contains(QStringLiteral("mount point"))) << reason.toStdString();
+        EXPECT_EQ(f.view("listCountText").toString(), QStringLiteral("已定位 3 处废弃残留目录"));
+        EXPECT_EQ(f.view("apartText").toString(), QStringLiteral("1 处无法移至废纸篓，未计入"));
+        EXPECT_EQ(f.names().last(), QStringLiteral("com.gone.writer"));
+        f.model->toggleSelectAll();
+        f.model->toggleRow(3);
+        EXPECT_EQ(f.model->selectedIDs().size(), 3u) << "all but the refused one";
+        QSignalSpy finished(f.model.get(), &OrphanResidueScreenModel::cleanFinished);
+        f.model->cleanSelected();
+        ASSERT_TRUE(finished.wait(30000));
+        EXPECT_TRUE(fs::exists(f.library / "Application Support/com.gone.writer/doc.db"));
+        EXPECT_TRUE(f.model->resultMessage().startsWith(QStringLiteral("已将 3 处孤立残留安全移至废纸篓")));
+        EXPECT_TRUE(f.model->resultMessage().contains(iso(QStringLiteral("com.gone.writer")) + QStringLiteral(" 未移动：")))
+            << f.model->resultMessage().toStdString();
+        EXPECT_EQ(f.names(), QStringList{QStringLiteral("com.gone.writer")});
+    }
 }

@@ -2015,10 +2015,6 @@
         <translation>flatpak uninstall failed: %1</translation>
     </message>
     <message>
-        <source>The application could not be moved to the Trash</source>
-        <translation>The application could not be moved to the Trash</translation>
-    </message>
-    <message>
         <source>Not an absolute path: %1</source>
         <translation>Not an absolute path: %1</translation>
     </message>
@@ -2569,6 +2565,10 @@
     <message>
         <source>Quiet</source>
         <translation>Quiet</translation>
+    </message>
+    <message>
+        <source>On the never-clean list</source>
+        <translation>On the never-clean list</translation>
     </message>
 </context>
 <context>
@@ -3304,6 +3304,13 @@
     </message>
 </context>
 <context>
+    <name>UninstallerText</name>
+    <message>
+        <source>%1 未移动：%2</source>
+        <translation>%1 was not moved: %2</translation>
+    </message>
+</context>
+<context>
     <name>WorkloadList</name>
     <message>
         <source>Unstable sample coefficient of variation</source>
@@ -3951,6 +3958,10 @@
         <source>卸载</source>
         <translation>Uninstall</translation>
     </message>
+    <message>
+        <source>无法移至废纸篓</source>
+        <translation>Cannot go to the Trash</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::AuthAPI::AuthError</name>
@@ -4041,6 +4052,10 @@
     <message>
         <source>Could not move &quot;%1&quot; to the Trash: %2</source>
         <translation>Could not move &quot;%1&quot; to the Trash: %2</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; stays where it is: %2</source>
+        <translation>&quot;%1&quot; stays where it is: %2</translation>
     </message>
 </context>
 <context>
@@ -4860,6 +4875,14 @@
     <message>
         <source>可能仍在使用（AppImage）</source>
         <translation>May still be in use (AppImage)</translation>
+    </message>
+    <message>
+        <source>另有 %1 处可能仍在使用（AppImage），共 %2，未计入</source>
+        <translation>%1 more possibly still in use (AppImage), %2, not counted</translation>
+    </message>
+    <message>
+        <source>%1 处无法移至废纸篓，未计入</source>
+        <translation>%1 cannot go to the Trash, not counted</translation>
     </message>
 </context>
 <context>

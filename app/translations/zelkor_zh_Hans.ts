@@ -2014,10 +2014,6 @@
         <translation>flatpak uninstall 失败：%1</translation>
     </message>
     <message>
-        <source>The application could not be moved to the Trash</source>
-        <translation>无法将应用程序移到废纸篓</translation>
-    </message>
-    <message>
         <source>Not an absolute path: %1</source>
         <translation>不是绝对路径：%1</translation>
     </message>
@@ -2568,6 +2564,10 @@
     <message>
         <source>Quiet</source>
         <translation>安静</translation>
+    </message>
+    <message>
+        <source>On the never-clean list</source>
+        <translation>位于永不清理名单中</translation>
     </message>
 </context>
 <context>
@@ -3296,6 +3296,13 @@
     </message>
 </context>
 <context>
+    <name>UninstallerText</name>
+    <message>
+        <source>%1 未移动：%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>WorkloadList</name>
     <message>
         <source>Unstable sample coefficient of variation</source>
@@ -3943,6 +3950,10 @@
         <source>全域穿透</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>无法移至废纸篓</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::AuthAPI::AuthError</name>
@@ -4033,6 +4044,10 @@
     <message>
         <source>Could not move &quot;%1&quot; to the Trash: %2</source>
         <translation>无法将“%1”移到废纸篓：%2</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; stays where it is: %2</source>
+        <translation>“%1”无法移到废纸篓：%2</translation>
     </message>
 </context>
 <context>
@@ -4851,6 +4866,14 @@
     </message>
     <message>
         <source>%1 项位于永不清理名单中，已保留未动。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>另有 %1 处可能仍在使用（AppImage），共 %2，未计入</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 处无法移至废纸篓，未计入</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

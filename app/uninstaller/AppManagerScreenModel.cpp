@@ -92,6 +92,11 @@ QString uninstallResultText(const InstalledApp& app, bool appChosen, const AppMa
         text = tr("未能卸载 %1（可能没有权限或正在使用中）。").arg(name);
         if (result.failureReason) text += QLatin1Char('\n') + RunTimeText::shown(*result.failureReason);
     }
+    const QString stayed = UninstallerText::keptItemsText(result.kept);
+    if (!stayed.isEmpty()) {
+        if (!text.isEmpty()) text += QLatin1Char('\n');
+        text += stayed;
+    }
     if (result.keptByWhitelist >= 1) {
         if (!text.isEmpty()) text += QLatin1Char('\n');
         text += tr("%1 项位于永不清理名单中，已保留未动。").arg(static_cast<qint64>(result.keptByWhitelist));
@@ -108,11 +113,11 @@ AppManagerScreenModel::AppManagerScreenModel(ProStorageStore& store, AppManager&
     : QObject(parent),
       m_store(&store),
       m_manager(&manager),
-      m_apps(new RowListModel({"appKey", "bundleID", "name", "versionText", "archLabel", "archColor", "archFill", "isProtected", "sizeText",
-                               "sizeKnown", "iconSource"},
+      m_apps(new RowListModel({"appKey", "bundleID", "name", "versionText", "archLabel", "archColor",
+                               "archFill", "isProtected", "sizeText", "sizeKnown", "iconSource"},
                               "appKey", this)),
-      m_leftovers(new RowListModel({"rowKey", "kind", "title", "icon", "color", "countText", "sizeText", "checked",
-                                    "path", "last"},
+      m_leftovers(new RowListModel({"rowKey", "kind", "title", "icon", "color", "countText", "sizeText",
+                                    "checked", "path", "last", "reasonText"},
                                    "rowKey", this)) {
     // The leftover search of removed apps is the orphan screen's; it changes nothing here.
     connect(&store, &ProStorageStore::appManagerChanged, this, [this](int property) {
@@ -171,7 +176,7 @@ std::vector<const LeftoverFile*> AppManagerScreenModel::currentLeftovers() const
 
 std::vector<const LeftoverFile*> AppManagerScreenModel::choosableLeftovers() const {
     auto files = currentLeftovers();
-    std::erase_if(files, [](const LeftoverFile* file) { return file->possiblyInUse; });
+    std::erase_if(files, [](const LeftoverFile* file) { return file->possiblyInUse || file->refusal; });
     return files;
 }
 
@@ -194,7 +199,8 @@ void AppManagerScreenModel::setSelectedAppKey(const QString& key) {
         if (!gate->isOpen() || request != m_leftoverRequest) return;
         m_selectedLeftovers.clear();
         for (const LeftoverFile* file : currentLeftovers())
-            if (file->isExactMatch && !file->possiblyInUse) m_selectedLeftovers.insert(file->id);
+            if (file->isExactMatch && !file->possiblyInUse && !file->refusal)
+                m_selectedLeftovers.insert(file->id);
         refresh();
     });
     refresh();
@@ -251,7 +257,8 @@ QList<QVariantMap> AppManagerScreenModel::buildLeftoverRows() const {
                      {QStringLiteral("sizeText"), bytesText(total)},
                      {QStringLiteral("checked"), all},
                      {QStringLiteral("path"), QString()},
-                     {QStringLiteral("last"), false}});
+                     {QStringLiteral("last"), false},
+                     {QStringLiteral("reasonText"), QString()}});
         for (std::size_t i = 0; i < group.size(); ++i) {
             const LeftoverFile* file = group[i];
             rows.append({{QStringLiteral("rowKey"), QStringLiteral("file:") + OutsideText::key(file->url)},
@@ -263,22 +270,30 @@ QList<QVariantMap> AppManagerScreenModel::buildLeftoverRows() const {
                          {QStringLiteral("sizeText"), fromStd(file->formattedSize())},
                          {QStringLiteral("checked"), m_selectedLeftovers.count(file->id) > 0},
                          {QStringLiteral("path"), OutsideText::shown(file->url)},
-                         {QStringLiteral("last"), i + 1 == group.size()}});
+                         {QStringLiteral("last"), i + 1 == group.size()},
+                         {QStringLiteral("reasonText"),
+                          file->refusal ? RunTimeText::shown(*file->refusal) : QString()}});
         }
     };
     for (LeftoverKind kind : AppManagerKit::allLeftoverKinds()) {
         std::vector<const LeftoverFile*> group;
         for (const LeftoverFile* file : files)
-            if (file->kind == kind && !file->possiblyInUse) group.push_back(file);
+            if (file->kind == kind && !file->possiblyInUse && !file->refusal) group.push_back(file);
         addGroup(group, QStringLiteral("kind:") + fromStd(AppManagerKit::rawValue(kind)), AppListLogic::kindTitle(kind),
                  fromStd(AppManagerKit::iconName(kind)), AppListLogic::kindColor(kind));
     }
     // Files an AppImage may be using come last, apart; only the user ticks them, one by one.
     std::vector<const LeftoverFile*> inUse;
     for (const LeftoverFile* file : files)
-        if (file->possiblyInUse) inUse.push_back(file);
+        if (file->possiblyInUse && !file->refusal) inUse.push_back(file);
     addGroup(inUse, QStringLiteral("inUse:"), tr("可能仍在使用（AppImage）"), QStringLiteral("exclamationmark.triangle.fill"),
              QStringLiteral("#FF9500"));
+    // What the Trash would refuse is shown with its reason and can never be ticked.
+    std::vector<const LeftoverFile*> refused;
+    for (const LeftoverFile* file : files)
+        if (file->refusal) refused.push_back(file);
+    addGroup(refused, QStringLiteral("refused:"), tr("无法移至废纸篓"),
+             QStringLiteral("xmark.octagon.fill"), QStringLiteral("#FF3B30"));
     return rows;
 }
 
@@ -363,19 +378,23 @@ QVariantMap AppManagerScreenModel::buildView() const {
     // The detail pane.
     const auto files = currentLeftovers();
     std::int64_t leftoverBytes = 0;
-    for (const LeftoverFile* file : files) leftoverBytes += file->sizeBytes;
+    // What cannot go counts in no total: its size may hold a mounted volume's files.
+    for (const LeftoverFile* file : files)
+        if (!file->refusal) leftoverBytes += file->sizeBytes;
     const std::int64_t appPart = std::max<std::int64_t>(app->sizeBytes, 1);
     const double total = static_cast<double>(appPart + leftoverBytes);
     const QString appSize = UninstallerText::appSizeText(*app);
     v[QStringLiteral("appKey")] = appKey(*app);
     const qint64 n = ticked + (m_includeAppBundle ? 1 : 0);
-    const qint64 m = static_cast<qint64>(files.size()) + 1;
+    // What can never be ticked is not one of the items to choose from.
+    const qint64 m = std::count_if(files.begin(), files.end(), [](const LeftoverFile* file) { return !file->refusal; }) + 1;
     const bool anything = m_includeAppBundle || !m_selectedLeftovers.empty();
     const auto choosable = choosableLeftovers();
     const bool allSelected = m_includeAppBundle && !choosable.empty() &&
                              std::all_of(choosable.begin(), choosable.end(),
                                          [&](const LeftoverFile* file) { return m_selectedLeftovers.count(file->id) > 0; });
-    const qint64 inUse = static_cast<qint64>(files.size() - choosable.size());
+    const qint64 inUse = std::count_if(files.begin(), files.end(),
+                                       [](const LeftoverFile* file) { return file->possiblyInUse && !file->refusal; });
     v[QStringLiteral("inUseText")] =
         inUse >= 1 ? tr("%1 项残留的名称与本机的 AppImage 相符，可能仍在使用，已单独列出，不会自动勾选。").arg(inUse)
                    : QString();
@@ -497,7 +516,8 @@ void AppManagerScreenModel::toggleLeftover(int row) {
         return;
     const QString key = rows[row].value(QStringLiteral("rowKey")).toString();
     for (const LeftoverFile* file : currentLeftovers())
-        if (QStringLiteral("file:") + OutsideText::key(file->url) == key && !m_selectedLeftovers.erase(file->id))
+        if (QStringLiteral("file:") + OutsideText::key(file->url) == key && !file->refusal &&
+            !m_selectedLeftovers.erase(file->id))
             m_selectedLeftovers.insert(file->id);
     refresh();
 }
@@ -512,7 +532,8 @@ void AppManagerScreenModel::toggleGroup(int row) {
     if (!key.startsWith(QStringLiteral("kind:"))) return;
     const QString raw = key.mid(5);
     for (const LeftoverFile* file : currentLeftovers()) {
-        if (file->possiblyInUse || fromStd(AppManagerKit::rawValue(file->kind)) != raw) continue;
+        if (file->possiblyInUse || file->refusal || fromStd(AppManagerKit::rawValue(file->kind)) != raw)
+            continue;
         if (all)
             m_selectedLeftovers.erase(file->id);
         else
@@ -555,14 +576,19 @@ void AppManagerScreenModel::performUninstall() {
     if (!found || !m_store || !m_manager) return;
     const InstalledApp app = *found;
     std::vector<LeftoverFile> targets;
-    for (const LeftoverFile* file : currentLeftovers())
+    // What was shown as refused stays too: the result names it with the rest.
+    std::vector<AppManagerKit::KeptItem> refused;
+    for (const LeftoverFile* file : currentLeftovers()) {
         if (m_selectedLeftovers.count(file->id)) targets.push_back(*file);
+        if (file->refusal) refused.push_back({file->url, *file->refusal});
+    }
 
     m_store->beginSuppression();
     QPointer<ProStorageStore> store(m_store);
     auto gate = m_gate;
     const bool appChosen = m_includeAppBundle;
-    auto finished = [this, gate, store, manager = m_manager, app, targets, appChosen](AppManagerKit::UninstallResult result) {
+    auto finished = [this, gate, store, manager = m_manager, app, targets, appChosen,
+                     refused](AppManagerKit::UninstallResult result) {
         // What went: the bundle when it moved, and the targets the manager no longer lists.
         std::vector<std::string> removed;
         if (result.appTrashed) removed.push_back(app.bundleURL.string());
@@ -575,6 +601,7 @@ void AppManagerScreenModel::performUninstall() {
         if (store) store->endSuppressionAfterDelay(std::move(removed));
         if (!gate->isOpen()) return;
 
+        result.kept.insert(result.kept.end(), refused.begin(), refused.end());
         m_resultText = uninstallResultText(app, appChosen, result);
         if (result.appTrashed) {
             m_selectedAppKey.clear();

@@ -7,6 +7,7 @@
 #include "OutsideText.hpp"
 #include "PathActions.hpp"
 #include "ProStorageStore.hpp"
+#include "RunTimeText.hpp"
 #include "UninstallerText.hpp"
 
 #include <AppManagerKit/AppManager.hpp>
@@ -30,16 +31,16 @@ OrphanResidueScreenModel::OrphanResidueScreenModel(QObject* parent)
                                HistoryStore::shared(), CleanerWhitelist::shared(), parent) {}
 
 OrphanResidueScreenModel::OrphanResidueScreenModel(ProStorageStore& store, AppManagerKit::AppManager& manager,
-                                                   HistoryStore& history, CleanerWhitelist& whitelist, QObject* parent)
+                                                   HistoryStore& history, CleanerWhitelist& whitelist,
+                                                   QObject* parent)
     : QObject(parent),
       m_store(&store),
       m_manager(&manager),
       m_history(&history),
       m_whitelist(&whitelist),
-      m_rows(new RowListModel({"key", "path", "name", "kindTitle", "icon", "kindColor", "dateText", "sizeText", "checked",
-                               "inUseText"},
-                              "key",
-                              this)) {
+      m_rows(new RowListModel({"key", "path", "name", "kindTitle", "icon", "kindColor", "dateText",
+                               "sizeText", "checked", "inUseText", "reasonText"},
+                              "key", this)) {
     connect(&store, &ProStorageStore::appManagerChanged, this, &OrphanResidueScreenModel::managerChanged);
     connect(&store, &ProStorageStore::orphansDirtyChanged, this, &OrphanResidueScreenModel::refresh);
     connect(&whitelist, &CleanerWhitelist::pathsChanged, this, &OrphanResidueScreenModel::refresh);
@@ -64,9 +65,18 @@ std::vector<const OrphanLeftover*> OrphanResidueScreenModel::cleanableOrphans() 
     const ListedItems listed{m_whitelist.data(), &m_resolved};
     for (const OrphanLeftover& orphan : m_manager->orphanLeftovers())
         if (!listed.contains(orphan.url)) out.push_back(&orphan);
-    // What an AppImage may be using is listed apart, after the rest.
-    std::stable_partition(out.begin(), out.end(), [](const OrphanLeftover* orphan) { return !orphan->possiblyInUse; });
+    // What an AppImage may be using is listed apart, after the rest; what the Trash
+    // would refuse comes last.
+    std::stable_partition(out.begin(), out.end(),
+                          [](const OrphanLeftover* orphan) { return !orphan->refusal; });
+    std::stable_partition(out.begin(), out.end(), [](const OrphanLeftover* orphan) {
+        return !orphan->possiblyInUse && !orphan->refusal;
+    });
     return out;
+}
+
+bool OrphanResidueScreenModel::isChoosable(const OrphanLeftover& orphan) {
+    return !orphan.possiblyInUse && !orphan.refusal;
 }
 
 std::vector<const OrphanLeftover*> OrphanResidueScreenModel::selectedOrphans() const {
@@ -84,13 +94,13 @@ const OrphanLeftover* OrphanResidueScreenModel::orphanAt(int row) const {
 void OrphanResidueScreenModel::selectAllCleanable() {
     m_selectedIDs.clear();
     for (const OrphanLeftover* orphan : cleanableOrphans())
-        if (!orphan->possiblyInUse) m_selectedIDs.insert(orphan->id);
+        if (isChoosable(*orphan)) m_selectedIDs.insert(orphan->id);
 }
 
 bool OrphanResidueScreenModel::allChoosableSelected() const {
     bool any = false;
     for (const OrphanLeftover* orphan : cleanableOrphans()) {
-        if (orphan->possiblyInUse) continue;
+        if (!isChoosable(*orphan)) continue;
         if (!m_selectedIDs.count(orphan->id)) return false;
         any = true;
     }
@@ -102,8 +112,21 @@ QVariantMap OrphanResidueScreenModel::buildView(const std::vector<const OrphanLe
     std::vector<const OrphanLeftover*> selected;
     for (const OrphanLeftover* orphan : cleanable)
         if (m_selectedIDs.count(orphan->id)) selected.push_back(orphan);
-    std::int64_t listBytes = 0, selectedBytes = 0;
-    for (const OrphanLeftover* orphan : cleanable) listBytes += orphan->sizeBytes;
+    // Rows an AppImage may be using and rows the Trash would refuse are counted and
+    // totalled apart: neither is an abandoned leftover that removal would free.
+    std::int64_t listBytes = 0, selectedBytes = 0, inUseBytes = 0;
+    qint64 listCount = 0, inUseCount = 0, refusedCount = 0;
+    for (const OrphanLeftover* orphan : cleanable) {
+        if (orphan->refusal) {
+            ++refusedCount;
+        } else if (orphan->possiblyInUse) {
+            ++inUseCount;
+            inUseBytes += orphan->sizeBytes;
+        } else {
+            ++listCount;
+            listBytes += orphan->sizeBytes;
+        }
+    }
     for (const OrphanLeftover* orphan : selected) selectedBytes += orphan->sizeBytes;
     const bool scanning = m_manager && m_manager->isScanningOrphans();
     const bool allSelected = allChoosableSelected();
@@ -114,8 +137,15 @@ QVariantMap OrphanResidueScreenModel::buildView(const std::vector<const OrphanLe
         v[QStringLiteral("lastScan")] = QDateTime::fromMSecsSinceEpoch(
             std::chrono::duration_cast<std::chrono::milliseconds>(m_manager->lastOrphanScanDate()->time_since_epoch())
                 .count());
-    v[QStringLiteral("listCountText")] = tr("已定位 %1 处废弃残留目录").arg(static_cast<qint64>(cleanable.size()));
+    v[QStringLiteral("listCountText")] = tr("已定位 %1 处废弃残留目录").arg(listCount);
     v[QStringLiteral("listTotalText")] = tr("总占用: %1").arg(bytesText(listBytes));
+    QStringList apart;
+    if (inUseCount >= 1)
+        apart << tr("另有 %1 处可能仍在使用（AppImage），共 %2，未计入")
+                     .arg(inUseCount)
+                     .arg(bytesText(inUseBytes));
+    if (refusedCount >= 1) apart << tr("%1 处无法移至废纸篓，未计入").arg(refusedCount);
+    v[QStringLiteral("apartText")] = apart.join(QStringLiteral(" · "));
     v[QStringLiteral("hasRows")] = !cleanable.empty();
     v[QStringLiteral("allSelected")] = allSelected;
     v[QStringLiteral("selectAllText")] = allSelected ? tr("取消全选") : tr("全选所有残留");
@@ -150,7 +180,10 @@ void OrphanResidueScreenModel::refresh() {
                      {QStringLiteral("dateText"), date},
                      {QStringLiteral("sizeText"), fromStd(orphan->formattedSize())},
                      {QStringLiteral("checked"), m_selectedIDs.count(orphan->id) > 0},
-                     {QStringLiteral("inUseText"), orphan->possiblyInUse ? tr("可能仍在使用（AppImage）") : QString()}});
+                     {QStringLiteral("inUseText"),
+                      orphan->possiblyInUse ? tr("可能仍在使用（AppImage）") : QString()},
+                     {QStringLiteral("reasonText"),
+                      orphan->refusal ? RunTimeText::shown(*orphan->refusal) : QString()}});
     }
     m_rows->setRows(std::move(rows));
     QVariantMap next = buildView(cleanable);
@@ -177,7 +210,8 @@ void OrphanResidueScreenModel::scan(bool force) {
 
 void OrphanResidueScreenModel::toggleRow(int row) {
     const OrphanLeftover* orphan = orphanAt(row);
-    if (!orphan) return;
+    // What the Trash would refuse is never chosen.
+    if (!orphan || orphan->refusal) return;
     if (!m_selectedIDs.erase(orphan->id)) m_selectedIDs.insert(orphan->id);
     refresh();
 }
@@ -194,10 +228,15 @@ void OrphanResidueScreenModel::cleanSelected() {
     if (!m_store || !m_manager) return;
     std::vector<OrphanLeftover> chosen;
     for (const OrphanLeftover* orphan : selectedOrphans()) chosen.push_back(*orphan);
+    // What was shown as refused stays too: the result names it with the rest.
+    std::vector<AppManagerKit::KeptItem> refused;
+    for (const OrphanLeftover* orphan : cleanableOrphans())
+        if (orphan->refusal) refused.push_back({orphan->url, *orphan->refusal});
     m_store->beginSuppression();
     QPointer<ProStorageStore> store(m_store);
     auto gate = m_gate;
-    m_manager->trashOrphans(chosen, [this, gate, store, manager = m_manager, chosen](AppManagerKit::UninstallResult result) {
+    m_manager->trashOrphans(chosen, [this, gate, store, manager = m_manager, chosen,
+                                     refused](AppManagerKit::UninstallResult result) {
         // What went: the chosen orphans the manager no longer lists.
         std::vector<std::string> removed;
         if (store) {
@@ -212,6 +251,9 @@ void OrphanResidueScreenModel::cleanSelected() {
         m_resultMessage = tr("已将 %1 处孤立残留安全移至废纸篓，共释放 %2。")
                               .arg(static_cast<qint64>(result.leftoversTrashed))
                               .arg(bytesText(result.bytesFreed));
+        result.kept.insert(result.kept.end(), refused.begin(), refused.end());
+        if (const QString stayed = keptItemsText(result.kept); !stayed.isEmpty())
+            m_resultMessage += QLatin1Char('\n') + stayed;
         if (result.keptByWhitelist >= 1)
             m_resultMessage += QLatin1Char('\n') + tr("%1 项位于永不清理名单中，已保留未动。").arg(static_cast<qint64>(result.keptByWhitelist));
         // Moved rows and rows no longer listed drop out; what failed stays selected.

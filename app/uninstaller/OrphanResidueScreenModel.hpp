@@ -75,6 +75,8 @@ private:
     /// Every listed orphan that "all" may tick is ticked (at least one).
     bool allChoosableSelected() const;
     void selectAllCleanable();
+    /// Picked by the bulk actions: neither possibly in use nor refused by the Trash.
+    static bool isChoosable(const AppManagerKit::OrphanLeftover& orphan);
     QVariantMap buildView(const std::vector<const AppManagerKit::OrphanLeftover*>& cleanable) const;
     void managerChanged(int property);
     void refresh();

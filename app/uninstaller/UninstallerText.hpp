@@ -1,6 +1,11 @@
 #pragma once
 
 #include "AIScreenSupport.hpp"
+#include "ByteText.hpp"
+#include "OutsideText.hpp"
+#include "RunTimeText.hpp"
+
+#include <AppManagerKit/AppManager.hpp>
 
 #include <InstalledAppsKit/InstalledApp.hpp>
 #include <FullCleanerKit/FullCleanModel.hpp>
@@ -12,6 +17,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <vector>
 
 /// Texts the uninstaller's two screens draw from the manager's values alike.
 namespace ZelkorPro::UninstallerText {
@@ -19,7 +25,18 @@ namespace ZelkorPro::UninstallerText {
 // The same conversion the cleaning screens use.
 using AIScreenSupport::fromStd;
 
-inline QString bytesText(std::int64_t bytes) { return fromStd(FullCleanerKit::fileByteCount(bytes)); }
+using ZelkorPro::bytesText;
+
+/// The chosen items that stayed, one line each: its name and why.
+inline QString keptItemsText(const std::vector<AppManagerKit::KeptItem>& kept) {
+    QString text;
+    for (const AppManagerKit::KeptItem& item : kept) {
+        if (!text.isEmpty()) text += QLatin1Char('\n');
+        text += QCoreApplication::translate("UninstallerText", "%1 未移动：%2")
+                    .arg(OutsideText::shown(item.url.filename()), RunTimeText::shown(item.reason));
+    }
+    return text;
+}
 
 /// An app's size as the manager writes it; its placeholder while measuring goes through
 /// the catalogue, a size reads the same in every language.

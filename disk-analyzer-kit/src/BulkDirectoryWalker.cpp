@@ -163,6 +163,8 @@ std::optional<Listing> readDirectoryAt(int fd, bool includeHidden, std::optional
             entry.device = makedev(info.stx_dev_major, info.stx_dev_minor);
             entry.inode = info.stx_ino;
             entry.linkCount = (info.stx_mask & STATX_NLINK) ? info.stx_nlink : 1;
+            entry.isMountRoot = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+                                (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
             listing.entries.push_back(std::move(entry));
         }
     }
@@ -256,11 +258,12 @@ Usage walkOpen(const Walk& w, int fd, std::optional<dev_t> requiredDevice, int f
         if (later(entry.modified, total.newest)) total.newest = entry.modified;
         if (entry.isDirectory) {
             // A folder met twice in one walk (a bind mount of the same file system
-            // below itself) is walked once; another device is never entered.
-            if (entry.device != listing->device) continue;
+            // below itself) is walked once; another device is never entered, nor a
+            // mount of the same one (a bind mount shares its device number).
+            if (entry.device != listing->device || entry.isMountRoot) continue;
             if (!w.seen.claim(entry.device, entry.inode)) continue;
             subfolders.push_back(std::move(entry.name));
-        } else if (!entry.isSymlink) {
+        } else if (!entry.isSymlink && !entry.isMountRoot) {
             if (entry.linkCount > 1 && !w.seen.claim(entry.device, entry.inode)) continue;
             total.bytes += entry.allocatedSize;
             total.files += 1;

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "DiskAnalyzerKit/ConcurrentPerform.hpp"
+#include "Platform/HeapRelease.hpp"
 
 namespace DiskAnalyzerKit {
 
@@ -167,14 +168,36 @@ void DiskAnalyzer::scan(const fs::path& url, bool includeHidden, bool force, std
                 if (current)
                     setState({m_listing->entries.empty() ? DiskAnalyzerState::Kind::idle : DiskAnalyzerState::Kind::loaded, {}});
             } else if (request->generation == m_generation) {
-                m_cache[request->key] = list;
+                SharedListing& slot = m_cache[request->key];
+                std::vector<SharedListing> old;
+                if (slot && slot != list) old.push_back(std::move(slot));
+                slot = list;
                 notify(Property::cache);
                 // An older request still fills the cache, but the folder on screen is
                 // the one asked for last.
-                if (current) apply(std::move(list));
+                if (current) {
+                    old.push_back(m_listing);
+                    apply(std::move(list));
+                }
+                releaseLater(std::move(old));
             }
             if (request->done) request->done();
         });
+}
+
+void DiskAnalyzer::releaseLater(std::vector<SharedListing> listings) {
+    m_handoff.offload(
+        [listings = std::move(listings)]() mutable {
+            std::size_t freed = 0;
+            for (SharedListing& listing : listings)
+                if (listing.use_count() == 1) freed += listing->entries.size();
+            listings.clear();
+            // Listings are made by many workers, so their entries lie in many of the
+            // allocator's arenas, which keep freed pages resident: a move-and-rescan
+            // cycle would leave a listing's worth behind each time.
+            if (freed >= releaseHeapAfter) Platform::releaseFreeHeap();
+        },
+        [] {});
 }
 
 void DiskAnalyzer::refresh(bool includeHidden, std::function<void()> done) {
@@ -239,25 +262,82 @@ void DiskAnalyzer::invalidate(const fs::path& path) {
 
 void DiskAnalyzer::invalidateCache() { setCache({}); }
 
-void DiskAnalyzer::remove(const DiskEntry& entry) {
+void DiskAnalyzer::remove(const DiskEntry& entry, std::function<void()> done) {
+    // One at a time: a second removal computed from the listings the first is still
+    // replacing would put the first one's entry back.
+    m_removals.emplace_back(entry, std::move(done));
+    if (m_removals.size() == 1) startRemoval();
+}
+
+void DiskAnalyzer::startRemoval() {
+    const DiskEntry entry = m_removals.front().first;
+    struct Shrunk {
+        // Per cached key: its new listing, or none where it is dropped.
+        std::vector<std::pair<CacheKey, SharedListing>> cache;
+        SharedListing shown;
+    };
     const std::string r = standardizedPath(entry.url);
-    Cache next;
-    for (const auto& [key, list] : m_cache) {
-        if (key.path == r || Platform::isInside(key.path, r)) continue;
-        if (Platform::isInside(r, key.path))
-            next.emplace(key, std::make_shared<const DiskListing>(
-                                  shrinkListing(list->entries, r, entry.sizeBytes, entry.fileCount),
-                                  list->unreadableFolders - entryUnreadable(list->entries)));
-        else
-            next.emplace(key, list);
-    }
-    setCache(std::move(next));
-    std::vector<DiskEntry> rest;
-    rest.reserve(m_listing->entries.size());
-    for (const DiskEntry& e : m_listing->entries)
-        if (standardizedPath(e.url) != r) rest.push_back(e);
-    apply(std::make_shared<const DiskListing>(std::move(rest),
-                                              m_listing->unreadableFolders - entryUnreadable(m_listing->entries)));
+    // Only the affected listings travel, as shared pointers: nothing is copied here.
+    std::vector<std::pair<CacheKey, SharedListing>> affected;
+    for (const auto& [key, list] : m_cache)
+        if (key.path == r || Platform::isInside(key.path, r) || Platform::isInside(r, key.path))
+            affected.emplace_back(key, list);
+    const SharedListing shown = m_listing;
+    m_handoff.offload(
+        [affected, shown, r, bytes = entry.sizeBytes, files = entry.fileCount] {
+            Shrunk out;
+            for (const auto& [key, list] : affected) {
+                if (!Platform::isInside(r, key.path)) {
+                    out.cache.emplace_back(key, nullptr);
+                    continue;
+                }
+                auto next = std::make_shared<const DiskListing>(
+                    shrinkListing(list->entries, r, bytes, files),
+                    list->unreadableFolders - entryUnreadable(list->entries));
+                // The folder on screen and its cached listing: one object.
+                if (list == shown) out.shown = next;
+                out.cache.emplace_back(key, std::move(next));
+            }
+            if (!out.shown) {
+                std::vector<DiskEntry> rest;
+                rest.reserve(shown->entries.size());
+                for (const DiskEntry& e : shown->entries)
+                    if (standardizedPath(e.url) != r) rest.push_back(e);
+                if (rest.size() == shown->entries.size())
+                    out.shown = shown;
+                else
+                    out.shown = std::make_shared<const DiskListing>(
+                        std::move(rest), shown->unreadableFolders - entryUnreadable(shown->entries));
+            }
+            return out;
+        },
+        [this, affected, shown](Shrunk shrunk) mutable {
+            Cache next = m_cache;
+            for (std::size_t i = 0; i < shrunk.cache.size(); ++i) {
+                const auto& [key, list] = shrunk.cache[i];
+                const auto it = next.find(key);
+                // A listing made again meanwhile already shows the folder as it is now.
+                if (it == next.end() || it->second != affected[i].second) continue;
+                if (list)
+                    it->second = list;
+                else
+                    next.erase(it);
+            }
+            // The old listings may be the last references to many entries: they are
+            // let go on the worker that made the new ones, not here.
+            std::vector<SharedListing> old;
+            for (auto& [key, list] : affected) old.push_back(std::move(list));
+            affected.clear();
+            setCache(std::move(next));
+            if (m_listing == shown) apply(std::move(shrunk.shown));
+            old.push_back(std::move(shown));
+            shrunk = {};
+            releaseLater(std::move(old));
+            std::function<void()> finished = std::move(m_removals.front().second);
+            m_removals.pop_front();
+            if (!m_removals.empty()) startRemoval();
+            if (finished) finished();
+        });
 }
 
 std::vector<DiskEntry> DiskAnalyzer::shrinkListing(const std::vector<DiskEntry>& list, const std::string& removedPath,
@@ -280,8 +360,11 @@ std::vector<DiskEntry> DiskAnalyzer::shrinkListing(const std::vector<DiskEntry>&
 }
 
 DiskListing DiskAnalyzer::listChildren(const fs::path& url, bool includeHidden, const CancelFlag& cancel) {
-    const int fd = ::open(url.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return DiskListing({}, errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? 0 : 1);
+    // The folder asked for is resolved once, here: a home reached through a link (a
+    // "/home" that leads to another disk) lists what it holds. Below it nothing is
+    // followed, every child is opened relative to this descriptor.
+    const int fd = ::open(url.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return DiskListing({}, errno == ENOENT || errno == ENOTDIR ? 0 : 1);
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
@@ -309,6 +392,9 @@ DiskListing DiskAnalyzer::listChildren(const fs::path& url, bool includeHidden, 
     out.reserve(listing->entries.size());
     std::vector<const BulkDirectoryWalker::Entry*> folders;
     for (const auto& e : listing->entries) {
+        // What is mounted inside the listed folder is another volume's, even a bind mount
+        // of this one; below "/" each top folder stands for its own volume.
+        if (e.isMountRoot && device) continue;
         if (e.isDirectory) {
             if (!device || e.device == *device) folders.push_back(&e);
         } else if (!e.isSymlink && e.allocatedSize >= 1) {

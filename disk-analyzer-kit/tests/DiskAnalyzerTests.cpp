@@ -118,6 +118,48 @@ TEST(DiskAnalyzerList, ChildrenBySizeWithoutEmptiesLinksOrMounts) {
     for (const auto& e : partial) EXPECT_FALSE(e.isDirectory) << e.name;
 }
 
+// A home reached through a link ("/home" on another disk) lists what it holds: the
+// folder asked for is resolved once, and no link below it is followed.
+TEST(DiskAnalyzerList, AFolderReachedThroughALinkListsButNothingBelowIsFollowed) {
+    TempDir dir;
+    const fs::path real = dir / "disk/home";
+    writeFile(real / "file", 8192);
+    writeFile(real / "folder/inside", 20000);
+    writeFile(dir / "elsewhere/huge", 400000);
+    fs::create_directory_symlink(dir / "elsewhere", real / "folder/link-to-elsewhere");
+    fs::create_directory_symlink(dir / "elsewhere", real / "link-to-elsewhere");
+    fs::create_directory_symlink(dir / "disk", dir / "mnt");
+    const fs::path viaLink = dir / "mnt/home";
+
+    CancelFlag flag;
+    const DiskListing direct = DiskAnalyzer::listChildren(real, true, flag);
+    const DiskListing linked = DiskAnalyzer::listChildren(viaLink, true, flag);
+    EXPECT_EQ(names(linked.entries), (std::vector<std::string>{"folder", "file"}));
+    EXPECT_EQ(linked.totalSize, direct.totalSize);
+    EXPECT_TRUE(linked.isComplete());
+    // Rows keep the path the user walked, so the screen's "~" and the Trash see it.
+    EXPECT_EQ(linked.entries.at(0).url, viaLink / "folder");
+    EXPECT_EQ(linked.entries.at(0).sizeBytes, FastDiskUsage::measure(real / "folder", false).bytes);
+    EXPECT_LT(linked.totalSize, 400000);
+}
+
+// Something mounted inside the listed folder is another volume's: not a row, and not
+// part of the size of the folder holding it, even a bind mount of the same disk.
+TEST(DiskAnalyzerList, MountsInsideTheFolderAreNoPartOfIt) {
+    if (!StorageTest::inPrivateMountNamespace()) return StorageTest::rerunInMountNamespace();
+    TempDir dir;
+    const fs::path root = dir / "home";
+    writeFile(root / "own/a", 12000);
+    writeFile(dir / "volume/big", 512 * 1024);
+    const auto child = ZelkorTest::ScopedMount::bind(dir / "volume", root / "mounted");
+    const auto nested = ZelkorTest::ScopedMount::bind(dir / "volume", root / "own/mnt");
+    if (!child.mounted() || !nested.mounted()) GTEST_SKIP() << "the kernel refused a bind mount";
+    CancelFlag flag;
+    const DiskListing listing = DiskAnalyzer::listChildren(root, true, flag);
+    ASSERT_EQ(names(listing.entries), std::vector<std::string>{"own"});
+    EXPECT_LT(listing.entries[0].sizeBytes, 512 * 1024);
+}
+
 TEST(DiskAnalyzerList, LargeFileThreshold) {
     EXPECT_FALSE(file("/a/f", DiskEntry::largeFileThreshold).isLargeFile());
     EXPECT_TRUE(file("/a/f", DiskEntry::largeFileThreshold + 1).isLargeFile());
@@ -322,8 +364,14 @@ TEST(DiskAnalyzerUpkeep, RemoveShrinksTheFoldersAboveAndDropsThoseBelow) {
     };
     const std::uint64_t documentsID = idOf("/Users/a", "Documents");
 
-    // A file: one byte count and one file less in every folder above.
+    // A file: one byte count and one file less in every folder above. The listings are
+    // made on the workers: nothing changes before they are handed over.
+    const auto shownBefore = h.analyzer.listing();
     h.analyzer.remove(h.analyzer.entries().at(0));
+    EXPECT_EQ(h.analyzer.listing(), shownBefore);
+    h.finish();
+    // The folder on screen and its cached listing stay one object.
+    EXPECT_EQ(h.analyzer.listing(), cache.at({"/Users/a/Documents", false}));
     EXPECT_EQ(names(h.analyzer.entries()), (std::vector<std::string>{"old", "note"}));
     EXPECT_EQ(h.analyzer.totalFiles(), 2);
     EXPECT_EQ(h.analyzer.totalSize(), 9'004'000);
@@ -342,11 +390,25 @@ TEST(DiskAnalyzerUpkeep, RemoveShrinksTheFoldersAboveAndDropsThoseBelow) {
     // A folder: its file count leaves every folder above; its own listings and those
     // below it are dropped.
     h.analyzer.remove(h.analyzer.entries().at(0));
+    h.finish();
     EXPECT_FALSE(cache.count({"/Users/a/Documents/old", false}));
     EXPECT_FALSE(cache.count({"/Users/a/Documents/old/deep", false}));
     for (const auto& e : cache.at({"/Users/a", false})->entries)
         EXPECT_EQ(e.fileCount, e.name == "Documents" ? 29 : 50) << e.name;
     EXPECT_EQ(cache.at({"/Users", false})->entries[1].fileCount, 79);
+
+    // Two removals asked for before either is handed over: both entries go, and the
+    // folders above lose both.
+    h.analyzer.navigate("/Users/a", false);
+    h.finish();
+    const auto shown = h.analyzer.entries();
+    h.analyzer.remove(shown.at(0));
+    h.analyzer.remove(shown.at(1));
+    h.finish();
+    EXPECT_TRUE(h.analyzer.entries().empty());
+    EXPECT_FALSE(cache.count({"/Users/a/Documents", false}));
+    // Every byte of "a" is gone with them.
+    EXPECT_EQ(names(cache.at({"/Users", false})->entries), std::vector<std::string>{"b"});
 
     // An ancestor whose size would reach 0 is left out.
     const auto shrunk = DiskAnalyzer::shrinkListing({folder("/x/d", 100, 1), file("/x/f", 50)}, "/x/d/file", 100, 0);

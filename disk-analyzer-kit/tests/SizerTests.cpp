@@ -414,4 +414,30 @@ TEST(DiskAnalyzerKitFastDiskUsage, NestedMountIsNotEntered) {
     EXPECT_EQ(FastDiskUsage::measure(root / "many/3/mnt", false).files, 2);
 }
 
+// A folder from elsewhere on the same file system bind-mounted below the walk shares
+// its device number: only the kernel's mount-root mark tells that it is another mount,
+// whose files the walked folder does not hold (and that no Trash may take along).
+TEST(DiskAnalyzerKitFastDiskUsage, BindMountFromElsewhereIsNotCounted) {
+    if (!StorageTest::inPrivateMountNamespace()) return StorageTest::rerunInMountNamespace();
+    TempDir dir;
+    const fs::path root = dir / "t";
+    writeFile(root / "own/a", 12000);
+    writeFile(dir / "volume/big", 512 * 1024);
+    writeFile(dir / "volume/sub/more", 64 * 1024);
+    const Usage before = FastDiskUsage::measure(root, true);
+    const auto bound = ZelkorTest::ScopedMount::bind(dir / "volume", root / "own/deep/view");
+    // A file shown over an empty file of the walk: the empty one is what it holds.
+    writeFile(root / "own/file-view", 0);
+    const auto file = ZelkorTest::ScopedMount::bind(dir / "volume/big", root / "own/file-view");
+    if (!bound.mounted() || !file.mounted())
+        GTEST_SKIP() << "the kernel refused a bind mount: " << std::strerror(errno);
+    for (bool parallel : {false, true}) {
+        const Usage usage = FastDiskUsage::measure(root, parallel);
+        EXPECT_EQ(usage.bytes, before.bytes) << parallel;
+        EXPECT_EQ(usage.files, before.files) << parallel;
+    }
+    // Measured on its own, the mount is walked as usual.
+    EXPECT_EQ(FastDiskUsage::measure(root / "own/deep/view", false).files, 2);
+}
+
 }  // namespace

@@ -200,13 +200,12 @@ std::vector<FullCleanItem> FullCleanScanner::scanAppLeftovers() const {
 }
 
 InstalledAppsKit::InstalledPlaces FullCleanScanner::installedPlaces() const {
-    using InstalledAppsKit::AppSource;
     std::vector<fs::path> appFolders = environment.applicationFolders;
     appFolders.push_back(homeURL() / "Applications");
     auto places = InstalledAppsKit::InstalledPlaces::forLayout(
         layout, std::move(appFolders),
-        environment.flatpakInstallations.value_or(std::vector<InstalledAppsKit::FlatpakInstallation>{
-            {layout.bases().dataHome / "flatpak", AppSource::flatpakUser}, {"/var/lib/flatpak", AppSource::flatpakSystem}}),
+        environment.flatpakInstallations.value_or(
+            InstalledAppsKit::defaultFlatpakInstallations(layout.bases().dataHome)),
         environment.desktopEntryFolders, environment.appImageFolders);
     places.linkTargets = environment.linkTargets;
     return places;

@@ -15,9 +15,12 @@ namespace InstalledAppsKit {
 
 namespace fs = std::filesystem;
 
+std::vector<FlatpakInstallation> defaultFlatpakInstallations(const fs::path& dataHome) {
+    return {{dataHome / "flatpak", AppSource::flatpakUser}, {"/var/lib/flatpak", AppSource::flatpakSystem}};
+}
+
 std::vector<FlatpakInstallation> defaultFlatpakInstallations() {
-    return {{Platform::Xdg::dataHome() / "flatpak", AppSource::flatpakUser},
-            {"/var/lib/flatpak", AppSource::flatpakSystem}};
+    return defaultFlatpakInstallations(Platform::Xdg::dataHome());
 }
 
 std::optional<KeyFile> parseKeyFile(std::string_view text) {

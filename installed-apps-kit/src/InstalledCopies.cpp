@@ -128,6 +128,13 @@ InstalledPlaces InstalledPlaces::forLayout(const Platform::HomeLayout& layout, s
         for (const char* folder :
              {"Applications", "AppImages", "Apps", "Downloads", "Desktop", "bin", ".local/bin"})
             places.appImageFolders.push_back(home / folder);
+        // Where the user's own download and desktop folders are, in the desktop's
+        // language ("~/下载"): AppImages are mostly kept where they were downloaded.
+        for (const char* name : {"DOWNLOAD", "DESKTOP"})
+            if (auto dir = Platform::Xdg::userDir(name, home, layout.bases().configHome);
+                dir && std::find(places.appImageFolders.begin(), places.appImageFolders.end(), *dir) ==
+                           places.appImageFolders.end())
+                places.appImageFolders.push_back(*dir);
         if (ownHome) {
             places.appImageFolders.push_back("/opt");
             places.appImageFolders.push_back("/usr/local/bin");

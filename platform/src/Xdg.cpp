@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -75,6 +76,75 @@ std::vector<std::filesystem::path> dataDirs() {
         start = colon + 1;
     }
     return out;
+}
+
+std::optional<std::filesystem::path> parseUserDir(std::string_view text, std::string_view name,
+                                                  const std::filesystem::path& home) {
+    const std::string key = "XDG_" + std::string(name) + "_DIR";
+    std::optional<std::filesystem::path> found;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        if (line.size() <= key.size() || line.compare(0, key.size(), key) != 0 || line[key.size()] != '=')
+            continue;
+        std::string_view raw = line.substr(key.size() + 1);
+        while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\t' || raw.back() == '\r'))
+            raw.remove_suffix(1);
+        std::string value;
+        bool quoted = false, closed = false;
+        std::size_t i = 0;
+        if (!raw.empty() && raw.front() == '"') {
+            quoted = true;
+            i = 1;
+        }
+        for (; i < raw.size(); ++i) {
+            const char c = raw[i];
+            if (c == '\\' && i + 1 < raw.size()) {
+                value.push_back(raw[++i]);
+            } else if (quoted && c == '"') {
+                closed = i + 1 == raw.size();
+                break;
+            } else {
+                value.push_back(c);
+            }
+        }
+        if (quoted && !closed) continue;
+        std::filesystem::path path;
+        if (value.rfind("$HOME", 0) == 0 && (value.size() == 5 || value[5] == '/')) {
+            const std::string rest = value.substr(std::min<std::size_t>(value.size(), 6));
+            path = rest.empty() ? home : home / rest;
+        } else if (!value.empty() && value.front() == '/') {
+            path = value;
+        } else {
+            continue;
+        }
+        const auto bare = [](const std::filesystem::path& p) {
+            std::string text = p.lexically_normal().native();
+            while (text.size() > 1 && text.back() == '/') text.pop_back();
+            return std::filesystem::path(text);
+        };
+        path = bare(path);
+        if (path == bare(home))
+            found.reset();
+        else
+            found = path;
+    }
+    return found;
+}
+
+std::optional<std::filesystem::path> userDir(std::string_view name, const std::filesystem::path& home,
+                                             const std::filesystem::path& configHome) {
+    std::ifstream in(configHome / "user-dirs.dirs", std::ios::binary);
+    if (!in) return std::nullopt;
+    // The file is a few hundred bytes; a larger one is not xdg-user-dirs' work.
+    std::string text(64 * 1024, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return parseUserDir(text, name, home);
 }
 
 std::filesystem::path appDataDir() { return dataHome() / kAppFolder; }

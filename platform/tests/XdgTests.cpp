@@ -132,4 +132,42 @@ TEST_F(PlatformXdg, EnsurePrivateDirFailsWhereNoFolderCanBe) {
     EXPECT_FALSE(Xdg::ensurePrivateDir(fs::path()));
 }
 
+// The user's folders as xdg-user-dirs writes them, and what a hand-edited or hostile
+// file may hold instead.
+TEST(PlatformXdgUserDirs, ParsesTheFileAsTheShellWouldReadIt) {
+    const fs::path home = "/home/u";
+    struct Case {
+        const char* text;
+        std::optional<fs::path> download;
+    };
+    const Case cases[] = {
+        {"XDG_DESKTOP_DIR=\"$HOME/桌面\"\nXDG_DOWNLOAD_DIR=\"$HOME/下载\"\n", fs::path("/home/u/下载")},
+        {"# written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR=\"/data/dl\"\n", fs::path("/data/dl")},
+        {"XDG_DOWNLOAD_DIR=\"$HOME/My \\\"Files\\\"\"\r\n", fs::path("/home/u/My \"Files\"")},
+        {"XDG_DOWNLOAD_DIR=\"$HOME/a\"\nXDG_DOWNLOAD_DIR=\"$HOME/b\"\n", fs::path("/home/u/b")},
+        {"  XDG_DOWNLOAD_DIR=$HOME/plain/\n", fs::path("/home/u/plain")},
+        // The home folder itself: the folder is turned off.
+        {"XDG_DOWNLOAD_DIR=\"$HOME\"\n", std::nullopt},
+        {"XDG_DOWNLOAD_DIR=\"$HOME/\"\n", std::nullopt},
+        {"XDG_DOWNLOAD_DIR=\"relative/dl\"\n", std::nullopt},
+        {"XDG_DOWNLOAD_DIR=\"$HOMEX/dl\"\n", std::nullopt},
+        {"XDG_DOWNLOAD_DIR=\"$HOME/unclosed\n", std::nullopt},
+        {"XDG_DOWNLOAD_DIRX=\"$HOME/dl\"\nMY_XDG_DOWNLOAD_DIR=\"$HOME/dl\"\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Xdg::parseUserDir(c.text, "DOWNLOAD", home), c.download) << c.text;
+    // Bytes that are no UTF-8 stay as they are: a path is bytes.
+    const std::string raw = std::string("XDG_DOWNLOAD_DIR=\"$HOME/\xff\xfe\"\n");
+    EXPECT_EQ(Xdg::parseUserDir(raw, "DOWNLOAD", home), fs::path("/home/u/\xff\xfe"));
+}
+
+TEST_F(PlatformXdg, UserDirReadsTheConfigFolder) {
+    const fs::path config = m_home / "cfg";
+    fs::create_directories(config);
+    EXPECT_EQ(Xdg::userDir("DOWNLOAD", m_home.path(), config), std::nullopt);
+    std::ofstream(config / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/下载\"\n";
+    EXPECT_EQ(Xdg::userDir("DOWNLOAD", m_home.path(), config), m_home.path() / "下载");
+    EXPECT_EQ(Xdg::userDir("DESKTOP", m_home.path(), config), std::nullopt);
+}
+
 }  // namespace

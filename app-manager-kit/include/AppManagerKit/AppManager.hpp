@@ -19,6 +19,7 @@
 #include "Platform/HomeLayout.hpp"
 #include "Platform/OwnerHandoff.hpp"
 #include "Platform/Sentence.hpp"
+#include "Platform/UserDefaults.hpp"
 
 namespace AppManagerKit {
 
@@ -45,8 +46,14 @@ struct AppManagerEnvironment {
     /// Interface languages for names; absent: from the environment.
     std::optional<std::vector<std::string>> languages;
     Measurer measure = measureAtUtilityPriority;
-    /// Moves items to the Trash, one flag per path; BatchTrash by default.
-    std::function<std::vector<bool>(const std::vector<std::filesystem::path>&)> trash;
+    /// Moves items to the Trash, one outcome per path: absent where it moved, else why it
+    /// stayed. BatchTrash::trashReporting by default; bundles, leftovers and orphans all
+    /// go this one way.
+    std::function<std::vector<std::optional<Platform::Sentence>>(const std::vector<std::filesystem::path>&)>
+        trash;
+    /// Where what the manager learns of installed applications is kept across launches
+    /// (the targets of removed links); absent: for this run only.
+    Platform::UserDefaults* settings = nullptr;
     /// The Flatpak command that removes Flatpak applications, and how long it may take.
     std::string flatpakExecutable = "/usr/bin/flatpak";
     double flatpakTimeout = 600.0;
@@ -57,6 +64,13 @@ struct AppManagerEnvironment {
     /// Folders holding AppImages, whose names make files "possibly in use". Absent:
     /// the usual places below the home folder, /opt and /usr/local/bin.
     std::optional<std::vector<std::filesystem::path>> appImageFolders;
+};
+
+/// A chosen item that stayed where it was, and why.
+struct KeptItem {
+    std::filesystem::path url;
+    Platform::Sentence reason;
+    bool operator==(const KeptItem&) const = default;
 };
 
 /// What one removal achieved.
@@ -77,6 +91,9 @@ struct UninstallResult {
     int keptByWhitelist = 0;
     /// Why the application stayed, when it did; shown to the user.
     std::optional<Platform::Sentence> failureReason;
+    /// Chosen leftovers or orphans that were tried and stayed, in the order chosen, each
+    /// with its reason (those on the never-clean list are counted in keptByWhitelist).
+    std::vector<KeptItem> kept;
     bool operator==(const UninstallResult&) const = default;
 };
 
@@ -100,6 +117,9 @@ public:
     using Observer = std::function<void(Property)>;
 
     static constexpr std::size_t sizingBatchSize = 8;
+    /// The settings key of the link targets: their paths' bytes, each ended by a zero
+    /// byte (a path need not be UTF-8).
+    static constexpr const char* linkTargetsKey = "pro.uninstaller.linkTargets";
 
     AppManager(Platform::Executor& owner, Platform::Executor& workers,
                std::optional<std::filesystem::path> homeURL = std::nullopt, AppManagerEnvironment environment = {});
@@ -143,14 +163,9 @@ public:
     /// a linked bundle. Absent when the leftovers are its alone.
     const std::optional<std::filesystem::path>& leftoversHeldBy() const { return m_leftoversHeldBy; }
     /// Bundles known to be the targets of links, kept after their link was removed:
-    /// still installed, though nothing lists them. Changes only before `apps` notifies.
+    /// still installed, though nothing lists them. Kept with the settings, so a later
+    /// launch knows them too. Changes only before `apps` notifies.
     const std::set<std::filesystem::path>& linkTargets() const { return m_linkTargets; }
-    /// Where `app`'s identifier still lives on without it, among the listed records:
-    /// another record with the same identifier (another installation, another copy),
-    /// or the existing target of a linked bundle. The searches also ask every other
-    /// installed copy (InstalledSet::otherCopyOf). Its leftovers belong to that copy
-    /// too and are never offered or removed with it.
-    std::optional<std::filesystem::path> otherCopyOf(const InstalledApp& app) const;
     /// Every place an application counts as installed in, as the searches read it.
     InstalledPlaces installedPlaces() const;
     /// The places the leftover search reads, as this home folder resolves them.
@@ -170,7 +185,8 @@ public:
 
     /// Removes the application first (bundle to the Trash, or "flatpak uninstall"); only
     /// when it went do the chosen leftovers follow, and never while another copy of the
-    /// application remains (see otherCopyOf). A protected application is left alone.
+    /// application remains (InstalledSet::otherCopyOf over every installed copy, the
+    /// listed records included). A protected application is left alone.
     /// Anything on the never-clean list, the application included, stays (checked
     /// right before the move).
     void uninstall(const InstalledApp& app, const std::vector<LeftoverFile>& leftovers,
@@ -234,6 +250,7 @@ private:
     /// Targets of linked bundles seen listed: the application there stays installed
     /// when its link goes.
     std::set<std::filesystem::path> m_linkTargets;
+    void addLinkTarget(const std::filesystem::path& target);
     /// Moves the listed items to the Trash unless the never-clean list holds them, then
     /// drops those moved from the list `remove` keeps.
     template <typename Item>

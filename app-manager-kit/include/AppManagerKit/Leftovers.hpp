@@ -11,6 +11,7 @@
 #include "InstalledAppsKit/InstalledApp.hpp"
 #include "FullCleanerKit/FullCleanModel.hpp"
 #include "Platform/HomeLayout.hpp"
+#include "Platform/Sentence.hpp"
 
 namespace AppManagerKit {
 
@@ -52,6 +53,9 @@ struct LeftoverFile {
     /// An AppImage on this machine may go by this name and use the file: shown apart,
     /// never chosen for the user.
     bool possiblyInUse = false;
+    /// Why the Trash would refuse it (it is or holds a mount point), known when it was
+    /// found: shown with the reason, never chosen, its size counted in no total.
+    std::optional<Platform::Sentence> refusal;
 
     static LeftoverFile make(std::filesystem::path url, LeftoverKind kind, std::int64_t sizeBytes, bool exact);
     std::string formattedSize() const { return FullCleanerKit::fileByteCount(sizeBytes); }
@@ -108,6 +112,8 @@ struct OrphanLeftover {
     /// An AppImage on this machine may go by this name and use the file: shown apart,
     /// never chosen for the user.
     bool possiblyInUse = false;
+    /// As LeftoverFile::refusal.
+    std::optional<Platform::Sentence> refusal;
 
     std::string formattedSize() const { return FullCleanerKit::fileByteCount(sizeBytes); }
     bool operator==(const OrphanLeftover&) const = default;

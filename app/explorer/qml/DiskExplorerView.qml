@@ -422,12 +422,22 @@ Item {
             }
             Text {
                 width: confirm.availableWidth
-                visible: explorer.pendingMessage.length > 0
+                // What would happen, unless it cannot: then only why it stays.
+                visible: explorer.pendingMessage.length > 0 && explorer.pendingRefusal.length === 0
                 text: explorer.pendingMessage
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 12
                 color: palette.windowText
+            }
+            Text {
+                width: confirm.availableWidth
+                visible: explorer.pendingRefusal.length > 0
+                text: explorer.pendingRefusal
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 12
+                color: AppPalette.red
             }
             Row {
                 anchors.right: parent.right
@@ -438,6 +448,7 @@ Item {
                 }
                 Button {
                     text: qsTr("Move to Trash")
+                    enabled: explorer.pendingReady
                     palette.buttonText: AppPalette.red
                     onClicked: {
                         screen.showDeleteConfirm = false

@@ -14,6 +14,7 @@
 #include <Platform/FsChangeWatcher.hpp>
 #include <Platform/PathContainment.hpp>
 #include <Platform/PathIndex.hpp>
+#include <Platform/UserDefaults.hpp>
 #include <Platform/WorkerPool.hpp>
 #include <Platform/Xdg.hpp>
 
@@ -74,9 +75,13 @@ void ProStorageStore::installEngines(const fs::path& home, CleanerWhitelist& whi
     m_modelSlimmer->setObserver([this](AICleanKit::AIModelSlimmer::Property p) { emit modelSlimmerChanged(int(p)); });
 
     m_diskAnalyzer = std::make_unique<DiskAnalyzerKit::DiskAnalyzer>(*m_gui, workers);
-    m_appManager = std::make_unique<AppManagerKit::AppManager>(
-        *m_gui, workers, home,
-        m_seams.appEnvironment ? *m_seams.appEnvironment : AppManagerKit::AppManagerEnvironment{});
+    AppManagerKit::AppManagerEnvironment appEnvironment;
+    if (m_seams.appEnvironment)
+        appEnvironment = *m_seams.appEnvironment;
+    else
+        appEnvironment.settings = &Platform::UserDefaults::standard();
+    m_appManager =
+        std::make_unique<AppManagerKit::AppManager>(*m_gui, workers, home, std::move(appEnvironment));
     m_diskAnalyzer->setObserver([this](DiskAnalyzerKit::DiskAnalyzer::Property p) { emit diskAnalyzerChanged(int(p)); });
     m_appManager->setObserver([this](AppManagerKit::AppManager::Property p) {
         // Both cleaners ask the same question of what is installed; the uninstaller alone
@@ -88,6 +93,9 @@ void ProStorageStore::installEngines(const fs::path& home, CleanerWhitelist& whi
         emit appManagerChanged(int(p));
     });
 
+    // What an earlier launch learnt of installed applications counts from the start.
+    const auto& knownTargets = m_appManager->linkTargets();
+    m_fullCleaner->setLinkTargets({knownTargets.begin(), knownTargets.end()});
     m_fullCleaner->setHomeURL(home);
     m_aiCleaner->setHomeURL(home);
     m_modelSlimmer->setHomeURL(home);

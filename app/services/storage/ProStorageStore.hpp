@@ -175,8 +175,11 @@ public:
     /// match the disk.
     void endSuppressionAfterDelay(std::vector<std::string> removed = {});
     Q_INVOKABLE void endSuppressionAfterDelay(const QStringList& removed);
+    /// The store's own hand-off: work that outlives the screen that started it (a move
+    /// to the Trash ending its suppression) reaches the store through it.
+    const std::shared_ptr<GuiGate>& gate() const { return m_gate; }
 
-signals:
+  signals:
     void fullCleanDirtyChanged();
     void aiDirtyChanged();
     void modelsDirtyChanged();

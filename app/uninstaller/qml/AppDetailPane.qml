@@ -356,10 +356,11 @@ Item {
                             required property bool checked
                             required property string path
                             required property bool last
+                            required property string reasonText
                             readonly property bool isGroup: kind === "group"
                             // Air above every group but the first.
                             readonly property real gap: isGroup && index > 0 ? 10 : 0
-                            readonly property real rowHeight: isGroup ? 30 : 40
+                            readonly property real rowHeight: isGroup ? 30 : reasonText.length > 0 ? 66 : 40
 
                             width: groups.width
                             height: gap + rowHeight
@@ -456,6 +457,17 @@ Item {
                                             font.pixelSize: 10
                                             color: palette.placeholderText
                                             opacity: 0.75
+                                        }
+                                        Text {
+                                            Layout.fillWidth: true
+                                            visible: leftover.reasonText.length > 0
+                                            text: leftover.reasonText
+                                            textFormat: Text.PlainText
+                                            wrapMode: Text.Wrap
+                                            maximumLineCount: 2
+                                            elide: Text.ElideRight
+                                            font.pixelSize: 10
+                                            color: AppPalette.red
                                         }
                                     }
                                     Text {

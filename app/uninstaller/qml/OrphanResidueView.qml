@@ -158,6 +158,18 @@ Item {
                         Item { Layout.fillWidth: true }
                         Text { text: screen.v.listTotalText || ""; textFormat: Text.PlainText; font.pixelSize: 11; color: palette.placeholderText }
                     }
+                    Text {
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 16
+                        Layout.rightMargin: 16
+                        Layout.bottomMargin: 4
+                        visible: text.length > 0
+                        text: screen.v.apartText || ""
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 10
+                        color: palette.placeholderText
+                    }
                 }
 
                 delegate: Rectangle {
@@ -172,9 +184,10 @@ Item {
                     required property string sizeText
                     required property bool checked
                     required property string inUseText
+                    required property string reasonText
 
                     width: list.width
-                    implicitHeight: 48
+                    implicitHeight: reasonText.length > 0 ? 64 : 48
                     color: checked ? Qt.rgba(AppPalette.pink.r, AppPalette.pink.g, AppPalette.pink.b, 0.08) : "transparent"
 
                     RowLayout {
@@ -233,6 +246,17 @@ Item {
                                 font.pixelSize: 10
                                 color: palette.placeholderText
                                 opacity: 0.75
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                visible: row.reasonText.length > 0
+                                text: row.reasonText
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                maximumLineCount: 2
+                                wrapMode: Text.Wrap
+                                font.pixelSize: 10
+                                color: AppPalette.red
                             }
                         }
                         Text {

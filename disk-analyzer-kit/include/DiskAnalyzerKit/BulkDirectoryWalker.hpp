@@ -28,9 +28,9 @@ private:
 /// thread, then one statx per entry asking only for type, identity, size and
 /// modification time. A walk opens every folder relative to its parent's descriptor,
 /// so no path length limits it; it never follows symbolic links, never enters another
-/// device than required, counts each (device, inode) once (a file's hard links, a
-/// folder bind-mounted again below itself), and counts the folders it could not read
-/// instead of hiding them. Names are raw bytes throughout.
+/// device than required nor a mount point below its start, counts each (device, inode) once (a file's hard
+/// links, a folder bind-mounted again below itself), and counts the folders it could not read instead of
+/// hiding them. Names are raw bytes throughout.
 namespace BulkDirectoryWalker {
 
 /// Bytes asked of the kernel per getdents64 call.
@@ -50,6 +50,9 @@ struct Entry {
     dev_t device = 0;
     std::uint64_t inode = 0;
     std::uint32_t linkCount = 1;
+    /// Something is mounted here (the kernel's mount-root attribute): its contents
+    /// belong to another mount, even one of the same device (a bind mount).
+    bool isMountRoot = false;
 
     /// The name for display: invalid UTF-8 replaced by U+FFFD.
     std::string displayName() const;

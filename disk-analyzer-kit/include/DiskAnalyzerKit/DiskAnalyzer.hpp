@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -149,7 +150,11 @@ public:
     void invalidateCache();
     /// Takes a trashed entry out of the shown listing and every cached one, lowering the
     /// sizes of the folders above it; cached listings of it and below it are dropped.
-    void remove(const DiskEntry& entry);
+    /// The new listings are made on a worker and handed over at once, `done` then: the
+    /// owner thread only swaps pointers. The shown listing and its cached copy stay one
+    /// object. A listing that changed meanwhile (a rescan finished) is left as it is.
+    /// Removals run one after the other, in the order asked.
+    void remove(const DiskEntry& entry, std::function<void()> done = {});
     /// Publishes a finished listing: entries, totals, state `loaded`.
     void apply(std::vector<DiskEntry> list);
     /// The same for a listing already made; it is shared, not copied or compared.
@@ -161,8 +166,9 @@ public:
                                                 std::int64_t removedBytes, std::int64_t removedFiles);
     /// The children of `url` with their allocated sizes, largest first: files in
     /// listing order, then folders sized in parallel (each on the listed folder's
-    /// device, except below "/"); empty files, symbolic links and folders of 0 bytes
-    /// are left out. The whole listing is one walk: a file linked in two children
+    /// device, except below "/"); empty files, symbolic links, mount points and folders
+    /// of 0 bytes are left out. `url` itself may be reached through a link; nothing
+    /// below it is followed. The whole listing is one walk: a file linked in two children
     /// counts in one of them. Folders that could not be read are counted (an
     /// unreadable `url` gives an empty listing with one). Any thread.
     static DiskListing listChildren(const std::filesystem::path& url, bool includeHidden, const CancelFlag& cancel);
@@ -174,6 +180,11 @@ private:
     void setCurrentPath(std::optional<std::filesystem::path> path);
     void setHistory(std::vector<std::filesystem::path> history);
     void setCache(Cache cache);
+    /// Lets go of listings on a worker (freeing many entries is no owner-thread work),
+    /// giving the freed heap back to the system after a large one.
+    void releaseLater(std::vector<SharedListing> listings);
+    void startRemoval();
+    static constexpr std::size_t releaseHeapAfter = 4096;
 
     // Declared first, destroyed last; the destructor closes it before anything goes.
     Platform::OwnerHandoff m_handoff;
@@ -190,6 +201,8 @@ private:
     std::uint64_t m_serial = 0;
     std::uint64_t m_generation = 0;
     std::vector<std::shared_ptr<CancelFlag>> m_inFlight;
+    // The removal being made (first) and those asked for meanwhile.
+    std::deque<std::pair<DiskEntry, std::function<void()>>> m_removals;
 };
 
 }  // namespace DiskAnalyzerKit

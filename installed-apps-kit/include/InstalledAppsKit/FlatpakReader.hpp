@@ -17,7 +17,9 @@ struct FlatpakInstallation {
     AppSource source = AppSource::flatpakUser;
 };
 
-/// The user's ($XDG_DATA_HOME/flatpak) and the system's (/var/lib/flatpak).
+/// The user's ("<dataHome>/flatpak") and the system's (/var/lib/flatpak): the one list
+/// every reader of installed applications starts from.
+std::vector<FlatpakInstallation> defaultFlatpakInstallations(const std::filesystem::path& dataHome);
 std::vector<FlatpakInstallation> defaultFlatpakInstallations();
 
 /// A keyfile (desktop entry, Flatpak metadata) as group → key → value; absent when a

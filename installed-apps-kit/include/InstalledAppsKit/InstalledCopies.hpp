@@ -30,7 +30,8 @@ struct InstalledPlaces {
 
     /// The places for `layout`'s home: `applicationFolders` and `installations` as
     /// given, desktop entries of its data folder, AppImages in the folders people and
-    /// AppImage tools keep them in. The user's own home adds the session's
+    /// AppImage tools keep them in and in the home's own download and desktop folders
+    /// (from its "user-dirs.dirs"). The user's own home adds the session's
     /// $XDG_DATA_DIRS and the machine-wide AppImage folders; any other home (a fixture)
     /// is judged by what it holds alone. `desktopEntryFolders` and `appImageFolders`,
     /// when given, replace those found so.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace Platform::Xdg {
@@ -20,6 +22,19 @@ std::filesystem::path stateHome();
 std::vector<std::filesystem::path> dataDirs();
 /// $XDG_RUNTIME_DIR when set and absolute; empty otherwise.
 std::filesystem::path runtimeDir();
+
+/// The user's folder `name` ("DOWNLOAD", "DESKTOP", ...) as the text of a
+/// "user-dirs.dirs" file writes it: `XDG_<name>_DIR="$HOME/<path>"` or an absolute
+/// path, shell-quoted (a backslash takes the next character as it is). Absent when no
+/// line names it, the value is neither form, or it is the home folder itself (the
+/// folder turned off). A later line wins, as when the shell reads the file. Pure.
+std::optional<std::filesystem::path> parseUserDir(std::string_view text, std::string_view name,
+                                                  const std::filesystem::path& home);
+/// The same, read from `configHome`/user-dirs.dirs: a desktop in another language
+/// names its download folder in that language ("~/下载"). Absent when the file cannot
+/// be read.
+std::optional<std::filesystem::path> userDir(std::string_view name, const std::filesystem::path& home,
+                                             const std::filesystem::path& configHome);
 
 /// The application's own folders ("ZelkorPro" below the matching base). They are
 /// not created here; use ensurePrivateDir before writing.

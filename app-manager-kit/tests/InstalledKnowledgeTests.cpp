@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "AppFixtures.hpp"
+#include "AppManagerKit/AppManager.hpp"
+#include "Platform/UserDefaults.hpp"
+#include "ZelkorTest/MountNamespace.hpp"
+#include "ZelkorTest/TemporaryTrash.hpp"
+
+namespace {
+
+using namespace AppManagerKit;
+using namespace InstalledAppsKit;
+using namespace AppTest;
+
+[[maybe_unused]] const ZelkorTest::TemporaryTrash& trashEarly = ZelkorTest::temporaryTrash();
+
+// A manager over a fixture home; each one stands for one launch of the application.
+struct Launch {
+    QueueExecutor owner, workers;
+    std::unique_ptr<Platform::UserDefaults> settings;
+    std::unique_ptr<AppManager> manager;
+
+    Launch(const fs::path& root, const fs::path& home, const std::optional<fs::path>& settingsFile) {
+        AppManagerEnvironment env;
+        env.applicationFolders = std::vector<fs::path>{root / "apps"};
+        env.flatpakInstallations = std::vector<FlatpakInstallation>{};
+        env.languages = std::vector<std::string>{};
+        env.desktopEntryFolders = std::vector<fs::path>{};
+        env.measure = [](const std::vector<fs::path>& paths) {
+            std::vector<DiskAnalyzerKit::FastDiskUsage::Usage> out;
+            for (const fs::path& p : paths) out.push_back(DiskAnalyzerKit::FastDiskUsage::measure(p, false));
+            return out;
+        };
+        // A store read from the file as a new process reads it.
+        if (settingsFile) {
+            settings = std::make_unique<Platform::UserDefaults>(*settingsFile);
+            env.settings = settings.get();
+        }
+        manager = std::make_unique<AppManager>(owner, workers, home, env);
+        manager->scanInstalledApps(false);
+        drain(owner, workers);
+    }
+    std::vector<std::string> orphanNames() {
+        manager->scanOrphanLeftovers();
+        drain(owner, workers);
+        std::vector<std::string> names;
+        for (const OrphanLeftover& orphan : manager->orphanLeftovers())
+            if (!orphan.possiblyInUse) names.push_back(orphan.name);
+        return names;
+    }
+    UninstallResult run(const std::function<void(std::function<void(UninstallResult)>)>& call) {
+        UninstallResult result;
+        call([&](UninstallResult r) { result = r; });
+        drain(owner, workers);
+        return result;
+    }
+};
+
+bool contains(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The application a removed link led to is still installed in every later launch:
+// nothing named after it is offered as an orphan, however long ago the link went.
+TEST(InstalledKnowledge, ALinksTargetStaysInstalledInEveryLaterLaunch) {
+    TempDir root;
+    const fs::path home = root / "home";
+    const fs::path settingsFile = root / "settings/defaults.json";
+    makeBundle(root / "elsewhere/Link.app", {{"CFBundleIdentifier", "com.example.link"}});
+    fs::create_directories(root / "apps");
+    fs::create_directory_symlink(root / "elsewhere/Link.app", root / "apps/Link.app");
+    writeFile(home / ".config/com.example.link/settings", std::string(4000, 's'));
+    writeFile(home / ".cache/com.example.link/cache", std::string(4000, 'c'));
+
+    {
+        Launch first(root.path(), home, settingsFile);
+        ASSERT_EQ(first.manager->apps().size(), 1u);
+        const InstalledApp link = first.manager->apps()[0];
+        const auto removed = first.run([&](auto done) { first.manager->uninstall(link, {}, done); });
+        ASSERT_TRUE(removed.removedLinkOnly);
+        EXPECT_FALSE(contains(first.orphanNames(), "com.example.link"));
+    }
+    ASSERT_FALSE(fs::exists(root / "apps/Link.app"));
+    for (int launch = 0; launch < 2; ++launch) {
+        Launch later(root.path(), home, settingsFile);
+        EXPECT_TRUE(later.manager->apps().empty());
+        EXPECT_EQ(later.manager->linkTargets().count(fs::canonical(root / "elsewhere/Link.app")), 1u);
+        EXPECT_FALSE(contains(later.orphanNames(), "com.example.link")) << "launch " << launch + 2;
+    }
+    // Without the settings the next launch knows nothing of it: the test sees the fault.
+    Launch forgetful(root.path(), home, std::nullopt);
+    EXPECT_TRUE(contains(forgetful.orphanNames(), "com.example.link"));
+    // Once the target is gone too, its files are orphans.
+    fs::remove_all(root / "elsewhere/Link.app");
+    Launch after(root.path(), home, settingsFile);
+    EXPECT_TRUE(contains(after.orphanNames(), "com.example.link"));
+}
+
+// An AppImage in the download folder of a desktop in another language: its settings
+// are never a plain orphan, whatever the folder is called.
+TEST(InstalledKnowledge, AnAppImageInTheUsersOwnDownloadFolderKeepsItsSettings) {
+    TempDir root;
+    const fs::path home = root / "home";
+    fs::create_directories(root / "apps");
+    writeFile(home / ".config/user-dirs.dirs",
+              "XDG_DESKTOP_DIR=\"$HOME/桌面\"\nXDG_DOWNLOAD_DIR=\"$HOME/下载\"\n");
+    writeFile(home / "下载/Joiner-1.0-x86_64.AppImage",
+              "\x7f"
+              "ELF");
+    writeFile(home / "桌面/Painter-2.3.AppImage",
+              "\x7f"
+              "ELF");
+    writeFile(home / ".config/com.example.Joiner/data", std::string(3000, 'j'));
+    writeFile(home / ".config/com.example.Painter/data", std::string(3000, 'p'));
+    writeFile(home / ".config/com.example.Gone/data", std::string(3000, 'g'));
+
+    Launch launch(root.path(), home, std::nullopt);
+    launch.manager->scanOrphanLeftovers();
+    drain(launch.owner, launch.workers);
+    std::map<std::string, bool> inUse;
+    for (const OrphanLeftover& orphan : launch.manager->orphanLeftovers())
+        inUse[orphan.name] = orphan.possiblyInUse;
+    EXPECT_EQ(inUse,
+              (std::map<std::string, bool>{
+                  {"com.example.Gone", false}, {"com.example.Joiner", true}, {"com.example.Painter", true}}));
+}
+
+// A leftover or an orphan holding a mount is known before anyone confirms: it carries
+// the Trash's reason, its size leaves the mounted volume out, and a removal that is
+// asked for it anyway names it with that reason.
+TEST(InstalledKnowledge, AFolderHoldingAMountIsMarkedBeforeTheRemoval) {
+    if (!ZelkorTest::inPrivateMountNamespace()) return ZelkorTest::rerunInMountNamespace();
+    TempDir root;
+    const fs::path home = root / "home";
+    makeBundle(root / "apps/Mnt.app", {{"CFBundleIdentifier", "com.example.Mnt"}});
+    writeFile(home / ".config/com.example.Mnt/own", std::string(3000, 'o'));
+    writeFile(home / ".cache/com.example.Mnt/plain", std::string(3000, 'p'));
+    writeFile(home / ".config/com.example.Away/own", std::string(3000, 'a'));
+    writeFile(home / ".config/com.example.Fine/own", std::string(3000, 'f'));
+    // A volume of 512 KB bind-mounted inside each: on the same device, so only the
+    // mount itself tells.
+    writeFile(root / "volume/big", std::string(512 * 1024, 'v'));
+    const auto leftoverMount =
+        ZelkorTest::ScopedMount::bind(root / "volume", home / ".config/com.example.Mnt/mounted");
+    const auto orphanMount =
+        ZelkorTest::ScopedMount::bind(root / "volume", home / ".config/com.example.Away/deep/mnt");
+    ASSERT_TRUE(leftoverMount.mounted() && orphanMount.mounted());
+
+    Launch launch(root.path(), home, std::nullopt);
+    const InstalledApp app = launch.manager->apps().at(0);
+    launch.manager->findLeftovers(app);
+    drain(launch.owner, launch.workers);
+    const auto leftovers = launch.manager->leftovers();
+    ASSERT_EQ(leftovers.size(), 2u);
+    for (const LeftoverFile& file : leftovers) {
+        const bool holdsMount =
+            file.url.filename() == "com.example.Mnt" && file.url.parent_path().filename() == ".config";
+        EXPECT_EQ(file.refusal.has_value(), holdsMount) << file.url;
+        EXPECT_LT(file.sizeBytes, 256 * 1024) << file.url << ": the mounted volume is not counted";
+    }
+    launch.manager->scanOrphanLeftovers();
+    drain(launch.owner, launch.workers);
+    std::map<std::string, bool> refused;
+    for (const OrphanLeftover& orphan : launch.manager->orphanLeftovers())
+        refused[orphan.name] = orphan.refusal.has_value();
+    EXPECT_EQ(refused,
+              (std::map<std::string, bool>{{"com.example.Away", true}, {"com.example.Fine", false}}));
+
+    // Asked anyway (a list older than the mount), every item that stayed is named with why.
+    const auto orphans = launch.manager->orphanLeftovers();
+    const auto result = launch.run([&](auto done) { launch.manager->trashOrphans(orphans, done); });
+    EXPECT_EQ(result.leftoversTrashed, 1);
+    ASSERT_EQ(result.kept.size(), 1u);
+    EXPECT_EQ(result.kept[0].url, home / ".config/com.example.Away");
+    EXPECT_NE(result.kept[0].reason.english().find("mount point"), std::string::npos)
+        << result.kept[0].reason;
+    EXPECT_TRUE(fs::exists(root / "volume/big"));
+    ASSERT_EQ(launch.manager->orphanLeftovers().size(), 1u);
+
+    const auto uninstalled = launch.run([&](auto done) { launch.manager->uninstall(app, leftovers, done); });
+    EXPECT_TRUE(uninstalled.appTrashed);
+    EXPECT_EQ(uninstalled.leftoversTrashed, 1);
+    ASSERT_EQ(uninstalled.kept.size(), 1u);
+    EXPECT_EQ(uninstalled.kept[0].url, home / ".config/com.example.Mnt");
+    EXPECT_TRUE(fs::exists(root / "volume/big"));
+}
+
+}  // namespace
