@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "CommandKit/CommandRunner.hpp"
+#include "InstalledAppsKit/BundleReader.hpp"
 #include "InstalledAppsKit/FlatpakReader.hpp"
 #include "InstalledAppsKit/InstalledCopies.hpp"
 #include "Platform/FolderListing.hpp"
@@ -256,6 +257,59 @@ std::optional<InstalledApp> readAppImage(const fs::path& file) {
         app.isSizeCalculating = false;
     }
     return app;
+}
+
+std::vector<fs::path> appImageIntegrationFiles(const fs::path& appImage, const fs::path& dataHome) {
+    constexpr std::string_view prefix = "appimagekit_";
+    std::error_code ec;
+    const fs::path self = fs::canonical(appImage, ec);
+    if (ec) return {};
+    auto sameFile = [&](std::string program) {
+        std::erase(program, '"');
+        if (program.empty()) return false;
+        std::error_code error;
+        return fs::canonical(program, error) == self && !error;
+    };
+    std::vector<fs::path> files;
+    std::vector<std::string> hashes;
+    const fs::path applications = dataHome / "applications";
+    for (const std::string& name :
+         Platform::listFolderNames(applications).value_or(std::vector<std::string>{})) {
+        if (!name.starts_with(prefix) || !endsWithFolded(name, ".desktop")) continue;
+        const auto text = readBoundedFile(applications / name, infoFileSizeLimit, Platform::LastLink::follow);
+        const auto entry = text ? parseKeyFile(*text) : std::nullopt;
+        if (!entry) continue;
+        const std::string exec = localizedValue(*entry, "Desktop Entry", "Exec", {}).value_or("");
+        const std::string tryExec = localizedValue(*entry, "Desktop Entry", "TryExec", {}).value_or("");
+        // Exec may quote the path, which may hold spaces: the whole value up to a field code counts too.
+        const std::string upToField = exec.substr(0, exec.find(" %"));
+        if (!sameFile(exec.substr(0, exec.find(' '))) && !sameFile(upToField) && !sameFile(tryExec)) continue;
+        files.push_back(applications / name);
+        const std::string_view rest = std::string_view(name).substr(prefix.size());
+        const std::size_t end = rest.find_first_of("-_");
+        if (end != std::string_view::npos && end > 0) hashes.emplace_back(rest.substr(0, end));
+    }
+    if (hashes.empty()) return files;
+    for (const fs::path& folder : {dataHome / "icons", dataHome / "mime/packages"}) {
+        std::error_code walkError;
+        for (auto it = fs::recursive_directory_iterator(folder, fs::directory_options::none, walkError);
+             !walkError && it != fs::recursive_directory_iterator(); it.increment(walkError)) {
+            if (it.depth() > 6) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            const std::string name = it->path().filename().string();
+            if (!name.starts_with(prefix) || !it->is_regular_file(walkError)) continue;
+            for (const std::string& hash : hashes)
+                if (name.compare(prefix.size(), hash.size(), hash) == 0 &&
+                    name.size() > prefix.size() + hash.size() &&
+                    (name[prefix.size() + hash.size()] == '_' || name[prefix.size() + hash.size()] == '-')) {
+                    files.push_back(it->path());
+                    break;
+                }
+        }
+    }
+    return files;
 }
 
 std::vector<InstalledApp> readAppImages(const std::vector<fs::path>& folders) {

@@ -6,9 +6,13 @@
 
 #include "CommandKit/CommandRunner.hpp"
 #include "InstalledAppsKit/AppImageReader.hpp"
+#include "ZelkorTest/AppImageFixture.hpp"
 #include "ZelkorTest/TempDir.hpp"
 
 using namespace InstalledAppsKit;
+using ZelkorTest::AppImageSpec;
+using ZelkorTest::haveSquashfsTools;
+using ZelkorTest::makeAppImage;
 namespace fs = std::filesystem;
 
 namespace {
@@ -22,45 +26,6 @@ void writeAll(const fs::path& path, std::string_view bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-struct AppImageSpec {
-    std::string desktopName = "joiner.desktop";
-    std::string desktopEntry = "[Desktop Entry]\nType=Application\nName=Joiner\nX-AppImage-Version=1.4.2\n";
-    // As appimagetool lays it out: the top-level entry a link into usr/share/applications.
-    bool entryIsLink = true;
-    std::uint16_t machine = 62;
-    bool appImageMark = true;
-};
-
-// An AppImage as the format has it: a real ELF program (the system's `true`, standing in
-// for the AppImage runtime) with the type-2 mark, its squashfs image right behind it.
-void makeAppImage(const fs::path& file, const AppImageSpec& spec) {
-    ZelkorTest::TempDir scratch("appimage-src");
-    const fs::path root = scratch.path() / "root";
-    if (!spec.desktopName.empty()) {
-        if (spec.entryIsLink) {
-            writeAll(root / "usr/share/applications" / spec.desktopName, spec.desktopEntry);
-            fs::create_symlink("usr/share/applications/" + spec.desktopName, root / spec.desktopName);
-        } else {
-            writeAll(root / spec.desktopName, spec.desktopEntry);
-        }
-    }
-    writeAll(root / "AppRun", "#!/bin/sh\nexit 0\n");
-    const fs::path image = scratch.path() / "fs.sqfs";
-    const auto made = CommandKit::CommandRunner::run(
-        "/usr/bin/mksquashfs", {root.string(), image.string(), "-quiet", "-noappend", "-all-root"}, 60.0);
-    ASSERT_TRUE(made.succeeded()) << made.combinedOutput();
-    std::string runtime = readAll("/usr/bin/true");
-    ASSERT_GT(runtime.size(), 64u);
-    if (spec.appImageMark) runtime.replace(8, 3, std::string("AI\x02", 3));
-    runtime[18] = static_cast<char>(spec.machine & 0xff);
-    runtime[19] = static_cast<char>(spec.machine >> 8);
-    writeAll(file, runtime + readAll(image));
-}
-
-bool haveSquashfsTools() {
-    return ::access("/usr/bin/mksquashfs", X_OK) == 0 && ::access("/usr/bin/unsquashfs", X_OK) == 0;
 }
 
 }  // namespace

@@ -42,6 +42,12 @@ std::optional<InstalledApp> readAppImage(const std::filesystem::path& file);
 /// a link counts when it leads to a regular file), in folder order then name order.
 std::vector<InstalledApp> readAppImages(const std::vector<std::filesystem::path>& folders);
 
+/// What desktop integration made for `appImage` below `dataHome` (the
+/// "appimagekit_<hash>-<Name>.desktop" entry whose program is this very file, and the
+/// icons and MIME files of the same hash): what goes to the Trash with it.
+std::vector<std::filesystem::path> appImageIntegrationFiles(const std::filesystem::path& appImage,
+                                                            const std::filesystem::path& dataHome);
+
 /// The version part of an AppImage file name ("Tool-1.2.3-x86_64.AppImage" gives
 /// "1.2.3", "tool_v2-linux.AppImage" gives "2"); empty when it names none.
 std::string appImageVersionFromName(std::string_view fileName);
