@@ -79,6 +79,13 @@ void AppManager::findLeftovers(const InstalledApp& app, std::function<void()> do
                 found.heldBy = installed.otherCopyOf(app);
                 if (found.heldBy) return found;
                 found.files = searchLeftovers(app.bundleID, homeLayout, installed.ids(), app.isFlatpak());
+                // A packaged application's files may be named after its package as well
+                // as after its desktop entry ("vim-common" and "vim").
+                if (!app.packageName.empty() && app.packageName != app.bundleID)
+                    for (LeftoverFile& file : searchLeftovers(app.packageName, homeLayout, installed.ids(), false))
+                        if (std::none_of(found.files.begin(), found.files.end(),
+                                         [&](const LeftoverFile& known) { return known.url == file.url; }))
+                            found.files.push_back(std::move(file));
                 const auto mounts = Platform::readMounts();
                 for (LeftoverFile& file : found.files) {
                     file.possiblyInUse = installed.appImageMayOwn(strippedLeftoverName(file.url.filename().string()));

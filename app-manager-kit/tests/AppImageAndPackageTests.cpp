@@ -122,6 +122,18 @@ TEST(PackagedApps, RemovedThroughThePackageManagerAfterAPreviewOfWhatGoesWithThe
     app.sizeBytes = 4096;
     app.isSizeCalculating = false;
 
+    // Its leftovers are found by the rules of any application: by its desktop file ID,
+    // and by a package name only when that is as certain a name.
+    InstalledApp identified = app;
+    identified.bundleID = "org.example.Viewer";
+    writeFile(root / "home/.config/org.example.Viewer/settings.ini", "a=1");
+    writeFile(root / "home/.config/viewer-gtk/state", "b=2");
+    manager.findLeftovers(identified);
+    drain(owner, workers);
+    std::set<fs::path> leftovers;
+    for (const LeftoverFile& file : manager.leftovers()) leftovers.insert(file.url);
+    EXPECT_EQ(leftovers, (std::set<fs::path>{root / "home/.config/org.example.Viewer"}));
+
     std::optional<RemovalPreview> preview;
     manager.previewRemoval(app, [&](RemovalPreview p) { preview = p; });
     drain(owner, workers);
