@@ -2,7 +2,9 @@
 
 #include <thread>
 
+#include "InstalledAppsKit/AppImageReader.hpp"
 #include "InstalledAppsKit/BundleReader.hpp"
+#include "InstalledAppsKit/DebianPackages.hpp"
 #include "Platform/ThreadPriority.hpp"
 #include "Platform/Xdg.hpp"
 
@@ -38,6 +40,14 @@ AppManager::AppManager(Platform::Executor& owner, Platform::Executor& workers, s
     m_installations = m_environment.flatpakInstallations.value_or(InstalledAppsKit::defaultFlatpakInstallations());
     m_languages = m_environment.languages.value_or(InstalledAppsKit::interfaceLanguages());
     if (!m_environment.measure) m_environment.measure = measureAtUtilityPriority;
+    if (!m_environment.removePackages)
+        m_environment.removePackages = [](const std::vector<std::string>& names) {
+            return Platform::PackageManager::remove(names);
+        };
+    if (!m_environment.simulatePackageRemoval)
+        m_environment.simulatePackageRemoval = [](const std::vector<std::string>& names) {
+            return Platform::PackageManager::simulateRemoval(names);
+        };
     if (m_environment.settings)
         if (const auto stored = m_environment.settings->dataValue(linkTargetsKey)) {
             std::string path;
@@ -88,10 +98,16 @@ void AppManager::setScanning(bool scanning) {
 
 std::vector<InstalledApp> AppManager::readInstalledApps(const std::vector<fs::path>& folders,
                                                         const std::vector<FlatpakInstallation>& installations,
-                                                        const std::vector<std::string>& languages) {
+                                                        const std::vector<std::string>& languages,
+                                                        const std::vector<fs::path>& appImageFolders,
+                                                        const std::vector<fs::path>& packagedEntryFolders) {
     std::vector<InstalledApp> apps = InstalledAppsKit::readAppBundles(folders);
-    std::vector<InstalledApp> flatpaks = readFlatpakApps(installations, languages);
-    apps.insert(apps.end(), std::make_move_iterator(flatpaks.begin()), std::make_move_iterator(flatpaks.end()));
+    auto append = [&apps](std::vector<InstalledApp> more) {
+        apps.insert(apps.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    };
+    append(readFlatpakApps(installations, languages));
+    append(InstalledAppsKit::readAppImages(appImageFolders));
+    append(InstalledAppsKit::readPackagedApps(packagedEntryFolders, languages));
     sortByName(apps);
     return apps;
 }
@@ -102,7 +118,11 @@ void AppManager::scanInstalledApps(bool force, std::function<void()> published) 
     auto folders = m_appDirs;
     auto installations = m_installations;
     auto languages = m_languages;
-    offload([folders, installations, languages] { return readInstalledApps(folders, installations, languages); },
+    auto appImageFolders = installedPlaces().appImageFolders;
+    auto packagedFolders = packagedEntryFolders();
+    offload([folders, installations, languages, appImageFolders, packagedFolders] {
+                return readInstalledApps(folders, installations, languages, appImageFolders, packagedFolders);
+            },
             [this, force, generation, published = std::move(published)](std::vector<InstalledApp> apps) {
                 if (!force) {
                     for (InstalledApp& app : apps) {

@@ -5,6 +5,8 @@
 #include "AppManagerKit/AppManager.hpp"
 #include "CommandKit/CommandRunner.hpp"
 #include "DiskAnalyzerKit/BatchTrash.hpp"
+#include "InstalledAppsKit/AppImageReader.hpp"
+#include "InstalledAppsKit/DebianPackages.hpp"
 #include "Platform/Mounts.hpp"
 #include "Platform/PathContainment.hpp"
 #include "Platform/Trash.hpp"
@@ -25,6 +27,13 @@ InstalledPlaces AppManager::installedPlaces() const {
                                                         m_environment.desktopEntryFolders, m_environment.appImageFolders);
     places.linkTargets.assign(m_linkTargets.begin(), m_linkTargets.end());
     return places;
+}
+
+std::vector<fs::path> AppManager::packagedEntryFolders() const {
+    if (m_environment.packagedEntryFolders) return *m_environment.packagedEntryFolders;
+    // A fixture home has no packages; the machine's packages belong to its real users.
+    if (m_homeURL != Platform::Xdg::homeDir()) return {};
+    return InstalledAppsKit::systemDesktopEntryFolders();
 }
 
 std::function<InstalledSet()> AppManager::installedSetReader() const {
@@ -70,6 +79,13 @@ void AppManager::findLeftovers(const InstalledApp& app, std::function<void()> do
                 found.heldBy = installed.otherCopyOf(app);
                 if (found.heldBy) return found;
                 found.files = searchLeftovers(app.bundleID, homeLayout, installed.ids(), app.isFlatpak());
+                // A packaged application's files may be named after its package as well
+                // as after its desktop entry ("vim-common" and "vim").
+                if (!app.packageName.empty() && app.packageName != app.bundleID)
+                    for (LeftoverFile& file : searchLeftovers(app.packageName, homeLayout, installed.ids(), false))
+                        if (std::none_of(found.files.begin(), found.files.end(),
+                                         [&](const LeftoverFile& known) { return known.url == file.url; }))
+                            found.files.push_back(std::move(file));
                 const auto mounts = Platform::readMounts();
                 for (LeftoverFile& file : found.files) {
                     file.possiblyInUse = installed.appImageMayOwn(strippedLeftoverName(file.url.filename().string()));
@@ -222,6 +238,29 @@ bool pathExists(const fs::path& path) {
 
 }  // namespace
 
+void AppManager::previewRemoval(const InstalledApp& app, std::function<void(RemovalPreview)> done) {
+    if (app.source != AppSource::debianPackage) {
+        if (done) done(RemovalPreview{});
+        return;
+    }
+    offload(
+        [simulate = m_environment.simulatePackageRemoval, name = app.packageName] {
+            RemovalPreview preview;
+            preview.command = Platform::PackageManager::removalCommand({name});
+            auto outcome = simulate({name});
+            preview.error = std::move(outcome.error);
+            // The application's own package first, then what depends on it.
+            preview.packages.push_back(name);
+            for (std::string& package : outcome.packages)
+                if (package != name) preview.packages.push_back(std::move(package));
+            if (preview.error) preview.packages.resize(1);
+            return preview;
+        },
+        [done = std::move(done)](RemovalPreview preview) {
+            if (done) done(std::move(preview));
+        });
+}
+
 void AppManager::uninstall(const InstalledApp& app, const std::vector<LeftoverFile>& leftovers,
                            std::function<void(UninstallResult)> done) {
     if (app.isProtected) {
@@ -233,8 +272,10 @@ void AppManager::uninstall(const InstalledApp& app, const std::vector<LeftoverFi
     const TrashFunction trash = trashOf(m_environment);
     const std::string flatpak = m_environment.flatpakExecutable;
     const double timeout = m_environment.flatpakTimeout;
+    const auto removePackages = m_environment.removePackages;
+    const fs::path dataHome = layout().bases().dataHome;
     offload(
-        [app, leftoverURLs, trash, flatpak, timeout, readInstalled = installedSetReader(),
+        [app, leftoverURLs, trash, flatpak, timeout, removePackages, dataHome, readInstalled = installedSetReader(),
          whitelist = m_whitelist] {
             AppRemoval outcome;
             if (!whitelist.empty() &&
@@ -274,6 +315,25 @@ void AppManager::uninstall(const InstalledApp& app, const std::vector<LeftoverFi
                         Sentence{Platform::RunTimeText::marked("flatpak uninstall failed: %1"), {said}};
                 else
                     outcome.removed = true;
+            } else if (app.source == AppSource::debianPackage) {
+                // The package manager removes it (and asks the administrator); the
+                // Trash has no part in it and nothing of it can be put back from there.
+                const auto removed = removePackages({app.packageName});
+                if (removed.error)
+                    outcome.reason = Platform::Sentence{
+                        Platform::RunTimeText::marked("The package manager did not remove it: %1"), {*removed.error}};
+                else
+                    outcome.removed = true;
+            } else if (app.source == AppSource::appImage) {
+                // Found while the AppImage is still where its integration points.
+                const std::vector<fs::path> integration =
+                    InstalledAppsKit::appImageIntegrationFiles(app.bundleURL, dataHome);
+                Outcomes moved = trash({app.bundleURL});
+                outcome.reason = moved.empty() ? std::optional<Platform::Sentence>(notMoved()) : moved.front();
+                outcome.removed = !outcome.reason;
+                // What desktop integration made for it goes with it: a menu entry of a
+                // file in the Trash would start nothing.
+                if (outcome.removed && !integration.empty()) trash(integration);
             } else {
                 struct stat st {};
                 outcome.linkOnly = ::lstat(app.bundleURL.c_str(), &st) == 0 && S_ISLNK(st.st_mode);

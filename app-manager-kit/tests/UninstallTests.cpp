@@ -514,6 +514,8 @@ TEST(UninstallTest, OrphansLeaveWhatAnyInstalledCopyMayUse) {
     AppManagerEnvironment env;
     env.applicationFolders = std::vector<fs::path>{root / "apps"};
     env.flatpakInstallations = std::vector<FlatpakInstallation>{};
+    // This machine's packaged applications are not what this test lists.
+    env.packagedEntryFolders = std::vector<fs::path>{};
     env.trash = [](const std::vector<fs::path>& paths) {
         std::vector<std::optional<Platform::Sentence>> out;
         for (const fs::path& p : paths)

@@ -2648,6 +2648,10 @@
         <source>On the never-clean list</source>
         <translation>On the never-clean list</translation>
     </message>
+    <message>
+        <source>The package manager did not remove it: %1</source>
+        <translation>The package manager did not remove it: %1</translation>
+    </message>
 </context>
 <context>
     <name>PrivacyMonitor</name>
@@ -3807,6 +3811,25 @@
     <message>
         <source>Failed: %1</source>
         <translation>Failed: %1</translation>
+    <message>
+        <source>Flatpak 应用</source>
+        <translation>Flatpak app</translation>
+    </message>
+    <message>
+        <source>AppImage</source>
+        <translation>AppImage</translation>
+    </message>
+    <message>
+        <source>软件包 %1</source>
+        <translation>Package %1</translation>
+    </message>
+    <message>
+        <source>.app 软件包</source>
+        <translation>.app package</translation>
+    </message>
+    <message>
+        <source>已通过软件包管理器卸载 %1（无法从废纸篓撤销），并将 %2 项残留文件移至废纸篓，共释放 %3。</source>
+        <translation>Uninstalled %1 through the package manager (the Trash cannot undo this) and moved %2 leftover files to the Trash, freeing %3.</translation>
     </message>
 </context>
 <context>
@@ -3994,14 +4017,6 @@
         <translation>Modified: %1</translation>
     </message>
     <message>
-        <source>Flatpak 应用</source>
-        <translation>Flatpak app</translation>
-    </message>
-    <message>
-        <source>.app 软件包</source>
-        <translation>.app package</translation>
-    </message>
-    <message>
         <source>总计: %1 (本体 %2 + 残留 %3)</source>
         <translation>Total: %1 (app %2 + leftovers %3)</translation>
     </message>
@@ -4126,6 +4141,24 @@
             <numerusform>%n leftover matches the name of an AppImage on this machine and may still be in use; it is listed apart and never selected automatically.</numerusform>
             <numerusform>%n leftovers match the name of an AppImage on this machine and may still be in use; they are listed apart and never selected automatically.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>正在向软件包管理器询问卸载 %1 会一并移除哪些软件包…</source>
+        <translation>Asking the package manager which packages uninstalling %1 would remove with it…</translation>
+    </message>
+    <message>
+        <source>无法在此卸载 %1：%2
+可在终端中运行：%3</source>
+        <translation>%1 cannot be uninstalled here: %2
+In a terminal, run: %3</translation>
+    </message>
+    <message>
+        <source>将通过软件包管理器卸载 %1，一并移除的软件包：%2。需要管理员授权，卸载无法从废纸篓撤销。选中的 %3 项残留文件将移至废纸篓，可在废纸篓中还原。共释放 %4。</source>
+        <translation>%1 will be uninstalled through the package manager, removing these packages with it: %2. This needs the administrator's approval, and the Trash cannot undo it. The %3 selected leftover files go to the Trash, where they can be restored. %4 will be freed in all.</translation>
+    </message>
+    <message>
+        <source>将通过软件包管理器卸载 %1，一并移除的软件包：%2。需要管理员授权，卸载无法从废纸篓撤销。共释放 %3。</source>
+        <translation>%1 will be uninstalled through the package manager, removing these packages with it: %2. This needs the administrator's approval, and the Trash cannot undo it. %3 will be freed in all.</translation>
     </message>
 </context>
 <context>

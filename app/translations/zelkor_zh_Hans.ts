@@ -2639,6 +2639,10 @@
         <source>On the never-clean list</source>
         <translation>位于永不清理名单中</translation>
     </message>
+    <message>
+        <source>The package manager did not remove it: %1</source>
+        <translation>软件包管理器未能卸载它：%1</translation>
+    </message>
 </context>
 <context>
     <name>PrivacyMonitor</name>
@@ -3787,6 +3791,25 @@
     <message>
         <source>Failed: %1</source>
         <translation>失败：%1</translation>
+    <message>
+        <source>Flatpak 应用</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>AppImage</source>
+        <translation>AppImage</translation>
+    </message>
+    <message>
+        <source>软件包 %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>.app 软件包</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已通过软件包管理器卸载 %1（无法从废纸篓撤销），并将 %2 项残留文件移至废纸篓，共释放 %3。</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -3983,14 +4006,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Flatpak 应用</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>.app 软件包</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>总计: %1 (本体 %2 + 残留 %3)</source>
         <translation type="unfinished"></translation>
     </message>
@@ -4090,6 +4105,23 @@
         <translation type="unfinished">
             <numerusform></numerusform>
         </translation>
+    </message>
+    <message>
+        <source>正在向软件包管理器询问卸载 %1 会一并移除哪些软件包…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法在此卸载 %1：%2
+可在终端中运行：%3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>将通过软件包管理器卸载 %1，一并移除的软件包：%2。需要管理员授权，卸载无法从废纸篓撤销。选中的 %3 项残留文件将移至废纸篓，可在废纸篓中还原。共释放 %4。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>将通过软件包管理器卸载 %1，一并移除的软件包：%2。需要管理员授权，卸载无法从废纸篓撤销。共释放 %3。</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

@@ -56,6 +56,19 @@ QString iconSource(const InstalledApp& app) {
     return QStringLiteral("image://appicon/") + QString::fromUtf8(QUrl::toPercentEncoding(name));
 }
 
+// How the application is installed, which decides how it goes: shown on its row and card.
+QString kindText(const InstalledApp& app) {
+    const auto tr = [](const char* text) { return QCoreApplication::translate("AppManagerScreenModel", text); };
+    switch (app.source) {
+        case AppManagerKit::AppSource::flatpakUser:
+        case AppManagerKit::AppSource::flatpakSystem: return tr("Flatpak 应用");
+        case AppManagerKit::AppSource::appImage: return tr("AppImage");
+        case AppManagerKit::AppSource::debianPackage: return tr("软件包 %1").arg(fromStd(app.packageName));
+        case AppManagerKit::AppSource::bundle: break;
+    }
+    return tr(".app 软件包");
+}
+
 // What one uninstall did, in the words of the result sheet.
 QString uninstallResultText(const InstalledApp& app, bool appChosen, const AppManagerKit::UninstallResult& result) {
     const QString name = OutsideText::shown(app.name);
@@ -64,7 +77,13 @@ QString uninstallResultText(const InstalledApp& app, bool appChosen, const AppMa
         return QCoreApplication::translate("AppManagerScreenModel", text, comment, n);
     };
     QString text;
-    if (result.appTrashed && app.isFlatpak()) {
+    if (result.appTrashed && app.source == AppManagerKit::AppSource::debianPackage) {
+        // The package manager removed it: there is nothing in the Trash to put back.
+        text = tr("已通过软件包管理器卸载 %1（无法从废纸篓撤销），并将 %2 项残留文件移至废纸篓，共释放 %3。")
+                   .arg(name)
+                   .arg(static_cast<qint64>(result.leftoversTrashed))
+                   .arg(freed);
+    } else if (result.appTrashed && app.isFlatpak()) {
         // The Flatpak was uninstalled, not moved: there is nothing to restore.
         text = result.leftoversKeptFor
                    ? tr("已通过 flatpak uninstall 卸载 %1（无法撤销），共释放 %2。同一应用的另一份副本（%3）仍在使用其残留文件，已保留。")
@@ -193,6 +212,15 @@ void AppManagerScreenModel::setSelectedAppKey(const QString& key) {
     m_selectedLeftovers.clear();
     const std::uint64_t request = ++m_leftoverRequest;
     auto gate = m_gate;
+    m_preview.reset();
+    m_previewKey.clear();
+    if (app->source == AppManagerKit::AppSource::debianPackage && !app->isProtected)
+        m_manager->previewRemoval(*app, [this, gate, request, key = appKey(*app)](AppManagerKit::RemovalPreview preview) {
+            if (!gate->isOpen() || request != m_leftoverRequest) return;
+            m_preview = std::move(preview);
+            m_previewKey = key;
+            refresh();
+        });
     m_manager->findLeftovers(*app, [this, gate, request] {
         // Only the latest selection may tick what was found. A name that is the app's
         // identifier itself starts ticked; a longer one only begins with it, and one an
@@ -226,6 +254,7 @@ QList<QVariantMap> AppManagerScreenModel::buildAppRows() const {
                      {QStringLiteral("bundleID"), fromStd(app->bundleID)},
                      {QStringLiteral("name"), OutsideText::shown(app->name)},
                      {QStringLiteral("versionText"), QStringLiteral("v") + fromStd(app->version)},
+                     {QStringLiteral("kindText"), kindText(*app)},
                      {QStringLiteral("archLabel"), badge.label},
                      {QStringLiteral("archColor"), badge.color},
                      {QStringLiteral("archFill"), tinted(badge.color, 0.12)},
@@ -346,6 +375,8 @@ QVariantMap AppManagerScreenModel::buildView() const {
         v[QStringLiteral("confirmMessage")] =
             tr("将仅移除链接 %1（释放 %2），它指向的应用程序及其残留文件保留不动。可在废纸篓中随时还原。")
                 .arg(OutsideText::shown(app->bundleURL), selectedText);
+    else if (m_includeAppBundle && app->source == AppManagerKit::AppSource::debianPackage)
+        v[QStringLiteral("confirmMessage")] = packageRemovalText(*app, ticked, selectedText);
     else if (m_includeAppBundle && app->isFlatpak())
         // flatpak uninstall deletes the deployment: only the leftovers pass through the Trash.
         v[QStringLiteral("confirmMessage")] =
@@ -408,7 +439,7 @@ QVariantMap AppManagerScreenModel::buildView() const {
     v[QStringLiteral("modifiedText")] = app->lastModified ? tr("修改: %1").arg(numericDate(*app->lastModified)) : QString();
     v[QStringLiteral("bundlePath")] = OutsideText::shown(app->bundleURL);
     // A Flatpak has no bundle folder of its own: the card names what is removed instead.
-    v[QStringLiteral("bundleKindText")] = app->isFlatpak() ? tr("Flatpak 应用") : tr(".app 软件包");
+    v[QStringLiteral("bundleKindText")] = kindText(*app);
     v[QStringLiteral("appSizeText")] = appSize;
     v[QStringLiteral("distributionText")] =
         tr("总计: %1 (本体 %2 + 残留 %3)").arg(bytesText(appPart + leftoverBytes), appSize, bytesText(leftoverBytes));
@@ -425,14 +456,38 @@ QVariantMap AppManagerScreenModel::buildView() const {
     v[QStringLiteral("selectAllText")] = tr("全选关联文件与残留 (%1/%2)").arg(n).arg(m);
     v[QStringLiteral("hasLeftovers")] = !files.empty();
     v[QStringLiteral("actionCountText")] = tr("已勾选 %1 项 · 释放总空间").arg(n);
-    v[QStringLiteral("uninstallEnabled")] = !app->isProtected && anything;
-    // The buttons name what really happens: flatpak uninstall cannot be undone.
-    const bool uninstallsFlatpak = m_includeAppBundle && app->isFlatpak();
+    // A package goes only once the package manager has said what goes with it.
+    const bool packageReady = app->source != AppManagerKit::AppSource::debianPackage || !m_includeAppBundle ||
+                              (m_preview && m_previewKey == appKey(*app) && !m_preview->error);
+    v[QStringLiteral("uninstallEnabled")] = !app->isProtected && anything && packageReady;
+    // The buttons name what really happens: flatpak uninstall and the package manager
+    // cannot be undone.
+    const bool uninstallsFlatpak =
+        m_includeAppBundle && (app->isFlatpak() || app->source == AppManagerKit::AppSource::debianPackage);
     v[QStringLiteral("actionText")] = uninstallsFlatpak   ? tr("卸载（无法撤销）")
                                       : m_includeAppBundle ? tr("移到废纸篓并卸载")
                                                            : tr("移到废纸篓");
     v[QStringLiteral("confirmActionText")] = uninstallsFlatpak ? tr("卸载") : tr("移到废纸篓");
     return v;
+}
+
+QString AppManagerScreenModel::packageRemovalText(const InstalledApp& app, qint64 ticked,
+                                                  const QString& selectedText) const {
+    const QString name = OutsideText::shown(app.name);
+    if (!m_preview || m_previewKey != appKey(app)) return tr("正在向软件包管理器询问卸载 %1 会一并移除哪些软件包…").arg(name);
+    if (m_preview->error)
+        return tr("无法在此卸载 %1：%2\n可在终端中运行：%3")
+            .arg(name, OutsideText::shown(*m_preview->error), OutsideText::shown(m_preview->command));
+    QStringList packages;
+    for (const std::string& package : m_preview->packages) packages << OutsideText::shown(package);
+    const QString removed = packages.join(QStringLiteral("、"));
+    return ticked >= 1
+               ? tr("将通过软件包管理器卸载 %1，一并移除的软件包：%2。需要管理员授权，卸载无法从废纸篓撤销。选中的 %3 项残留文件将移至废纸篓，可在废纸篓中还原。共释放 %4。")
+                     .arg(name, removed)
+                     .arg(ticked)
+                     .arg(selectedText)
+               : tr("将通过软件包管理器卸载 %1，一并移除的软件包：%2。需要管理员授权，卸载无法从废纸篓撤销。共释放 %3。")
+                     .arg(name, removed, selectedText);
 }
 
 void AppManagerScreenModel::refresh() {

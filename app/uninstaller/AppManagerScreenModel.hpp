@@ -4,6 +4,7 @@
 #include "AppListLogic.hpp"
 #include "RowListModel.hpp"
 
+#include <AppManagerKit/AppManager.hpp>
 #include <FullCleanerKit/FullCleanModel.hpp>
 
 #include <QObject>
@@ -128,6 +129,7 @@ private:
     std::int64_t selectedBytes() const;
     QVariantMap buildView() const;
     QList<QVariantMap> buildAppRows() const;
+    QString packageRemovalText(const AppManagerKit::InstalledApp& app, qint64 ticked, const QString& selectedText) const;
     QList<QVariantMap> buildLeftoverRows() const;
     void refresh();
 
@@ -142,6 +144,9 @@ private:
     std::set<FullCleanerKit::Uuid> m_selectedLeftovers;
     bool m_includeAppBundle = true;
     std::uint64_t m_leftoverRequest = 0;
+    /// What the package manager said a removal of the selected package would take.
+    std::optional<AppManagerKit::RemovalPreview> m_preview;
+    QString m_previewKey;
     QString m_resultText;
     QVariantMap m_view;
     std::shared_ptr<GuiGate> m_gate = GuiGate::make(this);

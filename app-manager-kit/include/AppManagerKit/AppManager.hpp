@@ -15,6 +15,7 @@
 #include "InstalledAppsKit/FlatpakReader.hpp"
 #include "InstalledAppsKit/InstalledApp.hpp"
 #include "InstalledAppsKit/InstalledCopies.hpp"
+#include "Platform/PackageManager.hpp"
 #include "Platform/Executor.hpp"
 #include "Platform/HomeLayout.hpp"
 #include "Platform/OwnerHandoff.hpp"
@@ -64,6 +65,26 @@ struct AppManagerEnvironment {
     /// Folders holding AppImages, whose names make files "possibly in use". Absent:
     /// the usual places below the home folder, /opt and /usr/local/bin.
     std::optional<std::vector<std::filesystem::path>> appImageFolders;
+    /// Folders of the desktop entries the distribution's packages install, each one a
+    /// packaged application. Absent: the folders of $XDG_DATA_DIRS for the user's own
+    /// home, none for any other home (a fixture).
+    std::optional<std::vector<std::filesystem::path>> packagedEntryFolders;
+    /// Removes the distribution's packages (PackageKit by default) and tells what a
+    /// removal would take with it.
+    std::function<Platform::PackageManager::Outcome(const std::vector<std::string>&)> removePackages;
+    std::function<Platform::PackageManager::Outcome(const std::vector<std::string>&)> simulatePackageRemoval;
+};
+
+/// What removing a packaged application would take with it, as the package manager
+/// answered without changing anything.
+struct RemovalPreview {
+    /// Every package that would go, the application's own first.
+    std::vector<std::string> packages;
+    /// Why the package manager could not tell (or cannot remove anything here).
+    std::optional<std::string> error;
+    /// The command that removes it by hand, for when the package manager cannot.
+    std::string command;
+    bool operator==(const RemovalPreview&) const = default;
 };
 
 /// A chosen item that stayed where it was, and why.
@@ -141,7 +162,9 @@ public:
     /// Bundles of `folders` and Flatpaks of `installations`, sorted by name; sizes unknown.
     static std::vector<InstalledApp> readInstalledApps(const std::vector<std::filesystem::path>& folders,
                                                        const std::vector<FlatpakInstallation>& installations,
-                                                       const std::vector<std::string>& languages);
+                                                       const std::vector<std::string>& languages,
+                                                       const std::vector<std::filesystem::path>& appImageFolders = {},
+                                                       const std::vector<std::filesystem::path>& packagedEntryFolders = {});
 
     /// Lists the applications, publishes them (`published` runs then, on the owner
     /// thread) and sizes those whose size is not known, 8 at a time. Unless `force`,
@@ -168,6 +191,7 @@ public:
     const std::set<std::filesystem::path>& linkTargets() const { return m_linkTargets; }
     /// Every place an application counts as installed in, as the searches read it.
     InstalledPlaces installedPlaces() const;
+    std::vector<std::filesystem::path> packagedEntryFolders() const;
     /// The places the leftover search reads, as this home folder resolves them.
     Platform::HomeLayout layout() const;
     const std::vector<OrphanLeftover>& orphanLeftovers() const { return m_orphanLeftovers; }
@@ -189,6 +213,9 @@ public:
     /// listed records included). A protected application is left alone.
     /// Anything on the never-clean list, the application included, stays (checked
     /// right before the move).
+    /// For an application of the distribution's packages, what its removal would take
+    /// with it (asked on a worker); for any other, an empty preview at once.
+    void previewRemoval(const InstalledApp& app, std::function<void(RemovalPreview)> done);
     void uninstall(const InstalledApp& app, const std::vector<LeftoverFile>& leftovers,
                    std::function<void(UninstallResult)> done);
     /// Moves the items to the Trash, except those on the never-clean list.

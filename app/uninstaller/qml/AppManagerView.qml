@@ -189,6 +189,7 @@ Item {
                         required property string bundleID
                         required property string name
                         required property string versionText
+                        required property string kindText
                         required property string archLabel
                         required property string archColor
                         required property string archFill
@@ -238,6 +239,12 @@ Item {
                                     spacing: 5
                                     Text {
                                         text: appRow.versionText
+                                        textFormat: Text.PlainText
+                                        font.pixelSize: 10
+                                        color: palette.placeholderText
+                                    }
+                                    Text {
+                                        text: appRow.kindText
                                         textFormat: Text.PlainText
                                         font.pixelSize: 10
                                         color: palette.placeholderText

@@ -22,6 +22,11 @@ enum class AppSource {
     flatpakUser,
     /// A Flatpak of the system installation, removed with "flatpak uninstall --system".
     flatpakSystem,
+    /// An AppImage file, moved to the Trash with the desktop integration made for it.
+    appImage,
+    /// A desktop application of the distribution's packages, removed through the package
+    /// manager, never through the Trash.
+    debianPackage,
 };
 
 /// One installed application. Only `sizeBytes` and `isSizeCalculating` change after
@@ -55,9 +60,11 @@ struct InstalledApp {
     bool isSymlink = false;
     /// The link's own allocation; what removing a linked listing frees.
     std::int64_t linkSizeBytes = 0;
+    /// The package that owns a packaged application's desktop entry; empty otherwise.
+    std::string packageName;
 
     const std::string& id() const { return bundleID; }
-    bool isFlatpak() const { return source != AppSource::bundle; }
+    bool isFlatpak() const { return source == AppSource::flatpakUser || source == AppSource::flatpakSystem; }
     /// "计算中..." while still calculating with no size, else the byte-count text.
     std::string formattedSize() const;
     bool operator==(const InstalledApp&) const = default;

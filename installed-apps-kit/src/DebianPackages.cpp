@@ -1,0 +1,266 @@
+#include "InstalledAppsKit/DebianPackages.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+
+#include "CommandKit/CommandRunner.hpp"
+#include "InstalledAppsKit/BundleReader.hpp"
+#include "InstalledAppsKit/FlatpakReader.hpp"
+#include "Platform/FolderListing.hpp"
+#include "Platform/Xdg.hpp"
+
+namespace InstalledAppsKit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDpkgQuery = "/usr/bin/dpkg-query";
+constexpr double kQueryTimeout = 30.0;
+// An argument list stays far below the kernel's limit however many entries there are.
+constexpr std::size_t kPathsPerQuery = 200;
+
+// What the facts query prints, one package a line, in parsePackageFacts' order.
+constexpr const char* kFactsFormat =
+    "${binary:Package}\\t${Version}\\t${Architecture}\\t${Installed-Size}\\t${Essential}\\t${Priority}\\t"
+    "${db:Status-Status}\\n";
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string_view> splitFields(std::string_view line, char separator) {
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = line.find(separator, start);
+        fields.push_back(
+            line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return fields;
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// "libfoo:amd64" is the package "libfoo".
+std::string packageName(std::string_view qualified) {
+    return std::string(qualified.substr(0, qualified.find(':')));
+}
+
+// Task and environment packages whose dependencies make up a desktop.
+bool isDesktopPackage(std::string_view name) {
+    if (name.starts_with("task-") && name.ends_with("-desktop")) return true;
+    for (std::string_view desktop :
+         {"gnome", "gnome-core", "kde-plasma-desktop", "kde-standard", "kde-full", "xfce4", "lxde",
+          "lxde-core", "lxqt", "lxqt-core", "mate-desktop-environment", "mate-desktop-environment-core",
+          "cinnamon-desktop-environment", "cinnamon-core", "budgie-desktop"})
+        if (name == desktop) return true;
+    return false;
+}
+
+bool isTrue(const std::optional<std::string>& value) {
+    return value && (*value == "true" || *value == "True" || *value == "1");
+}
+
+struct VisibleEntry {
+    fs::path path;
+    std::string id;
+    std::string name;
+    std::string icon;
+};
+
+// Desktop file IDs as the XDG menu forms them: "<sub>/<id>.desktop" is "<sub>-<id>".
+void addVisibleEntries(const fs::path& folder, const std::string& prefix, int depth,
+                       const std::vector<std::string>& languages, std::vector<VisibleEntry>& out) {
+    std::vector<std::string> names = Platform::listFolderNames(folder).value_or(std::vector<std::string>{});
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const fs::path path = folder / name;
+        std::error_code ec;
+        if (depth > 0 && fs::is_directory(path, ec)) {
+            addVisibleEntries(path, prefix + name + "-", depth - 1, languages, out);
+            continue;
+        }
+        if (name.size() <= 8 || !name.ends_with(".desktop")) continue;
+        const auto text = readBoundedFile(path, infoFileSizeLimit, Platform::LastLink::follow);
+        if (!text) continue;
+        const auto file = parseKeyFile(*text);
+        if (!file) continue;
+        const auto type = localizedValue(*file, "Desktop Entry", "Type", {});
+        if (!type || *type != "Application") continue;
+        if (isTrue(localizedValue(*file, "Desktop Entry", "NoDisplay", {})) ||
+            isTrue(localizedValue(*file, "Desktop Entry", "Hidden", {})))
+            continue;
+        VisibleEntry entry;
+        entry.path = path;
+        entry.id = prefix + name.substr(0, name.size() - 8);
+        entry.name = localizedValue(*file, "Desktop Entry", "Name", languages).value_or(entry.id);
+        entry.icon = localizedValue(*file, "Desktop Entry", "Icon", {}).value_or("");
+        out.push_back(std::move(entry));
+    }
+}
+
+std::optional<CommandKit::CommandResult> query(const std::vector<std::string>& arguments) {
+    if (::access(kDpkgQuery, X_OK) != 0) return std::nullopt;
+    auto result = CommandKit::CommandRunner::run(kDpkgQuery, arguments, kQueryTimeout);
+    // dpkg-query exits 1 when some of the names asked for match nothing, and still
+    // answers for the others.
+    if (result.launchError || result.timedOut || result.outputTruncated || result.terminationSignal ||
+        (result.exitCode != 0 && result.exitCode != 1))
+        return std::nullopt;
+    return result;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> parsePathOwners(std::string_view output) {
+    std::map<std::string, std::string> owners;
+    for (std::string_view line : splitLines(output)) {
+        if (line.starts_with("diversion by ") || line.starts_with("dpkg-query:")) continue;
+        const std::size_t colon = line.find(": /");
+        if (colon == std::string_view::npos) continue;
+        const std::string_view packages = line.substr(0, colon);
+        const std::string first = packageName(trimmed(packages.substr(0, packages.find(','))));
+        if (!first.empty()) owners.try_emplace(std::string(line.substr(colon + 2)), first);
+    }
+    return owners;
+}
+
+std::map<std::string, PackageFacts> parsePackageFacts(std::string_view output) {
+    std::map<std::string, PackageFacts> facts;
+    for (std::string_view line : splitLines(output)) {
+        const auto fields = splitFields(line, '\t');
+        if (fields.size() != 7 || fields[0].empty()) continue;
+        // A package removed but not purged keeps its record; it is not installed.
+        if (fields[6] != "installed") continue;
+        PackageFacts package;
+        package.name = packageName(fields[0]);
+        package.version = std::string(fields[1]);
+        package.architecture = std::string(fields[2]);
+        std::int64_t kibibytes = 0;
+        const auto size = fields[3];
+        if (std::from_chars(size.data(), size.data() + size.size(), kibibytes).ec == std::errc{})
+            package.installedBytes = kibibytes * 1024;
+        package.essential = fields[4] == "yes";
+        package.priority = std::string(fields[5]);
+        facts.emplace(package.name, std::move(package));
+    }
+    return facts;
+}
+
+std::set<std::string> parseDesktopDependencies(std::string_view output) {
+    std::set<std::string> parts;
+    for (std::string_view line : splitLines(output)) {
+        const auto fields = splitFields(line, '\t');
+        if (fields.size() < 2 || !isDesktopPackage(fields[0])) continue;
+        for (std::string_view alternatives : splitFields(fields[1], ','))
+            for (std::string_view dependency : splitFields(alternatives, '|')) {
+                dependency = trimmed(dependency);
+                dependency = dependency.substr(0, dependency.find_first_of(" ("));
+                if (!dependency.empty()) parts.insert(packageName(dependency));
+            }
+    }
+    return parts;
+}
+
+std::string architectureOfPackage(std::string_view architecture) {
+    if (architecture == "amd64" || architecture == "i386") return "Intel";
+    if (architecture == "arm64") return "Apple Silicon";
+    return "Universal";
+}
+
+std::vector<fs::path> systemDesktopEntryFolders() {
+    std::vector<fs::path> folders;
+    for (const fs::path& dir : Platform::Xdg::dataDirs()) folders.push_back(dir / "applications");
+    return folders;
+}
+
+std::vector<InstalledApp> readPackagedApps(const std::vector<fs::path>& desktopFolders,
+                                           const std::vector<std::string>& languages) {
+    std::vector<VisibleEntry> entries;
+    std::set<std::string> seenIds;
+    for (const fs::path& folder : desktopFolders) {
+        std::vector<VisibleEntry> found;
+        addVisibleEntries(folder, "", 1, languages, found);
+        // The first folder that has an ID is the one the desktop shows.
+        for (VisibleEntry& entry : found)
+            if (seenIds.insert(entry.id).second) entries.push_back(std::move(entry));
+    }
+    if (entries.empty()) return {};
+
+    std::map<std::string, std::string> owners;
+    for (std::size_t start = 0; start < entries.size(); start += kPathsPerQuery) {
+        std::vector<std::string> arguments{"-S"};
+        for (std::size_t i = start; i < std::min(entries.size(), start + kPathsPerQuery); ++i)
+            arguments.push_back(entries[i].path.string());
+        const auto result = query(arguments);
+        if (!result) return {};
+        owners.merge(parsePathOwners(result->stdoutText));
+    }
+    std::set<std::string> packages;
+    for (const VisibleEntry& entry : entries)
+        if (auto it = owners.find(entry.path.string()); it != owners.end()) packages.insert(it->second);
+    if (packages.empty()) return {};
+
+    std::vector<std::string> arguments{"-W", std::string("-f=") + kFactsFormat};
+    arguments.insert(arguments.end(), packages.begin(), packages.end());
+    const auto factsResult = query(arguments);
+    if (!factsResult) return {};
+    const auto facts = parsePackageFacts(factsResult->stdoutText);
+    std::set<std::string> desktopParts;
+    if (const auto all = query({"-W", "-f=${binary:Package}\\t${Depends}\\n"})) {
+        std::string lines;
+        // The package field carries its architecture; the desktop's own names have none.
+        for (std::string_view line : splitLines(all->stdoutText)) {
+            const auto tab = line.find('\t');
+            if (tab == std::string_view::npos) continue;
+            lines += packageName(line.substr(0, tab));
+            lines += line.substr(tab);
+            lines += '\n';
+        }
+        desktopParts = parseDesktopDependencies(lines);
+    }
+
+    std::vector<InstalledApp> apps;
+    for (const VisibleEntry& entry : entries) {
+        const auto owner = owners.find(entry.path.string());
+        if (owner == owners.end()) continue;
+        const auto package = facts.find(owner->second);
+        if (package == facts.end()) continue;
+        InstalledApp app;
+        app.source = AppSource::debianPackage;
+        app.name = entry.name;
+        app.bundleID = entry.id;
+        app.bundleURL = entry.path;
+        app.packageName = package->second.name;
+        app.version = package->second.version.empty() ? "--" : package->second.version;
+        app.architecture = architectureOfPackage(package->second.architecture);
+        app.sizeBytes = package->second.installedBytes;
+        app.isSizeCalculating = false;
+        app.isProtected = package->second.essential || package->second.priority == "required" ||
+                          desktopParts.contains(package->second.name);
+        app.icon = entry.icon;
+        app.sizePath = entry.path;
+        apps.push_back(std::move(app));
+    }
+    return apps;
+}
+
+}  // namespace InstalledAppsKit

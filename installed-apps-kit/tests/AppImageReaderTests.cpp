@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "CommandKit/CommandRunner.hpp"
+#include "InstalledAppsKit/AppImageReader.hpp"
+#include "ZelkorTest/AppImageFixture.hpp"
+#include "ZelkorTest/TempDir.hpp"
+
+using namespace InstalledAppsKit;
+using ZelkorTest::AppImageSpec;
+using ZelkorTest::haveSquashfsTools;
+using ZelkorTest::makeAppImage;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeAll(const fs::path& path, std::string_view bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+TEST(AppImageReader, ReadsNameVersionArchitectureAndSizeWithoutRunningIt) {
+    if (!haveSquashfsTools()) GTEST_SKIP() << "squashfs-tools is not installed";
+    ZelkorTest::TempDir home("appimage-home");
+    struct Case {
+        const char* what;
+        AppImageSpec spec;
+        const char* fileName;
+        const char* name;
+        const char* version;
+        const char* id;
+        const char* architecture;
+    };
+    AppImageSpec plainEntry;
+    plainEntry.entryIsLink = false;
+    plainEntry.desktopName = "com.example.Joiner.desktop";
+    AppImageSpec noEntry;
+    noEntry.desktopName.clear();
+    AppImageSpec arm;
+    arm.machine = 183;
+    AppImageSpec noVersionKey;
+    noVersionKey.desktopEntry = "[Desktop Entry]\nType=Application\nName=Joiner Pro\n";
+    const Case cases[] = {
+        {"entry linked into usr/share",
+         {},
+         "Joiner-1.0-x86_64.AppImage",
+         "Joiner",
+         "1.4.2",
+         "joiner",
+         "Intel"},
+        {"entry at the top", plainEntry, "j.AppImage", "Joiner", "1.4.2", "com.example.Joiner", "Intel"},
+        {"no entry: from the file name", noEntry, "Tool_v2.5-x86_64.appimage", "Tool", "2.5", "tool",
+         "Intel"},
+        {"64-bit ARM", arm, "Joiner-aarch64.AppImage", "Joiner", "1.4.2", "joiner", "Apple Silicon"},
+        {"version from the name", noVersionKey, "Joiner-3.1-x86_64.AppImage", "Joiner Pro", "3.1", "joiner",
+         "Intel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = home.path() / "Applications" / c.fileName;
+        makeAppImage(file, c.spec);
+        const auto app = readAppImage(file);
+        ASSERT_TRUE(app);
+        EXPECT_EQ(app->name, c.name);
+        EXPECT_EQ(app->version, c.version);
+        EXPECT_EQ(app->bundleID, c.id);
+        EXPECT_EQ(app->architecture, c.architecture);
+        EXPECT_EQ(app->source, AppSource::appImage);
+        EXPECT_FALSE(app->isFlatpak());
+        EXPECT_EQ(app->bundleURL, file);
+        EXPECT_FALSE(app->isSizeCalculating);
+        EXPECT_GE(app->sizeBytes, static_cast<std::int64_t>(fs::file_size(file)) / 2);
+        fs::remove(file);
+    }
+}
+
+TEST(AppImageReader, OnlyAnAppImageByItsHeaderIsOne) {
+    if (!haveSquashfsTools()) GTEST_SKIP() << "squashfs-tools is not installed";
+    ZelkorTest::TempDir home("appimage-home");
+    const fs::path folder = home.path() / "Downloads";
+    AppImageSpec unmarked;
+    unmarked.appImageMark = false;
+    makeAppImage(folder / "Unmarked.AppImage", unmarked);
+    writeAll(folder / "Script.AppImage", "#!/bin/sh\necho not an AppImage\n");
+    writeAll(folder / "Truncated.AppImage", readAll("/usr/bin/true").substr(0, 40));
+    makeAppImage(folder / "Real-1.0.AppImage", {});
+    makeAppImage(folder / "real-but-named.bin", {});
+    fs::create_symlink(folder / "Real-1.0.AppImage", folder / "Linked.AppImage");
+    fs::create_symlink(folder / "gone", folder / "Dangling.AppImage");
+
+    EXPECT_FALSE(readAppImage(folder / "Unmarked.AppImage"));
+    EXPECT_FALSE(readAppImage(folder / "Script.AppImage"));
+    EXPECT_FALSE(readAppImage(folder / "Truncated.AppImage"));
+    const auto apps = readAppImages({folder, home.path() / "missing"});
+    ASSERT_EQ(apps.size(), 2u);
+    EXPECT_EQ(apps[0].bundleURL.filename(), "Linked.AppImage");
+    EXPECT_TRUE(apps[0].isSymlink);
+    EXPECT_EQ(apps[0].sizePath, fs::canonical(folder / "Real-1.0.AppImage"));
+    EXPECT_EQ(apps[1].bundleURL.filename(), "Real-1.0.AppImage");
+    EXPECT_FALSE(apps[1].isSymlink);
+}
+
+TEST(AppImageReader, VersionsFromFileNames) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Tool-1.2.3-x86_64.AppImage", "1.2.3"},
+        {"tool_v2-linux.AppImage", "2"},
+        {"Tool.AppImage", ""},
+        {"Tool-x86_64.AppImage", ""},
+        {"My App 4.0.AppImage", "4.0"},
+        {"Tool-V10.AppImage", "10"},
+    };
+    for (const auto& [name, version] : cases) EXPECT_EQ(appImageVersionFromName(name), version) << name;
+}
