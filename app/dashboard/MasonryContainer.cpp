@@ -25,6 +25,13 @@ void MasonryContainer::setSpacing(double spacing) {
     scheduleRelayout();
 }
 
+MasonryContainer::~MasonryContainer() {
+    // The base destructor hides and unparents the children, and each of them then
+    // signals a change of visibility; by then this object is only a QQuickItem, so its
+    // slots must no longer be reached.
+    for (QQuickItem* child : childItems()) disconnect(child, nullptr, this, nullptr);
+}
+
 void MasonryContainer::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.width() != oldGeometry.width()) scheduleRelayout();

@@ -25,6 +25,7 @@ class MasonryContainer : public QQuickItem {
 
 public:
     explicit MasonryContainer(QQuickItem* parent = nullptr);
+    ~MasonryContainer() override;
 
     double minColumnWidth() const { return m_layout.minColumnWidth; }
     void setMinColumnWidth(double width);

@@ -76,6 +76,9 @@ ZelkorApp::ZelkorApp() {
 
 ZelkorApp::~ZelkorApp() {
     m_trayHostPoll.stop();
+    // The engine destroys the window, which hides itself from QWindow's destructor, when
+    // it is no longer a QQuickWindow: nothing may answer that as a close.
+    disconnect(m_hiddenRelease);
     // The tray's panel lives in the engine; it goes before the engine does.
     m_tray.reset();
 }
@@ -105,7 +108,7 @@ void ZelkorApp::releaseWhenHidden(QQuickWindow* window) {
     // goes on.
     window->setPersistentSceneGraph(false);
     window->setPersistentGraphics(false);
-    connect(window, &QWindow::visibleChanged, window, [window](bool visible) {
+    m_hiddenRelease = connect(window, &QWindow::visibleChanged, window, [window](bool visible) {
         if (visible) return;
         window->releaseResources();
         // What the window freed (its scene, the backing store, the objects deleted later

@@ -58,11 +58,12 @@ private:
     void setUpTray();
     /// Shows the icon when a tray host exists and sets whether closing the window quits.
     bool dockTrayIcon();
-    static void releaseWhenHidden(QQuickWindow* window);
+    void releaseWhenHidden(QQuickWindow* window);
 
     std::unique_ptr<MenuBarController> m_menuBar;
     std::unique_ptr<PrivacyMonitor> m_privacy;
     QQmlApplicationEngine m_engine;
+    QMetaObject::Connection m_hiddenRelease;
     std::unique_ptr<MenuBarTray> m_tray;
     QTimer m_trayHostPoll;
 };

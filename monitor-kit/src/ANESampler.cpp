@@ -23,8 +23,11 @@ ANESampler::ANESampler(Platform::SystemRoots roots, std::function<Clock::time_po
     : m_roots(roots), m_now(now), m_devices(std::move(roots), std::move(now)) {}
 
 ANESampler& ANESampler::shared() {
-    static ANESampler sampler;
-    return sampler;
+    // Never destroyed: a monitor's loop thread may still be sampling through it when the
+    // process leaves by exit() (Qt does when the display goes away), which runs the
+    // destructors of statics under that thread.
+    static auto* sampler = new ANESampler();
+    return *sampler;
 }
 
 std::string ANESampler::clientLabel(std::string_view creator) {

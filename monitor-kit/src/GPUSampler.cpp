@@ -19,8 +19,11 @@ GPUSampler::GPUSampler(Platform::SystemRoots roots, std::function<Clock::time_po
     : m_roots(roots), m_now(now), m_cards(std::move(roots), std::move(now)) {}
 
 GPUSampler& GPUSampler::shared() {
-    static GPUSampler sampler;
-    return sampler;
+    // Never destroyed: a monitor's loop thread may still be sampling through it when the
+    // process leaves by exit() (Qt does when the display goes away), which runs the
+    // destructors of statics under that thread.
+    static auto* sampler = new GPUSampler();
+    return *sampler;
 }
 
 std::optional<GPUReading> GPUSampler::busiest(const std::vector<GPUReading>& readings) {

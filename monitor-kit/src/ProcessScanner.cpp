@@ -17,8 +17,11 @@ ProcessScanner::ProcessScanner(Platform::SystemRoots roots, std::function<Clock:
     : m_roots(roots), m_now(std::move(now)), m_reader(std::move(roots)) {}
 
 ProcessScanner& ProcessScanner::shared() {
-    static ProcessScanner scanner;
-    return scanner;
+    // Never destroyed: a monitor's loop thread may still be sampling through it when the
+    // process leaves by exit() (Qt does when the display goes away), which runs the
+    // destructors of statics under that thread.
+    static auto* scanner = new ProcessScanner();
+    return *scanner;
 }
 
 std::uint64_t ProcessScanner::walkCount() const {

@@ -18,6 +18,15 @@
 using namespace MonitorKit;
 using namespace std::chrono_literals;
 
+#if defined(__SANITIZE_ADDRESS__)
+namespace {
+bool leakCheckAtExit = true;
+}
+// The leak checker stops the world from a thread of its own at exit, which the child of
+// the thread-refusing test cannot create.
+extern "C" int __lsan_is_turned_off() { return leakCheckAtExit ? 0 : 1; }
+#endif
+
 namespace {
 
 // From here on every clone() and clone3() of this process fails with EAGAIN, the
@@ -38,6 +47,9 @@ bool refuseNewThreads() {
 // Both monitors and the loop under them, in a process that cannot create threads:
 // no exception, and nothing claims to run. Exit code 0 when all held.
 int startWithoutThreads() {
+#if defined(__SANITIZE_ADDRESS__)
+    leakCheckAtExit = false;
+#endif
     if (!refuseNewThreads()) return 2;
     try {
         Platform::ManualExecutor owner;

@@ -133,7 +133,8 @@ TEST_F(ProcessSamplerTest, ProcessesWithoutResidentPagesCostOnlyTheirStat) {
     put(machine, {.pid = 2, .comm = "kthreadd", .residentPages = 0, .sharedPages = 0, .status = "", .exe = ""});
     machine.write("proc/2/statm", "1000 50 5 1 0 50 0\n");  // never asked: stat says nothing is resident
     ProcessSampler sampler(scanner);
-    const ProcessReading* kernelThread = find(sampler.sampleAll(), 2);
+    const auto readings = sampler.sampleAll();
+    const ProcessReading* kernelThread = find(readings, 2);
     ASSERT_NE(kernelThread, nullptr);
     EXPECT_EQ(kernelThread->residentBytes, 0u);
     EXPECT_EQ(kernelThread->footprintBytes, 0u);

@@ -26,6 +26,9 @@ TEST(HeapRelease, FreedBlocksInTheMiddleOfTheHeapLeaveResidentMemory) {
 #if !defined(__GLIBC__)
     GTEST_SKIP() << "only glibc's allocator keeps freed pages and can be asked for them";
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator stands in for glibc's, which malloc_trim asks";
+#endif
     // 64 MiB in blocks small enough to come from the heap, not from mmap, each written
     // so its pages are resident; one block allocated after them stays, so the freed
     // ones sit below it and the allocator cannot shrink the heap from its top by itself.
