@@ -2619,8 +2619,28 @@
         <translation>Quiet</translation>
     </message>
     <message>
+        <source>The AI benchmark is not part of this build of the application</source>
+        <translation>The AI benchmark is not part of this build of the application</translation>
+    </message>
+    <message>
+        <source>The benchmark stopped without a result or a reason</source>
+        <translation>The benchmark stopped without a result or a reason</translation>
+    </message>
+    <message>
         <source>Left in place: it now holds the user&apos;s own data: %1</source>
         <translation>Left in place: it now holds the user&apos;s own data: %1</translation>
+    </message>
+    <message>
+        <source>On the never-clean list</source>
+        <translation>On the never-clean list</translation>
+    </message>
+    <message>
+        <source>The package manager did not remove it: %1</source>
+        <translation>The package manager did not remove it: %1</translation>
+    </message>
+    <message>
+        <source>The rest of %1 stays: it holds %2</source>
+        <translation>The rest of %1 stays: it holds %2</translation>
     </message>
     <message>
         <source>Model weights, removed only from the model list: %1</source>
@@ -2642,16 +2662,6 @@
         <source>Kept, a sign-in file: %1</source>
         <translation>Kept, a sign-in file: %1</translation>
     </message>
-    <message>
-        <source>The rest of %1 stays: it holds %2</source>
-        <translation>The rest of %1 stays: it holds %2</translation>
-        <source>On the never-clean list</source>
-        <translation>On the never-clean list</translation>
-    </message>
-    <message>
-        <source>The package manager did not remove it: %1</source>
-        <translation>The package manager did not remove it: %1</translation>
-    </message>
 </context>
 <context>
     <name>PrivacyMonitor</name>
@@ -2670,12 +2680,6 @@
     <message>
         <source>An app just started using your microphone.</source>
         <translation>An app just started using your microphone.</translation>
-        <source>The AI benchmark is not part of this build of the application</source>
-        <translation>The AI benchmark is not part of this build of the application</translation>
-    </message>
-    <message>
-        <source>The benchmark stopped without a result or a reason</source>
-        <translation>The benchmark stopped without a result or a reason</translation>
     </message>
 </context>
 <context>
@@ -3804,13 +3808,15 @@
             <numerusform>%n item is on the never-clean list and was left untouched.</numerusform>
             <numerusform>%n items are on the never-clean list and were left untouched.</numerusform>
         </translation>
-    <message>
-        <source>Single: %1 · Multi: %2</source>
-        <translation>Single: %1 · Multi: %2</translation>
     </message>
     <message>
         <source>Failed: %1</source>
         <translation>Failed: %1</translation>
+    </message>
+    <message>
+        <source>Single: %1 · Multi: %2</source>
+        <translation>Single: %1 · Multi: %2</translation>
+    </message>
     <message>
         <source>Flatpak 应用</source>
         <translation>Flatpak app</translation>
@@ -4076,9 +4082,6 @@
         <source>卸载</source>
         <translation>Uninstall</translation>
     </message>
-    <message>
-        <source>无法移至废纸篓</source>
-        <translation>Cannot go to the Trash</translation>
     <message numerus="yes">
         <source>%n 个应用</source>
         <translation>
@@ -4143,6 +4146,10 @@
         </translation>
     </message>
     <message>
+        <source>无法移至废纸篓</source>
+        <translation>Cannot go to the Trash</translation>
+    </message>
+    <message>
         <source>正在向软件包管理器询问卸载 %1 会一并移除哪些软件包…</source>
         <translation>Asking the package manager which packages uninstalling %1 would remove with it…</translation>
     </message>
@@ -4154,11 +4161,11 @@ In a terminal, run: %3</translation>
     </message>
     <message>
         <source>将通过软件包管理器卸载 %1，一并移除的软件包：%2。需要管理员授权，卸载无法从废纸篓撤销。选中的 %3 项残留文件将移至废纸篓，可在废纸篓中还原。共释放 %4。</source>
-        <translation>%1 will be uninstalled through the package manager, removing these packages with it: %2. This needs the administrator's approval, and the Trash cannot undo it. The %3 selected leftover files go to the Trash, where they can be restored. %4 will be freed in all.</translation>
+        <translation>%1 will be uninstalled through the package manager, removing these packages with it: %2. This needs the administrator&apos;s approval, and the Trash cannot undo it. The %3 selected leftover files go to the Trash, where they can be restored. %4 will be freed in all.</translation>
     </message>
     <message>
         <source>将通过软件包管理器卸载 %1，一并移除的软件包：%2。需要管理员授权，卸载无法从废纸篓撤销。共释放 %3。</source>
-        <translation>%1 will be uninstalled through the package manager, removing these packages with it: %2. This needs the administrator's approval, and the Trash cannot undo it. %3 will be freed in all.</translation>
+        <translation>%1 will be uninstalled through the package manager, removing these packages with it: %2. This needs the administrator&apos;s approval, and the Trash cannot undo it. %3 will be freed in all.</translation>
     </message>
 </context>
 <context>
@@ -4337,26 +4344,6 @@ In a terminal, run: %3</translation>
         <source>这次共享的记录未能写完（磁盘已满或记录文件夹无法写入）。已共享的文件完好无损，但这次共享暂时不会列在下方记录中，也暂时无法撤销；腾出空间后再打开本页，会按磁盘上的实际情况补全记录。</source>
         <translation>The record of this share could not be finished (the disk is full or the record folder cannot be written). The shared files are intact, but this share is not listed below yet and cannot be undone yet; once there is room, opening this page again completes the record from what is on the disk.</translation>
     </message>
-    <message>
-        <source>预计释放 %1；以上是磁盘可用空间实际的变化（共享期间其他程序的写入或删除也计算在内）</source>
-        <translation>Expected to free %1; the amount above is how the free disk space actually changed (what other programs wrote or deleted meanwhile counts too)</translation>
-    </message>
-    <message>
-        <source>磁盘可用空间减少 %1（预计 %2）</source>
-        <translation>Free disk space went down by %1 (expected %2)</translation>
-    </message>
-    <message>
-        <source>磁盘可用空间减少 %1</source>
-        <translation>Free disk space went down by %1</translation>
-    </message>
-    <message>
-        <source>共享记录未能更新（磁盘已满或记录文件无法写入）：记录中仍列着已恢复的文件。文件本身已恢复完好；再次撤销这次共享时，已恢复的文件保持原样，不再占用空间。</source>
-        <translation>The share record could not be updated (the disk is full or the record file cannot be written): it still lists the files just restored. The files themselves are restored and intact; undoing this share again leaves them as they are and takes no more space.</translation>
-    </message>
-    <message>
-        <source>%1（预计 %2）</source>
-        <translation>%1 (expected %2)</translation>
-    </message>
     <message numerus="yes">
         <source>%n 份</source>
         <translation>
@@ -4434,6 +4421,26 @@ In a terminal, run: %3</translation>
             <numerusform>%n files will get their own data again, taking about %1 of disk space. If space runs out it stops first, and the rest can be continued later.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>预计释放 %1；以上是磁盘可用空间实际的变化（共享期间其他程序的写入或删除也计算在内）</source>
+        <translation>Expected to free %1; the amount above is how the free disk space actually changed (what other programs wrote or deleted meanwhile counts too)</translation>
+    </message>
+    <message>
+        <source>磁盘可用空间减少 %1（预计 %2）</source>
+        <translation>Free disk space went down by %1 (expected %2)</translation>
+    </message>
+    <message>
+        <source>磁盘可用空间减少 %1</source>
+        <translation>Free disk space went down by %1</translation>
+    </message>
+    <message>
+        <source>共享记录未能更新（磁盘已满或记录文件无法写入）：记录中仍列着已恢复的文件。文件本身已恢复完好；再次撤销这次共享时，已恢复的文件保持原样，不再占用空间。</source>
+        <translation>The share record could not be updated (the disk is full or the record file cannot be written): it still lists the files just restored. The files themselves are restored and intact; undoing this share again leaves them as they are and takes no more space.</translation>
+    </message>
+    <message>
+        <source>%1（预计 %2）</source>
+        <translation>%1 (expected %2)</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::FanBatteryModel</name>
@@ -4484,17 +4491,6 @@ In a terminal, run: %3</translation>
         <source>%1：%2</source>
         <translation>%1: %2</translation>
     </message>
-    <message>
-        <source>选中的缓存文件将被移至废纸篓（CLI 开发缓存将调用工具自带指令安全清除）。可在废纸篓中随时还原。</source>
-        <translation>Selected cache files will be moved to the Trash (command-line developer caches are cleared safely through the tool&apos;s own command). You can restore them from the Trash at any time.</translation>
-    </message>
-    <message>
-        <source>选中的缓存文件将被移至废纸篓，可在废纸篓中还原；%1 的缓存由工具自带指令清除，无法还原。</source>
-        <translation>Selected cache files will be moved to the Trash, where they can be restored; the %1 caches are cleared by the tool&apos;s own command and cannot be restored.</translation>
-    </message>
-    <message>
-        <source>%1 的缓存将由工具自带指令清除，不经过废纸篓，无法还原。</source>
-        <translation>The %1 caches will be cleared by the tool&apos;s own command, not through the Trash, and cannot be restored.</translation>
     <message numerus="yes">
         <source>正在并行扫描 %n 个分类，已完成 %1 个…</source>
         <translation>
@@ -4515,6 +4511,18 @@ In a terminal, run: %3</translation>
             <numerusform>Clean the %n selected file?</numerusform>
             <numerusform>Clean the %n selected files?</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>选中的缓存文件将被移至废纸篓（CLI 开发缓存将调用工具自带指令安全清除）。可在废纸篓中随时还原。</source>
+        <translation>Selected cache files will be moved to the Trash (command-line developer caches are cleared safely through the tool&apos;s own command). You can restore them from the Trash at any time.</translation>
+    </message>
+    <message>
+        <source>选中的缓存文件将被移至废纸篓，可在废纸篓中还原；%1 的缓存由工具自带指令清除，无法还原。</source>
+        <translation>Selected cache files will be moved to the Trash, where they can be restored; the %1 caches are cleared by the tool&apos;s own command and cannot be restored.</translation>
+    </message>
+    <message>
+        <source>%1 的缓存将由工具自带指令清除，不经过废纸篓，无法还原。</source>
+        <translation>The %1 caches will be cleared by the tool&apos;s own command, not through the Trash, and cannot be restored.</translation>
     </message>
 </context>
 <context>
@@ -5146,13 +5154,6 @@ In a terminal, run: %3</translation>
         <source>可能仍在使用（AppImage）</source>
         <translation>May still be in use (AppImage)</translation>
     </message>
-    <message>
-        <source>另有 %1 处可能仍在使用（AppImage），共 %2，未计入</source>
-        <translation>%1 more possibly still in use (AppImage), %2, not counted</translation>
-    </message>
-    <message>
-        <source>%1 处无法移至废纸篓，未计入</source>
-        <translation>%1 cannot go to the Trash, not counted</translation>
     <message numerus="yes">
         <source>已定位 %n 处废弃残留目录</source>
         <translation>
@@ -5180,6 +5181,14 @@ In a terminal, run: %3</translation>
             <numerusform>%n item is on the never-clean list and was left untouched.</numerusform>
             <numerusform>%n items are on the never-clean list and were left untouched.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>另有 %1 处可能仍在使用（AppImage），共 %2，未计入</source>
+        <translation>%1 more possibly still in use (AppImage), %2, not counted</translation>
+    </message>
+    <message>
+        <source>%1 处无法移至废纸篓，未计入</source>
+        <translation>%1 cannot go to the Trash, not counted</translation>
     </message>
 </context>
 <context>
@@ -5454,16 +5463,6 @@ In a terminal, run: %3</translation>
         <translation>, </translation>
     </message>
     <message>
-        <source>强制释放端口 :%1？</source>
-        <translation>Force free port :%1?</translation>
-    </message>
-    <message>
-        <source>监听该端口的 %1 没有响应退出请求，将被立即结束，未保存的内容会丢失。</source>
-        <translation>%1, which listens on this port, did not respond to the request to quit and will be ended at once; unsaved work will be lost.</translation>
-    </message>
-    <message>
-        <source>监听该端口的 %1 个进程没有响应退出请求，将被立即结束：%2。未保存的内容会丢失。</source>
-        <translation>The %1 processes listening on this port did not respond to the request to quit and will be ended at once: %2. Unsaved work will be lost.</translation>
         <source>性能核 (P)</source>
         <translation>Performance (P)</translation>
     </message>
@@ -5503,6 +5502,21 @@ In a terminal, run: %3</translation>
         <translation>
             <numerusform>The %n process listening on this port will be asked to quit: %1. Unsaved work may be lost.</numerusform>
             <numerusform>The %n processes listening on this port will be asked to quit: %1. Unsaved work may be lost.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>强制释放端口 :%1？</source>
+        <translation>Force free port :%1?</translation>
+    </message>
+    <message>
+        <source>监听该端口的 %1 没有响应退出请求，将被立即结束，未保存的内容会丢失。</source>
+        <translation>%1, which listens on this port, did not respond to the request to quit and will be ended at once; unsaved work will be lost.</translation>
+    </message>
+    <message numerus="yes">
+        <source>监听该端口的 %n 个进程没有响应退出请求，将被立即结束：%1。未保存的内容会丢失。</source>
+        <translation>
+            <numerusform>The %n process listening on this port did not answer the request to quit and will be ended at once: %1. Unsaved work will be lost.</numerusform>
+            <numerusform>The %n processes listening on this port did not answer the request to quit and will be ended at once: %1. Unsaved work will be lost.</numerusform>
         </translation>
     </message>
 </context>

@@ -2610,8 +2610,28 @@
         <translation>安静</translation>
     </message>
     <message>
+        <source>The AI benchmark is not part of this build of the application</source>
+        <translation>此版本的应用程序不包含 AI 基准测试</translation>
+    </message>
+    <message>
+        <source>The benchmark stopped without a result or a reason</source>
+        <translation>基准测试已停止，但没有给出结果或原因</translation>
+    </message>
+    <message>
         <source>Left in place: it now holds the user&apos;s own data: %1</source>
         <translation>未移动：其中现在有用户自己的数据：%1</translation>
+    </message>
+    <message>
+        <source>On the never-clean list</source>
+        <translation>位于永不清理名单中</translation>
+    </message>
+    <message>
+        <source>The package manager did not remove it: %1</source>
+        <translation>软件包管理器未能卸载它：%1</translation>
+    </message>
+    <message>
+        <source>The rest of %1 stays: it holds %2</source>
+        <translation>%1 的其余部分保留：其中有 %2</translation>
     </message>
     <message>
         <source>Model weights, removed only from the model list: %1</source>
@@ -2633,16 +2653,6 @@
         <source>Kept, a sign-in file: %1</source>
         <translation>已保留，登录凭据文件：%1</translation>
     </message>
-    <message>
-        <source>The rest of %1 stays: it holds %2</source>
-        <translation>%1 的其余部分保留：其中有 %2</translation>
-        <source>On the never-clean list</source>
-        <translation>位于永不清理名单中</translation>
-    </message>
-    <message>
-        <source>The package manager did not remove it: %1</source>
-        <translation>软件包管理器未能卸载它：%1</translation>
-    </message>
 </context>
 <context>
     <name>PrivacyMonitor</name>
@@ -2661,12 +2671,6 @@
     <message>
         <source>An app just started using your microphone.</source>
         <translation>有应用刚刚开始使用你的麦克风。</translation>
-        <source>The AI benchmark is not part of this build of the application</source>
-        <translation>此版本的应用程序不包含 AI 基准测试</translation>
-    </message>
-    <message>
-        <source>The benchmark stopped without a result or a reason</source>
-        <translation>基准测试已停止，但没有给出结果或原因</translation>
     </message>
 </context>
 <context>
@@ -3784,13 +3788,15 @@
         <translation type="unfinished">
             <numerusform></numerusform>
         </translation>
-    <message>
-        <source>Single: %1 · Multi: %2</source>
-        <translation>单核：%1 · 多核：%2</translation>
     </message>
     <message>
         <source>Failed: %1</source>
         <translation>失败：%1</translation>
+    </message>
+    <message>
+        <source>Single: %1 · Multi: %2</source>
+        <translation>单核：%1 · 多核：%2</translation>
+    </message>
     <message>
         <source>Flatpak 应用</source>
         <translation type="unfinished"></translation>
@@ -4049,9 +4055,6 @@
         <source>全域穿透</source>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <source>无法移至废纸篓</source>
-        <translation type="unfinished"></translation>
     <message numerus="yes">
         <source>%n 个应用</source>
         <translation type="unfinished">
@@ -4105,6 +4108,10 @@
         <translation type="unfinished">
             <numerusform></numerusform>
         </translation>
+    </message>
+    <message>
+        <source>无法移至废纸篓</source>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>正在向软件包管理器询问卸载 %1 会一并移除哪些软件包…</source>
@@ -4299,26 +4306,6 @@
         <source>这次共享的记录未能写完（磁盘已满或记录文件夹无法写入）。已共享的文件完好无损，但这次共享暂时不会列在下方记录中，也暂时无法撤销；腾出空间后再打开本页，会按磁盘上的实际情况补全记录。</source>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <source>预计释放 %1；以上是磁盘可用空间实际的变化（共享期间其他程序的写入或删除也计算在内）</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>磁盘可用空间减少 %1（预计 %2）</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>磁盘可用空间减少 %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>共享记录未能更新（磁盘已满或记录文件无法写入）：记录中仍列着已恢复的文件。文件本身已恢复完好；再次撤销这次共享时，已恢复的文件保持原样，不再占用空间。</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1（预计 %2）</source>
-        <translation type="unfinished"></translation>
-    </message>
     <message numerus="yes">
         <source>%n 份</source>
         <translation type="unfinished">
@@ -4385,6 +4372,26 @@
             <numerusform></numerusform>
         </translation>
     </message>
+    <message>
+        <source>预计释放 %1；以上是磁盘可用空间实际的变化（共享期间其他程序的写入或删除也计算在内）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>磁盘可用空间减少 %1（预计 %2）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>磁盘可用空间减少 %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>共享记录未能更新（磁盘已满或记录文件无法写入）：记录中仍列着已恢复的文件。文件本身已恢复完好；再次撤销这次共享时，已恢复的文件保持原样，不再占用空间。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1（预计 %2）</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::FanBatteryModel</name>
@@ -4435,17 +4442,6 @@
         <source>%1：%2</source>
         <translation type="unfinished">%1：%2</translation>
     </message>
-    <message>
-        <source>选中的缓存文件将被移至废纸篓（CLI 开发缓存将调用工具自带指令安全清除）。可在废纸篓中随时还原。</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>选中的缓存文件将被移至废纸篓，可在废纸篓中还原；%1 的缓存由工具自带指令清除，无法还原。</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 的缓存将由工具自带指令清除，不经过废纸篓，无法还原。</source>
-        <translation type="unfinished"></translation>
     <message numerus="yes">
         <source>正在并行扫描 %n 个分类，已完成 %1 个…</source>
         <translation type="unfinished">
@@ -4463,6 +4459,18 @@
         <translation type="unfinished">
             <numerusform></numerusform>
         </translation>
+    </message>
+    <message>
+        <source>选中的缓存文件将被移至废纸篓（CLI 开发缓存将调用工具自带指令安全清除）。可在废纸篓中随时还原。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>选中的缓存文件将被移至废纸篓，可在废纸篓中还原；%1 的缓存由工具自带指令清除，无法还原。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 的缓存将由工具自带指令清除，不经过废纸篓，无法还原。</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -5392,17 +5400,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>强制释放端口 :%1？</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>监听该端口的 %1 没有响应退出请求，将被立即结束，未保存的内容会丢失。</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>监听该端口的 %1 个进程没有响应退出请求，将被立即结束：%2。未保存的内容会丢失。</source>
-        <translation type="unfinished"></translation>
-    </message>
         <source>性能核 (P)</source>
         <translation type="unfinished"></translation>
     </message>
@@ -5438,6 +5435,20 @@
     </message>
     <message numerus="yes">
         <source>监听该端口的 %n 个进程将被请求退出：%1。未保存的内容可能会丢失。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>强制释放端口 :%1？</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>监听该端口的 %1 没有响应退出请求，将被立即结束，未保存的内容会丢失。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>监听该端口的 %n 个进程没有响应退出请求，将被立即结束：%1。未保存的内容会丢失。</source>
         <translation type="unfinished">
             <numerusform></numerusform>
         </translation>
