@@ -43,6 +43,16 @@ void writeWeights(const fs::path& path, off_t bytes) {
     ::close(fd);
 }
 
+// Allocates 60 MiB to each of the blobs of writeTwoOllamaModels named by `digits`: above the size floor.
+void growBlobs(const fs::path& models, const std::vector<char>& digits) {
+    for (char c : digits) {
+        const int fd = ::open((models / "blobs" / ("sha256-" + std::string(64, c))).c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::posix_fallocate(fd, 0, 60 * 1048576), 0);
+        ::close(fd);
+    }
+}
+
 // A Trash stand-in that really takes the items away, as the manifests are read again
 // between the moves.
 std::vector<bool> movedAside(const fs::path& trash, const std::vector<fs::path>& paths) {
@@ -256,12 +266,7 @@ TEST(AIModelSlimmerTest, AModelPulledAfterTheScanKeepsItsBlobs) {
     const fs::path models = home / ".ollama/models";
     writeTwoOllamaModels(home);
     // Above the slimmer's size floor: llama3's own layer and the unused blob.
-    for (char c : {'a', 'f'}) {
-        const int fd = ::open((models / "blobs" / ("sha256-" + std::string(64, c))).c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::posix_fallocate(fd, 0, 60 * 1048576), 0);
-        ::close(fd);
-    }
+    growBlobs(models, {'a', 'f'});
     QueueExecutor owner, workers;
     AIModelSlimmer slimmer(owner, workers);
     slimmer.setTrash([&](const std::vector<fs::path>& paths) { return movedAside(root / "trash", paths); });
@@ -296,12 +301,7 @@ TEST(AIModelSlimmerTest, ReportedBytesAreTheBytesInTheTrash) {
     const fs::path home = root / "home";
     const fs::path models = home / ".ollama/models";
     writeTwoOllamaModels(home);
-    for (char c : {'a', 'e'}) {
-        const int fd = ::open((models / "blobs" / ("sha256-" + std::string(64, c))).c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::posix_fallocate(fd, 0, 60 * 1048576), 0);
-        ::close(fd);
-    }
+    growBlobs(models, {'a', 'e'});
     for (const char* name : {"moves.pt", "kept.pt", "fails.pt"}) writeWeights(home / ".cache/whisper" / name, 60 << 20);
     QueueExecutor owner, workers;
     AIModelSlimmer slimmer(owner, workers);

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace fs = std::filesystem;
 using namespace ZelkorPro;
 using namespace ZelkorPro::Testing;
@@ -33,6 +35,15 @@ TEST(StorageScreenShots, FullCleanStages) {
     writeFile(home / ".var/app/org.gimp.GIMP/cache/gegl/swap", 700'000);
     writeFile(home / ".var/app/com.spotify.Client/cache/storage/d", 1'100'000);
     writeFile(cache / "keep-me/f", 500'000);
+    // A web UI started through uvx keeps its database in uv's cache: uv is offered in the
+    // parts that hold none of it, each saying why the rest stays.
+    writeFile(cache / "uv/archive-v0/Qm1/pygments/lexer.py", 800'000);
+    writeFile(cache / "uv/archive-v0/Xw9/open_webui/main.py", 300'000);
+    {
+        std::filesystem::create_directories(cache / "uv/archive-v0/Xw9/open_webui/data");
+        std::ofstream db(cache / "uv/archive-v0/Xw9/open_webui/data/webui.db", std::ios::binary);
+        db << std::string("SQLite format 3\0", 16) << std::string(8192, '\1');
+    }
     CleanerWhitelist::shared().add(cache / "keep-me");
     recordCleanHistory(HistoryStore::shared(), 734'003'200, 12, {QStringLiteral("User Caches (Full)")});
     recordCleanHistory(HistoryStore::shared(), 52'428'800, 3,
@@ -53,7 +64,7 @@ TEST(StorageScreenShots, FullCleanStages) {
     // The results: the categories with their rows, both panels with their entries, and
     // nothing ticked yet, so nothing to clean.
     for (const char* title : {"User Caches (Full)", "App Container Caches", "google-chrome", "mozilla", "pip",
-                              "com.spotify.Client \u203A storage"})
+                              "com.spotify.Client \u203A storage", "uv \u203A archive-v0 \u203A Qm1"})
         EXPECT_TRUE(s.shows(QString::fromUtf8(title))) << title;
     EXPECT_EQ(s.find(QStringLiteral("keep-me")), nullptr) << "a never-clean folder is not offered";
     EXPECT_FALSE(model->property("shareSlices").toList().isEmpty());

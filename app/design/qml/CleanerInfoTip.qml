@@ -20,7 +20,11 @@ AbstractButton {
     // and a popup in each one made every row several times dearer to build.
     property Popup explanation: null
 
-    ToolTip.visible: hovered && !(explanation && explanation.opened)
+    // The hover tip is rich-text capable; a text that holds outside names (paths) is
+    // shown only in the plain-text explanation.
+    property bool hoverTip: true
+
+    ToolTip.visible: hoverTip && hovered && !(explanation && explanation.opened)
     ToolTip.text: text
 
     onClicked: {

@@ -245,6 +245,8 @@ Item {
                             visible: active
                             sourceComponent: CleanerInfoTip {
                                 text: row.info
+                                // An item's note names the folder and the file it keeps.
+                                hoverTip: row.isCategory
                             }
                         }
                         Item {
