@@ -10,6 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTest>
 #include <atomic>
 #include <csignal>
@@ -32,6 +36,7 @@
 #include "ProcessGroupRows.hpp"
 #include "ProcessRankingModel.hpp"
 #include "QmlTestSupport.hpp"
+#include "ScreenShooter.hpp"
 #include "SystemInspectorScreen.hpp"
 #include "TrayControllerFixture.hpp"
 #include "ZelkorTest/QuietSystemSource.hpp"
@@ -250,6 +255,28 @@ TEST(ByteApartProcesses, TwoBundlesAndTwoUnitsStayTwoRowsAndEndingOneEndsOnlyIt)
         screen.model()->setSelectedDomain(domain);
         for (const auto& key : keys)
             EXPECT_GE(screen.tableOf(domain)->rowOfKey(key), 0) << rawValue(domain).toStdString();
+    }
+    // As the user sees it: two rows, each named and pathed by its own bytes.
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine, QUrl(moduleUrl + QStringLiteral("SystemInspectorView.qml")));
+        std::unique_ptr<QObject> object(
+            component.createWithInitialProperties({{"externalScreen", QVariant::fromValue(&screen)}}));
+        ASSERT_TRUE(object) << component.errorString().toStdString();
+        QQuickWindow window;
+        window.resize(1200, 700);
+        auto* view = qobject_cast<QQuickItem*>(object.get());
+        view->setParentItem(window.contentItem());
+        view->setSize(QSizeF(1200, 700));
+        window.show();
+        screen.model()->setSelectedDomain(InspectorDomain::memory);
+        for (const auto* group : {groupA, groupB})
+            EXPECT_TRUE(QTest::qWaitFor([&] { return findShown(window.contentItem(), OutsideText::shown(*group->bundlePath)); },
+                                        10000))
+                << shownTexts(window.contentItem()).join(QStringLiteral(" | ")).toStdString();
+        const ShotFolder out("ZELKOR_INSPECTOR_SHOTS");
+        saveShot(window, out, QStringLiteral("inspector-byte-apart.png"));
     }
     const auto endRow = [&](const QString& key, const QString& action) {
         screen.model()->showToast(QString());
