@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "InspectorFixtures.hpp"
+#include "InspectorViewWindow.hpp"
 #include "LiveChildren.hpp"
 #include "MenuBarController.hpp"
 #include "MenuBarPanelModel.hpp"
@@ -258,22 +259,15 @@ TEST(ByteApartProcesses, TwoBundlesAndTwoUnitsStayTwoRowsAndEndingOneEndsOnlyIt)
     }
     // As the user sees it: two rows, each named and pathed by its own bytes.
     {
-        QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(&engine, QUrl(moduleUrl + QStringLiteral("SystemInspectorView.qml")));
-        std::unique_ptr<QObject> object(
-            component.createWithInitialProperties({{"externalScreen", QVariant::fromValue(&screen)}}));
-        ASSERT_TRUE(object) << component.errorString().toStdString();
-        QQuickWindow window;
-        window.resize(1200, 700);
-        auto* view = qobject_cast<QQuickItem*>(object.get());
-        view->setParentItem(window.contentItem());
-        view->setSize(QSizeF(1200, 700));
+        InspectorViewWindow shown(screen, QSize(1200, 700));
+        ASSERT_TRUE(shown.ready());
+        QQuickWindow& window = shown.window;
         window.show();
         screen.model()->setSelectedDomain(InspectorDomain::memory);
         for (const auto* group : {groupA, groupB})
-            EXPECT_TRUE(QTest::qWaitFor([&] { return findShown(window.contentItem(), OutsideText::shown(*group->bundlePath)); },
-                                        10000))
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return findShown(window.contentItem(), OutsideText::shown(*group->bundlePath)); },
+                10000))
                 << shownTexts(window.contentItem()).join(QStringLiteral(" | ")).toStdString();
         const ShotFolder out("ZELKOR_INSPECTOR_SHOTS");
         saveShot(window, out, QStringLiteral("inspector-byte-apart.png"));
