@@ -10,6 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTest>
 #include <atomic>
 #include <csignal>
@@ -21,6 +25,7 @@
 #include <thread>
 
 #include "InspectorFixtures.hpp"
+#include "InspectorViewWindow.hpp"
 #include "LiveChildren.hpp"
 #include "MenuBarController.hpp"
 #include "MenuBarPanelModel.hpp"
@@ -32,6 +37,7 @@
 #include "ProcessGroupRows.hpp"
 #include "ProcessRankingModel.hpp"
 #include "QmlTestSupport.hpp"
+#include "ScreenShooter.hpp"
 #include "SystemInspectorScreen.hpp"
 #include "TrayControllerFixture.hpp"
 #include "ZelkorTest/QuietSystemSource.hpp"
@@ -250,6 +256,21 @@ TEST(ByteApartProcesses, TwoBundlesAndTwoUnitsStayTwoRowsAndEndingOneEndsOnlyIt)
         screen.model()->setSelectedDomain(domain);
         for (const auto& key : keys)
             EXPECT_GE(screen.tableOf(domain)->rowOfKey(key), 0) << rawValue(domain).toStdString();
+    }
+    // As the user sees it: two rows, each named and pathed by its own bytes.
+    {
+        InspectorViewWindow shown(screen, QSize(1200, 700));
+        ASSERT_TRUE(shown.ready());
+        QQuickWindow& window = shown.window;
+        window.show();
+        screen.model()->setSelectedDomain(InspectorDomain::memory);
+        for (const auto* group : {groupA, groupB})
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return findShown(window.contentItem(), OutsideText::shown(*group->bundlePath)); },
+                10000))
+                << shownTexts(window.contentItem()).join(QStringLiteral(" | ")).toStdString();
+        const ShotFolder out("ZELKOR_INSPECTOR_SHOTS");
+        saveShot(window, out, QStringLiteral("inspector-byte-apart.png"));
     }
     const auto endRow = [&](const QString& key, const QString& action) {
         screen.model()->showToast(QString());

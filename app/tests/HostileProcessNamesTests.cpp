@@ -2,21 +2,19 @@
 // screen that lists processes: the inspector in each domain with its detail panel and
 // launch chain, its confirmation and toast, the overview's process rows and the tray
 // panel. Each name shows as one plain line, isolated, and nothing warns or crashes.
-#include <gtest/gtest.h>
-
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QTest>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 #include <algorithm>
 #include <csignal>
 #include <cstring>
@@ -25,9 +23,11 @@
 #include <thread>
 
 #include "InspectorFixtures.hpp"
+#include "InspectorViewWindow.hpp"
 #include "MenuBarPanelModel.hpp"
 #include "MonitorKit/ProcessGrouping.hpp"
 #include "MonitorKit/ProcessSampler.hpp"
+#include "OutsideText.hpp"
 #include "ProcessGroupRows.hpp"
 #include "QmlTestSupport.hpp"
 #include "ScreenShooter.hpp"
@@ -164,22 +164,15 @@ TEST(HostileProcessNames, EveryProcessScreenShowsEachNamePlainAndIsolated) {
     for (Named& n : named)
         for (const ProcessGroup& group : groups)
             for (const auto& member : group.members)
-                if (member.pid == n.child->pid) n.key = QString::fromStdString(group.id);
+                if (member.pid == n.child->pid) n.key = OutsideText::key(group.id);
 
     SystemInspectorScreen screen;
     screen.setHardwareProbe({});
     screen.setSnapshots(sensorAt(1, groups), std::nullopt);
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine, QUrl(moduleUrl + QStringLiteral("SystemInspectorView.qml")));
-    std::unique_ptr<QObject> object(
-        component.createWithInitialProperties({{"externalScreen", QVariant::fromValue(&screen)}}));
-    ASSERT_TRUE(object) << component.errorString().toStdString();
-    auto* view = qobject_cast<QQuickItem*>(object.get());
-    QQuickWindow window;
-    window.resize(1200, 1100);
-    view->setParentItem(window.contentItem());
-    view->setSize(QSizeF(1200, 1100));
+    InspectorViewWindow shown(screen, QSize(1200, 1100));
+    ASSERT_TRUE(shown.ready());
+    QQmlEngine& engine = shown.engine;
+    QQuickWindow& window = shown.window;
     window.show();
 
     const auto rowsShowEveryName = [&](const char* where) {
@@ -225,8 +218,9 @@ TEST(HostileProcessNames, EveryProcessScreenShowsEachNamePlainAndIsolated) {
     QQmlComponent trayRow(&engine, QUrl(moduleUrl + QStringLiteral("PanelGroupRow.qml")));
     for (const Named& n : named) {
         SCOPED_TRACE(std::string(n.entry->what));
-        const auto group = std::find_if(groups.begin(), groups.end(),
-                                        [&](const ProcessGroup& g) { return QString::fromStdString(g.id) == n.key; });
+        const auto group = std::find_if(groups.begin(), groups.end(), [&](const ProcessGroup& g) {
+            return OutsideText::key(g.id) == n.key;
+        });
         ASSERT_NE(group, groups.end());
         const auto rowData = ProcessGroupRows::rowOf(*group, 1);
         EXPECT_EQ(rowData.name, n.shown);
@@ -286,7 +280,7 @@ TEST(HostileProcessNames, EveryProcessScreenShowsEachNamePlainAndIsolated) {
     }
     const ShotFolder out("ZELKOR_INSPECTOR_SHOTS");
     saveShot(window, out, QStringLiteral("inspector-hostile-names.png"));
-    object.reset();
+    shown.object.reset();
     settle();
     EXPECT_EQ(warnings.joined(), QString());
 }

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "InspectorFixtures.hpp"
+#include "InspectorViewWindow.hpp"
 #include "MenuBarController.hpp"
 #include "MonitorKit/SensorMonitorSource.hpp"
 #include "PrivacyMonitor.hpp"
@@ -140,17 +141,9 @@ TEST_P(InspectorAtRest, DrawsNoFrameWithoutASampleNorForASampleThatChangesNothin
     screen.setSnapshots(sensorAt(1, groups), restingSystem(1));
     screen.model()->setSelectedDomain(GetParam());
 
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine, QUrl(moduleUrl + QStringLiteral("SystemInspectorView.qml")));
-    std::unique_ptr<QObject> object(
-        component.createWithInitialProperties({{"externalScreen", QVariant::fromValue(&screen)}}));
-    ASSERT_TRUE(object) << component.errorString().toStdString();
-    auto* view = qobject_cast<QQuickItem*>(object.get());
-    QQuickWindow window;
-    window.resize(1200, 900);
-    view->setParentItem(window.contentItem());
-    view->setSize(QSizeF(1200, 900));
+    InspectorViewWindow shown(screen, QSize(1200, 900));
+    ASSERT_TRUE(shown.ready());
+    QQuickWindow& window = shown.window;
     FrameCounter counter(window);
     window.show();
 
@@ -180,7 +173,7 @@ TEST_P(InspectorAtRest, DrawsNoFrameWithoutASampleNorForASampleThatChangesNothin
     ASSERT_TRUE(counter.waitForQuiet());
     screen.setSnapshots(sensorAt(5, grown), restingSystem(5));
     EXPECT_EQ(counter.framesDuring(1200ms), 0) << "frames for the sample after a move, which changed nothing";
-    object.reset();
+    shown.object.reset();
     settle();
     EXPECT_EQ(warnings.joined(), QString());
 }
