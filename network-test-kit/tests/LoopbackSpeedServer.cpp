@@ -228,8 +228,10 @@ std::vector<LoopbackSpeedServer::Seen> LoopbackSpeedServer::requests() const {
 
 namespace {
 
-int listenOnLoopback(int& port) {
+// `receiveBuffer` > 0 pins the kernel's receive buffer of the connections it accepts.
+int listenOnLoopback(int& port, int receiveBuffer = 0) {
     const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0) ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -259,7 +261,9 @@ bool sendAll(int socket, const char* data, std::size_t size, const std::atomic<b
 }  // namespace
 
 EarlyAnswerServer::EarlyAnswerServer(Then then) : m_then(then) {
-    m_socket = listenOnLoopback(m_port);
+    // A small window: what the server's kernel takes unread is over within a moment of
+    // the box, however slow a loaded machine makes the link.
+    m_socket = listenOnLoopback(m_port, 16 * 1024);
     m_acceptor = std::thread([this] {
         while (!m_stopping) {
             if (!readable(m_socket)) continue;

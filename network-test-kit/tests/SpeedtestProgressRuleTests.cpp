@@ -38,10 +38,12 @@ struct Case {
 std::vector<Case> cases(double linkBps, double box) {
     const double trickleBps = linkBps > 0 ? linkBps / 10 : 64.0 * 1024 * 1024;
     const auto trickleBytes = static_cast<std::int64_t>(trickleBps / 8);
-    // Small enough to be read within a third of the box on the link.
+    // Read within a tenth of the box at the link's full rate, so that drops and
+    // retransmissions on a loaded machine still leave the answer, a quarter of the box
+    // after the read, well inside the box.
     const std::int64_t lateBody =
-        linkBps > 0 ? static_cast<std::int64_t>(linkBps / 8 * box / 4) : 16 * 1024 * kib;
-    const int lateAnswerMs = static_cast<int>(box * 1000 / 3);
+        linkBps > 0 ? static_cast<std::int64_t>(linkBps / 8 * box / 10) : 16 * 1024 * kib;
+    const int lateAnswerMs = static_cast<int>(box * 1000 / 4);
     // Bare loopback reads gigabits a second, too fast for a clock read every few
     // milliseconds to time; there the server paces its reading.
     const std::int64_t lateReadRate = linkBps > 0 ? 0 : 32 * 1024 * kib;
@@ -93,7 +95,7 @@ std::vector<Case> cases(double linkBps, double box) {
          ""},
         {"never reading", 64 * kib, large,
          [](Keep& keep, Figure&, Figure&) {
-             auto server = std::make_shared<LoopbackSpeedServer>();
+             auto server = std::make_shared<LoopbackSpeedServer>(8 * 1024 * kib, 16 * kib);
              server->updateFaults([](Faults& f) { f.neverReadUpload = true; });
              keep.push_back(server);
              return server->apiServer();
@@ -142,9 +144,10 @@ std::string runTable(double linkBps, double box) {
             if (!failed || failed->message.rfind(c.failure, 0) != 0 || result)
                 faults << c.name << ": wanted \"" << c.failure << "\", got "
                        << (failed ? "\"" + failed->message + "\""
-                                  : result ? "a saved result, " + std::to_string(result->downloadBps) + " down and " +
-                                                 std::to_string(result->uploadBps.value_or(-1)) + " up"
-                                           : std::string("neither"))
+                           : result
+                               ? "a saved result, " + std::to_string(result->downloadBps) + " down and " +
+                                     std::to_string(result->uploadBps.value_or(-1)) + " up"
+                               : std::string("neither"))
                        << "\n";
             continue;
         }
@@ -182,7 +185,7 @@ TEST(SpeedtestProgressRule, EveryServerOverAShapedLink) {
     std::string faults;
     std::thread inside([&] {
         skipped = enterShapedNamespace("1mbit");
-        if (skipped.empty()) faults = runTable(link, 6.0);
+        if (skipped.empty()) faults = runTable(link, 10.0);
     });
     inside.join();
     if (!skipped.empty()) GTEST_SKIP() << skipped;

@@ -174,6 +174,12 @@ TEST(HttpClient, JoinsPathsAndQueryItemsOntoABaseAddress) {
     EXPECT_TRUE(isBareBaseUrl("https://h.example/base/"));
     for (const char* url : {"https://h.example/?q=1", "https://h.example/#f", "https://u@h.example/", "nonsense"})
         EXPECT_FALSE(isBareBaseUrl(url)) << url;
+
+    using Split = std::optional<std::pair<std::string, std::string>>;
+    EXPECT_EQ(urlOriginAndPath("https://mirror.example:8443/pub/100MB.bin?x=1"),
+              Split({"https://mirror.example:8443", "/pub/100MB.bin"}));
+    EXPECT_EQ(urlOriginAndPath("https://h.example"), Split({"https://h.example", "/"}));
+    EXPECT_FALSE(urlOriginAndPath("/just/a/path"));
 }
 
 TEST(HttpClient, RefusesOtherProtocolsAndHostsBeforeSendingAnything) {
