@@ -133,7 +133,7 @@ AppManagerScreenModel::AppManagerScreenModel(ProStorageStore& store, AppManager&
     : QObject(parent),
       m_store(&store),
       m_manager(&manager),
-      m_apps(new RowListModel({"appKey", "bundleID", "name", "versionText", "archLabel", "archColor",
+      m_apps(new RowListModel({"appKey", "bundleID", "name", "versionText", "kindText", "archLabel", "archColor",
                                "archFill", "isProtected", "sizeText", "sizeKnown", "iconSource"},
                               "appKey", this)),
       m_leftovers(new RowListModel({"rowKey", "kind", "title", "icon", "color", "countText", "sizeText",
