@@ -13,10 +13,13 @@ WindowExposure::WindowExposure(QObject* owner) : QObject(owner) {
     follow(item->window());
 }
 
-WindowExposure* WindowExposure::qmlAttachedProperties(QObject* owner) { return new WindowExposure(owner); }
+WindowExposure* WindowExposure::qmlAttachedProperties(QObject* owner) {
+    return new WindowExposure(owner);
+}
 
 bool WindowExposure::isExposed(const QWindow* window) {
-    return window && window->isVisible() && window->isExposed() && !(window->windowStates() & Qt::WindowMinimized);
+    return window && window->isVisible() && window->isExposed() &&
+           !(window->windowStates() & Qt::WindowMinimized);
 }
 
 void WindowExposure::follow(QWindow* window) {
@@ -47,7 +50,8 @@ bool WindowExposure::eventFilter(QObject* watched, QEvent* event) {
                 // here is drawn in the frame this expose asks for, the first one included.
                 update();
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     return false;

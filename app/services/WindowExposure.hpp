@@ -1,8 +1,9 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QObject>
 #include <QPointer>
-#include <QtQml/qqmlregistration.h>
 
 class QQuickItem;
 class QWindow;
@@ -24,7 +25,7 @@ class WindowExposure : public QObject {
     QML_ATTACHED(WindowExposure)
     Q_PROPERTY(bool exposed READ exposed NOTIFY exposedChanged)
 
-public:
+  public:
     /// Follows the window of `owner` (an item; any other object has no window and is never
     /// exposed).
     explicit WindowExposure(QObject* owner);
@@ -35,13 +36,13 @@ public:
     /// What `exposed` is for `window` now (false for none).
     static bool isExposed(const QWindow* window);
 
-signals:
+  signals:
     void exposedChanged();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void follow(QWindow* window);
     void update();
 

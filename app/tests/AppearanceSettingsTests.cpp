@@ -1,4 +1,5 @@
 #include "AppearanceSettings.hpp"
+#include "DesignStyle.hpp"
 #include "InterfaceLanguageScope.hpp"
 #include "StringCatalogue.hpp"
 #include "SystemColorScheme.hpp"
@@ -6,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QMetaEnum>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTranslator>
@@ -356,4 +358,37 @@ TEST_F(AppearanceTest, TheThemeSetsTheApplicationPaletteAtOnce) {
     QGuiApplication::setPalette(original);
 
     EXPECT_EQ(AppearanceSettings::paletteFor(false, original), original) << "a light start palette is kept for light";
+}
+
+// Every text the palette draws on a background of its own stays readable in both
+// appearances: 4.5:1 for body text, 3:1 for large text (WCAG AA). Disabled texts are
+// exempt, as WCAG has them. One row per pair, so more pairs join the table, not the code.
+TEST(AppearancePalette, EveryTextRoleKeepsItsContrastOnItsBackground) {
+    struct Pair {
+        QPalette::ColorRole text;
+        QPalette::ColorRole background;
+        bool large;
+    };
+    const std::vector<Pair> pairs{
+        {QPalette::WindowText, QPalette::Window, false},     {QPalette::Text, QPalette::Base, false},
+        {QPalette::Text, QPalette::AlternateBase, false},    {QPalette::ButtonText, QPalette::Button, false},
+        {QPalette::ToolTipText, QPalette::ToolTipBase, false}, {QPalette::PlaceholderText, QPalette::Base, false},
+        {QPalette::PlaceholderText, QPalette::AlternateBase, false},
+        {QPalette::HighlightedText, QPalette::Highlight, false}, {QPalette::Link, QPalette::Base, false},
+        {QPalette::Link, QPalette::Window, false},           {QPalette::BrightText, QPalette::Highlight, true},
+    };
+    for (const bool dark : {false, true}) {
+        // Built from a start palette of the other appearance, so the application's own
+        // palette for this one comes back.
+        const QPalette other = AppearanceSettings::paletteFor(!dark, QPalette(QColor(128, 128, 128)));
+        const QPalette palette = AppearanceSettings::paletteFor(dark, other);
+        ASSERT_EQ(palette.color(QPalette::Window).lightness() < 128, dark);
+        for (const Pair& pair : pairs) {
+            const double ratio = DesignStyle::contrastRatio(palette.color(QPalette::Active, pair.text),
+                                                            palette.color(QPalette::Active, pair.background));
+            EXPECT_GE(ratio, pair.large ? 3.0 : 4.5)
+                << (dark ? "dark " : "light ") << QMetaEnum::fromType<QPalette::ColorRole>().valueToKey(pair.text)
+                << " on " << QMetaEnum::fromType<QPalette::ColorRole>().valueToKey(pair.background) << ": " << ratio;
+        }
+    }
 }

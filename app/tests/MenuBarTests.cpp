@@ -412,13 +412,12 @@ TEST(MonitoringCenter, SlowFactsAreCachedForThirtySeconds) {
     EXPECT_TRUE(h.center.batteryDue(h.clock.now()));
 }
 
-TEST(MonitoringCenter, AlertsNotifyWithTheirTextsAndSwitches) {
-    Harness h;
+// A CPU alert at 80 % held long enough by a load of 95 % to be raised.
+static void raiseCpuAlert(Harness& h) {
     HealthKit::AlertSettings alerts;
     alerts.enabled[HealthKit::AlertKind::cpu] = true;
     alerts.thresholds[HealthKit::AlertKind::cpu] = 80;
     h.settings.setAlerts(alerts);
-    h.settings.setSoundEnabled(true);
     SystemSnapshot busy;
     CPUSnapshot cpu;
     cpu.overallUsage = 0.95;
@@ -427,6 +426,12 @@ TEST(MonitoringCenter, AlertsNotifyWithTheirTextsAndSwitches) {
         h.center.evaluate(busy, std::nullopt, h.clock.now(), {});
         h.clock.advance(1s);
     }
+}
+
+TEST(MonitoringCenter, AlertsNotifyWithTheirTextsAndSwitches) {
+    Harness h;
+    h.settings.setSoundEnabled(true);
+    raiseCpuAlert(h);
     ASSERT_EQ(h.notifier.posted.size(), 1u);
     const auto& posted = h.notifier.posted.front();
     EXPECT_EQ(posted.title, QStringLiteral("High CPU load"));
@@ -989,18 +994,7 @@ TEST(MonitoringCenter, AlertTextsFollowTheInterfaceLanguage) {
     const Testing::InterfaceLanguageScope language("zh_CN.UTF-8");
     ASSERT_TRUE(language.installed());
     Harness h;
-    HealthKit::AlertSettings alerts;
-    alerts.enabled[HealthKit::AlertKind::cpu] = true;
-    alerts.thresholds[HealthKit::AlertKind::cpu] = 80;
-    h.settings.setAlerts(alerts);
-    SystemSnapshot busy;
-    CPUSnapshot cpu;
-    cpu.overallUsage = 0.95;
-    busy.cpu = cpu;
-    for (int i = 0; i <= 6; ++i) {
-        h.center.evaluate(busy, std::nullopt, h.clock.now(), {});
-        h.clock.advance(1s);
-    }
+    raiseCpuAlert(h);
     ASSERT_EQ(h.notifier.posted.size(), 1u);
     EXPECT_EQ(h.notifier.posted.front().body, QStringLiteral("CPU 占用 95%（上限 80%）"));
     EXPECT_NE(h.notifier.posted.front().title, QStringLiteral("High CPU load"));

@@ -7,7 +7,7 @@
 # (before its first frame), closed as soon as it maps, minimised as soon as it maps,
 # closed late (after walking every domain and the monitor's inspector, check-up and
 # sensors screens, which start monitors and samplers of their own) and minimised late.
-# Usage: tray-quiet-after-close.sh <zelkor-pro binary>. Exits 77 (skipped) without Xvfb,
+# Usage: tray-quiet-after-close.sh <zelkor-pro binary> [early]. Exits 77 (skipped) without Xvfb,
 # trayer, xdotool or dbus-run-session.
 set -euo pipefail
 app="$1"
@@ -53,9 +53,13 @@ closed_quietly() {
   unset DISPLAY
 }
 
-closed_quietly "closed before its first frame" early
-closed_quietly "closed at once" 0
-closed_quietly "minimised at once" 0 minimise
-closed_quietly "closed after visiting every screen" visit
-closed_quietly "minimised after visiting every screen" visit minimise
+# "early" runs the close before the window's first frame on its own.
+if [ "${2:-}" = early ]; then
+  closed_quietly "closed before its first frame" early
+else
+  closed_quietly "closed at once" 0
+  closed_quietly "minimised at once" 0 minimise
+  closed_quietly "closed after visiting every screen" visit
+  closed_quietly "minimised after visiting every screen" visit minimise
+fi
 exit "$status"
