@@ -1,0 +1,94 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import ZelkorPro
+
+// The push button of every screen: bordered, or filled with `tint` (`prominent`), in the
+// small, regular or large control size, with an optional symbol before the title. The
+// title is drawn as plain text, so a name from outside is never read as markup.
+// `destructive` colours a bordered title red; `flat` drops the frame until hovered.
+// `highlighted` is taken as `prominent`, so the style's own flag keeps its meaning. While `running` a spinner replaces the
+// symbol and clicks are ignored.
+Button {
+    id: control
+
+    property string symbol
+    property color tint: AppPalette.accent
+    property bool prominent: highlighted
+    property bool small: false
+    property bool large: false
+    property bool destructive: false
+    property bool running: false
+
+    readonly property color foreground: prominent ? "white" : (destructive ? AppPalette.red : palette.buttonText)
+
+    font.pixelSize: large ? DesignStyle.body : small ? 11 : 12
+    leftPadding: large ? 16 : small ? 8 : 12
+    rightPadding: large ? 16 : small ? 8 : 12
+    topPadding: large ? 8 : small ? 2 : 4
+    bottomPadding: large ? 8 : small ? 2 : 4
+    focusPolicy: Qt.StrongFocus
+    enabled: !running
+
+    contentItem: RowLayout {
+        spacing: 6
+
+        Item {
+            Layout.fillWidth: true
+        }
+
+        BusyIndicator {
+            visible: control.running
+            running: control.running
+            Layout.preferredWidth: control.font.pixelSize + 4
+            Layout.preferredHeight: control.font.pixelSize + 4
+        }
+
+        SymbolIcon {
+            visible: !control.running && control.symbol.length > 0
+            name: control.symbol
+            size: control.font.pixelSize * DesignStyle.symbolScale
+            color: control.foreground
+        }
+
+        Text {
+            Layout.fillWidth: control.width < control.implicitWidth
+            text: control.text
+            textFormat: Text.PlainText
+            font: control.font
+            color: control.foreground
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            horizontalAlignment: Text.AlignHCenter
+            opacity: control.enabled || control.running ? (control.down ? 0.75 : 1) : 0.45
+        }
+
+        Item {
+            Layout.fillWidth: true
+        }
+    }
+
+    background: Rectangle {
+        implicitHeight: control.large ? 34 : control.small ? 20 : 24
+        implicitWidth: implicitHeight
+        radius: control.large ? 8 : control.small ? 5 : 6
+        color: control.prominent ? (control.down ? Qt.darker(control.tint, 1.15)
+                                                 : control.hovered ? Qt.darker(control.tint, 1.06) : control.tint)
+                                 : AppPalette.dark ? Qt.rgba(1, 1, 1, control.down ? 0.18 : control.hovered ? 0.14 : control.flat ? 0 : 0.10)
+                                                   : Qt.rgba(0, 0, 0, control.down ? 0.12 : control.hovered ? 0.08 : control.flat ? 0 : 0.05)
+        border.width: control.prominent || control.flat ? 0 : 1
+        border.color: AppPalette.dark ? Qt.rgba(1, 1, 1, 0.16) : Qt.rgba(0, 0, 0, 0.14)
+        opacity: control.enabled || control.running ? 1 : 0.5
+
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: parent.radius + 3
+            color: "transparent"
+            border.width: 2
+            border.color: AppPalette.accent
+            opacity: 0.6
+            visible: control.visualFocus
+        }
+    }
+}
