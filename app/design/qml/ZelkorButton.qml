@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import ZelkorPro
 
 // The push button of every screen: bordered, or filled with `tint` (`prominent`), in the
@@ -30,41 +29,42 @@ Button {
     focusPolicy: Qt.StrongFocus
     enabled: !running
 
-    contentItem: RowLayout {
-        spacing: 6
+    // The title is the content item itself, so whatever inspects the button finds its
+    // plain text; the symbol or spinner sits in the title's leading padding, and title and
+    // symbol are centred as one group.
+    contentItem: Text {
+        id: title
 
-        Item {
-            Layout.fillWidth: true
-        }
+        readonly property bool leading: control.running || control.symbol.length > 0
+        readonly property real leadingSize: control.font.pixelSize + 4
+
+        leftPadding: leading ? leadingSize + 6 : 0
+        text: control.text
+        textFormat: Text.PlainText
+        font: control.font
+        color: control.foreground
+        elide: Text.ElideRight
+        maximumLineCount: 1
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        opacity: control.enabled || control.running ? (control.down ? 0.75 : 1) : 0.45
 
         BusyIndicator {
             visible: control.running
             running: control.running
-            Layout.preferredWidth: control.font.pixelSize + 4
-            Layout.preferredHeight: control.font.pixelSize + 4
+            x: Math.max(0, (title.width - title.leftPadding - title.contentWidth) / 2)
+            anchors.verticalCenter: parent.verticalCenter
+            width: title.leadingSize
+            height: title.leadingSize
         }
 
         SymbolIcon {
             visible: !control.running && control.symbol.length > 0
+            x: Math.max(0, (title.width - title.leftPadding - title.contentWidth) / 2)
+            anchors.verticalCenter: parent.verticalCenter
             name: control.symbol
             size: control.font.pixelSize * DesignStyle.symbolScale
             color: control.foreground
-        }
-
-        Text {
-            Layout.fillWidth: control.width < control.implicitWidth
-            text: control.text
-            textFormat: Text.PlainText
-            font: control.font
-            color: control.foreground
-            elide: Text.ElideRight
-            maximumLineCount: 1
-            horizontalAlignment: Text.AlignHCenter
-            opacity: control.enabled || control.running ? (control.down ? 0.75 : 1) : 0.45
-        }
-
-        Item {
-            Layout.fillWidth: true
         }
     }
 
