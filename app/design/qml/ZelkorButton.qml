@@ -5,9 +5,9 @@ import ZelkorPro
 // The push button of every screen: bordered, or filled with `tint` (`prominent`), in the
 // small, regular or large control size, with an optional symbol before the title. The
 // title is drawn as plain text, so a name from outside is never read as markup.
-// `destructive` colours a bordered title red; `flat` drops the frame until hovered.
-// `highlighted` is taken as `prominent`, so the style's own flag keeps its meaning. While `running` a spinner replaces the
-// symbol and clicks are ignored.
+// `destructive` colours a bordered title red; `flat` drops the frame until hovered;
+// `highlighted` is taken as `prominent`, so the style's own flag keeps its meaning.
+// While `running` a spinner replaces the symbol and clicks are ignored.
 Button {
     id: control
 
@@ -19,7 +19,10 @@ Button {
     property bool destructive: false
     property bool running: false
 
-    readonly property color foreground: prominent ? "white" : (destructive ? AppPalette.red : palette.buttonText)
+    // A prominent button that cannot act loses its tint: pale white-on-pink would be
+    // unreadable, and the greyed frame tells "not now" apart from "ready".
+    readonly property bool filled: prominent && (enabled || running)
+    readonly property color foreground: filled ? "white" : (destructive ? AppPalette.red : palette.buttonText)
 
     font.pixelSize: large ? DesignStyle.body : small ? 11 : 12
     leftPadding: large ? 16 : small ? 8 : 12
@@ -72,11 +75,11 @@ Button {
         implicitHeight: control.large ? 34 : control.small ? 20 : 24
         implicitWidth: implicitHeight
         radius: control.large ? 8 : control.small ? 5 : 6
-        color: control.prominent ? (control.down ? Qt.darker(control.tint, 1.15)
+        color: control.filled ? (control.down ? Qt.darker(control.tint, 1.15)
                                                  : control.hovered ? Qt.darker(control.tint, 1.06) : control.tint)
                                  : AppPalette.dark ? Qt.rgba(1, 1, 1, control.down ? 0.18 : control.hovered ? 0.14 : control.flat ? 0 : 0.10)
                                                    : Qt.rgba(0, 0, 0, control.down ? 0.12 : control.hovered ? 0.08 : control.flat ? 0 : 0.05)
-        border.width: control.prominent || control.flat ? 0 : 1
+        border.width: control.filled || control.flat ? 0 : 1
         border.color: AppPalette.dark ? Qt.rgba(1, 1, 1, 0.16) : Qt.rgba(0, 0, 0, 0.14)
         opacity: control.enabled || control.running ? 1 : 0.5
 
