@@ -50,7 +50,7 @@ Button {
         maximumLineCount: 1
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
-        opacity: control.enabled || control.running ? (control.down ? 0.75 : 1) : 0.45
+        opacity: control.enabled || control.running ? (control.down ? 0.75 : 1) : 0.6
 
         BusyIndicator {
             visible: control.running
