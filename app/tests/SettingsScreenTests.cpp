@@ -24,11 +24,13 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <string>
 
 using namespace ZelkorPro;
 using namespace ZelkorPro::Testing;
@@ -91,6 +93,14 @@ protected:
             if (item->inherits(className)) found.append(item);
         });
         return found;
+    }
+
+    // Presses Tab until `target` holds the keyboard focus; false when the focus chain
+    // never reaches it.
+    bool tabTo(QQuickItem* target) {
+        window->requestActivate();
+        for (int i = 0; i < 80 && !target->hasActiveFocus(); ++i) QTest::keyClick(window.get(), Qt::Key_Tab);
+        return target->hasActiveFocus();
     }
 
     WarningCollector warnings;
@@ -174,6 +184,68 @@ TEST_F(SettingsQmlTest, AFreshDefaultsDomainShowsTheDeclaredDefaults) {
     settle(2);
     EXPECT_FALSE(itemsOfClass("QQuickSwitch").at(2)->property("checked").toBool());
     defaults.remove(QString::fromUtf8(GeneralSettingsModel::apfsSnapshotGuardKey));
+}
+
+TEST_F(SettingsQmlTest, TheDesignControlsWorkByKeyboardAlone) {
+    Defaults::shared().remove(QString::fromUtf8(GeneralSettingsModel::launchAtLoginKey));
+    HealthKit::MonitoringSettings& monitoring = HealthKit::MonitoringSettings::shared();
+    monitoring.setMenuBarReadout(MonitorKit::MenuBarReadout::cpu);
+    show(QStringLiteral("GeneralSettingsView.qml"));
+    auto* settings = root->findChild<GeneralSettingsModel*>();
+    ASSERT_NE(settings, nullptr);
+
+    // The switch: Space flips the stored preference both ways.
+    QQuickItem* launchSwitch = itemsOfClass("QQuickSwitch").value(0);
+    ASSERT_NE(launchSwitch, nullptr);
+    ASSERT_TRUE(tabTo(launchSwitch));
+    const bool before = settings->launchAtLogin();
+    QTest::keyClick(window.get(), Qt::Key_Space);
+    EXPECT_EQ(settings->launchAtLogin(), !before);
+    EXPECT_EQ(launchSwitch->property("checked").toBool(), !before);
+    QTest::keyClick(window.get(), Qt::Key_Space);
+    EXPECT_EQ(settings->launchAtLogin(), before);
+    Defaults::shared().remove(QString::fromUtf8(GeneralSettingsModel::launchAtLoginKey));
+
+    // The pop-up menu: Space opens it, Down moves to the next choice, Enter takes it.
+    QQuickItem* readout = named(QStringLiteral("readoutPicker"));
+    ASSERT_NE(readout, nullptr);
+    ASSERT_TRUE(tabTo(readout));
+    auto* popup = readout->property("popup").value<QObject*>();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(window.get(), Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return popup->property("opened").toBool(); }));
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !popup->property("visible").toBool(); }));
+    EXPECT_EQ(monitoring.menuBarReadout(), MonitorKit::MenuBarReadout::memory);
+    EXPECT_EQ(readout->property("displayText").toString(), settings->menuBarReadoutNames().value(1));
+    monitoring.setMenuBarReadout(MonitorKit::MenuBarReadout::cpu);
+
+    // The text field: typed text reaches the property it edits.
+    root.reset();
+    window.reset();
+    QQmlComponent field(&engine);
+    field.setData(R"(import QtQuick
+import ZelkorPro
+Item {
+    property string query
+    ZelkorTextField { objectName: "field"; placeholderText: "-"; onTextEdited: parent.query = text }
+})",
+                  QUrl(moduleUrl + QStringLiteral("KeyboardProbe.qml")));
+    root.reset(qobject_cast<QQuickItem*>(field.create()));
+    ASSERT_NE(root, nullptr) << field.errorString().toStdString();
+    window = std::make_unique<QQuickWindow>();
+    window->resize(300, 100);
+    root->setParentItem(window->contentItem());
+    window->show();
+    settle();
+    QQuickItem* input = named(QStringLiteral("field"));
+    ASSERT_NE(input, nullptr);
+    ASSERT_TRUE(tabTo(input));
+    for (char key : std::string("disk")) QTest::keyClick(window.get(), key);
+    EXPECT_EQ(root->property("query").toString(), QStringLiteral("disk"));
+    QTest::keyClick(window.get(), Qt::Key_Backspace);
+    EXPECT_EQ(root->property("query").toString(), QStringLiteral("dis"));
 }
 
 TEST_F(SettingsQmlTest, TheRelaunchRowFollowsTheChosenLanguage) {

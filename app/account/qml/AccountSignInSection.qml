@@ -68,7 +68,7 @@ ColumnLayout {
             }
         }
         Item { Layout.fillWidth: true }
-        Button {
+        ZelkorButton {
             id: manage
             objectName: "manageButton"
             text: qsTranslate("AccountSignInSection", "Manage")
@@ -100,7 +100,7 @@ ColumnLayout {
             objectName: "emailRow"
             visible: !section.model.isCodeStep
             spacing: 8
-            TextField {
+            ZelkorTextField {
                 objectName: "emailField"
                 Layout.maximumWidth: 220
                 Layout.preferredWidth: 220
@@ -110,7 +110,7 @@ ColumnLayout {
                 onTextEdited: section.model.email = text
                 onAccepted: section.model.sendCode()
             }
-            Button {
+            ZelkorButton {
                 objectName: "sendCodeButton"
                 text: qsTranslate("AccountSignInSection", "Send code")
                 highlighted: true
@@ -138,7 +138,7 @@ ColumnLayout {
             }
             RowLayout {
                 spacing: 8
-                TextField {
+                ZelkorTextField {
                     id: codeField
                     objectName: "codeField"
                     Layout.maximumWidth: 140
@@ -152,7 +152,7 @@ ColumnLayout {
                     }
                     onAccepted: section.model.verify()
                 }
-                Button {
+                ZelkorButton {
                     objectName: "verifyButton"
                     text: qsTranslate("AccountSignInSection", "Verify")
                     highlighted: true
@@ -176,7 +176,7 @@ ColumnLayout {
                     enabled: !section.model.isBusy && section.model.cooldown <= 0
                     onClicked: section.model.resendCode()
                 }
-                Button {
+                ZelkorButton {
                     flat: true
                     font.pixelSize: 11
                     text: qsTranslate("AccountSignInSection", "Use a different email")
@@ -204,7 +204,7 @@ ColumnLayout {
 
         ColumnLayout {
             spacing: 8
-            Button {
+            ZelkorButton {
                 objectName: "googleButton"
                 visible: section.model.googleAvailable
                 Layout.preferredWidth: 280
@@ -229,7 +229,7 @@ ColumnLayout {
                     Item { Layout.fillWidth: true }
                 }
             }
-            Button {
+            ZelkorButton {
                 objectName: "appleButton"
                 Layout.preferredWidth: 280
                 Layout.preferredHeight: 36
@@ -273,7 +273,7 @@ ColumnLayout {
                 font.pixelSize: 11
                 color: palette.windowText
             }
-            Button {
+            ZelkorButton {
                 objectName: "cancelBrowserButton"
                 flat: true
                 font.pixelSize: 11
@@ -337,7 +337,7 @@ ColumnLayout {
             }
             Row {
                 spacing: 8
-                Button {
+                ZelkorButton {
                     objectName: "confirmDeleteButton"
                     text: qsTranslate("AccountSignInSection", "Delete account")
                     palette.buttonText: AppPalette.danger
@@ -346,7 +346,7 @@ ColumnLayout {
                         section.model.deleteAccount()
                     }
                 }
-                Button {
+                ZelkorButton {
                     text: qsTranslate("AccountSignInSection", "Cancel")
                     onClicked: deleteConfirmation.close()
                 }

@@ -343,7 +343,7 @@ Item {
             Row {
                 anchors.right: parent.right
                 spacing: 8
-                Button {
+                ZelkorButton {
                     text: qsTr("取消")
                     onClicked: confirm.close()
                 }

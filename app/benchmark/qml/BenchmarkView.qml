@@ -70,11 +70,11 @@ Item {
             RowLayout {
                 Layout.alignment: Qt.AlignRight
                 spacing: 8
-                Button {
+                ZelkorButton {
                     text: qsTr("Cancel")
                     onClicked: wearDialog.close()
                 }
-                Button {
+                ZelkorButton {
                     objectName: "runAnyway"
                     text: qsTr("Run Anyway")
                     palette.buttonText: AppPalette.red
@@ -200,7 +200,7 @@ Item {
                         color: DesignStyle.primary
                         Layout.fillWidth: true
                     }
-                    Button {
+                    ZelkorButton {
                         objectName: "dismissFailure"
                         text: qsTr("Dismiss")
                         flat: true
@@ -210,7 +210,7 @@ Item {
             }
 
             // A menu-style picker: as wide as its entries, centred.
-            ComboBox {
+            ZelkorMenuButton {
                 objectName: "volumePicker"
                 visible: screen.model ? screen.model.volumeLabels.length > 0 : false
                 Layout.alignment: Qt.AlignHCenter
@@ -260,9 +260,8 @@ Item {
                         color: DesignStyle.primary
                         Layout.fillWidth: true
                     }
-                    Switch {
+                    ZelkorSwitch {
                         objectName: "keepAwakeSwitch"
-                        palette.highlight: AppPalette.pink
                         checked: KeepAwakeManager.isEnabled
                         onToggled: KeepAwakeManager.isEnabled = checked
                         Accessible.name: qsTr("Keep Screen Awake")
@@ -409,7 +408,7 @@ Item {
             font.pixelSize: DesignStyle.caption
             color: DesignStyle.readableOnWindow(AppPalette.yellow)
         }
-        Button {
+        ZelkorButton {
             objectName: "cancelRun"
             Layout.alignment: Qt.AlignHCenter
             text: qsTr("Cancel")

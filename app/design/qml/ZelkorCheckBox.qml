@@ -23,6 +23,17 @@ CheckBox {
         }
         opacity: box.enabled ? 1 : 0.5
 
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: 6
+            color: "transparent"
+            border.width: 2
+            border.color: AppPalette.accent
+            opacity: 0.6
+            visible: box.visualFocus
+        }
+
         SymbolIcon {
             anchors.centerIn: parent
             visible: box.checked

@@ -66,10 +66,10 @@ Item {
                     }
                 }
                 Item { Layout.fillWidth: true }
-                Button {
+                ZelkorButton {
                     visible: dup.activityKind !== 3
                     text: qsTr("停止")
-                    icon.name: "process-stop"
+                    symbol: "stop.fill"
                     enabled: dup.activityKind !== 2
                     onClicked: dup.stop()
                 }
@@ -78,7 +78,7 @@ Item {
                     text: dup.scanTitle
                     onClicked: dup.scan()
                 }
-                Button {
+                ZelkorButton {
                     visible: dup.hasCopies
                     text: qsTr("共享选中副本")
                     highlighted: true
@@ -204,7 +204,7 @@ Item {
                     font.pixelSize: 12
                     color: palette.placeholderText
                 }
-                Button {
+                ZelkorButton {
                     Layout.alignment: Qt.AlignHCenter
                     text: qsTr("开始扫描")
                     highlighted: true
@@ -402,11 +402,10 @@ Item {
                             }
                             background: null
                         }
-                        Switch {
+                        ZelkorSwitch {
                             visible: row.rowType !== "rest"
                             checked: row.checked
-                            scale: 0.7
-                            implicitWidth: 40
+                            small: true
                             onToggled: {
                                 if (row.isSection)
                                     dup.setSectionSelected(row.section, checked)
@@ -530,7 +529,7 @@ Item {
                                     font.pixelSize: 11
                                                         color: AppPalette.green
                                 }
-                                Button {
+                                ZelkorButton {
                                     text: qsTr("撤销")
                                     enabled: dup.activityKind === 3
                                     onClicked: screen.pendingUndo = runRow.index
@@ -571,7 +570,7 @@ Item {
                         font.pixelSize: 11
                         color: palette.windowText
                     }
-                    ComboBox {
+                    ZelkorMenuButton {
                         id: schedule
                         objectName: "schedulePicker"
                         model: [qsTr("关闭"), qsTr("每天"), qsTr("每周")]
@@ -638,7 +637,7 @@ Item {
             Row {
                 anchors.right: parent.right
                 spacing: 8
-                Button {
+                ZelkorButton {
                     text: qsTr("取消")
                     onClicked: popup.close()
                 }

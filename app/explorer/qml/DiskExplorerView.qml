@@ -228,7 +228,7 @@ Item {
                     font.pixelSize: 11
                     color: palette.placeholderText
                 }
-                Button {
+                ZelkorButton {
                     text: qsTr("重新测量")
                     font.pixelSize: 11
                     enabled: !explorer.scanning
@@ -442,11 +442,11 @@ Item {
             Row {
                 anchors.right: parent.right
                 spacing: 8
-                Button {
+                ZelkorButton {
                     text: qsTr("Cancel")
                     onClicked: confirm.close()
                 }
-                Button {
+                ZelkorButton {
                     text: qsTr("Move to Trash")
                     enabled: explorer.pendingReady
                     palette.buttonText: AppPalette.red

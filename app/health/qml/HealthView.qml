@@ -113,7 +113,7 @@ ScrollView {
                     implicitWidth: 18
                     implicitHeight: 18
                 }
-                Button {
+                ZelkorButton {
                     objectName: "checkAgain"
                     text: qsTr("Check again")
                     enabled: !screen.health.refreshing
@@ -205,14 +205,14 @@ ScrollView {
                 anchors.fill: parent
                 spacing: 10
                 CardTitle { text: qsTr("Alerts") }
-                Switch {
+                ZelkorSwitch {
                     objectName: "notificationsSwitch"
                     text: qsTr("Show notifications")
                     font.pixelSize: 12
                     checked: screen.health.notificationsEnabled
                     onToggled: screen.health.notificationsEnabled = checked
                 }
-                Switch {
+                ZelkorSwitch {
                     objectName: "soundSwitch"
                     text: qsTr("Play a sound")
                     font.pixelSize: 12
@@ -227,7 +227,7 @@ ScrollView {
                         required property var modelData
                         objectName: "threshold-" + modelData.kind
                         Layout.fillWidth: true
-                        Switch {
+                        ZelkorSwitch {
                             id: alertSwitch
                             objectName: "alertSwitch"
                             Layout.fillWidth: true
@@ -245,7 +245,7 @@ ScrollView {
                             checked: modelData.enabled
                             onToggled: screen.health.setAlertEnabled(modelData.kind, checked)
                         }
-                        TextField {
+                        ZelkorTextField {
                             objectName: "thresholdField"
                             visible: modelData.hasField
                             enabled: modelData.enabled
@@ -282,7 +282,7 @@ ScrollView {
                         font.weight: Font.Medium
                         color: DesignStyle.primary
                     }
-                    Button {
+                    ZelkorButton {
                         objectName: "clearAlerts"
                         text: qsTr("Clear")
                         font.pixelSize: 11
@@ -363,7 +363,7 @@ ScrollView {
                         font.pixelSize: 12
                         color: DesignStyle.primary
                     }
-                    ComboBox {
+                    ZelkorMenuButton {
                         objectName: "readoutPicker"
                         font.pixelSize: 12
                         model: [qsTr("CPU"), qsTr("Memory"), qsTr("GPU"), qsTr("ANE"), qsTr("Download"), qsTr("Upload"),
@@ -390,7 +390,7 @@ ScrollView {
                 }
                 RowLayout {
                     spacing: 10
-                    Button {
+                    ZelkorButton {
                         objectName: "exportButton"
                         text: qsTr("Export as CSV…")
                         enabled: screen.health.historyCount > 0

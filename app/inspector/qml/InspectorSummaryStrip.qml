@@ -64,7 +64,7 @@ Rectangle {
             font.weight: Font.Medium
             color: DesignStyle.primary
         }
-        Button {
+        ZelkorButton {
             objectName: "quickTerminate"
             visible: strip.screen !== null && strip.screen.hasQuickActions && strip.screen.quickCanTerminate
             text: qsTr("终止")
@@ -74,7 +74,7 @@ Rectangle {
             rightPadding: 8
             onClicked: strip.screen.quickTerminate()
         }
-        Button {
+        ZelkorButton {
             visible: strip.screen !== null && strip.screen.hasQuickActions && strip.screen.quickBundlePath.length > 0
             text: qsTr("访达")
             font.pixelSize: 10

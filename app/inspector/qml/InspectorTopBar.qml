@@ -113,7 +113,7 @@ Rectangle {
                 anchors.centerIn: parent
                 spacing: 4
                 SymbolIcon { name: "magnifyingglass"; size: 11; color: DesignStyle.secondary }
-                TextField {
+                ZelkorTextField {
                     id: filter
                     objectName: "filterText"
                     Layout.preferredWidth: 110
@@ -150,7 +150,7 @@ Rectangle {
                 spacing: 8
                 visible: bar.model !== null && bar.model.selectedDomain === "Network"
 
-                ComboBox {
+                ZelkorMenuButton {
                     id: sortMenu
                     objectName: "sortMenu"
                     Accessible.name: qsTr("排序")
@@ -160,7 +160,7 @@ Rectangle {
                     font.pixelSize: 11
                     implicitWidth: 110
                 }
-                Button {
+                ZelkorButton {
                     id: refreshButton
                     objectName: "refreshButton"
                     Layout.minimumWidth: 86
@@ -192,7 +192,7 @@ Rectangle {
                 }
             }
 
-            Button {
+            ZelkorButton {
                 id: purgeButton
                 objectName: "purgeButton"
                 anchors.right: parent.right

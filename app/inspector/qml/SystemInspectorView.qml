@@ -253,7 +253,7 @@ Item {
             wrapMode: Text.WordWrap
         }
         footer: DialogButtonBox {
-            Button {
+            ZelkorButton {
                 text: qsTr("取消")
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             }

@@ -279,8 +279,8 @@ Pane {
             Row {
                 spacing: 8
                 anchors.right: parent.right
-                Button { text: qsTr("取消"); onClicked: panelModel.cancelTermination() }
-                Button {
+                ZelkorButton { text: qsTr("取消"); onClicked: panelModel.cancelTermination() }
+                ZelkorButton {
                     objectName: "confirmEnd"
                     text: panelModel.confirmForce ? qsTr("强制退出") : qsTr("结束")
                     enabled: panelModel.confirmReady

@@ -23,11 +23,10 @@ RowLayout {
         font.pixelSize: 12
         color: DesignStyle.primary
     }
-    Switch {
+    ZelkorSwitch {
         id: toggle
         checked: row.checked
-        scale: 0.75
-        padding: 0
+        small: true
         onToggled: {
             row.toggled(checked)
             // Show the owner's state again, whatever it did with the request.

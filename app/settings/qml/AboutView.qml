@@ -230,7 +230,7 @@ SettingsForm {
                 opacity: 0.55
             }
 
-            Button {
+            ZelkorButton {
                 Layout.fillWidth: true
                 implicitHeight: 34
                 Accessible.name: qsTr("前往下载")

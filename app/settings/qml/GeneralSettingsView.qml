@@ -20,7 +20,7 @@ SettingsForm {
             first: true
             title: qsTr("主题外观")
 
-            ComboBox {
+            ZelkorMenuButton {
                 objectName: "themePicker"
                 model: AppearanceSettings.themeNames
                 currentIndex: AppearanceSettings.theme
@@ -33,7 +33,7 @@ SettingsForm {
         SettingsFormRow {
             title: qsTr("界面语言")
 
-            ComboBox {
+            ZelkorMenuButton {
                 objectName: "languagePicker"
                 model: AppearanceSettings.languageNames
                 currentIndex: AppearanceSettings.language
@@ -62,7 +62,7 @@ SettingsForm {
                 opacity: settings.relaunchError.length > 0 ? 1 : 0.55
             }
 
-            Button {
+            ZelkorButton {
                 text: qsTr("立即重启")
                 font.pixelSize: 12
                 onClicked: settings.relaunch()
@@ -78,7 +78,7 @@ SettingsForm {
             title: qsTr("状态栏图标形态")
             subtitle: qsTr("托盘图标旁显示的一项读数，读不到时显示 --")
 
-            ComboBox {
+            ZelkorMenuButton {
                 objectName: "readoutPicker"
                 model: settings.menuBarReadoutNames
                 currentIndex: settings.menuBarReadout
@@ -92,7 +92,7 @@ SettingsForm {
             title: qsTr("遥测采样频率")
             subtitle: settings.samplingDescription
 
-            ComboBox {
+            ZelkorMenuButton {
                 objectName: "profilePicker"
                 model: settings.samplingProfileNames
                 currentIndex: settings.samplingProfile
@@ -111,7 +111,7 @@ SettingsForm {
             title: qsTr("登录时自动静默启动")
             subtitle: qsTr("仅保存偏好：当前版本尚不会注册登录自启动项")
 
-            Switch {
+            ZelkorSwitch {
                 checked: settings.launchAtLogin
                 Accessible.name: qsTr("登录时自动静默启动")
                 onToggled: settings.launchAtLogin = checked
@@ -122,7 +122,7 @@ SettingsForm {
             title: qsTr("关闭窗口时保持后台监控")
             subtitle: qsTr("仅保存偏好：有系统托盘时，关闭主窗口只隐藏界面；没有托盘时，关闭主窗口即退出")
 
-            Switch {
+            ZelkorSwitch {
                 checked: settings.keepBackgroundMonitor
                 Accessible.name: qsTr("关闭窗口时保持后台监控")
                 onToggled: settings.keepBackgroundMonitor = checked
@@ -133,7 +133,7 @@ SettingsForm {
             title: qsTr("深度清理前自动创建安全快照")
             subtitle: qsTr("仅保存偏好：当前版本清理前不会创建文件系统快照")
 
-            Switch {
+            ZelkorSwitch {
                 checked: settings.apfsSnapshotGuard
                 Accessible.name: qsTr("深度清理前自动创建安全快照")
                 onToggled: settings.apfsSnapshotGuard = checked
@@ -180,7 +180,7 @@ SettingsForm {
         SettingsFormRow {
             title: qsTr("守护通讯")
 
-            Button {
+            ZelkorButton {
                 text: qsTr("测试与重载通讯")
                 font.pixelSize: 12
                 onClicked: settings.testHelperConnection()

@@ -57,7 +57,7 @@ Popup {
                     color: DesignStyle.secondary
                 }
             }
-            Button {
+            ZelkorButton {
                 objectName: "pickerDone"
                 text: qsTr("Done")
                 highlighted: true

@@ -234,6 +234,48 @@ Item {
             }
             GlassButton { icon: "arrow.clockwise"; title: "Full width"; color: AppPalette.gpu; fullWidth: true }
 
+            Caption { text: "ZelkorSwitch: on · off · small · disabled on · disabled off" }
+
+            RowLayout {
+                spacing: 14
+                ZelkorSwitch { checked: true }
+                ZelkorSwitch { checked: false }
+                ZelkorSwitch { checked: true; small: true }
+                ZelkorSwitch { checked: true; enabled: false }
+                ZelkorSwitch { checked: false; enabled: false }
+                ZelkorSwitch { checked: true; text: "<b>Titled</b>" }
+            }
+
+            Caption { text: "ZelkorButton: bordered · prominent · small · large · destructive · flat · disabled" }
+
+            Flow {
+                Layout.fillWidth: true
+                spacing: 10
+                ZelkorButton { text: "Bordered" }
+                ZelkorButton { text: "Prominent"; prominent: true }
+                ZelkorButton { text: "Small"; small: true }
+                ZelkorButton { text: "Small prominent"; small: true; prominent: true }
+                ZelkorButton { text: "Large"; large: true; symbol: "play.fill" }
+                ZelkorButton { text: "Delete"; destructive: true }
+                ZelkorButton { text: "Flat"; flat: true }
+                ZelkorButton { text: "Disabled"; enabled: false }
+                ZelkorButton { text: "Disabled prominent"; prominent: true; enabled: false }
+                ZelkorButton { text: "Running"; prominent: true; running: true }
+            }
+
+            Caption { text: "ZelkorMenuButton · ZelkorTextField: empty · filled · focused · disabled" }
+
+            Flow {
+                Layout.fillWidth: true
+                spacing: 10
+                ZelkorMenuButton { model: ["System Default", "English", "<i>Markup</i>"] }
+                ZelkorMenuButton { model: ["Disabled"]; enabled: false }
+                ZelkorTextField { placeholderText: "E-mail" }
+                ZelkorTextField { text: "name@example.org" }
+                ZelkorTextField { placeholderText: "Focused"; focus: true }
+                ZelkorTextField { placeholderText: "Disabled"; enabled: false }
+            }
+
             Caption { text: "GoButton: idle · running · again" }
 
             RowLayout {

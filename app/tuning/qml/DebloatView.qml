@@ -20,40 +20,8 @@ Item {
     onVisibleChanged: if (visible) tweaks.refresh()
 
     // A small button in two looks: bordered, or filled with `tint` (the prominent style).
-    component TweakButton: Button {
-        id: control
-
-        property color tint: "transparent"
-        property bool prominent: false
-        property bool destructive: false
-
-        font.pixelSize: 11
-        leftPadding: 10
-        rightPadding: 10
-        topPadding: 3
-        bottomPadding: 3
-
-        contentItem: Text {
-            text: control.text
-            textFormat: Text.PlainText
-            font: control.font
-            color: control.prominent ? "white"
-                                     : (control.destructive ? AppPalette.red : palette.buttonText)
-            opacity: control.enabled ? (control.down ? 0.7 : 1) : 0.45
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-        }
-
-        background: Rectangle {
-            implicitWidth: 52
-            implicitHeight: 22
-            radius: 6
-            color: control.prominent ? control.tint
-                                     : (AppPalette.dark ? Qt.rgba(1, 1, 1, 0.10) : Qt.rgba(0, 0, 0, 0.05))
-            border.width: control.prominent ? 0 : 1
-            border.color: AppPalette.dark ? Qt.rgba(1, 1, 1, 0.16) : Qt.rgba(0, 0, 0, 0.14)
-            opacity: control.enabled ? (control.down ? 0.8 : 1) : 0.5
-        }
+    component TweakButton: ZelkorButton {
+        small: true
     }
 
     ScrollView {

@@ -49,35 +49,11 @@ Item {
     }
 
     // A dialog button: bordered, or filled with the tint (prominent).
-    component DialogButton: Button {
-        id: control
-
-        property bool prominent: false
-
+    component DialogButton: ZelkorButton {
+        tint: AppPalette.pink
+        font.pixelSize: 13
         leftPadding: 14
         rightPadding: 14
-        topPadding: 4
-        bottomPadding: 4
-
-        contentItem: Text {
-            text: control.text
-            textFormat: Text.PlainText
-            font.pixelSize: 13
-            color: control.prominent ? "white" : palette.buttonText
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-        }
-
-        background: Rectangle {
-            implicitWidth: 72
-            implicitHeight: 26
-            radius: 6
-            color: control.prominent ? AppPalette.pink
-                                     : (AppPalette.dark ? Qt.rgba(1, 1, 1, 0.10) : Qt.rgba(0, 0, 0, 0.05))
-            border.width: control.prominent ? 0 : 1
-            border.color: AppPalette.dark ? Qt.rgba(1, 1, 1, 0.16) : Qt.rgba(0, 0, 0, 0.14)
-            opacity: control.down ? 0.8 : 1
-        }
     }
 
     component SectionTitle: Text {
@@ -151,7 +127,7 @@ Item {
                         }
                     }
 
-                    Button {
+                    ZelkorButton {
                         id: runButton
 
                         Layout.alignment: Qt.AlignVCenter

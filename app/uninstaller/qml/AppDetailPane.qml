@@ -104,7 +104,7 @@ Item {
                         }
                     }
                 }
-                Button {
+                ZelkorButton {
                     text: qsTr("在访达中定位")
                     onClicked: pane.manager.revealApp("")
                 }
@@ -203,7 +203,7 @@ Item {
                     }
                     onClicked: pane.manager.toggleSelectAll()
                 }
-                Button {
+                ZelkorButton {
                     flat: true
                     text: qsTr("仅选残留")
                     font.pixelSize: 11
@@ -544,9 +544,8 @@ Item {
                     visible: pane.v.isProtected !== true
                     text: pane.v.actionText || ""
                     enabled: pane.v.uninstallEnabled === true
-                    highlighted: true
-                    palette.button: AppPalette.red
-                    palette.buttonText: "white"
+                    prominent: true
+                    tint: AppPalette.red
                     onClicked: pane.uninstallRequested()
                 }
             }

@@ -70,7 +70,7 @@ Item {
                                 anchors.rightMargin: 8
                                 spacing: 6
                                 SymbolIcon { name: "magnifyingglass"; size: 12; color: palette.placeholderText }
-                                TextField {
+                                ZelkorTextField {
                                     id: search
                                     Layout.fillWidth: true
                                     background: null
@@ -166,7 +166,7 @@ Item {
                         font.weight: Font.Medium
                         color: palette.placeholderText
                     }
-                    Button {
+                    ZelkorButton {
                         Layout.alignment: Qt.AlignHCenter
                         visible: screen.v.showClearSearch === true
                         text: qsTr("清除搜索")

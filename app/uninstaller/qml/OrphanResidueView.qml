@@ -56,7 +56,7 @@ Item {
                     }
                 }
                 Item { Layout.fillWidth: true }
-                Button {
+                ZelkorButton {
                     text: qsTr("重新深度排查")
                     enabled: screen.v.scanning !== true
                     onClicked: orphans.scan(true)
@@ -119,7 +119,7 @@ Item {
                     font.pixelSize: 12
                     color: palette.placeholderText
                 }
-                Button {
+                ZelkorButton {
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 4
                     text: qsTr("立即重新扫描")
@@ -319,12 +319,11 @@ Item {
                     Text { Layout.alignment: Qt.AlignRight; text: screen.v.selectedCountText || ""; textFormat: Text.PlainText; font.pixelSize: 11; color: palette.placeholderText }
                     Text { Layout.alignment: Qt.AlignRight; text: screen.v.selectedBytesText || ""; textFormat: Text.PlainText; font.pixelSize: 12; font.bold: true; color: AppPalette.pink }
                 }
-                Button {
+                ZelkorButton {
                     text: qsTr("移到废纸篓并释放")
                     enabled: screen.v.trashEnabled === true
-                    highlighted: true
-                    palette.button: AppPalette.red
-                    palette.buttonText: "white"
+                    prominent: true
+                    tint: AppPalette.red
                     onClicked: screen.showConfirm = true
                 }
             }

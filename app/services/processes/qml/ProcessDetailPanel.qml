@@ -241,7 +241,7 @@ Pane {
                 Accessible.name: qsTr("拷贝路径")
             }
             Item { Layout.fillWidth: panel.panelPath.length === 0 }
-            Button {
+            ZelkorButton {
                 objectName: "forceQuitButton"
                 text: qsTr("强制退出")
                 palette.buttonText: AppPalette.red

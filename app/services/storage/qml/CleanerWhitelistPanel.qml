@@ -32,7 +32,7 @@ ZelkorCard {
                 color: palette.windowText
             }
             Item { Layout.fillWidth: true }
-            Button {
+            ZelkorButton {
                 flat: true
                 text: qsTr("全部移除")
                 font.pixelSize: 11

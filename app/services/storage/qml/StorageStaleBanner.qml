@@ -52,7 +52,7 @@ Rectangle {
             font.pixelSize: 11
             color: palette.placeholderText
         }
-        Button {
+        ZelkorButton {
             text: qsTr("重新扫描")
             font.pixelSize: 11
             onClicked: banner.rescan()

@@ -1,0 +1,119 @@
+import QtQuick
+import QtQuick.Controls
+import ZelkorPro
+
+// The pop-up menu button of every screen: a bordered button showing the current choice
+// with an up-and-down chevron, opening a rounded menu of the choices with the current one
+// ticked. Space or Enter opens it; the arrows move through the menu. The choices are
+// drawn as plain text, so names from outside are never read as markup.
+ComboBox {
+    id: control
+
+    font.pixelSize: 12
+    leftPadding: 10
+    rightPadding: 10 + 16
+    topPadding: 4
+    bottomPadding: 4
+    focusPolicy: Qt.StrongFocus
+    opacity: enabled ? 1 : 0.5
+
+    indicator: SymbolIcon {
+        x: control.width - width - 8
+        y: (control.height - height) / 2
+        name: "chevron.down"
+        size: 10
+        color: DesignStyle.secondary
+    }
+
+    contentItem: Text {
+        text: control.displayText
+        textFormat: Text.PlainText
+        font: control.font
+        color: DesignStyle.primary
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+        maximumLineCount: 1
+    }
+
+    background: Rectangle {
+        implicitWidth: 100
+        implicitHeight: 24
+        radius: 6
+        color: AppPalette.dark ? Qt.rgba(1, 1, 1, control.down ? 0.18 : control.hovered ? 0.14 : 0.10)
+                               : Qt.rgba(0, 0, 0, control.down ? 0.12 : control.hovered ? 0.08 : 0.05)
+        border.width: 1
+        border.color: AppPalette.dark ? Qt.rgba(1, 1, 1, 0.16) : Qt.rgba(0, 0, 0, 0.14)
+
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: parent.radius + 3
+            color: "transparent"
+            border.width: 2
+            border.color: AppPalette.accent
+            opacity: 0.6
+            visible: control.visualFocus
+        }
+    }
+
+    delegate: ItemDelegate {
+        id: choice
+
+        required property int index
+        readonly property string label: control.textAt(index)
+
+        width: ListView.view ? ListView.view.width : implicitWidth
+        leftPadding: 24
+        rightPadding: 10
+        topPadding: 4
+        bottomPadding: 4
+        font: control.font
+        highlighted: control.highlightedIndex === index
+
+        contentItem: Text {
+            text: choice.label
+            textFormat: Text.PlainText
+            font: choice.font
+            color: choice.highlighted ? "white" : DesignStyle.primary
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
+
+        background: Rectangle {
+            radius: 4
+            color: choice.highlighted ? AppPalette.accent : "transparent"
+
+            SymbolIcon {
+                x: 7
+                anchors.verticalCenter: parent.verticalCenter
+                visible: control.currentIndex === choice.index
+                name: "checkmark"
+                size: 10
+                color: choice.highlighted ? "white" : DesignStyle.primary
+            }
+        }
+    }
+
+    popup: Popup {
+        y: control.height + 2
+        width: control.width
+        implicitHeight: Math.min(contentItem.implicitHeight + topPadding + bottomPadding, 400)
+        padding: 4
+
+        contentItem: ListView {
+            clip: true
+            implicitHeight: contentHeight
+            model: control.delegateModel
+            currentIndex: control.highlightedIndex
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollIndicator.vertical: ScrollIndicator {}
+        }
+
+        background: Rectangle {
+            radius: 8
+            color: AppPalette.dark ? "#2B2B2E" : "#FAFAFA"
+            border.width: 1
+            border.color: AppPalette.dark ? Qt.rgba(1, 1, 1, 0.16) : Qt.rgba(0, 0, 0, 0.14)
+        }
+    }
+}

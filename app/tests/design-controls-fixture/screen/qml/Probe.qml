@@ -1,0 +1,13 @@
+import QtQuick
+import QtQuick.Controls as Q
+
+Item {
+    // Button { } in a comment is not a control
+    property string hint: "Switch { }"
+    ZelkorButton { text: qsTr("Ok") }
+    Button { text: qsTr("Bare") }
+    Q.ComboBox { }
+    ZelkorSwitch { }
+    component Field: TextField { }
+    Switch {}
+}
