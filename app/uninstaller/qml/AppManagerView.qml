@@ -237,15 +237,21 @@ Item {
                                 }
                                 RowLayout {
                                     spacing: 5
+                                    // A packaged application's version and package name can be long:
+                                    // they give way before the size column does.
                                     Text {
+                                        Layout.maximumWidth: (appList.width - 160) / 2
                                         text: appRow.versionText
                                         textFormat: Text.PlainText
+                                        elide: Text.ElideRight
                                         font.pixelSize: 10
                                         color: palette.placeholderText
                                     }
                                     Text {
+                                        Layout.maximumWidth: (appList.width - 160) / 3
                                         text: appRow.kindText
                                         textFormat: Text.PlainText
+                                        elide: Text.ElideRight
                                         font.pixelSize: 10
                                         color: palette.placeholderText
                                     }
