@@ -229,8 +229,14 @@ TEST_P(StorageFacts, PromisedReportedAndDfAgreeAndAnUndoGivesEveryByteBack) {
             EXPECT_TRUE(within(double(*run.measured), freed, scale));
             const auto undone = run.undo(ctx);
             EXPECT_EQ(undone.failed, 0);
-            EXPECT_TRUE(within(double(undone.measuredTaken()), freed, scale))
-                << "undo took " << undone.measuredTaken();
+            // Never more than the fold freed; on btrfs it may be less (see below), so only
+            // XFS must take back exactly what it freed.
+            EXPECT_LE(double(undone.measuredTaken()), freed + std::max(0.02 * scale, double(kSlack)))
+                << "undo took " << undone.measuredTaken() << ", the fold freed " << freed;
+            if (GetParam() == VolumeKind::Xfs) {
+                EXPECT_TRUE(within(double(undone.measuredTaken()), freed, scale))
+                    << "undo took " << undone.measuredTaken() << ", the fold freed " << freed;
+            }
         }
         // The undo takes back no more than the fold freed. It may take less: btrfs keeps
         // a partly overwritten extent whole until its last user lets go, and a copy
