@@ -33,7 +33,11 @@ std::vector<fs::path> AppManager::packagedEntryFolders() const {
     if (m_environment.packagedEntryFolders) return *m_environment.packagedEntryFolders;
     // A fixture home has no packages; the machine's packages belong to its real users.
     if (m_homeURL != Platform::Xdg::homeDir()) return {};
-    return InstalledAppsKit::systemDesktopEntryFolders();
+    // The user's own entries come first: one marked Hidden takes the package's off the
+    // menu, and so off this list.
+    std::vector<fs::path> folders{layout().bases().dataHome / "applications"};
+    for (const fs::path& folder : InstalledAppsKit::systemDesktopEntryFolders()) folders.push_back(folder);
+    return folders;
 }
 
 std::function<InstalledSet()> AppManager::installedSetReader() const {
@@ -249,6 +253,19 @@ void AppManager::previewRemoval(const InstalledApp& app, std::function<void(Remo
             preview.command = Platform::PackageManager::removalCommand({name});
             auto outcome = simulate({name});
             preview.error = std::move(outcome.error);
+            // A removal that would take a protected package with it (the desktop through
+            // something it depends on) is refused before anything is asked of the user.
+            if (!preview.error) {
+                std::vector<std::string> others;
+                for (const std::string& package : outcome.packages)
+                    if (package != name) others.push_back(package);
+                const auto held = InstalledAppsKit::protectedPackagesAmong(others);
+                if (!held.empty()) {
+                    std::string list;
+                    for (const std::string& package : held) list += (list.empty() ? "" : ", ") + package;
+                    preview.error = "it would also remove the protected package(s) " + list;
+                }
+            }
             // The application's own package first, then what depends on it.
             preview.packages.push_back(name);
             for (std::string& package : outcome.packages)

@@ -121,6 +121,24 @@ std::optional<FileDate> modificationDate(const fs::path& path) {
     return FileDate(std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec));
 }
 
+// The program of an Exec value: its first argument, which the desktop entry format lets
+// stand in double quotes (with backslash escapes) when the path holds spaces.
+std::string execProgram(std::string_view exec) {
+    while (!exec.empty() && exec.front() == ' ') exec.remove_prefix(1);
+    if (exec.empty() || exec.front() != '"') return std::string(exec.substr(0, exec.find(' ')));
+    std::string program;
+    for (std::size_t i = 1; i < exec.size(); ++i) {
+        if (exec[i] == '\\' && i + 1 < exec.size()) {
+            program.push_back(exec[++i]);
+        } else if (exec[i] == '"') {
+            return program;
+        } else {
+            program.push_back(exec[i]);
+        }
+    }
+    return {};
+}
+
 bool isVersionPart(std::string_view part) {
     if (part.empty()) return false;
     std::size_t from = (part.front() == 'v' || part.front() == 'V') && part.size() > 1 ? 1 : 0;
@@ -253,7 +271,7 @@ std::optional<InstalledApp> readAppImage(const fs::path& file) {
     app.lastModified = modificationDate(file);
     struct stat st {};
     if (::stat(file.c_str(), &st) == 0) {
-        app.sizeBytes = static_cast<std::int64_t>(st.st_blocks) * 512;
+        app.sizeBytes = static_cast<std::int64_t>(st.st_size);
         app.isSizeCalculating = false;
     }
     return app;
@@ -262,10 +280,12 @@ std::optional<InstalledApp> readAppImage(const fs::path& file) {
 std::vector<fs::path> appImageIntegrationFiles(const fs::path& appImage, const fs::path& dataHome) {
     constexpr std::string_view prefix = "appimagekit_";
     std::error_code ec;
+    // A link is not the AppImage: what desktop integration made belongs to the file it
+    // leads to, which stays.
+    if (fs::is_symlink(fs::symlink_status(appImage, ec))) return {};
     const fs::path self = fs::canonical(appImage, ec);
     if (ec) return {};
     auto sameFile = [&](std::string program) {
-        std::erase(program, '"');
         if (program.empty()) return false;
         std::error_code error;
         return fs::canonical(program, error) == self && !error;
@@ -281,9 +301,7 @@ std::vector<fs::path> appImageIntegrationFiles(const fs::path& appImage, const f
         if (!entry) continue;
         const std::string exec = localizedValue(*entry, "Desktop Entry", "Exec", {}).value_or("");
         const std::string tryExec = localizedValue(*entry, "Desktop Entry", "TryExec", {}).value_or("");
-        // Exec may quote the path, which may hold spaces: the whole value up to a field code counts too.
-        const std::string upToField = exec.substr(0, exec.find(" %"));
-        if (!sameFile(exec.substr(0, exec.find(' '))) && !sameFile(upToField) && !sameFile(tryExec)) continue;
+        if (!sameFile(execProgram(exec)) && !sameFile(tryExec)) continue;
         files.push_back(applications / name);
         const std::string_view rest = std::string_view(name).substr(prefix.size());
         const std::size_t end = rest.find_first_of("-_");
@@ -319,7 +337,7 @@ std::vector<InstalledApp> readAppImages(const std::vector<fs::path>& folders) {
             Platform::listFolderNames(folder).value_or(std::vector<std::string>{});
         std::sort(names.begin(), names.end());
         for (const std::string& name : names) {
-            if (!endsWithFolded(name, ".appimage")) continue;
+            // Known by its header only: ~/.local/bin holds AppImages renamed to a command.
             if (auto app = readAppImage(folder / name)) out.push_back(std::move(*app));
         }
     }

@@ -84,6 +84,7 @@ struct VisibleEntry {
     std::string id;
     std::string name;
     std::string icon;
+    bool hidden = false;
 };
 
 // Desktop file IDs as the XDG menu forms them: "<sub>/<id>.desktop" is "<sub>-<id>".
@@ -105,12 +106,13 @@ void addVisibleEntries(const fs::path& folder, const std::string& prefix, int de
         if (!file) continue;
         const auto type = localizedValue(*file, "Desktop Entry", "Type", {});
         if (!type || *type != "Application") continue;
-        if (isTrue(localizedValue(*file, "Desktop Entry", "NoDisplay", {})) ||
-            isTrue(localizedValue(*file, "Desktop Entry", "Hidden", {})))
-            continue;
         VisibleEntry entry;
         entry.path = path;
         entry.id = prefix + name.substr(0, name.size() - 8);
+        // A hidden entry is no application, but it still shadows the same ID in the
+        // folders after it: that is how a user takes an entry off the menu.
+        entry.hidden = isTrue(localizedValue(*file, "Desktop Entry", "NoDisplay", {})) ||
+                       isTrue(localizedValue(*file, "Desktop Entry", "Hidden", {}));
         entry.name = localizedValue(*file, "Desktop Entry", "Name", languages).value_or(entry.id);
         entry.icon = localizedValue(*file, "Desktop Entry", "Icon", {}).value_or("");
         out.push_back(std::move(entry));
@@ -128,7 +130,42 @@ std::optional<CommandKit::CommandResult> query(const std::vector<std::string>& a
     return result;
 }
 
+// What the installed desktop task and environment packages depend on directly.
+std::set<std::string> installedDesktopParts() {
+    const auto all = query({"-W", "-f=${binary:Package}\\t${Depends}\\n"});
+    if (!all) return {};
+    std::string lines;
+    // The package field carries its architecture; the desktop's own names have none.
+    for (std::string_view line : splitLines(all->stdoutText)) {
+        const auto tab = line.find('\t');
+        if (tab == std::string_view::npos) continue;
+        lines += packageName(line.substr(0, tab));
+        lines += line.substr(tab);
+        lines += '\n';
+    }
+    return parseDesktopDependencies(lines);
+}
+
 }  // namespace
+
+std::vector<std::string> protectedPackagesAmong(const std::vector<std::string>& names) {
+    if (names.empty()) return {};
+    std::vector<std::string> arguments{"-W", std::string("-f=") + kFactsFormat};
+    arguments.insert(arguments.end(), names.begin(), names.end());
+    const auto result = query(arguments);
+    // Nothing can be told: none of them is taken for removable.
+    if (!result) return names;
+    const auto facts = parsePackageFacts(result->stdoutText);
+    const std::set<std::string> desktopParts = installedDesktopParts();
+    std::vector<std::string> out;
+    for (const std::string& name : names) {
+        const auto it = facts.find(name);
+        if (it == facts.end()) continue;
+        if (it->second.essential || it->second.priority == "required" || desktopParts.contains(name))
+            out.push_back(name);
+    }
+    return out;
+}
 
 std::map<std::string, std::string> parsePathOwners(std::string_view output) {
     std::map<std::string, std::string> owners;
@@ -201,7 +238,7 @@ std::vector<InstalledApp> readPackagedApps(const std::vector<fs::path>& desktopF
         addVisibleEntries(folder, "", 1, languages, found);
         // The first folder that has an ID is the one the desktop shows.
         for (VisibleEntry& entry : found)
-            if (seenIds.insert(entry.id).second) entries.push_back(std::move(entry));
+            if (seenIds.insert(entry.id).second && !entry.hidden) entries.push_back(std::move(entry));
     }
     if (entries.empty()) return {};
 
@@ -224,19 +261,7 @@ std::vector<InstalledApp> readPackagedApps(const std::vector<fs::path>& desktopF
     const auto factsResult = query(arguments);
     if (!factsResult) return {};
     const auto facts = parsePackageFacts(factsResult->stdoutText);
-    std::set<std::string> desktopParts;
-    if (const auto all = query({"-W", "-f=${binary:Package}\\t${Depends}\\n"})) {
-        std::string lines;
-        // The package field carries its architecture; the desktop's own names have none.
-        for (std::string_view line : splitLines(all->stdoutText)) {
-            const auto tab = line.find('\t');
-            if (tab == std::string_view::npos) continue;
-            lines += packageName(line.substr(0, tab));
-            lines += line.substr(tab);
-            lines += '\n';
-        }
-        desktopParts = parseDesktopDependencies(lines);
-    }
+    const std::set<std::string> desktopParts = installedDesktopParts();
 
     std::vector<InstalledApp> apps;
     for (const VisibleEntry& entry : entries) {

@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "CommandKit/CommandRunner.hpp"
 #include "InstalledAppsKit/AppImageReader.hpp"
@@ -80,7 +81,7 @@ TEST(AppImageReader, ReadsNameVersionArchitectureAndSizeWithoutRunningIt) {
         EXPECT_FALSE(app->isFlatpak());
         EXPECT_EQ(app->bundleURL, file);
         EXPECT_FALSE(app->isSizeCalculating);
-        EXPECT_GE(app->sizeBytes, static_cast<std::int64_t>(fs::file_size(file)) / 2);
+        EXPECT_EQ(app->sizeBytes, static_cast<std::int64_t>(fs::file_size(file)));
         fs::remove(file);
     }
 }
@@ -95,7 +96,8 @@ TEST(AppImageReader, OnlyAnAppImageByItsHeaderIsOne) {
     writeAll(folder / "Script.AppImage", "#!/bin/sh\necho not an AppImage\n");
     writeAll(folder / "Truncated.AppImage", readAll("/usr/bin/true").substr(0, 40));
     makeAppImage(folder / "Real-1.0.AppImage", {});
-    makeAppImage(folder / "real-but-named.bin", {});
+    // Renamed to a command, as in ~/.local/bin: still an AppImage by its header.
+    makeAppImage(folder / "joiner", {});
     fs::create_symlink(folder / "Real-1.0.AppImage", folder / "Linked.AppImage");
     fs::create_symlink(folder / "gone", folder / "Dangling.AppImage");
 
@@ -103,12 +105,14 @@ TEST(AppImageReader, OnlyAnAppImageByItsHeaderIsOne) {
     EXPECT_FALSE(readAppImage(folder / "Script.AppImage"));
     EXPECT_FALSE(readAppImage(folder / "Truncated.AppImage"));
     const auto apps = readAppImages({folder, home.path() / "missing"});
-    ASSERT_EQ(apps.size(), 2u);
+    ASSERT_EQ(apps.size(), 3u);
     EXPECT_EQ(apps[0].bundleURL.filename(), "Linked.AppImage");
     EXPECT_TRUE(apps[0].isSymlink);
     EXPECT_EQ(apps[0].sizePath, fs::canonical(folder / "Real-1.0.AppImage"));
     EXPECT_EQ(apps[1].bundleURL.filename(), "Real-1.0.AppImage");
     EXPECT_FALSE(apps[1].isSymlink);
+    EXPECT_EQ(apps[2].bundleURL.filename(), "joiner");
+    EXPECT_EQ(apps[2].name, "Joiner");
 }
 
 TEST(AppImageReader, VersionsFromFileNames) {
@@ -121,4 +125,37 @@ TEST(AppImageReader, VersionsFromFileNames) {
         {"Tool-V10.AppImage", "10"},
     };
     for (const auto& [name, version] : cases) EXPECT_EQ(appImageVersionFromName(name), version) << name;
+}
+
+TEST(AppImageReader, IntegrationIsFoundByTheProgramItStartsAndALinkHasNone) {
+    if (!haveSquashfsTools()) GTEST_SKIP() << "squashfs-tools is not installed";
+    ZelkorTest::TempDir home("appimage-home");
+    const fs::path file = home.path() / "My Apps/Joiner.AppImage";
+    makeAppImage(file, {});
+    fs::create_directories(home.path() / "bin");
+    fs::create_symlink(file, home.path() / "bin/Joiner.AppImage");
+    const fs::path data = home.path() / "data";
+    const struct {
+        const char* name;
+        std::string exec;
+        bool belongs;
+    } entries[] = {
+        {"appimagekit_aaaa-Joiner.desktop", "\"" + file.string() + "\" --no-sandbox %U", true},
+        {"appimagekit_bbbb-Joiner.desktop", "\"" + file.string() + "\"", true},
+        {"appimagekit_cccc-Other.desktop", "/opt/Other.AppImage %U", false},
+        {"appimagekit_dddd-Near.desktop", "\"" + file.string() + ".old\" %U", false},
+    };
+    for (const auto& entry : entries)
+        writeAll(data / "applications" / entry.name,
+                 "[Desktop Entry]\nType=Application\nExec=" + entry.exec + "\n");
+    writeAll(data / "icons/hicolor/64x64/apps/appimagekit_aaaa_joiner.png", "png");
+    writeAll(data / "icons/hicolor/64x64/apps/appimagekit_cccc_other.png", "png");
+    const auto found = appImageIntegrationFiles(file, data);
+    std::set<std::string> names;
+    for (const fs::path& path : found) names.insert(path.filename().string());
+    EXPECT_EQ(names,
+              (std::set<std::string>{"appimagekit_aaaa-Joiner.desktop", "appimagekit_bbbb-Joiner.desktop",
+                                     "appimagekit_aaaa_joiner.png"}));
+    EXPECT_TRUE(appImageIntegrationFiles(home.path() / "bin/Joiner.AppImage", data).empty())
+        << "removing a link leaves the integration of the file it leads to";
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "CommandKit/CommandRunner.hpp"
@@ -100,6 +101,16 @@ TEST(DebianPackages, ListsTheDesktopEntriesInstalledPackagesOwn) {
 
     ZelkorTest::TempDir unowned("desktop-entries");
     std::ofstream(unowned.path() / "stray.desktop") << "[Desktop Entry]\nType=Application\nName=Stray\n";
+    // The user's own copy marked Hidden takes the package's entry off the menu.
+    ZelkorTest::TempDir user("user-entries");
+    std::ofstream(user.path() / "zelkor-fixture-essential.desktop")
+        << "[Desktop Entry]\nType=Application\nHidden=true\n";
+    const auto shadowed = readPackagedApps({user.path(), "/usr/share/applications"}, {});
+    EXPECT_TRUE(std::none_of(shadowed.begin(), shadowed.end(), [](const InstalledApp& app) {
+        return app.bundleID == "zelkor-fixture-essential";
+    }));
+    EXPECT_EQ(protectedPackagesAmong({"zelkor-fixture-app", "zelkor-fixture-essential", "bash"}),
+              (std::vector<std::string>{"zelkor-fixture-essential", "bash"}));
     const auto apps = readPackagedApps({"/usr/share/applications", unowned.path()}, {"de"});
     auto find = [&](const std::string& id) -> const InstalledApp* {
         for (const InstalledApp& app : apps)

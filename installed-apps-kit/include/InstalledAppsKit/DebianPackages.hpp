@@ -37,6 +37,10 @@ std::map<std::string, PackageFacts> parsePackageFacts(std::string_view output);
 /// "<package>\t<depends>". Removing one would take the desktop with it.
 std::set<std::string> parseDesktopDependencies(std::string_view output);
 
+/// Those of `names` that are essential, required or part of the desktop, asked of the
+/// package database; all of them when it cannot be asked.
+std::vector<std::string> protectedPackagesAmong(const std::vector<std::string>& names);
+
 /// "Intel" for amd64 and i386, "Apple Silicon" for arm64, "Universal" for "all" and the rest.
 std::string architectureOfPackage(std::string_view architecture);
 
