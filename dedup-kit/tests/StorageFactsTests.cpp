@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "DedupKit/Breakdown.hpp"
 #include "DedupKit/FileSystem.hpp"
@@ -353,6 +355,13 @@ TEST_P(StorageFacts, AnUndoLeavesAFileANewMountCoversToTheRecordUntilItIsUnmount
     ASSERT_EQ(::umount2((dir + "/scan/inner").c_str(), 0), 0);
     const auto undone = Run::all(ctx).front().undo(ctx);
     EXPECT_EQ(undone.restored, 1);
+    // XFS clears the shared mark of an extent once its reference count is written back,
+    // which may come a moment after the copy has its own data.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (anyShared(dir + "/scan/inner/b.bin", 2 << 20) && std::chrono::steady_clock::now() < deadline) {
+        ::sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     EXPECT_FALSE(anyShared(dir + "/scan/inner/b.bin", 2 << 20));
     EXPECT_TRUE(Run::all(ctx).empty());
     std::error_code ec;

@@ -324,6 +324,10 @@ bool eventually(const std::function<bool()>& condition) {
 }
 
 TEST_F(PlatformUserDefaults, TwoStoresOnOneFileKeepEachOthersSettings) {
+    // Declared before the stores: their watcher threads may still tell the observer of a
+    // change while the test ends, and it must find these alive.
+    std::vector<std::string> seen;
+    std::mutex seenMutex;
     UserDefaults first(file());
     UserDefaults second(file());
     first.setString("theme", "dark");
@@ -337,8 +341,6 @@ TEST_F(PlatformUserDefaults, TwoStoresOnOneFileKeepEachOthersSettings) {
     EXPECT_FALSE(onDisk.contains("shared"));
 
     // Each picks up the other's change and tells its observers which key it was.
-    std::vector<std::string> seen;
-    std::mutex seenMutex;
     first.addObserver([&](const std::string& key) {
         std::lock_guard lock(seenMutex);
         seen.push_back(key);
