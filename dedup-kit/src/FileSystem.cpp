@@ -328,6 +328,8 @@ bool measureStoredSizes(int fd, std::vector<Extent>& runs) {
         key.max_transid = ~0ull;
         key.nr_items = 4096;
         args->buf_size = kBuffer;
+        // Kept beside the engine's FIEMAP and clone calls: the stored size is a fact of the
+        // same extents, read nowhere else.
         if (::ioctl(fd, BTRFS_IOC_TREE_SEARCH_V2, args) != 0) return false;
         if (key.nr_items == 0) break;
         const char* at = reinterpret_cast<const char*>(args->buf);
@@ -681,6 +683,8 @@ void removeFoldTemp(const std::string& path) {
     // An immutable or append-only temporary: its flags go, then the file.
     if (UniqueFd fd = openRegularFileAt(*at)) {
         unsigned int none = 0;
+        // Only ever on the engine's own fold temporary (checked by name above), beside the
+        // clone calls that made it.
         ::ioctl(fd.get(), FS_IOC_SETFLAGS, &none);
     }
     ::unlinkat(at->parent.get(), at->name.c_str(), 0);

@@ -90,6 +90,8 @@ detail::UniqueFd openFolder(const Root& root, const std::string& folder) {
     how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
     int fd;
     do {
+        // Kept in the engine with its other walks of the user's files: only it opens them, and
+        // the kernel's refusal to cross a mount is the guarantee the walk rests on.
         fd = static_cast<int>(::syscall(SYS_openat2, root.fd.get(), relative.c_str(), &how, sizeof how));
     } while (fd < 0 && errno == EAGAIN);
     if (fd < 0 && errno == ENOSYS) fd = ::openat(root.fd.get(), relative.c_str(), how.flags);
