@@ -2,8 +2,11 @@
 """Every screen draws its switches, pop-up menus, push buttons and text fields with the
 design system's controls (app/design/qml), never with the style's bare ones, which look
 like another program beside the cards. Lists each bare Qt Quick Controls `Switch`,
-`ComboBox`, `Button` or `TextField` (plain or through an import qualifier) outside the
-design system's own QML folder; exit 1 when there is one.
+`ComboBox`, `Button`, `TextField` or `BusyIndicator` (plain or through an import qualifier)
+outside the design system's own QML folder, and every render-thread animator (`XAnimator`,
+`RotationAnimator`, ...) anywhere: the style's spinner and such animators stop only at the
+next frame's sync, which a window closed before that frame never reaches, so they keep
+waking an unseen application sixty times a second. Exit 1 when there is one.
 
     design-controls-check.py DIR...
 """
@@ -14,9 +17,10 @@ spec = importlib.util.spec_from_file_location('plain_text_check', os.path.join(h
 plain = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(plain)
 
-BARE = re.compile(r'(?<![\w.])(?:[A-Z]\w*\.)?(Switch|ComboBox|Button|TextField)\s*\{')
+BARE = re.compile(r'(?<![\w.])(?:[A-Z]\w*\.)?(Switch|ComboBox|Button|TextField|BusyIndicator)\s*\{')
 REPLACEMENT = {'Switch': 'ZelkorSwitch', 'ComboBox': 'ZelkorMenuButton', 'Button': 'ZelkorButton',
-               'TextField': 'ZelkorTextField'}
+               'TextField': 'ZelkorTextField', 'BusyIndicator': 'ZelkorBusyIndicator'}
+ANIMATOR = re.compile(r'(?<![\w.])(?:[A-Z]\w*\.)?([A-Z]\w*Animator)\b(?=\s*(?:on\s+\w+\s*)?\{)')
 
 
 def in_design_system(path):
@@ -36,15 +40,17 @@ def qml_files(roots):
 def main():
     bad = 0
     for p in qml_files(sys.argv[1:]):
-        if in_design_system(p): continue
         src = open(p, encoding='utf-8').read()
-        for match in BARE.finditer(plain.mask(src)):
-            line = src.count('\n', 0, match.start()) + 1
-            kind = match.group(1)
-            print(f'{p}:{line}: a bare {kind}; use {REPLACEMENT[kind]}')
+        masked = plain.mask(src)
+        found = [(m.start(), f'an animator, {m.group(1)}; use the matching Animation, which stops when hidden')
+                 for m in ANIMATOR.finditer(masked)]
+        if not in_design_system(p):
+            found += [(m.start(), f'a bare {m.group(1)}; use {REPLACEMENT[m.group(1)]}')
+                      for m in BARE.finditer(masked)]
+        for start, what in sorted(found):
+            print(f'{p}:{src.count(chr(10), 0, start) + 1}: {what}')
             bad += 1
     return 1 if bad else 0
-
 
 if __name__ == '__main__':
     sys.exit(main())

@@ -304,17 +304,26 @@ void keptLinksFollowRenamesAndReplacements() {
         return it == state.links.end() ? std::optional<Platform::NetworkLinkState>() : *it;
     };
 
+    // The two readings agree on every link and on which carry counters; the counts
+    // themselves move between them (IPv6 sends its own solicitations on a new link).
+    auto sameLinks = [](const Platform::NetworkPathState& state) {
+        auto links = state.links;
+        for (auto& link : links)
+            if (link.counters) link.counters = Platform::LinkCounters{};
+        return links;
+    };
+
     Platform::NetworkLinkReader reader;
     sendOverLoopback();
     auto first = reader.read();
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->links, Platform::readNetworkPathState(false)->links);
+    EXPECT_EQ(sameLinks(*first), sameLinks(*Platform::readNetworkPathState(false)));
     const auto dumped = reader.generation();
     sendOverLoopback();
     auto second = reader.read();
     ASSERT_TRUE(second);
     EXPECT_EQ(reader.generation(), dumped) << "nothing announced: the counters alone were read";
-    EXPECT_EQ(second->links, Platform::readNetworkPathState(false)->links);
+    EXPECT_EQ(sameLinks(*second), sameLinks(*Platform::readNetworkPathState(false)));
     ASSERT_TRUE(find(*first, "lo") && find(*second, "lo"));
     EXPECT_GE(find(*second, "lo")->counters->txBytes, find(*first, "lo")->counters->txBytes + 700);
 
@@ -327,7 +336,7 @@ void keptLinksFollowRenamesAndReplacements() {
     auto added = reader.read();
     ASSERT_TRUE(added && find(*added, "zpk0"));
     EXPECT_GT(reader.generation(), dumped);
-    EXPECT_EQ(added->links, Platform::readNetworkPathState(false)->links);
+    EXPECT_EQ(sameLinks(*added), sameLinks(*Platform::readNetworkPathState(false)));
     const int index = find(*added, "zpk0")->index;
 
     ASSERT_TRUE(ip(*ipPath, {"link", "set", "zpk0", "name", "zpk9"}).succeeded());
@@ -343,7 +352,7 @@ void keptLinksFollowRenamesAndReplacements() {
     auto replaced = reader.read();
     ASSERT_TRUE(replaced && find(*replaced, "zpk9"));
     EXPECT_NE(find(*replaced, "zpk9")->index, index);
-    EXPECT_EQ(replaced->links, Platform::readNetworkPathState(false)->links);
+    EXPECT_EQ(sameLinks(*replaced), sameLinks(*Platform::readNetworkPathState(false)));
     ip(*ipPath, {"link", "del", "zpk9"});
 }
 

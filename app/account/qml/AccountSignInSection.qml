@@ -117,7 +117,7 @@ ColumnLayout {
                 enabled: !section.model.isBusy && section.model.emailIsValid
                 onClicked: section.model.sendCode()
             }
-            BusyIndicator {
+            ZelkorBusyIndicator {
                 visible: section.model.isBusy
                 running: visible
                 Layout.preferredWidth: 18
@@ -159,7 +159,7 @@ ColumnLayout {
                     enabled: !section.model.isBusy && section.model.code.length === 6
                     onClicked: section.model.verify()
                 }
-                BusyIndicator {
+                ZelkorBusyIndicator {
                     visible: section.model.isBusy
                     running: visible
                     Layout.preferredWidth: 18
@@ -262,7 +262,7 @@ ColumnLayout {
             objectName: "browserWait"
             visible: section.model.isWaitingForBrowser
             spacing: 8
-            BusyIndicator {
+            ZelkorBusyIndicator {
                 running: visible
                 Layout.preferredWidth: 18
                 Layout.preferredHeight: 18

@@ -107,7 +107,7 @@ Item {
                 anchors.centerIn: parent
                 visible: cleaner.contentMode === 0
                 spacing: 12
-                BusyIndicator {
+                ZelkorBusyIndicator {
                     Layout.alignment: Qt.AlignHCenter
                     running: visible
                 }

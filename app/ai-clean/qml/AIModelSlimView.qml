@@ -93,7 +93,7 @@ Item {
                 width: Math.min(parent.width - 40, 460)
                 visible: slimmer.contentMode === 0
                 spacing: 12
-                BusyIndicator {
+                ZelkorBusyIndicator {
                     Layout.alignment: Qt.AlignHCenter
                     running: visible
                 }

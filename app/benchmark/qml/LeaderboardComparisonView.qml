@@ -31,7 +31,7 @@ SectionCard {
         color: card.iconColor
         highlighted: true
     }
-    BusyIndicator {
+    ZelkorBusyIndicator {
         visible: comparison.loadState === 0
         running: visible
         Layout.alignment: Qt.AlignHCenter

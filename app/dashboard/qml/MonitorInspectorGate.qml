@@ -56,7 +56,7 @@ Item {
         spacing: 12
         visible: !gate.unsupported && !gate.ready
 
-        BusyIndicator {
+        ZelkorBusyIndicator {
             anchors.horizontalCenter: parent.horizontalCenter
             running: parent.visible
         }

@@ -145,7 +145,7 @@ ScrollView {
             RowLayout {
                 anchors.fill: parent
                 spacing: 10
-                BusyIndicator { running: visible; implicitWidth: 18; implicitHeight: 18 }
+                ZelkorBusyIndicator { running: visible; implicitWidth: 18; implicitHeight: 18 }
                 Text {
                     Layout.fillWidth: true
                     text: qsTr("Reading sensors…")

@@ -70,7 +70,7 @@ ScrollView {
             RowLayout {
                 Layout.alignment: Qt.AlignHCenter
                 spacing: 10
-                BusyIndicator { running: visible; implicitWidth: 20; implicitHeight: 20 }
+                ZelkorBusyIndicator { running: visible; implicitWidth: 20; implicitHeight: 20 }
                 Text {
                     text: qsTr("正在读取传感器…")
                     textFormat: Text.PlainText

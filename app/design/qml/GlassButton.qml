@@ -101,7 +101,7 @@ Item {
                 roundCaps: true
                 strokeColor: "white"
 
-                RotationAnimator on rotation {
+                RotationAnimation on rotation {
                     running: button.isRunning && button.visible
                     from: 0
                     to: 360

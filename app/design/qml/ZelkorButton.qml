@@ -52,7 +52,7 @@ Button {
         verticalAlignment: Text.AlignVCenter
         opacity: control.enabled || control.running ? (control.down ? 0.75 : 1) : 0.6
 
-        BusyIndicator {
+        ZelkorBusyIndicator {
             visible: control.running
             running: control.running
             x: Math.max(0, (title.width - title.leftPadding - title.contentWidth) / 2)

@@ -106,7 +106,7 @@ Item {
             Layout.bottomMargin: 6
             visible: dup.stripMode === 2
             spacing: 10
-            BusyIndicator {
+            ZelkorBusyIndicator {
                 implicitWidth: 16
                 implicitHeight: 16
                 running: parent.visible
@@ -162,7 +162,7 @@ Item {
                 anchors.centerIn: parent
                 visible: dup.contentMode === 0
                 spacing: 12
-                BusyIndicator {
+                ZelkorBusyIndicator {
                     Layout.alignment: Qt.AlignHCenter
                     running: parent.visible
                 }

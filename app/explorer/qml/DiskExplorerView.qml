@@ -269,7 +269,7 @@ Item {
             Layout.topMargin: 4
             visible: explorer.trashing
             spacing: 8
-            BusyIndicator {
+            ZelkorBusyIndicator {
                 implicitWidth: 16
                 implicitHeight: 16
                 running: parent.visible
@@ -306,7 +306,7 @@ Item {
                 anchors.centerIn: parent
                 visible: explorer.scanning
                 spacing: 12
-                BusyIndicator {
+                ZelkorBusyIndicator {
                     Layout.alignment: Qt.AlignHCenter
                     running: visible
                 }

@@ -106,7 +106,7 @@ ScrollView {
                         color: DesignStyle.secondary
                     }
                 }
-                BusyIndicator {
+                ZelkorBusyIndicator {
                     objectName: "checkupSpinner"
                     visible: screen.health.refreshing
                     running: visible

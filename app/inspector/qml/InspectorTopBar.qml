@@ -171,7 +171,7 @@ Rectangle {
                     contentItem: Item {
                         implicitWidth: refreshLabel.implicitWidth
                         implicitHeight: refreshLabel.implicitHeight
-                        BusyIndicator {
+                        ZelkorBusyIndicator {
                             anchors.centerIn: parent
                             width: 16
                             height: 16
@@ -212,7 +212,7 @@ Rectangle {
                 contentItem: Item {
                     implicitWidth: purgeLabel.implicitWidth
                     implicitHeight: purgeLabel.implicitHeight
-                    BusyIndicator {
+                    ZelkorBusyIndicator {
                         anchors.centerIn: parent
                         width: 16
                         height: 16

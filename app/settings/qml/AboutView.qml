@@ -104,7 +104,7 @@ SettingsForm {
                     anchors.centerIn: parent
                     spacing: 8
 
-                    BusyIndicator {
+                    ZelkorBusyIndicator {
                         visible: view.checking
                         running: view.checking
                         Layout.preferredWidth: 16

@@ -85,7 +85,7 @@ Popup {
                 }
                 contentItem: RowLayout {
                     spacing: 8
-                    BusyIndicator {
+                    ZelkorBusyIndicator {
                         visible: sheet.model !== null && sheet.model.isPinging
                         running: visible
                         Layout.preferredWidth: 16
@@ -198,7 +198,7 @@ Popup {
                             color: DesignStyle.secondary
                         }
                     }
-                    BusyIndicator {
+                    ZelkorBusyIndicator {
                         visible: row.pingState === 0 && sheet.model !== null && sheet.model.isPinging
                         running: visible
                         Layout.preferredWidth: 16

@@ -110,7 +110,7 @@ Item {
                 anchors.centerIn: parent
                 visible: cleaner.contentMode === 0
                 spacing: 12
-                BusyIndicator {
+                ZelkorBusyIndicator {
                     Layout.alignment: Qt.AlignHCenter
                     running: visible
                 }
@@ -290,7 +290,7 @@ Item {
                 anchors.fill: parent
                 anchors.leftMargin: 16
                 anchors.rightMargin: 16
-                BusyIndicator {
+                ZelkorBusyIndicator {
                     visible: cleaner.scanning
                     running: visible
                     implicitWidth: 16

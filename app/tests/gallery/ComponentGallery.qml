@@ -234,6 +234,16 @@ Item {
             }
             GlassButton { icon: "arrow.clockwise"; title: "Full width"; color: AppPalette.gpu; fullWidth: true }
 
+            Caption { text: "ZelkorBusyIndicator: default · 20 · 16 · stopped" }
+
+            RowLayout {
+                spacing: 14
+                ZelkorBusyIndicator { running: true }
+                ZelkorBusyIndicator { running: true; implicitWidth: 20; implicitHeight: 20 }
+                ZelkorBusyIndicator { running: true; implicitWidth: 16; implicitHeight: 16 }
+                ZelkorBusyIndicator { running: false }
+            }
+
             Caption { text: "ZelkorSwitch: on · off · small · disabled on · disabled off" }
 
             RowLayout {

@@ -172,7 +172,7 @@ Item {
                                 size: 16
                                 color: "white"
 
-                                RotationAnimator on rotation {
+                                RotationAnimation on rotation {
                                     running: maintenance.running && visible
                                     from: 0
                                     to: 360

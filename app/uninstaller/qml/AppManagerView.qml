@@ -138,7 +138,7 @@ Item {
                     anchors.centerIn: parent
                     visible: screen.v.loading === true
                     spacing: 12
-                    BusyIndicator { Layout.alignment: Qt.AlignHCenter; running: visible }
+                    ZelkorBusyIndicator { Layout.alignment: Qt.AlignHCenter; running: visible }
                     Text {
                         textFormat: Text.PlainText
                         Layout.alignment: Qt.AlignHCenter
@@ -332,7 +332,7 @@ Item {
                         font.pixelSize: 10
                         color: palette.placeholderText
                     }
-                    BusyIndicator {
+                    ZelkorBusyIndicator {
                         visible: screen.v.sizing === true
                         running: visible
                         implicitWidth: 14

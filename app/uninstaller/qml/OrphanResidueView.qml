@@ -81,7 +81,7 @@ Item {
                 anchors.centerIn: parent
                 visible: screen.v.contentMode === 0
                 spacing: 14
-                BusyIndicator { Layout.alignment: Qt.AlignHCenter; running: visible }
+                ZelkorBusyIndicator { Layout.alignment: Qt.AlignHCenter; running: visible }
                 Text {
                     textFormat: Text.PlainText
                     Layout.alignment: Qt.AlignHCenter

@@ -138,7 +138,7 @@ Pane {
             RowLayout {
                 visible: detail.isLoading
                 spacing: 8
-                BusyIndicator { implicitWidth: 16; implicitHeight: 16; running: parent.visible }
+                ZelkorBusyIndicator { implicitWidth: 16; implicitHeight: 16; running: parent.visible }
                 Label { textFormat: Text.PlainText; text: qsTr("正在追溯…"); font.pixelSize: 11; color: DesignStyle.secondary }
             }
             ProcessChainList {

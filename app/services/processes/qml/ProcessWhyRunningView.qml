@@ -56,7 +56,7 @@ Pane {
         RowLayout {
             visible: view.state === "loading"
             spacing: 8
-            BusyIndicator { implicitWidth: 16; implicitHeight: 16; running: parent.visible }
+            ZelkorBusyIndicator { implicitWidth: 16; implicitHeight: 16; running: parent.visible }
             Label {
                 Layout.fillWidth: true
                 text: qsTr("Tracing %1…").arg(view.fallbackName)

@@ -10,4 +10,7 @@ Item {
     ZelkorSwitch { }
     component Field: TextField { }
     Switch {}
+    BusyIndicator { running: true }
+    Item { OpacityAnimator on opacity { } }
+    ZelkorBusyIndicator { }
 }
