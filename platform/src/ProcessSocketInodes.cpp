@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "Platform/ProcessRecord.hpp"
+#include "Platform/ProcessStatLine.hpp"
 
 namespace Platform {
 
@@ -97,6 +98,21 @@ std::uint64_t socketOfLink(int folderFd, const char* name) {
     std::uint64_t inode = 0;
     auto [end, error] = std::from_chars(link.data(), link.data() + link.size(), inode);
     return error == std::errc{} && end == link.data() + link.size() ? inode : 0;
+}
+
+/// The start time in the process's stat line, 0 when it cannot be read (the process
+/// is gone, or the root is no procfs).
+std::uint64_t startTicksOf(int procFd, pid_t pid) {
+    char relative[32];
+    auto [end, error] = std::to_chars(relative, relative + 16, pid);
+    std::memcpy(end, "/stat", 6);
+    FdCloser stat{::openat(procFd, relative, O_RDONLY | O_CLOEXEC)};
+    if (stat.fd < 0) return 0;
+    char line[1024];
+    ssize_t n;
+    do n = ::read(stat.fd, line, sizeof line); while (n < 0 && errno == EINTR);
+    if (n <= 0) return 0;
+    return parseProcessStartTicks(std::string_view(line, static_cast<std::size_t>(n))).value_or(0);
 }
 
 }  // namespace
@@ -212,8 +228,14 @@ std::vector<ProcessSocketInodes> SocketInodeCache::read(const std::unordered_set
             entry.folderInode = info.st_ino;
             entry.descriptors.reserve(numbers.size());
             for (int number : numbers) entry.descriptors.emplace_back(number, 0);
-            // A pid reused by a newcomer has another folder: nothing of the old set is kept.
-            const bool same = kept != m_entries.end() && kept->second.folderInode == entry.folderInode;
+            // A pid reused by a newcomer has another start time: nothing of the old set is
+            // kept. The same folder inode is the same lifetime; another one may be only
+            // procfs reissuing it after memory pressure reclaimed the old, which the start
+            // time tells apart (read once per lifetime and per reissue).
+            bool same = kept != m_entries.end() && kept->second.folderInode == entry.folderInode;
+            entry.startTicks = same ? kept->second.startTicks : startTicksOf(proc.fd, pid);
+            if (!same && kept != m_entries.end() && entry.startTicks != 0)
+                same = kept->second.startTicks == entry.startTicks;
             readLinks(folder.fd, entry, same ? &kept->second : nullptr);
             if (!same || (entry.linkReads > 0 && entry.linkReads == entry.descriptors.size()))
                 ++m_lastFolderReads;

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 
 #include "Platform/ProcessSocketInodes.hpp"
 #include "TempDir.hpp"
@@ -29,6 +30,11 @@ struct FixtureProc {
         fs::create_directories(folder);
         fs::remove(folder / std::to_string(fd));
         fs::create_symlink(target, folder / std::to_string(fd));
+    }
+    void started(int pid, int ticks) const {
+        fs::create_directories(proc / std::to_string(pid));
+        std::ofstream(proc / std::to_string(pid) / "stat")
+            << pid << " (a b) S 1 1 1 0 -1 4194560 1 0 0 0 0 0 0 0 20 0 1 0 " << ticks << " 1 1\n";
     }
     Platform::SystemRoots roots() const {
         Platform::SystemRoots roots;
@@ -83,6 +89,41 @@ TEST(SocketInodeCache, ReadsOnlyWhatChangedAndNeverKeepsAFormerProcesssSockets) 
     // A process that ended leaves the list.
     fs::remove_all(fixture.proc / "300");
     EXPECT_EQ(cache.read({3, 9}), (std::vector<ProcessSocketInodes>{{100, {3}}, {200, {5}}}));
+}
+
+// Procfs gives a process's folder a new inode number whenever memory pressure reclaimed
+// the cached one (drop_caches shows it): the start time, not the inode, tells whether a
+// pid still names the same process.
+TEST(SocketInodeCache, AFolderReissuedUnderTheSameProcessCostsNoLinkReadAndAReusedPidIsReadWhole) {
+    FixtureProc fixture;
+    fixture.started(100, 5000);
+    fixture.link(100, 0, "socket:[1]");
+    fixture.link(100, 1, "/dev/null");
+    SocketInodeCache cache(fixture.roots());
+    EXPECT_EQ(cache.read({1}), (std::vector<ProcessSocketInodes>{{100, {1}}}));
+    EXPECT_EQ(cache.lastLinkReads(100), 2u);
+
+    const auto reissue = [&] {
+        static int generation = 0;
+        const auto folder = fixture.proc / "100" / "fd";
+        const auto old = fixture.root / ("old-fd-" + std::to_string(++generation));
+        fs::rename(folder, old);
+        fs::create_directories(folder);
+        for (const auto& entry : fs::directory_iterator(old))
+            fs::create_symlink(fs::read_symlink(entry.path()), folder / entry.path().filename());
+    };
+    reissue();
+    EXPECT_EQ(cache.read({1}), (std::vector<ProcessSocketInodes>{{100, {1}}}));
+    EXPECT_EQ(cache.lastLinkReads(100), 0u) << "the same start time: the same process";
+
+    // A newcomer under pid 100 with the same numbers and socket 1 swapped for socket 2:
+    // read whole (with nothing wanted, no search for
+    // a missing socket does it), so socket 1 is never reported as its.
+    fixture.started(100, 7000);
+    reissue();
+    fixture.link(100, 0, "socket:[2]");
+    EXPECT_EQ(cache.read({}), (std::vector<ProcessSocketInodes>{{100, {2}}}));
+    EXPECT_EQ(cache.lastLinkReads(100), 2u);
 }
 
 namespace {

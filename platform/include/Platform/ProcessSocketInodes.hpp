@@ -65,6 +65,10 @@ class SocketInodeCache {
   private:
     struct Entry {
         std::uint64_t folderInode = 0;
+        /// Clock ticks after boot the process started at: what tells one process
+        /// lifetime from the next under a reused pid, since procfs hands the folder a new
+        /// inode number whenever its cached inode was reclaimed.
+        std::uint64_t startTicks = 0;
         /// (descriptor number, socket inode or 0 for any other file), ascending number.
         std::vector<std::pair<int, std::uint64_t>> descriptors;
         std::size_t linkReads = 0;  ///< at the last read()
