@@ -3,6 +3,7 @@
 // fixture sysfs tree, and commands through the real daemon. With ZELKOR_SCREENSHOT_DIR
 // set, the three install states are saved there as PNGs.
 #include <QSignalSpy>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <atomic>
 #include <fstream>
 #include <functional>
 
@@ -18,6 +20,7 @@
 #include "HelperClient.hpp"
 #include "HelperOnboardingModel.hpp"
 #include "HelperTestSupport.hpp"
+#include "InterfaceLanguageScope.hpp"
 #include "Platform/SensorSmcBridge.hpp"
 #include "Platform/SysfsSmcBridge.hpp"
 #include "QmlTestSupport.hpp"
@@ -26,8 +29,10 @@
 
 using namespace ZelkorPro;
 using namespace ZelkorPro::Testing;
+using PrivilegedHelperKit::BatteryCareLevel;
 using PrivilegedHelperKit::FanMode;
 using PrivilegedHelperKit::HelperInstallState;
+using PrivilegedHelperKit::HelperState;
 using PrivilegedHelperKit::PrivilegedCommand;
 namespace fs = std::filesystem;
 
@@ -328,6 +333,69 @@ TEST_F(FanBatteryScreenTest, AnUntrustedJournalOffersResetEverything) {
     settle();
     EXPECT_FALSE(item("restoreButton")->isEnabled());
     EXPECT_FALSE(shown("untrustedJournalNote"));
+}
+
+// The daemon's record of what fan 2 and the batteries had before it forced them was lost
+// (damaged while it was down): restore-all hands them to safe defaults and its reply
+// lists them. The screen that asked tells the user, in the interface's language, until
+// a command that lost nothing comes back.
+TEST_F(FanBatteryScreenTest, SettingsTheDaemonLostAreToldInTheInterfaceLanguage) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the client trusts only a daemon run by root";
+    auto forced = std::make_shared<std::atomic<bool>>(true);
+    FakeDaemon daemon(sandbox->socketPath(), [forced](const nlohmann::json& request) -> std::optional<nlohmann::json> {
+        const std::string method = request.value("method", "");
+        if (method == "getVersion") {
+            return nlohmann::json{{"version", "1.0"}, {"protocolVersion", 1}, {"executableDigest", std::string(64, '0')}};
+        }
+        if (method == "readState") {
+            const HelperState state = *forced ? HelperState{{{1, FanMode::cool}}, BatteryCareLevel::care80} : HelperState{};
+            return nlohmann::json{{"state", state.toJson()}, {"journalUntrusted", false}};
+        }
+        if (method != "perform") return std::nullopt;
+        if (!request["command"].contains("restoreAll")) {
+            *forced = true;
+            return nlohmann::json{{"success", true}, {"message", "Set battery care to Hold at 80%"}};
+        }
+        *forced = false;
+        return nlohmann::json{{"success", true},
+                              {"message", "Restore all system control (the settings were lost)"},
+                              {"lost", {{{"fan", 1}}, {{"batteries", {"BAT0", "BAT1"}}}, {{"unknown", 3}}}}};
+    });
+    ASSERT_TRUE(daemon.listening());
+
+    struct Case {
+        const char* lang;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"zh_CN.UTF-8", "风扇 2 被强制前的设置已丢失，已交由其驱动程序自动控制。\n"
+                        "BAT0, BAT1 在设置充电上限前的充电限制已丢失，已取消充电上限。"},
+        {"en_US.UTF-8", "The setting fan 2 had before it was forced was lost, so it was handed to its driver's "
+                        "automatic control.\nThe charge limit BAT0, BAT1 had before the cap was lost, so the cap "
+                        "was lifted to no limit."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        screen.reset();
+        window.reset();
+        *forced = true;
+        const InterfaceLanguageScope language(c.lang);
+        ASSERT_TRUE(language.installed());
+        makeHelper(sandbox->config());
+        ASSERT_TRUE(waitUntil([&] { return helper->hasForcedState(); })) << helper->lastErrorText().toStdString();
+        ASSERT_NO_FATAL_FAILURE(show({2412, 1987}, true));
+        EXPECT_FALSE(shown("lostSettingsNote"));
+
+        QMetaObject::invokeMethod(item("restoreButton"), "clicked");
+        ASSERT_TRUE(waitUntil([&] { return shown("lostSettingsNote"); }));
+        EXPECT_EQ(textOf("lostSettingsText"), QString::fromUtf8(c.notice));
+        EXPECT_FALSE(helper->hasLastError()) << helper->lastErrorText().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !item("restoreButton")->isEnabled(); }));
+
+        QMetaObject::invokeMethod(item("carePicker"), "activated", Q_ARG(int, 1));
+        ASSERT_TRUE(waitUntil([&] { return !shown("lostSettingsNote"); })) << helper->lastErrorText().toStdString();
+        EXPECT_TRUE(helper->lastNotice().isEmpty());
+    }
 }
 
 TEST_F(FanBatteryScreenTest, DesktopWithoutFansOrBattery) {

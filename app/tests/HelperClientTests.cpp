@@ -333,33 +333,14 @@ TEST_F(HelperClientTest, AsRootTheInstallerRunsWithoutPkexec) {
 
 // A daemon that answers getVersion the way daemons did before they reported their
 // program's digest: still running after the package was upgraded.
-class OlderDaemon {
-  public:
-    explicit OlderDaemon(const std::filesystem::path& socketPath) {
-        std::string error;
-        const int fd = Platform::listenOnUnixPath(socketPath, 0666, &error);
-        if (fd < 0) return;
-        Platform::HelperSocketServer::Options options;
-        options.admit = [](int) { return true; };
-        options.handle = [](const nlohmann::json& request) -> std::optional<nlohmann::json> {
-            const std::string method = request.value("method", "");
-            if (method == "getVersion") return nlohmann::json{{"version", "1.0"}, {"protocolVersion", 1}};
-            if (method == "readState") return nlohmann::json{{"state", HelperState{}.toJson()}, {"journalUntrusted", false}};
-            return std::nullopt;
-        };
-        m_server = std::make_unique<Platform::HelperSocketServer>(fd, std::move(options));
-        m_thread = std::thread([this] { m_server->run(); });
-    }
-    ~OlderDaemon() {
-        if (m_server) m_server->stop();
-        if (m_thread.joinable()) m_thread.join();
-    }
-    bool listening() const { return m_server != nullptr; }
-
-  private:
-    std::unique_ptr<Platform::HelperSocketServer> m_server;
-    std::thread m_thread;
-};
+FakeDaemon::Answer olderDaemon() {
+    return [](const nlohmann::json& request) -> std::optional<nlohmann::json> {
+        const std::string method = request.value("method", "");
+        if (method == "getVersion") return nlohmann::json{{"version", "1.0"}, {"protocolVersion", 1}};
+        if (method == "readState") return nlohmann::json{{"state", HelperState{}.toJson()}, {"journalUntrusted", false}};
+        return std::nullopt;
+    };
+}
 
 // After an upgrade the daemon that answers must be the program the application ships;
 // an older one is offered as an update on the tuning card and in the sidebar alike, and
@@ -372,7 +353,7 @@ TEST_F(HelperClientTest, ADaemonOtherThanTheShippedOneIsOfferedAsAnUpdate) {
     HelperClient::Config config = sandbox->config();
     config.shippedDaemonPath = ZELKOR_HELPER_DAEMON;
     {
-        OlderDaemon older(sandbox->socketPath());
+        FakeDaemon older(sandbox->socketPath(), olderDaemon());
         ASSERT_TRUE(older.listening());
         HelperClient client(config);
         HelperStatus status;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Platform/AtomicFile.hpp"
+#include "Platform/HelperSocketServer.hpp"
 
 extern char** environ;
 
@@ -158,6 +159,22 @@ HelperClient::Config HelperSandbox::config(std::optional<HelperGroupAccess> acce
     config.installerPath = installerPath().string();
     config.bundledBuild = "7";
     return config;
+}
+
+FakeDaemon::FakeDaemon(const fs::path& socketPath, Answer answer) {
+    std::string error;
+    const int fd = Platform::listenOnUnixPath(socketPath, 0666, &error);
+    if (fd < 0) return;
+    Platform::HelperSocketServer::Options options;
+    options.admit = [](int) { return true; };
+    options.handle = std::move(answer);
+    m_server = std::make_unique<Platform::HelperSocketServer>(fd, std::move(options));
+    m_thread = std::thread([this] { m_server->run(); });
+}
+
+FakeDaemon::~FakeDaemon() {
+    if (m_server) m_server->stop();
+    if (m_thread.joinable()) m_thread.join();
 }
 
 bool waitUntil(const std::function<bool()>& condition, int milliseconds) {

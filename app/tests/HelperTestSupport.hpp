@@ -4,10 +4,17 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "HelperClient.hpp"
+
+namespace Platform {
+class HelperSocketServer;
+}
 
 namespace ZelkorPro::Testing {
 
@@ -47,6 +54,24 @@ class HelperSandbox {
   private:
     std::filesystem::path m_dir;
     pid_t m_daemon = -1;
+};
+
+/// A daemon the test plays itself on `socketPath`, in this process: `answer` gives the
+/// reply to each request ({"method": ...}), or none to close the connection. The client
+/// trusts only a daemon run by root, so it is of use only to a test run as root.
+class FakeDaemon {
+  public:
+    using Answer = std::function<std::optional<nlohmann::json>(const nlohmann::json& request)>;
+    FakeDaemon(const std::filesystem::path& socketPath, Answer answer);
+    ~FakeDaemon();
+    FakeDaemon(const FakeDaemon&) = delete;
+    FakeDaemon& operator=(const FakeDaemon&) = delete;
+
+    bool listening() const { return m_server != nullptr; }
+
+  private:
+    std::unique_ptr<Platform::HelperSocketServer> m_server;
+    std::thread m_thread;
 };
 
 /// Runs the event loop until `condition` holds or `milliseconds` pass; whether it held.

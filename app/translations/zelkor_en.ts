@@ -4893,6 +4893,14 @@ In a terminal, run: %3</translation>
         <source>写入被拒绝（文件只读、被锁定或位于只读挂载上）</source>
         <translation>the write was refused: the file is read-only, locked or on a read-only mount</translation>
     </message>
+    <message>
+        <source>风扇 %1 被强制前的设置已丢失，已交由其驱动程序自动控制。</source>
+        <translation>The setting fan %1 had before it was forced was lost, so it was handed to its driver&apos;s automatic control.</translation>
+    </message>
+    <message>
+        <source>%1 在设置充电上限前的充电限制已丢失，已取消充电上限。</source>
+        <translation>The charge limit %1 had before the cap was lost, so the cap was lifted to no limit.</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::HelperInstaller</name>

@@ -4840,6 +4840,14 @@
         <source>写入被拒绝（文件只读、被锁定或位于只读挂载上）</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>风扇 %1 被强制前的设置已丢失，已交由其驱动程序自动控制。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 在设置充电上限前的充电限制已丢失，已取消充电上限。</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::HelperInstaller</name>

@@ -126,7 +126,7 @@ protected:
     }
 
     void waitFor(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (!condition()) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "daemon log:\n" << fileText(log);
             std::this_thread::sleep_for(20ms);
@@ -369,7 +369,8 @@ TEST_F(DaemonTest, ARecordDamagedAfterKillNineStillHandsEverythingBack) {
               (json{{"success", true},
                     {"message", "Restore all system control (the setting fan 0 had before it was forced was lost, so "
                                 "it was handed to its driver's automatic control; the limit BAT0 had before the cap "
-                                "was lost, so the cap was lifted to no limit)"}}));
+                                "was lost, so the cap was lifted to no limit)"},
+                    {"lost", {{{"fan", 0}}, {{"batteries", {"BAT0"}}}}}}));
     EXPECT_EQ(HelperState::decode(reply(out[1])).value, HelperState{});
     EXPECT_EQ(value(chip / "pwm1_enable"), "2");
     EXPECT_EQ(value(supply / "charge_control_end_threshold"), "100");

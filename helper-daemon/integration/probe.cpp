@@ -89,9 +89,19 @@ int main(int argc, char** argv) {
             auto command = nlohmann::json::parse(argv[++i], nullptr, false);
             for (int t = 0; t < times; ++t) {
                 auto reply = client.perform(command);
-                print(reply ? std::optional<nlohmann::json>(nlohmann::json{{"success", reply->success}, {"message", reply->message}})
-                            : std::nullopt,
-                      client);
+                std::optional<nlohmann::json> shown;
+                if (reply) {
+                    // The reply as the client read it, lost settings included.
+                    shown = nlohmann::json{{"success", reply->success}, {"message", reply->message}};
+                    for (const auto& lost : reply->lost) {
+                        if (lost.fan) {
+                            (*shown)["lost"].push_back({{"fan", *lost.fan}});
+                        } else {
+                            (*shown)["lost"].push_back({{"batteries", lost.batteries}});
+                        }
+                    }
+                }
+                print(shown, client);
             }
         } else if (action == "raw-oversize") {
             rawExchange(socketPath, header(65537) + std::string(100, 'x'));

@@ -38,9 +38,9 @@ std::string joined(const std::vector<std::string>& items, const char* separator)
 }
 
 // A success that had to do something other than what was asked says so in the reply.
-HelperService::CommandReply success(const PrivilegedCommand& command, const std::vector<std::string>& notes) {
-    if (notes.empty()) return {true, command.auditLabel()};
-    return {true, command.auditLabel() + " (" + joined(notes, "; ") + ")"};
+HelperService::CommandReply success(const PrivilegedCommand& command, const HelperService::ReplyNotes& notes) {
+    if (notes.words.empty()) return {true, command.auditLabel(), notes.lost};
+    return {true, command.auditLabel() + " (" + joined(notes.words, "; ") + ")", notes.lost};
 }
 
 SMCError errorOf(Platform::SmcStatus status) {
@@ -267,7 +267,7 @@ void HelperService::followHardwareChanges(bool always) {
     }
 }
 
-std::optional<SMCError> HelperService::handBackFan(std::int64_t index, std::vector<std::string>& notes) {
+std::optional<SMCError> HelperService::handBackFan(std::int64_t index, ReplyNotes& notes) {
     Platform::SmcTransport& controller = *m_options.smc;
     if (!controller.keepsRecords() || !m_smc.isOpen() || controller.remembersForcedFan(index)) {
         return applyFan(index, FanMode::auto_).error;
@@ -277,12 +277,13 @@ std::optional<SMCError> HelperService::handBackFan(std::int64_t index, std::vect
     // leave the fan forced. The driver's own automatic control is the safe setting.
     const Platform::SmcStatus status = controller.releaseFanWithoutRecord(index);
     if (status != Platform::SmcStatus::ok) return errorOf(status);
-    notes.push_back("the setting fan " + std::to_string(index) +
-                    " had before it was forced was lost, so it was handed to its driver's automatic control");
+    notes.words.push_back("the setting fan " + std::to_string(index) +
+                          " had before it was forced was lost, so it was handed to its driver's automatic control");
+    notes.lost.push_back({{"fan", index}});
     return std::nullopt;
 }
 
-std::optional<std::string> HelperService::handBackChargeLimit(std::vector<std::string>& notes) {
+std::optional<std::string> HelperService::handBackChargeLimit(ReplyNotes& notes) {
     Platform::SmcTransport& controller = *m_options.smc;
     const BatteryCareLevel capped = m_journal.state.batteryCare;
     const bool recordLost = controller.keepsRecords() && m_smc.isOpen() && capsCharge(capped) &&
@@ -296,8 +297,9 @@ std::optional<std::string> HelperService::handBackChargeLimit(std::vector<std::s
         auto lifted = controller.releaseChargeLimitWithoutRecord(static_cast<int>(rawValue(capped)));
         if (!lifted.ok()) return std::string(name(errorOf(lifted.status)));
         if (!lifted.value.empty()) {
-            notes.push_back("the limit " + joined(lifted.value, ", ") +
-                            " had before the cap was lost, so the cap was lifted to no limit");
+            notes.words.push_back("the limit " + joined(lifted.value, ", ") +
+                                  " had before the cap was lost, so the cap was lifted to no limit");
+            notes.lost.push_back({{"batteries", lifted.value}});
         }
     }
     if (!absent.empty()) {
@@ -342,7 +344,7 @@ HelperService::CommandReply HelperService::setFan(const PrivilegedCommand& reque
     if (!forcesFan(fan.mode)) {
         // Handing back: the hardware first. A crash before the save leaves an entry
         // for a fan that is automatic already, which restore-all simply repeats.
-        std::vector<std::string> notes;
+        ReplyNotes notes;
         if (auto error = handBackFan(fan.index, notes)) return failure(requested, std::string(name(*error)));
         faultPoint();
         m_journal.record(command, m_options.smc->fanIdentity(fan.index));
@@ -386,7 +388,7 @@ HelperService::CommandReply HelperService::setBatteryCare(const PrivilegedComman
     followHardwareChanges();
     if (!capsCharge(level)) {
         // Lifting the cap: the hardware first, then the journal (as for a fan to automatic).
-        std::vector<std::string> notes;
+        ReplyNotes notes;
         if (auto error = handBackChargeLimit(notes)) return failure(command, *error);
         faultPoint();
         m_journal.record(command);
@@ -464,7 +466,7 @@ HelperService::CommandReply HelperService::restoreAll(const PrivilegedCommand& c
 
     RestoreJournal remaining;
     std::vector<std::string> failed;
-    std::vector<std::string> notes;
+    ReplyNotes notes;
     for (const PrivilegedCommand& step : plan) {
         if (const auto* fan = step.asSetFan()) {
             auto error = handBackFan(fan->index, notes);
@@ -503,7 +505,7 @@ HelperService::CommandReply HelperService::restoreAll(const PrivilegedCommand& c
     if (untrusted) {
         log("ZelkorProHelper: restore-all after an unreadable restore journal handed back only what the controller "
             "recorded changing; " + std::to_string(leftAlone) + " fan(s) with no record were left as they are");
-        notes.insert(notes.begin(), "the restore journal was unreadable: " + std::to_string(leftAlone) +
+        notes.words.insert(notes.words.begin(), "the restore journal was unreadable: " + std::to_string(leftAlone) +
                                         " fan(s) with no record of a change were left as they are");
     }
     return success(command, notes);

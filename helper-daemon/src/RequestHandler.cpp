@@ -24,7 +24,9 @@ std::optional<nlohmann::json> handleRequest(HelperService& service, const nlohma
         auto command = request.find("command");
         auto reply = command == request.end() ? HelperService::CommandReply{false, "Malformed command"}
                                               : service.perform(*command);
-        return nlohmann::json{{"success", reply.success}, {"message", reply.message}};
+        nlohmann::json answer{{"success", reply.success}, {"message", reply.message}};
+        if (!reply.lost.empty()) answer["lost"] = reply.lost;
+        return answer;
     }
     return std::nullopt;
 }

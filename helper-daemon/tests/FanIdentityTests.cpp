@@ -369,7 +369,8 @@ TEST_F(FanIdentityTest, AForcedFanWhoseRecordIsLostGoesToItsDriverAndTheReplySay
             fs::remove(state / "fan-automatic-modes.json");
         }
         HelperService& restarted = start();
-        EXPECT_EQ(restarted.execute(c.handBack), (HelperService::CommandReply{true, c.reply}));
+        EXPECT_EQ(restarted.execute(c.handBack),
+                  (HelperService::CommandReply{true, c.reply, nlohmann::json::array({{{"fan", 0}}})}));
         EXPECT_EQ(enable("nct6775"), "2");
         EXPECT_TRUE(restarted.state().fanModes.empty());
         EXPECT_TRUE(journalFile().state.fanModes.empty());
@@ -459,7 +460,8 @@ TEST_F(FanIdentityTest, ACapWhoseRecordIsLostIsLiftedWhereItStands) {
     auto reply = start().execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::off));
     EXPECT_EQ(reply, (HelperService::CommandReply{
                          true, "Battery care: Off (charge to 100%) (the limit BAT0 had before the cap was lost, so the "
-                               "cap was lifted to no limit)"}));
+                               "cap was lifted to no limit)",
+                         nlohmann::json::array({{{"batteries", {"BAT0"}}}})}));
     EXPECT_EQ(trimmed(first), "100");
     EXPECT_EQ(trimmed(second), "85");
     EXPECT_EQ(journalFile(), RestoreJournal{});

@@ -229,7 +229,28 @@ std::optional<HelperSocketClient::PerformReply> HelperSocketClient::perform(cons
         fail(Platform::RunTimeText::marked("malformed command reply from the helper"));
         return std::nullopt;
     }
-    return PerformReply{success->get<bool>(), message->get<std::string>()};
+    PerformReply answer{success->get<bool>(), message->get<std::string>(), {}};
+    // The message says the same in words: an entry that does not read as one of the two
+    // kinds is left out rather than failing the reply.
+    auto lost = reply->find("lost");
+    if (lost != reply->end() && lost->is_array()) {
+        for (const auto& entry : *lost) {
+            if (!entry.is_object()) continue;
+            LostSetting setting;
+            if (auto fan = entry.find("fan"); fan != entry.end() && fan->is_number_integer()) {
+                setting.fan = fan->get<std::int64_t>();
+            } else if (auto batteries = entry.find("batteries"); batteries != entry.end() && batteries->is_array()) {
+                for (const auto& battery : *batteries) {
+                    if (battery.is_string()) setting.batteries.push_back(battery.get<std::string>());
+                }
+                if (setting.batteries.empty()) continue;
+            } else {
+                continue;
+            }
+            answer.lost.push_back(std::move(setting));
+        }
+    }
+    return answer;
 }
 
 }  // namespace Platform

@@ -141,6 +141,12 @@ void HelperClient::setLastError(std::optional<QString> error) {
     emit lastErrorChanged();
 }
 
+void HelperClient::setLastNotice(const QString& notice) {
+    if (notice == m_lastNotice) return;
+    m_lastNotice = notice;
+    emit lastNoticeChanged();
+}
+
 void HelperClient::setBusy(bool busy) {
     if (busy == m_busy) return;
     m_busy = busy;
@@ -236,6 +242,7 @@ void HelperClient::applyStateRead(std::uint64_t sequence, const HelperState& sta
 void HelperClient::perform(const PrivilegedCommand& command, std::function<void(bool)> done) {
     if (!PrivilegedHelperKit::PrivilegedGate::canPerform(command, m_installState)) {
         setLastError(tr("Helper not installed"));
+        setLastNotice(QString());
         if (done) done(false);
         return;
     }
@@ -249,6 +256,8 @@ void HelperClient::perform(const PrivilegedCommand& command, std::function<void(
         gate->post([client, commandSequence, reply = std::move(reply),
                      connectionError = std::move(connectionError), read = std::move(read), done] {
             client->m_newestCommandSequence = std::max(client->m_newestCommandSequence, commandSequence);
+            // Each finished command replaces what the last one had to say.
+            client->setLastNotice(reply && reply->success ? lostSettingsText(reply->lost) : QString());
             if (!reply) {
                 client->setLastError(RunTimeText::shown(connectionError));
             } else if (!reply->success) {
@@ -273,6 +282,22 @@ QString HelperClient::shownReply(const std::string& message) {
     QString shown = QString::fromStdString(message);
     shown.replace(refused, tr("写入被拒绝（文件只读、被锁定或位于只读挂载上）"));
     return shown;
+}
+
+QString HelperClient::lostSettingsText(const std::vector<Platform::HelperSocketClient::LostSetting>& lost) {
+    QStringList sentences;
+    for (const auto& setting : lost) {
+        if (setting.fan) {
+            // The daemon counts fans from 0, the screen from 1.
+            sentences << tr("风扇 %1 被强制前的设置已丢失，已交由其驱动程序自动控制。")
+                             .arg(static_cast<qlonglong>(*setting.fan) + 1);
+        } else {
+            QStringList names;
+            for (const auto& battery : setting.batteries) names << QString::fromStdString(battery);
+            sentences << tr("%1 在设置充电上限前的充电限制已丢失，已取消充电上限。").arg(names.join(QStringLiteral(", ")));
+        }
+    }
+    return sentences.join(QLatin1Char('\n'));
 }
 
 void HelperClient::setFanMode(int index, const QString& mode, const QVariantMap& hardware) {

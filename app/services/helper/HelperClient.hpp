@@ -11,9 +11,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "GuiGate.hpp"
 #include "HelperServiceStatus.hpp"
+#include "Platform/HelperSocketClient.hpp"
 #include "PrivilegedHelperKit/HelperInstallState.hpp"
 #include "PrivilegedHelperKit/HelperState.hpp"
 #include "PrivilegedHelperKit/PrivilegedCommand.hpp"
@@ -48,6 +50,11 @@ class HelperClient : public QObject {
     Q_PROPERTY(bool hasLastError READ hasLastError NOTIFY lastErrorChanged)
     /// The last failure's text; empty while there is none.
     Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
+    /// What the last finished command had to do in place of what was asked, because the
+    /// daemon had lost a setting it remembered (a fan handed to its driver's automatic
+    /// control, a charge cap lifted to no limit), in the interface language, a sentence
+    /// a line; empty when there was nothing to say or the command failed.
+    Q_PROPERTY(QString lastNotice READ lastNotice NOTIFY lastNoticeChanged)
     /// What this account still lacks to use an enabled daemon; empty until asked for
     /// with openLoginItemsSettings() while approval is required.
     Q_PROPERTY(QString approvalNote READ approvalNote NOTIFY approvalNoteChanged)
@@ -86,6 +93,8 @@ class HelperClient : public QObject {
     /// error case that has a wording of its own in the catalogue put in the interface
     /// language (a write the hardware refused).
     static QString shownReply(const std::string& message);
+    /// The lost settings of a reply as lastNotice says them.
+    static QString lostSettingsText(const std::vector<Platform::HelperSocketClient::LostSetting>& lost);
 
     /// The application's one client, created on first use and never released. It keeps
     /// HelperStatus (the sidebar and settings row) in step with its install state and
@@ -113,6 +122,7 @@ class HelperClient : public QObject {
     bool journalUntrusted() const { return m_journalUntrusted; }
     bool hasLastError() const { return m_lastError.has_value(); }
     QString lastErrorText() const { return m_lastError.value_or(QString()); }
+    QString lastNotice() const { return m_lastNotice; }
     QString approvalNote() const { return m_approvalNote; }
     bool busy() const { return m_busy; }
     QString daemonVersion() const { return m_daemonVersion; }
@@ -160,6 +170,7 @@ class HelperClient : public QObject {
     void liveStateChanged();
     void journalUntrustedChanged();
     void lastErrorChanged();
+    void lastNoticeChanged();
     void approvalNoteChanged();
     void busyChanged();
     void daemonVersionChanged();
@@ -171,6 +182,7 @@ class HelperClient : public QObject {
     /// The install state of the service status last read and what is known of the daemon's program.
     PrivilegedHelperKit::HelperInstallState mappedInstallState() const;
     void setLastError(std::optional<QString> error);
+    void setLastNotice(const QString& notice);
     void setBusy(bool busy);
     void setDaemonVersion(const QString& version);
     void setApprovalNote(const QString& note);
@@ -190,6 +202,7 @@ class HelperClient : public QObject {
     PrivilegedHelperKit::HelperState m_liveState;
     bool m_journalUntrusted = false;
     std::optional<QString> m_lastError;
+    QString m_lastNotice;
     QString m_approvalNote;
     QString m_daemonVersion;
     HelperServiceStatus m_serviceStatus;

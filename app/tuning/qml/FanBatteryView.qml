@@ -98,6 +98,23 @@ Item {
                 }
             }
 
+            // A command the daemon carried out with a safe default in place of a setting
+            // it had lost: the user is told, since the fan or battery is not as before.
+            FormSection {
+                objectName: "lostSettingsNote"
+                visible: screen.helper !== null && screen.helper.lastNotice.length > 0
+
+                Text {
+                    objectName: "lostSettingsText"
+                    Layout.fillWidth: true
+                    text: screen.helper !== null ? screen.helper.lastNotice : ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: DesignStyle.caption + 1
+                    color: DesignStyle.secondary
+                }
+            }
+
             FormSection {
                 objectName: "fanSection"
                 visible: screen.daemonEnabled

@@ -64,7 +64,18 @@ public:
     struct CommandReply {
         bool success = false;
         std::string message;
+        /// A setting whose remembered value was lost, so that a success handed it to a
+        /// safe default instead: {"fan": <index>} (to the driver's automatic control) or
+        /// {"batteries": [<names>]} (the cap lifted to no limit). The message says the
+        /// same in words; this is for an application that says it in its own language.
+        nlohmann::json lost = nlohmann::json::array();
         bool operator==(const CommandReply&) const = default;
+    };
+    /// What a success had to do other than what was asked: in words for the message,
+    /// and each lost setting as CommandReply::lost has it.
+    struct ReplyNotes {
+        std::vector<std::string> words;
+        nlohmann::json lost = nlohmann::json::array();
     };
 
     VersionReply getVersion() const;
@@ -109,11 +120,11 @@ private:
     /// Hands fan `index`, which this helper forced, back to automatic control: to the
     /// setting it had before, or, where the controller lost its record of that, to the
     /// driver's automatic mode with a note saying so.
-    std::optional<SMCError> handBackFan(std::int64_t index, std::vector<std::string>& notes);
+    std::optional<SMCError> handBackFan(std::int64_t index, ReplyNotes& notes);
     /// Lifts the charge cap this helper set: each battery back to its own limit, or,
     /// where the record of those limits was lost, to no limit with a note. The error
     /// text when something stays capped.
-    std::optional<std::string> handBackChargeLimit(std::vector<std::string>& notes);
+    std::optional<std::string> handBackChargeLimit(ReplyNotes& notes);
     /// The number the fan with this hardware has on the controller as opened now.
     std::optional<std::int64_t> currentIndexOf(const Platform::SmcFanIdentity& hardware) const;
     static std::string describeFan(const PrivilegedHelperKit::RestoreJournal::AbsentFan& fan);

@@ -3,10 +3,12 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Platform/HelperWire.hpp"
 #include "Platform/Sentence.hpp"
@@ -68,9 +70,18 @@ public:
     /// The daemon's current state.
     std::optional<StateReply> readState();
 
+    /// A setting whose remembered value the daemon lost, so a success put it to a safe
+    /// default: a fan to its driver's automatic control, or batteries to no charge limit.
+    struct LostSetting {
+        std::optional<std::int64_t> fan;
+        std::vector<std::string> batteries;
+        bool operator==(const LostSetting&) const = default;
+    };
     struct PerformReply {
         bool success = false;
         std::string message;
+        /// Empty from a daemon that lost nothing (or predates the list).
+        std::vector<LostSetting> lost;
     };
     /// Asks the daemon to carry out one command (its JSON object) and returns its reply.
     std::optional<PerformReply> perform(const nlohmann::json& command);

@@ -18,6 +18,8 @@
 ///            (daemons before the digest send none: they are out of date)
 ///            {"state":<HelperState JSON>,"journalUntrusted":false}
 ///            {"success":true,"message":"Set fan 0 to Max cooling"}
+///            with "lost":[{"fan":0},{"batteries":["BAT0"]}] added when a setting's
+///            remembered value was lost and a safe default took its place
 ///            {"error":"<why>"} in place of any of them when the answer cannot be
 ///            sent (it would not fit in a frame)
 /// A malformed frame, invalid UTF-8, a NUL byte, a payload that is not a JSON
