@@ -18,6 +18,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -156,32 +157,57 @@ protected:
         screen.reset();
         window.reset();
         settle();
+        // A failed assertion may leave a run under way, which the model's end only asked
+        // to stop. Each step holds its runner until it returns: once the fixture holds the
+        // last of each, nothing of this test runs on into the next one or into the exit.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                std::lock_guard lock(runners->mutex);
+                return std::all_of(runners->made.begin(), runners->made.end(),
+                                   [](const std::shared_ptr<void>& runner) { return runner.use_count() == 1; });
+            },
+            runLimitMs))
+            << "a benchmark step still runs after its screen was closed";
         EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
     }
+
+    /// Every runner the model was given, kept so that the end can wait for their steps.
+    struct Runners {
+        std::mutex mutex;
+        std::vector<std::shared_ptr<void>> made;
+        template <typename Runner>
+        std::shared_ptr<Runner> keep(std::shared_ptr<Runner> runner) {
+            std::lock_guard lock(mutex);
+            made.push_back(runner);
+            return runner;
+        }
+    };
 
     BenchmarkViewModel* makeModel() {
         BenchmarkViewModel::Services services;
         services.history = &history;
         services.keepAwake = &keepAwake;
         services.reviewPrompt = &review;
-        services.makeCPU = [gate = gate] { return std::make_shared<BenchmarkKit::Benchmark>(realWorkloads(gate)); };
-        services.makeGPU = [] {
+        services.makeCPU = [gate = gate, runners = runners] {
+            return runners->keep(std::make_shared<BenchmarkKit::Benchmark>(realWorkloads(gate)));
+        };
+        services.makeGPU = [runners = runners] {
             using C = GpuBenchmarkKit::GPUWorkloadCategory;
-            return std::make_shared<GpuBenchmarkKit::GPUBenchmark>(
+            return runners->keep(std::make_shared<GpuBenchmarkKit::GPUBenchmark>(
                 GpuBenchmarkKit::GPUDeviceInfo{"Stand-in", "GPU"}, [] {
                     return std::vector<GpuBenchmarkKit::GPUWorkload>{
                         standIn("GPU Matrix Multiply", C::compute, 380), standIn("GPU Image Blur", C::imageProcessing, 290),
                         standIn("GPU N-Body Gravity", C::simulation, 310), standIn("GPU Texture Sampling", C::rendering, 250)};
-                });
+                }));
         };
-        services.makeDisk = [] {
-            auto disk = std::make_shared<DiskBenchmarkKit::DiskBenchmark>();
+        services.makeDisk = [runners = runners] {
+            auto disk = runners->keep(std::make_shared<DiskBenchmarkKit::DiskBenchmark>());
             disk->setSequentialSize(8 * 1024 * 1024);
             disk->setRandomOperations(500);
             return disk;
         };
 #if ZELKOR_HAS_AI_BENCHMARK
-        services.makeAI = [] {
+        services.makeAI = [runners = runners] {
             auto hooks = AIBenchmarkKit::AIBenchmark::liveHooks();
             hooks.workloadTable = [] {
                 struct Row {
@@ -215,7 +241,7 @@ protected:
                 }
                 return table;
             };
-            return std::make_shared<AIBenchmarkKit::AIBenchmark>(hooks);
+            return runners->keep(std::make_shared<AIBenchmarkKit::AIBenchmark>(hooks));
         };
 #endif
         const std::string folder = diskDir.path().toStdString();
@@ -277,6 +303,7 @@ protected:
     static constexpr int runLimitMs = 45000;
 
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    std::shared_ptr<Runners> runners = std::make_shared<Runners>();
     WarningCollector warnings;
     LeaderboardFake leaderboard;
     QTemporaryDir dir;

@@ -66,7 +66,10 @@ ThermalLevel ThermalStateReader::read() {
 }
 
 std::string thermalStateString() {
-    static ThermalStateReader reader;
+    // Never destroyed: a run still under way on a worker thread when the process exits
+    // (the application quit in the middle of a benchmark) reads it while static objects
+    // are being destroyed, and a destroyed reader's paths are freed memory.
+    static ThermalStateReader& reader = *new ThermalStateReader;
     return thermalStateText(static_cast<int>(reader.read()));
 }
 
