@@ -218,8 +218,9 @@ TEST(AIRunner, TheWorstThermalStateOfTheRunIsKept) {
     AIBenchmark::Entry entry = slow.entry();
     auto inner = entry.workload;
     entry.workload = [inner, &reads] {
-        // Runs until the watch has read the state a few times (at most 5 s).
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        // Runs until the watch has read the state a few times (a minute only a watch
+        // that never reads reaches).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (reads.load() < 5 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return inner();

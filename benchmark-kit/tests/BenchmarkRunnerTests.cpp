@@ -283,15 +283,25 @@ TEST(BenchmarkRunner, MultiCoreRateIsTotalWorkOverTheGroupSpan) {
 TEST(BenchmarkRunner, WorstThermalStateOfTheRunIsKept) {
     auto clock = std::make_shared<FakeClock>();
     auto thermal = std::make_shared<std::atomic<int>>(0);
+    auto reads = std::make_shared<std::atomic<int>>(0);
     auto w = scripted(clock, {{1, 100}}, C::integer);
-    w->onMeasure = [thermal](int call) {
+    w->onMeasure = [thermal, reads](int call) {
         if (call == 2) {
+            // Hot until the watch has read it: a read that began before the store may
+            // still see it cool, the one after that cannot.
             thermal->store(2);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const int seen = reads->load();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (reads->load() < seen + 2 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             thermal->store(0);
         }
     };
-    Benchmark bench({w}, 1, fakeHooks(clock, [thermal] { return thermalStateText(thermal->load()); }));
+    Benchmark bench({w}, 1, fakeHooks(clock, [thermal, reads] {
+                        const int level = thermal->load();
+                        ++*reads;
+                        return thermalStateText(level);
+                    }));
     bench.run();
     const auto result = bench.lastResult().value();
     EXPECT_EQ(result.thermalState, "serious");

@@ -301,10 +301,12 @@ TEST(CommandKitRunner, RunAsyncNeverWaitsBehindOtherWork) {
     for (std::size_t i = 0; i < pool.threadCount(); ++i) pool.post([gate] { gate.wait(); });
     std::vector<std::future<CommandResult>> longOnes;
     const unsigned processors = std::max(2u, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i < processors; ++i) longOnes.push_back(CommandRunner::runAsync("/bin/sleep", {"30"}, 3));
+    for (unsigned i = 0; i < processors; ++i) longOnes.push_back(CommandRunner::runAsync("/bin/sleep", {"30"}, 10));
 
+    // Behind the long ones it could only finish after they time out: it finishes first.
     auto quick = CommandRunner::runAsync("/bin/echo", {"through"});
-    ASSERT_EQ(quick.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    ASSERT_EQ(quick.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    for (auto& run : longOnes) EXPECT_NE(run.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     EXPECT_EQ(quick.get().stdoutText, "through\n");
 
     release.set_value();

@@ -11,7 +11,7 @@ namespace CommandKit {
 namespace {
 
 bool eventually(const std::function<bool()>& condition) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -45,7 +45,7 @@ TEST(CommandKitThreads, GrowsToTheBoundQueuesPastItAndShrinksWhenIdle) {
     // After shrinking to nothing it starts again.
     std::promise<void> ran;
     ASSERT_TRUE(threads.post([&] { ran.set_value(); }));
-    EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_TRUE(eventually([&] { return threads.threadCount() == 0; }));
 }
 

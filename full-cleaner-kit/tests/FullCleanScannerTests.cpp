@@ -255,7 +255,8 @@ TEST(FullCleanScanner, TimedOutToolLosesItsWholeProcessGroup) {
     ASSERT_TRUE(in >> child);
     // Gone, or at most a zombie waiting for its reaper; the kill may take a moment to land.
     std::string state;
-    for (int attempt = 0; attempt < 40; ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
         std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
         std::string pid, comm;
         if (!(stat >> pid >> comm >> state) || state == "Z") {

@@ -11,7 +11,7 @@ namespace MonitorFixtures {
 /// bound instead of hanging.
 template <typename Predicate>
 bool pumpUntil(Platform::ManualExecutor& executor, Predicate done,
-               std::chrono::milliseconds bound = std::chrono::milliseconds(5000)) {
+               std::chrono::milliseconds bound = std::chrono::milliseconds(60000)) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;

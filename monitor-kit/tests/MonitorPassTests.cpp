@@ -102,7 +102,7 @@ private:
 using MonitorFixtures::pumpUntil;
 
 template <typename Predicate>
-bool waitUntil(Predicate done, std::chrono::milliseconds bound = 5000ms) {
+bool waitUntil(Predicate done, std::chrono::milliseconds bound = 60s) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;

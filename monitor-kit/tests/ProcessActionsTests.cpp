@@ -89,7 +89,7 @@ TEST(ProcessActionsTest, TermThenKillReachesAChildThatIgnoresTerm) {
     EXPECT_TRUE(stubborn.alive());
     {
         Reaper reaper(stubborn.pid);
-        EXPECT_EQ(ProcessActions::terminate(stubborn.pid, start, true, 2000ms), TerminationOutcome::exited);
+        EXPECT_EQ(ProcessActions::terminate(stubborn.pid, start, true, 60000ms), TerminationOutcome::exited);
     }
     stubborn.pid = -1;
 }

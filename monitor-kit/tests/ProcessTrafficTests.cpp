@@ -192,7 +192,8 @@ TEST(TrafficSamplerLiveTest, LoopbackTransferShowsOnBothEndsAndMatchesSs) {
     // rightly show nothing moving.
     std::vector<ProcessNetworkItem> rows;
     double downloadRate = 0, uploadRate = 0;
-    for (int attempt = 0; attempt < 50; ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
         rows = sampler.sample({});
         if (const auto* in = rowOf(rows, ::getpid())) downloadRate = std::max(downloadRate, double(in->downloadRate));
         const auto* out = rowOf(rows, sender);

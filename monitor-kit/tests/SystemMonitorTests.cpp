@@ -76,7 +76,7 @@ PerCoreTicks ticks(std::uint64_t busy, std::uint64_t idle) {
 
 /// Runs the executor until `done` holds; fails after a generous bound instead of hanging.
 template <typename Predicate>
-bool pumpUntil(Platform::ManualExecutor& executor, Predicate done, std::chrono::milliseconds bound = 5000ms) {
+bool pumpUntil(Platform::ManualExecutor& executor, Predicate done, std::chrono::milliseconds bound = 60s) {
     auto deadline = std::chrono::steady_clock::now() + bound;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;

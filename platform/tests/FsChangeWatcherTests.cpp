@@ -29,9 +29,20 @@ struct Batches {
             arrived.notify_all();
         };
     }
-    bool waitFor(std::size_t count, std::chrono::milliseconds bound = 5000ms) {
+    bool waitFor(std::size_t count, std::chrono::milliseconds bound = 60s) {
         std::unique_lock lock(mutex);
         return arrived.wait_for(lock, bound, [&] { return list.size() >= count; });
+    }
+    // Until every one of `paths` has arrived, in one batch or several.
+    bool waitForPaths(const std::vector<fs::path>& paths, std::chrono::milliseconds bound = 60s) {
+        std::unique_lock lock(mutex);
+        return arrived.wait_for(lock, bound, [&] {
+            return std::all_of(paths.begin(), paths.end(), [&](const fs::path& path) {
+                return std::any_of(list.begin(), list.end(), [&](const auto& entry) {
+                    return std::find(entry.second.begin(), entry.second.end(), path.string()) != entry.second.end();
+                });
+            });
+        });
     }
     std::vector<std::string> all() {
         std::lock_guard lock(mutex);
@@ -93,12 +104,10 @@ TEST(FsChangeWatcher, NewSubfoldersAreWatchedAndExcludedTreesStaySilent) {
     ASSERT_TRUE(batches.waitFor(1));
     touch(dir / "root" / "Trash" / "ignored");
     touch(dir / "root" / "deep" / "file");
-    ASSERT_TRUE(batches.waitFor(2));
+    EXPECT_TRUE(batches.waitForPaths({dir / "root" / "deep", dir / "root" / "deep" / "file"}));
+    // Time for a change that should not be reported to arrive all the same.
     std::this_thread::sleep_for(200ms);
-    const auto paths = batches.all();
-    EXPECT_TRUE(has(paths, dir / "root" / "deep"));
-    EXPECT_TRUE(has(paths, dir / "root" / "deep" / "file"));
-    EXPECT_FALSE(has(paths, dir / "root" / "Trash" / "ignored"));
+    EXPECT_FALSE(has(batches.all(), dir / "root" / "Trash" / "ignored"));
 }
 
 TEST(FsChangeWatcher, MissingFoldersAreLeftOutAndRestartDropsOldWatches) {
@@ -117,10 +126,9 @@ TEST(FsChangeWatcher, MissingFoldersAreLeftOutAndRestartDropsOldWatches) {
     EXPECT_EQ(watcher.paths(), std::vector<fs::path>{dir / "b"});
     touch(dir / "a" / "old");
     touch(dir / "b" / "new");
-    ASSERT_TRUE(batches.waitFor(1));
-    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(batches.waitForPaths({dir / "b" / "new"}));
+    std::this_thread::sleep_for(200ms);  // for changes that should not be reported
     auto paths = batches.all();
-    EXPECT_TRUE(has(paths, dir / "b" / "new"));
     EXPECT_FALSE(has(paths, dir / "a" / "old"));
     EXPECT_FALSE(has(paths, dir / "missing" / "later"));
 
@@ -155,11 +163,6 @@ TEST(FsChangeWatcher, ExhaustedBudgetReportsEveryRoot) {
         watcher.start({dir / "a", dir / "b"});
         EXPECT_EQ(watcher.watchCount(), 3u);
         fs::create_directories(dir / "b" / "new");
-        ASSERT_TRUE(batches.waitFor(1));
-        std::this_thread::sleep_for(200ms);
-        const auto paths = batches.all();
-        EXPECT_TRUE(has(paths, dir / "b" / "new"));
-        EXPECT_TRUE(has(paths, dir / "a"));
-        EXPECT_TRUE(has(paths, dir / "b"));
+        EXPECT_TRUE(batches.waitForPaths({dir / "b" / "new", dir / "a", dir / "b"}));
     }
 }

@@ -244,7 +244,11 @@ TEST_F(HelperServerTest, FirstCallAfterTheServersIdleCloseSucceedsAndIsSentOnce)
     HelperSocketClient client(socketPath);
     ASSERT_TRUE(client.call({{"method", "x"}})) << client.lastError();
     ASSERT_TRUE(client.isConnected());
-    std::this_thread::sleep_for(700ms);  // the server has closed the kept connection
+    // Once the server has closed the kept connection for idleness.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (server->activeConnections() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(server->activeConnections(), 0u);
     auto reply = client.call({{"method", "after-idle"}});
     ASSERT_TRUE(reply) << client.lastError();
     EXPECT_EQ((*reply)["echo"]["method"], "after-idle");

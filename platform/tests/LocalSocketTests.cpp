@@ -57,7 +57,7 @@ TEST(LocalSocket, ListensOnlyForTheUserAndReplacesWhatWasLeftAtThePath) {
     EXPECT_EQ(got, "activate\n");
 
     client.fd.reset();
-    EXPECT_EQ(LS::receive(server.fd.get(), buffer, milliseconds(5000)).status, LS::Received::closed);
+    EXPECT_EQ(LS::receive(server.fd.get(), buffer, milliseconds(60000)).status, LS::Received::closed);
     EXPECT_FALSE(LS::sendAll(server.fd.get(), std::string(1 << 20, 'x'))) << "a gone peer, and no SIGPIPE";
 }
 

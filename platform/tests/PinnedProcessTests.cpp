@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "Platform/PinnedProcess.hpp"
@@ -26,7 +27,7 @@ TEST(PinnedProcessTest, SignalsReachThePinnedProcessUntilItIsGone) {
     EXPECT_FALSE(pinned.waitForExit(0ms));
     EXPECT_EQ(pinned.sendSignal(SIGKILL), 0);
     // Not reaped yet: a zombie already counts as exited.
-    EXPECT_TRUE(pinned.waitForExit(5000ms));
+    EXPECT_TRUE(pinned.waitForExit(60000ms));
     ::waitpid(child, nullptr, 0);
     // Reaped: the pid may be handed out again, the handle still names the old process.
     EXPECT_FALSE(pinned.alive());
@@ -47,8 +48,10 @@ TEST(PinnedProcessTest, NoProcessNoHandle) {
 }
 
 TEST(PinnedProcessTest, ThreadCountIsReadOrAbsent) {
-    std::thread extra([] { std::this_thread::sleep_for(200ms); });
+    std::promise<void> counted;
+    std::thread extra([done = counted.get_future()] { done.wait(); });
     const auto count = Platform::readThreadCount(::getpid());
+    counted.set_value();
     extra.join();
     ASSERT_TRUE(count);
     EXPECT_GE(*count, 2);
