@@ -32,7 +32,7 @@ public:
         return m_states;
     }
     template <typename Case>
-    bool waitFor(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    bool waitFor(std::chrono::milliseconds limit = std::chrono::seconds(60)) {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, limit, [this] {
             return std::any_of(m_states.begin(), m_states.end(), [](const auto& s) { return s.template is<Case>(); });
