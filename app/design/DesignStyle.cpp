@@ -89,6 +89,15 @@ QColor DesignStyle::readableOnWindow(const QColor& color) const {
     return readableText(color, palette.color(QPalette::Window), m_primary);
 }
 
+QColor DesignStyle::readableOn(const QColor& color, const QColor& background) const {
+    const QPalette palette = qGuiApp ? qGuiApp->palette() : QPalette();
+    const QColor under = mix(palette.color(QPalette::Window),
+                             QColor::fromRgbF(background.redF(), background.greenF(), background.blueF()),
+                             background.alphaF());
+    // A card under the control tints the backing a little further toward the text.
+    return readableText(color, mix(under, m_primary, 0.06), m_primary);
+}
+
 QColor DesignStyle::secondary() const {
     QColor c = m_primary;
     c.setAlphaF(m_dark ? 0.55f : 0.5f);
@@ -99,6 +108,30 @@ QColor DesignStyle::tertiary() const {
     QColor c = m_primary;
     c.setAlphaF(m_dark ? 0.25f : 0.26f);
     return c;
+}
+
+QColor DesignStyle::dimmed() const {
+    const QPalette palette = qGuiApp ? QGuiApplication::palette() : QPalette();
+    const QColor window = palette.color(QPalette::Window);
+    // The deepest backing a control draws its title on: a pressed one on a card.
+    const QColor backing = mix(window, m_primary, 0.16);
+    const QColor faint = mix(window, m_primary, secondary().alphaF());
+    for (int step = 0; step <= 40; ++step) {
+        const QColor text = mix(faint, m_primary, step / 40.0);
+        if (contrastRatio(text, backing) >= 4.6) return text;
+    }
+    return m_primary;
+}
+
+QColor DesignStyle::fillUnderWhite(const QColor& tint) {
+    const QColor opaque = QColor::fromRgbF(tint.redF(), tint.greenF(), tint.blueF());
+    const QColor white(Qt::white);
+    // A little above the line, so rounding to 8-bit channels cannot drop below it.
+    for (int step = 0; step <= 40; ++step) {
+        const QColor fill = mix(opaque, Qt::black, step / 40.0);
+        if (contrastRatio(white, fill) >= 4.6) return fill;
+    }
+    return Qt::black;
 }
 
 QColor DesignStyle::withOpacity(const QColor& color, double opacity) const {

@@ -19,6 +19,7 @@ class DesignStyle : public QObject {
     Q_PROPERTY(QColor primary READ primary NOTIFY appearanceChanged)
     Q_PROPERTY(QColor secondary READ secondary NOTIFY appearanceChanged)
     Q_PROPERTY(QColor tertiary READ tertiary NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor dimmed READ dimmed NOTIFY appearanceChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY reduceMotionChanged)
     Q_PROPERTY(QVariantList easeOut READ easeOut CONSTANT)
     Q_PROPERTY(int caption2 MEMBER m_caption2 CONSTANT)
@@ -38,6 +39,11 @@ public:
     QColor secondary() const;
     QColor tertiary() const;
 
+    /// The text and symbol colour of a control that cannot act, of a field's placeholder
+    /// and of a control's secondary symbol: fainter than the primary text, yet readable at
+    /// 4.5:1 on the window tinted as far as a pressed control or a card tints it.
+    QColor dimmed() const;
+
     /// `color` with its opacity multiplied by `opacity`, as a colour's opacity modifier does.
     Q_INVOKABLE QColor withOpacity(const QColor& color, double opacity) const;
 
@@ -56,6 +62,15 @@ public:
     /// readableText on the window colour, toward the window's text colour: a tinted
     /// warning or status line that stays readable in either appearance.
     Q_INVOKABLE QColor readableOnWindow(const QColor& color) const;
+    /// readableText on `background` (a translucent one composited over the window) toward
+    /// the window's text colour, with room for a card under the control: a red title on a
+    /// bordered button's backing in its current state.
+    Q_INVOKABLE QColor readableOn(const QColor& color, const QColor& background) const;
+
+    /// `tint` as the fill under a white title: darkened just enough for 4.5:1, so a
+    /// prominent button or a highlighted menu entry stays readable in any tint.
+    static QColor fillUnderWhite(const QColor& tint);
+    Q_INVOKABLE QColor filled(const QColor& tint) const { return fillUnderWhite(tint); }
 
     /// True when the desktop asks for less motion; components then change without animating.
     bool reduceMotion() const;

@@ -1,6 +1,7 @@
 #include "AppearanceSettings.hpp"
 #include "DesignStyle.hpp"
 #include "InterfaceLanguageScope.hpp"
+#include "QmlTestSupport.hpp"
 #include "StringCatalogue.hpp"
 #include "SystemColorScheme.hpp"
 #include "TempDefaults.hpp"
@@ -9,14 +10,22 @@
 #include <QFile>
 #include <QMetaEnum>
 #include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTranslator>
 
 #include <Platform/ByteFormat.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 using namespace ZelkorPro;
@@ -360,6 +369,147 @@ TEST_F(AppearanceTest, TheThemeSetsTheApplicationPaletteAtOnce) {
     EXPECT_EQ(AppearanceSettings::paletteFor(false, original), original) << "a light start palette is kept for light";
 }
 
+namespace {
+
+// One design-system control of every kind, each title as a screen sets it. The menus are
+// opened by the test, so their entries are drawn where they are measured.
+constexpr const char* controlScene = R"(import QtQuick
+import ZelkorPro
+Column {
+    spacing: 12
+    padding: 12
+    property alias menu: menu
+    ZelkorCard { objectName: "card"; width: 40; height: 20 }
+    ZelkorButton { objectName: "bordered button"; text: "Scan Again" }
+    ZelkorButton { objectName: "prominent button"; text: "Continue"; prominent: true }
+    ZelkorButton { objectName: "large prominent button"; text: "Start"; prominent: true; large: true }
+    ZelkorButton { objectName: "small button"; text: "Send code"; small: true; symbol: "envelope" }
+    ZelkorButton { objectName: "destructive button"; text: "Remove"; destructive: true }
+    ZelkorButton { objectName: "flat button"; text: "More"; flat: true }
+    ZelkorToolButton { objectName: "tool button"; text: "Rescan"; symbol: "arrow.clockwise"; checkable: true }
+    ZelkorToolButton { objectName: "destructive tool button"; text: "Quit"; symbol: "power"; destructive: true }
+    ZelkorSwitch { objectName: "switch"; text: "Launch at login" }
+    ZelkorCheckBox { objectName: "check box"; text: "Keep a copy" }
+    ZelkorRadioButton { objectName: "radio button"; text: "Fast" }
+    ZelkorMenuButton { objectName: "menu button"; model: ["System Default", "English", "中文"] }
+    ZelkorTextField { objectName: "text field"; text: "disk" }
+    ZelkorTextField { objectName: "placeholder"; placeholderText: "E-mail address" }
+    ZelkorTextField { objectName: "search field"; search: true; placeholderText: "Search" }
+    ZelkorMenu {
+        id: menu
+        ZelkorMenuItem { objectName: "menu item"; text: "Copy Path" }
+        ZelkorMenuItem { objectName: "checkable menu item"; text: "By Size"; checkable: true }
+    }
+})";
+
+enum class State { normal, hovered, pressed, disabled, focused, checked };
+
+const char* stateName(State state) {
+    switch (state) {
+    case State::normal: return "normal";
+    case State::hovered: return "hovered";
+    case State::pressed: return "pressed";
+    case State::disabled: return "disabled";
+    case State::focused: return "focused";
+    case State::checked: return "checked";
+    }
+    return "?";
+}
+
+// `top` at `alpha` over an opaque `under`, as the scene graph blends it.
+QColor over(const QColor& top, double alpha, const QColor& under) {
+    auto channel = [&](double t, double u) { return t * alpha + u * (1 - alpha); };
+    return QColor::fromRgbF(static_cast<float>(channel(top.redF(), under.redF())),
+                            static_cast<float>(channel(top.greenF(), under.greenF())),
+                            static_cast<float>(channel(top.blueF(), under.blueF())));
+}
+
+// The opacity an item is drawn with: its own times every ancestor's.
+double drawnOpacity(const QQuickItem* item) {
+    double opacity = 1;
+    for (; item; item = item->parentItem()) opacity *= item->opacity();
+    return opacity;
+}
+
+bool drawn(const QQuickItem* item) {
+    return item->isVisible() && drawnOpacity(item) > 0;
+}
+
+// What a rectangle item paints over `under`; anything else paints nothing measured here.
+QColor backdropOf(const QQuickItem* item, const QColor& under) {
+    if (!item || !item->inherits("QQuickRectangle") || !drawn(item)) return under;
+    const QColor fill = item->property("color").value<QColor>();
+    return over(fill, fill.alphaF() * drawnOpacity(item), under);
+}
+
+void collect(QQuickItem* item, const std::function<void(QQuickItem*)>& visit) {
+    visit(item);
+    for (QQuickItem* child : item->childItems()) collect(child, visit);
+}
+
+// Every title a control draws: its text items with text in them, and a text field itself.
+QList<QQuickItem*> titlesOf(QQuickItem* control) {
+    QList<QQuickItem*> titles;
+    collect(control, [&](QQuickItem* item) {
+        const bool text = item->inherits("QQuickText") || item->inherits("QQuickTextInput");
+        if (text && drawn(item) && !item->property("text").toString().isEmpty()) titles.append(item);
+    });
+    return titles;
+}
+
+// Puts `control` in `state`; false when the state means nothing for it.
+bool enter(QQuickWindow& window, QQuickItem* control, State state) {
+    const bool button = control->inherits("QQuickAbstractButton") || control->inherits("QQuickComboBox");
+    switch (state) {
+    case State::normal: return true;
+    case State::hovered: {
+        control->setProperty("hoverEnabled", true);
+        QTest::mouseMove(&window, control->mapToScene(QPointF(control->width() / 2, control->height() / 2)).toPoint());
+        return QTest::qWaitFor([&] { return control->property("hovered").toBool(); });
+    }
+    case State::pressed:
+        if (!button) return false;
+        control->setProperty("down", true);
+        return true;
+    case State::disabled: control->setEnabled(false); return true;
+    case State::focused:
+        if (control->inherits("QQuickMenuItem")) {
+            control->setProperty("highlighted", true);  // the menu's keyboard focus is its highlight
+            return true;
+        }
+        control->forceActiveFocus(Qt::TabFocusReason);
+        return QTest::qWaitFor([&] { return control->hasActiveFocus(); });
+    case State::checked:
+        if (!control->property("checkable").toBool()) return false;
+        control->setProperty("checked", true);
+        return true;
+    }
+    return false;
+}
+
+// The colour under a title: the surface, then the control's backing, then every filled
+// item between the control and the title (a check box's box under its tick).
+QColor backdropUnder(QQuickItem* title, QQuickItem* control, const QColor& surface) {
+    QColor backdrop = backdropOf(control->property("background").value<QQuickItem*>(), surface);
+    QList<QQuickItem*> between;
+    for (QQuickItem* item = title->parentItem(); item && item != control; item = item->parentItem()) between.prepend(item);
+    for (QQuickItem* item : between) backdrop = backdropOf(item, backdrop);
+    return backdrop;
+}
+
+// A symbol is a glyph of the icon font; it needs the 3:1 of graphics, not the 4.5:1 of text.
+bool symbol(const QQuickItem* title) {
+    return title->property("font").value<QFont>().family() == QStringLiteral("Material Icons");
+}
+
+bool large(const QQuickItem* title) {
+    const QFont font = title->property("font").value<QFont>();
+    const double px = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96 / 72;
+    return px >= 24 || (font.weight() >= QFont::Bold && px >= 18.66);
+}
+
+}  // namespace
+
 // Every text the palette draws on a background of its own stays readable in both
 // appearances: 4.5:1 for body text, 3:1 for large text (WCAG AA). Disabled texts are
 // exempt, as WCAG has them. One row per pair, so more pairs join the table, not the code.
@@ -391,4 +541,107 @@ TEST(AppearancePalette, EveryTextRoleKeepsItsContrastOnItsBackground) {
                 << " on " << QMetaEnum::fromType<QPalette::ColorRole>().valueToKey(pair.background) << ": " << ratio;
         }
     }
+}
+
+// The design system's controls keep the same rule for their titles in every state, in
+// both appearances, disabled ones included (a greyed control still says what it would
+// do). The colours are read from the drawn controls: each title's colour and opacity
+// over its control's backing, composited over the surface under it (the window, a card,
+// or the menu's own panel).
+TEST(AppearancePalette, EveryDesignControlTitleKeepsItsContrastInEveryState) {
+    const QPalette original = QGuiApplication::palette();
+    Testing::WarningCollector warnings;
+    for (const bool dark : {false, true}) {
+        const QPalette other = AppearanceSettings::paletteFor(!dark, QPalette(QColor(128, 128, 128)));
+        QGuiApplication::setPalette(AppearanceSettings::paletteFor(dark, other));
+        const QColor window = QGuiApplication::palette().color(QPalette::Window);
+        for (const State state : {State::normal, State::hovered, State::pressed, State::disabled, State::focused,
+                                  State::checked}) {
+            const std::string when = std::string(dark ? "dark, " : "light, ") + stateName(state);
+            QQmlEngine engine;
+            engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+            QQmlComponent component(&engine);
+            component.setData(controlScene, QUrl(Testing::moduleUrl + QStringLiteral("ContrastProbe.qml")));
+            std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
+            ASSERT_NE(root, nullptr) << component.errorString().toStdString();
+            QQuickWindow view;
+            view.resize(420, 900);
+            root->setParentItem(view.contentItem());
+            view.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+            // Puts the control in the state, then holds each title it draws against its
+            // backing over every surface it may sit on.
+            auto measure = [&](QQuickItem* control, const std::vector<QColor>& surfaces) {
+                const std::string name = control->objectName().isEmpty() ? control->metaObject()->className()
+                                                                         : control->objectName().toStdString();
+                if (!enter(view, control, state)) return;
+                Testing::settle(2);
+                const QList<QQuickItem*> titles = titlesOf(control);
+                EXPECT_FALSE(std::all_of(titles.begin(), titles.end(), symbol)) << name << " draws no title (" << when << ")";
+                for (const QColor& surface : surfaces) {
+                    for (QQuickItem* title : titles) {
+                        const QColor backdrop = backdropUnder(title, control, surface);
+                        const QColor color = title->property("color").value<QColor>();
+                        const double ratio = DesignStyle::contrastRatio(
+                            over(color, color.alphaF() * drawnOpacity(title), backdrop), backdrop);
+                        EXPECT_GE(ratio, symbol(title) || large(title) ? 3.0 : 4.5)
+                            << name << " (" << when << "): \"" << title->property("text").toString().toStdString()
+                            << "\" " << color.name(QColor::HexArgb).toStdString() << " on "
+                            << backdrop.name().toStdString() << ": " << ratio;
+                    }
+                }
+            };
+
+            // The controls of a screen, on the window and on a card.
+            QQuickItem* card = root->findChild<QQuickItem*>(QStringLiteral("card"));
+            ASSERT_NE(card, nullptr);
+            const QColor cardFill = card->property("fillColor").value<QColor>();
+            const QColor onCard = over(cardFill, cardFill.alphaF(), window);
+            const QList<QQuickItem*> controls = root->childItems();
+            for (QQuickItem* control : controls)
+                if (control != card && !control->objectName().isEmpty()) measure(control, {window, onCard});
+
+            // A menu's entries on its panel, the menu opened over the controls it covers.
+            auto* menu = root->property("menu").value<QObject*>();
+            ASSERT_NE(menu, nullptr);
+            QMetaObject::invokeMethod(menu, "open");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); })) << when;
+            const QColor menuPanel = backdropOf(menu->property("background").value<QQuickItem*>(), window);
+            for (int i = 0; i < 2; ++i) {
+                QQuickItem* entry = nullptr;
+                QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
+                ASSERT_NE(entry, nullptr);
+                measure(entry, {menuPanel});
+            }
+            QMetaObject::invokeMethod(menu, "close");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); })) << when;
+
+            // The pop-up menu button's choices, on the panel it opens.
+            QQuickItem* menuButton = root->findChild<QQuickItem*>(QStringLiteral("menu button"));
+            ASSERT_NE(menuButton, nullptr);
+            menuButton->setEnabled(true);
+            menuButton->setProperty("down", false);
+            auto* popup = menuButton->property("popup").value<QObject*>();
+            ASSERT_NE(popup, nullptr);
+            QMetaObject::invokeMethod(popup, "open");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return popup->property("opened").toBool(); })) << when;
+            Testing::settle(2);
+            const QColor choicePanel = backdropOf(popup->property("background").value<QQuickItem*>(), window);
+            QList<QQuickItem*> choices;
+            collect(popup->property("contentItem").value<QQuickItem*>(), [&](QQuickItem* item) {
+                if (item->inherits("QQuickAbstractButton")) choices.append(item);
+            });
+            ASSERT_EQ(choices.size(), 3) << when;
+            for (QQuickItem* choice : choices) {
+                // The keyboard's place in an open menu is its highlighted choice.
+                if (state == State::focused) choice->setProperty("highlighted", true);
+                measure(choice, {choicePanel});
+            }
+            root.reset();
+            Testing::settle();
+        }
+    }
+    QGuiApplication::setPalette(original);
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
 }

@@ -74,13 +74,13 @@ ColumnLayout {
             text: qsTranslate("AccountSignInSection", "Manage")
             flat: true
             onClicked: manageMenu.popup(manage, 0, manage.height)
-            Menu {
+            ZelkorMenu {
                 id: manageMenu
-                MenuItem {
+                ZelkorMenuItem {
                     text: qsTranslate("AccountSignInSection", "Sign out")
                     onTriggered: section.model.signOut()
                 }
-                MenuItem {
+                ZelkorMenuItem {
                     text: qsTranslate("AccountSignInSection", "Delete account…")
                     onTriggered: deleteConfirmation.open()
                 }

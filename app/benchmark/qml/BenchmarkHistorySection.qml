@@ -58,9 +58,9 @@ SectionCard {
                         acceptedButtons: Qt.RightButton
                         onTapped: menu.popup()
                     }
-                    Menu {
+                    ZelkorMenu {
                         id: menu
-                        MenuItem {
+                        ZelkorMenuItem {
                             text: qsTr("Delete")
                             onTriggered: section.deleteRequested(entry.index)
                         }

@@ -20,9 +20,14 @@ Button {
     property bool running: false
 
     // A prominent button that cannot act loses its tint: pale white-on-pink would be
-    // unreadable, and the greyed frame tells "not now" apart from "ready".
+    // unreadable, and the greyed frame tells "not now" apart from "ready". The fill is the
+    // tint deepened just enough for its white title to read.
     readonly property bool filled: prominent && (enabled || running)
-    readonly property color foreground: filled ? "white" : (destructive ? AppPalette.red : palette.buttonText)
+    readonly property color fill: DesignStyle.filled(tint)
+    readonly property color foreground: filled ? "white"
+                                               : !enabled ? DesignStyle.dimmed
+                                               : destructive ? DesignStyle.readableOn(AppPalette.red, background.color)
+                                               : DesignStyle.primary
 
     font.pixelSize: large ? DesignStyle.body : small ? 11 : 12
     leftPadding: large ? 16 : small ? 8 : 12
@@ -50,7 +55,6 @@ Button {
         maximumLineCount: 1
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
-        opacity: control.enabled || control.running ? (control.down ? 0.75 : 1) : 0.6
 
         ZelkorBusyIndicator {
             visible: control.running
@@ -75,8 +79,8 @@ Button {
         implicitHeight: control.large ? 34 : control.small ? 20 : 24
         implicitWidth: implicitHeight
         radius: control.large ? 8 : control.small ? 5 : 6
-        color: control.filled ? (control.down ? Qt.darker(control.tint, 1.15)
-                                                 : control.hovered ? Qt.darker(control.tint, 1.06) : control.tint)
+        color: control.filled ? (control.down ? Qt.darker(control.fill, 1.15)
+                                                 : control.hovered ? Qt.darker(control.fill, 1.06) : control.fill)
                                  : AppPalette.dark ? Qt.rgba(1, 1, 1, control.down ? 0.18 : control.hovered ? 0.14 : control.flat ? 0 : 0.10)
                                                    : Qt.rgba(0, 0, 0, control.down ? 0.12 : control.hovered ? 0.08 : control.flat ? 0 : 0.05)
         border.width: control.filled || control.flat ? 0 : 1

@@ -2,12 +2,17 @@ import QtQuick
 import QtQuick.Controls
 import ZelkorPro
 
-// The check box of list rows: its empty box keeps a 3:1 contrast against the row it
-// sits on (`rowColor`, which may be translucent over the window) in either appearance.
+// The check box of list rows and forms: its empty box keeps a 3:1 contrast against the
+// row it sits on (`rowColor`, which may be translucent over the window) in either
+// appearance; a title, when set, is drawn as plain text after the box.
 CheckBox {
     id: box
 
     property color rowColor: "transparent"
+
+    font.pixelSize: 12
+    spacing: 6
+    focusPolicy: Qt.StrongFocus
 
     indicator: Rectangle {
         implicitWidth: 16
@@ -41,5 +46,16 @@ CheckBox {
             size: 12
             color: "white"
         }
+    }
+
+    contentItem: Text {
+        leftPadding: box.indicator && !box.mirrored ? box.indicator.width + box.spacing : 0
+        rightPadding: box.indicator && box.mirrored ? box.indicator.width + box.spacing : 0
+        text: box.text
+        textFormat: Text.PlainText
+        font: box.font
+        color: box.enabled ? DesignStyle.primary : DesignStyle.dimmed
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
     }
 }

@@ -15,21 +15,20 @@ ComboBox {
     topPadding: 4
     bottomPadding: 4
     focusPolicy: Qt.StrongFocus
-    opacity: enabled ? 1 : 0.5
 
     indicator: SymbolIcon {
         x: control.width - width - 8
         y: (control.height - height) / 2
         name: "chevron.down"
         size: 10
-        color: DesignStyle.secondary
+        color: DesignStyle.dimmed
     }
 
     contentItem: Text {
         text: control.displayText
         textFormat: Text.PlainText
         font: control.font
-        color: DesignStyle.primary
+        color: control.enabled ? DesignStyle.primary : DesignStyle.dimmed
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
         maximumLineCount: 1
@@ -43,6 +42,7 @@ ComboBox {
                                : Qt.rgba(0, 0, 0, control.down ? 0.12 : control.hovered ? 0.08 : 0.05)
         border.width: 1
         border.color: AppPalette.dark ? Qt.rgba(1, 1, 1, 0.16) : Qt.rgba(0, 0, 0, 0.14)
+        opacity: control.enabled ? 1 : 0.5
 
         Rectangle {
             anchors.fill: parent
@@ -74,14 +74,14 @@ ComboBox {
             text: choice.label
             textFormat: Text.PlainText
             font: choice.font
-            color: choice.highlighted ? "white" : DesignStyle.primary
+            color: choice.highlighted ? "white" : choice.enabled ? DesignStyle.primary : DesignStyle.dimmed
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
         }
 
         background: Rectangle {
             radius: 4
-            color: choice.highlighted ? AppPalette.accent : "transparent"
+            color: choice.highlighted ? DesignStyle.filled(AppPalette.accent) : "transparent"
 
             SymbolIcon {
                 x: 7
@@ -109,11 +109,6 @@ ComboBox {
             ScrollIndicator.vertical: ScrollIndicator {}
         }
 
-        background: Rectangle {
-            radius: 8
-            color: AppPalette.dark ? "#2B2B2E" : "#FAFAFA"
-            border.width: 1
-            border.color: AppPalette.dark ? Qt.rgba(1, 1, 1, 0.16) : Qt.rgba(0, 0, 0, 0.14)
-        }
+        background: ZelkorMenuBackground {}
     }
 }

@@ -16,10 +16,12 @@ Switch {
     padding: 0
     spacing: 8
     focusPolicy: Qt.StrongFocus
-    opacity: enabled ? 1 : 0.45
 
     indicator: Rectangle {
         id: track
+        // Only the track fades when the switch cannot act; its title dims to a colour
+        // that still reads.
+        opacity: control.enabled ? 1 : 0.45
         implicitWidth: control.trackWidth
         implicitHeight: control.trackHeight
         x: control.leftPadding
@@ -71,7 +73,7 @@ Switch {
         text: control.text
         textFormat: Text.PlainText
         font: control.font
-        color: DesignStyle.primary
+        color: control.enabled ? DesignStyle.primary : DesignStyle.dimmed
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
     }

@@ -2,21 +2,48 @@ import QtQuick
 import QtQuick.Controls
 import ZelkorPro
 
-// The text field of every screen: a rounded, tinted box with a placeholder in the
-// tertiary text colour and an accent ring while it has the keyboard focus.
+// The text field of every screen: a rounded, tinted box with a placeholder in the dimmed
+// text colour and an accent ring while it has the keyboard focus. A search field sets
+// `search`: a magnifying glass before the text and a clear button once there is some.
 TextField {
     id: control
 
-    color: DesignStyle.primary
-    placeholderTextColor: DesignStyle.tertiary
-    selectionColor: AppPalette.accent
+    property bool search: false
+
+    color: enabled ? DesignStyle.primary : DesignStyle.dimmed
+    placeholderTextColor: DesignStyle.dimmed
+    selectionColor: DesignStyle.filled(AppPalette.accent)
     selectedTextColor: "white"
     font.pixelSize: 13
-    leftPadding: 8
-    rightPadding: 8
+    leftPadding: search ? 8 + font.pixelSize + 6 : 8
+    rightPadding: search && text.length > 0 ? 8 + font.pixelSize + 4 : 8
     topPadding: 5
     bottomPadding: 5
-    opacity: enabled ? 1 : 0.5
+
+    SymbolIcon {
+        visible: control.search
+        x: 8
+        anchors.verticalCenter: parent.verticalCenter
+        name: "magnifyingglass"
+        size: control.font.pixelSize - 1
+        color: DesignStyle.dimmed
+    }
+
+    AbstractButton {
+        objectName: "clearSearch"
+        visible: control.search && control.text.length > 0
+        x: control.width - width - 6
+        anchors.verticalCenter: parent.verticalCenter
+        implicitWidth: control.font.pixelSize + 4
+        implicitHeight: control.font.pixelSize + 4
+        focusPolicy: Qt.NoFocus
+        contentItem: SymbolIcon { name: "xmark.circle.fill"; size: control.font.pixelSize - 2; color: DesignStyle.dimmed }
+        Accessible.name: qsTr("Clear")
+        onClicked: {
+            control.clear();
+            control.textEdited();
+        }
+    }
 
     background: Rectangle {
         implicitWidth: 160
@@ -26,6 +53,7 @@ TextField {
                                : Qt.rgba(1, 1, 1, control.hovered ? 0.95 : 0.85)
         border.width: 1
         border.color: AppPalette.dark ? Qt.rgba(1, 1, 1, 0.18) : Qt.rgba(0, 0, 0, 0.18)
+        opacity: control.enabled ? 1 : 0.5
 
         Rectangle {
             anchors.fill: parent
@@ -35,6 +63,7 @@ TextField {
             border.width: 3
             border.color: AppPalette.accent
             opacity: 0.55
+            objectName: "focusRing"
             visible: control.activeFocus
         }
     }

@@ -477,13 +477,13 @@ Item {
                         acceptedButtons: Qt.RightButton
                         onTapped: copyMenu.popup()
                     }
-                    Menu {
+                    ZelkorMenu {
                         id: copyMenu
-                        MenuItem {
+                        ZelkorMenuItem {
                             text: qsTr("在文件管理器中显示")
                             onTriggered: PathActions.reveal(row.path)
                         }
-                        MenuItem {
+                        ZelkorMenuItem {
                             text: qsTr("拷贝路径")
                             onTriggered: PathActions.copyPath(row.path)
                         }

@@ -47,20 +47,11 @@ Item {
                 anchors.rightMargin: 12
                 spacing: 8
 
-                ToolButton {
+                ZelkorToolButton {
                     visible: explorer.canGoBack
                     text: qsTr("Back")
-                    contentItem: Row {
-                        spacing: 4
-                        SymbolIcon { name: "chevron.left"; size: 15; anchors.verticalCenter: parent.verticalCenter }
-                        Text {
-                            textFormat: Text.PlainText
-                            text: qsTr("Back")
-                            font.pixelSize: 12
-                            color: palette.windowText
-                            anchors.verticalCenter: parent.verticalCenter
-                        }
-                    }
+                    symbol: "chevron.left"
+                    symbolSize: 15
                     onClicked: explorer.goBack()
                 }
                 Text {
@@ -71,7 +62,7 @@ Item {
                     color: palette.windowText
                 }
                 Item { Layout.fillWidth: true }
-                ToolButton {
+                ZelkorToolButton {
                     id: hiddenToggle
                     checkable: true
                     checked: explorer.showHidden
@@ -79,55 +70,26 @@ Item {
                     ToolTip.visible: hovered
                     ToolTip.text: explorer.showHidden ? qsTr("Hidden files are shown. Click to hide them.")
                                                       : qsTr("Hidden files are hidden. Click to show them.")
-                    contentItem: Row {
-                        spacing: 4
-                        SymbolIcon {
-                            name: explorer.showHidden ? "eye" : "eye.slash"
-                            size: 15
-                            anchors.verticalCenter: parent.verticalCenter
-                        }
-                        Text {
-                            textFormat: Text.PlainText
-                            text: explorer.showHidden ? qsTr("Hiding Off") : qsTr("Show Hidden")
-                            font.pixelSize: 12
-                            color: palette.windowText
-                            anchors.verticalCenter: parent.verticalCenter
-                        }
-                    }
+                    symbol: explorer.showHidden ? "eye" : "eye.slash"
+                    symbolSize: 15
+                    text: explorer.showHidden ? qsTr("Hiding Off") : qsTr("Show Hidden")
                 }
-                ToolButton {
+                ZelkorToolButton {
                     enabled: !explorer.scanning && explorer.hasFolder
                     onClicked: explorer.rescan()
                     ToolTip.visible: hovered
                     ToolTip.text: qsTr("Measure this folder again")
-                    contentItem: Row {
-                        spacing: 4
-                        opacity: parent.enabled ? 1 : 0.4
-                        SymbolIcon { name: "arrow.clockwise"; size: 15; anchors.verticalCenter: parent.verticalCenter }
-                        Text {
-                            textFormat: Text.PlainText
-                            text: qsTr("Rescan")
-                            font.pixelSize: 12
-                            color: palette.windowText
-                            anchors.verticalCenter: parent.verticalCenter
-                        }
-                    }
+                    symbol: "arrow.clockwise"
+                    symbolSize: 15
+                    text: qsTr("Rescan")
                 }
-                ToolButton {
+                ZelkorToolButton {
                     id: sortButton
                     onClicked: sortMenu.popup(sortButton, 0, sortButton.height)
-                    contentItem: Row {
-                        spacing: 4
-                        SymbolIcon { name: explorer.sortSymbol; size: 15; anchors.verticalCenter: parent.verticalCenter }
-                        Text {
-                            textFormat: Text.PlainText
-                            text: qsTr("Sort")
-                            font.pixelSize: 12
-                            color: palette.windowText
-                            anchors.verticalCenter: parent.verticalCenter
-                        }
-                    }
-                    Menu {
+                    symbol: explorer.sortSymbol
+                    symbolSize: 15
+                    text: qsTr("Sort")
+                    ZelkorMenu {
                         id: sortMenu
                         Instantiator {
                             model: explorer.sortOptions
@@ -374,22 +336,22 @@ Item {
     }
 
     // The context menu of whichever row asked for it.
-    Menu {
+    ZelkorMenu {
         id: entryMenu
         property int row: -1
         property bool rowIsDirectory: false
-        MenuItem {
+        ZelkorMenuItem {
             visible: entryMenu.rowIsDirectory
             height: visible ? implicitHeight : 0
             text: qsTr("Open")
             onTriggered: explorer.open(entryMenu.row)
         }
-        MenuItem {
+        ZelkorMenuItem {
             text: qsTr("Show in File Manager")
             onTriggered: explorer.reveal(entryMenu.row)
         }
-        MenuSeparator {}
-        MenuItem {
+        ZelkorMenuSeparator {}
+        ZelkorMenuItem {
             text: qsTr("Move to Trash")
             palette.text: AppPalette.red
             palette.windowText: AppPalette.red

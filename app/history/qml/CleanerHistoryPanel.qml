@@ -113,9 +113,9 @@ ZelkorCard {
                     acceptedButtons: Qt.RightButton
                     onTapped: rowMenu.popup()
                 }
-                Menu {
+                ZelkorMenu {
                     id: rowMenu
-                    MenuItem {
+                    ZelkorMenuItem {
                         text: qsTr("删除这条记录")
                         onTriggered: history.remove(entry.index)
                     }

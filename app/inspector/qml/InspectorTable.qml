@@ -259,7 +259,7 @@ Item {
         }
     }
 
-    Menu {
+    ZelkorMenu {
         id: rowMenu
         property string key
         property var items: []

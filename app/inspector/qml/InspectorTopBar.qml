@@ -99,42 +99,19 @@ Rectangle {
 
         Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
 
-        Rectangle {
+        ZelkorTextField {
+            id: filter
             objectName: "filterField"
-            implicitWidth: filterRow.implicitWidth + 12
-            implicitHeight: filterRow.implicitHeight + 6
-            radius: 6
-            color: AppPalette.dark ? Qt.rgba(1, 1, 1, 0.06) : "white"
-            border.width: 0.5
-            border.color: DesignStyle.withOpacity(DesignStyle.secondary, 0.4)
-
-            RowLayout {
-                id: filterRow
-                anchors.centerIn: parent
-                spacing: 4
-                SymbolIcon { name: "magnifyingglass"; size: 11; color: DesignStyle.secondary }
-                ZelkorTextField {
-                    id: filter
-                    objectName: "filterText"
-                    Layout.preferredWidth: 110
-                    Layout.minimumWidth: 72
-                    Layout.maximumWidth: 200
-                    placeholderText: qsTr("过滤进程、端口...")
-                    text: bar.model ? bar.model.searchQuery : ""
-                    onTextEdited: bar.model.searchQuery = text
-                    font.pixelSize: 12
-                    padding: 2
-                    background: null
-                }
-                AbstractButton {
-                    objectName: "clearFilter"
-                    visible: bar.model !== null && bar.model.searchQuery.length > 0
-                    implicitWidth: 14
-                    implicitHeight: 14
-                    contentItem: SymbolIcon { name: "xmark.circle.fill"; size: 11; color: DesignStyle.secondary }
-                    onClicked: bar.model.searchQuery = ""
-                }
-            }
+            search: true
+            Layout.preferredWidth: 146
+            Layout.minimumWidth: 108
+            Layout.maximumWidth: 236
+            placeholderText: qsTr("过滤进程、端口...")
+            text: bar.model ? bar.model.searchQuery : ""
+            onTextEdited: bar.model.searchQuery = text
+            font.pixelSize: 12
+            topPadding: 4
+            bottomPadding: 4
         }
 
         // The toolbar of the domain shown, in a fixed 250 pt box aligned to its end.

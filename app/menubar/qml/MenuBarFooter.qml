@@ -55,24 +55,16 @@ ColumnLayout {
 
     RowLayout {
         Layout.fillWidth: true
-        ToolButton {
-            flat: true
-            font.pixelSize: 12
-            contentItem: RowLayout {
-                spacing: 4
-                SymbolIcon { name: "macwindow"; size: 13; color: DesignStyle.primary }
-                Label { textFormat: Text.PlainText; text: qsTr("打开主界面"); font.pixelSize: 12; color: DesignStyle.primary }
-            }
+        ZelkorToolButton {
+            symbol: "macwindow"
+            text: qsTr("打开主界面")
             onClicked: footer.openApp()
         }
         Item { Layout.fillWidth: true }
-        ToolButton {
-            flat: true
-            contentItem: RowLayout {
-                spacing: 4
-                SymbolIcon { name: "power"; size: 13; color: AppPalette.red }
-                Label { textFormat: Text.PlainText; text: qsTr("退出"); font.pixelSize: 12; color: AppPalette.red }
-            }
+        ZelkorToolButton {
+            symbol: "power"
+            text: qsTr("退出")
+            destructive: true
             onClicked: footer.quitApp()
         }
     }

@@ -62,13 +62,13 @@ Item {
         enabled: row.hasPid
         onTapped: menu.popup()
     }
-    Menu {
+    ZelkorMenu {
         id: menu
         PlainMenuItem {
             text: qsTr("终止客户端 (PID %1)").arg(row.client.pid || 0)
             onTriggered: if (row.model) row.model.requestProcessTermination(row.client.pid, row.client.startTicks || 0, row.client.name, false)
         }
-        MenuItem {
+        ZelkorMenuItem {
             text: qsTr("拷贝 PID")
             onTriggered: if (row.model) row.model.copyPid(row.client.pid || 0)
         }

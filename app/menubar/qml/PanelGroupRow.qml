@@ -78,9 +78,9 @@ Item {
         acceptedButtons: Qt.RightButton
         onTapped: menu.popup()
     }
-    Menu {
+    ZelkorMenu {
         id: menu
-        MenuItem {
+        ZelkorMenuItem {
             text: qsTr("在访达中显示")
             visible: (row.group.bundlePath || "") !== ""
             height: visible ? implicitHeight : 0

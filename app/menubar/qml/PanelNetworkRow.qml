@@ -90,9 +90,9 @@ Item {
         acceptedButtons: Qt.RightButton
         onTapped: menu.popup()
     }
-    Menu {
+    ZelkorMenu {
         id: menu
-        MenuItem {
+        ZelkorMenuItem {
             text: qsTr("在访达中显示")
             visible: (row.item.bundlePath || "") !== ""
             height: visible ? implicitHeight : 0
@@ -102,7 +102,7 @@ Item {
             text: qsTr("终止进程 (PID %1)").arg(row.item.pid || 0)
             onTriggered: if (row.model) row.model.requestProcessTermination(row.item.pid, row.item.startTicks || 0, row.item.name, true)
         }
-        MenuItem {
+        ZelkorMenuItem {
             text: qsTr("拷贝 PID")
             onTriggered: if (row.model) row.model.copyPid(row.item.pid || 0)
         }

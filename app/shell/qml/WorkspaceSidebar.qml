@@ -109,12 +109,15 @@ Rectangle {
             Item { Layout.fillWidth: true }
 
             // Without a tray host the panel has no icon to open from: it opens here.
-            ToolButton {
+            ZelkorToolButton {
                 visible: TrayPanel.available && !TrayPanel.iconShown
                 implicitWidth: 24
                 implicitHeight: 24
                 padding: 2
-                contentItem: SymbolIcon { name: "gauge.with.dots.needle.67percent"; size: 14; color: AppPalette.pink }
+                symbol: "gauge.with.dots.needle.67percent"
+                symbolSize: 14
+                symbolColor: AppPalette.pink
+                Accessible.name: qsTr("显示面板")
                 onClicked: TrayPanel.show()
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("显示面板")

@@ -437,11 +437,11 @@ Item {
     // The context menu of a history line, made when asked for.
     Component {
         id: lineMenu
-        Menu {
+        ZelkorMenu {
             id: menu
             property int row: -1
             onClosed: menu.destroy()
-            MenuItem {
+            ZelkorMenuItem {
                 text: qsTr("Delete")
                 onTriggered: screen.model.deleteRecord(menu.row)
             }

@@ -495,10 +495,10 @@ Item {
                                     acceptedButtons: Qt.RightButton
                                     onTapped: leftoverMenu.popup()
                                 }
-                                Menu {
+                                ZelkorMenu {
                                     id: leftoverMenu
-                                    MenuItem { text: qsTr("在访达中显示文件"); onTriggered: pane.manager.revealLeftover(leftover.index) }
-                                    MenuItem { text: qsTr("拷贝路径"); onTriggered: pane.manager.copyLeftoverPath(leftover.index) }
+                                    ZelkorMenuItem { text: qsTr("在访达中显示文件"); onTriggered: pane.manager.revealLeftover(leftover.index) }
+                                    ZelkorMenuItem { text: qsTr("拷贝路径"); onTriggered: pane.manager.copyLeftoverPath(leftover.index) }
                                 }
                             }
                         }

@@ -57,45 +57,26 @@ Item {
                     RowLayout {
                         Layout.fillWidth: true
                         spacing: 8
-                        Rectangle {
+                        ZelkorTextField {
+                            id: searchField
+                            search: true
                             Layout.fillWidth: true
                             implicitHeight: 28
-                            radius: 6
-                            color: palette.base
-                            border.width: 1
-                            border.color: Qt.rgba(0.5, 0.5, 0.5, 0.6)
-                            RowLayout {
-                                anchors.fill: parent
-                                anchors.leftMargin: 8
-                                anchors.rightMargin: 8
-                                spacing: 6
-                                SymbolIcon { name: "magnifyingglass"; size: 12; color: palette.placeholderText }
-                                ZelkorTextField {
-                                    id: search
-                                    Layout.fillWidth: true
-                                    background: null
-                                    font.pixelSize: 12
-                                    placeholderText: qsTr("搜索应用名称或 Bundle ID...")
-                                    text: manager.searchQuery
-                                    onTextEdited: manager.searchQuery = text
-                                }
-                                AbstractButton {
-                                    visible: manager.searchQuery.length > 0
-                                    implicitWidth: 16
-                                    implicitHeight: 16
-                                    contentItem: SymbolIcon { name: "xmark.circle.fill"; size: 11; color: palette.placeholderText }
-                                    onClicked: manager.searchQuery = ""
-                                }
-                            }
+                            font.pixelSize: 12
+                            placeholderText: qsTr("搜索应用名称或 Bundle ID...")
+                            text: manager.searchQuery
+                            onTextEdited: manager.searchQuery = text
                         }
-                        ToolButton {
+                        ZelkorToolButton {
                             implicitWidth: 26
                             implicitHeight: 26
-                            contentItem: SymbolIcon { name: "arrow.up.arrow.down"; size: 12 }
+                            symbol: "arrow.up.arrow.down"
+                            symbolSize: 12
+                            Accessible.name: qsTr("排序方式")
                             ToolTip.visible: hovered
                             ToolTip.text: qsTr("排序方式")
                             onClicked: sortMenu.popup()
-                            Menu {
+                            ZelkorMenu {
                                 id: sortMenu
                                 Repeater {
                                     model: manager.sortTitles
@@ -110,10 +91,12 @@ Item {
                                 }
                             }
                         }
-                        ToolButton {
+                        ZelkorToolButton {
                             implicitWidth: 26
                             implicitHeight: 26
-                            contentItem: SymbolIcon { name: "arrow.clockwise"; size: 12 }
+                            symbol: "arrow.clockwise"
+                            symbolSize: 12
+                            Accessible.name: qsTr("刷新已安装应用列表")
                             ToolTip.visible: hovered
                             ToolTip.text: qsTr("刷新已安装应用列表")
                             onClicked: manager.refreshApps()
@@ -295,13 +278,13 @@ Item {
                             acceptedButtons: Qt.RightButton
                             onTapped: appMenu.popup()
                         }
-                        Menu {
+                        ZelkorMenu {
                             id: appMenu
-                            MenuItem { text: qsTr("在访达中显示"); onTriggered: manager.revealApp(appRow.appKey) }
-                            MenuItem { text: qsTr("拷贝 Bundle ID"); onTriggered: manager.copyBundleID(appRow.appKey) }
-                            MenuItem { text: qsTr("拷贝安装路径"); onTriggered: manager.copyInstallPath(appRow.appKey) }
-                            MenuSeparator { visible: !appRow.isProtected }
-                            MenuItem {
+                            ZelkorMenuItem { text: qsTr("在访达中显示"); onTriggered: manager.revealApp(appRow.appKey) }
+                            ZelkorMenuItem { text: qsTr("拷贝 Bundle ID"); onTriggered: manager.copyBundleID(appRow.appKey) }
+                            ZelkorMenuItem { text: qsTr("拷贝安装路径"); onTriggered: manager.copyInstallPath(appRow.appKey) }
+                            ZelkorMenuSeparator { visible: !appRow.isProtected }
+                            ZelkorMenuItem {
                                 visible: !appRow.isProtected
                                 height: visible ? implicitHeight : 0
                                 text: qsTr("卸载应用...")

@@ -226,17 +226,17 @@ Pane {
                     }
                 }
             }
-            ToolButton {
+            ZelkorToolButton {
                 visible: panel.panelPath.length > 0
-                flat: true
-                contentItem: SymbolIcon { name: "folder"; size: 13; color: DesignStyle.secondary }
+                symbol: "folder"
+                symbolColor: DesignStyle.secondary
                 onClicked: PathActions.reveal(panel.panelPath)
                 Accessible.name: qsTr("在文件管理器中显示")
             }
-            ToolButton {
+            ZelkorToolButton {
                 visible: panel.panelPath.length > 0
-                flat: true
-                contentItem: SymbolIcon { name: "doc.on.doc"; size: 13; color: DesignStyle.secondary }
+                symbol: "doc.on.doc"
+                symbolColor: DesignStyle.secondary
                 onClicked: PathActions.copyPath(panel.panelPath)
                 Accessible.name: qsTr("拷贝路径")
             }

@@ -4,7 +4,7 @@ import QtQuick.Controls
 // The right-click menu of a cleaner list's rows: one per list, opened for the row that
 // was clicked. A menu inside every row was built with each row the list made, which is
 // most of what a list publish costs; opened on demand it costs nothing until used.
-Menu {
+ZelkorMenu {
     id: menu
 
     // The screen's model: reveal(row) and copyPath(row).
@@ -21,16 +21,16 @@ Menu {
         menu.popup()
     }
 
-    MenuItem {
+    ZelkorMenuItem {
         text: qsTr("在文件管理器中显示")
         onTriggered: menu.actions.reveal(menu.row)
     }
-    MenuItem {
+    ZelkorMenuItem {
         text: qsTr("拷贝路径")
         onTriggered: menu.actions.copyPath(menu.row)
     }
-    MenuSeparator {}
-    MenuItem {
+    ZelkorMenuSeparator {}
+    ZelkorMenuItem {
         text: qsTr("永不清理此项")
         onTriggered: menu.neverClean(menu.row)
     }
