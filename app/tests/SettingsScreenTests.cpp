@@ -221,15 +221,18 @@ TEST_F(SettingsQmlTest, TheDesignControlsWorkByKeyboardAlone) {
     EXPECT_EQ(readout->property("displayText").toString(), settings->menuBarReadoutNames().value(1));
     monitoring.setMenuBarReadout(MonitorKit::MenuBarReadout::cpu);
 
-    // The text field: typed text reaches the property it edits.
+    // The text fields: typed text reaches the property it edits, and each shows its focus
+    // ring once Tab reaches it, a search field too.
     root.reset();
     window.reset();
     QQmlComponent field(&engine);
     field.setData(R"(import QtQuick
 import ZelkorPro
-Item {
+Column {
     property string query
+    property string search
     ZelkorTextField { objectName: "field"; placeholderText: "-"; onTextEdited: parent.query = text }
+    ZelkorTextField { objectName: "search"; search: true; placeholderText: "-"; onTextEdited: parent.search = text }
 })",
                   QUrl(moduleUrl + QStringLiteral("KeyboardProbe.qml")));
     root.reset(qobject_cast<QQuickItem*>(field.create()));
@@ -239,13 +242,33 @@ Item {
     root->setParentItem(window->contentItem());
     window->show();
     settle();
+    auto ringShown = [](QQuickItem* input) {
+        auto* ring = input->findChild<QQuickItem*>(QStringLiteral("focusRing"));
+        return ring && ring->isVisible();
+    };
     QQuickItem* input = named(QStringLiteral("field"));
-    ASSERT_NE(input, nullptr);
+    QQuickItem* search = named(QStringLiteral("search"));
+    ASSERT_TRUE(input && search);
+    EXPECT_FALSE(ringShown(input));
     ASSERT_TRUE(tabTo(input));
+    EXPECT_TRUE(ringShown(input));
     for (char key : std::string("disk")) QTest::keyClick(window.get(), key);
     EXPECT_EQ(root->property("query").toString(), QStringLiteral("disk"));
     QTest::keyClick(window.get(), Qt::Key_Backspace);
     EXPECT_EQ(root->property("query").toString(), QStringLiteral("dis"));
+
+    ASSERT_TRUE(tabTo(search));
+    EXPECT_TRUE(ringShown(search));
+    EXPECT_FALSE(ringShown(input));
+    for (char key : std::string("vim")) QTest::keyClick(window.get(), key);
+    EXPECT_EQ(root->property("search").toString(), QStringLiteral("vim"));
+    // Its clear button empties the query it edits.
+    auto* clear = search->findChild<QQuickItem*>(QStringLiteral("clearSearch"));
+    ASSERT_NE(clear, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clear->isVisible() && clear->width() > 0; }));
+    QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                      clear->mapToScene(QPointF(clear->width() / 2, clear->height() / 2)).toPoint());
+    EXPECT_EQ(root->property("search").toString(), QString());
 }
 
 TEST_F(SettingsQmlTest, TheRelaunchRowFollowsTheChosenLanguage) {

@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Every screen draws its switches, pop-up menus, push buttons and text fields with the
 design system's controls (app/design/qml), never with the style's bare ones, which look
-like another program beside the cards. Lists each bare Qt Quick Controls `Switch`,
-`ComboBox`, `Button`, `TextField` or `BusyIndicator` (plain or through an import qualifier)
-outside the design system's own QML folder, and every render-thread animator (`XAnimator`,
+like another program beside the cards. Lists each bare Qt Quick Controls control of a
+role the design system draws (`Switch`, `ComboBox`, `Button`, `TextField`, `BusyIndicator`,
+`ToolButton`, `CheckBox`, `RadioButton`, `Menu`, `MenuItem`, `MenuSeparator`, `ProgressBar`,
+`ItemDelegate`, `Dialog`; plain or through an import qualifier) outside the design system's
+own QML folder, and every render-thread animator (`XAnimator`,
 `RotationAnimator`, ...) anywhere: the style's spinner and such animators stop only at the
 next frame's sync, which a window closed before that frame never reaches, so they keep
-waking an unseen application sixty times a second. Exit 1 when there is one.
+waking an unseen application sixty times a second; and every design-system text field
+given a background of its own, which takes its keyboard focus ring away. Exit 1 when
+there is one.
 
     design-controls-check.py DIR...
 """
@@ -17,10 +21,30 @@ spec = importlib.util.spec_from_file_location('plain_text_check', os.path.join(h
 plain = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(plain)
 
-BARE = re.compile(r'(?<![\w.])(?:[A-Z]\w*\.)?(Switch|ComboBox|Button|TextField|BusyIndicator)\s*\{')
 REPLACEMENT = {'Switch': 'ZelkorSwitch', 'ComboBox': 'ZelkorMenuButton', 'Button': 'ZelkorButton',
-               'TextField': 'ZelkorTextField', 'BusyIndicator': 'ZelkorBusyIndicator'}
+               'TextField': 'ZelkorTextField', 'BusyIndicator': 'ZelkorBusyIndicator',
+               'ToolButton': 'ZelkorToolButton', 'CheckBox': 'ZelkorCheckBox', 'RadioButton': 'ZelkorRadioButton',
+               'Menu': 'ZelkorMenu', 'MenuItem': 'ZelkorMenuItem', 'MenuSeparator': 'ZelkorMenuSeparator',
+               'ProgressBar': 'ZelkorProgressBar', 'ItemDelegate': 'ZelkorListRow', 'Dialog': 'ConfirmPopup'}
+BARE = re.compile(r'(?<![\w.])(?:[A-Z]\w*\.)?(' + '|'.join(sorted(REPLACEMENT, key=len, reverse=True)) + r')\s*\{')
+FIELD = re.compile(r'(?<![\w.])ZelkorTextField\s*\{')
+OWN_BACKGROUND = re.compile(r'(?<![\w.])background\s*:')
 ANIMATOR = re.compile(r'(?<![\w.])(?:[A-Z]\w*\.)?([A-Z]\w*Animator)\b(?=\s*(?:on\s+\w+\s*)?\{)')
+
+
+def replaced_backgrounds(masked):
+    """Where a ZelkorTextField is given a background of its own: its focus ring lives in
+    the design system's background, so a field without it never shows the keyboard focus
+    (a search field is `search: true`, not a bare field in a box)."""
+    for m in FIELD.finditer(masked):
+        depth, i = 1, m.end()
+        while i < len(masked) and depth:
+            c = masked[i]
+            if c in '{[(': depth += 1
+            elif c in '}])': depth -= 1
+            elif depth == 1 and OWN_BACKGROUND.match(masked, i) and not masked[i - 1].isalnum() and masked[i - 1] != '.':
+                yield i
+            i += 1
 
 
 def in_design_system(path):
@@ -47,6 +71,8 @@ def main():
         if not in_design_system(p):
             found += [(m.start(), f'a bare {m.group(1)}; use {REPLACEMENT[m.group(1)]}')
                       for m in BARE.finditer(masked)]
+            found += [(at, 'a ZelkorTextField with a background of its own, which drops its focus ring')
+                      for at in replaced_backgrounds(masked)]
         for start, what in sorted(found):
             print(f'{p}:{src.count(chr(10), 0, start) + 1}: {what}')
             bad += 1

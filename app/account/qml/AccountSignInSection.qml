@@ -224,7 +224,7 @@ ColumnLayout {
                         fontSizeMode: Text.HorizontalFit
                         minimumPixelSize: 10
                         elide: Text.ElideRight
-                        color: palette.buttonText
+                        color: DesignStyle.primary
                     }
                     Item { Layout.fillWidth: true }
                 }
@@ -241,7 +241,7 @@ ColumnLayout {
                     SymbolIcon {
                         name: "apple.logo"
                         size: 16
-                        color: palette.buttonText
+                        color: DesignStyle.primary
                     }
                     Text {
                         textFormat: Text.PlainText
@@ -250,7 +250,7 @@ ColumnLayout {
                         fontSizeMode: Text.HorizontalFit
                         minimumPixelSize: 10
                         elide: Text.ElideRight
-                        color: palette.buttonText
+                        color: DesignStyle.primary
                     }
                     Item { Layout.fillWidth: true }
                 }
@@ -340,7 +340,7 @@ ColumnLayout {
                 ZelkorButton {
                     objectName: "confirmDeleteButton"
                     text: qsTranslate("AccountSignInSection", "Delete account")
-                    palette.buttonText: AppPalette.danger
+                    destructive: true
                     onClicked: {
                         deleteConfirmation.close()
                         section.model.deleteAccount()

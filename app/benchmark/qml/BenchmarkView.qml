@@ -77,7 +77,7 @@ Item {
                 ZelkorButton {
                     objectName: "runAnyway"
                     text: qsTr("Run Anyway")
-                    palette.buttonText: AppPalette.red
+                    destructive: true
                     onClicked: {
                         wearDialog.close()
                         if (wearDialog.runAll) screen.model.startAll(); else screen.model.startDisk()
@@ -214,7 +214,6 @@ Item {
                 objectName: "volumePicker"
                 visible: screen.model ? screen.model.volumeLabels.length > 0 : false
                 Layout.alignment: Qt.AlignHCenter
-                implicitContentWidthPolicy: ComboBox.WidestText
                 Layout.preferredWidth: Math.max(implicitWidth, 200)
                 model: screen.model ? screen.model.volumeLabels : []
                 currentIndex: screen.model ? screen.model.selectedVolume : 0
@@ -412,7 +411,7 @@ Item {
             objectName: "cancelRun"
             Layout.alignment: Qt.AlignHCenter
             text: qsTr("Cancel")
-            palette.buttonText: screen.runningColor
+            titleColor: screen.runningColor
             font.weight: Font.Medium
             onClicked: screen.model.cancel()
         }

@@ -18,6 +18,9 @@ Popup {
 
     modal: true
     padding: 20
+    background: ZelkorMenuBackground {
+        radius: 12
+    }
 
     contentItem: Column {
         spacing: 14
@@ -28,7 +31,7 @@ Popup {
             wrapMode: Text.Wrap
             font.pixelSize: 15
             font.bold: true
-            color: palette.windowText
+            color: DesignStyle.primary
         }
         Text {
             width: popup.availableWidth
@@ -37,7 +40,7 @@ Popup {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 12
-            color: palette.windowText
+            color: DesignStyle.primary
         }
         Row {
             anchors.right: parent.right
@@ -49,7 +52,7 @@ Popup {
             }
             PlainButton {
                 text: popup.confirmText
-                palette.buttonText: popup.destructive ? AppPalette.red : popup.palette.buttonText
+                destructive: popup.destructive
                 onClicked: popup.confirmed()
             }
         }

@@ -5,7 +5,7 @@ import ZelkorPro
 // The push button of every screen: bordered, or filled with `tint` (`prominent`), in the
 // small, regular or large control size, with an optional symbol before the title. The
 // title is drawn as plain text, so a name from outside is never read as markup.
-// `destructive` colours a bordered title red; `flat` drops the frame until hovered;
+// `destructive` colours a bordered title red, `titleColor` in any colour; `flat` drops the frame until hovered;
 // `highlighted` is taken as `prominent`, so the style's own flag keeps its meaning.
 // While `running` a spinner replaces the symbol and clicks are ignored.
 Button {
@@ -17,6 +17,8 @@ Button {
     property bool small: false
     property bool large: false
     property bool destructive: false
+    // A title in a colour of its own (a state's tint), kept readable on the backing.
+    property color titleColor: "transparent"
     property bool running: false
 
     // A prominent button that cannot act loses its tint: pale white-on-pink would be
@@ -27,6 +29,7 @@ Button {
     readonly property color foreground: filled ? "white"
                                                : !enabled ? DesignStyle.dimmed
                                                : destructive ? DesignStyle.readableOn(AppPalette.red, background.color)
+                                               : titleColor.a > 0 ? DesignStyle.readableOn(titleColor, background.color)
                                                : DesignStyle.primary
 
     font.pixelSize: large ? DesignStyle.body : small ? 11 : 12

@@ -16,6 +16,29 @@ ComboBox {
     bottomPadding: 4
     focusPolicy: Qt.StrongFocus
 
+    // Wide enough for its longest choice, measured again whenever the choices change (a
+    // new language brings new names). The style measures choices only for a text input.
+    property real widestChoice: 0
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, widestChoice + leftPadding + rightPadding)
+
+    function measureChoices() {
+        let widest = 0;
+        for (let i = 0; i < count; ++i) {
+            choiceMetrics.text = textAt(i);
+            widest = Math.max(widest, choiceMetrics.advanceWidth);
+        }
+        widestChoice = Math.ceil(widest);
+    }
+    onModelChanged: measureChoices()
+    onCountChanged: measureChoices()
+    onFontChanged: measureChoices()
+    Component.onCompleted: measureChoices()
+
+    TextMetrics {
+        id: choiceMetrics
+        font: control.font
+    }
+
     indicator: SymbolIcon {
         x: control.width - width - 8
         y: (control.height - height) / 2

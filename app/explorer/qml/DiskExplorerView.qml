@@ -411,7 +411,7 @@ Item {
                 ZelkorButton {
                     text: qsTr("Move to Trash")
                     enabled: explorer.pendingReady
-                    palette.buttonText: AppPalette.red
+                    destructive: true
                     onClicked: {
                         screen.showDeleteConfirm = false
                         explorer.confirmTrash()

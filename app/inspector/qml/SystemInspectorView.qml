@@ -233,39 +233,17 @@ Item {
     }
 
     // The one confirmation of every termination: groups, single processes and ports.
-    Dialog {
+    ConfirmPopup {
         id: confirm
         objectName: "terminationConfirmation"
         anchors.centerIn: parent
-        modal: true
-        header: Label {
-            text: view.screen.confirmationTitle
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            padding: 12
-            font.pixelSize: 14
-            font.weight: Font.DemiBold
-        }
-        Label {
-            width: Math.min(implicitWidth, 380)
-            text: view.screen.confirmationText
-            textFormat: Text.PlainText
-            wrapMode: Text.WordWrap
-        }
-        footer: DialogButtonBox {
-            ZelkorButton {
-                text: qsTr("取消")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-            PlainButton {
-                objectName: "confirmTermination"
-                text: view.screen.confirmationAction
-                palette.buttonText: AppPalette.red
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-            }
-        }
-        onAccepted: view.screen.confirmTermination()
-        onRejected: view.screen.cancelTermination()
+        width: 420
+        title: view.screen.confirmationTitle
+        message: view.screen.confirmationText
+        confirmText: view.screen.confirmationAction
+        onConfirmed: view.screen.confirmTermination()
+        // Cancel, Escape or a click outside: whatever closes it while still asked declines.
+        onClosed: if (view.screen.confirmationPending) view.screen.cancelTermination()
         Connections {
             target: view.screen
             function onConfirmationChanged() {

@@ -284,7 +284,7 @@ Pane {
                     objectName: "confirmEnd"
                     text: panelModel.confirmForce ? qsTr("强制退出") : qsTr("结束")
                     enabled: panelModel.confirmReady
-                    palette.buttonText: AppPalette.red
+                    destructive: true
                     onClicked: panelModel.confirmTermination()
                 }
             }

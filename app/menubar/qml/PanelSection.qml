@@ -70,27 +70,14 @@ Rectangle {
                         color: DesignStyle.tertiary
                     }
                 }
-                ProgressBar {
+                ZelkorProgressBar {
                     Layout.fillWidth: true
                     visible: section.showsBar
                     from: 0
                     to: 1
                     value: Math.max(0, Math.min(1, section.fraction))
-                    implicitHeight: 4
-                    background: Rectangle {
-                        implicitHeight: 4
-                        radius: 2
-                        color: Qt.rgba(section.accent.r, section.accent.g, section.accent.b, 0.15)
-                    }
-                    contentItem: Item {
-                        implicitHeight: 4
-                        Rectangle {
-                            width: parent.width * Math.max(0, Math.min(1, section.fraction))
-                            height: parent.height
-                            radius: 2
-                            color: section.accent
-                        }
-                    }
+                    tint: section.accent
+                    thickness: 4
                 }
             }
             TapHandler { onTapped: section.toggled() }

@@ -24,7 +24,6 @@ SettingsForm {
                 objectName: "themePicker"
                 model: AppearanceSettings.themeNames
                 currentIndex: AppearanceSettings.theme
-                implicitContentWidthPolicy: ComboBox.WidestText
                 Accessible.name: qsTr("主题外观")
                 onActivated: index => AppearanceSettings.theme = index
             }
@@ -37,7 +36,6 @@ SettingsForm {
                 objectName: "languagePicker"
                 model: AppearanceSettings.languageNames
                 currentIndex: AppearanceSettings.language
-                implicitContentWidthPolicy: ComboBox.WidestText
                 Accessible.name: qsTr("界面语言")
                 onActivated: index => AppearanceSettings.language = index
             }
@@ -82,7 +80,6 @@ SettingsForm {
                 objectName: "readoutPicker"
                 model: settings.menuBarReadoutNames
                 currentIndex: settings.menuBarReadout
-                implicitContentWidthPolicy: ComboBox.WidestText
                 Accessible.name: qsTr("状态栏图标形态")
                 onActivated: index => settings.menuBarReadout = index
             }
@@ -96,7 +93,6 @@ SettingsForm {
                 objectName: "profilePicker"
                 model: settings.samplingProfileNames
                 currentIndex: settings.samplingProfile
-                implicitContentWidthPolicy: ComboBox.WidestText
                 Accessible.name: qsTr("遥测采样频率")
                 onActivated: index => settings.samplingProfile = index
             }

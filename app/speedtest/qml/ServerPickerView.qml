@@ -75,14 +75,11 @@ Popup {
             model: sheet.model ? sheet.model.pickerRows : null
             ScrollBar.vertical: ScrollBar {}
 
-            header: ItemDelegate {
+            header: ZelkorListRow {
                 objectName: "refreshPings"
                 width: list.width
                 enabled: !(sheet.model && sheet.model.isPinging)
                 onClicked: sheet.model.refreshPings()
-                background: Rectangle {
-                    color: parent.hovered ? DesignStyle.withOpacity(DesignStyle.primary, 0.04) : "transparent"
-                }
                 contentItem: RowLayout {
                     spacing: 8
                     ZelkorBusyIndicator {
@@ -123,7 +120,7 @@ Popup {
                 color: DesignStyle.secondary
             }
 
-            delegate: ItemDelegate {
+            delegate: ZelkorListRow {
                 id: row
 
                 required property int index
@@ -141,11 +138,7 @@ Popup {
                     sheet.model.selectServer(row.index)
                     sheet.close()
                 }
-                background: Rectangle {
-                    color: row.isCurrent ? DesignStyle.withOpacity(AppPalette.accent, 0.06)
-                                         : row.hovered ? DesignStyle.withOpacity(DesignStyle.primary, 0.04)
-                                                       : "transparent"
-                }
+                selected: row.isCurrent
                 contentItem: RowLayout {
                     spacing: 12
 

@@ -244,7 +244,7 @@ Pane {
             ZelkorButton {
                 objectName: "forceQuitButton"
                 text: qsTr("强制退出")
-                palette.buttonText: AppPalette.red
+                destructive: true
                 onClicked: panel.terminateRequested()
             }
         }

@@ -13,7 +13,7 @@ RowLayout {
 
     spacing: 10
 
-    ProgressBar {
+    ZelkorProgressBar {
         Layout.leftMargin: 16
         Layout.topMargin: 6
         Layout.bottomMargin: 6

@@ -13,4 +13,19 @@ Item {
     BusyIndicator { running: true }
     Item { OpacityAnimator on opacity { } }
     ZelkorBusyIndicator { }
+    ToolButton { }
+    Q.Menu {
+        MenuItem { }
+        PlainMenuItem { }
+        MenuSeparator { }
+    }
+    ZelkorMenu { ZelkorMenuItem { } }
+    CheckBox { }
+    RadioButton { }
+    ProgressBar { }
+    ListView { delegate: ItemDelegate { } }
+    Dialog { }
+    ScrollBar.vertical: ScrollBar { }
+    ZelkorTextField { background: null }
+    ZelkorTextField { search: true; Rectangle { border.color: "red" } }
 }

@@ -1,0 +1,30 @@
+import QtQuick
+import QtQuick.Controls
+import ZelkorPro
+
+// A row of a list that acts when clicked: tinted under the pointer and while pressed,
+// in the accent's pale tint when `selected`, with an accent ring under keyboard focus.
+// The row's content is the screen's own.
+ItemDelegate {
+    id: control
+
+    property bool selected: false
+
+    focusPolicy: Qt.StrongFocus
+
+    background: Rectangle {
+        color: control.selected ? DesignStyle.withOpacity(AppPalette.accent, 0.06)
+                                : DesignStyle.withOpacity(DesignStyle.primary, control.down ? 0.08 : control.hovered ? 0.04 : 0)
+
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: 1
+            radius: 4
+            color: "transparent"
+            border.width: 2
+            border.color: AppPalette.accent
+            opacity: 0.6
+            visible: control.visualFocus
+        }
+    }
+}
