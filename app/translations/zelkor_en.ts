@@ -3351,10 +3351,6 @@
         <source>内核的显示设备类 (/sys/class/drm) 中没有可读的显卡，因此没有可列出的图形客户端。</source>
         <translation>The kernel&apos;s display device class (/sys/class/drm) has no readable graphics card, so there are no graphics clients to list.</translation>
     </message>
-    <message>
-        <source>取消</source>
-        <translation>Cancel</translation>
-    </message>
 </context>
 <context>
     <name>SystemOverviewView</name>
@@ -5619,6 +5615,13 @@ In a terminal, run: %3</translation>
             <numerusform>%1 · %n core</numerusform>
             <numerusform>%1 · %n cores</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorTextField</name>
+    <message>
+        <source>Clear</source>
+        <translation>Clear</translation>
     </message>
 </context>
 </TS>

@@ -3335,10 +3335,6 @@
         <source>内核的显示设备类 (/sys/class/drm) 中没有可读的显卡，因此没有可列出的图形客户端。</source>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <source>取消</source>
-        <translation type="unfinished"></translation>
-    </message>
 </context>
 <context>
     <name>SystemOverviewView</name>
@@ -5552,6 +5548,13 @@
         <translation type="unfinished">
             <numerusform></numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorTextField</name>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
     </message>
 </context>
 </TS>
