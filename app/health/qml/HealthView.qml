@@ -233,15 +233,6 @@ ScrollView {
                             Layout.fillWidth: true
                             text: modelData.title
                             font.pixelSize: 12
-                            contentItem: Text {
-                                leftPadding: alertSwitch.indicator.width + alertSwitch.spacing
-                                text: alertSwitch.text
-                                textFormat: Text.PlainText
-                                font: alertSwitch.font
-                                color: alertSwitch.palette.windowText
-                                elide: Text.ElideRight
-                                verticalAlignment: Text.AlignVCenter
-                            }
                             checked: modelData.enabled
                             onToggled: screen.health.setAlertEnabled(modelData.kind, checked)
                         }

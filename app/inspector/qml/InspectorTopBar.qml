@@ -180,8 +180,9 @@ Rectangle {
                 background: Rectangle {
                     implicitHeight: 26
                     radius: 5
-                    color: AppPalette.accent
-                    opacity: parent.enabled ? (parent.down ? 0.8 : 1) : 0.5
+                    // Deepened under its white title, darker still while pressed.
+                    color: parent.down ? Qt.darker(DesignStyle.filled(AppPalette.accent), 1.15) : DesignStyle.filled(AppPalette.accent)
+                    opacity: parent.enabled ? 1 : 0.5
                 }
                 ToolTip.visible: hovered
                 ToolTip.text: bar.purgeTitle

@@ -238,8 +238,8 @@ SettingsForm {
 
                 background: Rectangle {
                     radius: 8
-                    color: AppPalette.accent
-                    opacity: parent.pressed ? 0.75 : 1
+                    // Deepened under its white title, darker still while pressed.
+                    color: parent.pressed ? Qt.darker(DesignStyle.filled(AppPalette.accent), 1.15) : DesignStyle.filled(AppPalette.accent)
                 }
 
                 contentItem: RowLayout {

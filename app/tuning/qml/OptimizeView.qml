@@ -184,8 +184,9 @@ Item {
 
                         background: Rectangle {
                             radius: 7
-                            color: AppPalette.pink
-                            opacity: runButton.enabled ? (runButton.down ? 0.8 : 1) : 0.55
+                            // Deepened under its white title, darker still while pressed.
+                            color: runButton.down ? Qt.darker(DesignStyle.filled(AppPalette.pink), 1.15) : DesignStyle.filled(AppPalette.pink)
+                            opacity: runButton.enabled ? 1 : 0.55
                         }
                     }
                 }
