@@ -18,6 +18,9 @@ void makeToolTipsPlainText(QQmlEngine& engine) {
                                         "        const tip = ToolTip.toolTip\n"
                                         "        if (tip && tip.contentItem && tip.contentItem.textFormat !== undefined)\n"
                                         "            tip.contentItem.textFormat = Text.PlainText\n"
+                                        // Rounded like the design system's panels rather than the style's box.
+                                        "        if (tip && tip.background && tip.background.radius !== undefined)\n"
+                                        "            tip.background.radius = 6\n"
                                         "    }\n"
                                         "}\n"),
                       QUrl(QStringLiteral("qrc:/zelkor/PlainToolTips.qml")));

@@ -284,6 +284,42 @@ Item {
                 ZelkorTextField { text: "name@example.org" }
                 ZelkorTextField { placeholderText: "Focused"; focus: true }
                 ZelkorTextField { placeholderText: "Disabled"; enabled: false }
+                ZelkorTextField { placeholderText: "Search"; search: true }
+                ZelkorTextField { text: "vim"; search: true }
+            }
+
+            Caption { text: "ZelkorToolButton · ZelkorCheckBox · ZelkorRadioButton · ZelkorProgressBar · menu entries" }
+
+            Flow {
+                Layout.fillWidth: true
+                spacing: 10
+                ZelkorToolButton { symbol: "arrow.clockwise"; text: "Rescan" }
+                ZelkorToolButton { symbol: "eye"; text: "Checked"; checkable: true; checked: true }
+                ZelkorToolButton { symbol: "power"; text: "Quit"; destructive: true }
+                ZelkorToolButton { symbol: "folder"; enabled: false }
+                ZelkorCheckBox { text: "<b>Unchecked</b>" }
+                ZelkorCheckBox { text: "Checked"; checked: true }
+                ZelkorRadioButton { text: "Chosen"; checked: true }
+                ZelkorRadioButton { text: "Other" }
+                ZelkorRadioButton { text: "Disabled"; enabled: false }
+                ZelkorProgressBar { value: 0.4 }
+                ZelkorProgressBar { value: 0.8; tint: AppPalette.green; thickness: 4 }
+                Rectangle {
+                    width: 200
+                    height: entries.implicitHeight + 8
+                    radius: 8
+                    color: AppPalette.dark ? "#2B2B2E" : "#FAFAFA"
+                    Column {
+                        id: entries
+                        x: 4
+                        y: 4
+                        width: 192
+                        ZelkorMenuItem { width: parent.width; text: "Copy Path" }
+                        ZelkorMenuItem { width: parent.width; text: "Highlighted"; highlighted: true }
+                        ZelkorMenuItem { width: parent.width; text: "By Size"; checkable: true; checked: true }
+                        ZelkorMenuItem { width: parent.width; text: "Disabled"; enabled: false }
+                    }
+                }
             }
 
             Caption { text: "GoButton: idle · running · again" }
