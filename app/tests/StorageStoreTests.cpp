@@ -127,6 +127,8 @@ TEST(StorageStore, ChangedPathsMarkTheResultsBuiltFromThem) {
         {".local/state/ZelkorPro/x", {false, false, false, false, false, false}},
         {".local/share/Trash/files/go-build", {false, false, false, false, false, false}},
         {".local/share/Trash/info/go-build.trashinfo", {false, false, false, false, false, false}},
+        // GVfs's metadata daemon rewrites its journal for every file moved to the Trash.
+        {".local/share/gvfs-metadata/home-8b900d20.log", {false, false, false, false, false, false}},
         {".local/share/ZelkorProX/x", {true, true, true, false, true, false}},
     };
     for (const auto& c : cases) {

@@ -111,4 +111,8 @@ std::filesystem::path trashFolderFor(const std::filesystem::path& item, const st
     return top / (".Trash-" + std::to_string(::getuid()));
 }
 
+std::vector<std::filesystem::path> trashBookkeepingFolders(const std::filesystem::path& dataHome) {
+    return {dataHome / "Trash", dataHome / "gvfs-metadata"};
+}
+
 }  // namespace Platform

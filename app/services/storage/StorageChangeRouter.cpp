@@ -3,6 +3,7 @@
 #include <AICleanKit/AICleanModel.hpp>
 #include <AICleanKit/AIModelModel.hpp>
 #include <Platform/PathContainment.hpp>
+#include <Platform/Trash.hpp>
 #include <Platform/Xdg.hpp>
 
 #include <algorithm>
@@ -83,9 +84,11 @@ StorageChangeRouter::StorageChangeRouter(const Platform::HomeLayout& layout, Roo
     for (const auto& folder : applications) m_applications.push_back(folder.lexically_normal().string());
     const Platform::XdgBaseDirs& bases = layout.bases();
     const fs::path app = Platform::Xdg::appDataDir().filename();
-    for (const fs::path& folder : {bases.dataHome / app, bases.configHome / app, bases.cacheHome / app,
-                                   bases.stateHome / app, bases.dataHome / "Trash", layout.home() / ".Trash"})
-        m_own.push_back(Platform::standardizedPath(folder));
+    std::vector<fs::path> own{bases.dataHome / app, bases.configHome / app, bases.cacheHome / app,
+                              bases.stateHome / app, layout.home() / ".Trash"};
+    // What a move to the Trash writes beside the move follows the cleaners' own work.
+    for (fs::path& folder : Platform::trashBookkeepingFolders(bases.dataHome)) own.push_back(std::move(folder));
+    for (const fs::path& folder : own) m_own.push_back(Platform::standardizedPath(folder));
     if (analyzerFolder && !analyzerFolder->empty()) {
         std::string text = analyzerFolder->lexically_normal().string();
         while (text.size() > 1 && text.back() == '/') text.pop_back();

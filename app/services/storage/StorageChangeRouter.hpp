@@ -55,7 +55,8 @@ public:
     std::vector<std::filesystem::path> watchedPaths() const;
 
     /// Folders whose changes are this app's own doing and never make a result stale: its
-    /// data, settings, cache and state folders, and the Trash its cleaners move to.
+    /// data, settings, cache and state folders, the Trash its cleaners move to and the
+    /// file-metadata store each of those moves rewrites.
     const std::vector<std::string>& ownFolders() const { return m_own; }
 
     /// Changes below ownFolders() are left out of every flag; the analyzer still gets

@@ -39,4 +39,10 @@ std::optional<Sentence> mountRefusal(const std::filesystem::path& path,
 std::filesystem::path trashFolderFor(const std::filesystem::path& item,
                                      const std::filesystem::path& dataHome = Xdg::dataHome());
 
+/// The folders below `dataHome` that a move to the Trash writes besides the moved item:
+/// the Trash itself, and GVfs's file-metadata store ("gvfs-metadata"), whose journal the
+/// desktop's metadata daemon rewrites for every file GIO trashes, at a moment of its own
+/// choosing (seconds after the move or later). Neither holds anything a cleaner lists.
+std::vector<std::filesystem::path> trashBookkeepingFolders(const std::filesystem::path& dataHome = Xdg::dataHome());
+
 }  // namespace Platform
