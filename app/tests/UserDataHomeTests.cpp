@@ -16,6 +16,7 @@
 #include <DiskCleanerKit/DiskCleaner.hpp>
 #include <FullCleanerKit/FullCleaner.hpp>
 #include <Platform/PathContainment.hpp>
+#include <Platform/PathIndex.hpp>
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -80,17 +81,16 @@ std::string safetensors(std::size_t size) {
 std::pair<std::int64_t, std::int64_t> coverage(const fs::path& root, const std::vector<fs::path>& offered) {
     std::int64_t all = 0, covered = 0;
     std::set<std::pair<dev_t, ino_t>> seen;
+    std::vector<std::string> places;
+    for (const fs::path& item : offered) places.push_back(Platform::standardizedPath(item));
+    // Indexed: a split cache is offered in thousands of parts.
+    const Platform::PathIndex index(std::move(places));
     const auto count = [&](const fs::path& path) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0 || !seen.insert({info.st_dev, info.st_ino}).second) return;
         const std::int64_t bytes = static_cast<std::int64_t>(info.st_blocks) * 512;
         all += bytes;
-        const std::string normal = Platform::standardizedPath(path);
-        for (const fs::path& item : offered)
-            if (Platform::isSameOrInside(normal, Platform::standardizedPath(item))) {
-                covered += bytes;
-                break;
-            }
+        if (index.coversPath(Platform::standardizedPath(path))) covered += bytes;
     };
     count(root);
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
@@ -290,4 +290,55 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
         EXPECT_FALSE(fs::exists(cache / "artifacts") || fs::exists(cache / "v6") ||
                      fs::exists(cache / "pygments-2.14.0-pyhd8ed1ab_0"))
             << cache;
+}
+
+// A yarn cache of 410,000 files, the size one walk once gave up on and left unoffered
+// without a word: the cleaners judge it (by its parts if they must) and offer at least
+// 90 % of what du counts in it, while the one file of the user's beside it stays out.
+TEST(UserDataHome, AYarnCacheOf410000FilesIsOfferedForWhatDuCounts) {
+    ZelkorTest::TempDir dir{"userdata-yarn"};
+    const fs::path home = dir / "home";
+    const fs::path yarn = home / ".cache/yarn/v6";
+    for (int p = 0; p < 4100; ++p) {
+        const fs::path pkg = yarn / ("npm-pkg" + std::to_string(p) + "-1.0.0-integrity") / "node_modules" /
+                             ("pkg" + std::to_string(p));
+        put(pkg / "package.json", R"({"name":"pkg)" + std::to_string(p) + R"(","version":"1.0.0"})");
+        fs::create_directories(pkg / "lib");
+        for (int i = 0; i < 99; ++i) {
+            const int fd = ::open((pkg / "lib" / ("m" + std::to_string(i) + ".js")).c_str(),
+                                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            ::close(fd);
+        }
+    }
+    // A database a tool keeps among its cache files: the folder holding it may not go whole.
+    const fs::path kept = yarn / "npm-pkg7-1.0.0-integrity/cache-index.db";
+    put(kept, sqlite());
+    const auto when = std::chrono::system_clock::now() - std::chrono::hours(24 * 120);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    for (auto it = fs::recursive_directory_iterator(home); it != fs::recursive_directory_iterator(); ++it)
+        ::utimensat(AT_FDCWD, it->path().c_str(), times, AT_SYMLINK_NOFOLLOW);
+
+    ZelkorTest::QueueExecutor owner, workers;
+    std::vector<fs::path> offered;
+    FullCleanerKit::FullCleaner full(owner, workers, CleanerEngineRuns::fixtureEnvironment(dir.path()));
+    full.setHomeURL(home);
+    ASSERT_TRUE(CleanerEngineRuns::runToEnd(
+        owner, workers, [&](auto done) { full.scan(FullCleanerKit::allFullCleanCategories(), done); }));
+    for (const auto& result : full.results())
+        for (const auto& item : result.items) offered.push_back(item.url);
+    DiskCleanerKit::DiskCleaner disk(owner, workers);
+    disk.setHomeURL(home);
+    ASSERT_TRUE(CleanerEngineRuns::runToEnd(owner, workers, [&](auto done) { disk.scan(done); }));
+    for (const auto& result : disk.results())
+        for (const auto& item : result.items) offered.push_back(item.url);
+
+    for (const fs::path& url : offered)
+        EXPECT_FALSE(Platform::isSameOrInside(kept.native(), Platform::standardizedPath(url)))
+            << url << " takes the database along";
+    const fs::path cache = home / ".cache/yarn";
+    const auto [all, covered] = coverage(cache, offered);
+    EXPECT_EQ(std::to_string(all) + "\t", run("du -sB1 " + quoted(cache)).substr(0, std::to_string(all).size() + 1));
+    EXPECT_GE(covered * 10, all * 9) << covered << " of " << all;
 }
