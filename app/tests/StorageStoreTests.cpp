@@ -208,8 +208,8 @@ TEST(StorageStore, ARemovalMarksEveryOtherResultThatListsThePathStale) {
 }
 
 // What a clean writes besides removing its items: the Trash entries, then the history
-// row (inside the bracket or after it has closed). None of it makes a result stale, and
-// the explorer showing the home folder still hears of every change.
+// row and GVfs's metadata journal (inside the bracket or after it has closed). None of it
+// makes a result stale, and the explorer showing the home folder still hears of every change.
 TEST(StorageStore, ACleanLeavesNoStaleFlag) {
     StoreFixture f;
     f.analyzerFolder = f.home;
@@ -220,9 +220,10 @@ TEST(StorageStore, ACleanLeavesNoStaleFlag) {
     f.store->endSuppressionAfterDelay(std::vector<std::string>{removed});
     f.store->handleFileChanges({f.at(".local/share/ZelkorPro/history.sqlite-journal")});
     f.clock.advance(3000ms);
-    f.store->handleFileChanges({f.at(".local/share/ZelkorPro/history.sqlite"), f.at(".config/ZelkorPro/defaults.json")});
+    f.store->handleFileChanges({f.at(".local/share/ZelkorPro/history.sqlite"), f.at(".config/ZelkorPro/defaults.json"),
+                                f.at(".local/share/gvfs-metadata/home")});
     EXPECT_EQ(f.flags(), (std::array<bool, 6>{}));
-    EXPECT_EQ(f.invalidated.size(), 5u);
+    EXPECT_EQ(f.invalidated.size(), 6u);
 }
 
 TEST(StorageStore, ScansStartOnceAndNeverWhileTheEngineWorks) {

@@ -14,7 +14,6 @@
 #include <Platform/FsChangeWatcher.hpp>
 #include <Platform/PathContainment.hpp>
 #include <Platform/PathIndex.hpp>
-#include <Platform/Trash.hpp>
 #include <Platform/UserDefaults.hpp>
 #include <Platform/WorkerPool.hpp>
 #include <Platform/Xdg.hpp>
@@ -174,8 +173,9 @@ void ProStorageStore::installEngines(const fs::path& home, CleanerWhitelist& whi
     m_seams.watch = [this](std::vector<fs::path> folders) {
         if (!m_watcher) {
             Platform::FsChangeWatcher::Options options;
-            // Moves to the Trash land there and in the metadata store; they never change a result.
-            options.excluded = Platform::trashBookkeepingFolders();
+            // Moves to the Trash land there; they never change a result. The metadata store
+            // those moves rewrite stays watched: the explorer's sizes must follow it.
+            options.excluded = {Platform::Xdg::dataHome() / "Trash"};
             m_watcher = std::make_shared<Platform::FsChangeWatcher>(
                 // From the watcher's thread, to this store's, while it exists.
                 [gate = m_gate](std::vector<std::string> batch) {
