@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <cmath>
 
 namespace ZelkorPro {
 
@@ -12,7 +13,11 @@ constexpr int moveLimit = 24;
 
 InspectorTableModel::InspectorTableModel(std::vector<InspectorColumn> columns, QObject* parent)
     : QAbstractTableModel(parent), m_columns(std::move(columns)) {
-    for (const auto& column : m_columns) m_widths.push_back(column.idealWidth);
+    // The unbounded column starts at its minimum: it takes whatever room the others
+    // leave, and gives way to them down to that minimum before any of them is pushed out
+    // of the view.
+    for (const auto& column : m_columns) m_widths.push_back(column.maxWidth > 0 ? column.idealWidth : column.minWidth);
+    m_titleWidths.assign(m_columns.size(), 0);
 }
 
 int InspectorTableModel::rowCount(const QModelIndex& parent) const {
@@ -190,14 +195,29 @@ double InspectorTableModel::columnWidth(int column, double viewWidth) const {
     return std::max(m_widths[c], viewWidth - others);
 }
 
+double InspectorTableModel::floorOf(std::size_t column) const {
+    return std::max(m_columns[column].minWidth, m_titleWidths[column]);
+}
+
 void InspectorTableModel::resizeColumn(int column, double width) {
     if (column < 0 || column >= columns()) return;
     const auto c = static_cast<std::size_t>(column);
-    const auto& bounds = m_columns[c];
-    double clamped = std::max(width, bounds.minWidth);
-    if (bounds.maxWidth > 0) clamped = std::min(clamped, bounds.maxWidth);
+    double clamped = std::max(width, floorOf(c));
+    if (m_columns[c].maxWidth > 0) clamped = std::min(clamped, std::max(m_columns[c].maxWidth, floorOf(c)));
     if (clamped == m_widths[c]) return;
     m_widths[c] = clamped;
+    ++m_widthRevision;
+    emit widthsChanged();
+}
+
+void InspectorTableModel::fitTitle(int column, double width) {
+    if (column < 0 || column >= columns()) return;
+    const auto c = static_cast<std::size_t>(column);
+    const double needed = std::ceil(width);
+    if (needed == m_titleWidths[c]) return;
+    m_titleWidths[c] = needed;
+    if (m_widths[c] >= needed) return;
+    m_widths[c] = needed;
     ++m_widthRevision;
     emit widthsChanged();
 }

@@ -106,6 +106,11 @@ class InspectorTableModel : public QAbstractTableModel {
     Q_INVOKABLE double columnWidth(int column, double viewWidth) const;
     /// Sets the width the user dragged to, kept within the column's bounds.
     Q_INVOKABLE void resizeColumn(int column, double width);
+    /// The width the header needs to show the title of `column` whole, as the view
+    /// measured it in the interface's language and font: the column never gets
+    /// narrower, whatever its own bounds say (a translation may be longer than the
+    /// text they were chosen for). The unbounded column gives up the room.
+    Q_INVOKABLE void fitTitle(int column, double width);
     Q_INVOKABLE QString keyAt(int row) const;
     /// How many rows further down the row of `key` was before the last merge that
     /// moved rows (negative: further up); 0 for a row that stayed or is new.
@@ -125,7 +130,10 @@ class InspectorTableModel : public QAbstractTableModel {
     void updateCells(int row, InspectorRow& fresh);
 
     std::vector<InspectorColumn> m_columns;
+    double floorOf(std::size_t column) const;
+
     std::vector<double> m_widths;
+    std::vector<double> m_titleWidths;
     std::vector<InspectorRow> m_rows;
     MergeStats m_stats;
     int m_widthRevision = 0;

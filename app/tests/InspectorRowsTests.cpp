@@ -328,7 +328,16 @@ TEST(InspectorTableModelTest, MergesRowsAndReportsOnlyChangedCells) {
     table.resizeColumn(1, 10);
     EXPECT_EQ(table.columnWidth(1, 1000), 50);
     EXPECT_EQ(table.columnWidth(0, 1000), 1000 - 50 - 60);
-    EXPECT_EQ(table.columnWidth(0, 100), 120);
+    EXPECT_EQ(table.columnWidth(0, 100), 100) << "the unbounded column gives way down to its minimum";
+    // A title measured wider than a column's bounds widens it, drag or not; the
+    // unbounded column gives up the room.
+    table.fitTitle(1, 94.2);
+    EXPECT_EQ(table.columnWidth(1, 1000), 95);
+    table.resizeColumn(1, 10);
+    EXPECT_EQ(table.columnWidth(1, 1000), 95);
+    EXPECT_EQ(table.columnWidth(0, 1000), 1000 - 95 - 60);
+    table.fitTitle(2, 30);
+    EXPECT_EQ(table.columnWidth(2, 1000), 60) << "a short title leaves the column as it was";
 }
 
 TEST(InspectorHardwareTest, LastCpuAndCoreKindsFromFixtures) {

@@ -11,11 +11,14 @@
 #include <unistd.h>
 
 #include "InspectorFixtures.hpp"
+#include "InterfaceLanguageScope.hpp"
+#include "ProAppModel.hpp"
 #include "QmlTestSupport.hpp"
 #include "ScreenShooter.hpp"
 #include "SensorMonitorModel.hpp"
 #include "SystemInspectorScreen.hpp"
 #include "SystemMonitorModel.hpp"
+#include "ZelkorApp.hpp"
 
 using namespace ZelkorPro;
 using namespace ZelkorPro::Testing;
@@ -728,4 +731,55 @@ TEST(InspectorShots, EachDomainFakeAndLive) {
     sensor.stop();
     system.stop();
     EXPECT_EQ(warnings.joined(), QString());
+}
+
+// The inspector in the main window at its default size, in English and in Chinese: every
+// column title shows whole (its drawn text no wider than the room its column gives it),
+// and the columns together still fit the view, so no data column is pushed out of sight.
+TEST(InspectorHeader, EveryTitleIsWholeInTheDefaultWindow) {
+    for (const char* lang : {"en_US.UTF-8", "zh_CN.UTF-8"}) {
+        SCOPED_TRACE(lang);
+        const InterfaceLanguageScope language(lang);
+        ASSERT_TRUE(language.installed());
+        ProAppModel& app = ProAppModel::shared();
+        app.setSelectedDomain(ProDomain::Monitor);
+        app.setSubTab(ProDomain::Monitor, 1);
+        QQmlEngine engine;
+        ZelkorApp::prepareEngine(engine);
+        QQmlComponent component(&engine, QUrl(moduleUrl + QStringLiteral("Main.qml")));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+        ASSERT_TRUE(window) << component.errorString().toStdString();
+        // The inspector shows once the monitor's first sample is in.
+        QQuickItem* header = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                header = findNamed(window->contentItem(), QStringLiteral("tableHeader"));
+                return header && header->isVisible();
+            },
+            30000));
+        QQuickItem* table = header->parentItem();
+        auto* screen = table->property("screen").value<SystemInspectorScreen*>();
+        QQuickItem* view = findNamed(table, QStringLiteral("inspectorTableView"));
+        ASSERT_TRUE(screen && view);
+        for (const auto domain : allInspectorDomains) {
+            SCOPED_TRACE(rawValue(domain).toStdString());
+            screen->model()->setSelectedDomain(domain);
+            settle();
+            const int columns = screen->table()->columns();
+            double total = 0;
+            for (int c = 0; c < columns; ++c) {
+                auto* title = findNamed(header, QStringLiteral("columnTitle%1").arg(c));
+                ASSERT_TRUE(title);
+                EXPECT_EQ(title->property("text").toString(), screen->table()->columnTitle(c));
+                EXPECT_LE(title->implicitWidth(), title->width())
+                    << "the title " << screen->table()->columnTitle(c).toStdString() << " is cut";
+                total += title->parentItem()->width();
+            }
+            EXPECT_LE(total, view->width() + 0.5) << "a data column lies beyond the view";
+            EXPECT_LE(view->property("contentWidth").toDouble(), view->width() + 0.5);
+        }
+        window.reset();
+        settle();
+    }
+    ProAppModel::shared().setSubTab(ProDomain::Monitor, 0);
 }

@@ -50,6 +50,16 @@ Item {
         }
     }
 
+    function fitTitle(column, textWidth) {
+        if (frame.table) frame.table.fitTitle(column, textWidth + 20)
+    }
+    // The cells follow a width the model changed (a drag, a title measured): the view
+    // asks its width provider again only when told to.
+    Connections {
+        target: frame.table
+        function onWidthsChanged() { tableView.forceLayout() }
+    }
+
     function fontWeight(weight) {
         return weight >= 3 ? Font.Bold : weight === 2 ? Font.DemiBold : weight === 1 ? Font.Medium : Font.Normal
     }
@@ -73,6 +83,8 @@ Item {
                     width: frame.widthOf(index)
                     height: header.height
                     Text {
+                        id: title
+                        objectName: "columnTitle" + headerCell.index
                         anchors.fill: parent
                         anchors.leftMargin: 10
                         anchors.rightMargin: 10
@@ -85,6 +97,16 @@ Item {
                         font.pixelSize: 11
                         font.weight: Font.Medium
                         color: DesignStyle.secondary
+                        // The title as drawn, in this language and font, with the margins
+                        // around it: its column is never narrower. Told again for the
+                        // table of another domain, whose titles may measure the same.
+                        function fit() { frame.fitTitle(headerCell.index, title.implicitWidth) }
+                        onImplicitWidthChanged: fit()
+                        Component.onCompleted: fit()
+                        Connections {
+                            target: frame
+                            function onTableChanged() { title.fit() }
+                        }
                     }
                     Rectangle {
                         anchors.right: parent.right
