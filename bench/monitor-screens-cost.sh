@@ -11,7 +11,10 @@
 #              130 MiB
 #   tray-late  the same, the window closed late: after a walk through every domain and
 #              the monitor's inspector, check-up and sensors screens (bench_visit_screens)
-# In both tray scenarios the GUI thread's wake-ups are counted over the window: more
+#   tray-minimised
+#              the same, the window minimised as soon as it maps instead of closed: it
+#              stays on the desktop as an icon, unmapped; goal <= 0.5x top
+# In the tray scenarios the GUI thread's wake-ups are counted over the window: more
 # than 5 a second means something still animates or times for the hidden window, and
 # the run ends in failure.
 #   network    offscreen, the application switched to the system inspector's network
@@ -48,7 +51,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$here/build/${ZELKOR_BUILD_NAME:-test}}"
 shift || true
 scenarios=("$@")
-[ ${#scenarios[@]} -gt 0 ] || scenarios=(shown offscreen tray tray-late)
+[ ${#scenarios[@]} -gt 0 ] || scenarios=(shown offscreen tray tray-late tray-minimised)
 window="${ZELKOR_BENCH_WINDOW:-30}"
 # The tray's figures are a few hundredths of a percent: a longer window gives them
 # more digits.
@@ -152,14 +155,17 @@ run_round() {
       [ -z "$app_pid" ] || wait_for_inspector
       peer="htop -d 10"
       ;;
-    tray | tray-late)
+    tray | tray-late | tray-minimised)
       bench_start_xvfb
       bench_spawn trayer --edge top --align right --widthtype request --height 36 >/dev/null 2>&1
       sleep 1
       start_in_session
       if [ -n "$app_pid" ]; then
-        if [ "$scenario" = tray ]; then bench_close_main_window "$app_pid" >/dev/null
-        else bench_close_main_window "$app_pid" visit || { echo "the screens walk failed"; return 1; }; fi
+        case "$scenario" in
+          tray) bench_close_main_window "$app_pid" >/dev/null ;;
+          tray-minimised) bench_close_main_window "$app_pid" 0 minimise >/dev/null ;;
+          *) bench_close_main_window "$app_pid" visit || { echo "the screens walk failed"; return 1; } ;;
+        esac
       fi
       peer="top -d 5"
       ;;
@@ -188,7 +194,7 @@ run_round() {
   esac
   case "$scenario" in
     tray*) if awk -v x="$wakeups" 'BEGIN { exit !(x > 5) }'; then
-             echo "            FAIL: the GUI thread wakes more than 5 times a second with the window closed"
+             echo "            FAIL: the GUI thread wakes more than 5 times a second with the window unseen"
              restless=1
            fi ;;
   esac
@@ -265,12 +271,15 @@ for scenario in "${scenarios[@]}"; do
       if (n == 0) exit
       limit = (s == "shown") ? 2 : (s ~ /^(network|memory)/) ? 0.8 : 0.5
       tray = (s ~ /^tray/)
+      # A minimised window keeps what it drew, as any desktop's does: the resident size
+      # goal is for the window closed into the tray.
+      closed = (s == "tray" || s == "tray-late")
       peer = tray ? "top -d 5" : "htop -d 10"
       ratio = median(r, n); rss = median(m, n); exact = median(er, n)
-      met = exact <= limit && (!tray || rss < 130)
+      met = exact <= limit && (!closed || rss < 130)
       printf "  %-9s zelkor-pro %5.2f / %5.2f %%   %-10s %5.2f / %5.2f %%   ratio %4.2f / %4.2f (goal <= %.1f%s)   RSS %5.1f / %5.1f MiB   exact %.4f / %.4f %% vs %.4f / %.4f %%, ratio %4.2f / %4.2f -> %s\n",
         s, minimum(a, n), median(a, n), peer, minimum(p, n), median(p, n), minimum(r, n), ratio, limit,
-        (tray ? ", < 130 MiB" : ""), minimum(m, n), rss, minimum(ea, n), median(ea, n), minimum(ep, n),
+        (closed ? ", < 130 MiB" : ""), minimum(m, n), rss, minimum(ea, n), median(ea, n), minimum(ep, n),
         median(ep, n), minimum(er, n), exact, met ? "met" : "not met"
     }' "$results"
 done
