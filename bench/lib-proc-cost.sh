@@ -228,9 +228,11 @@ bench_start_tray_session() {
 # as soon as it is mapped or the given seconds after, or after visiting every screen
 # (bench_visit_screens) when given "visit", and waits until it is gone. "early" sends
 # the close as soon as the window exists, before it is mapped if the application is not
-# quicker: a close before the window's first frame. With "minimise" as the third argument
-# the window is minimised instead (as a window manager does: unmapped and iconic) and stays.
-# Usage: bench_close_main_window pid [seconds | visit | early] [minimise]
+# quicker: a close before the window's first frame. "picker" closes it while a popup spins:
+# the speed test's server picker, opened a second before, measuring every server. With
+# "minimise" as the third argument the window is minimised instead (as a window manager
+# does: unmapped and iconic) and stays.
+# Usage: bench_close_main_window pid [seconds | visit | early | picker] [minimise]
 bench_close_main_window() {
   local here window
   here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -244,6 +246,9 @@ bench_close_main_window() {
     # The first frames drawn, as a user would see them before clicking.
     sleep 2
     bench_visit_screens "$window" || return 1
+  elif [ "${2:-}" = picker ]; then
+    sleep 2
+    bench_open_server_picker "$window" || return 1
   elif [ -n "${2:-}" ] && [ "${2:-}" != early ]; then
     sleep "$2"
   fi
@@ -282,6 +287,27 @@ bench_visit_screens() {
     done
     [ "$after" != "$before" ] || { echo "a click at $x,$y changed nothing on screen"; return 1; }
     sleep "$dwell"
+  done
+}
+
+# Opens the speed test's server picker on the default 1260 x 740 window (the benchmark
+# domain, its speed test sub-tab, the server card) and waits a second: the picker starts
+# measuring every server as it opens, a spinner on each row. A click that changes nothing
+# on screen fails. Usage: bench_open_server_picker window-id
+bench_open_server_picker() {
+  local window="$1" here before after x y
+  here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+  for spot in "130 234" "836 26" "700 725"; do
+    read -r x y <<<"$spot"
+    before="$(python3 "$here/app/tests/screenshots/x11-region-digest.py" "$window" 260 0 1000 740)"
+    xdotool mousemove --window "$window" "$x" "$y" click 1
+    for _ in $(seq 50); do
+      after="$(python3 "$here/app/tests/screenshots/x11-region-digest.py" "$window" 260 0 1000 740)"
+      [ "$after" != "$before" ] && break
+      sleep 0.1
+    done
+    [ "$after" != "$before" ] || { echo "a click at $x,$y changed nothing on screen"; return 1; }
+    sleep 1
   done
 }
 

@@ -17,6 +17,7 @@
 #include "PrivacyMonitor.hpp"
 #include "TrayIconImage.hpp"
 #include "TrayPanel.hpp"
+#include "WindowExposure.hpp"
 
 namespace ZelkorPro {
 
@@ -121,6 +122,7 @@ QQuickWindow* MenuBarTray::panel() {
         return nullptr;
     }
     QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+    WindowExposure::hideSceneWhileUnseen(window);
     connect(window, SIGNAL(openApp()), this, SLOT(openApp()));
     connect(window, SIGNAL(quitApp()), qApp, SLOT(quit()));
     m_panel = window;

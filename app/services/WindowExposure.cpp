@@ -22,6 +22,17 @@ bool WindowExposure::isExposed(const QWindow* window) {
            !(window->windowStates() & Qt::WindowMinimized);
 }
 
+void WindowExposure::hideSceneWhileUnseen(QQuickWindow* window) {
+    if (!window) return;
+    // The window's root item holds both the content and the overlay; the follower
+    // attached to it lives and dies with it.
+    QQuickItem* root = window->contentItem();
+    auto* exposure = new WindowExposure(root);
+    const auto apply = [root, exposure] { root->setVisible(exposure->exposed()); };
+    connect(exposure, &WindowExposure::exposedChanged, root, apply);
+    apply();
+}
+
 void WindowExposure::follow(QWindow* window) {
     if (window == m_window) return;
     if (m_window) {

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 class QQuickItem;
+class QQuickWindow;
 class QWindow;
 
 namespace ZelkorPro {
@@ -35,6 +36,12 @@ class WindowExposure : public QObject {
     bool exposed() const { return m_exposed; }
     /// What `exposed` is for `window` now (false for none).
     static bool isExposed(const QWindow* window);
+    /// Hides the whole scene of `window` while it is not exposed: beside its content,
+    /// the overlay that holds its open popups, menus, tool tips and their dimming, which
+    /// lie outside any content item a screen can hide. What runs there only while visible
+    /// (a spinner in a popup) then stands still with the window. For as long as the
+    /// window lives.
+    static void hideSceneWhileUnseen(QQuickWindow* window);
 
   signals:
     void exposedChanged();

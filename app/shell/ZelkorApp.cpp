@@ -11,6 +11,7 @@
 #include "Platform/HeapRelease.hpp"
 #include "PlainToolTips.hpp"
 #include "PrivacyMonitor.hpp"
+#include "WindowExposure.hpp"
 
 #include <QApplication>
 #include <QFont>
@@ -96,7 +97,10 @@ bool ZelkorApp::start() {
     HelperClient::shared();
     m_engine.load(QUrl(QString::fromUtf8(mainUrl)));
     if (m_engine.rootObjects().isEmpty()) return false;
-    if (auto* window = qobject_cast<QQuickWindow*>(m_engine.rootObjects().constFirst())) releaseWhenHidden(window);
+    if (auto* window = qobject_cast<QQuickWindow*>(m_engine.rootObjects().constFirst())) {
+        WindowExposure::hideSceneWhileUnseen(window);
+        releaseWhenHidden(window);
+    }
     setUpTray();
     return true;
 }

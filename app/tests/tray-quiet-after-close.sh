@@ -6,7 +6,9 @@
 # application on Xvfb with the trayer tray host: the window closed as soon as it exists
 # (before its first frame), closed as soon as it maps, minimised as soon as it maps,
 # closed late (after walking every domain and the monitor's inspector, check-up and
-# sensors screens, which start monitors and samplers of their own) and minimised late.
+# sensors screens, which start monitors and samplers of their own), minimised late, and
+# closed while a popup spins (the speed test's server picker measuring its servers: a
+# popup lies outside the window's content, in the overlay).
 # Usage: tray-quiet-after-close.sh <zelkor-pro binary> [early]. Exits 77 (skipped) without Xvfb,
 # trayer, xdotool or dbus-run-session.
 set -euo pipefail
@@ -61,5 +63,6 @@ else
   closed_quietly "minimised at once" 0 minimise
   closed_quietly "closed after visiting every screen" visit
   closed_quietly "minimised after visiting every screen" visit minimise
+  closed_quietly "closed while a popup spins" picker
 fi
 exit "$status"
