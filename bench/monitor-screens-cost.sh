@@ -271,7 +271,7 @@ for scenario in "${scenarios[@]}"; do
       if (n == 0) exit
       limit = (s == "shown") ? 2 : (s ~ /^(network|memory)/) ? 0.8 : 0.5
       tray = (s ~ /^tray/)
-      # A minimised window keeps what it drew, as any desktop's does: the resident size
+      # A minimised window keeps what it drew, as on any desktop: the resident size
       # goal is for the window closed into the tray.
       closed = (s == "tray" || s == "tray-late")
       peer = tray ? "top -d 5" : "htop -d 10"
