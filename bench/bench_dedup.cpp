@@ -33,12 +33,22 @@
 #include "DedupKit/Scanner.hpp"
 
 #ifdef ZELKOR_BENCH_SCREEN
+#include <sys/resource.h>
+#include <time.h>
+
 #include <QCoreApplication>
+#include <QMetaProperty>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
 #include <optional>
 
+#include "Defaults.hpp"
+#include "DuplicateAutoShare.hpp"
 #include "DuplicateFoldModel.hpp"
+#include "DuplicateFoldScreenModel.hpp"
+
+#include <Platform/UserDefaults.hpp>
 #endif
 
 extern char** environ;
@@ -299,80 +309,137 @@ void BM_ScanAndFold(benchmark::State& state) {
 }
 
 #ifdef ZELKOR_BENCH_SCREEN
-// The screen's Scan then Share from a cold cache: the duplicate model over the real
-// engine, its work on the worker pool and its completions on this thread, which plays
-// the GUI thread; every copy ticked, as a user who shares them all. Beside the time,
-// the longest this thread went without turning through the share and through the undo
-// that follows (untimed), as the page would feel it.
+// The screen's Scan then Share from a cold cache, as the page lives it: the screen's
+// model over the duplicate model and the real engine, its work on the worker pool and
+// its completions on this thread, which plays the GUI thread. What the page's bindings
+// and its list read is read here whenever the screen says it changed: every property on
+// each state change, every role of the rows a list shows on each reset or tick change.
+// Every copy is ticked, as by a user who shares them all. Beside the time, the longest
+// this thread went without turning through the share and through the undo that follows
+// (untimed), as the page would feel it, and how much of that gap the thread itself was
+// busy: the rest it waited for a processor the machine's load kept from it.
 void BM_ScreenScanThenShare(benchmark::State& state) {
     static int argc = 1;
     static char name[] = "bench_dedup";
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
+    const auto threadCpuMs = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    };
     struct GapWatch {
         QTimer timer;
+        std::function<double()> cpu;
         std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
-        double longest = 0;
-        GapWatch() {
+        double lastCpu = 0, longest = 0, longestCpu = 0;
+        explicit GapWatch(std::function<double()> cpuMs) : cpu(std::move(cpuMs)) {
             timer.setInterval(1);
+            timer.setTimerType(Qt::PreciseTimer);
             QObject::connect(&timer, &QTimer::timeout, [this] {
                 const auto now = std::chrono::steady_clock::now();
-                longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+                const double nowCpu = cpu();
+                const double gap = std::chrono::duration<double, std::milli>(now - last).count();
+                if (gap > longest) longest = gap, longestCpu = nowCpu - lastCpu;
                 last = now;
+                lastCpu = nowCpu;
             });
         }
         void start() {
-            longest = 0;
+            longest = longestCpu = 0;
             last = std::chrono::steady_clock::now();
+            lastCpu = cpu();
             timer.start();
         }
-        double stop() {
+        std::pair<double, double> stop() {
             timer.stop();
-            return longest;
+            return {longest, longestCpu};
         }
     };
+    // Sleeps until the next event, as a GUI thread does: a thread that spins instead
+    // measures how the scheduler treats a busy thread, not what the screen holds it for.
     const auto spinUntil = [](const std::function<bool()>& done) {
-        while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     };
     std::int64_t freed = 0, copies = 0;
-    double shareGap = 0, undoGap = 0;
+    std::pair<double, double> shareGap{}, undoGap{};
     int round = 0;
-    GapWatch gaps;
+    GapWatch gaps(threadCpuMs);
+    QTemporaryDir settings;
+    Platform::UserDefaults store{std::filesystem::path(settings.filePath(QStringLiteral("defaults.json")).toStdString())};
+    ZelkorPro::Defaults defaults{store};
     for (auto _ : state) {
         state.PauseTiming();
         const std::string root = makeFoldTree("screen-" + std::to_string(round++));
         DedupKit::DedupContext ctx{g_mount + "/support-screen", DedupKit::DedupPolicy::unsandboxed};
         ctx.policy.quietSeconds = -1;
         ZelkorPro::DuplicateFoldModel model(ctx, ZelkorPro::DuplicateEngine::standard());
+        ZelkorPro::AutoShareSeams autoSeams;
+        autoSeams.now = [] { return std::chrono::system_clock::now(); };
+        autoSeams.after = [](std::chrono::milliseconds, std::function<void()>) {};
+        autoSeams.executor = ZelkorPro::DuplicateEngine::standard().executor;
+        autoSeams.conditions = [] { return DedupKit::AutoRun::Conditions{0, true, std::nullopt}; };
+        ZelkorPro::DuplicateAutoShare scheduler(defaults, model, autoSeams);
+        ZelkorPro::DuplicateScreenSeams seams;
+        seams.beginSuppression = [] {};
+        seams.endSuppression = [](std::vector<std::string>) {};
+        seams.record = [](qint64, qint64, const QStringList&) {};
+        seams.home = [&] { return std::filesystem::path(root); };
+        seams.now = [] { return std::chrono::system_clock::now(); };
+        ZelkorPro::DuplicateFoldScreenModel screen(model, scheduler, seams);
+        const auto readProperties = [&] {
+            const QMetaObject* meta = screen.metaObject();
+            for (int p = meta->propertyOffset(); p < meta->propertyCount(); ++p)
+                benchmark::DoNotOptimize(meta->property(p).read(&screen));
+        };
+        const auto readRows = [&] {
+            const auto roles = screen.roleNames();
+            for (int row = 0; row < std::min(screen.rowCount(), 40); ++row)
+                for (auto it = roles.begin(); it != roles.end(); ++it)
+                    benchmark::DoNotOptimize(screen.data(screen.index(row), it.key()));
+        };
+        QObject::connect(&screen, &ZelkorPro::DuplicateFoldScreenModel::stateChanged, readProperties);
+        QObject::connect(&screen, &QAbstractItemModel::modelReset, readRows);
+        QObject::connect(&screen, &QAbstractItemModel::dataChanged, readRows);
         const std::int64_t before = settledFree();
         dropCaches();
         gaps.start();
         state.ResumeTiming();
-        bool scanned = false, shared = false;
-        model.scan(
-            root, {}, [&](bool) { scanned = true; }, /*shareFollows=*/true);
-        spinUntil([&] { return scanned; });
-        // Ticking every copy and pressing the share button are two events of their own.
-        QTimer::singleShot(0, [&] { model.setSelected(model.allCopies(), true); });
+        bool shared = false;
+        const auto idle = [&] { return model.isIdle(); };
+        screen.scan();
+        spinUntil(idle);
+        // Opening the largest group, ticking every group and pressing the share button
+        // are events of their own.
+        QTimer::singleShot(0, [&] {
+            if (screen.hasSections()) screen.toggleExpanded(0);
+        });
+        QTimer::singleShot(0, [&] {
+            for (int s = 0; s < int(model.sections().size()); ++s) screen.setSectionSelected(s, true);
+        });
+        QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         copies += model.selectedCount();
-        QTimer::singleShot(0, [&] { model.fold([&](std::optional<DedupKit::ReclaimSummary>) { shared = true; }); });
-        spinUntil([&] { return shared; });
+        QTimer::singleShot(0, [&] { screen.share(); });
+        QObject::connect(&model, &ZelkorPro::DuplicateFoldModel::lastFoldChanged, [&] { shared = true; });
+        spinUntil([&] { return shared && model.isIdle(); });
         state.PauseTiming();
         shareGap = std::max(shareGap, gaps.stop());
         freed += settledFree() - before;
         spinUntil([&] { return !model.runs().empty(); });
-        bool undone = false;
         gaps.start();
-        model.undo(model.runs().front(), [&](DedupKit::Run::UndoResult) { undone = true; });
-        spinUntil([&] { return undone; });
+        QTimer::singleShot(0, [&] { screen.undo(0); });
+        QCoreApplication::processEvents();
+        spinUntil([&] { return model.lastUndo().has_value() && model.isIdle(); });
         undoGap = std::max(undoGap, gaps.stop());
         state.ResumeTiming();
     }
     state.counters["MiB_freed"] = static_cast<double>(freed) / state.iterations() / (1 << 20);
     state.counters["copies"] = static_cast<double>(copies) / state.iterations();
-    state.counters["gui_gap_share_ms"] = shareGap;
-    state.counters["gui_gap_undo_ms"] = undoGap;
+    state.counters["gui_gap_share_ms"] = shareGap.first;
+    state.counters["gui_gap_share_busy_ms"] = shareGap.second;
+    state.counters["gui_gap_undo_ms"] = undoGap.first;
+    state.counters["gui_gap_undo_busy_ms"] = undoGap.second;
 }
 #endif
 

@@ -43,7 +43,7 @@ AutoShareSeams AutoShareSeams::standard() {
     seams.notify = [](const DedupKit::ReclaimSummary& summary) {
         if (!HealthKit::MonitoringSettings::shared().notificationsEnabled()) return;
         DesktopNotifier().post({DuplicateAutoShare::notificationIdentifier(), DuplicateAutoShare::notificationTitle(),
-                                DuplicateAutoShare::notificationBody(std::int64_t(summary.folded().size()),
+                                DuplicateAutoShare::notificationBody(summary.foldedCount(),
                                                                      summary.freedShown(), summary.recordNotUpdated),
                                 false});
     };
@@ -157,7 +157,7 @@ void DuplicateAutoShare::run(std::function<void()> done) {
                     for (const auto& result : summary->folded()) changed.push_back(result.path);
                 m_seams.endSuppression(std::move(changed));
                 setLastRun(m_seams.now());
-                if (summary && !summary->folded().empty()) m_seams.notify(*summary);
+                if (summary && summary->foldedCount() > 0) m_seams.notify(*summary);
                 finish();
             },
             m_seams.excludes());

@@ -83,6 +83,7 @@ void DuplicateFoldModel::setActivity(const Activity& activity) {
 void DuplicateFoldModel::setSelectedSet(std::set<std::int64_t> selected) {
     if (m_selected == selected) return;
     m_selected = std::move(selected);
+    recountSelection();
     emit selectedChanged();
 }
 
@@ -119,19 +120,13 @@ std::vector<Copy> DuplicateFoldModel::allCopies() const {
     return all;
 }
 
-std::int64_t DuplicateFoldModel::selectedBytes() const {
-    std::int64_t sum = 0;
+void DuplicateFoldModel::recountSelection() {
+    // Counted once per change of the selection or the sections: the screen asks for
+    // these several times on each change of state, over every listed copy.
+    m_selectedCount = m_selectedBytes = 0;
     for (const auto& section : m_sections)
         for (const auto& copy : section.copies)
-            if (m_selected.count(copy.id)) sum += copy.freed;
-    return sum;
-}
-
-std::int64_t DuplicateFoldModel::selectedCount() const {
-    std::int64_t count = 0;
-    for (const auto& section : m_sections)
-        for (const auto& copy : section.copies) count += m_selected.count(copy.id);
-    return count;
+            if (m_selected.count(copy.id)) ++m_selectedCount, m_selectedBytes += copy.freed;
 }
 
 bool DuplicateFoldModel::isAllSelected(const std::vector<Copy>& copies) const {
@@ -218,6 +213,7 @@ void DuplicateFoldModel::rebuildSections() {
         std::stable_sort(m_sections.begin(), m_sections.end(),
                          [](const KindSection& a, const KindSection& b) { return a.bytes > b.bytes; });
     }
+    recountSelection();
     emit sectionsChanged();
     std::set<std::int64_t> kept;
     std::set_intersection(m_selected.begin(), m_selected.end(), remaining.begin(), remaining.end(),

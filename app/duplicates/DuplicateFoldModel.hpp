@@ -102,8 +102,8 @@ public:
     bool rootCannotShare() const { return m_rootCannotShare; }
 
     std::vector<DedupKit::Copy> allCopies() const;
-    std::int64_t selectedBytes() const;
-    std::int64_t selectedCount() const;
+    std::int64_t selectedBytes() const { return m_selectedBytes; }
+    std::int64_t selectedCount() const { return m_selectedCount; }
     bool isAllSelected(const std::vector<DedupKit::Copy>& copies) const;
     void setSelected(const std::vector<DedupKit::Copy>& copies, bool on);
     void toggle(std::int64_t id);
@@ -171,6 +171,7 @@ private:
     void setLastUndo(std::optional<DedupKit::Run::UndoResult> result);
     void setRootCannotShare(bool cannot);
     void rebuildSections();
+    void recountSelection();
     /// Runs `work` on the executor and `then` on the GUI thread, through the model's
     /// gate, while this model lives.
     template <typename T>
@@ -187,6 +188,8 @@ private:
     std::optional<DedupKit::Run::UndoResult> m_lastUndo;
     std::vector<DedupKit::Run> m_runs;
     std::set<std::int64_t> m_selected;
+    std::int64_t m_selectedCount = 0;
+    std::int64_t m_selectedBytes = 0;
     std::optional<DedupKit::Breakdown> m_breakdown;
     std::set<std::string> m_folded;
     std::shared_ptr<DedupKit::DedupCancellation> m_cancellation;

@@ -51,8 +51,12 @@ DuplicateFoldScreenModel::DuplicateFoldScreenModel(DuplicateFoldModel& model, Du
     : QAbstractListModel(parent), m_model(model), m_autoShare(autoShare), m_seams(std::move(seams)) {
     for (auto signal : {&DuplicateFoldModel::activityChanged, &DuplicateFoldModel::reportChanged,
                         &DuplicateFoldModel::lastFoldChanged, &DuplicateFoldModel::lastUndoChanged,
-                        &DuplicateFoldModel::runsChanged, &DuplicateFoldModel::rootCannotShareChanged})
+                        &DuplicateFoldModel::rootCannotShareChanged})
         connect(&m_model, signal, this, &DuplicateFoldScreenModel::stateChanged);
+    connect(&m_model, &DuplicateFoldModel::runsChanged, this, [this] {
+        rebuildRunRows();
+        emit stateChanged();
+    });
     connect(&m_model, &DuplicateFoldModel::sectionsChanged, this, [this] {
         rebuildRows();
         emit stateChanged();
@@ -64,6 +68,7 @@ DuplicateFoldScreenModel::DuplicateFoldScreenModel(DuplicateFoldModel& model, Du
     connect(&m_autoShare, &DuplicateAutoShare::frequencyChanged, this, &DuplicateFoldScreenModel::scheduleChanged);
     connect(&m_autoShare, &DuplicateAutoShare::lastRunChanged, this, &DuplicateFoldScreenModel::scheduleChanged);
     rebuildRows();
+    rebuildRunRows();
 }
 
 void DuplicateFoldScreenModel::rebuildRows() {
@@ -228,12 +233,12 @@ bool parts(std::int64_t measured, std::int64_t promised) {
 QString DuplicateFoldScreenModel::lastFoldText() const {
     const auto& fold = m_model.lastFold();
     if (!fold) return {};
-    return tr("已共享 %n 个文件，释放磁盘空间 %1", nullptr, static_cast<int>(fold->folded().size())).arg(bytesText(fold->freedShown()));
+    return tr("已共享 %n 个文件，释放磁盘空间 %1", nullptr, static_cast<int>(fold->foldedCount())).arg(bytesText(fold->freedShown()));
 }
 
 QString DuplicateFoldScreenModel::foldMeasureText() const {
     const auto& fold = m_model.lastFold();
-    if (!fold || (fold->folded().empty() && fold->partlyShared().empty()) || !fold->measuredDiffers()) return {};
+    if (!fold || !fold->sharedAny() || !fold->measuredDiffers()) return {};
     return tr("预计释放 %1；以上是磁盘可用空间实际的变化（共享期间其他程序的写入或删除也计算在内）")
         .arg(bytesText(fold->foldedBytes()));
 }
@@ -305,7 +310,9 @@ QString DuplicateFoldScreenModel::undoRecordText() const {
     return tr("共享记录未能更新（磁盘已满或记录文件无法写入）：记录中仍列着已恢复的文件。文件本身已恢复完好；再次撤销这次共享时，已恢复的文件保持原样，不再占用空间。");
 }
 
-QVariantList DuplicateFoldScreenModel::runs() const {
+void DuplicateFoldScreenModel::rebuildRunRows() {
+    // Built once per new run list: the page reads `runs` on every change of state, ten
+    // times a second while a share or an undo goes on, and a date's text costs a locale.
     QVariantList list;
     for (const auto& run : m_model.runs()) {
         QVariantMap row;
@@ -319,7 +326,7 @@ QVariantList DuplicateFoldScreenModel::runs() const {
             row.insert(QStringLiteral("bytesText"), bytesText(run.measured ? std::max<std::int64_t>(0, *run.measured) : run.bytes));
         list.append(row);
     }
-    return list;
+    m_runRows = std::move(list);
 }
 
 void DuplicateFoldScreenModel::setFrequency(int frequency) {
@@ -362,7 +369,7 @@ void DuplicateFoldScreenModel::share() {
             for (const auto& result : summary->folded()) changed.push_back(result.path);
         seams.endSuppression(std::move(changed));
         if (summary)
-            seams.record(summary->freedShown(), qint64(summary->folded().size()),
+            seams.record(summary->freedShown(), qint64(summary->foldedCount()),
                          {QCoreApplication::translate("DuplicateFoldScreenModel", "重复文件共享")});
         },
         m_seams.excludes ? m_seams.excludes() : std::vector<std::string>{});

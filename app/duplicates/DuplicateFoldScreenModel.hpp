@@ -131,7 +131,7 @@ public:
     QString undoRemainingText() const;
     QString undoErrorText() const;
     QString undoRecordText() const;
-    QVariantList runs() const;
+    QVariantList runs() const { return m_runRows; }
     int frequency() const { return int(m_autoShare.frequency()); }
     void setFrequency(int frequency);
     QString lastRunText() const;
@@ -170,12 +170,14 @@ private:
     QVariant rowData(const QModelIndex& index, int role) const;
     void rebuildRows();
     void refreshChecks();
+    void rebuildRunRows();
 
     DuplicateFoldModel& m_model;
     DuplicateAutoShare& m_autoShare;
     DuplicateScreenSeams m_seams;
     std::set<DedupKit::Kind> m_expanded;
     std::vector<Row> m_rows;
+    QVariantList m_runRows;
 };
 
 }  // namespace ZelkorPro

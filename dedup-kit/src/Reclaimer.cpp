@@ -46,12 +46,30 @@ std::vector<FoldResult> ReclaimSummary::folded() const {
     return out;
 }
 
+namespace {
+
+bool isPartlyShared(const FoldResult& r) {
+    return r.outcome != FoldResult::Outcome::folded && r.reason && r.reason->starts_with("partly shared: ");
+}
+
+}  // namespace
+
 std::vector<FoldResult> ReclaimSummary::partlyShared() const {
     std::vector<FoldResult> out;
     for (const auto& r : results)
-        if (r.outcome != FoldResult::Outcome::folded && r.reason && r.reason->starts_with("partly shared: "))
-            out.push_back(r);
+        if (isPartlyShared(r)) out.push_back(r);
     return out;
+}
+
+std::int64_t ReclaimSummary::foldedCount() const {
+    return std::count_if(results.begin(), results.end(),
+                         [](const FoldResult& r) { return r.outcome == FoldResult::Outcome::folded; });
+}
+
+bool ReclaimSummary::sharedAny() const {
+    return std::any_of(results.begin(), results.end(), [](const FoldResult& r) {
+        return r.outcome == FoldResult::Outcome::folded || isPartlyShared(r);
+    });
 }
 
 bool ReclaimSummary::measuredDiffers() const {
@@ -62,7 +80,7 @@ bool ReclaimSummary::measuredDiffers() const {
 }
 
 std::int64_t ReclaimSummary::freedShown() const {
-    if (folded().empty() && partlyShared().empty()) return 0;
+    if (!sharedAny()) return 0;
     // A volume whose free space could not be read twice leaves the promise.
     if (freeBefore == 0 && freeAfter == 0) return foldedBytes();
     return std::max<std::int64_t>(0, measuredBytes());
@@ -70,7 +88,8 @@ std::int64_t ReclaimSummary::freedShown() const {
 
 std::int64_t ReclaimSummary::foldedBytes() const {
     std::int64_t sum = 0;
-    for (const auto& r : folded()) sum += r.freedBytes();
+    for (const auto& r : results)
+        if (r.outcome == FoldResult::Outcome::folded) sum += r.freedBytes();
     return sum;
 }
 

@@ -55,6 +55,10 @@ struct ReclaimSummary {
     std::vector<FoldResult> partlyShared() const;
 
     std::vector<FoldResult> folded() const;
+    /// The count of `folded()` and whether anything was shared, whole or in part,
+    /// without copying the results: a screen asks these on every repaint.
+    std::int64_t foldedCount() const;
+    bool sharedAny() const;
     /// What the folded copies were expected to free (the promise).
     std::int64_t foldedBytes() const;
     /// What the volume's free space grew by over the run, as df measures it.
