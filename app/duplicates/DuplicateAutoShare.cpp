@@ -154,7 +154,8 @@ void DuplicateAutoShare::run(std::function<void()> done) {
                 if (!gate->isOpen()) return finish();
                 std::vector<std::string> changed;
                 if (summary)
-                    for (const auto& result : summary->folded()) changed.push_back(result.path);
+                    for (const auto& result : summary->results)
+                        if (result.outcome == DedupKit::FoldResult::Outcome::folded) changed.push_back(result.path);
                 m_seams.endSuppression(std::move(changed));
                 setLastRun(m_seams.now());
                 if (summary && summary->foldedCount() > 0) m_seams.notify(*summary);

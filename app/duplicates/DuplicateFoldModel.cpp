@@ -123,10 +123,10 @@ std::vector<Copy> DuplicateFoldModel::allCopies() const {
 void DuplicateFoldModel::recountSelection() {
     // Counted once per change of the selection or the sections: the screen asks for
     // these several times on each change of state, over every listed copy.
-    m_selectedCount = m_selectedBytes = 0;
+    m_selectedCount = m_selectedBytes = m_selectedFiles = 0;
     for (const auto& section : m_sections)
         for (const auto& copy : section.copies)
-            if (m_selected.count(copy.id)) ++m_selectedCount, m_selectedBytes += copy.freed;
+            if (m_selected.count(copy.id)) ++m_selectedCount, m_selectedBytes += copy.freed, m_selectedFiles += copy.files;
 }
 
 bool DuplicateFoldModel::isAllSelected(const std::vector<Copy>& copies) const {
@@ -196,23 +196,30 @@ void DuplicateFoldModel::checkRoot(const std::filesystem::path& root) {
     runDetached<bool>([canShare, path] { return !canShare(path); }, [this](bool cannot) { setRootCannotShare(cannot); });
 }
 
-void DuplicateFoldModel::rebuildSections() {
-    m_sections.clear();
-    std::set<std::int64_t> remaining;
-    if (m_breakdown) {
-        std::map<Kind, KindSection> byKind;
-        for (const auto& copy : m_breakdown->copies) {
-            if (m_folded.count(copy.path)) continue;
-            auto& section = byKind[copy.kind];
-            section.kind = copy.kind;
-            section.copies.push_back(copy);
-            section.bytes += copy.freed;
-            remaining.insert(copy.id);
-        }
-        for (auto& [kind, section] : byKind) m_sections.push_back(std::move(section));
-        std::stable_sort(m_sections.begin(), m_sections.end(),
-                         [](const KindSection& a, const KindSection& b) { return a.bytes > b.bytes; });
+std::vector<DuplicateFoldModel::KindSection> DuplicateFoldModel::sectionsOf(const DedupKit::Breakdown* breakdown,
+                                                                          const std::set<std::string>& folded) {
+    std::vector<KindSection> sections;
+    if (!breakdown) return sections;
+    std::map<Kind, KindSection> byKind;
+    for (const auto& copy : breakdown->copies) {
+        if (folded.count(copy.path)) continue;
+        auto& section = byKind[copy.kind];
+        section.kind = copy.kind;
+        section.copies.push_back(copy);
+        section.bytes += copy.freed;
     }
+    for (auto& [kind, section] : byKind) sections.push_back(std::move(section));
+    std::stable_sort(sections.begin(), sections.end(),
+                     [](const KindSection& a, const KindSection& b) { return a.bytes > b.bytes; });
+    return sections;
+}
+
+void DuplicateFoldModel::setSections(std::vector<KindSection> sections) {
+    m_sections = std::move(sections);
+    std::vector<std::int64_t> remaining;
+    for (const auto& section : m_sections)
+        for (const auto& copy : section.copies) remaining.push_back(copy.id);
+    std::sort(remaining.begin(), remaining.end());
     recountSelection();
     emit sectionsChanged();
     std::set<std::int64_t> kept;
@@ -231,7 +238,8 @@ bool DuplicateFoldModel::scan(const std::filesystem::path& root, std::vector<std
     options.keepsPagesForShare = shareFollows;
     struct Outcome {
         std::optional<DedupKit::ScanReport> report;
-        std::optional<DedupKit::Breakdown> breakdown;
+        std::shared_ptr<const DedupKit::Breakdown> breakdown;
+        std::vector<KindSection> sections;
         bool cannotShare = false;
     };
     auto slot = m_progress;
@@ -251,7 +259,10 @@ bool DuplicateFoldModel::scan(const std::filesystem::path& root, std::vector<std
                 return outcome;
             }
             outcome.report = engine.scan(options, cancel, progress);
-            if (outcome.report) outcome.breakdown.emplace(*outcome.report, rootPath);
+            if (outcome.report) {
+                outcome.breakdown = std::make_shared<const DedupKit::Breakdown>(*outcome.report, rootPath);
+                outcome.sections = sectionsOf(outcome.breakdown.get(), {});
+            }
             return outcome;
         },
         [this, token, done = std::move(done)](Outcome outcome) {
@@ -261,12 +272,12 @@ bool DuplicateFoldModel::scan(const std::filesystem::path& root, std::vector<std
             if (succeeded) {
                 m_report = std::move(outcome.report);
                 m_breakdown = std::move(outcome.breakdown);
-                m_folded.clear();
+                m_folded = std::make_shared<const std::set<std::string>>();
                 m_lastFold.reset();
                 m_lastScanDate = std::chrono::system_clock::now();
                 emit reportChanged();
                 emit lastFoldChanged();
-                rebuildSections();
+                setSections(std::move(outcome.sections));
                 setSelectedSet({});
             }
             setActivity({});
@@ -277,19 +288,13 @@ bool DuplicateFoldModel::scan(const std::filesystem::path& root, std::vector<std
 
 bool DuplicateFoldModel::fold(std::function<void(std::optional<DedupKit::ReclaimSummary>)> done,
                               std::vector<std::string> neverClean) {
-    std::vector<Copy> chosen;
-    if (m_breakdown && isIdle())
-        for (const auto& copy : allCopies())
-            if (m_selected.count(copy.id)) chosen.push_back(copy);
-    if (chosen.empty()) {
+    if (!m_breakdown || !isIdle() || m_selectedCount == 0) {
         if (done) done(std::nullopt);
         return false;
     }
-    auto groups = m_breakdown->groupsToFold(chosen);
-    std::int64_t total = 0;
-    for (const auto& group : groups)
-        for (std::size_t i = 1; i < group.clusters.size(); ++i) total += std::int64_t(group.clusters[i].size());
-    const auto [token, cancel] = begin({Activity::Kind::folding, DedupKit::ScanPhase::walking, 0, total});
+    // The selection is turned into groups on the executor: for a large report that is
+    // tens of milliseconds the screen would otherwise hang for.
+    const auto [token, cancel] = begin({Activity::Kind::folding, DedupKit::ScanPhase::walking, 0, m_selectedFiles});
     auto slot = m_progress;
     auto engine = m_engine;
     const auto context = m_context;
@@ -299,8 +304,16 @@ bool DuplicateFoldModel::fold(std::function<void(std::optional<DedupKit::Reclaim
         slot->activity = {Activity::Kind::folding, DedupKit::ScanPhase::walking, d, t};
         slot->fresh = true;
     };
-    runDetached<DedupKit::ReclaimSummary>(
-        [engine, context, groups = std::move(groups), neverClean = std::move(neverClean), cancel, progress]() mutable {
+    const bool copyForDone = bool(done);
+    runDetached<FoldOutcome>(
+        [engine, context, breakdown = m_breakdown, folded = m_folded, selected = m_selected,
+         neverClean = std::move(neverClean), cancel, progress, copyForDone]() mutable {
+            std::vector<Copy> chosen;
+            for (const auto id : selected)
+                if (id >= 0 && id < std::int64_t(breakdown->copies.size()) &&
+                    !folded->count(breakdown->copies[std::size_t(id)].path))
+                    chosen.push_back(breakdown->copies[std::size_t(id)]);
+            auto groups = breakdown->groupsToFold(chosen);
             // The list may have grown since the scan; each copy is resolved against it
             // here, where looking at the disk costs the screen nothing.
             std::vector<DedupKit::FoldResult> excluded;
@@ -335,21 +348,29 @@ bool DuplicateFoldModel::fold(std::function<void(std::optional<DedupKit::Reclaim
                 }
                 std::erase_if(groups, [](const auto& g) { return g.clusters.size() < 2; });
             }
-            DedupKit::ReclaimSummary summary;
-            if (!groups.empty()) summary = engine.fold(context, groups, cancel, progress);
-            summary.results.insert(summary.results.end(), excluded.begin(), excluded.end());
-            return summary;
-        },
-        [this, token, done = std::move(done)](DedupKit::ReclaimSummary summary) {
-            // The outcome is kept whatever happened since: the files really changed.
-            m_lastFold = summary;
-            std::set<std::string> unchecked;
-            for (const auto& result : summary.results) {
-                if (result.outcome == DedupKit::FoldResult::Outcome::folded) m_folded.insert(result.path);
-                else if (result.reason == "on the never-clean list") unchecked.insert(result.path);
+            FoldOutcome outcome;
+            if (!groups.empty()) outcome.summary = engine.fold(context, groups, cancel, progress);
+            outcome.summary.results.insert(outcome.summary.results.end(), excluded.begin(), excluded.end());
+            // What the GUI thread takes over is made here: the caller's copy of the
+            // summary, the folded paths and the sections left.
+            auto nowFolded = std::make_shared<std::set<std::string>>(*folded);
+            for (const auto& result : outcome.summary.results) {
+                if (result.outcome == DedupKit::FoldResult::Outcome::folded) nowFolded->insert(result.path);
+                else if (result.reason == "on the never-clean list") outcome.unchecked.insert(result.path);
             }
+            outcome.sections = sectionsOf(breakdown.get(), *nowFolded);
+            outcome.folded = std::move(nowFolded);
+            outcome.breakdown = std::move(breakdown);
+            if (copyForDone) outcome.forDone = outcome.summary;
+            return outcome;
+        },
+        [this, token, done = std::move(done)](FoldOutcome outcome) {
+            // The outcome is kept whatever happened since: the files really changed.
+            m_lastFold = std::move(outcome.summary);
+            const auto& unchecked = outcome.unchecked;
+            if (outcome.breakdown == m_breakdown) m_folded = std::move(outcome.folded);
             emit lastFoldChanged();
-            rebuildSections();
+            if (outcome.breakdown == m_breakdown) setSections(std::move(outcome.sections));
             if (!unchecked.empty()) {
                 auto next = m_selected;
                 for (const auto& copy : allCopies())
@@ -358,7 +379,7 @@ bool DuplicateFoldModel::fold(std::function<void(std::optional<DedupKit::Reclaim
             }
             reloadRuns();
             if (token == m_token) setActivity({});
-            if (done) done(std::move(summary));
+            if (done) done(std::move(outcome.forDone));
         });
     return true;
 }

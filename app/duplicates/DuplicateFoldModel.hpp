@@ -87,14 +87,16 @@ public:
     const Activity& activity() const { return m_activity; }
     bool isIdle() const { return m_activity.kind == Activity::Kind::idle; }
     const std::optional<DedupKit::ScanReport>& report() const { return m_report; }
-    const std::optional<DedupKit::Breakdown>& breakdown() const { return m_breakdown; }
+    /// Shared with the engine's work, which reads it off the GUI thread; never changed
+    /// once made (a new scan makes a new one).
+    const std::shared_ptr<const DedupKit::Breakdown>& breakdown() const { return m_breakdown; }
     const std::vector<KindSection>& sections() const { return m_sections; }
     const std::optional<std::chrono::system_clock::time_point>& lastScanDate() const { return m_lastScanDate; }
     const std::optional<DedupKit::ReclaimSummary>& lastFold() const { return m_lastFold; }
     const std::optional<DedupKit::Run::UndoResult>& lastUndo() const { return m_lastUndo; }
     const std::vector<DedupKit::Run>& runs() const { return m_runs; }
     const std::set<std::int64_t>& selected() const { return m_selected; }
-    const std::set<std::string>& folded() const { return m_folded; }
+    const std::set<std::string>& folded() const { return *m_folded; }
     std::shared_ptr<DedupKit::DedupCancellation> cancellation() const { return m_cancellation; }
     std::int64_t token() const { return m_token; }
     /// The folder's file system cannot share storage: found by `checkRoot` or by a scan
@@ -165,12 +167,25 @@ private:
         Activity activity;
     };
 
+    struct FoldOutcome {
+        DedupKit::ReclaimSummary summary;
+        std::optional<DedupKit::ReclaimSummary> forDone;
+        std::shared_ptr<const DedupKit::Breakdown> breakdown;
+        std::shared_ptr<const std::set<std::string>> folded;
+        std::vector<KindSection> sections;
+        std::set<std::string> unchecked;
+    };
+
     std::pair<std::int64_t, std::shared_ptr<DedupKit::DedupCancellation>> begin(Activity activity);
     void setActivity(const Activity& activity);
     void setSelectedSet(std::set<std::int64_t> selected);
     void setLastUndo(std::optional<DedupKit::Run::UndoResult> result);
     void setRootCannotShare(bool cannot);
-    void rebuildSections();
+    /// The copies of `breakdown` not yet folded, by kind, largest first; built on the
+    /// executor, so a large report costs the GUI thread only their hand-over.
+    static std::vector<KindSection> sectionsOf(const DedupKit::Breakdown* breakdown,
+                                               const std::set<std::string>& folded);
+    void setSections(std::vector<KindSection> sections);
     void recountSelection();
     /// Runs `work` on the executor and `then` on the GUI thread, through the model's
     /// gate, while this model lives.
@@ -190,8 +205,9 @@ private:
     std::set<std::int64_t> m_selected;
     std::int64_t m_selectedCount = 0;
     std::int64_t m_selectedBytes = 0;
-    std::optional<DedupKit::Breakdown> m_breakdown;
-    std::set<std::string> m_folded;
+    std::int64_t m_selectedFiles = 0;  // of the selected copies' clusters
+    std::shared_ptr<const DedupKit::Breakdown> m_breakdown;
+    std::shared_ptr<const std::set<std::string>> m_folded = std::make_shared<const std::set<std::string>>();
     std::shared_ptr<DedupKit::DedupCancellation> m_cancellation;
     std::int64_t m_token = 0;
     std::int64_t m_runsGeneration = 0;

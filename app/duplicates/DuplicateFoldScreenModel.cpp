@@ -366,7 +366,8 @@ void DuplicateFoldScreenModel::share() {
         [seams](std::optional<DedupKit::ReclaimSummary> summary) {
         std::vector<std::string> changed;
         if (summary)
-            for (const auto& result : summary->folded()) changed.push_back(result.path);
+            for (const auto& result : summary->results)
+                if (result.outcome == DedupKit::FoldResult::Outcome::folded) changed.push_back(result.path);
         seams.endSuppression(std::move(changed));
         if (summary)
             seams.record(summary->freedShown(), qint64(summary->foldedCount()),

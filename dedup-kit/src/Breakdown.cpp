@@ -103,6 +103,7 @@ Breakdown::Breakdown(const ScanReport& report, const std::string& folder)
             const std::string& path = clusters[c].front();
             copies.push_back(Copy{static_cast<std::int64_t>(copies.size()), static_cast<std::int64_t>(g), path,
                                   groups[g].size, kindOf(path), groups[g].freedBy(c)});
+            copies.back().files = static_cast<std::int64_t>(clusters[c].size());
         }
     }
 }

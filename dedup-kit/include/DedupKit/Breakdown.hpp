@@ -38,6 +38,8 @@ struct Copy {
     Kind kind = Kind::other;
     /// Bytes on disk that sharing this copy (its whole cluster) with the keeper frees.
     std::int64_t freed = 0;
+    /// The files of its cluster: what sharing this copy folds.
+    std::int64_t files = 1;
     bool operator==(const Copy&) const = default;
 };
 
