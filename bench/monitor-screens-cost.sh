@@ -18,7 +18,7 @@
 # than 5 a second means something still animates or times for the hidden window, and
 # the run ends in failure.
 #   network    offscreen, the application switched to the system inspector's network
-#              table (bench_inspector_network_app: the same start, then that screen;
+#              table (bench_shown_screen_app: the same start, then that screen;
 #              its traffic sample reads every process's descriptors), beside
 #              `htop -d 10`; goal <= 0.8x htop. Not in the default set: run it with a
 #              population, e.g. ZELKOR_BENCH_POPULATION=2000:1 ... network
@@ -28,6 +28,10 @@
 #              sees them; goal <= 0.8x htop. These also give the frames per second the
 #              window drew over the window of measure (samples arriving, no process
 #              starting or ending).
+#   overview-shown, popover-shown
+#              the same for the monitor domain's overview, and for the tray's panel
+#              opened with the main window closed (trayer as the tray host); goal
+#              <= 0.8x htop, with the frames per second.
 # CPU is the process's own time, so the machine's load does not enter, given two ways:
 # user + system time of all threads from /proc/PID/stat, counted in clock ticks of 10 ms
 # (one tick over 30 s is 0.033 %, the size of the tray's whole figure), and exactly: the
@@ -65,10 +69,10 @@ bench_need htop htop
 bench_need script bsdutils
 command -v top >/dev/null || { echo "top (procps) is needed"; exit 1; }
 app="$(bench_app "$build")"
-network_app=""
+screen_app=""
 for scenario in "${scenarios[@]}"; do
-  if [[ "$scenario" == network* || "$scenario" == memory* ]]; then
-    network_app="$(bench_built "$build" bench/bench_inspector_network_app bench_inspector_network_app)"
+  if [[ "$scenario" == network* || "$scenario" == memory* || "$scenario" == overview* || "$scenario" == popover* ]]; then
+    screen_app="$(bench_built "$build" bench/bench_shown_screen_app bench_shown_screen_app)"
   fi
 done
 extra_env=()
@@ -105,17 +109,17 @@ start_in_session() {
   done
 }
 
-# Waits until the inspector program says its domain shows; clears app_pid otherwise.
-wait_for_inspector() {
+# Waits until the screen program says its screen shows; clears app_pid otherwise.
+wait_for_screen() {
   for _ in $(seq 150); do
-    grep -q "inspector domain shown" "$bench_scratch/app.log" && return 0
+    grep -q "screen shown" "$bench_scratch/app.log" && return 0
     sleep 0.2
   done
-  echo "the inspector domain did not show"
+  echo "the screen did not show"
   app_pid=""
 }
 
-# The frames the inspector program has reported drawing so far (0 before its first report).
+# The frames the screen program has reported drawing so far (0 before its first report).
 frames_so_far() {
   { grep -o '^frames [0-9]*' "$bench_scratch/app.log" || true; } | tail -n1 | awk '{ print $2 + 0 } END { if (NR == 0) print 0 }'
 }
@@ -140,19 +144,31 @@ run_round() {
       ;;
     network | memory)
       bench_spawn env "${bench_app_env[@]}" "${extra_env[@]}" QT_QPA_PLATFORM=offscreen \
-        ZELKOR_BENCH_INSPECTOR_DOMAIN="$([ "$scenario" = memory ] && echo Memory || echo Network)" "$network_app" \
+        ZELKOR_BENCH_INSPECTOR_DOMAIN="$([ "$scenario" = memory ] && echo Memory || echo Network)" "$screen_app" \
         >"$bench_scratch/app.log" 2>&1
       app_pid="${bench_pids[-1]}"
-      wait_for_inspector
+      wait_for_screen
       peer="htop -d 10"
       ;;
     network-shown | memory-shown)
       bench_start_xvfb
       export ZELKOR_BENCH_INSPECTOR_DOMAIN
       ZELKOR_BENCH_INSPECTOR_DOMAIN="$([ "$scenario" = memory-shown ] && echo Memory || echo Network)"
-      start_in_session "$network_app"
+      start_in_session "$screen_app"
       unset ZELKOR_BENCH_INSPECTOR_DOMAIN
-      [ -z "$app_pid" ] || wait_for_inspector
+      [ -z "$app_pid" ] || wait_for_screen
+      peer="htop -d 10"
+      ;;
+    overview-shown | popover-shown)
+      bench_start_xvfb
+      if [ "$scenario" = popover-shown ]; then
+        bench_spawn trayer --edge top --align right --widthtype request --height 36 >/dev/null 2>&1
+        sleep 1
+      fi
+      export ZELKOR_BENCH_SCREEN="${scenario%-shown}"
+      start_in_session "$screen_app"
+      unset ZELKOR_BENCH_SCREEN
+      [ -z "$app_pid" ] || wait_for_screen
       peer="htop -d 10"
       ;;
     tray | tray-late | tray-minimised)
@@ -269,7 +285,7 @@ for scenario in "${scenarios[@]}"; do
               ea[n] = $5; ep[n] = $6; er[n] = ($6 > 0 ? $5 / $6 : 0) }
     END {
       if (n == 0) exit
-      limit = (s == "shown") ? 2 : (s ~ /^(network|memory)/) ? 0.8 : 0.5
+      limit = (s == "shown") ? 2 : (s ~ /^(network|memory|overview|popover)/) ? 0.8 : 0.5
       tray = (s ~ /^tray/)
       # A minimised window keeps what it drew, as on any desktop: the resident size
       # goal is for the window closed into the tray.

@@ -134,7 +134,7 @@ void pidReuseInOwnNamespace() {
     Program kept({"/usr/bin/sleep", "60"});
     ASSERT_TRUE(listed(reader.listProcessIds(), kept.pid));
     ASSERT_TRUE(reader.read(kept.pid, false));
-    EXPECT_GE(reader.keptFileCount(), 2u) << "stat and statm of a process with resident pages";
+    EXPECT_EQ(reader.keptFileCount(), 1u) << "its stat; statm is opened only when a page may have moved";
     ASSERT_TRUE(listed(reader.listProcessIds(), kept.pid));
     const pid_t keptPid = kept.pid;
     kept.end();
@@ -215,6 +215,58 @@ TEST(ProcessScannerLive, KeptFilesFollowAGrowingChildAsPsSeesIt) {
     EXPECT_GE(large->footprintBytes, small->footprintBytes + grown - (1u << 20)) << "anonymous memory";
     ASSERT_EQ(ps.exitCode, 0) << ps.combinedOutput();
     EXPECT_EQ(large->residentBytes, std::stoull(ps.stdoutText) * 1024) << "the child is idle: both read one size";
+}
+
+// An idle process costs its stat line alone: its memory split is the last statm's
+// while no page comes or goes, a grown process is split afresh at once, and an idle
+// one is split afresh again after a bounded number of reads.
+TEST(ProcessScannerLive, StatmIsReadOnlyWhenAPageMayHaveMoved) {
+    constexpr std::size_t grown = 32u << 20;
+    int go[2], done[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(30);  // bounded even if the parent dies
+        char byte = 0;
+        if (::read(go[0], &byte, 1) != 1) ::_exit(1);
+        volatile char* memory = static_cast<char*>(std::malloc(grown));
+        for (std::size_t at = 0; at < grown; at += 4096) memory[at] = 1;
+        (void)!::write(done[1], "x", 1);
+        for (;;) ::pause();
+    }
+    Platform::ProcessUsageReader reader;
+    const auto pass = [&] {
+        reader.listProcessIds();
+        return reader.read(child, false);
+    };
+    const auto first = pass();
+    const std::size_t split = reader.statmReads();
+    const auto idle = pass();
+    const std::size_t afterIdle = reader.statmReads();
+    char byte = 0;
+    const bool grew = ::write(go[1], "x", 1) == 1 && ::read(done[0], &byte, 1) == 1;
+    const auto large = pass();
+    const std::size_t afterGrowth = reader.statmReads();
+    std::vector<std::size_t> idleReads;
+    for (int i = 0; i <= Platform::ProcessUsageReader::splitReuses; ++i) {
+        pass();
+        idleReads.push_back(reader.statmReads());
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    for (int fd : {go[0], go[1], done[0], done[1]}) ::close(fd);
+
+    ASSERT_TRUE(first && idle && large && grew);
+    EXPECT_GE(split, 1u);
+    EXPECT_EQ(afterIdle, split) << "nothing moved: no statm read";
+    EXPECT_EQ(idle->footprintBytes, first->footprintBytes);
+    EXPECT_EQ(idle->residentBytes, first->residentBytes);
+    EXPECT_EQ(afterGrowth, split + 1) << "the faults of the growth ask for a new split";
+    EXPECT_GE(large->footprintBytes, first->footprintBytes + grown - (1u << 20));
+    EXPECT_EQ(idleReads.front(), afterGrowth);
+    EXPECT_EQ(idleReads.back(), afterGrowth + 1) << "an idle split is taken again after splitReuses reads";
 }
 
 // A kernel thread is read whole once and then through its schedstat alone: its CPU

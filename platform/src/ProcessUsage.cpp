@@ -133,8 +133,13 @@ std::optional<std::string> applicationIdOfUnit(std::string_view unit) {
 
 }  // namespace
 
-std::optional<ProcessUsage> parseProcessUsageStat(std::string_view text) {
-    // Numbered as in proc(5): 14 utime, 15 stime, 22 starttime, 24 rss (resident pages).
+namespace {
+
+// The stat line's usage and, when `mark` is given, the figures that move whenever a
+// page is mapped or unmapped (see ProcessUsageReader::MemoryMark).
+std::optional<ProcessUsage> parseUsage(std::string_view text, std::array<std::uint64_t, 4>* mark) {
+    // Numbered as in proc(5): 10 minflt, 12 majflt, 14 utime, 15 stime, 22 starttime,
+    // 23 vsize, 24 rss (resident pages).
     const auto line = parseProcessStatLine(text, 24);
     if (!line) return std::nullopt;
     const auto user = line->number<std::uint64_t>(14);
@@ -150,8 +155,20 @@ std::optional<ProcessUsage> parseProcessUsageStat(std::string_view text) {
     usage.cpuTicks = *user + *system;
     usage.startTicks = *start;
     usage.residentBytes = *residentPages * pageBytes();
+    if (mark != nullptr) {
+        // A field that does not parse makes a mark that matches no other.
+        const auto minor = line->number<std::uint64_t>(10);
+        const auto major = line->number<std::uint64_t>(12);
+        const auto size = line->number<std::uint64_t>(23);
+        if (minor && major && size) *mark = {*minor, *major, *size, *residentPages};
+        else *mark = {~0ULL, ~0ULL, ~0ULL, ~0ULL};
+    }
     return usage;
 }
+
+}  // namespace
+
+std::optional<ProcessUsage> parseProcessUsageStat(std::string_view text) { return parseUsage(text, nullptr); }
 
 std::uint64_t parseStatusSwap(std::string_view status) {
     return kilobytesOf(status, "VmSwap:");
@@ -259,6 +276,11 @@ const std::vector<pid_t>& ProcessUsageReader::listProcessIds() {
         else closeKept(kept);
     }
     m_kept.erase(keep, m_kept.end());
+    listed = m_pids.begin();
+    std::erase_if(m_splits, [&](const Split& split) {
+        listed = std::lower_bound(listed, m_pids.end(), split.pid);
+        return listed == m_pids.end() || *listed != split.pid;
+    });
     return m_pids;
 }
 
@@ -342,7 +364,7 @@ void ProcessUsageReader::dropKept(pid_t pid) {
 }
 
 void ProcessUsageReader::closeKept(Kept& kept) {
-    for (int* fd : {&kept.stat, &kept.statm, &kept.schedstat}) {
+    for (int* fd : {&kept.stat, &kept.schedstat}) {
         if (*fd < 0) continue;
         ::close(*fd);
         *fd = -1;
@@ -350,7 +372,27 @@ void ProcessUsageReader::closeKept(Kept& kept) {
     }
 }
 
+ProcessUsageReader::Split* ProcessUsageReader::findSplit(pid_t pid) {
+    auto at = std::lower_bound(m_splits.begin(), m_splits.end(), pid,
+                               [](const Split& split, pid_t value) { return split.pid < value; });
+    return at != m_splits.end() && at->pid == pid ? &*at : nullptr;
+}
+
+void ProcessUsageReader::keepSplit(pid_t pid, std::uint64_t startTicks, const MemoryMark& mark,
+                                   std::uint64_t residentBytes, std::uint64_t anonymousBytes) {
+    auto at = std::lower_bound(m_splits.begin(), m_splits.end(), pid,
+                               [](const Split& split, pid_t value) { return split.pid < value; });
+    if (at == m_splits.end() || at->pid != pid) at = m_splits.insert(at, Split{});
+    *at = {pid, startTicks, mark, residentBytes, anonymousBytes, splitReuses};
+}
+
+void ProcessUsageReader::dropSplit(pid_t pid) {
+    if (Split* split = findSplit(pid)) m_splits.erase(m_splits.begin() + (split - m_splits.data()));
+}
+
 std::size_t ProcessUsageReader::keptFileCount() const { return m_keptFiles; }
+
+std::size_t ProcessUsageReader::statmReads() const { return m_statmReads; }
 
 bool ProcessUsageReader::swapInUse() {
     if (m_procFd < 0) listProcessIds();
@@ -401,7 +443,8 @@ std::optional<ProcessUsage> ProcessUsageReader::read(pid_t pid, bool withSwap) {
         if (!readAt(setLeaf("stat"), m_keepsFiles ? &statFd : nullptr)) return std::nullopt;
         if (statFd >= 0) kept = &addKept(pid, statFd);
     }
-    auto usage = parseProcessUsageStat(text());
+    MemoryMark mark{};
+    auto usage = parseUsage(text(), &mark);
     if (!usage) return std::nullopt;
     if (usage->kernelThread) {
         // Without schedstat (a kernel built without scheduler statistics) the stat
@@ -423,12 +466,16 @@ std::optional<ProcessUsage> ProcessUsageReader::read(pid_t pid, bool withSwap) {
     const std::uint64_t pageSize = pageBytes();
     // Without resident pages (kernel threads, zombies) there is no memory to split
     // into shared and private: statm would only say 0 again.
-    bool statmRead = false;
-    if (usage->residentBytes > 0) {
-        if (kept != nullptr && kept->statm >= 0) statmRead = readKept(kept->statm);
-        else statmRead = readAt(setLeaf("statm"), kept != nullptr ? &kept->statm : nullptr);
-    }
-    if (statmRead) {
+    if (usage->residentBytes == 0) {
+        dropSplit(pid);
+    } else if (Split* split = findSplit(pid);
+               split != nullptr && split->startTicks == usage->startTicks && split->mark == mark && split->reuses > 0) {
+        // No page came or went since statm was last read, so its split still holds:
+        // an idle process costs its stat line alone.
+        --split->reuses;
+        usage->residentBytes = split->residentBytes;
+        usage->footprintBytes = split->anonymousBytes;
+    } else if (++m_statmReads, readAt(setLeaf("statm"))) {
         // size resident shared text lib data dt, in pages; shared is the file-backed
         // and shmem part of resident, so the rest is the anonymous memory.
         std::string_view statm = text();
@@ -451,7 +498,14 @@ std::optional<ProcessUsage> ProcessUsageReader::read(pid_t pid, bool withSwap) {
         if (complete) {
             usage->residentBytes = fields[1] * pageSize;
             usage->footprintBytes = fields[1] > fields[2] ? (fields[1] - fields[2]) * pageSize : 0;
+            // Only where files answer for their process: a fixture tree's statm may
+            // change under an unchanged stat line.
+            if (m_keepsFiles) keepSplit(pid, usage->startTicks, mark, usage->residentBytes, usage->footprintBytes);
+        } else {
+            dropSplit(pid);
         }
+    } else {
+        dropSplit(pid);
     }
     if (withSwap && readAt(setLeaf("status"))) usage->footprintBytes += parseStatusSwap(text());
     return usage;

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -70,10 +71,13 @@ std::optional<std::string> parseDesktopApplicationId(std::string_view cgroupText
 
 /// Reads the usage of many processes in a row with as little work per process as
 /// the kernel allows: /proc is opened once per pass and every file relative to it
-/// (openat), read into one buffer kept across calls. On procfs the stat and statm
-/// files of a process stay open from one pass to the next and are read again in
-/// place, so a steady-state read is two reads without any path lookup (a third
-/// file, status, while the machine swaps). A kept file answers only for the
+/// (openat), read into one buffer kept across calls. On procfs the stat file of a
+/// process stays open from one pass to the next and is read again in place, so a
+/// steady-state read is one read without any path lookup (another file, status,
+/// while the machine swaps). statm, which splits the resident pages into shared
+/// and anonymous ones, is read only when the stat line shows that a page may have
+/// come or gone (its fault counts, size or resident pages moved) and at least every
+/// `splitReuses + 1`-th read; until then the last split stands. A kept file answers only for the
 /// process it was opened for: once that process is gone it fails, and a new
 /// process under the same pid is opened afresh. A kernel thread (most of the
 /// process table of an idle machine) is read in full once; after that only its
@@ -102,19 +106,44 @@ class ProcessUsageReader {
     std::optional<ProcessUsage> read(pid_t pid, bool withSwap);
     /// How many files the reader keeps open between passes now.
     std::size_t keptFileCount() const;
+    /// How many times a statm was read so far.
+    std::size_t statmReads() const;
+
+    /// How many reads in a row may take a process's last statm split while its
+    /// stat line stays the same.
+    static constexpr int splitReuses = 7;
 
   private:
     /// The files of one process kept open between passes.
     struct Kept {
         pid_t pid = 0;
         int stat = -1;
-        int statm = -1;
         int schedstat = -1;  // kernel threads only: then stat is not read again
         std::string comm;    // of a kernel thread, from its one stat read
         std::uint64_t startTicks = 0;
     };
 
+    /// What a stat line says of a process's mapped pages: minor and major faults,
+    /// virtual size and resident pages. No page is mapped without a fault, and none
+    /// unmapped without the size or the resident count moving; newer kernels give
+    /// stat's resident count as a quick estimate, though, which a release of a few
+    /// pages (madvise) may leave as it was: the bounded reuse takes those in.
+    using MemoryMark = std::array<std::uint64_t, 4>;
+    /// A process's last statm split, for as long as its mark stays.
+    struct Split {
+        pid_t pid = 0;
+        std::uint64_t startTicks = 0;
+        MemoryMark mark{};
+        std::uint64_t residentBytes = 0;  // statm's, which newer kernels count exactly
+        std::uint64_t anonymousBytes = 0;
+        int reuses = 0;  // reads left before statm is read again anyway
+    };
+
     bool fill(int fd, bool positional);
+    Split* findSplit(pid_t pid);
+    void keepSplit(pid_t pid, std::uint64_t startTicks, const MemoryMark& mark, std::uint64_t residentBytes,
+                   std::uint64_t anonymousBytes);
+    void dropSplit(pid_t pid);
     bool readAt(const char* relative, int* kept = nullptr);
     bool readKept(int fd);
     Kept* findKept(pid_t pid);
@@ -134,6 +163,8 @@ class ProcessUsageReader {
     std::size_t m_length = 0;
     std::vector<pid_t> m_pids;
     std::vector<Kept> m_kept;  // ascending pid
+    std::vector<Split> m_splits;  // ascending pid
+    std::size_t m_statmReads = 0;
     std::size_t m_keptFiles = 0;
     std::size_t m_fileBudget = 0;
 };

@@ -1,0 +1,110 @@
+// The application as a user runs it on one of its live screens: the main window
+// (Main.qml through ZelkorApp, with the tray and every monitor the app starts, drawn
+// with the renderer the application chooses), then the screen named by
+// $ZELKOR_BENCH_SCREEN, running until it is ended:
+//   inspector  (the default) the monitor domain's inspector on the domain named by
+//              $ZELKOR_BENCH_INSPECTOR_DOMAIN ("Network", the default, or "Memory",
+//              "CPU", "GPU", "ANE")
+//   overview   the monitor domain's overview
+//   popover    the tray's panel, the main window hidden as a user closes it
+// bench/monitor-screens-cost.sh measures its whole-process CPU beside htop. It prints
+// "screen shown" once there, then every second "frames N": the frames the screen's
+// window has drawn so far.
+#include <QApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <clocale>
+#include <cstdio>
+
+#include "AppearanceSettings.hpp"
+#include "MenuBarTray.hpp"
+#include "ProAppModel.hpp"
+#include "RenderingSetup.hpp"
+#include "SystemInspectorScreen.hpp"
+#include "SystemOverviewModel.hpp"
+#include "TrayPanel.hpp"
+#include "ZelkorApp.hpp"
+
+Q_IMPORT_QML_PLUGIN(ZelkorProPlugin)
+
+using namespace ZelkorPro;
+
+namespace {
+
+// The shown main window that holds an object of type T, or null.
+template <class T>
+QQuickWindow* windowHolding() {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        auto* quick = qobject_cast<QQuickWindow*>(window);
+        if (quick && quick->isVisible() && !quick->findChildren<T*>().isEmpty()) return quick;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    if (!qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME")) qputenv("QT_QPA_UPDATE_IDLE_TIME", "16");
+    // As the application chooses it, before Qt starts: on a CPU rasteriser, Qt Quick's
+    // software renderer, which is what a user of such a machine sees drawn with.
+    const auto rendering = RenderingSetup::chooseSceneGraphBackend(argc, argv);
+    if (rendering.software)
+        std::fprintf(stderr, "drawing with Qt Quick's software renderer: %s\n", qPrintable(rendering.reason));
+    QApplication app(argc, argv);
+    // As the application itself sets it.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    QApplication::setApplicationName(QStringLiteral("ZelkorPro"));
+    QApplication::setOrganizationName(QStringLiteral("Ostrival"));
+    QApplication::setOrganizationDomain(QStringLiteral("ostrival.com"));
+    ZelkorApp::configureAppearance();
+    AppearanceSettings::shared().installTranslator(app);
+    AppearanceSettings::shared().applyToApplication();
+
+    ZelkorApp zelkor;
+    if (!zelkor.start()) return 1;
+    const QString screen = qEnvironmentVariable("ZELKOR_BENCH_SCREEN", QStringLiteral("inspector"));
+    ProAppModel::shared().setSelectedDomain(ProDomain::Monitor);
+    ProAppModel::shared().setMonitorSubTab(screen == QStringLiteral("inspector") ? 1 : 0);
+
+    const QString wanted = qEnvironmentVariable("ZELKOR_BENCH_INSPECTOR_DOMAIN", QStringLiteral("Network"));
+    InspectorDomain domain = InspectorDomain::network;
+    for (auto candidate : allInspectorDomains)
+        if (rawValue(candidate) == wanted) domain = candidate;
+    long frames = 0;
+    QTimer report;
+    QObject::connect(&report, &QTimer::timeout, [&frames] {
+        std::printf("frames %ld\n", frames);
+        std::fflush(stdout);
+    });
+
+    // Each screen appears once the first samples it shows are in.
+    QTimer find;
+    QObject::connect(&find, &QTimer::timeout, [&] {
+        QQuickWindow* counted = nullptr;
+        if (screen == QStringLiteral("popover")) {
+            QQuickWindow* main = windowHolding<SystemOverviewModel>();
+            MenuBarTray* tray = MenuBarTray::instance();
+            if (!main || !tray) return;
+            main->close();
+            TrayPanel::shared().show();
+            counted = tray->panel();
+        } else if (screen == QStringLiteral("overview")) {
+            counted = windowHolding<SystemOverviewModel>();
+        } else if ((counted = windowHolding<SystemInspectorScreen>())) {
+            counted->findChildren<SystemInspectorScreen*>().front()->model()->setSelectedDomain(domain);
+        }
+        if (!counted || !counted->isVisible()) return;
+        QObject::connect(counted, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
+        std::printf("screen shown\n");
+        std::fflush(stdout);
+        find.stop();
+        report.start(1000);
+    });
+    find.start(200);
+    return QApplication::exec();
+}
