@@ -65,11 +65,13 @@ bool parseNumber(std::string_view text, T& out) {
 }
 
 std::optional<std::string> readLink(const std::string& path) {
-    std::string buffer(4096, '\0');
+    // Read into the stack and copied at its length: a 4 KiB string cut to the link's
+    // length would keep its whole capacity for as long as the path is kept, which is
+    // a process's lifetime for every process of the machine.
+    std::array<char, 4096> buffer;
     const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
     if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return std::nullopt;
-    buffer.resize(static_cast<std::size_t>(n));
-    return buffer;
+    return std::string(buffer.data(), static_cast<std::size_t>(n));
 }
 
 std::uint64_t kilobytesOf(std::string_view status, std::string_view key) {
