@@ -9,6 +9,7 @@
 #include "InstalledAppsKit/DebianPackages.hpp"
 #include "Platform/Mounts.hpp"
 #include "Platform/PathContainment.hpp"
+#include "Platform/FolderBelow.hpp"
 #include "Platform/Trash.hpp"
 #include "Platform/PathWhitelist.hpp"
 #include "Platform/Xdg.hpp"
@@ -220,6 +221,29 @@ Outcomes trashUnlessWhitelisted(const std::vector<fs::path>& urls, const std::ve
     return outcomes;
 }
 
+/// trashUnlessWhitelisted for items found with the identities given. The Trash goes by
+/// name: an item whose name no longer leads to what was found in its place folder (it
+/// became a link, or another volume or item was put there since) stays, with that reason.
+Outcomes trashUnchanged(const std::vector<fs::path>& urls,
+                        const std::vector<std::optional<Platform::FileIdentity>>& identities,
+                        const std::vector<fs::path>& whitelist, const TrashFunction& trash, int& kept) {
+    Outcomes outcomes(urls.size(), std::nullopt);
+    std::vector<fs::path> unchanged;
+    std::vector<std::size_t> positions;
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        const std::optional<Platform::FileIdentity> listed = i < identities.size() ? identities[i] : std::nullopt;
+        if (auto swapped = Platform::swapRefusal(urls[i].parent_path(), urls[i], listed)) {
+            outcomes[i] = std::move(swapped);
+            continue;
+        }
+        unchanged.push_back(urls[i]);
+        positions.push_back(i);
+    }
+    Outcomes went = trashUnlessWhitelisted(unchanged, whitelist, trash, kept);
+    for (std::size_t k = 0; k < positions.size() && k < went.size(); ++k) outcomes[positions[k]] = std::move(went[k]);
+    return outcomes;
+}
+
 /// What moving `items` freed, each item counted once; `moved` gets the ids of the items
 /// that went, the result's `kept` every other tried item with its reason.
 template <typename Item>
@@ -285,14 +309,18 @@ void AppManager::uninstall(const InstalledApp& app, const std::vector<LeftoverFi
         return;
     }
     std::vector<fs::path> leftoverURLs;
-    for (const LeftoverFile& item : leftovers) leftoverURLs.push_back(item.url);
+    std::vector<std::optional<Platform::FileIdentity>> identities;
+    for (const LeftoverFile& item : leftovers) {
+        leftoverURLs.push_back(item.url);
+        identities.push_back(item.identity);
+    }
     const TrashFunction trash = trashOf(m_environment);
     const std::string flatpak = m_environment.flatpakExecutable;
     const double timeout = m_environment.flatpakTimeout;
     const auto removePackages = m_environment.removePackages;
     const fs::path dataHome = layout().bases().dataHome;
     offload(
-        [app, leftoverURLs, trash, flatpak, timeout, removePackages, dataHome, readInstalled = installedSetReader(),
+        [app, leftoverURLs, identities, trash, flatpak, timeout, removePackages, dataHome, readInstalled = installedSetReader(),
          whitelist = m_whitelist] {
             AppRemoval outcome;
             if (!whitelist.empty() &&
@@ -372,7 +400,7 @@ void AppManager::uninstall(const InstalledApp& app, const std::vector<LeftoverFi
             // its settings.
             if (outcome.removed && !outcome.keptFor && !leftoverURLs.empty())
                 outcome.leftoverOutcomes =
-                    trashUnlessWhitelisted(leftoverURLs, whitelist, trash, outcome.keptByWhitelist);
+                    trashUnchanged(leftoverURLs, identities, whitelist, trash, outcome.keptByWhitelist);
             return outcome;
         },
         [this, app, leftovers, done = std::move(done)](AppRemoval outcome) {
@@ -410,14 +438,16 @@ template <typename Item>
 void AppManager::trashListed(const std::vector<Item>& items, void (AppManager::*remove)(const std::set<Uuid>&),
                              std::function<void(UninstallResult)> done) {
     const std::vector<fs::path> urls = urlsOf(items);
+    std::vector<std::optional<Platform::FileIdentity>> identities;
+    for (const Item& item : items) identities.push_back(item.identity);
     struct Outcome {
         Outcomes outcomes;
         int kept = 0;
     };
     offload(
-        [urls, trash = trashOf(m_environment), whitelist = m_whitelist] {
+        [urls, identities, trash = trashOf(m_environment), whitelist = m_whitelist] {
             Outcome outcome;
-            outcome.outcomes = trashUnlessWhitelisted(urls, whitelist, trash, outcome.kept);
+            outcome.outcomes = trashUnchanged(urls, identities, whitelist, trash, outcome.kept);
             return outcome;
         },
         [this, items, remove, done = std::move(done)](Outcome outcome) {

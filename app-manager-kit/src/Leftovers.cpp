@@ -187,8 +187,10 @@ std::vector<LeftoverFile> searchLeftovers(const std::string& bundleID, const Pla
     for (const Hit& h : hits) urls.push_back(h.url);
     const auto usages = DiskAnalyzerKit::FastDiskUsage::measureAll(urls);
     std::vector<LeftoverFile> out;
-    for (std::size_t i = 0; i < hits.size(); ++i)
+    for (std::size_t i = 0; i < hits.size(); ++i) {
         out.push_back(LeftoverFile::make(hits[i].url, hits[i].kind, i < usages.size() ? usages[i].bytes : 0, hits[i].exact));
+        out.back().identity = Platform::identityOf(hits[i].url);
+    }
     return out;
 }
 
@@ -274,6 +276,7 @@ std::vector<OrphanLeftover> searchOrphans(const Platform::HomeLayout& layout, co
         orphan.kind = c.kind;
         orphan.sizeBytes = usages[i].bytes;
         orphan.lastModified = modified;
+        orphan.identity = Platform::identityOf(c.url);
         out.push_back(std::move(orphan));
     }
     return out;

@@ -7,6 +7,7 @@
 #include "ProStorageStore.hpp"
 #include "RunTimeText.hpp"
 
+#include <Platform/FolderBelow.hpp>
 #include <Platform/HeapRelease.hpp>
 #include <Platform/Mounts.hpp>
 #include <Platform/PathContainment.hpp>
@@ -29,6 +30,14 @@ namespace ZelkorPro {
 namespace {
 
 QString localized(const char* text) { return QCoreApplication::translate("DiskExplorer", text); }
+
+// Why the entry's name no longer leads to what was listed below the explorer's root.
+std::optional<Platform::Sentence> swapRefusal(const std::optional<fs::path>& root, const DiskEntry& entry) {
+    if (!root) return std::nullopt;
+    const std::optional<Platform::FileIdentity> listed =
+        entry.identity.inode != 0 ? std::optional(entry.identity) : std::nullopt;
+    return Platform::swapRefusal(*root, entry.url, listed);
+}
 
 }  // namespace
 
@@ -275,8 +284,10 @@ void DiskExplorerModel::requestTrash(int row) {
     refresh();
     // What the confirmation offers is what will happen: an entry the Trash would refuse
     // (a mount point, a folder holding one) is told so before anyone confirms.
-    Platform::WorkerPool::shared().post([gate = m_gate, refusal = m_refusal, url = entry->url, request] {
-        std::optional<Platform::Sentence> verdict = refusal(url);
+    Platform::WorkerPool::shared().post([gate = m_gate, refusal = m_refusal, entry = *entry, root = m_analyzer->root(),
+                                         request] {
+        std::optional<Platform::Sentence> verdict = swapRefusal(root, entry);
+        if (!verdict) verdict = refusal(entry.url);
         gate->post([verdict = std::move(verdict), request](DiskExplorerModel& self) mutable {
             if (request != self.m_pendingRequest) return;
             self.m_pendingVerdict = std::move(verdict);
@@ -294,10 +305,14 @@ void DiskExplorerModel::confirmTrash() {
     refresh();
     // Two hand-offs: the store's suppression ends whether or not this screen still
     // exists when the move is done; the screen hears of it only while it does.
-    Platform::WorkerPool::shared().post([gate = m_gate, storeGate = m_store->gate(), entry, trash = m_trash] {
+    Platform::WorkerPool::shared().post([gate = m_gate, storeGate = m_store->gate(), entry, trash = m_trash,
+                                         root = m_analyzer->root()] {
         // Where it lands is read before the move, while the item still exists.
         const fs::path folder = Platform::trashFolderFor(entry.url);
-        std::optional<Platform::Sentence> failure = trash(entry.url);
+        // The move goes by name: it happens only while the name still leads to what was
+        // listed and confirmed, through no link or mount put on its way meanwhile.
+        std::optional<Platform::Sentence> failure = swapRefusal(root, entry);
+        if (!failure) failure = trash(entry.url);
         storeGate->post([path = entry.url.native()](ProStorageStore& store) {
             store.endSuppressionAfterDelay(std::vector<std::string>{path});
         });

@@ -576,7 +576,7 @@ TEST(DiskExplorerModel, LargeListingsAreSharedAndSortedOffTheGuiThread) {
     ExplorerFixture f;
     constexpr int count = int(DiskExplorerModel::inlineSortLimit) + 1000;
     auto* analyzer = f.store->diskAnalyzer();
-    analyzer->setLister([](const fs::path& url, bool, const DiskAnalyzerKit::CancelFlag&) {
+    analyzer->setLister([](const fs::path&, const fs::path& url, bool, const DiskAnalyzerKit::CancelFlag&) {
         std::vector<DiskEntry> out;
         for (int i = 0; i < count; ++i) {
             // Sizes fall with i; names run the other way round ("n0000" is the smallest).
@@ -614,7 +614,7 @@ TEST(DiskExplorerModel, LargeListingsAreSharedAndSortedOffTheGuiThread) {
 TEST(DiskExplorerModel, UnreadableFoldersMarkTheListingIncomplete) {
     ExplorerFixture f;
     auto* analyzer = f.store->diskAnalyzer();
-    analyzer->setLister([](const fs::path& url, bool, const DiskAnalyzerKit::CancelFlag&) {
+    analyzer->setLister([](const fs::path&, const fs::path& url, bool, const DiskAnalyzerKit::CancelFlag&) {
         return DiskAnalyzerKit::DiskListing({DiskEntry::make(url / "open", "open", 8192, true, std::nullopt, 2),
                                              DiskEntry::make(url / "locked", "locked", 4096, true, std::nullopt, 1, 3)},
                                             1);
@@ -629,7 +629,7 @@ TEST(DiskExplorerModel, UnreadableFoldersMarkTheListingIncomplete) {
     };
     EXPECT_EQ(sizeOf(QStringLiteral("open")), bytesText(8192));
     EXPECT_EQ(sizeOf(QStringLiteral("locked")), QStringLiteral("\u2265 ") + bytesText(4096));
-    analyzer->setLister([](const fs::path& url, bool, const DiskAnalyzerKit::CancelFlag&) {
+    analyzer->setLister([](const fs::path&, const fs::path& url, bool, const DiskAnalyzerKit::CancelFlag&) {
         return DiskAnalyzerKit::DiskListing({DiskEntry::make(url / "open", "open", 8192, true, std::nullopt, 2)});
     });
     f.model->rescan();

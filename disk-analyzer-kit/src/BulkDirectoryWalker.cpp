@@ -200,17 +200,33 @@ constexpr int keepOpenDepth = 64;
 
 enum class Opened { ok, unreadable, skipped };
 
-// Opens the subfolder `name` of `parent` for reading, never through a link.
-Opened openChild(int parent, const std::string& name, int& fd) {
+// What a folder was when its parent was listed.
+struct Listed {
+    dev_t device = 0;
+    std::uint64_t inode = 0;
+};
+
+// Opens the subfolder `name` of `parent` for reading, never through a link. A name that
+// leads to another folder than the one listed (something was mounted on it, or it was
+// swapped for another since) is not walked: it counts as unreadable.
+Opened openChild(int parent, const std::string& name, int& fd, const std::optional<Listed>& listed) {
     fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? Opened::skipped : Opened::unreadable;
+    // A listed folder that is no folder now (a link, or a file, put in its place) was
+    // swapped: what it holds is not known, and the total says so.
+    if (fd < 0) return errno == ENOENT || (errno == ENOTDIR && !listed) ? Opened::skipped : Opened::unreadable;
+    struct stat own {};
+    if (listed && (::fstat(fd, &own) != 0 || own.st_dev != listed->device || own.st_ino != listed->inode)) {
+        ::close(fd);
+        fd = -1;
+        return Opened::unreadable;
+    }
     return Opened::ok;
 }
 
 // Opens the subfolder as openChild does; when it cannot be walked, what it adds instead:
 // nothing for one that went away, one unreadable folder for one that refuses.
-std::optional<Usage> usageIfUnopened(int parent, const std::string& name, int& fd) {
-    switch (openChild(parent, name, fd)) {
+std::optional<Usage> usageIfUnopened(int parent, const std::string& name, int& fd, const std::optional<Listed>& listed) {
+    switch (openChild(parent, name, fd, listed)) {
         case Opened::skipped:
             return Usage::zero();
         case Opened::unreadable: {
@@ -227,12 +243,18 @@ std::optional<Usage> usageIfUnopened(int parent, const std::string& name, int& f
 Usage walkOpen(const Walk& w, int fd, const std::string& path, std::optional<dev_t> requiredDevice, int fanOut,
                int depth, int* parentOut);
 
-// Walks the subfolder `name` of the folder open at `parent`; `parentOut` as walkOpen.
-Usage walkChild(const Walk& w, int parent, const std::string& parentPath, const std::string& name, dev_t device,
+struct Subfolder {
+    std::string name;
+    std::uint64_t inode = 0;
+};
+
+// Walks the subfolder `sub` of the folder open at `parent`; `parentOut` as walkOpen.
+Usage walkChild(const Walk& w, int parent, const std::string& parentPath, const Subfolder& sub, dev_t device,
                 int fanOut, int depth, int* parentOut) {
     if (w.cancel.isCancelled()) return Usage::zero();
     int fd = -1;
-    if (auto unopened = usageIfUnopened(parent, name, fd)) return *unopened;
+    const std::string& name = sub.name;
+    if (auto unopened = usageIfUnopened(parent, name, fd, Listed{device, sub.inode})) return *unopened;
     return walkOpen(w, fd, w.childPath(parentPath, name), device, fanOut, depth, parentOut);
 }
 
@@ -264,7 +286,7 @@ Usage walkOpen(const Walk& w, int fd, const std::string& path, std::optional<dev
     }
     if (listing->truncated) total.unreadableFolders += 1;
 
-    std::vector<std::string> subfolders;
+    std::vector<Subfolder> subfolders;
     for (Entry& entry : listing->entries) {
         if (w.visitor) (*w.visitor)(dir.get(), path, entry);
         if (later(entry.modified, total.newest)) total.newest = entry.modified;
@@ -274,7 +296,7 @@ Usage walkOpen(const Walk& w, int fd, const std::string& path, std::optional<dev
             // mount of the same one (a bind mount shares its device number).
             if (entry.device != listing->device || entry.isMountRoot) continue;
             if (!w.seen.claim(entry.device, entry.inode)) continue;
-            subfolders.push_back(std::move(entry.name));
+            subfolders.push_back({std::move(entry.name), entry.inode});
         } else if (!entry.isSymlink && !entry.isMountRoot) {
             if (entry.linkCount > 1 && !w.seen.claim(entry.device, entry.inode)) continue;
             total.bytes += entry.allocatedSize;
@@ -296,19 +318,19 @@ Usage walkOpen(const Walk& w, int fd, const std::string& path, std::optional<dev
         // folders down ("yarn/v6", "uv/archive-v0").
         total.fold(walkChild(w, dir.get(), path, subfolders.front(), device, fanOut, depth + 1, nullptr));
     } else if (depth < keepOpenDepth) {
-        for (const std::string& sub : subfolders)
+        for (const Subfolder& sub : subfolders)
             total.fold(walkChild(w, dir.get(), path, sub, device, 0, depth + 1, nullptr));
     } else {
         struct stat self {};
         if (::fstat(dir.get(), &self) != 0) self = {};
         for (std::size_t i = 0; i < subfolders.size(); ++i) {
             int child = -1;
-            const Opened opened = openChild(dir.get(), subfolders[i], child);
+            const Opened opened = openChild(dir.get(), subfolders[i].name, child, Listed{device, subfolders[i].inode});
             if (opened == Opened::unreadable) total.unreadableFolders += 1;
             if (opened != Opened::ok) continue;
             dir.reset(-1);
             int back = -1;
-            total.fold(walkOpen(w, child, w.childPath(path, subfolders[i]), device, 0, depth + 1, &back));
+            total.fold(walkOpen(w, child, w.childPath(path, subfolders[i].name), device, 0, depth + 1, &back));
             dir.reset(back);
             struct stat again {};
             if (back < 0 || ::fstat(back, &again) != 0 || again.st_dev != self.st_dev || again.st_ino != self.st_ino) {
@@ -343,10 +365,13 @@ FastDiskUsage::Usage measureTree(const std::filesystem::path& path, bool include
 }
 
 FastDiskUsage::Usage measureTreeAt(int parentFd, const std::string& name, bool includeHidden, const CancelFlag& cancel,
-                                   int fanOut, std::optional<dev_t> requiredDevice, SeenFiles& seen) {
+                                   int fanOut, std::optional<dev_t> requiredDevice, SeenFiles& seen,
+                                   const Entry* listed) {
     if (cancel.isCancelled()) return Usage::zero();
     int fd = -1;
-    if (auto unopened = usageIfUnopened(parentFd, name, fd)) return *unopened;
+    const std::optional<Listed> identity =
+        listed ? std::optional<Listed>(Listed{listed->device, listed->inode}) : std::nullopt;
+    if (auto unopened = usageIfUnopened(parentFd, name, fd, identity)) return *unopened;
     struct stat own {};
     if (::fstat(fd, &own) == 0 && !seen.claim(own.st_dev, own.st_ino)) {
         ::close(fd);

@@ -46,9 +46,9 @@ std::string lastComponent(const fs::path& url) {
 
 DiskEntry DiskEntry::make(fs::path url, std::string name, std::int64_t sizeBytes, bool isDirectory,
                           std::optional<FileDate> modificationDate, std::int64_t fileCount,
-                          std::int64_t unreadableFolders) {
+                          std::int64_t unreadableFolders, Platform::FileIdentity identity) {
     return {nextEntryID(), std::move(url), std::move(name), sizeBytes, isDirectory, modificationDate, fileCount,
-            unreadableFolders};
+            unreadableFolders, identity};
 }
 
 DiskListing::DiskListing(std::vector<DiskEntry> list, std::int64_t unreadable)
@@ -78,7 +78,11 @@ struct DiskAnalyzer::Request {
 };
 
 DiskAnalyzer::DiskAnalyzer(Platform::Executor& owner, Platform::Executor& workers)
-    : m_handoff(owner, workers), m_lister(&DiskAnalyzer::listChildren), m_listing(emptyListing()) {}
+    : m_handoff(owner, workers),
+      m_lister([](const fs::path& root, const fs::path& url, bool includeHidden, const CancelFlag& cancel) {
+          return listChildren(root, url, includeHidden, cancel);
+      }),
+      m_listing(emptyListing()) {}
 
 DiskAnalyzer::~DiskAnalyzer() {
     m_handoff.close();
@@ -136,6 +140,7 @@ void DiskAnalyzer::apply(SharedListing listing) {
 void DiskAnalyzer::scan(const fs::path& url, bool includeHidden, bool force, std::function<void()> done) {
     CacheKey key{standardizedPath(url), includeHidden};
     const std::uint64_t serial = ++m_serial;
+    if (!m_root || !Platform::isSameOrInside(key.path, standardizedPath(*m_root))) m_root = url;
     if (!force) {
         if (const auto hit = m_cache.find(key); hit != m_cache.end()) {
             setCurrentPath(url);
@@ -156,9 +161,9 @@ void DiskAnalyzer::scan(const fs::path& url, bool includeHidden, bool force, std
     m_inFlight.push_back(request->flag);
 
     m_handoff.offload(
-        [request, url, includeHidden, lister = m_lister] {
+        [request, root = *m_root, url, includeHidden, lister = m_lister] {
             // Made and totalled on the worker; the owner thread only stores the pointer.
-            return std::make_shared<const DiskListing>(lister(url, includeHidden, *request->flag));
+            return std::make_shared<const DiskListing>(lister(root, url, includeHidden, *request->flag));
         },
         [this, request](SharedListing list) {
             std::erase(m_inFlight, request->flag);
@@ -241,6 +246,7 @@ void DiskAnalyzer::reset() {
     ++m_serial;
     apply(SharedListing());
     setCurrentPath(std::nullopt);
+    m_root.reset();
     setHistory({});
     setCache({});
     setState({});
@@ -350,7 +356,7 @@ std::vector<DiskEntry> DiskAnalyzer::shrinkListing(const std::vector<DiskEntry>&
             const std::int64_t size = e.sizeBytes - removedBytes;
             if (size < 1) continue;
             const std::int64_t files = std::max<std::int64_t>(0, e.fileCount - std::max<std::int64_t>(removedFiles, 1));
-            out.push_back(DiskEntry::make(e.url, e.name, size, true, e.modificationDate, files));
+            out.push_back(DiskEntry::make(e.url, e.name, size, true, e.modificationDate, files, 0, e.identity));
             continue;
         }
         out.push_back(e);
@@ -360,15 +366,19 @@ std::vector<DiskEntry> DiskAnalyzer::shrinkListing(const std::vector<DiskEntry>&
 }
 
 DiskListing DiskAnalyzer::listChildren(const fs::path& url, bool includeHidden, const CancelFlag& cancel) {
-    // The folder asked for is resolved once, here: a home reached through a link (a
-    // "/home" that leads to another disk) lists what it holds. Below it nothing is
-    // followed, every child is opened relative to this descriptor.
-    const int fd = ::open(url.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return DiskListing({}, errno == ENOENT || errno == ENOTDIR ? 0 : 1);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    return listChildren(url, url, includeHidden, cancel);
+}
+
+DiskListing DiskAnalyzer::listChildren(const fs::path& root, const fs::path& url, bool includeHidden,
+                                       const CancelFlag& cancel) {
+    // The root is resolved once, here: a home reached through a link (a "/home" that
+    // leads to another disk) lists what it holds. Below it nothing is followed: a folder
+    // that became a link or a mount since it was listed is not entered, and every child
+    // is opened relative to this descriptor.
+    int error = 0;
+    const Platform::UniqueFd opened = Platform::openFolderBelow(root, url, &error);
+    if (!opened.valid()) return DiskListing({}, error == ENOENT || error == ENOTDIR ? 0 : 1);
+    const int fd = opened.get();
     auto listing = BulkDirectoryWalker::readDirectoryAt(fd, includeHidden, std::nullopt);
     if (!listing) return DiskListing({}, 1);
     const bool isRoot = standardizedPath(url) == "/";
@@ -399,16 +409,17 @@ DiskListing DiskAnalyzer::listChildren(const fs::path& url, bool includeHidden, 
             if (!device || e.device == *device) folders.push_back(&e);
         } else if (!e.isSymlink && e.allocatedSize >= 1) {
             if (e.linkCount > 1 && !seen.claim(e.device, e.inode)) continue;
-            out.push_back(DiskEntry::make(url / e.name, e.name, e.allocatedSize, false, e.modified, 0));
+            out.push_back(DiskEntry::make(url / e.name, e.name, e.allocatedSize, false, e.modified, 0, 0,
+                                          {e.device, e.inode}));
         }
     }
     std::vector<std::optional<DiskEntry>> sized(folders.size());
     concurrentPerform(folders.size(), [&](std::size_t i) {
         const auto& e = *folders[i];
-        const auto usage = BulkDirectoryWalker::measureTreeAt(fd, e.name, includeHidden, cancel, 2, device, seen);
+        const auto usage = BulkDirectoryWalker::measureTreeAt(fd, e.name, includeHidden, cancel, 2, device, seen, &e);
         if (usage.bytes <= 0 && usage.unreadableFolders == 0) return;
         sized[i] = DiskEntry::make(url / e.name, e.name, usage.bytes, true, e.modified, usage.files,
-                                   usage.unreadableFolders);
+                                   usage.unreadableFolders, {e.device, e.inode});
     });
     for (auto& entry : sized)
         if (entry) out.push_back(std::move(*entry));

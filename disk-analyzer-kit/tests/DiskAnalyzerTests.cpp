@@ -45,7 +45,7 @@ struct Harness {
     std::vector<std::int64_t> totalsSeenWithEntries;
 
     Harness() {
-        analyzer.setLister([this](const fs::path& url, bool, const CancelFlag&) {
+        analyzer.setLister([this](const fs::path&, const fs::path& url, bool, const CancelFlag&) {
             listed.push_back(url.string());
             std::vector<DiskEntry> out;
             // Fresh ids for every listing, as a real walk makes them.
@@ -286,7 +286,7 @@ TEST(DiskAnalyzerFlow, DestroyedWhileListingLeavesItsGoneOwnerAlone) {
     QueueExecutor workers;
     ZelkorTest::BusyWorker busy;
     auto analyzer = std::make_unique<DiskAnalyzer>(*owner, workers);
-    analyzer->setLister([&](const fs::path& url, bool, const CancelFlag&) {
+    analyzer->setLister([&](const fs::path&, const fs::path& url, bool, const CancelFlag&) {
         busy.block();
         return std::vector<DiskEntry>{file(url.string() + "/f", 7)};
     });

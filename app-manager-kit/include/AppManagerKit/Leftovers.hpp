@@ -10,6 +10,7 @@
 
 #include "InstalledAppsKit/InstalledApp.hpp"
 #include "FullCleanerKit/FullCleanModel.hpp"
+#include "Platform/FolderBelow.hpp"
 #include "Platform/HomeLayout.hpp"
 #include "Platform/Sentence.hpp"
 
@@ -56,6 +57,8 @@ struct LeftoverFile {
     /// Why the Trash would refuse it (it is or holds a mount point), known when it was
     /// found: shown with the reason, never chosen, its size counted in no total.
     std::optional<Platform::Sentence> refusal;
+    /// What the name led to when it was found: the Trash takes it only while it still does.
+    std::optional<Platform::FileIdentity> identity;
 
     static LeftoverFile make(std::filesystem::path url, LeftoverKind kind, std::int64_t sizeBytes, bool exact);
     std::string formattedSize() const { return FullCleanerKit::fileByteCount(sizeBytes); }
@@ -114,6 +117,8 @@ struct OrphanLeftover {
     bool possiblyInUse = false;
     /// As LeftoverFile::refusal.
     std::optional<Platform::Sentence> refusal;
+    /// As LeftoverFile::identity.
+    std::optional<Platform::FileIdentity> identity;
 
     std::string formattedSize() const { return FullCleanerKit::fileByteCount(sizeBytes); }
     bool operator==(const OrphanLeftover&) const = default;

@@ -120,9 +120,12 @@ FastDiskUsage::Usage measureTree(const std::filesystem::path& path, bool include
 
 /// The same walk of the folder `name` inside the directory open at `parentFd`, sharing
 /// `seen` with the rest of a larger walk. The folder itself is claimed in `seen`
-/// first: one already counted gives zero.
+/// first: one already counted gives zero. With `listed` (the folder as its parent's
+/// listing showed it), a name that now leads elsewhere (a mount or another folder put
+/// in its place) counts as one unreadable folder; a link is never followed.
 FastDiskUsage::Usage measureTreeAt(int parentFd, const std::string& name, bool includeHidden, const CancelFlag& cancel,
-                                   int fanOut, std::optional<dev_t> requiredDevice, SeenFiles& seen);
+                                   int fanOut, std::optional<dev_t> requiredDevice, SeenFiles& seen,
+                                   const Entry* listed = nullptr);
 
 }  // namespace BulkDirectoryWalker
 }  // namespace DiskAnalyzerKit

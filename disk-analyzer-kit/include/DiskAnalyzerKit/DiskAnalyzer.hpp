@@ -13,6 +13,7 @@
 #include "DiskAnalyzerKit/BulkDirectoryWalker.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
 #include "Platform/Executor.hpp"
+#include "Platform/FolderBelow.hpp"
 #include "Platform/OwnerHandoff.hpp"
 #include "Platform/PathContainment.hpp"
 
@@ -35,12 +36,14 @@ struct DiskEntry {
     std::int64_t fileCount = 0;
     /// Folders below it that could not be read: its size leaves out what they hold.
     std::int64_t unreadableFolders = 0;
+    /// What the child was when listed: a name that leads elsewhere later is not it.
+    Platform::FileIdentity identity;
 
     static constexpr std::int64_t largeFileThreshold = 104'857'600;
 
     static DiskEntry make(std::filesystem::path url, std::string name, std::int64_t sizeBytes, bool isDirectory,
                           std::optional<FileDate> modificationDate, std::int64_t fileCount,
-                          std::int64_t unreadableFolders = 0);
+                          std::int64_t unreadableFolders = 0, Platform::FileIdentity identity = {});
     /// A file of more than 100 MiB; never a folder.
     bool isLargeFile() const { return !isDirectory && sizeBytes > largeFileThreshold; }
     bool operator==(const DiskEntry&) const = default;
@@ -101,8 +104,10 @@ public:
         }
     };
     using Cache = std::map<CacheKey, SharedListing>;
-    /// Makes one listing; listChildren unless a test replaces it. Runs on a worker.
-    using Lister = std::function<DiskListing(const std::filesystem::path&, bool, const CancelFlag&)>;
+    /// Makes one listing of a folder (second) at or below a root (first); listChildren
+    /// unless a test replaces it. Runs on a worker.
+    using Lister = std::function<DiskListing(const std::filesystem::path&, const std::filesystem::path&, bool,
+                                             const CancelFlag&)>;
 
     DiskAnalyzer(Platform::Executor& owner, Platform::Executor& workers);
     ~DiskAnalyzer();
@@ -125,6 +130,9 @@ public:
     const std::vector<std::filesystem::path>& navigationHistory() const { return m_navigationHistory; }
     bool canGoBack() const { return !m_navigationHistory.empty(); }
     const Cache& cache() const { return m_cache; }
+    /// The folder the shown ones are reached from: resolved as named, nothing below it is
+    /// followed. The first folder scanned, or the last one scanned outside it.
+    const std::optional<std::filesystem::path>& root() const { return m_root; }
 
     /// Shows the children of `url`, from the cache unless `force`. `done` runs on the
     /// owner thread once this request has finished (at once on a cache hit).
@@ -172,6 +180,11 @@ public:
     /// counts in one of them. Folders that could not be read are counted (an
     /// unreadable `url` gives an empty listing with one). Any thread.
     static DiskListing listChildren(const std::filesystem::path& url, bool includeHidden, const CancelFlag& cancel);
+    /// The same for `url` at or below `root`: only `root` may be reached through a link;
+    /// a folder between them that became a link or another mount since it was listed
+    /// gives an empty listing with one unreadable folder, never what it leads to.
+    static DiskListing listChildren(const std::filesystem::path& root, const std::filesystem::path& url,
+                                    bool includeHidden, const CancelFlag& cancel);
 
 private:
     struct Request;
@@ -194,6 +207,7 @@ private:
     DiskAnalyzerState m_state;
     SharedListing m_listing;
     std::optional<std::filesystem::path> m_currentPath;
+    std::optional<std::filesystem::path> m_root;
     std::vector<std::filesystem::path> m_navigationHistory;
     Cache m_cache;
     // Every request (cache hits included) takes the next serial; a listing applies only
