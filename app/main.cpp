@@ -8,6 +8,7 @@
 #include "WebAuthSession.hpp"
 #include "ZelkorApp.hpp"
 
+#include <Platform/HeapRelease.hpp>
 #include <Platform/TerminationSignals.hpp>
 
 #include <QApplication>
@@ -17,12 +18,14 @@
 
 #include <clocale>
 #include <cstring>
+
 #include <string>
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(ZelkorProPlugin)
 
 int main(int argc, char** argv) {
+    Platform::confineHeapArenas();
     std::setlocale(LC_ALL, "");
     // From the first moment on, a request to end (logout, kill, Ctrl-C, a closed
     // terminal) waits for the event loop and leaves through the same quit as the

@@ -22,6 +22,7 @@
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtQuickTest/quicktest.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -34,6 +35,8 @@
 #include <functional>
 
 #include "DiskExplorerModel.hpp"
+
+#include <Platform/HeapRelease.hpp>
 
 Q_IMPORT_QML_PLUGIN(ZelkorProPlugin)
 
@@ -66,6 +69,13 @@ double residentMiB() {
         std::fclose(f);
     }
     return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// What the allocator hands out now (every arena, mapped blocks included): beside the
+// resident size it tells live growth from freed pages an arena keeps.
+double heapInUseMiB() {
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
 // Lets the event loop and the workers finish what an action left behind (the old
@@ -189,7 +199,7 @@ void BM_GuiThreadStallWhileListingAndSorting(benchmark::State& state) {
     int rows = 0, drawn = 0, rowsAfter = 0;
     constexpr int cycles = 10;
     double trashGap = 0, trashStall = 0, rescanGap = 0, rescanStall = 0, rssFirst = 0, rssLast = 0;
-    double trashCpu = 0, rescanCpu = 0;
+    double trashCpu = 0, rescanCpu = 0, heapFirst = 0, heapLast = 0;
     double resetMs = 0, resetCpuMs = 0;
     long waits = 0, preempted = 0;
     for (auto _ : state) {
@@ -274,8 +284,12 @@ void BM_GuiThreadStallWhileListingAndSorting(benchmark::State& state) {
                 idleFor(50);
                 settledRss = std::min(settledRss, residentMiB());
             }
-            if (cycle == 1) rssFirst = settledRss;
+            if (cycle == 1) {
+                rssFirst = settledRss;
+                heapFirst = heapInUseMiB();
+            }
             rssLast = settledRss;
+            heapLast = heapInUseMiB();
         }
         rowsAfter = e.model->rowCount();
     }
@@ -297,6 +311,8 @@ void BM_GuiThreadStallWhileListingAndSorting(benchmark::State& state) {
     state.counters["guiCpuRescan_ms"] = rescanCpu;
     state.counters["rssAfterFirstCycle_MiB"] = rssFirst;
     state.counters["rssAfterLastCycle_MiB"] = rssLast;
+    state.counters["heapInUseAfterFirstCycle_MiB"] = heapFirst;
+    state.counters["heapInUseAfterLastCycle_MiB"] = heapLast;
     state.counters["drawnRows"] = drawn;
     state.counters["maxGapPublish_ms"] = publish;
     state.counters["maxGapSortName_ms"] = byName;
@@ -317,6 +333,8 @@ BENCHMARK(BM_GuiThreadStallWhileListingAndSorting)->Unit(benchmark::kMillisecond
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the application starts.
+    Platform::confineHeapArenas();
     // The app's store keeps its settings below the home folder: a temporary one here,
     // or ZELKOR_BENCH_HOME, whose Trash then keeps what the run moved there.
     QTemporaryDir temporary;

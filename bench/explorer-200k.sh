@@ -9,7 +9,9 @@
 # holding the moment the rows change; goal: under 50 ms), then moves an entry to the
 # Trash through the screen's confirmation and measures the folder again, ten times:
 # the longest gap of each action, and the resident size after the first and the tenth
-# cycle (goal: within 20 %). Each round's screen run starts from the made folder again.
+# cycle (goal: within 20 %), with the heap in use beside them (growth of the resident
+# size alone is freed memory the allocator keeps). Each round's screen run starts from
+# the made folder again.
 # Goal for the listing: no more wall time and memory than gdu.
 # Usage: bench/explorer-200k.sh [build dir]   (ZELKOR_BENCH_ROUNDS rounds, default 5)
 set -euo pipefail
@@ -75,7 +77,8 @@ print(" ".join("%.1f" % b["maxGap" + k + "_ms"] for k in gaps),
       "%.1f %.1f %d" % (b["longestResetCall_ms"], b["longestResetCallCpu_ms"], b["longestResetCallPreempted"]),
       "%.1f %.1f %.1f %.1f" % (b["maxGapTrash_ms"], b["maxGapRescan_ms"], b["rssAfterFirstCycle_MiB"],
                                b["rssAfterLastCycle_MiB"]),
-      "%.1f %.1f" % (b["guiCpuTrash_ms"], b["guiCpuRescan_ms"]))'
+      "%.1f %.1f" % (b["guiCpuTrash_ms"], b["guiCpuRescan_ms"]),
+      "%.1f %.1f" % (b["heapInUseAfterFirstCycle_MiB"], b["heapInUseAfterLastCycle_MiB"]))'
 }
 
 # The screen run moves entries to the Trash: the folder gets them back before the next.
@@ -114,11 +117,11 @@ for round in $(seq "$rounds"); do
   line="$(screen_run)"
   restore_folder
   screens+=("$line")
-  read -r gp gn gd gs sp sn sd ss drawn rw rc rp gt gr rss1 rss10 ct cr <<<"$line"
+  read -r gp gn gd gs sp sn sd ss drawn rw rc rp gt gr rss1 rss10 ct cr heap1 heap10 <<<"$line"
   printf '  %-3s %-10s longest gap (GUI CPU) ms: publish %s (%s), by name %s (%s), date %s (%s), size %s (%s); %s rows drawn; longest reset %s ms (%s CPU, preempted %s times); load %s\n' \
     "$round" "screen" "$gp" "$sp" "$gn" "$sn" "$gd" "$sd" "$gs" "$ss" "$drawn" "$rw" "$rc" "$rp" "$(bench_load_average)"
-  printf '  %-3s %-10s 10 x (move to Trash, rescan): longest gap %s ms moving (GUI CPU %s), %s ms rescanning (%s); resident %s MiB after the first cycle, %s MiB after the tenth\n' \
-    "$round" "screen" "$gt" "$ct" "$gr" "$cr" "$rss1" "$rss10"
+  printf '  %-3s %-10s 10 x (move to Trash, rescan): longest gap %s ms moving (GUI CPU %s), %s ms rescanning (%s); resident %s MiB after the first cycle, %s MiB after the tenth (heap in use %s, %s)\n' \
+    "$round" "screen" "$gt" "$ct" "$gr" "$cr" "$rss1" "$rss10" "$heap1" "$heap10"
 done
 echo "Mean over the rounds (median in brackets):"
 # The middle value of a list of numbers (mawk has no sort of its own).

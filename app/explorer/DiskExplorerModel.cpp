@@ -8,7 +8,6 @@
 #include "RunTimeText.hpp"
 
 #include <Platform/FolderBelow.hpp>
-#include <Platform/HeapRelease.hpp>
 #include <Platform/Mounts.hpp>
 #include <Platform/PathContainment.hpp>
 #include <Platform/Trash.hpp>
@@ -123,14 +122,11 @@ void DiskExplorerModel::installRows(DiskAnalyzerKit::SharedListing listing, std:
     // The rows replaced may hold the last reference to a listing of many entries:
     // freeing it is a worker's job, not the GUI thread's.
     if (listing && listing.use_count() == 1 && listing->entries.size() > inlineSortLimit)
+        // The listing trims the heap itself when this was its last holder.
         Platform::WorkerPool::shared().post([old = std::move(listing), order = std::move(order)]() mutable {
-            const bool last = old.use_count() == 1;
             old.reset();
             order.clear();
             order.shrink_to_fit();
-            // Entries made by many workers lie in many allocator arenas, which keep the
-            // freed pages resident unless asked.
-            if (last) Platform::releaseFreeHeap();
         });
 }
 

@@ -62,6 +62,20 @@ DiskListing::DiskListing(std::vector<DiskEntry> list, std::int64_t unreadable)
 
 namespace {
 
+// Listings are made on whichever worker ran the walk, so each one lies in that thread's
+// allocator arena. Freed, it leaves an arena of free pages that stay resident until
+// the heap is trimmed: a move-and-rescan cycle grew the resident size by a listing's
+// worth (some 57 MiB or 133 MiB arenas, almost wholly free, for 200,000 entries) while
+// the heap in use stayed flat. The last holder of a large listing, whoever it is,
+// trims the heap right after freeing it.
+SharedListing share(DiskListing listing) {
+    return SharedListing(new DiskListing(std::move(listing)), [](const DiskListing* gone) {
+        const bool large = gone->entries.size() >= 4096;
+        delete gone;
+        if (large) Platform::releaseFreeHeap();
+    });
+}
+
 const SharedListing& emptyListing() {
     static const SharedListing empty = std::make_shared<const DiskListing>();
     return empty;
@@ -120,7 +134,7 @@ void DiskAnalyzer::setCache(Cache cache) {
 }
 
 void DiskAnalyzer::apply(std::vector<DiskEntry> list) {
-    apply(std::make_shared<const DiskListing>(std::move(list)));
+    apply(share(DiskListing(std::move(list))));
 }
 
 void DiskAnalyzer::apply(SharedListing listing) {
@@ -163,7 +177,7 @@ void DiskAnalyzer::scan(const fs::path& url, bool includeHidden, bool force, std
     m_handoff.offload(
         [request, root = *m_root, url, includeHidden, lister = m_lister] {
             // Made and totalled on the worker; the owner thread only stores the pointer.
-            return std::make_shared<const DiskListing>(lister(root, url, includeHidden, *request->flag));
+            return share(lister(root, url, includeHidden, *request->flag));
         },
         [this, request](SharedListing list) {
             std::erase(m_inFlight, request->flag);
@@ -192,16 +206,8 @@ void DiskAnalyzer::scan(const fs::path& url, bool includeHidden, bool force, std
 
 void DiskAnalyzer::releaseLater(std::vector<SharedListing> listings) {
     m_handoff.offload(
-        [listings = std::move(listings)]() mutable {
-            std::size_t freed = 0;
-            for (SharedListing& listing : listings)
-                if (listing.use_count() == 1) freed += listing->entries.size();
-            listings.clear();
-            // Listings are made by many workers, so their entries lie in many of the
-            // allocator's arenas, which keep freed pages resident: a move-and-rescan
-            // cycle would leave a listing's worth behind each time.
-            if (freed >= releaseHeapAfter) Platform::releaseFreeHeap();
-        },
+        // The last of them trims the heap as it goes (see share()).
+        [listings = std::move(listings)]() mutable { listings.clear(); },
         [] {});
 }
 
@@ -297,9 +303,8 @@ void DiskAnalyzer::startRemoval() {
                     out.cache.emplace_back(key, nullptr);
                     continue;
                 }
-                auto next = std::make_shared<const DiskListing>(
-                    shrinkListing(list->entries, r, bytes, files),
-                    list->unreadableFolders - entryUnreadable(list->entries));
+                auto next = share(DiskListing(shrinkListing(list->entries, r, bytes, files),
+                                              list->unreadableFolders - entryUnreadable(list->entries)));
                 // The folder on screen and its cached listing: one object.
                 if (list == shown) out.shown = next;
                 out.cache.emplace_back(key, std::move(next));
@@ -312,8 +317,8 @@ void DiskAnalyzer::startRemoval() {
                 if (rest.size() == shown->entries.size())
                     out.shown = shown;
                 else
-                    out.shown = std::make_shared<const DiskListing>(
-                        std::move(rest), shown->unreadableFolders - entryUnreadable(shown->entries));
+                    out.shown = share(
+                        DiskListing(std::move(rest), shown->unreadableFolders - entryUnreadable(shown->entries)));
             }
             return out;
         },

@@ -50,7 +50,9 @@ struct DiskEntry {
 };
 
 /// One folder's listing with its totals, made once on a worker and then shared, never
-/// copied: by the cache, the analyzer's current listing and the screen's rows.
+/// copied: by the cache, the analyzer's current listing and the screen's rows. The
+/// analyzer's large listings give their freed heap back to the system when the last
+/// holder lets go.
 struct DiskListing {
     /// Largest first.
     std::vector<DiskEntry> entries;
@@ -193,11 +195,9 @@ private:
     void setCurrentPath(std::optional<std::filesystem::path> path);
     void setHistory(std::vector<std::filesystem::path> history);
     void setCache(Cache cache);
-    /// Lets go of listings on a worker (freeing many entries is no owner-thread work),
-    /// giving the freed heap back to the system after a large one.
+    /// Lets go of listings on a worker: freeing many entries is no owner-thread work.
     void releaseLater(std::vector<SharedListing> listings);
     void startRemoval();
-    static constexpr std::size_t releaseHeapAfter = 4096;
 
     // Declared first, destroyed last; the destructor closes it before anything goes.
     Platform::OwnerHandoff m_handoff;
