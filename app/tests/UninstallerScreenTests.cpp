@@ -661,13 +661,15 @@ TEST(OrphanResidueScreen, ScansTicksNothingAndHonoursTheWhitelist) {
     const int kept = static_cast<int>(f.names().indexOf(QStringLiteral("com.gone.kept")));
     ASSERT_GE(kept, 0);
     f.model->whitelistRow(kept);
-    EXPECT_EQ(f.model->rows()->count(), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rows()->count() == 3; }, 5000));
     EXPECT_EQ(f.view("selectedCountText").toString(), QStringLiteral("已选 3 项残留"));
     EXPECT_EQ(f.view("listCountText").toString(), QStringLiteral("已定位 3 处废弃残留目录"));
     // Taking it off the list brings it back, still selected.
     f.whitelist.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rows()->count() == 4; }, 5000));
     EXPECT_EQ(f.view("selectedCountText").toString(), QStringLiteral("已选 4 项残留"));
     f.whitelist.add(f.library / "Caches/com.gone.kept");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rows()->count() == 3; }, 5000));
 
     f.model->toggleSelectAll();
     EXPECT_EQ(f.view("selectedCountText").toString(), QStringLiteral("已选 0 项残留"));

@@ -11,6 +11,7 @@
 #include "UninstallerText.hpp"
 
 #include <AppManagerKit/AppManager.hpp>
+#include <Platform/WorkerPool.hpp>
 
 #include <QDateTime>
 #include <QFile>
@@ -59,19 +60,52 @@ void OrphanResidueScreenModel::managerChanged(int property) {
     }
 }
 
-std::vector<const OrphanLeftover*> OrphanResidueScreenModel::cleanableOrphans() const {
-    std::vector<const OrphanLeftover*> out;
-    if (!m_manager) return out;
-    const ListedItems listed{m_whitelist.data(), &m_resolved};
-    for (const OrphanLeftover& orphan : m_manager->orphanLeftovers())
-        if (!listed.contains(orphan.url)) out.push_back(&orphan);
+// What a build of the rows reads, copied or shared so that a worker may read it.
+struct OrphanResidueScreenModel::RowsInput {
+    std::vector<OrphanLeftover> orphans;
+    std::set<Uuid> selected;
+    std::shared_ptr<const CleanerWhitelistSnapshot> list;
+    std::shared_ptr<const KnownItemForms> forms;
+};
+
+struct OrphanResidueScreenModel::BuiltRows {
+    std::vector<OrphanLeftover> shown;
+    QList<QVariantMap> rows;
+};
+
+OrphanResidueScreenModel::BuiltRows OrphanResidueScreenModel::buildRows(const RowsInput& input) {
+    BuiltRows out;
+    for (const OrphanLeftover& orphan : input.orphans)
+        if (!input.list || !input.forms->listed(*input.list, orphan.url)) out.shown.push_back(orphan);
     // What an AppImage may be using is listed apart, after the rest; what the Trash
     // would refuse comes last.
-    std::stable_partition(out.begin(), out.end(),
-                          [](const OrphanLeftover* orphan) { return !orphan->refusal; });
-    std::stable_partition(out.begin(), out.end(), [](const OrphanLeftover* orphan) {
-        return !orphan->possiblyInUse && !orphan->refusal;
+    std::stable_partition(out.shown.begin(), out.shown.end(),
+                          [](const OrphanLeftover& orphan) { return !orphan.refusal; });
+    std::stable_partition(out.shown.begin(), out.shown.end(), [](const OrphanLeftover& orphan) {
+        return !orphan.possiblyInUse && !orphan.refusal;
     });
+    for (const OrphanLeftover& orphan : out.shown) {
+        const QString date = orphan.lastModified ? numericDate(*orphan.lastModified) : QString();
+        out.rows.append({{QStringLiteral("key"), OutsideText::key(orphan.url)},
+                         {QStringLiteral("path"), OutsideText::shown(orphan.url)},
+                         {QStringLiteral("name"), OutsideText::shown(orphan.name)},
+                         {QStringLiteral("kindTitle"), AppListLogic::kindTitle(orphan.kind)},
+                         {QStringLiteral("icon"), fromStd(AppManagerKit::iconName(orphan.kind))},
+                         {QStringLiteral("kindColor"), AppListLogic::kindColor(orphan.kind)},
+                         {QStringLiteral("dateText"), date},
+                         {QStringLiteral("sizeText"), fromStd(orphan.formattedSize())},
+                         {QStringLiteral("checked"), input.selected.count(orphan.id) > 0},
+                         {QStringLiteral("inUseText"), orphan.possiblyInUse ? tr("可能仍在使用（AppImage）") : QString()},
+                         {QStringLiteral("reasonText"),
+                          orphan.refusal ? RunTimeText::shown(*orphan.refusal) : QString()}});
+    }
+    return out;
+}
+
+std::vector<const OrphanLeftover*> OrphanResidueScreenModel::cleanableOrphans() const {
+    std::vector<const OrphanLeftover*> out;
+    out.reserve(m_shown.size());
+    for (const OrphanLeftover& orphan : m_shown) out.push_back(&orphan);
     return out;
 }
 
@@ -160,33 +194,49 @@ QVariantMap OrphanResidueScreenModel::buildView(const std::vector<const OrphanLe
 }
 
 void OrphanResidueScreenModel::refresh() {
+    RowsInput input;
     if (m_manager) {
         std::vector<fs::path> urls;
         for (const OrphanLeftover& orphan : m_manager->orphanLeftovers())
             if (!m_resolved.isResolved(orphan.url)) urls.push_back(orphan.url);
         // The paths answer on this model's own gate, only while it (and so m_resolved) lives.
         m_resolved.resolve(urls, [this] { refresh(); });
+        input.orphans = m_manager->orphanLeftovers();
     }
-    const auto cleanable = cleanableOrphans();
-    QList<QVariantMap> rows;
-    for (const OrphanLeftover* orphan : cleanable) {
-        const QString date = orphan->lastModified ? numericDate(*orphan->lastModified) : QString();
-        rows.append({{QStringLiteral("key"), OutsideText::key(orphan->url)},
-                     {QStringLiteral("path"), OutsideText::shown(orphan->url)},
-                     {QStringLiteral("name"), OutsideText::shown(orphan->name)},
-                     {QStringLiteral("kindTitle"), AppListLogic::kindTitle(orphan->kind)},
-                     {QStringLiteral("icon"), fromStd(AppManagerKit::iconName(orphan->kind))},
-                     {QStringLiteral("kindColor"), AppListLogic::kindColor(orphan->kind)},
-                     {QStringLiteral("dateText"), date},
-                     {QStringLiteral("sizeText"), fromStd(orphan->formattedSize())},
-                     {QStringLiteral("checked"), m_selectedIDs.count(orphan->id) > 0},
-                     {QStringLiteral("inUseText"),
-                      orphan->possiblyInUse ? tr("可能仍在使用（AppImage）") : QString()},
-                     {QStringLiteral("reasonText"),
-                      orphan->refusal ? RunTimeText::shown(*orphan->refusal) : QString()}});
+    if (m_whitelist && m_whitelist->count() > 0) input.list = m_whitelist->snapshot();
+    input.forms = m_resolved.known();
+    input.selected = m_selectedIDs;
+    const std::uint64_t build = ++m_rowsWanted;
+    Platform::WorkerPool::shared().post([gate = m_gate, input = std::move(input), build]() mutable {
+        BuiltRows built = buildRows(input);
+        gate->post([built = std::move(built), build](OrphanResidueScreenModel& self) mutable {
+            // Only the build asked for last is shown.
+            if (build == self.m_rowsWanted) self.installRows(std::move(built));
+        });
+    });
+    refreshView();
+}
+
+void OrphanResidueScreenModel::installRows(BuiltRows built) {
+    m_shown = std::move(built.shown);
+    m_rows->setRows(std::move(built.rows));
+    // The selection may have changed while the rows were built.
+    retickRows();
+    refreshView();
+    if (m_finishPending) {
+        m_finishPending = false;
+        emit cleanFinished();
     }
-    m_rows->setRows(std::move(rows));
-    QVariantMap next = buildView(cleanable);
+}
+
+void OrphanResidueScreenModel::retickRows() {
+    m_rows->retick(QByteArrayLiteral("checked"), [&](std::size_t row) {
+        return row < m_shown.size() && m_selectedIDs.count(m_shown[row].id) > 0;
+    });
+}
+
+void OrphanResidueScreenModel::refreshView() {
+    QVariantMap next = buildView(cleanableOrphans());
     if (next != m_view) {
         m_view = std::move(next);
         emit screenChanged();
@@ -213,7 +263,8 @@ void OrphanResidueScreenModel::toggleRow(int row) {
     // What the Trash would refuse is never chosen.
     if (!orphan || orphan->refusal) return;
     if (!m_selectedIDs.erase(orphan->id)) m_selectedIDs.insert(orphan->id);
-    refresh();
+    retickRows();
+    refreshView();
 }
 
 void OrphanResidueScreenModel::toggleSelectAll() {
@@ -221,7 +272,8 @@ void OrphanResidueScreenModel::toggleSelectAll() {
         m_selectedIDs.clear();
     else
         selectAllCleanable();
-    refresh();
+    retickRows();
+    refreshView();
 }
 
 void OrphanResidueScreenModel::cleanSelected() {
@@ -257,12 +309,13 @@ void OrphanResidueScreenModel::cleanSelected() {
         if (result.keptByWhitelist >= 1)
             m_resultMessage += QLatin1Char('\n') + tr("%n 项位于永不清理名单中，已保留未动。", nullptr, static_cast<int>(result.keptByWhitelist));
         // Moved rows and rows no longer listed drop out; what failed stays selected.
-        std::set<Uuid> cleanable;
-        for (const OrphanLeftover* orphan : cleanableOrphans()) cleanable.insert(orphan->id);
-        std::erase_if(m_selectedIDs, [&](const Uuid& id) { return !cleanable.count(id); });
+        std::set<Uuid> listed;
+        for (const OrphanLeftover& orphan : m_manager->orphanLeftovers()) listed.insert(orphan.id);
+        std::erase_if(m_selectedIDs, [&](const Uuid& id) { return !listed.count(id); });
+        // Finished once the rows show what stayed.
+        m_finishPending = true;
         refresh();
         emit screenChanged();
-        emit cleanFinished();
     });
 }
 

@@ -11,8 +11,10 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <cstdint>
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace AppManagerKit {
 class AppManager;
@@ -29,9 +31,9 @@ class CleanerWhitelist;
 /// never-clean list; the selection (empty after each scan: every row is a guess from a
 /// folder's name, so the user ticks what goes), the bulk tick, and the
 /// removal run that holds the watcher off, records the run in the history and reports
-/// what went. Rows that failed to move stay listed and selected. The never-clean check
-/// reads forms resolved off the GUI thread, and only the manager's orphan changes
-/// rebuild the rows. GUI thread only.
+/// what went. Rows that failed to move stay listed and selected. The rows are built on a
+/// worker (the never-clean check reads forms resolved off the GUI thread) and handed
+/// over whole; a tick changes only the ticks. GUI thread only.
 class OrphanResidueScreenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -58,7 +60,8 @@ public:
     Q_INVOKABLE void scan(bool force = true);
     Q_INVOKABLE void toggleRow(int row);
     Q_INVOKABLE void toggleSelectAll();
-    /// Moves the selected rows to the Trash; emits cleanFinished with the message set.
+    /// Moves the selected rows to the Trash; emits cleanFinished with the message set
+    /// and the rows showing what stayed.
     Q_INVOKABLE void cleanSelected();
     Q_INVOKABLE void whitelistRow(int row);
     Q_INVOKABLE void reveal(int row) const;
@@ -69,6 +72,16 @@ signals:
     void cleanFinished();
 
 private:
+    struct RowsInput;
+    struct BuiltRows;
+    /// The rows, and the orphans they show in their order, from a copy of what the
+    /// manager lists: made on a worker.
+    static BuiltRows buildRows(const RowsInput& input);
+    void installRows(BuiltRows built);
+    /// The ticks of the rows shown follow the selection; nothing else of them changes.
+    void retickRows();
+    void refreshView();
+    /// The orphans the rows show, in their order.
     std::vector<const AppManagerKit::OrphanLeftover*> cleanableOrphans() const;
     std::vector<const AppManagerKit::OrphanLeftover*> selectedOrphans() const;
     const AppManagerKit::OrphanLeftover* orphanAt(int row) const;
@@ -87,6 +100,9 @@ private:
     QPointer<CleanerWhitelist> m_whitelist;
     RowListModel* m_rows;
     std::set<FullCleanerKit::Uuid> m_selectedIDs;
+    std::vector<AppManagerKit::OrphanLeftover> m_shown;
+    std::uint64_t m_rowsWanted = 0;
+    bool m_finishPending = false;
     QString m_resultMessage;
     QVariantMap m_view;
     std::shared_ptr<GuiGate> m_gate = GuiGate::make(this);

@@ -23,6 +23,27 @@ void RowListModel::setRows(QList<QVariantMap> rows) {
     if (m_rows.size() != countBefore) emit countChanged();
 }
 
+void RowListModel::retick(const QByteArray& role, const std::function<bool(std::size_t)>& value) {
+    const int slot = static_cast<int>(m_roles.indexOf(role));
+    if (slot < 0) return;
+    const QString name = QString::fromLatin1(role);
+    int first = -1;
+    for (int r = 0; r <= count(); ++r) {
+        bool flipped = false;
+        if (r < count()) {
+            QVariantMap& row = m_rows[static_cast<std::size_t>(r)];
+            const bool now = value(static_cast<std::size_t>(r));
+            flipped = row.value(name).toBool() != now;
+            if (flipped) row.insert(name, now);
+        }
+        if (flipped && first < 0) first = r;
+        if (!flipped && first >= 0) {
+            emit dataChanged(index(first), index(r - 1), {Qt::UserRole + 1 + slot});
+            first = -1;
+        }
+    }
+}
+
 int RowListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
 
 QVariant RowListModel::data(const QModelIndex& index, int role) const {

@@ -6,6 +6,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <vector>
 
 namespace ZelkorPro {
@@ -24,6 +25,9 @@ public:
     RowListModel(QByteArrayList roles, QByteArray keyRole, QObject* parent = nullptr);
 
     void setRows(QList<QVariantMap> rows);
+    /// Sets the boolean `role` of each row to `value(index)` and tells the view of the
+    /// rows that flipped only: a selection change touches nothing else.
+    void retick(const QByteArray& role, const std::function<bool(std::size_t)>& value);
     const std::vector<QVariantMap>& rows() const { return m_rows; }
     int count() const { return static_cast<int>(m_rows.size()); }
 
