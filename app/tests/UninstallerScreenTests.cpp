@@ -135,8 +135,11 @@ struct UninstallerFixture : Machine {
     QVariant view(const char* key) const { return model->view().value(QString::fromLatin1(key)); }
     bool listed() {
         model->appear();
-        return QTest::qWaitFor([&] { return !manager->apps().empty() && !view("sizing").toBool(); }, 30000);
+        return QTest::qWaitFor([&] { return !manager->apps().empty() && !view("sizing").toBool(); }, 30000) &&
+               rowsCurrent();
     }
+    // The app rows, built on a worker, show what was asked for last.
+    bool rowsCurrent() const { return QTest::qWaitFor([&] { return model->appRowsCurrent(); }, 10000); }
     // The row key of the first record with this identifier.
     QString keyOf(const char* id) const {
         for (const InstalledApp& app : manager->apps())
@@ -210,6 +213,7 @@ TEST(AppManagerScreen, ListStartPageAndEmptyStates) {
     // The footer total and card 2 follow the search; card 1 does not.
     const QString allSize = f.view("filteredSizeText").toString();
     f.model->setSearchQuery(QStringLiteral("ZED"));
+    ASSERT_TRUE(f.rowsCurrent());
     EXPECT_EQ(f.model->apps()->count(), 1);
     EXPECT_NE(f.view("filteredSizeText").toString(), allSize);
     EXPECT_EQ(f.view("totalText").toString(), QStringLiteral("共占用 ") + f.view("filteredSizeText").toString());
@@ -221,6 +225,7 @@ TEST(AppManagerScreen, ListStartPageAndEmptyStates) {
     EXPECT_TRUE(f.view("showClearSearch").toBool());
     f.model->setSearchQuery(QString());
     f.model->setFilterCategory(2);
+    ASSERT_TRUE(f.rowsCurrent());
     EXPECT_EQ(f.model->apps()->count(), 1);
     f.manager->removeApps({f.apps / "Calculator.app"});
     EXPECT_FALSE(f.view("hasApps").toBool());
@@ -248,6 +253,7 @@ TEST(AppManagerScreen, SizesFillInWhileTheListShows) {
     }
     *f.sizingOpen = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f.view("sizing").toBool(); }, 30000));
+    ASSERT_TRUE(f.rowsCurrent());
     for (const auto& row : f.model->apps()->rows()) {
         EXPECT_NE(row.value(QStringLiteral("sizeText")).toString(), QStringLiteral("计算中..."));
         EXPECT_TRUE(row.value(QStringLiteral("sizeKnown")).toBool());
@@ -280,6 +286,7 @@ TEST(AppManagerScreen, FilterSearchAndSortTable) {
         f.model->setFilterCategory(c.filter);
         f.model->setSearchQuery(QString::fromLatin1(c.query));
         f.model->setSortOption(c.sort);
+        ASSERT_TRUE(f.rowsCurrent());
         QStringList ids;
         for (const auto& row : f.model->apps()->rows()) ids << row.value(QStringLiteral("bundleID")).toString();
         EXPECT_EQ(ids, c.ids) << c.filter << " " << c.query << " " << c.sort;
@@ -442,6 +449,7 @@ TEST(AppManagerScreen, UninstallMovesTheBundleAndTickedLeftoversOnly) {
         << f.model->resultText().toStdString();
     EXPECT_TRUE(f.model->selectedAppKey().isEmpty());
     EXPECT_FALSE(f.view("hasSelection").toBool());
+    ASSERT_TRUE(f.rowsCurrent());
     EXPECT_EQ(f.model->apps()->count(), 4);
     EXPECT_EQ(f.store->suppressDepth(), 1);  // released 3 s later
 }
@@ -465,6 +473,7 @@ TEST(AppManagerScreen, FlatpakUninstallRunsFlatpakAndTrashesItsSandboxData) {
         QStringLiteral("已通过 flatpak uninstall 卸载 %1（无法撤销），并将 1 项残留文件移至废纸篓，共释放 ")
             .arg(iso("GNU Image Manipulation Program"))))
         << f.model->resultText().toStdString();
+    ASSERT_TRUE(f.rowsCurrent());
     EXPECT_EQ(f.model->apps()->count(), 4);
 }
 

@@ -8,6 +8,7 @@
 #include "UninstallerText.hpp"
 
 #include <AppManagerKit/AppManager.hpp>
+#include <Platform/WorkerPool.hpp>
 
 #include <QColor>
 #include <QCoreApplication>
@@ -45,15 +46,43 @@ QString tinted(const QString& color, double opacity) {
 
 // Only icons that can be drawn: the row shows the generic symbol otherwise, and the
 // image provider is never asked for a name the theme does not know.
-QString iconSource(const InstalledApp& app) {
-    if (app.icon.empty()) return {};
+// Whether each icon name seen so far names a drawable icon. The icon theme is not
+// thread-safe: looked up and kept on the GUI thread, read by the row builds as a copy.
+QHash<QString, bool>& knownIcons() {
     static QHash<QString, bool> known;
-    const QString name = fromStd(app.icon);
+    return known;
+}
+
+QString iconSourceOf(const QString& name) {
+    return QStringLiteral("image://appicon/") + QString::fromUtf8(QUrl::toPercentEncoding(name));
+}
+
+// Whether `name` names a drawable icon, looked up once. GUI thread.
+bool drawableIcon(const QString& name) {
+    QHash<QString, bool>& known = knownIcons();
     auto it = known.find(name);
     if (it == known.end())
         it = known.insert(name, name.startsWith(QLatin1Char('/')) ? QFileInfo(name).isFile() : QIcon::hasThemeIcon(name));
-    if (!*it) return {};
-    return QStringLiteral("image://appicon/") + QString::fromUtf8(QUrl::toPercentEncoding(name));
+    return *it;
+}
+
+// The icon of one app, looked up now. GUI thread.
+QString iconSource(const InstalledApp& app) {
+    const QString name = fromStd(app.icon);
+    return !name.isEmpty() && drawableIcon(name) ? iconSourceOf(name) : QString();
+}
+
+// The row's icon from what is known of its name; a name not looked up yet goes to
+// `unknown`, for the GUI thread.
+QString iconSource(const InstalledApp& app, const QHash<QString, bool>& known, QStringList& unknown) {
+    if (app.icon.empty()) return {};
+    const QString name = fromStd(app.icon);
+    const auto it = known.constFind(name);
+    if (it == known.constEnd()) {
+        if (!unknown.contains(name)) unknown << name;
+        return {};
+    }
+    return *it ? iconSourceOf(name) : QString();
 }
 
 // How the application is installed, which decides how it goes: shown on its row and card.
@@ -144,10 +173,13 @@ AppManagerScreenModel::AppManagerScreenModel(ProStorageStore& store, AppManager&
         using Property = AppManagerKit::AppManager::Property;
         const auto p = static_cast<Property>(property);
         if (p != Property::orphanLeftovers && p != Property::isScanningOrphans &&
-            p != Property::lastOrphanScanDate)
+            p != Property::lastOrphanScanDate) {
+            if (p == Property::apps) refreshAppRows();
             refresh();
+        }
     });
     connect(&store, &ProStorageStore::appsDirtyChanged, this, &AppManagerScreenModel::refresh);
+    refreshAppRows();
     refresh();
 }
 
@@ -160,18 +192,21 @@ void AppManagerScreenModel::componentComplete() {
 void AppManagerScreenModel::setSearchQuery(const QString& query) {
     if (query == m_searchQuery) return;
     m_searchQuery = query;
+    refreshAppRows();
     refresh();
 }
 
 void AppManagerScreenModel::setFilterCategory(int category) {
     if (category < 0 || category > 2 || category == filterCategory()) return;
     m_filter = static_cast<AppListLogic::AppFilterCategory>(category);
+    refreshAppRows();
     refresh();
 }
 
 void AppManagerScreenModel::setSortOption(int option) {
     if (option < 0 || option > 2 || option == sortOption()) return;
     m_sort = static_cast<AppListLogic::AppSortOption>(option);
+    refreshAppRows();
     refresh();
 }
 
@@ -245,25 +280,73 @@ std::int64_t AppManagerScreenModel::selectedBytes() const {
     return total;
 }
 
-QList<QVariantMap> AppManagerScreenModel::buildAppRows() const {
+// What a build of the app rows reads, copied so that a worker may read it.
+struct AppManagerScreenModel::AppRowsInput {
+    std::vector<InstalledApp> apps;
+    AppListLogic::AppFilterCategory filter = AppListLogic::AppFilterCategory::all;
+    QString query;
+    AppListLogic::AppSortOption sort = AppListLogic::AppSortOption::sizeDescending;
+    QHash<QString, bool> icons;
+};
+
+struct AppManagerScreenModel::BuiltAppRows {
     QList<QVariantMap> rows;
-    if (!m_manager) return rows;
-    for (const InstalledApp* app : AppListLogic::filteredApps(m_manager->apps(), m_filter, m_searchQuery, m_sort)) {
+    /// Icon names of the rows not looked up yet, and each one's rows.
+    QStringList unknownIcons;
+};
+
+AppManagerScreenModel::BuiltAppRows AppManagerScreenModel::buildAppRows(const AppRowsInput& input) {
+    BuiltAppRows out;
+    for (const InstalledApp* app : AppListLogic::filteredApps(input.apps, input.filter, input.query, input.sort)) {
         const auto badge = AppListLogic::architectureBadge(app->architecture);
-        rows.append({{QStringLiteral("appKey"), appKey(*app)},
-                     {QStringLiteral("bundleID"), fromStd(app->bundleID)},
-                     {QStringLiteral("name"), OutsideText::shown(app->name)},
-                     {QStringLiteral("versionText"), QStringLiteral("v") + fromStd(app->version)},
-                     {QStringLiteral("kindText"), kindText(*app)},
-                     {QStringLiteral("archLabel"), badge.label},
-                     {QStringLiteral("archColor"), badge.color},
-                     {QStringLiteral("archFill"), tinted(badge.color, 0.12)},
-                     {QStringLiteral("isProtected"), app->isProtected},
-                     {QStringLiteral("sizeText"), UninstallerText::appSizeText(*app)},
-                     {QStringLiteral("sizeKnown"), app->sizeBytes >= 1},
-                     {QStringLiteral("iconSource"), iconSource(*app)}});
+        out.rows.append({{QStringLiteral("appKey"), appKey(*app)},
+                         {QStringLiteral("bundleID"), fromStd(app->bundleID)},
+                         {QStringLiteral("name"), OutsideText::shown(app->name)},
+                         {QStringLiteral("versionText"), QStringLiteral("v") + fromStd(app->version)},
+                         {QStringLiteral("kindText"), kindText(*app)},
+                         {QStringLiteral("archLabel"), badge.label},
+                         {QStringLiteral("archColor"), badge.color},
+                         {QStringLiteral("archFill"), tinted(badge.color, 0.12)},
+                         {QStringLiteral("isProtected"), app->isProtected},
+                         {QStringLiteral("sizeText"), UninstallerText::appSizeText(*app)},
+                         {QStringLiteral("sizeKnown"), app->sizeBytes >= 1},
+                         {QStringLiteral("iconSource"), iconSource(*app, input.icons, out.unknownIcons)},
+                         {QStringLiteral("iconName"), fromStd(app->icon)}});
     }
-    return rows;
+    return out;
+}
+
+void AppManagerScreenModel::refreshAppRows() {
+    AppRowsInput input;
+    if (m_manager) input.apps = m_manager->apps();
+    input.filter = m_filter;
+    input.query = m_searchQuery;
+    input.sort = m_sort;
+    input.icons = knownIcons();
+    const std::uint64_t build = ++m_appRowsWanted;
+    Platform::WorkerPool::shared().post([gate = m_gate, input = std::move(input), build] {
+        BuiltAppRows built = buildAppRows(input);
+        gate->post([built = std::move(built), build](AppManagerScreenModel& self) mutable {
+            // Only the build asked for last is shown.
+            if (build != self.m_appRowsWanted) return;
+            self.installAppRows(std::move(built));
+            self.m_appRowsShown = build;
+        });
+    });
+}
+
+void AppManagerScreenModel::installAppRows(BuiltAppRows built) {
+    if (!built.unknownIcons.isEmpty()) {
+        // Only names never seen are looked up, here on the GUI thread the theme needs.
+        QStringList drawable;
+        for (const QString& name : built.unknownIcons)
+            if (drawableIcon(name)) drawable << name;
+        for (QVariantMap& row : built.rows) {
+            const QString name = row.value(QStringLiteral("iconName")).toString();
+            if (!name.isEmpty() && drawable.contains(name)) row.insert(QStringLiteral("iconSource"), iconSourceOf(name));
+        }
+    }
+    m_apps->setRows(std::move(built.rows));
 }
 
 QList<QVariantMap> AppManagerScreenModel::buildLeftoverRows() const {
@@ -497,7 +580,6 @@ void AppManagerScreenModel::refresh() {
         for (const LeftoverFile* file : currentLeftovers()) listed.insert(file->id);
         std::erase_if(m_selectedLeftovers, [&](const Uuid& id) { return !listed.count(id); });
     }
-    m_apps->setRows(buildAppRows());
     m_leftovers->setRows(buildLeftoverRows());
     QVariantMap next = buildView();
     if (next != m_view) {

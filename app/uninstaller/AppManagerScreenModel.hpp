@@ -82,6 +82,9 @@ public:
     QStringList filterTitles() const { return AppListLogic::filterTitles(); }
     QStringList sortTitles() const { return AppListLogic::sortTitles(); }
     RowListModel* apps() const { return m_apps; }
+    /// The app rows show the apps, filter, search and order asked for last (their build
+    /// runs on a worker).
+    bool appRowsCurrent() const { return m_appRowsShown == m_appRowsWanted; }
     RowListModel* leftovers() const { return m_leftovers; }
     QVariantList locations() const;
     QVariantMap view() const { return m_view; }
@@ -128,7 +131,14 @@ private:
     std::optional<std::filesystem::path> leftoverPath(int row) const;
     std::int64_t selectedBytes() const;
     QVariantMap buildView() const;
-    QList<QVariantMap> buildAppRows() const;
+    struct AppRowsInput;
+    struct BuiltAppRows;
+    /// The app list's rows, from a copy of what the manager lists: made on a worker.
+    static BuiltAppRows buildAppRows(const AppRowsInput& input);
+    /// Builds the app rows again (the apps, the filter, the search or the order
+    /// changed) and hands them over whole when done.
+    void refreshAppRows();
+    void installAppRows(BuiltAppRows built);
     QString packageRemovalText(const AppManagerKit::InstalledApp& app, qint64 ticked, const QString& selectedText) const;
     QList<QVariantMap> buildLeftoverRows() const;
     void refresh();
@@ -144,6 +154,8 @@ private:
     std::set<FullCleanerKit::Uuid> m_selectedLeftovers;
     bool m_includeAppBundle = true;
     std::uint64_t m_leftoverRequest = 0;
+    std::uint64_t m_appRowsWanted = 0;
+    std::uint64_t m_appRowsShown = 0;
     /// What the package manager said a removal of the selected package would take.
     std::optional<AppManagerKit::RemovalPreview> m_preview;
     QString m_previewKey;
