@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlEngine>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -337,10 +338,14 @@ void AppManagerScreenModel::refreshAppRows() {
 
 void AppManagerScreenModel::installAppRows(BuiltAppRows built) {
     if (!built.unknownIcons.isEmpty()) {
-        // Only names never seen are looked up, here on the GUI thread the theme needs.
+        // Only names never seen are looked up, here on the GUI thread the theme needs, a
+        // few dozen at a time: the rows show now, and a later build brings the rest.
+        constexpr qsizetype lookupsPerTurn = 48;
         QStringList drawable;
-        for (const QString& name : built.unknownIcons)
-            if (drawableIcon(name)) drawable << name;
+        for (qsizetype i = 0; i < built.unknownIcons.size() && i < lookupsPerTurn; ++i)
+            if (drawableIcon(built.unknownIcons[i])) drawable << built.unknownIcons[i];
+        if (built.unknownIcons.size() > lookupsPerTurn)
+            QTimer::singleShot(0, this, [this] { refreshAppRows(); });
         for (QVariantMap& row : built.rows) {
             const QString name = row.value(QStringLiteral("iconName")).toString();
             if (!name.isEmpty() && drawable.contains(name)) row.insert(QStringLiteral("iconSource"), iconSourceOf(name));

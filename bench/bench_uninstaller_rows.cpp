@@ -1,0 +1,178 @@
+// The uninstaller's two lists on the GUI thread: 600 leftovers of removed apps on the
+// orphan screen and 400 installed apps (Flatpaks) on the app list. The longest
+// time the GUI thread is held at once, timed by the gaps between the ticks of a 1 ms
+// timer on it, from the start of each action until its rows are current: the orphan
+// scan, "select all" and its undoing, the app list's first showing and a search.
+// The rows are built on a worker and handed over whole. Goal: under 50 ms for each.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "AppManagerScreenModel.hpp"
+#include "CleanerWhitelist.hpp"
+#include "HistoryStore.hpp"
+#include "OrphanResidueScreenModel.hpp"
+#include "ProStorageStore.hpp"
+
+#include <AppManagerKit/AppManager.hpp>
+#include <Platform/HomeLayout.hpp>
+#include <Platform/UserDefaults.hpp>
+#include <Platform/WorkerPool.hpp>
+
+namespace fs = std::filesystem;
+using namespace ZelkorPro;
+
+namespace {
+
+constexpr int orphans = 600;
+constexpr int apps = 400;
+
+class GuiExecutor final : public Platform::Executor {
+public:
+    void post(Task task) override {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
+    }
+};
+
+struct Machine {
+    QTemporaryDir dir;
+    fs::path root = fs::path(dir.path().toStdString());
+    fs::path home = root / "home";
+    Platform::UserDefaults defaults{root / "defaults.json"};
+    CleanerWhitelist whitelist{defaults};
+    HistoryStore history{dir.filePath(QStringLiteral("history.sqlite"))};
+    GuiExecutor gui;
+    std::unique_ptr<AppManagerKit::AppManager> manager;
+    std::unique_ptr<ProStorageStore> store;
+    std::unique_ptr<OrphanResidueScreenModel> orphanScreen;
+    std::unique_ptr<AppManagerScreenModel> appScreen;
+
+    Machine() {
+        for (int i = 0; i < orphans; ++i) {
+            const fs::path folder = home / ".config" / ("com.removed.app" + std::to_string(i));
+            fs::create_directories(folder);
+            std::ofstream(folder / "settings.db") << std::string(4096 + i, 's');
+        }
+        // Flatpaks of the user's installation, laid out as flatpak deploys them.
+        const fs::path installation = root / "flatpak";
+        for (int i = 0; i < apps; ++i) {
+            const std::string id = "org.bench.App" + std::to_string(i);
+            const fs::path app = installation / "app" / id;
+            const fs::path deploy = app / "x86_64/stable/0123abcd";
+            fs::create_directories(deploy / "files/bin");
+            fs::create_directory_symlink("0123abcd", app / "x86_64/stable/active");
+            fs::create_directory_symlink("x86_64/stable", app / "current");
+            std::ofstream(deploy / "metadata") << "[Application]\nname=" << id << "\nruntime=org.gnome.Platform/x86_64/45\n";
+            fs::create_directories(deploy / "export/share/applications");
+            std::ofstream(deploy / "export/share/applications" / (id + ".desktop"))
+                << "[Desktop Entry]\nName=Bench App " << i << "\nIcon=" << id << "\n";
+            std::ofstream(deploy / "files/bin/run") << std::string(2048 + i, 'r');
+        }
+        AppManagerKit::AppManagerEnvironment env;
+        env.applicationFolders = std::vector<fs::path>{};
+        env.flatpakInstallations = std::vector<AppManagerKit::FlatpakInstallation>{
+            {installation, AppManagerKit::AppSource::flatpakUser}};
+        env.languages = std::vector<std::string>{};
+        env.desktopEntryFolders = std::vector<fs::path>{};
+        env.appImageFolders = std::vector<fs::path>{};
+        env.packagedEntryFolders = std::vector<fs::path>{};
+        manager = std::make_unique<AppManagerKit::AppManager>(gui, Platform::WorkerPool::shared(), home, env);
+        StorageStoreSeams seams;
+        auto* m = manager.get();
+        seams.apps = {[m] { return m->lastAppsScanDate().has_value(); }, [m] { return m->isScanning(); },
+                      [m](bool force, std::function<void()> done) { m->scanInstalledApps(force, std::move(done)); }};
+        seams.orphans = {[m] { return m->lastOrphanScanDate().has_value(); }, [m] { return m->isScanningOrphans(); },
+                         [m](bool, std::function<void()> done) { m->scanOrphanLeftovers(std::move(done)); }};
+        seams.layout = [this] { return Platform::HomeLayout(home); };
+        seams.watch = [](std::vector<fs::path>) {};
+        store = std::make_unique<ProStorageStore>(std::move(seams));
+        manager->setObserver([s = store.get()](AppManagerKit::AppManager::Property p) { emit s->appManagerChanged(int(p)); });
+        orphanScreen = std::make_unique<OrphanResidueScreenModel>(*store, *manager, history, whitelist);
+        appScreen = std::make_unique<AppManagerScreenModel>(*store, *manager);
+    }
+    ~Machine() { manager->setObserver({}); }
+};
+
+// The longest gap between the ticks of a 1 ms timer on the GUI thread while `work`
+// runs and until `done` holds (at most a minute), in milliseconds.
+double longestGap(const std::function<void()>& work, const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    clock.start();
+    ticker.start();
+    work();
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 60'000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    // The action's last change is on screen: one more tick tells how long it held.
+    const qint64 end = clock.nsecsElapsed();
+    while (last < end) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return static_cast<double>(longest) / 1e6;
+}
+
+void BM_UninstallerRowsLongestGuiStall(benchmark::State& state) {
+    double scan = 0, selectAll = 0, unselect = 0, appList = 0, search = 0;
+    int orphanRows = 0, appRows = 0;
+    for (auto _ : state) {
+        Machine m;
+        OrphanResidueScreenModel& o = *m.orphanScreen;
+        AppManagerScreenModel& a = *m.appScreen;
+        // The app list first, until every size is known: its sizing would otherwise run
+        // beside the orphan screen's actions.
+        appList = std::max(appList, longestGap([&] { a.appear(); }, [&] {
+            return m.manager->lastAppsScanDate() && !m.manager->isScanning() && a.appRowsCurrent() &&
+                   a.apps()->count() == apps && !a.view().value(QStringLiteral("sizing")).toBool();
+        }));
+        appRows = a.apps()->count();
+        search = std::max(search, longestGap([&] { a.setSearchQuery(QStringLiteral("App 1")); },
+                                             [&] { return a.appRowsCurrent(); }));
+        scan = std::max(scan, longestGap([&] { o.scan(true); }, [&] {
+            return o.rows()->count() == orphans && !o.view().value(QStringLiteral("scanning")).toBool();
+        }));
+        selectAll = std::max(selectAll, longestGap([&] { o.toggleSelectAll(); },
+                                                   [&] { return o.selectedIDs().size() == std::size_t(orphans); }));
+        unselect = std::max(unselect, longestGap([&] { o.toggleSelectAll(); }, [&] { return o.selectedIDs().empty(); }));
+        orphanRows = o.rows()->count();
+    }
+    state.counters["orphanRows"] = orphanRows;
+    state.counters["appRows"] = appRows;
+    state.counters["maxGapOrphanScan_ms"] = scan;
+    state.counters["maxGapSelectAll_ms"] = selectAll;
+    state.counters["maxGapUnselectAll_ms"] = unselect;
+    state.counters["maxGapAppList_ms"] = appList;
+    state.counters["maxGapAppSearch_ms"] = search;
+    if (orphanRows != orphans || appRows != apps) state.SkipWithError("a list did not show every row");
+}
+BENCHMARK(BM_UninstallerRowsLongestGuiStall)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir temporary;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        qputenv(name, (temporary.path() + QLatin1Char('/') + QString::fromLatin1(name)).toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
