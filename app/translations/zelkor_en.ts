@@ -3111,6 +3111,21 @@
     </message>
 </context>
 <context>
+    <name>RunTimeText</name>
+    <message>
+        <source>A folder on the way to %1 became a symbolic link since it was listed; left as it is</source>
+        <translation>A folder on the way to %1 became a symbolic link since it was listed; left as it is</translation>
+    </message>
+    <message>
+        <source>A folder on the way to %1 became another volume since it was listed; left as it is</source>
+        <translation>A folder on the way to %1 became another volume since it was listed; left as it is</translation>
+    </message>
+    <message>
+        <source>%1 was replaced since it was listed; left as it is</source>
+        <translation>%1 was replaced since it was listed; left as it is</translation>
+    </message>
+</context>
+<context>
     <name>SensorsScreenModel</name>
     <message>
         <source>Hardware sensors aren&apos;t available on this system.</source>

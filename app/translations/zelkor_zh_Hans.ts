@@ -3095,6 +3095,21 @@
     </message>
 </context>
 <context>
+    <name>RunTimeText</name>
+    <message>
+        <source>A folder on the way to %1 became a symbolic link since it was listed; left as it is</source>
+        <translation>通往 %1 的某个文件夹在列出后变成了符号链接；已保持原样</translation>
+    </message>
+    <message>
+        <source>A folder on the way to %1 became another volume since it was listed; left as it is</source>
+        <translation>通往 %1 的某个文件夹在列出后变成了另一个卷；已保持原样</translation>
+    </message>
+    <message>
+        <source>%1 was replaced since it was listed; left as it is</source>
+        <translation>%1 在列出后已被替换；已保持原样</translation>
+    </message>
+</context>
+<context>
     <name>SensorsScreenModel</name>
     <message>
         <source>Hardware sensors aren&apos;t available on this system.</source>
