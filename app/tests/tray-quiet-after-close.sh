@@ -32,7 +32,10 @@ closed_quietly() {
   bench_start_tray_session "$app"
   bench_close_main_window "$bench_app_pid" "$@" || { status=1; bench_cleanup; bench_pids=(); bench_scratch=""; return 0; }
   # The closing itself (the scene graph released, deferred deletions) is over after this.
-  sleep 3
+  # The picker's measurements are work the user asked for, not drawing: their answers
+  # (every unreachable server's timeout) come in for a while after the close, each a
+  # wake-up, and are let finish before the count starts.
+  if [ "${1:-}" = picker ]; then sleep 30; else sleep 3; fi
   if ! kill -0 "$bench_app_pid" 2>/dev/null; then
     echo "FAIL: closing the window quit the application ($label)"
     status=1
