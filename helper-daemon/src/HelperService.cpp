@@ -76,10 +76,36 @@ HelperService::HelperService(Options options)
     removeStaleTemporaries();
     // A controller that cannot be opened leaves every hardware command failing
     // with its SMC error; version, state and root tasks keep working.
+    // The record of what came before a force is written before the journal names the
+    // force and dropped only after it no longer does (dropUnnamedRecords), so that a
+    // crash between the two files never leaves a forced setting without its record.
+    m_options.smc->keepRecordsUntilForgotten();
     (void)m_smc.open();
     loadJournal();
     if (placeFans()) (void)saveJournal();
     followHardwareChanges();
+    // A crash after the record was saved and before the journal named the force (or
+    // after the journal dropped a hand-back and before the record went) leaves a
+    // record of something that is not forced: it would hand back stale values later.
+    dropUnnamedRecords();
+}
+
+void HelperService::dropUnnamedRecords() {
+    // Without a sound journal the records are all that is known of what was forced.
+    if (!m_smc.isOpen() || journalUntrusted()) return;
+    std::vector<Platform::SmcFanIdentity> named;
+    for (const auto& [index, mode] : m_journal.state.fanModes) {
+        auto identity = m_journal.fanIdentities.find(index);
+        if (identity != m_journal.fanIdentities.end()) {
+            named.push_back(identity->second);
+        } else if (auto current = m_options.smc->fanIdentity(index)) {
+            named.push_back(*current);
+        }
+    }
+    for (const auto& fan : m_journal.absentFans) {
+        if (fan.identity) named.push_back(*fan.identity);
+    }
+    m_options.smc->keepOnlyRecordsOf(named, capsCharge(m_journal.state.batteryCare));
 }
 
 HelperService::~HelperService() { m_smc.close(); }
@@ -219,6 +245,8 @@ std::optional<std::string> HelperService::saveJournal() {
     // The reply carries the English sentence: the daemon's words reach the interface as they are.
     if (const auto failed = Platform::writeFileAtomically(m_journalPath, m_journal.encoded(), 0600))
         return failed->english();
+    // Only once the journal on disk no longer names a setting may its record go.
+    dropUnnamedRecords();
     return std::nullopt;
 }
 
@@ -283,18 +311,21 @@ std::optional<SMCError> HelperService::handBackFan(std::int64_t index, ReplyNote
     return std::nullopt;
 }
 
-std::optional<std::string> HelperService::handBackChargeLimit(ReplyNotes& notes) {
+std::optional<std::string> HelperService::handBackChargeLimit(ReplyNotes& notes, bool journalLost) {
     Platform::SmcTransport& controller = *m_options.smc;
     const BatteryCareLevel capped = m_journal.state.batteryCare;
-    const bool recordLost = controller.keepsRecords() && m_smc.isOpen() && capsCharge(capped) &&
-                            !controller.remembersChargeLimits() && controller.absentCappedBatteries().empty();
+    const bool recordLost =
+        controller.keepsRecords() && m_smc.isOpen() &&
+        (journalLost || (capsCharge(capped) && !controller.remembersChargeLimits() &&
+                         controller.absentCappedBatteries().empty()));
     const auto error = applyBatteryCare(BatteryCareLevel::off);
     const auto absent = controller.absentCappedBatteries();
     if (error && (*error != SMCError::notFound || absent.empty())) return std::string(name(*error));
     if (recordLost) {
         // The cap is this helper's, the limits the batteries had before it are lost:
         // a battery still at the cap gets no limit, one at another limit is its owner's.
-        auto lifted = controller.releaseChargeLimitWithoutRecord(static_cast<int>(rawValue(capped)));
+        // With the journal lost the cap itself is unknown: every limit without a record goes.
+        auto lifted = controller.releaseChargeLimitWithoutRecord(journalLost ? 0 : static_cast<int>(rawValue(capped)));
         if (!lifted.ok()) return std::string(name(errorOf(lifted.status)));
         if (!lifted.value.empty()) {
             notes.words.push_back("the limit " + joined(lifted.value, ", ") +
@@ -352,11 +383,20 @@ HelperService::CommandReply HelperService::setFan(const PrivilegedCommand& reque
         return success(requested, notes);
     }
 
+    // What the fan has now is remembered durably before the journal names it forced
+    // and before anything is written: a crash at any point then leaves either no
+    // force at all or a force with its record.
+    if (auto modeKey = fanKey("F%lldMd", fan.index); modeKey && m_smc.keyInfo(*modeKey).ok()) {
+        if (auto status = m_options.smc->rememberFan(fan.index); status != Platform::SmcStatus::ok) {
+            return failure(requested, std::string(name(errorOf(status))));
+        }
+    }
     const RestoreJournal previous = m_journal;
     m_journal.record(command, m_options.smc->fanIdentity(fan.index));
     if (auto error = saveJournal()) {
         // Without a record on disk a crash would leave a forced fan nobody can undo.
         m_journal = previous;
+        dropUnnamedRecords();
         return failure(requested, "the restore journal could not be saved (" + *error + ")");
     }
     faultPoint();
@@ -396,14 +436,29 @@ HelperService::CommandReply HelperService::setBatteryCare(const PrivilegedComman
         return success(command, notes);
     }
 
+    // Each battery's own limit is remembered durably before the journal names the cap
+    // and before any battery is written (as for a fan).
+    if (m_smc.isOpen()) {
+        if (auto status = m_options.smc->rememberChargeLimits(); status != Platform::SmcStatus::ok) {
+            return failure(command, std::string(name(errorOf(status))));
+        }
+    }
     const RestoreJournal previous = m_journal;
     m_journal.record(command);
     if (auto error = saveJournal()) {
         m_journal = previous;
+        dropUnnamedRecords();
         return failure(command, "the restore journal could not be saved (" + *error + ")");
     }
     faultPoint();
     if (auto error = applyBatteryCare(level)) {
+        const auto leftChanged = m_options.smc->chargeLimitsLeftChanged();
+        if (!leftChanged.empty()) {
+            // The cap was refused and a battery could not be put back: it is still
+            // capped, so the journal keeps naming the cap and its record stays.
+            return failure(command, std::string(name(*error)) + "; " + joined(leftChanged, ", ") +
+                                        " (restore-all puts back the limit it had before)");
+        }
         m_journal = previous;
         (void)saveJournal();
         return failure(command, std::string(name(*error)));
@@ -442,23 +497,25 @@ HelperService::CommandReply HelperService::restoreAll(const PrivilegedCommand& c
         (m_options.smc->remembersChargeLimits() || !m_options.smc->absentCappedBatteries().empty())) {
         plan.push_back(PrivilegedCommand::setBatteryCare(BatteryCareLevel::off));
     }
-    std::size_t leftAlone = 0;
     if (untrusted) {
         // Without the controller nothing can be probed, so nothing can be called reset.
         if (!m_smc.isOpen()) return failure(command, "could not restore: the controller is not available (open)");
-        // The journal cannot say what was forced before it was lost. Only what the
-        // controller itself recorded changing is handed back; a fan or a charge limit
-        // with no such record may be its owner's own setting and is left as it is.
+        // The journal cannot say what was forced before it was lost, so every fan this
+        // helper could have forced (one with a record, or under manual control now) goes
+        // back, to its record or to its driver's automatic control, and every charge
+        // limit is lifted; each reset without a record is reported as lost.
         plan.clear();
         for (std::int64_t i = 0; i < 10; ++i) {
             if (fanMissing(i)) continue;
-            if (m_options.smc->remembersForcedFan(i) || m_journal.state.fanModes.count(i)) {
+            auto modeKey = fanKey("F%lldMd", i);
+            auto mode = m_smc.read(*modeKey);
+            if (m_options.smc->remembersForcedFan(i) || m_journal.state.fanModes.count(i) ||
+                !mode.ok() || mode.value->empty() || mode.value->front() != 0) {
                 plan.push_back(PrivilegedCommand::setFan(i, FanMode::auto_));
-            } else {
-                ++leftAlone;
             }
         }
-        if (capsCharge(m_journal.state.batteryCare) || m_options.smc->remembersChargeLimits() ||
+        auto limit = m_smc.read(*fourCharCode("CHWA"));
+        if ((limit.ok() && !limit.value->empty() && limit.value->front() < 100) || m_options.smc->remembersChargeLimits() ||
             !m_options.smc->absentCappedBatteries().empty()) {
             plan.push_back(PrivilegedCommand::setBatteryCare(BatteryCareLevel::off));
         }
@@ -483,7 +540,7 @@ HelperService::CommandReply HelperService::restoreAll(const PrivilegedCommand& c
             if (kept != m_journal.state.fanModes.end()) remaining.state.fanModes.insert(*kept);
             auto identity = m_journal.fanIdentities.find(fan->index);
             if (identity != m_journal.fanIdentities.end()) remaining.fanIdentities.insert(*identity);
-        } else if (auto error = handBackChargeLimit(notes)) {
+        } else if (auto error = handBackChargeLimit(notes, untrusted)) {
             failed.push_back("battery care (" + *error + ")");
             remaining.state.batteryCare = m_journal.state.batteryCare;
         }
@@ -499,14 +556,15 @@ HelperService::CommandReply HelperService::restoreAll(const PrivilegedCommand& c
     if (untrusted && failed.empty() && !saveError) {
         std::error_code ec;
         fs::remove(m_options.stateDirectory / untrustedMarkerFileName, ec);
+        dropUnnamedRecords();
     }
     if (!failed.empty()) return failure(command, "could not restore " + joined(failed, ", "));
     if (saveError) return failure(command, "restored, but the restore journal could not be saved (" + *saveError + ")");
     if (untrusted) {
-        log("ZelkorProHelper: restore-all after an unreadable restore journal handed back only what the controller "
-            "recorded changing; " + std::to_string(leftAlone) + " fan(s) with no record were left as they are");
-        notes.words.insert(notes.words.begin(), "the restore journal was unreadable: " + std::to_string(leftAlone) +
-                                        " fan(s) with no record of a change were left as they are");
+        log("ZelkorProHelper: restore-all after an unreadable restore journal reset every fan under manual control "
+            "and lifted every charge limit");
+        notes.words.insert(notes.words.begin(), "the restore journal was unreadable, so every fan under manual control "
+                                                "and every charge limit was reset");
     }
     return success(command, notes);
 }

@@ -232,8 +232,10 @@ TEST_F(FanIdentityTest, AFanNeverForcedKeepsItsDriverModeAndAForcedOneGetsItsOwn
     EXPECT_TRUE(helper.execute(PrivilegedCommand::setFan(0, FanMode::auto_)).success);
     EXPECT_EQ(enable("nct6775"), "5");
 
-    // A journal that cannot be read: only what the controller recorded changing is
-    // handed back; a fan with no record stays as its driver has it.
+    // A journal that cannot be read cannot tell this helper's forces from anyone
+    // else's: what the controller recorded changing gets its own setting back, and a
+    // fan under manual control with no record goes to its driver's automatic mode,
+    // reported as lost.
     ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(0, FanMode::cool)).success);
     service.reset();
     addChip(5, graphics, "amdgpu", "1");  // someone else's manual setting
@@ -242,9 +244,10 @@ TEST_F(FanIdentityTest, AFanNeverForcedKeepsItsDriverModeAndAForcedOneGetsItsOwn
     ASSERT_TRUE(restarted.journalUntrusted());
     auto reply = restarted.execute(PrivilegedCommand::restoreAll());
     EXPECT_TRUE(reply.success) << reply.message;
-    EXPECT_NE(reply.message.find("1 fan(s) with no record"), std::string::npos) << reply.message;
+    EXPECT_NE(reply.message.find("the restore journal was unreadable"), std::string::npos) << reply.message;
+    EXPECT_EQ(reply.lost, nlohmann::json::array({{{"fan", 1}}}));
     EXPECT_EQ(enable("nct6775"), "5");
-    EXPECT_EQ(enable("amdgpu"), "1");
+    EXPECT_EQ(enable("amdgpu"), "2");
 }
 
 TEST_F(FanIdentityTest, AChipThatAppearsWhileTheHelperRunsTakesNothingOfAnother) {

@@ -287,12 +287,13 @@ TEST_F(HelperServiceTest, InvalidJournalIsKeptAsideAndRestoreAllTouchesNothingUn
     EXPECT_EQ(corruptCopies(dir), (std::vector<std::string>{first, second}));
 
     // Nothing says what was forced before the journal was lost, and this controller
-    // keeps no record of its own: no fan and no charge limit is touched, and the
-    // reply says so.
+    // keeps no record of its own: every fan under manual control and every charge
+    // limit would be reset; here none is, so nothing is touched, and the reply says
+    // what restore-all did.
     auto reply = restarted.execute(PrivilegedCommand::restoreAll());
     EXPECT_EQ(reply, (HelperService::CommandReply{
-                         true, "Restore all system control (the restore journal was unreadable: 2 fan(s) with no "
-                               "record of a change were left as they are)"}));
+                         true, "Restore all system control (the restore journal was unreadable, so every fan under manual "
+                               "control and every charge limit was reset)"}));
     EXPECT_TRUE(smc->writes().empty());
     EXPECT_FALSE(restarted.journalUntrusted());
     EXPECT_EQ(handleRequest(restarted, {{"method", "readState"}})->at("journalUntrusted"), false);

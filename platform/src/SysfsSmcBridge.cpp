@@ -107,15 +107,16 @@ auto keptRpm(const fs::path& file) {
 }
 
 // The chip's device as a path below the sysfs root: where the hwmon's "device" link
-// points, or for a chip without one (virtual drivers) the folder holding hwmonN.
+// points, or for a chip without one (virtual drivers) its own hwmonN folder: every
+// such chip sits in the one folder devices/virtual/hwmon, and two chips of one driver
+// there would otherwise share one identity and one record.
 std::string chipDevice(const fs::path& sysRoot, const fs::path& chip) {
     std::error_code ec;
     const fs::path root = fs::weakly_canonical(sysRoot, ec);
     fs::path device = fs::canonical(chip / "device", ec);
     if (ec) {
         device = fs::canonical(chip, ec);
-        if (ec) return chip.parent_path().lexically_relative(sysRoot).string();
-        device = device.parent_path();
+        if (ec) return chip.lexically_relative(sysRoot).string();
     }
     fs::path relative = device.lexically_relative(root);
     return (relative.empty() || *relative.begin() == "..") ? device.string() : relative.string();
@@ -131,6 +132,11 @@ bool writtenDuringThisBoot(const fs::path& file) {
 }
 
 SysfsSmcBridge::SysfsSmcBridge(Options options) : m_options(std::move(options)) {}
+
+bool SysfsSmcBridge::put(const fs::path& file, const std::string& value) const {
+    if (m_options.failWrite && m_options.failWrite(file, value)) return false;
+    return writeAttribute(file, value);
+}
 
 SmcStatus SysfsSmcBridge::open() {
     m_keys.clear();
@@ -224,21 +230,21 @@ SmcStatus SysfsSmcBridge::releaseFanWithoutRecord(std::int64_t index) {
     // 2 is the automatic mode every hwmon driver with automatic control accepts (the
     // sysfs ABI: 0 full speed, 1 manual, 2 and up automatic).
     static const std::string automatic = "2";
-    if (!writeAttribute(enable, automatic) || readAttribute(enable) != automatic) return SmcStatus::writeFailed;
+    if (!put(enable, automatic) || readAttribute(enable) != automatic) return SmcStatus::writeFailed;
     return SmcStatus::ok;
 }
 
 SmcReply<std::vector<std::string>> SysfsSmcBridge::releaseChargeLimitWithoutRecord(int percent) {
     if (!m_open) return {SmcStatus::notOpen, {}};
-    if (percent < 1 || percent >= 100) return {SmcStatus::badArgument, {}};
+    if (percent < 0 || percent >= 100) return {SmcStatus::badArgument, {}};
     SmcReply<std::vector<std::string>> lifted;
     for (const Battery& battery : m_batteries) {
         if (m_previousLimits.count(battery.identity) || m_previousLimits.count(battery.name)) continue;
         auto limit = readAttribute(battery.threshold);
         if (!limit) return {SmcStatus::readFailed, lifted.value};
         // A battery at another limit was not capped by this cap: that one is its owner's.
-        if (*limit != std::to_string(percent)) continue;
-        if (!writeAttribute(battery.threshold, "100") || readAttribute(battery.threshold) != "100") {
+        if (percent == 0 ? *limit == "100" : *limit != std::to_string(percent)) continue;
+        if (!put(battery.threshold, "100") || readAttribute(battery.threshold) != "100") {
             return {SmcStatus::writeFailed, lifted.value};
         }
         lifted.value.push_back(battery.name);
@@ -302,7 +308,7 @@ void SysfsSmcBridge::addFanKeys() {
             return [this, fan, file](const std::vector<std::uint8_t>& bytes) {
                 if (!chipStillHolds(fan)) return SmcStatus::writeFailed;
                 auto rpm = static_cast<long long>(std::lround(decodeFpe2(bytes)));
-                return writeAttribute(file, std::to_string(rpm)) ? SmcStatus::ok : SmcStatus::writeFailed;
+                return put(file, std::to_string(rpm)) ? SmcStatus::ok : SmcStatus::writeFailed;
             };
         };
         if (fs::exists(min)) addKey(prefix + "Mn", fpe2, 2, {{}, keptRpm(min), rpmWriter(min)});
@@ -337,7 +343,7 @@ void SysfsSmcBridge::addFanKeys() {
                         if (!top || *top <= 0) return SmcStatus::writeFailed;
                         double share = decodeFpe2(bytes) / static_cast<double>(*top);
                         auto duty = std::clamp<long>(std::lround(share * 255.0), 0, 255);
-                        return writeAttribute(pwm, std::to_string(duty)) ? SmcStatus::ok : SmcStatus::writeFailed;
+                        return put(pwm, std::to_string(duty)) ? SmcStatus::ok : SmcStatus::writeFailed;
                     }});
         }
 
@@ -351,6 +357,65 @@ void SysfsSmcBridge::addFanKeys() {
     }
 }
 
+SmcStatus SysfsSmcBridge::rememberFanRecord(const Fan& fan) {
+    if (m_automaticModes.count(fan.identity)) return SmcStatus::ok;
+    const std::string n = std::to_string(fan.channel);
+    const fs::path enable = fan.chip / ("pwm" + n + "_enable");
+    const fs::path duty = fan.chip / ("pwm" + n);
+    const fs::path target = fan.chip / ("fan" + n + "_target");
+    if (!chipStillHolds(fan)) return SmcStatus::writeFailed;
+    // Remember the fan's own setting before leaving it (drivers number their
+    // automatic modes differently: 2, 5, ...), and the duty and target it ran at
+    // (a fan its owner runs by hand, pwmN_enable 1, is defined by its duty);
+    // without them the fan could not be handed back exactly after a restart.
+    // A fan already forced keeps what it had before the first time.
+    auto current = readAttribute(enable);
+    if (!current) return SmcStatus::writeFailed;
+    FanRecord record{*current, std::nullopt, std::nullopt};
+    if (fs::exists(duty)) {
+        record.duty = readAttribute(duty);
+        if (!record.duty) return SmcStatus::writeFailed;
+    }
+    if (fs::exists(target)) {
+        record.target = readAttribute(target);
+        if (!record.target) return SmcStatus::writeFailed;
+    }
+    m_automaticModes[fan.identity] = std::move(record);
+    if (!saveAutomaticModes()) {
+        m_automaticModes.erase(fan.identity);
+        return SmcStatus::writeFailed;
+    }
+    return SmcStatus::ok;
+}
+
+SmcStatus SysfsSmcBridge::rememberFan(std::int64_t index) {
+    if (!m_open) return SmcStatus::notOpen;
+    if (index < 0 || index >= 10 || static_cast<std::size_t>(index) >= m_fans.size()) return SmcStatus::keyNotFound;
+    return rememberFanRecord(m_fans[static_cast<std::size_t>(index)]);
+}
+
+void SysfsSmcBridge::forgetFan(std::int64_t index) {
+    auto identity = fanIdentity(index);
+    if (identity && m_automaticModes.erase(*identity)) saveAutomaticModes();
+}
+
+void SysfsSmcBridge::keepOnlyRecordsOf(const std::vector<SmcFanIdentity>& forcedFans, bool chargeCapped) {
+    bool changed = false;
+    for (auto it = m_automaticModes.begin(); it != m_automaticModes.end();) {
+        if (std::find(forcedFans.begin(), forcedFans.end(), it->first) == forcedFans.end()) {
+            it = m_automaticModes.erase(it);
+            changed = true;
+        } else {
+            ++it;
+        }
+    }
+    if (!chargeCapped && !m_previousLimits.empty()) {
+        m_previousLimits.clear();
+        changed = true;
+    }
+    if (changed) saveAutomaticModes();
+}
+
 SmcStatus SysfsSmcBridge::setFanMode(const Fan& fan, std::uint8_t mode) {
     const std::string n = std::to_string(fan.channel);
     const fs::path enable = fan.chip / ("pwm" + n + "_enable");
@@ -362,30 +427,8 @@ SmcStatus SysfsSmcBridge::setFanMode(const Fan& fan, std::uint8_t mode) {
     std::string wanted;
     bool firstForce = false;
     if (mode == 1) {
-        auto current = readAttribute(enable);
-        if (!current) return SmcStatus::writeFailed;
-        if (!m_automaticModes.count(key)) {
-            firstForce = true;
-            // Remember the fan's own setting before leaving it (drivers number their
-            // automatic modes differently: 2, 5, ...), and the duty and target it ran at
-            // (a fan its owner runs by hand, pwmN_enable 1, is defined by its duty);
-            // without them the fan could not be handed back exactly after a restart.
-            // A fan already forced keeps what it had before the first time.
-            FanRecord record{*current, std::nullopt, std::nullopt};
-            if (fs::exists(duty)) {
-                record.duty = readAttribute(duty);
-                if (!record.duty) return SmcStatus::writeFailed;
-            }
-            if (fs::exists(target)) {
-                record.target = readAttribute(target);
-                if (!record.target) return SmcStatus::writeFailed;
-            }
-            m_automaticModes[key] = std::move(record);
-            if (!saveAutomaticModes()) {
-                m_automaticModes.erase(key);
-                return SmcStatus::writeFailed;
-            }
-        }
+        firstForce = !m_automaticModes.count(key);
+        if (auto status = rememberFanRecord(fan); status != SmcStatus::ok) return status;
         wanted = "1";
     } else {
         auto remembered = m_automaticModes.find(key);
@@ -395,21 +438,23 @@ SmcStatus SysfsSmcBridge::setFanMode(const Fan& fan, std::uint8_t mode) {
         // The duty and target first, while the fan is still manual: a driver in an
         // automatic mode may refuse them or take them as a new curve point.
         const FanRecord& record = remembered->second;
-        const bool dutyBack = !record.duty || writeAttribute(duty, *record.duty);
-        const bool targetBack = !record.target || writeAttribute(target, *record.target);
+        const bool dutyBack = !record.duty || put(duty, *record.duty);
+        const bool targetBack = !record.target || put(target, *record.target);
         wanted = record.enable;
-        if (!writeAttribute(enable, wanted) || readAttribute(enable) != wanted) return SmcStatus::writeFailed;
+        if (!put(enable, wanted) || readAttribute(enable) != wanted) return SmcStatus::writeFailed;
         // Back under its driver's automatic control, the fan's duty and target are the
         // driver's; a fan its owner runs by hand is defined by them, so it is not back
         // until they are (the record stays for another try).
         if (wanted == "1" && (!dutyBack || !targetBack)) return SmcStatus::writeFailed;
-        m_automaticModes.erase(key);
-        saveAutomaticModes();
+        if (!m_keepRecordsUntilForgotten) {
+            m_automaticModes.erase(key);
+            saveAutomaticModes();
+        }
         return SmcStatus::ok;
     }
-    if (!writeAttribute(enable, wanted) || readAttribute(enable) != wanted) {
+    if (!put(enable, wanted) || readAttribute(enable) != wanted) {
         // A force that did not take leaves nothing to hand back later.
-        if (firstForce && readAttribute(enable) == m_automaticModes[key].enable) {
+        if (firstForce && !m_keepRecordsUntilForgotten && readAttribute(enable) == m_automaticModes[key].enable) {
             m_automaticModes.erase(key);
             saveAutomaticModes();
         }
@@ -457,8 +502,40 @@ std::map<std::string, std::string>::iterator SysfsSmcBridge::rememberedLimit(con
     return found != m_previousLimits.end() ? found : m_previousLimits.find(battery.name);
 }
 
+SmcStatus SysfsSmcBridge::rememberChargeLimits() {
+    if (!m_open) return SmcStatus::notOpen;
+    std::vector<std::string> added;
+    for (const Battery& battery : m_batteries) {
+        if (rememberedLimit(battery) != m_previousLimits.end()) continue;
+        auto before = readAttribute(battery.threshold);
+        if (!before) {
+            for (const auto& identity : added) m_previousLimits.erase(identity);
+            return SmcStatus::readFailed;
+        }
+        m_previousLimits[battery.identity] = *before;
+        added.push_back(battery.identity);
+    }
+    if (!added.empty() && !saveAutomaticModes()) {
+        for (const auto& identity : added) m_previousLimits.erase(identity);
+        return SmcStatus::writeFailed;
+    }
+    return SmcStatus::ok;
+}
+
+void SysfsSmcBridge::forgetChargeLimits() {
+    bool changed = false;
+    for (const Battery& battery : m_batteries) {
+        auto remembered = rememberedLimit(battery);
+        if (remembered == m_previousLimits.end()) continue;
+        m_previousLimits.erase(remembered);
+        changed = true;
+    }
+    if (changed) saveAutomaticModes();
+}
+
 SmcStatus SysfsSmcBridge::setChargeLimit(int percent) {
     if (percent < 1 || percent > 100) return SmcStatus::badArgument;
+    m_leftChanged.clear();
     const bool lifting = percent == 100;
     struct Change {
         const Battery* battery;
@@ -483,30 +560,43 @@ SmcStatus SysfsSmcBridge::setChargeLimit(int percent) {
             m_previousLimits[battery.identity] = *before;
             newlyRemembered.push_back(battery.identity);
         }
-        changes.push_back({&battery, *before, std::to_string(percent), {}});
+        changes.push_back({&battery, *before, std::to_string(percent), battery.identity});
     }
-    auto forgetNew = [&] {
-        for (const auto& name : newlyRemembered) m_previousLimits.erase(name);
-    };
     if (!newlyRemembered.empty() && !saveAutomaticModes()) {
-        forgetNew();
+        for (const auto& identity : newlyRemembered) m_previousLimits.erase(identity);
         return SmcStatus::writeFailed;
     }
     for (std::size_t i = 0; i < changes.size(); ++i) {
         const Change& change = changes[i];
+        // A battery already at the wanted limit needs no write (an immutable file at its
+        // owner's own limit must not fail a hand-back).
+        if (change.before == change.wanted) continue;
         // Firmware may round or ignore the value, or the file may refuse it: only what
         // reads back counts. One refusal undoes the others, so the batteries never
         // end up split between two limits.
-        if (writeAttribute(change.battery->threshold, change.wanted) &&
-            readAttribute(change.battery->threshold) == change.wanted) {
+        if (put(change.battery->threshold, change.wanted) && readAttribute(change.battery->threshold) == change.wanted) {
             continue;
         }
-        for (std::size_t j = 0; j <= i; ++j) (void)writeAttribute(changes[j].battery->threshold, changes[j].before);
-        forgetNew();
-        saveAutomaticModes();
+        // An undo can fail too (a busy controller): only what reads back counts, and a
+        // battery left changed keeps its record so that it can still be handed back.
+        for (std::size_t j = 0; j <= i; ++j) {
+            const Change& undo = changes[j];
+            if (readAttribute(undo.battery->threshold) == undo.before) continue;
+            if (put(undo.battery->threshold, undo.before) && readAttribute(undo.battery->threshold) == undo.before) {
+                continue;
+            }
+            m_leftChanged.push_back(undo.battery->name + " stays at " +
+                                    readAttribute(undo.battery->threshold).value_or("an unreadable limit"));
+            newlyRemembered.erase(std::remove(newlyRemembered.begin(), newlyRemembered.end(), undo.battery->identity),
+                                  newlyRemembered.end());
+        }
+        if (!m_keepRecordsUntilForgotten && !newlyRemembered.empty()) {
+            for (const auto& identity : newlyRemembered) m_previousLimits.erase(identity);
+            saveAutomaticModes();
+        }
         return SmcStatus::writeFailed;
     }
-    if (lifting && !changes.empty()) {
+    if (lifting && !changes.empty() && !m_keepRecordsUntilForgotten) {
         for (const Change& change : changes) m_previousLimits.erase(change.recordKey);
         saveAutomaticModes();
     }

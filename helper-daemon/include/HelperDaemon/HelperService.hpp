@@ -124,11 +124,14 @@ private:
     /// Lifts the charge cap this helper set: each battery back to its own limit, or,
     /// where the record of those limits was lost, to no limit with a note. The error
     /// text when something stays capped.
-    std::optional<std::string> handBackChargeLimit(ReplyNotes& notes);
+    /// With `journalLost` the cap is unknown: every limit without a record is lifted.
+    std::optional<std::string> handBackChargeLimit(ReplyNotes& notes, bool journalLost = false);
     /// The number the fan with this hardware has on the controller as opened now.
     std::optional<std::int64_t> currentIndexOf(const Platform::SmcFanIdentity& hardware) const;
     static std::string describeFan(const PrivilegedHelperKit::RestoreJournal::AbsentFan& fan);
     void removeStaleTemporaries();
+    /// Drops the controller's records of every setting the journal does not name forced.
+    void dropUnnamedRecords();
     void setAsideCorruptJournal(const std::string& reason);
     /// True when the controller is open and has no mode key for fan `index`.
     bool fanMissing(std::int64_t index);

@@ -144,13 +144,37 @@ public:
     virtual SmcStatus releaseFanWithoutRecord(std::int64_t /*index*/) { return SmcStatus::keyNotFound; }
     /// For a cap the owner knows it set while the transport has no record of any
     /// battery's earlier limit (the record was lost): lifts every battery whose limit
-    /// is `percent` now to no limit. The names of the batteries lifted.
+    /// is `percent` now to no limit, or with `percent` 0 every battery with a limit
+    /// below 100 that has no record. The names of the batteries lifted.
     virtual SmcReply<std::vector<std::string>> releaseChargeLimitWithoutRecord(int /*percent*/) {
         return {SmcStatus::keyNotFound, {}};
     }
     /// What went wrong with the transport's own record when open() read it (damaged and
     /// set aside); empty when it was sound or absent.
     virtual std::string recordProblem() const { return {}; }
+
+    // The owner's journal and the transport's record are two files: a crash can land
+    // between any two writes. An owner that journals calls these so that the record is
+    // durable before the journal names a setting forced and before the hardware
+    // changes, and is dropped only once the journal no longer names it.
+
+    /// From now on, handing a fan or the charge limit back keeps its record until
+    /// forgetFan()/forgetChargeLimits(); without this call the record goes with the hand-back.
+    virtual void keepRecordsUntilForgotten() {}
+    /// Reads fan `index` now and durably records what it has, unless a record exists.
+    virtual SmcStatus rememberFan(std::int64_t /*index*/) { return SmcStatus::ok; }
+    /// Reads every battery present now and durably records the limit of each that has none.
+    virtual SmcStatus rememberChargeLimits() { return SmcStatus::ok; }
+    /// Drops the record of fan `index`.
+    virtual void forgetFan(std::int64_t /*index*/) {}
+    /// Drops the records of the batteries present now (absent ones keep theirs).
+    virtual void forgetChargeLimits() {}
+    /// Drops every fan record whose fan is not in `forcedFans`, and every battery record
+    /// unless `chargeCapped`: what the owner's journal does not name was never changed.
+    virtual void keepOnlyRecordsOf(const std::vector<SmcFanIdentity>& /*forcedFans*/, bool /*chargeCapped*/) {}
+    /// After a failed charge-limit write: each battery whose undo also failed, as
+    /// "<name> stays at <limit>"; such a battery keeps its record. Empty otherwise.
+    virtual std::vector<std::string> chargeLimitsLeftChanged() const { return {}; }
 };
 
 }  // namespace Platform

@@ -58,6 +58,9 @@ public:
         /// Where the settings before a force are kept while a fan or battery is forced,
         /// so that a restarted daemon can still hand them back. Empty: memory only.
         std::filesystem::path automaticModeStore;
+        /// Tests: returns true to make the write of `value` to `file` fail as a busy
+        /// controller's EIO does.
+        std::function<bool(const std::filesystem::path& file, const std::string& value)> failWrite = {};
     };
 
     explicit SysfsSmcBridge(Options options);
@@ -83,6 +86,13 @@ public:
     SmcStatus releaseFanWithoutRecord(std::int64_t index) override;
     SmcReply<std::vector<std::string>> releaseChargeLimitWithoutRecord(int percent) override;
     std::string recordProblem() const override { return m_recordProblem; }
+    void keepRecordsUntilForgotten() override { m_keepRecordsUntilForgotten = true; }
+    SmcStatus rememberFan(std::int64_t index) override;
+    SmcStatus rememberChargeLimits() override;
+    void forgetFan(std::int64_t index) override;
+    void forgetChargeLimits() override;
+    void keepOnlyRecordsOf(const std::vector<SmcFanIdentity>& forcedFans, bool chargeCapped) override;
+    std::vector<std::string> chargeLimitsLeftChanged() const override { return m_leftChanged; }
 
 private:
     struct Entry {
@@ -124,6 +134,10 @@ private:
     void addChargeLimitKeys();
     void addKeyCount();
     SmcStatus setFanMode(const Fan& fan, std::uint8_t mode);
+    /// Records what `fan` has now unless a record exists; writeFailed when it cannot be read or saved.
+    SmcStatus rememberFanRecord(const Fan& fan);
+    /// One sysfs write, through the test's fault hook.
+    bool put(const std::filesystem::path& file, const std::string& value) const;
     /// The remembered fan settings and charge limits, kept in one file.
     void loadAutomaticModes();
     void setAsideDamagedStore(const std::string& reason);
@@ -140,6 +154,8 @@ private:
     std::map<std::string, std::string> m_previousLimits;    ///< battery identity -> limit before the cap
     std::string m_signature;                                ///< hardwareSignature() at open()
     std::string m_recordProblem;
+    bool m_keepRecordsUntilForgotten = false;
+    std::vector<std::string> m_leftChanged;  ///< see chargeLimitsLeftChanged()
     /// Values an older daemon stored by pwmN_enable path that could not be tied to a
     /// chip (stored before this boot): kept in the file, never applied.
     std::map<std::string, std::string> m_unplacedModes;
