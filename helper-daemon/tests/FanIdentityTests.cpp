@@ -93,12 +93,16 @@ protected:
         return found;
     }
 
-    HelperService& start() {
+    /// `crashPoint` runs between the journal save and the hardware write of a command;
+    /// `failWrite` sees every sysfs write first and fails it by returning true.
+    HelperService& start(std::function<void()> crashPoint = {},
+                         std::function<bool(const fs::path&, const std::string&)> failWrite = {}) {
         service.reset();
         HelperService::Options options;
         options.stateDirectory = state;
+        options.betweenJournalAndHardware = std::move(crashPoint);
         options.smc = std::make_unique<Platform::SysfsSmcBridge>(
-            Platform::SysfsSmcBridge::Options{sys, state / "fan-automatic-modes.json"});
+            Platform::SysfsSmcBridge::Options{sys, state / "fan-automatic-modes.json", std::move(failWrite)});
         options.taskRunner = [](const PrivilegedTask&) { return std::nullopt; };
         options.log = [this](const std::string& line) { logLines.push_back(line); };
         service = std::make_unique<HelperService>(std::move(options));
@@ -511,4 +515,196 @@ TEST_F(FanIdentityTest, ARefusedDutyOrTargetOnTheWayBackIsReportedOnlyWhereItMat
     EXPECT_EQ(enable("nct6775"), "5");
     EXPECT_EQ(helper.state().fanModes, (std::map<std::int64_t, FanMode>{{1, FanMode::cool}}));
     EXPECT_EQ(journalFile().state.fanModes, (std::map<std::int64_t, FanMode>{{1, FanMode::cool}}));
+}
+
+// A kill -9 can land between any two durable writes of a command: the state files and
+// the fake sysfs are copied at each such point (before every sysfs write, and between
+// the journal save and the hardware), and a daemon started on each copy must hand back
+// exactly what the fan and the battery had before the first force, with nothing lost.
+TEST_F(FanIdentityTest, ACrashAtAnyPointOfACommandLeavesTheJournalAndTheRecordsAgreeing) {
+    struct Case {
+        const char* name;
+        std::vector<PrivilegedCommand> before;
+        PrivilegedCommand crashed;
+    };
+    const Case cases[] = {
+        {"forcing a fan", {}, PrivilegedCommand::setFan(0, FanMode::cool)},
+        {"capping the charge", {}, PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80)},
+        {"handing a fan back", {PrivilegedCommand::setFan(0, FanMode::cool)}, PrivilegedCommand::setFan(0, FanMode::auto_)},
+        {"lifting the cap",
+         {PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80)},
+         PrivilegedCommand::setBatteryCare(BatteryCareLevel::off)},
+        {"restore-all",
+         {PrivilegedCommand::setFan(0, FanMode::quiet), PrivilegedCommand::setBatteryCare(BatteryCareLevel::care90)},
+         PrivilegedCommand::restoreAll()},
+    };
+    const fs::path top = dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.reset();
+        fs::remove_all(top);
+        dir = top;
+        sys = top / "sys";
+        state = top / "state";
+        fs::create_directories(sys / "class/hwmon");
+        chips.clear();
+        addChip(3, superIo, "nct6775", "1");  // run by hand at a duty of its owner's
+        write(chips.at("nct6775") / "pwm1", "100");
+        const fs::path limit = battery("BAT0", "95");
+        const fs::path fanRelative = chips.at("nct6775").lexically_relative(top);
+        const fs::path limitRelative = limit.lexically_relative(top);
+
+        std::vector<fs::path> crashes;
+        auto snapshot = [&] {
+            const fs::path copy = top / ("crash-" + std::to_string(crashes.size()));
+            fs::create_directories(copy);
+            const auto how = fs::copy_options::recursive | fs::copy_options::copy_symlinks;
+            fs::copy(sys, copy / "sys", how);
+            if (fs::exists(state)) fs::copy(state, copy / "state", how);
+            crashes.push_back(copy);
+        };
+        bool recording = false;
+        HelperService& helper = start([&] { if (recording) snapshot(); },
+                                      [&](const fs::path&, const std::string&) {
+                                          if (recording) snapshot();
+                                          return false;
+                                      });
+        for (const auto& command : c.before) ASSERT_TRUE(helper.execute(command).success);
+        recording = true;
+        ASSERT_TRUE(helper.execute(c.crashed).success);
+        recording = false;
+        service.reset();
+        ASSERT_FALSE(crashes.empty());
+
+        for (const fs::path& crash : crashes) {
+            SCOPED_TRACE(crash.filename().string());
+            sys = crash / "sys";
+            state = crash / "state";
+            auto reply = start().execute(PrivilegedCommand::restoreAll());
+            EXPECT_EQ(reply, (HelperService::CommandReply{true, "Restore all system control"}));
+            EXPECT_EQ(trimmed(crash / fanRelative / "pwm1_enable"), "1");
+            EXPECT_EQ(trimmed(crash / fanRelative / "pwm1"), "100");
+            EXPECT_EQ(trimmed(crash / fanRelative / "fan1_target"), "1500");
+            EXPECT_EQ(trimmed(crash / limitRelative), "95");
+            service.reset();
+        }
+    }
+}
+
+// A record the journal does not name (saved just before a crash that came before the
+// journal named the force, or left when the journal had dropped a hand-back) is void:
+// a later force reads the fan afresh instead of handing back those stale values.
+TEST_F(FanIdentityTest, ARecordTheJournalDoesNotNameIsDroppedAtStart) {
+    addChip(3, superIo, "nct6775", "1");
+    write(chips.at("nct6775") / "pwm1", "100");
+    const fs::path limit = battery("BAT0", "95");
+    ASSERT_TRUE(start().execute(PrivilegedCommand::setFan(0, FanMode::cool)).success);
+    ASSERT_TRUE(service->execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80)).success);
+    const std::string forcedRecords = Platform::readFile(state / "fan-automatic-modes.json").value_or("");
+    ASSERT_TRUE(service->execute(PrivilegedCommand::restoreAll()).success);
+    service.reset();
+    Platform::writeFileAtomically(state / "fan-automatic-modes.json", forcedRecords, 0600);
+
+    // The owner changes both since.
+    write(chips.at("nct6775") / "pwm1", "90");
+    write(limit, "85");
+    HelperService& restarted = start();
+    ASSERT_TRUE(restarted.execute(PrivilegedCommand::setFan(0, FanMode::cool)).success);
+    ASSERT_TRUE(restarted.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80)).success);
+    EXPECT_EQ(restarted.execute(PrivilegedCommand::restoreAll()),
+              (HelperService::CommandReply{true, "Restore all system control"}));
+    EXPECT_EQ(enable("nct6775"), "1");
+    EXPECT_EQ(duty("nct6775"), "90");
+    EXPECT_EQ(trimmed(limit), "85");
+}
+
+// Both state files cut short by a power loss while a fan and the charge are forced:
+// nothing says what was forced, so every fan under manual control goes to its driver's
+// automatic mode and every charge limit is lifted, each reported as lost; a fan in an
+// automatic mode of its driver is not this helper's and keeps it.
+TEST_F(FanIdentityTest, BothStoresLostResetEveryManualFanAndEveryLimitAsLost) {
+    addChip(3, superIo, "nct6775", "5");
+    addChip(4, graphics, "amdgpu", "5");
+    const fs::path limit = battery("BAT0", "95");
+    HelperService& helper = start();
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(0, FanMode::cool)).success);
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80)).success);
+    service.reset();
+    for (const char* name : {"restore-journal.json", "fan-automatic-modes.json"}) fs::resize_file(state / name, 10);
+
+    HelperService& restarted = start();
+    ASSERT_TRUE(restarted.journalUntrusted());
+    auto reply = restarted.execute(PrivilegedCommand::restoreAll());
+    EXPECT_TRUE(reply.success) << reply.message;
+    EXPECT_NE(reply.message.find("the restore journal was unreadable"), std::string::npos) << reply.message;
+    EXPECT_EQ(reply.lost, nlohmann::json::array({{{"fan", 0}}, {{"batteries", {"BAT0"}}}}));
+    EXPECT_EQ(enable("nct6775"), "2");
+    EXPECT_EQ(enable("amdgpu"), "5");
+    EXPECT_EQ(trimmed(limit), "100");
+    EXPECT_FALSE(restarted.journalUntrusted());
+    EXPECT_EQ(restarted.execute(PrivilegedCommand::restoreAll()),
+              (HelperService::CommandReply{true, "Restore all system control"}));
+}
+
+// A cap one battery refuses is undone on the others; an undo that fails too leaves that
+// battery capped, so the cap stays journalled with its record and the reply says where
+// it stands; restore-all then puts its own limit back.
+TEST_F(FanIdentityTest, ACapWhoseUndoFailsStaysJournalledAndTheReplySaysWhere) {
+    const fs::path first = battery("BAT0", "95");
+    const fs::path second = battery("BAT1", "85");
+    const fs::path outside = dir / "immutable-threshold";  // a link the writer does not follow
+    write(outside, "85");
+    fs::remove(second);
+    fs::create_symlink(outside, second);
+    bool busy = true;  // BAT0's controller refuses the undo, as a busy one answers EIO
+    HelperService& helper = start({}, [&](const fs::path& file, const std::string& value) {
+        return busy && file == first && value == "95";
+    });
+    auto reply = helper.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80));
+    EXPECT_EQ(reply, (HelperService::CommandReply{false, "Battery care: Hold at 80%: writeRefused; BAT0 stays at 80 "
+                                                         "(restore-all puts back the limit it had before)"}));
+    EXPECT_EQ(trimmed(first), "80");
+    EXPECT_EQ(helper.state().batteryCare, BatteryCareLevel::care80);
+    EXPECT_EQ(journalFile().state.batteryCare, BatteryCareLevel::care80);
+
+    busy = false;
+    service.reset();
+    HelperService& restarted = start({}, [&](const fs::path& file, const std::string& value) {
+        return busy && file == first && value == "95";
+    });
+    EXPECT_EQ(restarted.execute(PrivilegedCommand::restoreAll()),
+              (HelperService::CommandReply{true, "Restore all system control"}));
+    EXPECT_EQ(trimmed(first), "95");
+    EXPECT_EQ(trimmed(outside), "85");
+    EXPECT_EQ(restarted.state(), HelperState{});
+}
+
+// Chips with no device link (virtual hwmon drivers) all sit in devices/virtual/hwmon:
+// two of one driver are still two fans, each with its own record.
+TEST_F(FanIdentityTest, TwoChipsOfOneDriverWithNoDeviceAreTwoFans) {
+    for (int number : {0, 1}) {
+        const fs::path hwmon = sys / "devices/virtual/hwmon" / ("hwmon" + std::to_string(number));
+        write(hwmon / "name", "pwmfan");
+        write(hwmon / "fan1_input", "900");
+        write(hwmon / "fan1_min", "600");
+        write(hwmon / "fan1_max", "2400");
+        write(hwmon / "pwm1_enable", number == 0 ? "5" : "2");
+        write(hwmon / "pwm1", number == 0 ? "77" : "120");
+        fs::create_directory_symlink(fs::path("../../devices/virtual/hwmon") / hwmon.filename(),
+                                     sys / "class/hwmon" / hwmon.filename());
+        chips["pwmfan" + std::to_string(number)] = hwmon;
+    }
+    HelperService& helper = start();
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(0, FanMode::cool)).success);
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(1, FanMode::cool)).success);
+    EXPECT_EQ(enable("pwmfan0"), "1");
+    EXPECT_EQ(enable("pwmfan1"), "1");
+    EXPECT_NE(journalFile().fanIdentities.at(0), journalFile().fanIdentities.at(1));
+    service.reset();
+    EXPECT_EQ(start().execute(PrivilegedCommand::restoreAll()),
+              (HelperService::CommandReply{true, "Restore all system control"}));
+    EXPECT_EQ(enable("pwmfan0"), "5");
+    EXPECT_EQ(duty("pwmfan0"), "77");
+    EXPECT_EQ(enable("pwmfan1"), "2");
+    EXPECT_EQ(duty("pwmfan1"), "120");
 }
