@@ -311,6 +311,10 @@ std::optional<SMCError> HelperService::handBackFan(std::int64_t index, ReplyNote
     return std::nullopt;
 }
 
+std::string HelperService::takenOverWords(std::int64_t index) {
+    return "fan " + std::to_string(index) + " was set by another program since it was forced, so it was left as it is";
+}
+
 std::optional<std::string> HelperService::handBackChargeLimit(ReplyNotes& notes, bool journalLost) {
     Platform::SmcTransport& controller = *m_options.smc;
     const BatteryCareLevel capped = m_journal.state.batteryCare;
@@ -318,6 +322,16 @@ std::optional<std::string> HelperService::handBackChargeLimit(ReplyNotes& notes,
         controller.keepsRecords() && m_smc.isOpen() &&
         (journalLost || (capsCharge(capped) && !controller.remembersChargeLimits() &&
                          controller.absentCappedBatteries().empty()));
+    if (!journalLost && capsCharge(capped) && m_smc.isOpen()) {
+        // A battery whose limit is no longer this helper's cap was set by someone else
+        // since: that limit stays, and the record from before the cap goes.
+        const auto taken = controller.chargeLimitsTakenOver(static_cast<int>(rawValue(capped)));
+        if (!taken.empty()) {
+            controller.forgetChargeLimitsOf(taken);
+            notes.words.push_back(joined(taken, ", ") + (taken.size() == 1 ? " was" : " were") +
+                                  " given another limit by another program since the cap, so it was left as it is");
+        }
+    }
     const auto error = applyBatteryCare(BatteryCareLevel::off);
     const auto absent = controller.absentCappedBatteries();
     if (error && (*error != SMCError::notFound || absent.empty())) return std::string(name(*error));
@@ -376,7 +390,11 @@ HelperService::CommandReply HelperService::setFan(const PrivilegedCommand& reque
         // Handing back: the hardware first. A crash before the save leaves an entry
         // for a fan that is automatic already, which restore-all simply repeats.
         ReplyNotes notes;
-        if (auto error = handBackFan(fan.index, notes)) return failure(requested, std::string(name(*error)));
+        if (m_journal.state.fanModes.count(fan.index) && m_options.smc->fanTakenOver(fan.index)) {
+            notes.words.push_back(takenOverWords(fan.index));
+        } else if (auto error = handBackFan(fan.index, notes)) {
+            return failure(requested, std::string(name(*error)));
+        }
         faultPoint();
         m_journal.record(command, m_options.smc->fanIdentity(fan.index));
         (void)saveJournal();
@@ -387,7 +405,10 @@ HelperService::CommandReply HelperService::setFan(const PrivilegedCommand& reque
     // and before anything is written: a crash at any point then leaves either no
     // force at all or a force with its record.
     if (auto modeKey = fanKey("F%lldMd", fan.index); modeKey && m_smc.keyInfo(*modeKey).ok()) {
-        if (auto status = m_options.smc->rememberFan(fan.index); status != Platform::SmcStatus::ok) {
+        // A fan another program took over since this helper forced it is that program's
+        // now: what it has is what a later hand-back puts back.
+        const bool afresh = m_journal.state.fanModes.count(fan.index) && m_options.smc->fanTakenOver(fan.index);
+        if (auto status = m_options.smc->rememberFan(fan.index, afresh); status != Platform::SmcStatus::ok) {
             return failure(requested, std::string(name(errorOf(status))));
         }
     }
@@ -439,7 +460,9 @@ HelperService::CommandReply HelperService::setBatteryCare(const PrivilegedComman
     // Each battery's own limit is remembered durably before the journal names the cap
     // and before any battery is written (as for a fan).
     if (m_smc.isOpen()) {
-        if (auto status = m_options.smc->rememberChargeLimits(); status != Platform::SmcStatus::ok) {
+        const BatteryCareLevel capped = m_journal.state.batteryCare;
+        const int cappedAt = capsCharge(capped) ? static_cast<int>(rawValue(capped)) : 0;
+        if (auto status = m_options.smc->rememberChargeLimits(cappedAt); status != Platform::SmcStatus::ok) {
             return failure(command, std::string(name(errorOf(status))));
         }
     }
@@ -526,6 +549,11 @@ HelperService::CommandReply HelperService::restoreAll(const PrivilegedCommand& c
     ReplyNotes notes;
     for (const PrivilegedCommand& step : plan) {
         if (const auto* fan = step.asSetFan()) {
+            if (!untrusted && m_journal.state.fanModes.count(fan->index) && m_options.smc->fanTakenOver(fan->index)) {
+                // Not kept in the journal: its record goes with the save below.
+                notes.words.push_back(takenOverWords(fan->index));
+                continue;
+            }
             auto error = handBackFan(fan->index, notes);
             if (!error) continue;
             if (fanMissing(fan->index)) {

@@ -708,3 +708,42 @@ TEST_F(FanIdentityTest, TwoChipsOfOneDriverWithNoDeviceAreTwoFans) {
     EXPECT_EQ(enable("pwmfan1"), "2");
     EXPECT_EQ(duty("pwmfan1"), "120");
 }
+
+// Another program (fancontrol, tlp) sets a forced fan's mode or a capped battery's limit
+// after the force: a later force hands back what that program set, and restore-all
+// leaves what it set as it is and says so.
+TEST_F(FanIdentityTest, ASettingAnotherProgramTookOverIsItsOwn) {
+    addChip(3, superIo, "nct6775", "5");
+    const fs::path limit = battery("BAT0", "95");
+    HelperService& helper = start();
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(0, FanMode::cool)).success);
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80)).success);
+    write(chips.at("nct6775") / "pwm1_enable", "2");
+    write(limit, "70");
+    auto reply = helper.execute(PrivilegedCommand::restoreAll());
+    EXPECT_EQ(reply, (HelperService::CommandReply{
+                         true, "Restore all system control (fan 0 was set by another program since it was forced, so "
+                               "it was left as it is; BAT0 was given another limit by another program since the cap, "
+                               "so it was left as it is)"}));
+    EXPECT_EQ(enable("nct6775"), "2");
+    EXPECT_EQ(trimmed(limit), "70");
+    EXPECT_EQ(helper.state(), HelperState{});
+
+    // Forced again and taken over again before the next force: the second force
+    // remembers what the other program set.
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(0, FanMode::cool)).success);
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80)).success);
+    write(chips.at("nct6775") / "pwm1_enable", "3");
+    write(chips.at("nct6775") / "pwm1", "140");
+    write(limit, "60");
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(0, FanMode::quiet)).success);
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care90)).success);
+    EXPECT_EQ(enable("nct6775"), "1");
+    EXPECT_EQ(trimmed(limit), "90");
+    service.reset();
+    EXPECT_EQ(start().execute(PrivilegedCommand::restoreAll()),
+              (HelperService::CommandReply{true, "Restore all system control"}));
+    EXPECT_EQ(enable("nct6775"), "3");
+    EXPECT_EQ(duty("nct6775"), "140");
+    EXPECT_EQ(trimmed(limit), "60");
+}

@@ -357,8 +357,11 @@ void SysfsSmcBridge::addFanKeys() {
     }
 }
 
-SmcStatus SysfsSmcBridge::rememberFanRecord(const Fan& fan) {
-    if (m_automaticModes.count(fan.identity)) return SmcStatus::ok;
+SmcStatus SysfsSmcBridge::rememberFanRecord(const Fan& fan, bool afresh) {
+    const auto earlier = m_automaticModes.find(fan.identity);
+    if (earlier != m_automaticModes.end() && !afresh) return SmcStatus::ok;
+    const std::optional<FanRecord> kept =
+        earlier != m_automaticModes.end() ? std::optional<FanRecord>(earlier->second) : std::nullopt;
     const std::string n = std::to_string(fan.channel);
     const fs::path enable = fan.chip / ("pwm" + n + "_enable");
     const fs::path duty = fan.chip / ("pwm" + n);
@@ -382,16 +385,52 @@ SmcStatus SysfsSmcBridge::rememberFanRecord(const Fan& fan) {
     }
     m_automaticModes[fan.identity] = std::move(record);
     if (!saveAutomaticModes()) {
-        m_automaticModes.erase(fan.identity);
+        if (kept) {
+            m_automaticModes[fan.identity] = *kept;
+        } else {
+            m_automaticModes.erase(fan.identity);
+        }
         return SmcStatus::writeFailed;
     }
     return SmcStatus::ok;
 }
 
-SmcStatus SysfsSmcBridge::rememberFan(std::int64_t index) {
+SmcStatus SysfsSmcBridge::rememberFan(std::int64_t index, bool afresh) {
     if (!m_open) return SmcStatus::notOpen;
     if (index < 0 || index >= 10 || static_cast<std::size_t>(index) >= m_fans.size()) return SmcStatus::keyNotFound;
-    return rememberFanRecord(m_fans[static_cast<std::size_t>(index)]);
+    return rememberFanRecord(m_fans[static_cast<std::size_t>(index)], afresh);
+}
+
+bool SysfsSmcBridge::fanTakenOver(std::int64_t index) const {
+    if (!remembersForcedFan(index)) return false;
+    const Fan& fan = m_fans[static_cast<std::size_t>(index)];
+    // A force always leaves pwmN_enable at 1 (manual), and a hand-back cut short leaves
+    // the recorded value: any other value was set since by someone else, whose setting
+    // it now is.
+    auto enable = readAttribute(fan.chip / ("pwm" + std::to_string(fan.channel) + "_enable"));
+    return enable && *enable != "1" && *enable != m_automaticModes.at(fan.identity).enable;
+}
+
+std::vector<std::string> SysfsSmcBridge::chargeLimitsTakenOver(int cappedAt) const {
+    std::vector<std::string> taken;
+    for (const Battery& battery : m_batteries) {
+        auto found = m_previousLimits.find(battery.identity);
+        if (found == m_previousLimits.end()) found = m_previousLimits.find(battery.name);
+        if (found == m_previousLimits.end()) continue;
+        // Neither at the cap nor back at its own limit (a lift cut short, or a cap undone).
+        auto limit = readAttribute(battery.threshold);
+        if (limit && *limit != std::to_string(cappedAt) && *limit != found->second) taken.push_back(battery.name);
+    }
+    return taken;
+}
+
+void SysfsSmcBridge::forgetChargeLimitsOf(const std::vector<std::string>& names) {
+    bool changed = false;
+    for (const Battery& battery : m_batteries) {
+        if (std::find(names.begin(), names.end(), battery.name) == names.end()) continue;
+        changed = m_previousLimits.erase(battery.identity) + m_previousLimits.erase(battery.name) > 0 || changed;
+    }
+    if (changed) saveAutomaticModes();
 }
 
 void SysfsSmcBridge::forgetFan(std::int64_t index) {
@@ -502,21 +541,28 @@ std::map<std::string, std::string>::iterator SysfsSmcBridge::rememberedLimit(con
     return found != m_previousLimits.end() ? found : m_previousLimits.find(battery.name);
 }
 
-SmcStatus SysfsSmcBridge::rememberChargeLimits() {
+SmcStatus SysfsSmcBridge::rememberChargeLimits(int cappedAt) {
     if (!m_open) return SmcStatus::notOpen;
-    std::vector<std::string> added;
+    const auto kept = m_previousLimits;
+    bool changed = false;
     for (const Battery& battery : m_batteries) {
-        if (rememberedLimit(battery) != m_previousLimits.end()) continue;
         auto before = readAttribute(battery.threshold);
         if (!before) {
-            for (const auto& identity : added) m_previousLimits.erase(identity);
+            m_previousLimits = kept;
             return SmcStatus::readFailed;
         }
+        auto remembered = rememberedLimit(battery);
+        if (remembered != m_previousLimits.end()) {
+            // Still at the cap this helper set: the record from before it holds. At
+            // another limit, someone else set it since: that limit is the one to hand back.
+            if (cappedAt <= 0 || *before == std::to_string(cappedAt) || *before == remembered->second) continue;
+            m_previousLimits.erase(remembered);
+        }
         m_previousLimits[battery.identity] = *before;
-        added.push_back(battery.identity);
+        changed = true;
     }
-    if (!added.empty() && !saveAutomaticModes()) {
-        for (const auto& identity : added) m_previousLimits.erase(identity);
+    if (changed && !saveAutomaticModes()) {
+        m_previousLimits = kept;
         return SmcStatus::writeFailed;
     }
     return SmcStatus::ok;

@@ -128,6 +128,7 @@ private:
     std::optional<std::string> handBackChargeLimit(ReplyNotes& notes, bool journalLost = false);
     /// The number the fan with this hardware has on the controller as opened now.
     std::optional<std::int64_t> currentIndexOf(const Platform::SmcFanIdentity& hardware) const;
+    static std::string takenOverWords(std::int64_t index);
     static std::string describeFan(const PrivilegedHelperKit::RestoreJournal::AbsentFan& fan);
     void removeStaleTemporaries();
     /// Drops the controller's records of every setting the journal does not name forced.

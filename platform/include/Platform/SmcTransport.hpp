@@ -161,10 +161,19 @@ public:
     /// From now on, handing a fan or the charge limit back keeps its record until
     /// forgetFan()/forgetChargeLimits(); without this call the record goes with the hand-back.
     virtual void keepRecordsUntilForgotten() {}
-    /// Reads fan `index` now and durably records what it has, unless a record exists.
-    virtual SmcStatus rememberFan(std::int64_t /*index*/) { return SmcStatus::ok; }
-    /// Reads every battery present now and durably records the limit of each that has none.
-    virtual SmcStatus rememberChargeLimits() { return SmcStatus::ok; }
+    /// Reads fan `index` now and durably records what it has, unless a record exists
+    /// (with `afresh`, replacing it).
+    virtual SmcStatus rememberFan(std::int64_t /*index*/, bool /*afresh*/ = false) { return SmcStatus::ok; }
+    /// Reads every battery present now and durably records the limit of each that has
+    /// none, or (with `cappedAt` above 0) whose limit is no longer `cappedAt`.
+    virtual SmcStatus rememberChargeLimits(int /*cappedAt*/ = 0) { return SmcStatus::ok; }
+    /// True when fan `index` has a record but is no longer under the manual control
+    /// a force leaves it in: another program took it over since.
+    virtual bool fanTakenOver(std::int64_t /*index*/) const { return false; }
+    /// The present batteries with a record whose limit is no longer `cappedAt`.
+    virtual std::vector<std::string> chargeLimitsTakenOver(int /*cappedAt*/) const { return {}; }
+    /// Drops the records of the present batteries named.
+    virtual void forgetChargeLimitsOf(const std::vector<std::string>& /*names*/) {}
     /// Drops the record of fan `index`.
     virtual void forgetFan(std::int64_t /*index*/) {}
     /// Drops the records of the batteries present now (absent ones keep theirs).

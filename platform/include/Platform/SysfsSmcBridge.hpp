@@ -87,8 +87,11 @@ public:
     SmcReply<std::vector<std::string>> releaseChargeLimitWithoutRecord(int percent) override;
     std::string recordProblem() const override { return m_recordProblem; }
     void keepRecordsUntilForgotten() override { m_keepRecordsUntilForgotten = true; }
-    SmcStatus rememberFan(std::int64_t index) override;
-    SmcStatus rememberChargeLimits() override;
+    SmcStatus rememberFan(std::int64_t index, bool afresh = false) override;
+    SmcStatus rememberChargeLimits(int cappedAt = 0) override;
+    bool fanTakenOver(std::int64_t index) const override;
+    std::vector<std::string> chargeLimitsTakenOver(int cappedAt) const override;
+    void forgetChargeLimitsOf(const std::vector<std::string>& names) override;
     void forgetFan(std::int64_t index) override;
     void forgetChargeLimits() override;
     void keepOnlyRecordsOf(const std::vector<SmcFanIdentity>& forcedFans, bool chargeCapped) override;
@@ -135,7 +138,7 @@ private:
     void addKeyCount();
     SmcStatus setFanMode(const Fan& fan, std::uint8_t mode);
     /// Records what `fan` has now unless a record exists; writeFailed when it cannot be read or saved.
-    SmcStatus rememberFanRecord(const Fan& fan);
+    SmcStatus rememberFanRecord(const Fan& fan, bool afresh = false);
     /// One sysfs write, through the test's fault hook.
     bool put(const std::filesystem::path& file, const std::string& value) const;
     /// The remembered fan settings and charge limits, kept in one file.
