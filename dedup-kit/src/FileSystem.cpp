@@ -510,11 +510,12 @@ std::optional<std::vector<Extent>> extentsOf(int descriptor, std::int64_t size) 
             const std::uint64_t length = std::min<std::uint64_t>(e.fe_length, end - e.fe_logical);
             // Listings may cut one contiguous run differently for two clones.
             const std::uint32_t kind = flags & ~FIEMAP_EXTENT_SHARED;
+            // A shared piece stays apart from a private one beside it: XFS marks sharing
+            // block by block, and what each frees differs.
             if (!runs.empty() && runs.back().logical + runs.back().length == e.fe_logical &&
-                runs.back().physical + runs.back().length == e.fe_physical &&
-                (runs.back().flags & ~FIEMAP_EXTENT_SHARED) == kind && !(kind & FIEMAP_EXTENT_ENCODED)) {
+                runs.back().physical + runs.back().length == e.fe_physical && runs.back().flags == flags &&
+                !(kind & FIEMAP_EXTENT_ENCODED)) {
                 runs.back().length += length;
-                runs.back().flags |= flags;
             } else {
                 runs.push_back({e.fe_logical, e.fe_physical, length, flags});
             }
@@ -596,13 +597,27 @@ std::vector<std::int64_t> freedByClusters(const std::vector<ClusterStorage>& clu
             bool withKeeper = false;
             keeper.overlapping(span, [&](const Span&) { withKeeper = true; });
             if (withKeeper && encoded(e)) continue;
-            if (e.flags & FIEMAP_EXTENT_SHARED) {
-                // Shared, but with whom? The files of this cluster, another cluster or
-                // the keeper explain it; nothing else of the group can.
-                bool explained = withKeeper || clusters[c].files > 1;
-                if (!explained)
-                    copies.overlapping(span, [&](const Span& other) { explained |= other.owner != c; });
-                if (!explained) continue;
+            const bool shared = (e.flags & FIEMAP_EXTENT_SHARED) != 0;
+            // Some file outside the fold (the keeper included) still references the
+            // extent: it stays, whole, on a file system that frees extents whole.
+            if (shared && e.holders == Holders::outside) continue;
+            // The part of a shared range that files of the group reference too; the
+            // rest is held outside it. The cluster's own files are clones of each other
+            // and explain all of it, as do holders the kernel named.
+            RangeSet explained;
+            if (shared) {
+                if (clusters[c].files > 1 || e.holders == Holders::foldOnly) {
+                    explained.add(span.begin, span.end);
+                } else {
+                    const auto within = [&](const Span& other) {
+                        if (other.owner != c)
+                            explained.add(std::max(other.begin, span.begin), std::min(other.end, span.end));
+                    };
+                    copies.overlapping(span, within);
+                    keeper.overlapping(span, within);
+                }
+                const auto unexplained = explained.missing(span.begin, span.end);
+                if (unexplained.size() == 1 && unexplained.front() == std::pair{span.begin, span.end}) continue;
             }
             if (encoded(e)) {
                 if (countedStarts.insert(e.physical).second) sum += e.stored;
@@ -610,18 +625,81 @@ std::vector<std::int64_t> freedByClusters(const std::vector<ClusterStorage>& clu
             }
             RangeSet taken;
             keeper.overlapping(span, [&](const Span& k) { taken.add(k.begin, k.end); });
+            if (shared)
+                for (auto [b, x] : explained.missing(span.begin, span.end)) taken.add(b, x);
             std::uint64_t own = 0;
             for (auto [b, x] : taken.missing(span.begin, span.end))
                 for (auto [b2, x2] : counted.missing(b, x)) own += roundedToBlocks(x2 - b2);
             for (auto [b, x] : taken.missing(span.begin, span.end)) counted.add(b, x);
             sum += own;
             // The rest of a partly overwritten disk extent goes with its last piece.
-            if (own == roundedToBlocks(e.length) && !(e.flags & FIEMAP_EXTENT_SHARED) && e.stored > own)
+            if (own == roundedToBlocks(e.length) && (!shared || e.holders == Holders::foldOnly) && e.stored > own)
                 sum += e.stored - own;
         }
         freed[c] = static_cast<std::int64_t>(sum);
     }
     return freed;
+}
+
+void markHolders(const std::vector<std::vector<Extent>*>& copies, const std::vector<std::string>& foldFiles) {
+    // Each of the fold's files by its subvolume and inode, as the kernel names holders.
+    std::set<std::pair<std::uint64_t, std::uint64_t>> fold;
+    UniqueFd any;
+    bool known = true;
+    for (const auto& path : foldFiles) {
+        auto at = openAt(path);
+        UniqueFd fd = at ? openRegularFileAt(*at) : UniqueFd{};
+        struct stat st {};
+        if (!fd || ::fstat(fd.get(), &st) != 0) {
+            known = false;
+            continue;
+        }
+        btrfs_ioctl_ino_lookup_args lookup{};
+        lookup.objectid = BTRFS_FIRST_FREE_OBJECTID;
+        // Kept beside the engine's FIEMAP calls: which subvolume a file lies in is a
+        // fact of the same storage.
+        if (::ioctl(fd.get(), BTRFS_IOC_INO_LOOKUP, &lookup) != 0) known = false;
+        fold.emplace(lookup.treeid, st.st_ino);
+        if (!any) any = std::move(fd);
+    }
+    if (!any) {
+        known = false;
+    } else {
+        struct statfs sf {};
+        if (::fstatfs(any.get(), &sf) != 0 || sf.f_type != BTRFS_SUPER_MAGIC) return;
+    }
+    constexpr std::size_t kBuffer = 64 << 10;
+    std::vector<std::uint64_t> buffer(kBuffer / sizeof(std::uint64_t));
+    std::unordered_map<std::uint64_t, Holders> asked;
+    for (std::vector<Extent>* list : copies) {
+        if (!list) continue;
+        for (Extent& e : *list) {
+            if (!(e.flags & FIEMAP_EXTENT_SHARED)) continue;
+            if (!known) {
+                e.holders = Holders::outside;
+                continue;
+            }
+            auto [it, fresh] = asked.emplace(e.physical, Holders::outside);
+            if (fresh) {
+                auto* container = reinterpret_cast<btrfs_data_container*>(buffer.data());
+                std::fill(buffer.begin(), buffer.end(), 0);
+                btrfs_ioctl_logical_ino_args args{};
+                args.logical = e.physical;  // FIEMAP's address on btrfs is its logical one
+                args.size = kBuffer;
+                args.flags = BTRFS_LOGICAL_INO_ARGS_IGNORE_OFFSET;  // every user of the extent
+                args.inodes = reinterpret_cast<std::uintptr_t>(container);
+                if (::ioctl(any.get(), BTRFS_IOC_LOGICAL_INO_V2, &args) == 0 && container->elem_missed == 0 &&
+                    container->bytes_missing == 0 && container->elem_cnt > 0) {
+                    bool inFold = true;
+                    // Triples of inode, offset and subvolume.
+                    for (std::uint32_t i = 0; i + 2 < container->elem_cnt; i += 3)
+                        inFold &= fold.count({container->val[i + 2], container->val[i]}) > 0;
+                    it->second = inFold ? Holders::foldOnly : Holders::outside;
+                }
+            }
+            e.holders = it->second;
+        }
+    }
 }
 
 std::int64_t freedBySharing(const std::vector<Extent>& copy, const std::vector<Extent>& keeper,
@@ -706,6 +784,12 @@ std::string mountPoint(const std::string& path) {
 }
 
 std::int64_t freeSpace(const std::string& path) {
+    struct statvfs sv {};
+    if (::statvfs(path.c_str(), &sv) != 0) return 0;
+    return static_cast<std::int64_t>(sv.f_bfree) * static_cast<std::int64_t>(sv.f_frsize);
+}
+
+std::int64_t availableSpace(const std::string& path) {
     struct statvfs sv {};
     if (::statvfs(path.c_str(), &sv) != 0) return 0;
     return static_cast<std::int64_t>(sv.f_bavail) * static_cast<std::int64_t>(sv.f_frsize);

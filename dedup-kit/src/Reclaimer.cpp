@@ -178,8 +178,9 @@ std::unique_ptr<Reclaimer::Prepared> Reclaimer::prepare(const std::string& path,
         r.allocated = share->freed;
         r.sharedWith = share->sharedWith;
         r.sharedRanges = share->sharedRanges;
-    } else if (const auto mine = FileSystem::extents(path, size)) {
+    } else if (auto mine = FileSystem::extents(path, size)) {
         const auto theirs = FileSystem::extents(keeper, size);
+        FileSystem::markHolders({&*mine}, {path});
         r.allocated = FileSystem::freedBySharing(*mine, theirs.value_or(std::vector<FileSystem::Extent>{}),
                                                  FileSystem::unwrittenStaysPrivate(path));
     } else {
@@ -324,10 +325,17 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
         if (g.clusters.size() < 2 || g.clusters.front().empty()) return;
         std::vector<std::optional<std::vector<FileSystem::Extent>>> found(g.clusters.size());
         std::vector<FileSystem::ClusterStorage> storage;
+        std::vector<std::vector<FileSystem::Extent>*> copies;
+        std::vector<std::string> foldFiles;
         for (std::size_t c = 0; c < g.clusters.size(); ++c) {
             if (!g.clusters[c].empty()) found[c] = FileSystem::extents(g.clusters[c].front(), g.size);
-            storage.push_back({found[c] ? &*found[c] : nullptr, g.clusters[c].size()});
+            if (c == 0) continue;
+            if (found[c]) copies.push_back(&*found[c]);
+            foldFiles.insert(foldFiles.end(), g.clusters[c].begin(), g.clusters[c].end());
         }
+        FileSystem::markHolders(copies, foldFiles);
+        for (std::size_t c = 0; c < g.clusters.size(); ++c)
+            storage.push_back({found[c] ? &*found[c] : nullptr, g.clusters[c].size()});
         const auto freed = FileSystem::freedByClusters(
             storage, g.size, FileSystem::unwrittenStaysPrivate(g.clusters.front().front()));
         auto& mine = shares[gi];

@@ -154,7 +154,7 @@ Run::UndoResult Run::undo(const DedupContext& context,
                 continue;
             }
             if (!done) {
-                if (FileSystem::freeSpace(e.path) < e.allocated.value_or(e.size) + context.policy.undoReserveBytes) {
+                if (FileSystem::availableSpace(e.path) < e.allocated.value_or(e.size) + context.policy.undoReserveBytes) {
                     std::vector<FoldResult> remaining = kept;
                     remaining.insert(remaining.end(), entries.begin() + i, entries.end());
                     result.stoppedForSpace = true;

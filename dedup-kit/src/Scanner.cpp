@@ -313,11 +313,23 @@ std::optional<ScanReport> Scanner::run() const {
         // the count is made again until every cluster left frees something.
         const bool unwrittenStays = FileSystem::unwrittenStaysPrivate(group.clusters.front().front());
         for (;;) {
-            std::vector<FileSystem::ClusterStorage> storage;
-            for (const auto& cluster : group.clusters) {
-                const auto it = extentsOf.find(cluster.front());
-                storage.push_back({it == extentsOf.end() ? nullptr : it->second, cluster.size()});
+            // Who holds each shared extent depends on which copies are folded; a dropped
+            // cluster keeps what it references.
+            std::vector<std::optional<std::vector<FileSystem::Extent>>> mine;
+            std::vector<std::vector<FileSystem::Extent>*> copies;
+            std::vector<std::string> foldFiles;
+            mine.reserve(group.clusters.size());
+            for (std::size_t c = 0; c < group.clusters.size(); ++c) {
+                const auto it = extentsOf.find(group.clusters[c].front());
+                mine.push_back(it == extentsOf.end() ? std::nullopt : std::optional(*it->second));
+                if (c == 0) continue;
+                if (mine.back()) copies.push_back(&*mine.back());
+                foldFiles.insert(foldFiles.end(), group.clusters[c].begin(), group.clusters[c].end());
             }
+            FileSystem::markHolders(copies, foldFiles);
+            std::vector<FileSystem::ClusterStorage> storage;
+            for (std::size_t c = 0; c < group.clusters.size(); ++c)
+                storage.push_back({mine[c] ? &*mine[c] : nullptr, group.clusters[c].size()});
             group.freed = FileSystem::freedByClusters(storage, group.size, unwrittenStays);
             if (std::find(group.freed.begin() + 1, group.freed.end(), 0) == group.freed.end()) break;
             std::vector<std::vector<std::string>> kept{group.clusters.front()};

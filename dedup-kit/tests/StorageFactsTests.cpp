@@ -83,6 +83,9 @@ struct Layout {
     /// Copies that must be offered (nullopt: not checked), and paths no scan may list.
     std::optional<std::size_t> offered;
     std::vector<std::string> neverListed;
+    /// Storage a copy shared with a file outside the fold is given back to it privately,
+    /// so the undo takes more than the fold freed.
+    bool undoCostsMore = false;
 };
 
 constexpr std::int64_t kSlack = 128 << 10;
@@ -147,6 +150,24 @@ TEST_P(StorageFacts, PromisedReportedAndDfAgreeAndAnUndoGivesEveryByteBack) {
          },
          2,
          {}},
+        {"a shared range another file of the folder still holds frees nothing",
+         [&](const std::string& dir, VolumeKind, std::string&) {
+             const std::string scan = dir + "/scan";
+             fs::create_directories(scan);
+             writeFile(scan + "/a.bin", mib8);
+             writeFile(scan + "/b.bin", mib8);
+             writeFile(scan + "/c.bin", mib8);
+             // z has other content and is no copy, yet it keeps part of b's storage; on
+             // btrfs that part keeps b's whole extent.
+             writeFile(scan + "/z.bin", randomBytes(8 << 20, 903));
+             return cloneRange(scan + "/b.bin", scan + "/c.bin", 0, 4 << 20) &&
+                            cloneRange(scan + "/b.bin", scan + "/z.bin", 4 << 20, 2 << 20)
+                        ? scan
+                        : std::string();
+         },
+         std::nullopt,
+         {},
+         true},
         {"forty compressible twins written back to back are all offered",
          [&](const std::string& dir, VolumeKind, std::string&) {
              const std::string scan = dir + "/scan";
@@ -231,6 +252,7 @@ TEST_P(StorageFacts, PromisedReportedAndDfAgreeAndAnUndoGivesEveryByteBack) {
             EXPECT_TRUE(within(double(*run.measured), freed, scale));
             const auto undone = run.undo(ctx);
             EXPECT_EQ(undone.failed, 0);
+            if (layout.undoCostsMore) continue;
             // Never more than the fold freed; on btrfs it may be less (see below), so only
             // XFS must take back exactly what it freed.
             EXPECT_LE(double(undone.measuredTaken()), freed + std::max(0.02 * scale, double(kSlack)))
@@ -244,8 +266,10 @@ TEST_P(StorageFacts, PromisedReportedAndDfAgreeAndAnUndoGivesEveryByteBack) {
         // a partly overwritten extent whole until its last user lets go, and a copy
         // given its own storage again needs only what it uses.
         const double back = static_cast<double>(settledFree(scan) - free0);
-        EXPECT_GE(back, -std::max(0.02 * scale, double(kSlack)))
-            << "after fold and undo, df is off by " << back;
+        if (!layout.undoCostsMore) {
+            EXPECT_GE(back, -std::max(0.02 * scale, double(kSlack)))
+                << "after fold and undo, df is off by " << back;
+        }
 
         // A bind mount that appears after the scan shows other files under the old names:
         // the fold's own checks refuse them.

@@ -116,11 +116,17 @@ std::optional<std::string> xattr(const std::string& path, const std::string& nam
 /// `stored` the bytes it takes on disk: measured from the file system's own record
 /// where it lets this process read it (btrfs, with CAP_SYS_ADMIN), else estimated from
 /// where the file's next stored extent starts (`storedMeasured` false).
+/// Who references a shared extent, as `markHolders` found out: not asked (the shared
+/// flag is all that is known), only files of the fold, or some other file as well (or
+/// the kernel would not say).
+enum class Holders : std::uint8_t { unasked, foldOnly, outside };
+
 struct Extent {
     std::uint64_t logical = 0, physical = 0, length = 0;
     std::uint32_t flags = 0;
     std::uint64_t stored = 0;
     bool storedMeasured = false;
+    Holders holders = Holders::unasked;
     bool operator==(const Extent&) const = default;
 };
 
@@ -147,15 +153,24 @@ struct ClusterStorage {
     std::size_t files = 1;
 };
 /// What folding each cluster into the first (the keeper's) frees, by the kernel's
-/// facts: an extent the keeper already uses frees nothing; one FIEMAP flags as shared
-/// that no other file of the group explains is held by a file outside the group (a
-/// snapshot, a reflinked copy elsewhere) and frees nothing either; every physical
+/// facts: an extent the keeper already uses frees nothing; of a range FIEMAP flags as
+/// shared only the part another file of the group also references can free anything,
+/// the rest is held by a file outside the group (a snapshot, a reflinked copy
+/// elsewhere); an extent whose `holders` include a file outside the fold frees nothing
+/// at all, one held by the fold's files only frees whole; every physical
 /// extent counts once across the group, to the first cluster holding it, a compressed
 /// one by where it starts. Unwritten extents are left out where the file system keeps
 /// them per file (`unwrittenStaysPrivate`). A cluster with unreadable extents counts
 /// `size`; the keeper's cluster counts 0.
 std::vector<std::int64_t> freedByClusters(const std::vector<ClusterStorage>& clusters, std::int64_t size,
                                           bool unwrittenStaysPrivate);
+/// Where the file system frees an extent only when no file references any part of it
+/// (btrfs), asks the kernel which files reference each shared extent of `copies` and
+/// sets its `holders`: `foldOnly` when every one is among `foldFiles` (the copies to be
+/// folded, the keeper's files left out, as they keep theirs), else `outside`, also when
+/// the kernel will not say (it asks for CAP_SYS_ADMIN). Elsewhere (XFS) the shared flag
+/// is exact for each block and the holders are left unasked.
+void markHolders(const std::vector<std::vector<Extent>*>& copies, const std::vector<std::string>& foldFiles);
 /// `freedByClusters` for one copy and its keeper.
 std::int64_t freedBySharing(const std::vector<Extent>& copy, const std::vector<Extent>& keeper,
                             bool unwrittenStaysPrivate);
@@ -176,8 +191,13 @@ bool sameMount(const Stat& a, const Stat& b);
 
 /// Mount point of the volume that holds `path`; "/" when it cannot be determined.
 std::string mountPoint(const std::string& path);
-/// Bytes available to the user on the volume holding `path`; 0 when unknown.
+/// Bytes no file uses on the volume holding `path` (f_bfree), whose change is what a
+/// fold freed: the reserve kept from ordinary users moves with it, so what is
+/// available to them would not tell; 0 when unknown.
 std::int64_t freeSpace(const std::string& path);
+/// Bytes an ordinary user may still write on the volume holding `path` (f_bavail),
+/// for asking whether there is room; 0 when unknown.
+std::int64_t availableSpace(const std::string& path);
 /// `freeSpace` once the volume has committed what was written and freed (syncfs), as
 /// df shows it afterwards.
 std::int64_t settledFreeSpace(const std::string& path);
