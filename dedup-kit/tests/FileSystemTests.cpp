@@ -92,6 +92,9 @@ TEST(FileSystemVolumeQueries, MissingPathsGiveTheFallbacks) {
     EXPECT_EQ(FileSystem::mountPoint(dir.path() + "/missing/x"), "/");
     EXPECT_EQ(FileSystem::freeSpace(dir.path() + "/missing/x"), 0);
     EXPECT_GT(FileSystem::freeSpace(dir.path()), 0);
+    EXPECT_EQ(FileSystem::availableSpace(dir.path() + "/missing/x"), 0);
+    // What ordinary users may write never exceeds what no file uses: the reserve is apart.
+    EXPECT_LE(FileSystem::availableSpace(dir.path()), FileSystem::freeSpace(dir.path()));
 }
 
 TEST(FileSystemOpenFiles, AChildWritingAFileIsSeenAReaderIsNot) {
