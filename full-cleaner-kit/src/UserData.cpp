@@ -9,6 +9,7 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 #include "Platform/PathContainment.hpp"
 
@@ -113,22 +114,15 @@ constexpr std::string_view kSignInNames[] = {"token",
                                              "key4.db",
                                              "logins.json"};
 
-// Files whose first bytes are never read: source, packages, archives of packages and
-// web media, of which caches hold thousands. Their kinds of user data are told by name
-// (".json" files are still read for credentials).
-constexpr std::string_view kUnreadExtensions[] = {
-    "py",  "pyc", "pyo",   "pyi",   "pyd",   "so",    "o",    "a",   "js",  "mjs",  "cjs",   "ts",
-    "tsx", "jsx", "map",   "css",   "scss",  "less",  "html", "htm", "xml", "svg",  "md",    "rst",
-    "txt", "h",   "hpp",   "hh",    "c",     "cc",    "cpp",  "cxx", "rs",  "go",   "java",  "class",
-    "jar", "whl", "zip",   "gz",    "tgz",   "bz2",   "xz",   "zst", "tar", "7z",   "crate", "gem",
-    "png", "gif", "webp",  "ico",   "woff",  "woff2", "ttf",  "otf", "eot", "lock", "toml",  "yaml",
-    "yml", "cfg", "ini",   "typed", "wasm",  "node",  "lua",  "rb",  "php", "pl",   "pm",    "sh",
-    "bat", "ps1", "dll",   "exe",   "dylib", "mo",    "po",   "qm",  "pxd", "pyx",  "f90",   "cmake",
-    "mk",  "in",  "cache", "log",   "tmp",   "idx",   "pack", "json"};
+// Zip archives that packages and extensions ship as, some in the same container format
+// as office files (NuGet and VS Code packages carry "[Content_Types].xml"): their
+// entries do not make them a document.
+constexpr std::string_view kPackageArchiveExtensions[] = {"zip",  "whl", "jar",  "war", "ear", "egg",
+                                                          "nupkg", "vsix", "apk", "aar", "xpi", "crx"};
 
-bool readsHeader(std::string_view ext) {
-    return std::find(std::begin(kUnreadExtensions), std::end(kUnreadExtensions), ext) ==
-           std::end(kUnreadExtensions);
+bool isPackageArchive(std::string_view ext) {
+    return std::find(std::begin(kPackageArchiveExtensions), std::end(kPackageArchiveExtensions), ext) !=
+           std::end(kPackageArchiveExtensions);
 }
 
 // A key of a JSON object ("key" followed by a colon) that only credentials carry.
@@ -198,6 +192,26 @@ std::uint32_t u32le(const unsigned char* p) {
     return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
 }
 
+// HDF5's signature; Keras and many training tools keep weights and data sets in it.
+bool hdf5ByHeader(const unsigned char* head, std::size_t got) {
+    return got >= 8 && std::memcmp(head, "\x89HDF\r\n\x1a\n", 8) == 0;
+}
+
+// ONNX has no magic: a file is a protobuf ModelProto, which writers begin with its
+// ir_version (field 1, a small varint) and then its producer's name or version (fields
+// 2 and 3, short printable strings) or the graph itself (field 7).
+bool onnxByHeader(const unsigned char* head, std::size_t got) {
+    if (got < 4 || head[0] != 0x08 || head[1] == 0 || head[1] > 32) return false;
+    const unsigned char tag = head[2];
+    if (tag == 0x3a) return true;
+    if (tag != 0x12 && tag != 0x1a) return false;
+    const std::size_t length = head[3];
+    if (length == 0 || length > 64 || 4 + length > got) return false;
+    for (std::size_t i = 4; i < 4 + length; ++i)
+        if (head[i] < 0x20 || head[i] > 0x7e) return false;
+    return true;
+}
+
 // GGUF files start with the ASCII magic; safetensors with a little-endian 64-bit
 // length of the JSON header that follows it. PyTorch checkpoints (".pt", ".pth",
 // ".ckpt", often ".bin") are a zip whose first entry is the pickle "<archive>/data.pkl",
@@ -216,6 +230,8 @@ bool weightsByHeader(const unsigned char* head, std::size_t got, std::int64_t si
         const std::string_view name(reinterpret_cast<const char*>(head) + 30, nameLength);
         return name == "data.pkl" || endsWith(name, "/data.pkl");
     }
+    if (hdf5ByHeader(head, got)) return true;
+    if (onnxByHeader(head, got)) return true;
     // Protocol 2 pickle of the long 0x1950a86a20f9469cfc6c, as torch.save wrote before zips.
     static constexpr unsigned char legacy[] = {0x80, 0x02, 0x8a, 0x0a, 0x6c, 0xfc, 0x9c,
                                                0x46, 0xf9, 0x20, 0x6a, 0xa8, 0x50, 0x19};
@@ -246,19 +262,6 @@ bool documentByHeader(const unsigned char* head, std::size_t got) {
     const std::string_view text(reinterpret_cast<const char*>(head), got);
     if (startsWith(text, "%PDF-") || startsWith(text, "{\\rtf")) return true;
     if (startsWith(text, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) return true;
-    if (got >= 30 && startsWith(text, "PK\x03\x04")) {
-        const std::size_t nameLength = head[26] | (std::size_t{head[27]} << 8);
-        const std::size_t extraLength = head[28] | (std::size_t{head[29]} << 8);
-        if (30 + nameLength > got) return false;
-        const std::string_view name = text.substr(30, nameLength);
-        if (name == "[Content_Types].xml") return true;
-        if (name == "mimetype") {
-            const std::string_view mime = text.substr(std::min(got, 30 + nameLength + extraLength));
-            return startsWith(mime, "application/vnd.oasis.opendocument") ||
-                   startsWith(mime, "application/epub+zip");
-        }
-        return false;
-    }
     // A camera's picture carries its Exif block first; web images and thumbnails in
     // caches rarely do, and PNG, GIF and WebP are left to them.
     if (got >= 12 && startsWith(text, "\xFF\xD8\xFF\xE1") &&
@@ -271,9 +274,70 @@ bool documentByHeader(const unsigned char* head, std::size_t got) {
     return false;
 }
 
+std::uint16_t u16le(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+bool isOpenDocumentMime(std::string_view mime) {
+    return startsWith(mime, "application/vnd.oasis.opendocument") || startsWith(mime, "application/epub+zip");
+}
+
+// An office document is a zip told by its entries, in whatever order its writer put
+// them: OOXML holds "[Content_Types].xml", ODF and EPUB a "mimetype" entry naming the
+// format. The entries are read from the central directory at the end of the file.
+bool officeZipByEntries(int fd, std::int64_t size) {
+    constexpr std::int64_t kEndRecord = 22;
+    if (size < kEndRecord) return false;
+    // The end record lies within the last 64 KiB and a bit (its comment may follow it).
+    const std::int64_t tailLength = std::min<std::int64_t>(size, kEndRecord + 65'535);
+    std::vector<unsigned char> tail(static_cast<std::size_t>(tailLength));
+    if (::pread(fd, tail.data(), tail.size(), size - tailLength) != static_cast<ssize_t>(tail.size()))
+        return false;
+    std::int64_t at = tailLength - kEndRecord;
+    while (at >= 0 && std::memcmp(tail.data() + at, "PK\x05\x06", 4) != 0) --at;
+    if (at < 0) return false;
+    const unsigned char* end = tail.data() + at;
+    const std::uint32_t directorySize = u32le(end + 12);
+    const std::uint32_t directoryOffset = u32le(end + 16);
+    // A document's directory is small; a larger one (or ZIP64) is an archive of files.
+    if (directorySize == 0 || directorySize > (1u << 20) ||
+        std::int64_t{directoryOffset} + directorySize > size)
+        return false;
+    std::vector<unsigned char> directory(directorySize);
+    if (::pread(fd, directory.data(), directory.size(), directoryOffset) != static_cast<ssize_t>(directorySize))
+        return false;
+    for (std::size_t i = 0; i + 46 <= directory.size();) {
+        const unsigned char* entry = directory.data() + i;
+        if (std::memcmp(entry, "PK\x01\x02", 4) != 0) return false;
+        const std::size_t nameLength = u16le(entry + 28);
+        const std::size_t extraLength = u16le(entry + 30);
+        const std::size_t commentLength = u16le(entry + 32);
+        if (i + 46 + nameLength > directory.size()) return false;
+        const std::string_view name(reinterpret_cast<const char*>(entry) + 46, nameLength);
+        if (name == "[Content_Types].xml") return true;
+        if (name == "mimetype" && u16le(entry + 10) == 0) {
+            // Stored, as both formats require: its bytes follow the entry's local header.
+            std::array<unsigned char, 30 + 8 + 80> local{};
+            const std::uint32_t offset = u32le(entry + 42);
+            const ssize_t got = ::pread(fd, local.data(), local.size(), offset);
+            if (got >= 30 && std::memcmp(local.data(), "PK\x03\x04", 4) == 0) {
+                const std::size_t skip = 30 + u16le(local.data() + 26) + u16le(local.data() + 28);
+                if (skip < static_cast<std::size_t>(got) &&
+                    isOpenDocumentMime(std::string_view(reinterpret_cast<const char*>(local.data()) + skip,
+                                                        static_cast<std::size_t>(got) - skip)))
+                    return true;
+            }
+        }
+        i += 46 + nameLength + extraLength + commentLength;
+    }
+    return false;
+}
+
 // Vim writes "b0VIM <version>" first in the swap file that holds unsaved edits.
+// Its undo files begin with "Vim\x9fUnDo\xe5", wherever 'undodir' puts them.
 bool editorSwapByHeader(const unsigned char* head, std::size_t got) {
-    return got >= 6 && std::memcmp(head, "b0VIM ", 6) == 0;
+    return (got >= 6 && std::memcmp(head, "b0VIM ", 6) == 0) ||
+           (got >= 9 && std::memcmp(head, "Vim\x9fUnDo\xe5", 9) == 0);
 }
 
 // The sidecars of an SQLite database go with it: the journal holds what a crash
@@ -290,7 +354,9 @@ bool isDatabaseSidecar(int folderFd, std::string_view name) {
 }
 
 constexpr std::size_t kHeadBytes = 4096;
-constexpr std::int64_t kSignInContentLimit = 65'536;
+// Text files up to this are read whole for credentials: a tool's state file may hold
+// its token past pages of other settings.
+constexpr std::int64_t kSignInContentLimit = 256 * 1024;
 
 }  // namespace
 
@@ -391,36 +457,45 @@ std::optional<UserDataKind> classifyFileAt(int folderFd, const char* name, const
     if (isLowerSignInName(lowerName)) return UserDataKind::signIn;
     if (weightsByName(lowerName, path)) return UserDataKind::weights;
     if (isDatabaseSidecar(folderFd, name)) return UserDataKind::database;
-    // LevelDB keeps its name of the live manifest in "CURRENT": the folder is the database.
-    const bool levelDbCurrent = lowerName == "current" && length > 9 && length < 256;
-    // Nothing shorter holds a credential worth the read.
-    const bool signInCandidate =
-        length >= 16 && length <= kSignInContentLimit && (ext.empty() || ext == "json");
-    const bool headerCandidate = length >= weightsHeaderMinimum || (length >= 512 && readsHeader(ext));
-    if (!levelDbCurrent && !signInCandidate && !headerCandidate) return std::nullopt;
+    // Every file's first bytes are read, whatever it is called: a database named
+    // "history.cache" or a key named "deploy.pem" is told only by what it holds.
+    if (length < 4) return std::nullopt;
 
     const int fd = ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     struct stat info {};
-    std::array<unsigned char, kHeadBytes> head{};
+    // One read: the whole of a file small enough to be scanned for credentials, else its head.
+    thread_local std::vector<unsigned char> buffer(static_cast<std::size_t>(kSignInContentLimit));
     ssize_t got = -1;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) got = ::pread(fd, head.data(), head.size(), 0);
-    ::close(fd);
-    if (got <= 0) return std::nullopt;
-    const auto size = static_cast<std::size_t>(got);
-    if (levelDbCurrent &&
-        startsWith(std::string_view(reinterpret_cast<const char*>(head.data()), size), "MANIFEST-"))
-        return UserDataKind::database;
-    if (headerCandidate) {
-        if (weightsByHeader(head.data(), size, info.st_size)) return UserDataKind::weights;
-        if (databaseByHeader(head.data(), size)) return UserDataKind::database;
-        if (documentByHeader(head.data(), size)) return UserDataKind::document;
-        if (editorSwapByHeader(head.data(), size)) return UserDataKind::editorHistory;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        const std::size_t want =
+            info.st_size <= kSignInContentLimit ? static_cast<std::size_t>(info.st_size) : kHeadBytes;
+        got = ::pread(fd, buffer.data(), want, 0);
     }
-    const std::string_view text(reinterpret_cast<const char*>(head.data()), size);
-    if (signInCandidate || headerCandidate)
-        if (auto kind = signInByContent(text)) return kind;
-    if (signInCandidate && ext.empty() && isBareToken(text)) return UserDataKind::signIn;
+    if (got <= 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const unsigned char* head = buffer.data();
+    const auto size = static_cast<std::size_t>(got);
+    const std::string_view text(reinterpret_cast<const char*>(head), size);
+    std::optional<UserDataKind> kind;
+    // LevelDB keeps its name of the live manifest in "CURRENT": the folder is the database.
+    if (lowerName == "current" && size < 256 && startsWith(text, "MANIFEST-"))
+        kind = UserDataKind::database;
+    else if (weightsByHeader(head, size, info.st_size))
+        kind = UserDataKind::weights;
+    else if (databaseByHeader(head, size) || hdf5ByHeader(head, size))
+        kind = UserDataKind::database;
+    else if (documentByHeader(head, size) ||
+             (!isPackageArchive(ext) && startsWith(text, "PK\x03\x04") && officeZipByEntries(fd, info.st_size)))
+        kind = UserDataKind::document;
+    else if (editorSwapByHeader(head, size))
+        kind = UserDataKind::editorHistory;
+    ::close(fd);
+    if (kind) return kind;
+    if (auto signIn = signInByContent(text)) return signIn;
+    if (ext.empty() && info.st_size <= 512 && isBareToken(text)) return UserDataKind::signIn;
     return std::nullopt;
 }
 
@@ -440,6 +515,21 @@ std::optional<UserDataKind> classifyFile(const fs::path& path) {
     return kind;
 }
 
+namespace {
+
+// "IntelliJIdea2024.1", "AndroidStudio2023.3", "PyCharmCE2022.2": letters, then a
+// year-like version with a dot.
+bool isIdeProductFolder(std::string_view name) {
+    std::size_t i = 0;
+    while (i < name.size() && std::isalpha(static_cast<unsigned char>(name[i]))) ++i;
+    if (i < 2 || i + 6 > name.size()) return false;
+    for (std::size_t k = i; k < i + 4; ++k)
+        if (!std::isdigit(static_cast<unsigned char>(name[k]))) return false;
+    return name[i + 4] == '.' && std::isdigit(static_cast<unsigned char>(name[i + 5]));
+}
+
+}  // namespace
+
 bool isEditorHistoryFolder(std::string_view path) {
     static constexpr std::string_view names[] = {"LocalHistory", "History", "Backups",       "undo",
                                                  "swap",         "shada",   "auto-save-list"};
@@ -453,6 +543,9 @@ bool isEditorHistoryFolder(std::string_view path) {
     const std::string grandName = parent.parent_path().filename().native();
     // JetBrains IDEs: "<cache or config>/JetBrains/<product><version>/LocalHistory".
     if (name == "LocalHistory" && grandName == "JetBrains") return true;
+    // The same IDEs under another vendor's folder ("Google/AndroidStudio2024.1"): a
+    // product name with its version.
+    if (name == "LocalHistory" && isIdeProductFolder(parentName) && !grandName.empty()) return true;
     // VS Code and its forks: local history of every save, and the unsaved buffers hot exit keeps.
     static constexpr std::string_view codeFamilies[] = {"Code",     "Code - OSS", "Code - Insiders",
                                                         "VSCodium", "Cursor",     "Windsurf"};

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -110,6 +111,30 @@ std::string zipWith(const std::string& entry, const std::string& data) {
     return padded(out + entry + data);
 }
 
+std::string le(std::uint64_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
+    return out;
+}
+
+// A real zip of stored entries in the given order, with its central directory.
+std::string zipOf(const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string body, directory;
+    for (const auto& [name, data] : entries) {
+        const auto offset = static_cast<std::uint32_t>(body.size());
+        const std::string sizes = le(0, 4) + le(data.size(), 4) + le(data.size(), 4);
+        body += "PK\x03\x04" + le(20, 2) + le(0, 2) + le(0, 2) + le(0, 4) + sizes + le(name.size(), 2) +
+                le(0, 2) + name + data;
+        directory += "PK\x01\x02" + le(20, 2) + le(20, 2) + le(0, 2) + le(0, 2) + le(0, 4) + sizes +
+                     le(name.size(), 2) + le(0, 2) + le(0, 2) + le(0, 2) + le(0, 2) + le(0, 4) + le(offset, 4) +
+                     name;
+    }
+    return body + directory + "PK\x05\x06" + le(0, 4) + le(entries.size(), 2) + le(entries.size(), 2) +
+           le(directory.size(), 4) + le(body.size(), 4) + le(0, 2);
+}
+
+const std::string kSqliteHead("SQLite format 3\0", 16);
+
 // Each kind by its header whatever the file is called, and what only looks like one.
 TEST(KeptUserDataTest, FilesAreKnownByWhatTheyHold) {
     using K = FullCleanerKit::UserDataKind;
@@ -122,9 +147,44 @@ TEST(KeptUserDataTest, FilesAreKnownByWhatTheyHold) {
         {"store/leveldb/CURRENT", "MANIFEST-000012\n", K::database},
         {"uploads/notes.pdf", padded("%PDF-1.7\n"), K::document},
         {"uploads/report", padded("%PDF-1.4\n"), K::document},
-        {"uploads/plan.docx", zipWith("[Content_Types].xml", ""), K::document},
-        {"uploads/sheet.ods", zipWith("mimetype", "application/vnd.oasis.opendocument.spreadsheet"),
+        {"uploads/plan.docx", zipOf({{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", "x"}}),
          K::document},
+        {"uploads/sheet.ods", zipOf({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}}),
+         K::document},
+        // Office files whatever the order of their entries, under any name.
+        {"yarn/p88/contract.docx",
+         zipOf({{"_rels/.rels", "<Relationships/>"}, {"word/document.xml", "x"}, {"[Content_Types].xml", "<T/>"}}),
+         K::document},
+        {"yarn/p99/budget.xlsx",
+         zipOf({{"docProps/app.xml", "<Properties/>"}, {"xl/workbook.xml", "x"}, {"[Content_Types].xml", "<T/>"}}),
+         K::document},
+        {"yarn/p77/thesis", zipOf({{"content.xml", "x"}, {"mimetype", "application/vnd.oasis.opendocument.text"}}),
+         K::document},
+        // Small files and names a cache would have are read all the same.
+        {"pip/selfcheck/history.cache", padded(kSqliteHead, 512), K::database},
+        {"mytool/sessions.log", padded(kSqliteHead, 512), K::database},
+        {"npm/index-v5/state.tmp", padded(kSqliteHead, 512), K::database},
+        {"hf/extracted/train.idx", padded(kSqliteHead, 512), K::database},
+        {"tool/state.lock", padded(kSqliteHead, 512), K::database},
+        {"tool/index.json", padded(kSqliteHead, 512), K::database},
+        {"yarn/docs/invoice.pdf", padded("%PDF-1.4\n", 329), K::document},
+        {"pip/keys/deploy.pem",
+         "-----BEGIN OPENSSH PRIVATE KEY-----\n" + std::string(300, 'b') + "\n-----END OPENSSH PRIVATE KEY-----\n",
+         K::signIn},
+        {"pip/keys/ec-signing.pem",
+         "-----BEGIN EC PRIVATE KEY-----\n" + std::string(160, 'M') + "\n-----END EC PRIVATE KEY-----\n",
+         K::signIn},
+        {"mytool/auth-state.json",
+         R"({"recent": [")" + std::string(4800, 'x') + R"("], "oauth": {"refresh_token": "1//0g"}})", K::signIn},
+        {"mytool/session.dat", R"({"access_token": "ya29.abc", "expires": 1})", K::signIn},
+        // Weights and data sets by header, outside any folder named for models.
+        {"fastembed/fast-bge-small/model_optimized.onnx", big(std::string("\x08\x07\x12\x07pytorch\x1a\x05" "2.1.0")),
+         K::weights},
+        {"fastembed/fast-bge-small/blob", big(std::string("\x08\x08\x3a\x80\x01", 5)), K::weights},
+        {"deepface/net/facenet.h5", big("\x89HDF\r\n\x1a\n"), K::weights},
+        {"deepface/net/small.h5", padded("\x89HDF\r\n\x1a\n", 2048), K::database},
+        {"vim/undodir/%home%u%notes%plan.txt", padded("Vim\x9fUnDo\xe5\x00\x00\x00\x03", 600),
+         K::editorHistory},
         {"uploads/old.doc", padded("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"), K::document},
         {"uploads/IMG_0001.jpg",
          padded(std::string("\xFF\xD8\xFF\xE1\x00\x10"
@@ -148,8 +208,16 @@ TEST(KeptUserDataTest, FilesAreKnownByWhatTheyHold) {
         // token count, a SQLite header in a source file, a "-wal" with no database.
         {"cache/pic.jpg", padded("\xFF\xD8\xFF\xE0\x00\x10JFIF"), std::nullopt},
         {"cache/pkg.zip", zipWith("[Content_Types].xml", ""), std::nullopt},
+        {"cache/real.zip", zipOf({{"readme.txt", "x"}, {"[Content_Types].xml", "<T/>"}}), std::nullopt},
+        {"cache/nuget/newtonsoft.json.13.0.1.nupkg", zipOf({{"_rels/.rels", "x"}, {"[Content_Types].xml", "<T/>"}}),
+         std::nullopt},
+        {"cache/pip/http/wheel-body", zipOf({{"pkg/__init__.py", "x"}, {"pkg-1.0.dist-info/RECORD", "x"}}),
+         std::nullopt},
+        {"cache/blobs/varint", big(std::string("\x08\x07\x00\x01", 4)), std::nullopt},
+        {"cache/mimetype-zip", zipOf({{"mimetype", "text/plain"}}), std::nullopt},
+        {"cache/pem/cacert.pem", "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n", std::nullopt},
         {"cache/usage.json", R"({"input_tokens": 3, "output_tokens": 4})", std::nullopt},
-        {"cache/sqlite_tests.py", padded(std::string("SQLite format 3\0", 16)), std::nullopt},
+        {"cache/sqlite_tests.py", "HEADER = b\"SQLite format 3\\0\"\n", std::nullopt},
         {"cache/orphan-wal", "x", std::nullopt},
         {"cache/pygments/token.py", "Token = 1\n", std::nullopt},
         {"cache/notes.json", R"({"text": "my password is long"})", std::nullopt},
@@ -163,10 +231,12 @@ TEST(KeptUserDataTest, FilesAreKnownByWhatTheyHold) {
     EXPECT_EQ(FullCleanerKit::classifyFile(dir / "data/webui.db-shm"), K::database);
     for (const char* folder :
          {"/h/.cache/JetBrains/IntelliJIdea2024.1/LocalHistory", "/h/.config/Code/User/History",
-          "/h/.config/VSCodium/Backups", "/h/.local/state/nvim/undo", "/h/.emacs.d/auto-save-list"})
+          "/h/.config/VSCodium/Backups", "/h/.local/state/nvim/undo", "/h/.emacs.d/auto-save-list",
+          "/h/.cache/Google/AndroidStudio2024.1/LocalHistory", "/h/.config/Google/AndroidStudio2023.3/LocalHistory"})
         EXPECT_TRUE(FullCleanerKit::isEditorHistoryFolder(folder)) << folder;
     for (const char* folder : {"/h/.cache/JetBrains/IntelliJIdea2024.1/caches", "/h/.cache/pip/History",
-                               "/h/proj/undo", "/h/.cache/LocalHistory"})
+                               "/h/proj/undo", "/h/.cache/LocalHistory",
+                               "/h/.cache/Google/AndroidStudio2024.1/caches", "/h/.cache/pkg/v2/LocalHistory"})
         EXPECT_FALSE(FullCleanerKit::isEditorHistoryFolder(folder)) << folder;
 }
 
