@@ -6,6 +6,7 @@
 #include <set>
 
 #include "DiskAnalyzerKit/BatchTrash.hpp"
+#include "DiskAnalyzerKit/FastDiskUsage.hpp"
 #include "Platform/Xdg.hpp"
 
 namespace DiskCleanerKit {
@@ -141,25 +142,32 @@ void DiskCleaner::cleanStep(const std::shared_ptr<CleanRun>& run, std::size_t in
     const fs::path url = run->work[index].url;
     const bool trashed = run->work[index].category == CleanCategory::trash;
     const fs::path home = m_homeURL.value_or(fs::path());
-    offload([url, trashed, home]() -> bool {
+    offload([url, trashed, home]() -> std::optional<std::int64_t> {
                 // The user's data may have come into the item since the scan: judged once
                 // more right before it moves (what the user already threw away excepted).
-                if (!trashed) {
+                // The walk that judges it also measures it: what is reported freed is
+                // what moved, not what the scan saw.
+                std::int64_t bytes = 0;
+                if (trashed) {
+                    bytes = DiskAnalyzerKit::FastDiskUsage::measure(url, true).bytes;
+                } else {
                     const Platform::HomeLayout layout = home == Platform::Xdg::homeDir()
                                                             ? Platform::HomeLayout::fromEnvironment(home)
                                                             : Platform::HomeLayout(home);
-                    if (FullCleanerKit::KeptUserData(layout).judge(url) != FullCleanerKit::SweepVerdict::offer)
-                        return false;
+                    const auto parts = FullCleanerKit::KeptUserData(layout).offerable(url);
+                    if (parts.size() != 1 || parts.front().path != url) return std::nullopt;
+                    bytes = parts.front().usage.bytes;
                 }
                 // A plain bool: front() of a temporary vector<bool> is a proxy into it.
                 const bool moved = DiskAnalyzerKit::BatchTrash::trash({url}).front();
-                return moved;
+                if (!moved) return std::nullopt;
+                return bytes;
             },
-            [this, run, index](bool moved) {
+            [this, run, index](std::optional<std::int64_t> moved) {
                 if (moved) {
                     const CleanItem& item = run->work[index];
                     run->moved.insert(item.id);
-                    run->bytes += item.sizeBytes;
+                    run->bytes += *moved;
                     run->categories.insert(std::string(displayName(item.category)));
                 }
                 cleanStep(run, index + 1);

@@ -5,6 +5,9 @@
 #include "ZelkorTest/TemporaryTrash.hpp"
 #include "DiskCleanTestSupport.hpp"
 #include "DiskCleanerKit/DiskCleaner.hpp"
+#include "DiskAnalyzerKit/FastDiskUsage.hpp"
+
+#include <fstream>
 
 namespace {
 
@@ -126,6 +129,30 @@ TEST(DiskCleanerEngine, FailedMovesStayListedAndSelected) {
     EXPECT_FALSE(fs::exists(h.home / "Downloads/one.dmg"));
     h.engine.reset();
     EXPECT_EQ(h.engine.lastSummary(), summary);
+}
+
+// What is reported freed is what moved, measured when it moves: a download that grew
+// after the scan counts at its new size, one with another name outside counts nothing.
+TEST(DiskCleanerEngine, FreedBytesAreMeasuredWhenTheItemsMove) {
+    Harness h;
+    writeAged(h.home / "Downloads/growing.dmg", 3000, 1);
+    writeAged(h.home / "Downloads/steady.iso", 5000, 1);
+    writeAged(h.home / "Downloads/linked.iso", 70'000, 1);
+    fs::create_directories(h.home / "keep");
+    fs::create_hard_link(h.home / "Downloads/linked.iso", h.home / "keep/linked.iso");
+    h.engine.scan();
+    h.drain();
+    ASSERT_EQ(h.engine.selectedCount(), 3u);
+    std::ofstream(h.home / "Downloads/growing.dmg", std::ios::binary | std::ios::app) << std::string(900'000, 'g');
+    const std::int64_t atClean =
+        DiskAnalyzerKit::FastDiskUsage::measure(h.home / "Downloads/growing.dmg", false).bytes +
+        DiskAnalyzerKit::FastDiskUsage::measure(h.home / "Downloads/steady.iso", false).bytes;
+    std::optional<CleanSummary> summary;
+    h.engine.clean([&](std::optional<CleanSummary> s) { summary = s; });
+    h.drain();
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_EQ(summary->itemsCleaned, 3);
+    EXPECT_EQ(summary->bytesFreed, atClean);
 }
 
 // A mount reached through a chosen item stays: a file bind-mounted into Downloads and a

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <mutex>
 
 #include "DiskAnalyzerKit/BulkDirectoryWalker.hpp"
@@ -76,14 +77,29 @@ Survey KeptUserData::survey(const fs::path& entry, bool parallel) const {
     const std::string root = Platform::standardizedPath(entry);
     if (S_ISREG(info.st_mode)) {
         out.usage = DiskAnalyzerKit::FastDiskUsage::measure(entry, false);
+        // Another name keeps its blocks: moving this one frees nothing.
+        if (info.st_nlink > 1) out.usage.bytes = 0;
         if (const auto kind = classifyFile(entry)) out.kept.push_back({root, *kind});
         return out;
     }
     if (!S_ISDIR(info.st_mode)) return out;
     std::mutex lock;
+    // Hard-linked files by identity: the names seen inside, its link count and blocks.
+    struct Linked {
+        std::uint32_t seen = 0, links = 0;
+        std::int64_t allocated = 0;
+    };
+    std::map<std::pair<dev_t, std::uint64_t>, Linked> linked;
     const DiskAnalyzerKit::BulkDirectoryWalker::EntryVisitor visitor =
         [&](int folderFd, const std::string& folder, const DiskAnalyzerKit::BulkDirectoryWalker::Entry& e) {
             std::optional<Finding> found;
+            if (e.isRegular && e.linkCount > 1) {
+                std::lock_guard guard(lock);
+                Linked& l = linked[{e.device, e.inode}];
+                ++l.seen;
+                l.links = e.linkCount;
+                l.allocated = e.allocatedSize;
+            }
             if (e.isRegular) {
                 std::string path;
                 path.reserve(folder.size() + 1 + e.name.size());
@@ -107,6 +123,10 @@ Survey KeptUserData::survey(const fs::path& entry, bool parallel) const {
     const DiskAnalyzerKit::CancelFlag never;
     out.usage = DiskAnalyzerKit::BulkDirectoryWalker::measureTree(root, true, never, parallel ? 2 : 0,
                                                                   info.st_dev, &visitor);
+    // A file with a name outside the entry keeps its blocks when the entry moves: it
+    // frees nothing, and is not counted as freed.
+    for (const auto& [identity, l] : linked)
+        if (l.links > l.seen) out.usage.bytes = std::max<std::int64_t>(0, out.usage.bytes - l.allocated);
     if (isEditorHistoryFolder(root)) out.kept.push_back({root, UserDataKind::editorHistory});
     std::sort(out.kept.begin(), out.kept.end(),
               [](const Finding& a, const Finding& b) { return a.path < b.path; });
@@ -163,7 +183,10 @@ std::vector<OfferablePart> KeptUserData::offerableWith(const fs::path& entry, bo
     if (::lstat(entry.c_str(), &info) != 0) return {};
     if (!S_ISDIR(info.st_mode)) {
         if (S_ISREG(info.st_mode) && classifyFile(entry)) return {};
-        return {{entry, DiskAnalyzerKit::FastDiskUsage::measure(entry, false)}};
+        DiskAnalyzerKit::FastDiskUsage::Usage usage = DiskAnalyzerKit::FastDiskUsage::measure(entry, false);
+        // Another name keeps its blocks: moving this one frees nothing.
+        if (info.st_nlink > 1) usage.bytes = 0;
+        return {{entry, usage}};
     }
     Survey found;
     if (place != SweepVerdict::split) {
