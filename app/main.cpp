@@ -25,7 +25,7 @@
 Q_IMPORT_QML_PLUGIN(ZelkorProPlugin)
 
 int main(int argc, char** argv) {
-    Platform::confineHeapArenas();
+    Platform::keepHeapReturnable();
     std::setlocale(LC_ALL, "");
     // From the first moment on, a request to end (logout, kill, Ctrl-C, a closed
     // terminal) waits for the event loop and leaves through the same quit as the

@@ -334,7 +334,7 @@ BENCHMARK(BM_GuiThreadStallWhileListingAndSorting)->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv) {
     // As the application starts.
-    Platform::confineHeapArenas();
+    Platform::keepHeapReturnable();
     // The app's store keeps its settings below the home folder: a temporary one here,
     // or ZELKOR_BENCH_HOME, whose Trash then keeps what the run moved there.
     QTemporaryDir temporary;

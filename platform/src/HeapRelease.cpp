@@ -13,12 +13,16 @@ bool releaseFreeHeap() {
 #endif
 }
 
-void confineHeapArenas() {
+void keepHeapReturnable() {
 #if defined(__GLIBC__)
-    // The first arena is the main thread's; the workers share the second. Measured with
-    // ten move-and-rescan cycles of a 200,000-entry folder, one or two arenas keep the
-    // resident size flat, and the listing itself takes no longer.
-    mallopt(M_ARENA_MAX, 2);
+    // glibc's defaults: 128 KiB for both, but each freed mapped block raises them to
+    // its size (up to 32 MiB mapped, 64 MiB kept at an arena's top). A freed
+    // 200,000-entry listing raised them so far that the next listing's arrays lay in an
+    // arena and its freed top stayed resident. Set once, they stay: blocks of 128 KiB
+    // and more are mapped and unmapped on free, and an arena returns its top beyond
+    // 1 MiB as soon as it is freed.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
 #endif
 }
 

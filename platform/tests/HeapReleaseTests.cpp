@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -55,4 +56,22 @@ TEST(HeapRelease, FreedBlocksInTheMiddleOfTheHeapLeaveResidentMemory) {
     std::vector<std::unique_ptr<char[]>> again;
     for (int i = 0; i < 1000; ++i) again.push_back(std::make_unique<char[]>(block));
     EXPECT_NE(again.back(), nullptr);
+}
+
+TEST(HeapRelease, LargeBlocksStayMappedAfterALargerOneWasFreed) {
+#if !defined(__GLIBC__)
+    GTEST_SKIP() << "only glibc's allocator raises its thresholds as blocks are freed";
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator stands in for glibc's";
+#endif
+    Platform::keepHeapReturnable();
+    // Freeing a mapped 8 MiB block would make glibc keep blocks below 8 MiB in an
+    // arena from then on, where their freed pages stay resident.
+    ::operator delete(::operator new(8u << 20));
+    const std::size_t mappedBefore = ::mallinfo2().hblks;
+    void* listing = ::operator new(512u << 10);
+    EXPECT_EQ(::mallinfo2().hblks, mappedBefore + 1);
+    ::operator delete(listing);
+    EXPECT_EQ(::mallinfo2().hblks, mappedBefore);
 }

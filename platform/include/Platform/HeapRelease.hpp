@@ -10,13 +10,15 @@ namespace Platform {
 /// for a heap of a hundred MiB; any thread. True when memory was returned.
 bool releaseFreeHeap();
 
-/// Keeps every thread's allocations in two of the allocator's arenas. glibc gives each
-/// new thread an arena of its own, up to eight per core, and gives back to the system
-/// neither the free end of an arena other than the first nor, through malloc_trim,
-/// anything there: a worker that built and then freed a large listing left its arena
-/// resident, and with as many arenas as workers the explorer grew by a listing's worth
-/// with each rescan while the heap in use stayed flat. Call first thing in main(),
-/// before any thread starts. Nothing elsewhere than glibc.
-void confineHeapArenas();
+/// Keeps the allocator's thresholds for mapping a block and for returning an arena's
+/// free top fixed, where glibc raises both after each large block freed: a large
+/// listing's arrays are then mapped and given back on free, and an arena's free top
+/// returns as it is freed, so what releaseFreeHeap() is left with is the scattered
+/// small blocks. Every thread keeps its own arena: with the threads confined to two,
+/// the GUI thread shared one with the workers and waited on its lock while a worker
+/// freed or trimmed a listing there (moves to the Trash in a 200,000-entry folder
+/// stalled it 55-940 ms instead of 20-40). Call first thing in main(). Nothing
+/// elsewhere than glibc.
+void keepHeapReturnable();
 
 }  // namespace Platform
