@@ -271,6 +271,48 @@ Column {
     EXPECT_EQ(root->property("search").toString(), QString());
 }
 
+TEST_F(SettingsQmlTest, AnOpenQuestionKeepsTheKeyboardUntilEscape) {
+    QQmlComponent probe(&engine);
+    probe.setData(R"(import QtQuick
+import ZelkorPro
+Item {
+    width: 400; height: 300
+    ZelkorButton { objectName: "behind"; text: "-" }
+    ConfirmPopup { objectName: "question"; title: "-"; confirmText: "+"; width: 300 }
+})",
+                  QUrl(moduleUrl + QStringLiteral("QuestionProbe.qml")));
+    root.reset(qobject_cast<QQuickItem*>(probe.create()));
+    ASSERT_NE(root, nullptr) << probe.errorString().toStdString();
+    window = std::make_unique<QQuickWindow>();
+    window->resize(400, 300);
+    root->setParentItem(window->contentItem());
+    window->show();
+    settle();
+    QQuickItem* behind = named(QStringLiteral("behind"));
+    ASSERT_NE(behind, nullptr);
+    ASSERT_TRUE(tabTo(behind));
+
+    QObject* question = root->findChild<QObject*>(QStringLiteral("question"));
+    ASSERT_NE(question, nullptr);
+    QMetaObject::invokeMethod(question, "open");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return question->property("opened").toBool(); }));
+    QQuickItem* cancel = named(QStringLiteral("confirmCancel"));
+    QQuickItem* accept = named(QStringLiteral("confirmAccept"));
+    ASSERT_TRUE(cancel && accept);
+    EXPECT_TRUE(cancel->hasActiveFocus());
+    // Tab and Shift+Tab go round the question's own buttons, never to the screen behind.
+    QTest::keyClick(window.get(), Qt::Key_Tab);
+    EXPECT_TRUE(accept->hasActiveFocus());
+    QTest::keyClick(window.get(), Qt::Key_Tab);
+    EXPECT_TRUE(cancel->hasActiveFocus());
+    QTest::keyClick(window.get(), Qt::Key_Backtab);
+    EXPECT_TRUE(accept->hasActiveFocus());
+    EXPECT_FALSE(behind->hasActiveFocus());
+
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !question->property("visible").toBool(); }));
+}
+
 TEST_F(SettingsQmlTest, TheRelaunchRowFollowsTheChosenLanguage) {
     AppearanceSettings& appearance = AppearanceSettings::shared();
     const auto launch = appearance.launchLanguage();

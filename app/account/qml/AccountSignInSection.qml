@@ -321,6 +321,8 @@ ColumnLayout {
         id: deleteConfirmation
         objectName: "deleteConfirmation"
         modal: true
+        // A dialog holds the keyboard while open, so Escape reaches it.
+        focus: true
         anchors.centerIn: Overlay.overlay
         padding: 16
         width: 300

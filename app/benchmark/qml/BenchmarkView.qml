@@ -37,6 +37,8 @@ Item {
         anchors.centerIn: parent
         width: Math.min(380, screen.width - 48)
         modal: true
+        // A dialog holds the keyboard while open, so Escape reaches it.
+        focus: true
         padding: 20
         closePolicy: Popup.CloseOnEscape
         Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.18) }

@@ -13,11 +13,18 @@ Popup {
     property string cancelText: qsTr("取消")
     // The confirming button's text in red, for a question whose answer removes files.
     property bool destructive: true
+    // The confirming button filled with the accent, for an answer that changes nothing lost.
+    property bool prominent: false
 
     signal confirmed()
 
+    // A question holds the keyboard while it is open: it takes the focus, the first
+    // button gets it, Tab and Shift+Tab go round its own buttons only, Escape declines.
     modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     padding: 20
+    onOpened: (cancelButton.visible ? cancelButton : confirmButton).forceActiveFocus(Qt.TabFocusReason)
     background: ZelkorMenuBackground {
         radius: 12
     }
@@ -46,13 +53,26 @@ Popup {
             anchors.right: parent.right
             spacing: 8
             PlainButton {
+                id: cancelButton
+                objectName: "confirmCancel"
                 visible: popup.cancelText.length > 0
                 text: popup.cancelText
+                KeyNavigation.tab: confirmButton
+                KeyNavigation.backtab: confirmButton
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 onClicked: popup.close()
             }
             PlainButton {
+                id: confirmButton
+                objectName: "confirmAccept"
                 text: popup.confirmText
+                KeyNavigation.tab: cancelButton.visible ? cancelButton : confirmButton
+                KeyNavigation.backtab: cancelButton.visible ? cancelButton : confirmButton
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 destructive: popup.destructive
+                highlighted: popup.prominent
                 onClicked: popup.confirmed()
             }
         }

@@ -601,64 +601,19 @@ Item {
         }
     }
 
-    component ConfirmPopup: Popup {
-        id: popup
-        property string title
-        property string message
-        property string acceptText
-        signal accepted()
-
-        anchors.centerIn: parent
-        modal: true
-        // A fixed floor keeps the wrapped text's height from feeding back into the width
-        // while the screen itself has no size yet.
-        width: Math.max(280, Math.min(screen.width - 40, 460))
-        padding: 20
-
-        contentItem: Column {
-            spacing: 14
-            Text {
-                width: popup.availableWidth
-                text: popup.title
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: 15
-                font.bold: true
-                color: palette.windowText
-            }
-            Text {
-                width: popup.availableWidth
-                text: popup.message
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: 12
-                color: palette.windowText
-            }
-            Row {
-                anchors.right: parent.right
-                spacing: 8
-                ZelkorButton {
-                    text: qsTr("取消")
-                    onClicked: popup.close()
-                }
-                PlainButton {
-                    text: popup.acceptText
-                    highlighted: true
-                    onClicked: popup.accepted()
-                }
-            }
-        }
-    }
-
     ConfirmPopup {
         id: confirm
         objectName: "shareConfirm"
+        anchors.centerIn: parent
+        width: Math.max(280, Math.min(screen.width - 40, 460))
+        destructive: false
+        prominent: true
         visible: screen.showConfirm
         title: dup.confirmTitle
         message: qsTr("不会删除任何文件。每个文件会先逐字节比对，再与保留的那份共用同一份 btrfs/XFS 数据块，名称、日期、权限与扩展属性保持不变。之后可随时在「共享记录」中撤销。")
-        acceptText: dup.confirmShareText
+        confirmText: dup.confirmShareText
         onClosed: screen.showConfirm = false
-        onAccepted: {
+        onConfirmed: {
             screen.showConfirm = false
             dup.share()
         }
@@ -667,12 +622,16 @@ Item {
     ConfirmPopup {
         id: undoConfirm
         objectName: "undoConfirm"
+        anchors.centerIn: parent
+        width: Math.max(280, Math.min(screen.width - 40, 460))
+        destructive: false
+        prominent: true
         visible: screen.pendingUndo >= 0
         title: qsTr("撤销这次共享？")
         message: screen.pendingUndo >= 0 ? dup.undoMessage(screen.pendingUndo) : ""
-        acceptText: qsTr("撤销并恢复独立副本")
+        confirmText: qsTr("撤销并恢复独立副本")
         onClosed: screen.pendingUndo = -1
-        onAccepted: {
+        onConfirmed: {
             const row = screen.pendingUndo
             screen.pendingUndo = -1
             dup.undo(row)

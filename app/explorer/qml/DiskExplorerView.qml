@@ -366,6 +366,8 @@ Item {
         id: confirm
         anchors.centerIn: parent
         modal: true
+        // A dialog holds the keyboard while open, so Escape reaches it.
+        focus: true
         visible: screen.showDeleteConfirm
         width: Math.max(280, Math.min(screen.width - 40, 440))
         padding: 20

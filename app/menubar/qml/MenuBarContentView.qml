@@ -262,6 +262,8 @@ Pane {
         y: 60
         width: view.width - 40
         modal: true
+        // A dialog holds the keyboard while open, so Escape reaches it.
+        focus: true
         padding: 12
         visible: panelModel.confirmText !== ""
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside

@@ -18,6 +18,8 @@ Popup {
 
     anchors.centerIn: parent
     modal: true
+    // A dialog holds the keyboard while open, so Escape reaches it.
+    focus: true
     width: parent ? Math.max(Math.min(480, parent.width - 40), Math.min(420, parent.width)) : 480
     height: parent ? Math.max(Math.min(640, parent.height - 40), Math.min(480, parent.height)) : 640
     padding: 0

@@ -317,6 +317,8 @@ Item {
         id: confirm
         anchors.centerIn: parent
         modal: true
+        // A dialog holds the keyboard while open, so Escape reaches it.
+        focus: true
         visible: screen.showConfirm
         // A fixed floor keeps the wrapped text's height from feeding back into the width
         // while the screen itself has no size yet.

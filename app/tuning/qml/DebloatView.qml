@@ -202,6 +202,8 @@ Item {
         anchors.centerIn: parent
         width: Math.min(340, screen.width - 48)
         modal: true
+        // A dialog holds the keyboard while open, so Escape reaches it.
+        focus: true
         padding: 20
         closePolicy: Popup.CloseOnEscape
 

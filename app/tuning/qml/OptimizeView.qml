@@ -403,6 +403,8 @@ Item {
         anchors.centerIn: parent
         width: Math.min(560, screen.width - 48)
         modal: true
+        // A dialog holds the keyboard while open, so Escape reaches it.
+        focus: true
         padding: 20
         closePolicy: Popup.CloseOnEscape
 
