@@ -100,7 +100,8 @@ QColor DesignStyle::readableOn(const QColor& color, const QColor& background) co
 
 QColor DesignStyle::secondary() const {
     QColor c = m_primary;
-    c.setAlphaF(m_dark ? 0.55f : 0.5f);
+    // Light text at half strength reads below 4.5:1 on the light window and cards.
+    c.setAlphaF(m_dark ? 0.55f : 0.66f);
     return c;
 }
 

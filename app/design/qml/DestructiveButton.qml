@@ -9,7 +9,9 @@ import ZelkorPro
 Button {
     id: control
 
-    readonly property color fill: AppPalette.dark ? "#D32F2F" : "#C62828"
+    readonly property color fill: DesignStyle.filled(AppPalette.dark ? "#D32F2F" : "#C62828")
+
+    focusPolicy: Qt.StrongFocus
 
     contentItem: Text {
         text: control.text
@@ -18,7 +20,7 @@ Button {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
-        color: control.enabled ? "white" : control.palette.placeholderText
+        color: control.enabled ? "white" : DesignStyle.dimmed
     }
 
     background: Rectangle {
@@ -29,6 +31,11 @@ Button {
              : control.down ? Qt.darker(control.fill, 1.2)
              : control.hovered ? Qt.darker(control.fill, 1.08) : control.fill
         border.width: control.enabled ? 0 : 1
-        border.color: control.palette.mid
+        border.color: DesignStyle.outlineOn("transparent")
+
+        FocusRing {
+            control: control
+            radiusOfControl: 5
+        }
     }
 }

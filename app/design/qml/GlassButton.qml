@@ -21,6 +21,10 @@ Item {
 
     signal clicked()
 
+    // The gradient runs from the tint deepened under the white title to darker still, so
+    // the title reads at its palest end too.
+    readonly property color faintestFill: DesignStyle.filled(color)
+
     readonly property bool pressed: mouse.pressed
 
     function activate() {
@@ -38,6 +42,7 @@ Item {
     Accessible.onPressAction: button.activate()
     Keys.onSpacePressed: button.activate()
     Keys.onReturnPressed: button.activate()
+    Keys.onEnterPressed: button.activate()
 
     // The shadow (colour 0.3, radius 8, 4 down) from widening translucent layers.
     Repeater {
@@ -65,8 +70,8 @@ Item {
             fillGradient: LinearGradient {
                 x1: 0; y1: 0
                 x2: button.width; y2: button.height
-                GradientStop { position: 0; color: button.color }
-                GradientStop { position: 1; color: DesignStyle.withOpacity(button.color, 0.6) }
+                GradientStop { position: 0; color: button.faintestFill }
+                GradientStop { position: 1; color: Qt.darker(button.faintestFill, 1.2) }
             }
             PathSvg { path: DesignGeometry.roundedRectPath(0, 0, button.width, button.height, 12) }
         }
@@ -79,7 +84,8 @@ Item {
         radius: 15
         color: "transparent"
         border.width: 2
-        border.color: DesignStyle.withOpacity(button.color, 0.5)
+        border.color: AppPalette.accent
+        opacity: 0.6
     }
 
     RowLayout {

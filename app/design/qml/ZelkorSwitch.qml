@@ -19,15 +19,16 @@ Switch {
 
     indicator: Rectangle {
         id: track
-        // Only the track fades when the switch cannot act; its title dims to a colour
-        // that still reads.
-        opacity: control.enabled ? 1 : 0.45
+        // A switch that cannot act keeps its two states apart without fading: on is a
+        // solid grey pill, off the outlined pale track; its title dims to a colour that
+        // still reads.
         implicitWidth: control.trackWidth
         implicitHeight: control.trackHeight
         x: control.leftPadding
         y: control.topPadding + (control.availableHeight - height) / 2
         radius: height / 2
-        color: control.checked ? (control.down ? Qt.darker(AppPalette.accent, 1.15)
+        color: control.checked && !control.enabled ? DesignStyle.dimmed
+             : control.checked ? (control.down ? Qt.darker(AppPalette.accent, 1.15)
                                                : control.hovered ? Qt.darker(AppPalette.accent, 1.06) : AppPalette.accent)
                                : AppPalette.dark ? Qt.rgba(1, 1, 1, control.hovered ? 0.22 : 0.16)
                                                  : Qt.rgba(0, 0, 0, control.hovered ? 0.16 : 0.10)

@@ -57,8 +57,7 @@ Rectangle {
                             textFormat: Text.PlainText
                             font.pixelSize: 11
                             font.weight: Font.DemiBold
-                            color: palette.windowText
-                            opacity: 0.5
+                            color: DesignStyle.secondary
                             Accessible.role: Accessible.Heading
                         }
 

@@ -21,7 +21,8 @@ AbstractButton {
 
     background: Rectangle {
         radius: 6
-        color: row.selected ? AppPalette.accent
+        // Deepened under the white title, symbol and badge.
+        color: row.selected ? DesignStyle.filled(AppPalette.accent)
              : row.hovered ? (AppPalette.dark ? Qt.rgba(1, 1, 1, 0.06) : Qt.rgba(0, 0, 0, 0.05))
              : "transparent"
     }
@@ -53,7 +54,8 @@ AbstractButton {
             implicitWidth: badgeLabel.implicitWidth + 12
             implicitHeight: badgeLabel.implicitHeight + 4
             radius: height / 2
-            color: row.selected ? Qt.rgba(1, 1, 1, 0.25)
+            // On the selected row a darker capsule, so its white text keeps its contrast.
+            color: row.selected ? Qt.rgba(0, 0, 0, 0.22)
                  : (AppPalette.dark ? Qt.rgba(1, 1, 1, 0.12) : Qt.rgba(0, 0, 0, 0.08))
 
             Text {
@@ -63,8 +65,7 @@ AbstractButton {
                 textFormat: Text.PlainText
                 font.pixelSize: 10
                 font.weight: Font.DemiBold
-                color: row.selected ? "white" : palette.windowText
-                opacity: row.selected ? 1 : 0.6
+                color: row.selected ? "white" : DesignStyle.secondary
             }
         }
     }
