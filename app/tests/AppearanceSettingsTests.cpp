@@ -392,6 +392,11 @@ Column {
     ZelkorCheckBox { objectName: "check box"; text: "Keep a copy" }
     ZelkorRadioButton { objectName: "radio button"; text: "Fast" }
     ZelkorMenuButton { objectName: "menu button"; model: ["System Default", "English", "中文"] }
+    WorkspaceSidebarRow { objectName: "sidebar row"; width: 200; domain: ProDomain.Settings }
+    WorkspaceSidebarRow { objectName: "selected sidebar row"; width: 200; domain: ProDomain.Settings; selected: true }
+    GlassButton { objectName: "action button"; title: "Scan"; icon: "magnifyingglass" }
+    DestructiveButton { objectName: "removing button"; text: "Move to Trash" }
+    Text { objectName: "secondary text"; text: "Updated just now"; font.pixelSize: 11; color: DesignStyle.secondary }
     ZelkorTextField { objectName: "text field"; text: "disk" }
     ZelkorTextField { objectName: "placeholder"; placeholderText: "E-mail address" }
     ZelkorTextField { objectName: "search field"; search: true; placeholderText: "Search" }
@@ -490,7 +495,10 @@ bool enter(QQuickWindow& window, QQuickItem* control, State state) {
 // The colour under a title: the surface, then the control's backing, then every filled
 // item between the control and the title (a check box's box under its tick).
 QColor backdropUnder(QQuickItem* title, QQuickItem* control, const QColor& surface) {
-    QColor backdrop = backdropOf(control->property("background").value<QQuickItem*>(), surface);
+    // A gradient-filled control names the palest colour of its gradient.
+    const QVariant faintest = control->property("faintestFill");
+    QColor backdrop = faintest.isValid() ? over(faintest.value<QColor>(), faintest.value<QColor>().alphaF(), surface)
+                                         : backdropOf(control->property("background").value<QQuickItem*>(), surface);
     QList<QQuickItem*> between;
     for (QQuickItem* item = title->parentItem(); item && item != control; item = item->parentItem()) between.prepend(item);
     for (QQuickItem* item : between) backdrop = backdropOf(item, backdrop);
@@ -565,7 +573,7 @@ TEST(AppearancePalette, EveryDesignControlTitleKeepsItsContrastInEveryState) {
             std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
             ASSERT_NE(root, nullptr) << component.errorString().toStdString();
             QQuickWindow view;
-            view.resize(420, 900);
+            view.resize(420, 1200);
             root->setParentItem(view.contentItem());
             view.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));

@@ -182,6 +182,9 @@ ZelkorCard {
             }
         }
         AbstractButton {
+            // Shown when Tab, not a click, brings the focus here.
+            FocusRing { }
+
             objectName: "allSensorsToggle"
             visible: card.kind === "temperatures"
             Layout.fillWidth: true

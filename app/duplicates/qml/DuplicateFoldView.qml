@@ -391,6 +391,9 @@ Item {
                         spacing: 10
 
                         AbstractButton {
+                            // Shown when Tab, not a click, brings the focus here.
+                            FocusRing { }
+
                             visible: row.isSection
                             implicitWidth: 16
                             implicitHeight: 16

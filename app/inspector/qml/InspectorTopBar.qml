@@ -57,6 +57,9 @@ Rectangle {
                 Repeater {
                     model: bar.model ? bar.model.domainRawValues : []
                     AbstractButton {
+                        // Shown when Tab, not a click, brings the focus here.
+                        FocusRing { }
+
                         id: chip
                         required property string modelData
                         required property int index

@@ -5,6 +5,11 @@ import ZelkorPro
 // The small round cross that ends a process from a row of the tray panel; it turns red
 // while the pointer is over it. The row decides what a click does.
 AbstractButton {
+    // Shown when Tab, not a click, brings the focus here.
+    FocusRing {
+        radiusOfControl: 8
+    }
+
     id: button
 
     property string name

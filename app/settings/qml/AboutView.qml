@@ -137,6 +137,9 @@ SettingsForm {
                     }
 
                     AbstractButton {
+                        // Shown when Tab, not a click, brings the focus here.
+                        FocusRing { }
+
                         objectName: "checkButton"
                         visible: !view.checking && !view.hasUpdate
                         implicitWidth: checkLabel.implicitWidth
@@ -147,18 +150,21 @@ SettingsForm {
                         contentItem: RowLayout {
                             id: checkLabel
                             spacing: 4
-                            opacity: parent.pressed ? 0.35 : 0.55
+                            // Secondary text, faded only while pressed: half the window
+                            // text's strength would read below 4.5:1.
+                            opacity: parent.pressed ? 0.6 : 1
 
                             SymbolIcon {
                                 name: "arrow.clockwise"
                                 size: 12
+                                color: DesignStyle.secondary
                             }
 
                             Text {
                                 text: qsTr("检查更新")
                                 textFormat: Text.PlainText
                                 font.pixelSize: 11
-                                color: palette.windowText
+                                color: DesignStyle.secondary
                             }
                         }
                     }
@@ -326,6 +332,9 @@ SettingsForm {
                     }
 
                     AbstractButton {
+                        // Shown when Tab, not a click, brings the focus here.
+                        FocusRing { }
+
                         implicitWidth: linkText.implicitWidth
                         implicitHeight: linkText.implicitHeight
                         Accessible.name: link.modelData.text
@@ -336,7 +345,8 @@ SettingsForm {
                             text: link.modelData.text
                             textFormat: Text.PlainText
                             font.pixelSize: 11
-                            color: AppPalette.accent
+                            // The accent as text, deepened until it reads on the window.
+                            color: DesignStyle.readableOnWindow(AppPalette.accent)
                             opacity: parent.pressed ? 0.6 : 1
                         }
                     }

@@ -95,6 +95,9 @@ Item {
                             opacity: 0.75
                         }
                         AbstractButton {
+                            // Shown when Tab, not a click, brings the focus here.
+                            FocusRing { }
+
                             implicitWidth: 14
                             implicitHeight: 14
                             contentItem: SymbolIcon { name: "arrow.up.forward.app"; size: 10; color: palette.placeholderText }
@@ -183,6 +186,9 @@ Item {
                 anchors.rightMargin: 16
                 spacing: 8
                 AbstractButton {
+                    // Shown when Tab, not a click, brings the focus here.
+                    FocusRing { }
+
                     implicitWidth: selectAllRow.implicitWidth
                     implicitHeight: selectAllRow.implicitHeight
                     contentItem: RowLayout {
@@ -253,6 +259,9 @@ Item {
                         anchors.margins: 10
                         spacing: 12
                         AbstractButton {
+                            // Shown when Tab, not a click, brings the focus here.
+                            FocusRing { }
+
                             enabled: pane.v.isProtected !== true
                             implicitWidth: 18
                             implicitHeight: 18
@@ -404,6 +413,9 @@ Item {
                                     anchors.rightMargin: 10
                                     spacing: leftover.isGroup ? 8 : 10
                                     AbstractButton {
+                                        // Shown when Tab, not a click, brings the focus here.
+                                        FocusRing { }
+
                                         implicitWidth: 16
                                         implicitHeight: 16
                                         contentItem: SymbolIcon {
@@ -477,6 +489,9 @@ Item {
                                         color: palette.placeholderText
                                     }
                                     AbstractButton {
+                                        // Shown when Tab, not a click, brings the focus here.
+                                        FocusRing { }
+
                                         visible: !leftover.isGroup
                                         implicitWidth: 14
                                         implicitHeight: 14

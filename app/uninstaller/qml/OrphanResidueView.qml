@@ -196,6 +196,9 @@ Item {
                         anchors.rightMargin: 16
                         spacing: 12
                         AbstractButton {
+                            // Shown when Tab, not a click, brings the focus here.
+                            FocusRing { }
+
                             implicitWidth: 18
                             implicitHeight: 18
                             contentItem: SymbolIcon {
@@ -298,6 +301,9 @@ Item {
                 anchors.rightMargin: 16
                 spacing: 16
                 AbstractButton {
+                    // Shown when Tab, not a click, brings the focus here.
+                    FocusRing { }
+
                     enabled: screen.v.hasRows === true
                     implicitWidth: selectAll.implicitWidth
                     implicitHeight: selectAll.implicitHeight

@@ -73,6 +73,9 @@ ZelkorCard {
                     color: palette.placeholderText
                 }
                 AbstractButton {
+                    // Shown when Tab, not a click, brings the focus here.
+                    FocusRing { }
+
                     implicitWidth: 16
                     implicitHeight: 16
                     contentItem: SymbolIcon {
