@@ -20,6 +20,7 @@ AbstractButton {
     Accessible.selected: selected
 
     background: Rectangle {
+        id: backing
         radius: 6
         // Deepened under the white title, symbol and badge.
         color: row.selected ? DesignStyle.filled(AppPalette.accent)
@@ -35,7 +36,8 @@ AbstractButton {
             Layout.preferredWidth: 18
             name: WorkspaceCatalog.symbol(row.domain)
             size: 16
-            color: row.selected ? "white" : AppPalette.accent
+            // The accent kept readable on the hovered backing.
+            color: row.selected ? "white" : DesignStyle.readableOn(AppPalette.accent, backing.color)
         }
 
         Text {
@@ -44,7 +46,7 @@ AbstractButton {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: 13
-            color: row.selected ? "white" : palette.windowText
+            color: row.selected ? "white" : row.enabled ? DesignStyle.primary : DesignStyle.dimmed
         }
 
         Rectangle {
@@ -65,7 +67,7 @@ AbstractButton {
                 textFormat: Text.PlainText
                 font.pixelSize: 10
                 font.weight: Font.DemiBold
-                color: row.selected ? "white" : DesignStyle.secondary
+                color: row.selected ? "white" : DesignStyle.primary
             }
         }
     }
