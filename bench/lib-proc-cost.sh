@@ -273,21 +273,30 @@ bench_close_main_window() {
 # that changes nothing (the layout moved) fails. `dwell` seconds on each screen (2).
 # Usage: bench_visit_screens window-id [dwell]
 bench_visit_screens() {
-  local window="$1" dwell="${2:-2}" here before after x y
-  here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+  local window="$1" dwell="${2:-2}" x y
   # storage, apps, tuning, benchmark, settings, monitor; inspector, check-up, sensors.
   for spot in "130 110" "130 142" "130 202" "130 234" "130 294" "130 49" "717 26" "875 26" "799 26"; do
     read -r x y <<<"$spot"
-    before="$(python3 "$here/app/tests/screenshots/x11-region-digest.py" "$window" 260 0 1000 52)"
-    xdotool mousemove --window "$window" "$x" "$y" click 1
-    for _ in $(seq 50); do
-      after="$(python3 "$here/app/tests/screenshots/x11-region-digest.py" "$window" 260 0 1000 52)"
-      [ "$after" != "$before" ] && break
-      sleep 0.1
-    done
-    [ "$after" != "$before" ] || { echo "a click at $x,$y changed nothing on screen"; return 1; }
+    bench_click_that_shows "$window" "$x" "$y" 52 || return 1
     sleep "$dwell"
   done
+}
+
+# Clicks the window at x,y and waits up to 5 s for the top `height` pixels of the area
+# right of the sidebar (x 260, 1000 wide) to change; fails with the spot when nothing did.
+# Usage: bench_click_that_shows window-id x y height
+bench_click_that_shows() {
+  local window="$1" x="$2" y="$3" height="$4" here before after
+  here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+  before="$(python3 "$here/app/tests/screenshots/x11-region-digest.py" "$window" 260 0 1000 "$height")"
+  xdotool mousemove --window "$window" "$x" "$y" click 1
+  for _ in $(seq 50); do
+    after="$(python3 "$here/app/tests/screenshots/x11-region-digest.py" "$window" 260 0 1000 "$height")"
+    [ "$after" != "$before" ] && return 0
+    sleep 0.1
+  done
+  echo "a click at $x,$y changed nothing on screen"
+  return 1
 }
 
 # Opens the speed test's server picker on the default 1260 x 740 window (the benchmark
@@ -295,18 +304,10 @@ bench_visit_screens() {
 # measuring every server as it opens, a spinner on each row. A click that changes nothing
 # on screen fails. Usage: bench_open_server_picker window-id
 bench_open_server_picker() {
-  local window="$1" here before after x y
-  here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+  local window="$1" x y
   for spot in "130 234" "836 26" "700 725"; do
     read -r x y <<<"$spot"
-    before="$(python3 "$here/app/tests/screenshots/x11-region-digest.py" "$window" 260 0 1000 740)"
-    xdotool mousemove --window "$window" "$x" "$y" click 1
-    for _ in $(seq 50); do
-      after="$(python3 "$here/app/tests/screenshots/x11-region-digest.py" "$window" 260 0 1000 740)"
-      [ "$after" != "$before" ] && break
-      sleep 0.1
-    done
-    [ "$after" != "$before" ] || { echo "a click at $x,$y changed nothing on screen"; return 1; }
+    bench_click_that_shows "$window" "$x" "$y" 740 || return 1
     sleep 1
   done
 }

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "CommandKit/CommandRunner.hpp"
 #include "Platform/ProcessStatLine.hpp"
@@ -149,6 +150,54 @@ void pidReuseInOwnNamespace() {
     EXPECT_FALSE(listed(reader.listProcessIds(), keptPid));
 }
 
+
+/// A child that, told once, grows by `bytes` of touched anonymous memory, says so and
+/// then idles; killed and reaped when this goes. `pid` is -1 when it could not start,
+/// `grow()` false when the child did not grow.
+class GrowingChild {
+public:
+    explicit GrowingChild(std::size_t bytes) {
+        if (::pipe(m_go) != 0 || ::pipe(m_done) != 0) return;
+        pid = ::fork();
+        if (pid != 0) {
+            // Ready only once the child's own start (its copy-on-write faults right after
+            // the fork) is over, so a reading before the growth sees an idle process.
+            char ready = 0;
+            if (pid < 0 || ::read(m_done[0], &ready, 1) != 1) end();
+            return;
+        }
+        ::alarm(30);  // bounded even if the parent dies
+        char byte = 0;
+        (void)!::write(m_done[1], "r", 1);
+        if (::read(m_go[0], &byte, 1) != 1) ::_exit(1);
+        // Every page written through a volatile pointer: a compiler may drop a memset
+        // of memory that nobody reads again, and the page would never be touched.
+        volatile char* memory = static_cast<char*>(std::malloc(bytes));
+        for (std::size_t at = 0; at < bytes; at += 4096) memory[at] = 1;
+        (void)!::write(m_done[1], "x", 1);
+        for (;;) ::pause();
+    }
+    ~GrowingChild() { end(); }
+    bool grow() {
+        char byte = 0;
+        return ::write(m_go[1], "x", 1) == 1 && ::read(m_done[0], &byte, 1) == 1;
+    }
+    void end() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+        for (int* fd : {&m_go[0], &m_go[1], &m_done[0], &m_done[1]})
+            if (*fd >= 0) ::close(std::exchange(*fd, -1));
+    }
+    pid_t pid = -1;
+
+private:
+    int m_go[2] = {-1, -1};
+    int m_done[2] = {-1, -1};
+};
+
 }  // namespace
 
 TEST(ProcessScannerLive, AReusedPidGetsFreshFactsAndAnEndedProcessIsDropped) {
@@ -179,33 +228,17 @@ TEST(ProcessScannerLive, AReusedPidGetsFreshFactsAndAnEndedProcessIsDropped) {
 TEST(ProcessScannerLive, KeptFilesFollowAGrowingChildAsPsSeesIt) {
     if (::access("/usr/bin/ps", X_OK) != 0) GTEST_SKIP() << "ps(1) is not installed";
     constexpr std::size_t grown = 64u << 20;
-    int go[2], done[2];
-    ASSERT_EQ(::pipe(go), 0);
-    ASSERT_EQ(::pipe(done), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::alarm(30);  // bounded even if the parent dies
-        char byte = 0;
-        if (::read(go[0], &byte, 1) != 1) ::_exit(1);
-        // Every page written through a volatile pointer: a compiler may drop a memset
-        // of memory that nobody reads again, and the page would never be touched.
-        volatile char* memory = static_cast<char*>(std::malloc(grown));
-        for (std::size_t at = 0; at < grown; at += 4096) memory[at] = 1;
-        (void)!::write(done[1], "x", 1);
-        for (;;) ::pause();
-    }
+    GrowingChild growing(grown);
+    ASSERT_GE(growing.pid, 0);
+    const pid_t child = growing.pid;
     ProcessScanner scanner;  // of its own: no walk shared with other tests
     ProcessSampler sampler(scanner);
     auto first = sampler.sampleAll();
     const ProcessReading* small = find(first, child);
-    char byte = 0;
-    const bool grew = ::write(go[1], "x", 1) == 1 && ::read(done[0], &byte, 1) == 1;
+    const bool grew = growing.grow();
     auto second = sampler.sampleAll();
     auto ps = CommandKit::CommandRunner::run("/usr/bin/ps", {"-o", "rss=", "-p", std::to_string(child)}, 10.0);
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    for (int fd : {go[0], go[1], done[0], done[1]}) ::close(fd);
+    growing.end();
 
     ASSERT_TRUE(grew);
     ASSERT_NE(small, nullptr);
@@ -222,20 +255,9 @@ TEST(ProcessScannerLive, KeptFilesFollowAGrowingChildAsPsSeesIt) {
 // one is split afresh again after a bounded number of reads.
 TEST(ProcessScannerLive, StatmIsReadOnlyWhenAPageMayHaveMoved) {
     constexpr std::size_t grown = 32u << 20;
-    int go[2], done[2];
-    ASSERT_EQ(::pipe(go), 0);
-    ASSERT_EQ(::pipe(done), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::alarm(30);  // bounded even if the parent dies
-        char byte = 0;
-        if (::read(go[0], &byte, 1) != 1) ::_exit(1);
-        volatile char* memory = static_cast<char*>(std::malloc(grown));
-        for (std::size_t at = 0; at < grown; at += 4096) memory[at] = 1;
-        (void)!::write(done[1], "x", 1);
-        for (;;) ::pause();
-    }
+    GrowingChild growing(grown);
+    ASSERT_GE(growing.pid, 0);
+    const pid_t child = growing.pid;
     Platform::ProcessUsageReader reader;
     const auto pass = [&] {
         reader.listProcessIds();
@@ -245,8 +267,7 @@ TEST(ProcessScannerLive, StatmIsReadOnlyWhenAPageMayHaveMoved) {
     const std::size_t split = reader.statmReads();
     const auto idle = pass();
     const std::size_t afterIdle = reader.statmReads();
-    char byte = 0;
-    const bool grew = ::write(go[1], "x", 1) == 1 && ::read(done[0], &byte, 1) == 1;
+    const bool grew = growing.grow();
     const auto large = pass();
     const std::size_t afterGrowth = reader.statmReads();
     std::vector<std::size_t> idleReads;
@@ -254,9 +275,7 @@ TEST(ProcessScannerLive, StatmIsReadOnlyWhenAPageMayHaveMoved) {
         pass();
         idleReads.push_back(reader.statmReads());
     }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    for (int fd : {go[0], go[1], done[0], done[1]}) ::close(fd);
+    growing.end();
 
     ASSERT_TRUE(first && idle && large && grew);
     EXPECT_GE(split, 1u);
