@@ -3,7 +3,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "PathAt.hpp"
+#include "Platform/FolderBelow.hpp"
 
 namespace DedupKit::Walker {
 namespace {
@@ -85,24 +85,9 @@ detail::UniqueFd openFolder(const Root& root, const std::string& folder) {
         if (folder.size() <= skip) return {};
         relative = folder.substr(skip);
     }
-    open_how how{};
-    how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    int fd;
-    do {
-        // Kept in the engine with its other walks of the user's files: only it opens them, and
-        // the kernel's refusal to cross a mount is the guarantee the walk rests on.
-        fd = static_cast<int>(::syscall(SYS_openat2, root.fd.get(), relative.c_str(), &how, sizeof how));
-    } while (fd < 0 && errno == EAGAIN);
-    if (fd < 0 && errno == ENOSYS) fd = ::openat(root.fd.get(), relative.c_str(), how.flags);
-    if (fd < 0) return {};
-    detail::UniqueFd owned(fd);
-    // Without openat2 the mount id alone tells a folder of another mount.
-    struct statx sx {};
-    if (root.mount && (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0 ||
-                       ((sx.stx_mask & STATX_MNT_ID) && detail::statxMountId(sx) != *root.mount)))
-        return {};
-    return owned;
+    int error = 0;
+    const int fd = Platform::openFolderAt(root.fd.get(), relative, error);
+    return fd < 0 ? detail::UniqueFd() : detail::UniqueFd(fd);
 }
 
 void scanDirectory(const Root& root, const std::string& folder,

@@ -48,12 +48,16 @@ int openStep(int parent, const std::string& name, bool crossing, int& error) {
     return fd;
 }
 
-// The rest of the way in one call where the kernel has openat2, else a step at a time.
-int openRest(int parent, const fs::path& relative, int& error) {
+}  // namespace
+
+int openFolderAt(int parent, const fs::path& relative, int& error) {
     open_how how{};
     how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
-    const int fd = static_cast<int>(::syscall(SYS_openat2, parent, relative.c_str(), &how, sizeof how));
+    int fd;
+    // EAGAIN: a rename elsewhere on the volume raced the lookup; the kernel asks to retry.
+    do fd = static_cast<int>(::syscall(SYS_openat2, parent, relative.c_str(), &how, sizeof how));
+    while (fd < 0 && errno == EAGAIN);
     if (fd >= 0) return fd;
     if (errno == ENOTDIR) {
         // A link as the last component is "not a folder" to O_DIRECTORY: told apart
@@ -83,8 +87,6 @@ int openRest(int parent, const fs::path& relative, int& error) {
     return at.release();
 }
 
-}  // namespace
-
 std::optional<FileIdentity> identityOf(const fs::path& path) {
     return identityAt(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW);
 }
@@ -113,7 +115,7 @@ UniqueFd openFolderBelow(const fs::path& root, const fs::path& path, int* error)
         if (rest.empty()) return at;
         relative = rest;
     }
-    const int fd = openRest(at.get(), relative, failure);
+    const int fd = openFolderAt(at.get(), relative, failure);
     if (fd < 0) return fail(failure);
     return UniqueFd(fd);
 }

@@ -21,6 +21,13 @@ struct FileIdentity {
 /// The identity of `path` itself (a link as the link); absent when it cannot be read.
 std::optional<FileIdentity> identityOf(const std::filesystem::path& path);
 
+/// Opens the folder `relative` below the open folder `parent` ("." is `parent` itself)
+/// without following any symbolic link or crossing into another mount, bind mounts of
+/// the same volume included: a link on the way fails with ELOOP, a mount with EXDEV.
+/// One openat2 call where the kernel has it, else a step at a time. Returns -1 with
+/// `error` set when it cannot be opened. Any thread.
+int openFolderAt(int parent, const std::filesystem::path& relative, int& error);
+
 /// Opens the folder `path`, which is `root` or lies below it. `root` is resolved as it
 /// is named (a home reached through a link lists what it leads to); nothing below it is
 /// followed: a component that is a symbolic link fails with ELOOP, one that is another
