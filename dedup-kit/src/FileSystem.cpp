@@ -688,6 +688,8 @@ void markHolders(const std::vector<std::vector<Extent>*>& copies, const std::vec
                 args.size = kBuffer;
                 args.flags = BTRFS_LOGICAL_INO_ARGS_IGNORE_OFFSET;  // every user of the extent
                 args.inodes = reinterpret_cast<std::uintptr_t>(container);
+                // Kept with the engine's FIEMAP facts: who else holds an extent is the
+                // same storage question, asked of the same file system.
                 if (::ioctl(any.get(), BTRFS_IOC_LOGICAL_INO_V2, &args) == 0 && container->elem_missed == 0 &&
                     container->bytes_missing == 0 && container->elem_cnt > 0) {
                     bool inFold = true;
