@@ -5,6 +5,7 @@
 #include "InstalledAppsKit/AppImageReader.hpp"
 #include "InstalledAppsKit/BundleReader.hpp"
 #include "InstalledAppsKit/DebianPackages.hpp"
+#include "Platform/ReleaseOnWorker.hpp"
 #include "Platform/ThreadPriority.hpp"
 #include "Platform/Xdg.hpp"
 
@@ -85,8 +86,10 @@ void AppManager::setHomeURL(const fs::path& home) {
 }
 
 void AppManager::setApps(std::vector<InstalledApp> apps) {
-    if (m_apps == apps) return;
-    m_apps = std::move(apps);
+    if (m_apps == apps) return Platform::releaseOnWorker(std::move(apps));
+    std::swap(m_apps, apps);
+    // The list replaced is freed on a worker, never on the owner thread.
+    Platform::releaseOnWorker(std::move(apps));
     notify(Property::apps);
 }
 

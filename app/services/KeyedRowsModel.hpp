@@ -23,10 +23,12 @@ public:
 
 protected:
     /// Makes `held` equal to `next`. `key(row)` identifies a row; `changedRoles(old, now)`
-    /// lists the roles whose value differs between two rows of the same key.
+    /// lists the roles whose value differs between two rows of the same key. The rows
+    /// replaced or removed go to `discarded` when given, so that the caller can free them
+    /// elsewhere than on the GUI thread.
     template <typename Row, typename Key, typename ChangedRoles>
-    void replaceKeyedRows(std::vector<Row>& held, std::vector<Row>&& next, Key key,
-                          ChangedRoles changedRoles) {
+    void replaceKeyedRows(std::vector<Row>& held, std::vector<Row>&& next, Key key, ChangedRoles changedRoles,
+                          std::vector<Row>* discarded = nullptr) {
         using K = std::decay_t<decltype(key(next.front()))>;
         std::unordered_map<K, std::size_t> place;
         place.reserve(next.size());
@@ -44,6 +46,8 @@ protected:
         }
         if (!orderly || (kept == 0 && !held.empty() && !next.empty())) {
             beginResetModel();
+            if (discarded) discarded->insert(discarded->end(), std::make_move_iterator(held.begin()),
+                                             std::make_move_iterator(held.end()));
             held = std::move(next);
             endResetModel();
             return;
@@ -57,6 +61,8 @@ protected:
             int first = end;
             while (first > 0 && !place.count(key(held[static_cast<std::size_t>(first - 1)]))) --first;
             beginRemoveRows({}, first, end);
+            if (discarded) discarded->insert(discarded->end(), std::make_move_iterator(held.begin() + first),
+                                             std::make_move_iterator(held.begin() + end + 1));
             held.erase(held.begin() + first, held.begin() + end + 1);
             endRemoveRows();
             end = first - 1;
@@ -68,6 +74,7 @@ protected:
             if (at < held.size() && key(held[at]) == key(next[i])) {
                 const QList<int> roles = changedRoles(held[at], next[i]);
                 if (!roles.isEmpty()) {
+                    if (discarded) discarded->push_back(std::move(held[at]));
                     held[at] = std::move(next[i]);
                     emit dataChanged(index(static_cast<int>(at)), index(static_cast<int>(at)), roles);
                 }

@@ -31,7 +31,9 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <string_view>
 
 namespace fs = std::filesystem;
@@ -607,6 +609,63 @@ TEST(DiskExplorerModel, LargeListingsAreSharedAndSortedOffTheGuiThread) {
     QTest::qWait(200);
     EXPECT_EQ(f.model->entryAt(0), &analyzer->entries().back());
     EXPECT_EQ(f.model->entryAt(1), &analyzer->entries()[std::size_t(count - 2)]);
+}
+
+// Whoever drops the last reference to a large listing (a stale sort result, the rows
+// replaced, the analyzer's cache after a move to the Trash, an invalidation or a reset),
+// the GUI thread never runs its destructor: every large listing made is freed, on a
+// worker. Sorts and rescans are asked while others are in flight, so that stale results
+// come back too.
+std::atomic<int> largeFreedOnGui{0}, largeFreedElsewhere{0};
+std::thread::id guiThread;
+
+TEST(DiskExplorerModel, TheGuiThreadNeverFreesALargeListing) {
+    guiThread = std::this_thread::get_id();
+    largeFreedOnGui = 0;
+    largeFreedElsewhere = 0;
+    DiskAnalyzerKit::DiskListing::destroyedHook = [](std::size_t entries) {
+        if (entries < DiskAnalyzerKit::DiskListing::largeListing) return;
+        (std::this_thread::get_id() == guiThread ? largeFreedOnGui : largeFreedElsewhere)++;
+    };
+    std::atomic<int> made{0};
+    {
+        ExplorerFixture f;
+        constexpr int count = int(DiskAnalyzerKit::DiskListing::largeListing) + 1000;
+        auto* analyzer = f.store->diskAnalyzer();
+        analyzer->setLister([&made](const fs::path&, const fs::path& url, bool, const DiskAnalyzerKit::CancelFlag&) {
+            std::vector<DiskEntry> out;
+            for (int i = 0; i < count; ++i) {
+                const std::string name = "n" + std::to_string(i);
+                out.push_back(DiskEntry::make(url / name, name, 10'000'000 - i, i % 2 == 0, std::nullopt, 1));
+            }
+            ++made;
+            return DiskAnalyzerKit::DiskListing(std::move(out));
+        });
+        analyzer->scan(f.home, true, true);
+        ASSERT_TRUE(f.settled());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rowCount() == count; }, 20000));
+        for (int round = 0; round < 4; ++round) {
+            f.model->setSortOption(int(round % 2 ? ExplorerSortOption::nameAscending : ExplorerSortOption::dateDescending));
+            analyzer->refresh(true);
+            f.model->setSortOption(int(ExplorerSortOption::sizeAscending));
+            ASSERT_TRUE(f.settled());
+            bool removed = false;
+            analyzer->remove(*f.model->entryAt(0), [&] { removed = true; });
+            analyzer->invalidate(f.home / "n1");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return removed; }, 20000));
+        }
+        analyzer->refresh(true);
+        analyzer->reset();
+        analyzer->invalidateCache();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rowCount() == 0; }, 20000));
+        Testing::settle();
+    }
+    // Every listing made, and every one the removals made from them, is gone.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return largeFreedElsewhere >= made.load() + 4; }, 20000))
+        << largeFreedElsewhere << " of " << made << " listings and 4 removals freed";
+    DiskAnalyzerKit::DiskListing::destroyedHook = nullptr;
+    EXPECT_EQ(largeFreedOnGui, 0);
+    EXPECT_GE(made, 6);
 }
 
 // Folders that could not be read are not shown as smaller than they are without a

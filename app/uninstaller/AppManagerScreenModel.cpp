@@ -8,6 +8,7 @@
 #include "UninstallerText.hpp"
 
 #include <AppManagerKit/AppManager.hpp>
+#include <Platform/ReleaseOnWorker.hpp>
 #include <Platform/WorkerPool.hpp>
 
 #include <QColor>
@@ -328,8 +329,8 @@ void AppManagerScreenModel::refreshAppRows() {
     Platform::WorkerPool::shared().post([gate = m_gate, input = std::move(input), build] {
         BuiltAppRows built = buildAppRows(input);
         gate->post([built = std::move(built), build](AppManagerScreenModel& self) mutable {
-            // Only the build asked for last is shown.
-            if (build != self.m_appRowsWanted) return;
+            // Only the build asked for last is shown; a stale one is freed on a worker.
+            if (build != self.m_appRowsWanted) return Platform::releaseOnWorker(std::move(built));
             self.installAppRows(std::move(built));
             self.m_appRowsShown = build;
         });

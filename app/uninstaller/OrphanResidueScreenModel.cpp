@@ -11,6 +11,7 @@
 #include "UninstallerText.hpp"
 
 #include <AppManagerKit/AppManager.hpp>
+#include <Platform/ReleaseOnWorker.hpp>
 #include <Platform/WorkerPool.hpp>
 
 #include <QDateTime>
@@ -210,16 +211,20 @@ void OrphanResidueScreenModel::refresh() {
     Platform::WorkerPool::shared().post([gate = m_gate, input = std::move(input), build]() mutable {
         BuiltRows built = buildRows(input);
         gate->post([built = std::move(built), build](OrphanResidueScreenModel& self) mutable {
-            // Only the build asked for last is shown.
-            if (build == self.m_rowsWanted) self.installRows(std::move(built));
+            // Only the build asked for last is shown; a stale one is freed on a worker.
+            if (build == self.m_rowsWanted)
+                self.installRows(std::move(built));
+            else
+                Platform::releaseOnWorker(std::move(built));
         });
     });
     refreshView();
 }
 
 void OrphanResidueScreenModel::installRows(BuiltRows built) {
-    m_shown = std::move(built.shown);
+    std::swap(m_shown, built.shown);
     m_rows->setRows(std::move(built.rows));
+    Platform::releaseOnWorker(std::move(built.shown));
     // The selection may have changed while the rows were built.
     retickRows();
     refreshView();

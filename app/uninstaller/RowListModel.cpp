@@ -1,5 +1,7 @@
 #include "RowListModel.hpp"
 
+#include <Platform/ReleaseOnWorker.hpp>
+
 namespace ZelkorPro {
 
 RowListModel::RowListModel(QByteArrayList roles, QByteArray keyRole, QObject* parent)
@@ -9,9 +11,9 @@ void RowListModel::setRows(QList<QVariantMap> rows) {
     const QString key = QString::fromLatin1(m_keyRole);
     const std::size_t countBefore = m_rows.size();
     std::vector<QVariantMap> next(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    std::vector<QVariantMap> discarded;
     replaceKeyedRows(
-        m_rows, std::move(next),
-        [&](const QVariantMap& row) { return row.value(key).toString(); },
+        m_rows, std::move(next), [&](const QVariantMap& row) { return row.value(key).toString(); },
         [&](const QVariantMap& old, const QVariantMap& now) {
             QList<int> changed;
             for (int i = 0; i < m_roles.size(); ++i) {
@@ -19,7 +21,10 @@ void RowListModel::setRows(QList<QVariantMap> rows) {
                 if (old.value(name) != now.value(name)) changed << Qt::UserRole + 1 + i;
             }
             return changed;
-        });
+        },
+        &discarded);
+    // A whole list of rows that went is freed on a worker, not here.
+    Platform::releaseOnWorker(std::make_pair(std::move(discarded), std::move(rows)));
     if (m_rows.size() != countBefore) emit countChanged();
 }
 

@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 
 #include "DiskAnalyzerKit/ConcurrentPerform.hpp"
-#include "Platform/HeapRelease.hpp"
+#include "Platform/ReleaseOnWorker.hpp"
 
 namespace DiskAnalyzerKit {
 
@@ -60,20 +60,23 @@ DiskListing::DiskListing(std::vector<DiskEntry> list, std::int64_t unreadable)
     totalFiles = static_cast<std::int64_t>(entries.size());
 }
 
+DiskListing::~DiskListing() {
+    if (const auto hook = destroyedHook.load(std::memory_order_relaxed)) hook(entries.size());
+}
+
 namespace {
 
 // Listings are made on whichever worker ran the walk, so each one lies in that thread's
 // allocator arena. Freed, it leaves an arena of free pages that stay resident until
 // the heap is trimmed: a move-and-rescan cycle grew the resident size by a listing's
 // worth (some 57 MiB or 133 MiB arenas, almost wholly free, for 200,000 entries) while
-// the heap in use stayed flat. The last holder of a large listing, whoever it is,
-// trims the heap right after freeing it.
+// the heap in use stayed flat. And freeing 200,000 entries is itself O(n) work: whoever
+// drops the last reference to a large listing (the owner thread, when a stale result
+// or a replaced row set goes) never frees it there. A worker does, then trims the heap.
 SharedListing share(DiskListing listing) {
-    return SharedListing(new DiskListing(std::move(listing)), [](const DiskListing* gone) {
-        const bool large = gone->entries.size() >= 4096;
-        delete gone;
-        if (large) Platform::releaseFreeHeap();
-    });
+    if (listing.entries.size() < DiskListing::largeListing)
+        return std::make_shared<const DiskListing>(std::move(listing));
+    return Platform::shareReleasedOnWorker(std::move(listing), true);
 }
 
 const SharedListing& emptyListing() {
@@ -187,28 +190,14 @@ void DiskAnalyzer::scan(const fs::path& url, bool includeHidden, bool force, std
                 if (current)
                     setState({m_listing->entries.empty() ? DiskAnalyzerState::Kind::idle : DiskAnalyzerState::Kind::loaded, {}});
             } else if (request->generation == m_generation) {
-                SharedListing& slot = m_cache[request->key];
-                std::vector<SharedListing> old;
-                if (slot && slot != list) old.push_back(std::move(slot));
-                slot = list;
+                m_cache[request->key] = list;
                 notify(Property::cache);
                 // An older request still fills the cache, but the folder on screen is
                 // the one asked for last.
-                if (current) {
-                    old.push_back(m_listing);
-                    apply(std::move(list));
-                }
-                releaseLater(std::move(old));
+                if (current) apply(std::move(list));
             }
             if (request->done) request->done();
         });
-}
-
-void DiskAnalyzer::releaseLater(std::vector<SharedListing> listings) {
-    m_handoff.offload(
-        // The last of them trims the heap as it goes (see share()).
-        [listings = std::move(listings)]() mutable { listings.clear(); },
-        [] {});
 }
 
 void DiskAnalyzer::refresh(bool includeHidden, std::function<void()> done) {
@@ -334,16 +323,10 @@ void DiskAnalyzer::startRemoval() {
                 else
                     next.erase(it);
             }
-            // The old listings may be the last references to many entries: they are
-            // let go on the worker that made the new ones, not here.
-            std::vector<SharedListing> old;
-            for (auto& [key, list] : affected) old.push_back(std::move(list));
-            affected.clear();
+            // The old listings may be the last references to many entries: dropping
+            // them here only hands them to a worker (see share()).
             setCache(std::move(next));
             if (m_listing == shown) apply(std::move(shrunk.shown));
-            old.push_back(std::move(shown));
-            shrunk = {};
-            releaseLater(std::move(old));
             std::function<void()> finished = std::move(m_removals.front().second);
             m_removals.pop_front();
             if (!m_removals.empty()) startRemoval();

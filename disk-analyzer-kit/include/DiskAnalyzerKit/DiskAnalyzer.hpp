@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -51,9 +52,14 @@ struct DiskEntry {
 
 /// One folder's listing with its totals, made once on a worker and then shared, never
 /// copied: by the cache, the analyzer's current listing and the screen's rows. The
-/// analyzer's large listings give their freed heap back to the system when the last
-/// holder lets go.
+/// analyzer's large listings (`largeListing` entries and more) are destroyed on a
+/// worker whoever lets go last, and give their freed heap back to the system.
 struct DiskListing {
+    static constexpr std::size_t largeListing = 4096;
+    /// Called on the destroying thread with the entry count of every listing destroyed;
+    /// lets a test tell which thread frees what. Unset in the application.
+    static inline std::atomic<void (*)(std::size_t entries)> destroyedHook{nullptr};
+
     /// Largest first.
     std::vector<DiskEntry> entries;
     std::int64_t totalSize = 0;
@@ -65,6 +71,11 @@ struct DiskListing {
     DiskListing() = default;
     /// Totals from the entries; `unreadable` adds to what the entries report.
     DiskListing(std::vector<DiskEntry> list, std::int64_t unreadable = 0);
+    DiskListing(const DiskListing&) = default;
+    DiskListing(DiskListing&&) = default;
+    DiskListing& operator=(const DiskListing&) = default;
+    DiskListing& operator=(DiskListing&&) = default;
+    ~DiskListing();
     bool isComplete() const { return unreadableFolders == 0; }
 };
 using SharedListing = std::shared_ptr<const DiskListing>;
@@ -195,8 +206,6 @@ private:
     void setCurrentPath(std::optional<std::filesystem::path> path);
     void setHistory(std::vector<std::filesystem::path> history);
     void setCache(Cache cache);
-    /// Lets go of listings on a worker: freeing many entries is no owner-thread work.
-    void releaseLater(std::vector<SharedListing> listings);
     void startRemoval();
 
     // Declared first, destroyed last; the destructor closes it before anything goes.
