@@ -126,7 +126,10 @@ void AICleaner::runBatch(const std::shared_ptr<CleanRun>& run, std::size_t start
                 if (moved[i]) reasons[i].reset();
             return reasons;
         };
-    if (!trash) trash = &DiskAnalyzerKit::BatchTrash::trashReporting;
+    if (!trash)
+        trash = [](const std::vector<std::filesystem::path>& paths) {
+            return DiskAnalyzerKit::BatchTrash::trashReporting(paths);
+        };
     struct Results {
         std::vector<bool> moved;
         std::vector<bool> gone;

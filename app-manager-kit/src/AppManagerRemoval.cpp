@@ -7,11 +7,12 @@
 #include "DiskAnalyzerKit/BatchTrash.hpp"
 #include "InstalledAppsKit/AppImageReader.hpp"
 #include "InstalledAppsKit/DebianPackages.hpp"
+#include "Platform/FolderBelow.hpp"
 #include "Platform/Mounts.hpp"
 #include "Platform/PathContainment.hpp"
-#include "Platform/FolderBelow.hpp"
-#include "Platform/Trash.hpp"
 #include "Platform/PathWhitelist.hpp"
+#include "Platform/ReleaseOnWorker.hpp"
+#include "Platform/Trash.hpp"
 #include "Platform/Xdg.hpp"
 
 namespace AppManagerKit {
@@ -106,9 +107,10 @@ void AppManager::findLeftovers(const InstalledApp& app, std::function<void()> do
                 m_leftoversOwner = bundleURL;
                 m_leftoversHeldBy = found.heldBy;
                 if (m_leftovers != found.files) {
-                    m_leftovers = std::move(found.files);
+                    std::swap(m_leftovers, found.files);
                     notify(Property::leftovers);
                 }
+                Platform::releaseOnWorker(std::move(found.files));
                 if (done) done();
             });
     };
@@ -150,9 +152,10 @@ void AppManager::scanOrphanLeftovers(std::function<void()> done) {
         },
         [this, done = std::move(done)](std::vector<OrphanLeftover> found) {
             if (m_orphanLeftovers != found) {
-                m_orphanLeftovers = std::move(found);
+                std::swap(m_orphanLeftovers, found);
                 notify(Property::orphanLeftovers);
             }
+            Platform::releaseOnWorker(std::move(found));
             m_isScanningOrphans = false;
             notify(Property::isScanningOrphans);
             m_lastOrphanScanDate = std::chrono::system_clock::now();
@@ -181,12 +184,16 @@ std::string trimmed(std::string text) {
     return text;
 }
 
-using TrashFunction =
-    std::function<std::vector<std::optional<Platform::Sentence>>(const std::vector<fs::path>&)>;
+using Identities = std::vector<std::optional<Platform::FileIdentity>>;
+using TrashFunction = std::function<std::vector<std::optional<Platform::Sentence>>(
+    const std::vector<fs::path>&, const Identities&)>;
 using Outcomes = std::vector<std::optional<Platform::Sentence>>;
 
 TrashFunction trashOf(const AppManagerEnvironment& environment) {
-    return environment.trash ? environment.trash : &DiskAnalyzerKit::BatchTrash::trashReporting;
+    if (environment.trash) return environment.trash;
+    return [](const std::vector<fs::path>& paths, const Identities& identities) {
+        return DiskAnalyzerKit::BatchTrash::trashReporting(paths, identities);
+    };
 }
 
 Platform::Sentence notMoved() {
@@ -199,10 +206,12 @@ Platform::Sentence onTheNeverCleanList() {
 /// Moves the items that are not on the never-clean list; one outcome per item (the
 /// protected ones counted in `kept`). The list is read right before the move: it may
 /// have grown since the items were found.
-Outcomes trashUnlessWhitelisted(const std::vector<fs::path>& urls, const std::vector<fs::path>& whitelist,
-                                const TrashFunction& trash, int& kept) {
+Outcomes trashUnlessWhitelisted(const std::vector<fs::path>& urls, const Identities& identities,
+                                const std::vector<fs::path>& whitelist, const TrashFunction& trash,
+                                int& kept) {
     const auto entries = Platform::canonicalWhitelistEntries(whitelist);
     std::vector<fs::path> allowed;
+    Identities allowedIdentities;
     std::vector<std::size_t> positions;
     Outcomes outcomes(urls.size(), notMoved());
     for (std::size_t i = 0; i < urls.size(); ++i) {
@@ -212,10 +221,11 @@ Outcomes trashUnlessWhitelisted(const std::vector<fs::path>& urls, const std::ve
             continue;
         }
         allowed.push_back(urls[i]);
+        allowedIdentities.push_back(i < identities.size() ? identities[i] : std::nullopt);
         positions.push_back(i);
     }
     if (allowed.empty()) return outcomes;
-    Outcomes went = trash(allowed);
+    Outcomes went = trash(allowed, allowedIdentities);
     for (std::size_t k = 0; k < positions.size() && k < went.size(); ++k)
         outcomes[positions[k]] = std::move(went[k]);
     return outcomes;
@@ -229,6 +239,7 @@ Outcomes trashUnchanged(const std::vector<fs::path>& urls,
                         const std::vector<fs::path>& whitelist, const TrashFunction& trash, int& kept) {
     Outcomes outcomes(urls.size(), std::nullopt);
     std::vector<fs::path> unchanged;
+    Identities unchangedIdentities;
     std::vector<std::size_t> positions;
     for (std::size_t i = 0; i < urls.size(); ++i) {
         const std::optional<Platform::FileIdentity> listed = i < identities.size() ? identities[i] : std::nullopt;
@@ -237,9 +248,11 @@ Outcomes trashUnchanged(const std::vector<fs::path>& urls,
             continue;
         }
         unchanged.push_back(urls[i]);
+        unchangedIdentities.push_back(listed);
         positions.push_back(i);
     }
-    Outcomes went = trashUnlessWhitelisted(unchanged, whitelist, trash, kept);
+    // The move itself checks again that what arrived in the Trash is what was found.
+    Outcomes went = trashUnlessWhitelisted(unchanged, unchangedIdentities, whitelist, trash, kept);
     for (std::size_t k = 0; k < positions.size() && k < went.size(); ++k) outcomes[positions[k]] = std::move(went[k]);
     return outcomes;
 }
@@ -373,19 +386,19 @@ void AppManager::uninstall(const InstalledApp& app, const std::vector<LeftoverFi
                 // Found while the AppImage is still where its integration points.
                 const std::vector<fs::path> integration =
                     InstalledAppsKit::appImageIntegrationFiles(app.bundleURL, dataHome);
-                Outcomes moved = trash({app.bundleURL});
+                Outcomes moved = trash({app.bundleURL}, {});
                 outcome.reason = moved.empty() ? std::optional<Platform::Sentence>(notMoved()) : moved.front();
                 outcome.removed = !outcome.reason;
                 // What desktop integration made for it goes with it: a menu entry of a
                 // file in the Trash would start nothing.
-                if (outcome.removed && !integration.empty()) trash(integration);
+                if (outcome.removed && !integration.empty()) trash(integration, {});
             } else {
                 struct stat st {};
                 outcome.linkOnly = ::lstat(app.bundleURL.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
                 // Where the link leads, read before it goes: the application there stays.
                 std::error_code ec;
                 const fs::path target = outcome.linkOnly ? fs::canonical(app.bundleURL, ec) : fs::path();
-                Outcomes moved = trash({app.bundleURL});
+                Outcomes moved = trash({app.bundleURL}, {});
                 outcome.reason =
                     moved.empty() ? std::optional<Platform::Sentence>(notMoved()) : moved.front();
                 outcome.removed = !outcome.reason;

@@ -54,7 +54,7 @@ struct Harness {
         env.flatpakTimeout = flatpakTimeout;
         // What is not refused leaves its place, as from a real Trash.
         if (!realTrash)
-            env.trash = [this](const std::vector<fs::path>& paths) {
+            env.trash = [this](const std::vector<fs::path>& paths, const auto&) {
                 trashCalls.push_back(paths);
                 std::vector<std::optional<Platform::Sentence>> out;
                 for (const auto& p : paths) {
@@ -516,7 +516,7 @@ TEST(UninstallTest, OrphansLeaveWhatAnyInstalledCopyMayUse) {
     env.flatpakInstallations = std::vector<FlatpakInstallation>{};
     // This machine's packaged applications are not what this test lists.
     env.packagedEntryFolders = std::vector<fs::path>{};
-    env.trash = [](const std::vector<fs::path>& paths) {
+    env.trash = [](const std::vector<fs::path>& paths, const auto&) {
         std::vector<std::optional<Platform::Sentence>> out;
         for (const fs::path& p : paths)
             out.push_back(fs::remove(p) ? std::nullopt : std::optional<Platform::Sentence>("Not removed"));

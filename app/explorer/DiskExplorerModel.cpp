@@ -10,6 +10,7 @@
 #include <Platform/FolderBelow.hpp>
 #include <Platform/Mounts.hpp>
 #include <Platform/PathContainment.hpp>
+#include <Platform/ReleaseOnWorker.hpp>
 #include <Platform/Trash.hpp>
 #include <Platform/UserDefaults.hpp>
 #include <Platform/WorkerPool.hpp>
@@ -52,7 +53,9 @@ DiskExplorerModel::DiskExplorerModel(ProStorageStore& store, BookmarkManager& bo
       m_bookmarks(bookmarks),
       m_defaults(defaults),
       m_analyzer(store.diskAnalyzer()),
-      m_trash([](const fs::path& item) { return Platform::moveToTrash(item); }),
+      m_trash([](const fs::path& item, const std::optional<Platform::FileIdentity>& listed) {
+          return Platform::moveToTrash(item, Platform::readMounts(), listed);
+      }),
       m_refusal([](const fs::path& item) { return Platform::mountRefusal(item, Platform::readMounts()); }) {
     Q_ASSERT(m_analyzer);
     m_showHidden = defaults.boolOr(showHiddenKey, true);
@@ -108,8 +111,11 @@ void DiskExplorerModel::rebuildRows() {
     Platform::WorkerPool::shared().post([gate = m_gate, listing = std::move(listing), sort, request]() mutable {
         auto order = sortedOrder(listing->entries, sort);
         gate->post([listing = std::move(listing), order = std::move(order), request](DiskExplorerModel& self) mutable {
-            // Only the order asked for last is shown.
-            if (request == self.m_orderRequest) self.installRows(std::move(listing), std::move(order));
+            // Only the order asked for last is shown; a stale one is let go on a worker.
+            if (request == self.m_orderRequest)
+                self.installRows(std::move(listing), std::move(order));
+            else
+                Platform::releaseOnWorker(std::move(order));
         });
     });
 }
@@ -119,15 +125,10 @@ void DiskExplorerModel::installRows(DiskAnalyzerKit::SharedListing listing, std:
     std::swap(m_listing, listing);
     std::swap(m_order, order);
     endResetModel();
-    // The rows replaced may hold the last reference to a listing of many entries:
-    // freeing it is a worker's job, not the GUI thread's.
-    if (listing && listing.use_count() == 1 && listing->entries.size() > inlineSortLimit)
-        // The listing trims the heap itself when this was its last holder.
-        Platform::WorkerPool::shared().post([old = std::move(listing), order = std::move(order)]() mutable {
-            old.reset();
-            order.clear();
-            order.shrink_to_fit();
-        });
+    // The rows replaced may have held the last reference to a listing of many entries:
+    // a large listing frees itself on a worker whoever lets go of it (and so does a
+    // stale order's), and the old order goes there too.
+    Platform::releaseOnWorker(std::move(order));
 }
 
 void DiskExplorerModel::refresh() {
@@ -306,9 +307,11 @@ void DiskExplorerModel::confirmTrash() {
         // Where it lands is read before the move, while the item still exists.
         const fs::path folder = Platform::trashFolderFor(entry.url);
         // The move goes by name: it happens only while the name still leads to what was
-        // listed and confirmed, through no link or mount put on its way meanwhile.
+        // listed and confirmed, through no link or mount put on its way meanwhile, and
+        // what arrives in the Trash is checked to be it.
         std::optional<Platform::Sentence> failure = swapRefusal(root, entry);
-        if (!failure) failure = trash(entry.url);
+        if (!failure)
+            failure = trash(entry.url, entry.identity.inode != 0 ? std::optional(entry.identity) : std::nullopt);
         storeGate->post([path = entry.url.native()](ProStorageStore& store) {
             store.endSuppressionAfterDelay(std::vector<std::string>{path});
         });

@@ -87,8 +87,10 @@ public:
         PathRole,
     };
 
-    /// Moves one item to the Trash; absent on success, else the reason. Runs on a worker.
-    using TrashFunction = std::function<std::optional<Platform::Sentence>(const std::filesystem::path&)>;
+    /// Moves one item, listed with the identity given (when known), to the Trash; absent
+    /// on success, else the reason. Runs on a worker.
+    using TrashFunction = std::function<std::optional<Platform::Sentence>(
+        const std::filesystem::path&, const std::optional<Platform::FileIdentity>&)>;
     /// Why an item must not go to the Trash, asked before the confirmation; absent when
     /// it may. Runs on a worker.
     using RefusalFunction = std::function<std::optional<Platform::Sentence>(const std::filesystem::path&)>;

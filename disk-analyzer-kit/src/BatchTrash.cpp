@@ -21,18 +21,28 @@ bool itemExists(const fs::path& path) {
 }
 
 std::optional<Platform::Sentence> trashItem(const fs::path& path,
-                                            const std::optional<std::vector<Platform::MountEntry>>& mounts) {
+                                            const std::optional<std::vector<Platform::MountEntry>>& mounts,
+                                            const std::optional<Platform::FileIdentity>& listed) {
     if (!path.is_absolute())
         return Platform::Sentence{Platform::RunTimeText::marked("Not an absolute path: %1"), {path.string()}};
     if (!itemExists(path))
         return Platform::Sentence{Platform::RunTimeText::marked("No such item: %1"), {path.string()}};
-    return Platform::moveToTrash(path, mounts);
+    return Platform::moveToTrash(path, mounts, listed);
 }
 
 }  // namespace
 
 std::vector<std::optional<Platform::Sentence>> trashReporting(const std::vector<fs::path>& paths) {
+    return trashReporting(paths, {});
+}
+
+std::vector<std::optional<Platform::Sentence>> trashReporting(
+    const std::vector<fs::path>& paths,
+    const std::vector<std::optional<Platform::FileIdentity>>& identities) {
     if (paths.empty()) return {};
+    const auto listed = [&](std::size_t i) {
+        return i < identities.size() ? identities[i] : std::optional<Platform::FileIdentity>();
+    };
     // One table for the whole batch; the move itself refuses mount points and folders
     // holding one.
     const std::optional<std::vector<Platform::MountEntry>> mounts = Platform::readMounts();
@@ -40,12 +50,14 @@ std::vector<std::optional<Platform::Sentence>> trashReporting(const std::vector<
         paths.size(), Platform::Sentence(Platform::RunTimeText::marked("Not moved")));
     std::mutex lock;
     concurrentPerform(paths.size(), [&](std::size_t i) {
-        std::optional<Platform::Sentence> outcome = trashItem(paths[i], mounts);
+        std::optional<Platform::Sentence> outcome = trashItem(paths[i], mounts, listed(i));
         std::lock_guard guard(lock);
         results[i] = std::move(outcome);
     });
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (results[i] && itemExists(paths[i])) results[i] = trashItem(paths[i], mounts);
+        // A swapped item that was put back is not tried again: it is not what was listed.
+        if (results[i] && itemExists(paths[i]) && !(listed(i) && Platform::identityOf(paths[i]) != listed(i)))
+            results[i] = trashItem(paths[i], mounts, listed(i));
     }
     return results;
 }

@@ -1,13 +1,20 @@
 #include "Platform/Trash.hpp"
 
+#include <fcntl.h>
 #include <gio/gio.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <mutex>
 
+#include "Platform/FolderListing.hpp"
 #include "Platform/PathContainment.hpp"
+#include "Platform/UniqueFd.hpp"
 
 namespace Platform {
 
@@ -42,7 +49,165 @@ Sentence mountPointRefusal() {
         "Is a mount point; not moved to the Trash, which would take the mounted volume's files along");
 }
 
+std::mutex& hookLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::function<void(const std::filesystem::path&)>& moveHook() {
+    static std::function<void(const std::filesystem::path&)> hook;
+    return hook;
+}
+
+// The Trash folders a move of `path` may fill: the home Trash, or on another volume
+// either of the two folders the freedesktop Trash allows at its top.
+std::vector<std::filesystem::path> trashFoldersFor(const std::filesystem::path& path) {
+    const std::filesystem::path first = trashFolderFor(path);
+    std::vector<std::filesystem::path> out{first};
+    const std::string uid = std::to_string(::getuid());
+    if (first.filename() == ".Trash-" + uid) out.push_back(first.parent_path() / ".Trash" / uid);
+    return out;
+}
+
+// The names that arrive in the "files" folders of some Trash folders while it lives.
+// A folder that did not exist yet is made by the move: all it holds afterwards arrived.
+class ArrivalWatch {
+public:
+    explicit ArrivalWatch(std::vector<std::filesystem::path> trashes)
+        : m_inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        for (std::filesystem::path& trash : trashes) {
+            Folder folder{std::move(trash), false, -1};
+            struct stat info {};
+            folder.existed = ::stat((folder.trash / "files").c_str(), &info) == 0;
+            if (folder.existed && m_inotify.valid())
+                folder.watch = ::inotify_add_watch(m_inotify.get(), (folder.trash / "files").c_str(),
+                                                   IN_MOVED_TO | IN_CREATE | IN_ONLYDIR);
+            m_folders.push_back(std::move(folder));
+        }
+    }
+
+    /// (Trash folder, name in its "files") of everything that arrived; absent when that
+    /// cannot be told (no watch, or the kernel's queue overflowed).
+    std::optional<std::vector<std::pair<std::filesystem::path, std::string>>> arrived() {
+        std::vector<std::pair<std::filesystem::path, std::string>> out;
+        for (const Folder& folder : m_folders) {
+            if (folder.existed && folder.watch < 0) return std::nullopt;
+            if (folder.existed) continue;
+            for (std::string& name : listFolderNames(folder.trash / "files", HiddenEntries::include)
+                                         .value_or(std::vector<std::string>{}))
+                out.emplace_back(folder.trash, std::move(name));
+        }
+        if (!m_inotify.valid()) return out;
+        alignas(inotify_event) char buffer[16384];
+        for (;;) {
+            const ssize_t got = ::read(m_inotify.get(), buffer, sizeof buffer);
+            if (got <= 0) break;
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                if (event->mask & IN_Q_OVERFLOW) return std::nullopt;
+                if (event->len == 0) continue;
+                for (const Folder& folder : m_folders)
+                    if (folder.watch == event->wd) out.emplace_back(folder.trash, std::string(event->name));
+            }
+        }
+        return out;
+    }
+
+private:
+    struct Folder {
+        std::filesystem::path trash;
+        bool existed;
+        int watch;
+    };
+    UniqueFd m_inotify;
+    std::vector<Folder> m_folders;
+};
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Where the Trash record of `name` says it came from: its "Path" key, percent-decoded,
+// relative to the volume's top for a Trash folder there.
+std::optional<std::filesystem::path> recordedOrigin(const std::filesystem::path& trash,
+                                                    const std::string& name) {
+    std::ifstream info(trash / "info" / (name + ".trashinfo"));
+    std::string line;
+    while (std::getline(info, line)) {
+        if (line.rfind("Path=", 0) != 0) continue;
+        std::string path;
+        for (std::size_t i = 5; i < line.size(); ++i) {
+            const int high = line[i] == '%' && i + 2 < line.size() ? hexValue(line[i + 1]) : -1;
+            const int low = high >= 0 ? hexValue(line[i + 2]) : -1;
+            if (low < 0) {
+                path += line[i];
+                continue;
+            }
+            path += static_cast<char>(high * 16 + low);
+            i += 2;
+        }
+        std::filesystem::path origin(path);
+        if (origin.is_relative()) {
+            const std::filesystem::path top = trash.parent_path().filename() == ".Trash"
+                                                  ? trash.parent_path().parent_path()
+                                                  : trash.parent_path();
+            origin = top / origin;
+        }
+        return origin;
+    }
+    return std::nullopt;
+}
+
+// Whether `origin` names the same place as `path`: the same name in the same folder,
+// the folder known by its identity (a home reached through a link is one folder).
+bool samePlace(const std::filesystem::path& origin, const std::filesystem::path& path) {
+    const std::filesystem::path a = origin.lexically_normal(), b = path.lexically_normal();
+    if (a.filename() != b.filename()) return false;
+    const auto folderA = identityOf(a.parent_path()), folderB = identityOf(b.parent_path());
+    return a == b || (folderA && folderA == folderB);
+}
+
+// After a move by name: what arrived from `path` must be `listed`. Another item put there
+// meanwhile goes back to its place, its Trash record with it.
+std::optional<Sentence> checkArrival(ArrivalWatch& watch, const std::filesystem::path& path,
+                                     const FileIdentity& listed) {
+    const auto arrivals = watch.arrived();
+    // Nothing tells what arrived: the check right before the move is what there is.
+    if (!arrivals) return std::nullopt;
+    std::optional<std::pair<std::filesystem::path, std::string>> stranger;
+    for (const auto& [trash, name] : *arrivals) {
+        const std::optional<FileIdentity> arrived = identityOf(trash / "files" / name);
+        if (arrived == listed) return std::nullopt;
+        if (!stranger && arrived) {
+            const auto origin = recordedOrigin(trash, name);
+            if (origin && samePlace(*origin, path)) stranger.emplace(trash, name);
+        }
+    }
+    if (!stranger) return std::nullopt;
+    const std::filesystem::path inTrash = stranger->first / "files" / stranger->second;
+    // Never over something that took the name since.
+    if (::renameat2(AT_FDCWD, inTrash.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0)
+        return Sentence{Platform::RunTimeText::marked(
+                            "%1 was replaced right before the move; what was put in its place went to the "
+                            "Trash as %2 and could not be put back"),
+                        {path.string(), inTrash.string()}};
+    ::unlink((stranger->first / "info" / (stranger->second + ".trashinfo")).c_str());
+    return Sentence{Platform::RunTimeText::marked(
+                        "%1 was replaced right before the move; what was put in its place is back there and "
+                        "nothing was moved"),
+                    {path.string()}};
+}
+
 }  // namespace
+
+void setTrashMoveHookForTesting(std::function<void(const std::filesystem::path&)> hook) {
+    std::lock_guard guard(hookLock());
+    moveHook() = std::move(hook);
+}
 
 std::optional<Sentence> mountRefusal(const std::filesystem::path& path,
                                      const std::optional<std::vector<MountEntry>>& mounts) {
@@ -80,16 +245,32 @@ std::optional<Sentence> moveToTrash(const std::filesystem::path& path) {
 
 std::optional<Sentence> moveToTrash(const std::filesystem::path& path,
                                     const std::optional<std::vector<MountEntry>>& mounts) {
+    return moveToTrash(path, mounts, std::nullopt);
+}
+
+std::optional<Sentence> moveToTrash(const std::filesystem::path& path,
+                                    const std::optional<std::vector<MountEntry>>& mounts,
+                                    const std::optional<FileIdentity>& listed) {
     if (path.empty() || !path.is_absolute()) {
         return Sentence{Platform::RunTimeText::marked("Not an absolute path: %1"), {path.string()}};
     }
     if (std::optional<Sentence> refused = mountRefusal(path, mounts)) return refused;
+    std::optional<ArrivalWatch> watch;
+    if (listed) watch.emplace(trashFoldersFor(path));
+    {
+        std::function<void(const std::filesystem::path&)> hook;
+        {
+            std::lock_guard guard(hookLock());
+            hook = moveHook();
+        }
+        if (hook) hook(path);
+    }
     GFile* file = g_file_new_for_path(path.c_str());
     GError* error = nullptr;
     const gboolean moved = g_file_trash(file, nullptr, &error);
     g_object_unref(file);
     if (moved) {
-        return std::nullopt;
+        return watch ? checkArrival(*watch, path, *listed) : std::nullopt;
     }
     // GIO writes its message in its own words and language: it goes along as outside text.
     Sentence message =

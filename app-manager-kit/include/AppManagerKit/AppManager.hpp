@@ -48,9 +48,11 @@ struct AppManagerEnvironment {
     std::optional<std::vector<std::string>> languages;
     Measurer measure = measureAtUtilityPriority;
     /// Moves items to the Trash, one outcome per path: absent where it moved, else why it
-    /// stayed. BatchTrash::trashReporting by default; bundles, leftovers and orphans all
-    /// go this one way.
-    std::function<std::vector<std::optional<Platform::Sentence>>(const std::vector<std::filesystem::path>&)>
+    /// stayed; the identities (by position, where known) are what was listed at each name.
+    /// BatchTrash::trashReporting by default; bundles, leftovers and orphans all go this
+    /// one way.
+    std::function<std::vector<std::optional<Platform::Sentence>>(
+        const std::vector<std::filesystem::path>&, const std::vector<std::optional<Platform::FileIdentity>>&)>
         trash;
     /// Where what the manager learns of installed applications is kept across launches
     /// (the targets of removed links); absent: for this run only.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/FolderBelow.hpp"
 #include "Platform/Sentence.hpp"
 
 namespace DiskAnalyzerKit {
@@ -28,6 +29,13 @@ std::vector<bool> trash(const std::vector<std::filesystem::path>& paths);
 /// moved, otherwise why, as a sentence the interface translates.
 std::vector<std::optional<Platform::Sentence>> trashReporting(
     const std::vector<std::filesystem::path>& paths);
+
+/// The same for items listed with the identities given (by position; absent or missing
+/// ones are not checked): an item put at a name in the moment before its move is put
+/// back and stays, with that reason (Platform::moveToTrash).
+std::vector<std::optional<Platform::Sentence>> trashReporting(
+    const std::vector<std::filesystem::path>& paths,
+    const std::vector<std::optional<Platform::FileIdentity>>& identities);
 
 /// Whether nothing is at `path` any more (not even a dangling link): an item that
 /// another screen or program removed since the scan is already gone, which is no

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Platform/FolderBelow.hpp"
 #include "Platform/Mounts.hpp"
 #include "Platform/Sentence.hpp"
 #include "Platform/Xdg.hpp"
@@ -26,6 +28,20 @@ std::optional<Sentence> moveToTrash(const std::filesystem::path& path);
 /// holds a mount cannot be told.
 std::optional<Sentence> moveToTrash(const std::filesystem::path& path,
                                     const std::optional<std::vector<MountEntry>>& mounts);
+
+/// The same for an item that was listed with the identity `listed` and checked to be
+/// it just before. The move goes by name, so an item put at the name in the moment
+/// between that check and the move would go instead: after the move, what arrived in the
+/// Trash is checked to be `listed` (device and inode, read from the kernel). Another
+/// item is put back where it was (its Trash record removed) and the result says why
+/// nothing moved. Absent `listed` checks nothing more.
+std::optional<Sentence> moveToTrash(const std::filesystem::path& path,
+                                    const std::optional<std::vector<MountEntry>>& mounts,
+                                    const std::optional<FileIdentity>& listed);
+
+/// Runs `hook` with the item's path right before each move to the Trash, after every
+/// check: lets a test put another item at the name there. Empty: none (the default).
+void setTrashMoveHookForTesting(std::function<void(const std::filesystem::path&)> hook);
 
 /// Why `path` must not go to the Trash because of a mount: it is a mount point, or a
 /// folder with one below it. Absent when no mount is involved. `mounts` as above.
