@@ -2662,6 +2662,14 @@
         <source>Kept, a sign-in file: %1</source>
         <translation>Kept, a sign-in file: %1</translation>
     </message>
+    <message>
+        <source>%1 was replaced right before the move; what was put in its place went to the Trash as %2 and could not be put back</source>
+        <translation>%1 was replaced right before the move; what was put in its place went to the Trash as %2 and could not be put back</translation>
+    </message>
+    <message>
+        <source>%1 was replaced right before the move; what was put in its place is back there and nothing was moved</source>
+        <translation>%1 was replaced right before the move; what was put in its place is back there and nothing was moved</translation>
+    </message>
 </context>
 <context>
     <name>PrivacyMonitor</name>

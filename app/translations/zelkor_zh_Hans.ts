@@ -2653,6 +2653,14 @@
         <source>Kept, a sign-in file: %1</source>
         <translation>已保留，登录凭据文件：%1</translation>
     </message>
+    <message>
+        <source>%1 was replaced right before the move; what was put in its place went to the Trash as %2 and could not be put back</source>
+        <translation>%1 在移动前一刻被替换；放到原处的项目已进入废纸篓（%2），未能放回</translation>
+    </message>
+    <message>
+        <source>%1 was replaced right before the move; what was put in its place is back there and nothing was moved</source>
+        <translation>%1 在移动前一刻被替换；放到原处的项目已放回原处，未移动任何项目</translation>
+    </message>
 </context>
 <context>
     <name>PrivacyMonitor</name>
