@@ -4,6 +4,7 @@
 // XDG layout): the list decisions, the detail pane's figures and ticks, the uninstall
 // flow end to end into the tests' temporary Trash, and the orphan removal with its
 // history row.
+#include "AppIconProvider.hpp"
 #include "AppListLogic.hpp"
 #include "ByteText.hpp"
 #include "AppManagerScreenModel.hpp"
@@ -20,6 +21,7 @@
 #include <Platform/Xdg.hpp>
 
 #include <QCoreApplication>
+#include <QIcon>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -30,6 +32,8 @@
 #include "ZelkorTest/MountNamespace.hpp"
 
 #include <algorithm>
+#include <fstream>
+#include <iostream>
 #include <atomic>
 #include <thread>
 
@@ -803,3 +807,54 @@ TEST(OrphanResidueScreen, FoldersHoldingAMountAreMarkedBeforeTheConfirmation) {
         EXPECT_EQ(f.names(), QStringList{QStringLiteral("com.gone.writer")});
     }
 }
+
+namespace {
+
+// The app list finds icons on workers with its own reading of the icon themes: on this
+// machine's themes and desktop entries it agrees with the toolkit's own loader, which
+// the GUI thread alone may ask, about which names draw: with the folders a desktop
+// session gives the toolkit, and with none (offscreen, where nothing draws by name).
+TEST(AppManagerScreen, IconsFoundOffTheGuiThreadAreTheOnesTheToolkitDraws) {
+    const QString themeBefore = QIcon::themeName();
+    const QStringList searchBefore = QIcon::themeSearchPaths(), fallbackBefore = QIcon::fallbackSearchPaths();
+    QStringList names{QStringLiteral("zelkor-no-such-icon"), QStringLiteral("/no/such/icon.png")};
+    for (const fs::path& folder : Platform::Xdg::dataDirs()) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(folder / "applications", ec)) {
+            std::ifstream desktop(entry.path());
+            for (std::string line; std::getline(desktop, line);)
+                if (line.rfind("Icon=", 0) == 0) names << QString::fromStdString(line.substr(5));
+        }
+        for (const char* theme : {"hicolor", "Adwaita"})
+            for (const char* size : {"16x16", "48x48", "scalable"}) {
+                int taken = 0;
+                for (const auto& entry : fs::directory_iterator(folder / "icons" / theme / size / "apps", ec))
+                    if (taken++ < 60) names << QString::fromStdString(entry.path().stem().string());
+            }
+    }
+    names.removeDuplicates();
+    QStringList themes, pixmaps;
+    for (const fs::path& folder : Platform::Xdg::dataDirs()) {
+        themes << QString::fromStdString((folder / "icons").string());
+        pixmaps << QString::fromStdString((folder / "pixmaps").string());
+    }
+    int drawnWithTheme = 0;
+    for (const bool session : {true, false}) {
+        QIcon::setThemeSearchPaths(session ? themes : QStringList());
+        QIcon::setFallbackSearchPaths(session ? pixmaps : QStringList());
+        QIcon::setThemeName(session ? QStringLiteral("hicolor") : QString());
+        const auto index = AppIconProvider::makeThemeIndex();
+        for (const QString& name : names) {
+            const bool ours = index->find(name.toStdString(), 64).has_value();
+            EXPECT_EQ(ours, AppIconProvider::canDraw(name)) << name.toStdString() << (session ? " (session)" : "");
+            if (session) drawnWithTheme += ours;
+        }
+    }
+    QIcon::setThemeSearchPaths(searchBefore);
+    QIcon::setFallbackSearchPaths(fallbackBefore);
+    QIcon::setThemeName(themeBefore);
+    EXPECT_GE(drawnWithTheme, 3) << names.size() << " names";
+    std::cout << names.size() << " icon names, " << drawnWithTheme << " drawn by the themes\n";
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include "UninstallerText.hpp"
 
 #include <AppManagerKit/AppManager.hpp>
+#include <Platform/IconTheme.hpp>
 #include <Platform/ReleaseOnWorker.hpp>
 #include <Platform/WorkerPool.hpp>
 
@@ -46,45 +47,37 @@ QString tinted(const QString& color, double opacity) {
     return c.name(QColor::HexArgb);
 }
 
-// Only icons that can be drawn: the row shows the generic symbol otherwise, and the
-// image provider is never asked for a name the theme does not know.
-// Whether each icon name seen so far names a drawable icon. The icon theme is not
-// thread-safe: looked up and kept on the GUI thread, read by the row builds as a copy.
-QHash<QString, bool>& knownIcons() {
-    static QHash<QString, bool> known;
+// Only icons that can be drawn: the row shows the generic symbol otherwise. The
+// toolkit's icon loader is not thread-safe, so names are found in the icon themes with
+// our own reading of their index, on the workers that build the rows; the rows get the
+// file's URL, which the image loads on its own thread.
+// The source found for each icon name so far (empty: nothing draws it). GUI thread;
+// the row builds read a copy.
+QHash<QString, QString>& knownIcons() {
+    static QHash<QString, QString> known;
     return known;
 }
 
-QString iconSourceOf(const QString& name) {
-    return QStringLiteral("image://appicon/") + QString::fromUtf8(QUrl::toPercentEncoding(name));
+// The source of the icon `name`, from its file in the themes. Any thread.
+QString resolvedIconSource(const Platform::IconTheme& theme, const QString& name) {
+    // The rows draw icons of 30 to 54 points at twice their size.
+    const auto file = theme.find(name.toStdString(), 64);
+    return file ? QUrl::fromLocalFile(QString::fromStdString(file->string())).toString() : QString();
 }
 
-// Whether `name` names a drawable icon, looked up once. GUI thread.
-bool drawableIcon(const QString& name) {
-    QHash<QString, bool>& known = knownIcons();
-    auto it = known.find(name);
-    if (it == known.end())
-        it = known.insert(name, name.startsWith(QLatin1Char('/')) ? QFileInfo(name).isFile() : QIcon::hasThemeIcon(name));
-    return *it;
-}
+// The icon of one app from what the list found. GUI thread.
+QString iconSource(const InstalledApp& app) { return knownIcons().value(fromStd(app.icon)); }
 
-// The icon of one app, looked up now. GUI thread.
-QString iconSource(const InstalledApp& app) {
-    const QString name = fromStd(app.icon);
-    return !name.isEmpty() && drawableIcon(name) ? iconSourceOf(name) : QString();
-}
-
-// The row's icon from what is known of its name; a name not looked up yet goes to
-// `unknown`, for the GUI thread.
-QString iconSource(const InstalledApp& app, const QHash<QString, bool>& known, QStringList& unknown) {
+// The row's icon: from what is known of its name, else found now (on the worker), and
+// kept in `found` for the GUI thread's cache.
+QString iconSource(const InstalledApp& app, const QHash<QString, QString>& known, const Platform::IconTheme& theme,
+                   QHash<QString, QString>& found) {
     if (app.icon.empty()) return {};
     const QString name = fromStd(app.icon);
-    const auto it = known.constFind(name);
-    if (it == known.constEnd()) {
-        if (!unknown.contains(name)) unknown << name;
-        return {};
-    }
-    return *it ? iconSourceOf(name) : QString();
+    if (const auto it = known.constFind(name); it != known.constEnd()) return *it;
+    auto it = found.find(name);
+    if (it == found.end()) it = found.insert(name, resolvedIconSource(theme, name));
+    return *it;
 }
 
 // How the application is installed, which decides how it goes: shown on its row and card.
@@ -288,13 +281,14 @@ struct AppManagerScreenModel::AppRowsInput {
     AppListLogic::AppFilterCategory filter = AppListLogic::AppFilterCategory::all;
     QString query;
     AppListLogic::AppSortOption sort = AppListLogic::AppSortOption::sizeDescending;
-    QHash<QString, bool> icons;
+    QHash<QString, QString> icons;
+    std::shared_ptr<const Platform::IconTheme> theme;
 };
 
 struct AppManagerScreenModel::BuiltAppRows {
     QList<QVariantMap> rows;
-    /// Icon names of the rows not looked up yet, and each one's rows.
-    QStringList unknownIcons;
+    /// The sources of icon names found for this build, for the GUI thread's cache.
+    QHash<QString, QString> foundIcons;
 };
 
 AppManagerScreenModel::BuiltAppRows AppManagerScreenModel::buildAppRows(const AppRowsInput& input) {
@@ -312,7 +306,7 @@ AppManagerScreenModel::BuiltAppRows AppManagerScreenModel::buildAppRows(const Ap
                          {QStringLiteral("isProtected"), app->isProtected},
                          {QStringLiteral("sizeText"), UninstallerText::appSizeText(*app)},
                          {QStringLiteral("sizeKnown"), app->sizeBytes >= 1},
-                         {QStringLiteral("iconSource"), iconSource(*app, input.icons, out.unknownIcons)},
+                         {QStringLiteral("iconSource"), iconSource(*app, input.icons, *input.theme, out.foundIcons)},
                          {QStringLiteral("iconName"), fromStd(app->icon)}});
     }
     return out;
@@ -325,6 +319,7 @@ void AppManagerScreenModel::refreshAppRows() {
     input.query = m_searchQuery;
     input.sort = m_sort;
     input.icons = knownIcons();
+    input.theme = AppIconProvider::themeIndex();
     const std::uint64_t build = ++m_appRowsWanted;
     Platform::WorkerPool::shared().post([gate = m_gate, input = std::move(input), build] {
         BuiltAppRows built = buildAppRows(input);
@@ -338,20 +333,7 @@ void AppManagerScreenModel::refreshAppRows() {
 }
 
 void AppManagerScreenModel::installAppRows(BuiltAppRows built) {
-    if (!built.unknownIcons.isEmpty()) {
-        // Only names never seen are looked up, here on the GUI thread the theme needs, a
-        // few dozen at a time: the rows show now, and a later build brings the rest.
-        constexpr qsizetype lookupsPerTurn = 48;
-        QStringList drawable;
-        for (qsizetype i = 0; i < built.unknownIcons.size() && i < lookupsPerTurn; ++i)
-            if (drawableIcon(built.unknownIcons[i])) drawable << built.unknownIcons[i];
-        if (built.unknownIcons.size() > lookupsPerTurn)
-            QTimer::singleShot(0, this, [this] { refreshAppRows(); });
-        for (QVariantMap& row : built.rows) {
-            const QString name = row.value(QStringLiteral("iconName")).toString();
-            if (!name.isEmpty() && drawable.contains(name)) row.insert(QStringLiteral("iconSource"), iconSourceOf(name));
-        }
-    }
+    knownIcons().insert(built.foundIcons);
     m_apps->setRows(std::move(built.rows));
 }
 

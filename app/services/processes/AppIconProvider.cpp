@@ -47,4 +47,22 @@ QString AppIconProvider::sourceFor(const QString& icon) {
     return QStringLiteral("image://appicon/") + QString::fromUtf8(QUrl::toPercentEncoding(icon));
 }
 
+std::shared_ptr<const Platform::IconTheme> AppIconProvider::makeThemeIndex() {
+    std::vector<std::filesystem::path> folders, fallback;
+    // Without a theme the toolkit draws no icon by name (as offscreen): neither does the index.
+    const QString name = QIcon::themeName();
+    if (!name.isEmpty()) {
+        for (const QString& folder : QIcon::themeSearchPaths())
+            if (folder.startsWith(QLatin1Char('/'))) folders.emplace_back(folder.toStdString());
+        for (const QString& folder : QIcon::fallbackSearchPaths())
+            if (folder.startsWith(QLatin1Char('/'))) fallback.emplace_back(folder.toStdString());
+    }
+    return std::make_shared<const Platform::IconTheme>(name.toStdString(), std::move(folders), std::move(fallback));
+}
+
+std::shared_ptr<const Platform::IconTheme> AppIconProvider::themeIndex() {
+    static const auto theme = makeThemeIndex();
+    return theme;
+}
+
 }  // namespace ZelkorPro

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <Platform/IconTheme.hpp>
+
 #include <QQuickImageProvider>
+
+#include <memory>
 
 namespace ZelkorPro {
 
@@ -21,6 +25,11 @@ class AppIconProvider : public QQuickImageProvider {
     static bool canDraw(const QString& icon);
     /// The image source of `icon`, or empty when it names nothing `canDraw`. GUI thread.
     static QString sourceFor(const QString& icon);
+    /// The icon themes the toolkit draws from (its theme, search and fallback folders),
+    /// read once on the GUI thread, as an index any worker may ask.
+    static std::shared_ptr<const Platform::IconTheme> themeIndex();
+    /// The same index made now from the toolkit's present settings. GUI thread.
+    static std::shared_ptr<const Platform::IconTheme> makeThemeIndex();
 };
 
 }  // namespace ZelkorPro
