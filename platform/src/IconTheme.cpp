@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <set>
+#include <string_view>
+#include <tuple>
 
 #include "Platform/FolderListing.hpp"
 
@@ -106,44 +108,39 @@ const IconTheme::Theme* IconTheme::theme(const std::string& name) const {
             folder.threshold = number(value(keys, "Threshold"), 2);
             theme.folders.push_back(std::move(folder));
         }
+        // One listing per folder of the theme, in every base folder, instead of a look
+        // per name, folder and extension.
+        for (std::size_t f = 0; f < theme.folders.size(); ++f)
+            for (std::size_t b = 0; b < m_themeFolders.size(); ++b) {
+                const fs::path folder = m_themeFolders[b] / name / theme.folders[f].path;
+                for (const std::string& file :
+                     listFolderNames(folder, HiddenEntries::include).value_or(std::vector<std::string>{}))
+                    for (std::size_t e = 0; e < std::size(extensions); ++e) {
+                        const std::string_view ext = extensions[e];
+                        if (file.size() > ext.size() && file.compare(file.size() - ext.size(), ext.size(), ext) == 0)
+                            theme.icons[file.substr(0, file.size() - ext.size())].push_back({f, b, e, folder / file});
+                    }
+            }
         slot = std::move(theme);
         return &*slot;
     }
     return nullptr;
 }
 
-bool IconTheme::holds(const fs::path& folder, const std::string& file) const {
-    // Called with m_lock held. One listing per folder instead of a stat per candidate.
-    auto it = m_names.find(folder);
-    if (it == m_names.end()) {
-        std::unordered_set<std::string> names;
-        for (std::string& name :
-             listFolderNames(folder, HiddenEntries::include).value_or(std::vector<std::string>{}))
-            names.insert(std::move(name));
-        it = m_names.emplace(folder, std::move(names)).first;
-    }
-    return it->second.count(file) > 0;
-}
-
-std::optional<fs::path> IconTheme::lookup(const std::string& icon, int size,
-                                          const std::string& themeName) const {
-    const Theme* found = theme(themeName);
-    if (!found) return std::nullopt;
+std::optional<fs::path> IconTheme::lookup(const std::string& icon, int size, const Theme& theme) const {
+    const auto found = theme.icons.find(icon);
+    if (found == theme.icons.end()) return std::nullopt;
     const auto matches = [size](const Folder& f) {
         switch (f.type) {
-            case Folder::Type::fixed:
-                return f.size == size;
-            case Folder::Type::scalable:
-                return f.minSize <= size && size <= f.maxSize;
-            case Folder::Type::threshold:
-                return f.size - f.threshold <= size && size <= f.size + f.threshold;
+            case Folder::Type::fixed: return f.size == size;
+            case Folder::Type::scalable: return f.minSize <= size && size <= f.maxSize;
+            case Folder::Type::threshold: return f.size - f.threshold <= size && size <= f.size + f.threshold;
         }
         return false;
     };
     const auto distance = [size](const Folder& f) {
         switch (f.type) {
-            case Folder::Type::fixed:
-                return std::abs(f.size - size);
+            case Folder::Type::fixed: return std::abs(f.size - size);
             case Folder::Type::scalable:
                 return size < f.minSize ? f.minSize - size : size > f.maxSize ? size - f.maxSize : 0;
             case Folder::Type::threshold:
@@ -153,26 +150,30 @@ std::optional<fs::path> IconTheme::lookup(const std::string& icon, int size,
         }
         return INT_MAX;
     };
-    for (const Folder& folder : found->folders) {
-        if (!matches(folder)) continue;
-        for (const fs::path& base : m_themeFolders)
-            for (const char* extension : extensions)
-                if (holds(base / themeName / folder.path, icon + extension))
-                    return base / themeName / folder.path / (icon + extension);
-    }
-    std::optional<fs::path> closest;
+    // The rules' order: the theme's folders as its index lists them, each in every base
+    // folder, each with every extension; a folder of the size asked first, else the
+    // nearest (the first of equals).
+    const auto before = [](const Candidate& a, const Candidate& b) {
+        return std::tie(a.folder, a.base, a.extension) < std::tie(b.folder, b.base, b.extension);
+    };
+    const Candidate* exact = nullptr;
+    const Candidate* closest = nullptr;
     int nearest = INT_MAX;
-    for (const Folder& folder : found->folders) {
+    for (const Candidate& c : found->second) {
+        const Folder& folder = theme.folders[c.folder];
+        if (matches(folder)) {
+            if (!exact || before(c, *exact)) exact = &c;
+            continue;
+        }
         const int d = std::abs(distance(folder));
-        if (d >= nearest) continue;
-        for (const fs::path& base : m_themeFolders)
-            for (const char* extension : extensions)
-                if (d < nearest && holds(base / themeName / folder.path, icon + extension)) {
-                    closest = base / themeName / folder.path / (icon + extension);
-                    nearest = d;
-                }
+        if (d < nearest || (d == nearest && closest && before(c, *closest))) {
+            closest = &c;
+            nearest = d;
+        }
     }
-    return closest;
+    if (exact) return exact->file;
+    if (closest) return closest->file;
+    return std::nullopt;
 }
 
 std::optional<fs::path> IconTheme::find(const std::string& name, int size) const {
@@ -180,6 +181,9 @@ std::optional<fs::path> IconTheme::find(const std::string& name, int size) const
     if (name.front() == '/') return isFile(name) ? std::optional<fs::path>(name) : std::nullopt;
     if (name.find('/') != std::string::npos) return std::nullopt;
     std::lock_guard guard(m_lock);
+    const auto known = m_found.find({name, size});
+    if (known != m_found.end()) return known->second;
+    std::optional<fs::path>& answer = m_found[{name, size}];
     // The theme, then what it inherits, depth first, each once; "hicolor" last.
     std::vector<std::string> order;
     std::set<std::string> seen;
@@ -192,11 +196,21 @@ std::optional<fs::path> IconTheme::find(const std::string& name, int size) const
     visit(visit, m_theme);
     visit(visit, "hicolor");
     for (const std::string& themeName : order)
-        if (auto file = lookup(name, size, themeName)) return file;
-    for (const fs::path& folder : m_fallbackFolders)
-        for (const char* extension : extensions)
-            if (holds(folder, name + extension)) return folder / (name + extension);
-    return std::nullopt;
+        if (const Theme* t = theme(themeName))
+            if ((answer = lookup(name, size, *t))) return answer;
+    if (!m_loose) {
+        m_loose.emplace();
+        for (const fs::path& folder : m_fallbackFolders)
+            for (const std::string& file :
+                 listFolderNames(folder, HiddenEntries::include).value_or(std::vector<std::string>{}))
+                for (const char* extension : extensions) {
+                    const std::string_view ext = extension;
+                    if (file.size() > ext.size() && file.compare(file.size() - ext.size(), ext.size(), ext) == 0)
+                        m_loose->emplace(file.substr(0, file.size() - ext.size()), folder / file);
+                }
+    }
+    if (const auto loose = m_loose->find(name); loose != m_loose->end()) answer = loose->second;
+    return answer;
 }
 
 }  // namespace Platform

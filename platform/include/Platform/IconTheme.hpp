@@ -6,7 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace Platform {
@@ -34,21 +34,30 @@ private:
         enum class Type { fixed, scalable, threshold } type = Type::threshold;
         int size = 0, minSize = 0, maxSize = 0, threshold = 2;
     };
+    /// One file of an icon: in the theme's folder `folder`, of the base folder `base`,
+    /// with the extension `extension` (an index of the preferred order).
+    struct Candidate {
+        std::size_t folder = 0, base = 0, extension = 0;
+        std::filesystem::path file;
+    };
     struct Theme {
         std::vector<Folder> folders;
         std::vector<std::string> parents;
+        /// Every icon of the theme by name, read once from all its folders.
+        std::unordered_map<std::string, std::vector<Candidate>> icons;
     };
     const Theme* theme(const std::string& name) const;
-    bool holds(const std::filesystem::path& folder, const std::string& file) const;
-    std::optional<std::filesystem::path> lookup(const std::string& icon, int size,
-                                                const std::string& themeName) const;
+    std::optional<std::filesystem::path> lookup(const std::string& icon, int size, const Theme& theme) const;
 
     std::string m_theme;
     std::vector<std::filesystem::path> m_themeFolders;
     std::vector<std::filesystem::path> m_fallbackFolders;
     mutable std::mutex m_lock;
     mutable std::map<std::string, std::optional<Theme>> m_themes;
-    mutable std::map<std::filesystem::path, std::unordered_set<std::string>> m_names;
+    /// Loose icons of the fallback folders by name, in folder order; read on first use.
+    mutable std::optional<std::unordered_map<std::string, std::filesystem::path>> m_loose;
+    /// Answers given, by name and size.
+    mutable std::map<std::pair<std::string, int>, std::optional<std::filesystem::path>> m_found;
 };
 
 }  // namespace Platform
