@@ -398,6 +398,90 @@ TEST_F(FanBatteryScreenTest, SettingsTheDaemonLostAreToldInTheInterfaceLanguage)
     }
 }
 
+// Another program set fan 1 and the batteries since the daemon forced them: restore-all
+// leaves them and its reply names them. Then a cap is refused and one battery cannot be
+// put back: the reply names where each stays. The daemon sends both as data; the screen
+// says them in the interface's language.
+TEST_F(FanBatteryScreenTest, TakenOverAndStillCappedAreToldInTheInterfaceLanguage) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the client trusts only a daemon run by root";
+    FakeDaemon daemon(
+        sandbox->socketPath(), [](const nlohmann::json& request) -> std::optional<nlohmann::json> {
+            const std::string method = request.value("method", "");
+            if (method == "getVersion") {
+                return nlohmann::json{
+                    {"version", "1.0"}, {"protocolVersion", 1}, {"executableDigest", std::string(64, '0')}};
+            }
+            if (method == "readState") {
+                return nlohmann::json{
+                    {"state", HelperState{{{0, FanMode::cool}}, BatteryCareLevel::off}.toJson()},
+                    {"journalUntrusted", false}};
+            }
+            if (method != "perform") return std::nullopt;
+            if (request["command"].contains("restoreAll")) {
+                return nlohmann::json{
+                    {"success", true},
+                    {"message", "Restore all system control (fan 0 was set by another program)"},
+                    {"takenOver",
+                     {{{"fan", 0}}, {{"batteries", {"BAT0"}}}, {{"batteries", {"BAT0", "BAT1"}}}}}};
+            }
+            return nlohmann::json{
+                {"success", false},
+                {"message", "Battery care: Hold at 80%: writeRefused"},
+                {"staysAt",
+                 {{{"battery", "BAT0"}, {"limit", 80}}, {{"battery", "BAT1"}, {"limit", nullptr}}}}};
+        });
+    ASSERT_TRUE(daemon.listening());
+
+    struct Case {
+        const char* lang;
+        const char* notice;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"zh_CN.UTF-8",
+         "风扇 1 在被强制后已由其他程序重新设置，因此保持原样。\n"
+         "BAT0 在设置充电上限后已由其他程序设为其他上限，因此保持原样。\n"
+         "BAT0, BAT1 在设置充电上限后已由其他程序设为其他上限，因此保持原样。",
+         "Battery care: Hold at 80%: 写入被拒绝（文件只读、被锁定或位于只读挂载上）\n"
+         "BAT0 仍停在 80% 的充电上限；“恢复所有风扇与电池至系统托管”会恢复之前的上限。\n"
+         "BAT1 仍停在无法读取的充电上限；“恢复所有风扇与电池至系统托管”会恢复之前的上限。"},
+        {"en_US.UTF-8",
+         "Fan 1 was set by another program after it was forced, so it was left as it is.\n"
+         "BAT0 was given another charge limit by another program after the cap, so it was left as it is.\n"
+         "BAT0, BAT1 were given another charge limit by another program after the cap, so they were left as "
+         "they are.",
+         "Battery care: Hold at 80%: the write was refused: the file is read-only, locked or on a read-only "
+         "mount\n"
+         "BAT0 stays capped at 80%; “Return all fans and the battery to system control” puts back the limit "
+         "it "
+         "had before.\n"
+         "BAT1 stays capped at a limit that cannot be read; “Return all fans and the battery to system "
+         "control” puts back the limit it had before."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        screen.reset();
+        window.reset();
+        const InterfaceLanguageScope language(c.lang);
+        ASSERT_TRUE(language.installed());
+        makeHelper(sandbox->config());
+        ASSERT_TRUE(waitUntil([&] { return helper->hasForcedState(); }))
+            << helper->lastErrorText().toStdString();
+        ASSERT_NO_FATAL_FAILURE(show({2412}, true));
+
+        QMetaObject::invokeMethod(item("restoreButton"), "clicked");
+        ASSERT_TRUE(waitUntil([&] { return shown("lostSettingsNote"); }));
+        EXPECT_EQ(textOf("lostSettingsText"), QString::fromUtf8(c.notice));
+        const QString lang = QString::fromUtf8(c.lang).left(5);
+        saveScreenshot(QStringLiteral("fan-battery-taken-over-%1.png").arg(lang));
+
+        QMetaObject::invokeMethod(item("carePicker"), "activated", Q_ARG(int, 1));
+        ASSERT_TRUE(waitUntil([&] { return shown("problemBox") && !shown("lostSettingsNote"); }));
+        EXPECT_EQ(textOf("problemText"), QString::fromUtf8(c.problem));
+        saveScreenshot(QStringLiteral("fan-battery-still-capped-%1.png").arg(lang));
+    }
+}
+
 TEST_F(FanBatteryScreenTest, DesktopWithoutFansOrBattery) {
     makeHelper(sandbox->config());
     ASSERT_EQ(helper->state(), HelperInstallState::enabled);

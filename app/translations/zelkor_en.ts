@@ -4920,6 +4920,25 @@ In a terminal, run: %3</translation>
         <source>%1 在设置充电上限前的充电限制已丢失，已取消充电上限。</source>
         <translation>The charge limit %1 had before the cap was lost, so the cap was lifted to no limit.</translation>
     </message>
+    <message>
+        <source>%1 仍停在 %2% 的充电上限；“恢复所有风扇与电池至系统托管”会恢复之前的上限。</source>
+        <translation>%1 stays capped at %2%; “Return all fans and the battery to system control” puts back the limit it had before.</translation>
+    </message>
+    <message>
+        <source>%1 仍停在无法读取的充电上限；“恢复所有风扇与电池至系统托管”会恢复之前的上限。</source>
+        <translation>%1 stays capped at a limit that cannot be read; “Return all fans and the battery to system control” puts back the limit it had before.</translation>
+    </message>
+    <message>
+        <source>风扇 %1 在被强制后已由其他程序重新设置，因此保持原样。</source>
+        <translation>Fan %1 was set by another program after it was forced, so it was left as it is.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 在设置充电上限后已由其他程序设为其他上限，因此保持原样。</source>
+        <translation>
+            <numerusform>%1 was given another charge limit by another program after the cap, so it was left as it is.</numerusform>
+            <numerusform>%1 were given another charge limit by another program after the cap, so they were left as they are.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::HelperInstaller</name>

@@ -4867,6 +4867,24 @@
         <source>%1 在设置充电上限前的充电限制已丢失，已取消充电上限。</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1 仍停在 %2% 的充电上限；“恢复所有风扇与电池至系统托管”会恢复之前的上限。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 仍停在无法读取的充电上限；“恢复所有风扇与电池至系统托管”会恢复之前的上限。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>风扇 %1 在被强制后已由其他程序重新设置，因此保持原样。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 在设置充电上限后已由其他程序设为其他上限，因此保持原样。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::HelperInstaller</name>

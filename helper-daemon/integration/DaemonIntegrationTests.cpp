@@ -385,6 +385,64 @@ TEST_F(DaemonTest, ARecordDamagedAfterKillNineStillHandsEverythingBack) {
         << fileText(log);
 }
 
+// The daemon over a sysfs tree: a fan its owner runs by hand (pwm1_enable 1) is forced
+// to full and the battery capped; the daemon is killed, and another program (fancontrol,
+// tlp) sets its own duty, leaving the mode at manual, and its own limit. The restarted
+// daemon tells from what the force wrote that both are that program's: restore-all
+// leaves them and names them in its reply.
+TEST_F(DaemonTest, ADutyOrLimitAnotherProgramSetAfterKillNineIsLeftAndNamed) {
+    const fs::path chip = dir / "sys/devices/platform/nct6775.656/hwmon/hwmon2";
+    const fs::path supply = dir / "sys/class/power_supply/BAT0";
+    auto put = [](const fs::path& file, const std::string& text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::trunc) << text << "\n";
+    };
+    for (const auto& [name, value] : std::map<std::string, std::string>{{"name", "nct6775"},
+                                                                        {"fan1_input", "900"},
+                                                                        {"fan1_min", "600"},
+                                                                        {"fan1_max", "2400"},
+                                                                        {"pwm1", "80"},
+                                                                        {"pwm1_enable", "1"}}) {
+        put(chip / name, value);
+    }
+    fs::create_directories(dir / "sys/class/hwmon");
+    fs::create_directory_symlink("../../devices/platform/nct6775.656/hwmon/hwmon2",
+                                 dir / "sys/class/hwmon/hwmon2");
+    put(supply / "type", "Battery");
+    put(supply / "charge_control_end_threshold", "95");
+    auto value = [](const fs::path& file) {
+        std::string text = fileText(file);
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    };
+    smc = "sysfs:" + (dir / "sys").string();
+
+    startDaemon();
+    auto out = probe({"perform", coolFan0, "perform", R"({"setBatteryCare":{"_0":80}})"});
+    ASSERT_EQ(out.size(), 2u);
+    ASSERT_EQ(reply(out[0])["success"], true) << out[0];
+    ASSERT_EQ(value(chip / "pwm1"), "255");
+    ASSERT_EQ(value(supply / "charge_control_end_threshold"), "80");
+    daemon->stop(SIGKILL);
+    put(chip / "pwm1", "100");
+    put(supply / "charge_control_end_threshold", "70");
+
+    startDaemon();
+    out = probe({"perform", R"({"restoreAll":{}})", "state"});
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(reply(out[0]),
+              (json{{"success", true},
+                    {"message",
+                     "Restore all system control (fan 0 was set by another program since it was forced, so "
+                     "it was left as it is; BAT0 was given another limit by another program since the cap, "
+                     "so it was left as it is)"},
+                    {"takenOver", {{{"fan", 0}}, {{"batteries", {"BAT0"}}}}}}));
+    EXPECT_EQ(HelperState::decode(reply(out[1])).value, HelperState{});
+    EXPECT_EQ(value(chip / "pwm1_enable"), "1");
+    EXPECT_EQ(value(chip / "pwm1"), "100");
+    EXPECT_EQ(value(supply / "charge_control_end_threshold"), "70");
+}
+
 TEST_F(DaemonTest, ServesASocketPassedBySystemd) {
     const fs::path activator = "/usr/bin/systemd-socket-activate";
     if (!fs::exists(activator)) GTEST_SKIP() << "systemd-socket-activate is not installed";

@@ -91,14 +91,23 @@ int main(int argc, char** argv) {
                 auto reply = client.perform(command);
                 std::optional<nlohmann::json> shown;
                 if (reply) {
-                    // The reply as the client read it, lost settings included.
+                    // The reply as the client read it, its notes included.
                     shown = nlohmann::json{{"success", reply->success}, {"message", reply->message}};
-                    for (const auto& lost : reply->lost) {
-                        if (lost.fan) {
-                            (*shown)["lost"].push_back({{"fan", *lost.fan}});
-                        } else {
-                            (*shown)["lost"].push_back({{"batteries", lost.batteries}});
+                    for (auto [member, settings] :
+                         {std::pair{"lost", &reply->lost}, std::pair{"takenOver", &reply->takenOver}}) {
+                        for (const auto& setting : *settings) {
+                            if (setting.fan) {
+                                (*shown)[member].push_back({{"fan", *setting.fan}});
+                            } else {
+                                (*shown)[member].push_back({{"batteries", setting.batteries}});
+                            }
                         }
+                    }
+                    for (const auto& battery : reply->staysAt) {
+                        (*shown)["staysAt"].push_back(
+                            {{"battery", battery.battery},
+                             {"limit",
+                              battery.percent ? nlohmann::json(*battery.percent) : nlohmann::json()}});
                     }
                 }
                 print(shown, client);

@@ -39,8 +39,8 @@ std::string joined(const std::vector<std::string>& items, const char* separator)
 
 // A success that had to do something other than what was asked says so in the reply.
 HelperService::CommandReply success(const PrivilegedCommand& command, const HelperService::ReplyNotes& notes) {
-    if (notes.words.empty()) return {true, command.auditLabel(), notes.lost};
-    return {true, command.auditLabel() + " (" + joined(notes.words, "; ") + ")", notes.lost};
+    if (notes.words.empty()) return {true, command.auditLabel(), notes.lost, notes.takenOver};
+    return {true, command.auditLabel() + " (" + joined(notes.words, "; ") + ")", notes.lost, notes.takenOver};
 }
 
 SMCError errorOf(Platform::SmcStatus status) {
@@ -184,12 +184,25 @@ bool HelperService::placeFans() {
 
     RestoreJournal placed;
     placed.state.batteryCare = m_journal.state.batteryCare;
+    std::vector<std::pair<FanMode, std::vector<std::int64_t>>> untold;
     auto place = [&](std::int64_t recordedIndex, FanMode mode, const std::optional<Platform::SmcFanIdentity>& identity) {
         if (identity) {
             auto found = present.find(*identity);
-            if (found != present.end() && !placed.state.fanModes.count(found->second)) {
-                placed.state.fanModes[found->second] = mode;
-                placed.fanIdentities[found->second] = *identity;
+            std::optional<std::int64_t> index;
+            if (found != present.end()) {
+                index = found->second;
+            } else {
+                // An older helper's name for a chip without a device link.
+                const auto older = controller.placeOlderFanIdentity(*identity);
+                index = older.fan;
+                if (!older.mayMean.empty()) {
+                    untold.emplace_back(mode, older.mayMean);
+                    return;
+                }
+            }
+            if (index && !placed.state.fanModes.count(*index)) {
+                placed.state.fanModes[*index] = mode;
+                placed.fanIdentities[*index] = *controller.fanIdentity(*index);
                 return;
             }
         }
@@ -223,7 +236,29 @@ bool HelperService::placeFans() {
             placed.absentFans.push_back({index, mode, std::nullopt});
         }
     }
+    for (const auto& [mode, fans] : untold) {
+        // Which of several chips an older helper's entry meant cannot be told, and the
+        // record of what it had went with it: each of them still under manual control may
+        // be the one forced, and goes back to its driver's automatic control (reported as
+        // lost) at the next hand-back; one that is not manual now is not forced.
+        for (std::int64_t index : fans) {
+            auto modeKey = fanKey("F%lldMd", index);
+            auto reading = modeKey ? m_smc.read(*modeKey)
+                                   : SMCResult<std::vector<std::uint8_t>>::failure(SMCError::notFound);
+            if (placed.state.fanModes.count(index) || !reading.ok() || reading.value->empty() ||
+                reading.value->front() != 1) {
+                continue;
+            }
+            placed.state.fanModes[index] = mode;
+            placed.fanIdentities[index] = *controller.fanIdentity(index);
+        }
+    }
     if (placed == m_journal) return false;
+    if (!untold.empty()) {
+        log("ZelkorProHelper: a forced fan of the restore journal was named by an older helper for one "
+            "of several chips of its driver; each of them under manual control goes back to its "
+            "driver's automatic control");
+    }
     for (const auto& fan : placed.absentFans) log("ZelkorProHelper: forced " + describeFan(fan) + " is not on this controller");
     m_journal = std::move(placed);
     return true;
@@ -311,8 +346,10 @@ std::optional<SMCError> HelperService::handBackFan(std::int64_t index, ReplyNote
     return std::nullopt;
 }
 
-std::string HelperService::takenOverWords(std::int64_t index) {
-    return "fan " + std::to_string(index) + " was set by another program since it was forced, so it was left as it is";
+void HelperService::noteFanTakenOver(std::int64_t index, ReplyNotes& notes) {
+    notes.words.push_back("fan " + std::to_string(index) +
+                          " was set by another program since it was forced, so it was left as it is");
+    notes.takenOver.push_back({{"fan", index}});
 }
 
 std::optional<std::string> HelperService::handBackChargeLimit(ReplyNotes& notes, bool journalLost) {
@@ -330,6 +367,7 @@ std::optional<std::string> HelperService::handBackChargeLimit(ReplyNotes& notes,
             controller.forgetChargeLimitsOf(taken);
             notes.words.push_back(joined(taken, ", ") + (taken.size() == 1 ? " was" : " were") +
                                   " given another limit by another program since the cap, so it was left as it is");
+            notes.takenOver.push_back({{"batteries", taken}});
         }
     }
     const auto error = applyBatteryCare(BatteryCareLevel::off);
@@ -391,7 +429,7 @@ HelperService::CommandReply HelperService::setFan(const PrivilegedCommand& reque
         // for a fan that is automatic already, which restore-all simply repeats.
         ReplyNotes notes;
         if (m_journal.state.fanModes.count(fan.index) && m_options.smc->fanTakenOver(fan.index)) {
-            notes.words.push_back(takenOverWords(fan.index));
+            noteFanTakenOver(fan.index, notes);
         } else if (auto error = handBackFan(fan.index, notes)) {
             return failure(requested, std::string(name(*error)));
         }
@@ -478,9 +516,15 @@ HelperService::CommandReply HelperService::setBatteryCare(const PrivilegedComman
         const auto leftChanged = m_options.smc->chargeLimitsLeftChanged();
         if (!leftChanged.empty()) {
             // The cap was refused and a battery could not be put back: it is still
-            // capped, so the journal keeps naming the cap and its record stays.
-            return failure(command, std::string(name(*error)) + "; " + joined(leftChanged, ", ") +
-                                        " (restore-all puts back the limit it had before)");
+            // capped, so the journal keeps naming the cap and its record stays (a
+            // restore-all puts back the limit it had before).
+            CommandReply reply = failure(command, std::string(name(*error)));
+            for (const auto& battery : leftChanged) {
+                reply.staysAt.push_back(
+                    {{"battery", battery.battery},
+                     {"limit", battery.percent ? nlohmann::json(*battery.percent) : nlohmann::json()}});
+            }
+            return reply;
         }
         m_journal = previous;
         (void)saveJournal();
@@ -551,7 +595,7 @@ HelperService::CommandReply HelperService::restoreAll(const PrivilegedCommand& c
         if (const auto* fan = step.asSetFan()) {
             if (!untrusted && m_journal.state.fanModes.count(fan->index) && m_options.smc->fanTakenOver(fan->index)) {
                 // Not kept in the journal: its record goes with the save below.
-                notes.words.push_back(takenOverWords(fan->index));
+                noteFanTakenOver(fan->index, notes);
                 continue;
             }
             auto error = handBackFan(fan->index, notes);

@@ -26,6 +26,8 @@ std::optional<nlohmann::json> handleRequest(HelperService& service, const nlohma
                                               : service.perform(*command);
         nlohmann::json answer{{"success", reply.success}, {"message", reply.message}};
         if (!reply.lost.empty()) answer["lost"] = reply.lost;
+        if (!reply.takenOver.empty()) answer["takenOver"] = reply.takenOver;
+        if (!reply.staysAt.empty()) answer["staysAt"] = reply.staysAt;
         return answer;
     }
     return std::nullopt;

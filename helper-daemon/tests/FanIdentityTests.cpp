@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <map>
 
 #include "HelperDaemon/HelperService.hpp"
+#include "HelperDaemon/RequestHandler.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Platform/SysfsSmcBridge.hpp"
 #include "PrivilegedHelperKit/RestoreJournal.hpp"
@@ -62,6 +63,20 @@ protected:
         fs::create_directory_symlink(fs::path("../..") / device / "hwmon" / hwmon.filename(),
                                      sys / "class/hwmon" / hwmon.filename());
         chips[driver] = hwmon;
+    }
+    // A chip with no device link, as a virtual driver registers it: its hwmon folder sits
+    // in devices/virtual/hwmon beside every other such chip. Known as "pwmfan<number>".
+    void addVirtualChip(int number, const std::string& automatic, const std::string& duty) {
+        const fs::path hwmon = sys / "devices/virtual/hwmon" / ("hwmon" + std::to_string(number));
+        write(hwmon / "name", "pwmfan");
+        write(hwmon / "fan1_input", "900");
+        write(hwmon / "fan1_min", "600");
+        write(hwmon / "fan1_max", "2400");
+        write(hwmon / "pwm1_enable", automatic);
+        write(hwmon / "pwm1", duty);
+        fs::create_directory_symlink(fs::path("../../devices/virtual/hwmon") / hwmon.filename(),
+                                     sys / "class/hwmon" / hwmon.filename());
+        chips["pwmfan" + std::to_string(number)] = hwmon;
     }
     // What a reboot may do: the chip comes back under another number.
     void renumber(const std::string& driver, int number) {
@@ -530,12 +545,18 @@ TEST_F(FanIdentityTest, ACrashAtAnyPointOfACommandLeavesTheJournalAndTheRecordsA
     const Case cases[] = {
         {"forcing a fan", {}, PrivilegedCommand::setFan(0, FanMode::cool)},
         {"capping the charge", {}, PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80)},
-        {"handing a fan back", {PrivilegedCommand::setFan(0, FanMode::cool)}, PrivilegedCommand::setFan(0, FanMode::auto_)},
+        {"handing a fan back",
+         {PrivilegedCommand::setFan(0, FanMode::cool)},
+         PrivilegedCommand::setFan(0, FanMode::auto_)},
+        {"forcing a fan again",
+         {PrivilegedCommand::setFan(0, FanMode::cool)},
+         PrivilegedCommand::setFan(0, FanMode::quiet)},
         {"lifting the cap",
          {PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80)},
          PrivilegedCommand::setBatteryCare(BatteryCareLevel::off)},
         {"restore-all",
-         {PrivilegedCommand::setFan(0, FanMode::quiet), PrivilegedCommand::setBatteryCare(BatteryCareLevel::care90)},
+         {PrivilegedCommand::setFan(0, FanMode::quiet),
+          PrivilegedCommand::setBatteryCare(BatteryCareLevel::care90)},
          PrivilegedCommand::restoreAll()},
     };
     const fs::path top = dir;
@@ -660,9 +681,13 @@ TEST_F(FanIdentityTest, ACapWhoseUndoFailsStaysJournalledAndTheReplySaysWhere) {
     HelperService& helper = start({}, [&](const fs::path& file, const std::string& value) {
         return busy && file == first && value == "95";
     });
-    auto reply = helper.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80));
-    EXPECT_EQ(reply, (HelperService::CommandReply{false, "Battery care: Hold at 80%: writeRefused; BAT0 stays at 80 "
-                                                         "(restore-all puts back the limit it had before)"}));
+    // As the application receives it: the battery left capped is data, for its own words.
+    auto reply = handleRequest(
+        helper, {{"method", "perform"},
+                 {"command", PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80).toJson()}});
+    EXPECT_EQ(reply, (nlohmann::json{{"success", false},
+                                     {"message", "Battery care: Hold at 80%: writeRefused"},
+                                     {"staysAt", {{{"battery", "BAT0"}, {"limit", 80}}}}}));
     EXPECT_EQ(trimmed(first), "80");
     EXPECT_EQ(helper.state().batteryCare, BatteryCareLevel::care80);
     EXPECT_EQ(journalFile().state.batteryCare, BatteryCareLevel::care80);
@@ -682,18 +707,8 @@ TEST_F(FanIdentityTest, ACapWhoseUndoFailsStaysJournalledAndTheReplySaysWhere) {
 // Chips with no device link (virtual hwmon drivers) all sit in devices/virtual/hwmon:
 // two of one driver are still two fans, each with its own record.
 TEST_F(FanIdentityTest, TwoChipsOfOneDriverWithNoDeviceAreTwoFans) {
-    for (int number : {0, 1}) {
-        const fs::path hwmon = sys / "devices/virtual/hwmon" / ("hwmon" + std::to_string(number));
-        write(hwmon / "name", "pwmfan");
-        write(hwmon / "fan1_input", "900");
-        write(hwmon / "fan1_min", "600");
-        write(hwmon / "fan1_max", "2400");
-        write(hwmon / "pwm1_enable", number == 0 ? "5" : "2");
-        write(hwmon / "pwm1", number == 0 ? "77" : "120");
-        fs::create_directory_symlink(fs::path("../../devices/virtual/hwmon") / hwmon.filename(),
-                                     sys / "class/hwmon" / hwmon.filename());
-        chips["pwmfan" + std::to_string(number)] = hwmon;
-    }
+    addVirtualChip(0, "5", "77");
+    addVirtualChip(1, "2", "120");
     HelperService& helper = start();
     ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(0, FanMode::cool)).success);
     ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(1, FanMode::cool)).success);
@@ -721,10 +736,14 @@ TEST_F(FanIdentityTest, ASettingAnotherProgramTookOverIsItsOwn) {
     write(chips.at("nct6775") / "pwm1_enable", "2");
     write(limit, "70");
     auto reply = helper.execute(PrivilegedCommand::restoreAll());
-    EXPECT_EQ(reply, (HelperService::CommandReply{
-                         true, "Restore all system control (fan 0 was set by another program since it was forced, so "
-                               "it was left as it is; BAT0 was given another limit by another program since the cap, "
-                               "so it was left as it is)"}));
+    EXPECT_EQ(reply,
+              (HelperService::CommandReply{
+                  true,
+                  "Restore all system control (fan 0 was set by another program since it was forced, so "
+                  "it was left as it is; BAT0 was given another limit by another program since the cap, "
+                  "so it was left as it is)",
+                  nlohmann::json::array(),
+                  {{{"fan", 0}}, {{"batteries", {"BAT0"}}}}}));
     EXPECT_EQ(enable("nct6775"), "2");
     EXPECT_EQ(trimmed(limit), "70");
     EXPECT_EQ(helper.state(), HelperState{});
@@ -746,4 +765,107 @@ TEST_F(FanIdentityTest, ASettingAnotherProgramTookOverIsItsOwn) {
     EXPECT_EQ(enable("nct6775"), "3");
     EXPECT_EQ(duty("nct6775"), "140");
     EXPECT_EQ(trimmed(limit), "60");
+}
+
+// Another program (fancontrol) changes only the duty or target of a forced fan and leaves
+// pwmN_enable at manual: the fan is that program's now. A restarted helper still tells
+// (what the force wrote is kept with the record), "automatic" and restore-all leave the
+// fan as it is and name it, and a new force remembers what that program set.
+TEST_F(FanIdentityTest, ADutyAnotherProgramSetSinceTheForceIsItsOwn) {
+    addChip(3, superIo, "nct6775", "1");  // run by hand; the force writes fan1_target
+    addChip(4, graphics, "amdgpu", "5");
+    fs::remove(chips.at("amdgpu") / "fan1_target");  // the force writes the duty, pwm1
+    write(chips.at("nct6775") / "pwm1", "80");
+    const fs::path target = chips.at("nct6775") / "fan1_target";
+    HelperService& helper = start();
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(0, FanMode::cool)).success);
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(1, FanMode::quiet)).success);
+    ASSERT_EQ(trimmed(target), "5000");
+    ASSERT_EQ(duty("amdgpu"), "51");
+    write(target, "2500");
+    write(chips.at("amdgpu") / "pwm1", "90");
+
+    service.reset();
+    HelperService& restarted = start();
+    const std::string takenOver = " was set by another program since it was forced, so it was left as it is)";
+    EXPECT_EQ(
+        restarted.execute(PrivilegedCommand::setFan(0, FanMode::auto_)),
+        (HelperService::CommandReply{
+            true, "Set fan 0 to Automatic (fan 0" + takenOver, nlohmann::json::array(), {{{"fan", 0}}}}));
+    EXPECT_EQ(
+        restarted.execute(PrivilegedCommand::restoreAll()),
+        (HelperService::CommandReply{
+            true, "Restore all system control (fan 1" + takenOver, nlohmann::json::array(), {{{"fan", 1}}}}));
+    EXPECT_EQ(enable("nct6775"), "1");
+    EXPECT_EQ(trimmed(target), "2500");
+    EXPECT_EQ(enable("amdgpu"), "1");
+    EXPECT_EQ(duty("amdgpu"), "90");
+    EXPECT_EQ(restarted.state(), HelperState{});
+
+    // Forced again, taken over again, forced once more: the last force remembers what
+    // the other program set, and the hand-back puts exactly that back.
+    ASSERT_TRUE(restarted.execute(PrivilegedCommand::setFan(1, FanMode::cool)).success);
+    write(chips.at("amdgpu") / "pwm1", "140");
+    ASSERT_TRUE(restarted.execute(PrivilegedCommand::setFan(1, FanMode::quiet)).success);
+    EXPECT_EQ(duty("amdgpu"), "51");
+    EXPECT_EQ(restarted.execute(PrivilegedCommand::restoreAll()),
+              (HelperService::CommandReply{true, "Restore all system control"}));
+    EXPECT_EQ(enable("amdgpu"), "1");
+    EXPECT_EQ(duty("amdgpu"), "140");
+}
+
+// The helper before chips with no device link were told apart by their own folder named
+// such a chip by the folder they all share. Its journal entry and record still reach
+// the chip when it is the only one of its driver there; with two, which one was forced
+// cannot be told: the one under manual control goes to its driver's automatic control
+// and the reply says its setting was lost.
+TEST_F(FanIdentityTest, AnOlderHelpersNameForAChipWithNoDeviceFindsItOrIsLost) {
+    struct Case {
+        const char* name;
+        bool secondChip;
+        std::string enable;
+        std::string duty;
+        HelperService::CommandReply reply;
+    };
+    const Case cases[] = {
+        {"one chip of the driver", false, "5", "77", {true, "Restore all system control"}},
+        {"two chips of the driver",
+         true,
+         "2",
+         "255",
+         {true,
+          "Restore all system control (the setting fan 0 had before it was forced was lost, so it was handed "
+          "to its "
+          "driver's automatic control)",
+          {{{"fan", 0}}}}},
+    };
+    const fs::path top = dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.reset();
+        fs::remove_all(top);
+        fs::create_directories(sys / "class/hwmon");
+        chips.clear();
+        logLines.clear();
+        addVirtualChip(0, "1", "255");  // forced to full by the older helper
+        if (c.secondChip) addVirtualChip(1, "2", "120");
+        write(state / "restore-journal.json",
+              R"({"state":{"fanModes":{"0":"cool"},"batteryCare":100},)"
+              R"("fanIdentities":{"0":{"device":"devices/virtual/hwmon","driver":"pwmfan","channel":1}}})");
+        write(
+            state / "fan-automatic-modes.json",
+            R"({"fans":[{"device":"devices/virtual/hwmon","driver":"pwmfan","channel":1,"automatic":"5","duty":"77"}]})");
+
+        HelperService& helper = start();
+        EXPECT_EQ(helper.state().fanModes, (std::map<std::int64_t, FanMode>{{0, FanMode::cool}}));
+        EXPECT_EQ(helper.execute(PrivilegedCommand::restoreAll()), c.reply);
+        EXPECT_EQ(enable("pwmfan0"), c.enable);
+        EXPECT_EQ(duty("pwmfan0"), c.duty);
+        if (c.secondChip) {
+            EXPECT_EQ(enable("pwmfan1"), "2");
+            EXPECT_EQ(duty("pwmfan1"), "120");
+        }
+        EXPECT_EQ(helper.state(), HelperState{});
+        EXPECT_TRUE(journalFile().absentFans.empty());
+    }
 }

@@ -229,14 +229,16 @@ std::optional<HelperSocketClient::PerformReply> HelperSocketClient::perform(cons
         fail(Platform::RunTimeText::marked("malformed command reply from the helper"));
         return std::nullopt;
     }
-    PerformReply answer{success->get<bool>(), message->get<std::string>(), {}};
-    // The message says the same in words: an entry that does not read as one of the two
+    PerformReply answer{success->get<bool>(), message->get<std::string>(), {}, {}, {}};
+    // The message says the same in words: an entry that does not read as one of the
     // kinds is left out rather than failing the reply.
-    auto lost = reply->find("lost");
-    if (lost != reply->end() && lost->is_array()) {
-        for (const auto& entry : *lost) {
+    auto settings = [&reply](const char* member) {
+        std::vector<Setting> found;
+        auto list = reply->find(member);
+        if (list == reply->end() || !list->is_array()) return found;
+        for (const auto& entry : *list) {
             if (!entry.is_object()) continue;
-            LostSetting setting;
+            Setting setting;
             if (auto fan = entry.find("fan"); fan != entry.end() && fan->is_number_integer()) {
                 setting.fan = fan->get<std::int64_t>();
             } else if (auto batteries = entry.find("batteries"); batteries != entry.end() && batteries->is_array()) {
@@ -247,7 +249,23 @@ std::optional<HelperSocketClient::PerformReply> HelperSocketClient::perform(cons
             } else {
                 continue;
             }
-            answer.lost.push_back(std::move(setting));
+            found.push_back(std::move(setting));
+        }
+        return found;
+    };
+    answer.lost = settings("lost");
+    answer.takenOver = settings("takenOver");
+    if (auto stays = reply->find("staysAt"); stays != reply->end() && stays->is_array()) {
+        for (const auto& entry : *stays) {
+            if (!entry.is_object()) continue;
+            auto battery = entry.find("battery");
+            if (battery == entry.end() || !battery->is_string()) continue;
+            BatteryLimit limit{battery->get<std::string>(), std::nullopt};
+            if (auto percent = entry.find("limit"); percent != entry.end() && percent->is_number_integer()) {
+                const auto value = percent->get<std::int64_t>();
+                if (value >= 0 && value <= 100) limit.percent = static_cast<int>(value);
+            }
+            answer.staysAt.push_back(std::move(limit));
         }
     }
     return answer;

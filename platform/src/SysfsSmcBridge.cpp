@@ -197,6 +197,57 @@ std::string SysfsSmcBridge::hardwareSignature() const {
     return signature;
 }
 
+SmcOlderFanIdentity SysfsSmcBridge::placeOlderFanIdentity(const SmcFanIdentity& identity) const {
+    SmcOlderFanIdentity placed;
+    // Today's identities are looked up as they are; only one no chip has now can be older.
+    for (const Fan& fan : m_fans) {
+        if (fan.identity == identity) return placed;
+    }
+    std::vector<fs::path> chips;
+    std::vector<std::int64_t> fans;
+    for (std::size_t i = 0; i < m_fans.size(); ++i) {
+        const Fan& fan = m_fans[i];
+        if (fan.linked || fan.identity.driver != identity.driver ||
+            fs::path(fan.identity.device).parent_path() != fs::path(identity.device)) {
+            continue;
+        }
+        if (std::find(chips.begin(), chips.end(), fan.chip) == chips.end()) chips.push_back(fan.chip);
+        if (fan.channel == identity.channel && i < 10) fans.push_back(static_cast<std::int64_t>(i));
+    }
+    if (chips.size() == 1) {
+        if (!fans.empty()) placed.fan = fans.front();
+    } else {
+        placed.mayMean = std::move(fans);
+    }
+    return placed;
+}
+
+bool SysfsSmcBridge::placeOlderRecords() {
+    bool changed = false;
+    std::vector<std::string> untold;
+    for (auto it = m_automaticModes.begin(); it != m_automaticModes.end();) {
+        const SmcOlderFanIdentity placed = placeOlderFanIdentity(it->first);
+        if (placed.fan) {
+            const SmcFanIdentity now = m_fans[static_cast<std::size_t>(*placed.fan)].identity;
+            // A record of today's form for that fan is newer than the older helper's.
+            if (!m_automaticModes.count(now)) m_automaticModes.emplace(now, it->second);
+        } else if (placed.mayMean.empty()) {
+            ++it;
+            continue;
+        } else {
+            untold.push_back(it->first.driver + " channel " + std::to_string(it->first.channel));
+        }
+        it = m_automaticModes.erase(it);
+        changed = true;
+    }
+    if (!untold.empty()) {
+        // Applying it to either chip could write one chip's setting onto another.
+        m_recordProblem = "the record of " + untold.front() + " was written by an older helper for one of " +
+                          "several chips of that driver and cannot be told apart; it was dropped";
+    }
+    return changed;
+}
+
 bool SysfsSmcBridge::hardwareChanged() const { return m_open && hardwareSignature() != m_signature; }
 
 bool SysfsSmcBridge::remembersChargeLimits() const {
@@ -279,8 +330,11 @@ void SysfsSmcBridge::findFans() {
     for (const auto& [n, chip] : numbered(m_options.sysRoot / "class/hwmon", hwmonPattern)) {
         const std::string device = chipDevice(m_options.sysRoot, chip);
         const std::string driver = readAttribute(chip / "name").value_or("");
+        std::error_code ec;
+        (void)fs::canonical(chip / "device", ec);
+        const bool linked = !ec;
         for (const auto& [channel, input] : numbered(chip, fanPattern)) {
-            m_fans.push_back({chip, channel, {device, driver, channel}});
+            m_fans.push_back({chip, channel, {device, driver, channel}, linked});
         }
     }
 }
@@ -326,7 +380,14 @@ void SysfsSmcBridge::addFanKeys() {
         }
 
         if (fs::exists(target)) {
-            addKey(prefix + "Tg", fpe2, 2, {{}, [target] { return rpmReply(target); }, rpmWriter(target)});
+            addKey(prefix + "Tg", fpe2, 2,
+                   {{},
+                    [target] { return rpmReply(target); },
+                    [this, fan, target](const std::vector<std::uint8_t>& bytes) {
+                        if (!chipStillHolds(fan)) return SmcStatus::writeFailed;
+                        auto rpm = static_cast<long long>(std::lround(decodeFpe2(bytes)));
+                        return putForcedValue(fan, target, std::to_string(rpm), false);
+                    }});
         } else if (fs::exists(pwm) && fs::exists(max)) {
             addKey(prefix + "Tg", fpe2, 2,
                    {{},
@@ -343,7 +404,7 @@ void SysfsSmcBridge::addFanKeys() {
                         if (!top || *top <= 0) return SmcStatus::writeFailed;
                         double share = decodeFpe2(bytes) / static_cast<double>(*top);
                         auto duty = std::clamp<long>(std::lround(share * 255.0), 0, 255);
-                        return put(pwm, std::to_string(duty)) ? SmcStatus::ok : SmcStatus::writeFailed;
+                        return putForcedValue(fan, pwm, std::to_string(duty), true);
                     }});
         }
 
@@ -355,6 +416,32 @@ void SysfsSmcBridge::addFanKeys() {
             if (code && m_keys.count(*code)) m_names[*code] = name;
         }
     }
+}
+
+SmcStatus SysfsSmcBridge::putForcedValue(const Fan& fan, const fs::path& file, const std::string& value,
+                                         bool duty) {
+    auto record = m_automaticModes.find(fan.identity);
+    if (record == m_automaticModes.end()) return put(file, value) ? SmcStatus::ok : SmcStatus::writeFailed;
+    std::vector<std::string>& own = duty ? record->second.ownDuty : record->second.ownTarget;
+    // The new value joins the old ones durably before the write, and the old ones leave
+    // only after it: a crash at any point finds the fan at a value known to be ours, never
+    // one that would read as another program's and be left forced.
+    if (std::find(own.begin(), own.end(), value) == own.end()) {
+        own.push_back(value);
+        if (!saveAutomaticModes()) {
+            own.pop_back();
+            return SmcStatus::writeFailed;
+        }
+    }
+    if (!put(file, value)) return SmcStatus::writeFailed;
+    // A driver may keep the duty in coarser steps than 0..255: what it reads back is ours too.
+    std::vector<std::string> now{value};
+    if (auto back = readAttribute(file); back && *back != value) now.push_back(*back);
+    if (now != own) {
+        own = std::move(now);
+        (void)saveAutomaticModes();
+    }
+    return SmcStatus::ok;
 }
 
 SmcStatus SysfsSmcBridge::rememberFanRecord(const Fan& fan, bool afresh) {
@@ -374,7 +461,7 @@ SmcStatus SysfsSmcBridge::rememberFanRecord(const Fan& fan, bool afresh) {
     // A fan already forced keeps what it had before the first time.
     auto current = readAttribute(enable);
     if (!current) return SmcStatus::writeFailed;
-    FanRecord record{*current, std::nullopt, std::nullopt};
+    FanRecord record{*current, std::nullopt, std::nullopt, {}, {}};
     if (fs::exists(duty)) {
         record.duty = readAttribute(duty);
         if (!record.duty) return SmcStatus::writeFailed;
@@ -407,8 +494,22 @@ bool SysfsSmcBridge::fanTakenOver(std::int64_t index) const {
     // A force always leaves pwmN_enable at 1 (manual), and a hand-back cut short leaves
     // the recorded value: any other value was set since by someone else, whose setting
     // it now is.
-    auto enable = readAttribute(fan.chip / ("pwm" + std::to_string(fan.channel) + "_enable"));
-    return enable && *enable != "1" && *enable != m_automaticModes.at(fan.identity).enable;
+    const std::string n = std::to_string(fan.channel);
+    const FanRecord& record = m_automaticModes.at(fan.identity);
+    auto enable = readAttribute(fan.chip / ("pwm" + n + "_enable"));
+    if (!enable) return false;
+    if (*enable != "1") return *enable != record.enable;
+    // Still manual: the duty or target it runs at says whose it is. Ours is what this
+    // bridge wrote there, and what the fan had before (a hand-back cut short after the
+    // duty went back); anything else was written since by someone else.
+    auto setElsewhere = [](const fs::path& file, const std::vector<std::string>& own,
+                           const std::optional<std::string>& before) {
+        if (own.empty()) return false;
+        auto now = readAttribute(file);
+        return now && std::find(own.begin(), own.end(), *now) == own.end() && now != before;
+    };
+    return setElsewhere(fan.chip / ("pwm" + n), record.ownDuty, record.duty) ||
+           setElsewhere(fan.chip / ("fan" + n + "_target"), record.ownTarget, record.target);
 }
 
 std::vector<std::string> SysfsSmcBridge::chargeLimitsTakenOver(int cappedAt) const {
@@ -631,8 +732,10 @@ SmcStatus SysfsSmcBridge::setChargeLimit(int percent) {
             if (put(undo.battery->threshold, undo.before) && readAttribute(undo.battery->threshold) == undo.before) {
                 continue;
             }
-            m_leftChanged.push_back(undo.battery->name + " stays at " +
-                                    readAttribute(undo.battery->threshold).value_or("an unreadable limit"));
+            auto stays = readNumber(undo.battery->threshold);
+            m_leftChanged.push_back({undo.battery->name, stays && *stays >= 0 && *stays <= 100
+                                                             ? std::optional<int>(static_cast<int>(*stays))
+                                                             : std::nullopt});
             newlyRemembered.erase(std::remove(newlyRemembered.begin(), newlyRemembered.end(), undo.battery->identity),
                                   newlyRemembered.end());
         }
@@ -730,10 +833,28 @@ void SysfsSmcBridge::loadAutomaticModes() {
                 auto channel = fan.is_object() ? fan.find("channel") : fan.end();
                 const bool hasDuty = fan.is_object() && fan.contains("duty");
                 const bool hasTarget = fan.is_object() && fan.contains("target");
-                FanRecord record{automatic.value_or(""), hasDuty ? field(fan, "duty") : std::nullopt,
-                                 hasTarget ? field(fan, "target") : std::nullopt};
-                if (!device || !driver || !automatic || channel == fan.end() || !channel->is_number_integer() ||
-                    (hasDuty && !record.duty) || (hasTarget && !record.target)) {
+                FanRecord record{automatic.value_or(""),
+                                 hasDuty ? field(fan, "duty") : std::nullopt,
+                                 hasTarget ? field(fan, "target") : std::nullopt,
+                                 {},
+                                 {}};
+                bool ownValuesRead = true;
+                for (auto [member, own] :
+                     {std::pair{"ownDuty", &record.ownDuty}, std::pair{"ownTarget", &record.ownTarget}}) {
+                    auto values = fan.is_object() ? fan.find(member) : fan.end();
+                    if (values == fan.end()) continue;
+                    if (!values->is_array()) ownValuesRead = false;
+                    for (const auto& value : values->is_array() ? *values : nlohmann::json::array()) {
+                        if (value.is_string()) {
+                            own->push_back(value.get<std::string>());
+                        } else {
+                            ownValuesRead = false;
+                        }
+                    }
+                }
+                if (!device || !driver || !automatic || channel == fan.end() ||
+                    !channel->is_number_integer() || (hasDuty && !record.duty) ||
+                    (hasTarget && !record.target) || !ownValuesRead) {
                     damage.push_back("a fan entry is incomplete");
                     continue;
                 }
@@ -760,13 +881,14 @@ void SysfsSmcBridge::loadAutomaticModes() {
         setAsideDamagedStore(damage.front());
         saveAutomaticModes();
     }
+    if (placeOlderRecords()) saveAutomaticModes();
     if (m_unplacedModes.empty() || !writtenDuringThisBoot(m_options.automaticModeStore)) return;
     // Stored during this boot, a hwmonN path still names the chip it named then.
     bool moved = false;
     for (const Fan& fan : m_fans) {
         auto old = m_unplacedModes.find((fan.chip / ("pwm" + std::to_string(fan.channel) + "_enable")).string());
         if (old == m_unplacedModes.end()) continue;
-        m_automaticModes.emplace(fan.identity, FanRecord{old->second, std::nullopt, std::nullopt});
+        m_automaticModes.emplace(fan.identity, FanRecord{old->second, std::nullopt, std::nullopt, {}, {}});
         m_unplacedModes.erase(old);
         moved = true;
     }
@@ -801,6 +923,8 @@ bool SysfsSmcBridge::saveAutomaticModes() {
         nlohmann::json entry{{"device", fan.device}, {"driver", fan.driver}, {"channel", fan.channel}, {"automatic", record.enable}};
         if (record.duty) entry["duty"] = *record.duty;
         if (record.target) entry["target"] = *record.target;
+        if (!record.ownDuty.empty()) entry["ownDuty"] = record.ownDuty;
+        if (!record.ownTarget.empty()) entry["ownTarget"] = record.ownTarget;
         fans.push_back(std::move(entry));
     }
     json["fans"] = std::move(fans);

@@ -257,12 +257,12 @@ void HelperClient::perform(const PrivilegedCommand& command, std::function<void(
                      connectionError = std::move(connectionError), read = std::move(read), done] {
             client->m_newestCommandSequence = std::max(client->m_newestCommandSequence, commandSequence);
             // Each finished command replaces what the last one had to say.
-            client->setLastNotice(reply && reply->success ? lostSettingsText(reply->lost) : QString());
+            client->setLastNotice(reply && reply->success ? noticeText(*reply) : QString());
             if (!reply) {
                 client->setLastError(RunTimeText::shown(connectionError));
             } else if (!reply->success) {
                 // A refused command leaves the state as last read; a later success does not clear this.
-                client->setLastError(shownReply(reply->message));
+                client->setLastError(shownReply(reply->message, reply->staysAt));
             }
             if (read) {
                 if (!read->connectionError.empty())
@@ -274,28 +274,53 @@ void HelperClient::perform(const PrivilegedCommand& command, std::function<void(
     });
 }
 
-QString HelperClient::shownReply(const std::string& message) {
+QString HelperClient::shownReply(const std::string& message,
+                                 const std::vector<Platform::HelperSocketClient::BatteryLimit>& staysAt) {
     // The daemon's reply (its command's label and error) is its own text, shown as it
     // came; only a case name with a wording of its own is swapped, as a whole word
     // ("writeRefusedUnreadable" is another case).
     static const QRegularExpression refused(QStringLiteral("\\bwriteRefused\\b"));
     QString shown = QString::fromStdString(message);
     shown.replace(refused, tr("写入被拒绝（文件只读、被锁定或位于只读挂载上）"));
+    for (const auto& battery : staysAt) {
+        const QString name = QString::fromStdString(battery.battery);
+        // The restore button's own text, so the user knows which one to press.
+        const QString stays =
+            battery.percent
+                ? tr("%1 仍停在 %2% 的充电上限；“恢复所有风扇与电池至系统托管”会恢复之前的上限。")
+                      .arg(name)
+                      .arg(*battery.percent)
+                : tr("%1 仍停在无法读取的充电上限；“恢复所有风扇与电池至系统托管”会恢复之前的上限。")
+                      .arg(name);
+        shown += QLatin1Char('\n') + stays;
+    }
     return shown;
 }
 
-QString HelperClient::lostSettingsText(const std::vector<Platform::HelperSocketClient::LostSetting>& lost) {
+QString HelperClient::noticeText(const Platform::HelperSocketClient::PerformReply& reply) {
+    // The daemon counts fans from 0, the screen from 1.
+    auto fanNumber = [](const Platform::HelperSocketClient::Setting& setting) {
+        return static_cast<qlonglong>(*setting.fan) + 1;
+    };
+    auto names = [](const Platform::HelperSocketClient::Setting& setting) {
+        QStringList list;
+        for (const auto& battery : setting.batteries) list << QString::fromStdString(battery);
+        return list.join(QStringLiteral(", "));
+    };
     QStringList sentences;
-    for (const auto& setting : lost) {
-        if (setting.fan) {
-            // The daemon counts fans from 0, the screen from 1.
-            sentences << tr("风扇 %1 被强制前的设置已丢失，已交由其驱动程序自动控制。")
-                             .arg(static_cast<qlonglong>(*setting.fan) + 1);
-        } else {
-            QStringList names;
-            for (const auto& battery : setting.batteries) names << QString::fromStdString(battery);
-            sentences << tr("%1 在设置充电上限前的充电限制已丢失，已取消充电上限。").arg(names.join(QStringLiteral(", ")));
-        }
+    for (const auto& setting : reply.lost) {
+        sentences
+            << (setting.fan
+                    ? tr("风扇 %1 被强制前的设置已丢失，已交由其驱动程序自动控制。").arg(fanNumber(setting))
+                    : tr("%1 在设置充电上限前的充电限制已丢失，已取消充电上限。").arg(names(setting)));
+    }
+    for (const auto& setting : reply.takenOver) {
+        sentences
+            << (setting.fan
+                    ? tr("风扇 %1 在被强制后已由其他程序重新设置，因此保持原样。").arg(fanNumber(setting))
+                    : tr("%1 在设置充电上限后已由其他程序设为其他上限，因此保持原样。", nullptr,
+                         static_cast<int>(setting.batteries.size()))
+                          .arg(names(setting)));
     }
     return sentences.join(QLatin1Char('\n'));
 }

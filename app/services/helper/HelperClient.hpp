@@ -50,10 +50,11 @@ class HelperClient : public QObject {
     Q_PROPERTY(bool hasLastError READ hasLastError NOTIFY lastErrorChanged)
     /// The last failure's text; empty while there is none.
     Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
-    /// What the last finished command had to do in place of what was asked, because the
-    /// daemon had lost a setting it remembered (a fan handed to its driver's automatic
-    /// control, a charge cap lifted to no limit), in the interface language, a sentence
-    /// a line; empty when there was nothing to say or the command failed.
+    /// What the last finished command had to do in place of what was asked, in the
+    /// interface language, a sentence a line: the daemon had lost a setting it remembered
+    /// (a fan handed to its driver's automatic control, a charge cap lifted to no limit),
+    /// or another program had set it since the force (left as it is); empty when there
+    /// was nothing to say or the command failed.
     Q_PROPERTY(QString lastNotice READ lastNotice NOTIFY lastNoticeChanged)
     /// What this account still lacks to use an enabled daemon; empty until asked for
     /// with openLoginItemsSettings() while approval is required.
@@ -91,10 +92,13 @@ class HelperClient : public QObject {
 
     /// A refused command's reply as the screen shows it: the daemon's own text, with each
     /// error case that has a wording of its own in the catalogue put in the interface
-    /// language (a write the hardware refused).
-    static QString shownReply(const std::string& message);
-    /// The lost settings of a reply as lastNotice says them.
-    static QString lostSettingsText(const std::vector<Platform::HelperSocketClient::LostSetting>& lost);
+    /// language (a write the hardware refused), then a sentence in the interface language
+    /// for each battery the refusal left capped.
+    static QString shownReply(const std::string& message,
+                              const std::vector<Platform::HelperSocketClient::BatteryLimit>& staysAt = {});
+    /// What a successful reply says beside its label (settings lost, settings another
+    /// program took over) as lastNotice says it.
+    static QString noticeText(const Platform::HelperSocketClient::PerformReply& reply);
 
     /// The application's one client, created on first use and never released. It keeps
     /// HelperStatus (the sidebar and settings row) in step with its install state and

@@ -98,8 +98,9 @@ Item {
                 }
             }
 
-            // A command the daemon carried out with a safe default in place of a setting
-            // it had lost: the user is told, since the fan or battery is not as before.
+            // A command the daemon carried out otherwise than asked (a safe default in
+            // place of a setting it had lost, or a setting another program took over left
+            // as it is): the user is told, since the fan or battery is not as expected.
             FormSection {
                 objectName: "lostSettingsNote"
                 visible: screen.helper !== null && screen.helper.lastNotice.length > 0

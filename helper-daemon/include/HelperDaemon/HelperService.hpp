@@ -69,13 +69,22 @@ public:
         /// {"batteries": [<names>]} (the cap lifted to no limit). The message says the
         /// same in words; this is for an application that says it in its own language.
         nlohmann::json lost = nlohmann::json::array();
+        /// A setting another program took over since this helper forced it, so that it
+        /// was left as it is and its record dropped: {"fan": <index>} or
+        /// {"batteries": [<names>]}. The message says the same in words.
+        nlohmann::json takenOver = nlohmann::json::array();
+        /// After a refused cap, each battery whose undo failed too and which keeps its
+        /// record and journal entry: {"battery": <name>, "limit": <percent, or null when
+        /// it cannot be read>}. Only here: the message names the refusal alone.
+        nlohmann::json staysAt = nlohmann::json::array();
         bool operator==(const CommandReply&) const = default;
     };
     /// What a success had to do other than what was asked: in words for the message,
-    /// and each lost setting as CommandReply::lost has it.
+    /// and each lost or taken-over setting as CommandReply has it.
     struct ReplyNotes {
         std::vector<std::string> words;
         nlohmann::json lost = nlohmann::json::array();
+        nlohmann::json takenOver = nlohmann::json::array();
     };
 
     VersionReply getVersion() const;
@@ -128,7 +137,8 @@ private:
     std::optional<std::string> handBackChargeLimit(ReplyNotes& notes, bool journalLost = false);
     /// The number the fan with this hardware has on the controller as opened now.
     std::optional<std::int64_t> currentIndexOf(const Platform::SmcFanIdentity& hardware) const;
-    static std::string takenOverWords(std::int64_t index);
+    /// Notes fan `index` as taken over by another program, in words and as data.
+    static void noteFanTakenOver(std::int64_t index, ReplyNotes& notes);
     static std::string describeFan(const PrivilegedHelperKit::RestoreJournal::AbsentFan& fan);
     void removeStaleTemporaries();
     /// Drops the controller's records of every setting the journal does not name forced.

@@ -70,18 +70,30 @@ public:
     /// The daemon's current state.
     std::optional<StateReply> readState();
 
-    /// A setting whose remembered value the daemon lost, so a success put it to a safe
-    /// default: a fan to its driver's automatic control, or batteries to no charge limit.
-    struct LostSetting {
+    /// A setting a reply names: a fan by its number, or batteries by their names.
+    struct Setting {
         std::optional<std::int64_t> fan;
         std::vector<std::string> batteries;
-        bool operator==(const LostSetting&) const = default;
+        bool operator==(const Setting&) const = default;
+    };
+    /// A battery a refused cap could not put back, and the limit it reads now (none
+    /// when it cannot be read).
+    struct BatteryLimit {
+        std::string battery;
+        std::optional<int> percent;
+        bool operator==(const BatteryLimit&) const = default;
     };
     struct PerformReply {
         bool success = false;
         std::string message;
-        /// Empty from a daemon that lost nothing (or predates the list).
-        std::vector<LostSetting> lost;
+        /// Settings whose remembered value the daemon lost, so a success put them to a
+        /// safe default: a fan to its driver's automatic control, batteries to no limit.
+        std::vector<Setting> lost;
+        /// Settings another program took over since the force, left as they are.
+        std::vector<Setting> takenOver;
+        /// After a refused cap: batteries that stay capped.
+        std::vector<BatteryLimit> staysAt;
+        /// Empty lists from a daemon that had nothing to say (or predates them).
     };
     /// Asks the daemon to carry out one command (its JSON object) and returns its reply.
     std::optional<PerformReply> perform(const nlohmann::json& command);

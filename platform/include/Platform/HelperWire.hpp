@@ -19,7 +19,11 @@
 ///            {"state":<HelperState JSON>,"journalUntrusted":false}
 ///            {"success":true,"message":"Set fan 0 to Max cooling"}
 ///            with "lost":[{"fan":0},{"batteries":["BAT0"]}] added when a setting's
-///            remembered value was lost and a safe default took its place
+///            remembered value was lost and a safe default took its place,
+///            "takenOver" (the same form) when another program had set it since the
+///            force and it was left as it is, and, after a refused cap,
+///            "staysAt":[{"battery":"BAT0","limit":80}] (limit null when unreadable)
+///            for each battery that could not be put back
 ///            {"error":"<why>"} in place of any of them when the answer cannot be
 ///            sent (it would not fit in a frame)
 /// A malformed frame, invalid UTF-8, a NUL byte, a payload that is not a JSON

@@ -68,6 +68,24 @@ struct SmcFanIdentity {
     bool operator==(const SmcFanIdentity&) const = default;
 };
 
+/// A battery and the charge limit it reads now, in percent; none when it cannot be read.
+struct SmcBatteryLimit {
+    std::string battery;
+    std::optional<int> percent;
+    bool operator==(const SmcBatteryLimit&) const = default;
+};
+
+/// What a fan identity written by an older helper means now. That helper named a chip
+/// without a device link (a virtual driver's) by the folder that holds every such chip
+/// ("devices/virtual/hwmon"), so two chips of one driver there shared one name.
+struct SmcOlderFanIdentity {
+    /// The fan it names, when exactly one chip of its driver sits there without a device
+    /// link (and has its channel).
+    std::optional<std::int64_t> fan;
+    /// When several chips of its driver sit there: each fan of its channel it may name.
+    std::vector<std::int64_t> mayMean;
+};
+
 /// A connection to the system management controller at the level of its keys,
 /// the Linux counterpart of the AppleSMC user client. Keys are four-character
 /// codes; every key has key info (size, type, attributes), a value of `dataSize`
@@ -120,6 +138,10 @@ public:
     /// The hardware behind fan `index` as opened now; absent when there is no such
     /// fan or the numbers are stable.
     virtual std::optional<SmcFanIdentity> fanIdentity(std::int64_t /*index*/) const { return std::nullopt; }
+    /// An identity as an older helper wrote it (SmcOlderFanIdentity), placed on the fans
+    /// as opened now; nothing for an identity of today's form or a transport whose
+    /// numbers are stable. The transport's own records are placed the same way when it opens.
+    virtual SmcOlderFanIdentity placeOlderFanIdentity(const SmcFanIdentity& /*identity*/) const { return {}; }
     /// True when the hardware behind the keys may differ from what open() found (a fan
     /// chip or a battery came, went or was renumbered since): the owner re-opens before
     /// it acts on the hardware. Always false for a transport whose hardware is fixed.
@@ -167,8 +189,9 @@ public:
     /// Reads every battery present now and durably records the limit of each that has
     /// none, or (with `cappedAt` above 0) whose limit is no longer `cappedAt`.
     virtual SmcStatus rememberChargeLimits(int /*cappedAt*/ = 0) { return SmcStatus::ok; }
-    /// True when fan `index` has a record but is no longer under the manual control
-    /// a force leaves it in: another program took it over since.
+    /// True when fan `index` has a record but no longer runs as the force left it (read
+    /// fresh): another mode than manual, or, still manual, a duty or target other than
+    /// the one written by the force: another program took it over since.
     virtual bool fanTakenOver(std::int64_t /*index*/) const { return false; }
     /// The present batteries with a record whose limit is no longer `cappedAt`.
     virtual std::vector<std::string> chargeLimitsTakenOver(int /*cappedAt*/) const { return {}; }
@@ -181,9 +204,9 @@ public:
     /// Drops every fan record whose fan is not in `forcedFans`, and every battery record
     /// unless `chargeCapped`: what the owner's journal does not name was never changed.
     virtual void keepOnlyRecordsOf(const std::vector<SmcFanIdentity>& /*forcedFans*/, bool /*chargeCapped*/) {}
-    /// After a failed charge-limit write: each battery whose undo also failed, as
-    /// "<name> stays at <limit>"; such a battery keeps its record. Empty otherwise.
-    virtual std::vector<std::string> chargeLimitsLeftChanged() const { return {}; }
+    /// After a failed charge-limit write: each battery whose undo also failed, with the
+    /// limit it reads now; such a battery keeps its record. Empty otherwise.
+    virtual std::vector<SmcBatteryLimit> chargeLimitsLeftChanged() const { return {}; }
 };
 
 }  // namespace Platform

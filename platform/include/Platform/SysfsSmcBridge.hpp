@@ -31,7 +31,9 @@ namespace Platform {
 ///           Every fan write first checks that the chip folder still holds the
 ///           fan it held at open(); when it does not, the write fails untouched.
 ///   F<i>Tg  fpe2 read/write  fanN_target in rpm, or else pwmN scaled 0..255 to
-///           0..fanN_max rpm (only when fanN_max exists)
+///           0..fanN_max rpm (only when fanN_max exists). For a forced fan the value
+///           written is kept with its record, so that a duty set since by another
+///           program is told from the force's own (fanTakenOver).
 ///   FNum    ui8  read        number of fans
 /// Every key of a fan is named (keyName) by its chip and fanN_label, else by its
 /// chip and input ("nct6775 · CPU FAN", "thinkpad · fan1").
@@ -78,6 +80,7 @@ public:
     std::string keyName(std::uint32_t key) const override;
     bool fanNumbersMove() const override { return true; }
     std::optional<SmcFanIdentity> fanIdentity(std::int64_t index) const override;
+    SmcOlderFanIdentity placeOlderFanIdentity(const SmcFanIdentity& identity) const override;
     bool hardwareChanged() const override;
     bool keepsRecords() const override { return true; }
     bool remembersForcedFan(std::int64_t index) const override;
@@ -95,9 +98,9 @@ public:
     void forgetFan(std::int64_t index) override;
     void forgetChargeLimits() override;
     void keepOnlyRecordsOf(const std::vector<SmcFanIdentity>& forcedFans, bool chargeCapped) override;
-    std::vector<std::string> chargeLimitsLeftChanged() const override { return m_leftChanged; }
+    std::vector<SmcBatteryLimit> chargeLimitsLeftChanged() const override { return m_leftChanged; }
 
-private:
+  private:
     struct Entry {
         SmcKeyInfo info;
         std::function<SmcReply<std::vector<std::uint8_t>>()> read;
@@ -107,6 +110,7 @@ private:
         std::filesystem::path chip;
         int channel = 0;
         SmcFanIdentity identity;
+        bool linked = true;  ///< the chip has a device link
     };
 
     struct Battery {
@@ -119,6 +123,12 @@ private:
         std::string enable;                ///< pwmN_enable
         std::optional<std::string> duty;   ///< pwmN, where the fan has one
         std::optional<std::string> target; ///< fanN_target, where the fan has one
+        /// The values of pwmN and fanN_target that are this bridge's own since the force
+        /// (what it wrote, and what the driver reads back for it): any other value with
+        /// pwmN_enable still manual was set by another program. Empty: nothing written
+        /// there yet (or a record from before they were kept), so nothing to compare.
+        std::vector<std::string> ownDuty;
+        std::vector<std::string> ownTarget;
         bool operator==(const FanRecord&) const = default;
     };
 
@@ -139,11 +149,19 @@ private:
     SmcStatus setFanMode(const Fan& fan, std::uint8_t mode);
     /// Records what `fan` has now unless a record exists; writeFailed when it cannot be read or saved.
     SmcStatus rememberFanRecord(const Fan& fan, bool afresh = false);
+    /// Writes the duty or target of a forced fan, keeping durably which values are this
+    /// bridge's own (FanRecord::ownDuty, ownTarget); a plain write for a fan it never forced.
+    SmcStatus putForcedValue(const Fan& fan, const std::filesystem::path& file, const std::string& value,
+                             bool duty);
     /// One sysfs write, through the test's fault hook.
     bool put(const std::filesystem::path& file, const std::string& value) const;
     /// The remembered fan settings and charge limits, kept in one file.
     void loadAutomaticModes();
     void setAsideDamagedStore(const std::string& reason);
+    /// Moves records an older helper keyed by the shared folder of unlinked chips onto
+    /// the fan they name; drops those that cannot be told apart (their fans then count as
+    /// having lost their record). True when a record moved or went.
+    bool placeOlderRecords();
     bool saveAutomaticModes();
 
     Options m_options;
@@ -158,7 +176,7 @@ private:
     std::string m_signature;                                ///< hardwareSignature() at open()
     std::string m_recordProblem;
     bool m_keepRecordsUntilForgotten = false;
-    std::vector<std::string> m_leftChanged;  ///< see chargeLimitsLeftChanged()
+    std::vector<SmcBatteryLimit> m_leftChanged;  ///< see chargeLimitsLeftChanged()
     /// Values an older daemon stored by pwmN_enable path that could not be tied to a
     /// chip (stored before this boot): kept in the file, never applied.
     std::map<std::string, std::string> m_unplacedModes;
