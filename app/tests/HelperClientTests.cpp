@@ -156,7 +156,10 @@ TEST_F(HelperClientTest, CommandsRunInOrderAndTheStateNeverGoesBack) {
     client->refreshState();
     client->perform(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care90), record);
     ASSERT_TRUE(waitUntil([&] { return finished == 3; }));
-    QTest::qWait(300);  // the refreshes' own reads
+    // The refreshes' own reads: a later refresh outdates any still under way, and a
+    // command sent after it is answered only once the state reads queued before it are.
+    ASSERT_TRUE(refreshAndWait(*client));
+    ASSERT_EQ(performAndWait(*client, PrivilegedCommand::setBatteryCare(BatteryCareLevel::care90)), true);
 
     EXPECT_EQ(results, (std::vector<bool>{true, true, true}));
     const HelperState final{{{0, FanMode::cool}, {1, FanMode::quiet}}, BatteryCareLevel::care90};

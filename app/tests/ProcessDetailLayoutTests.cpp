@@ -41,8 +41,7 @@ TEST(ProcessDetailLayoutTest, ChainRowsStackAboveTheFollowingDivider) {
     auto* list = panel->findChild<QQuickItem*>(QStringLiteral("chainList"));
     auto* divider = panel->findChild<QQuickItem*>(QStringLiteral("pathDivider"));
     ASSERT_TRUE(list && divider);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 15000));
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 60000));
 
     // Repeater rows are visual children only, so the item tree is walked.
     QList<QQuickItem*> rows;
@@ -52,8 +51,15 @@ TEST(ProcessDetailLayoutTest, ChainRowsStackAboveTheFollowingDivider) {
             collect(child);
         }
     };
-    collect(panel);
-    ASSERT_GE(rows.size(), 2) << "this process has at least one parent";
+    // The rows are laid out by the frame after the chain arrives.
+    const auto laidOut = [&] {
+        rows.clear();
+        collect(panel);
+        return rows.size() >= 2 &&
+               std::all_of(rows.begin(), rows.end(), [](QQuickItem* row) { return row->height() > 0; });
+    };
+    ASSERT_TRUE(QTest::qWaitFor(laidOut, 60000)) << "this process has at least one parent";
+    Testing::settle();
     std::sort(rows.begin(), rows.end(), [&](QQuickItem* a, QQuickItem* b) {
         return a->mapToItem(panel, QPointF()).y() < b->mapToItem(panel, QPointF()).y();
     });

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -442,8 +443,12 @@ TEST(ProcessDetailModelTest, TheLatestRequestWinsAndStaleResultsAreDropped) {
     // The first load is held up in its unit lookups, so the second overtakes it.
     const pid_t self = ::getpid();
     const auto startOf = [](pid_t pid) { return static_cast<qint64>(Platform::readProcessStartTicks(pid).value_or(0)); };
-    model.setSources({}, [self](std::int32_t pid) -> std::optional<std::string> {
-        if (pid == self) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    auto slowLookups = std::make_shared<std::atomic<int>>(0);
+    model.setSources({}, [self, slowLookups](std::int32_t pid) -> std::optional<std::string> {
+        if (pid == self) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            ++*slowLookups;
+        }
         return std::nullopt;
     });
     std::vector<int> loaded;
@@ -454,7 +459,10 @@ TEST(ProcessDetailModelTest, TheLatestRequestWinsAndStaleResultsAreDropped) {
     EXPECT_TRUE(model.isLoading());
     model.load(1, startOf(1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading(); }, 10000));
-    QTest::qWait(400);  // the slow first load has finished by now and was discarded
+    // Once the slow first load has done its lookups and its result has had every turn
+    // of the event loop to arrive, it must have been discarded.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *slowLookups > 0; }, 60000));
+    QTest::qWait(200);
     EXPECT_EQ(loaded, std::vector<int>{1});
     ASSERT_TRUE(model.chain());
     EXPECT_EQ(model.chain()->chain.back().pid, 1);
