@@ -15,6 +15,7 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "FanBatteryModel.hpp"
 #include "HelperClient.hpp"
@@ -186,6 +187,21 @@ class FanBatteryScreenTest : public ::testing::Test {
     }
     QString textOf(const char* name) const {
         return item(name) ? item(name)->property("text").toString() : QString();
+    }
+
+    // The screen afresh in the interface language `lang` (held by `language` until the
+    // next call), over a new client that has read a forced state from the daemon.
+    void showForcedIn(std::optional<InterfaceLanguageScope>& language, const char* lang,
+                      std::vector<int> fans) {
+        screen.reset();
+        window.reset();
+        language.reset();
+        language.emplace(lang);
+        ASSERT_TRUE(language->installed());
+        makeHelper(sandbox->config());
+        ASSERT_TRUE(waitUntil([&] { return helper->hasForcedState(); }))
+            << helper->lastErrorText().toStdString();
+        ASSERT_NO_FATAL_FAILURE(show(std::move(fans), true));
     }
 
     void saveScreenshot(const QString& name) {
@@ -374,16 +390,11 @@ TEST_F(FanBatteryScreenTest, SettingsTheDaemonLostAreToldInTheInterfaceLanguage)
                         "automatic control.\nThe charge limit BAT0, BAT1 had before the cap was lost, so the cap "
                         "was lifted to no limit."},
     };
+    std::optional<InterfaceLanguageScope> language;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lang);
-        screen.reset();
-        window.reset();
         *forced = true;
-        const InterfaceLanguageScope language(c.lang);
-        ASSERT_TRUE(language.installed());
-        makeHelper(sandbox->config());
-        ASSERT_TRUE(waitUntil([&] { return helper->hasForcedState(); })) << helper->lastErrorText().toStdString();
-        ASSERT_NO_FATAL_FAILURE(show({2412, 1987}, true));
+        ASSERT_NO_FATAL_FAILURE(showForcedIn(language, c.lang, {2412, 1987}));
         EXPECT_FALSE(shown("lostSettingsNote"));
 
         QMetaObject::invokeMethod(item("restoreButton"), "clicked");
@@ -452,22 +463,15 @@ TEST_F(FanBatteryScreenTest, TakenOverAndStillCappedAreToldInTheInterfaceLanguag
          "they are.",
          "Battery care: Hold at 80%: the write was refused: the file is read-only, locked or on a read-only "
          "mount\n"
-         "BAT0 stays capped at 80%; “Return all fans and the battery to system control” puts back the limit "
-         "it "
-         "had before.\n"
+         "BAT0 stays capped at 80%; “Return all fans and the battery to system control” puts back "
+         "the limit it had before.\n"
          "BAT1 stays capped at a limit that cannot be read; “Return all fans and the battery to system "
          "control” puts back the limit it had before."},
     };
+    std::optional<InterfaceLanguageScope> language;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lang);
-        screen.reset();
-        window.reset();
-        const InterfaceLanguageScope language(c.lang);
-        ASSERT_TRUE(language.installed());
-        makeHelper(sandbox->config());
-        ASSERT_TRUE(waitUntil([&] { return helper->hasForcedState(); }))
-            << helper->lastErrorText().toStdString();
-        ASSERT_NO_FATAL_FAILURE(show({2412}, true));
+        ASSERT_NO_FATAL_FAILURE(showForcedIn(language, c.lang, {2412}));
 
         QMetaObject::invokeMethod(item("restoreButton"), "clicked");
         ASSERT_TRUE(waitUntil([&] { return shown("lostSettingsNote"); }));

@@ -159,6 +159,36 @@ protected:
         return journal.ok() ? journal.value->state : HelperState{};
     }
 
+    // A fan chip (nct6775 at hwmon2, pwm1 at 80, pwm1_enable `enable`) and a battery BAT0
+    // (limit 95) in a sysfs tree, which the daemon is started on; the chip's folder.
+    fs::path sysfsMachine(const std::string& enable) {
+        const fs::path chip = dir / "sys/devices/platform/nct6775.656/hwmon/hwmon2";
+        auto put = [](const fs::path& file, const std::string& text) {
+            fs::create_directories(file.parent_path());
+            std::ofstream(file, std::ios::trunc) << text << "\n";
+        };
+        for (const auto& [name, value] : std::map<std::string, std::string>{{"name", "nct6775"},
+                                                                            {"fan1_input", "900"},
+                                                                            {"fan1_min", "600"},
+                                                                            {"fan1_max", "2400"},
+                                                                            {"pwm1", "80"},
+                                                                            {"pwm1_enable", enable}}) {
+            put(chip / name, value);
+        }
+        fs::create_directories(dir / "sys/class/hwmon");
+        fs::create_directory_symlink("../../devices/platform/nct6775.656/hwmon/hwmon2",
+                                     dir / "sys/class/hwmon/hwmon2");
+        put(dir / "sys/class/power_supply/BAT0/type", "Battery");
+        put(dir / "sys/class/power_supply/BAT0/charge_control_end_threshold", "95");
+        smc = "sysfs:" + (dir / "sys").string();
+        return chip;
+    }
+    static std::string sysfsValue(const fs::path& file) {
+        std::string text = fileText(file);
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    }
+
     std::string smcByte(const std::string& key) { return json::parse(fileText(dir / "smc.json"))["keys"][key]["bytes"]; }
 
     fs::path dir, allowedProbe, socket, log;
@@ -329,36 +359,17 @@ TEST_F(DaemonTest, RandomKillNineNeverLeavesForcedStateOutOfTheJournal) {
 // restore-all hands the fan to its driver's automatic control and lifts the cap, and
 // says that the remembered settings were lost.
 TEST_F(DaemonTest, ARecordDamagedAfterKillNineStillHandsEverythingBack) {
-    const fs::path chip = dir / "sys/devices/platform/nct6775.656/hwmon/hwmon2";
+    const fs::path chip = sysfsMachine("5");
     const fs::path supply = dir / "sys/class/power_supply/BAT0";
-    auto put = [](const fs::path& file, const std::string& text) {
-        fs::create_directories(file.parent_path());
-        std::ofstream(file) << text << "\n";
-    };
-    for (const auto& [name, value] : std::map<std::string, std::string>{{"name", "nct6775"}, {"fan1_input", "900"},
-                                                                        {"fan1_min", "600"}, {"fan1_max", "2400"},
-                                                                        {"pwm1", "80"}, {"pwm1_enable", "5"}}) {
-        put(chip / name, value);
-    }
-    fs::create_directories(dir / "sys/class/hwmon");
-    fs::create_directory_symlink("../../devices/platform/nct6775.656/hwmon/hwmon2", dir / "sys/class/hwmon/hwmon2");
-    put(supply / "type", "Battery");
-    put(supply / "charge_control_end_threshold", "95");
-    auto value = [](const fs::path& file) {
-        std::string text = fileText(file);
-        while (!text.empty() && text.back() == '\n') text.pop_back();
-        return text;
-    };
-    smc = "sysfs:" + (dir / "sys").string();
 
     startDaemon();
     auto out = probe({"perform", coolFan0, "perform", R"({"setBatteryCare":{"_0":80}})"});
     ASSERT_EQ(out.size(), 2u);
     ASSERT_EQ(reply(out[0])["success"], true) << out[0];
     ASSERT_EQ(reply(out[1])["success"], true) << out[1];
-    ASSERT_EQ(value(chip / "pwm1_enable"), "1");
-    ASSERT_EQ(value(chip / "pwm1"), "255");
-    ASSERT_EQ(value(supply / "charge_control_end_threshold"), "80");
+    ASSERT_EQ(sysfsValue(chip / "pwm1_enable"), "1");
+    ASSERT_EQ(sysfsValue(chip / "pwm1"), "255");
+    ASSERT_EQ(sysfsValue(supply / "charge_control_end_threshold"), "80");
     daemon->stop(SIGKILL);
     std::ofstream(dir / "state/fan-automatic-modes.json", std::ios::trunc) << "{garbage";
 
@@ -372,8 +383,8 @@ TEST_F(DaemonTest, ARecordDamagedAfterKillNineStillHandsEverythingBack) {
                                 "was lost, so the cap was lifted to no limit)"},
                     {"lost", {{{"fan", 0}}, {{"batteries", {"BAT0"}}}}}}));
     EXPECT_EQ(HelperState::decode(reply(out[1])).value, HelperState{});
-    EXPECT_EQ(value(chip / "pwm1_enable"), "2");
-    EXPECT_EQ(value(supply / "charge_control_end_threshold"), "100");
+    EXPECT_EQ(sysfsValue(chip / "pwm1_enable"), "2");
+    EXPECT_EQ(sysfsValue(supply / "charge_control_end_threshold"), "100");
     bool setAside = false;
     for (const auto& entry : fs::directory_iterator(dir / "state")) {
         if (entry.path().filename().string().rfind("fan-automatic-modes.json.corrupt-", 0) == 0) {
@@ -391,41 +402,18 @@ TEST_F(DaemonTest, ARecordDamagedAfterKillNineStillHandsEverythingBack) {
 // daemon tells from what the force wrote that both are that program's: restore-all
 // leaves them and names them in its reply.
 TEST_F(DaemonTest, ADutyOrLimitAnotherProgramSetAfterKillNineIsLeftAndNamed) {
-    const fs::path chip = dir / "sys/devices/platform/nct6775.656/hwmon/hwmon2";
+    const fs::path chip = sysfsMachine("1");
     const fs::path supply = dir / "sys/class/power_supply/BAT0";
-    auto put = [](const fs::path& file, const std::string& text) {
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::trunc) << text << "\n";
-    };
-    for (const auto& [name, value] : std::map<std::string, std::string>{{"name", "nct6775"},
-                                                                        {"fan1_input", "900"},
-                                                                        {"fan1_min", "600"},
-                                                                        {"fan1_max", "2400"},
-                                                                        {"pwm1", "80"},
-                                                                        {"pwm1_enable", "1"}}) {
-        put(chip / name, value);
-    }
-    fs::create_directories(dir / "sys/class/hwmon");
-    fs::create_directory_symlink("../../devices/platform/nct6775.656/hwmon/hwmon2",
-                                 dir / "sys/class/hwmon/hwmon2");
-    put(supply / "type", "Battery");
-    put(supply / "charge_control_end_threshold", "95");
-    auto value = [](const fs::path& file) {
-        std::string text = fileText(file);
-        while (!text.empty() && text.back() == '\n') text.pop_back();
-        return text;
-    };
-    smc = "sysfs:" + (dir / "sys").string();
 
     startDaemon();
     auto out = probe({"perform", coolFan0, "perform", R"({"setBatteryCare":{"_0":80}})"});
     ASSERT_EQ(out.size(), 2u);
     ASSERT_EQ(reply(out[0])["success"], true) << out[0];
-    ASSERT_EQ(value(chip / "pwm1"), "255");
-    ASSERT_EQ(value(supply / "charge_control_end_threshold"), "80");
+    ASSERT_EQ(sysfsValue(chip / "pwm1"), "255");
+    ASSERT_EQ(sysfsValue(supply / "charge_control_end_threshold"), "80");
     daemon->stop(SIGKILL);
-    put(chip / "pwm1", "100");
-    put(supply / "charge_control_end_threshold", "70");
+    std::ofstream(chip / "pwm1", std::ios::trunc) << "100\n";
+    std::ofstream(supply / "charge_control_end_threshold", std::ios::trunc) << "70\n";
 
     startDaemon();
     out = probe({"perform", R"({"restoreAll":{}})", "state"});
@@ -438,9 +426,9 @@ TEST_F(DaemonTest, ADutyOrLimitAnotherProgramSetAfterKillNineIsLeftAndNamed) {
                      "so it was left as it is)"},
                     {"takenOver", {{{"fan", 0}}, {{"batteries", {"BAT0"}}}}}}));
     EXPECT_EQ(HelperState::decode(reply(out[1])).value, HelperState{});
-    EXPECT_EQ(value(chip / "pwm1_enable"), "1");
-    EXPECT_EQ(value(chip / "pwm1"), "100");
-    EXPECT_EQ(value(supply / "charge_control_end_threshold"), "70");
+    EXPECT_EQ(sysfsValue(chip / "pwm1_enable"), "1");
+    EXPECT_EQ(sysfsValue(chip / "pwm1"), "100");
+    EXPECT_EQ(sysfsValue(supply / "charge_control_end_threshold"), "70");
 }
 
 TEST_F(DaemonTest, ServesASocketPassedBySystemd) {
