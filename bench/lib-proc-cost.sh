@@ -257,11 +257,14 @@ bench_close_main_window() {
   else
     python3 "$here/app/tests/screenshots/x11-close-window.py" "$window"
   fi
-  for _ in $(seq 40); do
+  # Closed before its first frame, the window goes only once the GUI thread is through
+  # building it, which on a loaded machine takes well over ten seconds: only a hang
+  # takes a minute.
+  for _ in $(seq 240); do
     xdotool search --onlyvisible --name '^Zelkor Pro$' >/dev/null 2>&1 || return 0
     sleep 0.25
   done
-  echo "the main window is still shown after closing or minimising it"
+  echo "the main window is still shown a minute after closing or minimising it"
   return 1
 }
 
