@@ -432,14 +432,16 @@ TEST_F(FanBatteryScreenTest, TakenOverAndStillCappedAreToldInTheInterfaceLanguag
                 return nlohmann::json{
                     {"success", true},
                     {"message", "Restore all system control (fan 0 was set by another program)"},
+                    // Entries of no known form are left out: the message says it all in words.
                     {"takenOver",
-                     {{{"fan", 0}}, {{"batteries", {"BAT0"}}}, {{"batteries", {"BAT0", "BAT1"}}}}}};
+                     {{{"fan", 0}}, {{"fan", "1"}}, {{"batteries", {"BAT0"}}}, {{"batteries", {"BAT0", "BAT1"}}}, 7}}};
             }
             return nlohmann::json{
                 {"success", false},
                 {"message", "Battery care: Hold at 80%: writeRefused"},
                 {"staysAt",
-                 {{{"battery", "BAT0"}, {"limit", 80}}, {{"battery", "BAT1"}, {"limit", nullptr}}}}};
+                 {{{"battery", "BAT0"}, {"limit", 80}}, {{"battery", 3}, {"limit", 80}},
+                  {{"battery", "BAT1"}, {"limit", 250}}}}};
         });
     ASSERT_TRUE(daemon.listening());
 
