@@ -23,19 +23,44 @@ bool isConfigurationRoot(const AICleanRule& rule) {
     return std::distance(relative.begin(), relative.end()) == 2 && *relative.begin() == ".config";
 }
 
-bool worktreeHasUncommittedChanges(const fs::path& folder, const std::string& gitExecutable) {
+std::optional<std::string> worktreeStatus(const fs::path& folder, const std::string& gitExecutable) {
     struct stat info {};
-    if (::lstat((folder / ".git").c_str(), &info) != 0) return false;
+    if (::lstat((folder / ".git").c_str(), &info) != 0) return std::string();
     const auto result = CommandKit::CommandRunner::run(
         gitExecutable,
         {"-c", "core.fsmonitor=false", "-c", "core.untrackedCache=false", "-c", "core.hooksPath=/dev/null",
-         "-C", folder.string(), "status", "--porcelain", "--untracked-files=normal", "--ignore-submodules=none"},
-        10.0, 1'048'576, CommandKit::Environment{{"LC_ALL", "C"}, {"GIT_OPTIONAL_LOCKS", "0"},
-                                                 {"GIT_CONFIG_NOSYSTEM", "1"}, {"HOME", "/nonexistent"},
-                                                 {"PATH", "/usr/bin:/bin"}});
-    const bool clean = !result.launchError && !result.timedOut && !result.outputTruncated && result.exitCode == 0 &&
-                       result.stdoutText.empty();
-    return !clean;
+         "-C", folder.string(), "status", "--porcelain", "-z", "--untracked-files=all",
+         "--ignore-submodules=none"},
+        10.0, 1'048'576,
+        CommandKit::Environment{{"LC_ALL", "C"},
+                                {"GIT_OPTIONAL_LOCKS", "0"},
+                                {"GIT_CONFIG_NOSYSTEM", "1"},
+                                {"HOME", "/nonexistent"},
+                                {"PATH", "/usr/bin:/bin"}});
+    if (result.launchError || result.timedOut || result.outputTruncated || result.exitCode != 0)
+        return std::nullopt;
+    // The same files still not committed may have been edited since: each one's length
+    // and change time go with the report, so any edit shows as another report.
+    std::string out = result.stdoutText;
+    const std::string& text = result.stdoutText;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\0', at), text.size());
+        const std::string record = text.substr(at, end - at);
+        at = end + 1;
+        if (record.size() < 4) continue;
+        // A rename or copy names its origin in the next record.
+        if (record[0] == 'R' || record[0] == 'C') at = std::min(text.find('\0', at), text.size()) + 1;
+        struct stat file {};
+        if (::lstat((folder / record.substr(3)).c_str(), &file) != 0) continue;
+        out += "\n" + std::to_string(file.st_size) + ":" + std::to_string(file.st_ctim.tv_sec) + "." +
+               std::to_string(file.st_ctim.tv_nsec);
+    }
+    return out;
+}
+
+bool worktreeHasUncommittedChanges(const fs::path& folder, const std::string& gitExecutable) {
+    const auto status = worktreeStatus(folder, gitExecutable);
+    return !status || !status->empty();
 }
 
 std::vector<AICleanItem> AICleanScanner::scan() const {
@@ -47,6 +72,7 @@ std::vector<AICleanItem> AICleanScanner::scan() const {
         // Sized by the walk that judged it; absent for a worktree, walked as it is listed.
         std::optional<DiskAnalyzerKit::FastDiskUsage::Usage> usage;
         Platform::Sentence keptNote;
+        std::vector<std::string> kept = {};
     };
     std::vector<Candidate> candidates;
     std::set<fs::path> seen;
@@ -95,7 +121,10 @@ std::vector<AICleanItem> AICleanScanner::scan() const {
             const FullCleanerKit::Survey whole = kept.survey(entry.path);
             Platform::Sentence note;
             if (!whole.kept.empty()) note = FullCleanerKit::keptReason(whole.kept.front().kind, whole.kept.front().path);
-            candidates.push_back({entry.path, entry.rule, entry.name, whole.usage, std::move(note)});
+            std::vector<std::string> keptPaths;
+            for (const FullCleanerKit::Finding& f : whole.kept) keptPaths.push_back(f.path);
+            candidates.push_back(
+                {entry.path, entry.rule, entry.name, whole.usage, std::move(note), std::move(keptPaths)});
             continue;
         }
         for (const FullCleanerKit::OfferablePart& part : *partsOf[i]) {
@@ -122,8 +151,11 @@ std::vector<AICleanItem> AICleanScanner::scan() const {
         if (c.rule->kind == AICleanDataKind::worktrees) {
             // A worktree may hold an agent's unmerged work: the user picks it by hand.
             item.isRecommended = false;
-            item.hasUncommittedChanges = worktreeHasUncommittedChanges(c.url, gitExecutable);
+            const auto status = worktreeStatus(c.url, gitExecutable);
+            item.hasUncommittedChanges = !status || !status->empty();
+            item.scannedStatus = status;
             item.keptNote = c.keptNote;
+            item.scannedKept = c.kept;
         }
         items.push_back(std::move(item));
     }

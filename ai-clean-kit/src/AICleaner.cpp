@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
+#include "AICleanKit/AICleanScanner.hpp"
 #include "DiskAnalyzerKit/BatchTrash.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
-#include "FullCleanerKit/KeptUserData.hpp"
 #include "EngineSupport.hpp"
+#include "FullCleanerKit/KeptUserData.hpp"
 
 namespace AICleanKit {
 
@@ -17,6 +18,24 @@ namespace {
 // Why an item stayed when the Trash function told no more than that it did.
 Platform::Sentence notMoved() {
     return Platform::RunTimeText::marked("not moved to the Trash");
+}
+
+// Why a worktree picked for what the scan saw must stay: git now reports uncommitted
+// work the scan did not see (or cannot tell), or the user's data came into it. Runs git.
+std::optional<Platform::Sentence> worktreeChangedSinceScan(const AICleanItem& item,
+                                                           const FullCleanerKit::Survey& now,
+                                                           const std::string& git) {
+    const auto status = worktreeStatus(item.url, git);
+    if (!status || (!status->empty() && status != item.scannedStatus))
+        return Platform::Sentence(
+            Platform::RunTimeText::marked("Left in place: it holds uncommitted work made since the scan: %1"),
+            {item.url.string()});
+    for (const FullCleanerKit::Finding& found : now.kept)
+        if (std::find(item.scannedKept.begin(), item.scannedKept.end(), found.path) == item.scannedKept.end())
+            return Platform::Sentence(
+                Platform::RunTimeText::marked("Left in place: it now holds the user's own data: %1"),
+                {found.path});
+    return std::nullopt;
 }
 
 }  // namespace
@@ -137,7 +156,8 @@ void AICleaner::runBatch(const std::shared_ptr<CleanRun>& run, std::size_t start
         std::vector<std::int64_t> bytes;
     };
     offload(
-        [pairs, backup, trash, whitelist = m_whitelist, home = m_homeURL.value_or(fs::path())]() -> Results {
+        [pairs, backup, trash, whitelist = m_whitelist, home = m_homeURL.value_or(fs::path()),
+         git = m_git]() -> Results {
             std::vector<fs::path> all;
             for (const auto& pair : pairs) all.push_back(pair.first.url);
             const FullCleanerKit::KeptUserData kept(EngineSupport::layoutFor(home));
@@ -162,9 +182,16 @@ void AICleaner::runBatch(const std::shared_ptr<CleanRun>& run, std::size_t start
                     continue;
                 }
                 // The user's data may have come into it since the scan. A worktree was
-                // judged whole and shown with its reasons; the user picked it knowingly.
+                // judged whole and shown with its reasons; the user picked it knowingly,
+                // for what it held then: work committed or data come since keeps it.
                 if (item.kind == AICleanDataKind::worktrees) {
-                    measured[i] = DiskAnalyzerKit::FastDiskUsage::measure(item.url, true).bytes;
+                    const FullCleanerKit::Survey now = kept.survey(item.url);
+                    if (auto reason = worktreeChangedSinceScan(item, now, git)) {
+                        failures.push_back(
+                            {item.url, item.tool, AICleanFailure::Cause::trashFailed, std::move(*reason)});
+                        continue;
+                    }
+                    measured[i] = now.usage.bytes;
                 } else if (const auto parts = kept.offerable(item.url);
                            parts.size() == 1 && parts.front().path == item.url) {
                     measured[i] = parts.front().usage.bytes;

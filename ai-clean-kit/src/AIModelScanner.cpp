@@ -256,7 +256,7 @@ std::vector<AIModelItem> AIModelScanner::scan() const {
     std::vector<fs::path> urls;
     for (const Candidate& c : candidates)
         if (!c.usage) urls.insert(urls.end(), c.paths.begin(), c.paths.end());
-    const auto usages = DiskAnalyzerKit::FastDiskUsage::measureAll(urls);
+    const auto usages = FullCleanerKit::freedByMovingAll(urls);
 
     std::vector<AIModelItem> items;
     std::size_t at = 0;

@@ -126,7 +126,7 @@ void AIModelSlimmer::runBatch(const std::shared_ptr<DeleteRun>& run, std::size_t
                 const fs::path& models = batch[i].ollamaModels;
                 if (!models.empty() && batch[i].url.parent_path() == models / "blobs") {
                     locked[i] = !ollamaBlobsFreeToMove(models, {batch[i].url}).front();
-                    if (!locked[i]) bytes[i] = DiskAnalyzerKit::FastDiskUsage::measure(batch[i].url, false).bytes;
+                    if (!locked[i]) bytes[i] = FullCleanerKit::freedByMoving(batch[i].url, false).bytes;
                     continue;
                 }
                 const FullCleanerKit::Survey found = kept.survey(batch[i].url);
@@ -169,7 +169,8 @@ void AIModelSlimmer::runBatch(const std::shared_ptr<DeleteRun>& run, std::size_t
                     if (!free[k] || lockedCompanions[k]) continue;
                     freeCompanions.push_back(batch[i].companions[k]);
                     owners.push_back(i);
-                    companionBytes.push_back(DiskAnalyzerKit::FastDiskUsage::measure(batch[i].companions[k], false).bytes);
+                    companionBytes.push_back(
+                        FullCleanerKit::freedByMoving(batch[i].companions[k], false).bytes);
                 }
             }
             if (!freeCompanions.empty()) {

@@ -29,16 +29,6 @@ std::map<std::string, Found> scanByPath(const fs::path& home) {
     return out;
 }
 
-void git(const fs::path& repo, std::vector<std::string> args) {
-    std::vector<std::string> full{"-C", repo.string()};
-    full.insert(full.end(), args.begin(), args.end());
-    const auto r = CommandKit::CommandRunner::run(
-        "/usr/bin/git", full, 20.0, 1 << 20,
-        CommandKit::Environment{{"GIT_AUTHOR_NAME", "t"}, {"GIT_AUTHOR_EMAIL", "t@t"}, {"GIT_COMMITTER_NAME", "t"},
-                                {"GIT_COMMITTER_EMAIL", "t@t"}, {"HOME", repo.string()}, {"PATH", "/usr/bin:/bin"}});
-    ASSERT_EQ(r.exitCode, 0) << r.stderrText;
-}
-
 TEST(AICleanScannerTest, BothHomeLayoutsRetentionAndHiddenEntries) {
     TempDir home;
     // The macOS layout and its Linux counterpart are both found, under the rule's tool.

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -258,6 +258,63 @@ TEST(AICleanerTest, AnItemAlreadyGoneIsNoFailure) {
     EXPECT_TRUE(h.engine.lastCleanFailures().empty());
     EXPECT_TRUE(h.engine.groups().empty());
     EXPECT_EQ(h.engine.selectedCount(), 0u);
+}
+
+// A worktree is picked for what the scan showed of it: uncommitted work or the user's
+// data that came since keeps it in place, with the reason; what the user saw still goes.
+TEST(AICleanerTest, AWorktreeIsJudgedAgainRightBeforeItMoves) {
+    struct Case {
+        const char* name;
+        bool dirtyAtScan;
+        std::function<void(const fs::path&)> sinceScan;
+        bool moves;
+        const char* reasonHas;
+    };
+    const std::vector<Case> cases = {
+        {"untouched", false, [](const fs::path&) {}, true, ""},
+        {"dirty-as-seen", true, [](const fs::path&) {}, true, ""},
+        {"edited-since", false, [](const fs::path& w) { writeText(w / "src/auth.ts", "changed\n"); }, false,
+         "uncommitted work"},
+        {"more-edits-since", true, [](const fs::path& w) { writeText(w / "README", "more\n"); }, false,
+         "uncommitted work"},
+        // Ignored by git, so only its header tells.
+        {"database-since", false,
+         [](const fs::path& w) {
+             writeText(w / "cache/chat.db", std::string("SQLite format 3\0", 16) + std::string(4096, 'd'));
+         },
+         false, "own data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        const fs::path tree = h.home / ".claude/worktrees" / c.name;
+        writeText(tree / "src/auth.ts", "export const x = 1;\n");
+        writeText(tree / "README", "one\n");
+        writeText(tree / ".gitignore", "*.db\n");
+        git(tree, {"init", "-q"});
+        git(tree, {"add", "."});
+        git(tree, {"commit", "-q", "-m", "start"});
+        if (c.dirtyAtScan) writeText(tree / "README", "two\n");
+        h.scan();
+        const AICleanItem* item = h.item(".claude/worktrees/" + std::string(c.name));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->hasUncommittedChanges, c.dirtyAtScan);
+        h.engine.toggleSelection(item->id);
+        c.sinceScan(tree);
+        const auto outcome = h.clean();
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->count, c.moves ? 1 : 0);
+        EXPECT_EQ(h.trashed.size(), c.moves ? 1u : 0u);
+        if (c.moves) {
+            EXPECT_TRUE(h.engine.lastCleanFailures().empty());
+            continue;
+        }
+        EXPECT_EQ(outcome->bytesFreed, 0);
+        ASSERT_EQ(h.engine.lastCleanFailures().size(), 1u);
+        EXPECT_NE(h.engine.lastCleanFailures()[0].detail.english().find(c.reasonHas), std::string::npos)
+            << h.engine.lastCleanFailures()[0].detail.english();
+        EXPECT_NE(h.item(".claude/worktrees/" + std::string(c.name)), nullptr);
+    }
 }
 
 // A backup cut short by a kill leaves its staging copy; the next backup takes away those

@@ -2670,6 +2670,10 @@
         <source>%1 was replaced right before the move; what was put in its place is back there and nothing was moved</source>
         <translation>%1 was replaced right before the move; what was put in its place is back there and nothing was moved</translation>
     </message>
+    <message>
+        <source>Left in place: it holds uncommitted work made since the scan: %1</source>
+        <translation>Left in place: it holds uncommitted work made since the scan: %1</translation>
+    </message>
 </context>
 <context>
     <name>PrivacyMonitor</name>

@@ -2661,6 +2661,10 @@
         <source>%1 was replaced right before the move; what was put in its place is back there and nothing was moved</source>
         <translation>%1 在移动前一刻被替换；放到原处的项目已放回原处，未移动任何项目</translation>
     </message>
+    <message>
+        <source>Left in place: it holds uncommitted work made since the scan: %1</source>
+        <translation>未移动：扫描之后其中有了未提交的改动：%1</translation>
+    </message>
 </context>
 <context>
     <name>PrivacyMonitor</name>

@@ -158,7 +158,7 @@ std::optional<Listing> readDirectoryAt(int fd, bool includeHidden, std::optional
             entry.isDirectory = S_ISDIR(info.stx_mode);
             entry.isSymlink = S_ISLNK(info.stx_mode);
             entry.isRegular = S_ISREG(info.stx_mode);
-            if (entry.isRegular && (info.stx_mask & STATX_BLOCKS))
+            if (info.stx_mask & STATX_BLOCKS)
                 entry.allocatedSize = static_cast<std::int64_t>(info.stx_blocks) * 512;
             if (entry.isRegular && (info.stx_mask & STATX_SIZE)) entry.length = static_cast<std::int64_t>(info.stx_size);
             if (info.stx_mask & STATX_MTIME) entry.modified = dateOf(info.stx_mtime);

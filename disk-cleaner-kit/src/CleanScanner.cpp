@@ -121,23 +121,27 @@ std::vector<CleanItem> CleanScanner::scan(CleanCategory category) const {
     bool changed = false;
     for (CleanItem& item : found) {
         const std::vector<FullCleanerKit::OfferablePart> parts = kept.offerable(item.url);
+        // What is shown is what moving it frees, from the walk that judged it: hidden
+        // entries and the folders' own blocks go too, a file with a name elsewhere stays.
         if (parts.size() == 1 && parts.front().path == item.url) {
+            changed = changed || item.sizeBytes != parts.front().usage.bytes;
+            item.sizeBytes = parts.front().usage.bytes;
             items.push_back(std::move(item));
             continue;
         }
         changed = true;
         for (const FullCleanerKit::OfferablePart& part : parts) {
-            const auto size = folderSize(part.path);
-            if (!size || *size < 1) continue;
+            if (part.usage.bytes < 1) continue;
             std::string shown = item.displayName;
             if (Platform::isInside(Platform::standardizedPath(part.path), Platform::standardizedPath(item.url)))
                 for (const fs::path& piece : part.path.lexically_relative(item.url))
                     shown += " \xE2\x80\xBA " + Platform::sanitizeUtf8(piece.string());
-            items.push_back(CleanItem::make(part.path, std::move(shown), *size, modificationDate(part.path), category,
-                                            item.isRecommended));
+            items.push_back(CleanItem::make(part.path, std::move(shown), part.usage.bytes,
+                                            modificationDate(part.path), category, item.isRecommended));
         }
     }
-    if (changed) sortBySize(items);
+    // The ".DS_Store" list keeps the order its walk found.
+    if (changed && category != CleanCategory::dsStore) sortBySize(items);
     return items;
 }
 

@@ -149,7 +149,7 @@ void DiskCleaner::cleanStep(const std::shared_ptr<CleanRun>& run, std::size_t in
                 // what moved, not what the scan saw.
                 std::int64_t bytes = 0;
                 if (trashed) {
-                    bytes = DiskAnalyzerKit::FastDiskUsage::measure(url, true).bytes;
+                    bytes = FullCleanerKit::freedByMoving(url).bytes;
                 } else {
                     const Platform::HomeLayout layout = home == Platform::Xdg::homeDir()
                                                             ? Platform::HomeLayout::fromEnvironment(home)

@@ -270,11 +270,11 @@ void FullCleaner::runToolGroup(const std::shared_ptr<CleanRun>& run, std::size_t
             if (!executable || !arguments) return outcome;
             // What the tool really removed, not what the scan saw: measure around the run.
             std::int64_t before = 0;
-            for (const fs::path& folder : folders) before += DiskAnalyzerKit::FastDiskUsage::measure(folder, true).bytes;
+            for (const fs::path& folder : folders) before += freedByMoving(folder).bytes;
             outcome.succeeded =
                 scanner->runTool(*executable, *arguments, scanner->environment.toolCleanupTimeout).has_value();
             std::int64_t after = 0;
-            for (const fs::path& folder : folders) after += DiskAnalyzerKit::FastDiskUsage::measure(folder, true).bytes;
+            for (const fs::path& folder : folders) after += freedByMoving(folder).bytes;
             outcome.freed = outcome.succeeded ? std::max<std::int64_t>(0, before - after) : 0;
             return outcome;
         },

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -70,19 +71,27 @@ KeptUserData::KeptUserData(const Platform::HomeLayout& layout)
     : m_places(modelFolderPlaces(layout)),
       m_cacheHome(Platform::standardizedPath(layout.bases().cacheHome)) {}
 
-Survey KeptUserData::survey(const fs::path& entry, bool parallel) const {
+namespace {
+
+// One walk of `entry` that sizes it as moving it frees space, as `du` counts: every
+// file once, the folders' and links' own blocks with them, and nothing for a file that
+// keeps a name outside the entry (its blocks stay with that name). With `classify`, the
+// same walk finds what of the user's the entry holds.
+Survey walkEntry(const fs::path& entry, bool parallel, bool classify) {
     Survey out;
     struct stat info {};
     if (::lstat(entry.c_str(), &info) != 0) return out;
     const std::string root = Platform::standardizedPath(entry);
-    if (S_ISREG(info.st_mode)) {
+    if (!S_ISDIR(info.st_mode)) {
+        // A link offered on its own is never sized: what it names stays.
+        if (!S_ISREG(info.st_mode)) return out;
         out.usage = DiskAnalyzerKit::FastDiskUsage::measure(entry, false);
         // Another name keeps its blocks: moving this one frees nothing.
         if (info.st_nlink > 1) out.usage.bytes = 0;
-        if (const auto kind = classifyFile(entry)) out.kept.push_back({root, *kind});
+        if (classify)
+            if (const auto kind = classifyFile(entry)) out.kept.push_back({root, *kind});
         return out;
     }
-    if (!S_ISDIR(info.st_mode)) return out;
     std::mutex lock;
     // Hard-linked files by identity: the names seen inside, its link count and blocks.
     struct Linked {
@@ -90,8 +99,13 @@ Survey KeptUserData::survey(const fs::path& entry, bool parallel) const {
         std::int64_t allocated = 0;
     };
     std::map<std::pair<dev_t, std::uint64_t>, Linked> linked;
+    std::atomic<std::int64_t> ownBlocks{0};
     const DiskAnalyzerKit::BulkDirectoryWalker::EntryVisitor visitor =
         [&](int folderFd, const std::string& folder, const DiskAnalyzerKit::BulkDirectoryWalker::Entry& e) {
+            // A folder's and a link's own blocks leave with them; what is mounted here
+            // or lies on another device is not walked, so it is not counted either.
+            if ((e.isDirectory || e.isSymlink) && e.device == info.st_dev && !e.isMountRoot)
+                ownBlocks.fetch_add(e.allocatedSize, std::memory_order_relaxed);
             std::optional<Finding> found;
             if (e.isRegular && e.linkCount > 1) {
                 std::lock_guard guard(lock);
@@ -100,6 +114,7 @@ Survey KeptUserData::survey(const fs::path& entry, bool parallel) const {
                 l.links = e.linkCount;
                 l.allocated = e.allocatedSize;
             }
+            if (!classify) return;
             if (e.isRegular) {
                 std::string path;
                 path.reserve(folder.size() + 1 + e.name.size());
@@ -123,14 +138,36 @@ Survey KeptUserData::survey(const fs::path& entry, bool parallel) const {
     const DiskAnalyzerKit::CancelFlag never;
     out.usage = DiskAnalyzerKit::BulkDirectoryWalker::measureTree(root, true, never, parallel ? 2 : 0,
                                                                   info.st_dev, &visitor);
+    // A tree without a single file is nothing to offer, whatever its folders take.
+    if (out.usage.files > 0)
+        out.usage.bytes += static_cast<std::int64_t>(info.st_blocks) * 512 + ownBlocks.load();
     // A file with a name outside the entry keeps its blocks when the entry moves: it
     // frees nothing, and is not counted as freed.
     for (const auto& [identity, l] : linked)
         if (l.links > l.seen) out.usage.bytes = std::max<std::int64_t>(0, out.usage.bytes - l.allocated);
+    if (!classify) return out;
     if (isEditorHistoryFolder(root)) out.kept.push_back({root, UserDataKind::editorHistory});
     std::sort(out.kept.begin(), out.kept.end(),
               [](const Finding& a, const Finding& b) { return a.path < b.path; });
     out.kept.erase(std::unique(out.kept.begin(), out.kept.end()), out.kept.end());
+    return out;
+}
+
+}  // namespace
+
+Survey KeptUserData::survey(const fs::path& entry, bool parallel) const {
+    return walkEntry(entry, parallel, true);
+}
+
+DiskAnalyzerKit::FastDiskUsage::Usage freedByMoving(const fs::path& entry, bool parallel) {
+    return walkEntry(entry, parallel, false).usage;
+}
+
+std::vector<DiskAnalyzerKit::FastDiskUsage::Usage> freedByMovingAll(const std::vector<fs::path>& entries) {
+    std::vector<Usage> out(entries.size());
+    const bool parallel = runsParallel(entries.size());
+    DiskAnalyzerKit::concurrentPerform(entries.size(),
+                                       [&](std::size_t i) { out[i] = freedByMoving(entries[i], parallel); });
     return out;
 }
 
@@ -183,10 +220,7 @@ std::vector<OfferablePart> KeptUserData::offerableWith(const fs::path& entry, bo
     if (::lstat(entry.c_str(), &info) != 0) return {};
     if (!S_ISDIR(info.st_mode)) {
         if (S_ISREG(info.st_mode) && classifyFile(entry)) return {};
-        DiskAnalyzerKit::FastDiskUsage::Usage usage = DiskAnalyzerKit::FastDiskUsage::measure(entry, false);
-        // Another name keeps its blocks: moving this one frees nothing.
-        if (info.st_nlink > 1) usage.bytes = 0;
-        return {{entry, usage}};
+        return {{entry, freedByMoving(entry, false)}};
     }
     Survey found;
     if (place != SweepVerdict::split) {
@@ -242,7 +276,7 @@ std::vector<OfferablePart> KeptUserData::offerableWith(const fs::path& entry, bo
         }
     };
     split(entry);
-    const std::vector<Usage> sizes = DiskAnalyzerKit::FastDiskUsage::measureAll(whole);
+    const std::vector<Usage> sizes = freedByMovingAll(whole);
     for (std::size_t i = 0; i < wholeAt.size(); ++i) out[wholeAt[i]].usage = sizes[i];
     return out;
 }

@@ -1,12 +1,13 @@
 // Reads a child's /proc/<pid>/stat to see that the cleaner left it running.
 #include <gtest/gtest.h>
-
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <map>
 
+#include "CommandKit/CommandRunner.hpp"
 #include "FullCleanTestSupport.hpp"
 #include "FullCleanerKit/FullCleanScanner.hpp"
 
@@ -266,6 +267,58 @@ TEST(FullCleanScanner, TimedOutToolLosesItsWholeProcessGroup) {
         ::usleep(50'000);
     }
     EXPECT_EQ(state, "gone");
+}
+
+// `du -sB1` of a path, as the system's own tool counts it.
+std::int64_t duBytes(const fs::path& path) {
+    const auto r = CommandKit::CommandRunner::run("/usr/bin/du", {"-sB1", path.string()}, 60.0, 1 << 20,
+                                                  std::nullopt, 0.5);
+    return r.exitCode == 0 ? std::stoll(r.stdoutText) : -1;
+}
+
+// What each cache item shows is what moving it frees, as du counts it: every folder's own
+// blocks (thousands of small folders are a fifth of a cache), each inode once, and nothing
+// for a file that keeps another name outside the item, also in the parts of a split folder.
+TEST(FullCleanScannerTest, ItemSizesAreWhatMovingFreesAsDuCountsIt) {
+    TempDir root;
+    const fs::path home = root / "home";
+    const fs::path caches = home / "Library/Caches";
+    // 3,031 folders, one small file in each.
+    for (int a = 0; a < 30; ++a)
+        for (int b = 0; b < 100; ++b)
+            writeAged(caches / "many" / std::to_string(a) / std::to_string(b) / "f", 10, 30);
+    writeAged(caches / "many/top", 10, 30);
+    // Hard links within one item count once; a name outside the items frees nothing.
+    writeAged(caches / "linked/inside", 64 * 1024, 30);
+    fs::create_hard_link(caches / "linked/inside", caches / "linked/again");
+    writeAged(home / "Documents/kept.bin", 128 * 1024, 30);
+    fs::create_hard_link(home / "Documents/kept.bin", caches / "linked/kept-too");
+    // A split folder: a database stays, its neighbours go in parts, a part's file with a
+    // name outside counts nothing.
+    writeAged(caches / "split/pkgs/plain", 32 * 1024, 30);
+    fs::create_hard_link(home / "Documents/kept.bin", caches / "split/pkgs/shared");
+    writeAged(caches / "split/lone", 100, 30);
+    fs::create_hard_link(home / "Documents/kept.bin", caches / "split/loose");
+    ZelkorTest::writeFile(caches / "split/data/app.db",
+                          std::string("SQLite format 3\0", 16) + std::string(8192, 'd'));
+
+    const FullCleanScanner scanner(Platform::HomeLayout(home), 7, fixtureEnvironment(root.path()));
+    std::map<std::string, std::int64_t> sizes;
+    for (const FullCleanItem& item : scanner.scan(FullCleanCategory::userSystemCaches))
+        sizes[item.url.lexically_relative(caches).string()] = item.sizeBytes;
+    EXPECT_EQ(sizes.at("many"), duBytes(caches / "many"));
+    const struct stat kept = [&] {
+        struct stat info {};
+        ::lstat((home / "Documents/kept.bin").c_str(), &info);
+        return info;
+    }();
+    EXPECT_EQ(sizes.at("linked"), duBytes(caches / "linked") - kept.st_blocks * 512);
+    EXPECT_EQ(sizes.at("split/pkgs"), duBytes(caches / "split/pkgs") - kept.st_blocks * 512);
+    EXPECT_EQ(sizes.at("split/lone"), duBytes(caches / "split/lone"));
+    // A part that frees nothing is not offered.
+    EXPECT_FALSE(sizes.count("split/loose"));
+    EXPECT_FALSE(sizes.count("split/data"));
+    EXPECT_FALSE(sizes.count("split"));
 }
 
 }  // namespace

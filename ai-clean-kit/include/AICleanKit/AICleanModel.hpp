@@ -67,6 +67,11 @@ struct AICleanItem {
     /// A worktree holding something of the user's (a database, a sign-in file...): why
     /// the screen warns before it goes. Empty otherwise.
     Platform::Sentence keptNote;
+    /// A worktree as the scan saw it, so the clean can tell what came since: git's
+    /// report of what is not committed (absent: unreadable) and the paths of the
+    /// user's data found in it.
+    std::optional<std::string> scannedStatus = std::string();
+    std::vector<std::string> scannedKept = {};
 
     /// Draws a fresh id.
     static AICleanItem make(std::filesystem::path url, std::string tool, AICleanDataKind kind,

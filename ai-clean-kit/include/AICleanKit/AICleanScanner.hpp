@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,12 @@ bool isConfigurationRoot(const AICleanRule& rule);
 /// changed. Runs `git` (absolute path) with file-system monitors and optional locks
 /// off, so the user's repository configuration cannot run commands.
 bool worktreeHasUncommittedChanges(const std::filesystem::path& folder, const std::string& gitExecutable);
+
+/// What git reports not committed in the checkout at `folder` ("status --porcelain",
+/// run as worktreeHasUncommittedChanges runs it): empty when nothing, absent when its
+/// state cannot be read. A folder without a ".git" entry has nothing.
+std::optional<std::string> worktreeStatus(const std::filesystem::path& folder,
+                                          const std::string& gitExecutable);
 
 /// Finds the items of the cache rules below one home folder. Read-only and blocking;
 /// never fails: what cannot be listed or measured contributes nothing.

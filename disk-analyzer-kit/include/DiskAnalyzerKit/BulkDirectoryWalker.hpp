@@ -44,7 +44,8 @@ struct Entry {
     bool isDirectory = false;
     bool isSymlink = false;
     bool isRegular = false;
-    /// Allocated bytes (blocks × 512) of a regular file; 0 for anything else.
+    /// Allocated bytes (blocks × 512) of the entry itself: a file's data, a folder's own
+    /// blocks (not what it holds), a long link target's block.
     std::int64_t allocatedSize = 0;
     /// Length in bytes of a regular file; 0 for anything else.
     std::int64_t length = 0;

@@ -27,7 +27,7 @@ struct Finding {
     bool operator==(const Finding&) const = default;
 };
 
-/// One walk of an entry: its size as FastDiskUsage counts it and what of the user's
+/// One walk of an entry: what moving it frees (freedByMoving) and what of the user's
 /// it holds (files, and folders that are kept whole: LevelDB stores, editor history).
 struct Survey {
     DiskAnalyzerKit::FastDiskUsage::Usage usage;
@@ -85,6 +85,15 @@ class KeptUserData {
     std::vector<std::filesystem::path> m_places;
     std::string m_cacheHome;
 };
+
+/// What moving `entry` (not following a link at it) frees, walked as `du` counts: every
+/// file once, the folders' and links' own blocks, and nothing for a file that keeps a
+/// name outside the entry (st_nlink above the names found inside). Blocking; any thread.
+DiskAnalyzerKit::FastDiskUsage::Usage freedByMoving(const std::filesystem::path& entry, bool parallel = true);
+
+/// freedByMoving for every entry, walked concurrently; one result per entry, in order.
+std::vector<DiskAnalyzerKit::FastDiskUsage::Usage> freedByMovingAll(
+    const std::vector<std::filesystem::path>& entries);
 
 /// Whether `folder` carries a valid cache directory tag ("CACHEDIR.TAG" with its signature).
 bool isTaggedCache(const std::filesystem::path& folder);
