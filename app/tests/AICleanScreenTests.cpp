@@ -1,6 +1,16 @@
 // The AI tool cache and model-slim screens over the real engines on a fixture home:
 // what the lists show, what a confirmed clean moves to the Trash and records, what
 // stays behind with its reason, and that nothing rescans under a running removal.
+#include <gtest/gtest.h>
+
+#include <AICleanKit/AICleaner.hpp>
+#include <AICleanKit/AIModelSlimmer.hpp>
+#include <Platform/UserDefaults.hpp>
+#include <Platform/Xdg.hpp>
+#include <QTemporaryDir>
+#include <QTest>
+#include <optional>
+
 #include "AICleanScreenModel.hpp"
 #include "AIModelSlimScreenModel.hpp"
 #include "CleanHistory.hpp"
@@ -8,16 +18,6 @@
 #include "CleanerWhitelist.hpp"
 #include "HistoryStore.hpp"
 #include "ProStorageStore.hpp"
-
-#include <AICleanKit/AICleaner.hpp>
-#include <AICleanKit/AIModelSlimmer.hpp>
-#include <Platform/UserDefaults.hpp>
-#include <Platform/Xdg.hpp>
-
-#include <QTemporaryDir>
-#include <QTest>
-
-#include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 using namespace ZelkorPro;
@@ -234,6 +234,35 @@ TEST(AICleanScreen, ClosingTheScreenMidCleanDropsOnlyItsOwnPart) {
     EXPECT_TRUE(f.history.cleanRecords().isEmpty()) << "the history row is the screen's, and it was closed";
 }
 
+// What the AI cleaner reports freed is what moving its items to the real Trash freed: a
+// file that got another name since the scan frees nothing, a move that fails and an
+// item on the never-clean list count nothing, the folders' own blocks count.
+TEST(AICleanScreen, ReportedFreedIsWhatArrivedInTheTrash) {
+    AIFixture f;
+    for (const char* leaf : {"a/b/c/one", "a/b/two", "d/e/three"})
+        writeFile(f.home / ".claude/cache/tree" / leaf, 9000);
+    ASSERT_TRUE(f.scanned());
+    fs::create_directories(f.home / "Documents");
+    fs::create_hard_link(f.home / ".claude/cache/ai-beta", f.home / "Documents/beta-too");
+    if (!setImmutable(f.home / ".claude/cache/ai-alpha", true)) GTEST_SKIP() << "no immutable flag here";
+    const fs::path trash = Platform::Xdg::dataHome() / "Trash/files";
+    // Its own folder is not what arrived.
+    fs::create_directories(trash);
+    const std::int64_t before = duBytes(trash);
+    std::optional<AICleanKit::AICleanOutcome> outcome;
+    f.engine().clean([&](std::optional<AICleanKit::AICleanOutcome> o) { outcome = o; });
+    const bool finished = QTest::qWaitFor([&] { return outcome.has_value(); }, 30000);
+    setImmutable(f.home / ".claude/cache/ai-alpha", false);
+    ASSERT_TRUE(finished);
+    EXPECT_TRUE(fs::exists(f.home / ".claude/cache/ai-alpha"));
+    EXPECT_TRUE(fs::exists(f.home / ".cody/ai-keep"));
+    EXPECT_TRUE(fs::exists(trash / "tree/a/b/c/one"));
+    EXPECT_TRUE(fs::exists(trash / "ai-beta"));
+    // The Trash holds ai-beta's blocks under a name that shares them with the one left.
+    EXPECT_EQ(outcome->bytesFreed, duBytes(trash) - before - blocksOf(f.home / "Documents/beta-too"));
+    EXPECT_GT(outcome->bytesFreed, 3 * 9000);
+}
+
 namespace {
 
 struct SlimFixture : StoreFixture {
@@ -309,4 +338,36 @@ TEST(AIModelSlimScreen, ShowsProvenanceHidesWhitelistedWeightsAndDeletesTheRest)
     EXPECT_EQ(f.model->footerRightText(), QStringLiteral("已勾选 0 个 · 可回收 0 字节"));
     EXPECT_TRUE(f.model->rescan());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !f.model->scanning(); }, 30000));
+}
+
+// What the slimmer reports freed is what moving the models to the real Trash freed: a
+// model that got another name since the scan frees nothing, a failed move and a model on
+// the never-clean list count nothing.
+TEST(AIModelSlimScreen, ReportedFreedIsWhatArrivedInTheTrash) {
+    SlimFixture f;
+    f.model->appear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->hasResult() && !f.model->scanning(); }, 30000));
+    for (const auto& group : f.engine().groups())
+        for (const auto& item : group.items)
+            if (!f.engine().selectedItems().count(item.id) && item.url.filename() != "slim-small")
+                f.engine().toggleSelection(item.id);
+    fs::create_directories(f.home / "Documents");
+    fs::create_hard_link(f.home / "models/slim-own", f.home / "Documents/own-too");
+    if (!setImmutable(f.home / "mlx_models/slim-converted", true)) GTEST_SKIP() << "no immutable flag here";
+    const fs::path trash = Platform::Xdg::dataHome() / "Trash/files";
+    // Its own folder is not what arrived.
+    fs::create_directories(trash);
+    const std::int64_t before = duBytes(trash);
+    std::optional<AICleanKit::AICleanOutcome> outcome;
+    f.engine().deleteSelected([&](std::optional<AICleanKit::AICleanOutcome> o) { outcome = o; });
+    const bool finished = QTest::qWaitFor([&] { return outcome.has_value(); }, 30000);
+    setImmutable(f.home / "mlx_models/slim-converted", false);
+    ASSERT_TRUE(finished);
+    EXPECT_TRUE(fs::exists(f.home / "mlx_models/slim-converted"));
+    EXPECT_TRUE(fs::exists(f.home / ".cache/lm-studio/models/slim-keep.gguf"));
+    EXPECT_FALSE(fs::exists(f.home / "models/slim-own"));
+    EXPECT_FALSE(fs::exists(f.home / ".cache/lm-studio/models/slim-llama.gguf"));
+    EXPECT_EQ(outcome->count, 2);
+    EXPECT_EQ(outcome->bytesFreed, duBytes(trash) - before - blocksOf(f.home / "Documents/own-too"));
+    EXPECT_GE(outcome->bytesFreed, 60 * SlimFixture::mib);
 }

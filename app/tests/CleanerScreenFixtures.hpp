@@ -3,16 +3,18 @@
 // Fixture homes for the cleaner and uninstaller screen tests: files of a given size and
 // age, app bundles and Flatpak installs, and a checksum list of a whole tree to show what
 // a removal touched.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFile>
 #include <QString>
-
-#include <fcntl.h>
-#include <unistd.h>
-#include <sys/stat.h>
-
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -49,6 +51,38 @@ inline void allocateWeights(const std::filesystem::path& path, std::int64_t byte
     if (fd < 0) return;
     [[maybe_unused]] const ssize_t written = ::pwrite(fd, "GGUF\x03", 5, 0);
     ::close(fd);
+}
+
+/// `du -sB1` of a path: what the system's own tool counts there (0 when it is missing).
+inline std::int64_t duBytes(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return 0;
+    const std::string command = "/usr/bin/du -sB1 '" + path.string() + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    long long bytes = -1;
+    if (std::fscanf(pipe, "%lld", &bytes) != 1) bytes = -1;
+    ::pclose(pipe);
+    return bytes;
+}
+
+/// Sets or clears the immutable flag, so that a move of the file fails for real (even
+/// for root); false where the file system or the caller cannot.
+inline bool setImmutable(const std::filesystem::path& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
+/// The bytes one file's blocks take.
+inline std::int64_t blocksOf(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? static_cast<std::int64_t>(info.st_blocks) * 512 : 0;
 }
 
 /// Path -> SHA-256 of every file below `root` (hidden ones included).
