@@ -226,6 +226,26 @@ TEST(StorageStore, ACleanLeavesNoStaleFlag) {
     EXPECT_EQ(f.invalidated.size(), 6u);
 }
 
+// A change the watcher saw before a result's scan began is in that result already: it
+// never marks it stale, however late its batch arrives; one seen after does, and results
+// scanned before it are marked by it as ever.
+TEST(StorageStore, AChangeSeenBeforeAScanBeganNeverMarksItsResultStale) {
+    StoreFixture f;
+    const auto before = std::chrono::steady_clock::now();
+    f.store->scanFullCleanIfNeeded(true);
+    f.full.finish();
+    const auto after = std::chrono::steady_clock::now() + 1ms;
+    using Change = Platform::FsChangeWatcher::Change;
+    // Gathered behind an earlier change: it arrives after the scan, seen before it began.
+    f.store->handleChangesSeen({Change{f.at("Library/Caches/com.x/old"), before}});
+    EXPECT_FALSE(f.store->fullCleanDirty());
+    // The AI result was never scanned since: the same change is news to it.
+    EXPECT_TRUE(f.store->aiDirty());
+    f.store->handleChangesSeen(
+        {Change{f.at("Library/Caches/com.x/old"), before}, Change{f.at("Library/Caches/com.x/new"), after}});
+    EXPECT_TRUE(f.store->fullCleanDirty());
+}
+
 TEST(StorageStore, ScansStartOnceAndNeverWhileTheEngineWorks) {
     StoreFixture f;
     f.store->handleFileChanges({f.at(".cache/x")});

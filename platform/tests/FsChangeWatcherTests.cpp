@@ -1,14 +1,14 @@
-#include "Platform/FsChangeWatcher.hpp"
-
-#include "TempDir.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
+
+#include "Platform/FsChangeWatcher.hpp"
+#include "TempDir.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -119,8 +119,6 @@ TEST(FsChangeWatcher, MissingFoldersAreLeftOutAndRestartDropsOldWatches) {
 
     watcher.start({dir / "a" / ".", dir / "missing"});
     EXPECT_EQ(watcher.paths(), std::vector<fs::path>{dir / "a"});
-    fs::create_directories(dir / "missing");
-    touch(dir / "missing" / "later");
 
     watcher.start({dir / "b/"});
     EXPECT_EQ(watcher.paths(), std::vector<fs::path>{dir / "b"});
@@ -130,7 +128,6 @@ TEST(FsChangeWatcher, MissingFoldersAreLeftOutAndRestartDropsOldWatches) {
     std::this_thread::sleep_for(200ms);  // for changes that should not be reported
     auto paths = batches.all();
     EXPECT_FALSE(has(paths, dir / "a" / "old"));
-    EXPECT_FALSE(has(paths, dir / "missing" / "later"));
 
     // Nothing of the list exists: watching stops, the previous roots stay listed.
     watcher.start({dir / "gone"});
@@ -165,4 +162,81 @@ TEST(FsChangeWatcher, ExhaustedBudgetReportsEveryRoot) {
         fs::create_directories(dir / "b" / "new");
         EXPECT_TRUE(batches.waitForPaths({dir / "b" / "new", dir / "a", dir / "b"}));
     }
+}
+
+// A folder that does not exist when watching starts (a tool installed later) is watched
+// from when it appears, however many of the folders above it are missing too, and again
+// after it is removed and made anew; what else appears beside it is not reported.
+TEST(FsChangeWatcher, FoldersMadeLaterAreWatchedFromThen) {
+    PlatformTest::TempDir dir;
+    fs::create_directories(dir / "home");
+    Batches batches;
+    Platform::FsChangeWatcher watcher(batches.callback(), {50ms, 0, {}});
+    const fs::path tool = dir / "home/.cache/tool/sub";
+    watcher.start({dir / "home/exists-not-yet", tool});
+    EXPECT_EQ(watcher.watchCount(), 0u);
+
+    fs::create_directories(dir / "home/unrelated/x");
+    // What is made in it before its watch is in place is told by the folder's own path.
+    fs::create_directories(tool);
+    EXPECT_TRUE(batches.waitForPaths({tool}));
+    touch(tool / "first");
+    EXPECT_TRUE(batches.waitForPaths({tool / "first"}));
+    fs::create_directories(tool / "deeper");
+    touch(tool / "deeper/second");
+    EXPECT_TRUE(batches.waitForPaths({tool / "deeper/second"}));
+    EXPECT_FALSE(has(batches.all(), dir / "home/unrelated"));
+    EXPECT_FALSE(has(batches.all(), dir / "home/.cache"));
+
+    // Made anew right after: whether the watcher saw it go before or after it came back,
+    // a change in it is reported again (touched until it is).
+    fs::remove_all(dir / "home/.cache");
+    fs::create_directories(tool);
+    bool seenAgain = false;
+    for (const auto until = Clock::now() + 60s; !seenAgain && Clock::now() < until;) {
+        touch(tool / "again");
+        seenAgain = batches.waitForPaths({tool / "again"}, 100ms);
+    }
+    EXPECT_TRUE(seenAgain);
+}
+
+// Each path goes out with when it was read from the kernel, which a gathered delivery
+// does not change: a change made before a moment is known as such however late it
+// arrives.
+TEST(FsChangeWatcher, ChangesCarryWhenTheyWereSeen) {
+    PlatformTest::TempDir dir;
+    fs::create_directories(dir / "w");
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<Platform::FsChangeWatcher::Change> changes;
+    Platform::FsChangeWatcher watcher(
+        Platform::FsChangeWatcher::TimedCallback([&](std::vector<Platform::FsChangeWatcher::Change> batch) {
+            std::lock_guard lock(mutex);
+            changes.insert(changes.end(), batch.begin(), batch.end());
+            arrived.notify_all();
+        }),
+        {1500ms, 0, {}});
+    watcher.start({dir / "w"});
+    const auto seenOf = [&](const fs::path& path) {
+        std::unique_lock lock(mutex);
+        std::optional<Clock::time_point> seen;
+        arrived.wait_for(lock, 60s, [&] {
+            for (const auto& c : changes)
+                if (c.path == path.string()) seen = c.seen;
+            return seen.has_value();
+        });
+        return seen;
+    };
+    touch(dir / "w/first");
+    ASSERT_TRUE(seenOf(dir / "w/first"));
+    // Gathered behind the first: delivered up to the latency later.
+    const Clock::time_point before = Clock::now();
+    touch(dir / "w/late");
+    const Clock::time_point after = Clock::now();
+    const auto late = seenOf(dir / "w/late");
+    const Clock::time_point delivered = Clock::now();
+    ASSERT_TRUE(late);
+    EXPECT_GE(*late, before);
+    EXPECT_LT(*late, delivered);
+    EXPECT_LE(*late - after, delivered - after);
 }

@@ -178,9 +178,12 @@ void ProStorageStore::installEngines(const fs::path& home, CleanerWhitelist& whi
             options.excluded = {Platform::Xdg::dataHome() / "Trash"};
             m_watcher = std::make_shared<Platform::FsChangeWatcher>(
                 // From the watcher's thread, to this store's, while it exists.
-                [gate = m_gate](std::vector<std::string> batch) {
-                    gate->post([batch = std::move(batch)](ProStorageStore& self) { self.handleFileChanges(batch); });
-                },
+                Platform::FsChangeWatcher::TimedCallback(
+                    [gate = m_gate](std::vector<Platform::FsChangeWatcher::Change> batch) {
+                        gate->post([batch = std::move(batch)](ProStorageStore& self) {
+                            self.handleChangesSeen(batch);
+                        });
+                    }),
                 options);
         }
         // Adding recursive watches walks whole trees: never on the GUI thread.
@@ -207,6 +210,7 @@ void ProStorageStore::setDiskDirty(bool dirty) { setFlag(m_diskDirty, dirty, &Pr
 bool ProStorageStore::rescan(StorageScanTarget& target, bool force, bool ProStorageStore::*flag,
                              void (ProStorageStore::*signal)(), std::function<void()> done) {
     if (!target || (target.isBusy && target.isBusy())) return false;
+    if (auto* started = scanStartOf(flag)) *started = std::chrono::steady_clock::now();
     target.scan(force, [this, gate = m_gate, flag, signal, done = std::move(done)] {
         if (gate->isOpen()) setFlag(this->*flag, false, signal);
         if (done) done();
@@ -261,6 +265,7 @@ void ProStorageStore::scanOrphansIfNeeded(bool force, std::function<void()> done
     }
     auto searchOrphans = [this, gate = m_gate, finish] {
         if (!gate->isOpen() || !m_seams.orphans) return finish();
+        *scanStartOf(&ProStorageStore::m_orphansDirty) = std::chrono::steady_clock::now();
         m_seams.orphans.scan(true, [this, gate, finish] {
             if (gate->isOpen()) setFlag(m_orphansDirty, false, &ProStorageStore::orphansDirtyChanged);
             finish();
@@ -288,21 +293,56 @@ void ProStorageStore::restartWatching() {
     if (m_seams.watch) m_seams.watch(watchedPaths());
 }
 
+std::optional<std::chrono::steady_clock::time_point>* ProStorageStore::scanStartOf(
+    bool ProStorageStore::*flag) {
+    const std::array<bool ProStorageStore::*, 5> flags = {
+        &ProStorageStore::m_fullCleanDirty, &ProStorageStore::m_aiDirty, &ProStorageStore::m_modelsDirty,
+        &ProStorageStore::m_appsDirty, &ProStorageStore::m_orphansDirty};
+    for (std::size_t i = 0; i < flags.size(); ++i)
+        if (flags[i] == flag) return &m_scanStarted[i];
+    return nullptr;
+}
+
 void ProStorageStore::handleFileChanges(const std::vector<std::string>& batch) {
+    std::vector<Platform::FsChangeWatcher::Change> changes;
+    const auto now = std::chrono::steady_clock::now();
+    for (const std::string& path : batch) changes.push_back({path, now});
+    handleChangesSeen(changes);
+}
+
+void ProStorageStore::handleChangesSeen(const std::vector<Platform::FsChangeWatcher::Change>& batch) {
     if (batch.empty()) return;
     if (m_suppressDepth > 0) {
         m_heldChanges.insert(m_heldChanges.end(), batch.begin(), batch.end());
         return;
     }
-    const StorageChangeHits hits = router().route(batch);
+    const StorageChangeRouter routes = router();
+    // The paths seen at or after a moment; the batch is in the order the watcher saw them.
+    const auto since = [&](const std::optional<std::chrono::steady_clock::time_point>& start) {
+        std::vector<std::string> paths;
+        for (const auto& change : batch)
+            if (!start || change.seen >= *start) paths.push_back(change.path);
+        return paths;
+    };
+    const StorageChangeHits hits = routes.route(since(std::nullopt));
     if (m_seams.analyzer.invalidate)
         for (const auto& path : hits.analyzerPaths) m_seams.analyzer.invalidate(path);
-    if (hits.fullClean) setFlag(m_fullCleanDirty, true, &ProStorageStore::fullCleanDirtyChanged);
-    if (hits.ai) setFlag(m_aiDirty, true, &ProStorageStore::aiDirtyChanged);
-    if (hits.models) setFlag(m_modelsDirty, true, &ProStorageStore::modelsDirtyChanged);
-    if (hits.apps) setFlag(m_appsDirty, true, &ProStorageStore::appsDirtyChanged);
-    if (hits.orphans) setFlag(m_orphansDirty, true, &ProStorageStore::orphansDirtyChanged);
     if (hits.disk) setFlag(m_diskDirty, true, &ProStorageStore::diskDirtyChanged);
+    // A result whose scan began after a change already holds it.
+    const auto hitsFor = [&](bool ProStorageStore::*flag) {
+        const auto& start = *scanStartOf(flag);
+        if (!start || batch.front().seen >= *start) return hits;
+        return routes.route(since(start));
+    };
+    if (hitsFor(&ProStorageStore::m_fullCleanDirty).fullClean)
+        setFlag(m_fullCleanDirty, true, &ProStorageStore::fullCleanDirtyChanged);
+    if (hitsFor(&ProStorageStore::m_aiDirty).ai) setFlag(m_aiDirty, true, &ProStorageStore::aiDirtyChanged);
+    if (hitsFor(&ProStorageStore::m_modelsDirty).models)
+        setFlag(m_modelsDirty, true, &ProStorageStore::modelsDirtyChanged);
+    if (hitsFor(&ProStorageStore::m_appsDirty).apps)
+        setFlag(m_appsDirty, true, &ProStorageStore::appsDirtyChanged);
+    if (hitsFor(&ProStorageStore::m_orphansDirty).orphans)
+        setFlag(m_orphansDirty, true, &ProStorageStore::orphansDirtyChanged);
 }
 
 void ProStorageStore::beginSuppression() {
@@ -352,15 +392,16 @@ void ProStorageStore::endOneSuppression() {
     --m_suppressDepth;
     emit suppressDepthChanged();
     if (m_suppressDepth > 0) return;
-    std::vector<std::string> held;
+    std::vector<Platform::FsChangeWatcher::Change> held;
     held.swap(m_heldChanges);
     std::vector<std::string> removed;
     removed.swap(m_removedWhileSuppressed);
-    std::erase_if(held, [&](const std::string& path) {
-        return std::any_of(removed.begin(), removed.end(),
-                           [&](const std::string& item) { return Platform::isSameOrInside(path, item); });
+    std::erase_if(held, [&](const Platform::FsChangeWatcher::Change& change) {
+        return std::any_of(removed.begin(), removed.end(), [&](const std::string& item) {
+            return Platform::isSameOrInside(change.path, item);
+        });
     });
-    handleFileChanges(held);
+    handleChangesSeen(held);
 }
 
 }  // namespace ZelkorPro

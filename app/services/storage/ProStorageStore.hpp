@@ -1,11 +1,11 @@
 #pragma once
 
-#include "StorageChangeRouter.hpp"
-
-#include <QObject>
-#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <Platform/FsChangeWatcher.hpp>
+#include <QObject>
+#include <QStringList>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "StorageChangeRouter.hpp"
 
 class QQmlEngine;
 class QJSEngine;
@@ -163,8 +165,12 @@ public:
     /// opening another folder).
     Q_INVOKABLE void restartWatching();
 
-    /// One batch of changed paths from the watcher.
+    /// One batch of changed paths from the watcher, each seen now.
     void handleFileChanges(const std::vector<std::string>& batch);
+    /// One batch of changed paths, each with when the watcher saw it. A change seen
+    /// before a result's latest scan began is in that result already: it never marks
+    /// it stale, however late it arrives.
+    void handleChangesSeen(const std::vector<Platform::FsChangeWatcher::Change>& batch);
 
     /// Raised right before a destructive operation starts.
     Q_INVOKABLE void beginSuppression();
@@ -224,7 +230,10 @@ private:
     bool m_orphansDirty = false;
     bool m_diskDirty = false;
     qint64 m_suppressDepth = 0;
-    std::vector<std::string> m_heldChanges;
+    /// When each result's latest scan began (the full clean, AI, models, apps, orphans).
+    std::array<std::optional<std::chrono::steady_clock::time_point>, 5> m_scanStarted;
+    std::optional<std::chrono::steady_clock::time_point>* scanStartOf(bool ProStorageStore::*flag);
+    std::vector<Platform::FsChangeWatcher::Change> m_heldChanges;
     std::vector<std::string> m_removedWhileSuppressed;
 };
 

@@ -29,6 +29,13 @@ class FsChangeWatcher {
 public:
     using Batch = std::vector<std::string>;
     using Callback = std::function<void(Batch)>;
+    /// One changed path and when the watcher read it from the kernel (about when it
+    /// happened: events are read as they come, only their delivery is gathered).
+    struct Change {
+        std::string path;
+        std::chrono::steady_clock::time_point seen;
+    };
+    using TimedCallback = std::function<void(std::vector<Change>)>;
 
     struct Options {
         std::chrono::milliseconds latency{2000};
@@ -41,14 +48,18 @@ public:
 
     explicit FsChangeWatcher(Callback onChange);
     FsChangeWatcher(Callback onChange, Options options);
+    /// The same, each path delivered with when it was seen.
+    FsChangeWatcher(TimedCallback onChange, Options options);
     ~FsChangeWatcher();
     FsChangeWatcher(const FsChangeWatcher&) = delete;
     FsChangeWatcher& operator=(const FsChangeWatcher&) = delete;
 
-    /// Replaces what is watched by the folders of `folders` that exist now (after
-    /// resolving "." and ".." pieces; links are not resolved). When none exists,
-    /// watching stops and `paths()` keeps the previous list. Returns once the new
-    /// watches are in place; changes of the old trees not yet delivered are dropped.
+    /// Replaces what is watched by the folders of `folders` (after resolving "." and ".."
+    /// pieces; links are not resolved). One that does not exist yet is watched from
+    /// when it appears (its appearance is reported), and again when it is made anew
+    /// after a removal. `paths()` lists those that existed; when none did, it keeps the
+    /// previous list. Returns once the new watches are in place; changes of the old
+    /// trees not yet delivered are dropped.
     void start(const std::vector<std::filesystem::path>& folders);
 
     /// The roots of the current (or, after a start with none existing, the previous) run.
