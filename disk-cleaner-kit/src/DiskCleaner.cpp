@@ -1,12 +1,12 @@
 #include "DiskCleanerKit/DiskCleaner.hpp"
 
-#include "FullCleanerKit/KeptUserData.hpp"
-
 #include <algorithm>
 #include <set>
 
 #include "DiskAnalyzerKit/BatchTrash.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
+#include "DiskCleanerKit/ProjectArtifacts.hpp"
+#include "FullCleanerKit/KeptUserData.hpp"
 #include "Platform/Xdg.hpp"
 
 namespace DiskCleanerKit {
@@ -141,37 +141,45 @@ void DiskCleaner::cleanStep(const std::shared_ptr<CleanRun>& run, std::size_t in
     setState({Cleaning{static_cast<int>(index) + 1, total}});
     const fs::path url = run->work[index].url;
     const bool trashed = run->work[index].category == CleanCategory::trash;
+    const bool artifact = run->work[index].category == CleanCategory::projectArtifacts;
     const fs::path home = m_homeURL.value_or(fs::path());
-    offload([url, trashed, home]() -> std::optional<std::int64_t> {
-                // The user's data may have come into the item since the scan: judged once
-                // more right before it moves (what the user already threw away excepted).
-                // The walk that judges it also measures it: what is reported freed is
-                // what moved, not what the scan saw.
-                std::int64_t bytes = 0;
-                if (trashed) {
-                    bytes = FullCleanerKit::freedByMoving(url).bytes;
-                } else {
-                    const Platform::HomeLayout layout = home == Platform::Xdg::homeDir()
-                                                            ? Platform::HomeLayout::fromEnvironment(home)
-                                                            : Platform::HomeLayout(home);
-                    const auto parts = FullCleanerKit::KeptUserData(layout).offerable(url);
-                    if (parts.size() != 1 || parts.front().path != url) return std::nullopt;
-                    bytes = parts.front().usage.bytes;
-                }
-                // A plain bool: front() of a temporary vector<bool> is a proxy into it.
-                const bool moved = DiskAnalyzerKit::BatchTrash::trash({url}).front();
-                if (!moved) return std::nullopt;
-                return bytes;
-            },
-            [this, run, index](std::optional<std::int64_t> moved) {
-                if (moved) {
-                    const CleanItem& item = run->work[index];
-                    run->moved.insert(item.id);
-                    run->bytes += *moved;
-                    run->categories.insert(std::string(displayName(item.category)));
-                }
-                cleanStep(run, index + 1);
-            });
+    offload(
+        [url, trashed, artifact, home]() -> std::optional<std::int64_t> {
+            // A build folder may have been committed to, or have got a repository or
+            // a key file, since the scan: its own rules are asked again as well.
+            if (artifact) {
+                IndexCache cache;
+                if (isProtectedArtifact(url, cache)) return std::nullopt;
+            }
+            // The user's data may have come into the item since the scan: judged once
+            // more right before it moves (what the user already threw away excepted).
+            // The walk that judges it also measures it: what is reported freed is
+            // what moved, not what the scan saw.
+            std::int64_t bytes = 0;
+            if (trashed) {
+                bytes = FullCleanerKit::freedByMoving(url).bytes;
+            } else {
+                const Platform::HomeLayout layout = home == Platform::Xdg::homeDir()
+                                                        ? Platform::HomeLayout::fromEnvironment(home)
+                                                        : Platform::HomeLayout(home);
+                const auto parts = FullCleanerKit::KeptUserData(layout).offerable(url);
+                if (parts.size() != 1 || parts.front().path != url) return std::nullopt;
+                bytes = parts.front().usage.bytes;
+            }
+            // A plain bool: front() of a temporary vector<bool> is a proxy into it.
+            const bool moved = DiskAnalyzerKit::BatchTrash::trash({url}).front();
+            if (!moved) return std::nullopt;
+            return bytes;
+        },
+        [this, run, index](std::optional<std::int64_t> moved) {
+            if (moved) {
+                const CleanItem& item = run->work[index];
+                run->moved.insert(item.id);
+                run->bytes += *moved;
+                run->categories.insert(std::string(displayName(item.category)));
+            }
+            cleanStep(run, index + 1);
+        });
 }
 
 void DiskCleaner::toggleSelection(const Uuid& id) {

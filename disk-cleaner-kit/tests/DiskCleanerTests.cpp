@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "DiskAnalyzerKit/FastDiskUsage.hpp"
+#include "DiskCleanTestSupport.hpp"
+#include "DiskCleanerKit/DiskCleaner.hpp"
+#include "GitRepos.hpp"
 #include "ZelkorTest/MountNamespace.hpp"
 #include "ZelkorTest/OwnerTeardown.hpp"
 #include "ZelkorTest/TemporaryTrash.hpp"
-#include "DiskCleanTestSupport.hpp"
-#include "DiskCleanerKit/DiskCleaner.hpp"
-#include "DiskAnalyzerKit/FastDiskUsage.hpp"
-
-#include <fstream>
 
 namespace {
 
@@ -153,6 +154,35 @@ TEST(DiskCleanerEngine, FreedBytesAreMeasuredWhenTheItemsMove) {
     ASSERT_TRUE(summary.has_value());
     EXPECT_EQ(summary->itemsCleaned, 3);
     EXPECT_EQ(summary->bytesFreed, atClean);
+}
+
+// A build folder is offered for what its repository recorded at the scan: one committed
+// to, or holding a key file, by the time it would move stays in place.
+TEST(DiskCleanerEngine, AnArtifactTrackedOrHoldingAKeySinceTheScanStays) {
+    Harness h;
+    const fs::path app = h.home / "Projects/app";
+    const fs::path tool = h.home / "Projects/tool";
+    for (const fs::path& repo : {app, tool}) {
+        DiskCleanTest::write(repo / "README", "x\n");
+        DiskCleanTest::git(repo, {"init", "-q"});
+        DiskCleanTest::git(repo, {"add", "README"});
+        DiskCleanTest::git(repo, {"commit", "-q", "-m", "start"});
+        writeAged(repo / "target/out.o", 5000, 30);
+    }
+    h.engine.scan();
+    h.drain();
+    h.engine.selectAllInCategory(CleanCategory::projectArtifacts);
+    ASSERT_EQ(h.engine.selectedCount(), 2u);
+    DiskCleanTest::git(app, {"add", "-f", "target/out.o"});
+    DiskCleanTest::git(app, {"commit", "-q", "-m", "vendored"});
+    DiskCleanTest::write(tool / "target/deploy-keypair.json", "[1,2,3]");
+    std::optional<CleanSummary> summary;
+    h.engine.clean([&](std::optional<CleanSummary> s) { summary = s; });
+    h.drain();
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_EQ(summary->itemsCleaned, 0);
+    EXPECT_TRUE(fs::exists(app / "target/out.o"));
+    EXPECT_TRUE(fs::exists(tool / "target/out.o"));
 }
 
 // A mount reached through a chosen item stays: a file bind-mounted into Downloads and a
