@@ -25,6 +25,34 @@ using namespace ZelkorPro::Testing;
 
 namespace {
 
+// A file whose move fails for real while this lives (immutable, even for root).
+struct Immovable {
+    std::filesystem::path path;
+    bool held;
+    explicit Immovable(std::filesystem::path file) : path(std::move(file)), held(setImmutable(path, true)) {}
+    ~Immovable() { setImmutable(path, false); }
+};
+
+struct TrashOutcome {
+    AICleanKit::AICleanOutcome reported;
+    /// What du finds added to the real Trash while the removal ran.
+    std::int64_t arrived = 0;
+};
+
+// Runs a removal (`start` takes the engine's completion) and sets what it reported
+// beside what arrived in the Trash; absent when it does not finish.
+template <typename Start>
+std::optional<TrashOutcome> movedToTrash(Start start) {
+    const fs::path trash = Platform::Xdg::dataHome() / "Trash/files";
+    // Its own folder is not what arrived.
+    fs::create_directories(trash);
+    const std::int64_t before = duBytes(trash);
+    std::optional<AICleanKit::AICleanOutcome> outcome;
+    start([&](std::optional<AICleanKit::AICleanOutcome> o) { outcome = o; });
+    if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 30000)) return std::nullopt;
+    return TrashOutcome{*outcome, duBytes(trash) - before};
+}
+
 struct StoreFixture {
     QTemporaryDir dir;
     fs::path root = fs::path(dir.path().toStdString());
@@ -244,23 +272,18 @@ TEST(AICleanScreen, ReportedFreedIsWhatArrivedInTheTrash) {
     ASSERT_TRUE(f.scanned());
     fs::create_directories(f.home / "Documents");
     fs::create_hard_link(f.home / ".claude/cache/ai-beta", f.home / "Documents/beta-too");
-    if (!setImmutable(f.home / ".claude/cache/ai-alpha", true)) GTEST_SKIP() << "no immutable flag here";
+    const Immovable stuck(f.home / ".claude/cache/ai-alpha");
+    if (!stuck.held) GTEST_SKIP() << "no immutable flag here";
+    const auto outcome = movedToTrash([&](auto done) { f.engine().clean(done); });
+    ASSERT_TRUE(outcome);
     const fs::path trash = Platform::Xdg::dataHome() / "Trash/files";
-    // Its own folder is not what arrived.
-    fs::create_directories(trash);
-    const std::int64_t before = duBytes(trash);
-    std::optional<AICleanKit::AICleanOutcome> outcome;
-    f.engine().clean([&](std::optional<AICleanKit::AICleanOutcome> o) { outcome = o; });
-    const bool finished = QTest::qWaitFor([&] { return outcome.has_value(); }, 30000);
-    setImmutable(f.home / ".claude/cache/ai-alpha", false);
-    ASSERT_TRUE(finished);
     EXPECT_TRUE(fs::exists(f.home / ".claude/cache/ai-alpha"));
     EXPECT_TRUE(fs::exists(f.home / ".cody/ai-keep"));
     EXPECT_TRUE(fs::exists(trash / "tree/a/b/c/one"));
     EXPECT_TRUE(fs::exists(trash / "ai-beta"));
     // The Trash holds ai-beta's blocks under a name that shares them with the one left.
-    EXPECT_EQ(outcome->bytesFreed, duBytes(trash) - before - blocksOf(f.home / "Documents/beta-too"));
-    EXPECT_GT(outcome->bytesFreed, 3 * 9000);
+    EXPECT_EQ(outcome->reported.bytesFreed, outcome->arrived - blocksOf(f.home / "Documents/beta-too"));
+    EXPECT_GT(outcome->reported.bytesFreed, 3 * 9000);
 }
 
 namespace {
@@ -353,21 +376,15 @@ TEST(AIModelSlimScreen, ReportedFreedIsWhatArrivedInTheTrash) {
                 f.engine().toggleSelection(item.id);
     fs::create_directories(f.home / "Documents");
     fs::create_hard_link(f.home / "models/slim-own", f.home / "Documents/own-too");
-    if (!setImmutable(f.home / "mlx_models/slim-converted", true)) GTEST_SKIP() << "no immutable flag here";
-    const fs::path trash = Platform::Xdg::dataHome() / "Trash/files";
-    // Its own folder is not what arrived.
-    fs::create_directories(trash);
-    const std::int64_t before = duBytes(trash);
-    std::optional<AICleanKit::AICleanOutcome> outcome;
-    f.engine().deleteSelected([&](std::optional<AICleanKit::AICleanOutcome> o) { outcome = o; });
-    const bool finished = QTest::qWaitFor([&] { return outcome.has_value(); }, 30000);
-    setImmutable(f.home / "mlx_models/slim-converted", false);
-    ASSERT_TRUE(finished);
+    const Immovable stuck(f.home / "mlx_models/slim-converted");
+    if (!stuck.held) GTEST_SKIP() << "no immutable flag here";
+    const auto outcome = movedToTrash([&](auto done) { f.engine().deleteSelected(done); });
+    ASSERT_TRUE(outcome);
     EXPECT_TRUE(fs::exists(f.home / "mlx_models/slim-converted"));
     EXPECT_TRUE(fs::exists(f.home / ".cache/lm-studio/models/slim-keep.gguf"));
     EXPECT_FALSE(fs::exists(f.home / "models/slim-own"));
     EXPECT_FALSE(fs::exists(f.home / ".cache/lm-studio/models/slim-llama.gguf"));
-    EXPECT_EQ(outcome->count, 2);
-    EXPECT_EQ(outcome->bytesFreed, duBytes(trash) - before - blocksOf(f.home / "Documents/own-too"));
-    EXPECT_GE(outcome->bytesFreed, 60 * SlimFixture::mib);
+    EXPECT_EQ(outcome->reported.count, 2);
+    EXPECT_EQ(outcome->reported.bytesFreed, outcome->arrived - blocksOf(f.home / "Documents/own-too"));
+    EXPECT_GE(outcome->reported.bytesFreed, 60 * SlimFixture::mib);
 }

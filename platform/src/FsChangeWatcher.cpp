@@ -146,8 +146,17 @@ struct FsChangeWatcher::Impl {
             while (!isFolder(at) && at != at.parent_path()) at = at.parent_path();
             if (at == root) {
                 set.live.push_back(root.string());
-                if (appeared) pending.push_back({root.string(), Clock::now()});
-                return watchTree(set, root, true);
+                const bool watched = watchTree(set, root, true);
+                // What it holds is what changed (made before its watches were in place);
+                // a folder made empty changes nothing yet, and an ignored folder the app
+                // made inside it stays ignored.
+                if (appeared) {
+                    std::error_code ec;
+                    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+                        if (!isExcluded(it->path().string()))
+                            pending.push_back({it->path().string(), Clock::now()});
+                }
+                return watched;
             }
             if (isExcluded(at.string())) return true;
             const int wd = ::inotify_add_watch(

@@ -292,8 +292,11 @@ std::filesystem::path trashFolderFor(const std::filesystem::path& item, const st
     return top / (".Trash-" + std::to_string(::getuid()));
 }
 
-std::vector<std::filesystem::path> trashBookkeepingFolders(const std::filesystem::path& dataHome) {
-    return {dataHome / "Trash", dataHome / "gvfs-metadata"};
+std::vector<std::filesystem::path> trashBookkeepingFolders(const std::filesystem::path& dataHome,
+                                                           const std::filesystem::path& cacheHome) {
+    const std::filesystem::path runtime = Xdg::runtimeDir();
+    return {dataHome / "Trash", dataHome / "gvfs-metadata",
+            (runtime.empty() ? cacheHome : runtime) / "dconf"};
 }
 
 }  // namespace Platform

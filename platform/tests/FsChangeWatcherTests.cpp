@@ -177,12 +177,13 @@ TEST(FsChangeWatcher, FoldersMadeLaterAreWatchedFromThen) {
     EXPECT_EQ(watcher.watchCount(), 0u);
 
     fs::create_directories(dir / "home/unrelated/x");
-    // What is made in it before its watch is in place is told by the folder's own path.
-    fs::create_directories(tool);
-    EXPECT_TRUE(batches.waitForPaths({tool}));
+    // What it holds when it appears is told path by path; what comes later, as ever.
+    fs::create_directories(tool / "early");
+    EXPECT_TRUE(batches.waitForPaths({tool / "early"}));
     touch(tool / "first");
     EXPECT_TRUE(batches.waitForPaths({tool / "first"}));
     fs::create_directories(tool / "deeper");
+    EXPECT_TRUE(batches.waitForPaths({tool / "deeper"}));
     touch(tool / "deeper/second");
     EXPECT_TRUE(batches.waitForPaths({tool / "deeper/second"}));
     EXPECT_FALSE(has(batches.all(), dir / "home/unrelated"));

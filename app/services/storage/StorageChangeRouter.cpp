@@ -87,7 +87,8 @@ StorageChangeRouter::StorageChangeRouter(const Platform::HomeLayout& layout, Roo
     std::vector<fs::path> own{bases.dataHome / app, bases.configHome / app, bases.cacheHome / app,
                               bases.stateHome / app, layout.home() / ".Trash"};
     // What a move to the Trash writes beside the move follows the cleaners' own work.
-    for (fs::path& folder : Platform::trashBookkeepingFolders(bases.dataHome)) own.push_back(std::move(folder));
+    for (fs::path& folder : Platform::trashBookkeepingFolders(bases.dataHome, bases.cacheHome))
+        own.push_back(std::move(folder));
     for (const fs::path& folder : own) m_own.push_back(Platform::standardizedPath(folder));
     if (analyzerFolder && !analyzerFolder->empty()) {
         std::string text = analyzerFolder->lexically_normal().string();

@@ -59,6 +59,10 @@ std::filesystem::path trashFolderFor(const std::filesystem::path& item,
 /// the Trash itself, and GVfs's file-metadata store ("gvfs-metadata"), whose journal the
 /// desktop's metadata daemon rewrites for every file GIO trashes, at a moment of its own
 /// choosing (seconds after the move or later). Neither holds anything a cleaner lists.
-std::vector<std::filesystem::path> trashBookkeepingFolders(const std::filesystem::path& dataHome = Xdg::dataHome());
+/// Also the settings backend's state ("dconf") that GIO writes in the session's runtime
+/// folder, which GLib puts in `cacheHome` when no runtime folder is set.
+std::vector<std::filesystem::path> trashBookkeepingFolders(
+    const std::filesystem::path& dataHome = Xdg::dataHome(),
+    const std::filesystem::path& cacheHome = Xdg::cacheHome());
 
 }  // namespace Platform
