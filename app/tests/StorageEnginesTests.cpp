@@ -40,7 +40,7 @@ struct EngineFixture {
     CleanerWhitelist whitelist{defaults};
     std::unique_ptr<ProStorageStore> store;
 
-    explicit EngineFixture(bool realWatcher = false) {
+    EngineFixture() {
         fs::create_directories(home);
         // One Flatpak application, so the app list has something to size.
         writeFile(flatpaks / "app/org.example.Tool/current/active/files/bin/tool", 4096);
@@ -55,7 +55,7 @@ struct EngineFixture {
         apps->appImageFolders = std::vector<fs::path>{};
         StorageStoreSeams seams;
         seams.layout = [this] { return Platform::HomeLayout(home); };
-        if (!realWatcher) seams.watch = [](std::vector<fs::path>) {};
+        seams.watch = [](std::vector<fs::path>) {};
         seams.appEnvironment = std::move(apps);
         store = std::make_unique<ProStorageStore>(home, whitelist, std::move(seams));
     }
@@ -171,24 +171,4 @@ TEST(StorageEngines, TheAnalyzersFolderDecidesWhatMarksTheExplorerStale) {
     f.store->handleFileChanges({(f.home / "Documents/b").string()});
     EXPECT_TRUE(f.store->diskDirty());
     EXPECT_TRUE(analyzer->cache().empty());
-}
-
-// With the real watcher: a tool's folder made after watching began (the tool installed
-// later) is watched from then on, so what it writes marks the AI result stale.
-TEST(StorageEngines, AToolFolderMadeAfterTheStartIsWatchedFromThen) {
-    EngineFixture f(true);
-    // A Flatpak's cache marks the full clean only.
-    const fs::path flatpakCache = f.home / ".var/app/org.example.Tool/cache";
-    fs::create_directories(flatpakCache);
-    f.store->restartWatching();
-    // Watching has begun once a change in a folder that existed is seen.
-    bool watching = false;
-    for (int i = 0; !watching && i < 600; ++i) {
-        writeFile(flatpakCache / ("probe-" + std::to_string(i)), 10);
-        watching = QTest::qWaitFor([&] { return f.store->fullCleanDirty(); }, 100);
-    }
-    ASSERT_TRUE(watching);
-    ASSERT_FALSE(f.store->aiDirty());
-    writeFile(f.home / ".claude/projects/p/session.jsonl", 100);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.store->aiDirty(); }, 30000));
 }

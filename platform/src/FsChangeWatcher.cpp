@@ -34,12 +34,6 @@ struct WatchSet {
     int fd = -1;
     std::unordered_map<int, std::string> folders;  // watch descriptor -> folder path
     std::vector<fs::path> roots;
-    // Roots that did not exist yet: the nearest folder above each that does is watched
-    // for the next piece of its path to appear (watch descriptor -> that folder's path,
-    // and the roots awaited there).
-    std::unordered_map<int, std::string> above;
-    std::unordered_map<int, std::vector<fs::path>> awaited;
-    std::vector<std::string> live;  // roots watched as trees now
     bool exhausted = false;
 
     WatchSet() = default;
@@ -52,9 +46,6 @@ struct WatchSet {
             fd = std::exchange(other.fd, -1);
             folders = std::move(other.folders);
             roots = std::move(other.roots);
-            above = std::move(other.above);
-            awaited = std::move(other.awaited);
-            live = std::move(other.live);
             exhausted = other.exhausted;
         }
         return *this;
@@ -64,9 +55,6 @@ struct WatchSet {
         if (fd >= 0) ::close(fd);
         fd = -1;
         folders.clear();
-        above.clear();
-        awaited.clear();
-        live.clear();
     }
 };
 
@@ -130,69 +118,6 @@ struct FsChangeWatcher::Impl {
         for (const auto& root : set.roots) pending.push_back({root.string(), Clock::now()});
     }
 
-    static bool isFolder(const fs::path& path) {
-        std::error_code ec;
-        return fs::is_directory(fs::symlink_status(path, ec));
-    }
-
-    // Watches `root` as a tree once it exists; until then, the nearest folder above it
-    // that exists waits for the next piece of its path, which may have appeared before
-    // that watch was in place. Reports the root when it appears later (`appeared`).
-    // False once the budget is gone.
-    bool awaitRoot(WatchSet& set, const fs::path& root, bool appeared) {
-        for (;;) {
-            if (std::find(set.live.begin(), set.live.end(), root.string()) != set.live.end()) return true;
-            fs::path at = root;
-            while (!isFolder(at) && at != at.parent_path()) at = at.parent_path();
-            if (at == root) {
-                set.live.push_back(root.string());
-                const bool watched = watchTree(set, root, true);
-                // What it holds is what changed (made before its watches were in place);
-                // a folder made empty changes nothing yet, and an ignored folder the app
-                // made inside it stays ignored.
-                if (appeared) {
-                    std::error_code ec;
-                    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
-                        if (!isExcluded(it->path().string()))
-                            pending.push_back({it->path().string(), Clock::now()});
-                }
-                return watched;
-            }
-            if (isExcluded(at.string())) return true;
-            const int wd = ::inotify_add_watch(
-                set.fd, at.c_str(),
-                IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_MASK_ADD);
-            if (wd < 0) return errno != ENOSPC;
-            set.above[wd] = at.string();
-            auto& waiting = set.awaited[wd];
-            if (std::find(waiting.begin(), waiting.end(), root) == waiting.end()) waiting.push_back(root);
-            if (!isFolder(at / *root.lexically_relative(at).begin())) return true;
-        }
-    }
-
-    // A folder appeared in (or the watch went from) a folder some missing roots wait in.
-    void advanceAwaited(WatchSet& set, int wd, const struct inotify_event& event) {
-        const auto waiting = set.awaited.find(wd);
-        if (waiting == set.awaited.end()) return;
-        const bool gone = (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0;
-        const bool created =
-            (event.mask & IN_ISDIR) && (event.mask & (IN_CREATE | IN_MOVED_TO)) && event.len > 0;
-        if (!gone && !created) return;
-        const std::vector<fs::path> roots = waiting->second;
-        const fs::path at = set.above[wd];
-        if (gone) {
-            set.awaited.erase(wd);
-            set.above.erase(wd);
-        }
-        for (const fs::path& root : roots) {
-            if (created && *root.lexically_relative(at).begin() != fs::path(event.name)) continue;
-            if (!awaitRoot(set, root, created) && !reportedExhaustion) {
-                reportedExhaustion = true;
-                queueAllRoots(set);
-            }
-        }
-    }
-
     void readEvents(WatchSet& set) {
         alignas(struct inotify_event) std::array<char, 64 * 1024> buffer{};
         for (;;) {
@@ -205,20 +130,9 @@ struct FsChangeWatcher::Impl {
                     queueAllRoots(set);
                     continue;
                 }
-                advanceAwaited(set, event->wd, *event);
                 const auto folder = set.folders.find(event->wd);
                 if (event->mask & IN_IGNORED) {
-                    if (folder != set.folders.end()) {
-                        // A root removed is awaited again: made anew, it is watched again.
-                        const fs::path gone = folder->second;
-                        set.folders.erase(folder);
-                        const auto live = std::find(set.live.begin(), set.live.end(), gone.string());
-                        if (live != set.live.end()) {
-                            set.live.erase(live);
-                            pending.push_back({gone.string(), Clock::now()});
-                            awaitRoot(set, gone, false);
-                        }
-                    }
+                    if (folder != set.folders.end()) set.folders.erase(folder);
                     continue;
                 }
                 if (folder == set.folders.end()) continue;
@@ -336,32 +250,24 @@ FsChangeWatcher::~FsChangeWatcher() {
 }
 
 void FsChangeWatcher::start(const std::vector<fs::path>& folders) {
-    std::vector<fs::path> roots, missing;
+    std::vector<fs::path> roots;
     for (const auto& folder : folders) {
         const fs::path path = standardizedPath(folder);
         std::error_code ec;
-        if (!path.is_absolute() || std::find(roots.begin(), roots.end(), path) != roots.end() ||
-            std::find(missing.begin(), missing.end(), path) != missing.end())
-            continue;
-        (fs::exists(fs::symlink_status(path, ec)) ? roots : missing).push_back(path);
+        if (path.is_absolute() && fs::exists(fs::symlink_status(path, ec)) &&
+            std::find(roots.begin(), roots.end(), path) == roots.end())
+            roots.push_back(path);
     }
     WatchSet set;
-    if (!roots.empty() || !missing.empty()) {
+    if (!roots.empty()) {
         set.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (set.fd >= 0) {
             set.roots = roots;
             for (const auto& root : roots) {
-                set.live.push_back(root.string());
                 if (!m_impl->watchTree(set, root, true)) {
                     set.exhausted = true;
                     break;
                 }
-            }
-            // A tool's folder made after the app started is watched from when it appears.
-            for (const auto& root : missing) {
-                if (set.exhausted) break;
-                set.roots.push_back(root);
-                if (!m_impl->awaitRoot(set, root, false)) set.exhausted = true;
             }
         }
     }

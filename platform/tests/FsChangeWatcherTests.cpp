@@ -119,6 +119,8 @@ TEST(FsChangeWatcher, MissingFoldersAreLeftOutAndRestartDropsOldWatches) {
 
     watcher.start({dir / "a" / ".", dir / "missing"});
     EXPECT_EQ(watcher.paths(), std::vector<fs::path>{dir / "a"});
+    fs::create_directories(dir / "missing");
+    touch(dir / "missing" / "later");
 
     watcher.start({dir / "b/"});
     EXPECT_EQ(watcher.paths(), std::vector<fs::path>{dir / "b"});
@@ -128,6 +130,7 @@ TEST(FsChangeWatcher, MissingFoldersAreLeftOutAndRestartDropsOldWatches) {
     std::this_thread::sleep_for(200ms);  // for changes that should not be reported
     auto paths = batches.all();
     EXPECT_FALSE(has(paths, dir / "a" / "old"));
+    EXPECT_FALSE(has(paths, dir / "missing" / "later"));
 
     // Nothing of the list exists: watching stops, the previous roots stay listed.
     watcher.start({dir / "gone"});
@@ -162,43 +165,6 @@ TEST(FsChangeWatcher, ExhaustedBudgetReportsEveryRoot) {
         fs::create_directories(dir / "b" / "new");
         EXPECT_TRUE(batches.waitForPaths({dir / "b" / "new", dir / "a", dir / "b"}));
     }
-}
-
-// A folder that does not exist when watching starts (a tool installed later) is watched
-// from when it appears, however many of the folders above it are missing too, and again
-// after it is removed and made anew; what else appears beside it is not reported.
-TEST(FsChangeWatcher, FoldersMadeLaterAreWatchedFromThen) {
-    PlatformTest::TempDir dir;
-    fs::create_directories(dir / "home");
-    Batches batches;
-    Platform::FsChangeWatcher watcher(batches.callback(), {50ms, 0, {}});
-    const fs::path tool = dir / "home/.cache/tool/sub";
-    watcher.start({dir / "home/exists-not-yet", tool});
-    EXPECT_EQ(watcher.watchCount(), 0u);
-
-    fs::create_directories(dir / "home/unrelated/x");
-    // What it holds when it appears is told path by path; what comes later, as ever.
-    fs::create_directories(tool / "early");
-    EXPECT_TRUE(batches.waitForPaths({tool / "early"}));
-    touch(tool / "first");
-    EXPECT_TRUE(batches.waitForPaths({tool / "first"}));
-    fs::create_directories(tool / "deeper");
-    EXPECT_TRUE(batches.waitForPaths({tool / "deeper"}));
-    touch(tool / "deeper/second");
-    EXPECT_TRUE(batches.waitForPaths({tool / "deeper/second"}));
-    EXPECT_FALSE(has(batches.all(), dir / "home/unrelated"));
-    EXPECT_FALSE(has(batches.all(), dir / "home/.cache"));
-
-    // Made anew right after: whether the watcher saw it go before or after it came back,
-    // a change in it is reported again (touched until it is).
-    fs::remove_all(dir / "home/.cache");
-    fs::create_directories(tool);
-    bool seenAgain = false;
-    for (const auto until = Clock::now() + 60s; !seenAgain && Clock::now() < until;) {
-        touch(tool / "again");
-        seenAgain = batches.waitForPaths({tool / "again"}, 100ms);
-    }
-    EXPECT_TRUE(seenAgain);
 }
 
 // Each path goes out with when it was read from the kernel, which a gathered delivery

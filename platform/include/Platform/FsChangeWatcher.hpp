@@ -54,12 +54,10 @@ public:
     FsChangeWatcher(const FsChangeWatcher&) = delete;
     FsChangeWatcher& operator=(const FsChangeWatcher&) = delete;
 
-    /// Replaces what is watched by the folders of `folders` (after resolving "." and ".."
-    /// pieces; links are not resolved). One that does not exist yet is watched from
-    /// when it appears (its appearance is reported), and again when it is made anew
-    /// after a removal. `paths()` lists those that existed; when none did, it keeps the
-    /// previous list. Returns once the new watches are in place; changes of the old
-    /// trees not yet delivered are dropped.
+    /// Replaces what is watched by the folders of `folders` that exist now (after
+    /// resolving "." and ".." pieces; links are not resolved). When none exists,
+    /// watching stops and `paths()` keeps the previous list. Returns once the new
+    /// watches are in place; changes of the old trees not yet delivered are dropped.
     void start(const std::vector<std::filesystem::path>& folders);
 
     /// The roots of the current (or, after a start with none existing, the previous) run.
