@@ -53,13 +53,16 @@ struct Budget {
 // A short read means the pipe was empty a moment ago, so the next poll, not another
 // read, says when to go on.
 void drain(Stream& stream, const Stream& other, Budget& budget) {
-    static thread_local std::array<char, readChunkSize> chunk;
+    // Made on a thread's first read: a thread_local array would lie in the static TLS
+    // block, which glibc zero-fills, and so keeps resident, in every thread of the process.
+    static thread_local std::unique_ptr<char[]> ownChunk(new char[readChunkSize]);
+    char* const chunk = ownChunk.get();
     for (;;) {
-        const ssize_t n = ::read(stream.fd.get(), chunk.data(), chunk.size());
+        const ssize_t n = ::read(stream.fd.get(), chunk, readChunkSize);
         const std::int64_t used = static_cast<std::int64_t>(stream.bytes.size() + other.bytes.size());
         const std::int64_t allowed = budget.limit - used;
         if (n > 0 && allowed > 0) {
-            stream.bytes.append(chunk.data(), static_cast<std::size_t>(std::min<std::int64_t>(allowed, n)));
+            stream.bytes.append(chunk, static_cast<std::size_t>(std::min<std::int64_t>(allowed, n)));
         }
         if (n > 0) {
             if (n > allowed) budget.truncated = true;

@@ -5,12 +5,17 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sys/mount.h>
 #include <charconv>
 #include <sstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "DiskAnalyzerKit/BulkDirectoryWalker.hpp"
@@ -215,6 +220,50 @@ TEST(DiskAnalyzerKitWalker, NestedConcurrentPerformRunsEveryIterationOnce) {
     for (std::size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i].load(), 1) << i;
     EXPECT_GE(concurrentWidth(), 2u);
     EXPECT_LE(concurrentWidth(), 16u);
+}
+
+namespace {
+// The process's threads that carry the sizing pool's name.
+int walkHelperThreads() {
+    int count = 0;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "zp-walk") ++count;
+    }
+    return count;
+}
+}  // namespace
+
+TEST(DiskAnalyzerKitWalker, IdleHelpersEndAndComeBackWithTheNextWalk) {
+    setConcurrentIdleLifetime(std::chrono::milliseconds(100));
+    for (int walk = 0; walk < 2; ++walk) {
+        // Each iteration waits (boundedly) until another thread works beside it, so the
+        // helpers are seen running before they are seen gone.
+        std::mutex mutex;
+        std::set<std::thread::id> workers;
+        std::vector<std::atomic<int>> seen(8);
+        concurrentPerform(seen.size(), [&](std::size_t i) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            for (;;) {
+                {
+                    std::lock_guard lock(mutex);
+                    workers.insert(std::this_thread::get_id());
+                    if (workers.size() >= 2 || std::chrono::steady_clock::now() > until) break;
+                }
+                std::this_thread::yield();
+            }
+            seen[i].fetch_add(1);
+        });
+        for (std::size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i].load(), 1) << walk << " " << i;
+        EXPECT_GE(workers.size(), 2u) << walk;
+        EXPECT_LE(walkHelperThreads(), static_cast<int>(concurrentWidth())) << walk;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (walkHelperThreads() > 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(walkHelperThreads(), 0) << walk;
+    }
+    setConcurrentIdleLifetime(std::chrono::seconds(30));
 }
 
 TEST(DiskAnalyzerKitFastDiskUsage, MeasureByKindAndMeasureAllKeepsOrder) {

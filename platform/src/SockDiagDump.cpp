@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <memory>
 
 namespace Platform::SockDiag {
 
@@ -41,9 +43,14 @@ Dump dump(int fd, const inet_diag_req_v2& request, std::uint32_t sequence,
     if (sent != static_cast<ssize_t>(sizeof message)) return Dump::failed;
 
     bool keptAny = false;
-    alignas(nlmsghdr) static thread_local std::uint8_t buffer[65536];
+    // One buffer per thread that dumps, made on its first dump. Not a thread_local
+    // array: that would sit in the static TLS block that glibc zero-fills in every
+    // thread the process starts, keeping 64 KiB resident in each of them.
+    constexpr std::size_t bufferSize = 65536;
+    static thread_local std::unique_ptr<std::uint8_t[]> ownBuffer(new std::uint8_t[bufferSize]);
+    std::uint8_t* const buffer = ownBuffer.get();
     for (;;) {
-        iovec vector{buffer, sizeof buffer};
+        iovec vector{buffer, bufferSize};
         msghdr header{};
         header.msg_iov = &vector;
         header.msg_iovlen = 1;

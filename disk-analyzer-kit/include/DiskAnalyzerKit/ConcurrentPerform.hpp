@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 
@@ -13,7 +14,12 @@ namespace DiskAnalyzerKit {
 void concurrentPerform(std::size_t iterations, const std::function<void(std::size_t)>& body);
 
 /// Number of worker threads of the sizing pool (from the machine, at least 2, at
-/// most 16); the calling thread of `concurrentPerform` works besides them.
+/// most 16); the calling thread of `concurrentPerform` works besides them. The pool's
+/// threads ("zp-walk") start when work needs them and end once idle for the idle
+/// lifetime (30 s), so a process that walked once does not keep them for good.
 std::size_t concurrentWidth();
+
+/// Sets the idle lifetime of the sizing pool's threads (at least 1 ms); for tests.
+void setConcurrentIdleLifetime(std::chrono::milliseconds lifetime);
 
 }  // namespace DiskAnalyzerKit
