@@ -733,9 +733,28 @@ TEST(InspectorShots, EachDomainFakeAndLive) {
     EXPECT_EQ(warnings.joined(), QString());
 }
 
+namespace {
+// Every text item shown below `from` whose drawn text is wider than the room it has, as
+// "text (needs N, has M)".
+QStringList cutTexts(QQuickItem* from) {
+    QStringList cut;
+    if (!from || !from->isVisible()) return cut;
+    if (qstrcmp(from->metaObject()->className(), "QQuickText") == 0 &&
+        !from->property("text").toString().isEmpty() && from->implicitWidth() > from->width() + 0.5)
+        cut.append(QStringLiteral("%1 (needs %2, has %3)")
+                       .arg(from->property("text").toString())
+                       .arg(from->implicitWidth())
+                       .arg(from->width()));
+    for (QQuickItem* child : from->childItems()) cut.append(cutTexts(child));
+    return cut;
+}
+}  // namespace
+
 // The inspector in the main window at its default size, in English and in Chinese: every
 // column title shows whole (its drawn text no wider than the room its column gives it),
 // and the columns together still fit the view, so no data column is pushed out of sight.
+// So does every label of the top bar (the domain chips, the toolbar's buttons) in each
+// domain, and the sort menu with each of its choices, closed and open.
 TEST(InspectorHeader, EveryTitleIsWholeInTheDefaultWindow) {
     for (const char* lang : {"en_US.UTF-8", "zh_CN.UTF-8"}) {
         SCOPED_TRACE(lang);
@@ -777,6 +796,37 @@ TEST(InspectorHeader, EveryTitleIsWholeInTheDefaultWindow) {
             }
             EXPECT_LE(total, view->width() + 0.5) << "a data column lies beyond the view";
             EXPECT_LE(view->property("contentWidth").toDouble(), view->width() + 0.5);
+
+            QQuickItem* bar = findNamed(window->contentItem(), QStringLiteral("inspectorTopBar"));
+            ASSERT_TRUE(bar);
+            EXPECT_EQ(cutTexts(bar).join(QStringLiteral("; ")).toStdString(), "") << "a top bar label is cut";
+            if (domain != InspectorDomain::network) continue;
+            QQuickItem* sort = findNamed(bar, QStringLiteral("sortMenu"));
+            ASSERT_TRUE(sort && sort->isVisible());
+            const int choices = sort->property("count").toInt();
+            ASSERT_GT(choices, 1);
+            for (int i = 0; i < choices; ++i) {
+                sort->setProperty("currentIndex", i);
+                settle();
+                EXPECT_EQ(cutTexts(sort).join(QStringLiteral("; ")).toStdString(), "")
+                    << "the sort menu's choice is cut";
+            }
+            auto* popup = sort->property("popup").value<QObject*>();
+            ASSERT_TRUE(popup);
+            QMetaObject::invokeMethod(popup, "open");
+            auto* list = popup->property("contentItem").value<QQuickItem*>();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return popup->property("opened").toBool(); }, 5000));
+            settle();
+            const QStringList shown = shownTexts(list);
+            for (int i = 0; i < choices; ++i) {
+                QString choice;
+                QMetaObject::invokeMethod(sort, "textAt", Q_RETURN_ARG(QString, choice), Q_ARG(int, i));
+                EXPECT_TRUE(shown.contains(choice)) << choice.toStdString() << " is not in the open menu";
+            }
+            EXPECT_EQ(cutTexts(list).join(QStringLiteral("; ")).toStdString(), "")
+                << "a choice of the open menu is cut";
+            QMetaObject::invokeMethod(popup, "close");
+            settle();
         }
         window.reset();
         settle();

@@ -86,8 +86,8 @@ ComboBox {
         readonly property string label: control.textAt(index)
 
         width: ListView.view ? ListView.view.width : implicitWidth
-        leftPadding: 24
-        rightPadding: 10
+        leftPadding: control.choiceLeftPadding
+        rightPadding: control.choiceRightPadding
         topPadding: 4
         bottomPadding: 4
         font: control.font
@@ -117,9 +117,16 @@ ComboBox {
         }
     }
 
+    // A choice in the open menu has the tick's room before it (24) and 10 after, inside
+    // the menu's padding of 4: wider than the button's own padding, so a menu only as wide
+    // as the button would cut its widest choice.
+    readonly property real choiceLeftPadding: 24
+    readonly property real choiceRightPadding: 10
+
     popup: Popup {
         y: control.height + 2
-        width: control.width
+        width: Math.max(control.width, control.widestChoice + control.choiceLeftPadding
+                                       + control.choiceRightPadding + leftPadding + rightPadding)
         implicitHeight: Math.min(contentItem.implicitHeight + topPadding + bottomPadding, 400)
         padding: 4
 

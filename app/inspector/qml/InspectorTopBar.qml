@@ -10,6 +10,7 @@ import ZelkorPro
 // their symbol, with their label as the tooltip. The window's width plays no part.
 Rectangle {
     id: bar
+    objectName: "inspectorTopBar"
 
     property SystemInspectorViewModel model
     readonly property int toolbarWidth: 250
@@ -138,7 +139,6 @@ Rectangle {
                     currentIndex: bar.model ? bar.model.networkSort : 0
                     onActivated: (index) => bar.model.networkSort = index
                     font.pixelSize: 11
-                    implicitWidth: 110
                 }
                 ZelkorButton {
                     id: refreshButton
