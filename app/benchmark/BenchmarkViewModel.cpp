@@ -165,11 +165,8 @@ BenchmarkViewModel::BenchmarkViewModel(Services services, QObject* parent)
     connect(m_services.keepAwake, &KeepAwakeManager::stateChanged, this,
             &BenchmarkViewModel::updateKeepAwakeFailure);
 
-    m_timer.setInterval(1000);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        ++m_elapsedSeconds;
-        emit progressChanged();
-    });
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &BenchmarkViewModel::updateElapsed);
 
     m_history = new BenchmarkHistoryModel(*m_services.history, this);
     connect(m_history, &BenchmarkHistoryModel::reloaded, this, &BenchmarkViewModel::rebuildModuleCards);
@@ -310,13 +307,13 @@ void BenchmarkViewModel::startBenchmark(std::optional<BenchmarkType> type) {
     // and a second press in that moment must not start a second run beside the first.
     if (m_currentTask != 0) return;
     m_elapsedSeconds = 0;
+    m_runClock.start();
     m_showResults = false;
     m_detailOpen = false;
     m_detail.clear();
     m_activeType = type;
     m_shareStates.fill(ShareState::idle);
     m_failures.clear();
-    m_timer.start();
 
     const std::uint64_t id = ++m_nextTaskId;
     RunTask task;
@@ -331,6 +328,7 @@ void BenchmarkViewModel::startBenchmark(std::optional<BenchmarkType> type) {
     }
     m_tasks.emplace(id, std::move(task));
     m_currentTask = id;
+    updateElapsed();
     updateKeepAwakeFailure();
     emit changed();
     emit progressChanged();
@@ -556,7 +554,40 @@ void BenchmarkViewModel::cancel() {
     emit changed();
 }
 
-void BenchmarkViewModel::stopTimer() { m_timer.stop(); }
+void BenchmarkViewModel::stopTimer() {
+    m_timer.stop();
+    if (!m_runClock.isValid()) return;
+    // The time stands where the run ended, seen or not.
+    const qint64 seconds = m_runClock.elapsed() / 1000;
+    m_runClock.invalidate();
+    if (seconds == m_elapsedSeconds) return;
+    m_elapsedSeconds = seconds;
+    emit progressChanged();
+}
+
+void BenchmarkViewModel::updateElapsed() {
+    if (m_currentTask == 0 || !m_runClock.isValid()) {
+        m_timer.stop();
+        return;
+    }
+    const qint64 milliseconds = m_runClock.elapsed();
+    if (milliseconds / 1000 != m_elapsedSeconds) {
+        m_elapsedSeconds = milliseconds / 1000;
+        emit progressChanged();
+    }
+    if (!m_onScreen) {
+        m_timer.stop();
+        return;
+    }
+    m_timer.start(static_cast<int>(1000 - milliseconds % 1000));
+}
+
+void BenchmarkViewModel::setOnScreen(bool onScreen) {
+    if (onScreen == m_onScreen) return;
+    m_onScreen = onScreen;
+    emit onScreenChanged();
+    updateElapsed();
+}
 
 void BenchmarkViewModel::updateKeepAwakeFailure() {
     const QString failure = m_currentTask != 0 ? m_services.keepAwake->failure() : QString();

@@ -11,6 +11,7 @@
 #include "Platform/Sentence.hpp"
 
 #include <QObject>
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
@@ -66,6 +67,10 @@ class BenchmarkViewModel : public QObject {
     Q_PROPERTY(QString percentText READ percentLabel NOTIFY progressChanged)
     Q_PROPERTY(QString progressText READ progressLabel NOTIFY progressChanged)
     Q_PROPERTY(QString elapsedText READ elapsedLabel NOTIFY progressChanged)
+    /// Whether the screen that shows this model is seen (the screen binds it). The run's
+    /// elapsed time is counted from the run's start on a monotonic clock and ticks once a
+    /// second only while seen; coming into sight shows the time reached at once.
+    Q_PROPERTY(bool onScreen READ onScreen WRITE setOnScreen NOTIFY onScreenChanged)
     /// The result view's data ("kind": "cpu", "gpu", "disk", "ai" or "all").
     Q_PROPERTY(QVariantMap resultData READ resultData NOTIFY changed)
     /// ShareState of the result on screen.
@@ -159,6 +164,10 @@ public:
     std::optional<BenchmarkType> activeBenchmarkType() const { return m_activeType; }
     ShareState shareStateOf(BenchmarkType type) const { return m_shareStates[static_cast<std::size_t>(type)]; }
     qint64 elapsedSeconds() const { return m_elapsedSeconds; }
+    bool onScreen() const { return m_onScreen; }
+    void setOnScreen(bool onScreen);
+    /// Whether the elapsed time's once-a-second tick is running.
+    bool elapsedTicking() const { return m_timer.isActive(); }
     bool hasOpenRun() const { return m_currentTask != 0; }
     const std::shared_ptr<CPURunner>& cpuRunner() const { return m_cpu; }
     const std::shared_ptr<DiskRunner>& diskRunner() const { return m_disk; }
@@ -193,6 +202,7 @@ signals:
     void modulesChanged();
     void volumesChanged();
     void keepAwakeChanged();
+    void onScreenChanged();
     /// A run task has ended (after its last record was saved).
     void runFinished();
     void shareFinished();
@@ -240,6 +250,9 @@ private:
     void finishBenchmark(std::uint64_t taskId);
     void setRunning(BenchmarkType kind, std::optional<RunProgress> progress);
     void stopTimer();
+    /// Sets the elapsed time from the run's clock, then starts or stops the tick for the
+    /// next whole second as the run and the screen call for.
+    void updateElapsed();
     void updateKeepAwakeFailure();
     void rebuildModuleCards();
     void shareResult(std::optional<BenchmarkType> type);
@@ -266,7 +279,9 @@ private:
     std::uint64_t m_currentTask = 0;
     std::uint64_t m_nextTaskId = 0;
     QTimer m_timer;
+    QElapsedTimer m_runClock;
     qint64 m_elapsedSeconds = 0;
+    bool m_onScreen = true;
     bool m_showResults = false;
     std::optional<BenchmarkType> m_activeType;
     std::array<ShareState, 4> m_shareStates{ShareState::idle, ShareState::idle, ShareState::idle, ShareState::idle};

@@ -91,8 +91,15 @@ int PixelEase::nextStepAfter(int after) const {
     return m_duration;
 }
 
+void PixelEase::setShown(bool shown) {
+    if (shown == m_shown) return;
+    m_shown = shown;
+    if (!m_shown && running()) jumpTo(m_target);
+    emit shownChanged();
+}
+
 void PixelEase::moveTo(double target) {
-    if (m_duration <= 0) {
+    if (m_duration <= 0 || !m_shown) {
         jumpTo(target);
         return;
     }

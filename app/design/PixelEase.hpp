@@ -15,7 +15,10 @@ namespace ZelkorPro {
 /// another whole pixel (`pixelsPerUnit` pixels per unit of value), at the moment the curve
 /// gets there, and no more often than the window draws an animation. A Qt Quick animation sets its property
 /// every 16 ms, waking the GUI thread some sixty times a second for a move of three pixels;
-/// this wakes it once per pixel.
+/// this wakes it once per pixel. While `shown` is false (bind it to the visibility of
+/// what the value draws) a move is made at once, and a move under way ends on its
+/// target as `shown` turns false: nothing times for a value nobody sees, and what comes
+/// back into sight stands on its newest value, with no catch-up move.
 /// GUI thread only.
 class PixelEase : public QObject {
     Q_OBJECT
@@ -25,6 +28,7 @@ class PixelEase : public QObject {
     Q_PROPERTY(QVariantList bezierCurve READ bezierCurve WRITE setBezierCurve NOTIFY settingsChanged)
     Q_PROPERTY(double pixelsPerUnit READ pixelsPerUnit WRITE setPixelsPerUnit NOTIFY settingsChanged)
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
 
   public:
     explicit PixelEase(QObject* parent = nullptr);
@@ -37,6 +41,8 @@ class PixelEase : public QObject {
     double pixelsPerUnit() const { return m_pixelsPerUnit; }
     void setPixelsPerUnit(double pixels);
     bool running() const { return m_timer.isActive(); }
+    bool shown() const { return m_shown; }
+    void setShown(bool shown);
 
     /// Eases from the current value to `target` (at once when the duration is not positive).
     Q_INVOKABLE void moveTo(double target);
@@ -53,6 +59,7 @@ class PixelEase : public QObject {
     void valueChanged();
     void settingsChanged();
     void runningChanged();
+    void shownChanged();
 
   private:
     void step();
@@ -70,6 +77,7 @@ class PixelEase : public QObject {
     double m_value = 0;
     double m_from = 0;
     double m_target = 0;
+    bool m_shown = true;
     // Counts moves, so that a step whose new value started another move leaves it alone.
     int m_moves = 0;
 };

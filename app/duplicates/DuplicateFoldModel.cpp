@@ -69,15 +69,30 @@ std::pair<std::int64_t, std::shared_ptr<DedupKit::DedupCancellation>> DuplicateF
     }
     setActivity(activity);
     setLastUndo(std::nullopt);
-    m_progressTimer.start();
+    updateProgressTimer();
     return {m_token, m_cancellation};
 }
 
 void DuplicateFoldModel::setActivity(const Activity& activity) {
     if (m_activity == activity) return;
     m_activity = activity;
-    if (isIdle()) m_progressTimer.stop();
+    updateProgressTimer();
     emit activityChanged();
+}
+
+void DuplicateFoldModel::watch(bool seen) {
+    const bool watchedBefore = m_watchers > 0;
+    m_watchers = std::max(0, m_watchers + (seen ? 1 : -1));
+    if (!watchedBefore && m_watchers > 0) applyProgress();
+    updateProgressTimer();
+}
+
+void DuplicateFoldModel::updateProgressTimer() {
+    if (!isIdle() && m_watchers > 0) {
+        if (!m_progressTimer.isActive()) m_progressTimer.start();
+    } else {
+        m_progressTimer.stop();
+    }
 }
 
 void DuplicateFoldModel::setSelectedSet(std::set<std::int64_t> selected) {

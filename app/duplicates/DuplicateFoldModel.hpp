@@ -139,8 +139,17 @@ public:
     bool undo(const DedupKit::Run& run, std::function<void(DedupKit::Run::UndoResult)> done = {});
 
     /// Applies the latest progress report if it belongs to the running operation; the
-    /// model's own timer calls this ten times a second.
+    /// model's own timer calls this ten times a second while a screen that shows it is
+    /// seen (see `watch`).
     void applyProgress();
+    /// Counts one more (`seen` true) or one fewer screen in sight that shows this model's
+    /// progress. Nothing else reads the progress of a running scan, share or undo: with no
+    /// screen in sight (the window closed or minimised, another screen chosen, an automatic
+    /// share in the background) the operation goes on and its progress stays in its slot;
+    /// the first screen that comes into sight gets the newest progress at once.
+    void watch(bool seen);
+    /// Whether the ten-times-a-second progress timer runs.
+    bool progressTicking() const { return m_progressTimer.isActive(); }
 
     /// Short labels of what a fold left alone, equal labels merged, largest count first.
     static std::vector<std::pair<QString, std::int64_t>> leftAloneLines(const DedupKit::ReclaimSummary& summary);
@@ -178,6 +187,8 @@ private:
 
     std::pair<std::int64_t, std::shared_ptr<DedupKit::DedupCancellation>> begin(Activity activity);
     void setActivity(const Activity& activity);
+    /// Runs the progress timer exactly while an operation runs and a screen watches.
+    void updateProgressTimer();
     void setSelectedSet(std::set<std::int64_t> selected);
     void setLastUndo(std::optional<DedupKit::Run::UndoResult> result);
     void setRootCannotShare(bool cannot);
@@ -214,6 +225,7 @@ private:
     bool m_rootCannotShare = false;
     std::shared_ptr<ProgressSlot> m_progress = std::make_shared<ProgressSlot>();
     QTimer m_progressTimer;
+    int m_watchers = 0;
     GuiGatePtr m_gate;
 };
 

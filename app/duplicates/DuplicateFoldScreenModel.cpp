@@ -71,6 +71,17 @@ DuplicateFoldScreenModel::DuplicateFoldScreenModel(DuplicateFoldModel& model, Du
     rebuildRunRows();
 }
 
+DuplicateFoldScreenModel::~DuplicateFoldScreenModel() {
+    if (m_onScreen) m_model.watch(false);
+}
+
+void DuplicateFoldScreenModel::setOnScreen(bool onScreen) {
+    if (onScreen == m_onScreen) return;
+    m_onScreen = onScreen;
+    m_model.watch(onScreen);
+    emit onScreenChanged();
+}
+
 void DuplicateFoldScreenModel::rebuildRows() {
     beginResetModel();
     m_rows.clear();

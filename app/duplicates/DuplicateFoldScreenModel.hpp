@@ -77,6 +77,9 @@ class DuplicateFoldScreenModel : public QAbstractListModel {
     Q_PROPERTY(int frequency READ frequency WRITE setFrequency NOTIFY scheduleChanged)
     /// "上次 …" while a last automatic run is known and the schedule is on; else empty.
     Q_PROPERTY(QString lastRunText READ lastRunText NOTIFY scheduleChanged)
+    /// Whether the screen that shows this model is seen (the screen binds it); the shared
+    /// model's progress reaches the strip only while some such screen is.
+    Q_PROPERTY(bool onScreen READ onScreen WRITE setOnScreen NOTIFY onScreenChanged)
 
 public:
     enum Role {
@@ -98,6 +101,10 @@ public:
     explicit DuplicateFoldScreenModel(QObject* parent = nullptr);
     DuplicateFoldScreenModel(DuplicateFoldModel& model, DuplicateAutoShare& autoShare, DuplicateScreenSeams seams,
                              QObject* parent = nullptr);
+    ~DuplicateFoldScreenModel() override;
+
+    bool onScreen() const { return m_onScreen; }
+    void setOnScreen(bool onScreen);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -160,6 +167,7 @@ public:
 signals:
     void stateChanged();
     void scheduleChanged();
+    void onScreenChanged();
 
 private:
     struct Row {
@@ -173,6 +181,7 @@ private:
     void rebuildRunRows();
 
     DuplicateFoldModel& m_model;
+    bool m_onScreen = false;
     DuplicateAutoShare& m_autoShare;
     DuplicateScreenSeams m_seams;
     std::set<DedupKit::Kind> m_expanded;

@@ -29,6 +29,7 @@
 #include "MonitorKit/SystemInfo.hpp"
 
 #include <QDir>
+#include <QElapsedTimer>
 
 using namespace ZelkorPro;
 using namespace ZelkorPro::Testing;
@@ -250,6 +251,53 @@ TEST_F(BenchmarkScreenTest, CpuRunSavesItsRecordShowsItsResultAndBalancesKeepAwa
     EXPECT_EQ(model->detailData()[QStringLiteral("kind")], QStringLiteral("cpu"));
     model->dismissDetail();
     EXPECT_EQ(model->screen(), 0);
+}
+
+// The run's elapsed time ticks only while its screen is seen, and the run goes on unseen:
+// back in sight, the screen shows the time the run has reached at once, then ticks again.
+TEST_F(BenchmarkScreenTest, TheElapsedTimeTicksOnlyOnScreenAndShowsTheTimeReachedAtOnce) {
+    // The first sample holds the run until the test lets it go.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool sampling = false;
+    bool released = false;
+    auto model = makeModel(true, 20, [&] {
+        std::unique_lock lock(mutex);
+        sampling = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
+    });
+    const auto release = [&] {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    };
+    QSignalSpy finished(model.get(), &BenchmarkViewModel::runFinished);
+    model->setOnScreen(false);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    model->startCPU();
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return sampling;
+    }));
+    EXPECT_FALSE(model->elapsedTicking()) << "unseen, nothing ticks for the run";
+    // Over a second of the run, unseen: the screen's figure stands.
+    ASSERT_TRUE(waitUntil([&] { return sinceStart.elapsed() > 1200; }, 10000));
+    EXPECT_EQ(model->elapsedSeconds(), 0);
+    EXPECT_TRUE(model->isAnyRunning());
+
+    model->setOnScreen(true);
+    EXPECT_GE(model->elapsedSeconds(), 1) << "in sight again, the time reached shows at once";
+    EXPECT_EQ(model->elapsedLabel(), elapsedText(model->elapsedSeconds()));
+    EXPECT_TRUE(model->elapsedTicking());
+    model->setOnScreen(false);
+    EXPECT_FALSE(model->elapsedTicking());
+
+    release();
+    model->cancel();
+    ASSERT_TRUE(waitForRun(*model, finished));
+    EXPECT_FALSE(model->elapsedTicking());
 }
 
 TEST_F(BenchmarkScreenTest, CancelAndLeavingEndKeepAwakeOnceAndOpenNoResult) {

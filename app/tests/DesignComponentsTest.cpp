@@ -235,6 +235,28 @@ TEST(PixelEase, SetsItsValueOncePerPixelAndEndsOnTheTarget) {
     EXPECT_DOUBLE_EQ(ease.value(), 0.25);
 }
 
+// Unseen, an ease times nothing: a move asked for is made at once, and a move under way
+// ends on its target as the value goes out of sight, so nothing catches up when seen again.
+TEST(PixelEase, UnseenMovesAreMadeAtOnce) {
+    ZelkorPro::PixelEase ease;
+    ease.setDuration(10'000);
+    ease.setPixelsPerUnit(100);
+    ease.moveTo(1);
+    ASSERT_TRUE(ease.running());
+    ease.setShown(false);
+    EXPECT_FALSE(ease.running()) << "the move under way ends as the value goes out of sight";
+    EXPECT_DOUBLE_EQ(ease.value(), 1.0);
+    ease.moveTo(0.4);
+    EXPECT_FALSE(ease.running());
+    EXPECT_DOUBLE_EQ(ease.value(), 0.4);
+    ease.setShown(true);
+    EXPECT_FALSE(ease.running()) << "coming into sight starts no catch-up move";
+    EXPECT_DOUBLE_EQ(ease.value(), 0.4);
+    ease.moveTo(0.9);
+    EXPECT_TRUE(ease.running()) << "seen again, moves ease as before";
+    ease.jumpTo(0.9);
+}
+
 namespace {
 
 // The window's pixels at points of the hosted item, after it has been drawn.

@@ -167,6 +167,37 @@ TEST(DuplicateFoldModel, ScanSortsSectionsSelectsNothingAndDropsLateOrForeignPro
     finishWork(f.fake);
 }
 
+// The progress reaches the model ten times a second only while a screen that shows it is
+// in sight; the operation goes on unseen, and a screen coming into sight gets the newest
+// progress at once.
+TEST(DuplicateFoldModel, ProgressTicksOnlyWhileAScreenInSightShowsIt) {
+    ModelFixture f;
+    ASSERT_TRUE(f.model.scan("/r"));
+    f.fake.executor.runAll();
+    EXPECT_FALSE(f.model.progressTicking()) << "nobody sees the scan";
+    // The engine's report waits in its slot; the model's completion is still queued.
+    f.fake.scanProgress(ScanPhase::comparing, 10, 50);
+    EXPECT_EQ(f.model.activity().done, 0);
+
+    f.model.watch(true);
+    EXPECT_EQ(f.model.activity(), (Activity{Activity::Kind::scanning, ScanPhase::comparing, 10, 50}))
+        << "a screen coming into sight gets the newest progress at once";
+    EXPECT_TRUE(f.model.progressTicking());
+    f.model.watch(true);  // a second screen
+    f.model.watch(false);
+    EXPECT_TRUE(f.model.progressTicking()) << "one screen still watches";
+    f.model.watch(false);
+    EXPECT_FALSE(f.model.progressTicking());
+    f.model.watch(false);  // one too many: no screen is left, none is owed
+    f.model.watch(true);
+    EXPECT_TRUE(f.model.progressTicking());
+
+    finishWork(f.fake);
+    EXPECT_TRUE(f.model.isIdle());
+    EXPECT_FALSE(f.model.progressTicking()) << "nothing runs, nothing ticks";
+    f.model.watch(false);
+}
+
 TEST(DuplicateFoldModel, CancelledScanKeepsResultsAndFoldUpdatesSectionsAndRuns) {
     ModelFixture f;
     f.scanned();

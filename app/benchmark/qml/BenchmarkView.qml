@@ -18,6 +18,14 @@ Item {
         BenchmarkViewModel {}
     }
     Component.onCompleted: if (!model) model = defaultModel.createObject(screen)
+    // The run's clock ticks only while this screen is seen: a closed or minimised window
+    // hides it, and the run goes on without it.
+    Binding {
+        target: screen.model
+        property: "onScreen"
+        value: screen.visible
+        when: screen.model !== null
+    }
 
     readonly property int shown: model ? model.screen : 0
     readonly property var kindColors: ({ cpu: AppPalette.blue, gpu: AppPalette.orange, disk: AppPalette.teal,

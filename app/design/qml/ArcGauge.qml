@@ -41,8 +41,12 @@ Item {
     implicitWidth: 2 * (trackRadius + 44)
     implicitHeight: implicitWidth
 
+    // A Behavior turned off lets a move under way run to its end; a value written through
+    // it then stops that move and stands at once. Hidden (a job still moving the reading),
+    // the gauge so times nothing and shows the newest reading when seen again.
     Behavior on shownProgress {
         enabled: !DesignStyle.reduceMotion && gauge.visible
+        onEnabledChanged: if (!enabled) gauge.shownProgress = Qt.binding(() => gauge.progress)
         NumberAnimation {
             duration: DesignStyle.springDuration(0.35, 0.85)
             easing.type: Easing.BezierSpline
@@ -135,6 +139,7 @@ Item {
                                            gauge.minorPerSegment)
 
         Rectangle {
+            id: tick
             required property var modelData
             readonly property bool major: modelData.isMajor
             readonly property bool lit: !gauge.isIdle && modelData.angle <= gauge.needleAngle + 0.01
@@ -148,11 +153,15 @@ Item {
             x: gauge.centerX + Math.cos(radians) * distance - width / 2
             y: gauge.centerY + Math.sin(radians) * distance - height / 2
             rotation: modelData.angle - 270
-            color: lit ? DesignStyle.withOpacity(gauge.activeColor, major ? 0.9 : 0.5)
-                       : gauge.inked(major ? 0.2 : 0.1)
+            function litColor() {
+                return lit ? DesignStyle.withOpacity(gauge.activeColor, major ? 0.9 : 0.5)
+                           : gauge.inked(major ? 0.2 : 0.1)
+            }
+            color: litColor()
 
             Behavior on color {
                 enabled: !DesignStyle.reduceMotion && gauge.visible
+                onEnabledChanged: if (!enabled) tick.color = Qt.binding(() => tick.litColor())
                 ColorAnimation {
                     duration: 250
                     easing.type: Easing.BezierSpline
@@ -166,6 +175,7 @@ Item {
         model: DesignGeometry.arcLabelItems(gauge.ladder, gauge.startAngle, gauge.totalSweep)
 
         Text {
+            id: stopLabel
             required property var modelData
             readonly property bool lit: !gauge.isIdle && modelData.angle <= gauge.needleAngle
             readonly property real radians: modelData.angle * Math.PI / 180
@@ -176,10 +186,14 @@ Item {
             textFormat: Text.PlainText
             font.pixelSize: 10
             font.weight: Font.DemiBold
-            color: lit ? gauge.activeColor : DesignStyle.withOpacity(DesignStyle.secondary, 0.6)
+            function litColor() {
+                return lit ? gauge.activeColor : DesignStyle.withOpacity(DesignStyle.secondary, 0.6)
+            }
+            color: litColor()
 
             Behavior on color {
                 enabled: !DesignStyle.reduceMotion && gauge.visible
+                onEnabledChanged: if (!enabled) stopLabel.color = Qt.binding(() => stopLabel.litColor())
                 ColorAnimation {
                     duration: 250
                     easing.type: Easing.BezierSpline

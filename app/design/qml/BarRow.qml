@@ -50,6 +50,7 @@ RowLayout {
 
     PixelEase {
         id: spring
+        shown: row.visible
         pixelsPerUnit: bar.width
     }
 

@@ -94,11 +94,19 @@ Item {
     }
 
     onValueChanged: {
+        if (!hero.visible) return
         if (live.running) {
             rollIn.complete()
-        } else if (!DesignStyle.reduceMotion && hero.visible) {
+        } else if (!DesignStyle.reduceMotion) {
             rollIn.restart()
         }
         live.restart()
+    }
+    // Hidden, it shows its newest figure as it stands and times nothing: a running job
+    // goes on changing the value while nobody sees it.
+    onVisibleChanged: {
+        if (visible) return
+        rollIn.complete()
+        live.stop()
     }
 }

@@ -55,6 +55,7 @@ Item {
 
     PixelEase {
         id: ease
+        shown: ring.visible
         duration: 200
         bezierCurve: DesignStyle.easeOut
         pixelsPerUnit: ring.circumference
@@ -62,6 +63,7 @@ Item {
 
     PixelEase {
         id: overlayEase
+        shown: ring.visible
         duration: 200
         bezierCurve: DesignStyle.easeOut
         pixelsPerUnit: ring.circumference

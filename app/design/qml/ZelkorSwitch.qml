@@ -57,13 +57,16 @@ Switch {
             height: track.height - 2 * inset
             radius: height / 2
             y: inset
-            x: control.checked ? track.width - width - inset : inset
+            function place() { return control.checked ? track.width - width - inset : inset }
+            x: place()
             color: "white"
             border.width: 0.5
             border.color: Qt.rgba(0, 0, 0, 0.18)
 
+            // Hidden, a switch set by the model stands at its place at once.
             Behavior on x {
-                enabled: !DesignStyle.reduceMotion
+                enabled: !DesignStyle.reduceMotion && control.visible
+                onEnabledChanged: if (!enabled) knob.x = Qt.binding(() => knob.place())
                 NumberAnimation { duration: 120; easing.type: Easing.OutCubic }
             }
         }

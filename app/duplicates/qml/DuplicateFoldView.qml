@@ -13,6 +13,14 @@ Item {
     // one over their own as an initial property.
     property DuplicateFoldScreenModel model: DuplicateFoldScreenModel {}
     readonly property DuplicateFoldScreenModel dup: model
+    // The running operation's progress reaches the strip only while this screen is seen:
+    // a closed or minimised window hides it, and the operation goes on without it.
+    Binding {
+        target: screen.dup
+        property: "onScreen"
+        value: screen.visible
+        when: screen.dup !== null
+    }
     property bool showConfirm: false
     // Row in dup.runs whose undo is being confirmed; -1 for none.
     property int pendingUndo: -1

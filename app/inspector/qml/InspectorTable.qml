@@ -33,6 +33,7 @@ Item {
     readonly property real movePhase: moveEase.value
     PixelEase {
         id: moveEase
+        shown: frame.visible
         duration: 260
         // Easing.OutCubic, 1 - (1 - t)^3, as a cubic Bézier.
         bezierCurve: [1 / 3, 1, 2 / 3, 1, 1, 1]

@@ -101,6 +101,7 @@ ZelkorCard {
                     Component.onCompleted: slide.jumpTo(place)
                     PixelEase {
                         id: slide
+                        shown: processRow.visible
                         duration: 300
                         // Easing.OutCubic, 1 - (1 - t)^3, as a cubic Bézier.
                         bezierCurve: [1 / 3, 1, 2 / 3, 1, 1, 1]
