@@ -228,11 +228,12 @@ bench_start_tray_session() {
 # as soon as it is mapped or the given seconds after, or after visiting every screen
 # (bench_visit_screens) when given "visit", and waits until it is gone. "early" sends
 # the close as soon as the window exists, before it is mapped if the application is not
-# quicker: a close before the window's first frame. "picker" closes it while a popup spins:
+# quicker: a close before the window's first frame. "benchmark" closes it while the CPU
+# benchmark runs (bench_start_cpu_benchmark). "picker" closes it while a popup spins:
 # the speed test's server picker, opened a second before, measuring every server. With
 # "minimise" as the third argument the window is minimised instead (as a window manager
 # does: unmapped and iconic) and stays.
-# Usage: bench_close_main_window pid [seconds | visit | early | picker] [minimise]
+# Usage: bench_close_main_window pid [seconds | visit | early | benchmark | picker] [minimise]
 bench_close_main_window() {
   local here window
   here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -249,6 +250,9 @@ bench_close_main_window() {
   elif [ "${2:-}" = picker ]; then
     sleep 2
     bench_open_server_picker "$window" || return 1
+  elif [ "${2:-}" = benchmark ]; then
+    sleep 2
+    bench_start_cpu_benchmark "$window" || return 1
   elif [ -n "${2:-}" ] && [ "${2:-}" != early ]; then
     sleep "$2"
   fi
@@ -300,6 +304,18 @@ bench_click_that_shows() {
   done
   echo "a click at $x,$y changed nothing on screen"
   return 1
+}
+
+# Starts the CPU benchmark on the default 1260 x 740 window (the benchmark domain, its CPU
+# card) and waits until its run shows (two seconds of it): a job the user started, whose
+# elapsed time, progress and gauge change while it runs. Usage: bench_start_cpu_benchmark window-id
+bench_start_cpu_benchmark() {
+  local window="$1" x y
+  for spot in "130 234" "577 215"; do
+    read -r x y <<<"$spot"
+    bench_click_that_shows "$window" "$x" "$y" 740 || return 1
+    sleep 1
+  done
 }
 
 # Opens the speed test's server picker on the default 1260 x 740 window (the benchmark

@@ -8,7 +8,11 @@
 # closed late (after walking every domain and the monitor's inspector, check-up and
 # sensors screens, which start monitors and samplers of their own), minimised late, and
 # closed while a popup spins (the speed test's server picker measuring its servers: a
-# popup lies outside the window's content, in the overlay).
+# popup lies outside the window's content, in the overlay), and closed while a job the user
+# started runs on (the CPU benchmark: its elapsed time, progress bar and gauge change
+# while it runs, and nothing may time or ease them unseen). The job's own reports reach
+# the GUI thread twice per workload, seconds apart, and count within the limit: closed at
+# once the tray alone wakes it 4-8 times in 20 s, and with the benchmark running 6-10.
 # Usage: tray-quiet-after-close.sh <zelkor-pro binary> [early]. Exits 77 (skipped) without Xvfb,
 # trayer, xdotool or dbus-run-session.
 set -euo pipefail
@@ -67,5 +71,6 @@ else
   closed_quietly "closed after visiting every screen" visit
   closed_quietly "minimised after visiting every screen" visit minimise
   closed_quietly "closed while a popup spins" picker
+  closed_quietly "closed while the CPU benchmark runs" benchmark
 fi
 exit "$status"
