@@ -739,7 +739,8 @@ namespace {
 QStringList cutTexts(QQuickItem* from) {
     QStringList cut;
     if (!from || !from->isVisible()) return cut;
-    if (qstrcmp(from->metaObject()->className(), "QQuickText") == 0 &&
+    // Placeholders of text fields too, which are texts of their own kind.
+    if (from->inherits("QQuickText") &&
         !from->property("text").toString().isEmpty() && from->implicitWidth() > from->width() + 0.5)
         cut.append(QStringLiteral("%1 (needs %2, has %3)")
                        .arg(from->property("text").toString())
@@ -753,8 +754,9 @@ QStringList cutTexts(QQuickItem* from) {
 // The inspector in the main window at its default size, in English and in Chinese: every
 // column title shows whole (its drawn text no wider than the room its column gives it),
 // and the columns together still fit the view, so no data column is pushed out of sight.
-// So does every label of the top bar (the domain chips, the toolbar's buttons) in each
-// domain, and the sort menu with each of its choices, closed and open.
+// So does every label of the top bar (the domain chips, the filter's placeholder, the
+// toolbar's buttons) in each domain, and the sort menu with each of its choices, closed
+// and open.
 TEST(InspectorHeader, EveryTitleIsWholeInTheDefaultWindow) {
     for (const char* lang : {"en_US.UTF-8", "zh_CN.UTF-8"}) {
         SCOPED_TRACE(lang);

@@ -35,6 +35,7 @@ Rectangle {
 
     TextMetrics { id: refreshMetrics; font.pixelSize: 11; text: bar.refreshTitle }
     TextMetrics { id: purgeMetrics; font.pixelSize: 11; text: bar.purgeTitle }
+    TextMetrics { id: placeholderMetrics; font: filter.font; text: filter.placeholderText }
 
     RowLayout {
         anchors.fill: parent
@@ -107,7 +108,10 @@ Rectangle {
             id: filter
             objectName: "filterField"
             search: true
-            Layout.preferredWidth: 146
+            // Wide enough for its whole placeholder in the interface's language, within
+            // the bounds the top bar leaves it.
+            Layout.preferredWidth: Math.min(Layout.maximumWidth, Math.max(146,
+                Math.ceil(placeholderMetrics.advanceWidth) + leftPadding + rightPadding + 2))
             Layout.minimumWidth: 108
             Layout.maximumWidth: 236
             placeholderText: qsTr("过滤进程、端口...")
