@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Closed into the tray after a walk through every screen, the application gives back what
+# the window held (its scene, the compiled screens it no longer shows, free heap); opened
+# again from a second launch, the window shows every screen again, each click changing
+# what the header shows, and the last screen (the sensors) goes on showing new readings.
+# The real application on Xvfb with the trayer tray host.
+# Usage: tray-reopen-after-close.sh <zelkor-pro binary>. Exits 77 (skipped) without Xvfb,
+# trayer, xdotool or dbus-run-session.
+set -euo pipefail
+app="$1"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+for tool in Xvfb trayer xdotool dbus-run-session python3; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
+done
+export QT_QPA_PLATFORM=xcb
+source "$here/../../bench/lib-proc-cost.sh"
+trap bench_cleanup EXIT
+bench_make_home
+bench_start_tray_session "$app"
+bench_close_main_window "$bench_app_pid" visit
+# Past the release that follows a close.
+sleep 4
+kill -0 "$bench_app_pid" 2>/dev/null || { echo "FAIL: closing the window quit the application"; exit 1; }
+# A second launch hands over to the running one, which shows its window and ends.
+env "${bench_app_env[@]}" "$app" >"$bench_scratch/second.log" 2>&1 || { echo "FAIL: the second launch failed"; cat "$bench_scratch/second.log"; exit 1; }
+window="$(bench_main_window)"
+[ -n "$window" ] || { echo "FAIL: the window did not show again"; exit 1; }
+sleep 2
+bench_visit_screens "$window" 1 || { echo "FAIL: a screen did not show after the window came back"; exit 1; }
+# The sensors screen samples every second: its readings below the header change.
+first="$(python3 "$here/screenshots/x11-region-digest.py" "$window" 260 60 1000 600)"
+for _ in $(seq 100); do
+  sleep 0.1
+  now="$(python3 "$here/screenshots/x11-region-digest.py" "$window" 260 60 1000 600)"
+  if [ "$now" != "$first" ]; then
+    echo "the window came back with every screen, and the sensors show new readings"
+    exit 0
+  fi
+done
+echo "FAIL: the sensors screen shows no new reading after the window came back"
+exit 1
