@@ -76,6 +76,9 @@ QColor DesignStyle::readableText(const QColor& color, const QColor& background, 
     const QColor opaque = QColor::fromRgbF(color.redF(), color.greenF(), color.blueF());
     // A little above the line, so rounding to 8-bit channels cannot drop below it.
     constexpr double target = 4.6;
+    // A translucent text colour (the secondary one) that reads as drawn keeps its opacity.
+    if (color.alphaF() < 1 && contrastRatio(mix(background, opaque, color.alphaF()), background) >= target)
+        return color;
     if (contrastRatio(opaque, background) >= target) return opaque;
     for (int step = 1; step <= 40; ++step) {
         const QColor text = mix(opaque, toward, step / 40.0);
@@ -86,7 +89,8 @@ QColor DesignStyle::readableText(const QColor& color, const QColor& background, 
 
 QColor DesignStyle::readableOnWindow(const QColor& color) const {
     const QPalette palette = qGuiApp ? qGuiApp->palette() : QPalette();
-    return readableText(color, palette.color(QPalette::Window), m_primary);
+    // With room for a card, whose dark-appearance fill lightens the window a little.
+    return readableText(color, mix(palette.color(QPalette::Window), m_primary, 0.06), m_primary);
 }
 
 QColor DesignStyle::readableOn(const QColor& color, const QColor& background) const {
@@ -106,8 +110,17 @@ QColor DesignStyle::secondary() const {
 }
 
 QColor DesignStyle::tertiary() const {
+    // The faintest text that still reads at 4.5:1 on the window and on a card over it:
+    // below the secondary text, never below the line.
+    const QPalette palette = qGuiApp ? QGuiApplication::palette() : QPalette();
+    const QColor backing = mix(palette.color(QPalette::Window), m_primary, 0.06);
     QColor c = m_primary;
-    c.setAlphaF(m_dark ? 0.25f : 0.26f);
+    for (double alpha = 0.4; alpha < 1.0; alpha += 0.01) {
+        if (contrastRatio(mix(backing, m_primary, alpha), backing) >= 4.6) {
+            c.setAlphaF(static_cast<float>(alpha));
+            return c;
+        }
+    }
     return c;
 }
 

@@ -3,9 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QLocale>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
@@ -182,12 +180,6 @@ bool HealthViewModel::commitThreshold(const QString& kind, const QString& text) 
     // A clamped or reformatted entry is shown as stored, also when nothing changed.
     emit settingsChanged();
     return true;
-}
-
-QUrl HealthViewModel::proposedExportFile() const {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
-    return QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("Zelkor-history.csv")));
 }
 
 void HealthViewModel::exportTo(const QUrl& file) {

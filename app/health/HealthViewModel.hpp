@@ -75,8 +75,6 @@ public:
     Q_INVOKABLE bool commitThreshold(const QString& kind, const QString& text);
     /// Writes the center's history as CSV to `file` atomically and sets the result line.
     Q_INVOKABLE void exportTo(const QUrl& file);
-    /// Where the save dialog proposes to write: "Zelkor-history.csv" in the documents folder.
-    Q_INVOKABLE QUrl proposedExportFile() const;
 
 signals:
     void summaryChanged();

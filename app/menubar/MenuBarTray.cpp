@@ -16,6 +16,7 @@
 #include "MenuBarController.hpp"
 #include "PrivacyMonitor.hpp"
 #include "TrayIconImage.hpp"
+#include "TrayMenuLook.hpp"
 #include "TrayPanel.hpp"
 #include "WindowExposure.hpp"
 
@@ -50,6 +51,9 @@ bool MenuBarTray::showIcon() {
     m_menu->addAction(tr("打开主界面"), this, &MenuBarTray::openApp);
     m_menu->addSeparator();
     m_menu->addAction(tr("退出"), qApp, &QCoreApplication::quit);
+    // Owned by the menu. Where the tray host draws the menu itself (StatusNotifierItem) it
+    // takes only the entries and shows them in the desktop's look.
+    new TrayMenuLook(*m_menu);
     m_icon = std::make_unique<QSystemTrayIcon>();
     m_icon->setContextMenu(m_menu.get());
     connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {

@@ -9,7 +9,13 @@
 
 #include <functional>
 
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QLocale>
 #include <QFile>
 #include <QQmlComponent>
@@ -33,6 +39,9 @@
 #include "HealthKit/HealthProbes.hpp"
 #include "HealthKit/HistoryCSV.hpp"
 #include "HealthViewModel.hpp"
+#include "DesktopSaveChooser.hpp"
+#include "Platform/DesktopBus.hpp"
+#include "PrivateSessionBus.hpp"
 #include "MenuBarController.hpp"
 #include "MonitoringCenter.hpp"
 #include "MonitoringFakes.hpp"
@@ -538,6 +547,13 @@ protected:
         const auto found = items(name);
         return found.isEmpty() ? nullptr : found.first();
     }
+    // An item of a popup, which lives in the window's overlay rather than in the screen.
+    QQuickItem* sheetItem(const char* name) const {
+        QList<QQuickItem*> found;
+        QQuickItem* root = window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem();
+        collect(root, QString::fromUtf8(name), found);
+        return found.isEmpty() ? nullptr : found.first();
+    }
     int visibleCount(const char* name) const {
         int n = 0;
         for (QQuickItem* i : items(name)) n += i->isVisible() ? 1 : 0;
@@ -604,23 +620,19 @@ TEST_F(HealthScreen, FixtureFindingsAlertsAndSettings) {
     EXPECT_FALSE(processFields.first()->isEnabled());
     save("health-findings.png");
 
-    // "Export as CSV…" opens a save dialog whose button says so.
+    // "Export as CSV…" without a desktop chooser opens the screen's own save sheet,
+    // whose button says so.
+    Platform::DesktopBus noBus("unix:path=/nonexistent/zelkor-w96b-bus");
+    DesktopSaveChooser::useBus(&noBus);
     QMetaObject::invokeMethod(item("exportButton"), "clicked");
-    Testing::settle(10);
-    QObject* dialog = screen->findChild<QObject*>(QStringLiteral("exportDialog"));
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(dialog->property("visible").toBool()) << "the export dialog did not open";
-    QStringList buttons;
-    std::function<void(QQuickItem*)> buttonTexts = [&](QQuickItem* at) {
-        if (at->isVisible() && at->inherits("QQuickAbstractButton")) buttons << at->property("text").toString();
-        for (QQuickItem* child : at->childItems()) buttonTexts(child);
-    };
-    buttonTexts(window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem());
-    EXPECT_TRUE(buttons.contains("Save")) << buttons.join(" | ").toStdString();
-    EXPECT_FALSE(buttons.contains("Open")) << buttons.join(" | ").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheetItem("saveSheetAccept") && sheetItem("saveSheetAccept")->isVisible(); }))
+        << "the save sheet did not open";
+    DesktopSaveChooser::useBus(nullptr);
+    EXPECT_EQ(sheetItem("saveSheetAccept")->property("text").toString(), "Save");
+    EXPECT_EQ(sheetItem("saveSheetName")->property("text").toString(), "Zelkor-history.csv");
     save("health-export-dialog.png");
-    QMetaObject::invokeMethod(dialog, "reject");
-    Testing::settle();
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheetItem("saveSheetAccept") || !sheetItem("saveSheetAccept")->isVisible(); }));
 
     model.setNotificationsEnabled(false);
     Testing::settle();
@@ -714,3 +726,170 @@ TEST_F(HealthScreen, LiveMonitoringOnThisMachine) {
     save("health-live.png");
     screen.reset();
 }
+
+namespace {
+
+// The desktop portal's file chooser as a test needs it: it answers SaveFile at once with
+// the request path the caller's token names, then sends the Response it was told to.
+class FakeFileChooser : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.FileChooser")
+public:
+    uint code = 0;
+    QString uri;
+    int calls = 0;
+    QString parentWindow;
+    QVariantMap options;
+
+public slots:
+    Q_SCRIPTABLE QDBusObjectPath SaveFile(const QString& parent, const QString&, const QVariantMap& given) {
+        ++calls;
+        parentWindow = parent;
+        options = given;
+        const QString sender = message().service().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
+        const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
+                                 .arg(sender, given.value(QStringLiteral("handle_token")).toString());
+        QVariantMap results;
+        if (!uri.isEmpty()) results[QStringLiteral("uris")] = QStringList{uri};
+        QDBusMessage response =
+            QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+        response << code << results;
+        QTimer::singleShot(0, this, [bus = connection(), response] { bus.send(response); });
+        return QDBusObjectPath(path);
+    }
+};
+
+// HOME and the XDG configuration pointed at a temporary home whose documents folder
+// has the name a Chinese desktop gives it.
+class TemporaryHome {
+public:
+    TemporaryHome() : m_home(qEnvironmentVariable("HOME")), m_config(qgetenv("XDG_CONFIG_HOME")) {
+        QDir(dir.path()).mkpath(QStringLiteral("文档"));
+        QDir(dir.path()).mkpath(QStringLiteral(".config"));
+        QFile dirs(dir.filePath(QStringLiteral(".config/user-dirs.dirs")));
+        if (dirs.open(QIODevice::WriteOnly)) dirs.write("XDG_DOCUMENTS_DIR=\"$HOME/文档\"\n");
+        qputenv("HOME", dir.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral(".config")).toUtf8());
+    }
+    ~TemporaryHome() {
+        qputenv("HOME", m_home.toUtf8());
+        if (m_config.isNull()) qunsetenv("XDG_CONFIG_HOME"); else qputenv("XDG_CONFIG_HOME", m_config);
+    }
+    QString documents() const { return dir.filePath(QStringLiteral("文档")); }
+    QTemporaryDir dir;
+
+private:
+    QString m_home;
+    QByteArray m_config;
+};
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+// The export asks the desktop's file chooser on the session bus and writes where it
+// says; cancelling there changes nothing; without a chooser, or when it fails, the
+// screen's own sheet asks for a name and one of the user's folders, and says Replace
+// before it writes over a file. Both paths write the same CSV.
+TEST_F(HealthScreen, ExportsWhereTheDesktopChooserOrTheOwnSheetSays) {
+    Testing::SessionBus bus;
+    if (!bus.ready()) GTEST_SKIP() << "no session bus and dbus-daemon could not be started";
+    TemporaryHome home;
+    Testing::TempDefaults store;
+    MonitoringSettings settings(store.store);
+    FixtureCenter center(settings);
+    center.finish(fixtureFindings());
+    for (const HistorySample& sample : goldenSamples()) center.samples.push_back(sample);
+    emit center.changed();
+    HealthViewModel model(center);
+    show(&model, 900);
+    Platform::DesktopBus client(bus.address().toStdString());
+    DesktopSaveChooser::useBus(&client);
+    auto exportNow = [&] { QMetaObject::invokeMethod(item("exportButton"), "clicked"); };
+    auto sheetOpen = [&] { return sheetItem("saveSheetAccept") && sheetItem("saveSheetAccept")->isVisible(); };
+
+    // No chooser on the bus: the own sheet, in the documents folder of the user's dirs.
+    exportNow();
+    ASSERT_TRUE(QTest::qWaitFor(sheetOpen)) << "no chooser answers: the own sheet opens";
+    QQuickItem* name = sheetItem("saveSheetName");
+    EXPECT_EQ(sheetItem("saveSheetFolder")->property("displayText").toString(), QStringLiteral("~/文档"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return name->hasActiveFocus(); }));
+    // Hostile names leave the sheet unable to save.
+    for (const QString& bad : {QString(), QStringLiteral("   "), QStringLiteral("../up"), QStringLiteral("a/b"),
+                               QStringLiteral(".."), QString(300, QLatin1Char('x'))}) {
+        name->setProperty("text", bad);
+        EXPECT_FALSE(sheetItem("saveSheetAccept")->isEnabled()) << bad.toStdString();
+    }
+    name->setProperty("text", QStringLiteral("report"));
+    EXPECT_EQ(sheetItem("saveSheetAccept")->property("text").toString(), "Save");
+    save("health-export-sheet.png");
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.exportMessage() == "Exported."; }));
+    const QString report = QDir(home.documents()).filePath(QStringLiteral("report.csv"));
+    EXPECT_EQ(contentOf(report), goldenCsv()) << "the suffix is added to a name without one";
+    EXPECT_FALSE(sheetOpen());
+
+    // The same name again: the sheet says the file is there and replaces it only on "Replace".
+    QFile::resize(report, 0);
+    exportNow();
+    ASSERT_TRUE(QTest::qWaitFor(sheetOpen));
+    sheetItem("saveSheetName")->setProperty("text", QStringLiteral("report.csv"));
+    EXPECT_EQ(sheetItem("saveSheetAccept")->property("text").toString(), "Replace");
+    EXPECT_TRUE(sheetItem("saveSheetNote")->isVisible());
+    save("health-export-sheet-replace.png");
+    QMetaObject::invokeMethod(sheetItem("saveSheetAccept"), "clicked");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return contentOf(report) == goldenCsv(); }));
+
+    // A chooser on the bus: its answer decides, the own sheet stays closed unless it fails.
+    QDBusConnection server = bus.connect(QStringLiteral("portal-w96b"));
+    FakeFileChooser chooser;
+    ASSERT_TRUE(server.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &chooser,
+                                      QDBusConnection::ExportScriptableSlots));
+    ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+    const QString chosen = home.dir.filePath(QStringLiteral("chosen by the desktop #1.csv"));
+    struct Case {
+        uint code;
+        QString uri;
+        bool written;
+        bool sheet;
+    };
+    const std::vector<Case> cases{
+        {0, QUrl::fromLocalFile(chosen).toString(QUrl::FullyEncoded), true, false},
+        {1, QString(), false, false},
+        {2, QString(), false, true},
+        {0, QStringLiteral("https://example.invalid/x.csv"), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        QFile::remove(chosen);
+        chooser.code = c.code;
+        chooser.uri = c.uri;
+        const int before = chooser.calls;
+        exportNow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return chooser.calls == before + 1; }));
+        EXPECT_EQ(chooser.options.value("current_name").toString(), "Zelkor-history.csv");
+        EXPECT_EQ(chooser.options.value("current_folder").toByteArray(), QFile::encodeName(home.documents()) + '\0');
+        EXPECT_TRUE(chooser.parentWindow.isEmpty()) << "no X11 window offscreen";
+        if (c.written) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return contentOf(chosen) == goldenCsv(); }));
+        }
+        if (c.sheet) {
+            ASSERT_TRUE(QTest::qWaitFor(sheetOpen));
+            QTest::keyClick(window.get(), Qt::Key_Escape);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !sheetOpen(); }));
+        } else {
+            // The chooser's answer has come once the screen stops asking.
+            QObject* desktop = screen->findChild<QObject*>(QStringLiteral("exportChooser"))->property("desktop").value<QObject*>();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop->property("asking").toBool(); }));
+            EXPECT_FALSE(sheetOpen());
+        }
+        EXPECT_EQ(QFileInfo::exists(chosen), c.written);
+    }
+    DesktopSaveChooser::useBus(nullptr);
+    screen.reset();
+}
+
+#include "HealthScreenTests.moc"

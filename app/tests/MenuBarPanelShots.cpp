@@ -2,6 +2,7 @@
 // turn shows what its model holds, the switches show their owners' states, and ending a
 // process asks first, naming it; the tray icon is drawn for every readout. PNGs of each
 // go into $ZELKOR_TRAY_SHOTS (a temporary folder when unset).
+#include "AppearanceSettings.hpp"
 #include "HealthKit/MonitoringSettings.hpp"
 #include "MenuBarController.hpp"
 #include "MonitoringCenter.hpp"
@@ -14,6 +15,8 @@
 #include "TrayIconImage.hpp"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -131,6 +134,25 @@ TEST(MenuBarPanelShots, LivePanelAndIcons) {
             }
             shoot(QStringLiteral("panel-") + QString::fromLatin1(section.domain));
         }
+        // In both appearances every figure, tinted or not, reads on the panel: each section
+        // open in turn, then all closed (the header's uptime and the footer).
+        const QPalette original = QGuiApplication::palette();
+        for (const bool dark : {false, true}) {
+            const QPalette other = AppearanceSettings::paletteFor(!dark, QPalette(QColor(128, 128, 128)));
+            QGuiApplication::setPalette(AppearanceSettings::paletteFor(dark, other));
+            for (const char* domain : {"cpu", "memory", "network", "ane", ""}) {
+                model->setProperty("selectedDomain", QString::fromLatin1(domain));
+                controller.tick();
+                Testing::settle(10);
+                const QStringList unreadable =
+                    Testing::unreadableTexts(window->contentItem(), QGuiApplication::palette().color(QPalette::Window));
+                EXPECT_TRUE(unreadable.isEmpty()) << (dark ? "dark, " : "light, ") << domain << ": "
+                                                  << unreadable.join(QStringLiteral("; ")).toStdString();
+            }
+            shoot(dark ? QStringLiteral("panel-readable-dark") : QStringLiteral("panel-readable-light"));
+        }
+        QGuiApplication::setPalette(original);
+
         // Collapsed, a section's rows are gone.
         model->setProperty("selectedDomain", QString());
         Testing::settle(10);

@@ -3,6 +3,7 @@
 // session bus of `dbus-run-session` when there is one, else starts a private daemon.
 #include "Notifier.hpp"
 #include "Platform/DesktopBus.hpp"
+#include "PrivateSessionBus.hpp"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -61,43 +62,10 @@ public slots:
     Q_SCRIPTABLE void ShowItems(const QStringList& uris, const QString& startupId) { calls.emplace_back(uris, startupId); }
 };
 
-// The session bus of dbus-run-session, or a private daemon started for the test.
-class SessionBus {
-public:
-    SessionBus() {
-        if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-            m_address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-            return;
-        }
-        m_daemon.start(QStringLiteral("/usr/bin/dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (!m_daemon.waitForStarted(5000) || !m_daemon.waitForReadyRead(5000)) return;
-        m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
-    }
-    ~SessionBus() {
-        for (const auto& name : m_names) QDBusConnection::disconnectFromBus(name);
-        if (m_daemon.state() != QProcess::NotRunning) {
-            m_daemon.kill();
-            m_daemon.waitForFinished(5000);
-        }
-    }
-    bool ready() const { return !m_address.isEmpty(); }
-    const QString& address() const { return m_address; }
-    QDBusConnection connect(const QString& name) {
-        m_names.append(name);
-        return QDBusConnection::connectToBus(m_address, name);
-    }
-
-private:
-    QProcess m_daemon;
-    QString m_address;
-    QStringList m_names;
-};
-
 }  // namespace
 
 TEST(NotificationBus, PostsBodiesEscapedOnlyForMarkupServersWithTheSoundHint) {
-    SessionBus bus;
+    Testing::SessionBus bus;
     if (!bus.ready()) GTEST_SKIP() << "no session bus and dbus-daemon could not be started";
     QDBusConnection server = bus.connect(QStringLiteral("notify-server"));
     FakeNotificationServer fake;
@@ -146,7 +114,7 @@ TEST(NotificationBus, PostsBodiesEscapedOnlyForMarkupServersWithTheSoundHint) {
 
 // Revealing an item hands the file manager its URI as it was given, byte for byte.
 TEST(NotificationBus, TheFileManagerIsShownTheItemOrTheCallerHearsItWasNot) {
-    SessionBus bus;
+    Testing::SessionBus bus;
     if (!bus.ready()) GTEST_SKIP() << "no session bus and dbus-daemon could not be started";
     Platform::DesktopBus client(bus.address().toStdString());
     const std::string uri = "file:///tmp/caf%C3%A9%FF/a%20b";

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <memory>
 
 using namespace ZelkorPro::Testing;
@@ -97,6 +99,17 @@ TEST_P(QmlFileSmokeTest, CreatesWithoutWarnings) {
             settle();
             const QImage frame = window->grabWindow();
             EXPECT_FALSE(frame.isNull());
+            // Every scroll bar shown is the design system's: the style's own (a bare bar, or
+            // the one a bare scroll view makes for itself) has no thumb of that name.
+            std::function<void(QQuickItem*)> checkBars = [&](QQuickItem* at) {
+                if (at->inherits("QQuickScrollBar") || at->inherits("QQuickScrollIndicator")) {
+                    const auto* thumb = at->property("contentItem").value<QQuickItem*>();
+                    EXPECT_EQ(thumb ? thumb->objectName() : QString(), QStringLiteral("scrollThumb"))
+                        << fileName.toStdString() << " shows a scroll bar of the style";
+                }
+                for (QQuickItem* child : at->childItems()) checkBars(child);
+            };
+            checkBars(window->contentItem());
         }
         settle();
         object.reset();

@@ -5,7 +5,9 @@
 // shows into a ShotFolder.
 #include "QmlTestSupport.hpp"
 
+#include <QColor>
 #include <QDir>
+#include <QFont>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -16,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -166,5 +171,57 @@ struct ScreenShooter {
         if (!out.isEmpty()) saveShot(window, out, QString::fromLatin1(name));
     }
 };
+
+/// Every text shown below `root` that reads below 4.5:1 (3:1 for large text and for
+/// symbols of the icon font) against what is drawn under it: `surface`, then each filled
+/// rectangle among its ancestors and each control's own background on the way, at the
+/// opacities they are drawn with. One line per failure: the text, its colour, the ratio.
+inline QStringList unreadableTexts(QQuickItem* root, const QColor& surface) {
+    auto over = [](const QColor& top, double alpha, const QColor& under) {
+        auto channel = [&](double t, double u) { return static_cast<float>(t * alpha + u * (1 - alpha)); };
+        return QColor::fromRgbF(channel(top.redF(), under.redF()), channel(top.greenF(), under.greenF()),
+                                channel(top.blueF(), under.blueF()));
+    };
+    auto luminance = [](const QColor& c) {
+        auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    auto ratio = [&](const QColor& a, const QColor& b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    auto opacityOf = [](const QQuickItem* item) {
+        double o = 1;
+        for (; item; item = item->parentItem()) o *= item->opacity();
+        return o;
+    };
+    auto paint = [&](const QQuickItem* item, const QColor& under) {
+        if (!item || !item->inherits("QQuickRectangle") || !item->isVisible()) return under;
+        const QColor fill = item->property("color").value<QColor>();
+        return over(fill, fill.alphaF() * opacityOf(item), under);
+    };
+    QStringList failures;
+    std::function<void(QQuickItem*, QColor)> walk = [&](QQuickItem* item, QColor under) {
+        if (!item->isVisible() || item->opacity() == 0) return;
+        if (item->inherits("QQuickControl")) under = paint(item->property("background").value<QQuickItem*>(), under);
+        under = paint(item, under);
+        const QString text = item->property("text").toString();
+        if (item->inherits("QQuickText") && !text.trimmed().isEmpty() && item->width() > 0) {
+            const QFont font = item->property("font").value<QFont>();
+            const double px = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96 / 72;
+            const bool large = font.family() == QStringLiteral("Material Icons") || px >= 24 ||
+                               (font.weight() >= QFont::Bold && px >= 18.66);
+            const QColor color = item->property("color").value<QColor>();
+            const double r = ratio(over(color, color.alphaF() * opacityOf(item), under), under);
+            if (r < (large ? 3.0 : 4.5))
+                failures << QStringLiteral("\"%1\" %2 on %3: %4")
+                                .arg(text.left(40), color.name(QColor::HexArgb), under.name())
+                                .arg(r, 0, 'f', 2);
+        }
+        for (QQuickItem* child : item->childItems()) walk(child, under);
+    };
+    walk(root, surface);
+    return failures;
+}
 
 }  // namespace ZelkorPro::Testing

@@ -4,7 +4,9 @@ design system's controls (app/design/qml), never with the style's bare ones, whi
 like another program beside the cards. Lists each bare Qt Quick Controls control of a
 role the design system draws (`Switch`, `ComboBox`, `Button`, `TextField`, `BusyIndicator`,
 `ToolButton`, `CheckBox`, `RadioButton`, `Menu`, `MenuItem`, `MenuSeparator`, `ProgressBar`,
-`ItemDelegate`, `Dialog`; plain or through an import qualifier) outside the design system's
+`ItemDelegate`, `Dialog`, `ScrollBar`, `ScrollIndicator`, `ScrollView`, whose own bars are the
+style's, and the Qt Quick Dialogs `FileDialog` and `FolderDialog`, which the desktop's chooser
+or the design system's save sheet stand in for; plain or through an import qualifier) outside the design system's
 own QML folder, and every render-thread animator (`XAnimator`,
 `RotationAnimator`, ...) anywhere: the style's spinner and such animators stop only at the
 next frame's sync, which a window closed before that frame never reaches, so they keep
@@ -25,7 +27,9 @@ REPLACEMENT = {'Switch': 'ZelkorSwitch', 'ComboBox': 'ZelkorMenuButton', 'Button
                'TextField': 'ZelkorTextField', 'BusyIndicator': 'ZelkorBusyIndicator',
                'ToolButton': 'ZelkorToolButton', 'CheckBox': 'ZelkorCheckBox', 'RadioButton': 'ZelkorRadioButton',
                'Menu': 'ZelkorMenu', 'MenuItem': 'ZelkorMenuItem', 'MenuSeparator': 'ZelkorMenuSeparator',
-               'ProgressBar': 'ZelkorProgressBar', 'ItemDelegate': 'ZelkorListRow', 'Dialog': 'ConfirmPopup'}
+               'ProgressBar': 'ZelkorProgressBar', 'ItemDelegate': 'ZelkorListRow', 'Dialog': 'ConfirmPopup',
+               'ScrollBar': 'ZelkorScrollBar', 'ScrollIndicator': 'ZelkorScrollBar', 'ScrollView': 'ZelkorScrollView',
+               'FileDialog': 'SaveChooser', 'FolderDialog': 'SaveChooser'}
 BARE = re.compile(r'(?<![\w.])(?:[A-Z]\w*\.)?(' + '|'.join(sorted(REPLACEMENT, key=len, reverse=True)) + r')\s*\{')
 FIELD = re.compile(r'(?<![\w.])ZelkorTextField\s*\{')
 OWN_BACKGROUND = re.compile(r'(?<![\w.])background\s*:')

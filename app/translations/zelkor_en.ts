@@ -1083,10 +1083,6 @@
         <translation>When due, once the computer has been idle for 10 minutes and is on power or more than half charged, your home folder is scanned and every duplicate is shared. Each run is added to the share records and can be undone at any time.</translation>
     </message>
     <message>
-        <source>取消</source>
-        <translation>Cancel</translation>
-    </message>
-    <message>
         <source>不会删除任何文件。每个文件会先逐字节比对，再与保留的那份共用同一份 btrfs/XFS 数据块，名称、日期、权限与扩展属性保持不变。之后可随时在「共享记录」中撤销。</source>
         <translation>No file is deleted. Every file is first compared byte by byte, then shares the same btrfs/XFS data blocks as the copy that is kept; names, dates, permissions and extended attributes stay as they were. You can undo it at any time in the share records.</translation>
     </message>
@@ -1412,10 +1408,6 @@
     <message>
         <source>Export as CSV…</source>
         <translation>Export as CSV…</translation>
-    </message>
-    <message>
-        <source>Save</source>
-        <translation>Save</translation>
     </message>
     <message>
         <source>Comma-separated values (*.csv)</source>
@@ -3135,6 +3127,37 @@
     <message>
         <source>%1 was replaced since it was listed; left as it is</source>
         <translation>%1 was replaced since it was listed; left as it is</translation>
+    </message>
+</context>
+<context>
+    <name>SaveChooser</name>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>A file name can&apos;t contain “/” or be “.” or “..”.</source>
+        <translation>A file name can&apos;t contain “/” or be “.” or “..”.</translation>
+    </message>
+    <message>
+        <source>“%1” is there already. Saving replaces it.</source>
+        <translation>“%1” is there already. Saving replaces it.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Replace</translation>
     </message>
 </context>
 <context>

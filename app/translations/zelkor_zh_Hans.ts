@@ -1076,10 +1076,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>取消</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>不会删除任何文件。每个文件会先逐字节比对，再与保留的那份共用同一份 btrfs/XFS 数据块，名称、日期、权限与扩展属性保持不变。之后可随时在「共享记录」中撤销。</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1405,10 +1401,6 @@
     <message>
         <source>Export as CSV…</source>
         <translation>导出为 CSV…</translation>
-    </message>
-    <message>
-        <source>Save</source>
-        <translation>保存</translation>
     </message>
     <message>
         <source>Comma-separated values (*.csv)</source>
@@ -3119,6 +3111,37 @@
     <message>
         <source>%1 was replaced since it was listed; left as it is</source>
         <translation>%1 在列出后已被替换；已保持原样</translation>
+    </message>
+</context>
+<context>
+    <name>SaveChooser</name>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>文件名</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>文件夹</translation>
+    </message>
+    <message>
+        <source>A file name can&apos;t contain “/” or be “.” or “..”.</source>
+        <translation>文件名不能包含“/”，也不能是“.”或“..”。</translation>
+    </message>
+    <message>
+        <source>“%1” is there already. Saving replaces it.</source>
+        <translation>“%1”已存在。保存会替换它。</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>替换</translation>
     </message>
 </context>
 <context>

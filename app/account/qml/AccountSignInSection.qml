@@ -308,7 +308,7 @@ ColumnLayout {
         text: section.model.errorMessage
         textFormat: Text.PlainText
         font.pixelSize: 11
-        color: AppPalette.danger
+        color: DesignStyle.readableOnWindow(AppPalette.danger)
         Accessible.name: qsTranslate("AccountSignInSection", "Error: %1").arg(section.model.errorMessage)
     }
 

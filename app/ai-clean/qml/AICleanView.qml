@@ -96,7 +96,7 @@ Item {
             maximumLineCount: 4
             elide: Text.ElideRight
             font.pixelSize: 11
-            color: AppPalette.red
+            color: DesignStyle.readableOnWindow(AppPalette.red)
         }
 
         Item {
@@ -162,7 +162,7 @@ Item {
                 // Rows that leave (a rescan drops them all first) keep their delegates for the
                 // rows that come, instead of building them anew.
                 reuseItems: true
-                ScrollBar.vertical: ScrollBar {}
+                ScrollBar.vertical: ZelkorScrollBar {}
 
                 header: ColumnLayout {
                     width: list.width
@@ -237,7 +237,7 @@ Item {
                                 text: row.warning
                                 textFormat: Text.PlainText
                                 font.pixelSize: 10
-                                color: AppPalette.red
+                                color: DesignStyle.readableOnWindow(AppPalette.red)
                             }
                             Text {
                                 visible: row.dateText.length > 0

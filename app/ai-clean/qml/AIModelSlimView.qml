@@ -150,7 +150,7 @@ Item {
                 // Rows that leave (a rescan drops them all first) keep their delegates for the
                 // rows that come, instead of building them anew.
                 reuseItems: true
-                ScrollBar.vertical: ScrollBar {}
+                ScrollBar.vertical: ZelkorScrollBar {}
 
                 delegate: Rectangle {
                     id: row
@@ -217,7 +217,7 @@ Item {
                                     textFormat: Text.PlainText
                                     font.pixelSize: 10
                                     font.weight: Font.DemiBold
-                                    color: row.badgeColor
+                                    color: DesignStyle.readableOnWindow(row.badgeColor)
                                 }
                             }
                             Text {
@@ -228,7 +228,7 @@ Item {
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
                                 font.pixelSize: 10
-                                color: AppPalette.yellow
+                                color: DesignStyle.readableOnWindow(AppPalette.yellow)
                             }
                         }
                         Text {

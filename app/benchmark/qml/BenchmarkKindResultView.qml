@@ -150,7 +150,7 @@ BenchmarkResultFrame {
                         text: estimate.modelData.rate
                         font.pixelSize: DesignStyle.subheadline
                         font.bold: estimate.modelData.fits
-                        color: estimate.modelData.fits ? AppPalette.green : AppPalette.red
+                        color: DesignStyle.readableOnWindow(estimate.modelData.fits ? AppPalette.green : AppPalette.red)
                     }
                 }
                 Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.08) }

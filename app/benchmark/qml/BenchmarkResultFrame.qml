@@ -30,7 +30,7 @@ Item {
         onShare: frame.share()
         onDismiss: frame.dismiss()
     }
-    ScrollView {
+    ZelkorScrollView {
         id: scroller
         anchors { left: parent.left; right: parent.right; top: header.bottom; bottom: parent.bottom }
         contentWidth: availableWidth

@@ -98,7 +98,7 @@ Item {
     }
 
     // Main list.
-    ScrollView {
+    ZelkorScrollView {
         id: scroller
         objectName: "mainList"
         anchors.fill: parent

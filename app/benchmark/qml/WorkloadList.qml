@@ -47,7 +47,7 @@ ColumnLayout {
                     text: entry.modelData.badge
                     textFormat: Text.PlainText
                     font.pixelSize: DesignStyle.caption2
-                    color: entry.modelData.unstable ? AppPalette.orange : DesignStyle.secondary
+                    color: entry.modelData.unstable ? DesignStyle.readableOnWindow(AppPalette.orange) : DesignStyle.secondary
                     Accessible.name: entry.modelData.unstable ? qsTr("Unstable sample coefficient of variation")
                                                               : qsTr("Sample coefficient of variation")
                 }

@@ -51,7 +51,7 @@ SectionCard {
             textFormat: Text.PlainText
             font.pixelSize: 30
             font.weight: Font.Black
-            color: AppPalette.orange
+            color: DesignStyle.readableOnWindow(AppPalette.orange)
         }
         Text {
             Layout.alignment: Qt.AlignBaseline
@@ -153,7 +153,7 @@ SectionCard {
                     textFormat: Text.PlainText
                     font.pixelSize: 12
                     font.bold: true
-                    color: AppPalette.blue
+                    color: DesignStyle.readableOnWindow(AppPalette.blue)
                 }
             }
             Repeater {

@@ -6,7 +6,7 @@ import ZelkorPro
 // The sensors screen: a header with the tab picker, then the hardware telemetry cards and the
 // busiest processes, or the system inspector, over this screen's own sensor monitor (one sample
 // every 2 s while shown). Tells when sensors are unsupported, not read yet or out of date.
-ScrollView {
+ZelkorScrollView {
     id: screen
     objectName: "sensorsScreen"
 

@@ -5,7 +5,7 @@ import ZelkorPro
 
 // The monitor domain's overview: chip header with usage rings, a masonry of metric cards
 // and the busiest process groups, over the domain's two monitors.
-ScrollView {
+ZelkorScrollView {
     id: screen
     objectName: "systemOverview"
 
@@ -180,7 +180,7 @@ ScrollView {
                                         textFormat: Text.PlainText
                                         font.pixelSize: 21
                                         font.weight: Font.Black
-                                        color: ringCell.tintColor
+                                        color: DesignStyle.readableOnWindow(ringCell.tintColor)
                                     }
                                     Text {
                                         textFormat: Text.PlainText

@@ -92,7 +92,7 @@ ZelkorCard {
                 textFormat: Text.PlainText
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
-                color: AppPalette.purple
+                color: DesignStyle.readableOnWindow(AppPalette.purple)
             }
         }
 
@@ -177,7 +177,7 @@ ZelkorCard {
                     textFormat: Text.PlainText
                     font.pixelSize: 12
                     font.weight: Font.DemiBold
-                    color: card.tint(modelData.color)
+                    color: DesignStyle.readableOnWindow(card.tint(modelData.color))
                 }
             }
         }
@@ -247,7 +247,7 @@ ZelkorCard {
                         text: modelData.value
                         textFormat: Text.PlainText
                         font.pixelSize: 11
-                        color: card.tint(modelData.color)
+                        color: DesignStyle.readableOnWindow(card.tint(modelData.color))
                     }
                 }
             }

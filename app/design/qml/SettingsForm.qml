@@ -15,7 +15,7 @@ Flickable {
     contentHeight: column.implicitHeight + 48
     boundsBehavior: Flickable.StopAtBounds
 
-    ScrollBar.vertical: ScrollBar {}
+    ScrollBar.vertical: ZelkorScrollBar {}
 
     ColumnLayout {
         id: column

@@ -136,7 +136,7 @@ ComboBox {
             model: control.delegateModel
             currentIndex: control.highlightedIndex
             boundsBehavior: Flickable.StopAtBounds
-            ScrollIndicator.vertical: ScrollIndicator {}
+            ScrollBar.vertical: ZelkorScrollBar {}
         }
 
         background: ZelkorMenuBackground {}

@@ -229,7 +229,7 @@ Item {
                 clip: true
                 model: dup
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar {}
+                ScrollBar.vertical: ZelkorScrollBar {}
 
                 header: ColumnLayout {
                     width: list.width
@@ -251,7 +251,7 @@ Item {
                                 textFormat: Text.PlainText
                                 font.pixelSize: 13
                                 font.weight: Font.DemiBold
-                                color: AppPalette.green
+                                color: DesignStyle.readableOnWindow(AppPalette.green)
                             }
                         }
                         Text {
@@ -270,7 +270,7 @@ Item {
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             font.pixelSize: 11
-                            color: AppPalette.yellow
+                            color: DesignStyle.readableOnWindow(AppPalette.yellow)
                         }
                         Repeater {
                             model: dup.leftAloneLines
@@ -324,14 +324,14 @@ Item {
                             text: dup.undoRemainingText
                             textFormat: Text.PlainText
                             font.pixelSize: 11
-                            color: AppPalette.yellow
+                            color: DesignStyle.readableOnWindow(AppPalette.yellow)
                         }
                         Text {
                             visible: dup.undoErrorText.length > 0
                             text: dup.undoErrorText
                             textFormat: Text.PlainText
                             font.pixelSize: 11
-                            color: AppPalette.yellow
+                            color: DesignStyle.readableOnWindow(AppPalette.yellow)
                         }
                         Text {
                             Layout.fillWidth: true
@@ -340,7 +340,7 @@ Item {
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             font.pixelSize: 11
-                            color: AppPalette.yellow
+                            color: DesignStyle.readableOnWindow(AppPalette.yellow)
                         }
                     }
 
@@ -538,7 +538,7 @@ Item {
                                     text: runRow.modelData.bytesText
                                     textFormat: Text.PlainText
                                     font.pixelSize: 11
-                                                        color: AppPalette.green
+                                                        color: DesignStyle.readableOnWindow(AppPalette.green)
                                 }
                                 ZelkorButton {
                                     text: qsTr("撤销")

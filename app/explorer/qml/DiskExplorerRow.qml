@@ -94,7 +94,7 @@ Rectangle {
                     text: row.sizeText
                     textFormat: Text.PlainText
                     font.pixelSize: 11
-                    color: row.accentColor
+                    color: DesignStyle.readableOnWindow(row.accentColor)
                 }
             }
 

@@ -255,7 +255,7 @@ Item {
             maximumLineCount: 3
             elide: Text.ElideRight
             font.pixelSize: 11
-            color: AppPalette.red
+            color: DesignStyle.readableOnWindow(AppPalette.red)
         }
 
         // Content
@@ -318,7 +318,7 @@ Item {
                 // holds no menu of its own.
                 reuseItems: true
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                ScrollBar.vertical: ZelkorScrollBar { policy: ScrollBar.AsNeeded }
 
                 delegate: DiskExplorerRow {
                     id: rowItem
@@ -401,7 +401,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 12
-                color: AppPalette.red
+                color: DesignStyle.readableOnWindow(AppPalette.red)
             }
             Row {
                 anchors.right: parent.right

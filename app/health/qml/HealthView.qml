@@ -1,13 +1,12 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import ZelkorPro
 
 // The health screen: the check-up summary and one card per category of findings, the alert
 // switches and thresholds with the recent alerts, the sampling choices and the history export.
 // It samples nothing itself; it reads and drives the shared monitoring center and settings.
-ScrollView {
+ZelkorScrollView {
     id: screen
     objectName: "healthScreen"
 
@@ -385,12 +384,7 @@ ScrollView {
                         objectName: "exportButton"
                         text: qsTr("Export as CSV…")
                         enabled: screen.health.historyCount > 0
-                        onClicked: {
-                            const proposed = screen.health.proposedExportFile()
-                            exportDialog.currentFolder = proposed.toString().replace(/\/[^\/]*$/, "")
-                            exportDialog.selectedFile = proposed
-                            exportDialog.open()
-                        }
+                        onClicked: exportChooser.choose()
                     }
                     Text {
                         objectName: "exportMessage"
@@ -409,18 +403,14 @@ ScrollView {
         Item { Layout.preferredHeight: 4 }
     }
 
-    FileDialog {
-        id: exportDialog
-        objectName: "exportDialog"
-        // Found once when the dialog is created, and the screen may get its window only
-        // later (a container loads it hidden): without one the dialog never shows.
-        parentWindow: screen.Window.window
+    SaveChooser {
+        id: exportChooser
+        objectName: "exportChooser"
         title: qsTr("Export as CSV…")
-        fileMode: FileDialog.SaveFile
-        // Qt 6.4's own dialog labels its button "Open" in every mode.
-        acceptLabel: qsTr("Save")
-        nameFilters: [qsTr("Comma-separated values (*.csv)")]
-        defaultSuffix: "csv"
-        onAccepted: screen.health.exportTo(selectedFile)
+        proposedName: "Zelkor-history.csv"
+        filterName: qsTr("Comma-separated values (*.csv)")
+        suffix: "csv"
+        mimeType: "text/csv"
+        onAccepted: file => screen.health.exportTo(file)
     }
 }

@@ -97,7 +97,7 @@ ZelkorCard {
                         text: entry.bytesText
                         textFormat: Text.PlainText
                         font.pixelSize: 11
-                        color: AppPalette.green
+                        color: DesignStyle.readableOnWindow(AppPalette.green)
                     }
                     Text {
                         Layout.alignment: Qt.AlignRight

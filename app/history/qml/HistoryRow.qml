@@ -81,7 +81,7 @@ Item {
             maximumLineCount: 1
             font.pixelSize: 13
             font.weight: Font.Bold
-            color: row.trailingColor
+            color: DesignStyle.readableOnWindow(row.trailingColor)
         }
 
         SymbolIcon {

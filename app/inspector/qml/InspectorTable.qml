@@ -161,7 +161,7 @@ Item {
         columnWidthProvider: (column) => frame.widthOf(column)
         rowHeightProvider: () => 36
         onWidthChanged: forceLayout()
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        ScrollBar.vertical: ZelkorScrollBar { policy: ScrollBar.AsNeeded }
 
         delegate: Rectangle {
             id: cell

@@ -153,7 +153,7 @@ Item {
 
                 Rectangle { width: parent.width; height: 1; color: DesignStyle.withOpacity(DesignStyle.secondary, 0.3); z: 1 }
 
-                ScrollView {
+                ZelkorScrollView {
                     anchors.fill: parent
                     ScrollBar.vertical.policy: ScrollBar.AlwaysOn
                     contentWidth: availableWidth

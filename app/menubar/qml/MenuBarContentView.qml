@@ -71,12 +71,12 @@ Pane {
                     elide: Text.ElideRight
                     font.pixelSize: 11
                     font.weight: Font.Medium
-                    color: AppPalette.green
+                    color: DesignStyle.readableOnWindow(AppPalette.green)
                 }
             }
         }
 
-        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: DesignStyle.tertiary; opacity: 0.4 }
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: DesignStyle.withOpacity(DesignStyle.primary, 0.1) }
 
         ColumnLayout {
             Layout.fillWidth: true
@@ -95,7 +95,7 @@ Pane {
                     text: panelModel.cpuPercent
                     font.pixelSize: 11
                     font.weight: Font.DemiBold
-                    color: AppPalette.blue
+                    color: DesignStyle.readableOnWindow(AppPalette.blue)
                 }
                 PanelGroupList {
                     rows: panelModel.cpuGroups
@@ -127,7 +127,7 @@ Pane {
                         text: panelModel.memoryPercent
                         font.pixelSize: 11
                         font.weight: Font.DemiBold
-                        color: AppPalette.indigo
+                        color: DesignStyle.readableOnWindow(AppPalette.indigo)
                     }
                 ]
                 PanelGroupList {
@@ -153,14 +153,14 @@ Pane {
                         text: panelModel.downloadText
                         font.pixelSize: 11
                         font.weight: Font.DemiBold
-                        color: AppPalette.cyan
+                        color: DesignStyle.readableOnWindow(AppPalette.cyan)
                     },
                     Label {
                         textFormat: Text.PlainText
                         text: panelModel.uploadText
                         font.pixelSize: 11
                         font.weight: Font.DemiBold
-                        color: AppPalette.green
+                        color: DesignStyle.readableOnWindow(AppPalette.green)
                     }
                 ]
                 Label {
@@ -209,7 +209,7 @@ Pane {
                         text: panelModel.anePercent
                         font.pixelSize: 11
                         font.weight: Font.DemiBold
-                        color: AppPalette.purple
+                        color: DesignStyle.readableOnWindow(AppPalette.purple)
                     }
                 ]
                 RowLayout {
@@ -243,7 +243,7 @@ Pane {
             }
         }
 
-        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: DesignStyle.tertiary; opacity: 0.4 }
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: DesignStyle.withOpacity(DesignStyle.primary, 0.1) }
 
         MenuBarFooter {
             Layout.fillWidth: true

@@ -32,7 +32,7 @@ ColumnLayout {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 10
-            color: AppPalette.orange
+            color: DesignStyle.readableOnWindow(AppPalette.orange)
         }
         PanelSwitch {
             symbol: "camera.metering.spot"
@@ -51,7 +51,7 @@ ColumnLayout {
         }
     }
 
-    Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: DesignStyle.tertiary; opacity: 0.4 }
+    Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: DesignStyle.withOpacity(DesignStyle.primary, 0.1) }
 
     RowLayout {
         Layout.fillWidth: true

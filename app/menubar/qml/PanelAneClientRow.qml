@@ -53,7 +53,7 @@ Item {
             text: qsTr("就绪")
             font.pixelSize: 10
             font.weight: Font.Medium
-            color: AppPalette.purple
+            color: DesignStyle.readableOnWindow(AppPalette.purple)
         }
     }
 

@@ -66,7 +66,7 @@ Item {
             text: row.group.valueText || ""
             font.pixelSize: 11
             font.weight: Font.DemiBold
-            color: row.valueColor
+            color: DesignStyle.readableOnWindow(row.valueColor)
         }
         CloseAppButton {
             name: row.displayName

@@ -61,7 +61,7 @@ Item {
                 text: row.item.downText || ""
                 font.pixelSize: 10
                 font.weight: Font.DemiBold
-                color: AppPalette.cyan
+                color: DesignStyle.readableOnWindow(AppPalette.cyan)
             }
             Label {
                 textFormat: Text.PlainText
@@ -69,7 +69,7 @@ Item {
                 text: row.item.upText || ""
                 font.pixelSize: 10
                 font.weight: Font.DemiBold
-                color: AppPalette.green
+                color: DesignStyle.readableOnWindow(AppPalette.green)
             }
         }
         Label {

@@ -133,7 +133,7 @@ SettingsForm {
                         textFormat: Text.PlainText
                         font.pixelSize: 11
                         font.weight: Font.Medium
-                        color: AppPalette.accent
+                        color: DesignStyle.readableOnWindow(AppPalette.accent)
                     }
 
                     AbstractButton {

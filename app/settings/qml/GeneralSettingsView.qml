@@ -56,7 +56,7 @@ SettingsForm {
                 text: settings.relaunchError.length > 0 ? settings.relaunchError : qsTr("重启 Zelkor Pro 后生效")
                 textFormat: Text.PlainText
                 font.pixelSize: 11
-                color: settings.relaunchError.length > 0 ? AppPalette.danger : palette.windowText
+                color: settings.relaunchError.length > 0 ? DesignStyle.readableOnWindow(AppPalette.danger) : palette.windowText
                 opacity: settings.relaunchError.length > 0 ? 1 : 0.55
             }
 

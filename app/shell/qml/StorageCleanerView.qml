@@ -41,8 +41,7 @@ Item {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.pixelSize: 11
-                    color: palette.windowText
-                    opacity: 0.55
+                    color: DesignStyle.secondary
                 }
 
                 Rectangle {
@@ -58,7 +57,7 @@ Item {
                         textFormat: Text.PlainText
                         font.pixelSize: 10
                         font.weight: Font.DemiBold
-                        color: AppPalette.success
+                        color: DesignStyle.readableOn(AppPalette.success, parent.color)
                     }
                 }
             }

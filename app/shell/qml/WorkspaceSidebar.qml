@@ -31,6 +31,7 @@ Rectangle {
             clip: true
             contentHeight: sections.implicitHeight
             boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ZelkorScrollBar {}
 
             Column {
                 id: sections

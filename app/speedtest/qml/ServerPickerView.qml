@@ -75,7 +75,7 @@ Popup {
             Layout.fillHeight: true
             clip: true
             model: sheet.model ? sheet.model.pickerRows : null
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: ZelkorScrollBar {}
 
             header: ZelkorListRow {
                 objectName: "refreshPings"
@@ -101,7 +101,7 @@ Popup {
                         objectName: "refreshText"
                         text: sheet.model && sheet.model.isPinging ? qsTr("Pinging…") : qsTr("Refresh Pings")
                         font.pixelSize: DesignStyle.body
-                        color: AppPalette.accent
+                        color: DesignStyle.readableOnWindow(AppPalette.accent)
                         opacity: sheet.model && sheet.model.isPinging ? 0.6 : 1
                     }
                     Item { Layout.fillWidth: true }
@@ -179,7 +179,7 @@ Popup {
                                     text: qsTr("DL only")
                                     font.pixelSize: 9
                                     font.weight: Font.Medium
-                                    color: AppPalette.orange
+                                    color: DesignStyle.readableOnWindow(AppPalette.orange)
                                 }
                             }
                             Item { Layout.fillWidth: true }
@@ -208,7 +208,7 @@ Popup {
                             text: row.latencyText
                             font.pixelSize: DesignStyle.caption
                             font.weight: Font.Bold
-                            color: sheet.toneColor(row.latencyTone)
+                            color: DesignStyle.readableOnWindow(sheet.toneColor(row.latencyTone))
                         }
                         Text {
                             textFormat: Text.PlainText
@@ -223,7 +223,7 @@ Popup {
                         visible: row.pingState === 2
                         text: qsTr("Offline")
                         font.pixelSize: DesignStyle.caption
-                        color: AppPalette.red
+                        color: DesignStyle.readableOnWindow(AppPalette.red)
                     }
                 }
             }

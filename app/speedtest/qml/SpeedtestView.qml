@@ -35,7 +35,7 @@ Item {
         return tone === "green" ? AppPalette.green : tone === "orange" ? AppPalette.orange : AppPalette.red
     }
 
-    ScrollView {
+    ZelkorScrollView {
         id: scroller
 
         anchors.fill: parent
@@ -151,7 +151,7 @@ Item {
                                 text: screen.model ? screen.model.phaseLabel : ""
                                 font.pixelSize: DesignStyle.caption
                                 font.weight: Font.DemiBold
-                                color: screen.phaseColor
+                                color: DesignStyle.readableOnWindow(screen.phaseColor)
                             }
                         }
                     }
@@ -290,7 +290,7 @@ Item {
                                 visible: text.length > 0
                                 text: screen.model ? screen.model.serverLatency : ""
                                 font.pixelSize: DesignStyle.caption
-                                color: screen.toneColor(screen.model ? screen.model.serverLatencyTone : "")
+                                color: DesignStyle.readableOnWindow(screen.toneColor(screen.model ? screen.model.serverLatencyTone : ""))
                             }
                             Text {
                                 textFormat: Text.PlainText
@@ -306,7 +306,7 @@ Item {
                                 visible: screen.model !== null && !screen.model.serverHasUpload
                                 text: qsTr("DL only")
                                 font.pixelSize: DesignStyle.caption2
-                                color: AppPalette.orange
+                                color: DesignStyle.readableOnWindow(AppPalette.orange)
                             }
                         }
                     }
@@ -318,7 +318,7 @@ Item {
                             text: qsTr("Change")
                             font.pixelSize: DesignStyle.caption
                             font.weight: Font.Bold
-                            color: AppPalette.pink
+                            color: DesignStyle.readableOnWindow(AppPalette.pink)
                         }
                         SymbolIcon {
                             name: "chevron.right"

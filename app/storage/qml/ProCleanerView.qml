@@ -98,7 +98,7 @@ Item {
             maximumLineCount: 4
             elide: Text.ElideRight
             font.pixelSize: 11
-            color: AppPalette.red
+            color: DesignStyle.readableOnWindow(AppPalette.red)
         }
 
         // Content
@@ -165,7 +165,7 @@ Item {
                 // Rows that leave (a rescan drops them all first) keep their delegates for the
                 // rows that come, instead of building them anew.
                 reuseItems: true
-                ScrollBar.vertical: ScrollBar {}
+                ScrollBar.vertical: ZelkorScrollBar {}
 
                 header: ColumnLayout {
                     width: list.width
@@ -257,7 +257,7 @@ Item {
                             text: row.sizeText
                             textFormat: Text.PlainText
                             font.pixelSize: row.isCategory ? 13 : 11
-                            color: row.isCategory ? (row.categoryColor !== "" ? row.categoryColor : palette.windowText)
+                            color: row.isCategory ? DesignStyle.readableOnWindow(row.categoryColor !== "" ? row.categoryColor : palette.windowText)
                                                   : palette.placeholderText
                         }
                     }

@@ -24,7 +24,7 @@ Item {
         small: true
     }
 
-    ScrollView {
+    ZelkorScrollView {
         id: scroller
 
         anchors.fill: parent

@@ -74,7 +74,7 @@ Item {
         }
     }
 
-    ScrollView {
+    ZelkorScrollView {
         id: scroller
 
         anchors.fill: parent

@@ -74,7 +74,7 @@ Item {
         maximumLineCount: 1
     }
 
-    ScrollView {
+    ZelkorScrollView {
         id: scroller
 
         anchors.fill: parent
@@ -222,7 +222,7 @@ Item {
                             text: qsTr("当前环境安全，所有前置检查均已通过")
                             textFormat: Text.PlainText
                             font.pixelSize: 11
-                            color: AppPalette.green
+                            color: DesignStyle.readableOnWindow(AppPalette.green)
                         }
                     }
 
@@ -245,7 +245,7 @@ Item {
                                 text: guardLine.modelData.text
                                 textFormat: Text.PlainText
                                 font.pixelSize: 11
-                                color: AppPalette.red
+                                color: DesignStyle.readableOnWindow(AppPalette.red)
                             }
                         }
                     }
@@ -323,7 +323,7 @@ Item {
                                 textFormat: Text.PlainText
                                 font.pixelSize: 10
                                 font.weight: Font.Medium
-                                color: screen.toneColor(taskRow.modelData.tone)
+                                color: DesignStyle.readableOnWindow(screen.toneColor(taskRow.modelData.tone))
                                 opacity: taskRow.modelData.tone === "secondary" ? 0.6 : 1
                             }
                         }
@@ -442,7 +442,7 @@ Item {
                 wrapMode: Text.Wrap
             }
 
-            ScrollView {
+            ZelkorScrollView {
                 id: pathScroller
 
                 Layout.fillWidth: true

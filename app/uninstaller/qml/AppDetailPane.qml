@@ -63,7 +63,7 @@ Item {
                                     text: pane.v.isProtected ? qsTr("系统保护组件") : qsTr("支持彻底卸载")
                                     font.pixelSize: 10
                                     font.weight: Font.Medium
-                                    color: parent.parent.tint
+                                    color: DesignStyle.readableOnWindow(parent.parent.tint)
                                 }
                             }
                         }
@@ -230,7 +230,7 @@ Item {
         Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: palette.mid; opacity: 0.4 }
 
         // List band
-        ScrollView {
+        ZelkorScrollView {
             id: scroll
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -340,7 +340,7 @@ Item {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pixelSize: 11
-                    color: AppPalette.orange
+                    color: DesignStyle.readableOnWindow(AppPalette.orange)
                 }
 
                 // The leftover groups, by kind: a group's header and its files are rows
@@ -479,7 +479,7 @@ Item {
                                             maximumLineCount: 2
                                             elide: Text.ElideRight
                                             font.pixelSize: 10
-                                            color: AppPalette.red
+                                            color: DesignStyle.readableOnWindow(AppPalette.red)
                                         }
                                     }
                                     Text {
@@ -545,7 +545,7 @@ Item {
                         textFormat: Text.PlainText
                         font.pixelSize: 14
                         font.bold: true
-                        color: AppPalette.pink
+                        color: DesignStyle.readableOnWindow(AppPalette.pink)
                     }
                 }
                 Item { Layout.fillWidth: true }

@@ -164,7 +164,7 @@ Item {
                     clip: true
                     model: manager.apps
                     boundsBehavior: Flickable.StopAtBounds
-                    ScrollBar.vertical: ScrollBar {}
+                    ScrollBar.vertical: ZelkorScrollBar {}
 
                     delegate: Rectangle {
                         id: appRow
@@ -250,7 +250,7 @@ Item {
                                             text: appRow.archLabel
                                             font.pixelSize: 9
                                             font.weight: Font.Medium
-                                            color: appRow.archColor
+                                            color: DesignStyle.readableOnWindow(appRow.archColor)
                                         }
                                     }
                                 }
@@ -349,7 +349,7 @@ Item {
                 onUninstallRequested: screen.showConfirm = true
             }
 
-            ScrollView {
+            ZelkorScrollView {
                 anchors.fill: parent
                 visible: screen.v.hasSelection !== true
                 contentWidth: availableWidth

@@ -137,7 +137,7 @@ Item {
                 // Rows that leave (a rescan drops them all first) keep their delegates for the
                 // rows that come, instead of building them anew.
                 reuseItems: true
-                ScrollBar.vertical: ScrollBar {}
+                ScrollBar.vertical: ZelkorScrollBar {}
 
                 header: ColumnLayout {
                     width: list.width
@@ -236,7 +236,7 @@ Item {
                                     textFormat: Text.PlainText
                                     font.pixelSize: 10
                                     font.weight: Font.Medium
-                                    color: AppPalette.orange
+                                    color: DesignStyle.readableOnWindow(AppPalette.orange)
                                 }
                             }
                             Text {
@@ -259,7 +259,7 @@ Item {
                                 maximumLineCount: 2
                                 wrapMode: Text.Wrap
                                 font.pixelSize: 10
-                                color: AppPalette.red
+                                color: DesignStyle.readableOnWindow(AppPalette.red)
                             }
                         }
                         Text {

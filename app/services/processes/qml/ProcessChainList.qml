@@ -27,7 +27,7 @@ ColumnLayout {
             font.pixelSize: 11
             font.family: "monospace"
             font.weight: Font.Medium
-            color: AppPalette.pink
+            color: DesignStyle.readableOnWindow(AppPalette.pink)
         }
     }
 

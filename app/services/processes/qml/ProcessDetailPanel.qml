@@ -83,7 +83,7 @@ Pane {
                 fontSizeMode: Text.HorizontalFit
                 minimumPixelSize: 9
                 elide: Text.ElideRight
-                color: valueColor
+                color: DesignStyle.readableOnWindow(valueColor)
             }
         }
     }

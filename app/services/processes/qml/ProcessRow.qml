@@ -87,7 +87,7 @@ Item {
         text: row.cpuText
         font.pixelSize: 11
         font.weight: row.byMemory ? Font.Normal : Font.DemiBold
-        color: row.byMemory ? DesignStyle.secondary : AppPalette.pink
+        color: row.byMemory ? DesignStyle.secondary : DesignStyle.readableOnWindow(AppPalette.pink)
     }
     Text {
         id: memory
@@ -99,7 +99,7 @@ Item {
         text: row.memoryText
         font.pixelSize: 11
         font.weight: row.byMemory ? Font.DemiBold : Font.Normal
-        color: row.byMemory ? AppPalette.pink : DesignStyle.secondary
+        color: row.byMemory ? DesignStyle.readableOnWindow(AppPalette.pink) : DesignStyle.secondary
     }
 
     TapHandler { onTapped: whyPopup.open() }

@@ -94,7 +94,7 @@ Pane {
                 textFormat: Text.PlainText
                 text: qsTr("The process that started it has exited.")
                 font.pixelSize: 11
-                color: AppPalette.yellow
+                color: DesignStyle.readableOnWindow(AppPalette.yellow)
             }
         }
     }

@@ -50,7 +50,7 @@ ZelkorCard {
             boundsBehavior: Flickable.StopAtBounds
             reuseItems: true
             model: CleanerWhitelist.entries
-            ScrollBar.vertical: ScrollBar { policy: entryList.count > 12 ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+            ScrollBar.vertical: ZelkorScrollBar { policy: entryList.count > 12 ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
             delegate: RowLayout {
                 required property string path
                 required property int index

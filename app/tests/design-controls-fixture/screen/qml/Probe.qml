@@ -28,4 +28,8 @@ Item {
     ScrollBar.vertical: ScrollBar { }
     ZelkorTextField { background: null }
     ZelkorTextField { search: true; Rectangle { border.color: "red" } }
+    ListView { ScrollIndicator.vertical: ScrollIndicator { } }
+    Q.ScrollView { ScrollBar.vertical.policy: ScrollBar.AlwaysOn }
+    ZelkorScrollView { ScrollBar.vertical: ZelkorScrollBar { } }
+    FileDialog { }
 }

@@ -1,0 +1,64 @@
+import QtQuick
+import QtQuick.Controls
+import ZelkorPro
+
+// The scroll bar of every list and scrolling screen: a thin rounded thumb in the text
+// colour of the appearance that shows while the view moves, and widens, darkens and gets
+// a faint track under the pointer, so it is easy to catch. Dragging, clicking the track
+// and the wheel work as the style's own bar does.
+ScrollBar {
+    id: control
+
+    // Wide enough to catch when hovered or dragged; thin otherwise, over the content.
+    readonly property bool engaged: control.hovered || control.pressed
+    readonly property real thickness: engaged ? 8 : 4
+
+    hoverEnabled: true
+    padding: 2
+    minimumSize: orientation === Qt.Horizontal ? height / Math.max(1, width) : width / Math.max(1, height)
+    visible: policy !== ScrollBar.AlwaysOff
+
+    contentItem: Rectangle {
+        objectName: "scrollThumb"
+        implicitWidth: control.thickness
+        implicitHeight: control.thickness
+        radius: Math.min(width, height) / 2
+        // The thumb is a graphic: held at 3:1 over the window and the track in both
+        // appearances, darker still while it is dragged.
+        color: DesignStyle.withOpacity(DesignStyle.primary, control.pressed ? 0.72 : control.hovered ? 0.6 : 0.5)
+        opacity: 0
+
+        states: State {
+            name: "shown"
+            when: control.policy === ScrollBar.AlwaysOn || (control.active && control.size < 1.0)
+            PropertyChanges { control.contentItem.opacity: 1 }
+        }
+        transitions: Transition {
+            from: "shown"
+            enabled: !DesignStyle.reduceMotion
+            // Stays a moment after the view stops, then fades, as desktop bars do.
+            SequentialAnimation {
+                PauseAnimation { duration: 450 }
+                NumberAnimation { target: control.contentItem; property: "opacity"; duration: 200; to: 0 }
+            }
+        }
+
+        Behavior on implicitWidth {
+            enabled: !DesignStyle.reduceMotion
+            NumberAnimation { duration: 120; easing.type: Easing.OutCubic }
+        }
+        Behavior on implicitHeight {
+            enabled: !DesignStyle.reduceMotion
+            NumberAnimation { duration: 120; easing.type: Easing.OutCubic }
+        }
+    }
+
+    background: Rectangle {
+        objectName: "scrollTrack"
+        implicitWidth: 12
+        implicitHeight: 12
+        radius: Math.min(width, height) / 2
+        color: DesignStyle.withOpacity(DesignStyle.primary, 0.06)
+        visible: control.engaged && control.size < 1.0
+    }
+}
