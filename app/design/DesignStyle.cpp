@@ -72,10 +72,10 @@ QColor DesignStyle::outlineOn(const QColor& background) const {
     return visibleOutline(background, palette.color(QPalette::Window), m_primary);
 }
 
-QColor DesignStyle::readableText(const QColor& color, const QColor& background, const QColor& toward) {
+QColor DesignStyle::readableText(const QColor& color, const QColor& background, const QColor& toward, double ratio) {
     const QColor opaque = QColor::fromRgbF(color.redF(), color.greenF(), color.blueF());
     // A little above the line, so rounding to 8-bit channels cannot drop below it.
-    constexpr double target = 4.6;
+    const double target = ratio + 0.1;
     // A translucent text colour (the secondary one) that reads as drawn keeps its opacity.
     if (color.alphaF() < 1 && contrastRatio(mix(background, opaque, color.alphaF()), background) >= target)
         return color;
@@ -91,6 +91,11 @@ QColor DesignStyle::readableOnWindow(const QColor& color) const {
     const QPalette palette = qGuiApp ? qGuiApp->palette() : QPalette();
     // With room for a card, whose dark-appearance fill lightens the window a little.
     return readableText(color, mix(palette.color(QPalette::Window), m_primary, 0.06), m_primary);
+}
+
+QColor DesignStyle::symbolOnWindow(const QColor& color) const {
+    const QPalette palette = qGuiApp ? qGuiApp->palette() : QPalette();
+    return readableText(color, mix(palette.color(QPalette::Window), m_primary, 0.06), m_primary, 3.0);
 }
 
 QColor DesignStyle::readableOn(const QColor& color, const QColor& background) const {

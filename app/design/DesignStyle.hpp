@@ -58,10 +58,14 @@ public:
 
     /// `color` as a text colour on `background`: unchanged when it already reads at 4.5:1
     /// or better, else mixed toward `toward` just enough to reach that (yellow on white).
-    static QColor readableText(const QColor& color, const QColor& background, const QColor& toward);
+    static QColor readableText(const QColor& color, const QColor& background, const QColor& toward,
+                               double ratio = 4.5);
     /// readableText on the window colour, toward the window's text colour: a tinted
     /// warning or status line that stays readable in either appearance.
     Q_INVOKABLE QColor readableOnWindow(const QColor& color) const;
+    /// The same for a symbol, which needs the 3:1 of graphics: a tinted icon beside a
+    /// figure keeps as much of its tint as that allows.
+    Q_INVOKABLE QColor symbolOnWindow(const QColor& color) const;
     /// readableText on `background` (a translucent one composited over the window) toward
     /// the window's text colour, with room for a card under the control: a red title on a
     /// bordered button's backing in its current state.

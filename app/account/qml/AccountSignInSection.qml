@@ -45,7 +45,7 @@ ColumnLayout {
         SymbolIcon {
             name: "checkmark.seal.fill"
             size: 12
-            color: AppPalette.success
+            color: DesignStyle.symbolOnWindow(AppPalette.success)
             Accessible.ignored: true
         }
         ColumnLayout {

@@ -130,7 +130,7 @@ Item {
                         implicitHeight: 30
                         radius: 9
                         color: DesignStyle.withOpacity(AppPalette.blue, 0.13)
-                        SymbolIcon { anchors.centerIn: parent; name: "cpu"; size: 13; color: AppPalette.blue }
+                        SymbolIcon { anchors.centerIn: parent; name: "cpu"; size: 13; color: DesignStyle.symbolOnWindow(AppPalette.blue) }
                     }
                     ColumnLayout {
                         spacing: 2
@@ -200,7 +200,7 @@ Item {
                     id: failureRow
                     anchors { fill: parent; margins: 12 }
                     spacing: 11
-                    SymbolIcon { name: "exclamationmark.triangle.fill"; size: 14; color: AppPalette.red }
+                    SymbolIcon { name: "exclamationmark.triangle.fill"; size: 14; color: DesignStyle.symbolOnWindow(AppPalette.red) }
                     Text {
                         objectName: "failureText"
                         text: screen.model ? screen.model.failureText : ""
@@ -259,7 +259,7 @@ Item {
                         implicitHeight: 30
                         radius: 9
                         color: DesignStyle.withOpacity(AppPalette.orange, 0.13)
-                        SymbolIcon { anchors.centerIn: parent; name: "sun.max.fill"; size: 13; color: AppPalette.orange }
+                        SymbolIcon { anchors.centerIn: parent; name: "sun.max.fill"; size: 13; color: DesignStyle.symbolOnWindow(AppPalette.orange) }
                     }
                     Text {
                         textFormat: Text.PlainText
@@ -342,7 +342,7 @@ Item {
                 anchors.centerIn: parent
                 name: screen.kindIcons[screen.runningKind] || "cpu"
                 size: 34
-                color: screen.runningColor
+                color: DesignStyle.symbolOnWindow(screen.runningColor)
             }
         }
         Text {

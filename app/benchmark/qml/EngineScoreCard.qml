@@ -35,7 +35,7 @@ Item {
             implicitHeight: 30
             radius: 12
             color: DesignStyle.withOpacity(card.iconColor, 0.13)
-            SymbolIcon { anchors.centerIn: parent; name: card.icon; size: 14; color: card.iconColor }
+            SymbolIcon { anchors.centerIn: parent; name: card.icon; size: 14; color: DesignStyle.symbolOnWindow(card.iconColor) }
         }
         Text {
             text: card.title
@@ -51,7 +51,7 @@ Item {
             textFormat: Text.PlainText
             font.pixelSize: 24
             font.weight: Font.Black
-            color: card.color
+            color: DesignStyle.readableOnWindow(card.color)
             fontSizeMode: Text.HorizontalFit
             minimumPixelSize: 14
             maximumLineCount: 1

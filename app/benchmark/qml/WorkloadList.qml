@@ -58,7 +58,7 @@ ColumnLayout {
                     Layout.preferredWidth: 50
                     font.pixelSize: DesignStyle.subheadline
                     font.bold: true
-                    color: list.color
+                    color: DesignStyle.readableOnWindow(list.color)
                 }
             }
             RowLayout {

@@ -88,7 +88,7 @@ SectionCard {
                     Layout.alignment: Qt.AlignHCenter
                     name: modelData.icon
                     size: 16
-                    color: card.tint(modelData.color)
+                    color: DesignStyle.symbolOnWindow(card.tint(modelData.color))
                 }
                 Text {
                     Layout.fillWidth: true

@@ -71,7 +71,7 @@ ZelkorScrollView {
                         anchors.centerIn: parent
                         name: "gauge.with.dots.needle.67percent"
                         size: 17
-                        color: AppPalette.pink
+                        color: DesignStyle.symbolOnWindow(AppPalette.pink)
                     }
                 }
                 ColumnLayout {

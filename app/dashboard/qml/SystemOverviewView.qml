@@ -99,7 +99,7 @@ ZelkorScrollView {
                         height: 52
                         radius: 12
                         color: DesignStyle.withOpacity(AppPalette.pink, 0.14)
-                        SymbolIcon { anchors.centerIn: parent; name: "cpu"; size: 24; color: AppPalette.pink }
+                        SymbolIcon { anchors.centerIn: parent; name: "cpu"; size: 24; color: DesignStyle.symbolOnWindow(AppPalette.pink) }
                     }
                     ColumnLayout {
                         Layout.alignment: Qt.AlignTop
@@ -224,7 +224,7 @@ ZelkorScrollView {
             RowLayout {
                 anchors.fill: parent
                 spacing: 10
-                SymbolIcon { name: "exclamationmark.triangle"; color: AppPalette.yellow }
+                SymbolIcon { name: "exclamationmark.triangle"; color: DesignStyle.symbolOnWindow(AppPalette.yellow) }
                 Text {
                     Layout.fillWidth: true
                     text: qsTr("传感器读数已过期，正在等待下一次采样。")

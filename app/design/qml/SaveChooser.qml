@@ -60,7 +60,7 @@ Popup {
         radius: 12
     }
 
-    component Label: Text {
+    component FieldLabel: Text {
         textFormat: Text.PlainText
         font.pixelSize: 12
         color: DesignStyle.secondary
@@ -77,7 +77,7 @@ Popup {
             font.bold: true
             color: DesignStyle.primary
         }
-        Label { text: qsTr("File name") }
+        FieldLabel { text: qsTr("File name") }
         ZelkorTextField {
             id: nameField
             objectName: "saveSheetName"
@@ -87,7 +87,7 @@ Popup {
             Keys.onReturnPressed: sheet.accept()
             Keys.onEnterPressed: sheet.accept()
         }
-        Label { text: qsTr("Folder") }
+        FieldLabel { text: qsTr("Folder") }
         ZelkorMenuButton {
             id: folderButton
             objectName: "saveSheetFolder"

@@ -147,7 +147,7 @@ Item {
                 spacing: 8
                 SymbolIcon {
                     name: "exclamationmark.triangle"
-                    color: AppPalette.yellow
+                    color: DesignStyle.symbolOnWindow(AppPalette.yellow)
                 }
                 Text {
                     Layout.fillWidth: true
@@ -245,7 +245,7 @@ Item {
                         spacing: 6
                         RowLayout {
                             spacing: 6
-                            SymbolIcon { name: "checkmark.seal.fill"; color: AppPalette.green }
+                            SymbolIcon { name: "checkmark.seal.fill"; color: DesignStyle.symbolOnWindow(AppPalette.green) }
                             Text {
                                 text: dup.lastFoldText
                                 textFormat: Text.PlainText
@@ -520,7 +520,7 @@ Item {
                                 anchors.leftMargin: 16
                                 anchors.rightMargin: 16
                                 spacing: 10
-                                SymbolIcon { name: "clock.arrow.circlepath"; color: AppPalette.pink }
+                                SymbolIcon { name: "clock.arrow.circlepath"; color: DesignStyle.symbolOnWindow(AppPalette.pink) }
                                 Text {
                                     text: runRow.modelData.dateText
                                     textFormat: Text.PlainText

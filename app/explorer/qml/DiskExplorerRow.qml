@@ -48,7 +48,7 @@ Rectangle {
                 anchors.centerIn: parent
                 name: row.symbol
                 size: 15
-                color: row.accentColor
+                color: DesignStyle.symbolOnWindow(row.accentColor)
             }
         }
 

@@ -181,7 +181,7 @@ Item {
                 anchors.leftMargin: 20
                 anchors.rightMargin: 20
                 spacing: 8
-                SymbolIcon { name: "exclamationmark.arrow.circlepath"; size: 14; color: AppPalette.yellow }
+                SymbolIcon { name: "exclamationmark.arrow.circlepath"; size: 14; color: DesignStyle.symbolOnWindow(AppPalette.yellow) }
                 Text {
                     textFormat: Text.PlainText
                     Layout.fillWidth: true
@@ -212,7 +212,7 @@ Item {
                 anchors.leftMargin: 20
                 anchors.rightMargin: 20
                 spacing: 8
-                SymbolIcon { name: "exclamationmark.triangle"; size: 14; color: AppPalette.yellow }
+                SymbolIcon { name: "exclamationmark.triangle"; size: 14; color: DesignStyle.symbolOnWindow(AppPalette.yellow) }
                 Text {
                     Layout.fillWidth: true
                     text: qsTr("有 %n 个文件夹无法读取，总计不完整：标有 ≥ 的大小不含其中内容。", "", explorer.unreadableFolders)

@@ -81,7 +81,7 @@ ZelkorScrollView {
                         anchors.centerIn: parent
                         name: screen.health.summary.symbol || ""
                         size: 22
-                        color: screen.tint(screen.health.summary.color)
+                        color: DesignStyle.symbolOnWindow(screen.tint(screen.health.summary.color))
                     }
                 }
                 ColumnLayout {
@@ -144,7 +144,7 @@ ZelkorScrollView {
                                 Layout.preferredWidth: 18
                                 name: modelData.symbol
                                 size: 14
-                                color: screen.tint(modelData.color)
+                                color: DesignStyle.symbolOnWindow(screen.tint(modelData.color))
                                 Accessible.ignored: false
                                 Accessible.name: modelData.spoken
                             }
@@ -290,7 +290,7 @@ ZelkorScrollView {
                             Layout.alignment: Qt.AlignTop
                             name: modelData.symbol
                             size: 13
-                            color: screen.tint(modelData.color)
+                            color: DesignStyle.symbolOnWindow(screen.tint(modelData.color))
                         }
                         ColumnLayout {
                             Layout.fillWidth: true

@@ -27,7 +27,7 @@ ZelkorCard {
             SymbolIcon {
                 name: "clock.arrow.circlepath"
                 size: 12
-                color: AppPalette.pink
+                color: DesignStyle.symbolOnWindow(AppPalette.pink)
             }
             Text {
                 textFormat: Text.PlainText
@@ -61,7 +61,7 @@ ZelkorCard {
                 SymbolIcon {
                     name: "checkmark.seal.fill"
                     size: 11
-                    color: AppPalette.green
+                    color: DesignStyle.symbolOnWindow(AppPalette.green)
                 }
                 ColumnLayout {
                     Layout.fillWidth: true

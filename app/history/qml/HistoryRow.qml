@@ -38,7 +38,7 @@ Item {
                 anchors.centerIn: parent
                 name: row.icon
                 size: 13 * DesignStyle.symbolScale
-                color: row.color
+                color: DesignStyle.symbolOnWindow(row.color)
             }
         }
 

@@ -31,7 +31,7 @@ Rectangle {
         SymbolIcon {
             name: "exclamationmark.triangle.fill"
             size: 14
-            color: AppPalette.warning
+            color: DesignStyle.symbolOnWindow(AppPalette.warning)
         }
 
         Text {

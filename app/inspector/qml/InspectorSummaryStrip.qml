@@ -41,7 +41,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     font.pixelSize: 11
                     font.weight: Font.DemiBold
-                    color: modelData.color === "primary" ? DesignStyle.primary : AppPalette[modelData.color]
+                    color: modelData.color === "primary" ? DesignStyle.primary : DesignStyle.readableOnWindow(AppPalette[modelData.color])
                 }
             }
         }

@@ -247,7 +247,7 @@ Item {
                     height: 18
                     name: cell.symbol
                     size: 13
-                    color: frame.hue(cell.symbolColor)
+                    color: DesignStyle.symbolOnWindow(frame.hue(cell.symbolColor))
                 }
                 Column {
                     anchors.verticalCenter: parent.verticalCenter
@@ -262,7 +262,7 @@ Item {
                         font.pixelSize: cell.fontSize
                         font.weight: frame.fontWeight(cell.weight)
                         font.family: cell.mono ? "monospace" : Qt.application.font.family
-                        color: frame.hue(cell.colorKey)
+                        color: DesignStyle.readableOnWindow(frame.hue(cell.colorKey))
                         ToolTip.visible: cell.tip.length > 0 && tipHover.hovered
                         ToolTip.text: cell.tip
                         HoverHandler { id: tipHover; enabled: cell.tip.length > 0 }

@@ -71,7 +71,7 @@ Item {
                         anchors.horizontalCenter: parent.horizontalCenter
                         name: "brain.head.profile"
                         size: 32
-                        color: DesignStyle.withOpacity(AppPalette.purple, 0.7)
+                        color: DesignStyle.symbolOnWindow(DesignStyle.withOpacity(AppPalette.purple, 0.7))
                     }
                     Text {
                         width: parent.width
@@ -113,7 +113,7 @@ Item {
                         anchors.horizontalCenter: parent.horizontalCenter
                         name: "display"
                         size: 32
-                        color: DesignStyle.withOpacity(AppPalette.orange, 0.7)
+                        color: DesignStyle.symbolOnWindow(DesignStyle.withOpacity(AppPalette.orange, 0.7))
                     }
                     Text {
                         width: parent.width
@@ -220,7 +220,7 @@ Item {
             SymbolIcon {
                 name: view.screen.model.toastPositive ? "checkmark.circle.fill" : "exclamationmark.triangle.fill"
                 size: 14
-                color: view.screen.model.toastPositive ? AppPalette.green : AppPalette.orange
+                color: DesignStyle.symbolOnWindow(view.screen.model.toastPositive ? AppPalette.green : AppPalette.orange)
             }
             Text {
                 text: toast.shownText

@@ -22,15 +22,14 @@ AbstractButton {
 
     background: Rectangle {
         radius: width / 2
-        color: button.hovered ? AppPalette.red : DesignStyle.tertiary
-        opacity: button.hovered ? 0.18 : 0.35
+        color: button.hovered ? AppPalette.red : DesignStyle.primary
+        opacity: button.hovered ? 0.18 : 0.09
     }
     contentItem: SymbolIcon {
         name: "xmark"
         size: 10
         font.bold: true
-        color: button.hovered ? AppPalette.red : DesignStyle.secondary
-        opacity: button.hovered ? 1 : 0.8
+        color: button.hovered ? DesignStyle.readableOnWindow(AppPalette.red) : DesignStyle.secondary
     }
 
     ToolTip.visible: hovered

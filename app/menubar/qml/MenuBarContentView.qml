@@ -32,7 +32,7 @@ Pane {
         RowLayout {
             Layout.fillWidth: true
             spacing: 6
-            SymbolIcon { name: "gauge.with.dots.needle.67percent"; size: 16; color: AppPalette.pink }
+            SymbolIcon { name: "gauge.with.dots.needle.67percent"; size: 16; color: DesignStyle.symbolOnWindow(AppPalette.pink) }
             Label {
                 textFormat: Text.PlainText
                 text: qsTr("Zelkor Pro")
@@ -63,7 +63,7 @@ Pane {
                 anchors.leftMargin: 6
                 anchors.rightMargin: 6
                 spacing: 5
-                SymbolIcon { name: "checkmark.circle.fill"; size: 11; color: AppPalette.green }
+                SymbolIcon { name: "checkmark.circle.fill"; size: 11; color: DesignStyle.symbolOnWindow(AppPalette.green) }
                 Label {
                     Layout.fillWidth: true
                     text: panelModel.statusMessage
@@ -231,7 +231,7 @@ Pane {
                     Layout.fillWidth: true
                     visible: panelModel.aneClients.length === 0
                     spacing: 6
-                    SymbolIcon { name: "checkmark.circle"; size: 11; color: AppPalette.purple; opacity: 0.8 }
+                    SymbolIcon { name: "checkmark.circle"; size: 11; color: DesignStyle.symbolOnWindow(AppPalette.purple) }
                     Label {
                         textFormat: Text.PlainText
                         Layout.fillWidth: true

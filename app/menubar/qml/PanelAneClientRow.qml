@@ -22,7 +22,7 @@ Item {
             Layout.preferredWidth: 16
             name: "sparkles"
             size: 12
-            color: AppPalette.purple
+            color: DesignStyle.symbolOnWindow(AppPalette.purple)
         }
         Label {
             Layout.fillWidth: true

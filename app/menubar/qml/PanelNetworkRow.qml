@@ -39,7 +39,7 @@ Item {
                 visible: !appIcon.visible
                 name: "bolt.horizontal.circle"
                 size: 13
-                color: AppPalette.cyan
+                color: DesignStyle.symbolOnWindow(AppPalette.cyan)
             }
         }
         Label {

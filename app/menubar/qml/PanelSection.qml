@@ -50,7 +50,7 @@ Rectangle {
                         Layout.preferredWidth: 14
                         name: section.symbol
                         size: 13
-                        color: section.accent
+                        color: DesignStyle.symbolOnWindow(section.accent)
                     }
                     Label {
                         textFormat: Text.PlainText

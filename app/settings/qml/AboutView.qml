@@ -124,7 +124,7 @@ SettingsForm {
                         visible: !view.checking && view.hasUpdate
                         name: "arrow.down.circle.fill"
                         size: 14
-                        color: AppPalette.accent
+                        color: DesignStyle.symbolOnWindow(AppPalette.accent)
                     }
 
                     Text {
@@ -198,7 +198,7 @@ SettingsForm {
                         anchors.centerIn: parent
                         name: "sparkles"
                         size: 18
-                        color: AppPalette.accent
+                        color: DesignStyle.symbolOnWindow(AppPalette.accent)
                     }
                 }
 

@@ -49,7 +49,7 @@ SettingsForm {
             SymbolIcon {
                 name: "arrow.clockwise.circle.fill"
                 size: 16
-                color: AppPalette.warning
+                color: DesignStyle.symbolOnWindow(AppPalette.warning)
             }
 
             Text {

@@ -30,7 +30,7 @@ Item {
                 SymbolIcon {
                     name: "shield.lefthalf.filled"
                     size: 14
-                    color: AppPalette.success
+                    color: DesignStyle.symbolOnWindow(AppPalette.success)
                 }
 
                 // Nothing is snapshotted before cleaning here; what protects the user is

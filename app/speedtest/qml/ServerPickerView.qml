@@ -94,7 +94,7 @@ Popup {
                         visible: !(sheet.model && sheet.model.isPinging)
                         name: "arrow.clockwise"
                         size: 15
-                        color: AppPalette.accent
+                        color: DesignStyle.symbolOnWindow(AppPalette.accent)
                     }
                     Text {
                         textFormat: Text.PlainText
@@ -150,7 +150,7 @@ Popup {
                         Layout.preferredWidth: 18
                         name: row.isCurrent ? "checkmark.circle.fill" : "circle"
                         size: 16
-                        color: row.isCurrent ? AppPalette.accent : DesignStyle.secondary
+                        color: row.isCurrent ? DesignStyle.symbolOnWindow(AppPalette.accent) : DesignStyle.secondary
                     }
                     ColumnLayout {
                         objectName: "serverText"

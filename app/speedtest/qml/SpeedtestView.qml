@@ -250,7 +250,7 @@ Item {
                             anchors.centerIn: parent
                             name: "server.rack"
                             size: DesignStyle.body * DesignStyle.symbolScale
-                            color: AppPalette.pink
+                            color: DesignStyle.symbolOnWindow(AppPalette.pink)
                         }
                     }
 
@@ -324,7 +324,7 @@ Item {
                             name: "chevron.right"
                             size: 10
                             font.weight: Font.Bold
-                            color: AppPalette.pink
+                            color: DesignStyle.symbolOnWindow(AppPalette.pink)
                         }
                     }
                 }

@@ -47,7 +47,7 @@ ColumnLayout {
                 anchors.centerIn: parent
                 name: "lock.shield.fill"
                 size: DesignStyle.title3 * DesignStyle.symbolScale
-                color: card.iconColor
+                color: DesignStyle.symbolOnWindow(card.iconColor)
             }
         }
 
@@ -239,7 +239,7 @@ ColumnLayout {
             anchors.verticalCenter: parent.verticalCenter
             name: "checkmark.seal.fill"
             size: DesignStyle.body * DesignStyle.symbolScale
-            color: AppPalette.green
+            color: DesignStyle.symbolOnWindow(AppPalette.green)
         }
 
         Text {
@@ -288,7 +288,7 @@ ColumnLayout {
                 Layout.alignment: Qt.AlignTop
                 name: "exclamationmark.triangle.fill"
                 size: DesignStyle.caption * DesignStyle.symbolScale
-                color: AppPalette.red
+                color: DesignStyle.symbolOnWindow(AppPalette.red)
             }
 
             ColumnLayout {

@@ -239,7 +239,7 @@ Item {
                             SymbolIcon {
                                 name: "exclamationmark.triangle"
                                 size: 13
-                                color: AppPalette.red
+                                color: DesignStyle.symbolOnWindow(AppPalette.red)
                             }
                             Text {
                                 text: guardLine.modelData.text

@@ -56,7 +56,7 @@ Item {
                                 SymbolIcon {
                                     name: pane.v.isProtected ? "lock.shield.fill" : "checkmark.shield.fill"
                                     size: 10
-                                    color: parent.parent.tint
+                                    color: DesignStyle.symbolOnWindow(parent.parent.tint)
                                 }
                                 Text {
                                     textFormat: Text.PlainText
@@ -197,7 +197,7 @@ Item {
                         SymbolIcon {
                             name: pane.v.selectAllSymbol || "circle"
                             size: 13
-                            color: pane.v.anythingSelected ? AppPalette.pink : palette.placeholderText
+                            color: pane.v.anythingSelected ? DesignStyle.symbolOnWindow(AppPalette.pink) : palette.placeholderText
                         }
                         Text {
                             text: pane.v.selectAllText || ""
@@ -269,7 +269,7 @@ Item {
                                 name: pane.v.includeAppBundle ? "checkmark.circle.fill" : "circle"
                                 size: 14
                                 color: pane.v.isProtected ? palette.placeholderText
-                                       : pane.v.includeAppBundle ? AppPalette.red : palette.placeholderText
+                                       : pane.v.includeAppBundle ? DesignStyle.symbolOnWindow(AppPalette.red) : palette.placeholderText
                                 opacity: pane.v.isProtected ? 0.5 : 1
                             }
                             onClicked: pane.manager.toggleIncludeAppBundle()
@@ -314,7 +314,7 @@ Item {
                         anchors.fill: parent
                         anchors.margins: 12
                         spacing: 10
-                        SymbolIcon { name: "checkmark.seal.fill"; size: 18; color: AppPalette.green }
+                        SymbolIcon { name: "checkmark.seal.fill"; size: 18; color: DesignStyle.symbolOnWindow(AppPalette.green) }
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 2
@@ -421,7 +421,7 @@ Item {
                                         contentItem: SymbolIcon {
                                             name: leftover.checked ? "checkmark.circle.fill" : "circle"
                                             size: leftover.isGroup ? 12 : 13
-                                            color: leftover.checked ? (leftover.isGroup ? AppPalette.pink : AppPalette.red)
+                                            color: leftover.checked ? DesignStyle.symbolOnWindow(leftover.isGroup ? AppPalette.pink : AppPalette.red)
                                                                     : palette.placeholderText
                                         }
                                         onClicked: leftover.isGroup ? pane.manager.toggleGroup(leftover.index)
@@ -431,7 +431,7 @@ Item {
                                         visible: leftover.isGroup
                                         name: leftover.icon
                                         size: 12
-                                        color: leftover.color
+                                        color: DesignStyle.symbolOnWindow(leftover.color)
                                     }
                                     ColumnLayout {
                                         Layout.fillWidth: true

@@ -39,7 +39,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 Text { textFormat: Text.PlainText; text: card.title; font.pixelSize: 11; font.weight: Font.Medium; color: palette.placeholderText }
                 Item { Layout.fillWidth: true }
-                SymbolIcon { name: card.symbol; size: 12; color: card.tint }
+                SymbolIcon { name: card.symbol; size: 12; color: DesignStyle.symbolOnWindow(card.tint) }
             }
             Text { text: card.value; textFormat: Text.PlainText; font.pixelSize: 17; font.bold: true; color: palette.windowText }
             Text {
@@ -65,7 +65,7 @@ ColumnLayout {
             implicitHeight: 64
             radius: 32
             color: Qt.rgba(AppPalette.pink.r, AppPalette.pink.g, AppPalette.pink.b, 0.12)
-            SymbolIcon { anchors.centerIn: parent; name: "sparkles.rectangle.stack.fill"; size: 28; color: AppPalette.pink }
+            SymbolIcon { anchors.centerIn: parent; name: "sparkles.rectangle.stack.fill"; size: 28; color: DesignStyle.symbolOnWindow(AppPalette.pink) }
         }
         Text {
             textFormat: Text.PlainText
@@ -142,7 +142,7 @@ ColumnLayout {
                                 Layout.preferredWidth: 18
                                 name: modelData.icon
                                 size: 12
-                                color: modelData.color
+                                color: DesignStyle.symbolOnWindow(modelData.color)
                             }
                             Text { textFormat: Text.PlainText; text: modelData.title; font.pixelSize: 12; font.weight: Font.Medium; color: palette.windowText }
                             Text {

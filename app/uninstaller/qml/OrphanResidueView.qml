@@ -42,7 +42,7 @@ Item {
                     spacing: 2
                     RowLayout {
                         spacing: 6
-                        SymbolIcon { name: "magnifyingglass.circle.fill"; size: 15; color: AppPalette.pink }
+                        SymbolIcon { name: "magnifyingglass.circle.fill"; size: 15; color: DesignStyle.symbolOnWindow(AppPalette.pink) }
                         Text { textFormat: Text.PlainText; text: qsTr("孤立残留排查"); font.pixelSize: 14; font.bold: true; color: palette.windowText }
                         CleanerInfoTip {
                             text: qsTr("这些文件夹属于已卸载的应用，残留在主目录的配置、缓存与数据目录中。移除前可右键“在文件管理器中显示”核实；这些是按名称推断的结果，默认不勾选；删除项会移到废纸篓，可随时还原。")
@@ -103,7 +103,7 @@ Item {
                 anchors.centerIn: parent
                 visible: screen.v.contentMode === 2
                 spacing: 12
-                SymbolIcon { Layout.alignment: Qt.AlignHCenter; name: "checkmark.seal.fill"; size: 40; color: AppPalette.green }
+                SymbolIcon { Layout.alignment: Qt.AlignHCenter; name: "checkmark.seal.fill"; size: 40; color: DesignStyle.symbolOnWindow(AppPalette.green) }
                 Text {
                     textFormat: Text.PlainText
                     Layout.alignment: Qt.AlignHCenter
@@ -204,11 +204,11 @@ Item {
                             contentItem: SymbolIcon {
                                 name: row.checked ? "checkmark.circle.fill" : "circle"
                                 size: 14
-                                color: row.checked ? AppPalette.pink : palette.placeholderText
+                                color: row.checked ? DesignStyle.symbolOnWindow(AppPalette.pink) : palette.placeholderText
                             }
                             onClicked: orphans.toggleRow(row.index)
                         }
-                        SymbolIcon { Layout.preferredWidth: 24; name: row.icon; size: 16; color: row.kindColor }
+                        SymbolIcon { Layout.preferredWidth: 24; name: row.icon; size: 16; color: DesignStyle.symbolOnWindow(row.kindColor) }
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 3
@@ -313,7 +313,7 @@ Item {
                         SymbolIcon {
                             name: screen.v.allSelected ? "checkmark.circle.fill" : "circle"
                             size: 13
-                            color: screen.v.allSelected ? AppPalette.pink : palette.placeholderText
+                            color: screen.v.allSelected ? DesignStyle.symbolOnWindow(AppPalette.pink) : palette.placeholderText
                         }
                         Text { text: screen.v.selectAllText || ""; textFormat: Text.PlainText; font.pixelSize: 12; color: palette.windowText }
                     }
@@ -323,7 +323,7 @@ Item {
                 ColumnLayout {
                     spacing: 2
                     Text { Layout.alignment: Qt.AlignRight; text: screen.v.selectedCountText || ""; textFormat: Text.PlainText; font.pixelSize: 11; color: palette.placeholderText }
-                    Text { Layout.alignment: Qt.AlignRight; text: screen.v.selectedBytesText || ""; textFormat: Text.PlainText; font.pixelSize: 12; font.bold: true; color: AppPalette.pink }
+                    Text { Layout.alignment: Qt.AlignRight; text: screen.v.selectedBytesText || ""; textFormat: Text.PlainText; font.pixelSize: 12; font.bold: true; color: DesignStyle.readableOnWindow(AppPalette.pink) }
                 }
                 ZelkorButton {
                     text: qsTr("移到废纸篓并释放")

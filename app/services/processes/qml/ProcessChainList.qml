@@ -18,7 +18,7 @@ ColumnLayout {
         visible: list.detail && list.detail.owningService.length > 0
         Layout.fillWidth: true
         spacing: 4
-        SymbolIcon { name: "gearshape.2.fill"; size: 11; color: AppPalette.pink }
+        SymbolIcon { name: "gearshape.2.fill"; size: 11; color: DesignStyle.symbolOnWindow(AppPalette.pink) }
         Label {
             Layout.fillWidth: true
             text: list.detail ? list.detail.owningService : ""
@@ -90,7 +90,7 @@ ColumnLayout {
                     visible: modelData.parentExited
                     name: "bolt.fill"
                     size: 10
-                    color: AppPalette.yellow
+                    color: DesignStyle.symbolOnWindow(AppPalette.yellow)
                 }
                 Item { Layout.fillWidth: true }
             }

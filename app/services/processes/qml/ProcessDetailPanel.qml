@@ -152,8 +152,8 @@ Pane {
             RowLayout {
                 visible: !detail.isLoading && detail.hasChain && detail.hasExitedParent
                 spacing: 4
-                SymbolIcon { name: "exclamationmark.triangle"; size: 11; color: AppPalette.yellow }
-                Label { textFormat: Text.PlainText; text: qsTr("启动它的父进程已退出"); font.pixelSize: 11; color: AppPalette.yellow }
+                SymbolIcon { name: "exclamationmark.triangle"; size: 11; color: DesignStyle.symbolOnWindow(AppPalette.yellow) }
+                Label { textFormat: Text.PlainText; text: qsTr("启动它的父进程已退出"); font.pixelSize: 11; color: DesignStyle.readableOnWindow(AppPalette.yellow) }
             }
             Label {
                 textFormat: Text.PlainText

@@ -40,7 +40,7 @@ Pane {
 
         RowLayout {
             spacing: 6
-            SymbolIcon { name: "info.circle"; size: 13; color: AppPalette.pink }
+            SymbolIcon { name: "info.circle"; size: 13; color: DesignStyle.symbolOnWindow(AppPalette.pink) }
             Label {
                 textFormat: Text.PlainText
                 text: qsTr("Why is this running?")
@@ -89,7 +89,7 @@ Pane {
             visible: view.state === "loaded" && detail.hasExitedParent
             Layout.topMargin: 2
             spacing: 4
-            SymbolIcon { name: "exclamationmark.triangle"; size: 11; color: AppPalette.yellow }
+            SymbolIcon { name: "exclamationmark.triangle"; size: 11; color: DesignStyle.symbolOnWindow(AppPalette.yellow) }
             Label {
                 textFormat: Text.PlainText
                 text: qsTr("The process that started it has exited.")

@@ -22,7 +22,7 @@ ZelkorCard {
             SymbolIcon {
                 name: "lock.shield"
                 size: 12
-                color: AppPalette.pink
+                color: DesignStyle.symbolOnWindow(AppPalette.pink)
             }
             Text {
                 textFormat: Text.PlainText

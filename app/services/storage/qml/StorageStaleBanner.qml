@@ -42,7 +42,7 @@ Rectangle {
 
         SymbolIcon {
             name: StorageBanner.symbol(banner.isDirty)
-            color: AppPalette.yellow
+            color: DesignStyle.symbolOnWindow(AppPalette.yellow)
         }
         Text {
             Layout.fillWidth: true
