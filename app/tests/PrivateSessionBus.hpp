@@ -10,14 +10,17 @@
 namespace ZelkorPro::Testing {
 
 class SessionBus {
-public:
-    SessionBus() {
-        if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+  public:
+    /// `own` always starts a daemon of the test's own: a test that plays a desktop
+    /// service must not meet the real one.
+    explicit SessionBus(bool own = false) {
+        if (!own && !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
             m_address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
             return;
         }
-        m_daemon.start(QStringLiteral("/usr/bin/dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        m_daemon.start(
+            QStringLiteral("/usr/bin/dbus-daemon"),
+            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         if (!m_daemon.waitForStarted(5000) || !m_daemon.waitForReadyRead(5000)) return;
         m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
     }
@@ -35,11 +38,10 @@ public:
         return QDBusConnection::connectToBus(m_address, name);
     }
 
-private:
+  private:
     QProcess m_daemon;
     QString m_address;
     QStringList m_names;
 };
-
 
 }  // namespace ZelkorPro::Testing

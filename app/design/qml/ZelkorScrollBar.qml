@@ -11,22 +11,37 @@ ScrollBar {
 
     // Wide enough to catch when hovered or dragged; thin otherwise, over the content.
     readonly property bool engaged: control.hovered || control.pressed
-    readonly property real thickness: engaged ? 8 : 4
+    property real thickness: engaged ? 8 : 4
+    Behavior on thickness {
+        enabled: !DesignStyle.reduceMotion
+        NumberAnimation { duration: 120; easing.type: Easing.OutCubic }
+    }
 
     hoverEnabled: true
     padding: 2
     minimumSize: orientation === Qt.Horizontal ? height / Math.max(1, width) : width / Math.max(1, height)
     visible: policy !== ScrollBar.AlwaysOff
 
-    contentItem: Rectangle {
+    // The bar keeps one width to catch the pointer; the thumb drawn in it is thin at
+    // the edge and fills it while hovered or dragged.
+    contentItem: Item {
         objectName: "scrollThumb"
-        implicitWidth: control.thickness
-        implicitHeight: control.thickness
-        radius: Math.min(width, height) / 2
-        // The thumb is a graphic: held at 3:1 over the window and the track in both
-        // appearances, darker still while it is dragged.
-        color: DesignStyle.withOpacity(DesignStyle.primary, control.pressed ? 0.72 : control.hovered ? 0.6 : 0.5)
+        implicitWidth: 8
+        implicitHeight: 8
         opacity: 0
+
+        Rectangle {
+            objectName: "scrollThumbFill"
+            readonly property bool vertical: control.orientation === Qt.Vertical
+            x: vertical ? (control.mirrored ? 0 : parent.width - width) : 0
+            y: vertical ? 0 : parent.height - height
+            width: vertical ? Math.min(parent.width, control.thickness) : parent.width
+            height: vertical ? parent.height : Math.min(parent.height, control.thickness)
+            radius: Math.min(width, height) / 2
+            // A graphic: held at 3:1 over the window and a card in both appearances,
+            // darker still under the pointer and while dragged.
+            color: DesignStyle.withOpacity(DesignStyle.primary, control.pressed ? 0.8 : control.hovered ? 0.7 : 0.6)
+        }
 
         states: State {
             name: "shown"
@@ -41,15 +56,6 @@ ScrollBar {
                 PauseAnimation { duration: 450 }
                 NumberAnimation { target: control.contentItem; property: "opacity"; duration: 200; to: 0 }
             }
-        }
-
-        Behavior on implicitWidth {
-            enabled: !DesignStyle.reduceMotion
-            NumberAnimation { duration: 120; easing.type: Easing.OutCubic }
-        }
-        Behavior on implicitHeight {
-            enabled: !DesignStyle.reduceMotion
-            NumberAnimation { duration: 120; easing.type: Easing.OutCubic }
         }
     }
 

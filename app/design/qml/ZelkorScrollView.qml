@@ -1,11 +1,18 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import ZelkorPro
 
-// A scrolling area with the design system's scroll bars in place of the style's: the
-// vertical one along the trailing edge, the horizontal one along the bottom.
-ScrollView {
+// A scrolling area with the design system's scroll bars: the vertical one along the
+// trailing edge, the horizontal one along the bottom. Built on the template, not on the
+// style's scroll view, which would make bars of its own beside these.
+T.ScrollView {
     id: control
+
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            contentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             contentHeight + topPadding + bottomPadding)
 
     ScrollBar.vertical: ZelkorScrollBar {
         parent: control
