@@ -527,6 +527,12 @@ TEST_F(HealthOverMonitoring, CheckUpRunsOnTheCenterOnce) {
 
 namespace {
 
+// The bus every save chooser asks while it exists, the session's again after.
+struct ChooserBus {
+    explicit ChooserBus(Platform::DesktopBus* bus) { DesktopSaveChooser::useBus(bus); }
+    ~ChooserBus() { DesktopSaveChooser::useBus(nullptr); }
+};
+
 class HealthScreen : public ::testing::Test {
   protected:
     void TearDown() override {
@@ -642,12 +648,11 @@ TEST_F(HealthScreen, FixtureFindingsAlertsAndSettings) {
     // "Export as CSV…" without a desktop chooser opens the screen's own save sheet,
     // whose button says so.
     Platform::DesktopBus noBus("unix:path=/nonexistent/zelkor-w96b-bus");
-    DesktopSaveChooser::useBus(&noBus);
+    const ChooserBus chooserBus(&noBus);
     QMetaObject::invokeMethod(item("exportButton"), "clicked");
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return sheetItem("saveSheetAccept") && sheetItem("saveSheetAccept")->isVisible();
     })) << "the save sheet did not open";
-    DesktopSaveChooser::useBus(nullptr);
     EXPECT_EQ(sheetItem("saveSheetAccept")->property("text").toString(), "Save");
     EXPECT_EQ(sheetItem("saveSheetName")->property("text").toString(), "Zelkor-history.csv");
     save("health-export-dialog.png");
@@ -835,7 +840,7 @@ TEST_F(HealthScreen, ExportsWhereTheDesktopChooserOrTheOwnSheetSays) {
     HealthViewModel model(center);
     show(&model, 900);
     Platform::DesktopBus client(bus.address().toStdString());
-    DesktopSaveChooser::useBus(&client);
+    const ChooserBus chooserBus(&client);
     auto exportNow = [&] { QMetaObject::invokeMethod(item("exportButton"), "clicked"); };
     auto sheetOpen = [&] {
         return sheetItem("saveSheetAccept") && sheetItem("saveSheetAccept")->isVisible();
@@ -921,7 +926,6 @@ TEST_F(HealthScreen, ExportsWhereTheDesktopChooserOrTheOwnSheetSays) {
         }
         EXPECT_EQ(QFileInfo::exists(chosen), c.written);
     }
-    DesktopSaveChooser::useBus(nullptr);
     screen.reset();
 }
 
