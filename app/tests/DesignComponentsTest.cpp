@@ -1,7 +1,10 @@
 // Behaviour of the interactive design components: where the round start button takes
 // clicks, when its ring pulses, that a running action button ignores clicks, when a bar
 // springs to a new fraction, and where the painted arcs, sparklines and borders draw.
-#include <gtest/gtest.h>
+#include "AppearanceSettings.hpp"
+#include "DesignStyle.hpp"
+#include "PlainToolTips.hpp"
+#include "QmlTestSupport.hpp"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -13,19 +16,18 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include "ChartGeometry.hpp"
+#include "ArcStroke.hpp"
+#include "PixelEase.hpp"
+#include "ShapePaths.hpp"
+#include "SparklineStroke.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
-
-#include "AppearanceSettings.hpp"
-#include "ArcStroke.hpp"
-#include "ChartGeometry.hpp"
-#include "DesignStyle.hpp"
-#include "PixelEase.hpp"
-#include "PlainToolTips.hpp"
-#include "QmlTestSupport.hpp"
-#include "ShapePaths.hpp"
-#include "SparklineStroke.hpp"
 
 using namespace ZelkorPro::Testing;
 
@@ -33,12 +35,11 @@ namespace {
 
 // One component made from inline QML, shown at the top-left corner of its own window.
 class Hosted {
-  public:
+public:
     explicit Hosted(const QByteArray& qml) {
         m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&m_engine);
-        component.setData("import QtQuick\nimport ZelkorPro\n" + qml,
-                          QUrl(moduleUrl + QStringLiteral("Probe.qml")));
+        component.setData("import QtQuick\nimport ZelkorPro\n" + qml, QUrl(moduleUrl + QStringLiteral("Probe.qml")));
         m_object.reset(component.create());
         m_item = qobject_cast<QQuickItem*>(m_object.get());
         if (!m_item) {
@@ -59,7 +60,7 @@ class Hosted {
         settle(2);
     }
 
-  private:
+private:
     QQmlEngine m_engine;
     QQuickWindow m_window;
     std::unique_ptr<QObject> m_object;
@@ -71,8 +72,8 @@ TEST(GoButton, TakesClicksInsideItsCircleOnly) {
     Hosted go("GoButton { property int clicks: 0; onClicked: clicks++ }");
     ASSERT_NE(go.item(), nullptr);
     go.click({54, 54});
-    go.click({54, 3});  // top edge, inside the circle
-    go.click({4, 4});   // corners of the square frame
+    go.click({54, 3});    // top edge, inside the circle
+    go.click({4, 4});     // corners of the square frame
     go.click({104, 104});
     go.click({104, 6});
     EXPECT_EQ(go.item()->property("clicks").toInt(), 2);
@@ -286,10 +287,8 @@ TEST(PaintedShapes, DrawWhereTheirShapesLie) {
     WarningCollector warnings;
     {
         // A quarter from 3 o'clock clockwise: the lower right, not the upper right.
-        Hosted arc(
-            "Item { width: 140; height: 140\n"
-            "  ArcShape { x: 20; y: 20; width: 100; height: 100; lineWidth: 10; strokeColor: \"red\"; sweep: "
-            "90 } }");
+        Hosted arc("Item { width: 140; height: 140\n"
+                   "  ArcShape { x: 20; y: 20; width: 100; height: 100; lineWidth: 10; strokeColor: \"red\"; sweep: 90 } }");
         ASSERT_NE(arc.item(), nullptr);
         const Pixels p = grab(arc);
         EXPECT_TRUE(p.red(70 + 50 * 0.7071, 70 + 50 * 0.7071));
@@ -301,9 +300,7 @@ TEST(PaintedShapes, DrawWhereTheirShapesLie) {
     }
     {
         // 85 % of a ring from the top: every quarter but the last stretch before the top.
-        Hosted ring(
-            "RingGauge { x: 20; y: 20; size: 100; lineWidth: 10; value: 0.85; color: \"red\"; "
-            "gradientEndColor: \"red\" }");
+        Hosted ring("RingGauge { x: 20; y: 20; size: 100; lineWidth: 10; value: 0.85; color: \"red\"; gradientEndColor: \"red\" }");
         ASSERT_NE(ring.item(), nullptr);
         const Pixels p = grab(ring);
         const auto onRing = [&](double degreesFromTop) {
@@ -322,14 +319,12 @@ TEST(PaintedShapes, DrawWhereTheirShapesLie) {
         EXPECT_GT(p.at(80, 20).red(), 20) << "the area under the line is filled";
         EXPECT_LT(p.at(20, 5).red(), 10) << "nothing is drawn above the line";
         // The dot on the newest value, off the line itself (which runs down to the left).
-        const QPointF newest =
-            ZelkorPro::ChartGeometry::sparklinePoints(std::vector<double>{0, 1}, 100, 40).back();
+        const QPointF newest = ZelkorPro::ChartGeometry::sparklinePoints(std::vector<double>{0, 1}, 100, 40).back();
         EXPECT_TRUE(p.red(newest.x(), newest.y() + 1)) << "the newest value has its dot";
     }
     {
         // A bright top edge that fades towards the bottom, nothing inside.
-        Hosted border(
-            "HairlineBorder { width: 120; height: 80; radius: 10; topOpacity: 1; bottomOpacity: 0.3 }");
+        Hosted border("HairlineBorder { width: 120; height: 80; radius: 10; topOpacity: 1; bottomOpacity: 0.3 }");
         ASSERT_NE(border.item(), nullptr);
         const Pixels p = grab(border);
         const int top = p.at(60, 0).red();
@@ -351,8 +346,7 @@ TEST(PaintedShapes, GradientArcDrawsTheGradientFillOfItsShape) {
         double sweep;
         QColor end;
     };
-    for (const Case& c : {Case{250, QColor(255, 160, 60)}, Case{359, QColor(255, 160, 60, 153)},
-                          Case{40, QColor(20, 90, 255)}}) {
+    for (const Case& c : {Case{250, QColor(255, 160, 60)}, Case{359, QColor(255, 160, 60, 153)}, Case{40, QColor(20, 90, 255)}}) {
         ZelkorPro::ArcStroke arc;
         arc.setSize(QSizeF(120, 130));
         arc.setCenterX(60);
@@ -408,8 +402,7 @@ TEST(ProcessRow, NamesTheGroupItIsGiven) {
     QQuickItem* item = row.item();
     for (const char* name : {"alpha-daemon", "alpha-daemon", "beta-service"}) {
         item->setProperty("groupName", QString::fromLatin1(name));
-        EXPECT_EQ(item->property("displayName").toString(),
-                  QChar(0x2068) + QString::fromLatin1(name) + QChar(0x2069));
+        EXPECT_EQ(item->property("displayName").toString(), QChar(0x2068) + QString::fromLatin1(name) + QChar(0x2069));
     }
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
 }
@@ -482,15 +475,12 @@ TEST(ZelkorCard, AnOpaqueInsideLooksAsItsLayersDo) {
         };
         const QImage layered = shot("");
         const QImage opaque = shot("; backdrop: \"" + backdrop.name().toLatin1() + "\"");
-        for (const QPointF at :
-             {QPointF(110, 70), QPointF(8, 70), QPointF(110, 133), QPointF(1, 1), QPointF(218, 138)}) {
+        for (const QPointF at : {QPointF(110, 70), QPointF(8, 70), QPointF(110, 133), QPointF(1, 1), QPointF(218, 138)}) {
             const QColor a = layered.pixelColor((at + QPointF(20, 20)).toPoint());
             const QColor b = opaque.pixelColor((at + QPointF(20, 20)).toPoint());
-            EXPECT_LE(
-                std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()),
-                4)
-                << backdrop.name().toStdString() << " at " << at.x() << "," << at.y() << ": "
-                << a.name().toStdString() << " vs " << b.name().toStdString();
+            EXPECT_LE(std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()), 4)
+                << backdrop.name().toStdString() << " at " << at.x() << "," << at.y() << ": " << a.name().toStdString()
+                << " vs " << b.name().toStdString();
         }
     }
     QGuiApplication::setPalette(original);
@@ -505,19 +495,15 @@ TEST(PaintedShapes, TheIdleDialShowsOnALightBackground) {
     light.setColor(QPalette::WindowText, Qt::black);
     QGuiApplication::setPalette(light);
     {
-        Hosted dial(
-            "ArcGauge { width: 188; height: 188; trackRadius: 50; isIdle: true; startAngle: 150; "
-            "totalSweep: 240; ladder: [0, 10, 100] }");
+        Hosted dial("ArcGauge { width: 188; height: 188; trackRadius: 50; isIdle: true; startAngle: 150; "
+                    "totalSweep: 240; ladder: [0, 10, 100] }");
         ASSERT_NE(dial.item(), nullptr);
         dial.window()->setColor(Qt::white);
         settle(3);
         const QImage image = dial.window()->grabWindow();
         const auto at = [&](double degrees, double distance) {
             const double a = degrees * M_PI / 180;
-            return image.pixelColor(
-                dial.item()
-                    ->mapToScene({94 + distance * std::cos(a), 94 + distance * std::sin(a)})
-                    .toPoint());
+            return image.pixelColor(dial.item()->mapToScene({94 + distance * std::cos(a), 94 + distance * std::sin(a)}).toPoint());
         };
         EXPECT_LT(at(270, 50).lightness(), 240) << "the track at the top of the dial";
         EXPECT_LT(at(150, 62).lightness(), 230) << "the first major tick";
@@ -532,12 +518,11 @@ TEST(PlainToolTips, ShowMarkupAsWritten) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     ZelkorPro::makeToolTipsPlainText(engine);
     QQmlComponent component(&engine);
-    component.setData(
-        "import QtQuick\nimport QtQuick.Controls\n"
-        "Item { width: 100; height: 40; property bool shown: false\n"
-        "       ToolTip.text: '<h1>BIG</h1>'; ToolTip.visible: shown\n"
-        "       readonly property Item tipText: ToolTip.toolTip.contentItem }",
-        QUrl(moduleUrl + QStringLiteral("TipProbe.qml")));
+    component.setData("import QtQuick\nimport QtQuick.Controls\n"
+                      "Item { width: 100; height: 40; property bool shown: false\n"
+                      "       ToolTip.text: '<h1>BIG</h1>'; ToolTip.visible: shown\n"
+                      "       readonly property Item tipText: ToolTip.toolTip.contentItem }",
+                      QUrl(moduleUrl + QStringLiteral("TipProbe.qml")));
     std::unique_ptr<QObject> object(component.create());
     auto* item = qobject_cast<QQuickItem*>(object.get());
     ASSERT_NE(item, nullptr) << component.errorString().toStdString();

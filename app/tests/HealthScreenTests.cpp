@@ -4,46 +4,48 @@
 // (alerts, clearing, thresholds, export, check-up), and the QML screen over fixture
 // findings of every level and category and over the live monitoring of this machine.
 // With $ZELKOR_SCREENSHOT_DIR set each state is saved there as a PNG.
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <Platform/ByteFormat.hpp>
+#include <gtest/gtest.h>
+
+#include <functional>
+
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QLocale>
+#include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest/QTest>
+
 #include <clocale>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iostream>
 #include <limits>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
-#include "DesktopSaveChooser.hpp"
 #include "HealthCenter.hpp"
 #include "HealthFormat.hpp"
 #include "HealthKit/HealthProbes.hpp"
 #include "HealthKit/HistoryCSV.hpp"
 #include "HealthViewModel.hpp"
+#include "DesktopSaveChooser.hpp"
+#include "Platform/DesktopBus.hpp"
+#include "PrivateSessionBus.hpp"
 #include "MenuBarController.hpp"
 #include "MonitoringCenter.hpp"
 #include "MonitoringFakes.hpp"
 #include "OverviewFormat.hpp"
-#include "Platform/DesktopBus.hpp"
-#include "PrivateSessionBus.hpp"
 #include "QmlTestSupport.hpp"
 #include "TempDefaults.hpp"
 
@@ -61,25 +63,21 @@ HealthItem item(std::string id, HealthCategory category, HealthLevel level, Heal
 // Findings of every level and category, as the rules deliver them.
 std::vector<HealthItem> fixtureFindings() {
     return {
-        item("space:/", HealthCategory::storage, HealthLevel::critical,
-             Finding::VolumeSpace{"/", 4'200'000'000, 256'000'000'000}, HealthAction::openCleaner),
-        item("space:/home", HealthCategory::storage, HealthLevel::ok, Finding::VolumeSpace{"/home", 0, 0},
-             HealthAction::openDiskAnalyzer),
+        item("space:/", HealthCategory::storage, HealthLevel::critical, Finding::VolumeSpace{"/", 4'200'000'000, 256'000'000'000},
+             HealthAction::openCleaner),
+        item("space:/home", HealthCategory::storage, HealthLevel::ok, Finding::VolumeSpace{"/home", 0, 0}, HealthAction::openDiskAnalyzer),
         item("smart:nvme0n1", HealthCategory::storage, HealthLevel::warning,
              Finding::DiskSMART{"/dev/nvme0n1", "", 91, 12, 3, 48.0, "FAILING"}),
-        item("battery", HealthCategory::battery, HealthLevel::info,
-             Finding::BatteryHealth{78, 612, std::string("Service recommended")}, HealthAction::openBattery),
-        item("thermal", HealthCategory::thermal, HealthLevel::warning,
-             Finding::ThermalState{ThermalLevel::serious, 91.4}, HealthAction::openSensors),
-        item("memory", HealthCategory::memory, HealthLevel::info,
-             Finding::Memory{MemoryPressureLevel::warning, 3'400'000'000}, HealthAction::openOptimize),
-        item("load", HealthCategory::system, HealthLevel::ok, Finding::Load{1.37, 8}),
-        item("zombies", HealthCategory::system, HealthLevel::info,
-             Finding::Zombies{2, {"PID 812 (parent 1)", "PID 990 (parent 812)"}}),
-        item("uptime", HealthCategory::system, HealthLevel::info, Finding::Uptime{41.6},
+        item("battery", HealthCategory::battery, HealthLevel::info, Finding::BatteryHealth{78, 612, std::string("Service recommended")},
+             HealthAction::openBattery),
+        item("thermal", HealthCategory::thermal, HealthLevel::warning, Finding::ThermalState{ThermalLevel::serious, 91.4},
+             HealthAction::openSensors),
+        item("memory", HealthCategory::memory, HealthLevel::info, Finding::Memory{MemoryPressureLevel::warning, 3'400'000'000},
              HealthAction::openOptimize),
-        item("security:firewall", HealthCategory::security, HealthLevel::warning,
-             Finding::Security{SecuritySetting::firewall, false, ""}),
+        item("load", HealthCategory::system, HealthLevel::ok, Finding::Load{1.37, 8}),
+        item("zombies", HealthCategory::system, HealthLevel::info, Finding::Zombies{2, {"PID 812 (parent 1)", "PID 990 (parent 812)"}}),
+        item("uptime", HealthCategory::system, HealthLevel::info, Finding::Uptime{41.6}, HealthAction::openOptimize),
+        item("security:firewall", HealthCategory::security, HealthLevel::warning, Finding::Security{SecuritySetting::firewall, false, ""}),
         item("security:fileVault", HealthCategory::security, HealthLevel::info,
              Finding::Security{SecuritySetting::fileVault, std::nullopt, "no dm-crypt mapping"}),
         item("security:systemIntegrityProtection", HealthCategory::security, HealthLevel::ok,
@@ -95,8 +93,7 @@ std::vector<HistorySample> goldenSamples() {
     std::vector<HistorySample> s(5);
     s[0].time = at(1741064767089);
     s[0].cpuFraction = 0.5;
-    s[1] = {
-        at(1741064768089) + std::chrono::microseconds(999), 0.123456, 0.999999, 71.255, 12.5, 1234.5, 1235.5};
+    s[1] = {at(1741064768089) + std::chrono::microseconds(999), 0.123456, 0.999999, 71.255, 12.5, 1234.5, 1235.5};
     s[2] = {at(1741064769000), 0.0, 1.0, inf, nan, -inf, 1e10};
     s[3] = {at(-1), -0.001, 0.62345, -5.0, 0.005, 0.5, 2.5};
     s[4] = {at(1709251199999), 0.33333333, std::nullopt, 100.0, std::nullopt, 999999.4999, std::nullopt};
@@ -105,14 +102,13 @@ std::vector<HistorySample> goldenSamples() {
 
 QByteArray goldenCsv() {
     QFile file(QString::fromStdString(
-        (std::filesystem::path(__FILE__).parent_path() / "../../health-kit/tests/fixtures/history-golden.csv")
-            .string()));
+        (std::filesystem::path(__FILE__).parent_path() / "../../health-kit/tests/fixtures/history-golden.csv").string()));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << "golden CSV missing";
     return file.readAll();
 }
 
-AlertEvent event(int n, AlertKind kind, HealthLevel level, bool resolved, std::optional<double> value,
-                 double threshold, std::optional<std::string> subject = std::nullopt) {
+AlertEvent event(int n, AlertKind kind, HealthLevel level, bool resolved, std::optional<double> value, double threshold,
+                 std::optional<std::string> subject = std::nullopt) {
     AlertEvent e;
     e.id = EventId::random();
     e.time = WallTime(std::chrono::seconds(1'765'000'000 - n * 60));
@@ -127,7 +123,7 @@ AlertEvent event(int n, AlertKind kind, HealthLevel level, bool resolved, std::o
 
 // A center that holds what a test puts in and counts check-up requests.
 class FixtureCenter final : public HealthCenter {
-  public:
+public:
     explicit FixtureCenter(MonitoringSettings& settings) : m_settings(settings) {}
     const std::vector<HealthItem>& healthItems() const override { return items; }
     std::optional<WallTime> healthUpdatedAt() const override { return updatedAt; }
@@ -160,7 +156,7 @@ class FixtureCenter final : public HealthCenter {
     std::deque<HistorySample> samples;
     int refreshRequests = 0;
 
-  private:
+private:
     MonitoringSettings& m_settings;
 };
 
@@ -192,59 +188,49 @@ TEST(HealthFormat, FindingTextsAndCategoryOrder) {
         QString detail;
     };
     const std::vector<Case> cases{
-        {Finding::VolumeSpace{"/", 50'000'000'000, 200'000'000'000}, "Startup disk",
-         "50.0 GB free of 200.0 GB (25%)"},
+        {Finding::VolumeSpace{"/", 50'000'000'000, 200'000'000'000}, "Startup disk", "50.0 GB free of 200.0 GB (25%)"},
         {Finding::VolumeSpace{"/srv/data", 10, 0}, "/srv/data", "10 bytes free of 0 bytes (0%)"},
-        {Finding::DiskSMART{"/dev/sda", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                            "Verified"},
-         "/dev/sda", "SMART reports no problems"},
+        {Finding::DiskSMART{"/dev/sda", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "Verified"}, "/dev/sda",
+         "SMART reports no problems"},
         {Finding::DiskSMART{"/dev/nvme0n1", "Samsung 990", 3, 100, 0, 41.6, "FAILING"}, "Samsung 990",
          "Wear 3% · Spare blocks 100% · Media errors 0 · 42 °C · SMART status: FAILING"},
         {Finding::BatteryHealth{std::nullopt, 12, std::nullopt}, "Battery health", "12 charge cycles"},
-        {Finding::BatteryHealth{88, 300, std::string("Normal")}, "Battery health",
-         "88% of original capacity · 300 charge cycles · Normal"},
+        {Finding::BatteryHealth{88, 300, std::string("Normal")}, "Battery health", "88% of original capacity · 300 charge cycles · Normal"},
         {Finding::ThermalState{ThermalLevel::fair, std::nullopt}, "Thermal state", "Slightly elevated"},
         {Finding::ThermalState{ThermalLevel::critical, 99.5}, "Thermal state",
          "Critical — the system is throttling hard · hottest sensor 100 °C"},
-        {Finding::Memory{MemoryPressureLevel::critical, 2'500'000}, "Memory",
-         "Pressure: Critical · Swap in use: 2.50 MB"},
+        {Finding::Memory{MemoryPressureLevel::critical, 2'500'000}, "Memory", "Pressure: Critical · Swap in use: 2.50 MB"},
         {Finding::Load{3.14159, 16}, "System load", "3.14 on 16 logical cores"},
         {Finding::Zombies{1, {"PID 7 (parent 1)"}}, "Zombie processes", "1: \u2068PID 7 (parent 1)\u2069"},
         {Finding::Uptime{30.4}, "Long uptime", "30 days since the last restart"},
-        {Finding::Security{SecuritySetting::gatekeeper, std::nullopt, "no LSM"},
-         "Application control (AppArmor or SELinux)", "Couldn't be determined"},
+        {Finding::Security{SecuritySetting::gatekeeper, std::nullopt, "no LSM"}, "Application control (AppArmor or SELinux)",
+         "Couldn't be determined"},
         {Finding::Security{SecuritySetting::firewall, true, ""}, "Firewall", "On"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(HealthFormat::findingTitle(c.finding), c.title);
         EXPECT_EQ(HealthFormat::findingDetail(c.finding), c.detail);
     }
-    EXPECT_EQ(HealthFormat::fileBytes(std::numeric_limits<std::uint64_t>::max()), "9.22 EB")
-        << "clamped to the signed range";
+    EXPECT_EQ(HealthFormat::fileBytes(std::numeric_limits<std::uint64_t>::max()), "9.22 EB") << "clamped to the signed range";
     Platform::ByteFormat::setCountWords(interfaceWords);
 
     // Worst level first; equal worst levels keep the category order.
     std::vector<HealthCategory> order;
-    for (const auto& [category, members] : HealthFormat::categories(fixtureFindings()))
-        order.push_back(category);
-    EXPECT_EQ(order, (std::vector<HealthCategory>{HealthCategory::storage, HealthCategory::thermal,
-                                                  HealthCategory::security, HealthCategory::battery,
-                                                  HealthCategory::memory, HealthCategory::system}));
+    for (const auto& [category, members] : HealthFormat::categories(fixtureFindings())) order.push_back(category);
+    EXPECT_EQ(order, (std::vector<HealthCategory>{HealthCategory::storage, HealthCategory::thermal, HealthCategory::security,
+                                                  HealthCategory::battery, HealthCategory::memory, HealthCategory::system}));
     EXPECT_EQ(HealthFormat::overallLevel({}), HealthLevel::ok);
 
     // Hardware sensors are never read faster than every 2 s, whatever the profile says.
     EXPECT_EQ(HealthFormat::samplingText(SamplingProfile::standard),
-              "Samples every 1 s while a window is open and every 5 s otherwise. Hardware sensors are read "
-              "every 2 s at most.");
-    EXPECT_EQ(HealthFormat::samplingText(SamplingProfile::powerSaver),
-              "Samples every 3 s while a window is open and every 10 s otherwise.");
+              "Samples every 1 s while a window is open and every 5 s otherwise. Hardware sensors are read every 2 s at most.");
+    EXPECT_EQ(HealthFormat::samplingText(SamplingProfile::powerSaver), "Samples every 3 s while a window is open and every 10 s otherwise.");
     EXPECT_EQ(HealthFormat::samplingText(SamplingProfile::diagnostic),
-              "Samples every 0.5 s while a window is open and every 2 s otherwise. Hardware sensors are read "
-              "every 2 s at most.");
+              "Samples every 0.5 s while a window is open and every 2 s otherwise. Hardware sensors are read every 2 s at most.");
 }
 
 class HealthModel : public ::testing::Test {
-  protected:
+protected:
     Testing::TempDefaults store;
     MonitoringSettings settings{store.store};
     FixtureCenter center{settings};
@@ -326,14 +312,14 @@ TEST_F(HealthModel, SwitchesFieldsAndThresholdsEditTheSharedSettings) {
         const char* shown;
     };
     const std::vector<Case> cases{
-        {"temperature", "92.5", true, 92.5, "92.5"},  // the stored precision stays
-        {"cpu", "0", true, 5, "5"},                   // 0 % busy would fire for good
+        {"temperature", "92.5", true, 92.5, "92.5"},   // the stored precision stays
+        {"cpu", "0", true, 5, "5"},                     // 0 % busy would fire for good
         {"cpu", "-20", true, 5, "5"},
-        {"diskSpace", "100", true, 50, "50"},  // 100 % free would always hold
+        {"diskSpace", "100", true, 50, "50"},           // 100 % free would always hold
         {"battery", "100", true, 90, "90"},
         {"swap", "0", true, 0.1, "0.1"},
         {"processCPU", "350", true, 350, "350"},
-        {"temperature", "hot", false, 92.5, "92.5"},  // not a number: nothing stored
+        {"temperature", "hot", false, 92.5, "92.5"},    // not a number: nothing stored
         {"temperature", "inf", false, 92.5, "92.5"},
         {"memoryPressure", "3", false, 0, ""},
     };
@@ -363,8 +349,7 @@ TEST_F(HealthModel, SwitchesFieldsAndThresholdsEditTheSharedSettings) {
 }
 
 TEST_F(HealthModel, RecentAlertsShowTheTwelveNewestAndClear) {
-    for (int n = 0; n < 30; ++n)
-        center.alerts.push_back(event(n, AlertKind::cpu, HealthLevel::warning, false, 97.0 - n, 90));
+    for (int n = 0; n < 30; ++n) center.alerts.push_back(event(n, AlertKind::cpu, HealthLevel::warning, false, 97.0 - n, 90));
     center.alerts[0] = event(0, AlertKind::temperature, HealthLevel::ok, true, 70, 90);
     HealthViewModel model(center);
     const QVariantList alerts = model.alerts();
@@ -400,8 +385,7 @@ TEST_F(HealthModel, ExportWritesTheGoldenCsvOrSaysWhyNot) {
     if (::access(locked.toLocal8Bit().constData(), W_OK) == 0) locked = QStringLiteral("/proc");
     // What the export may have left: the file or its temporary sibling.
     auto leftovers = [&] {
-        return QDir(locked).entryList({QStringLiteral("*Zelkor-history*")},
-                                      QDir::AllEntries | QDir::Hidden | QDir::System);
+        return QDir(locked).entryList({QStringLiteral("*Zelkor-history*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
     };
     model.exportTo(QUrl::fromLocalFile(QDir(locked).filePath("Zelkor-history.csv")));
     EXPECT_TRUE(model.exportMessage().startsWith("Export failed: ")) << model.exportMessage().toStdString();
@@ -418,7 +402,7 @@ namespace {
 // The screen over a real monitoring center, fed one tick at a time on a fake clock;
 // the check-up waits until the test finishes it.
 class HealthOverMonitoring : public ::testing::Test {
-  protected:
+protected:
     // One tick with the whole machine's CPU at `cpu` and memory at `memory`.
     void tick(double cpu, double memory = 0.5) {
         MonitorKit::SystemSnapshot system;
@@ -534,7 +518,7 @@ struct ChooserBus {
 };
 
 class HealthScreen : public ::testing::Test {
-  protected:
+protected:
     void TearDown() override {
         screen.reset();
         window.reset();
@@ -613,10 +597,9 @@ TEST_F(HealthScreen, FixtureFindingsAlertsAndSettings) {
     center.finish(fixtureFindings());
     for (int n = 0; n < 14; ++n) {
         const AlertKind kind = allAlertKinds[std::size_t(n % 7)];
-        center.alerts.push_back(
-            event(n, kind, n % 3 == 0 ? HealthLevel::critical : HealthLevel::warning, n == 2,
-                  kind == AlertKind::processCPU ? 180.0 : 93.0, 90,
-                  kind == AlertKind::processCPU ? std::optional<std::string>("ffmpeg") : std::nullopt));
+        center.alerts.push_back(event(n, kind, n % 3 == 0 ? HealthLevel::critical : HealthLevel::warning, n == 2,
+                                      kind == AlertKind::processCPU ? 180.0 : 93.0, 90,
+                                      kind == AlertKind::processCPU ? std::optional<std::string>("ffmpeg") : std::nullopt));
     }
     for (const HistorySample& sample : goldenSamples()) center.samples.push_back(sample);
     emit center.changed();
@@ -629,8 +612,7 @@ TEST_F(HealthScreen, FixtureFindingsAlertsAndSettings) {
     for (QQuickItem* reason : items("findingReason")) {
         if (reason->isVisible()) reasons << reason->property("text").toString();
     }
-    EXPECT_EQ(reasons, QStringList{"no dm-crypt mapping"})
-        << "an undetermined flag says why, a determined one nothing";
+    EXPECT_EQ(reasons, QStringList{"no dm-crypt mapping"}) << "an undetermined flag says why, a determined one nothing";
     EXPECT_EQ(visibleCount("alertRow"), 12);
     EXPECT_TRUE(item("exportButton")->isEnabled());
     // The memory-pressure row has a switch and no field; a switched-off kind's field is disabled.
@@ -674,6 +656,7 @@ TEST_F(HealthScreen, FixtureFindingsAlertsAndSettings) {
     screen.reset();
 }
 
+
 namespace {
 
 // The free share of "/" in percent, as statvfs reports it.
@@ -692,10 +675,9 @@ TEST_F(HealthScreen, LiveMonitoringOnThisMachine) {
     MonitoringSettings settings(store.store);
     settings.setProfile(SamplingProfile::diagnostic);  // a tick every 2 s
     Testing::FakeNotifier notifier;
-    MonitoringCenter monitoring(
-        settings, notifier, SystemHealthClock::shared(),
-        [](std::optional<double> hottest) { return collectHealthInput(hottest); },
-        MonitoringCenter::poolOffload());
+    MonitoringCenter monitoring(settings, notifier, SystemHealthClock::shared(),
+                                [](std::optional<double> hottest) { return collectHealthInput(hottest); },
+                                MonitoringCenter::poolOffload());
     MenuBarController::Dependencies deps;
     deps.settings = &settings;
     deps.center = &monitoring;
@@ -712,8 +694,7 @@ TEST_F(HealthScreen, LiveMonitoringOnThisMachine) {
         ASSERT_TRUE(model.commitThreshold("diskSpace", "50"));
     }
 
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !monitoring.isRefreshingHealth() && monitoring.healthUpdatedAt(); }, 120000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !monitoring.isRefreshingHealth() && monitoring.healthUpdatedAt(); }, 120000))
         << "the check-up did not finish";
     // The low-space alert as the center raised it.
     auto lowSpaceAlert = [&]() -> const AlertEvent* {
@@ -722,8 +703,7 @@ TEST_F(HealthScreen, LiveMonitoringOnThisMachine) {
         }
         return nullptr;
     };
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return model.historyCount() >= 3 && (!lowSpace || lowSpaceAlert()); }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.historyCount() >= 3 && (!lowSpace || lowSpaceAlert()); }, 30000))
         << "ticks: " << model.historyCount() << ", alerts: " << model.alerts().size();
     Testing::settle();
     EXPECT_FALSE(monitoring.healthItems().empty()) << "a check-up always reports load and the volumes";
@@ -749,9 +729,7 @@ TEST_F(HealthScreen, LiveMonitoringOnThisMachine) {
             if (alert.toMap().value("id").toString().toStdString() == raised.id.text())
                 shown = alert.toMap().value("message").toString();
         }
-        EXPECT_EQ(
-            shown,
-            QStringLiteral("The system volume has %1% free (limit 50%)").arg(std::lround(*raised.value)));
+        EXPECT_EQ(shown, QStringLiteral("The system volume has %1% free (limit 50%)").arg(std::lround(*raised.value)));
     }
     save("health-live.png");
     screen.reset();

@@ -36,8 +36,7 @@ bool rendersMarkup(sd_bus_message* reply) {
     return markup;
 }
 
-bool sendNotify(sd_bus* bus, const DesktopBus::Notification& n, bool markup,
-                const std::function<void(bool)>& done) {
+bool sendNotify(sd_bus* bus, const DesktopBus::Notification& n, bool markup, const std::function<void(bool)>& done) {
     sd_bus_message* message = nullptr;
     int rc = sd_bus_message_new_method_call(bus, &message, kNotificationsService, kNotificationsPath,
                                             kNotificationsService, "Notify");
@@ -45,16 +44,14 @@ bool sendNotify(sd_bus* bus, const DesktopBus::Notification& n, bool markup,
     // as they are, entities included, so only the first gets them escaped.
     const std::string body = markup ? DesktopBus::escapeBody(n.body) : n.body;
     if (rc >= 0)
-        rc = sd_bus_message_append(message, "susss", n.appName.c_str(), 0u, "zelkor-pro", n.title.c_str(),
-                                   body.c_str());
+        rc = sd_bus_message_append(message, "susss", n.appName.c_str(), 0u, "zelkor-pro", n.title.c_str(), body.c_str());
     if (rc >= 0) rc = sd_bus_message_append(message, "as", 0);
     if (rc >= 0) {
         rc = n.sound ? sd_bus_message_append(message, "a{sv}", 3, "desktop-entry", "s", "zelkor-pro",
-                                             "x-zelkor-identifier", "s", n.identifier.c_str(), "sound-name",
-                                             "s", "message-new-instant")
+                                             "x-zelkor-identifier", "s", n.identifier.c_str(), "sound-name", "s",
+                                             "message-new-instant")
                      : sd_bus_message_append(message, "a{sv}", 3, "desktop-entry", "s", "zelkor-pro",
-                                             "x-zelkor-identifier", "s", n.identifier.c_str(),
-                                             "suppress-sound", "b", 1);
+                                             "x-zelkor-identifier", "s", n.identifier.c_str(), "suppress-sound", "b", 1);
     }
     if (rc >= 0) rc = sd_bus_message_append(message, "i", -1);
     const bool sent = rc >= 0 && BusThread::call(bus, message, [done](sd_bus_message* reply) {
@@ -225,8 +222,8 @@ void DesktopBus::notify(Notification notification, std::function<void(bool sent)
     m_worker->thread.post([notification = std::move(notification), done = std::move(done)](sd_bus* bus) {
         sd_bus_message* ask = nullptr;
         if (bus) {
-            sd_bus_message_new_method_call(bus, &ask, kNotificationsService, kNotificationsPath,
-                                           kNotificationsService, "GetCapabilities");
+            sd_bus_message_new_method_call(bus, &ask, kNotificationsService, kNotificationsPath, kNotificationsService,
+                                           "GetCapabilities");
         }
         // No server, or one that does not answer: not authorised.
         const bool asked = BusThread::call(bus, ask, [bus, notification, done](sd_bus_message* reply) {
@@ -243,12 +240,11 @@ void DesktopBus::showItem(std::string uri, std::function<void(bool shown)> done)
     m_worker->thread.post([uri = std::move(uri), done = std::move(done)](sd_bus* bus) {
         sd_bus_message* call = nullptr;
         if (bus) {
-            sd_bus_message_new_method_call(bus, &call, kFileManagerService, kFileManagerPath,
-                                           kFileManagerService, "ShowItems");
+            sd_bus_message_new_method_call(bus, &call, kFileManagerService, kFileManagerPath, kFileManagerService,
+                                           "ShowItems");
         }
-        const bool sent =
-            call && sd_bus_message_append(call, "ass", 1, uri.c_str(), "") >= 0 &&
-            BusThread::call(bus, call, [done](sd_bus_message* reply) { done(!BusThread::errorOf(reply)); });
+        const bool sent = call && sd_bus_message_append(call, "ass", 1, uri.c_str(), "") >= 0 &&
+                          BusThread::call(bus, call, [done](sd_bus_message* reply) { done(!BusThread::errorOf(reply)); });
         sd_bus_message_unref(call);
         if (!sent) done(false);
     });
