@@ -1,5 +1,6 @@
 #include "KeepAwakeManager.hpp"
 #include "SleepInhibitor.hpp"
+#include "PrivateSessionBus.hpp"
 #include "TempDefaults.hpp"
 
 #include <QCoreApplication>
@@ -159,33 +160,7 @@ TEST_F(KeepAwakeTest, ALateAnswerForAFinishedRunIsReleasedAtOnce) {
 
 namespace {
 
-// A private bus for the desktop side and logind alike, and fake services on it.
-class PrivateBus {
-public:
-    PrivateBus() {
-        m_daemon.start(QStringLiteral("/usr/bin/dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (!m_daemon.waitForStarted(5000) || !m_daemon.waitForReadyRead(5000)) return;
-        m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
-    }
-    ~PrivateBus() {
-        for (const auto& name : m_names) QDBusConnection::disconnectFromBus(name);
-        m_daemon.kill();
-        m_daemon.waitForFinished(5000);
-    }
-    bool ready() const { return !m_address.isEmpty(); }
-    std::string address() const { return m_address.toStdString(); }
-    QDBusConnection connect(const QString& name) {
-        m_names.append(name);
-        return QDBusConnection::connectToBus(m_address, name);
-    }
-
-private:
-    QProcess m_daemon;
-    QString m_address;
-    QStringList m_names;
-};
-
+// Fake services on a private bus, for the desktop side and logind alike.
 class FakePortalRequest : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Request")
@@ -282,7 +257,7 @@ Outcome acquireAndWait(SleepInhibitor& inhibitor) {
 }  // namespace
 
 TEST(KeepAwakeDesktop, PortalIdleAndLogindIdleAreHeldAndReleasedButNeverASleepLock) {
-    PrivateBus bus;
+    Testing::SessionBus bus(true);
     if (!bus.ready()) GTEST_SKIP() << "dbus-daemon could not be started";
     QDBusConnection services = bus.connect(QStringLiteral("keepawake-services-1"));
     FakePortal portal(services);
@@ -297,7 +272,7 @@ TEST(KeepAwakeDesktop, PortalIdleAndLogindIdleAreHeldAndReleasedButNeverASleepLo
     for (const char* name : {"org.freedesktop.portal.Desktop", "org.freedesktop.ScreenSaver", "org.freedesktop.login1"})
         ASSERT_TRUE(services.registerService(QString::fromLatin1(name)));
 
-    DesktopSleepInhibitor inhibitor(bus.address(), bus.address());
+    DesktopSleepInhibitor inhibitor(bus.address().toStdString(), bus.address().toStdString());
     Outcome outcome = acquireAndWait(inhibitor);
     ASSERT_TRUE(outcome.answered);
     ASSERT_NE(outcome.inhibition, nullptr) << outcome.failure.toStdString();
@@ -316,7 +291,7 @@ TEST(KeepAwakeDesktop, PortalIdleAndLogindIdleAreHeldAndReleasedButNeverASleepLo
 }
 
 TEST(KeepAwakeDesktop, WithoutAPortalTheScreenSaverIsUsedAndWithNothingItFails) {
-    PrivateBus bus;
+    Testing::SessionBus bus(true);
     if (!bus.ready()) GTEST_SKIP() << "dbus-daemon could not be started";
     QDBusConnection services = bus.connect(QStringLiteral("keepawake-services-2"));
     FakeScreenSaver screenSaver;
@@ -324,7 +299,7 @@ TEST(KeepAwakeDesktop, WithoutAPortalTheScreenSaverIsUsedAndWithNothingItFails) 
                                         QDBusConnection::ExportScriptableSlots));
     ASSERT_TRUE(services.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
 
-    DesktopSleepInhibitor inhibitor(bus.address(), bus.address());
+    DesktopSleepInhibitor inhibitor(bus.address().toStdString(), bus.address().toStdString());
     // No logind on this bus: the screensaver's part alone is enough to keep the screen on.
     Outcome outcome = acquireAndWait(inhibitor);
     ASSERT_NE(outcome.inhibition, nullptr) << outcome.failure.toStdString();
