@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QPalette>
+#include <QQuickWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -85,6 +86,52 @@ QColor DesignStyle::readableText(const QColor& color, const QColor& background, 
         if (contrastRatio(text, background) >= target) return text;
     }
     return toward;
+}
+
+void DesignStyle::pressByKey(QObject* button) const {
+    if (!button || !button->property("enabled").toBool()) return;
+    if (button->property("checkable").toBool()) {
+        QMetaObject::invokeMethod(button, "toggle");
+        QMetaObject::invokeMethod(button, "toggled");
+    }
+    QMetaObject::invokeMethod(button, "clicked");
+}
+
+bool DesignStyle::isMenuKey(int key, int modifiers) {
+    return key == Qt::Key_Menu || (key == Qt::Key_F10 && (modifiers & Qt::ShiftModifier));
+}
+
+namespace {
+
+// The next Tab stop after `from` that lies inside `scope`; the focus chain goes round the
+// whole window, so one lap finds it if there is one.
+QQuickItem* nextStopWithin(QQuickItem* scope, QQuickItem* from, bool forward) {
+    QQuickItem* item = from;
+    for (int steps = 0; steps < 10000; ++steps) {
+        item = item->nextItemInFocusChain(forward);
+        if (!item || item == from) return nullptr;
+        if (scope->isAncestorOf(item)) return item;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool DesignStyle::focusFirstWithin(QQuickItem* scope) {
+    if (!scope) return false;
+    QQuickItem* first = nextStopWithin(scope, scope, true);
+    if (!first) return false;
+    first->forceActiveFocus(Qt::TabFocusReason);
+    return true;
+}
+
+bool DesignStyle::moveFocusWithin(QQuickItem* scope, bool forward) {
+    if (!scope || !scope->window()) return false;
+    QQuickItem* focused = scope->window()->activeFocusItem();
+    if (!focused || !scope->isAncestorOf(focused)) return false;
+    QQuickItem* next = nextStopWithin(scope, focused, forward);
+    if (next) next->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 QColor DesignStyle::readableOnWindow(const QColor& color) const {

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QQuickItem>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -88,6 +89,21 @@ public:
     /// How long that spring runs, in milliseconds.
     Q_INVOKABLE int springDuration(double response, double dampingFraction,
                                    double tolerance = MotionCurves::settleTolerance) const;
+
+    /// Presses `button` (a Qt Quick Controls button) as Space does, for Enter and Return,
+    /// which the style leaves alone: a checkable one toggles and reports it, then it reports
+    /// the click. Nothing happens while it is disabled.
+    Q_INVOKABLE void pressByKey(QObject* button) const;
+    /// Whether a key press asks for a context menu: the Menu key, or Shift+F10 on keyboards
+    /// without one.
+    Q_INVOKABLE static bool isMenuKey(int key, int modifiers);
+    /// Gives the keyboard focus to the first Tab stop inside `scope` (a dialog's content),
+    /// shown as keyboard focus. False when it holds none.
+    Q_INVOKABLE static bool focusFirstWithin(QQuickItem* scope);
+    /// Moves the keyboard focus from the focused item to the next (`forward`) or previous
+    /// Tab stop inside `scope`, going round within it, so a dialog keeps Tab to itself.
+    /// False when the focus is not inside `scope`.
+    Q_INVOKABLE static bool moveFocusWithin(QQuickItem* scope, bool forward);
 
 signals:
     void appearanceChanged();

@@ -11,8 +11,12 @@ own QML folder, and every render-thread animator (`XAnimator`,
 `RotationAnimator`, ...) anywhere: the style's spinner and such animators stop only at the
 next frame's sync, which a window closed before that frame never reaches, so they keep
 waking an unseen application sixty times a second; and every design-system text field
-given a background of its own, which takes its keyboard focus ring away. Exit 1 when
-there is one.
+given a background of its own, which takes its keyboard focus ring away (a button's
+background of its own must hold a FocusRing). Two keyboard
+rules too: a file whose right-click opens a menu opens as many by the Menu key
+(`popupAt`, `openForKey`, `openForRowKey`; ZelkorMenuRow does both), and a modal Popup of
+a screen gives its first control the focus when it opens (`focusFirstWithin`) and keeps Tab
+inside (`moveFocusWithin`). Exit 1 when there is one.
 
     design-controls-check.py DIR...
 """
@@ -33,6 +37,10 @@ REPLACEMENT = {'Switch': 'ZelkorSwitch', 'ComboBox': 'ZelkorMenuButton', 'Button
 BARE = re.compile(r'(?<![\w.])(?:[A-Z]\w*\.)?(' + '|'.join(sorted(REPLACEMENT, key=len, reverse=True)) + r')\s*\{')
 FIELD = re.compile(r'(?<![\w.])ZelkorTextField\s*\{')
 OWN_BACKGROUND = re.compile(r'(?<![\w.])background\s*:')
+RIGHT_CLICK = re.compile(r'\bQt\.RightButton\b')
+KEY_OPENING = re.compile(r'\.(?:popupAt|openForKey|openForRowKey)\s*\(')
+POPUP = re.compile(r'(?<![\w.])Popup\s*\{')
+MODAL = re.compile(r'(?<![\w.])modal\s*:\s*true\b')
 ANIMATOR = re.compile(r'(?<![\w.])(?:[A-Z]\w*\.)?([A-Z]\w*Animator)\b(?=\s*(?:on\s+\w+\s*)?\{)')
 
 
@@ -48,6 +56,45 @@ def replaced_backgrounds(masked):
             elif c in '}])': depth -= 1
             elif depth == 1 and OWN_BACKGROUND.match(masked, i) and not masked[i - 1].isalnum() and masked[i - 1] != '.':
                 yield i
+            i += 1
+
+
+def block(masked, m):
+    """The text of the `{...}` block that `m` opens, its own braces included."""
+    depth, i = 1, m.end()
+    while i < len(masked) and depth:
+        if masked[i] == '{': depth += 1
+        elif masked[i] == '}': depth -= 1
+        i += 1
+    return masked[m.end() - 1:i]
+
+
+def unfocused_dialogs(masked):
+    """Where a modal Popup neither takes the keyboard for its first control when it opens
+    nor keeps Tab to itself: the screen behind would go on taking the keys."""
+    for m in POPUP.finditer(masked):
+        body = block(masked, m)
+        if MODAL.search(body) and not ('focusFirstWithin' in body and 'moveFocusWithin' in body):
+            yield m.start()
+
+
+BACKGROUND_BLOCK = re.compile(r'background\s*:\s*[A-Z][\w.]*\s*\{')
+BUTTON = re.compile(r'(?<![\w.])(?:ZelkorButton|ZelkorToolButton|PlainButton|DestructiveButton)\s*\{')
+
+
+def ringless_backgrounds(masked):
+    """Where a design-system button is given a background of its own without a FocusRing
+    in it: the ring lives in the background it replaced."""
+    for m in BUTTON.finditer(masked):
+        depth, i = 1, m.end()
+        while i < len(masked) and depth:
+            c = masked[i]
+            if c in '{[(': depth += 1
+            elif c in '}])': depth -= 1
+            elif depth == 1 and OWN_BACKGROUND.match(masked, i) and not masked[i - 1].isalnum() and masked[i - 1] != '.':
+                given = BACKGROUND_BLOCK.match(masked, i)
+                if not given or 'FocusRing' not in block(masked, given):
+                    yield i
             i += 1
 
 
@@ -77,6 +124,13 @@ def main():
                       for m in BARE.finditer(masked)]
             found += [(at, 'a ZelkorTextField with a background of its own, which drops its focus ring')
                       for at in replaced_backgrounds(masked)]
+            found += [(at, 'a design-system button with a background of its own and no FocusRing in it')
+                      for at in ringless_backgrounds(masked)]
+            found += [(at, 'a modal Popup that leaves the keyboard behind it; focusFirstWithin when opened, moveFocusWithin on Tab')
+                      for at in unfocused_dialogs(masked)]
+        clicks = list(RIGHT_CLICK.finditer(masked))
+        if len(clicks) > len(KEY_OPENING.findall(masked)):
+            found += [(clicks[0].start(), 'a right-click menu the Menu key does not open; ZelkorMenu.openForKey or ZelkorMenuRow')]
         for start, what in sorted(found):
             print(f'{p}:{src.count(chr(10), 0, start) + 1}: {what}')
             bad += 1

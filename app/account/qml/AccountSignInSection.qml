@@ -323,10 +323,15 @@ ColumnLayout {
         modal: true
         // A dialog holds the keyboard while open, so Escape reaches it.
         focus: true
+        // Its first button takes the keyboard when it opens.
+        onOpened: DesignStyle.focusFirstWithin(contentItem)
         anchors.centerIn: Overlay.overlay
         padding: 16
         width: 300
         contentItem: Column {
+            // Tab and Shift+Tab go round the dialog's own controls.
+            Keys.onTabPressed: (event) => event.accepted = DesignStyle.moveFocusWithin(deleteConfirmation.contentItem, true)
+            Keys.onBacktabPressed: (event) => event.accepted = DesignStyle.moveFocusWithin(deleteConfirmation.contentItem, false)
             spacing: 12
             Text {
                 textFormat: Text.PlainText

@@ -273,6 +273,8 @@ Item {
                         acceptedButtons: Qt.RightButton
                         onTapped: rowMenu.openFor(row.index)
                     }
+                    // The Menu key or Shift+F10 in the row (on its check box) opens its menu at the row.
+                    Keys.onPressed: (event) => { if (!row.isGroup) rowMenu.openForRowKey(event, row.index, row) }
                 }
 
                 CleanerRowMenu {
@@ -318,12 +320,17 @@ Item {
         modal: true
         // A dialog holds the keyboard while open, so Escape reaches it.
         focus: true
+        // Its first button takes the keyboard when it opens.
+        onOpened: DesignStyle.focusFirstWithin(contentItem)
         visible: screen.showConfirm
         width: Math.max(280, Math.min(screen.width - 40, 440))
         padding: 20
         onClosed: screen.showConfirm = false
 
         contentItem: Column {
+            // Tab and Shift+Tab go round the dialog's own controls.
+            Keys.onTabPressed: (event) => event.accepted = DesignStyle.moveFocusWithin(confirm.contentItem, true)
+            Keys.onBacktabPressed: (event) => event.accepted = DesignStyle.moveFocusWithin(confirm.contentItem, false)
             spacing: 14
             Text {
                 width: confirm.availableWidth

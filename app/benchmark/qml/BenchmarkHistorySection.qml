@@ -50,16 +50,16 @@ SectionCard {
                     trailing: entry.trailing
                     trailingColor: AppPalette[entry.trailingColor]
                     showsChevron: true
+                    // Clicked, or Space or Enter: the run's detail; its menu by right-click or the Menu key.
+                    hasAction: true
+                    menu: rowMenu
+                    onActivated: section.selected(entry.index)
                     TapHandler {
                         acceptedButtons: Qt.LeftButton
                         onTapped: section.selected(entry.index)
                     }
-                    TapHandler {
-                        acceptedButtons: Qt.RightButton
-                        onTapped: menu.popup()
-                    }
                     ZelkorMenu {
-                        id: menu
+                        id: rowMenu
                         ZelkorMenuItem {
                             text: qsTr("Delete")
                             onTriggered: section.deleteRequested(entry.index)

@@ -47,6 +47,8 @@ Item {
         modal: true
         // A dialog holds the keyboard while open, so Escape reaches it.
         focus: true
+        // Its first button takes the keyboard when it opens.
+        onOpened: DesignStyle.focusFirstWithin(contentItem)
         padding: 20
         closePolicy: Popup.CloseOnEscape
         Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.18) }
@@ -57,6 +59,9 @@ Item {
             border.color: AppPalette.dark ? Qt.rgba(1, 1, 1, 0.14) : Qt.rgba(0, 0, 0, 0.12)
         }
         contentItem: ColumnLayout {
+            // Tab and Shift+Tab go round the dialog's own controls.
+            Keys.onTabPressed: (event) => event.accepted = DesignStyle.moveFocusWithin(wearDialog.contentItem, true)
+            Keys.onBacktabPressed: (event) => event.accepted = DesignStyle.moveFocusWithin(wearDialog.contentItem, false)
             spacing: 10
             Text {
                 textFormat: Text.PlainText

@@ -21,30 +21,17 @@ RowLayout {
 
     spacing: 8
 
-    component HeaderButton: Item {
-        id: round
-        property string symbol
+    // Round design-system buttons: Tab reaches them, Space and Enter press them.
+    component HeaderButton: ZelkorToolButton {
         property bool active: true
-        signal clicked()
         implicitWidth: 40
         implicitHeight: 40
-        Rectangle {
-            anchors.fill: parent
-            radius: width / 2
-            color: Qt.rgba(1, 1, 1, 0.08)
-        }
-        SymbolIcon {
-            anchors.centerIn: parent
-            name: round.symbol
-            size: 20
-            color: DesignStyle.primary
-        }
-        MouseArea {
-            anchors.fill: parent
-            enabled: round.active
-            cursorShape: round.active ? Qt.PointingHandCursor : Qt.ArrowCursor
-            onClicked: round.clicked()
-        }
+        round: true
+        symbolSize: 20
+        // An inert share symbol is no Tab stop and shows no hover, yet is drawn in full
+        // (disabled, it would be greyed); its clicks are dropped below.
+        focusPolicy: active ? Qt.StrongFocus : Qt.NoFocus
+        hoverEnabled: active
     }
 
     HeaderButton {
@@ -70,6 +57,6 @@ RowLayout {
         active: header.canShare
         Accessible.role: header.canShare ? Accessible.Button : Accessible.Graphic
         Accessible.name: qsTr("Share")
-        onClicked: header.share()
+        onClicked: if (header.canShare) header.share()
     }
 }

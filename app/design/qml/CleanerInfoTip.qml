@@ -9,12 +9,20 @@ AbstractButton {
     implicitWidth: 18
     implicitHeight: 18
     hoverEnabled: true
+    Keys.onReturnPressed: DesignStyle.pressByKey(tip)
+    Keys.onEnterPressed: DesignStyle.pressByKey(tip)
     contentItem: SymbolIcon {
         name: "info.circle"
         size: 13
         color: palette.placeholderText
     }
-    background: null
+    // Nothing behind the symbol but the keyboard's ring.
+    background: Item {
+        FocusRing {
+            control: tip
+            radiusOfControl: 9
+        }
+    }
 
     // The explanation exists only once it was asked for: lists show a tip in many rows,
     // and a popup in each one made every row several times dearer to build.

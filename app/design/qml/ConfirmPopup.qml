@@ -59,8 +59,6 @@ Popup {
                 text: popup.cancelText
                 KeyNavigation.tab: confirmButton
                 KeyNavigation.backtab: confirmButton
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
                 onClicked: popup.close()
             }
             PlainButton {
@@ -69,8 +67,6 @@ Popup {
                 text: popup.confirmText
                 KeyNavigation.tab: cancelButton.visible ? cancelButton : confirmButton
                 KeyNavigation.backtab: cancelButton.visible ? cancelButton : confirmButton
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
                 destructive: popup.destructive
                 highlighted: popup.prominent
                 onClicked: popup.confirmed()

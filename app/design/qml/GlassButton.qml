@@ -80,6 +80,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         anchors.margins: -3
+        objectName: "focusRing"
         visible: button.activeFocus
         radius: 15
         color: "transparent"

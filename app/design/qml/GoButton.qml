@@ -34,6 +34,7 @@ Item {
     Accessible.onPressAction: button.clicked()
     Keys.onSpacePressed: button.clicked()
     Keys.onReturnPressed: button.clicked()
+    Keys.onEnterPressed: button.clicked()
 
     Item {
         id: face
@@ -168,6 +169,7 @@ Item {
         width: 98
         height: 98
         radius: 49
+        objectName: "focusRing"
         visible: button.activeFocus
         color: "transparent"
         border.width: 2

@@ -33,13 +33,17 @@ Item {
     Accessible.onPressAction: card.clicked()
     Keys.onSpacePressed: card.clicked()
     Keys.onReturnPressed: card.clicked()
+    Keys.onEnterPressed: card.clicked()
 
     Rectangle {
         anchors.fill: parent
         radius: 16
         color: DesignStyle.withOpacity(DesignStyle.primary, 0.05)
-        border.width: card.activeFocus ? 2 : 0
-        border.color: DesignStyle.withOpacity(card.color, 0.6)
+    }
+
+    FocusRing {
+        control: card
+        radiusOfControl: 16
     }
 
     HairlineBorder {

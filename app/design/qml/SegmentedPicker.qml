@@ -76,6 +76,7 @@ Rectangle {
                     Rectangle {
                         anchors.fill: parent
                         radius: 5
+                        objectName: "focusRing"
                         visible: segment.visualFocus
                         color: "transparent"
                         border.width: 2

@@ -39,6 +39,9 @@ Button {
     bottomPadding: large ? 8 : small ? 2 : 4
     focusPolicy: Qt.StrongFocus
     enabled: !running
+    // The style presses a button with Space alone; Enter and Return press it too.
+    Keys.onReturnPressed: DesignStyle.pressByKey(control)
+    Keys.onEnterPressed: DesignStyle.pressByKey(control)
 
     // The title is the content item itself, so whatever inspects the button finds its
     // plain text; the symbol or spinner sits in the title's leading padding, and title and

@@ -36,6 +36,7 @@ CheckBox {
             border.width: 2
             border.color: AppPalette.accent
             opacity: 0.6
+            objectName: "focusRing"
             visible: box.visualFocus
         }
 

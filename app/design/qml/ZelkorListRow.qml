@@ -16,15 +16,10 @@ ItemDelegate {
         color: control.selected ? DesignStyle.withOpacity(AppPalette.accent, 0.06)
                                 : DesignStyle.withOpacity(DesignStyle.primary, control.down ? 0.08 : control.hovered ? 0.04 : 0)
 
-        Rectangle {
-            anchors.fill: parent
+        FocusRing {
+            control: control
             anchors.margins: 1
-            radius: 4
-            color: "transparent"
-            border.width: 2
-            border.color: AppPalette.accent
-            opacity: 0.6
-            visible: control.visualFocus
+            radiusOfControl: 3
         }
     }
 }

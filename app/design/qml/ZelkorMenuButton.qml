@@ -75,6 +75,7 @@ ComboBox {
             border.width: 2
             border.color: AppPalette.accent
             opacity: 0.6
+            objectName: "focusRing"
             visible: control.visualFocus
         }
     }

@@ -45,6 +45,7 @@ RadioButton {
             border.width: 2
             border.color: AppPalette.accent
             opacity: 0.6
+            objectName: "focusRing"
             visible: control.visualFocus
         }
     }

@@ -47,6 +47,7 @@ Switch {
             border.width: 2
             border.color: AppPalette.accent
             opacity: 0.6
+            objectName: "focusRing"
             visible: control.visualFocus
         }
 

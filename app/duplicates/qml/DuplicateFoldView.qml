@@ -483,10 +483,11 @@ Item {
                         }
                     }
 
-                    TapHandler {
-                        enabled: row.rowType === "copy"
-                        acceptedButtons: Qt.RightButton
-                        onTapped: copyMenu.popup()
+                    // A copy is a Tab stop: Space, Enter, the Menu key and Shift+F10 open its menu
+                    // at the row, a right-click at the pointer.
+                    ZelkorMenuRow {
+                        anchors.fill: parent
+                        menu: row.rowType === "copy" ? copyMenu : null
                     }
                     ZelkorMenu {
                         id: copyMenu

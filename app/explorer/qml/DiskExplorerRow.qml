@@ -132,8 +132,11 @@ Rectangle {
         acceptedButtons: Qt.LeftButton
         onTapped: if (row.isDirectory) row.openRequested()
     }
-    TapHandler {
-        acceptedButtons: Qt.RightButton
-        onTapped: (eventPoint) => row.menuRequested(eventPoint.position)
+    // The right-click; the keyboard asks through the list, which holds the focus.
+    ZelkorMenuRow {
+        anchors.fill: parent
+        hasMenu: true
+        activeFocusOnTab: false
+        onMenuRequested: (at) => row.menuRequested(at)
     }
 }

@@ -27,6 +27,15 @@ Item {
         id: explorer
     }
 
+    // The entry menu for `row`: at the pointer's `at` for a right-click, at the row for the
+    // keyboard (`at` null).
+    function openEntryMenu(index, isDirectory, rowItem, at) {
+        entryMenu.row = index
+        entryMenu.rowIsDirectory = isDirectory
+        if (at) entryMenu.popup(rowItem, at.x, at.y)
+        else entryMenu.popupAt(rowItem)
+    }
+
     Component.onCompleted: explorer.appear()
     Component.onDestruction: explorer.disappear()
 
@@ -302,8 +311,11 @@ Item {
                 }
             }
 
-            ListView {
+            // One Tab stop: the arrows move the ring, Space or Enter walks into a folder, the
+            // Menu key opens the entry's menu at its row.
+            ZelkorListView {
                 id: list
+                objectName: "entryList"
                 anchors.fill: parent
                 anchors.leftMargin: 16
                 anchors.rightMargin: 16
@@ -319,17 +331,15 @@ Item {
                 reuseItems: true
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ZelkorScrollBar { policy: ScrollBar.AsNeeded }
+                onActivated: (index) => { if (currentItem.isDirectory) explorer.open(index) }
+                onMenuRequested: (index, row) => screen.openEntryMenu(index, row.isDirectory, row, null)
 
                 delegate: DiskExplorerRow {
                     id: rowItem
                     width: list.width
                     accentColor: screen.accentColor(accent)
                     onOpenRequested: explorer.open(index)
-                    onMenuRequested: (at) => {
-                        entryMenu.row = index
-                        entryMenu.rowIsDirectory = isDirectory
-                        entryMenu.popup(rowItem, at.x, at.y)
-                    }
+                    onMenuRequested: (at) => screen.openEntryMenu(index, isDirectory, rowItem, at)
                 }
             }
         }
@@ -368,12 +378,17 @@ Item {
         modal: true
         // A dialog holds the keyboard while open, so Escape reaches it.
         focus: true
+        // Its first button takes the keyboard when it opens.
+        onOpened: DesignStyle.focusFirstWithin(contentItem)
         visible: screen.showDeleteConfirm
         width: Math.max(280, Math.min(screen.width - 40, 440))
         padding: 20
         onClosed: screen.showDeleteConfirm = false
 
         contentItem: Column {
+            // Tab and Shift+Tab go round the dialog's own controls.
+            Keys.onTabPressed: (event) => event.accepted = DesignStyle.moveFocusWithin(confirm.contentItem, true)
+            Keys.onBacktabPressed: (event) => event.accepted = DesignStyle.moveFocusWithin(confirm.contentItem, false)
             spacing: 14
             Text {
                 textFormat: Text.PlainText

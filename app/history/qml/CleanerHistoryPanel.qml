@@ -47,7 +47,8 @@ ZelkorCard {
 
         Repeater {
             model: history
-            RowLayout {
+            // A Tab stop: Space, Enter, the Menu key and Shift+F10 open its menu at the row.
+            ZelkorMenuRow {
                 id: entry
                 required property int index
                 required property string dateText
@@ -56,62 +57,65 @@ ZelkorCard {
                 required property string bytesText
                 required property string trashedText
                 Layout.fillWidth: true
-                spacing: 10
+                implicitHeight: entryLine.implicitHeight
+                menu: rowMenu
 
-                SymbolIcon {
-                    name: "checkmark.seal.fill"
-                    size: 11
-                    color: DesignStyle.symbolOnWindow(AppPalette.green)
-                }
-                ColumnLayout {
-                    Layout.fillWidth: true
-                    spacing: 1
-                    Text {
-                        text: entry.dateText
-                        textFormat: Text.PlainText
-                        font.pixelSize: 11
-                        color: palette.windowText
+                RowLayout {
+                    id: entryLine
+                    anchors.fill: parent
+                    spacing: 10
+
+                    SymbolIcon {
+                        name: "checkmark.seal.fill"
+                        size: 11
+                        color: DesignStyle.symbolOnWindow(AppPalette.green)
                     }
-                    Text {
+                    ColumnLayout {
                         Layout.fillWidth: true
-                        visible: entry.categoriesText.length > 0
-                        text: entry.categoriesText
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        font.pixelSize: 10
-                        color: palette.placeholderText
-                    }
-                }
-                Text {
-                    text: entry.itemsText
-                    textFormat: Text.PlainText
-                    font.pixelSize: 10
-                    color: palette.placeholderText
-                    opacity: 0.7
-                }
-                ColumnLayout {
-                    spacing: 1
-                    Text {
-                        Layout.alignment: Qt.AlignRight
-                        text: entry.bytesText
-                        textFormat: Text.PlainText
-                        font.pixelSize: 11
-                        color: DesignStyle.readableOnWindow(AppPalette.green)
+                        spacing: 1
+                        Text {
+                            text: entry.dateText
+                            textFormat: Text.PlainText
+                            font.pixelSize: 11
+                            color: palette.windowText
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            visible: entry.categoriesText.length > 0
+                            text: entry.categoriesText
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            font.pixelSize: 10
+                            color: palette.placeholderText
+                        }
                     }
                     Text {
-                        Layout.alignment: Qt.AlignRight
-                        visible: entry.trashedText.length > 0
-                        text: entry.trashedText
+                        text: entry.itemsText
                         textFormat: Text.PlainText
                         font.pixelSize: 10
                         color: palette.placeholderText
+                        opacity: 0.7
                     }
-                }
+                    ColumnLayout {
+                        spacing: 1
+                        Text {
+                            Layout.alignment: Qt.AlignRight
+                            text: entry.bytesText
+                            textFormat: Text.PlainText
+                            font.pixelSize: 11
+                            color: DesignStyle.readableOnWindow(AppPalette.green)
+                        }
+                        Text {
+                            Layout.alignment: Qt.AlignRight
+                            visible: entry.trashedText.length > 0
+                            text: entry.trashedText
+                            textFormat: Text.PlainText
+                            font.pixelSize: 10
+                            color: palette.placeholderText
+                        }
+                    }
 
-                TapHandler {
-                    acceptedButtons: Qt.RightButton
-                    onTapped: rowMenu.popup()
                 }
                 ZelkorMenu {
                     id: rowMenu

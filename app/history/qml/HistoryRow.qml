@@ -3,9 +3,9 @@ import QtQuick.Layouts
 import ZelkorPro
 
 // One line of a history list: a symbol chip, the title over an optional subtitle, an
-// optional trailing value and an optional chevron. The row holds no action; wrap it in a
-// button or give it a tap handler, which then reacts anywhere on the row.
-Item {
+// optional trailing value and an optional chevron. The row holds no action of its own:
+// given one (`hasAction`, `activated`) or a menu, it is a Tab stop that works by keyboard too.
+ZelkorMenuRow {
     id: row
 
     property string icon

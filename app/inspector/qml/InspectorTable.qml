@@ -163,6 +163,52 @@ Item {
         onWidthChanged: forceLayout()
         ScrollBar.vertical: ZelkorScrollBar { policy: ScrollBar.AsNeeded }
 
+        // One Tab stop: Up and Down move the selection, Space and Enter press the selected
+        // row's button, the Menu key or Shift+F10 opens its menu at its name; the selected
+        // row shows the ring meanwhile.
+        activeFocusOnTab: frame.table !== null && frame.table.rows > 0
+        Keys.onUpPressed: frame.moveSelection(-1)
+        Keys.onDownPressed: frame.moveSelection(1)
+        Keys.onSpacePressed: frame.pressSelectedButton()
+        Keys.onReturnPressed: frame.pressSelectedButton()
+        Keys.onEnterPressed: frame.pressSelectedButton()
+        Keys.onPressed: (event) => {
+            if (!DesignStyle.isMenuKey(event.key, event.modifiers) || !frame.screen || frame.screen.selectedKey === "") return
+            event.accepted = true
+            const row = frame.table.rowOfKey(frame.screen.selectedKey)
+            if (row < 0) return
+            tableView.positionViewAtRow(row, TableView.Contain)
+            tableView.forceLayout()
+            frame.openRowMenu(frame.screen.selectedKey, tableView.itemAtCell(Qt.point(0, row)))
+        }
+
+        // With no row selected the ring goes round the table itself.
+        FocusRing {
+            parent: tableView
+            anchors.margins: 1
+            control: tableView
+            radiusOfControl: 3
+            visible: tableView.activeFocus && (!frame.screen || frame.table.rowOfKey(frame.screen.selectedKey) < 0)
+        }
+        Item {
+            readonly property int row: {
+                if (!frame.table || !frame.screen) return -1
+                frame.table.moveRevision
+                return frame.table.rowOfKey(frame.screen.selectedKey)
+            }
+            parent: tableView.contentItem
+            visible: row >= 0 && tableView.activeFocus
+            y: row * 36
+            width: tableView.contentWidth
+            height: 36
+            z: 3
+            FocusRing {
+                control: tableView
+                anchors.margins: 1
+                radiusOfControl: 3
+            }
+        }
+
         delegate: Rectangle {
             id: cell
             required property int row
@@ -202,13 +248,7 @@ Item {
             TapHandler {
                 acceptedButtons: Qt.RightButton
                 enabled: cell.column === 0
-                onTapped: {
-                    const items = frame.screen.rowMenu(cell.rowKey)
-                    if (items.length === 0) return
-                    rowMenu.key = cell.rowKey
-                    rowMenu.items = items
-                    rowMenu.popup()
-                }
+                onTapped: frame.openRowMenu(cell.rowKey, null)
             }
 
             PlainButton {
@@ -219,6 +259,8 @@ Item {
                 padding: 4
                 leftPadding: 12
                 rightPadding: 12
+                // The table is the one Tab stop: Space or Enter presses the selected row's button.
+                focusPolicy: Qt.NoFocus
                 onClicked: frame.screen.rowAction(cell.rowKey, "button")
             }
 
@@ -280,6 +322,36 @@ Item {
                 }
             }
         }
+    }
+
+    // The row menu of `key`: at the pointer, or at the row's name cell `item` from the keyboard.
+    function openRowMenu(key, item) {
+        const items = frame.screen.rowMenu(key)
+        if (items.length === 0) return
+        rowMenu.key = key
+        rowMenu.items = items
+        if (item) rowMenu.popupAt(item)
+        else rowMenu.popup()
+    }
+    // The selected row's own button (a cell that shows one), as a click on it.
+    function pressSelectedButton() {
+        if (!frame.table || !frame.screen || frame.screen.selectedKey === "") return
+        const row = frame.table.rowOfKey(frame.screen.selectedKey)
+        for (let column = 0; row >= 0 && column < frame.table.columns; ++column) {
+            const cell = tableView.itemAtCell(Qt.point(column, row))
+            if (cell && cell.button) {
+                frame.screen.rowAction(frame.screen.selectedKey, "button")
+                return
+            }
+        }
+    }
+    // The row above (-1) or below (1) the selected one becomes selected; from none, the first.
+    function moveSelection(step) {
+        if (!frame.table || !frame.screen || frame.table.rows === 0) return
+        const current = frame.table.rowOfKey(frame.screen.selectedKey)
+        const row = current < 0 ? 0 : Math.max(0, Math.min(frame.table.rows - 1, current + step))
+        frame.screen.select(frame.table.keyAt(row))
+        tableView.positionViewAtRow(row, TableView.Contain)
     }
 
     ZelkorMenu {

@@ -190,6 +190,11 @@ Rectangle {
                     // Deepened under its white title, darker still while pressed.
                     color: parent.down ? Qt.darker(DesignStyle.filled(AppPalette.accent), 1.15) : DesignStyle.filled(AppPalette.accent)
                     opacity: parent.enabled ? 1 : 0.5
+
+                    FocusRing {
+                        control: purgeButton
+                        radiusOfControl: 5
+                    }
                 }
                 ToolTip.visible: hovered
                 ToolTip.text: bar.purgeTitle

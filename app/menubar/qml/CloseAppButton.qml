@@ -18,6 +18,9 @@ AbstractButton {
     implicitWidth: 16
     implicitHeight: 16
     hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
+    Keys.onReturnPressed: DesignStyle.pressByKey(button)
+    Keys.onEnterPressed: DesignStyle.pressByKey(button)
     onClicked: triggered()
 
     background: Rectangle {

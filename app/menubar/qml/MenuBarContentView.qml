@@ -14,11 +14,14 @@ Pane {
     property PrivacyMonitor privacy
     signal openApp()
     signal quitApp()
+    // Escape with nothing of the panel's own open (a menu or the question closes first).
+    signal closeRequested()
 
     readonly property MenuBarPanelModel model: panelModel
 
     width: 295
     padding: 12
+    Keys.onEscapePressed: view.closeRequested()
     background: Rectangle { color: palette.window }
 
     MenuBarPanelModel {
@@ -264,11 +267,16 @@ Pane {
         modal: true
         // A dialog holds the keyboard while open, so Escape reaches it.
         focus: true
+        // Its first button takes the keyboard when it opens.
+        onOpened: DesignStyle.focusFirstWithin(contentItem)
         padding: 12
         visible: panelModel.confirmText !== ""
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         onClosed: panelModel.cancelTermination()
         contentItem: Column {
+            // Tab and Shift+Tab go round the dialog's own controls.
+            Keys.onTabPressed: (event) => event.accepted = DesignStyle.moveFocusWithin(confirm.contentItem, true)
+            Keys.onBacktabPressed: (event) => event.accepted = DesignStyle.moveFocusWithin(confirm.contentItem, false)
             spacing: 10
             Label {
                 width: confirm.availableWidth

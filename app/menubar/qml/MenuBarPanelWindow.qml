@@ -28,6 +28,9 @@ Window {
     MenuBarContentView {
         id: content
         visible: WindowExposure.exposed
+        // The panel holds the keyboard when it opens, so Tab walks it and Escape closes it.
+        focus: true
+        onCloseRequested: window.hide()
         controller: window.controller
         privacy: window.privacy
         onOpenApp: window.openApp()

@@ -5,7 +5,7 @@ import ZelkorPro
 
 // One neural-engine client of the tray panel: its name, and with a pid the pid, the
 // close button and a menu to end it or copy the pid; without one, "就绪".
-Item {
+ZelkorMenuRow {
     id: row
 
     property var client: ({})
@@ -14,6 +14,8 @@ Item {
 
     Layout.fillWidth: true
     implicitHeight: 20
+    // A Tab stop: Space, Enter, the Menu key and Shift+F10 open its menu at the row.
+    menu: row.hasPid ? rowMenu : null
 
     RowLayout {
         anchors.fill: parent
@@ -57,13 +59,8 @@ Item {
         }
     }
 
-    TapHandler {
-        acceptedButtons: Qt.RightButton
-        enabled: row.hasPid
-        onTapped: menu.popup()
-    }
     ZelkorMenu {
-        id: menu
+        id: rowMenu
         PlainMenuItem {
             text: qsTr("终止客户端 (PID %1)").arg(row.client.pid || 0)
             onTriggered: if (row.model) row.model.requestProcessTermination(row.client.pid, row.client.startTicks || 0, row.client.name, false)

@@ -6,7 +6,7 @@ import ZelkorPro
 // One process group of the tray panel's CPU or memory list: the application's icon and
 // name, its share or footprint, and the close button. The context menu reveals the
 // application or ends the group; ending always asks first.
-Item {
+ZelkorMenuRow {
     id: row
 
     property var group: ({})
@@ -26,6 +26,8 @@ Item {
 
     Layout.fillWidth: true
     implicitHeight: 20
+    // A Tab stop: Space, Enter, the Menu key and Shift+F10 open its menu at the row.
+    menu: rowMenu
 
     RowLayout {
         anchors.fill: parent
@@ -74,12 +76,8 @@ Item {
         }
     }
 
-    TapHandler {
-        acceptedButtons: Qt.RightButton
-        onTapped: menu.popup()
-    }
     ZelkorMenu {
-        id: menu
+        id: rowMenu
         ZelkorMenuItem {
             text: qsTr("在访达中显示")
             visible: (row.group.bundlePath || "") !== ""

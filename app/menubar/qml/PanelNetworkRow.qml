@@ -6,7 +6,7 @@ import ZelkorPro
 // One process of the tray panel's traffic list: icon, name, its rates above 512 B/s
 // (or its byte total), and the close button; the context menu reveals, ends or copies
 // the pid.
-Item {
+ZelkorMenuRow {
     id: row
 
     property var item: ({})
@@ -19,6 +19,8 @@ Item {
 
     Layout.fillWidth: true
     implicitHeight: 20
+    // A Tab stop: Space, Enter, the Menu key and Shift+F10 open its menu at the row.
+    menu: rowMenu
 
     RowLayout {
         anchors.fill: parent
@@ -86,12 +88,8 @@ Item {
         }
     }
 
-    TapHandler {
-        acceptedButtons: Qt.RightButton
-        onTapped: menu.popup()
-    }
     ZelkorMenu {
-        id: menu
+        id: rowMenu
         ZelkorMenuItem {
             text: qsTr("在访达中显示")
             visible: (row.item.bundlePath || "") !== ""

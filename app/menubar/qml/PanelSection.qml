@@ -5,7 +5,7 @@ import ZelkorPro
 
 // One collapsible domain section of the tray panel: the summary row (symbol, label,
 // figures, chevron) with an optional bar under it, and the section's panel while it is
-// expanded. A click on the summary toggles it.
+// expanded. A click on the summary toggles it; so do Space and Enter once Tab reaches it.
 Rectangle {
     id: section
 
@@ -35,8 +35,21 @@ Rectangle {
         spacing: 6
 
         Item {
+            id: header
+            objectName: "sectionHeader"
             Layout.fillWidth: true
             implicitHeight: summary.implicitHeight
+            activeFocusOnTab: true
+            Accessible.role: Accessible.Button
+            Accessible.name: section.label
+            Keys.onSpacePressed: section.toggled()
+            Keys.onReturnPressed: section.toggled()
+            Keys.onEnterPressed: section.toggled()
+
+            FocusRing {
+                control: header
+                radiusOfControl: 5
+            }
 
             ColumnLayout {
                 id: summary

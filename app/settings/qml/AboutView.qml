@@ -237,6 +237,7 @@ SettingsForm {
             }
 
             ZelkorButton {
+                id: downloadButton
                 Layout.fillWidth: true
                 implicitHeight: 34
                 Accessible.name: qsTr("前往下载")
@@ -246,6 +247,11 @@ SettingsForm {
                     radius: 8
                     // Deepened under its white title, darker still while pressed.
                     color: parent.pressed ? Qt.darker(DesignStyle.filled(AppPalette.accent), 1.15) : DesignStyle.filled(AppPalette.accent)
+
+                    FocusRing {
+                        control: downloadButton
+                        radiusOfControl: 8
+                    }
                 }
 
                 contentItem: RowLayout {

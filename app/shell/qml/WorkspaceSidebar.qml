@@ -12,14 +12,24 @@ Rectangle {
 
     color: AppPalette.dark ? Qt.lighter(palette.window, 1.15) : Qt.darker(palette.window, 1.03)
     focus: true
+    // One Tab stop; the selected row shows the ring while the keyboard, not a click,
+    // brought the focus here (the window starts with the focus here too, quietly).
+    activeFocusOnTab: true
+    property bool quietFocus: true
+    onActiveFocusChanged: if (!activeFocus) quietFocus = false
 
     Accessible.role: Accessible.List
     Accessible.name: qsTr("边栏")
 
     // Arrow keys move the selection, as in a sidebar list; it never becomes empty.
-    Keys.onUpPressed: sidebar.appModel.selectedDomain = Math.max(0, sidebar.appModel.selectedDomain - 1)
-    Keys.onDownPressed: sidebar.appModel.selectedDomain = Math.min(ProDomain.Settings,
-                                                                    sidebar.appModel.selectedDomain + 1)
+    Keys.onUpPressed: {
+        sidebar.quietFocus = false
+        sidebar.appModel.selectedDomain = Math.max(0, sidebar.appModel.selectedDomain - 1)
+    }
+    Keys.onDownPressed: {
+        sidebar.quietFocus = false
+        sidebar.appModel.selectedDomain = Math.min(ProDomain.Settings, sidebar.appModel.selectedDomain + 1)
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -72,8 +82,10 @@ Rectangle {
                                 width: section.width - 20
                                 domain: modelData
                                 selected: sidebar.appModel.selectedDomain === modelData
+                                keyboardFocus: selected && sidebar.activeFocus && !sidebar.quietFocus
                                 onClicked: {
                                     sidebar.appModel.selectedDomain = modelData
+                                    sidebar.quietFocus = true
                                     sidebar.forceActiveFocus()
                                 }
                             }

@@ -10,6 +10,8 @@ AbstractButton {
 
     property int domain: ProDomain.Monitor
     property bool selected: false
+    // The sidebar holds the keyboard on this row: its ring shows.
+    property bool keyboardFocus: false
 
     implicitHeight: 30
     focusPolicy: Qt.NoFocus
@@ -26,6 +28,12 @@ AbstractButton {
         color: row.selected ? DesignStyle.filled(AppPalette.accent)
              : row.hovered ? (AppPalette.dark ? Qt.rgba(1, 1, 1, 0.06) : Qt.rgba(0, 0, 0, 0.05))
              : "transparent"
+
+        FocusRing {
+            control: row
+            radiusOfControl: 6
+            visible: row.keyboardFocus
+        }
     }
 
     contentItem: RowLayout {

@@ -23,7 +23,10 @@ Popup {
     width: parent ? Math.max(Math.min(480, parent.width - 40), Math.min(420, parent.width)) : 480
     height: parent ? Math.max(Math.min(640, parent.height - 40), Math.min(480, parent.height)) : 640
     padding: 0
-    onOpened: if (model) model.pickerOpened()
+    onOpened: {
+        DesignStyle.focusFirstWithin(contentItem)
+        if (model) model.pickerOpened()
+    }
 
     background: Rectangle {
         radius: 14
@@ -33,6 +36,9 @@ Popup {
     }
 
     contentItem: ColumnLayout {
+        // Tab and Shift+Tab go round the dialog's own controls.
+        Keys.onTabPressed: (event) => event.accepted = DesignStyle.moveFocusWithin(sheet.contentItem, true)
+        Keys.onBacktabPressed: (event) => event.accepted = DesignStyle.moveFocusWithin(sheet.contentItem, false)
         spacing: 0
 
         RowLayout {

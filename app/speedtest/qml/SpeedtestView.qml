@@ -232,8 +232,21 @@ Item {
                 enabled: !(screen.model && screen.model.running)
                 opacity: enabled ? 1 : 0.6
 
+                // A button to the server picker: clicked, or Space or Enter once Tab reaches it.
+                activeFocusOnTab: enabled
+                Accessible.role: Accessible.Button
+                Accessible.name: screen.model ? screen.model.serverName : ""
+                Keys.onSpacePressed: picker.open()
+                Keys.onReturnPressed: picker.open()
+                Keys.onEnterPressed: picker.open()
                 TapHandler {
                     onTapped: picker.open()
+                }
+                FocusRing {
+                    // Around the whole card, not its padded content.
+                    parent: serverCard
+                    control: serverCard
+                    radiusOfControl: 20
                 }
 
                 RowLayout {
@@ -367,6 +380,7 @@ Item {
                                 color: DesignStyle.withOpacity(DesignStyle.primary, 0.08)
                             }
                             HistoryRow {
+                                id: lineRow
                                 Layout.fillWidth: true
                                 icon: "arrow.down"
                                 color: AppPalette.cyan
@@ -374,10 +388,12 @@ Item {
                                 subtitle: screen.model.historySubtitle(line.latencyMs)
                                 trailing: screen.model.historyTrailing(line.downloadBps, line.uploadBps)
                                 trailingColor: DesignStyle.primary
-
-                                TapHandler {
-                                    acceptedButtons: Qt.RightButton
-                                    onTapped: lineMenu.createObject(screen, { row: line.index }).popup()
+                                // Its menu by right-click, or at the row by the Menu key, Space or Enter.
+                                hasMenu: true
+                                onMenuRequested: (at) => {
+                                    const menu = lineMenu.createObject(screen, { row: line.index })
+                                    if (at) menu.popup()
+                                    else menu.popupAt(lineRow)
                                 }
                             }
                         }

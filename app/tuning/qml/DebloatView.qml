@@ -204,6 +204,8 @@ Item {
         modal: true
         // A dialog holds the keyboard while open, so Escape reaches it.
         focus: true
+        // Its first button takes the keyboard when it opens.
+        onOpened: DesignStyle.focusFirstWithin(contentItem)
         padding: 20
         closePolicy: Popup.CloseOnEscape
 
@@ -221,6 +223,9 @@ Item {
         onClosed: tweaks.showResult = false
 
         contentItem: ColumnLayout {
+            // Tab and Shift+Tab go round the dialog's own controls.
+            Keys.onTabPressed: (event) => event.accepted = DesignStyle.moveFocusWithin(resultAlert.contentItem, true)
+            Keys.onBacktabPressed: (event) => event.accepted = DesignStyle.moveFocusWithin(resultAlert.contentItem, false)
             spacing: 10
 
             Text {

@@ -187,6 +187,11 @@ Item {
                             // Deepened under its white title, darker still while pressed.
                             color: runButton.down ? Qt.darker(DesignStyle.filled(AppPalette.pink), 1.15) : DesignStyle.filled(AppPalette.pink)
                             opacity: runButton.enabled ? 1 : 0.55
+
+                            FocusRing {
+                                control: runButton
+                                radiusOfControl: 7
+                            }
                         }
                     }
                 }
@@ -405,6 +410,8 @@ Item {
         modal: true
         // A dialog holds the keyboard while open, so Escape reaches it.
         focus: true
+        // Its first button takes the keyboard when it opens.
+        onOpened: DesignStyle.focusFirstWithin(contentItem)
         padding: 20
         closePolicy: Popup.CloseOnEscape
 
@@ -422,6 +429,9 @@ Item {
         onClosed: if (maintenance.confirmationPending) maintenance.cancelTrash()
 
         contentItem: ColumnLayout {
+            // Tab and Shift+Tab go round the dialog's own controls.
+            Keys.onTabPressed: (event) => event.accepted = DesignStyle.moveFocusWithin(trashDialog.contentItem, true)
+            Keys.onBacktabPressed: (event) => event.accepted = DesignStyle.moveFocusWithin(trashDialog.contentItem, false)
             spacing: 10
 
             Text {

@@ -510,6 +510,8 @@ Item {
                                     acceptedButtons: Qt.RightButton
                                     onTapped: leftoverMenu.popup()
                                 }
+                                // The Menu key or Shift+F10 on a file's buttons opens its menu at the row.
+                                Keys.onPressed: (event) => { if (!leftover.isGroup) leftoverMenu.openForKey(event, leftover) }
                                 ZelkorMenu {
                                     id: leftoverMenu
                                     ZelkorMenuItem { text: qsTr("在访达中显示文件"); onTriggered: pane.manager.revealLeftover(leftover.index) }

@@ -157,14 +157,26 @@ Item {
                     }
                 }
 
-                ListView {
+                // One Tab stop: the arrows move the ring, Space or Enter shows that app, the
+                // Menu key opens its menu at the row.
+                ZelkorListView {
                     id: appList
+                    objectName: "appList"
                     anchors.fill: parent
                     visible: screen.v.loading !== true && screen.v.hasApps === true
                     clip: true
                     model: manager.apps
                     boundsBehavior: Flickable.StopAtBounds
                     ScrollBar.vertical: ZelkorScrollBar {}
+                    onActivated: (index) => currentItem.select()
+                    onMenuRequested: (index, row) => row.openMenu()
+                    // The ring starts on the app shown when the keyboard arrives.
+                    onActiveFocusChanged: if (activeFocus && manager.selectedAppKey !== "") {
+                        for (let i = 0; i < count; ++i) {
+                            const row = itemAtIndex(i)
+                            if (row && row.selected) { currentIndex = i; break }
+                        }
+                    }
 
                     delegate: Rectangle {
                         id: appRow
@@ -273,7 +285,10 @@ Item {
                             }
                         }
 
-                        TapHandler { onTapped: manager.selectedAppKey = appRow.appKey }
+                        function select() { manager.selectedAppKey = appRow.appKey }
+                        function openMenu() { appMenu.popupAt(appRow) }
+
+                        TapHandler { onTapped: appRow.select() }
                         TapHandler {
                             acceptedButtons: Qt.RightButton
                             onTapped: appMenu.popup()

@@ -278,6 +278,8 @@ Item {
                         acceptedButtons: Qt.RightButton
                         onTapped: rowMenu.openFor(row.index)
                     }
+                    // The Menu key or Shift+F10 in the row (on its check box) opens its menu at the row.
+                    Keys.onPressed: (event) => rowMenu.openForRowKey(event, row.index, row)
                 }
 
                 CleanerRowMenu {

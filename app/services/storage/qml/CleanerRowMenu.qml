@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
+import ZelkorPro
 
-// The right-click menu of a cleaner list's rows: one per list, opened for the row that
+// The context menu of a cleaner list's rows: one per list, opened for the row that
 // was clicked. A menu inside every row was built with each row the list made, which is
 // most of what a list publish costs; opened on demand it costs nothing until used.
 ZelkorMenu {
@@ -19,6 +20,14 @@ ZelkorMenu {
     function openFor(row) {
         menu.row = row
         menu.popup()
+    }
+
+    // For the Menu key or Shift+F10 pressed in a row (on its check box): the menu for
+    // `row`, opened at the row's item.
+    function openForRowKey(event, row, item) {
+        if (!DesignStyle.isMenuKey(event.key, event.modifiers)) return
+        menu.row = row
+        openForKey(event, item)
     }
 
     ZelkorMenuItem {

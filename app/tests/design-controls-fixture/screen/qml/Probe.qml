@@ -32,4 +32,14 @@ Item {
     Q.ScrollView { ScrollBar.vertical.policy: ScrollBar.AlwaysOn }
     ZelkorScrollView { ScrollBar.vertical: ZelkorScrollBar { } }
     FileDialog { }
+    Item { TapHandler { acceptedButtons: Qt.RightButton; onTapped: rowMenu.popup() } ZelkorMenu { id: rowMenu } }
+    Popup { modal: true; focus: true }
+    Popup {
+        id: asked
+        modal: true
+        onOpened: DesignStyle.focusFirstWithin(contentItem)
+        contentItem: Item { Keys.onTabPressed: (event) => event.accepted = DesignStyle.moveFocusWithin(asked.contentItem, true) }
+    }
+    ZelkorButton { background: Rectangle { radius: 4 } }
+    ZelkorButton { id: ringed; background: Rectangle { FocusRing { control: ringed } } }
 }
