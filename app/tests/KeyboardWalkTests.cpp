@@ -1,7 +1,9 @@
 // The main window by keyboard alone: on every destination of the sidebar, Tab goes round
 // each control of the screen once, in the order the screen lays them out, never stuck and
-// never behind; every item it reaches draws the focus ring, and no other ring shows.
+// never behind; every item it reaches draws the focus ring, and no other ring shows. The
+// tray panel by keyboard: its headers and rows, their menus and Escape.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -12,10 +14,15 @@
 #include <functional>
 #include <memory>
 
+#include "InspectorFixtures.hpp"
+#include "MenuBarController.hpp"
+#include "PrivacyMonitor.hpp"
 #include "ProAppModel.hpp"
 #include "QmlTestSupport.hpp"
+#include "TrayControllerFixture.hpp"
 #include "WorkspaceCatalog.hpp"
 #include "ZelkorApp.hpp"
+#include "ZelkorTest/QuietSystemSource.hpp"
 
 using namespace ZelkorPro;
 using namespace ZelkorPro::Testing;
@@ -56,6 +63,34 @@ QString describe(const QQuickItem* item) {
     if (!title.isEmpty()) text += QStringLiteral(" \"") + title + QLatin1Char('"');
     const QPointF at = item->mapToScene(QPointF(0, 0));
     return text + QStringLiteral(" at %1,%2").arg(at.x()).arg(at.y());
+}
+
+class QuietSensors final : public MonitorKit::SensorMonitorSource {
+  public:
+    MonitorKit::SensorSnapshot sampleSMC() override { return {}; }
+    std::vector<MonitorKit::ProcessReading> sampleProcesses() override { return {}; }
+    std::optional<MonitorKit::GPUReading> sampleGPU() override { return std::nullopt; }
+    std::optional<MonitorKit::ANEReading> sampleANE() override { return std::nullopt; }
+    bool isSandboxed() override { return false; }
+};
+
+QQuickItem* firstOfType(QQuickItem* from, const char* typePrefix) {
+    QQuickItem* found = nullptr;
+    collectItems(from, [&](QQuickItem* item) {
+        if (!found &&
+            QString::fromUtf8(item->metaObject()->className()).startsWith(QLatin1String(typePrefix)) &&
+            item->isVisible())
+            found = item;
+    });
+    return found;
+}
+
+bool ringShown(QQuickItem* item) {
+    bool shown = false;
+    collectItems(item, [&](QQuickItem* child) {
+        if (child->objectName() == QLatin1String("focusRing") && drawn(child)) shown = true;
+    });
+    return shown;
 }
 
 class KeyboardWalk : public ::testing::Test {
@@ -160,5 +195,107 @@ TEST_F(KeyboardWalk, TabGoesRoundEveryControlOfEveryScreenOnceWithItsRing) {
             EXPECT_EQ(back.join(QLatin1Char('\n')).toStdString(), got.join(QLatin1Char('\n')).toStdString());
         }
     }
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
+}
+
+TEST(TrayPanelKeyboard, HeadersAndRowsWorkByKeyAndEscapeClosesAMenuThenThePanel) {
+    WarningCollector warnings;
+    TrayControllerFixture tray(
+        std::make_shared<ZelkorTest::QuietSystemSource>(), std::make_shared<QuietSensors>(),
+        {traffic(static_cast<std::int32_t>(::getpid()), "zelkor-probe", 0, 0, 4096, 2048)});
+    MenuBarController& controller = *tray.controller;
+    PrivacyMonitor privacy(std::chrono::seconds(3), std::make_shared<DefaultCaptureProbe>(),
+                           tray.defaults.defaults, tray.notifier, PrivacyMonitor::workerOffload(&controller));
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(moduleUrl + QStringLiteral("MenuBarPanelWindow.qml")));
+    std::unique_ptr<QObject> object(component.createWithInitialProperties(
+        {{QStringLiteral("controller"), QVariant::fromValue(&controller)},
+         {QStringLiteral("privacy"), QVariant::fromValue(&privacy)}}));
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    auto* window = qobject_cast<QQuickWindow*>(object.get());
+    ASSERT_TRUE(window);
+    window->show();
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.popoverOpen() && window->isActive(); }, 10000));
+    auto* content = window->property("content").value<QQuickItem*>();
+    ASSERT_TRUE(content);
+    QObject* model = content->property("model").value<QObject*>();
+    ASSERT_TRUE(model);
+    const auto tabTo = [&](QQuickItem* target) {
+        for (int i = 0; i < 40 && !target->hasActiveFocus(); ++i) QTest::keyClick(window, Qt::Key_Tab);
+        return target->hasActiveFocus();
+    };
+
+    QList<QQuickItem*> headers;
+    collectItems(content, [&](QQuickItem* item) {
+        if (item->objectName() == QLatin1String("sectionHeader")) headers.append(item);
+    });
+    ASSERT_EQ(headers.size(), 4);
+    // A header: Tab shows its ring, Space and Enter fold its section open and shut.
+    ASSERT_TRUE(tabTo(headers[0]));
+    EXPECT_TRUE(ringShown(headers[0]));
+    const auto expanded = [&](const QString& domain) {
+        return QTest::qWaitFor([&] { return model->property("selectedDomain").toString() == domain; }, 5000);
+    };
+    // The panel opens on the CPU section or on none; either way a key folds it the other way.
+    const bool cpuOpen = model->property("selectedDomain").toString() == QLatin1String("cpu");
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_TRUE(expanded(cpuOpen ? QString() : QStringLiteral("cpu")));
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_TRUE(expanded(cpuOpen ? QStringLiteral("cpu") : QString()));
+    ASSERT_TRUE(tabTo(headers[2]));
+    QTest::keyClick(window, Qt::Key_Enter);
+    EXPECT_TRUE(expanded(QStringLiteral("network")));
+
+    // A process row: a Tab stop with its ring; the Menu key, Shift+F10 and Space open its
+    // menu at the row, its first entry current; Escape closes the menu, not the panel.
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            controller.tick();
+            return (row = firstOfType(content, "PanelNetworkRow")) != nullptr;
+        },
+        10000));
+    ASSERT_TRUE(tabTo(row));
+    EXPECT_TRUE(ringShown(row));
+    QObject* menu = nullptr;
+    for (QObject* child : row->findChildren<QObject*>())
+        if (child->inherits("QQuickMenu")) menu = child;
+    ASSERT_TRUE(menu);
+    for (const auto& [key, modifiers] :
+         std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>{{Qt::Key_Menu, Qt::NoModifier},
+                                                                {Qt::Key_F10, Qt::ShiftModifier},
+                                                                {Qt::Key_Space, Qt::NoModifier}}) {
+        SCOPED_TRACE(key);
+        QTest::keyClick(window, key, modifiers);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 5000));
+        // At the row, below its leading edge, wherever the pointer is.
+        const QPointF at = row->mapToScene(QPointF(0, row->height()));
+        auto* panel = menu->property("contentItem").value<QQuickItem*>();
+        ASSERT_TRUE(panel);
+        const QPointF top = panel->mapToScene(QPointF(0, 0));
+        EXPECT_NEAR(top.y(), at.y(), 12);
+        EXPECT_NEAR(top.x(), at.x(), 30);
+        // The first entry shown is current (a reveal entry without a bundle is hidden).
+        QQuickItem* current = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, current),
+                                  Q_ARG(int, menu->property("currentIndex").toInt()));
+        ASSERT_TRUE(current);
+        EXPECT_TRUE(current->isVisible() && current->height() > 0);
+        EXPECT_TRUE(current->property("highlighted").toBool());
+        QTest::keyClick(window, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 5000));
+        EXPECT_TRUE(window->isVisible());
+        // The keyboard is back on the row, with its ring.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return row->hasActiveFocus(); }, 5000));
+        EXPECT_TRUE(ringShown(row));
+    }
+    // With nothing of its own open, Escape closes the panel.
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000));
+    EXPECT_FALSE(controller.popoverOpen());
+    object.reset();
+    settle();
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
 }

@@ -12,6 +12,7 @@ Menu {
     // Opens the menu under `item`'s leading edge with its first usable entry current, so
     // the arrows and Enter work at once.
     function popupAt(item) {
+        menu.returnFocusTo = item.Window.activeFocusItem
         // Placed in the menu's own parent rather than re-parented to `item`: a list row may
         // be reused for another entry while the menu is open.
         const at = Qt.point(Math.min(16, item.width / 2), item.height)
@@ -37,6 +38,19 @@ Menu {
         event.accepted = true
         popupAt(item)
         return true
+    }
+
+    // Where the keyboard was when a key opened the menu; it goes back there on closing,
+    // unless what an entry did took it elsewhere (a question that opened).
+    property Item returnFocusTo: null
+    onClosed: {
+        const back = menu.returnFocusTo
+        menu.returnFocusTo = null
+        if (!back || !back.visible) return
+        const now = back.Window.activeFocusItem
+        let inMenu = false
+        for (let up = now; up && !inMenu; up = up.parent) inMenu = up === menu.contentItem || up === menu.background
+        if (!now || inMenu || now === back.Window.contentItem) back.forceActiveFocus(Qt.ShortcutFocusReason)
     }
 
     padding: 4
