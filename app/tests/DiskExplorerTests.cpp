@@ -33,6 +33,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <string_view>
 
@@ -744,4 +745,99 @@ TEST(DiskExplorer, HostileNamesShowIsolatedAndActOnTheRealBytes) {
     EXPECT_TRUE(fs::exists(folder / (bad->raw + "d")));
     EXPECT_EQ(rowWithKey(folder / bad->raw), -1);
     EXPECT_GE(rowWithKey(folder / (bad->raw + "d")), 0);
+}
+
+// The list by keyboard alone: one Tab stop whose current row wears the ring, Down walks
+// it, the Menu key opens the row's menu at the row, its Trash entry asks with the keyboard
+// on the question's first button, Tab stays in the question, Escape leaves everything
+// where it was and the keyboard back on the list; Enter walks into a folder.
+TEST(DiskExplorerShots, TheListWorksByKeyboardAlone) {
+    Testing::WarningCollector warnings;
+    const Testing::ShotFolder out("ZELKOR_EXPLORER_SHOTS");
+    const fs::path home = Platform::Xdg::homeDir();
+    writeFile(home / "keyboard-walk/inside.bin", 250'000'000);
+    const auto ui = [](const char* text) { return QCoreApplication::translate("DiskExplorerView", text); };
+    Testing::ScreenShooter s(out, {900, 720});
+    ASSERT_TRUE(s.load("DiskExplorerView.qml"));
+    auto* model = qobject_cast<DiskExplorerModel*>(s.model());
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->scanning() && model->rowCount() > 1; }, 120000));
+    const QString folder = QChar(0x2068) + QStringLiteral("keyboard-walk") + QChar(0x2069);
+    int target = -1;
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (model->data(model->index(row), DiskExplorerModel::NameRole).toString() == folder) target = row;
+    ASSERT_GE(target, 0);
+
+    QQuickItem* list = Testing::findNamed(s.window.contentItem(), QStringLiteral("entryList"));
+    ASSERT_TRUE(list);
+    s.window.requestActivate();
+    const auto listHasKeys = [&] {
+        for (QQuickItem* at = s.window.activeFocusItem(); at; at = at->parentItem())
+            if (at == list) return true;
+        return false;
+    };
+    for (int i = 0; i < 20 && !listHasKeys(); ++i) QTest::keyClick(&s.window, Qt::Key_Tab);
+    ASSERT_TRUE(listHasKeys());
+    // The one ring shown in the list: the highlight's, not those of rows.
+    const std::function<QQuickItem*(QQuickItem*)> shownRing = [&](QQuickItem* from) -> QQuickItem* {
+        if (from->objectName() == QLatin1String("focusRing") && from->isVisible()) return from;
+        for (QQuickItem* child : from->childItems())
+            if (QQuickItem* found = shownRing(child)) return found;
+        return nullptr;
+    };
+    QQuickItem* ring = shownRing(list);
+    ASSERT_TRUE(ring);
+    const auto current = [&] { return list->property("currentIndex").toInt(); };
+    for (int i = 0; i < model->rowCount() && current() != target; ++i) QTest::keyClick(&s.window, Qt::Key_Down);
+    ASSERT_EQ(current(), target);
+    auto* row = list->property("currentItem").value<QQuickItem*>();
+    ASSERT_TRUE(row);
+    // The ring stands on the current row.
+    ring = shownRing(list);
+    ASSERT_TRUE(ring);
+    EXPECT_NEAR(ring->mapToScene(QPointF(0, 0)).y(), row->mapToScene(QPointF(0, 0)).y(), 4);
+    s.shoot("explorer-keyboard-1-row.png");
+
+    // The menu, at the row rather than at the pointer.
+    QTest::keyClick(&s.window, Qt::Key_Menu);
+    QQuickItem* reveal = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (reveal = s.find(ui("Show in File Manager"))) != nullptr; }, 5000));
+    const double rowBottom = row->mapToScene(QPointF(0, row->height())).y();
+    EXPECT_LT(std::abs(reveal->mapToScene(QPointF(0, 0)).y() - rowBottom), 60);
+    s.shoot("explorer-keyboard-2-menu.png");
+    QTest::keyClick(&s.window, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.find(ui("Show in File Manager")) == nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(listHasKeys, 5000)) << "the keyboard did not come back to the list";
+
+    // Shift+F10, then the arrows to the Trash entry: the question takes the keyboard.
+    QTest::keyClick(&s.window, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(s.shows(ui("Show in File Manager")));
+    QTest::keyClick(&s.window, Qt::Key_Down);
+    QTest::keyClick(&s.window, Qt::Key_Down);
+    QTest::keyClick(&s.window, Qt::Key_Return);
+    ASSERT_TRUE(s.shows(ui("Move to Trash?")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->pendingReady(); }, 10000));
+    QQuickItem* cancel = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (cancel = s.find(ui("Cancel"))) && cancel->hasActiveFocus(); }, 5000));
+    s.shoot("explorer-keyboard-3-question.png");
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(&s.window, Qt::Key_Tab);
+        QQuickItem* focused = s.window.activeFocusItem();
+        ASSERT_TRUE(focused);
+        const QString title = focused->property("text").toString();
+        EXPECT_TRUE(title == ui("Cancel") || title == ui("Move to Trash")) << title.toStdString();
+    }
+    QTest::keyClick(&s.window, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.find(ui("Move to Trash?")) == nullptr; }, 5000));
+    EXPECT_TRUE(fs::exists(home / "keyboard-walk/inside.bin"));
+
+    // Enter walks into the folder.
+    for (int i = 0; i < 20 && !listHasKeys(); ++i) QTest::keyClick(&s.window, Qt::Key_Tab);
+    ASSERT_TRUE(listHasKeys());
+    ASSERT_EQ(current(), target);
+    QTest::keyClick(&s.window, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->canGoBack() && model->displayPath().contains(QStringLiteral("keyboard-walk")); }, 20000))
+        << model->displayPath().toStdString();
+    fs::remove_all(home / "keyboard-walk");
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
 }
