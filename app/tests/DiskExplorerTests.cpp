@@ -788,7 +788,8 @@ TEST(DiskExplorerShots, TheListWorksByKeyboardAlone) {
     QQuickItem* ring = shownRing(list);
     ASSERT_TRUE(ring);
     const auto current = [&] { return list->property("currentIndex").toInt(); };
-    for (int i = 0; i < model->rowCount() && current() != target; ++i) QTest::keyClick(&s.window, Qt::Key_Down);
+    for (int i = 0; i < model->rowCount() && current() != target; ++i)
+        QTest::keyClick(&s.window, Qt::Key_Down);
     ASSERT_EQ(current(), target);
     auto* row = list->property("currentItem").value<QQuickItem*>();
     ASSERT_TRUE(row);
@@ -801,7 +802,8 @@ TEST(DiskExplorerShots, TheListWorksByKeyboardAlone) {
     // The menu, at the row rather than at the pointer.
     QTest::keyClick(&s.window, Qt::Key_Menu);
     QQuickItem* reveal = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (reveal = s.find(ui("Show in File Manager"))) != nullptr; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (reveal = s.find(ui("Show in File Manager"))) != nullptr; }, 5000));
     const double rowBottom = row->mapToScene(QPointF(0, row->height())).y();
     EXPECT_LT(std::abs(reveal->mapToScene(QPointF(0, 0)).y() - rowBottom), 60);
     s.shoot("explorer-keyboard-2-menu.png");
@@ -818,7 +820,8 @@ TEST(DiskExplorerShots, TheListWorksByKeyboardAlone) {
     ASSERT_TRUE(s.shows(ui("Move to Trash?")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->pendingReady(); }, 10000));
     QQuickItem* cancel = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (cancel = s.find(ui("Cancel"))) && cancel->hasActiveFocus(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (cancel = s.find(ui("Cancel"))) && cancel->hasActiveFocus(); }, 5000));
     s.shoot("explorer-keyboard-3-question.png");
     for (int i = 0; i < 4; ++i) {
         QTest::keyClick(&s.window, Qt::Key_Tab);
@@ -836,7 +839,9 @@ TEST(DiskExplorerShots, TheListWorksByKeyboardAlone) {
     ASSERT_TRUE(listHasKeys());
     ASSERT_EQ(current(), target);
     QTest::keyClick(&s.window, Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model->canGoBack() && model->displayPath().contains(QStringLiteral("keyboard-walk")); }, 20000))
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return model->canGoBack() && model->displayPath().contains(QStringLiteral("keyboard-walk")); },
+        20000))
         << model->displayPath().toStdString();
     fs::remove_all(home / "keyboard-walk");
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
