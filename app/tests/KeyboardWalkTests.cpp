@@ -299,3 +299,55 @@ TEST(TrayPanelKeyboard, HeadersAndRowsWorkByKeyAndEscapeClosesAMenuThenThePanel)
     settle();
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
 }
+
+// A result's header: Close and Share are buttons that Tab reaches with their ring and
+// Space or Enter presses; an inert Share (nothing to share) is no Tab stop.
+TEST(ResultHeaderKeyboard, CloseAndSharePressByKeyAndAnInertShareIsSkipped) {
+    WarningCollector warnings;
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    for (const bool canShare : {true, false}) {
+        SCOPED_TRACE(canShare);
+        QQmlComponent component(&engine);
+        component.setData(R"(import QtQuick
+import ZelkorPro
+Item {
+    width: 400; height: 80
+    property int dismissed: 0
+    property int shared: 0
+    property alias canShare: header.canShare
+    ResultHeader { id: header; width: 400; title: "-"; onDismiss: parent.dismissed++; onShare: parent.shared++ }
+})",
+                          QUrl(moduleUrl + QStringLiteral("HeaderProbe.qml")));
+        std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        root->setProperty("canShare", canShare);
+        QQuickWindow window;
+        window.resize(400, 80);
+        root->setParentItem(window.contentItem());
+        window.show();
+        window.requestActivate();
+        settle();
+        QQuickItem* close = nullptr;
+        QQuickItem* share = nullptr;
+        collectItems(root.get(), [&](QQuickItem* item) {
+            if (item->objectName() == QLatin1String("closeButton")) close = item;
+            if (item->objectName() == QLatin1String("shareButton")) share = item;
+        });
+        ASSERT_TRUE(close && share);
+        QTest::keyClick(&window, Qt::Key_Tab);
+        ASSERT_TRUE(close->hasActiveFocus());
+        EXPECT_TRUE(ringShown(close));
+        QTest::keyClick(&window, Qt::Key_Return);
+        QTest::keyClick(&window, Qt::Key_Space);
+        EXPECT_EQ(root->property("dismissed").toInt(), 2);
+        QTest::keyClick(&window, Qt::Key_Tab);
+        EXPECT_EQ(share->hasActiveFocus(), canShare);
+        if (canShare) {
+            EXPECT_TRUE(ringShown(share));
+            QTest::keyClick(&window, Qt::Key_Enter);
+        }
+        EXPECT_EQ(root->property("shared").toInt(), canShare ? 1 : 0);
+    }
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
+}
