@@ -13,6 +13,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <fstream>
@@ -532,6 +533,39 @@ TEST_F(SpeedtestViewTest, FacesOfTheScreenAndThePicker) {
     const double sheetRight = sheet->mapToScene({sheet->width(), 0}).x();
     EXPECT_NEAR(doneRight, sheetRight - 16, 1.0);
     shoot(QStringLiteral("speedtest-5-picker.png"));
+}
+
+// The server card by keyboard: a Tab stop with its ring; Enter opens the picker with the
+// keyboard on its first control, Tab keeps to the picker and Escape closes it.
+TEST_F(SpeedtestViewTest, TheServerCardOpensThePickerByKeyboard) {
+    auto* model = makeModel().release();
+    ASSERT_NO_FATAL_FAILURE(show(model));
+    QQuickItem* card = findItem(screen.get(), QStringLiteral("serverCard"));
+    ASSERT_NE(card, nullptr);
+    window->requestActivate();
+    for (int i = 0; i < 40 && !card->hasActiveFocus(); ++i) QTest::keyClick(window.get(), Qt::Key_Tab);
+    ASSERT_TRUE(card->hasActiveFocus());
+    QQuickItem* ring = findItem(card, QStringLiteral("focusRing"));
+    ASSERT_TRUE(ring && ring->isVisible());
+    shoot(QStringLiteral("speedtest-6-card-focus.png"));
+
+    QObject* picker = screen->findChild<QObject*>(QStringLiteral("serverPicker"));
+    ASSERT_NE(picker, nullptr);
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return picker->property("opened").toBool(); }));
+    auto* sheet = qvariant_cast<QQuickItem*>(picker->property("contentItem"));
+    ASSERT_NE(sheet, nullptr);
+    const auto inSheet = [&] {
+        QQuickItem* focused = window->activeFocusItem();
+        return focused && sheet->isAncestorOf(focused);
+    };
+    EXPECT_TRUE(inSheet()) << "the picker opened without the keyboard";
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(window.get(), i % 2 ? Qt::Key_Backtab : Qt::Key_Tab);
+        EXPECT_TRUE(inSheet()) << "Tab left the open picker";
+    }
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !picker->property("visible").toBool(); }));
 }
 
 }  // namespace
