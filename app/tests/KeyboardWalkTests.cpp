@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QGuiApplication>
+#include <QPalette>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -19,6 +21,7 @@
 #include "PrivacyMonitor.hpp"
 #include "ProAppModel.hpp"
 #include "QmlTestSupport.hpp"
+#include "ScreenShooter.hpp"
 #include "TrayControllerFixture.hpp"
 #include "WorkspaceCatalog.hpp"
 #include "ZelkorApp.hpp"
@@ -198,6 +201,47 @@ TEST_F(KeyboardWalk, TabGoesRoundEveryControlOfEveryScreenOnceWithItsRing) {
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
 }
 
+// Pictures of every screen with the keyboard on a control some stops into it, in the
+// light and the dark appearance, into $ZELKOR_KEYBOARD_SHOTS (a temporary folder when unset).
+TEST_F(KeyboardWalk, PicturesOfTheRingOnEveryScreen) {
+    const ShotFolder out("ZELKOR_KEYBOARD_SHOTS");
+    const QPalette light = QGuiApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(30, 30, 32));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 240));
+    dark.setColor(QPalette::Base, QColor(40, 40, 43));
+    dark.setColor(QPalette::Text, QColor(235, 235, 240));
+    dark.setColor(QPalette::Button, QColor(50, 50, 54));
+    dark.setColor(QPalette::ButtonText, QColor(235, 235, 240));
+    dark.setColor(QPalette::PlaceholderText, QColor(140, 140, 146));
+    ProAppModel& model = ProAppModel::shared();
+    for (const bool inDark : {false, true}) {
+        QGuiApplication::setPalette(inDark ? dark : light);
+        int shot = 0;
+        for (const DomainEntry& entry : WorkspaceCatalog::entries()) {
+            for (int tab = 0; tab < static_cast<int>(entry.subTabs.size()); ++tab) {
+                model.setSelectedDomain(entry.domain);
+                model.setSubTab(entry.domain, tab);
+                settle(10);
+                window->contentItem()->forceActiveFocus();
+                const int stopsIn = static_cast<int>(stops().size());
+                for (int press = 0; press < std::min(stopsIn, 7); ++press)
+                    QTest::keyClick(window.get(), Qt::Key_Tab);
+                QTest::qWait(200);
+                const QImage picture =
+                    saveShot(*window, out,
+                             QStringLiteral("%1-%2-%3-%4.png")
+                                 .arg(++shot, 2, 10, QLatin1Char('0'))
+                                 .arg(QString::fromUtf8(rawValue(entry.domain).data()))
+                                 .arg(tab)
+                                 .arg(inDark ? QStringLiteral("dark") : QStringLiteral("light")));
+                EXPECT_TRUE(hasContent(picture)) << rawValue(entry.domain) << " " << tab;
+            }
+        }
+    }
+    QGuiApplication::setPalette(light);
+}
+
 TEST(TrayPanelKeyboard, HeadersAndRowsWorkByKeyAndEscapeClosesAMenuThenThePanel) {
     WarningCollector warnings;
     TrayControllerFixture tray(
@@ -259,6 +303,7 @@ TEST(TrayPanelKeyboard, HeadersAndRowsWorkByKeyAndEscapeClosesAMenuThenThePanel)
         10000));
     ASSERT_TRUE(tabTo(row));
     EXPECT_TRUE(ringShown(row));
+    const ShotFolder trayShots("ZELKOR_TRAY_SHOTS");
     QObject* menu = nullptr;
     for (QObject* child : row->findChildren<QObject*>())
         if (child->inherits("QQuickMenu")) menu = child;
@@ -284,6 +329,11 @@ TEST(TrayPanelKeyboard, HeadersAndRowsWorkByKeyAndEscapeClosesAMenuThenThePanel)
         ASSERT_TRUE(current);
         EXPECT_TRUE(current->isVisible() && current->height() > 0);
         EXPECT_TRUE(current->property("highlighted").toBool());
+        if (key == Qt::Key_Menu) {
+            window->resize(window->width(), static_cast<int>(content->implicitHeight()));
+            settle(10);
+            saveShot(*window, trayShots, QStringLiteral("panel-keyboard-row-menu.png"));
+        }
         QTest::keyClick(window, Qt::Key_Escape);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 5000));
         EXPECT_TRUE(window->isVisible());
