@@ -21,19 +21,6 @@ using namespace ZelkorPro::Testing;
 
 namespace {
 
-QPalette darkPalette() {
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(30, 30, 32));
-    p.setColor(QPalette::WindowText, QColor(235, 235, 240));
-    p.setColor(QPalette::Base, QColor(40, 40, 43));
-    p.setColor(QPalette::AlternateBase, QColor(48, 48, 52));
-    p.setColor(QPalette::Text, QColor(235, 235, 240));
-    p.setColor(QPalette::Button, QColor(50, 50, 54));
-    p.setColor(QPalette::ButtonText, QColor(235, 235, 240));
-    p.setColor(QPalette::PlaceholderText, QColor(140, 140, 146));
-    return p;
-}
-
 // Sets the application palette for one test and puts the previous one back.
 class ScopedPalette {
 public:

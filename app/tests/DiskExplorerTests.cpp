@@ -761,12 +761,27 @@ TEST(DiskExplorerShots, TheListWorksByKeyboardAlone) {
     ASSERT_TRUE(s.load("DiskExplorerView.qml"));
     auto* model = qobject_cast<DiskExplorerModel*>(s.model());
     ASSERT_TRUE(model);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->scanning() && model->rowCount() > 1; }, 120000));
+    // The explorer opens where it was last, and may show a stored listing of home made
+    // before the folder was written: this walk starts at home, measured anew.
     const QString folder = QChar(0x2068) + QStringLiteral("keyboard-walk") + QChar(0x2069);
-    int target = -1;
-    for (int row = 0; row < model->rowCount(); ++row)
-        if (model->data(model->index(row), DiskExplorerModel::NameRole).toString() == folder) target = row;
-    ASSERT_GE(target, 0);
+    const auto rowOfFolder = [&] {
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->data(model->index(row), DiskExplorerModel::NameRole).toString() == folder) return row;
+        return -1;
+    };
+    model->analyzer().navigate(home, true);
+    bool measured = false;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (model->scanning()) return false;
+            if (rowOfFolder() >= 0) return true;
+            if (!measured) model->rescan();
+            measured = true;
+            return false;
+        },
+        120000))
+        << model->displayPath().toStdString();
+    const int target = rowOfFolder();
 
     QQuickItem* list = Testing::findNamed(s.window.contentItem(), QStringLiteral("entryList"));
     ASSERT_TRUE(list);

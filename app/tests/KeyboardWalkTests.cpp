@@ -25,17 +25,13 @@
 #include "TrayControllerFixture.hpp"
 #include "WorkspaceCatalog.hpp"
 #include "ZelkorApp.hpp"
+#include "ZelkorTest/QuietSensorSource.hpp"
 #include "ZelkorTest/QuietSystemSource.hpp"
 
 using namespace ZelkorPro;
 using namespace ZelkorPro::Testing;
 
 namespace {
-
-void collectItems(QQuickItem* item, const std::function<void(QQuickItem*)>& visit) {
-    visit(item);
-    for (QQuickItem* child : item->childItems()) collectItems(child, visit);
-}
 
 // Drawn as the eye sees it: shown, of some size, and not faded out by itself or an ancestor.
 bool drawn(const QQuickItem* item) {
@@ -68,18 +64,9 @@ QString describe(const QQuickItem* item) {
     return text + QStringLiteral(" at %1,%2").arg(at.x()).arg(at.y());
 }
 
-class QuietSensors final : public MonitorKit::SensorMonitorSource {
-  public:
-    MonitorKit::SensorSnapshot sampleSMC() override { return {}; }
-    std::vector<MonitorKit::ProcessReading> sampleProcesses() override { return {}; }
-    std::optional<MonitorKit::GPUReading> sampleGPU() override { return std::nullopt; }
-    std::optional<MonitorKit::ANEReading> sampleANE() override { return std::nullopt; }
-    bool isSandboxed() override { return false; }
-};
-
 QQuickItem* firstOfType(QQuickItem* from, const char* typePrefix) {
     QQuickItem* found = nullptr;
-    collectItems(from, [&](QQuickItem* item) {
+    visitItems(from, [&](QQuickItem* item) {
         if (!found &&
             QString::fromUtf8(item->metaObject()->className()).startsWith(QLatin1String(typePrefix)) &&
             item->isVisible())
@@ -90,7 +77,7 @@ QQuickItem* firstOfType(QQuickItem* from, const char* typePrefix) {
 
 bool ringShown(QQuickItem* item) {
     bool shown = false;
-    collectItems(item, [&](QQuickItem* child) {
+    visitItems(item, [&](QQuickItem* child) {
         if (child->objectName() == QLatin1String("focusRing") && drawn(child)) shown = true;
     });
     return shown;
@@ -121,7 +108,7 @@ class KeyboardWalk : public ::testing::Test {
 
     QList<QQuickItem*> rings() const {
         QList<QQuickItem*> found;
-        collectItems(window->contentItem(), [&](QQuickItem* item) {
+        visitItems(window->contentItem(), [&](QQuickItem* item) {
             if (item->objectName() == QLatin1String("focusRing") && drawn(item)) found.append(item);
         });
         return found;
@@ -129,7 +116,7 @@ class KeyboardWalk : public ::testing::Test {
 
     QList<QQuickItem*> stops() const {
         QList<QQuickItem*> found;
-        collectItems(window->contentItem(), [&](QQuickItem* item) {
+        visitItems(window->contentItem(), [&](QQuickItem* item) {
             if (tabStop(item)) found.append(item);
         });
         return found;
@@ -150,33 +137,45 @@ TEST_F(KeyboardWalk, TabGoesRoundEveryControlOfEveryScreenOnceWithItsRing) {
             model.setSelectedDomain(entry.domain);
             model.setSubTab(entry.domain, tab);
             settle(10);
-            window->contentItem()->forceActiveFocus();
-            // The stops in the order the screen declares them, which is its reading order.
-            const QList<QQuickItem*> expected = stops();
-            ASSERT_FALSE(expected.isEmpty());
-
-            QList<QQuickItem*> walked;
-            for (int press = 0; press <= expected.size(); ++press) {
-                QTest::keyClick(window.get(), Qt::Key_Tab);
-                ASSERT_NE(window->activeFocusItem(), nullptr);
-                QQuickItem* focused = stopOf(window->activeFocusItem());
-                if (!walked.isEmpty() && focused == walked.first()) break;
-                ASSERT_FALSE(walked.contains(focused))
-                    << "Tab came back to " << describe(focused).toStdString() << " before going round, after "
-                    << describe(walked.last()).toStdString();
-                walked.append(focused);
-
-                // The ring of what Tab reached, and no other.
-                const QList<QQuickItem*> shown = rings();
-                const bool ringed = std::any_of(shown.begin(), shown.end(), [&](QQuickItem* ring) {
-                    return focused == ring || focused->isAncestorOf(ring);
-                });
-                EXPECT_TRUE(ringed) << describe(focused).toStdString() << " shows no focus ring";
-                for (QQuickItem* ring : shown)
-                    EXPECT_TRUE(focused->isAncestorOf(ring))
-                        << "a ring stays lit on " << describe(ring->parentItem()).toStdString() << " while "
-                        << describe(focused).toStdString() << " has the focus";
+            // A screen still filling in (findings, lists) may add controls while Tab walks
+            // it: the walk counts once the screen's stops stayed the same around it.
+            QList<QQuickItem*> expected, walked;
+            QStringList faults;
+            for (int attempt = 0; attempt < 10; ++attempt) {
+                window->contentItem()->forceActiveFocus();
+                // The stops in the order the screen declares them, which is its reading order.
+                expected = stops();
+                walked.clear();
+                faults.clear();
+                for (int press = 0; press <= expected.size(); ++press) {
+                    QTest::keyClick(window.get(), Qt::Key_Tab);
+                    if (!window->activeFocusItem()) {
+                        faults.append(QStringLiteral("Tab left nothing with the focus"));
+                        break;
+                    }
+                    QQuickItem* focused = stopOf(window->activeFocusItem());
+                    if (!walked.isEmpty() && focused == walked.first()) break;
+                    if (walked.contains(focused)) {
+                        faults.append(QStringLiteral("Tab came back to %1 before going round, after %2")
+                                          .arg(describe(focused), describe(walked.last())));
+                        break;
+                    }
+                    walked.append(focused);
+                    // The ring of what Tab reached, and no other.
+                    const QList<QQuickItem*> shown = rings();
+                    if (std::none_of(shown.begin(), shown.end(), [&](QQuickItem* ring) {
+                            return focused == ring || focused->isAncestorOf(ring);
+                        }))
+                        faults.append(describe(focused) + QStringLiteral(" shows no focus ring"));
+                    for (QQuickItem* ring : shown)
+                        if (!focused->isAncestorOf(ring))
+                            faults.append(QStringLiteral("a ring stays lit on %1 while %2 has the focus")
+                                              .arg(describe(ring->parentItem()), describe(focused)));
+                }
+                if (stops() == expected) break;
             }
+            ASSERT_FALSE(expected.isEmpty());
+            EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
             ASSERT_FALSE(walked.isEmpty());
             EXPECT_EQ(stopOf(window->activeFocusItem()), walked.first()) << "Tab never came round";
 
@@ -206,14 +205,7 @@ TEST_F(KeyboardWalk, TabGoesRoundEveryControlOfEveryScreenOnceWithItsRing) {
 TEST_F(KeyboardWalk, PicturesOfTheRingOnEveryScreen) {
     const ShotFolder out("ZELKOR_KEYBOARD_SHOTS");
     const QPalette light = QGuiApplication::palette();
-    QPalette dark = light;
-    dark.setColor(QPalette::Window, QColor(30, 30, 32));
-    dark.setColor(QPalette::WindowText, QColor(235, 235, 240));
-    dark.setColor(QPalette::Base, QColor(40, 40, 43));
-    dark.setColor(QPalette::Text, QColor(235, 235, 240));
-    dark.setColor(QPalette::Button, QColor(50, 50, 54));
-    dark.setColor(QPalette::ButtonText, QColor(235, 235, 240));
-    dark.setColor(QPalette::PlaceholderText, QColor(140, 140, 146));
+    const QPalette dark = darkPalette();
     ProAppModel& model = ProAppModel::shared();
     for (const bool inDark : {false, true}) {
         QGuiApplication::setPalette(inDark ? dark : light);
@@ -245,18 +237,14 @@ TEST_F(KeyboardWalk, PicturesOfTheRingOnEveryScreen) {
 TEST(TrayPanelKeyboard, HeadersAndRowsWorkByKeyAndEscapeClosesAMenuThenThePanel) {
     WarningCollector warnings;
     TrayControllerFixture tray(
-        std::make_shared<ZelkorTest::QuietSystemSource>(), std::make_shared<QuietSensors>(),
+        std::make_shared<ZelkorTest::QuietSystemSource>(), std::make_shared<ZelkorTest::QuietSensorSource>(),
         {traffic(static_cast<std::int32_t>(::getpid()), "zelkor-probe", 0, 0, 4096, 2048)});
     MenuBarController& controller = *tray.controller;
     PrivacyMonitor privacy(std::chrono::seconds(3), std::make_shared<DefaultCaptureProbe>(),
                            tray.defaults.defaults, tray.notifier, PrivacyMonitor::workerOffload(&controller));
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine, QUrl(moduleUrl + QStringLiteral("MenuBarPanelWindow.qml")));
-    std::unique_ptr<QObject> object(component.createWithInitialProperties(
-        {{QStringLiteral("controller"), QVariant::fromValue(&controller)},
-         {QStringLiteral("privacy"), QVariant::fromValue(&privacy)}}));
-    ASSERT_TRUE(object) << component.errorString().toStdString();
+    std::unique_ptr<QObject> object = loadPanelWindow(engine, controller, privacy);
+    ASSERT_TRUE(object);
     auto* window = qobject_cast<QQuickWindow*>(object.get());
     ASSERT_TRUE(window);
     window->show();
@@ -272,7 +260,7 @@ TEST(TrayPanelKeyboard, HeadersAndRowsWorkByKeyAndEscapeClosesAMenuThenThePanel)
     };
 
     QList<QQuickItem*> headers;
-    collectItems(content, [&](QQuickItem* item) {
+    visitItems(content, [&](QQuickItem* item) {
         if (item->objectName() == QLatin1String("sectionHeader")) headers.append(item);
     });
     ASSERT_EQ(headers.size(), 4);
@@ -380,7 +368,7 @@ Item {
         settle();
         QQuickItem* close = nullptr;
         QQuickItem* share = nullptr;
-        collectItems(root.get(), [&](QQuickItem* item) {
+        visitItems(root.get(), [&](QQuickItem* item) {
             if (item->objectName() == QLatin1String("closeButton")) close = item;
             if (item->objectName() == QLatin1String("shareButton")) share = item;
         });

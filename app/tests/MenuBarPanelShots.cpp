@@ -12,6 +12,7 @@
 #include "MonitorKit/MenuBarReadout.hpp"
 #include "ScreenShooter.hpp"
 #include "TempDefaults.hpp"
+#include "TrayControllerFixture.hpp"
 #include "TrayIconImage.hpp"
 
 #include <QDir>
@@ -30,11 +31,6 @@ using namespace ZelkorPro;
 
 namespace {
 
-class DroppingNotifier final : public Notifier {
-public:
-    void post(const Notification&) override {}
-};
-
 void runOffThread(std::function<void()> work, std::function<void()> done) {
     work();
     done();
@@ -48,7 +44,7 @@ TEST(MenuBarPanelShots, LivePanelAndIcons) {
 
     Testing::TempDefaults defaults;
     HealthKit::MonitoringSettings settings(defaults.store);
-    DroppingNotifier notifier;
+    Testing::DroppingNotifier notifier;
     MonitoringCenter center(settings, notifier, HealthKit::SystemHealthClock::shared(),
                             [](std::optional<double>) { return HealthKit::HealthInput{}; }, runOffThread);
     MenuBarController::Dependencies deps;
@@ -72,12 +68,8 @@ TEST(MenuBarPanelShots, LivePanelAndIcons) {
 
     {
         QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(&engine, QUrl(Testing::moduleUrl + QStringLiteral("MenuBarPanelWindow.qml")));
-        std::unique_ptr<QObject> object(component.createWithInitialProperties(
-            {{QStringLiteral("controller"), QVariant::fromValue(&controller)},
-             {QStringLiteral("privacy"), QVariant::fromValue(&privacy)}}));
-        ASSERT_TRUE(object) << component.errorString().toStdString();
+        std::unique_ptr<QObject> object = Testing::loadPanelWindow(engine, controller, privacy);
+        ASSERT_TRUE(object);
         auto* window = qobject_cast<QQuickWindow*>(object.get());
         ASSERT_TRUE(window);
         window->show();

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QQuickItem>
 #include <QtTest/QTest>
 
 #include <mutex>
@@ -47,6 +48,24 @@ void settle(int rounds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QTest::qWait(5);
     }
+}
+
+void visitItems(QQuickItem* item, const std::function<void(QQuickItem*)>& visit) {
+    visit(item);
+    for (QQuickItem* child : item->childItems()) visitItems(child, visit);
+}
+
+QPalette darkPalette() {
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(30, 30, 32));
+    p.setColor(QPalette::WindowText, QColor(235, 235, 240));
+    p.setColor(QPalette::Base, QColor(40, 40, 43));
+    p.setColor(QPalette::AlternateBase, QColor(48, 48, 52));
+    p.setColor(QPalette::Text, QColor(235, 235, 240));
+    p.setColor(QPalette::Button, QColor(50, 50, 54));
+    p.setColor(QPalette::ButtonText, QColor(235, 235, 240));
+    p.setColor(QPalette::PlaceholderText, QColor(140, 140, 146));
+    return p;
 }
 
 }  // namespace ZelkorPro::Testing

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QPalette>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <ostream>
+
+class QQuickItem;
 
 namespace ZelkorPro::Testing {
 
@@ -25,6 +29,12 @@ inline const QString moduleUrl = QStringLiteral("qrc:/qt/qml/ZelkorPro/");
 
 /// Lets queued work, deferred deletes and pending frames run.
 void settle(int rounds = 5);
+
+/// Calls `visit` on `item` and every item below it, in tree order.
+void visitItems(QQuickItem* item, const std::function<void(QQuickItem*)>& visit);
+
+/// The dark appearance's application palette, as a dark desktop gives it.
+QPalette darkPalette();
 
 }  // namespace ZelkorPro::Testing
 

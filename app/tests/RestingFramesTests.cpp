@@ -231,12 +231,8 @@ TEST(TrayPopoverAtRest, SamplesThatChangeNothingDrawNoFrame) {
                            tray.defaults.defaults, tray.notifier, PrivacyMonitor::workerOffload(&controller));
 
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine, QUrl(moduleUrl + QStringLiteral("MenuBarPanelWindow.qml")));
-    std::unique_ptr<QObject> object(component.createWithInitialProperties(
-        {{QStringLiteral("controller"), QVariant::fromValue(&controller)},
-         {QStringLiteral("privacy"), QVariant::fromValue(&privacy)}}));
-    ASSERT_TRUE(object) << component.errorString().toStdString();
+    std::unique_ptr<QObject> object = loadPanelWindow(engine, controller, privacy);
+    ASSERT_TRUE(object);
     auto* window = qobject_cast<QQuickWindow*>(object.get());
     ASSERT_TRUE(window);
     FrameCounter counter(*window);

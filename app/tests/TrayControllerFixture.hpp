@@ -5,10 +5,17 @@
 #include <memory>
 #include <vector>
 
+#include <QQmlComponent>
+#include <QQmlEngine>
+
+#include <gtest/gtest.h>
+
 #include "HealthKit/MonitoringSettings.hpp"
 #include "MenuBarController.hpp"
 #include "MonitoringCenter.hpp"
 #include "Notifier.hpp"
+#include "PrivacyMonitor.hpp"
+#include "QmlTestSupport.hpp"
 #include "TempDefaults.hpp"
 
 namespace ZelkorPro::Testing {
@@ -46,5 +53,18 @@ struct TrayControllerFixture {
         controller = std::make_unique<MenuBarController>(std::move(deps));
     }
 };
+
+/// The tray panel's window over `controller` and `privacy`, made by `engine` (its import
+/// path set here); null, with a test failure, when it does not load.
+inline std::unique_ptr<QObject> loadPanelWindow(QQmlEngine& engine, MenuBarController& controller,
+                                                PrivacyMonitor& privacy) {
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(moduleUrl + QStringLiteral("MenuBarPanelWindow.qml")));
+    std::unique_ptr<QObject> object(component.createWithInitialProperties(
+        {{QStringLiteral("controller"), QVariant::fromValue(&controller)},
+         {QStringLiteral("privacy"), QVariant::fromValue(&privacy)}}));
+    if (!object) ADD_FAILURE() << component.errorString().toStdString();
+    return object;
+}
 
 }  // namespace ZelkorPro::Testing

@@ -44,11 +44,9 @@ MODAL = re.compile(r'(?<![\w.])modal\s*:\s*true\b')
 ANIMATOR = re.compile(r'(?<![\w.])(?:[A-Z]\w*\.)?([A-Z]\w*Animator)\b(?=\s*(?:on\s+\w+\s*)?\{)')
 
 
-def replaced_backgrounds(masked):
-    """Where a ZelkorTextField is given a background of its own: its focus ring lives in
-    the design system's background, so a field without it never shows the keyboard focus
-    (a search field is `search: true`, not a bare field in a box)."""
-    for m in FIELD.finditer(masked):
+def own_backgrounds(masked, opener):
+    """The `background:` bindings given directly to each control that `opener` finds."""
+    for m in opener.finditer(masked):
         depth, i = 1, m.end()
         while i < len(masked) and depth:
             c = masked[i]
@@ -57,6 +55,13 @@ def replaced_backgrounds(masked):
             elif depth == 1 and OWN_BACKGROUND.match(masked, i) and not masked[i - 1].isalnum() and masked[i - 1] != '.':
                 yield i
             i += 1
+
+
+def replaced_backgrounds(masked):
+    """Where a ZelkorTextField is given a background of its own: its focus ring lives in
+    the design system's background, so a field without it never shows the keyboard focus
+    (a search field is `search: true`, not a bare field in a box)."""
+    return own_backgrounds(masked, FIELD)
 
 
 def block(masked, m):
@@ -85,17 +90,10 @@ BUTTON = re.compile(r'(?<![\w.])(?:ZelkorButton|ZelkorToolButton|PlainButton|Des
 def ringless_backgrounds(masked):
     """Where a design-system button is given a background of its own without a FocusRing
     in it: the ring lives in the background it replaced."""
-    for m in BUTTON.finditer(masked):
-        depth, i = 1, m.end()
-        while i < len(masked) and depth:
-            c = masked[i]
-            if c in '{[(': depth += 1
-            elif c in '}])': depth -= 1
-            elif depth == 1 and OWN_BACKGROUND.match(masked, i) and not masked[i - 1].isalnum() and masked[i - 1] != '.':
-                given = BACKGROUND_BLOCK.match(masked, i)
-                if not given or 'FocusRing' not in block(masked, given):
-                    yield i
-            i += 1
+    for at in own_backgrounds(masked, BUTTON):
+        given = BACKGROUND_BLOCK.match(masked, at)
+        if not given or 'FocusRing' not in block(masked, given):
+            yield at
 
 
 def in_design_system(path):

@@ -75,7 +75,8 @@ Item {
                             Accessible.name: qsTr("排序方式")
                             ToolTip.visible: hovered
                             ToolTip.text: qsTr("排序方式")
-                            onClicked: sortMenu.popup()
+                            // Under the button, also when Space or Enter pressed it.
+                            onClicked: sortMenu.popup(sortMenu.parent, 0, sortMenu.parent.height)
                             ZelkorMenu {
                                 id: sortMenu
                                 Repeater {
