@@ -240,10 +240,8 @@ TEST(TrayPanelKeyboard, HeadersAndRowsWorkByKeyAndEscapeClosesAMenuThenThePanel)
         std::make_shared<ZelkorTest::QuietSystemSource>(), std::make_shared<ZelkorTest::QuietSensorSource>(),
         {traffic(static_cast<std::int32_t>(::getpid()), "zelkor-probe", 0, 0, 4096, 2048)});
     MenuBarController& controller = *tray.controller;
-    PrivacyMonitor privacy(std::chrono::seconds(3), std::make_shared<DefaultCaptureProbe>(),
-                           tray.defaults.defaults, tray.notifier, PrivacyMonitor::workerOffload(&controller));
     QQmlEngine engine;
-    std::unique_ptr<QObject> object = loadPanelWindow(engine, controller, privacy);
+    std::unique_ptr<QObject> object = tray.loadPanelWindow(engine);
     ASSERT_TRUE(object);
     auto* window = qobject_cast<QQuickWindow*>(object.get());
     ASSERT_TRUE(window);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 
+#include "ZelkorTest/QuietSensorSource.hpp"
 #include "MasonryLayout.hpp"
 #include "OverviewFormat.hpp"
 #include "OverviewHistory.hpp"
@@ -189,14 +190,7 @@ public:
 };
 
 /// No sensors and no processes: only the sample's moment.
-class NoSensors final : public MonitorKit::SensorMonitorSource {
-public:
-    MonitorKit::SensorSnapshot sampleSMC() override { return {}; }
-    std::vector<MonitorKit::ProcessReading> sampleProcesses() override { return {}; }
-    std::optional<MonitorKit::GPUReading> sampleGPU() override { return std::nullopt; }
-    std::optional<MonitorKit::ANEReading> sampleANE() override { return std::nullopt; }
-    bool isSandboxed() override { return false; }
-};
+using NoSensors = ZelkorTest::QuietSensorSource;
 
 // The two monitors sample the same second a little apart; their readings reach the screen
 // together: a system sample is recorded at once but shown with the next sensor sample

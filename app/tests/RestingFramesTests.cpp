@@ -227,11 +227,9 @@ TEST(TrayPopoverAtRest, SamplesThatChangeNothingDrawNoFrame) {
     TrayControllerFixture tray(std::make_shared<SteadySystem>(), std::make_shared<SteadySensors>(),
                                {traffic(610, "postgres", 0, 0, 4096, 2048, {5432})});
     MenuBarController& controller = *tray.controller;
-    PrivacyMonitor privacy(std::chrono::seconds(3), std::make_shared<DefaultCaptureProbe>(),
-                           tray.defaults.defaults, tray.notifier, PrivacyMonitor::workerOffload(&controller));
 
     QQmlEngine engine;
-    std::unique_ptr<QObject> object = loadPanelWindow(engine, controller, privacy);
+    std::unique_ptr<QObject> object = tray.loadPanelWindow(engine);
     ASSERT_TRUE(object);
     auto* window = qobject_cast<QQuickWindow*>(object.get());
     ASSERT_TRUE(window);

@@ -25,6 +25,19 @@ class DroppingNotifier final : public Notifier {
     void post(const Notification&) override {}
 };
 
+/// The tray panel's window over `controller` and `privacy`, made by `engine` (its import
+/// path set here); null, with a test failure, when it does not load.
+inline std::unique_ptr<QObject> loadPanelWindow(QQmlEngine& engine, MenuBarController& controller,
+                                                PrivacyMonitor& privacy) {
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(moduleUrl + QStringLiteral("MenuBarPanelWindow.qml")));
+    std::unique_ptr<QObject> object(component.createWithInitialProperties(
+        {{QStringLiteral("controller"), QVariant::fromValue(&controller)},
+         {QStringLiteral("privacy"), QVariant::fromValue(&privacy)}}));
+    if (!object) ADD_FAILURE() << component.errorString().toStdString();
+    return object;
+}
+
 struct TrayControllerFixture {
     TempDefaults defaults;
     HealthKit::MonitoringSettings settings{defaults.store};
@@ -52,19 +65,23 @@ struct TrayControllerFixture {
         deps.facts = [](bool, bool, std::function<void(MonitoringCenter::Facts)> done) { done({}); };
         controller = std::make_unique<MenuBarController>(std::move(deps));
     }
-};
 
-/// The tray panel's window over `controller` and `privacy`, made by `engine` (its import
-/// path set here); null, with a test failure, when it does not load.
-inline std::unique_ptr<QObject> loadPanelWindow(QQmlEngine& engine, MenuBarController& controller,
-                                                PrivacyMonitor& privacy) {
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine, QUrl(moduleUrl + QStringLiteral("MenuBarPanelWindow.qml")));
-    std::unique_ptr<QObject> object(component.createWithInitialProperties(
-        {{QStringLiteral("controller"), QVariant::fromValue(&controller)},
-         {QStringLiteral("privacy"), QVariant::fromValue(&privacy)}}));
-    if (!object) ADD_FAILURE() << component.errorString().toStdString();
-    return object;
-}
+    /// The privacy switch's monitor beside the controller, made when first asked for.
+    PrivacyMonitor& privacy() {
+        if (!m_privacy)
+            m_privacy = std::make_unique<PrivacyMonitor>(
+                std::chrono::seconds(3), std::make_shared<DefaultCaptureProbe>(), defaults.defaults, notifier,
+                PrivacyMonitor::workerOffload(controller.get()));
+        return *m_privacy;
+    }
+
+    /// The tray panel's window over this controller and monitor, made by `engine`.
+    std::unique_ptr<QObject> loadPanelWindow(QQmlEngine& engine) {
+        return Testing::loadPanelWindow(engine, *controller, privacy());
+    }
+
+  private:
+    std::unique_ptr<PrivacyMonitor> m_privacy;
+};
 
 }  // namespace ZelkorPro::Testing

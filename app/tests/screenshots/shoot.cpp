@@ -3,6 +3,7 @@
 // appearance). Used to look at the interface without a desktop session.
 #include "AppearanceSettings.hpp"
 #include "ProAppModel.hpp"
+#include "QmlTestSupport.hpp"
 #include "WorkspaceCatalog.hpp"
 #include "ZelkorApp.hpp"
 
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QPalette>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
@@ -49,19 +49,6 @@ void settleView(QQuickWindow* window) {
     settle(150);
 }
 
-QPalette darkPalette() {
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(30, 30, 32));
-    p.setColor(QPalette::WindowText, QColor(235, 235, 240));
-    p.setColor(QPalette::Base, QColor(40, 40, 43));
-    p.setColor(QPalette::AlternateBase, QColor(48, 48, 52));
-    p.setColor(QPalette::Text, QColor(235, 235, 240));
-    p.setColor(QPalette::Button, QColor(50, 50, 54));
-    p.setColor(QPalette::ButtonText, QColor(235, 235, 240));
-    p.setColor(QPalette::PlaceholderText, QColor(140, 140, 146));
-    return p;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,7 +68,7 @@ int main(int argc, char** argv) {
     ZelkorPro::ZelkorApp::configureAppearance();
     // The interface language as the application picks it, so the pictures show its texts.
     ZelkorPro::AppearanceSettings::shared().installTranslator(app);
-    if (dark) QApplication::setPalette(darkPalette());
+    if (dark) QApplication::setPalette(ZelkorPro::Testing::darkPalette());
 
     ZelkorPro::ZelkorApp zelkor;
     if (!zelkor.start()) {
