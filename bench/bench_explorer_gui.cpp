@@ -234,6 +234,18 @@ void BM_GuiThreadStallWhileListingAndSorting(benchmark::State& state) {
             }
         });
         const auto settled = [&](int before) { return resets > before && list && !QQuickTest::qIsPolishScheduled(list); };
+        // A move or a rescan changes few rows, or none: the rows tell the view which
+        // leave or arrive, or nothing at all. It has shown once the rows read the
+        // analyzer's current listing and the list has laid them out.
+        for (auto aboutToChange :
+             {&QAbstractItemModel::rowsAboutToBeRemoved, &QAbstractItemModel::rowsAboutToBeInserted})
+            QObject::connect(e.model, aboutToChange, [&] { beat.markEvent(); });
+        const auto shown = [&] {
+            const auto& entries = e.model->analyzer().entries();
+            const DiskAnalyzerKit::DiskEntry* first = e.model->entryAt(0);
+            return first && first >= entries.data() && first < entries.data() + entries.size() && list &&
+                   !QQuickTest::qIsPolishScheduled(list);
+        };
         e.model->setSortOption(int(ExplorerSortOption::sizeDescending));
         int before = resets;
         publish = beat.measure([&] { e.model->analyzer().scan(path, true, true); },
@@ -264,17 +276,20 @@ void BM_GuiThreadStallWhileListingAndSorting(benchmark::State& state) {
             waited.start();
             while (!e.model->pendingReady() && waited.elapsed() < 10'000)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-            int from = resets;
+            const int rowsBefore = e.model->rowCount();
             double cpu = threadCpuMs();
             trashGap = std::max(trashGap, beat.measure([&] { e.model->confirmTrash(); },
-                                                       [&] { return !e.model->trashing() && settled(from); }));
+                                                       [&] {
+                                                           return !e.model->trashing() &&
+                                                                  e.model->rowCount() < rowsBefore && shown();
+                                                       }));
             trashCpu = std::max(trashCpu, threadCpuMs() - cpu);
             trashStall = std::max(trashStall, beat.eventGapMs());
-            from = resets;
             cpu = threadCpuMs();
-            rescanGap = std::max(rescanGap, beat.measure([&] { e.model->rescan(); }, [&] {
-                return !e.model->analyzer().state().isScanning() && settled(from);
-            }));
+            rescanGap =
+                std::max(rescanGap,
+                         beat.measure([&] { e.model->rescan(); },
+                                      [&] { return !e.model->analyzer().state().isScanning() && shown(); }));
             rescanCpu = std::max(rescanCpu, threadCpuMs() - cpu);
             rescanStall = std::max(rescanStall, beat.eventGapMs());
             // What stays resident once the replaced listings are freed and the heap is

@@ -19,7 +19,10 @@
 #include <QLocale>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <climits>
+#include <string_view>
+#include <unordered_map>
 
 namespace fs = std::filesystem;
 using DiskAnalyzerKit::DiskAnalyzer;
@@ -30,6 +33,27 @@ namespace ZelkorPro {
 namespace {
 
 QString localized(const char* text) { return QCoreApplication::translate("DiskExplorer", text); }
+
+// Beyond this many separate ranges of rows leaving or arriving, one reset costs the view
+// less than telling it of each.
+constexpr std::size_t maxChangedRanges = 64;
+
+// Orders are freed on a worker like the listings they index.
+std::shared_ptr<const std::vector<std::uint32_t>> shareOrder(std::vector<std::uint32_t> order) {
+    return Platform::shareReleasedOnWorker(std::move(order), false);
+}
+
+// The runs of set flags, as [first, last] ranges in ascending order.
+std::vector<std::pair<int, int>> runsOf(const std::vector<bool>& flags) {
+    std::vector<std::pair<int, int>> out;
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+        if (!flags[i]) continue;
+        const std::size_t first = i;
+        while (i + 1 < flags.size() && flags[i + 1]) ++i;
+        out.emplace_back(static_cast<int>(first), static_cast<int>(i));
+    }
+    return out;
+}
 
 // Why the entry's name no longer leads to what was listed below the explorer's root.
 std::optional<Platform::Sentence> swapRefusal(const std::optional<fs::path>& root, const DiskEntry& entry) {
@@ -60,6 +84,7 @@ DiskExplorerModel::DiskExplorerModel(ProStorageStore& store, BookmarkManager& bo
     Q_ASSERT(m_analyzer);
     m_showHidden = defaults.boolOr(showHiddenKey, true);
     m_listing = m_analyzer->listing();
+    m_order = shareOrder({});
     connect(&store, &ProStorageStore::diskAnalyzerChanged, this, &DiskExplorerModel::analyzerChanged);
     connect(&store, &ProStorageStore::diskDirtyChanged, this, &DiskExplorerModel::refresh);
     rebuildRows();
@@ -74,8 +99,8 @@ DiskExplorerModel::DiskExplorerModel(ProStorageStore& store, BookmarkManager& bo
 DiskExplorerModel::~DiskExplorerModel() { m_gate->close(); }
 
 const DiskEntry* DiskExplorerModel::entryAt(int row) const {
-    if (row < 0 || row >= static_cast<int>(m_order.size())) return nullptr;
-    return &m_listing->entries[m_order[static_cast<std::size_t>(row)]];
+    if (row < 0 || row >= static_cast<int>(m_order->size())) return nullptr;
+    return &m_listing->entries[(*m_order)[static_cast<std::size_t>(row)]];
 }
 
 void DiskExplorerModel::analyzerChanged(int property) {
@@ -101,34 +126,123 @@ void DiskExplorerModel::rebuildRows() {
     DiskAnalyzerKit::SharedListing listing = m_analyzer->listing();
     const ExplorerSortOption sort = m_sort;
     const std::uint64_t request = ++m_orderRequest;
-    // A large listing is put in order on a worker, whatever the order: the GUI thread
-    // only takes the finished order, and the rows change once.
-    if (listing->entries.size() <= inlineSortLimit) {
-        auto order = sortedOrder(listing->entries, sort);
-        installRows(std::move(listing), std::move(order));
+    // A large listing is put in order, and compared with the rows shown, on a worker,
+    // whatever the order: the GUI thread only takes the finished result.
+    if (listing->entries.size() <= inlineSortLimit &&
+        (m_order->size() <= inlineSortLimit || listing->entries.empty())) {
+        Order order = shareOrder(sortedOrder(listing->entries, sort));
+        RowChanges changes = rowChanges(*m_listing, *m_order, *listing, *order);
+        installRows(std::move(listing), std::move(order), std::move(changes));
         return;
     }
-    Platform::WorkerPool::shared().post([gate = m_gate, listing = std::move(listing), sort, request]() mutable {
-        auto order = sortedOrder(listing->entries, sort);
-        gate->post([listing = std::move(listing), order = std::move(order), request](DiskExplorerModel& self) mutable {
-            // Only the order asked for last is shown; a stale one is let go on a worker.
-            if (request == self.m_orderRequest)
-                self.installRows(std::move(listing), std::move(order));
-            else
-                Platform::releaseOnWorker(std::move(order));
+    Platform::WorkerPool::shared().post([gate = m_gate, listing = std::move(listing), before = m_listing,
+                                         beforeOrder = m_order, sort, request]() mutable {
+        Order order = shareOrder(sortedOrder(listing->entries, sort));
+        RowChanges changes = rowChanges(*before, *beforeOrder, *listing, *order);
+        gate->post([listing = std::move(listing), order = std::move(order), changes = std::move(changes),
+                    before, beforeOrder, request](DiskExplorerModel& self) mutable {
+            // Only the order asked for last is shown (a stale one is freed on a worker),
+            // and its changes hold only for the rows they were found against.
+            if (request != self.m_orderRequest) return;
+            if (self.m_listing != before || self.m_order != beforeOrder) changes = {};
+            self.installRows(std::move(listing), std::move(order), std::move(changes));
         });
     });
 }
 
-void DiskExplorerModel::installRows(DiskAnalyzerKit::SharedListing listing, std::vector<std::uint32_t> order) {
-    beginResetModel();
-    std::swap(m_listing, listing);
-    std::swap(m_order, order);
-    endResetModel();
-    // The rows replaced may have held the last reference to a listing of many entries:
-    // a large listing frees itself on a worker whoever lets go of it (and so does a
-    // stale order's), and the old order goes there too.
-    Platform::releaseOnWorker(std::move(order));
+DiskExplorerModel::RowChanges DiskExplorerModel::rowChanges(const DiskAnalyzerKit::DiskListing& before,
+                                                            const std::vector<std::uint32_t>& beforeOrder,
+                                                            const DiskAnalyzerKit::DiskListing& after,
+                                                            const std::vector<std::uint32_t>& afterOrder) {
+    RowChanges out;
+    const std::size_t n = beforeOrder.size(), m = afterOrder.size();
+    if (n == 0 || m == 0) return out;
+    std::unordered_map<std::string_view, std::uint32_t> rowOf;
+    rowOf.reserve(n);
+    for (std::uint32_t r = 0; r < n; ++r) rowOf.emplace(before.entries[beforeOrder[r]].url.native(), r);
+    // A row stays when an equal entry is in both, in the same order relative to the
+    // others that stay; one that changed leaves and arrives anew.
+    std::vector<bool> stays(n, false), arrives(m, false);
+    std::size_t staying = 0;
+    std::uint32_t lastStaying = 0;
+    for (std::size_t j = 0; j < m; ++j) {
+        const DiskEntry& entry = after.entries[afterOrder[j]];
+        const auto it = rowOf.find(entry.url.native());
+        if (it == rowOf.end() || !(before.entries[beforeOrder[it->second]] == entry) || stays[it->second]) {
+            arrives[j] = true;
+            continue;
+        }
+        // Rows that stay but move (another sort order): most rows change.
+        if (staying > 0 && it->second < lastStaying) return out;
+        lastStaying = it->second;
+        stays[it->second] = true;
+        ++staying;
+    }
+    if ((n - staying) + (m - staying) > std::max(n, m) / 2) return out;
+    stays.flip();
+    std::vector<std::pair<int, int>> removed = runsOf(stays);
+    std::vector<std::pair<int, int>> inserted = runsOf(arrives);
+    if (removed.size() + inserted.size() > maxChangedRanges) return out;
+    std::reverse(removed.begin(), removed.end());
+    if (!inserted.empty()) {
+        std::vector<std::uint32_t> kept;
+        kept.reserve(staying);
+        for (std::size_t j = 0; j < m; ++j)
+            if (!arrives[j]) kept.push_back(afterOrder[j]);
+        out.kept = shareOrder(std::move(kept));
+    }
+    out.reset = false;
+    out.removed = std::move(removed);
+    out.inserted = std::move(inserted);
+    return out;
+}
+
+void DiskExplorerModel::installRows(DiskAnalyzerKit::SharedListing listing, Order order, RowChanges changes) {
+    // The rows replaced may hold the last reference to a listing of many entries, and to
+    // its order: both free themselves on a worker whoever lets go of them.
+    if (changes.reset) {
+        beginResetModel();
+        m_listing = std::move(listing);
+        m_order = std::move(order);
+        endResetModel();
+        return;
+    }
+    const bool totalChanged = m_listing->totalSize != listing->totalSize;
+    // Every row that stays reads the same in both listings: once the rows leaving are
+    // gone, the new listing takes over unseen, and the rows arriving come into it.
+    Order staying = changes.inserted.empty() ? order : changes.kept;
+    for (std::size_t i = 0; i < changes.removed.size(); ++i) {
+        const auto [first, last] = changes.removed[i];
+        beginRemoveRows({}, first, last);
+        if (i + 1 == changes.removed.size()) {
+            m_listing = listing;
+            m_order = staying;
+        } else {
+            std::vector<std::uint32_t> rest(*m_order);
+            rest.erase(rest.begin() + first, rest.begin() + last + 1);
+            m_order = shareOrder(std::move(rest));
+        }
+        endRemoveRows();
+    }
+    if (changes.removed.empty()) {
+        m_listing = listing;
+        m_order = staying;
+    }
+    for (std::size_t i = 0; i < changes.inserted.size(); ++i) {
+        const auto [first, last] = changes.inserted[i];
+        beginInsertRows({}, first, last);
+        if (i + 1 == changes.inserted.size()) {
+            m_order = order;
+        } else {
+            std::vector<std::uint32_t> grown(*m_order);
+            grown.insert(grown.begin() + first, order->begin() + first, order->begin() + last + 1);
+            m_order = shareOrder(std::move(grown));
+        }
+        endInsertRows();
+    }
+    // Each row's share of the folder follows the folder's total.
+    if (totalChanged && !m_order->empty())
+        emit dataChanged(index(0), index(static_cast<int>(m_order->size()) - 1), {FractionRole, AccentRole});
 }
 
 void DiskExplorerModel::refresh() {
@@ -186,7 +300,7 @@ QVariantList DiskExplorerModel::sortOptions() const {
 }
 
 int DiskExplorerModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_order.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_order->size());
 }
 
 QVariant DiskExplorerModel::data(const QModelIndex& index, int role) const {

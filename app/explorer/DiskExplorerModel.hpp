@@ -42,7 +42,9 @@ class ProStorageStore;
 ///
 /// The rows are the analyzer's shared listing plus an order of positions into it:
 /// publishing a listing copies nothing. A large listing is put in order on a worker;
-/// the previous rows stay until the order arrives, then the rows reset once.
+/// the previous rows stay until the order arrives. When only a few rows left or arrived
+/// (a move to the Trash, a rescan that found little new) the view is told exactly which,
+/// at positions found on the same worker; the rows reset only when most of them change.
 class DiskExplorerModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -95,7 +97,8 @@ public:
     /// it may. Runs on a worker.
     using RefusalFunction = std::function<std::optional<Platform::Sentence>(const std::filesystem::path&)>;
 
-    /// Listings up to this many entries are put in order at once, on the GUI thread.
+    /// Listings up to this many entries, replacing no more rows than that, are put in
+    /// order at once, on the GUI thread.
     static constexpr std::size_t inlineSortLimit = 4096;
 
     /// Over the process-wide store, home-folder access and user defaults.
@@ -170,7 +173,21 @@ private:
 
     void analyzerChanged(int property);
     void rebuildRows();
-    void installRows(DiskAnalyzerKit::SharedListing listing, std::vector<std::uint32_t> order);
+    using Order = std::shared_ptr<const std::vector<std::uint32_t>>;
+    // How the shown rows become the new ones: a reset, or the row ranges [first, last]
+    // that leave (old positions, the last range first) and then arrive (new positions,
+    // the first range first).
+    struct RowChanges {
+        bool reset = true;
+        std::vector<std::pair<int, int>> removed, inserted;
+        // The new order without the rows that arrive; set only when some do.
+        Order kept;
+    };
+    static RowChanges rowChanges(const DiskAnalyzerKit::DiskListing& before,
+                                 const std::vector<std::uint32_t>& beforeOrder,
+                                 const DiskAnalyzerKit::DiskListing& after,
+                                 const std::vector<std::uint32_t>& afterOrder);
+    void installRows(DiskAnalyzerKit::SharedListing listing, Order order, RowChanges changes);
     void refresh();
     void finishTrash(const DiskAnalyzerKit::DiskEntry& entry, std::optional<Platform::Sentence> failure,
                      const std::filesystem::path& trashFolder);
@@ -195,7 +212,7 @@ private:
     int m_trashesRunning = 0;
     QString m_trashFailure;
     DiskAnalyzerKit::SharedListing m_listing;
-    std::vector<std::uint32_t> m_order;
+    Order m_order;
     std::uint64_t m_orderRequest = 0;
     Snapshot m_s;
 };

@@ -16,6 +16,7 @@
 #include <Platform/UserDefaults.hpp>
 #include <Platform/Xdg.hpp>
 
+#include <QAbstractItemModelTester>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -32,6 +33,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <set>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -610,6 +612,79 @@ TEST(DiskExplorerModel, LargeListingsAreSharedAndSortedOffTheGuiThread) {
     QTest::qWait(200);
     EXPECT_EQ(f.model->entryAt(0), &analyzer->entries().back());
     EXPECT_EQ(f.model->entryAt(1), &analyzer->entries()[std::size_t(count - 2)]);
+}
+
+// Entries that leave a large listing (moved to the Trash) leave the rows as row
+// removals at the positions they held, never as a reset: afterwards the rows are a fresh
+// listing of what is left, in the order chosen.
+TEST(DiskExplorerModel, EntriesThatLeaveAreRemovedRowsNotAReset) {
+    constexpr int count = int(DiskExplorerModel::inlineSortLimit) + 500;
+    struct RemovalCase {
+        const char* what;
+        ExplorerSortOption sort;
+        std::vector<int> rows;  // as shown before the removal
+    };
+    const RemovalCase cases[] = {
+        {"the first row", ExplorerSortOption::sizeDescending, {0}},
+        {"a middle row", ExplorerSortOption::nameAscending, {count / 2}},
+        {"the last row", ExplorerSortOption::dateDescending, {count - 1}},
+        {"two rows apart", ExplorerSortOption::sizeDescending, {7, count - 20}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExplorerFixture f;
+        auto gone = std::make_shared<std::set<std::string>>();
+        // Sizes and dates vary apart from the names, so that every order differs.
+        const auto lister = [gone](const fs::path&, const fs::path& url, bool,
+                                   const DiskAnalyzerKit::CancelFlag&) {
+            std::vector<DiskEntry> out;
+            for (int i = 0; i < count; ++i) {
+                const std::string name = "n" + std::to_string(i);
+                if (gone->count(name)) continue;
+                out.push_back(DiskEntry::make(url / name, name, 1'000 + (i * 7919) % 100'000, false,
+                                              FileDate(std::chrono::seconds((i * 104'729) % 50'000)), 0));
+            }
+            return DiskAnalyzerKit::DiskListing(std::move(out));
+        };
+        auto* analyzer = f.store->diskAnalyzer();
+        analyzer->setLister(lister);
+        f.model->setSortOption(int(c.sort));
+        analyzer->scan(f.home, true, true);
+        ASSERT_TRUE(f.settled());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rowCount() == count; }, 20000));
+
+        QAbstractItemModelTester tester(f.model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QSignalSpy reset(f.model.get(), &QAbstractItemModel::modelReset);
+        QSignalSpy removed(f.model.get(), &QAbstractItemModel::rowsRemoved);
+        std::vector<DiskEntry> leaving;
+        for (int row : c.rows) leaving.push_back(*f.model->entryAt(row));
+        int done = 0;
+        for (const DiskEntry& e : leaving) {
+            gone->insert(e.name);
+            analyzer->remove(e, [&] { ++done; });
+        }
+        const int left = count - int(leaving.size());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return done == int(leaving.size()) && f.model->rowCount() == left &&
+                       f.model->entryAt(0) >= analyzer->entries().data() &&
+                       f.model->entryAt(0) < analyzer->entries().data() + analyzer->entries().size();
+            },
+            20000));
+
+        const DiskAnalyzerKit::CancelFlag never;
+        const DiskAnalyzerKit::DiskListing fresh = lister(f.home, f.home, true, never);
+        const std::vector<std::uint32_t> order = sortedOrder(fresh.entries, c.sort);
+        ASSERT_EQ(order.size(), std::size_t(left));
+        std::vector<std::string> expected, shown;
+        for (std::uint32_t i : order) expected.push_back(fresh.entries[i].name);
+        for (int r = 0; r < f.model->rowCount(); ++r) shown.push_back(f.model->entryAt(r)->name);
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(reset.count(), 0);
+        int rowsRemoved = 0;
+        for (const auto& signal : removed) rowsRemoved += signal.at(2).toInt() - signal.at(1).toInt() + 1;
+        EXPECT_EQ(rowsRemoved, int(leaving.size()));
+    }
 }
 
 // Whoever drops the last reference to a large listing (a stale sort result, the rows
