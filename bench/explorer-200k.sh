@@ -8,7 +8,9 @@
 # size (bench_explorer_gui: a 1 ms timer on the GUI thread; whole window, and the pause
 # holding the moment the rows change; goal: under 50 ms), then moves an entry to the
 # Trash through the screen's confirmation and measures the folder again, ten times:
-# the longest gap of each action, and the resident size after the first and the tenth
+# the longest gap of each action (done once the rows read the new listing and the list
+# has laid them out: a move or a rescan tells the view of the few rows that change, or
+# of none, rather than resetting them), and the resident size after the first and the tenth
 # cycle (goal: within 20 %), with the heap in use beside them (growth of the resident
 # size alone is freed memory the allocator keeps). Each round's screen run starts from
 # the made folder again.
