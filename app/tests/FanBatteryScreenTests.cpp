@@ -2,19 +2,19 @@
 // install state, the screen's sections per state, fans from a sensor monitor on a
 // fixture sysfs tree, and commands through the real daemon. With ZELKOR_SCREENSHOT_DIR
 // set, the three install states are saved there as PNGs.
-#include <QSignalSpy>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 #include "FanBatteryModel.hpp"
@@ -22,11 +22,11 @@
 #include "HelperOnboardingModel.hpp"
 #include "HelperTestSupport.hpp"
 #include "InterfaceLanguageScope.hpp"
+#include "MonitorKit/SMCClient.hpp"
+#include "MonitorKit/SensorSampler.hpp"
 #include "Platform/SensorSmcBridge.hpp"
 #include "Platform/SysfsSmcBridge.hpp"
 #include "QmlTestSupport.hpp"
-#include "MonitorKit/SMCClient.hpp"
-#include "MonitorKit/SensorSampler.hpp"
 
 using namespace ZelkorPro;
 using namespace ZelkorPro::Testing;
@@ -409,6 +409,22 @@ TEST_F(FanBatteryScreenTest, SettingsTheDaemonLostAreToldInTheInterfaceLanguage)
     }
 }
 
+// A daemon as this build ships it that reads as `state` and answers each command with `perform`.
+FakeDaemon::Answer daemonInState(HelperState state,
+                                 std::function<nlohmann::json(const nlohmann::json&)> perform) {
+    return [state, perform](const nlohmann::json& request) -> std::optional<nlohmann::json> {
+        const std::string method = request.value("method", "");
+        if (method == "getVersion") {
+            return nlohmann::json{
+                {"version", "1.0"}, {"protocolVersion", 1}, {"executableDigest", std::string(64, '0')}};
+        }
+        if (method == "readState")
+            return nlohmann::json{{"state", state.toJson()}, {"journalUntrusted", false}};
+        if (method != "perform") return std::nullopt;
+        return perform(request);
+    };
+}
+
 // Another program set fan 1 and the batteries since the daemon forced them: restore-all
 // leaves them and its reply names them. Then a cap is refused and one battery cannot be
 // put back: the reply names where each stays. The daemon sends both as data; the screen
@@ -416,18 +432,9 @@ TEST_F(FanBatteryScreenTest, SettingsTheDaemonLostAreToldInTheInterfaceLanguage)
 TEST_F(FanBatteryScreenTest, TakenOverAndStillCappedAreToldInTheInterfaceLanguage) {
     if (::geteuid() != 0) GTEST_SKIP() << "the client trusts only a daemon run by root";
     FakeDaemon daemon(
-        sandbox->socketPath(), [](const nlohmann::json& request) -> std::optional<nlohmann::json> {
-            const std::string method = request.value("method", "");
-            if (method == "getVersion") {
-                return nlohmann::json{
-                    {"version", "1.0"}, {"protocolVersion", 1}, {"executableDigest", std::string(64, '0')}};
-            }
-            if (method == "readState") {
-                return nlohmann::json{
-                    {"state", HelperState{{{0, FanMode::cool}}, BatteryCareLevel::off}.toJson()},
-                    {"journalUntrusted", false}};
-            }
-            if (method != "perform") return std::nullopt;
+        sandbox->socketPath(),
+        daemonInState(HelperState{{{0, FanMode::cool}}, BatteryCareLevel::off}, [](const nlohmann::json&
+                                                                                       request) {
             if (request["command"].contains("restoreAll")) {
                 return nlohmann::json{
                     {"success", true},
@@ -442,7 +449,7 @@ TEST_F(FanBatteryScreenTest, TakenOverAndStillCappedAreToldInTheInterfaceLanguag
                 {"staysAt",
                  {{{"battery", "BAT0"}, {"limit", 80}}, {{"battery", 3}, {"limit", 80}},
                   {{"battery", "BAT1"}, {"limit", 250}}}}};
-        });
+        }));
     ASSERT_TRUE(daemon.listening());
 
     struct Case {
@@ -485,6 +492,99 @@ TEST_F(FanBatteryScreenTest, TakenOverAndStillCappedAreToldInTheInterfaceLanguag
         ASSERT_TRUE(waitUntil([&] { return shown("problemBox") && !shown("lostSettingsNote"); }));
         EXPECT_EQ(textOf("problemText"), QString::fromUtf8(c.problem));
         saveScreenshot(QStringLiteral("fan-battery-still-capped-%1.png").arg(lang));
+    }
+}
+
+// A refused command's reply gives each reason as a code with its data; the screen words
+// those it knows in the interface's language in place of the daemon's English text, and
+// leaves out any entry of a form it does not know.
+TEST_F(FanBatteryScreenTest, RefusalReasonsAreToldInTheInterfaceLanguage) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the client trusts only a daemon run by root";
+    nlohmann::json failed;
+    std::mutex failedMutex;
+    FakeDaemon daemon(sandbox->socketPath(),
+                      daemonInState(HelperState{{{0, FanMode::cool}}, BatteryCareLevel::care80},
+                                    [&](const nlohmann::json&) {
+                                        std::lock_guard lock(failedMutex);
+                                        return nlohmann::json{
+                                            {"success", false},
+                                            {"message", "Restore all system control: in English"},
+                                            {"failed", failed}};
+                                    }));
+    ASSERT_TRUE(daemon.listening());
+
+    const std::string chip = "/sys/devices/platform/nct6775.656";
+    struct Case {
+        nlohmann::json failed;
+        const char* zh;
+        const char* en;
+    };
+    const Case cases[] = {
+        {{{{"code", "fanGone"}, {"driver", "nct6775"}, {"device", chip}, {"channel", 1}},
+          {{"code", "aReasonOfALaterDaemon"}, {"fan", 1}},
+          {{"fan", 1}},
+          {{"code", "fanGone"}, {"driver", "nct6775"}}},
+         "该风扇已不在（nct6775 驱动的 /sys/devices/platform/nct6775.656，通道 1）。",
+         "The fan is no longer there (nct6775 at /sys/devices/platform/nct6775.656, channel 1)."},
+        {{{{"code", "fanNotRestored"}, {"fan", 0}, {"error", "writeRefused"}},
+          {{"code", "chargeLimitNotRestored"}, {"error", "notFound"}},
+          {{"code", "fanChipAbsent"}, {"fan", 2}, {"driver", "nct6775"}, {"device", chip}, {"channel", 3}},
+          {{"code", "fanChipAbsent"}, {"fan", 3}}},
+         "无法恢复风扇 1（写入被拒绝（文件只读、被锁定或位于只读挂载上））。\n"
+         "无法恢复充电上限（控制器中没有它）。\n"
+         "无法恢复风扇 3：找不到它的芯片（nct6775 驱动的 /sys/devices/platform/nct6775.656，通道 3）。\n"
+         "无法恢复风扇 4：旧版特权助手只按位置记录了它，无法确定是哪块芯片。",
+         "Could not restore fan 1 (the write was refused: the file is read-only, locked or on a read-only "
+         "mount).\n"
+         "Could not restore the charge limit (the controller does not have it).\n"
+         "Could not restore fan 3: its chip was not found (nct6775 at /sys/devices/platform/nct6775.656, "
+         "channel 3).\n"
+         "Could not restore fan 4: an older helper recorded it by position only, so its chip cannot be "
+         "told."},
+        {{{{"code", "batteriesAbsent"}, {"batteries", {"BAT1"}}},
+          {{"code", "batteriesAbsent"}, {"batteries", {"BAT0", "BAT1"}}},
+          {{"code", "controllerUnavailable"}}},
+         "BAT1 不在：设置充电上限前的限制会在电池装回时恢复。\n"
+         "BAT0, BAT1 不在：设置充电上限前的限制会在电池装回时恢复。\n"
+         "无法恢复：控制器不可用。",
+         "BAT1 is not present: the limit it had before the cap goes back when it returns.\n"
+         "BAT0, BAT1 are not present: the limits they had before the cap go back when they return.\n"
+         "Could not restore: the controller is not available."},
+        {{{{"code", "journalNotSaved"},
+           {"sentence",
+            {{"source", "Could not replace %1: %2"},
+             {"args", {"/state/restore-journal.json", "No space left on device"}}}}},
+          {{"code", "journalNotSaved"},
+           {"restored", true},
+           {"sentence",
+            {{"source", "Could not replace %1: %2"},
+             {"args", {"/state/restore-journal.json", "No space left on device"}}}}}},
+         "无法保存恢复记录，因此没有做任何更改：无法替换 \u2068/state/restore-journal.json\u2069："
+         "\u2068No space left on device\u2069\n"
+         "风扇与电池已交还系统托管，但无法保存恢复记录：无法替换 \u2068/state/restore-journal.json\u2069："
+         "\u2068No space left on device\u2069",
+         "The restore journal could not be saved, so nothing was changed: Could not replace "
+         "\u2068/state/restore-journal.json\u2069: \u2068No space left on device\u2069\n"
+         "The fans and the battery were returned to system control, but the restore journal could not be "
+         "saved: "
+         "Could not replace \u2068/state/restore-journal.json\u2069: \u2068No space left on device\u2069"},
+    };
+    std::optional<InterfaceLanguageScope> language;
+    for (const char* lang : {"zh_CN.UTF-8", "en_US.UTF-8"}) {
+        SCOPED_TRACE(lang);
+        ASSERT_NO_FATAL_FAILURE(showForcedIn(language, lang, {2412}));
+        for (const Case& c : cases) {
+            const QString expected = QString::fromUtf8(lang[0] == 'z' ? c.zh : c.en);
+            {
+                std::lock_guard lock(failedMutex);
+                failed = c.failed;
+            }
+            QMetaObject::invokeMethod(item("restoreButton"), "clicked");
+            ASSERT_TRUE(waitUntil([&] { return shown("problemBox") && textOf("problemText") == expected; }))
+                << textOf("problemText").toStdString();
+        }
+        saveScreenshot(
+            QStringLiteral("fan-battery-refusal-reasons-%1.png").arg(QString::fromUtf8(lang).left(5)));
     }
 }
 

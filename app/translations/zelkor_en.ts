@@ -4966,6 +4966,69 @@ In a terminal, run: %3</translation>
             <numerusform>%1 were given another charge limit by another program after the cap, so they were left as they are.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>控制器中没有它</source>
+        <translation>the controller does not have it</translation>
+    </message>
+    <message>
+        <source>无法读取</source>
+        <translation>it cannot be read</translation>
+    </message>
+    <message>
+        <source>写入被拒绝，且无法读取</source>
+        <translation>the write was refused and the value cannot be read</translation>
+    </message>
+    <message>
+        <source>数值超出范围</source>
+        <translation>the value is out of range</translation>
+    </message>
+    <message>
+        <source>控制器不可用</source>
+        <translation>the controller is not available</translation>
+    </message>
+    <message>
+        <source>控制器错误 %1</source>
+        <translation>controller error %1</translation>
+    </message>
+    <message>
+        <source>该风扇已不在（%1 驱动的 %2，通道 %3）。</source>
+        <translation>The fan is no longer there (%1 at %2, channel %3).</translation>
+    </message>
+    <message>
+        <source>风扇与电池已交还系统托管，但无法保存恢复记录：%1</source>
+        <translation>The fans and the battery were returned to system control, but the restore journal could not be saved: %1</translation>
+    </message>
+    <message>
+        <source>无法保存恢复记录，因此没有做任何更改：%1</source>
+        <translation>The restore journal could not be saved, so nothing was changed: %1</translation>
+    </message>
+    <message>
+        <source>无法恢复：控制器不可用。</source>
+        <translation>Could not restore: the controller is not available.</translation>
+    </message>
+    <message>
+        <source>无法恢复风扇 %1（%2）。</source>
+        <translation>Could not restore fan %1 (%2).</translation>
+    </message>
+    <message>
+        <source>无法恢复充电上限（%1）。</source>
+        <translation>Could not restore the charge limit (%1).</translation>
+    </message>
+    <message>
+        <source>无法恢复风扇 %1：旧版特权助手只按位置记录了它，无法确定是哪块芯片。</source>
+        <translation>Could not restore fan %1: an older helper recorded it by position only, so its chip cannot be told.</translation>
+    </message>
+    <message>
+        <source>无法恢复风扇 %1：找不到它的芯片（%2 驱动的 %3，通道 %4）。</source>
+        <translation>Could not restore fan %1: its chip was not found (%2 at %3, channel %4).</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 不在：设置充电上限前的限制会在电池装回时恢复。</source>
+        <translation>
+            <numerusform>%1 is not present: the limit it had before the cap goes back when it returns.</numerusform>
+            <numerusform>%1 are not present: the limits they had before the cap go back when they return.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::HelperInstaller</name>

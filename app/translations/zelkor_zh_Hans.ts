@@ -4912,6 +4912,68 @@
             <numerusform></numerusform>
         </translation>
     </message>
+    <message>
+        <source>控制器中没有它</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法读取</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>写入被拒绝，且无法读取</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>数值超出范围</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>控制器不可用</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>控制器错误 %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>该风扇已不在（%1 驱动的 %2，通道 %3）。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>风扇与电池已交还系统托管，但无法保存恢复记录：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法保存恢复记录，因此没有做任何更改：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法恢复：控制器不可用。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法恢复风扇 %1（%2）。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法恢复充电上限（%1）。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法恢复风扇 %1：旧版特权助手只按位置记录了它，无法确定是哪块芯片。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法恢复风扇 %1：找不到它的芯片（%2 驱动的 %3，通道 %4）。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 不在：设置充电上限前的限制会在电池装回时恢复。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::HelperInstaller</name>

@@ -27,8 +27,19 @@ std::optional<std::uint32_t> fanKey(const char* format, std::int64_t index) {
     return fourCharCode(name);
 }
 
-HelperService::CommandReply failure(const PrivilegedCommand& command, const std::string& error) {
-    return {false, command.auditLabel() + ": " + error};
+HelperService::CommandReply failure(const PrivilegedCommand& command, const std::string& error,
+                                    nlohmann::json failed = nlohmann::json::array()) {
+    HelperService::CommandReply reply{false, command.auditLabel() + ": " + error};
+    reply.failed = std::move(failed);
+    return reply;
+}
+
+nlohmann::json fanHardware(const char* code, const Platform::SmcFanIdentity& fan) {
+    return {{"code", code}, {"driver", fan.driver}, {"device", fan.device}, {"channel", fan.channel}};
+}
+
+nlohmann::json journalNotSaved(const Platform::Sentence& why) {
+    return {{"code", "journalNotSaved"}, {"sentence", {{"source", why.source}, {"args", why.args}}}};
 }
 
 std::string joined(const std::vector<std::string>& items, const char* separator) {
@@ -276,10 +287,10 @@ bool HelperService::fanMissing(std::int64_t index) {
     return !modeKey || !m_smc.keyInfo(*modeKey).ok();
 }
 
-std::optional<std::string> HelperService::saveJournal() {
-    // The reply carries the English sentence: the daemon's words reach the interface as they are.
-    if (const auto failed = Platform::writeFileAtomically(m_journalPath, m_journal.encoded(), 0600))
-        return failed->english();
+std::optional<Platform::Sentence> HelperService::saveJournal() {
+    // The sentence stays a template with its parts, so that the reply can carry it for the
+    // interface to translate.
+    if (auto failed = Platform::writeFileAtomically(m_journalPath, m_journal.encoded(), 0600)) return failed;
     // Only once the journal on disk no longer names a setting may its record go.
     dropUnnamedRecords();
     return std::nullopt;
@@ -372,13 +383,20 @@ std::optional<std::string> HelperService::handBackChargeLimit(ReplyNotes& notes,
     }
     const auto error = applyBatteryCare(BatteryCareLevel::off);
     const auto absent = controller.absentCappedBatteries();
-    if (error && (*error != SMCError::notFound || absent.empty())) return std::string(name(*error));
+    if (error && (*error != SMCError::notFound || absent.empty())) {
+        notes.failed.push_back({{"code", "chargeLimitNotRestored"}, {"error", name(*error)}});
+        return std::string(name(*error));
+    }
     if (recordLost) {
         // The cap is this helper's, the limits the batteries had before it are lost:
         // a battery still at the cap gets no limit, one at another limit is its owner's.
         // With the journal lost the cap itself is unknown: every limit without a record goes.
         auto lifted = controller.releaseChargeLimitWithoutRecord(journalLost ? 0 : static_cast<int>(rawValue(capped)));
-        if (!lifted.ok()) return std::string(name(errorOf(lifted.status)));
+        if (!lifted.ok()) {
+            notes.failed.push_back(
+                {{"code", "chargeLimitNotRestored"}, {"error", name(errorOf(lifted.status))}});
+            return std::string(name(errorOf(lifted.status)));
+        }
         if (!lifted.value.empty()) {
             notes.words.push_back("the limit " + joined(lifted.value, ", ") +
                                   " had before the cap was lost, so the cap was lifted to no limit");
@@ -386,6 +404,7 @@ std::optional<std::string> HelperService::handBackChargeLimit(ReplyNotes& notes,
         }
     }
     if (!absent.empty()) {
+        notes.failed.push_back({{"code", "batteriesAbsent"}, {"batteries", absent}});
         return joined(absent, ", ") + (absent.size() == 1 ? " is" : " are") +
                " not present: the limit it had before the cap goes back when it returns";
     }
@@ -408,8 +427,10 @@ HelperService::CommandReply HelperService::setFan(const PrivilegedCommand& reque
     if (const auto& hardware = requested.asSetFan()->fan; hardware && m_options.smc->fanNumbersMove()) {
         auto found = currentIndexOf(*hardware);
         if (!found) {
-            return failure(requested, "the fan is no longer there (" + hardware->driver + " at " + hardware->device +
-                                          ", channel " + std::to_string(hardware->channel) + ")");
+            return failure(requested,
+                           "the fan is no longer there (" + hardware->driver + " at " + hardware->device +
+                               ", channel " + std::to_string(hardware->channel) + ")",
+                           {fanHardware("fanGone", *hardware)});
         }
         index = *found;
     }
@@ -456,7 +477,8 @@ HelperService::CommandReply HelperService::setFan(const PrivilegedCommand& reque
         // Without a record on disk a crash would leave a forced fan nobody can undo.
         m_journal = previous;
         dropUnnamedRecords();
-        return failure(requested, "the restore journal could not be saved (" + *error + ")");
+        return failure(requested, "the restore journal could not be saved (" + error->english() + ")",
+                       {journalNotSaved(*error)});
     }
     faultPoint();
     FanOutcome outcome = applyFan(fan.index, fan.mode);
@@ -488,7 +510,7 @@ HelperService::CommandReply HelperService::setBatteryCare(const PrivilegedComman
     if (!capsCharge(level)) {
         // Lifting the cap: the hardware first, then the journal (as for a fan to automatic).
         ReplyNotes notes;
-        if (auto error = handBackChargeLimit(notes)) return failure(command, *error);
+        if (auto error = handBackChargeLimit(notes)) return failure(command, *error, notes.failed);
         faultPoint();
         m_journal.record(command);
         (void)saveJournal();
@@ -509,7 +531,8 @@ HelperService::CommandReply HelperService::setBatteryCare(const PrivilegedComman
     if (auto error = saveJournal()) {
         m_journal = previous;
         dropUnnamedRecords();
-        return failure(command, "the restore journal could not be saved (" + *error + ")");
+        return failure(command, "the restore journal could not be saved (" + error->english() + ")",
+                       {journalNotSaved(*error)});
     }
     faultPoint();
     if (auto error = applyBatteryCare(level)) {
@@ -566,7 +589,10 @@ HelperService::CommandReply HelperService::restoreAll(const PrivilegedCommand& c
     }
     if (untrusted) {
         // Without the controller nothing can be probed, so nothing can be called reset.
-        if (!m_smc.isOpen()) return failure(command, "could not restore: the controller is not available (open)");
+        if (!m_smc.isOpen()) {
+            return failure(command, "could not restore: the controller is not available (open)",
+                           {{{"code", "controllerUnavailable"}}});
+        }
         // The journal cannot say what was forced before it was lost, so every fan this
         // helper could have forced (one with a record, or under manual control now) goes
         // back, to its record or to its driver's automatic control, and every charge
@@ -608,6 +634,8 @@ HelperService::CommandReply HelperService::restoreAll(const PrivilegedCommand& c
                 continue;
             }
             failed.push_back("fan " + std::to_string(fan->index) + " (" + std::string(name(*error)) + ")");
+            notes.failed.push_back(
+                {{"code", "fanNotRestored"}, {"fan", fan->index}, {"error", name(*error)}});
             auto kept = m_journal.state.fanModes.find(fan->index);
             if (kept != m_journal.state.fanModes.end()) remaining.state.fanModes.insert(*kept);
             auto identity = m_journal.fanIdentities.find(fan->index);
@@ -621,6 +649,9 @@ HelperService::CommandReply HelperService::restoreAll(const PrivilegedCommand& c
     // a later restore-all (the chip back, or the user told) can still do it.
     for (const auto& fan : m_journal.absentFans) {
         failed.push_back(describeFan(fan));
+        notes.failed.push_back(fan.identity ? fanHardware("fanChipAbsent", *fan.identity)
+                                            : nlohmann::json{{"code", "fanChipAbsent"}});
+        notes.failed.back()["fan"] = fan.index;
         remaining.absentFans.push_back(fan);
     }
     m_journal = remaining;
@@ -630,8 +661,14 @@ HelperService::CommandReply HelperService::restoreAll(const PrivilegedCommand& c
         fs::remove(m_options.stateDirectory / untrustedMarkerFileName, ec);
         dropUnnamedRecords();
     }
-    if (!failed.empty()) return failure(command, "could not restore " + joined(failed, ", "));
-    if (saveError) return failure(command, "restored, but the restore journal could not be saved (" + *saveError + ")");
+    if (!failed.empty()) return failure(command, "could not restore " + joined(failed, ", "), notes.failed);
+    if (saveError) {
+        auto entry = journalNotSaved(*saveError);
+        entry["restored"] = true;
+        return failure(command,
+                       "restored, but the restore journal could not be saved (" + saveError->english() + ")",
+                       {entry});
+    }
     if (untrusted) {
         log("ZelkorProHelper: restore-all after an unreadable restore journal reset every fan under manual control "
             "and lifted every charge limit");

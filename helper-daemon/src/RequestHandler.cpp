@@ -28,6 +28,7 @@ std::optional<nlohmann::json> handleRequest(HelperService& service, const nlohma
         if (!reply.lost.empty()) answer["lost"] = reply.lost;
         if (!reply.takenOver.empty()) answer["takenOver"] = reply.takenOver;
         if (!reply.staysAt.empty()) answer["staysAt"] = reply.staysAt;
+        if (!reply.failed.empty()) answer["failed"] = reply.failed;
         return answer;
     }
     return std::nullopt;

@@ -184,6 +184,11 @@ TEST_F(FanIdentityTest, AFanWhoseChipIsGoneKeepsItsEntryUntilItComesBack) {
     EXPECT_FALSE(reply.success);
     EXPECT_NE(reply.message.find("nct6775 at " + superIo + ", channel 1: chip not found"), std::string::npos)
         << reply.message;
+    EXPECT_EQ(reply.failed, nlohmann::json::array({{{"code", "fanChipAbsent"},
+                                                    {"fan", 1},
+                                                    {"driver", "nct6775"},
+                                                    {"device", superIo},
+                                                    {"channel", 1}}}));
     EXPECT_EQ(enable("amdgpu"), "2");
     ASSERT_EQ(journalFile().absentFans.size(), 1u);
 
@@ -317,6 +322,9 @@ TEST_F(FanIdentityTest, ACommandNamingTheFanReachesThatFanOrNone) {
     auto reply = helper.execute(PrivilegedCommand::setFan(0, FanMode::quiet, seen));
     EXPECT_FALSE(reply.success);
     EXPECT_EQ(reply.message, "Set fan 0 to Quiet: the fan is no longer there (nct6775 at " + superIo + ", channel 1)");
+    EXPECT_EQ(reply.failed,
+              nlohmann::json::array(
+                  {{{"code", "fanGone"}, {"driver", "nct6775"}, {"device", superIo}, {"channel", 1}}}));
     EXPECT_EQ(enable("amdgpu"), "2");
     EXPECT_TRUE(helper.state().fanModes.empty());
 }
@@ -458,9 +466,15 @@ TEST_F(FanIdentityTest, BatteriesAreTakenAsTheyAreAtEachCommand) {
     const fs::path aside = dir / "BAT1-out";
     fs::rename(second.parent_path(), aside);
     auto reply = helper.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::off));
-    EXPECT_EQ(reply, (HelperService::CommandReply{
-                         false, "Battery care: Off (charge to 100%): BAT1 is not present: the limit it had before the "
-                                "cap goes back when it returns"}));
+    EXPECT_EQ(reply,
+              (HelperService::CommandReply{
+                  false,
+                  "Battery care: Off (charge to 100%): BAT1 is not present: the limit it had before the "
+                  "cap goes back when it returns",
+                  nlohmann::json::array(),
+                  nlohmann::json::array(),
+                  nlohmann::json::array(),
+                  {{{"code", "batteriesAbsent"}, {"batteries", {"BAT1"}}}}}));
     EXPECT_EQ(trimmed(first), "95");
     EXPECT_EQ(helper.state().batteryCare, BatteryCareLevel::care80);
 
@@ -526,7 +540,13 @@ TEST_F(FanIdentityTest, ARefusedDutyOrTargetOnTheWayBackIsReportedOnlyWhereItMat
     refuseWrites(chips.at("amdgpu") / "pwm1");
 
     auto reply = helper.execute(PrivilegedCommand::restoreAll());
-    EXPECT_EQ(reply, (HelperService::CommandReply{false, "Restore all system control: could not restore fan 1 (writeRefused)"}));
+    EXPECT_EQ(reply, (HelperService::CommandReply{
+                         false,
+                         "Restore all system control: could not restore fan 1 (writeRefused)",
+                         nlohmann::json::array(),
+                         nlohmann::json::array(),
+                         nlohmann::json::array(),
+                         {{{"code", "fanNotRestored"}, {"fan", 1}, {"error", "writeRefused"}}}}));
     EXPECT_EQ(enable("nct6775"), "5");
     EXPECT_EQ(helper.state().fanModes, (std::map<std::int64_t, FanMode>{{1, FanMode::cool}}));
     EXPECT_EQ(journalFile().state.fanModes, (std::map<std::int64_t, FanMode>{{1, FanMode::cool}}));

@@ -214,8 +214,16 @@ TEST_F(HelperServiceTest, RestoreAllKeepsWhatItCouldNotRestore) {
     smc->setFault("F1Md", SimulatedSmc::Fault::write);
     smc->setFault("CHWA", SimulatedSmc::Fault::read);
     auto reply = s.execute(PrivilegedCommand::restoreAll());
-    EXPECT_EQ(reply, (HelperService::CommandReply{
-                         false, "Restore all system control: could not restore fan 1 (writeRefused), battery care (notFound)"}));
+    EXPECT_EQ(
+        reply,
+        (HelperService::CommandReply{
+            false,
+            "Restore all system control: could not restore fan 1 (writeRefused), battery care (notFound)",
+            nlohmann::json::array(),
+            nlohmann::json::array(),
+            nlohmann::json::array(),
+            {{{"code", "fanNotRestored"}, {"fan", 1}, {"error", "writeRefused"}},
+             {{"code", "chargeLimitNotRestored"}, {"error", "notFound"}}}}));
     HelperState left{{{1, FanMode::quiet}}, BatteryCareLevel::care90};
     EXPECT_EQ(s.state(), left);
     EXPECT_EQ(journalFile()->state, left);
@@ -239,6 +247,17 @@ TEST_F(HelperServiceTest, JournalPathBlockedRefusesWithoutTouchingHardware) {
         auto reply = s.execute(c.command);
         EXPECT_FALSE(reply.success);
         EXPECT_EQ(reply.message.rfind(c.prefix, 0), 0u) << reply.message;
+        // The reason goes as its template and parts, which the interface translates.
+        ASSERT_EQ(reply.failed.size(), 1u) << reply.failed;
+        EXPECT_EQ(reply.failed[0]["code"], "journalNotSaved");
+        Platform::Sentence why;
+        why.source = reply.failed[0]["sentence"]["source"].get<std::string>();
+        why.args = reply.failed[0]["sentence"]["args"].get<std::vector<std::string>>();
+        EXPECT_NE(reply.message.find("(" + why.english() + ")"), std::string::npos) << reply.message;
+        EXPECT_NE(why.source.find("%1"), std::string::npos) << why.source;
+        const auto wire = handleRequest(s, {{"method", "perform"}, {"command", c.command.toJson()}});
+        ASSERT_TRUE(wire);
+        EXPECT_EQ(wire->value("failed", nlohmann::json()), reply.failed);
     }
     EXPECT_TRUE(smc->writes().empty());
     EXPECT_EQ(s.state(), HelperState{});

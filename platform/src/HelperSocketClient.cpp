@@ -229,7 +229,7 @@ std::optional<HelperSocketClient::PerformReply> HelperSocketClient::perform(cons
         fail(Platform::RunTimeText::marked("malformed command reply from the helper"));
         return std::nullopt;
     }
-    PerformReply answer{success->get<bool>(), message->get<std::string>(), {}, {}, {}};
+    PerformReply answer{success->get<bool>(), message->get<std::string>(), {}, {}, {}, {}};
     // The message says the same in words: an entry that does not read as one of the
     // kinds is left out rather than failing the reply.
     auto settings = [&reply](const char* member) {
@@ -266,6 +266,41 @@ std::optional<HelperSocketClient::PerformReply> HelperSocketClient::perform(cons
                 if (value >= 0 && value <= 100) limit.percent = static_cast<int>(value);
             }
             answer.staysAt.push_back(std::move(limit));
+        }
+    }
+    if (auto failed = reply->find("failed"); failed != reply->end() && failed->is_array()) {
+        auto text = [](const nlohmann::json& entry, const char* member) {
+            auto found = entry.find(member);
+            return found != entry.end() && found->is_string() ? found->get<std::string>() : std::string();
+        };
+        for (const auto& entry : *failed) {
+            if (!entry.is_object() || text(entry, "code").empty()) continue;
+            Failure reason;
+            reason.code = text(entry, "code");
+            reason.driver = text(entry, "driver");
+            reason.device = text(entry, "device");
+            reason.error = text(entry, "error");
+            if (auto fan = entry.find("fan"); fan != entry.end() && fan->is_number_integer())
+                reason.fan = fan->get<std::int64_t>();
+            if (auto channel = entry.find("channel"); channel != entry.end() && channel->is_number_integer())
+                reason.channel = channel->get<int>();
+            if (auto batteries = entry.find("batteries"); batteries != entry.end() && batteries->is_array()) {
+                for (const auto& battery : *batteries) {
+                    if (battery.is_string()) reason.batteries.push_back(battery.get<std::string>());
+                }
+            }
+            if (auto sentence = entry.find("sentence"); sentence != entry.end() && sentence->is_object()) {
+                reason.sentence.source = text(*sentence, "source");
+                if (auto args = sentence->find("args"); args != sentence->end() && args->is_array()) {
+                    for (const auto& part : *args) {
+                        reason.sentence.args.push_back(part.is_string() ? part.get<std::string>()
+                                                                        : std::string());
+                    }
+                }
+            }
+            if (auto restored = entry.find("restored"); restored != entry.end() && restored->is_boolean())
+                reason.restored = restored->get<bool>();
+            answer.failed.push_back(std::move(reason));
         }
     }
     return answer;

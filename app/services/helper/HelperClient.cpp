@@ -262,7 +262,7 @@ void HelperClient::perform(const PrivilegedCommand& command, std::function<void(
                 client->setLastError(RunTimeText::shown(connectionError));
             } else if (!reply->success) {
                 // A refused command leaves the state as last read; a later success does not clear this.
-                client->setLastError(shownReply(reply->message, reply->staysAt));
+                client->setLastError(shownReply(reply->message, reply->staysAt, reply->failed));
             }
             if (read) {
                 if (!read->connectionError.empty())
@@ -275,13 +275,21 @@ void HelperClient::perform(const PrivilegedCommand& command, std::function<void(
 }
 
 QString HelperClient::shownReply(const std::string& message,
-                                 const std::vector<Platform::HelperSocketClient::BatteryLimit>& staysAt) {
-    // The daemon's reply (its command's label and error) is its own text, shown as it
-    // came; only a case name with a wording of its own is swapped, as a whole word
-    // ("writeRefusedUnreadable" is another case).
+                                 const std::vector<Platform::HelperSocketClient::BatteryLimit>& staysAt,
+                                 const std::vector<Platform::HelperSocketClient::Failure>& failed) {
+    QStringList reasons;
+    for (const auto& failure : failed) {
+        if (QString reason = failureText(failure); !reason.isEmpty()) reasons << reason;
+    }
+    // A daemon that gives no reason this build knows is shown in its own text (its command's
+    // label and error); only a case name with a wording of its own is swapped, as a whole
+    // word ("writeRefusedUnreadable" is another case).
     static const QRegularExpression refused(QStringLiteral("\\bwriteRefused\\b"));
-    QString shown = QString::fromStdString(message);
-    shown.replace(refused, tr("写入被拒绝（文件只读、被锁定或位于只读挂载上）"));
+    QString shown = reasons.join(QLatin1Char('\n'));
+    if (reasons.isEmpty()) {
+        shown = QString::fromStdString(message);
+        shown.replace(refused, tr("写入被拒绝（文件只读、被锁定或位于只读挂载上）"));
+    }
     for (const auto& battery : staysAt) {
         const QString name = QString::fromStdString(battery.battery);
         // The restore button's own text, so the user knows which one to press.
@@ -323,6 +331,57 @@ QString HelperClient::noticeText(const Platform::HelperSocketClient::PerformRepl
                           .arg(names(setting)));
     }
     return sentences.join(QLatin1Char('\n'));
+}
+
+QString HelperClient::failureText(const Platform::HelperSocketClient::Failure& failure) {
+    const QString code = QString::fromStdString(failure.code);
+    auto outside = [](const std::string& part) { return QString::fromStdString(part); };
+    // The controller's error cases are the daemon's names; one it may add later stays a name.
+    auto error = [&outside](const std::string& name) {
+        if (name == "writeRefused") return tr("写入被拒绝（文件只读、被锁定或位于只读挂载上）");
+        if (name == "notFound") return tr("控制器中没有它");
+        if (name == "readFailed") return tr("无法读取");
+        if (name == "writeRefusedUnreadable") return tr("写入被拒绝，且无法读取");
+        if (name == "outOfRange") return tr("数值超出范围");
+        if (name == "open") return tr("控制器不可用");
+        return tr("控制器错误 %1").arg(outside(name));
+    };
+    // The daemon counts fans from 0, the screen from 1.
+    const qlonglong fan = failure.fan ? static_cast<qlonglong>(*failure.fan) + 1 : 0;
+    const bool hardware = !failure.driver.empty() && !failure.device.empty() && failure.channel;
+    if (code == QLatin1String("fanGone") && hardware) {
+        return tr("该风扇已不在（%1 驱动的 %2，通道 %3）。")
+            .arg(outside(failure.driver), outside(failure.device))
+            .arg(*failure.channel);
+    }
+    if (code == QLatin1String("journalNotSaved")) {
+        const QString why = RunTimeText::shown(failure.sentence);
+        return failure.restored ? tr("风扇与电池已交还系统托管，但无法保存恢复记录：%1").arg(why)
+                                : tr("无法保存恢复记录，因此没有做任何更改：%1").arg(why);
+    }
+    if (code == QLatin1String("controllerUnavailable")) return tr("无法恢复：控制器不可用。");
+    if (code == QLatin1String("fanNotRestored") && failure.fan && !failure.error.empty()) {
+        return tr("无法恢复风扇 %1（%2）。").arg(fan).arg(error(failure.error));
+    }
+    if (code == QLatin1String("chargeLimitNotRestored") && !failure.error.empty()) {
+        return tr("无法恢复充电上限（%1）。").arg(error(failure.error));
+    }
+    if (code == QLatin1String("fanChipAbsent") && failure.fan) {
+        if (!hardware)
+            return tr("无法恢复风扇 %1：旧版特权助手只按位置记录了它，无法确定是哪块芯片。").arg(fan);
+        return tr("无法恢复风扇 %1：找不到它的芯片（%2 驱动的 %3，通道 %4）。")
+            .arg(fan)
+            .arg(outside(failure.driver), outside(failure.device))
+            .arg(*failure.channel);
+    }
+    if (code == QLatin1String("batteriesAbsent") && !failure.batteries.empty()) {
+        QStringList names;
+        for (const auto& battery : failure.batteries) names << outside(battery);
+        return tr("%1 不在：设置充电上限前的限制会在电池装回时恢复。", nullptr,
+                  static_cast<int>(failure.batteries.size()))
+            .arg(names.join(QStringLiteral(", ")));
+    }
+    return {};
 }
 
 void HelperClient::setFanMode(int index, const QString& mode, const QVariantMap& hardware) {

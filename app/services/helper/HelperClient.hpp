@@ -94,11 +94,16 @@ class HelperClient : public QObject {
     /// error case that has a wording of its own in the catalogue put in the interface
     /// language (a write the hardware refused), then a sentence in the interface language
     /// for each battery the refusal left capped.
+    /// When the reply gives its reasons as data, the sentences for those the application
+    /// knows take the place of the daemon's text; a reason of a code it does not know is left out.
     static QString shownReply(const std::string& message,
-                              const std::vector<Platform::HelperSocketClient::BatteryLimit>& staysAt = {});
+                              const std::vector<Platform::HelperSocketClient::BatteryLimit>& staysAt = {},
+                              const std::vector<Platform::HelperSocketClient::Failure>& failed = {});
     /// What a successful reply says beside its label (settings lost, settings another
     /// program took over) as lastNotice says it.
     static QString noticeText(const Platform::HelperSocketClient::PerformReply& reply);
+    /// One reason a command failed in the interface language; empty for a code it does not know.
+    static QString failureText(const Platform::HelperSocketClient::Failure& failure);
 
     /// The application's one client, created on first use and never released. It keeps
     /// HelperStatus (the sidebar and settings row) in step with its install state and

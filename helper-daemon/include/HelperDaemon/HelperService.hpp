@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "HelperDaemon/SMCWriter.hpp"
+#include "Platform/Sentence.hpp"
 #include "Platform/SmcTransport.hpp"
 #include "PrivilegedHelperKit/CatalogTaskExecutor.hpp"
 #include "PrivilegedHelperKit/PrivilegedCommand.hpp"
@@ -77,6 +78,14 @@ public:
         /// record and journal entry: {"battery": <name>, "limit": <percent, or null when
         /// it cannot be read>}. Only here: the message names the refusal alone.
         nlohmann::json staysAt = nlohmann::json::array();
+        /// Why a command failed, for an application that says it in its own language: each
+        /// entry {"code": <name>, ...its data}. The message says the same in words.
+        /// "fanGone" {"driver", "device", "channel"}; "journalNotSaved" {"sentence":
+        /// {"source", "args"}} (and "restored": true when the hardware was put back anyway);
+        /// "controllerUnavailable"; "fanNotRestored" {"fan", "error"}; "chargeLimitNotRestored"
+        /// {"error"}; "fanChipAbsent" {"fan", and "driver", "device", "channel" when known};
+        /// "batteriesAbsent" {"batteries"}.
+        nlohmann::json failed = nlohmann::json::array();
         bool operator==(const CommandReply&) const = default;
     };
     /// What a success had to do other than what was asked: in words for the message,
@@ -85,6 +94,8 @@ public:
         std::vector<std::string> words;
         nlohmann::json lost = nlohmann::json::array();
         nlohmann::json takenOver = nlohmann::json::array();
+        /// What stopped a hand-back, as CommandReply::failed has it.
+        nlohmann::json failed = nlohmann::json::array();
     };
 
     VersionReply getVersion() const;
@@ -147,7 +158,7 @@ private:
     /// True when the controller is open and has no mode key for fan `index`.
     bool fanMissing(std::int64_t index);
     void faultPoint();
-    std::optional<std::string> saveJournal();
+    std::optional<Platform::Sentence> saveJournal();
     CommandReply setFan(const PrivilegedHelperKit::PrivilegedCommand& command);
     CommandReply setBatteryCare(const PrivilegedHelperKit::PrivilegedCommand& command);
     CommandReply runRootTask(const PrivilegedHelperKit::PrivilegedCommand& command);

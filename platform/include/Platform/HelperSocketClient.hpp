@@ -83,6 +83,24 @@ public:
         std::optional<int> percent;
         bool operator==(const BatteryLimit&) const = default;
     };
+    /// One reason a command failed, by its code and the data that code carries; the
+    /// members a code does not use stay empty.
+    struct Failure {
+        std::string code;
+        std::optional<std::int64_t> fan;
+        /// The fan's chip (its driver and device) and channel, when the reason names them.
+        std::string driver;
+        std::string device;
+        std::optional<int> channel;
+        std::vector<std::string> batteries;
+        /// The controller's error case ("writeRefused", "notFound"…).
+        std::string error;
+        /// Why the journal could not be saved.
+        Sentence sentence;
+        /// The hardware was put back even though the journal could not be saved.
+        bool restored = false;
+        bool operator==(const Failure&) const = default;
+    };
     struct PerformReply {
         bool success = false;
         std::string message;
@@ -93,6 +111,8 @@ public:
         std::vector<Setting> takenOver;
         /// After a refused cap: batteries that stay capped.
         std::vector<BatteryLimit> staysAt;
+        /// Why a refused command failed.
+        std::vector<Failure> failed;
         /// Empty lists from a daemon that had nothing to say (or predates them).
     };
     /// Asks the daemon to carry out one command (its JSON object) and returns its reply.
