@@ -151,6 +151,15 @@ bench_cleanup() {
   return 0
 }
 
+# The start of a test script that runs the real session: skipped (exit 77, which ctest is
+# told means skipped) when a tool of that session is missing.
+bench_skip_without_session_tools() {
+  local tool
+  for tool in Xvfb trayer xdotool dbus-run-session python3; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
+  done
+}
+
 # Installs the Debian package `package` when `command` is missing (a tool only one
 # bench script needs, so scripts/deps does not carry it).
 bench_need() {

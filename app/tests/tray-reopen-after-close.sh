@@ -9,11 +9,9 @@
 set -euo pipefail
 app="$1"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-for tool in Xvfb trayer xdotool dbus-run-session python3; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
-done
 export QT_QPA_PLATFORM=xcb
 source "$here/../../bench/lib-proc-cost.sh"
+bench_skip_without_session_tools
 trap bench_cleanup EXIT
 bench_make_home
 bench_start_tray_session "$app"
