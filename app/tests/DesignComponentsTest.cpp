@@ -583,38 +583,3 @@ TEST(ZelkorScrollBar, ShowsItsThumbInBothAppearancesAndGrowsUnderThePointer) {
     }
     QGuiApplication::setPalette(original);
 }
-
-// Tab onto a control below or above what the area shows brings that control into view;
-// one already in view leaves the position alone.
-TEST(ZelkorScrollView, TabBringsTheFocusedControlIntoView) {
-    Hosted hosted(
-        "ZelkorScrollView { width: 200; height: 120\n"
-        "  Column { width: 200\n"
-        "    Repeater { model: 12; ZelkorButton { objectName: 'b' + index; text: 'Button ' + index } } } }");
-    auto* area = hosted.item();
-    ASSERT_NE(area, nullptr);
-    auto* flick = area->property("contentItem").value<QQuickItem*>();
-    ASSERT_NE(flick, nullptr);
-    const auto button = [&](int i) { return area->findChild<QQuickItem*>(QStringLiteral("b%1").arg(i)); };
-    ASSERT_NE(button(11), nullptr);
-    const auto inView = [&](QQuickItem* item) {
-        const double top = item->mapToItem(flick, QPointF(0, 0)).y();
-        return top >= 0 && top + item->height() <= flick->height();
-    };
-    button(0)->forceActiveFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return button(0)->hasActiveFocus(); }));
-    EXPECT_EQ(flick->property("contentY").toDouble(), 0);
-
-    button(11)->forceActiveFocus(Qt::TabFocusReason);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return inView(button(11)); })) << "the last button is scrolled into view";
-    const double scrolled = flick->property("contentY").toDouble();
-    EXPECT_GT(scrolled, 0);
-
-    button(10)->forceActiveFocus(Qt::TabFocusReason);
-    settle(2);
-    EXPECT_EQ(flick->property("contentY").toDouble(), scrolled) << "a control in view moves nothing";
-
-    button(1)->forceActiveFocus(Qt::BacktabFocusReason);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return inView(button(1)); })) << "back up to a control above";
-}
-

@@ -29,31 +29,4 @@ T.ScrollView {
         width: control.availableWidth
         active: control.ScrollBar.vertical.active
     }
-
-    // Tab onto a control scrolled out of sight brings it into view, as a keyboard user
-    // expects; a control already in view, or one taller than the area that shows part
-    // of itself, leaves the position alone.
-    Connections {
-        target: control.Window.window
-        function onActiveFocusItemChanged() { control.reveal(control.Window.activeFocusItem) }
-    }
-
-    function reveal(item) {
-        const flick = control.contentItem
-        if (!item || !flick || flick.contentY === undefined || !flick.contentItem) return
-        let inside = item.parent
-        while (inside && inside !== flick.contentItem) inside = inside.parent
-        if (!inside) return
-        const margin = 8
-        const top = item.mapToItem(flick.contentItem, 0, 0).y
-        const bottom = top + item.height
-        const shownTop = flick.contentY
-        const shownBottom = shownTop + flick.height
-        if (top >= shownTop && bottom <= shownBottom) return
-        if (item.height > flick.height && bottom > shownTop && top < shownBottom) return
-        const highest = Math.max(0, flick.contentHeight - flick.height)
-        flick.contentY = top < shownTop || item.height > flick.height
-            ? Math.max(0, top - margin)
-            : Math.min(highest, bottom - flick.height + margin)
-    }
 }
