@@ -195,6 +195,8 @@ std::optional<Sentence> checkArrival(ArrivalWatch& watch, const std::filesystem:
                             "%1 was replaced right before the move; what was put in its place went to the "
                             "Trash as %2 and could not be put back"),
                         {path.string(), inTrash.string()}};
+    // Only the Trash's own record goes: the item it named is back in its place, and a
+    // record left behind would list an item the Trash no longer holds.
     ::unlink((stranger->first / "info" / (stranger->second + ".trashinfo")).c_str());
     return Sentence{Platform::RunTimeText::marked(
                         "%1 was replaced right before the move; what was put in its place is back there and "
