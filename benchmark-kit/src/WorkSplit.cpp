@@ -1,6 +1,7 @@
 #include "BenchmarkKit/WorkSplit.hpp"
 
 #include <sched.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -46,8 +47,8 @@ std::vector<int> allowedProcessors() {
 }  // namespace
 
 int idleProcessorsBetween(const std::vector<Platform::ProcessorTicks>& before,
-                          const std::vector<Platform::ProcessorTicks>& after,
-                          const std::vector<int>& allowed) {
+                          const std::vector<Platform::ProcessorTicks>& after, const std::vector<int>& allowed,
+                          double alsoFree) {
     const auto find = [](const std::vector<Platform::ProcessorTicks>& ticks,
                          int cpu) -> const Platform::ProcessorTicks* {
         for (const auto& t : ticks)
@@ -68,18 +69,45 @@ int idleProcessorsBetween(const std::vector<Platform::ProcessorTicks>& before,
         const double rest = static_cast<double>(b->idle - a->idle);
         idle += busy + rest > 0 ? rest / (busy + rest) : 1.0;
     }
-    return std::max(1, static_cast<int>(std::lround(idle)));
+    return std::max(1, static_cast<int>(std::lround(idle + std::max(0.0, alsoFree))));
 }
 
+namespace {
+
+double cpuSeconds(clockid_t clock) {
+    timespec now{};
+    if (::clock_gettime(clock, &now) != 0) return 0;
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+/// CPU time of this process's threads other than the calling one.
+double otherOwnThreadsSeconds() {
+    return cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+}
+
+}  // namespace
+
 int freeProcessorCount(std::chrono::milliseconds window) {
+    constexpr int windows = 4;
+    // Own threads still busy on less than half a processor: quiet enough to start beside.
+    constexpr double ownQuiet = 0.5;
     const int active = activeProcessorCount();
     std::vector<int> allowed = allowedProcessors();
-    const auto before = Platform::readProcessorTicks();
-    if (!before || allowed.empty()) return active;
-    std::this_thread::sleep_for(window);
-    const auto after = Platform::readProcessorTicks();
-    if (!after) return active;
-    return std::min(active, idleProcessorsBetween(*before, *after, allowed));
+    if (allowed.empty()) return active;
+    for (int w = 1;; ++w) {
+        const auto before = Platform::readProcessorTicks();
+        const double ownBefore = otherOwnThreadsSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        if (!before) return active;
+        std::this_thread::sleep_for(window);
+        const auto after = Platform::readProcessorTicks();
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!after) return active;
+        const double own = elapsed > 0 ? (otherOwnThreadsSeconds() - ownBefore) / elapsed : 0;
+        if (own < ownQuiet || w == windows)
+            return std::min(active, idleProcessorsBetween(*before, *after, allowed, own));
+    }
 }
 
 int teamSizeFor(std::int64_t iterations) {
@@ -139,7 +167,8 @@ struct ParallelTeam::Shared {
         for (;;) {
             bool ready = false;
             for (int k = 0; k < spinRounds && !ready; ++k) {
-                ready = stopping.load(std::memory_order_acquire) || generation.load(std::memory_order_acquire) != seen;
+                ready = stopping.load(std::memory_order_acquire) ||
+                        generation.load(std::memory_order_acquire) != seen;
                 if (!ready) pause();
             }
             std::shared_ptr<Job> job;
@@ -174,7 +203,9 @@ ParallelTeam::~ParallelTeam() {
     for (auto& t : m_shared->workers) t.join();
 }
 
-int ParallelTeam::threadCount() const { return static_cast<int>(m_shared->workers.size()) + 1; }
+int ParallelTeam::threadCount() const {
+    return static_cast<int>(m_shared->workers.size()) + 1;
+}
 
 void ParallelTeam::perform(std::int64_t iterations, const std::function<void(std::int64_t)>& body) {
     if (iterations <= 0) return;

@@ -54,12 +54,13 @@ int teamSizeFor(std::int64_t iterations);
 int activeProcessorCount();
 
 /// How many of the processors in `allowed` (kernel CPU numbers) were idle between two
-/// readings of the tick counters: the idle share of each, summed and rounded to the
-/// nearest whole processor, at least 1. A processor missing from either reading, or
-/// whose counters did not move, counts as idle (nothing ran there).
+/// readings of the tick counters: the idle share of each, summed, plus `alsoFree`
+/// (processors' worth of time that counts as free although it was busy), rounded to
+/// the nearest whole processor, at least 1. A processor missing from either reading,
+/// or whose counters did not move, counts as idle (nothing ran there).
 int idleProcessorsBetween(const std::vector<Platform::ProcessorTicks>& before,
-                          const std::vector<Platform::ProcessorTicks>& after,
-                          const std::vector<int>& allowed);
+                          const std::vector<Platform::ProcessorTicks>& after, const std::vector<int>& allowed,
+                          double alsoFree = 0);
 
 /// The processors of this process's set that nothing else is using now: the kernel's
 /// tick counters read `window` apart (the caller waits that long), at most
@@ -67,6 +68,12 @@ int idleProcessorsBetween(const std::vector<Platform::ProcessorTicks>& before,
 /// A workload sizes its threads with it before its clock starts, so that on a busy
 /// machine it measures what the machine can give instead of its threads waiting on
 /// one another behind the other work.
+///
+/// This process's own threads are not other work: OpenBLAS's threads spin for about a
+/// tenth of a second after their last product (and after the library loads), and
+/// read as busy processors they shrank the next workload's team to one thread. Their
+/// time counts as free, and while they still spin another window is read (up to four
+/// in all), so that the workload does not start beside them.
 int freeProcessorCount(std::chrono::milliseconds window = std::chrono::milliseconds(100));
 
 }  // namespace BenchmarkKit
