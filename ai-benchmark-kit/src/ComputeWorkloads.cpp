@@ -1,11 +1,11 @@
 #include "ComputeWorkloads.hpp"
 
+#include <cblas.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <vector>
-
-#include <cblas.h>
 
 #include "BenchmarkKit/BenchmarkPrimitives.hpp"
 #include "BenchmarkKit/BlasThreads.hpp"
@@ -37,6 +37,24 @@ const WorkloadLabels convolutionLabels{"Conv2D (BNNS)", "img/s", "OpenBLAS (im2c
 
 }  // namespace
 
+void teamGemv(ParallelTeam& team, bool transposed, int rows, int cols, float alpha, const float* a, int lda,
+              const float* x, float* y) {
+    // Ranges of at least 16 outputs, so that neighbours do not write one cache line.
+    constexpr std::int64_t rangesPerProduct = 64, leastOutputs = 16;
+    const std::int64_t outputs = transposed ? cols : rows;
+    const std::int64_t chunks = std::clamp<std::int64_t>(outputs / leastOutputs, 1, rangesPerProduct);
+    team.perform(chunks, [&](std::int64_t c) {
+        const auto r = BenchmarkKit::spreadSplit(outputs, chunks, c);
+        const int n = static_cast<int>(r.size());
+        if (transposed)
+            cblas_sgemv(CblasRowMajor, CblasTrans, rows, n, alpha, a + r.begin, lda, x, 1, 0.0f, y + r.begin,
+                        1);
+        else
+            cblas_sgemv(CblasRowMajor, CblasNoTrans, n, cols, alpha, a + r.begin * lda, lda, x, 1, 0.0f,
+                        y + r.begin, 1);
+    });
+}
+
 AIWorkloadResult llmPrefill(IterationCounts counts) {
     constexpr int tokens = 512, width = 1024, heads = 16, headWidth = 64;
     const auto q = seeded(std::size_t{tokens} * width, prefillQuerySeed, -0.05f, 0.05f);
@@ -59,11 +77,12 @@ AIWorkloadResult llmPrefill(IterationCounts counts) {
             float* s = scores[lane].data();
             for (int h = next.fetch_add(1); h < heads; h = next.fetch_add(1)) {
                 cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, tokens, tokens, headWidth, scale,
-                            q.data() + h * headWidth, width, k.data() + h * headWidth, width, 0.0f, s, tokens);
+                            q.data() + h * headWidth, width, k.data() + h * headWidth, width, 0.0f, s,
+                            tokens);
                 if (!withSoftmaxAndValues) continue;
                 for (int row = 0; row < tokens; ++row) softmaxRow(s + std::size_t(row) * tokens, tokens);
-                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, tokens, headWidth, tokens, 1.0f, s, tokens,
-                            v.data() + h * headWidth, width, 0.0f, out.data() + h * headWidth, width);
+                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, tokens, headWidth, tokens, 1.0f, s,
+                            tokens, v.data() + h * headWidth, width, 0.0f, out.data() + h * headWidth, width);
             }
         });
     };
@@ -101,33 +120,34 @@ AIWorkloadResult llmDecode(IterationCounts counts) {
     auto keyCache = seeded(std::size_t{cacheRows} * width, decodeKeyCacheSeed, -0.05f, 0.05f);
     auto valueCache = seeded(std::size_t{cacheRows} * width, decodeValueCacheSeed, -0.05f, 0.05f);
     std::vector<float> x(width, 0.01f);
-    // The products run on OpenBLAS's threads, as many as processors are free now:
-    // its threads wait for one another by spinning, and one per processor on a
-    // machine already busy left every step waiting for a thread the system had not
-    // run yet (a twentieth of the quiet rate beside other load).
-    const BenchmarkKit::BlasThreadScope blasThreads(BenchmarkKit::freeProcessorCount());
+    // The products run on a team of threads, as many as processors are free now,
+    // that take their outputs in ranges. On OpenBLAS's own threads each product
+    // was cut once per thread, so every step waited for a thread the system had
+    // not run yet (a fifth less on some runs beside four busy processes).
+    ParallelTeam team(BenchmarkKit::freeProcessorCount());
+    const BenchmarkKit::BlasThreadScope blasThreads(1);
+    const auto product = [&](int rows, int cols, float alpha, const float* a, const float* in, float* out) {
+        teamGemv(team, false, rows, cols, alpha, a, cols, in, out);
+    };
 
     // One decoder step at position p (the cached positions including this one).
     auto step = [&](int p) {
         std::vector<float> qv(width), kv(width), vv(width);
-        cblas_sgemv(CblasRowMajor, CblasNoTrans, width, width, 1.0f, wq.data(), width, x.data(), 1, 0.0f, qv.data(), 1);
-        cblas_sgemv(CblasRowMajor, CblasNoTrans, width, width, 1.0f, wk.data(), width, x.data(), 1, 0.0f, kv.data(), 1);
-        cblas_sgemv(CblasRowMajor, CblasNoTrans, width, width, 1.0f, wv.data(), width, x.data(), 1, 0.0f, vv.data(), 1);
+        product(width, width, 1.0f, wq.data(), x.data(), qv.data());
+        product(width, width, 1.0f, wk.data(), x.data(), kv.data());
+        product(width, width, 1.0f, wv.data(), x.data(), vv.data());
         cblas_scopy(width, kv.data(), 1, keyCache.data() + std::size_t(p - 1) * width, 1);
         cblas_scopy(width, vv.data(), 1, valueCache.data() + std::size_t(p - 1) * width, 1);
         std::vector<float> s(p);
-        cblas_sgemv(CblasRowMajor, CblasNoTrans, p, width, 0.022097087f, keyCache.data(), width, qv.data(), 1, 0.0f,
-                    s.data(), 1);
+        product(p, width, 0.022097087f, keyCache.data(), qv.data(), s.data());
         softmaxRow(s.data(), p);
         std::vector<float> a(width);
-        cblas_sgemv(CblasRowMajor, CblasTrans, p, width, 1.0f, valueCache.data(), width, s.data(), 1, 0.0f, a.data(),
-                    1);
+        teamGemv(team, true, p, width, 1.0f, valueCache.data(), width, s.data(), a.data());
         std::vector<float> o(width), h(hidden), activated(hidden);
-        cblas_sgemv(CblasRowMajor, CblasNoTrans, width, width, 1.0f, wo.data(), width, a.data(), 1, 0.0f, o.data(), 1);
-        cblas_sgemv(CblasRowMajor, CblasNoTrans, hidden, width, 1.0f, w1.data(), width, o.data(), 1, 0.0f, h.data(), 1);
+        product(width, width, 1.0f, wo.data(), a.data(), o.data());
+        product(hidden, width, 1.0f, w1.data(), o.data(), h.data());
         for (int i = 0; i < hidden; ++i) activated[i] = h[i] > 0.0f ? h[i] : 0.0f;
-        cblas_sgemv(CblasRowMajor, CblasNoTrans, width, hidden, 1.0f, w2.data(), hidden, activated.data(), 1, 0.0f,
-                    x.data(), 1);
+        product(width, hidden, 1.0f, w2.data(), activated.data(), x.data());
     };
 
     for (int i = 0; i < counts.warmUp; ++i) step(firstPosition + i);
@@ -161,7 +181,8 @@ AIWorkloadResult convolution(IterationCounts counts) {
     const int lanes = team.threadCount();
     const BenchmarkKit::BlasThreadScope blasThreads(1);
     std::vector<std::vector<float>> columns(lanes, std::vector<float>(im2colScratchSize(shape)));
-    std::vector<std::vector<float>> outputs(lanes, std::vector<float>(std::size_t{32} * shape.outPixels(), 0.0f));
+    std::vector<std::vector<float>> outputs(lanes,
+                                            std::vector<float>(std::size_t{32} * shape.outPixels(), 0.0f));
     std::atomic<bool> stopped{false};
 
     // Runs `images` convolutions over the team; the latency of image i lands in latencies[i].
@@ -193,8 +214,14 @@ AIWorkloadResult convolution(IterationCounts counts) {
     return timedWorkloadResult(convolutionLabels, double(counts.timed), total, latencies, 2300);
 }
 
-AIWorkloadResult llmPrefillWorkload() { return llmPrefill(prefillCounts); }
-AIWorkloadResult llmDecodeWorkload() { return llmDecode(decodeCounts); }
-AIWorkloadResult convolutionWorkload() { return convolution(convolutionCounts); }
+AIWorkloadResult llmPrefillWorkload() {
+    return llmPrefill(prefillCounts);
+}
+AIWorkloadResult llmDecodeWorkload() {
+    return llmDecode(decodeCounts);
+}
+AIWorkloadResult convolutionWorkload() {
+    return convolution(convolutionCounts);
+}
 
 }  // namespace AIBenchmarkKit

@@ -1,3 +1,4 @@
+#include <cblas.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,6 +6,8 @@
 #include <limits>
 
 #include "AIBenchmarkKit/AIWorkloads.hpp"
+#include "BenchmarkKit/BlasThreads.hpp"
+#include "BenchmarkKit/WorkSplit.hpp"
 #include "ComputeWorkloads.hpp"
 #include "CpuKernels.hpp"
 
@@ -40,7 +43,8 @@ TEST_F(AICompute, GeneratorMatchesSplitMix64AndTheBoundedDraw) {
     EXPECT_EQ(random.state, seed + (k + 1) * BenchmarkRandom::increment);
     const auto next = static_cast<std::uint32_t>(BenchmarkRandom::valueAt(seed, k + 1));
     const std::uint64_t r = (std::uint64_t(next) * 16777217ULL) >> 32;
-    const float expected = r == (1u << 24) ? 0.05f : (static_cast<float>(r) * 0x1p-24f) * (0.05f - -0.05f) + -0.05f;
+    const float expected =
+        r == (1u << 24) ? 0.05f : (static_cast<float>(r) * 0x1p-24f) * (0.05f - -0.05f) + -0.05f;
     EXPECT_EQ(drawn, expected);
 
     // Every value lies in the closed range.
@@ -74,19 +78,21 @@ TEST_F(AICompute, Im2ColConvolutionMatchesTheDirectReference) {
             ASSERT_NE(s.outHeight() % im2colStripRows(s), 0);
         }
         BenchmarkRandom random(convolutionSeed);
-        std::vector<float> weights(std::size_t(s.filters) * s.columnRows()), input(std::size_t(s.channels) * s.height * s.width);
+        std::vector<float> weights(std::size_t(s.filters) * s.columnRows()),
+            input(std::size_t(s.channels) * s.height * s.width);
         std::vector<float> bias(s.filters);
         for (auto& w : weights) w = aiUniformDraw(random, -0.5f, 0.5f);
         for (auto& v : input) v = aiUniformDraw(random, -1.0f, 1.0f);
         for (auto& b : bias) b = aiUniformDraw(random, -0.2f, 0.2f);
         std::vector<float> columns(im2colScratchSize(s));
         std::vector<float> fast(std::size_t(s.filters) * s.outPixels());
-        convolveIm2Col(input.data(), weights.data(), bias.data(), s, c.activation, columns.data(), fast.data());
+        convolveIm2Col(input.data(), weights.data(), bias.data(), s, c.activation, columns.data(),
+                       fast.data());
         const auto reference = convolveNaive(input, weights, bias, s, c.activation);
         ASSERT_EQ(fast.size(), reference.size());
         for (std::size_t i = 0; i < fast.size(); ++i)
-            ASSERT_NEAR(fast[i], reference[i], 1e-5) << "shape " << s.channels << "x" << s.height << "x" << s.width
-                                                     << " stride " << s.stride << " at " << i;
+            ASSERT_NEAR(fast[i], reference[i], 1e-5) << "shape " << s.channels << "x" << s.height << "x"
+                                                     << s.width << " stride " << s.stride << " at " << i;
     }
 }
 
@@ -135,6 +141,35 @@ TEST_F(AICompute, EachWorkloadScoresWithItsLabelsAtSmallCounts) {
         EXPECT_GT(r.raw, 0) << c.name;
         EXPECT_GT(r.firstLatency, 0) << c.name;
         EXPECT_LE(r.p50Latency, r.p95Latency) << c.name;
+    }
+}
+
+TEST_F(AICompute, AProductCutIntoRangesGivesTheWholeProduct) {
+    // Shapes with fewer outputs than ranges, an uneven cut, a row stride wider than
+    // the rows, and both orientations, on one thread and on several.
+    struct Case {
+        bool transposed;
+        int rows, cols, lda;
+    };
+    const Case cases[] = {{false, 7, 5, 5}, {false, 2048, 64, 64},   {false, 1037, 300, 311},
+                          {true, 7, 5, 5},  {true, 336, 2048, 2048}, {true, 65, 1037, 1100}};
+    const BenchmarkKit::BlasThreadScope oneThread(1);
+    BenchmarkRandom random(7);
+    for (const int threads : {1, 4}) {
+        BenchmarkKit::ParallelTeam team(threads);
+        for (const Case& c : cases) {
+            std::vector<float> a(std::size_t(c.rows) * c.lda), x(c.transposed ? c.rows : c.cols);
+            for (auto& v : a) v = aiUniformDraw(random, -1, 1);
+            for (auto& v : x) v = aiUniformDraw(random, -1, 1);
+            const int outputs = c.transposed ? c.cols : c.rows;
+            std::vector<float> whole(outputs, NAN), cut(outputs, NAN);
+            cblas_sgemv(CblasRowMajor, c.transposed ? CblasTrans : CblasNoTrans, c.rows, c.cols, 0.5f,
+                        a.data(), c.lda, x.data(), 1, 0.0f, whole.data(), 1);
+            teamGemv(team, c.transposed, c.rows, c.cols, 0.5f, a.data(), c.lda, x.data(), cut.data());
+            for (int i = 0; i < outputs; ++i)
+                ASSERT_NEAR(cut[i], whole[i], 1e-4f * (1 + std::fabs(whole[i])))
+                    << c.rows << "x" << c.cols << (c.transposed ? " transposed" : "") << " output " << i;
+        }
     }
 }
 
