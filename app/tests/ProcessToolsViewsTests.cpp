@@ -319,7 +319,10 @@ TEST(ProcessAppInfoCacheTest, AProgramStartedThroughLinksGetsItsEntrysNameAndIco
     cache.displayName(QString::fromStdString(reading->name), {}, {}, exe);
     ASSERT_TRUE(QTest::qWaitFor([&] { return cache.revision() >= 1; }, 15000));
     EXPECT_EQ(cache.displayName(QString::fromStdString(reading->name), {}, {}, exe), QStringLiteral("\u2068Linked App\u2069"));
-    EXPECT_FALSE(cache.iconSource({}, {}, exe).isEmpty());
+    // A file the Image loads off the GUI thread, found on a worker: never the provider,
+    // which reads and draws through the toolkit's theme on the GUI thread.
+    EXPECT_EQ(cache.iconSource({}, {}, exe),
+              QUrl::fromLocalFile(QString::fromStdString(fixtureIcon(bin).string())).toString());
 }
 
 // The process list's row of a process whose desktop entry has an icon: the row shows the

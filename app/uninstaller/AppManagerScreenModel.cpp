@@ -61,8 +61,7 @@ QHash<QString, QString>& knownIcons() {
 // The source of the icon `name`, from its file in the themes. Any thread.
 QString resolvedIconSource(const Platform::IconTheme& theme, const QString& name) {
     // The rows draw icons of 30 to 54 points at twice their size.
-    const auto file = theme.find(name.toStdString(), 64);
-    return file ? QUrl::fromLocalFile(QString::fromStdString(file->string())).toString() : QString();
+    return AppIconProvider::fileSourceFor(theme, name, 64);
 }
 
 // The icon of one app from what the list found. GUI thread.

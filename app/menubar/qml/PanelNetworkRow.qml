@@ -33,6 +33,7 @@ ZelkorMenuRow {
                 anchors.fill: parent
                 source: row.iconSource
                 sourceSize: Qt.size(32, 32)
+                asynchronous: true
                 smooth: true
                 visible: status === Image.Ready
             }

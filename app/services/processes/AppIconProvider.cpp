@@ -42,9 +42,10 @@ bool AppIconProvider::canDraw(const QString& icon) {
     return !icon.isEmpty() && QIcon::hasThemeIcon(icon);
 }
 
-QString AppIconProvider::sourceFor(const QString& icon) {
-    if (!canDraw(icon)) return {};
-    return QStringLiteral("image://appicon/") + QString::fromUtf8(QUrl::toPercentEncoding(icon));
+QString AppIconProvider::fileSourceFor(const Platform::IconTheme& theme, const QString& icon, int pixels) {
+    if (icon.isEmpty()) return {};
+    const auto file = theme.find(icon.toStdString(), pixels);
+    return file ? QUrl::fromLocalFile(QString::fromStdString(file->string())).toString() : QString();
 }
 
 std::shared_ptr<const Platform::IconTheme> AppIconProvider::makeThemeIndex() {
@@ -57,7 +58,8 @@ std::shared_ptr<const Platform::IconTheme> AppIconProvider::makeThemeIndex() {
         for (const QString& folder : QIcon::fallbackSearchPaths())
             if (folder.startsWith(QLatin1Char('/'))) fallback.emplace_back(folder.toStdString());
     }
-    return std::make_shared<const Platform::IconTheme>(name.toStdString(), std::move(folders), std::move(fallback));
+    return std::make_shared<const Platform::IconTheme>(name.toStdString(), std::move(folders),
+                                                       std::move(fallback));
 }
 
 std::shared_ptr<const Platform::IconTheme> AppIconProvider::themeIndex() {

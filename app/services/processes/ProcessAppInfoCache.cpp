@@ -9,6 +9,11 @@
 
 namespace ZelkorPro {
 
+namespace {
+// The lists draw icons of 16 to 20 points at twice their size.
+constexpr int iconPixels = 40;
+}  // namespace
+
 ProcessAppInfoCache::ProcessAppInfoCache(AppDesktopIndex* index, QObject* parent)
     : QObject(parent), m_gate(GuiGate::make(this)), m_index(index ? index : &AppDesktopIndex::shared()) {}
 
@@ -26,6 +31,7 @@ const ProcessAppInfoCache::Answer* ProcessAppInfoCache::lookup(const QString& ap
     if (m_pending.contains(key)) return nullptr;
     m_pending.insert(key);
     Platform::WorkerPool::shared().post([gate = m_gate, self = this, index = m_index, key,
+                                         theme = AppIconProvider::themeIndex(),
                                          id = OutsideText::bytes(applicationId),
                                          exe = OutsideText::bytes(executable)] {
         std::optional<DesktopAppInfo> info;
@@ -34,12 +40,12 @@ const ProcessAppInfoCache::Answer* ProcessAppInfoCache::lookup(const QString& ap
         Answer answer;
         if (info) {
             answer.name = QString::fromStdString(info->name);
-            answer.icon = QString::fromStdString(info->icon);
+            // Found here and loaded by the Image off the GUI thread: the toolkit's icon
+            // theme reads and draws each file on the GUI thread. A name the themes do not
+            // know gives no source, so the row keeps its symbol.
+            answer.icon = AppIconProvider::fileSourceFor(*theme, QString::fromStdString(info->icon), iconPixels);
         }
-        gate->post([self, key, answer]() mutable {
-            // The icon theme is the GUI thread's; a name it does not know gives no
-            // source, so the row keeps its symbol and the engine is never asked for it.
-            answer.icon = AppIconProvider::sourceFor(answer.icon);
+        gate->post([self, key, answer = std::move(answer)] {
             self->m_pending.remove(key);
             self->m_answers.insert(key, answer);
             ++self->m_revision;

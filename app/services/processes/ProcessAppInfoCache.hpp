@@ -31,9 +31,10 @@ class ProcessAppInfoCache : public QObject {
     /// (OutsideText::key), so a name a byte apart is looked up by its own bytes.
     Q_INVOKABLE QString displayName(const QString& fallbackName, const QString& bundlePath,
                                     const QString& applicationId, const QString& executable);
-    /// An image source for the group's icon ("image://appicon/<icon>"); empty
-    /// when it has none or the icon theme cannot draw it (the list then shows a symbol).
-    Q_INVOKABLE QString iconSource(const QString& bundlePath, const QString& applicationId, const QString& executable);
+    /// An image source for the group's icon (a file URL); empty when it has none or
+    /// the icon themes have nothing for it (the list then shows a symbol).
+    Q_INVOKABLE QString iconSource(const QString& bundlePath, const QString& applicationId,
+                                   const QString& executable);
     int revision() const { return m_revision; }
 
   signals:
@@ -42,7 +43,7 @@ class ProcessAppInfoCache : public QObject {
   private:
     struct Answer {
         QString name;
-        QString icon;  // the image source, empty when nothing can draw the entry's icon
+        QString icon;  // the image source, empty when the themes have nothing for the entry's icon
     };
     const Answer* lookup(const QString& applicationId, const QString& executable);
 

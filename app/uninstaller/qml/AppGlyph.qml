@@ -1,7 +1,7 @@
 import QtQuick
 import ZelkorPro
 
-// An application's icon from the "appicon" provider; a generic app symbol when it has
+// An application's icon from a file the list found; a generic app symbol when it has
 // none or the icon theme does not know it.
 Item {
     id: glyph

@@ -42,6 +42,7 @@ Item {
         height: 20
         source: row.iconSource
         sourceSize: Qt.size(40, 40)
+        asynchronous: true
         smooth: true
         visible: status === Image.Ready
     }
