@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <set>
 
 #include "Platform/FolderListing.hpp"
 #include "Platform/PathContainment.hpp"
@@ -69,33 +70,45 @@ std::vector<std::filesystem::path> trashFoldersFor(const std::filesystem::path& 
     return out;
 }
 
+bool& watchUnavailableForTesting() {
+    static bool unavailable = false;
+    return unavailable;
+}
+
 // The names that arrive in the "files" folders of some Trash folders while it lives.
 // A folder that did not exist yet is made by the move: all it holds afterwards arrived.
 class ArrivalWatch {
 public:
     explicit ArrivalWatch(std::vector<std::filesystem::path> trashes)
-        : m_inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        : m_inotify(unavailable() ? -1 : ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
         for (std::filesystem::path& trash : trashes) {
-            Folder folder{std::move(trash), false, -1};
+            Folder folder{std::move(trash), false, -1, {}};
             struct stat info {};
             folder.existed = ::stat((folder.trash / "files").c_str(), &info) == 0;
             if (folder.existed && m_inotify.valid())
                 folder.watch = ::inotify_add_watch(m_inotify.get(), (folder.trash / "files").c_str(),
                                                    IN_MOVED_TO | IN_CREATE | IN_ONLYDIR);
+            // No watch (the user's inotify instances or watches are used up): the names
+            // there now, so that what the move adds is still told.
+            if (folder.existed && folder.watch < 0)
+                if (auto names = listFolderNames(folder.trash / "files", HiddenEntries::include))
+                    folder.before.emplace(std::make_move_iterator(names->begin()),
+                                          std::make_move_iterator(names->end()));
             m_folders.push_back(std::move(folder));
         }
     }
 
     /// (Trash folder, name in its "files") of everything that arrived; absent when that
-    /// cannot be told (no watch, or the kernel's queue overflowed).
+    /// cannot be told (no watch and no listing, or the kernel's queue overflowed).
     std::optional<std::vector<std::pair<std::filesystem::path, std::string>>> arrived() {
         std::vector<std::pair<std::filesystem::path, std::string>> out;
         for (const Folder& folder : m_folders) {
-            if (folder.existed && folder.watch < 0) return std::nullopt;
-            if (folder.existed) continue;
-            for (std::string& name : listFolderNames(folder.trash / "files", HiddenEntries::include)
-                                         .value_or(std::vector<std::string>{}))
-                out.emplace_back(folder.trash, std::move(name));
+            if (folder.existed && folder.watch >= 0) continue;
+            if (folder.existed && !folder.before) return std::nullopt;
+            const auto now = listFolderNames(folder.trash / "files", HiddenEntries::include);
+            if (folder.existed && !now) return std::nullopt;
+            for (const std::string& name : now.value_or(std::vector<std::string>{}))
+                if (!folder.before || folder.before->count(name) == 0) out.emplace_back(folder.trash, name);
         }
         if (!m_inotify.valid()) return out;
         alignas(inotify_event) char buffer[16384];
@@ -115,10 +128,16 @@ public:
     }
 
 private:
+    static bool unavailable() {
+        std::lock_guard guard(hookLock());
+        return watchUnavailableForTesting();
+    }
+
     struct Folder {
         std::filesystem::path trash;
         bool existed;
         int watch;
+        std::optional<std::set<std::string>> before;  // the names there, when unwatched
     };
     UniqueFd m_inotify;
     std::vector<Folder> m_folders;
@@ -209,6 +228,11 @@ std::optional<Sentence> checkArrival(ArrivalWatch& watch, const std::filesystem:
 void setTrashMoveHookForTesting(std::function<void(const std::filesystem::path&)> hook) {
     std::lock_guard guard(hookLock());
     moveHook() = std::move(hook);
+}
+
+void setTrashWatchUnavailableForTesting(bool unavailable) {
+    std::lock_guard guard(hookLock());
+    watchUnavailableForTesting() = unavailable;
 }
 
 std::optional<Sentence> mountRefusal(const std::filesystem::path& path,

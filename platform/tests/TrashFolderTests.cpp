@@ -113,53 +113,63 @@ struct MoveHook {
     ~MoveHook() { Platform::setTrashMoveHookForTesting({}); }
 };
 
+struct NoWatch {
+    explicit NoWatch(bool on) { Platform::setTrashWatchUnavailableForTesting(on); }
+    ~NoWatch() { Platform::setTrashWatchUnavailableForTesting(false); }
+};
+
 // The move goes by name after the identity check: whatever is put at the name in that
 // moment (a file, a folder, a link) is found in the Trash by its identity, goes back to
 // its place with its Trash record removed, and the listed item stays where it was moved
 // to. Without a swap the item goes, also under a name the Trash already holds, with a
-// record the desktop's Trash can restore from.
+// record the desktop's Trash can restore from. All of it also where no inotify watch can
+// be had (the user's instances used up): the Trash's names before and after tell.
 TEST(TrashFolder, AnItemPutAtTheNameRightBeforeTheMoveGoesBack) {
     const auto& trash = ZelkorTest::temporaryTrash();
     const fs::path home = trash.dir / "user";
     const fs::path files = home / "data/Trash/files", info = home / "data/Trash/info";
     enum class Put { file, folder, link };
-    for (const Put put : {Put::file, Put::folder, Put::link}) {
-        const fs::path place = home / "swap";
-        fs::remove_all(place);
-        ZelkorTest::writeFile(place / "report", "listed");
-        ZelkorTest::writeFile(place / "other", "other");
-        const auto listed = Platform::identityOf(place / "report");
-        ASSERT_TRUE(listed);
-        const auto trashedBefore = namesIn(files);
-        std::optional<Platform::Sentence> failure;
-        {
-            MoveHook hook([&](const fs::path& item) {
-                fs::rename(item, place / "aside");
-                if (put == Put::file) ZelkorTest::writeFile(item, "intruder");
-                if (put == Put::folder) ZelkorTest::writeFile(item / "inside", "intruder");
-                if (put == Put::link) fs::create_symlink(place / "other", item);
-            });
-            failure = Platform::moveToTrash(place / "report", Platform::readMounts(), listed);
+    for (const bool watchless : {false, true}) {
+        const NoWatch noWatch(watchless);
+        SCOPED_TRACE(watchless ? "without a watch" : "with a watch");
+        for (const Put put : {Put::file, Put::folder, Put::link}) {
+            const fs::path place = home / "swap";
+            fs::remove_all(place);
+            ZelkorTest::writeFile(place / "report", "listed");
+            ZelkorTest::writeFile(place / "other", "other");
+            const auto listed = Platform::identityOf(place / "report");
+            ASSERT_TRUE(listed);
+            const auto trashedBefore = namesIn(files);
+            std::optional<Platform::Sentence> failure;
+            {
+                MoveHook hook([&](const fs::path& item) {
+                    fs::rename(item, place / "aside");
+                    if (put == Put::file) ZelkorTest::writeFile(item, "intruder");
+                    if (put == Put::folder) ZelkorTest::writeFile(item / "inside", "intruder");
+                    if (put == Put::link) fs::create_symlink(place / "other", item);
+                });
+                failure = Platform::moveToTrash(place / "report", Platform::readMounts(), listed);
+            }
+            ASSERT_TRUE(failure) << int(put);
+            EXPECT_NE(failure->source.find("replaced"), std::string::npos) << failure->source;
+            EXPECT_EQ(Platform::identityOf(place / "aside"), listed);
+            EXPECT_TRUE(present(place / "report"));
+            EXPECT_NE(Platform::identityOf(place / "report"), listed);
+            EXPECT_TRUE(present(place / "other")) << "a link goes back as the link";
+            EXPECT_EQ(namesIn(files), trashedBefore) << int(put);
+            EXPECT_EQ(namesIn(info).size(), trashedBefore.size()) << int(put);
         }
-        ASSERT_TRUE(failure) << int(put);
-        EXPECT_NE(failure->source.find("replaced"), std::string::npos) << failure->source;
-        EXPECT_EQ(Platform::identityOf(place / "aside"), listed);
-        EXPECT_TRUE(present(place / "report"));
-        EXPECT_NE(Platform::identityOf(place / "report"), listed);
-        EXPECT_TRUE(present(place / "other")) << "a link goes back as the link";
-        EXPECT_EQ(namesIn(files), trashedBefore) << int(put);
-        EXPECT_EQ(namesIn(info).size(), trashedBefore.size()) << int(put);
-    }
-    // No swap: the item goes, twice under the same name.
-    for (int round = 0; round < 2; ++round) {
-        const fs::path item = home / "plain/report";
-        ZelkorTest::writeFile(item, "plain");
-        const auto listed = Platform::identityOf(item);
-        const auto before = namesIn(files).size();
-        EXPECT_FALSE(Platform::moveToTrash(item, Platform::readMounts(), listed)) << round;
-        EXPECT_FALSE(present(item));
-        EXPECT_EQ(namesIn(files).size(), before + 1);
-        EXPECT_EQ(namesIn(info).size(), before + 1);
+        // No swap: the item goes, twice under the same name.
+        for (int round = 0; round < 2; ++round) {
+            const fs::path item = home / "plain/report";
+            ZelkorTest::writeFile(item, "plain");
+            const auto listed = Platform::identityOf(item);
+            const auto before = namesIn(files).size();
+            EXPECT_FALSE(Platform::moveToTrash(item, Platform::readMounts(), listed)) << round;
+            EXPECT_FALSE(present(item));
+            EXPECT_EQ(namesIn(files).size(), before + 1);
+            EXPECT_EQ(namesIn(info).size(), before + 1);
+        }
     }
 }
 

@@ -42,6 +42,8 @@ std::optional<Sentence> moveToTrash(const std::filesystem::path& path,
 /// Runs `hook` with the item's path right before each move to the Trash, after every
 /// check: lets a test put another item at the name there. Empty: none (the default).
 void setTrashMoveHookForTesting(std::function<void(const std::filesystem::path&)> hook);
+/// Makes the check after a move work as where no inotify watch can be had.
+void setTrashWatchUnavailableForTesting(bool unavailable);
 
 /// Why `path` must not go to the Trash because of a mount: it is a mount point, or a
 /// folder with one below it. Absent when no mount is involved. `mounts` as above.
