@@ -336,6 +336,8 @@ void AppManager::uninstall(const InstalledApp& app, const std::vector<LeftoverFi
         [app, leftoverURLs, identities, trash, flatpak, timeout, removePackages, dataHome, readInstalled = installedSetReader(),
          whitelist = m_whitelist] {
             AppRemoval outcome;
+            // The application was judged against the never-clean list here, before its move.
+            int unused = 0;
             if (!whitelist.empty() &&
                 Platform::isProtectedByWhitelist(app.bundleURL, Platform::canonicalWhitelistEntries(whitelist))) {
                 outcome.appWhitelisted = true;
@@ -386,7 +388,7 @@ void AppManager::uninstall(const InstalledApp& app, const std::vector<LeftoverFi
                 // Found while the AppImage is still where its integration points.
                 const std::vector<fs::path> integration =
                     InstalledAppsKit::appImageIntegrationFiles(app.bundleURL, dataHome);
-                Outcomes moved = trash({app.bundleURL}, {});
+                Outcomes moved = trashUnchanged({app.bundleURL}, {app.listedIdentity}, {}, trash, unused);
                 outcome.reason = moved.empty() ? std::optional<Platform::Sentence>(notMoved()) : moved.front();
                 outcome.removed = !outcome.reason;
                 // What desktop integration made for it goes with it: a menu entry of a
@@ -398,7 +400,7 @@ void AppManager::uninstall(const InstalledApp& app, const std::vector<LeftoverFi
                 // Where the link leads, read before it goes: the application there stays.
                 std::error_code ec;
                 const fs::path target = outcome.linkOnly ? fs::canonical(app.bundleURL, ec) : fs::path();
-                Outcomes moved = trash({app.bundleURL}, {});
+                Outcomes moved = trashUnchanged({app.bundleURL}, {app.listedIdentity}, {}, trash, unused);
                 outcome.reason =
                     moved.empty() ? std::optional<Platform::Sentence>(notMoved()) : moved.front();
                 outcome.removed = !outcome.reason;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "ZelkorTest/AppImageFixture.hpp"
 #include "ZelkorTest/TemporaryTrash.hpp"
 #include "AppFixtures.hpp"
 #include "AppManagerKit/AppManager.hpp"
@@ -546,6 +547,62 @@ TEST(UninstallTest, OrphansLeaveWhatAnyInstalledCopyMayUse) {
         ::setenv("XDG_DATA_DIRS", savedDirs.c_str(), 1);
     else
         ::unsetenv("XDG_DATA_DIRS");
+}
+
+}  // namespace
+
+namespace {
+
+// What the user chose is what goes: an application whose listed bundle, link or AppImage
+// was replaced at its name since the list was read stays, with the reason, and so does
+// the item now there.
+TEST(UninstallTest, AnApplicationReplacedSinceItWasListedStaysWithTheReason) {
+    struct Case {
+        const char* name;
+        std::function<fs::path(Harness&)> make;  // gives the listed path
+    };
+    const Case cases[] = {
+        {"a bundle",
+         [](Harness& h) {
+             makeBundle(h.apps / "Swapped.app", {{"CFBundleIdentifier", "com.example.swapped"}});
+             return h.apps / "Swapped.app";
+         }},
+        {"a linked bundle",
+         [](Harness& h) {
+             makeBundle(h.root / "elsewhere/Linked.app", {{"CFBundleIdentifier", "com.example.linked"}});
+             fs::create_symlink(h.root / "elsewhere/Linked.app", h.apps / "Linked.app");
+             return h.apps / "Linked.app";
+         }},
+        {"an AppImage",
+         [](Harness& h) {
+             ZelkorTest::makeAppImage(h.home / "Applications/Swapped-1.0-x86_64.AppImage");
+             return h.home / "Applications/Swapped-1.0-x86_64.AppImage";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "an AppImage" && !ZelkorTest::haveSquashfsTools()) continue;
+        Harness h(true);
+        const fs::path listed = c.make(h);
+        h.scan();
+        const auto& apps = h.manager->apps();
+        const auto found = std::find_if(apps.begin(), apps.end(), [&](const InstalledApp& a) { return a.bundleURL == listed; });
+        ASSERT_NE(found, apps.end());
+        const InstalledApp app = *found;
+        ASSERT_TRUE(app.listedIdentity);
+        // An update, or anything else, puts another item at the name.
+        fs::rename(listed, h.root / "aside");
+        if (fs::is_symlink(h.root / "aside"))
+            fs::create_symlink(h.root / "aside", listed);
+        else
+            fs::copy(h.root / "aside", listed, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        const auto now = Platform::identityOf(listed);
+        const auto result = h.uninstall(app, {});
+        EXPECT_FALSE(result.appTrashed);
+        ASSERT_TRUE(result.failureReason);
+        EXPECT_EQ(Platform::identityOf(listed), now) << "the item now at the name stays";
+        EXPECT_TRUE(fs::symlink_status(h.root / "aside").type() != fs::file_type::not_found);
+    }
 }
 
 }  // namespace

@@ -245,6 +245,7 @@ std::optional<InstalledApp> readAppImage(const fs::path& file) {
     InstalledApp app;
     app.source = AppSource::appImage;
     app.bundleURL = file;
+    app.listedIdentity = Platform::identityOf(file);
     app.architecture = header->architecture;
     app.name = displayNameFromFileName(fileName);
     app.bundleID = appImageName(fileName);

@@ -121,6 +121,7 @@ std::optional<InstalledApp> readAppBundle(const fs::path& path) {
     InstalledApp app;
     app.bundleID = id->second;
     app.bundleURL = path;
+    app.listedIdentity = Platform::identityOf(path);
     auto pick = [&](std::initializer_list<const char*> keys, std::string fallback) {
         for (const char* key : keys)
             if (auto it = info->find(key); it != info->end()) return it->second;

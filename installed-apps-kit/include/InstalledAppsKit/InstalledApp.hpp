@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
+#include "Platform/FolderBelow.hpp"
 
 namespace InstalledAppsKit {
 
@@ -62,6 +63,10 @@ struct InstalledApp {
     std::int64_t linkSizeBytes = 0;
     /// The package that owns a packaged application's desktop entry; empty otherwise.
     std::string packageName;
+    /// What the kernel knew the listed ".app" or AppImage by when it was read (a link as
+    /// the link): the Trash takes only that item, never another one put at its name
+    /// since. Absent for what the Trash never takes.
+    std::optional<Platform::FileIdentity> listedIdentity;
 
     const std::string& id() const { return bundleID; }
     bool isFlatpak() const { return source == AppSource::flatpakUser || source == AppSource::flatpakSystem; }
