@@ -29,16 +29,24 @@ std::vector<AIBenchmark::Entry> AIBenchmark::defaultWorkloadTable() { return aiW
 
 std::vector<AIBenchmark::Entry> aiWorkloadTable(AIWorkloadCounts counts) {
     using Entry = AIBenchmark::Entry;
+    // Every workload keeps processors busy (the OpenCL ones feed their device from
+    // them, or run on them): each is taken on a machine that held still under it.
     auto classifier = [counts](const char* name, AIComputeUnits units, const char* label) {
-        return Entry{name, [=] { return imageClassifier(name, label, modelTargetFor(int(units)), counts.classifier); }};
+        return Entry{name, [=] {
+                         return steadyTake(
+                             [&] { return imageClassifier(name, label, modelTargetFor(int(units)), counts.classifier); });
+                     }};
     };
     auto encoder = [counts](const char* name, AIComputeUnits units, const char* label) {
-        return Entry{name, [=] { return transformerEncoder(name, label, modelTargetFor(int(units)), counts.encoder); }};
+        return Entry{name, [=] {
+                         return steadyTake(
+                             [&] { return transformerEncoder(name, label, modelTargetFor(int(units)), counts.encoder); });
+                     }};
     };
     return {
-        {"LLM Prefill", [counts] { return llmPrefill(counts.prefill); }},
-        {"LLM Decode", [counts] { return llmDecode(counts.decode); }},
-        {"Conv2D (BNNS)", [counts] { return convolution(counts.convolution); }},
+        {"LLM Prefill", [counts] { return steadyTake([&] { return llmPrefill(counts.prefill); }); }},
+        {"LLM Decode", [counts] { return steadyTake([&] { return llmDecode(counts.decode); }); }},
+        {"Conv2D (BNNS)", [counts] { return steadyTake([&] { return convolution(counts.convolution); }); }},
         classifier("Core ML (CPU)", AIComputeUnits::cpuOnly, "CPU"),
         classifier("Core ML (GPU)", AIComputeUnits::cpuAndGPU, "GPU"),
         classifier("Core ML (ANE)", AIComputeUnits::all, "ANE"),

@@ -4,10 +4,13 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <thread>
 
 #include "AIBenchmarkKit/AIWorkloads.hpp"
 #include "BenchmarkKit/SampleStatistics.hpp"
 #include "BenchmarkKit/ScoreMath.hpp"
+#include "BenchmarkKit/WorkSplit.hpp"
 
 namespace AIBenchmarkKit {
 
@@ -30,6 +33,41 @@ AIWorkloadResult timedWorkloadResult(const WorkloadLabels& labels, double workUn
     r.p50Latency = BenchmarkKit::benchmarkPercentile(latenciesMs, 0.5);
     r.p95Latency = BenchmarkKit::benchmarkPercentile(latenciesMs, 0.95);
     return r;
+}
+
+TakeProbe liveTakeProbe() {
+    auto gauge = std::make_shared<BenchmarkKit::OtherWorkGauge>();
+    TakeProbe probe;
+    probe.before = [] {
+        const BenchmarkKit::OtherWorkGauge window;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return window.sinceStart();
+    };
+    probe.start = [gauge] { gauge->restart(); };
+    probe.during = [gauge] { return gauge->sinceStart(); };
+    return probe;
+}
+
+AIWorkloadResult steadyTake(const std::function<AIWorkloadResult()>& take, const TakeProbe& probe) {
+    constexpr int takes = 3;
+    constexpr double steady = 1.0;
+    std::optional<AIWorkloadResult> least;
+    double leastChange = std::numeric_limits<double>::infinity();
+    for (int t = 0; t < takes; ++t) {
+        if (t > 0 && aiBenchIsCancelled()) break;
+        const std::optional<double> before = probe.before();
+        probe.start();
+        AIWorkloadResult result = take();
+        const std::optional<double> during = probe.during();
+        if (result.score <= 0 || !before || !during) return result;
+        const double change = std::fabs(*during - *before);
+        if (change <= steady) return result;
+        if (change < leastChange) {
+            leastChange = change;
+            least = std::move(result);
+        }
+    }
+    return std::move(*least);
 }
 
 float vectorSum(const float* values, std::size_t count) {

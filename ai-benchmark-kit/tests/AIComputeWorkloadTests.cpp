@@ -173,6 +173,44 @@ TEST_F(AICompute, AProductCutIntoRangesGivesTheWholeProduct) {
     }
 }
 
+TEST_F(AICompute, ATakeUnderWhichOtherWorkCameOrWentIsTakenAgain) {
+    // Other processes' use of the processors before and during each take, and each
+    // take's score; the take kept, and how many ran.
+    struct Case {
+        const char* name;
+        std::vector<std::optional<double>> before, during;
+        std::vector<double> scores;
+        int kept, taken;
+    };
+    const std::optional<double> unknown;
+    const Case cases[] = {
+        {"steady", {4.0}, {4.6}, {10}, 0, 1},
+        {"load came, then held", {0.0, 8.0}, {8.0, 8.4}, {10, 20}, 1, 2},
+        {"load went away", {8.0, 1.0}, {1.0, 1.2}, {10, 20}, 1, 2},
+        {"never steady: the least changed", {0, 0, 0}, {5, 2, 3}, {10, 20, 30}, 1, 3},
+        {"a failed take is as it is", {0.0}, {9.0}, {0}, 0, 1},
+        {"nothing to judge by", {unknown}, {9.0}, {10}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        int taken = 0;
+        TakeProbe probe;
+        probe.before = [&] { return c.before[taken]; };
+        probe.start = [] {};
+        probe.during = [&] { return c.during[taken - 1]; };
+        const AIWorkloadResult kept = steadyTake(
+            [&] {
+                AIWorkloadResult r;
+                r.score = c.scores[taken];
+                r.raw = 100.0 + taken;
+                ++taken;
+                return r;
+            },
+            probe);
+        EXPECT_EQ(taken, c.taken) << c.name;
+        EXPECT_EQ(kept.raw, 100.0 + c.kept) << c.name;
+    }
+}
+
 TEST_F(AICompute, ACancelSeenAtAPollGivesTheZeroResult) {
     aiBenchCancellation.store(true);
     for (const auto& r : {llmPrefill({1, 2}), llmDecode({1, 2}), convolution({1, 2})}) {

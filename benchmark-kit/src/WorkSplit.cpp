@@ -46,9 +46,8 @@ std::vector<int> allowedProcessors() {
 
 }  // namespace
 
-int idleProcessorsBetween(const std::vector<Platform::ProcessorTicks>& before,
-                          const std::vector<Platform::ProcessorTicks>& after, const std::vector<int>& allowed,
-                          double alsoFree) {
+double idleShareBetween(const std::vector<Platform::ProcessorTicks>& before,
+                        const std::vector<Platform::ProcessorTicks>& after, const std::vector<int>& allowed) {
     const auto find = [](const std::vector<Platform::ProcessorTicks>& ticks,
                          int cpu) -> const Platform::ProcessorTicks* {
         for (const auto& t : ticks)
@@ -69,6 +68,13 @@ int idleProcessorsBetween(const std::vector<Platform::ProcessorTicks>& before,
         const double rest = static_cast<double>(b->idle - a->idle);
         idle += busy + rest > 0 ? rest / (busy + rest) : 1.0;
     }
+    return idle;
+}
+
+int idleProcessorsBetween(const std::vector<Platform::ProcessorTicks>& before,
+                          const std::vector<Platform::ProcessorTicks>& after, const std::vector<int>& allowed,
+                          double alsoFree) {
+    const double idle = idleShareBetween(before, after, allowed);
     return std::max(1, static_cast<int>(std::lround(idle + std::max(0.0, alsoFree))));
 }
 
@@ -86,6 +92,26 @@ double otherOwnThreadsSeconds() {
 }
 
 }  // namespace
+
+OtherWorkGauge::OtherWorkGauge() {
+    restart();
+}
+
+void OtherWorkGauge::restart() {
+    m_ticks = Platform::readProcessorTicks();
+    m_ownSeconds = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    m_start = std::chrono::steady_clock::now();
+}
+
+std::optional<double> OtherWorkGauge::sinceStart() const {
+    const std::vector<int> allowed = allowedProcessors();
+    const auto now = Platform::readProcessorTicks();
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+    if (!m_ticks || !now || allowed.empty() || elapsed <= 0) return std::nullopt;
+    const double busy = static_cast<double>(allowed.size()) - idleShareBetween(*m_ticks, *now, allowed);
+    const double own = (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - m_ownSeconds) / elapsed;
+    return std::max(0.0, busy - own);
+}
 
 int freeProcessorCount(std::chrono::milliseconds window) {
     constexpr int windows = 4;

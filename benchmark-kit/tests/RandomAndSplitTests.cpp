@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "BenchmarkKit/BenchmarkPrimitives.hpp"
@@ -139,4 +144,39 @@ TEST(WorkSplit, IdleProcessorsAreTheIdleSharesOfTheAllowedOnesBetweenTwoReadings
     const int free = freeProcessorCount(std::chrono::milliseconds(20));
     EXPECT_GE(free, 1);
     EXPECT_LE(free, activeProcessorCount());
+}
+
+// Busy processes beside this one are other work; this process's own busy threads are
+// not. Whatever else runs, at least the children's share shows (a machine too full
+// to run them is filled by that other work instead).
+TEST(WorkSplit, OtherWorkIsWhatOtherProcessesTookOfOurProcessors) {
+    const int children = std::min(2, activeProcessorCount());
+    std::vector<pid_t> pids;
+    for (int i = 0; i < children; ++i) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            volatile unsigned long spin = 0;
+            for (;;) spin = spin + 1;
+        }
+        pids.push_back(pid);
+    }
+    std::atomic<bool> stop{false};
+    std::thread own([&] {
+        volatile unsigned long spin = 0;
+        while (!stop.load(std::memory_order_relaxed)) spin = spin + 1;
+    });
+    OtherWorkGauge gauge;
+    // A window of the kernel's counters is what is measured here.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto other = gauge.sinceStart();
+    stop = true;
+    own.join();
+    for (const pid_t pid : pids) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    ASSERT_TRUE(other);
+    EXPECT_GE(*other, children - 0.5);
+    EXPECT_LE(*other, activeProcessorCount() + 0.5);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Platform/ProcStat.hpp"
@@ -61,6 +62,27 @@ int activeProcessorCount();
 int idleProcessorsBetween(const std::vector<Platform::ProcessorTicks>& before,
                           const std::vector<Platform::ProcessorTicks>& after, const std::vector<int>& allowed,
                           double alsoFree = 0);
+
+/// The idle share of the processors in `allowed` between two readings, unrounded
+/// (idleProcessorsBetween without its floor of one).
+double idleShareBetween(const std::vector<Platform::ProcessorTicks>& before,
+                        const std::vector<Platform::ProcessorTicks>& after, const std::vector<int>& allowed);
+
+/// How much of this process's processors other processes used since it was made (or
+/// restarted): processors' worth of busy time in the kernel's tick counters, less this
+/// process's own CPU time, over the time passed. Lets a measurement tell that other
+/// work came or went while it ran. Absent when the counters cannot be read.
+class OtherWorkGauge {
+  public:
+    OtherWorkGauge();
+    void restart();
+    std::optional<double> sinceStart() const;
+
+  private:
+    std::optional<std::vector<Platform::ProcessorTicks>> m_ticks;
+    double m_ownSeconds = 0;
+    std::chrono::steady_clock::time_point m_start;
+};
 
 /// The processors of this process's set that nothing else is using now: the kernel's
 /// tick counters read `window` apart (the caller waits that long), at most
