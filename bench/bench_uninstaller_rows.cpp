@@ -4,6 +4,9 @@
 // timer on it, from the start of each action until its rows are current: the orphan
 // scan, "select all" and its undoing, the app list's first showing and a search.
 // The rows are built on a worker and handed over whole. Goal: under 50 ms for each.
+// A second run lists 3,000 ".app" bundles and times the GUI thread's longest hold for a
+// search keystroke (the first letter, which keeps every app, and one more letter) and
+// for a change of the category filter and of the order.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -161,6 +164,87 @@ void BM_UninstallerRowsLongestGuiStall(benchmark::State& state) {
     if (orphanRows != orphans || appRows != apps) state.SkipWithError("a list did not show every row");
 }
 BENCHMARK(BM_UninstallerRowsLongestGuiStall)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+constexpr int manyApps = 3000;
+
+// 3,000 bundles, every tenth one Apple's, measured for real at background priority.
+struct ManyApps {
+    QTemporaryDir dir;
+    fs::path root = fs::path(dir.path().toStdString());
+    GuiExecutor gui;
+    std::unique_ptr<AppManagerKit::AppManager> manager;
+    std::unique_ptr<ProStorageStore> store;
+    std::unique_ptr<AppManagerScreenModel> screen;
+
+    ManyApps() {
+        const fs::path apps = root / "Applications";
+        for (int i = 0; i < manyApps; ++i) {
+            const fs::path contents = apps / ("App" + std::to_string(i) + ".app") / "Contents";
+            fs::create_directories(contents / "MacOS");
+            std::ofstream(contents / "Info.plist")
+                << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                << "<key>CFBundleIdentifier</key><string>"
+                << (i % 10 == 0 ? "com.apple.bench" : "org.bench.app") << i
+                << "</string><key>CFBundleName</key><string>Bench App " << i << "</string></dict></plist>\n";
+            std::ofstream(contents / "MacOS/run") << std::string(1024 + i, 'r');
+        }
+        AppManagerKit::AppManagerEnvironment env;
+        env.applicationFolders = std::vector<fs::path>{apps};
+        env.flatpakInstallations = std::vector<AppManagerKit::FlatpakInstallation>{};
+        env.languages = std::vector<std::string>{};
+        env.desktopEntryFolders = std::vector<fs::path>{};
+        env.appImageFolders = std::vector<fs::path>{};
+        env.packagedEntryFolders = std::vector<fs::path>{};
+        manager = std::make_unique<AppManagerKit::AppManager>(gui, Platform::WorkerPool::shared(),
+                                                              root / "home", env);
+        StorageStoreSeams seams;
+        auto* m = manager.get();
+        seams.apps = {
+            [m] { return m->lastAppsScanDate().has_value(); }, [m] { return m->isScanning(); },
+            [m](bool force, std::function<void()> done) { m->scanInstalledApps(force, std::move(done)); }};
+        seams.orphans = {[m] { return m->lastOrphanScanDate().has_value(); },
+                         [m] { return m->isScanningOrphans(); },
+                         [m](bool, std::function<void()> done) { m->scanOrphanLeftovers(std::move(done)); }};
+        seams.layout = [this] { return Platform::HomeLayout(root / "home"); };
+        seams.watch = [](std::vector<fs::path>) {};
+        store = std::make_unique<ProStorageStore>(std::move(seams));
+        manager->setObserver(
+            [s = store.get()](AppManagerKit::AppManager::Property p) { emit s->appManagerChanged(int(p)); });
+        screen = std::make_unique<AppManagerScreenModel>(*store, *manager);
+    }
+    ~ManyApps() { manager->setObserver({}); }
+};
+
+void BM_UninstallerManyAppsLongestGuiStall(benchmark::State& state) {
+    double firstLetter = 0, nextLetter = 0, filter = 0, order = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        ManyApps m;
+        AppManagerScreenModel& a = *m.screen;
+        // Listed and sized first: only the actions are timed.
+        longestGap([&] { a.appear(); },
+                   [&] {
+                       return m.manager->lastAppsScanDate() && !m.manager->isScanning() &&
+                              a.appRowsCurrent() && a.apps()->count() == manyApps &&
+                              !a.view().value(QStringLiteral("sizing")).toBool();
+                   });
+        rows = a.apps()->count();
+        const auto current = [&] { return a.appRowsCurrent(); };
+        firstLetter =
+            std::max(firstLetter, longestGap([&] { a.setSearchQuery(QStringLiteral("b")); }, current));
+        nextLetter =
+            std::max(nextLetter, longestGap([&] { a.setSearchQuery(QStringLiteral("be")); }, current));
+        filter = std::max(filter, longestGap([&] { a.setFilterCategory(1); }, current));
+        order = std::max(order, longestGap([&] { a.setSortOption(1); }, current));
+    }
+    state.counters["appRows"] = rows;
+    state.counters["maxGapFirstLetter_ms"] = firstLetter;
+    state.counters["maxGapNextLetter_ms"] = nextLetter;
+    state.counters["maxGapFilterChange_ms"] = filter;
+    state.counters["maxGapOrderChange_ms"] = order;
+    if (rows != manyApps) state.SkipWithError("the list did not show every app");
+}
+BENCHMARK(BM_UninstallerManyAppsLongestGuiStall)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "AppManagerKit/AppManager.hpp"
 
+#include <algorithm>
+#include <mutex>
 #include <thread>
 
 #include "InstalledAppsKit/AppImageReader.hpp"
@@ -32,9 +34,62 @@ std::vector<Usage> measureAtUtilityPriority(const std::vector<fs::path>& paths) 
     return out;
 }
 
-AppManager::AppManager(Platform::Executor& owner, Platform::Executor& workers, std::optional<fs::path> homeURL,
-                       AppManagerEnvironment environment)
-    : m_handoff(owner, workers), m_environment(std::move(environment)) {
+InstalledAppList::InstalledAppList(std::vector<InstalledApp> list) : apps(std::move(list)) {
+    if (const auto hook = madeHook.load(std::memory_order_relaxed)) hook(apps.size());
+    byURL.reserve(apps.size());
+    for (std::size_t i = 0; i < apps.size(); ++i) byURL.emplace(apps[i].bundleURL.native(), i);
+}
+
+const InstalledApp* InstalledAppList::at(const fs::path& bundleURL) const {
+    const auto it = byURL.find(bundleURL.native());
+    return it == byURL.end() ? nullptr : &apps[it->second];
+}
+
+struct AppManager::SizeCache {
+    std::mutex mutex;
+    std::map<fs::path, CacheEntry> entries;
+};
+
+namespace {
+
+SharedAppList sharedApps(std::vector<InstalledApp> apps) {
+    return Platform::shareReleasedOnWorker(InstalledAppList(std::move(apps)), false);
+}
+
+SharedOrphanList sharedOrphans(std::vector<OrphanLeftover> orphans) {
+    return Platform::shareReleasedOnWorker(std::move(orphans), false);
+}
+
+const std::vector<InstalledApp>& itemsOf(const InstalledAppList& list) {
+    return list.apps;
+}
+const std::vector<OrphanLeftover>& itemsOf(const std::vector<OrphanLeftover>& list) {
+    return list;
+}
+
+// Sets the size of the first record listed at each path; whether any record was found.
+bool setSizes(std::vector<InstalledApp>& apps, const std::vector<std::pair<fs::path, std::int64_t>>& sizes) {
+    bool found = false;
+    for (const auto& [url, bytes] : sizes) {
+        const auto it = std::find_if(apps.begin(), apps.end(),
+                                     [&](const InstalledApp& app) { return app.bundleURL == url; });
+        if (it == apps.end()) continue;
+        it->sizeBytes = bytes;
+        it->isSizeCalculating = false;
+        found = true;
+    }
+    return found;
+}
+
+}  // namespace
+
+AppManager::AppManager(Platform::Executor& owner, Platform::Executor& workers,
+                       std::optional<fs::path> homeURL, AppManagerEnvironment environment)
+    : m_handoff(owner, workers),
+      m_environment(std::move(environment)),
+      m_apps(sharedApps({})),
+      m_sizeCache(std::make_shared<SizeCache>()),
+      m_orphanLeftovers(sharedOrphans({})) {
     m_homeURL = homeURL ? *homeURL : Platform::Xdg::homeDir();
     m_appDirs = m_environment.applicationFolders.value_or(
         std::vector<fs::path>{"/Applications", m_homeURL / "Applications"});
@@ -85,12 +140,52 @@ void AppManager::setHomeURL(const fs::path& home) {
     notify(Property::homeURL);
 }
 
-void AppManager::setApps(std::vector<InstalledApp> apps) {
-    if (m_apps == apps) return Platform::releaseOnWorker(std::move(apps));
-    std::swap(m_apps, apps);
-    // The list replaced is freed on a worker, never on the owner thread.
-    Platform::releaseOnWorker(std::move(apps));
-    notify(Property::apps);
+template <typename Item, typename Shared, typename Make>
+void AppManager::runChanges(ListChanges<Item>& changes, Shared& held, Make make, Property property) {
+    if (changes.running || changes.queued.empty()) return;
+    changes.running = true;
+    using Batch = std::vector<typename ListChanges<Item>::Queued>;
+    auto batch = std::make_shared<Batch>(std::move(changes.queued));
+    changes.queued.clear();
+    struct Made {
+        Shared list;
+        bool changed = false;
+    };
+    const Shared base = held;
+    offload(
+        [base, batch, make] {
+            std::vector<Item> copy = itemsOf(*base);
+            Made made;
+            for (auto& queued : *batch) made.changed = queued.change(copy) || made.changed;
+            if (made.changed) made.list = make(std::move(copy));
+            return made;
+        },
+        [this, base, batch, &changes, &held, make, property](Made made) {
+            changes.running = false;
+            if (held != base) {
+                // A scan published another list meanwhile: the changes go onto that one.
+                changes.queued.insert(changes.queued.begin(), batch->begin(), batch->end());
+                runChanges(changes, held, make, property);
+                return;
+            }
+            if (made.changed) {
+                held = std::move(made.list);
+                notify(property);
+            }
+            for (auto& queued : *batch)
+                if (queued.then) queued.then();
+            runChanges(changes, held, make, property);
+        });
+}
+
+void AppManager::changeApps(ListChanges<InstalledApp>::Change change, std::function<void()> then) {
+    m_appChanges.queued.push_back({std::move(change), std::move(then)});
+    runChanges(m_appChanges, m_apps, sharedApps, Property::apps);
+}
+
+void AppManager::changeOrphans(ListChanges<OrphanLeftover>::Change change, std::function<void()> then) {
+    m_orphanChanges.queued.push_back({std::move(change), std::move(then)});
+    runChanges(m_orphanChanges, m_orphanLeftovers, sharedOrphans, Property::orphanLeftovers);
 }
 
 void AppManager::setScanning(bool scanning) {
@@ -123,34 +218,56 @@ void AppManager::scanInstalledApps(bool force, std::function<void()> published) 
     auto languages = m_languages;
     auto appImageFolders = installedPlaces().appImageFolders;
     auto packagedFolders = packagedEntryFolders();
-    offload([folders, installations, languages, appImageFolders, packagedFolders] {
-                return readInstalledApps(folders, installations, languages, appImageFolders, packagedFolders);
-            },
-            [this, force, generation, published = std::move(published)](std::vector<InstalledApp> apps) {
-                if (!force) {
-                    for (InstalledApp& app : apps) {
-                        const auto hit = m_sizeCache.find(app.sizePath);
-                        // A bundle replaced in place keeps its path: its date or version tells.
-                        if (hit != m_sizeCache.end() && hit->second.modified == app.lastModified &&
-                            hit->second.version == app.version) {
-                            app.sizeBytes = hit->second.bytes;
-                            app.isSizeCalculating = false;
-                        }
+    struct Listed {
+        SharedAppList list;
+        bool same = false;
+        std::vector<fs::path> linkTargets;
+        std::vector<Pending> pending;
+    };
+    const SharedAppList base = m_apps;
+    // Everything that walks the whole list (cache, comparison, what to size) is done
+    // here, on the worker: the owner thread only swaps the list in.
+    offload(
+        [folders, installations, languages, appImageFolders, packagedFolders, force, base,
+         cache = m_sizeCache] {
+            std::vector<InstalledApp> apps =
+                readInstalledApps(folders, installations, languages, appImageFolders, packagedFolders);
+            if (!force) {
+                std::lock_guard lock(cache->mutex);
+                for (InstalledApp& app : apps) {
+                    const auto hit = cache->entries.find(app.sizePath);
+                    // A bundle replaced in place keeps its path: its date or version tells.
+                    if (hit != cache->entries.end() && hit->second.modified == app.lastModified &&
+                        hit->second.version == app.version) {
+                        app.sizeBytes = hit->second.bytes;
+                        app.isSizeCalculating = false;
                     }
                 }
-                for (const InstalledApp& app : apps)
-                    if (app.isSymlink) addLinkTarget(app.sizePath);
-                setApps(std::move(apps));
-                setScanning(false);
-                m_lastAppsScanDate = std::chrono::system_clock::now();
-                notify(Property::lastAppsScanDate);
-                auto pending = std::make_shared<std::vector<Pending>>();
-                for (const InstalledApp& app : m_apps)
-                    if (app.isSizeCalculating)
-                        pending->push_back({app.bundleURL, app.sizePath, app.lastModified, app.version});
-                if (published) published();
-                if (!pending->empty() && generation == m_sizingGeneration) sizeBatch(pending, 0, generation);
-            });
+            }
+            Listed listed;
+            for (const InstalledApp& app : apps) {
+                if (app.isSymlink) listed.linkTargets.push_back(app.sizePath);
+                if (app.isSizeCalculating)
+                    listed.pending.push_back({app.bundleURL, app.sizePath, app.lastModified, app.version});
+            }
+            listed.same = apps == base->apps;
+            listed.list = sharedApps(std::move(apps));
+            return listed;
+        },
+        [this, base, generation, published = std::move(published)](Listed listed) {
+            for (const fs::path& target : listed.linkTargets) addLinkTarget(target);
+            // An equal list notifies nobody, unless the list changed during the scan.
+            if (m_apps != base || !listed.same) {
+                m_apps = std::move(listed.list);
+                notify(Property::apps);
+            }
+            setScanning(false);
+            m_lastAppsScanDate = std::chrono::system_clock::now();
+            notify(Property::lastAppsScanDate);
+            auto pending = std::make_shared<std::vector<Pending>>(std::move(listed.pending));
+            if (published) published();
+            if (!pending->empty() && generation == m_sizingGeneration) sizeBatch(pending, 0, generation);
+        });
 }
 
 void AppManager::sizeBatch(std::shared_ptr<std::vector<Pending>> pending, std::size_t start, std::uint64_t generation) {
@@ -161,33 +278,38 @@ void AppManager::sizeBatch(std::shared_ptr<std::vector<Pending>> pending, std::s
     offload([measure = m_environment.measure, paths] { return measure(paths); },
             [this, pending, start, end, generation](std::vector<Usage> usages) {
                 if (generation != m_sizingGeneration) return;
-                for (std::size_t i = start; i < end && i - start < usages.size(); ++i) {
-                    const Pending& item = (*pending)[i];
-                    m_sizeCache[item.sizePath] = CacheEntry{item.modified, item.version, usages[i - start].bytes};
-                    updateAppSize(item.bundleURL, usages[i - start].bytes);
+                std::vector<std::pair<fs::path, std::int64_t>> sizes;
+                {
+                    std::lock_guard lock(m_sizeCache->mutex);
+                    for (std::size_t i = start; i < end && i - start < usages.size(); ++i) {
+                        const Pending& item = (*pending)[i];
+                        m_sizeCache->entries[item.sizePath] =
+                            CacheEntry{item.modified, item.version, usages[i - start].bytes};
+                        sizes.emplace_back(item.bundleURL, usages[i - start].bytes);
+                    }
                 }
+                // The batch's sizes reach the list as one change.
+                changeApps([sizes = std::move(sizes)](std::vector<InstalledApp>& apps) {
+                    return setSizes(apps, sizes);
+                });
                 sizeBatch(pending, end, generation);
             });
 }
 
 void AppManager::updateAppSize(const std::string& bundleID, std::int64_t sizeBytes) {
-    for (InstalledApp& app : m_apps) {
-        if (app.bundleID != bundleID) continue;
-        app.sizeBytes = sizeBytes;
-        app.isSizeCalculating = false;
-        notify(Property::apps);
-        return;
-    }
+    changeApps([bundleID, sizeBytes](std::vector<InstalledApp>& apps) {
+        const auto it = std::find_if(apps.begin(), apps.end(),
+                                     [&](const InstalledApp& app) { return app.bundleID == bundleID; });
+        if (it == apps.end()) return false;
+        it->sizeBytes = sizeBytes;
+        it->isSizeCalculating = false;
+        return true;
+    });
 }
 
 void AppManager::updateAppSize(const fs::path& bundleURL, std::int64_t sizeBytes) {
-    for (InstalledApp& app : m_apps) {
-        if (app.bundleURL != bundleURL) continue;
-        app.sizeBytes = sizeBytes;
-        app.isSizeCalculating = false;
-        notify(Property::apps);
-        return;
-    }
+    changeApps([sizes = std::vector<std::pair<fs::path, std::int64_t>>{{bundleURL, sizeBytes}}](
+                   std::vector<InstalledApp>& apps) { return setSizes(apps, sizes); });
 }
 
 }  // namespace AppManagerKit

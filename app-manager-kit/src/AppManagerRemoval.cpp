@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "AppManagerKit/AppManager.hpp"
 #include "CommandKit/CommandRunner.hpp"
@@ -43,14 +44,14 @@ std::vector<fs::path> AppManager::packagedEntryFolders() const {
 }
 
 std::function<InstalledSet()> AppManager::installedSetReader() const {
-    // The listed records count too, whatever their folders hold by now.
-    std::vector<InstalledCopy> listed;
-    for (const InstalledApp& app : m_apps)
-        listed.push_back({app.bundleID, app.isFlatpak() ? InstalledCopy::Kind::flatpak : InstalledCopy::Kind::bundle,
-                          app.bundleURL, app.isSymlink ? app.bundleURL : app.sizePath});
-    return [places = installedPlaces(), listed] {
+    // The listed records count too, whatever their folders hold by now; the reader
+    // walks them on its worker.
+    return [places = installedPlaces(), apps = m_apps] {
         InstalledSet set = readInstalledSet(places);
-        set.copies.insert(set.copies.end(), listed.begin(), listed.end());
+        for (const InstalledApp& app : apps->apps)
+            set.copies.push_back(
+                {app.bundleID, app.isFlatpak() ? InstalledCopy::Kind::flatpak : InstalledCopy::Kind::bundle,
+                 app.bundleURL, app.isSymlink ? app.bundleURL : app.sizePath});
         return set;
     };
 }
@@ -130,16 +131,22 @@ void AppManager::scanOrphanLeftovers(std::function<void()> done) {
         m_isScanningOrphans = true;
         notify(Property::isScanningOrphans);
     }
-    std::set<std::string> names;
-    for (const InstalledApp& app : m_apps) {
-        std::string name = app.name;
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-        names.insert(name);
-    }
     const Platform::HomeLayout homeLayout = layout();
     auto readInstalled = installedSetReader();
+    struct Scanned {
+        SharedOrphanList list;
+        bool same = false;
+    };
+    const SharedOrphanList base = m_orphanLeftovers;
     offload(
-        [homeLayout, readInstalled, names] {
+        [homeLayout, readInstalled, apps = m_apps, base] {
+            std::set<std::string> names;
+            for (const InstalledApp& app : apps->apps) {
+                std::string name = app.name;
+                std::transform(name.begin(), name.end(), name.begin(),
+                               [](unsigned char c) { return std::tolower(c); });
+                names.insert(std::move(name));
+            }
             const InstalledSet installed = readInstalled();
             std::vector<OrphanLeftover> found = searchOrphans(homeLayout, installed.ids(), names);
             const auto mounts = Platform::readMounts();
@@ -148,14 +155,17 @@ void AppManager::scanOrphanLeftovers(std::function<void()> done) {
                 orphan.refusal = Platform::mountRefusal(orphan.url, mounts);
             }
             sortLargestFirst(found);
-            return found;
+            Scanned scanned;
+            scanned.same = found == *base;
+            scanned.list = Platform::shareReleasedOnWorker(std::move(found), false);
+            return scanned;
         },
-        [this, done = std::move(done)](std::vector<OrphanLeftover> found) {
-            if (m_orphanLeftovers != found) {
-                std::swap(m_orphanLeftovers, found);
+        [this, base, done = std::move(done)](Scanned scanned) {
+            // An equal list notifies nobody, unless the list changed during the scan.
+            if (m_orphanLeftovers != base || !scanned.same) {
+                m_orphanLeftovers = std::move(scanned.list);
                 notify(Property::orphanLeftovers);
             }
-            Platform::releaseOnWorker(std::move(found));
             m_isScanningOrphans = false;
             notify(Property::isScanningOrphans);
             m_lastOrphanScanDate = std::chrono::system_clock::now();
@@ -270,6 +280,7 @@ void tally(const std::vector<Item>& items, const Outcomes& outcomes, std::set<Uu
         }
     }
     result.leftoversTrashed = static_cast<int>(moved.size());
+    result.moved = moved;
 }
 
 bool pathExists(const fs::path& path) {
@@ -432,7 +443,11 @@ void AppManager::uninstall(const InstalledApp& app, const std::vector<LeftoverFi
                 // The application the link led to stays installed without any listing,
                 // in this launch and every later one.
                 if (outcome.linkOnly && outcome.keptFor) addLinkTarget(*outcome.keptFor);
-                removeApps({app.bundleURL});
+                // Done once the list without it is published.
+                removeApps({app.bundleURL}, [done, result] {
+                    if (done) done(result);
+                });
+                return;
             }
             if (done) done(result);
         });
@@ -450,7 +465,8 @@ std::vector<fs::path> urlsOf(const std::vector<Item>& items) {
 }  // namespace
 
 template <typename Item>
-void AppManager::trashListed(const std::vector<Item>& items, void (AppManager::*remove)(const std::set<Uuid>&),
+void AppManager::trashListed(const std::vector<Item>& items,
+                             void (AppManager::*remove)(const std::set<Uuid>&, std::function<void()>),
                              std::function<void(UninstallResult)> done) {
     const std::vector<fs::path> urls = urlsOf(items);
     std::vector<std::optional<Platform::FileIdentity>> identities;
@@ -470,8 +486,10 @@ void AppManager::trashListed(const std::vector<Item>& items, void (AppManager::*
             UninstallResult result;
             tally(items, outcome.outcomes, moved, result);
             result.keptByWhitelist = outcome.kept;
-            (this->*remove)(moved);
-            if (done) done(result);
+            // Done once the list without what moved is published.
+            (this->*remove)(moved, [done, result] {
+                if (done) done(result);
+            });
         });
 }
 
@@ -483,28 +501,39 @@ void AppManager::trashOrphans(const std::vector<OrphanLeftover>& items, std::fun
     trashListed(items, &AppManager::removeOrphans, std::move(done));
 }
 
-void AppManager::removeApps(const std::set<fs::path>& bundleURLs) {
-    const auto before = m_apps.size();
-    std::erase_if(m_apps, [&](const InstalledApp& app) { return bundleURLs.count(app.bundleURL) > 0; });
-    if (m_apps.size() != before) notify(Property::apps);
-    m_leftoversOwner.reset();
-    m_leftoversHeldBy.reset();
-    if (!m_leftovers.empty()) {
-        m_leftovers.clear();
-        notify(Property::leftovers);
-    }
+void AppManager::removeApps(const std::set<fs::path>& bundleURLs, std::function<void()> then) {
+    changeApps(
+        [bundleURLs](std::vector<InstalledApp>& apps) {
+            return std::erase_if(apps, [&](const InstalledApp& app) {
+                       return bundleURLs.count(app.bundleURL) > 0;
+                   }) > 0;
+        },
+        [this, then = std::move(then)] {
+            m_leftoversOwner.reset();
+            m_leftoversHeldBy.reset();
+            if (!m_leftovers.empty()) {
+                Platform::releaseOnWorker(std::exchange(m_leftovers, {}));
+                notify(Property::leftovers);
+            }
+            if (then) then();
+        });
 }
 
-void AppManager::removeLeftovers(const std::set<Uuid>& ids) {
+void AppManager::removeLeftovers(const std::set<Uuid>& ids, std::function<void()> then) {
+    // One application's leftovers: a short list, changed in place.
     const auto before = m_leftovers.size();
     std::erase_if(m_leftovers, [&](const LeftoverFile& item) { return ids.count(item.id) > 0; });
     if (m_leftovers.size() != before) notify(Property::leftovers);
+    if (then) then();
 }
 
-void AppManager::removeOrphans(const std::set<Uuid>& ids) {
-    const auto before = m_orphanLeftovers.size();
-    std::erase_if(m_orphanLeftovers, [&](const OrphanLeftover& item) { return ids.count(item.id) > 0; });
-    if (m_orphanLeftovers.size() != before) notify(Property::orphanLeftovers);
+void AppManager::removeOrphans(const std::set<Uuid>& ids, std::function<void()> then) {
+    changeOrphans(
+        [ids](std::vector<OrphanLeftover>& orphans) {
+            return std::erase_if(orphans,
+                                 [&](const OrphanLeftover& item) { return ids.count(item.id) > 0; }) > 0;
+        },
+        std::move(then));
 }
 
 }  // namespace AppManagerKit

@@ -182,8 +182,10 @@ TEST(AppManagerTest, SizeUpdatesAndHomeChanges) {
     h.scan(false);
     h.appsNotifications = 0;
     h.manager->updateAppSize(std::string("org.unknown"), 5);
+    drain(h.owner, h.workers);
     EXPECT_EQ(h.appsNotifications, 0);
     h.manager->updateAppSize(std::string("org.d"), 5);
+    drain(h.owner, h.workers);
     EXPECT_EQ(h.appsNotifications, 1);
     EXPECT_EQ(h.manager->apps()[0].sizeBytes, 5);
     int homeNotes = 0;
@@ -192,6 +194,47 @@ TEST(AppManagerTest, SizeUpdatesAndHomeChanges) {
     EXPECT_EQ(homeNotes, 0);
     h.manager->setHomeURL(h.root / "other");
     EXPECT_EQ(homeNotes, 1);
+}
+
+// Changes are made on a copy and published whole, in the order asked: a reader holding
+// the list it took sees it unchanged, and a change that meets a list a scan published
+// meanwhile is made again on that one.
+TEST(AppManagerTest, ListChangesAreMadeOnCopiesInOrder) {
+    Harness h;
+    h.addApp("A.app", "A", "org.a");
+    h.addApp("B.app", "B", "org.b");
+    h.addApp("C.app", "C", "org.c");
+    h.scan(false);
+    const SharedAppList held = h.manager->appList();
+    h.appsNotifications = 0;
+    h.manager->updateAppSize(h.apps / "B.app", 7);
+    h.manager->updateAppSize(h.apps / "B.app", 8);
+    bool removed = false;
+    h.manager->removeApps({h.apps / "A.app"}, [&] { removed = true; });
+    h.manager->updateAppSize(std::string("org.c"), 9);
+    EXPECT_EQ(h.manager->appList(), held) << "nothing changes on the owner thread before the copy is made";
+    drain(h.owner, h.workers);
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(h.appsNotifications, 2) << "the first change, then the three asked while it was made, as one";
+    for (const InstalledApp& app : held->apps) EXPECT_EQ(app.sizeBytes, 4096) << app.name;
+    ASSERT_EQ(h.manager->apps().size(), 2u);
+    EXPECT_EQ(h.manager->apps()[0].sizeBytes, 8);
+    EXPECT_EQ(h.manager->apps()[1].sizeBytes, 9);
+    EXPECT_EQ(h.manager->appAt(h.apps / "A.app"), nullptr);
+    ASSERT_NE(h.manager->appAt(h.apps / "C.app"), nullptr);
+    EXPECT_EQ(h.manager->appAt(h.apps / "C.app")->name, "C");
+
+    // A rescan lists A again; a size change made on the list before it lands on it.
+    h.addApp("A.app", "A", "org.a");
+    h.manager->scanInstalledApps(false);
+    h.manager->updateAppSize(h.apps / "C.app", 11);
+    ASSERT_TRUE(h.workers.runOne());  // the listing
+    ASSERT_TRUE(h.workers.runOne());  // the change, on the list before the scan
+    ASSERT_TRUE(h.owner.runOne());    // the scan publishes
+    drain(h.owner, h.workers);
+    ASSERT_EQ(h.manager->apps().size(), 3u);
+    EXPECT_EQ(h.manager->appAt(h.apps / "C.app")->sizeBytes, 11);
+    EXPECT_EQ(h.manager->appAt(h.apps / "B.app")->sizeBytes, 4096) << "from the size cache";
 }
 
 TEST(AppManagerTest, UtilityPriorityMeasurementMatchesTheFullMeasure) {

@@ -322,6 +322,7 @@ TEST(UninstallTest, LateLeftoversOfAnotherAppAreDropped) {
     writeFile(h.home / ".config/com.example.b/x", "b");
     h.scan();
     for (const auto& a : h.manager->apps()) h.manager->updateAppSize(a.bundleURL, 1);
+    drain(h.owner, h.workers);
     h.manager->findLeftovers(h.app("com.example.a"));
     h.workers.runOne();  // A's search finished, its result waits for the owner
     h.manager->findLeftovers(h.app("com.example.b"));

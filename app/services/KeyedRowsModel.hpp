@@ -2,9 +2,9 @@
 
 #include <QAbstractListModel>
 #include <QList>
-
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace ZelkorPro {
@@ -21,14 +21,28 @@ class KeyedRowsModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
-protected:
-    /// Makes `held` equal to `next`. `key(row)` identifies a row; `changedRoles(old, now)`
-    /// lists the roles whose value differs between two rows of the same key. The rows
-    /// replaced or removed go to `discarded` when given, so that the caller can free them
-    /// elsewhere than on the GUI thread.
+  public:
+    /// What turns one list of keyed rows into the next, found by planKeyedRows on any
+    /// thread and replayed by applyKeyedRows on the GUI thread, which then neither hashes
+    /// keys nor compares rows.
+    struct Plan {
+        /// The kept rows changed their order (or a key repeats, or nothing is kept).
+        bool reset = false;
+        /// Runs of held rows whose key left, [first, last], from the end.
+        std::vector<std::pair<int, int>> removals;
+        /// Runs of new rows, [first, end) of the next list, in order.
+        std::vector<std::pair<int, int>> insertions;
+        /// Kept rows whose roles changed: their place in the next list and the roles.
+        std::vector<std::pair<int, QList<int>>> changed;
+    };
+
+    /// The plan that makes `held` equal to `next`. `key(row)` identifies a row;
+    /// `changedRoles(old, now)` lists the roles whose value differs between two rows of
+    /// the same key. Pure: any thread.
     template <typename Row, typename Key, typename ChangedRoles>
-    void replaceKeyedRows(std::vector<Row>& held, std::vector<Row>&& next, Key key, ChangedRoles changedRoles,
-                          std::vector<Row>* discarded = nullptr) {
+    static Plan planKeyedRows(const std::vector<Row>& held, const std::vector<Row>& next, Key key,
+                              ChangedRoles changedRoles) {
+        Plan plan;
         using K = std::decay_t<decltype(key(next.front()))>;
         std::unordered_map<K, std::size_t> place;
         place.reserve(next.size());
@@ -36,62 +50,103 @@ protected:
         for (std::size_t i = 0; i < next.size() && orderly; ++i)
             orderly = place.emplace(key(next[i]), i).second;
         std::size_t kept = 0, lastPlace = 0;
-        for (const Row& row : held) {
-            if (!orderly) break;
-            const auto it = place.find(key(row));
+        std::vector<bool> stays(held.size(), false);
+        for (std::size_t h = 0; h < held.size() && orderly; ++h) {
+            const auto it = place.find(key(held[h]));
             if (it == place.end()) continue;
             orderly = kept == 0 || it->second > lastPlace;
             lastPlace = it->second;
+            stays[h] = true;
             ++kept;
         }
         if (!orderly || (kept == 0 && !held.empty() && !next.empty())) {
-            beginResetModel();
-            if (discarded) discarded->insert(discarded->end(), std::make_move_iterator(held.begin()),
-                                             std::make_move_iterator(held.end()));
-            held = std::move(next);
-            endResetModel();
-            return;
+            plan.reset = true;
+            return plan;
         }
-        // Rows whose key left, in runs from the end so the indexes stay right.
         for (int end = static_cast<int>(held.size()) - 1; end >= 0;) {
-            if (place.count(key(held[static_cast<std::size_t>(end)]))) {
+            if (stays[static_cast<std::size_t>(end)]) {
                 --end;
                 continue;
             }
             int first = end;
-            while (first > 0 && !place.count(key(held[static_cast<std::size_t>(first - 1)]))) --first;
-            beginRemoveRows({}, first, end);
-            if (discarded) discarded->insert(discarded->end(), std::make_move_iterator(held.begin() + first),
-                                             std::make_move_iterator(held.begin() + end + 1));
-            held.erase(held.begin() + first, held.begin() + end + 1);
-            endRemoveRows();
+            while (first > 0 && !stays[static_cast<std::size_t>(first - 1)]) --first;
+            plan.removals.emplace_back(first, end);
             end = first - 1;
         }
-        // Now `held` is the kept rows in the order `next` has them: insert what is new
-        // between them and update what stayed.
-        std::size_t at = 0;
+        // The kept rows, in order, are the rows of `next` that `held` had too.
+        std::size_t h = 0;
         for (std::size_t i = 0; i < next.size();) {
-            if (at < held.size() && key(held[at]) == key(next[i])) {
-                const QList<int> roles = changedRoles(held[at], next[i]);
-                if (!roles.isEmpty()) {
-                    if (discarded) discarded->push_back(std::move(held[at]));
-                    held[at] = std::move(next[i]);
-                    emit dataChanged(index(static_cast<int>(at)), index(static_cast<int>(at)), roles);
-                }
-                ++at;
+            while (h < held.size() && !stays[h]) ++h;
+            if (h < held.size() && key(held[h]) == key(next[i])) {
+                QList<int> roles = changedRoles(held[h], next[i]);
+                if (!roles.isEmpty()) plan.changed.emplace_back(static_cast<int>(i), std::move(roles));
+                ++h;
                 ++i;
                 continue;
             }
             std::size_t end = i;
-            while (end < next.size() && !(at < held.size() && key(held[at]) == key(next[end]))) ++end;
-            beginInsertRows({}, static_cast<int>(at), static_cast<int>(at + (end - i)) - 1);
-            held.insert(held.begin() + static_cast<std::ptrdiff_t>(at),
-                        std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(i)),
-                        std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(end)));
-            endInsertRows();
-            at += end - i;
+            while (end < next.size() && !(h < held.size() && key(held[h]) == key(next[end]))) ++end;
+            plan.insertions.emplace_back(static_cast<int>(i), static_cast<int>(end));
             i = end;
         }
+        return plan;
+    }
+
+  protected:
+    /// Makes `held` equal to `next` by `plan` (made from these two lists): rows whose key
+    /// left are removed and new keys inserted where they stand, in runs; a kept row tells
+    /// the view only the roles that changed. The rows replaced or removed go to
+    /// `discarded` when given, so that the caller can free them elsewhere than on the GUI
+    /// thread.
+    template <typename Row>
+    void applyKeyedRows(std::vector<Row>& held, std::vector<Row>&& next, const Plan& plan,
+                        std::vector<Row>* discarded = nullptr) {
+        if (plan.reset) {
+            beginResetModel();
+            if (discarded)
+                discarded->insert(discarded->end(), std::make_move_iterator(held.begin()),
+                                  std::make_move_iterator(held.end()));
+            held = std::move(next);
+            endResetModel();
+            return;
+        }
+        for (const auto& [first, end] : plan.removals) {
+            beginRemoveRows({}, first, end);
+            if (discarded)
+                discarded->insert(discarded->end(), std::make_move_iterator(held.begin() + first),
+                                  std::make_move_iterator(held.begin() + end + 1));
+            held.erase(held.begin() + first, held.begin() + end + 1);
+            endRemoveRows();
+        }
+        // In the order of the next list, as a view would see them one after the other.
+        auto insertion = plan.insertions.begin();
+        auto change = plan.changed.begin();
+        while (insertion != plan.insertions.end() || change != plan.changed.end()) {
+            if (change == plan.changed.end() ||
+                (insertion != plan.insertions.end() && insertion->first < change->first)) {
+                const auto [first, end] = *insertion++;
+                beginInsertRows({}, first, end - 1);
+                held.insert(held.begin() + first, std::make_move_iterator(next.begin() + first),
+                            std::make_move_iterator(next.begin() + end));
+                endInsertRows();
+                continue;
+            }
+            const auto& [at, roles] = *change++;
+            const auto row = static_cast<std::size_t>(at);
+            if (discarded) discarded->push_back(std::move(held[row]));
+            held[row] = std::move(next[row]);
+            emit dataChanged(index(at), index(at), roles);
+        }
+    }
+
+    /// Makes `held` equal to `next` (planKeyedRows, then applyKeyedRows). A view then
+    /// builds delegates only for rows that came into sight and re-binds only what moved,
+    /// instead of building every visible row again as a reset makes it.
+    template <typename Row, typename Key, typename ChangedRoles>
+    void replaceKeyedRows(std::vector<Row>& held, std::vector<Row>&& next, Key key, ChangedRoles changedRoles,
+                          std::vector<Row>* discarded = nullptr) {
+        const Plan plan = planKeyedRows(held, next, key, changedRoles);
+        applyKeyedRows(held, std::move(next), plan, discarded);
     }
 
     /// Sets each row's `checked` to `tick(index)` and tells the view `role` changed over

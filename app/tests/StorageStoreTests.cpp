@@ -1,19 +1,18 @@
 // The storage store's flags, scans and suppression over fake engines and a manual clock,
 // the never-clean list and its stored form, and the clean history.
+#include <gtest/gtest.h>
+
+#include <Platform/UserDefaults.hpp>
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <map>
+
 #include "CleanHistory.hpp"
 #include "CleanerWhitelist.hpp"
 #include "ProStorageStore.hpp"
 #include "WhitelistCodec.hpp"
-
-#include <Platform/UserDefaults.hpp>
-
-#include <QSignalSpy>
-#include <QCoreApplication>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
-#include <map>
 
 namespace fs = std::filesystem;
 using namespace ZelkorPro;
@@ -205,6 +204,17 @@ TEST(StorageStore, ARemovalMarksEveryOtherResultThatListsThePathStale) {
     EXPECT_FALSE(f.store->orphansDirty());
     f.clock.advance(3000ms);
     EXPECT_EQ(f.store->suppressDepth(), 0);
+
+    // A result too long for the GUI thread is walked on a worker; its flag follows.
+    f.orphans.listing = {conversations / "2.json"};
+    StorageScanTarget walkedLater = f.orphans.target();
+    walkedLater.listed = {};
+    walkedLater.listedLater = [&f] { return [listing = f.orphans.listing] { return listing; }; };
+    f.store->setAppTargets(f.apps.target(), std::move(walkedLater));
+    f.store->beginSuppression();
+    f.store->endSuppressionAfterDelay(std::vector<std::string>{conversations.string()});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.store->orphansDirty(); }, 10000));
+    f.clock.advance(3000ms);
 }
 
 // What a clean writes besides removing its items: the Trash entries, then the history

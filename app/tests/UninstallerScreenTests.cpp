@@ -139,7 +139,11 @@ struct UninstallerFixture : Machine {
     QVariant view(const char* key) const { return model->view().value(QString::fromLatin1(key)); }
     bool listed() {
         model->appear();
-        return QTest::qWaitFor([&] { return !manager->apps().empty() && !view("sizing").toBool(); }, 30000) &&
+        return QTest::qWaitFor(
+                   [&] {
+                       return !manager->apps().empty() && model->appRowsCurrent() && !view("sizing").toBool();
+                   },
+                   30000) &&
                rowsCurrent();
     }
     // The app rows, built on a worker, show what was asked for last.
@@ -153,7 +157,10 @@ struct UninstallerFixture : Machine {
     bool select(const char* id) {
         model->setSelectedAppKey(keyOf(id));
         return QTest::qWaitFor(
-            [&] { return manager->leftoversOwner() && view("hasSelection").toBool() && !view("sizing").toBool(); },
+            [&] {
+                return manager->leftoversOwner() && view("hasSelection").toBool() &&
+                       model->appRowsCurrent() && !view("sizing").toBool();
+            },
             30000);
     }
     QStringList leftoverTitles(bool onlyChecked = false) const {
@@ -224,6 +231,7 @@ TEST(AppManagerScreen, ListStartPageAndEmptyStates) {
     EXPECT_EQ(f.view("appsCountText").toString(), QStringLiteral("5 款"));
 
     f.model->setSearchQuery(QStringLiteral("nothing-like-this"));
+    ASSERT_TRUE(f.rowsCurrent());
     EXPECT_FALSE(f.view("hasApps").toBool());
     EXPECT_EQ(f.view("emptyText").toString(), QStringLiteral("无匹配应用"));
     EXPECT_TRUE(f.view("showClearSearch").toBool());
@@ -232,6 +240,8 @@ TEST(AppManagerScreen, ListStartPageAndEmptyStates) {
     ASSERT_TRUE(f.rowsCurrent());
     EXPECT_EQ(f.model->apps()->count(), 1);
     f.manager->removeApps({f.apps / "Calculator.app"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.manager->apps().size() == 4; }, 10000));
+    ASSERT_TRUE(f.rowsCurrent());
     EXPECT_FALSE(f.view("hasApps").toBool());
     EXPECT_EQ(f.view("emptyText").toString(), QStringLiteral("未找到符合条件的应用"));
     EXPECT_FALSE(f.view("showClearSearch").toBool());
@@ -560,7 +570,11 @@ TEST(AppManagerScreen, CopiesLinksAndTheNeverCleanListInTheFlow) {
 
     const auto chosen = [&](const QString& key) {
         f.model->setSelectedAppKey(key);
-        return QTest::qWaitFor([&] { return f.manager->leftoversOwner() && !f.view("sizing").toBool(); }, 30000);
+        return QTest::qWaitFor(
+            [&] {
+                return f.manager->leftoversOwner() && f.model->appRowsCurrent() && !f.view("sizing").toBool();
+            },
+            30000);
     };
     QSignalSpy finished(f.model.get(), &AppManagerScreenModel::uninstallFinished);
     ASSERT_TRUE(chosen(copy));
@@ -858,3 +872,174 @@ TEST(AppManagerScreen, IconsFoundOffTheGuiThreadAreTheOnesTheToolkitDraws) {
 }
 
 }  // namespace
+
+namespace {
+
+// A machine with a few thousand ".app" bundles, every tenth one Apple's (protected), and
+// a size for each from a table (no disk walk): "App <i>" measures (i + 1) KB.
+constexpr int manyApps = 3000;
+std::atomic<int> wholeListsOnGui{0}, wholeListsElsewhere{0};
+std::thread::id guiThreadOfMany;
+
+void countWholeList(std::size_t apps) {
+    if (apps < std::size_t(manyApps) - 10) return;
+    (std::this_thread::get_id() == guiThreadOfMany ? wholeListsOnGui : wholeListsElsewhere)++;
+}
+
+struct ManyAppsMachine {
+    QTemporaryDir dir;
+    fs::path root = fs::path(dir.path().toStdString());
+    fs::path apps = root / "Applications";
+    static inline GuiExecutor gui;
+    std::unique_ptr<AppManagerKit::AppManager> manager;
+    std::unique_ptr<ProStorageStore> store;
+    std::unique_ptr<AppManagerScreenModel> model;
+
+    static std::int64_t sizeOf(int i) { return std::int64_t(i + 1) * 1000; }
+    static std::string idOf(int i) {
+        return (i % 10 == 0 ? "com.apple.many" : "org.many.app") + std::to_string(i);
+    }
+
+    ManyAppsMachine() {
+        for (int i = 0; i < manyApps; ++i) {
+            const fs::path contents = apps / ("App" + std::to_string(i) + ".app") / "Contents";
+            fs::create_directories(contents);
+            std::ofstream(contents / "Info.plist")
+                << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                << "<key>CFBundleIdentifier</key><string>" << idOf(i) << "</string>"
+                << "<key>CFBundleName</key><string>App " << i << "</string></dict></plist>\n";
+        }
+        AppManagerKit::AppManagerEnvironment env;
+        env.applicationFolders = std::vector<fs::path>{apps};
+        env.flatpakInstallations = std::vector<AppManagerKit::FlatpakInstallation>{};
+        env.languages = std::vector<std::string>{};
+        env.desktopEntryFolders = std::vector<fs::path>{};
+        env.appImageFolders = std::vector<fs::path>{};
+        env.packagedEntryFolders = std::vector<fs::path>{};
+        env.measure = [](const std::vector<fs::path>& paths) {
+            std::vector<DiskAnalyzerKit::FastDiskUsage::Usage> out;
+            for (const fs::path& p : paths) {
+                const std::string name = p.filename().string();  // "App<i>.app"
+                out.push_back({sizeOf(std::stoi(name.substr(3, name.size() - 7))), 1, std::nullopt});
+            }
+            return out;
+        };
+        manager = std::make_unique<AppManagerKit::AppManager>(gui, Platform::WorkerPool::shared(),
+                                                              root / "home", env);
+        StorageStoreSeams seams;
+        auto* m = manager.get();
+        seams.apps = {
+            [m] { return m->lastAppsScanDate().has_value(); }, [m] { return m->isScanning(); },
+            [m](bool force, std::function<void()> done) { m->scanInstalledApps(force, std::move(done)); }};
+        seams.orphans = {[m] { return m->lastOrphanScanDate().has_value(); },
+                         [m] { return m->isScanningOrphans(); },
+                         [m](bool, std::function<void()> done) { m->scanOrphanLeftovers(std::move(done)); }};
+        seams.layout = [this] { return Platform::HomeLayout(root / "home"); };
+        seams.watch = [](std::vector<fs::path>) {};
+        store = std::make_unique<ProStorageStore>(std::move(seams));
+        manager->setObserver(
+            [s = store.get()](AppManagerKit::AppManager::Property p) { emit s->appManagerChanged(int(p)); });
+        model = std::make_unique<AppManagerScreenModel>(*store, *manager);
+    }
+    ~ManyAppsMachine() { manager->setObserver({}); }
+
+    QVariant view(const char* key) const { return model->view().value(QString::fromLatin1(key)); }
+    // The rows and figures show what was asked for last, of the list as it is now.
+    bool settled() const {
+        return QTest::qWaitFor([&] { return model->appRowsCurrent() && !manager->isScanning(); }, 30000);
+    }
+    QStringList names(int first, int count) const {
+        QStringList out;
+        const auto& rows = model->apps()->rows();
+        for (int r = first; r < first + count && r < int(rows.size()); ++r)
+            out << read(rows[std::size_t(r)].value(QStringLiteral("name")).toString());
+        return out;
+    }
+};
+
+}  // namespace
+
+// With thousands of apps the screen stays right through search, category, order, size
+// updates and removal, while every walk over the whole list (its copies, indexes,
+// filtering and sorting) runs on workers, never on the GUI thread.
+TEST(AppManagerScreen, ThousandsOfAppsAreWalkedOnWorkersOnly) {
+    guiThreadOfMany = std::this_thread::get_id();
+    wholeListsOnGui = 0;
+    wholeListsElsewhere = 0;
+    AppManagerKit::InstalledAppList::madeHook = countWholeList;
+    AppListLogic::filteredAppsHook = countWholeList;
+    {
+        ManyAppsMachine m;
+        m.model->appear();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return m.manager->lastAppsScanDate() && m.settled() && !m.view("sizing").toBool(); },
+            60000));
+        std::int64_t all = 0;
+        for (int i = 0; i < manyApps; ++i) all += ManyAppsMachine::sizeOf(i);
+        EXPECT_EQ(m.model->apps()->count(), manyApps);
+        EXPECT_EQ(m.view("countText").toString(), QStringLiteral("3000 个应用"));
+        EXPECT_EQ(m.view("appsCaption").toString(), QStringLiteral("可卸载 2700 款 · 系统组件 300 款"));
+        EXPECT_EQ(m.view("filteredSizeText").toString(), bytesText(all));
+        EXPECT_EQ(m.names(0, 2), (QStringList{QStringLiteral("App 2999"), QStringLiteral("App 2998")}));
+
+        struct Case {
+            int filter;
+            const char* query;
+            int sort;
+            int count;
+            QStringList first;
+        };
+        const Case cases[] = {
+            // "App 12", "App 120".."App 129", "App 1200".."App 1299".
+            {0,
+             "app 12",
+             1,
+             111,
+             {QStringLiteral("App 12"), QStringLiteral("App 120"), QStringLiteral("App 121")}},
+            {2, "", 0, 300, {QStringLiteral("App 2990"), QStringLiteral("App 2980")}},
+            {1, "many.app29", 0, 100, {QStringLiteral("App 2999"), QStringLiteral("App 2998")}},
+            {0, "", 1, 3000, {QStringLiteral("App 0"), QStringLiteral("App 1"), QStringLiteral("App 2")}},
+        };
+        for (const Case& c : cases) {
+            m.model->setFilterCategory(c.filter);
+            m.model->setSearchQuery(QString::fromLatin1(c.query));
+            m.model->setSortOption(c.sort);
+            ASSERT_TRUE(m.settled());
+            EXPECT_EQ(m.model->apps()->count(), c.count) << c.query;
+            EXPECT_EQ(m.view("countText").toString(), QStringLiteral("%1 个应用").arg(c.count)) << c.query;
+            EXPECT_EQ(m.names(0, int(c.first.size())), c.first) << c.query;
+        }
+
+        // A size measured anew moves the app to the top and counts in the total.
+        m.model->setFilterCategory(0);
+        m.model->setSearchQuery(QString());
+        m.model->setSortOption(0);
+        const fs::path five = m.apps / "App5.app";
+        m.manager->updateAppSize(five, 1'000'000'000);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return m.manager->appAt(five)->sizeBytes == 1'000'000'000; }, 10000));
+        ASSERT_TRUE(m.settled());
+        EXPECT_EQ(m.names(0, 2), (QStringList{QStringLiteral("App 5"), QStringLiteral("App 2999")}));
+        EXPECT_EQ(m.view("filteredSizeText").toString(),
+                  bytesText(all - ManyAppsMachine::sizeOf(5) + 1'000'000'000));
+
+        // The selected app is found by its key; once removed it is neither listed nor selected.
+        m.model->setSelectedAppKey(AppManagerScreenModel::appKey(*m.manager->appAt(five)));
+        ASSERT_TRUE(m.view("hasSelection").toBool());
+        EXPECT_EQ(read(m.view("name").toString()), QStringLiteral("App 5"));
+        m.manager->removeApps({five});
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return m.manager->apps().size() == std::size_t(manyApps - 1); }, 10000));
+        ASSERT_TRUE(m.settled());
+        EXPECT_FALSE(m.view("hasSelection").toBool());
+        EXPECT_EQ(m.manager->appAt(five), nullptr);
+        EXPECT_EQ(m.view("countText").toString(), QStringLiteral("2999 个应用"));
+        EXPECT_EQ(m.names(0, 1), QStringList{QStringLiteral("App 2999")});
+        EXPECT_EQ(m.view("filteredSizeText").toString(), bytesText(all - ManyAppsMachine::sizeOf(5)));
+    }
+    AppManagerKit::InstalledAppList::madeHook = nullptr;
+    AppListLogic::filteredAppsHook = nullptr;
+    EXPECT_EQ(wholeListsOnGui, 0);
+    // The scan, the sizes, the removal, the filters and the orders all walked the list.
+    EXPECT_GE(wholeListsElsewhere, 10);
+}

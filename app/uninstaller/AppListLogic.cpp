@@ -24,6 +24,7 @@ QStringList sortTitles() {
 
 std::vector<const InstalledApp*> filteredApps(const std::vector<InstalledApp>& apps, AppFilterCategory category,
                                               const QString& query, AppSortOption sort) {
+    if (const auto hook = filteredAppsHook.load(std::memory_order_relaxed)) hook(apps.size());
     const QString needle = query.toLower();
     std::vector<const InstalledApp*> out;
     for (const InstalledApp& app : apps) {

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <InstalledAppsKit/InstalledApp.hpp>
 #include <AppManagerKit/Leftovers.hpp>
-
+#include <InstalledAppsKit/InstalledApp.hpp>
 #include <QString>
-
+#include <atomic>
 #include <vector>
 
 /// The uninstaller's list decisions, free of any view: which apps the list shows in
@@ -25,6 +24,9 @@ QStringList sortTitles();
 std::vector<const InstalledAppsKit::InstalledApp*> filteredApps(const std::vector<InstalledAppsKit::InstalledApp>& apps,
                                                              AppFilterCategory category, const QString& query,
                                                              AppSortOption sort);
+/// Runs on the thread that filters and sorts, with the number of apps walked: the list
+/// of every app is walked on workers only.
+inline std::atomic<void (*)(std::size_t apps)> filteredAppsHook{nullptr};
 
 struct Badge {
     QString label;

@@ -208,9 +208,8 @@ QString AppManagerScreenModel::appKey(const InstalledApp& app) { return OutsideT
 
 const InstalledApp* AppManagerScreenModel::appWithKey(const QString& key) const {
     if (key.isEmpty() || !m_manager) return nullptr;
-    for (const InstalledApp& app : m_manager->apps())
-        if (appKey(app) == key) return &app;
-    return nullptr;
+    // A key holds its path's bytes: the manager's index finds the record without a scan.
+    return m_manager->appAt(OutsideText::path(key));
 }
 
 const InstalledApp* AppManagerScreenModel::selectedApp() const { return appWithKey(m_selectedAppKey); }
@@ -274,66 +273,91 @@ std::int64_t AppManagerScreenModel::selectedBytes() const {
     return total;
 }
 
-// What a build of the app rows reads, copied so that a worker may read it.
+// What a build of the app rows reads, shared or copied so that a worker may read it.
 struct AppManagerScreenModel::AppRowsInput {
-    std::vector<InstalledApp> apps;
+    AppManagerKit::SharedAppList apps;
     AppListLogic::AppFilterCategory filter = AppListLogic::AppFilterCategory::all;
     QString query;
     AppListLogic::AppSortOption sort = AppListLogic::AppSortOption::sizeDescending;
     QHash<QString, QString> icons;
     std::shared_ptr<const Platform::IconTheme> theme;
+    /// The rows shown, which the new ones are compared with.
+    RowListModel::SharedRows shown;
+    QByteArrayList roles;
+    QByteArray keyRole;
 };
 
 struct AppManagerScreenModel::BuiltAppRows {
-    QList<QVariantMap> rows;
+    RowListModel::Prepared rows;
+    ListFigures figures;
     /// The sources of icon names found for this build, for the GUI thread's cache.
     QHash<QString, QString> foundIcons;
 };
 
 AppManagerScreenModel::BuiltAppRows AppManagerScreenModel::buildAppRows(const AppRowsInput& input) {
     BuiltAppRows out;
-    for (const InstalledApp* app : AppListLogic::filteredApps(input.apps, input.filter, input.query, input.sort)) {
+    if (!input.apps) return out;
+    const auto& apps = input.apps->apps;
+    const auto filtered = AppListLogic::filteredApps(apps, input.filter, input.query, input.sort);
+    out.figures.shown = static_cast<qint64>(filtered.size());
+    for (const InstalledApp* app : filtered) out.figures.shownBytes += app->sizeBytes;
+    out.figures.all = static_cast<qint64>(apps.size());
+    out.figures.sizing =
+        std::any_of(apps.begin(), apps.end(), [](const InstalledApp& a) { return a.isSizeCalculating; });
+    out.figures.unprotected =
+        std::count_if(apps.begin(), apps.end(), [](const InstalledApp& a) { return !a.isProtected; });
+    QList<QVariantMap> rows;
+    rows.reserve(static_cast<qsizetype>(filtered.size()));
+    for (const InstalledApp* app : filtered) {
         const auto badge = AppListLogic::architectureBadge(app->architecture);
-        out.rows.append({{QStringLiteral("appKey"), appKey(*app)},
-                         {QStringLiteral("bundleID"), fromStd(app->bundleID)},
-                         {QStringLiteral("name"), OutsideText::shown(app->name)},
-                         {QStringLiteral("versionText"), QStringLiteral("v") + fromStd(app->version)},
-                         {QStringLiteral("kindText"), kindText(*app)},
-                         {QStringLiteral("archLabel"), badge.label},
-                         {QStringLiteral("archColor"), badge.color},
-                         {QStringLiteral("archFill"), tinted(badge.color, 0.12)},
-                         {QStringLiteral("isProtected"), app->isProtected},
-                         {QStringLiteral("sizeText"), UninstallerText::appSizeText(*app)},
-                         {QStringLiteral("sizeKnown"), app->sizeBytes >= 1},
-                         {QStringLiteral("iconSource"), iconSource(*app, input.icons, *input.theme, out.foundIcons)},
-                         {QStringLiteral("iconName"), fromStd(app->icon)}});
+        rows.append(
+            {{QStringLiteral("appKey"), appKey(*app)},
+             {QStringLiteral("bundleID"), fromStd(app->bundleID)},
+             {QStringLiteral("name"), OutsideText::shown(app->name)},
+             {QStringLiteral("versionText"), QStringLiteral("v") + fromStd(app->version)},
+             {QStringLiteral("kindText"), kindText(*app)},
+             {QStringLiteral("archLabel"), badge.label},
+             {QStringLiteral("archColor"), badge.color},
+             {QStringLiteral("archFill"), tinted(badge.color, 0.12)},
+             {QStringLiteral("isProtected"), app->isProtected},
+             {QStringLiteral("sizeText"), UninstallerText::appSizeText(*app)},
+             {QStringLiteral("sizeKnown"), app->sizeBytes >= 1},
+             {QStringLiteral("iconSource"), iconSource(*app, input.icons, *input.theme, out.foundIcons)},
+             {QStringLiteral("iconName"), fromStd(app->icon)}});
     }
+    // What changes from the rows shown is found here too: the GUI thread only replays it.
+    out.rows = RowListModel::prepare(std::move(rows), input.shown, input.roles, input.keyRole);
     return out;
 }
 
 void AppManagerScreenModel::refreshAppRows() {
     AppRowsInput input;
-    if (m_manager) input.apps = m_manager->apps();
+    if (m_manager) input.apps = m_manager->appList();
     input.filter = m_filter;
     input.query = m_searchQuery;
     input.sort = m_sort;
     input.icons = knownIcons();
     input.theme = AppIconProvider::themeIndex();
+    input.shown = m_apps->shownRows();
+    input.roles = m_apps->roles();
+    input.keyRole = m_apps->keyRole();
     const std::uint64_t build = ++m_appRowsWanted;
     Platform::WorkerPool::shared().post([gate = m_gate, input = std::move(input), build] {
         BuiltAppRows built = buildAppRows(input);
         gate->post([built = std::move(built), build](AppManagerScreenModel& self) mutable {
             // Only the build asked for last is shown; a stale one is freed on a worker.
             if (build != self.m_appRowsWanted) return Platform::releaseOnWorker(std::move(built));
-            self.installAppRows(std::move(built));
             self.m_appRowsShown = build;
+            self.installAppRows(std::move(built));
+            self.refresh();
         });
     });
 }
 
 void AppManagerScreenModel::installAppRows(BuiltAppRows built) {
     knownIcons().insert(built.foundIcons);
-    m_apps->setRows(std::move(built.rows));
+    m_figures = built.figures;
+    m_apps->setPrepared(std::move(built.rows));
 }
 
 QList<QVariantMap> AppManagerScreenModel::buildLeftoverRows() const {
@@ -400,29 +424,27 @@ QList<QVariantMap> AppManagerScreenModel::buildLeftoverRows() const {
 QVariantMap AppManagerScreenModel::buildView() const {
     QVariantMap v;
     if (!m_manager) return v;
-    const auto& apps = m_manager->apps();
-    const auto filtered = AppListLogic::filteredApps(apps, m_filter, m_searchQuery, m_sort);
-    std::int64_t filteredBytes = 0;
-    for (const InstalledApp* app : filtered) filteredBytes += app->sizeBytes;
-    const bool sizing = std::any_of(apps.begin(), apps.end(), [](const InstalledApp& a) { return a.isSizeCalculating; });
-    const qint64 unprotected = std::count_if(apps.begin(), apps.end(), [](const InstalledApp& a) { return !a.isProtected; });
-
-    // The list column and the start page.
-    v[QStringLiteral("loading")] = m_manager->isScanning() && apps.empty();
-    v[QStringLiteral("hasApps")] = !filtered.empty();
+    // The list column and the start page, from the figures of the rows shown: the GUI
+    // thread walks no list of apps.
+    const ListFigures& figures = m_figures;
+    const std::int64_t filteredBytes = figures.shownBytes;
+    const qint64 unprotected = figures.unprotected;
+    v[QStringLiteral("loading")] = m_manager->isScanning() && m_manager->apps().empty();
+    v[QStringLiteral("hasApps")] = figures.shown > 0;
     v[QStringLiteral("emptyText")] = m_searchQuery.isEmpty() ? tr("未找到符合条件的应用") : tr("无匹配应用");
     v[QStringLiteral("showClearSearch")] = !m_searchQuery.isEmpty();
-    v[QStringLiteral("countText")] = tr("%n 个应用", nullptr, static_cast<int>(filtered.size()));
-    v[QStringLiteral("sizing")] = sizing;
+    v[QStringLiteral("countText")] = tr("%n 个应用", nullptr, static_cast<int>(figures.shown));
+    v[QStringLiteral("sizing")] = figures.sizing;
     v[QStringLiteral("filteredSizeText")] = bytesText(filteredBytes);
     v[QStringLiteral("totalText")] = tr("共占用 %1").arg(bytesText(filteredBytes));
     v[QStringLiteral("dirty")] = m_store && m_store->appsDirty();
     if (const auto& date = m_manager->lastAppsScanDate())
         v[QStringLiteral("lastScan")] = QDateTime::fromMSecsSinceEpoch(
             std::chrono::duration_cast<std::chrono::milliseconds>(date->time_since_epoch()).count());
-    v[QStringLiteral("appsCountText")] = tr("%n 款", nullptr, static_cast<int>(apps.size()));
+    v[QStringLiteral("appsCountText")] = tr("%n 款", nullptr, static_cast<int>(figures.all));
     v[QStringLiteral("appsCaption")] =
-        tr("可卸载 %1 款 · 系统组件 %n 款", nullptr, static_cast<int>(static_cast<qint64>(apps.size()) - unprotected)).arg(unprotected);
+        tr("可卸载 %1 款 · 系统组件 %n 款", nullptr, static_cast<int>(figures.all - unprotected))
+            .arg(unprotected);
     const qint64 folders = static_cast<qint64>(searchedFolders().size());
     v[QStringLiteral("locationCountText")] = tr("%1 处目录").arg(folders);
     v[QStringLiteral("introText")] =

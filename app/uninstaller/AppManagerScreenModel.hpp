@@ -133,7 +133,17 @@ private:
     QVariantMap buildView() const;
     struct AppRowsInput;
     struct BuiltAppRows;
-    /// The app list's rows, from a copy of what the manager lists: made on a worker.
+    /// What the list column and the start page show of the whole list, counted with the
+    /// rows on the worker.
+    struct ListFigures {
+        qint64 shown = 0;
+        std::int64_t shownBytes = 0;
+        qint64 all = 0;
+        qint64 unprotected = 0;
+        bool sizing = false;
+    };
+    /// The app list's rows and figures, from the list the manager published: made on a
+    /// worker.
     static BuiltAppRows buildAppRows(const AppRowsInput& input);
     /// Builds the app rows again (the apps, the filter, the search or the order
     /// changed) and hands them over whole when done.
@@ -156,6 +166,7 @@ private:
     std::uint64_t m_leftoverRequest = 0;
     std::uint64_t m_appRowsWanted = 0;
     std::uint64_t m_appRowsShown = 0;
+    ListFigures m_figures;
     /// What the package manager said a removal of the selected package would take.
     std::optional<AppManagerKit::RemovalPreview> m_preview;
     QString m_previewKey;

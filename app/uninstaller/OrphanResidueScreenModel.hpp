@@ -73,16 +73,20 @@ signals:
 
 private:
     struct RowsInput;
+    struct Shown;
     struct BuiltRows;
-    /// The rows, and the orphans they show in their order, from a copy of what the
-    /// manager lists: made on a worker.
+    /// The rows, the orphans they show in their order and their figures, from the list
+    /// the manager published: made on a worker.
     static BuiltRows buildRows(const RowsInput& input);
     void installRows(BuiltRows built);
     /// The ticks of the rows shown follow the selection; nothing else of them changes.
     void retickRows();
+    /// Counts the selection among the rows shown, through their index: O(selected).
+    void recountSelection();
+    /// One row's tick changed: the counts follow it.
+    void countTick(const AppManagerKit::OrphanLeftover& orphan, bool ticked);
     void refreshView();
-    /// The orphans the rows show, in their order.
-    std::vector<const AppManagerKit::OrphanLeftover*> cleanableOrphans() const;
+    /// The selected rows, in row order.
     std::vector<const AppManagerKit::OrphanLeftover*> selectedOrphans() const;
     const AppManagerKit::OrphanLeftover* orphanAt(int row) const;
     /// Every listed orphan that "all" may tick is ticked (at least one).
@@ -90,7 +94,7 @@ private:
     void selectAllCleanable();
     /// Picked by the bulk actions: neither possibly in use nor refused by the Trash.
     static bool isChoosable(const AppManagerKit::OrphanLeftover& orphan);
-    QVariantMap buildView(const std::vector<const AppManagerKit::OrphanLeftover*>& cleanable) const;
+    QVariantMap buildView() const;
     void managerChanged(int property);
     void refresh();
 
@@ -100,7 +104,13 @@ private:
     QPointer<CleanerWhitelist> m_whitelist;
     RowListModel* m_rows;
     std::set<FullCleanerKit::Uuid> m_selectedIDs;
-    std::vector<AppManagerKit::OrphanLeftover> m_shown;
+    /// Counts whenever the selection changes, so a build knows whether its ticks still hold.
+    std::uint64_t m_selectionVersion = 0;
+    std::shared_ptr<const Shown> m_shown;
+    /// The selection among the rows shown.
+    qint64 m_selectedCount = 0;
+    qint64 m_selectedChoosable = 0;
+    std::int64_t m_selectedBytes = 0;
     std::uint64_t m_rowsWanted = 0;
     bool m_finishPending = false;
     QString m_resultMessage;

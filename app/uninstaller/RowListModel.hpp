@@ -1,13 +1,15 @@
 #pragma once
 
-#include "KeyedRowsModel.hpp"
+#include <QtQml/qqmlregistration.h>
 
 #include <QByteArrayList>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
-
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
+
+#include "KeyedRowsModel.hpp"
 
 namespace ZelkorPro {
 
@@ -25,9 +27,34 @@ public:
     RowListModel(QByteArrayList roles, QByteArray keyRole, QObject* parent = nullptr);
 
     void setRows(QList<QVariantMap> rows);
+
+    using SharedRows = std::shared_ptr<const std::vector<QVariantMap>>;
+    /// Rows built off the GUI thread together with what changes from the rows shown, so
+    /// that the GUI thread only replays the changes.
+    struct Prepared {
+        std::vector<QVariantMap> rows;
+        /// The rows the plan was found against; none when there were none to compare.
+        SharedRows base;
+        std::optional<Plan> plan;
+        /// The same rows, shared, for the next build to compare against.
+        SharedRows shared;
+    };
+    /// What a build compares against: the rows shown, while nothing changed them since
+    /// they were set from a prepared build; else none. GUI thread.
+    SharedRows shownRows() const { return m_shown; }
+    QByteArrayList roles() const { return m_roles; }
+    QByteArray keyRole() const { return m_keyRole; }
+    /// Any thread: the rows with the plan from `base`, for a model of these roles.
+    static Prepared prepare(QList<QVariantMap> rows, SharedRows base, const QByteArrayList& roles,
+                            const QByteArray& keyRole);
+    /// Shows prepared rows: by their plan when it was found against the rows shown, else
+    /// as setRows does.
+    void setPrepared(Prepared prepared);
     /// Sets the boolean `role` of each row to `value(index)` and tells the view of the
     /// rows that flipped only: a selection change touches nothing else.
     void retick(const QByteArray& role, const std::function<bool(std::size_t)>& value);
+    /// Sets `role` of one row and tells the view of that row only.
+    void setValue(int row, const QByteArray& role, const QVariant& value);
     const std::vector<QVariantMap>& rows() const { return m_rows; }
     int count() const { return static_cast<int>(m_rows.size()); }
 
@@ -42,6 +69,7 @@ private:
     QByteArrayList m_roles;
     QByteArray m_keyRole;
     std::vector<QVariantMap> m_rows;
+    SharedRows m_shown;
 };
 
 }  // namespace ZelkorPro

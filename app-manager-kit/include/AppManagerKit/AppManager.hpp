@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "AppManagerKit/Leftovers.hpp"
@@ -15,10 +17,10 @@
 #include "InstalledAppsKit/FlatpakReader.hpp"
 #include "InstalledAppsKit/InstalledApp.hpp"
 #include "InstalledAppsKit/InstalledCopies.hpp"
-#include "Platform/PackageManager.hpp"
 #include "Platform/Executor.hpp"
 #include "Platform/HomeLayout.hpp"
 #include "Platform/OwnerHandoff.hpp"
+#include "Platform/PackageManager.hpp"
 #include "Platform/Sentence.hpp"
 #include "Platform/UserDefaults.hpp"
 
@@ -89,6 +91,26 @@ struct RemovalPreview {
     bool operator==(const RemovalPreview&) const = default;
 };
 
+/// The applications of one listing as the manager publishes them: shared, and never
+/// changed once made, so a reader on any thread may hold it while it works. A change
+/// (a size measured, an application removed) makes a new one on a worker; the one
+/// replaced is freed on a worker by whoever drops it last.
+struct InstalledAppList {
+    std::vector<InstalledApp> apps;
+    /// The position of the first record listed at each path (its bytes).
+    std::unordered_map<std::string, std::size_t> byURL;
+
+    explicit InstalledAppList(std::vector<InstalledApp> list = {});
+    /// The first record listed at `bundleURL`, or none.
+    const InstalledApp* at(const std::filesystem::path& bundleURL) const;
+    /// Runs on the thread that makes each list, with its length: where the O(n) work of
+    /// copying and indexing a listing happens.
+    static inline std::atomic<void (*)(std::size_t apps)> madeHook{nullptr};
+};
+using SharedAppList = std::shared_ptr<const InstalledAppList>;
+/// The orphaned leftovers of one scan, shared and never changed once made.
+using SharedOrphanList = std::shared_ptr<const std::vector<OrphanLeftover>>;
+
 /// A chosen item that stayed where it was, and why.
 struct KeptItem {
     std::filesystem::path url;
@@ -117,6 +139,8 @@ struct UninstallResult {
     /// Chosen leftovers or orphans that were tried and stayed, in the order chosen, each
     /// with its reason (those on the never-clean list are counted in keptByWhitelist).
     std::vector<KeptItem> kept;
+    /// The identifiers of the chosen leftovers or orphans that went.
+    std::set<Uuid> moved;
     bool operator==(const UninstallResult&) const = default;
 };
 
@@ -125,6 +149,12 @@ struct UninstallResult {
 /// Confined to its owner thread: construct it and call every member there. Listing and
 /// measuring go to `workers`; results come back through `owner`, where properties
 /// change and the observer runs. Work that finishes after destruction is dropped.
+///
+/// The application and orphan lists are shared snapshots: the owner thread takes one in
+/// O(1) and never copies, compares, searches or frees a whole list itself. Changes to a
+/// list (sizes, removals) are applied in the order asked, on a copy made on a worker,
+/// and published when it is done; a change that meets a list published meanwhile by a
+/// scan is made again on that one.
 class AppManager {
 public:
     enum class Property {
@@ -150,14 +180,19 @@ public:
     AppManager(const AppManager&) = delete;
     AppManager& operator=(const AppManager&) = delete;
 
-    /// Called after a property changed; `apps` also after every in-place size update.
+    /// Called after a property changed; `apps` also after every published size update
+    /// (the sizes of one measured batch come as one change).
     void setObserver(Observer observer) { m_observer = std::move(observer); }
 
     /// Replaces the home folder; the application folders stay those of creation.
     void setHomeURL(const std::filesystem::path& home);
     const std::filesystem::path& homeURL() const { return m_homeURL; }
 
-    const std::vector<InstalledApp>& apps() const { return m_apps; }
+    const std::vector<InstalledApp>& apps() const { return m_apps->apps; }
+    /// The list `apps` shows, to hold past later changes (on any thread).
+    SharedAppList appList() const { return m_apps; }
+    /// The first record listed at `bundleURL`, or none; O(1).
+    const InstalledApp* appAt(const std::filesystem::path& bundleURL) const { return m_apps->at(bundleURL); }
     bool isScanning() const { return m_isScanning; }
     const std::optional<std::chrono::system_clock::time_point>& lastAppsScanDate() const { return m_lastAppsScanDate; }
 
@@ -174,7 +209,8 @@ public:
     /// unchanged. A running sizing is abandoned: its batch in flight is dropped.
     void scanInstalledApps(bool force, std::function<void()> published = {});
 
-    /// Sets the size of the first record with this identifier.
+    /// Sets the size of the first record with this identifier; `apps` notifies once the
+    /// new list is made (on a worker), and not at all when no record has it.
     void updateAppSize(const std::string& bundleID, std::int64_t sizeBytes);
     /// Sets the size of the record listed at `bundleURL`: two copies of one application
     /// each keep their own size.
@@ -196,7 +232,9 @@ public:
     std::vector<std::filesystem::path> packagedEntryFolders() const;
     /// The places the leftover search reads, as this home folder resolves them.
     Platform::HomeLayout layout() const;
-    const std::vector<OrphanLeftover>& orphanLeftovers() const { return m_orphanLeftovers; }
+    const std::vector<OrphanLeftover>& orphanLeftovers() const { return *m_orphanLeftovers; }
+    /// The list `orphanLeftovers` shows, to hold past later changes (on any thread).
+    SharedOrphanList orphanList() const { return m_orphanLeftovers; }
     bool isScanningOrphans() const { return m_isScanningOrphans; }
     const std::optional<std::chrono::system_clock::time_point>& lastOrphanScanDate() const {
         return m_lastOrphanScanDate;
@@ -228,12 +266,14 @@ public:
     /// stays listed.
     void setWhitelist(std::vector<std::filesystem::path> paths) { m_whitelist = std::move(paths); }
 
-    /// Removes the records listed at these paths and empties `leftovers`.
-    void removeApps(const std::set<std::filesystem::path>& bundleURLs);
-    void removeLeftovers(const std::set<Uuid>& ids);
-    void removeOrphans(const std::set<Uuid>& ids);
+    /// Removes the records listed at these paths and empties `leftovers`; `then` runs
+    /// once the shortened list is published.
+    void removeApps(const std::set<std::filesystem::path>& bundleURLs, std::function<void()> then = {});
+    void removeLeftovers(const std::set<Uuid>& ids, std::function<void()> then = {});
+    /// Removes these orphans; `then` runs once the shortened list is published.
+    void removeOrphans(const std::set<Uuid>& ids, std::function<void()> then = {});
 
-private:
+  private:
     struct Pending {
         std::filesystem::path bundleURL;
         std::filesystem::path sizePath;
@@ -246,9 +286,28 @@ private:
         std::int64_t bytes = 0;
     };
 
+    /// A change of a list: makes it on the copy given and tells whether anything changed.
+    template <typename Item>
+    struct ListChanges {
+        using Change = std::function<bool(std::vector<Item>&)>;
+        struct Queued {
+            Change change;
+            std::function<void()> then;
+        };
+        std::vector<Queued> queued;
+        bool running = false;
+    };
+    /// The measured sizes, shared by the workers that read them while a scan publishes.
+    struct SizeCache;
+
     void notify(Property property);
-    void setApps(std::vector<InstalledApp> apps);
     void setScanning(bool scanning);
+    void changeApps(ListChanges<InstalledApp>::Change change, std::function<void()> then = {});
+    void changeOrphans(ListChanges<OrphanLeftover>::Change change, std::function<void()> then = {});
+    /// Applies the queued changes of `changes` to a copy of `held` on a worker, then
+    /// publishes the result (when it changed) and runs their `then`s, in order.
+    template <typename Item, typename Shared, typename Make>
+    void runChanges(ListChanges<Item>& changes, Shared& held, Make make, Property property);
     void sizeBatch(std::shared_ptr<std::vector<Pending>> pending, std::size_t start, std::uint64_t generation);
 
     // Declared first, destroyed last; the destructor closes it before anything goes.
@@ -257,20 +316,22 @@ private:
     Observer m_observer;
     std::vector<std::filesystem::path> m_whitelist;
 
-    std::vector<InstalledApp> m_apps;
+    SharedAppList m_apps;
+    ListChanges<InstalledApp> m_appChanges;
     bool m_isScanning = false;
     std::filesystem::path m_homeURL;
     std::vector<std::filesystem::path> m_appDirs;
     std::vector<FlatpakInstallation> m_installations;
     std::vector<std::string> m_languages;
     std::uint64_t m_sizingGeneration = 0;
-    std::map<std::filesystem::path, CacheEntry> m_sizeCache;
+    std::shared_ptr<SizeCache> m_sizeCache;
     std::optional<std::chrono::system_clock::time_point> m_lastAppsScanDate;
     std::vector<LeftoverFile> m_leftovers;
     std::optional<std::filesystem::path> m_leftoversOwner;
     std::optional<std::filesystem::path> m_leftoversHeldBy;
     std::uint64_t m_leftoverRequest = 0;
-    std::vector<OrphanLeftover> m_orphanLeftovers;
+    SharedOrphanList m_orphanLeftovers;
+    ListChanges<OrphanLeftover> m_orphanChanges;
     bool m_isScanningOrphans = false;
     std::optional<std::chrono::system_clock::time_point> m_lastOrphanScanDate;
 
@@ -283,7 +344,8 @@ private:
     /// Moves the listed items to the Trash unless the never-clean list holds them, then
     /// drops those moved from the list `remove` keeps.
     template <typename Item>
-    void trashListed(const std::vector<Item>& items, void (AppManager::*remove)(const std::set<Uuid>&),
+    void trashListed(const std::vector<Item>& items,
+                     void (AppManager::*remove)(const std::set<Uuid>&, std::function<void()>),
                      std::function<void(UninstallResult)> done);
     template <typename Work, typename Done>
     void offload(Work work, Done done) {

@@ -144,19 +144,24 @@ void ProStorageStore::installEngines(const fs::path& home, CleanerWhitelist& whi
                           return paths;
                       }};
     auto* manager = m_appManager.get();
-    setAppTargets({[manager] { return manager->lastAppsScanDate().has_value(); },
-                   [manager] { return manager->isScanning(); },
-                   [manager](bool force, std::function<void()> done) {
-                       manager->scanInstalledApps(force, std::move(done));
-                   }},
-                  {[manager] { return manager->lastOrphanScanDate().has_value(); },
-                   [manager] { return manager->isScanningOrphans(); },
-                   [manager](bool, std::function<void()> done) { manager->scanOrphanLeftovers(std::move(done)); },
-                   [manager] {
-                       std::vector<fs::path> paths;
-                       for (const auto& leftover : manager->orphanLeftovers()) paths.push_back(leftover.url);
-                       return paths;
-                   }});
+    setAppTargets(
+        {[manager] { return manager->lastAppsScanDate().has_value(); },
+         [manager] { return manager->isScanning(); },
+         [manager](bool force, std::function<void()> done) {
+             manager->scanInstalledApps(force, std::move(done));
+         }},
+        {[manager] { return manager->lastOrphanScanDate().has_value(); },
+         [manager] { return manager->isScanningOrphans(); },
+         [manager](bool, std::function<void()> done) { manager->scanOrphanLeftovers(std::move(done)); },
+         {},
+         [manager] {
+             return [orphans = manager->orphanList()] {
+                 std::vector<fs::path> paths;
+                 paths.reserve(orphans->size());
+                 for (const auto& leftover : *orphans) paths.push_back(leftover.url);
+                 return paths;
+             };
+         }});
     auto* analyzer = m_diskAnalyzer.get();
     setAnalyzer({[analyzer]() -> std::optional<fs::path> {
                      if (!analyzer->currentPath()) return std::nullopt;
@@ -352,19 +357,31 @@ void ProStorageStore::beginSuppression() {
 
 void ProStorageStore::markListingsStale(const std::vector<std::string>& removed) {
     if (removed.empty()) return;
-    // Indexed, so a long result against a long removal stays cheap on the GUI thread.
-    const Platform::PathIndex gone(removed);
-    const auto touches = [&](const StorageScanTarget& target) {
-        if (!target.listed) return false;
-        const std::vector<fs::path> listed = target.listed();
+    // Indexed, so a long result against a long removal stays cheap.
+    const auto gone = std::make_shared<const Platform::PathIndex>(removed);
+    const auto touches = [](const Platform::PathIndex& index, const std::vector<fs::path>& listed) {
         return std::any_of(listed.begin(), listed.end(),
-                           [&](const fs::path& p) { return gone.touches(Platform::standardizedPath(p)); });
+                           [&](const fs::path& p) { return index.touches(Platform::standardizedPath(p)); });
     };
-    if (touches(m_seams.fullClean)) setFlag(m_fullCleanDirty, true, &ProStorageStore::fullCleanDirtyChanged);
-    if (touches(m_seams.ai)) setFlag(m_aiDirty, true, &ProStorageStore::aiDirtyChanged);
-    if (touches(m_seams.models)) setFlag(m_modelsDirty, true, &ProStorageStore::modelsDirtyChanged);
-    if (touches(m_seams.apps)) setFlag(m_appsDirty, true, &ProStorageStore::appsDirtyChanged);
-    if (touches(m_seams.orphans)) setFlag(m_orphansDirty, true, &ProStorageStore::orphansDirtyChanged);
+    const auto check = [&](const StorageScanTarget& target, bool ProStorageStore::*flag,
+                           void (ProStorageStore::*signal)()) {
+        if (target.listedLater) {
+            Platform::WorkerPool::shared().post(
+                [gate = m_gate, gone, read = target.listedLater(), touches, flag, signal] {
+                    if (touches(*gone, read()))
+                        gate->post([flag, signal](ProStorageStore& self) {
+                            self.setFlag(self.*flag, true, signal);
+                        });
+                });
+        } else if (target.listed && touches(*gone, target.listed())) {
+            setFlag(this->*flag, true, signal);
+        }
+    };
+    check(m_seams.fullClean, &ProStorageStore::m_fullCleanDirty, &ProStorageStore::fullCleanDirtyChanged);
+    check(m_seams.ai, &ProStorageStore::m_aiDirty, &ProStorageStore::aiDirtyChanged);
+    check(m_seams.models, &ProStorageStore::m_modelsDirty, &ProStorageStore::modelsDirtyChanged);
+    check(m_seams.apps, &ProStorageStore::m_appsDirty, &ProStorageStore::appsDirtyChanged);
+    check(m_seams.orphans, &ProStorageStore::m_orphansDirty, &ProStorageStore::orphansDirtyChanged);
 }
 
 void ProStorageStore::endSuppressionAfterDelay(std::vector<std::string> removed) {

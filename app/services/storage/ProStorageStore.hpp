@@ -56,6 +56,10 @@ struct StorageScanTarget {
     /// removal by any screen makes a result that still lists a removed path, or a path
     /// inside or around one, stale.
     std::function<std::vector<std::filesystem::path>()> listed = {};
+    /// The same paths for a result too long to walk on the GUI thread: takes what the
+    /// result holds now in O(1) (a shared snapshot) and gives back the walk, which runs
+    /// on a worker. Used instead of `listed` when set; the flag follows the walk.
+    std::function<std::function<std::vector<std::filesystem::path>()>()> listedLater = {};
 
     explicit operator bool() const { return static_cast<bool>(scan); }
 };
