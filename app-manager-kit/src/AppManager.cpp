@@ -233,8 +233,10 @@ void AppManager::scanInstalledApps(bool force, std::function<void()> published) 
             std::vector<InstalledApp> apps =
                 readInstalledApps(folders, installations, languages, appImageFolders, packagedFolders);
             if (!force) {
-                std::lock_guard lock(cache->mutex);
                 for (InstalledApp& app : apps) {
+                    // Locked per lookup: the owner thread, adding a measured batch, never
+                    // waits for the whole list.
+                    std::lock_guard lock(cache->mutex);
                     const auto hit = cache->entries.find(app.sizePath);
                     // A bundle replaced in place keeps its path: its date or version tells.
                     if (hit != cache->entries.end() && hit->second.modified == app.lastModified &&

@@ -2,15 +2,16 @@
 // old one reaches the view as the rows that went, came and changed (so the view builds
 // delegates only for new rows in sight); any other new list resets the model. Checked on
 // the model as a view sees it, signal by signal.
-#include "KeyedRowsModel.hpp"
+#include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
-
-#include <gtest/gtest.h>
-
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "KeyedRowsModel.hpp"
+#include "RowListModel.hpp"
 
 namespace {
 
@@ -117,4 +118,53 @@ TEST(KeyedRows, AKeptRowReportsOnlyWhatChangedAndTicksOnlyTheirRole) {
     changes.clear();
     model.tick({true, true, false, true});
     EXPECT_EQ(changes.size(), 0);
+}
+
+// Rows prepared on another thread against the rows shown are replayed by their plan;
+// when the rows shown changed since (a tick), they are compared again here, so the view
+// ends with exactly the prepared rows either way.
+TEST(KeyedRows, PreparedRowsFollowTheRowsShown) {
+    ZelkorPro::RowListModel model({"key", "text", "checked"}, "key");
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto row = [](const char* key, const char* text) {
+        return QVariantMap{{QStringLiteral("key"), QString::fromLatin1(key)},
+                           {QStringLiteral("text"), QString::fromLatin1(text)},
+                           {QStringLiteral("checked"), false}};
+    };
+    const auto texts = [&] {
+        QString out;
+        for (const QVariantMap& r : model.rows())
+            out += r.value(QStringLiteral("key")).toString() + r.value(QStringLiteral("text")).toString() +
+                   (r.value(QStringLiteral("checked")).toBool() ? QStringLiteral("+ ") : QStringLiteral(" "));
+        return out;
+    };
+    model.setPrepared(ZelkorPro::RowListModel::prepare({row("a", "1"), row("b", "1"), row("c", "1")},
+                                                       model.shownRows(), model.roles(), model.keyRole()));
+    ASSERT_EQ(texts(), QStringLiteral("a1 b1 c1 "));
+    ASSERT_TRUE(model.shownRows());
+
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset),
+        removed(&model, &QAbstractItemModel::rowsRemoved),
+        inserted(&model, &QAbstractItemModel::rowsInserted),
+        changed(&model, &QAbstractItemModel::dataChanged);
+    ZelkorPro::RowListModel::Prepared prepared;
+    std::thread([&, base = model.shownRows(), roles = model.roles(), key = model.keyRole()] {
+        prepared =
+            ZelkorPro::RowListModel::prepare({row("a", "1"), row("c", "2"), row("d", "1")}, base, roles, key);
+    }).join();
+    ASSERT_TRUE(prepared.plan);
+    model.setPrepared(std::move(prepared));
+    EXPECT_EQ(texts(), QStringLiteral("a1 c2 d1 "));
+    EXPECT_EQ(resets.size(), 0);
+    EXPECT_EQ(removed.size(), 1);
+    EXPECT_EQ(inserted.size(), 1);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
+
+    auto stale = ZelkorPro::RowListModel::prepare({row("a", "1"), row("c", "3"), row("d", "1")},
+                                                  model.shownRows(), model.roles(), model.keyRole());
+    model.setValue(0, "checked", true);
+    EXPECT_FALSE(model.shownRows());
+    model.setPrepared(std::move(stale));
+    EXPECT_EQ(texts(), QStringLiteral("a1 c3 d1 "));
 }
