@@ -90,11 +90,8 @@ struct Machine {
         env.packagedEntryFolders = std::vector<fs::path>{};
         manager = std::make_unique<AppManagerKit::AppManager>(gui, Platform::WorkerPool::shared(), home, env);
         StorageStoreSeams seams;
-        auto* m = manager.get();
-        seams.apps = {[m] { return m->lastAppsScanDate().has_value(); }, [m] { return m->isScanning(); },
-                      [m](bool force, std::function<void()> done) { m->scanInstalledApps(force, std::move(done)); }};
-        seams.orphans = {[m] { return m->lastOrphanScanDate().has_value(); }, [m] { return m->isScanningOrphans(); },
-                         [m](bool, std::function<void()> done) { m->scanOrphanLeftovers(std::move(done)); }};
+        seams.apps = appListTarget(*manager);
+        seams.orphans = orphanListTarget(*manager);
         seams.layout = [this] { return Platform::HomeLayout(home); };
         seams.watch = [](std::vector<fs::path>) {};
         store = std::make_unique<ProStorageStore>(std::move(seams));
@@ -198,13 +195,8 @@ struct ManyApps {
         manager = std::make_unique<AppManagerKit::AppManager>(gui, Platform::WorkerPool::shared(),
                                                               root / "home", env);
         StorageStoreSeams seams;
-        auto* m = manager.get();
-        seams.apps = {
-            [m] { return m->lastAppsScanDate().has_value(); }, [m] { return m->isScanning(); },
-            [m](bool force, std::function<void()> done) { m->scanInstalledApps(force, std::move(done)); }};
-        seams.orphans = {[m] { return m->lastOrphanScanDate().has_value(); },
-                         [m] { return m->isScanningOrphans(); },
-                         [m](bool, std::function<void()> done) { m->scanOrphanLeftovers(std::move(done)); }};
+        seams.apps = appListTarget(*manager);
+        seams.orphans = orphanListTarget(*manager);
         seams.layout = [this] { return Platform::HomeLayout(root / "home"); };
         seams.watch = [](std::vector<fs::path>) {};
         store = std::make_unique<ProStorageStore>(std::move(seams));

@@ -143,25 +143,7 @@ void ProStorageStore::installEngines(const fs::path& home, CleanerWhitelist& whi
                               }
                           return paths;
                       }};
-    auto* manager = m_appManager.get();
-    setAppTargets(
-        {[manager] { return manager->lastAppsScanDate().has_value(); },
-         [manager] { return manager->isScanning(); },
-         [manager](bool force, std::function<void()> done) {
-             manager->scanInstalledApps(force, std::move(done));
-         }},
-        {[manager] { return manager->lastOrphanScanDate().has_value(); },
-         [manager] { return manager->isScanningOrphans(); },
-         [manager](bool, std::function<void()> done) { manager->scanOrphanLeftovers(std::move(done)); },
-         {},
-         [manager] {
-             return [orphans = manager->orphanList()] {
-                 std::vector<fs::path> paths;
-                 paths.reserve(orphans->size());
-                 for (const auto& leftover : *orphans) paths.push_back(leftover.url);
-                 return paths;
-             };
-         }});
+    setAppTargets(appListTarget(*m_appManager), orphanListTarget(*m_appManager));
     auto* analyzer = m_diskAnalyzer.get();
     setAnalyzer({[analyzer]() -> std::optional<fs::path> {
                      if (!analyzer->currentPath()) return std::nullopt;
@@ -419,6 +401,29 @@ void ProStorageStore::endOneSuppression() {
         });
     });
     handleChangesSeen(held);
+}
+
+StorageScanTarget appListTarget(AppManagerKit::AppManager& manager) {
+    auto* m = &manager;
+    return {[m] { return m->lastAppsScanDate().has_value(); }, [m] { return m->isScanning(); },
+            [m](bool force, std::function<void()> done) { m->scanInstalledApps(force, std::move(done)); }};
+}
+
+StorageScanTarget orphanListTarget(AppManagerKit::AppManager& manager) {
+    auto* m = &manager;
+    return {[m] { return m->lastOrphanScanDate().has_value(); },
+            [m] { return m->isScanningOrphans(); },
+            [m](bool, std::function<void()> done) { m->scanOrphanLeftovers(std::move(done)); },
+            {},
+            // Taken in O(1): the orphans' paths are walked on a worker.
+            [m] {
+                return [orphans = m->orphanList()] {
+                    std::vector<fs::path> paths;
+                    paths.reserve(orphans->size());
+                    for (const auto& leftover : *orphans) paths.push_back(leftover.url);
+                    return paths;
+                };
+            }};
 }
 
 }  // namespace ZelkorPro

@@ -64,6 +64,11 @@ struct StorageScanTarget {
     explicit operator bool() const { return static_cast<bool>(scan); }
 };
 
+/// The app list and the orphan list of `manager`, as the store keeps them fresh. The
+/// manager must outlive what uses them.
+StorageScanTarget appListTarget(AppManagerKit::AppManager& manager);
+StorageScanTarget orphanListTarget(AppManagerKit::AppManager& manager);
+
 /// The space explorer's folder and its cache, for invalidation by changes below it.
 struct StorageAnalyzerLink {
     std::function<std::optional<std::filesystem::path>()> currentPath;
