@@ -9,12 +9,15 @@
 // for a change of the category filter and of the order.
 #include <benchmark/benchmark.h>
 
+#include <AppManagerKit/AppManager.hpp>
+#include <Platform/HomeLayout.hpp>
+#include <Platform/UserDefaults.hpp>
+#include <Platform/WorkerPool.hpp>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTimer>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -23,13 +26,9 @@
 #include "AppManagerScreenModel.hpp"
 #include "CleanerWhitelist.hpp"
 #include "HistoryStore.hpp"
+#include "ManyInstalledApps.hpp"
 #include "OrphanResidueScreenModel.hpp"
 #include "ProStorageStore.hpp"
-
-#include <AppManagerKit/AppManager.hpp>
-#include <Platform/HomeLayout.hpp>
-#include <Platform/UserDefaults.hpp>
-#include <Platform/WorkerPool.hpp>
 
 namespace fs = std::filesystem;
 using namespace ZelkorPro;
@@ -164,55 +163,13 @@ BENCHMARK(BM_UninstallerRowsLongestGuiStall)->Unit(benchmark::kMillisecond)->Ite
 
 constexpr int manyApps = 3000;
 
-// 3,000 bundles, every tenth one Apple's, measured for real at background priority.
-struct ManyApps {
-    QTemporaryDir dir;
-    fs::path root = fs::path(dir.path().toStdString());
-    GuiExecutor gui;
-    std::unique_ptr<AppManagerKit::AppManager> manager;
-    std::unique_ptr<ProStorageStore> store;
-    std::unique_ptr<AppManagerScreenModel> screen;
-
-    ManyApps() {
-        const fs::path apps = root / "Applications";
-        for (int i = 0; i < manyApps; ++i) {
-            const fs::path contents = apps / ("App" + std::to_string(i) + ".app") / "Contents";
-            fs::create_directories(contents / "MacOS");
-            std::ofstream(contents / "Info.plist")
-                << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                << "<key>CFBundleIdentifier</key><string>"
-                << (i % 10 == 0 ? "com.apple.bench" : "org.bench.app") << i
-                << "</string><key>CFBundleName</key><string>Bench App " << i << "</string></dict></plist>\n";
-            std::ofstream(contents / "MacOS/run") << std::string(1024 + i, 'r');
-        }
-        AppManagerKit::AppManagerEnvironment env;
-        env.applicationFolders = std::vector<fs::path>{apps};
-        env.flatpakInstallations = std::vector<AppManagerKit::FlatpakInstallation>{};
-        env.languages = std::vector<std::string>{};
-        env.desktopEntryFolders = std::vector<fs::path>{};
-        env.appImageFolders = std::vector<fs::path>{};
-        env.packagedEntryFolders = std::vector<fs::path>{};
-        manager = std::make_unique<AppManagerKit::AppManager>(gui, Platform::WorkerPool::shared(),
-                                                              root / "home", env);
-        StorageStoreSeams seams;
-        seams.apps = appListTarget(*manager);
-        seams.orphans = orphanListTarget(*manager);
-        seams.layout = [this] { return Platform::HomeLayout(root / "home"); };
-        seams.watch = [](std::vector<fs::path>) {};
-        store = std::make_unique<ProStorageStore>(std::move(seams));
-        manager->setObserver(
-            [s = store.get()](AppManagerKit::AppManager::Property p) { emit s->appManagerChanged(int(p)); });
-        screen = std::make_unique<AppManagerScreenModel>(*store, *manager);
-    }
-    ~ManyApps() { manager->setObserver({}); }
-};
-
 void BM_UninstallerManyAppsLongestGuiStall(benchmark::State& state) {
     double firstLetter = 0, nextLetter = 0, filter = 0, order = 0;
     int rows = 0;
     for (auto _ : state) {
-        ManyApps m;
-        AppManagerScreenModel& a = *m.screen;
+        // Each with a payload of its own, measured for real at background priority.
+        Testing::ManyInstalledApps m(manyApps, 4096);
+        AppManagerScreenModel& a = *m.model;
         // Listed and sized first: only the actions are timed.
         longestGap([&] { a.appear(); },
                    [&] {
@@ -223,9 +180,9 @@ void BM_UninstallerManyAppsLongestGuiStall(benchmark::State& state) {
         rows = a.apps()->count();
         const auto current = [&] { return a.appRowsCurrent(); };
         firstLetter =
-            std::max(firstLetter, longestGap([&] { a.setSearchQuery(QStringLiteral("b")); }, current));
+            std::max(firstLetter, longestGap([&] { a.setSearchQuery(QStringLiteral("a")); }, current));
         nextLetter =
-            std::max(nextLetter, longestGap([&] { a.setSearchQuery(QStringLiteral("be")); }, current));
+            std::max(nextLetter, longestGap([&] { a.setSearchQuery(QStringLiteral("ap")); }, current));
         filter = std::max(filter, longestGap([&] { a.setFilterCategory(1); }, current));
         order = std::max(order, longestGap([&] { a.setSortOption(1); }, current));
     }

@@ -4,38 +4,36 @@
 // XDG layout): the list decisions, the detail pane's figures and ticks, the uninstall
 // flow end to end into the tests' temporary Trash, and the orphan removal with its
 // history row.
-#include "AppIconProvider.hpp"
-#include "AppListLogic.hpp"
-#include "ByteText.hpp"
-#include "AppManagerScreenModel.hpp"
-#include "CleanHistory.hpp"
-#include "CleanerScreenFixtures.hpp"
-#include "CleanerWhitelist.hpp"
-#include "HistoryStore.hpp"
-#include "OrphanResidueScreenModel.hpp"
-#include "ProStorageStore.hpp"
+#include <gtest/gtest.h>
 
 #include <AppManagerKit/AppManager.hpp>
 #include <Platform/UserDefaults.hpp>
 #include <Platform/WorkerPool.hpp>
 #include <Platform/Xdg.hpp>
-
 #include <QCoreApplication>
 #include <QIcon>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
-#include "ZelkorTest/MountNamespace.hpp"
-
+#include <QUrl>
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <iostream>
-#include <atomic>
 #include <thread>
+
+#include "AppIconProvider.hpp"
+#include "AppListLogic.hpp"
+#include "AppManagerScreenModel.hpp"
+#include "ByteText.hpp"
+#include "CleanHistory.hpp"
+#include "CleanerScreenFixtures.hpp"
+#include "CleanerWhitelist.hpp"
+#include "HistoryStore.hpp"
+#include "ManyInstalledApps.hpp"
+#include "OrphanResidueScreenModel.hpp"
+#include "ProStorageStore.hpp"
+#include "ZelkorTest/MountNamespace.hpp"
 
 namespace fs = std::filesystem;
 using namespace ZelkorPro;
@@ -883,57 +881,18 @@ void countWholeList(std::size_t apps) {
     (std::this_thread::get_id() == guiThreadOfMany ? wholeListsOnGui : wholeListsElsewhere)++;
 }
 
-struct ManyAppsMachine {
-    QTemporaryDir dir;
-    fs::path root = fs::path(dir.path().toStdString());
-    fs::path apps = root / "Applications";
-    static inline GuiExecutor gui;
-    std::unique_ptr<AppManagerKit::AppManager> manager;
-    std::unique_ptr<ProStorageStore> store;
-    std::unique_ptr<AppManagerScreenModel> model;
-
+struct ManyAppsMachine : ManyInstalledApps {
     static std::int64_t sizeOf(int i) { return std::int64_t(i + 1) * 1000; }
-    static std::string idOf(int i) {
-        return (i % 10 == 0 ? "com.apple.many" : "org.many.app") + std::to_string(i);
-    }
 
-    ManyAppsMachine() {
-        for (int i = 0; i < manyApps; ++i) {
-            const fs::path contents = apps / ("App" + std::to_string(i) + ".app") / "Contents";
-            fs::create_directories(contents);
-            std::ofstream(contents / "Info.plist")
-                << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                << "<key>CFBundleIdentifier</key><string>" << idOf(i) << "</string>"
-                << "<key>CFBundleName</key><string>App " << i << "</string></dict></plist>\n";
-        }
-        AppManagerKit::AppManagerEnvironment env;
-        env.applicationFolders = std::vector<fs::path>{apps};
-        env.flatpakInstallations = std::vector<AppManagerKit::FlatpakInstallation>{};
-        env.languages = std::vector<std::string>{};
-        env.desktopEntryFolders = std::vector<fs::path>{};
-        env.appImageFolders = std::vector<fs::path>{};
-        env.packagedEntryFolders = std::vector<fs::path>{};
-        env.measure = [](const std::vector<fs::path>& paths) {
-            std::vector<DiskAnalyzerKit::FastDiskUsage::Usage> out;
-            for (const fs::path& p : paths) {
-                const std::string name = p.filename().string();  // "App<i>.app"
-                out.push_back({sizeOf(std::stoi(name.substr(3, name.size() - 7))), 1, std::nullopt});
-            }
-            return out;
-        };
-        manager = std::make_unique<AppManagerKit::AppManager>(gui, Platform::WorkerPool::shared(),
-                                                              root / "home", env);
-        StorageStoreSeams seams;
-        seams.apps = appListTarget(*manager);
-        seams.orphans = orphanListTarget(*manager);
-        seams.layout = [this] { return Platform::HomeLayout(root / "home"); };
-        seams.watch = [](std::vector<fs::path>) {};
-        store = std::make_unique<ProStorageStore>(std::move(seams));
-        manager->setObserver(
-            [s = store.get()](AppManagerKit::AppManager::Property p) { emit s->appManagerChanged(int(p)); });
-        model = std::make_unique<AppManagerScreenModel>(*store, *manager);
-    }
-    ~ManyAppsMachine() { manager->setObserver({}); }
+    ManyAppsMachine()
+        : ManyInstalledApps(manyApps, 0, [](const std::vector<fs::path>& paths) {
+              std::vector<DiskAnalyzerKit::FastDiskUsage::Usage> out;
+              for (const fs::path& p : paths) {
+                  const std::string name = p.filename().string();  // "App<i>.app"
+                  out.push_back({sizeOf(std::stoi(name.substr(3, name.size() - 7))), 1, std::nullopt});
+              }
+              return out;
+          }) {}
 
     QVariant view(const char* key) const { return model->view().value(QString::fromLatin1(key)); }
     // The rows and figures show what was asked for last, of the list as it is now.
