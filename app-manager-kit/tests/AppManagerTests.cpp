@@ -235,6 +235,14 @@ TEST(AppManagerTest, ListChangesAreMadeOnCopiesInOrder) {
     ASSERT_EQ(h.manager->apps().size(), 3u);
     EXPECT_EQ(h.manager->appAt(h.apps / "C.app")->sizeBytes, 11);
     EXPECT_EQ(h.manager->appAt(h.apps / "B.app")->sizeBytes, 4096) << "from the size cache";
+
+    // The manager goes while its changes are made: they finish and touch nothing.
+    h.manager->updateAppSize(h.apps / "C.app", 12);
+    bool then = false;
+    h.manager->removeApps({h.apps / "B.app"}, [&] { then = true; });
+    h.manager.reset();
+    drain(h.owner, h.workers);
+    EXPECT_FALSE(then);
 }
 
 TEST(AppManagerTest, UtilityPriorityMeasurementMatchesTheFullMeasure) {
