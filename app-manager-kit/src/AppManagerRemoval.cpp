@@ -212,6 +212,9 @@ Platform::Sentence notMoved() {
 Platform::Sentence onTheNeverCleanList() {
     return Platform::RunTimeText::marked("On the never-clean list");
 }
+Platform::Sentence staysWithTheApplication() {
+    return Platform::RunTimeText::marked("Stays with the application, which was not removed");
+}
 
 /// Moves the items that are not on the never-clean list; one outcome per item (the
 /// protected ones counted in `kept`). The list is read right before the move: it may
@@ -438,6 +441,10 @@ void AppManager::uninstall(const InstalledApp& app, const std::vector<LeftoverFi
             if (outcome.removed) result.leftoversKeptFor = outcome.keptFor;
             std::set<Uuid> moved;
             tally(leftovers, outcome.leftoverOutcomes, moved, result);
+            // Leftovers follow only an application that went: each chosen one is named
+            // as staying, so the result does not leave them unmentioned.
+            if (!outcome.removed && !outcome.appWhitelisted)
+                for (const LeftoverFile& file : leftovers) result.kept.push_back({file.url, staysWithTheApplication()});
             if (outcome.removed) {
                 result.bytesFreed += outcome.linkOnly ? app.linkSizeBytes : app.sizeBytes;
                 // The application the link led to stays installed without any listing,

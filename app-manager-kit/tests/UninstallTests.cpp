@@ -124,6 +124,12 @@ TEST(UninstallTest, BundleFirstThenLeftovers) {
     EXPECT_EQ(h.trashCalls[0], std::vector<fs::path>{editor.bundleURL});
     EXPECT_EQ(h.manager->leftovers().size(), 3u);
     EXPECT_EQ(h.manager->apps().size(), 2u);
+    // Each chosen leftover is named as staying, with why.
+    ASSERT_EQ(failed.kept.size(), 3u);
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        EXPECT_EQ(failed.kept[i].url, left[i].url);
+        EXPECT_NE(failed.kept[i].reason.source.find("not removed"), std::string::npos);
+    }
 
     // The bundle moves, one leftover of three does not.
     h.refuse = {left[1].url};

@@ -2666,6 +2666,10 @@
         <source>Left in place: it holds uncommitted work made since the scan: %1</source>
         <translation>Left in place: it holds uncommitted work made since the scan: %1</translation>
     </message>
+    <message>
+        <source>Stays with the application, which was not removed</source>
+        <translation>Stays with the application, which was not removed</translation>
+    </message>
 </context>
 <context>
     <name>PrivacyMonitor</name>

@@ -2657,6 +2657,10 @@
         <source>Left in place: it holds uncommitted work made since the scan: %1</source>
         <translation>未移动：扫描之后其中有了未提交的改动：%1</translation>
     </message>
+    <message>
+        <source>Stays with the application, which was not removed</source>
+        <translation>随应用保留：应用未被移除</translation>
+    </message>
 </context>
 <context>
     <name>PrivacyMonitor</name>
