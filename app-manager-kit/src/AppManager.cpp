@@ -118,8 +118,14 @@ AppManager::AppManager(Platform::Executor& owner, Platform::Executor& workers,
         }
 }
 
-void AppManager::addLinkTarget(const fs::path& target) {
-    if (target.empty() || !m_linkTargets.insert(target).second || !m_environment.settings) return;
+void AppManager::addLinkTarget(const fs::path& target) { addLinkTargets({target}); }
+
+void AppManager::addLinkTargets(const std::vector<fs::path>& targets) {
+    // Stored once for all the targets a scan found, and only when one is new: a write
+    // per link rewrote the whole settings file as often as there were links.
+    bool added = false;
+    for (const fs::path& target : targets) added = (!target.empty() && m_linkTargets.insert(target).second) || added;
+    if (!added || !m_environment.settings) return;
     std::vector<std::uint8_t> bytes;
     for (const fs::path& path : m_linkTargets) {
         bytes.insert(bytes.end(), path.native().begin(), path.native().end());
@@ -257,7 +263,7 @@ void AppManager::scanInstalledApps(bool force, std::function<void()> published) 
             return listed;
         },
         [this, base, generation, published = std::move(published)](Listed listed) {
-            for (const fs::path& target : listed.linkTargets) addLinkTarget(target);
+            addLinkTargets(listed.linkTargets);
             // An equal list notifies nobody, unless the list changed during the scan.
             if (m_apps != base || !listed.same) {
                 m_apps = std::move(listed.list);

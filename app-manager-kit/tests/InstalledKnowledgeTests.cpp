@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <algorithm>
 #include <memory>
 
@@ -97,6 +99,23 @@ TEST(InstalledKnowledge, ALinksTargetStaysInstalledInEveryLaterLaunch) {
     fs::remove_all(root / "elsewhere/Link.app");
     Launch after(root.path(), home, settingsFile);
     EXPECT_TRUE(contains(after.orphanNames(), "com.example.link"));
+}
+
+// Every link a scan lists is remembered at once, and all of them in the next launch.
+TEST(InstalledKnowledge, EveryLinkAScanListsIsRememberedForTheNextLaunch) {
+    TempDir root;
+    const fs::path settingsFile = root / "settings/defaults.json";
+    fs::create_directories(root / "apps");
+    std::set<fs::path> targets;
+    for (int i = 0; i < 40; ++i) {
+        const fs::path target = root / "elsewhere" / ("App" + std::to_string(i) + ".app");
+        makeBundle(target, {{"CFBundleIdentifier", "com.example.app" + std::to_string(i)}});
+        fs::create_directory_symlink(target, root / "apps" / target.filename());
+        targets.insert(fs::canonical(target));
+    }
+    { Launch first(root.path(), root / "home", settingsFile); }
+    Launch later(root.path(), root / "home", settingsFile);
+    EXPECT_EQ(later.manager->linkTargets(), targets);
 }
 
 // An AppImage in the download folder of a desktop in another language: its settings

@@ -341,6 +341,7 @@ public:
     /// when its link goes.
     std::set<std::filesystem::path> m_linkTargets;
     void addLinkTarget(const std::filesystem::path& target);
+    void addLinkTargets(const std::vector<std::filesystem::path>& targets);
     /// Moves the listed items to the Trash unless the never-clean list holds them, then
     /// drops those moved from the list `remove` keeps.
     template <typename Item>
