@@ -1,11 +1,11 @@
 #include "ComputeWorkloads.hpp"
 
-#include <cblas.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <vector>
+
+#include <cblas.h>
 
 #include "BenchmarkKit/BenchmarkPrimitives.hpp"
 #include "BenchmarkKit/BlasThreads.hpp"
@@ -77,12 +77,11 @@ AIWorkloadResult llmPrefill(IterationCounts counts) {
             float* s = scores[lane].data();
             for (int h = next.fetch_add(1); h < heads; h = next.fetch_add(1)) {
                 cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, tokens, tokens, headWidth, scale,
-                            q.data() + h * headWidth, width, k.data() + h * headWidth, width, 0.0f, s,
-                            tokens);
+                            q.data() + h * headWidth, width, k.data() + h * headWidth, width, 0.0f, s, tokens);
                 if (!withSoftmaxAndValues) continue;
                 for (int row = 0; row < tokens; ++row) softmaxRow(s + std::size_t(row) * tokens, tokens);
-                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, tokens, headWidth, tokens, 1.0f, s,
-                            tokens, v.data() + h * headWidth, width, 0.0f, out.data() + h * headWidth, width);
+                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, tokens, headWidth, tokens, 1.0f, s, tokens,
+                            v.data() + h * headWidth, width, 0.0f, out.data() + h * headWidth, width);
             }
         });
     };
@@ -181,8 +180,7 @@ AIWorkloadResult convolution(IterationCounts counts) {
     const int lanes = team.threadCount();
     const BenchmarkKit::BlasThreadScope blasThreads(1);
     std::vector<std::vector<float>> columns(lanes, std::vector<float>(im2colScratchSize(shape)));
-    std::vector<std::vector<float>> outputs(lanes,
-                                            std::vector<float>(std::size_t{32} * shape.outPixels(), 0.0f));
+    std::vector<std::vector<float>> outputs(lanes, std::vector<float>(std::size_t{32} * shape.outPixels(), 0.0f));
     std::atomic<bool> stopped{false};
 
     // Runs `images` convolutions over the team; the latency of image i lands in latencies[i].
@@ -214,14 +212,8 @@ AIWorkloadResult convolution(IterationCounts counts) {
     return timedWorkloadResult(convolutionLabels, double(counts.timed), total, latencies, 2300);
 }
 
-AIWorkloadResult llmPrefillWorkload() {
-    return llmPrefill(prefillCounts);
-}
-AIWorkloadResult llmDecodeWorkload() {
-    return llmDecode(decodeCounts);
-}
-AIWorkloadResult convolutionWorkload() {
-    return convolution(convolutionCounts);
-}
+AIWorkloadResult llmPrefillWorkload() { return llmPrefill(prefillCounts); }
+AIWorkloadResult llmDecodeWorkload() { return llmDecode(decodeCounts); }
+AIWorkloadResult convolutionWorkload() { return convolution(convolutionCounts); }
 
 }  // namespace AIBenchmarkKit

@@ -1,9 +1,10 @@
-#include <cblas.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include <cblas.h>
 
 #include "AIBenchmarkKit/AIWorkloads.hpp"
 #include "BenchmarkKit/BlasThreads.hpp"
@@ -43,8 +44,7 @@ TEST_F(AICompute, GeneratorMatchesSplitMix64AndTheBoundedDraw) {
     EXPECT_EQ(random.state, seed + (k + 1) * BenchmarkRandom::increment);
     const auto next = static_cast<std::uint32_t>(BenchmarkRandom::valueAt(seed, k + 1));
     const std::uint64_t r = (std::uint64_t(next) * 16777217ULL) >> 32;
-    const float expected =
-        r == (1u << 24) ? 0.05f : (static_cast<float>(r) * 0x1p-24f) * (0.05f - -0.05f) + -0.05f;
+    const float expected = r == (1u << 24) ? 0.05f : (static_cast<float>(r) * 0x1p-24f) * (0.05f - -0.05f) + -0.05f;
     EXPECT_EQ(drawn, expected);
 
     // Every value lies in the closed range.
@@ -78,21 +78,19 @@ TEST_F(AICompute, Im2ColConvolutionMatchesTheDirectReference) {
             ASSERT_NE(s.outHeight() % im2colStripRows(s), 0);
         }
         BenchmarkRandom random(convolutionSeed);
-        std::vector<float> weights(std::size_t(s.filters) * s.columnRows()),
-            input(std::size_t(s.channels) * s.height * s.width);
+        std::vector<float> weights(std::size_t(s.filters) * s.columnRows()), input(std::size_t(s.channels) * s.height * s.width);
         std::vector<float> bias(s.filters);
         for (auto& w : weights) w = aiUniformDraw(random, -0.5f, 0.5f);
         for (auto& v : input) v = aiUniformDraw(random, -1.0f, 1.0f);
         for (auto& b : bias) b = aiUniformDraw(random, -0.2f, 0.2f);
         std::vector<float> columns(im2colScratchSize(s));
         std::vector<float> fast(std::size_t(s.filters) * s.outPixels());
-        convolveIm2Col(input.data(), weights.data(), bias.data(), s, c.activation, columns.data(),
-                       fast.data());
+        convolveIm2Col(input.data(), weights.data(), bias.data(), s, c.activation, columns.data(), fast.data());
         const auto reference = convolveNaive(input, weights, bias, s, c.activation);
         ASSERT_EQ(fast.size(), reference.size());
         for (std::size_t i = 0; i < fast.size(); ++i)
-            ASSERT_NEAR(fast[i], reference[i], 1e-5) << "shape " << s.channels << "x" << s.height << "x"
-                                                     << s.width << " stride " << s.stride << " at " << i;
+            ASSERT_NEAR(fast[i], reference[i], 1e-5) << "shape " << s.channels << "x" << s.height << "x" << s.width
+                                                     << " stride " << s.stride << " at " << i;
     }
 }
 

@@ -93,9 +93,7 @@ double otherOwnThreadsSeconds() {
 
 }  // namespace
 
-OtherWorkGauge::OtherWorkGauge() {
-    restart();
-}
+OtherWorkGauge::OtherWorkGauge() { restart(); }
 
 void OtherWorkGauge::restart() {
     m_ticks = Platform::readProcessorTicks();
@@ -193,8 +191,7 @@ struct ParallelTeam::Shared {
         for (;;) {
             bool ready = false;
             for (int k = 0; k < spinRounds && !ready; ++k) {
-                ready = stopping.load(std::memory_order_acquire) ||
-                        generation.load(std::memory_order_acquire) != seen;
+                ready = stopping.load(std::memory_order_acquire) || generation.load(std::memory_order_acquire) != seen;
                 if (!ready) pause();
             }
             std::shared_ptr<Job> job;
@@ -229,9 +226,7 @@ ParallelTeam::~ParallelTeam() {
     for (auto& t : m_shared->workers) t.join();
 }
 
-int ParallelTeam::threadCount() const {
-    return static_cast<int>(m_shared->workers.size()) + 1;
-}
+int ParallelTeam::threadCount() const { return static_cast<int>(m_shared->workers.size()) + 1; }
 
 void ParallelTeam::perform(std::int64_t iterations, const std::function<void(std::int64_t)>& body) {
     if (iterations <= 0) return;

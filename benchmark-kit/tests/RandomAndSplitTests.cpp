@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -117,23 +118,22 @@ TEST(WorkSplit, IdleProcessorsAreTheIdleSharesOfTheAllowedOnesBetweenTwoReadings
     using Ticks = Platform::ProcessorTicks;
     // Processor 0 fully busy, 1 idle, 2 half busy, 3 idle, 5 only in the second reading
     // (came online: nothing to say, counts as idle). Fields: cpu, user, system, nice, idle.
-    const std::vector<Ticks> before = {
-        {0, 100, 0, 0, 50}, {1, 10, 10, 0, 1000}, {2, 0, 0, 0, 0}, {3, 0, 0, 0, 0}};
-    const std::vector<Ticks> after = {
-        {0, 120, 0, 0, 50}, {1, 10, 10, 0, 1020}, {2, 5, 3, 2, 10}, {3, 0, 0, 0, 99}, {5, 1, 0, 0, 1}};
+    const std::vector<Ticks> before = {{0, 100, 0, 0, 50}, {1, 10, 10, 0, 1000}, {2, 0, 0, 0, 0}, {3, 0, 0, 0, 0}};
+    const std::vector<Ticks> after = {{0, 120, 0, 0, 50}, {1, 10, 10, 0, 1020}, {2, 5, 3, 2, 10}, {3, 0, 0, 0, 99},
+                                      {5, 1, 0, 0, 1}};
     struct Case {
         std::vector<int> allowed;
         int idle;
     };
     const Case cases[] = {
-        {{0}, 1},                           // never below one
-        {{1}, 1},          {{0, 1, 2}, 2},  // 0 + 1 + 0.5 rounds to 2
-        {{1, 2, 3}, 3},                     // 1 + 0.5 + 1 = 2.5 rounds to 3
-        {{0, 1, 2, 5}, 3},                  // 2.5 and the unknown one
+        {{0}, 1},           // never below one
+        {{1}, 1},
+        {{0, 1, 2}, 2},     // 0 + 1 + 0.5 rounds to 2
+        {{1, 2, 3}, 3},     // 1 + 0.5 + 1 = 2.5 rounds to 3
+        {{0, 1, 2, 5}, 3},  // 2.5 and the unknown one
         {{0, 0, 0}, 1},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(idleProcessorsBetween(before, after, c.allowed), c.idle) << c.allowed.size();
+    for (const Case& c : cases) EXPECT_EQ(idleProcessorsBetween(before, after, c.allowed), c.idle) << c.allowed.size();
     // Counters that did not move: nothing ran there.
     EXPECT_EQ(idleProcessorsBetween(before, before, {0, 1, 2, 3}), 4);
     // The process's own busy threads count as free: processor 0 was all ours, 2 half ours.

@@ -58,8 +58,7 @@ std::shared_ptr<const Platform::IconTheme> AppIconProvider::makeThemeIndex() {
         for (const QString& folder : QIcon::fallbackSearchPaths())
             if (folder.startsWith(QLatin1Char('/'))) fallback.emplace_back(folder.toStdString());
     }
-    return std::make_shared<const Platform::IconTheme>(name.toStdString(), std::move(folders),
-                                                       std::move(fallback));
+    return std::make_shared<const Platform::IconTheme>(name.toStdString(), std::move(folders), std::move(fallback));
 }
 
 std::shared_ptr<const Platform::IconTheme> AppIconProvider::themeIndex() {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <Platform/IconTheme.hpp>
+
 #include <QQuickImageProvider>
+
 #include <memory>
 
 namespace ZelkorPro {

@@ -33,8 +33,7 @@ class ProcessAppInfoCache : public QObject {
                                     const QString& applicationId, const QString& executable);
     /// An image source for the group's icon (a file URL); empty when it has none or
     /// the icon themes have nothing for it (the list then shows a symbol).
-    Q_INVOKABLE QString iconSource(const QString& bundlePath, const QString& applicationId,
-                                   const QString& executable);
+    Q_INVOKABLE QString iconSource(const QString& bundlePath, const QString& applicationId, const QString& executable);
     int revision() const { return m_revision; }
 
   signals:
