@@ -216,7 +216,10 @@ std::optional<Sentence> checkArrival(ArrivalWatch& watch, const std::filesystem:
                         {path.string(), inTrash.string()}};
     // Only the Trash's own record goes: the item it named is back in its place, and a
     // record left behind would list an item the Trash no longer holds.
-    ::unlink((stranger->first / "info" / (stranger->second + ".trashinfo")).c_str());
+    // Relative to the record folder opened without following a link, so the name can
+    // lead nowhere but into it.
+    const UniqueFd records(::open((stranger->first / "info").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (records.valid()) ::unlinkat(records.get(), (stranger->second + ".trashinfo").c_str(), 0);
     return Sentence{Platform::RunTimeText::marked(
                         "%1 was replaced right before the move; what was put in its place is back there and "
                         "nothing was moved"),
