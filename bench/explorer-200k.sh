@@ -52,13 +52,12 @@ run() { /usr/bin/time -f "%e %M" "$@" 2>&1 >/dev/null | tail -1; }
 # threaded render loop, as on a desktop: drawing is not the GUI thread's work), else
 # offscreen (software drawing on the GUI thread, counted in its gaps).
 screen_platform=offscreen
-if command -v Xvfb >/dev/null; then
-  display=":$(( 200 + RANDOM % 600 ))"
-  Xvfb "$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &
-  xvfb_pid=$!
-  trap 'kill "$xvfb_pid" 2>/dev/null; rm -rf "$scratch"' EXIT
-  sleep 1
-  screen_platform=xcb
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
+  trap 'bench_cleanup; rm -rf "$scratch"' EXIT
+  if bench_start_xvfb 1280x1024x24; then
+    display="$DISPLAY"
+    screen_platform=xcb
+  fi
 fi
 
 # One run of the explorer screen: the longest GUI-thread gaps for "publish name date

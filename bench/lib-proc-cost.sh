@@ -195,16 +195,22 @@ bench_measure() {
     'BEGIN { printf "%-*s wall %8.3f s   cpu %8.3f s\n", width, l, w / n, c / n }'
 }
 
-# Xvfb on a free display number, exported as DISPLAY, once it answers.
+# Xvfb on a display of its own, exported as DISPLAY once it accepts clients. Xvfb picks
+# the number itself, taking the first one whose lock it can create: a number chosen here
+# and checked for a lock could be taken by a server another test starts at the same
+# moment, and this script would then drive that test's windows.
+# Usage: bench_start_xvfb [screen size, 1280x800x24]
 bench_start_xvfb() {
-  local display
-  for _ in $(seq 40); do
-    display=":$((300 + RANDOM % 600))"
-    [ -e "/tmp/.X11-unix/X${display#:}" ] || [ -e "/tmp/.X${display#:}-lock" ] || break
-  done
-  bench_spawn Xvfb "$display" -noreset -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1
-  export DISPLAY="$display"
-  for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && return 0; sleep 0.1; done
+  local numbers
+  numbers="$(mktemp)"
+  bench_spawn Xvfb -displayfd 1 -noreset -screen 0 "${1:-1280x800x24}" -nolisten tcp >"$numbers" 2>/dev/null
+  for _ in $(seq 300); do [ -s "$numbers" ] && break; sleep 0.1; done
+  if [ -s "$numbers" ]; then
+    export DISPLAY=":$(head -n1 "$numbers")"
+    rm -f "$numbers"
+    return 0
+  fi
+  rm -f "$numbers"
   echo "Xvfb did not start"
   return 1
 }
@@ -247,9 +253,9 @@ bench_close_main_window() {
   local here window
   here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
   if [ "${2:-}" = early ]; then
-    window="$(bench_main_window any)"
+    window="$(bench_main_window "$1" any)"
   else
-    window="$(bench_main_window)"
+    window="$(bench_main_window "$1")"
   fi
   [ -n "$window" ] || { echo "the main window did not show"; return 1; }
   if [ "${2:-}" = visit ]; then
@@ -274,7 +280,7 @@ bench_close_main_window() {
   # building it, which on a loaded machine takes well over ten seconds: only a hang
   # takes a minute.
   for _ in $(seq 240); do
-    xdotool search --onlyvisible --name '^Zelkor Pro$' >/dev/null 2>&1 || return 0
+    xdotool search --all --onlyvisible --pid "$1" --name '^Zelkor Pro$' >/dev/null 2>&1 || return 0
     sleep 0.25
   done
   echo "the main window is still shown a minute after closing or minimising it"
@@ -340,14 +346,16 @@ bench_open_server_picker() {
   done
 }
 
-# The main window's X11 id once it is mapped (a loaded machine may take a while to
-# show it), or with "any" as soon as it exists, mapped or not; empty when it does not
-# show within a minute. Looks without pausing, so a window is seen within milliseconds.
+# The main window of the application process `pid`: its X11 id once it is mapped (a
+# loaded machine may take a while to show it), or with "any" as soon as it exists, mapped
+# or not; empty when it does not show within a minute. Only that process's own windows
+# count: its client leader carries the same name, unmapped. Looks without pausing, so a
+# window is seen within milliseconds. Usage: bench_main_window pid [any]
 bench_main_window() {
   local window="" visible=(--onlyvisible) deadline=$((SECONDS + 60))
-  [ "${1:-}" = any ] && visible=()
+  [ "${2:-}" = any ] && visible=()
   while [ "$SECONDS" -lt "$deadline" ]; do
-    window="$(xdotool search "${visible[@]}" --name '^Zelkor Pro$' 2>/dev/null | head -n1 || true)"
+    window="$(xdotool search --all "${visible[@]}" --pid "$1" --name '^Zelkor Pro$' 2>/dev/null | head -n1 || true)"
     [ -n "$window" ] && break
   done
   echo "$window"

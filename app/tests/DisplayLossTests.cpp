@@ -1,6 +1,7 @@
 // When the X server goes away, Qt ends the program with exit() from inside its event loop:
 // no quit, no aboutToQuit. A session the keyring does not keep must still be logged out.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,11 +10,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,23 +82,32 @@ void stop(pid_t child) {
     ::waitpid(child, nullptr, 0);
 }
 
-// An X server of our own on a free display numbered 200 or above; its pid and number.
+// An X server of our own and its display number. Xvfb picks the number itself, taking the
+// first one whose lock it can create, so a server another test starts at the same moment
+// never ends up shared; it writes the number once it accepts clients.
 std::pair<pid_t, int> startXServer() {
-    std::mt19937 random(std::random_device{}());
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const int display = std::uniform_int_distribution<int>(200, 899)(random);
-        const std::filesystem::path socket = "/tmp/.X11-unix/X" + std::to_string(display);
-        if (std::filesystem::exists(socket) ||
-            std::filesystem::exists("/tmp/.X" + std::to_string(display) + "-lock"))
-            continue;
-        const pid_t server = spawn({"/usr/bin/Xvfb", ":" + std::to_string(display), "-nolisten", "tcp"}, {});
-        if (waitFor([&] { return std::filesystem::exists(socket) || ended(server); },
-                    std::chrono::seconds(20)) &&
-            !ended(server))
-            return {server, display};
-        stop(server);
+    int numbers[2];
+    if (::pipe(numbers) != 0) return {-1, -1};
+    const pid_t server =
+        spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(numbers[1]), "-nolisten", "tcp"}, {});
+    ::close(numbers[1]);
+    std::string written;
+    pollfd wait{numbers[0], POLLIN, 0};
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (written.find('\n') == std::string::npos && Clock::now() < end) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        if (::poll(&wait, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 1))) <= 0) continue;
+        char buffer[32];
+        const ssize_t got = ::read(numbers[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        written.append(buffer, static_cast<std::size_t>(got));
     }
-    return {-1, -1};
+    ::close(numbers[0]);
+    if (written.find('\n') == std::string::npos || ended(server)) {
+        stop(server);
+        return {-1, -1};
+    }
+    return {server, std::stoi(written)};
 }
 
 // The child: a memory-only session signed in on the X display, then the event loop until

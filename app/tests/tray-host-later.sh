@@ -14,14 +14,10 @@ bench_skip_without_session_tools
 trap bench_cleanup EXIT
 bench_make_home
 
-# Xvfb picks a free display itself and writes its number once it accepts clients, so
-# that another X server starting at the same moment cannot take the same number. It
-# never resets: the test ends every client between the two launches, and a loaded
-# machine let the second launch reach the server while it was resetting.
-bench_spawn Xvfb -displayfd 1 -noreset -screen 0 1280x800x24 -nolisten tcp >"$bench_scratch/display" 2>"$bench_scratch/xvfb.log"
-for _ in $(seq 100); do [ -s "$bench_scratch/display" ] && break; sleep 0.1; done
-[ -s "$bench_scratch/display" ] || { echo "skipped: Xvfb did not start"; exit 77; }
-export DISPLAY=":$(head -n1 "$bench_scratch/display")"
+# The server never resets (bench_start_xvfb starts it so): the test ends every client
+# between the two launches, and a loaded machine let the second launch reach the server
+# while it was resetting.
+bench_start_xvfb || { echo "skipped: Xvfb did not start"; exit 77; }
 # The application draws on this X server, whatever platform the test run names.
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
@@ -51,16 +47,16 @@ docked_icon() {
 
 wait_for_window() {
   for _ in $(seq 360); do
-    xdotool search --onlyvisible --pid "$1" --name '^Zelkor Pro$' >/dev/null 2>&1 && return 0
+    xdotool search --all --onlyvisible --pid "$1" --name '^Zelkor Pro$' >/dev/null 2>&1 && return 0
     kill -0 "$1" 2>/dev/null || break
     sleep 0.25
   done
-  echo "the main window did not show"; cat "$bench_scratch/app.log" "$bench_scratch/xvfb.log"; exit 1
+  echo "the main window did not show"; cat "$bench_scratch/app.log"; exit 1
 }
 
 close_window() {
   local window
-  window="$(xdotool search --onlyvisible --pid "$1" --name '^Zelkor Pro$' | head -n1)"
+  window="$(xdotool search --all --onlyvisible --pid "$1" --name '^Zelkor Pro$' | head -n1)"
   python3 "$here/screenshots/x11-close-window.py" "$window"
 }
 

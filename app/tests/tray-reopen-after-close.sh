@@ -21,7 +21,7 @@ sleep 4
 kill -0 "$bench_app_pid" 2>/dev/null || { echo "FAIL: closing the window quit the application"; exit 1; }
 # A second launch hands over to the running one, which shows its window and ends.
 env "${bench_app_env[@]}" "$app" >"$bench_scratch/second.log" 2>&1 || { echo "FAIL: the second launch failed"; cat "$bench_scratch/second.log"; exit 1; }
-window="$(bench_main_window)"
+window="$(bench_main_window "$bench_app_pid")"
 [ -n "$window" ] || { echo "FAIL: the window did not show again"; exit 1; }
 sleep 2
 bench_visit_screens "$window" 1 || { echo "FAIL: a screen did not show after the window came back"; exit 1; }
