@@ -173,7 +173,8 @@ struct Explorer {
     QQuickItem* list() const {
         QQuickItem* found = nullptr;
         const std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
-            if (!found && QByteArray(item->metaObject()->className()).startsWith("QQuickListView")) found = item;
+            // The screen's list is a QML type of the design system built on ListView.
+            if (!found && item->inherits("QQuickListView")) found = item;
             for (QQuickItem* child : item->childItems()) find(child);
         };
         find(window.contentItem());
@@ -206,6 +207,10 @@ void BM_GuiThreadStallWhileListingAndSorting(benchmark::State& state) {
         Explorer e;
         Heartbeat beat;
         QQuickItem* list = e.list();
+        if (!list) {
+            std::fprintf(stderr, "the explorer screen shows no list of rows\n");
+            std::exit(1);
+        }
         // From the moment the rows start to change until the list has laid out and
         // filled its rows anew: the GUI thread's own CPU time for the change.
         double cpuFrom = -1;

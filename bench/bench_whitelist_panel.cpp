@@ -142,8 +142,7 @@ int main(int argc, char** argv) {
     int panelRows = -1;
     if (panel)
         for (QObject* child : panel->findChildren<QObject*>())
-            if (qobject_cast<QQuickItem*>(child) &&
-                QLatin1String(child->metaObject()->className()) == QLatin1String("QQuickListView"))
+            if (qobject_cast<QQuickItem*>(child) && child->inherits("QQuickListView"))
                 panelRows = child->property("count").toInt();
     if (!panel || !panel->isVisible() || panelRows != list.count()) {
         std::fprintf(stderr, "the never-clean panel is not on the screen (rows %d)\n", panelRows);
