@@ -7,6 +7,9 @@
 // A second run lists 3,000 ".app" bundles and times the GUI thread's longest hold for a
 // search keystroke (the first letter, which keeps every app, and one more letter) and
 // for a change of the category filter and of the order.
+// A third run gives one app 6,000 leftovers and times a tick of one leftover and "select
+// all"; a fourth lists 8,000 orphans and times "select all" and their removal to the
+// Trash (from the press until the rows show what stayed).
 #include <benchmark/benchmark.h>
 
 #include <AppManagerKit/AppManager.hpp>
@@ -46,6 +49,8 @@ public:
 };
 
 struct Machine {
+    const int orphanCount;
+    const int appCount;
     QTemporaryDir dir;
     fs::path root = fs::path(dir.path().toStdString());
     fs::path home = root / "home";
@@ -58,15 +63,15 @@ struct Machine {
     std::unique_ptr<OrphanResidueScreenModel> orphanScreen;
     std::unique_ptr<AppManagerScreenModel> appScreen;
 
-    Machine() {
-        for (int i = 0; i < orphans; ++i) {
+    explicit Machine(int orphanFolders = orphans, int flatpaks = apps) : orphanCount(orphanFolders), appCount(flatpaks) {
+        for (int i = 0; i < orphanCount; ++i) {
             const fs::path folder = home / ".config" / ("com.removed.app" + std::to_string(i));
             fs::create_directories(folder);
             std::ofstream(folder / "settings.db") << std::string(4096 + i, 's');
         }
         // Flatpaks of the user's installation, laid out as flatpak deploys them.
         const fs::path installation = root / "flatpak";
-        for (int i = 0; i < apps; ++i) {
+        for (int i = 0; i < appCount; ++i) {
             const std::string id = "org.bench.App" + std::to_string(i);
             const fs::path app = installation / "app" / id;
             const fs::path deploy = app / "x86_64/stable/0123abcd";
@@ -194,6 +199,73 @@ void BM_UninstallerManyAppsLongestGuiStall(benchmark::State& state) {
     if (rows != manyApps) state.SkipWithError("the list did not show every app");
 }
 BENCHMARK(BM_UninstallerManyAppsLongestGuiStall)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+constexpr int manyLeftovers = 6000;
+
+void BM_UninstallerManyLeftoversLongestGuiStall(benchmark::State& state) {
+    double tick = 0, selectAll = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        Testing::ManyInstalledApps m(2, 4096);
+        AppManagerScreenModel& a = *m.model;
+        const fs::path config = m.root / "home/.config";
+        fs::create_directories(config);
+        for (int i = 0; i < manyLeftovers; ++i)
+            std::ofstream(config / (Testing::ManyInstalledApps::idOf(1) + ".part" + std::to_string(i))) << "left";
+        longestGap([&] { a.appear(); },
+                   [&] {
+                       return m.manager->lastAppsScanDate() && !m.manager->isScanning() && a.appRowsCurrent() &&
+                              a.apps()->count() == 2 && !a.view().value(QStringLiteral("sizing")).toBool();
+                   });
+        a.setSelectedAppKey(AppManagerScreenModel::appKey(*m.manager->appAt(Testing::ManyInstalledApps::bundleOf(m.apps, 1))));
+        QElapsedTimer waited;
+        waited.start();
+        while (a.leftovers()->count() < manyLeftovers && waited.elapsed() < 60'000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        rows = a.leftovers()->count();
+        const auto checked = [&](int row) {
+            return a.leftovers()->rows()[static_cast<std::size_t>(row)].value(QStringLiteral("checked")).toBool();
+        };
+        // The middle file row: its tick and its group's.
+        const int row = rows / 2;
+        const bool before = checked(row);
+        tick = std::max(tick, longestGap([&] { a.toggleLeftover(row); }, [&] { return checked(row) != before; }));
+        selectAll = std::max(selectAll, longestGap([&] { a.selectLeftoversOnly(); }, [&] {
+            return a.selectedLeftovers().size() == std::size_t(manyLeftovers) && checked(row);
+        }));
+    }
+    state.counters["leftoverRows"] = rows;
+    state.counters["maxGapLeftoverTick_ms"] = tick;
+    state.counters["maxGapLeftoverSelectAll_ms"] = selectAll;
+    if (rows < manyLeftovers) state.SkipWithError("the leftovers did not show every row");
+}
+BENCHMARK(BM_UninstallerManyLeftoversLongestGuiStall)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+constexpr int manyOrphans = 8000;
+
+void BM_UninstallerManyOrphansLongestGuiStall(benchmark::State& state) {
+    double selectAll = 0, removal = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        Machine m(manyOrphans, 0);
+        OrphanResidueScreenModel& o = *m.orphanScreen;
+        longestGap([&] { o.scan(true); }, [&] {
+            return o.rows()->count() == manyOrphans && !o.view().value(QStringLiteral("scanning")).toBool();
+        });
+        rows = o.rows()->count();
+        selectAll = std::max(selectAll, longestGap([&] { o.toggleSelectAll(); },
+                                                   [&] { return o.selectedIDs().size() == std::size_t(manyOrphans); }));
+        bool finished = false;
+        QObject::connect(&o, &OrphanResidueScreenModel::cleanFinished, [&] { finished = true; });
+        removal = std::max(removal, longestGap([&] { o.cleanSelected(); }, [&] { return finished; }));
+        if (o.rows()->count() != 0) state.SkipWithError("the removal left rows");
+    }
+    state.counters["orphanRows"] = rows;
+    state.counters["maxGapOrphanSelectAll_ms"] = selectAll;
+    state.counters["maxGapOrphanRemoval_ms"] = removal;
+    if (rows != manyOrphans) state.SkipWithError("the orphans did not show every row");
+}
+BENCHMARK(BM_UninstallerManyOrphansLongestGuiStall)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 

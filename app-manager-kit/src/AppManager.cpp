@@ -60,6 +60,13 @@ SharedOrphanList sharedOrphans(std::vector<OrphanLeftover> orphans) {
     return Platform::shareReleasedOnWorker(std::move(orphans), false);
 }
 
+SharedLeftoverList sharedLeftovers(std::vector<LeftoverFile> files) {
+    return Platform::shareReleasedOnWorker(std::move(files), false);
+}
+
+const std::vector<LeftoverFile>& itemsOf(const std::vector<LeftoverFile>& list) {
+    return list;
+}
 const std::vector<InstalledApp>& itemsOf(const InstalledAppList& list) {
     return list.apps;
 }
@@ -89,6 +96,7 @@ AppManager::AppManager(Platform::Executor& owner, Platform::Executor& workers,
       m_environment(std::move(environment)),
       m_apps(sharedApps({})),
       m_sizeCache(std::make_shared<SizeCache>()),
+      m_leftovers(sharedLeftovers({})),
       m_orphanLeftovers(sharedOrphans({})) {
     m_homeURL = homeURL ? *homeURL : Platform::Xdg::homeDir();
     m_appDirs = m_environment.applicationFolders.value_or(
@@ -166,11 +174,12 @@ void AppManager::runChanges(ListChanges<Item>& changes, Shared& held, Make make,
             if (made.changed) made.list = make(std::move(copy));
             return made;
         },
-        [this, base, batch, &changes, &held, make, property](Made made) {
+        [this, base, batch, &changes, &held, make, property](Made made) mutable {
             changes.running = false;
             if (held != base) {
                 // A scan published another list meanwhile: the changes go onto that one.
-                changes.queued.insert(changes.queued.begin(), batch->begin(), batch->end());
+                changes.queued.insert(changes.queued.begin(), std::make_move_iterator(batch->begin()),
+                                      std::make_move_iterator(batch->end()));
                 runChanges(changes, held, make, property);
                 return;
             }
@@ -180,6 +189,8 @@ void AppManager::runChanges(ListChanges<Item>& changes, Shared& held, Make make,
             }
             for (auto& queued : *batch)
                 if (queued.then) queued.then();
+            // A change may hold as many ids as the list has items: freed on a worker.
+            Platform::releaseOnWorker(std::move(batch));
             runChanges(changes, held, make, property);
         });
 }
@@ -192,6 +203,11 @@ void AppManager::changeApps(ListChanges<InstalledApp>::Change change, std::funct
 void AppManager::changeOrphans(ListChanges<OrphanLeftover>::Change change, std::function<void()> then) {
     m_orphanChanges.queued.push_back({std::move(change), std::move(then)});
     runChanges(m_orphanChanges, m_orphanLeftovers, sharedOrphans, Property::orphanLeftovers);
+}
+
+void AppManager::changeLeftovers(ListChanges<LeftoverFile>::Change change, std::function<void()> then) {
+    m_leftoverChanges.queued.push_back({std::move(change), std::move(then)});
+    runChanges(m_leftoverChanges, m_leftovers, sharedLeftovers, Property::leftovers);
 }
 
 void AppManager::setScanning(bool scanning) {

@@ -72,46 +72,55 @@ void AppManager::findLeftovers(const InstalledApp& app, std::function<void()> do
     const bool measure = app.isSizeCalculating || app.sizeBytes == 0;
     struct Found {
         std::optional<fs::path> heldBy;
-        std::vector<LeftoverFile> files;
+        SharedLeftoverList files;
+        /// The search found what the list held when it began.
+        bool same = false;
     };
     auto search = [this, request, app, done]() mutable {
         const Platform::HomeLayout homeLayout = layout();
         auto readInstalled = installedSetReader();
         offload(
-            [homeLayout, readInstalled, app] {
+            [homeLayout, readInstalled, app, before = m_leftovers] {
                 Found found;
                 const InstalledSet installed = readInstalled();
+                std::vector<LeftoverFile> files;
                 // Files named after an identifier another copy still has are that copy's
                 // too: removing this one must not take them.
                 found.heldBy = installed.otherCopyOf(app);
-                if (found.heldBy) return found;
-                found.files = searchLeftovers(app.bundleID, homeLayout, installed.ids(), app.isFlatpak());
+                if (found.heldBy) {
+                    found.same = before->empty();
+                    found.files = Platform::shareReleasedOnWorker(std::move(files), false);
+                    return found;
+                }
+                files = searchLeftovers(app.bundleID, homeLayout, installed.ids(), app.isFlatpak());
                 // A packaged application's files may be named after its package as well
                 // as after its desktop entry ("vim-common" and "vim").
                 if (!app.packageName.empty() && app.packageName != app.bundleID)
                     for (LeftoverFile& file : searchLeftovers(app.packageName, homeLayout, installed.ids(), false))
-                        if (std::none_of(found.files.begin(), found.files.end(),
+                        if (std::none_of(files.begin(), files.end(),
                                          [&](const LeftoverFile& known) { return known.url == file.url; }))
-                            found.files.push_back(std::move(file));
+                            files.push_back(std::move(file));
                 const auto mounts = Platform::readMounts();
-                for (LeftoverFile& file : found.files) {
+                for (LeftoverFile& file : files) {
                     file.possiblyInUse = installed.appImageMayOwn(strippedLeftoverName(file.url.filename().string()));
                     file.refusal = Platform::mountRefusal(file.url, mounts);
                 }
-                // Put in order here: the owner thread only takes the finished list.
-                sortLargestFirst(found.files);
+                // Put in order and compared here: the owner thread only takes the finished list.
+                sortLargestFirst(files);
+                found.same = *before == files;
+                found.files = Platform::shareReleasedOnWorker(std::move(files), false);
                 return found;
             },
-            [this, request, bundleURL = app.bundleURL, done](Found found) {
+            [this, request, bundleURL = app.bundleURL, done, before = m_leftovers](Found found) {
                 // The user moved on to another application meanwhile: this list is not its.
                 if (request != m_leftoverRequest) return;
                 m_leftoversOwner = bundleURL;
                 m_leftoversHeldBy = found.heldBy;
-                if (m_leftovers != found.files) {
-                    std::swap(m_leftovers, found.files);
+                // The list compared with may have changed since: then the found one is shown.
+                if (!found.same || m_leftovers != before) {
+                    m_leftovers = std::move(found.files);
                     notify(Property::leftovers);
                 }
-                Platform::releaseOnWorker(std::move(found.files));
                 if (done) done();
             });
     };
@@ -329,27 +338,30 @@ void AppManager::previewRemoval(const InstalledApp& app, std::function<void(Remo
         });
 }
 
-void AppManager::uninstall(const InstalledApp& app, const std::vector<LeftoverFile>& leftovers,
+void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> leftovers,
                            std::function<void(UninstallResult)> done) {
     if (app.isProtected) {
+        Platform::releaseOnWorker(std::move(leftovers));
         if (done) done(UninstallResult{});
         return;
     }
-    std::vector<fs::path> leftoverURLs;
-    std::vector<std::optional<Platform::FileIdentity>> identities;
-    for (const LeftoverFile& item : leftovers) {
-        leftoverURLs.push_back(item.url);
-        identities.push_back(item.identity);
-    }
+    // The chosen leftovers travel whole, shared: read, tallied and freed on workers.
+    auto chosen = Platform::shareReleasedOnWorker(std::move(leftovers), false);
     const TrashFunction trash = trashOf(m_environment);
     const std::string flatpak = m_environment.flatpakExecutable;
     const double timeout = m_environment.flatpakTimeout;
     const auto removePackages = m_environment.removePackages;
     const fs::path dataHome = layout().bases().dataHome;
-    offload(
-        [app, leftoverURLs, identities, trash, flatpak, timeout, removePackages, dataHome, readInstalled = installedSetReader(),
+    auto removeApp =
+        [app, chosen, trash, flatpak, timeout, removePackages, dataHome, readInstalled = installedSetReader(),
          whitelist = m_whitelist] {
             AppRemoval outcome;
+            std::vector<fs::path> leftoverURLs;
+            std::vector<std::optional<Platform::FileIdentity>> identities;
+            for (const LeftoverFile& item : *chosen) {
+                leftoverURLs.push_back(item.url);
+                identities.push_back(item.identity);
+            }
             // The application was judged against the never-clean list here, before its move.
             int unused = 0;
             if (!whitelist.empty() &&
@@ -431,8 +443,17 @@ void AppManager::uninstall(const InstalledApp& app, const std::vector<LeftoverFi
                 outcome.leftoverOutcomes =
                     trashUnchanged(leftoverURLs, identities, whitelist, trash, outcome.keptByWhitelist);
             return outcome;
-        },
-        [this, app, leftovers, done = std::move(done)](AppRemoval outcome) {
+        };
+    struct Settled {
+        AppRemoval outcome;
+        /// Shared so that the callbacks that carry it copy no list of items.
+        std::shared_ptr<UninstallResult> result;
+    };
+    offload(
+        [chosen, removeApp = std::move(removeApp)]() mutable {
+            Settled settled;
+            settled.outcome = removeApp();
+            const AppRemoval& outcome = settled.outcome;
             UninstallResult result;
             result.appTrashed = outcome.removed;
             result.removedLinkOnly = outcome.removed && outcome.linkOnly;
@@ -440,23 +461,31 @@ void AppManager::uninstall(const InstalledApp& app, const std::vector<LeftoverFi
             result.keptByWhitelist = outcome.keptByWhitelist;
             if (outcome.removed) result.leftoversKeptFor = outcome.keptFor;
             std::set<Uuid> moved;
-            tally(leftovers, outcome.leftoverOutcomes, moved, result);
+            tally(*chosen, outcome.leftoverOutcomes, moved, result);
             // Leftovers follow only an application that went: each chosen one is named
             // as staying, so the result does not leave them unmentioned.
             if (!outcome.removed && !outcome.appWhitelisted)
-                for (const LeftoverFile& file : leftovers) result.kept.push_back({file.url, staysWithTheApplication()});
+                for (const LeftoverFile& file : *chosen) result.kept.push_back({file.url, staysWithTheApplication()});
+            settled.result = std::make_shared<UninstallResult>(std::move(result));
+            // The chosen items go here, not on the owner thread.
+            chosen.reset();
+            return settled;
+        },
+        [this, app, done = std::move(done)](Settled settled) {
+            const AppRemoval& outcome = settled.outcome;
+            auto result = settled.result;
             if (outcome.removed) {
-                result.bytesFreed += outcome.linkOnly ? app.linkSizeBytes : app.sizeBytes;
+                result->bytesFreed += outcome.linkOnly ? app.linkSizeBytes : app.sizeBytes;
                 // The application the link led to stays installed without any listing,
                 // in this launch and every later one.
                 if (outcome.linkOnly && outcome.keptFor) addLinkTarget(*outcome.keptFor);
                 // Done once the list without it is published.
                 removeApps({app.bundleURL}, [done, result] {
-                    if (done) done(result);
+                    if (done) done(std::move(*result));
                 });
                 return;
             }
-            if (done) done(result);
+            if (done) done(std::move(*result));
         });
 }
 
@@ -465,6 +494,7 @@ namespace {
 template <typename Item>
 std::vector<fs::path> urlsOf(const std::vector<Item>& items) {
     std::vector<fs::path> urls;
+    urls.reserve(items.size());
     for (const Item& item : items) urls.push_back(item.url);
     return urls;
 }
@@ -472,40 +502,46 @@ std::vector<fs::path> urlsOf(const std::vector<Item>& items) {
 }  // namespace
 
 template <typename Item>
-void AppManager::trashListed(const std::vector<Item>& items,
-                             void (AppManager::*remove)(const std::set<Uuid>&, std::function<void()>),
+void AppManager::trashListed(std::vector<Item> items, void (AppManager::*remove)(std::set<Uuid>, std::function<void()>),
                              std::function<void(UninstallResult)> done) {
-    const std::vector<fs::path> urls = urlsOf(items);
-    std::vector<std::optional<Platform::FileIdentity>> identities;
-    for (const Item& item : items) identities.push_back(item.identity);
     struct Outcome {
-        Outcomes outcomes;
-        int kept = 0;
+        std::set<Uuid> moved;
+        /// Shared so that the callbacks that carry it copy no list of items.
+        std::shared_ptr<UninstallResult> result;
     };
+    // The items travel whole: their paths and identities are read, the outcome tallied
+    // and the items freed on the worker; the owner thread only takes the result.
+    auto chosen = std::make_shared<std::vector<Item>>(std::move(items));
     offload(
-        [urls, identities, trash = trashOf(m_environment), whitelist = m_whitelist] {
+        [chosen, trash = trashOf(m_environment), whitelist = m_whitelist]() mutable {
+            const std::vector<fs::path> urls = urlsOf(*chosen);
+            std::vector<std::optional<Platform::FileIdentity>> identities;
+            identities.reserve(chosen->size());
+            for (const Item& item : *chosen) identities.push_back(item.identity);
+            int kept = 0;
+            const Outcomes outcomes = trashUnchanged(urls, identities, whitelist, trash, kept);
             Outcome outcome;
-            outcome.outcomes = trashUnchanged(urls, identities, whitelist, trash, outcome.kept);
+            UninstallResult result;
+            tally(*chosen, outcomes, outcome.moved, result);
+            result.keptByWhitelist = kept;
+            outcome.result = std::make_shared<UninstallResult>(std::move(result));
+            chosen.reset();
             return outcome;
         },
-        [this, items, remove, done = std::move(done)](Outcome outcome) {
-            std::set<Uuid> moved;
-            UninstallResult result;
-            tally(items, outcome.outcomes, moved, result);
-            result.keptByWhitelist = outcome.kept;
+        [this, remove, done = std::move(done)](Outcome outcome) mutable {
             // Done once the list without what moved is published.
-            (this->*remove)(moved, [done, result] {
-                if (done) done(result);
+            (this->*remove)(std::move(outcome.moved), [done, result = outcome.result] {
+                if (done) done(std::move(*result));
             });
         });
 }
 
-void AppManager::trashLeftovers(const std::vector<LeftoverFile>& items, std::function<void(UninstallResult)> done) {
-    trashListed(items, &AppManager::removeLeftovers, std::move(done));
+void AppManager::trashLeftovers(std::vector<LeftoverFile> items, std::function<void(UninstallResult)> done) {
+    trashListed(std::move(items), &AppManager::removeLeftovers, std::move(done));
 }
 
-void AppManager::trashOrphans(const std::vector<OrphanLeftover>& items, std::function<void(UninstallResult)> done) {
-    trashListed(items, &AppManager::removeOrphans, std::move(done));
+void AppManager::trashOrphans(std::vector<OrphanLeftover> items, std::function<void(UninstallResult)> done) {
+    trashListed(std::move(items), &AppManager::removeOrphans, std::move(done));
 }
 
 void AppManager::removeApps(const std::set<fs::path>& bundleURLs, std::function<void()> then) {
@@ -518,25 +554,27 @@ void AppManager::removeApps(const std::set<fs::path>& bundleURLs, std::function<
         [this, then = std::move(then)] {
             m_leftoversOwner.reset();
             m_leftoversHeldBy.reset();
-            if (!m_leftovers.empty()) {
-                Platform::releaseOnWorker(std::exchange(m_leftovers, {}));
+            if (!m_leftovers->empty()) {
+                // The list goes on a worker, by its own deleter.
+                m_leftovers = Platform::shareReleasedOnWorker(std::vector<LeftoverFile>{}, false);
                 notify(Property::leftovers);
             }
             if (then) then();
         });
 }
 
-void AppManager::removeLeftovers(const std::set<Uuid>& ids, std::function<void()> then) {
-    // One application's leftovers: a short list, changed in place.
-    const auto before = m_leftovers.size();
-    std::erase_if(m_leftovers, [&](const LeftoverFile& item) { return ids.count(item.id) > 0; });
-    if (m_leftovers.size() != before) notify(Property::leftovers);
-    if (then) then();
+void AppManager::removeLeftovers(std::set<Uuid> ids, std::function<void()> then) {
+    // One application may leave thousands: changed on a copy, like the other lists.
+    changeLeftovers(
+        [ids = std::move(ids)](std::vector<LeftoverFile>& files) {
+            return std::erase_if(files, [&](const LeftoverFile& item) { return ids.count(item.id) > 0; }) > 0;
+        },
+        std::move(then));
 }
 
-void AppManager::removeOrphans(const std::set<Uuid>& ids, std::function<void()> then) {
+void AppManager::removeOrphans(std::set<Uuid> ids, std::function<void()> then) {
     changeOrphans(
-        [ids](std::vector<OrphanLeftover>& orphans) {
+        [ids = std::move(ids)](std::vector<OrphanLeftover>& orphans) {
             return std::erase_if(orphans,
                                  [&](const OrphanLeftover& item) { return ids.count(item.id) > 0; }) > 0;
         },

@@ -163,8 +163,53 @@ TEST(KeyedRows, PreparedRowsFollowTheRowsShown) {
 
     auto stale = ZelkorPro::RowListModel::prepare({row("a", "1"), row("c", "3"), row("d", "1")},
                                                   model.shownRows(), model.roles(), model.keyRole());
+    // A tick keeps the plan: the GUI thread replays it, and the row ticked since takes
+    // the prepared value, the view told of it.
     model.setValue(0, "checked", true);
-    EXPECT_FALSE(model.shownRows());
+    EXPECT_EQ(texts(), QStringLiteral("a1+ c2 d1 "));
+    ASSERT_TRUE(model.shownRows());
+    resets.clear();
+    changed.clear();
     model.setPrepared(std::move(stale));
     EXPECT_EQ(texts(), QStringLiteral("a1 c3 d1 "));
+    EXPECT_EQ(resets.size(), 0);
+    QList<int> told;
+    for (const auto& signal : changed) told << signal[0].toModelIndex().row();
+    EXPECT_TRUE(told.contains(0) && told.contains(1)) << told.size();
+}
+
+// A bulk tick is made on another thread over the rows shown and swapped in whole, the
+// view told of each run that flipped; a row ticked one by one since is told too, and
+// rows that changed since refuse it.
+TEST(KeyedRows, BulkTicksMadeElsewhereSwapInWhole) {
+    ZelkorPro::RowListModel model({"key", "checked"}, "key");
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QList<QVariantMap> rows;
+    for (const char* key : {"a", "b", "c", "d", "e"})
+        rows.append({{QStringLiteral("key"), QString::fromLatin1(key)}, {QStringLiteral("checked"), false}});
+    model.setPrepared(ZelkorPro::RowListModel::prepare(rows, nullptr, model.roles(), model.keyRole()));
+    const auto ticks = [&] {
+        QString out;
+        for (const QVariantMap& r : model.rows()) out += r.value(QStringLiteral("checked")).toBool() ? u'+' : u'-';
+        return out;
+    };
+    ZelkorPro::RowListModel::Reticked reticked;
+    std::thread([&, base = model.shownRows()] {
+        reticked = ZelkorPro::RowListModel::prepareRetick(base, "checked", [](std::size_t r) { return r != 2; });
+    }).join();
+    model.setValue(2, "checked", true);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged), resets(&model, &QAbstractItemModel::modelReset);
+    ASSERT_TRUE(model.setReticked(std::move(reticked)));
+    EXPECT_EQ(ticks(), QStringLiteral("++-++"));
+    EXPECT_EQ(resets.size(), 0);
+    QList<std::pair<int, int>> runs;
+    for (const auto& signal : changed) runs.append({signal[0].toModelIndex().row(), signal[1].toModelIndex().row()});
+    EXPECT_EQ(runs, (QList<std::pair<int, int>>{{0, 1}, {3, 4}, {2, 2}}));
+
+    // Made over rows that were replaced since: refused, nothing changes.
+    auto stale = ZelkorPro::RowListModel::prepareRetick(model.shownRows(), "checked", [](std::size_t) { return false; });
+    rows.removeLast();
+    model.setPrepared(ZelkorPro::RowListModel::prepare(rows, model.shownRows(), model.roles(), model.keyRole()));
+    EXPECT_FALSE(model.setReticked(std::move(stale)));
+    EXPECT_EQ(model.count(), 4);
 }

@@ -143,6 +143,8 @@ struct UninstallerFixture : Machine {
     }
     // The app rows, built on a worker, show what was asked for last.
     bool rowsCurrent() const { return QTest::qWaitFor([&] { return model->appRowsCurrent(); }, 10000); }
+    // The leftover rows and ticks, made on a worker, show what was asked for last.
+    bool ticked() const { return QTest::qWaitFor([&] { return model->ticksCurrent(); }, 10000); }
     // The row key of the first record with this identifier.
     QString keyOf(const char* id) const {
         for (const InstalledApp& app : manager->apps())
@@ -154,7 +156,7 @@ struct UninstallerFixture : Machine {
         return QTest::qWaitFor(
             [&] {
                 return manager->leftoversOwner() && view("hasSelection").toBool() &&
-                       model->appRowsCurrent() && !view("sizing").toBool();
+                       model->appRowsCurrent() && model->ticksCurrent() && !view("sizing").toBool();
             },
             30000);
     }
@@ -351,6 +353,7 @@ TEST(AppManagerScreen, DetailPaneFiguresAndTicks) {
 
     // Select all clears everything, and the uninstall is then refused.
     f.model->toggleSelectAll();
+    ASSERT_TRUE(f.ticked());
     EXPECT_EQ(f.view("selectAllText").toString(), QStringLiteral("全选关联文件与残留 (0/6)"));
     EXPECT_EQ(f.view("selectAllSymbol").toString(), QStringLiteral("circle"));
     EXPECT_FALSE(f.view("uninstallEnabled").toBool());
@@ -361,17 +364,20 @@ TEST(AppManagerScreen, DetailPaneFiguresAndTicks) {
     const int support = f.leftoverRow(QStringLiteral("应用支持文件"));
     ASSERT_GE(support, 0);
     f.model->toggleGroup(support);
+    ASSERT_TRUE(f.ticked());
     EXPECT_EQ(f.leftoverTitles(true), (QStringList{QStringLiteral("com.example.notes"), QStringLiteral("com.example.notes")}));
     EXPECT_TRUE(f.model->leftovers()->rows()[support].value(QStringLiteral("checked")).toBool());
     f.model->toggleLeftover(support + 1);
     EXPECT_FALSE(f.model->leftovers()->rows()[support].value(QStringLiteral("checked")).toBool());
     f.model->toggleGroup(support);
+    ASSERT_TRUE(f.ticked());
     EXPECT_EQ(f.leftoverTitles(true).size(), 2);
     EXPECT_EQ(f.view("selectAllSymbol").toString(), QStringLiteral("minus.circle.fill"));
     EXPECT_TRUE(f.view("uninstallEnabled").toBool());
 
     // Leftovers only: the bundle is off and the message says so.
     f.model->selectLeftoversOnly();
+    ASSERT_TRUE(f.ticked());
     EXPECT_FALSE(f.model->includeAppBundle());
     EXPECT_EQ(f.view("selectAllText").toString(), QStringLiteral("全选关联文件与残留 (5/6)"));
     EXPECT_EQ(f.view("selectedSizeText").toString(), text(leftoverBytes));
@@ -384,6 +390,7 @@ TEST(AppManagerScreen, DetailPaneFiguresAndTicks) {
     EXPECT_FALSE(f.model->includeAppBundle());
     f.model->toggleIncludeAppBundle();
     f.model->toggleSelectAll();
+    ASSERT_TRUE(f.ticked());
     EXPECT_FALSE(f.model->includeAppBundle());
     EXPECT_FALSE(f.view("uninstallEnabled").toBool());
     EXPECT_EQ(f.view("selectAllText").toString(), QStringLiteral("全选关联文件与残留 (0/1)"));
@@ -413,6 +420,7 @@ TEST(AppManagerScreen, ALeftoverSearchForAnEarlierSelectionIsDiscarded) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->selectedLeftovers().size() == 4; }, 30000));
     // On the app already selected it changes no ticks.
     f.model->toggleSelectAll();
+    ASSERT_TRUE(f.ticked());
     ASSERT_EQ(f.model->selectedLeftovers().size(), 5u);
     f.model->requestUninstall(f.keyOf("com.example.notes"));
     EXPECT_EQ(f.model->selectedLeftovers().size(), 5u);
@@ -497,8 +505,11 @@ TEST(AppManagerScreen, AFlatpakSaysItUninstallsAndLeavesWhatAnAppImageMayUse) {
     EXPECT_TRUE(f.leftoverTitles(true).isEmpty());
     EXPECT_FALSE(f.view("inUseText").toString().isEmpty());
     f.model->toggleSelectAll();
+    ASSERT_TRUE(f.ticked());
     f.model->selectLeftoversOnly();
+    ASSERT_TRUE(f.ticked());
     f.model->toggleGroup(0);
+    ASSERT_TRUE(f.ticked());
     EXPECT_TRUE(f.leftoverTitles(true).isEmpty());
     f.model->setSelectedAppKey(QString());
     ASSERT_TRUE(f.select("org.gimp.GIMP"));
@@ -522,7 +533,9 @@ TEST(AppManagerScreen, LeftoversOnlyRemovalKeepsTheAppSelected) {
     ASSERT_TRUE(f.listed());
     ASSERT_TRUE(f.select("com.example.notes"));
     f.model->toggleSelectAll();  // everything on (the guessed name was not)
+    ASSERT_TRUE(f.ticked());
     f.model->toggleSelectAll();  // everything off
+    ASSERT_TRUE(f.ticked());
     f.model->toggleLeftover(f.leftoverRow(QStringLiteral("com.example.notes.plist")));
     f.model->toggleLeftover(f.leftoverRow(QStringLiteral("com.example.notes.sync")));
     ASSERT_FALSE(f.model->includeAppBundle());
@@ -567,7 +580,8 @@ TEST(AppManagerScreen, CopiesLinksAndTheNeverCleanListInTheFlow) {
         f.model->setSelectedAppKey(key);
         return QTest::qWaitFor(
             [&] {
-                return f.manager->leftoversOwner() && f.model->appRowsCurrent() && !f.view("sizing").toBool();
+                return f.manager->leftoversOwner() && f.model->appRowsCurrent() && f.model->ticksCurrent() &&
+                       !f.view("sizing").toBool();
             },
             30000);
     };
@@ -619,6 +633,8 @@ struct OrphanFixture : Machine {
     std::unique_ptr<OrphanResidueScreenModel> model =
         std::make_unique<OrphanResidueScreenModel>(*store, *manager, history, whitelist);
     QVariant view(const char* key) const { return model->view().value(QString::fromLatin1(key)); }
+    // A bulk tick, made on a worker, shows.
+    bool ticked() const { return QTest::qWaitFor([&] { return model->ticksCurrent(); }, 10000); }
     QStringList names() const {
         QStringList out;
         for (const auto& row : model->rows()->rows()) out << read(row.value(QStringLiteral("name")).toString());
@@ -673,6 +689,7 @@ TEST(OrphanResidueScreen, ScansTicksNothingAndHonoursTheWhitelist) {
     EXPECT_EQ(f.view("selectedCountText").toString(), QStringLiteral("已选 0 项残留"));
     EXPECT_FALSE(f.view("trashEnabled").toBool());
     f.model->toggleSelectAll();
+    ASSERT_TRUE(f.ticked());
     EXPECT_EQ(f.model->selectedIDs().size(), 4u);
     EXPECT_EQ(f.view("selectedCountText").toString(), QStringLiteral("已选 4 项残留"));
     EXPECT_EQ(f.view("selectAllText").toString(), QStringLiteral("取消全选"));
@@ -694,12 +711,14 @@ TEST(OrphanResidueScreen, ScansTicksNothingAndHonoursTheWhitelist) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rows()->count() == 3; }, 5000));
 
     f.model->toggleSelectAll();
+    ASSERT_TRUE(f.ticked());
     EXPECT_EQ(f.view("selectedCountText").toString(), QStringLiteral("已选 0 项残留"));
     EXPECT_EQ(f.view("selectAllText").toString(), QStringLiteral("全选所有残留"));
     EXPECT_FALSE(f.view("trashEnabled").toBool());
     f.model->toggleRow(0);
     EXPECT_EQ(f.view("selectAllText").toString(), QStringLiteral("全选所有残留"));
     f.model->toggleSelectAll();
+    ASSERT_TRUE(f.ticked());
     EXPECT_EQ(f.view("selectedCountText").toString(), QStringLiteral("已选 3 项残留"));
 
     // A rescan starts with nothing ticked again.
@@ -716,6 +735,7 @@ TEST(OrphanResidueScreen, RemovalMovesTheChosenRowsRecordsItAndKeepsWhatFailed) 
     f.model->scan(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rows()->count() == 3 && !f.view("scanning").toBool(); }, 30000));
     f.model->toggleSelectAll();
+    ASSERT_TRUE(f.ticked());
     ASSERT_EQ(f.model->selectedIDs().size(), 3u);
     // Gone before the removal: its move fails.
     fs::remove_all(f.library / "Caches/com.gone.player");
@@ -768,6 +788,7 @@ TEST(OrphanResidueScreen, FoldersHoldingAMountAreMarkedBeforeTheConfirmation) {
             if (!rows[row].value(QStringLiteral("reasonText")).toString().isEmpty()) f.model->toggleLeftover(row);
         EXPECT_EQ(f.model->selectedLeftovers().size(), 3u);
         f.model->toggleSelectAll();
+        ASSERT_TRUE(f.ticked());
         EXPECT_EQ(f.model->selectedLeftovers().size(), 4u);
         for (const auto& file : f.manager->leftovers())
             EXPECT_TRUE(!file.refusal || !f.model->selectedLeftovers().count(file.id)) << file.url;
@@ -804,6 +825,7 @@ TEST(OrphanResidueScreen, FoldersHoldingAMountAreMarkedBeforeTheConfirmation) {
         EXPECT_EQ(f.view("apartText").toString(), QStringLiteral("1 处无法移至废纸篓，未计入"));
         EXPECT_EQ(f.names().last(), QStringLiteral("com.gone.writer"));
         f.model->toggleSelectAll();
+        ASSERT_TRUE(f.ticked());
         f.model->toggleRow(3);
         EXPECT_EQ(f.model->selectedIDs().size(), 3u) << "all but the refused one";
         QSignalSpy finished(f.model.get(), &OrphanResidueScreenModel::cleanFinished);

@@ -173,6 +173,8 @@ AppManagerScreenModel::AppManagerScreenModel(ProStorageStore& store, AppManager&
         }
     });
     connect(&store, &ProStorageStore::appsDirtyChanged, this, &AppManagerScreenModel::refresh);
+    m_storeGate = GuiGate::make(&store);
+    m_leftoverShown = std::make_shared<const LeftoverShown>();
     refreshAppRows();
     refresh();
 }
@@ -214,18 +216,10 @@ const InstalledApp* AppManagerScreenModel::appWithKey(const QString& key) const 
 
 const InstalledApp* AppManagerScreenModel::selectedApp() const { return appWithKey(m_selectedAppKey); }
 
-std::vector<const LeftoverFile*> AppManagerScreenModel::currentLeftovers() const {
-    std::vector<const LeftoverFile*> out;
+AppManagerKit::SharedLeftoverList AppManagerScreenModel::currentLeftovers() const {
     const InstalledApp* app = selectedApp();
-    if (!app || !m_manager || m_manager->leftoversOwner() != app->bundleURL) return out;
-    for (const LeftoverFile& file : m_manager->leftovers()) out.push_back(&file);
-    return out;
-}
-
-std::vector<const LeftoverFile*> AppManagerScreenModel::choosableLeftovers() const {
-    auto files = currentLeftovers();
-    std::erase_if(files, [](const LeftoverFile* file) { return file->possiblyInUse || file->refusal; });
-    return files;
+    if (!app || !m_manager || m_manager->leftoversOwner() != app->bundleURL) return nullptr;
+    return m_manager->leftoverList();
 }
 
 void AppManagerScreenModel::setSelectedAppKey(const QString& key) {
@@ -237,7 +231,10 @@ void AppManagerScreenModel::setSelectedAppKey(const QString& key) {
         return;
     }
     m_includeAppBundle = !app->isProtected;
-    m_selectedLeftovers.clear();
+    m_ticks.clear();
+    m_tickFigures = {};
+    ++m_selectionVersion;
+    m_bulkShown = m_bulkWanted;
     const std::uint64_t request = ++m_leftoverRequest;
     auto gate = m_gate;
     m_preview.reset();
@@ -254,11 +251,8 @@ void AppManagerScreenModel::setSelectedAppKey(const QString& key) {
         // identifier itself starts ticked; a longer one only begins with it, and one an
         // AppImage may go by may be that AppImage's: guesses the user confirms by ticking.
         if (!gate->isOpen() || request != m_leftoverRequest) return;
-        m_selectedLeftovers.clear();
-        for (const LeftoverFile* file : currentLeftovers())
-            if (file->isExactMatch && !file->possiblyInUse && !file->refusal)
-                m_selectedLeftovers.insert(file->id);
-        refresh();
+        refreshLeftoverRows(true);
+        refreshView();
     });
     refresh();
 }
@@ -267,10 +261,8 @@ std::int64_t AppManagerScreenModel::selectedBytes() const {
     const InstalledApp* app = selectedApp();
     if (!app) return 0;
     // Removing a linked listing frees the link, not the application it points to.
-    std::int64_t total = m_includeAppBundle ? (app->isSymlink ? app->linkSizeBytes : app->sizeBytes) : 0;
-    for (const LeftoverFile* file : currentLeftovers())
-        if (m_selectedLeftovers.count(file->id)) total += file->sizeBytes;
-    return total;
+    const std::int64_t total = m_includeAppBundle ? (app->isSymlink ? app->linkSizeBytes : app->sizeBytes) : 0;
+    return total + m_tickFigures.bytes;
 }
 
 // What a build of the app rows reads, shared or copied so that a worker may read it.
@@ -360,18 +352,87 @@ void AppManagerScreenModel::installAppRows(BuiltAppRows built) {
     m_apps->setPrepared(std::move(built.rows));
 }
 
-QList<QVariantMap> AppManagerScreenModel::buildLeftoverRows() const {
+// The leftovers the rows show, in row order, with what the detail pane counts of them.
+struct AppManagerScreenModel::LeftoverShown {
+    AppManagerKit::SharedLeftoverList files;
+    struct Row {
+        int group = -1;
+        /// The file's place in `files`; -1 on a group's row.
+        int file = -1;
+    };
+    std::vector<Row> rows;
+    struct Group {
+        int row = 0;
+        qint64 size = 0;
+        /// Its key's kind ("kind:" groups); a group tick ticks only these.
+        bool tickable = false;
+    };
+    std::vector<Group> groups;
+    /// What cannot go counts in no total: its size may hold a mounted volume's files.
+    std::int64_t leftoverBytes = 0;
+    qint64 items = 0, inUse = 0, choosable = 0;
+};
+
+struct AppManagerScreenModel::BuiltLeftovers {
+    std::shared_ptr<const LeftoverShown> shown;
+    RowListModel::Prepared rows;
+    std::set<Uuid> ticks;
+    TickFigures figures;
+};
+
+AppManagerScreenModel::TickFigures AppManagerScreenModel::countTicks(const LeftoverShown& shown,
+                                                                     const std::set<Uuid>& ids) {
+    TickFigures out;
+    out.groups.assign(shown.groups.size(), 0);
+    if (!shown.files) return out;
+    for (const LeftoverShown::Row& row : shown.rows) {
+        if (row.file < 0) continue;
+        const LeftoverFile& file = (*shown.files)[static_cast<std::size_t>(row.file)];
+        if (!ids.count(file.id)) continue;
+        ++out.count;
+        out.bytes += file.sizeBytes;
+        if (!file.possiblyInUse && !file.refusal) ++out.choosable;
+        ++out.groups[static_cast<std::size_t>(row.group)];
+    }
+    return out;
+}
+
+AppManagerScreenModel::BuiltLeftovers AppManagerScreenModel::buildLeftovers(AppManagerKit::SharedLeftoverList files,
+                                                                            const TickSet::Snapshot& ticks, bool initial,
+                                                                            RowListModel::SharedRows shownRows,
+                                                                            const QByteArrayList& roles,
+                                                                            const QByteArray& keyRole) {
+    BuiltLeftovers out;
+    LeftoverShown shown;
+    shown.files = files;
+    const std::vector<LeftoverFile> none;
+    const std::vector<LeftoverFile>& list = files ? *files : none;
+    // Only the leftovers listed can be ticked; a first showing ticks those named exactly
+    // after the app (a longer name is a guess, and one an AppImage may go by may be its).
+    for (const LeftoverFile& file : list) {
+        const bool ticked = initial ? file.isExactMatch && !file.possiblyInUse && !file.refusal
+                                    : !file.refusal && ticks.contains(file.id);
+        if (ticked) out.ticks.insert(file.id);
+        if (!file.refusal) {
+            shown.leftoverBytes += file.sizeBytes;
+            ++shown.items;
+            if (file.possiblyInUse) ++shown.inUse;
+            else ++shown.choosable;
+        }
+    }
     QList<QVariantMap> rows;
-    const auto files = currentLeftovers();
-    const auto addGroup = [&](const std::vector<const LeftoverFile*>& group, const QString& key, const QString& title,
-                              const QString& icon, const QString& color) {
+    const auto addGroup = [&](const std::vector<int>& group, const QString& key, const QString& title,
+                              const QString& icon, const QString& color, bool tickable) {
         if (group.empty()) return;
         std::int64_t total = 0;
         bool all = true;
-        for (const LeftoverFile* file : group) {
-            total += file->sizeBytes;
-            all = all && m_selectedLeftovers.count(file->id) > 0;
+        for (const int i : group) {
+            total += list[static_cast<std::size_t>(i)].sizeBytes;
+            all = all && out.ticks.count(list[static_cast<std::size_t>(i)].id) > 0;
         }
+        const int g = static_cast<int>(shown.groups.size());
+        shown.groups.push_back({static_cast<int>(rows.size()), static_cast<qint64>(group.size()), tickable});
+        shown.rows.push_back({g, -1});
         rows.append({{QStringLiteral("rowKey"), key},
                      {QStringLiteral("kind"), QStringLiteral("group")},
                      {QStringLiteral("title"), title},
@@ -383,8 +444,9 @@ QList<QVariantMap> AppManagerScreenModel::buildLeftoverRows() const {
                      {QStringLiteral("path"), QString()},
                      {QStringLiteral("last"), false},
                      {QStringLiteral("reasonText"), QString()}});
-        for (std::size_t i = 0; i < group.size(); ++i) {
-            const LeftoverFile* file = group[i];
+        for (std::size_t k = 0; k < group.size(); ++k) {
+            const LeftoverFile* file = &list[static_cast<std::size_t>(group[k])];
+            shown.rows.push_back({g, group[k]});
             rows.append({{QStringLiteral("rowKey"), QStringLiteral("file:") + OutsideText::key(file->url)},
                          {QStringLiteral("kind"), QStringLiteral("file")},
                          {QStringLiteral("title"), OutsideText::shown(file->url.filename())},
@@ -392,33 +454,140 @@ QList<QVariantMap> AppManagerScreenModel::buildLeftoverRows() const {
                          {QStringLiteral("color"), QString()},
                          {QStringLiteral("countText"), QString()},
                          {QStringLiteral("sizeText"), fromStd(file->formattedSize())},
-                         {QStringLiteral("checked"), m_selectedLeftovers.count(file->id) > 0},
+                         {QStringLiteral("checked"), out.ticks.count(file->id) > 0},
                          {QStringLiteral("path"), OutsideText::shown(file->url)},
-                         {QStringLiteral("last"), i + 1 == group.size()},
+                         {QStringLiteral("last"), k + 1 == group.size()},
                          {QStringLiteral("reasonText"),
                           file->refusal ? RunTimeText::shown(*file->refusal) : QString()}});
         }
     };
     for (LeftoverKind kind : AppManagerKit::allLeftoverKinds()) {
-        std::vector<const LeftoverFile*> group;
-        for (const LeftoverFile* file : files)
-            if (file->kind == kind && !file->possiblyInUse && !file->refusal) group.push_back(file);
+        std::vector<int> group;
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (list[i].kind == kind && !list[i].possiblyInUse && !list[i].refusal) group.push_back(static_cast<int>(i));
         addGroup(group, QStringLiteral("kind:") + fromStd(AppManagerKit::rawValue(kind)), AppListLogic::kindTitle(kind),
-                 fromStd(AppManagerKit::iconName(kind)), AppListLogic::kindColor(kind));
+                 fromStd(AppManagerKit::iconName(kind)), AppListLogic::kindColor(kind), true);
     }
     // Files an AppImage may be using come last, apart; only the user ticks them, one by one.
-    std::vector<const LeftoverFile*> inUse;
-    for (const LeftoverFile* file : files)
-        if (file->possiblyInUse && !file->refusal) inUse.push_back(file);
+    std::vector<int> inUse;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].possiblyInUse && !list[i].refusal) inUse.push_back(static_cast<int>(i));
     addGroup(inUse, QStringLiteral("inUse:"), tr("可能仍在使用（AppImage）"), QStringLiteral("exclamationmark.triangle.fill"),
-             QStringLiteral("#FF9500"));
+             QStringLiteral("#FF9500"), false);
     // What the Trash would refuse is shown with its reason and can never be ticked.
-    std::vector<const LeftoverFile*> refused;
-    for (const LeftoverFile* file : files)
-        if (file->refusal) refused.push_back(file);
+    std::vector<int> refused;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].refusal) refused.push_back(static_cast<int>(i));
     addGroup(refused, QStringLiteral("refused:"), tr("无法移至废纸篓"),
-             QStringLiteral("xmark.octagon.fill"), QStringLiteral("#FF3B30"));
-    return rows;
+             QStringLiteral("xmark.octagon.fill"), QStringLiteral("#FF3B30"), false);
+    out.figures = countTicks(shown, out.ticks);
+    // What changes from the rows shown is found here too: the GUI thread only replays it.
+    out.rows = RowListModel::prepare(std::move(rows), std::move(shownRows), roles, keyRole);
+    out.shown = Platform::shareReleasedOnWorker(std::move(shown), false);
+    return out;
+}
+
+void AppManagerScreenModel::refreshLeftoverRows(bool initial, bool force) {
+    AppManagerKit::SharedLeftoverList files = currentLeftovers();
+    if (!initial && !force && files == m_leftoverSource) return;
+    m_leftoverSource = files;
+    const std::uint64_t build = ++m_leftoverRowsWanted;
+    if (!files || files->empty()) {
+        // Nothing to list: emptied at once, in O(1).
+        m_leftoverRowsShown = build;
+        m_leftovers->clear();
+        m_leftoverShown = std::make_shared<const LeftoverShown>();
+        m_ticks.clear();
+        m_tickFigures = {};
+        ++m_selectionVersion;
+        finishWhenShown();
+        return;
+    }
+    Platform::WorkerPool::shared().post([gate = m_gate, files, ticks = m_ticks.snapshot(), initial,
+                                         shownRows = m_leftovers->shownRows(), roles = m_leftovers->roles(),
+                                         keyRole = m_leftovers->keyRole(), build, selection = m_selectionVersion] {
+        BuiltLeftovers built = buildLeftovers(files, ticks, initial, shownRows, roles, keyRole);
+        gate->post([built = std::move(built), build, selection, initial](AppManagerScreenModel& self) mutable {
+            if (build != self.m_leftoverRowsWanted) return Platform::releaseOnWorker(std::move(built));
+            // Ticked meanwhile: made again with those ticks.
+            if (selection != self.m_selectionVersion) {
+                Platform::releaseOnWorker(std::move(built));
+                return self.refreshLeftoverRows(initial, true);
+            }
+            self.m_leftoverRowsShown = build;
+            std::swap(self.m_leftoverShown, built.shown);
+            self.m_leftovers->setPrepared(std::move(built.rows));
+            self.m_ticks.replace(std::move(built.ticks));
+            ++self.m_selectionVersion;
+            self.m_tickFigures = std::move(built.figures);
+            Platform::releaseOnWorker(std::move(built));
+            self.refreshView();
+            self.finishWhenShown();
+        });
+    });
+}
+
+void AppManagerScreenModel::finishWhenShown() {
+    if (!m_finishPending || m_leftoverRowsShown != m_leftoverRowsWanted) return;
+    m_finishPending = false;
+    emit uninstallFinished();
+}
+
+bool AppManagerScreenModel::allLeftoversSelected() const {
+    return m_includeAppBundle && m_leftoverShown->choosable >= 1 &&
+           m_tickFigures.choosable == m_leftoverShown->choosable;
+}
+
+void AppManagerScreenModel::bulkTick(BulkTick tick, int group) {
+    const std::uint64_t bulk = ++m_bulkWanted;
+    struct Ticked {
+        std::set<Uuid> ids;
+        TickFigures figures;
+        RowListModel::Reticked rows;
+    };
+    Platform::WorkerPool::shared().post([gate = m_gate, shown = m_leftoverShown, base = m_leftovers->shownRows(),
+                                         ticks = m_ticks.snapshot(), tick, group, bulk,
+                                         selection = m_selectionVersion] {
+        Ticked out;
+        const std::vector<LeftoverFile> none;
+        const std::vector<LeftoverFile>& list = shown->files ? *shown->files : none;
+        for (const LeftoverShown::Row& row : shown->rows) {
+            if (row.file < 0) continue;
+            const LeftoverFile& file = list[static_cast<std::size_t>(row.file)];
+            bool ticked = ticks.contains(file.id);
+            const bool choosable = !file.possiblyInUse && !file.refusal;
+            switch (tick) {
+                case BulkTick::clearAll: ticked = false; break;
+                case BulkTick::tickChoosable: ticked = ticked || choosable; break;
+                case BulkTick::tickGroup: ticked = ticked || (row.group == group && choosable); break;
+                case BulkTick::untickGroup: ticked = ticked && !(row.group == group && choosable); break;
+            }
+            if (ticked && !file.refusal) out.ids.insert(file.id);
+        }
+        out.figures = countTicks(*shown, out.ids);
+        out.rows = RowListModel::prepareRetick(std::move(base), QByteArrayLiteral("checked"), [&](std::size_t r) {
+            if (r >= shown->rows.size()) return false;
+            const LeftoverShown::Row& row = shown->rows[r];
+            if (row.file >= 0) return out.ids.count(list[static_cast<std::size_t>(row.file)].id) > 0;
+            return out.figures.groups[static_cast<std::size_t>(row.group)] ==
+                   shown->groups[static_cast<std::size_t>(row.group)].size;
+        });
+        gate->post([out = std::move(out), shown, tick, group, bulk, selection](AppManagerScreenModel& self) mutable {
+            if (bulk != self.m_bulkWanted) return Platform::releaseOnWorker(std::move(out));
+            // Rows or ticks changed meanwhile: made again over what is shown now.
+            if (shown != self.m_leftoverShown || selection != self.m_selectionVersion ||
+                !self.m_leftovers->setReticked(std::move(out.rows))) {
+                Platform::releaseOnWorker(std::move(out));
+                return self.bulkTick(tick, group);
+            }
+            self.m_bulkShown = bulk;
+            self.m_ticks.replace(std::move(out.ids));
+            ++self.m_selectionVersion;
+            self.m_tickFigures = std::move(out.figures);
+            Platform::releaseOnWorker(std::move(out));
+            self.refreshView();
+        });
+    });
 }
 
 QVariantMap AppManagerScreenModel::buildView() const {
@@ -456,7 +625,7 @@ QVariantMap AppManagerScreenModel::buildView() const {
     v[QStringLiteral("confirmTitle")] = app ? tr("确认卸载 %1？").arg(OutsideText::shown(app->name)) : tr("确认卸载？");
     const QString selectedText = bytesText(selectedBytes());
     v[QStringLiteral("selectedSizeText")] = selectedText;
-    const qint64 ticked = static_cast<qint64>(m_selectedLeftovers.size());
+    const qint64 ticked = m_tickFigures.count;
     if (!app) {
         v[QStringLiteral("confirmMessage")] = QString();
         return v;
@@ -499,26 +668,19 @@ QVariantMap AppManagerScreenModel::buildView() const {
     else
         v[QStringLiteral("leftoversHeldText")] = QString();
 
-    // The detail pane.
-    const auto files = currentLeftovers();
-    std::int64_t leftoverBytes = 0;
-    // What cannot go counts in no total: its size may hold a mounted volume's files.
-    for (const LeftoverFile* file : files)
-        if (!file->refusal) leftoverBytes += file->sizeBytes;
+    // The detail pane, from the figures counted with the rows on a worker.
+    const LeftoverShown& shown = *m_leftoverShown;
+    const std::int64_t leftoverBytes = shown.leftoverBytes;
     const std::int64_t appPart = std::max<std::int64_t>(app->sizeBytes, 1);
     const double total = static_cast<double>(appPart + leftoverBytes);
     const QString appSize = UninstallerText::appSizeText(*app);
     v[QStringLiteral("appKey")] = appKey(*app);
     const qint64 n = ticked + (m_includeAppBundle ? 1 : 0);
     // What can never be ticked is not one of the items to choose from.
-    const qint64 m = std::count_if(files.begin(), files.end(), [](const LeftoverFile* file) { return !file->refusal; }) + 1;
-    const bool anything = m_includeAppBundle || !m_selectedLeftovers.empty();
-    const auto choosable = choosableLeftovers();
-    const bool allSelected = m_includeAppBundle && !choosable.empty() &&
-                             std::all_of(choosable.begin(), choosable.end(),
-                                         [&](const LeftoverFile* file) { return m_selectedLeftovers.count(file->id) > 0; });
-    const qint64 inUse = std::count_if(files.begin(), files.end(),
-                                       [](const LeftoverFile* file) { return file->possiblyInUse && !file->refusal; });
+    const qint64 m = shown.items + 1;
+    const bool anything = m_includeAppBundle || m_tickFigures.count >= 1;
+    const bool allSelected = allLeftoversSelected();
+    const qint64 inUse = shown.inUse;
     v[QStringLiteral("inUseText")] =
         inUse >= 1 ? tr("%n 项残留的名称与本机的 AppImage 相符，可能仍在使用，已单独列出，不会自动勾选。", nullptr, static_cast<int>(inUse))
                    : QString();
@@ -546,7 +708,7 @@ QVariantMap AppManagerScreenModel::buildView() const {
                     : anything ? QStringLiteral("minus.circle.fill") : QStringLiteral("circle");
     v[QStringLiteral("anythingSelected")] = anything;
     v[QStringLiteral("selectAllText")] = tr("全选关联文件与残留 (%1/%2)").arg(n).arg(m);
-    v[QStringLiteral("hasLeftovers")] = !files.empty();
+    v[QStringLiteral("hasLeftovers")] = !shown.rows.empty();
     v[QStringLiteral("actionCountText")] = tr("已勾选 %1 项 · 释放总空间").arg(n);
     // A package goes only once the package manager has said what goes with it.
     const bool packageReady = app->source != AppManagerKit::AppSource::debianPackage || !m_includeAppBundle ||
@@ -583,13 +745,13 @@ QString AppManagerScreenModel::packageRemovalText(const InstalledApp& app, qint6
 }
 
 void AppManagerScreenModel::refresh() {
-    if (m_manager && !m_selectedAppKey.isEmpty()) {
-        // The manager drops what it removed; ticks of files no longer listed go too.
-        std::set<Uuid> listed;
-        for (const LeftoverFile* file : currentLeftovers()) listed.insert(file->id);
-        std::erase_if(m_selectedLeftovers, [&](const Uuid& id) { return !listed.count(id); });
-    }
-    m_leftovers->setRows(buildLeftoverRows());
+    // The rows follow the list the manager shows for the selected app; ticks of files
+    // no longer listed go with the next rows.
+    refreshLeftoverRows();
+    refreshView();
+}
+
+void AppManagerScreenModel::refreshView() {
     QVariantMap next = buildView();
     if (next != m_view) {
         m_view = std::move(next);
@@ -657,111 +819,135 @@ void AppManagerScreenModel::refreshApps() {
 void AppManagerScreenModel::requestUninstall(const QString& key) { setSelectedAppKey(key); }
 
 void AppManagerScreenModel::toggleLeftover(int row) {
-    const auto& rows = m_leftovers->rows();
-    if (row < 0 || row >= m_leftovers->count() ||
-        rows[row].value(QStringLiteral("kind")) != QStringLiteral("file"))
+    const LeftoverShown& shown = *m_leftoverShown;
+    if (row < 0 || row >= m_leftovers->count() || static_cast<std::size_t>(row) >= shown.rows.size() || !shown.files)
         return;
-    const QString key = rows[row].value(QStringLiteral("rowKey")).toString();
-    for (const LeftoverFile* file : currentLeftovers())
-        if (QStringLiteral("file:") + OutsideText::key(file->url) == key && !file->refusal &&
-            !m_selectedLeftovers.erase(file->id))
-            m_selectedLeftovers.insert(file->id);
-    refresh();
+    const LeftoverShown::Row& at = shown.rows[static_cast<std::size_t>(row)];
+    if (at.file < 0) return;
+    const LeftoverFile& file = (*shown.files)[static_cast<std::size_t>(at.file)];
+    if (file.refusal) return;
+    // One row and its group's: the counts follow the tick, nothing is walked.
+    const bool ticked = !m_ticks.contains(file.id);
+    m_ticks.set(file.id, ticked);
+    ++m_selectionVersion;
+    const int sign = ticked ? 1 : -1;
+    m_tickFigures.count += sign;
+    m_tickFigures.bytes += sign * file.sizeBytes;
+    if (!file.possiblyInUse) m_tickFigures.choosable += sign;
+    qint64& inGroup = m_tickFigures.groups[static_cast<std::size_t>(at.group)];
+    inGroup += sign;
+    const LeftoverShown::Group& group = shown.groups[static_cast<std::size_t>(at.group)];
+    m_leftovers->setValue(row, QByteArrayLiteral("checked"), ticked);
+    m_leftovers->setValue(group.row, QByteArrayLiteral("checked"), inGroup == group.size);
+    refreshView();
 }
 
 void AppManagerScreenModel::toggleGroup(int row) {
-    const auto& rows = m_leftovers->rows();
-    if (row < 0 || row >= m_leftovers->count() ||
-        rows[row].value(QStringLiteral("kind")) != QStringLiteral("group"))
-        return;
-    const bool all = rows[row].value(QStringLiteral("checked")).toBool();
-    const QString key = rows[row].value(QStringLiteral("rowKey")).toString();
-    if (!key.startsWith(QStringLiteral("kind:"))) return;
-    const QString raw = key.mid(5);
-    for (const LeftoverFile* file : currentLeftovers()) {
-        if (file->possiblyInUse || file->refusal || fromStd(AppManagerKit::rawValue(file->kind)) != raw)
-            continue;
-        if (all)
-            m_selectedLeftovers.erase(file->id);
-        else
-            m_selectedLeftovers.insert(file->id);
-    }
-    refresh();
+    const LeftoverShown& shown = *m_leftoverShown;
+    if (row < 0 || static_cast<std::size_t>(row) >= shown.rows.size()) return;
+    const LeftoverShown::Row& at = shown.rows[static_cast<std::size_t>(row)];
+    if (at.file >= 0) return;
+    const LeftoverShown::Group& group = shown.groups[static_cast<std::size_t>(at.group)];
+    // Only a kind's group ticks as one; the other groups are ticked file by file.
+    if (!group.tickable) return;
+    const bool all = m_tickFigures.groups[static_cast<std::size_t>(at.group)] == group.size;
+    bulkTick(all ? BulkTick::untickGroup : BulkTick::tickGroup, at.group);
 }
 
 void AppManagerScreenModel::toggleSelectAll() {
-    const auto files = choosableLeftovers();
-    const bool allSelected = m_includeAppBundle && !files.empty() &&
-                             std::all_of(files.begin(), files.end(),
-                                         [&](const LeftoverFile* file) { return m_selectedLeftovers.count(file->id) > 0; });
-    if (allSelected) {
+    if (allLeftoversSelected()) {
         m_includeAppBundle = false;
-        m_selectedLeftovers.clear();
+        bulkTick(BulkTick::clearAll);
     } else {
         const InstalledApp* app = selectedApp();
         m_includeAppBundle = !app || !app->isProtected;
-        for (const LeftoverFile* file : files) m_selectedLeftovers.insert(file->id);
+        bulkTick(BulkTick::tickChoosable);
     }
-    refresh();
+    refreshView();
 }
 
 void AppManagerScreenModel::selectLeftoversOnly() {
     m_includeAppBundle = false;
-    for (const LeftoverFile* file : choosableLeftovers()) m_selectedLeftovers.insert(file->id);
-    refresh();
+    bulkTick(BulkTick::tickChoosable);
+    refreshView();
 }
 
 void AppManagerScreenModel::toggleIncludeAppBundle() {
     const InstalledApp* app = selectedApp();
     if (!app || app->isProtected) return;
     m_includeAppBundle = !m_includeAppBundle;
-    refresh();
+    refreshView();
 }
 
 void AppManagerScreenModel::performUninstall() {
     const InstalledApp* found = selectedApp();
     if (!found || !m_store || !m_manager) return;
-    const InstalledApp app = *found;
-    std::vector<LeftoverFile> targets;
-    // What was shown as refused stays too: the result names it with the rest.
-    std::vector<AppManagerKit::KeptItem> refused;
-    for (const LeftoverFile* file : currentLeftovers()) {
-        if (m_selectedLeftovers.count(file->id)) targets.push_back(*file);
-        if (file->refusal) refused.push_back({file->url, *file->refusal});
-    }
-
+    // The watcher is held off from the press: the chosen files are gathered on a worker.
     m_store->beginSuppression();
-    QPointer<ProStorageStore> store(m_store);
-    auto gate = m_gate;
-    const bool appChosen = m_includeAppBundle;
-    auto finished = [this, gate, store, manager = m_manager, app, targets, appChosen,
-                     refused](AppManagerKit::UninstallResult result) {
-        // What went: the bundle when it moved, and the targets the manager no longer lists.
-        std::vector<std::string> removed;
-        if (result.appTrashed) removed.push_back(app.bundleURL.string());
-        if (store) {
-            std::set<Uuid> still;
-            for (const LeftoverFile& file : manager->leftovers()) still.insert(file.id);
-            for (const LeftoverFile& file : targets)
-                if (!still.count(file.id)) removed.push_back(file.url.string());
-        }
-        if (store) store->endSuppressionAfterDelay(std::move(removed));
-        if (!gate->isOpen()) return;
-
-        result.kept.insert(result.kept.end(), refused.begin(), refused.end());
-        m_resultText = uninstallResultText(app, appChosen, result);
-        if (result.appTrashed) {
-            m_selectedAppKey.clear();
-            ++m_leftoverRequest;
-        }
-        refresh();
-        emit screenChanged();
-        emit uninstallFinished();
+    struct Chosen {
+        std::vector<LeftoverFile> targets;
+        /// What was shown as refused stays too: the result names it with the rest.
+        std::vector<AppManagerKit::KeptItem> refused;
+        /// The ids and paths of the targets, to tell what went.
+        std::vector<std::pair<Uuid, std::string>> picked;
     };
-    if (m_includeAppBundle)
-        m_manager->uninstall(app, targets, std::move(finished));
-    else
-        m_manager->trashLeftovers(targets, std::move(finished));
+    Platform::WorkerPool::shared().post([gate = m_gate, storeGate = m_storeGate, shown = m_leftoverShown,
+                                         ticks = m_ticks.snapshot(), app = *found, appChosen = m_includeAppBundle] {
+        auto chosen = std::make_shared<Chosen>();
+        if (shown->files)
+            for (const LeftoverFile& file : *shown->files) {
+                if (ticks.contains(file.id) && !file.refusal) {
+                    chosen->targets.push_back(file);
+                    chosen->picked.emplace_back(file.id, file.url.string());
+                }
+                if (file.refusal) chosen->refused.push_back({file.url, *file.refusal});
+            }
+        storeGate->post([gate, storeGate, chosen, app, appChosen](ProStorageStore& store) {
+            if (!gate->isOpen()) {
+                Platform::releaseOnWorker(std::move(*chosen));
+                return store.endSuppressionAfterDelay(std::vector<std::string>{});
+            }
+            gate->post([storeGate, chosen, app, appChosen](AppManagerScreenModel& self) {
+                auto finished = [gate = self.m_gate, storeGate, chosen, app,
+                                 appChosen](AppManagerKit::UninstallResult result) {
+                    // What went and the words for it are made on a worker: a removal of
+                    // thousands names each item that stayed.
+                    auto held = std::make_shared<AppManagerKit::UninstallResult>(std::move(result));
+                    Platform::WorkerPool::shared().post([gate, storeGate, chosen, app, appChosen, held] {
+                        std::vector<std::string> removed;
+                        if (held->appTrashed) removed.push_back(app.bundleURL.string());
+                        for (const auto& [id, path] : chosen->picked)
+                            if (held->moved.count(id)) removed.push_back(path);
+                        held->kept.insert(held->kept.end(), chosen->refused.begin(), chosen->refused.end());
+                        const QString text = uninstallResultText(app, appChosen, *held);
+                        const bool appGone = held->appTrashed;
+                        storeGate->post([gate, removed = std::move(removed), text, appGone](ProStorageStore& store) mutable {
+                            store.endSuppressionAfterDelay(std::move(removed));
+                            gate->post([text, appGone](AppManagerScreenModel& self) {
+                                self.m_resultText = text;
+                                if (appGone) {
+                                    self.m_selectedAppKey.clear();
+                                    ++self.m_leftoverRequest;
+                                }
+                                // Finished once the rows show what stayed.
+                                self.m_finishPending = true;
+                                self.refresh();
+                                emit self.screenChanged();
+                                self.finishWhenShown();
+                            });
+                        });
+                    });
+                };
+                if (!self.m_manager) return;
+                // The targets go to the manager whole; they are freed on its worker.
+                std::vector<LeftoverFile> targets = std::move(chosen->targets);
+                if (appChosen)
+                    self.m_manager->uninstall(app, std::move(targets), std::move(finished));
+                else
+                    self.m_manager->trashLeftovers(std::move(targets), std::move(finished));
+            });
+        });
+    });
 }
 
 void AppManagerScreenModel::revealApp(const QString& key) const {

@@ -3,6 +3,7 @@
 #include "GuiGate.hpp"
 #include "AppListLogic.hpp"
 #include "RowListModel.hpp"
+#include "TickSet.hpp"
 
 #include <AppManagerKit/AppManager.hpp>
 #include <FullCleanerKit/FullCleanModel.hpp>
@@ -90,7 +91,10 @@ public:
     QVariantMap view() const { return m_view; }
     QString resultText() const { return m_resultText; }
     bool includeAppBundle() const { return m_includeAppBundle; }
-    const std::set<FullCleanerKit::Uuid>& selectedLeftovers() const { return m_selectedLeftovers; }
+    const TickSet& selectedLeftovers() const { return m_ticks; }
+    /// The leftover rows and ticks show what was asked for last (bulk ticks and the rows
+    /// are worked out on a worker).
+    bool ticksCurrent() const { return m_bulkShown == m_bulkWanted && m_leftoverRowsShown == m_leftoverRowsWanted; }
 
     /// The screen's appearance: the first app scan when none was ever made.
     Q_INVOKABLE void appear();
@@ -124,9 +128,28 @@ private:
     struct SearchedFolder;
     std::vector<SearchedFolder> searchedFolders() const;
     /// The manager's leftovers when they belong to the selected app, else none.
-    /// The listed leftovers that "all" may tick: not those an AppImage may be using.
-    std::vector<const AppManagerKit::LeftoverFile*> choosableLeftovers() const;
-    std::vector<const AppManagerKit::LeftoverFile*> currentLeftovers() const;
+    AppManagerKit::SharedLeftoverList currentLeftovers() const;
+    struct LeftoverShown;
+    struct BuiltLeftovers;
+    struct TickFigures {
+        qint64 count = 0, choosable = 0;
+        std::int64_t bytes = 0;
+        /// Ticked files of each group, in group order.
+        std::vector<qint64> groups;
+    };
+    enum class BulkTick { clearAll, tickChoosable, tickGroup, untickGroup };
+    /// The leftover rows, their figures and ticks: made on a worker; `initial` ticks
+    /// what is named exactly after the app.
+    static BuiltLeftovers buildLeftovers(AppManagerKit::SharedLeftoverList files, const TickSet::Snapshot& ticks,
+                                         bool initial, RowListModel::SharedRows shown, const QByteArrayList& roles,
+                                         const QByteArray& keyRole);
+    static TickFigures countTicks(const LeftoverShown& shown, const std::set<FullCleanerKit::Uuid>& ids);
+    /// Builds the leftover rows again when the list they show changed (or `initial`).
+    void refreshLeftoverRows(bool initial = false, bool force = false);
+    void bulkTick(BulkTick tick, int group = -1);
+    bool allLeftoversSelected() const;
+    /// Tells of a finished removal once the leftover rows show what stayed.
+    void finishWhenShown();
     /// The file behind a leftover row, from the bytes its key keeps.
     std::optional<std::filesystem::path> leftoverPath(int row) const;
     std::int64_t selectedBytes() const;
@@ -150,8 +173,8 @@ private:
     void refreshAppRows();
     void installAppRows(BuiltAppRows built);
     QString packageRemovalText(const AppManagerKit::InstalledApp& app, qint64 ticked, const QString& selectedText) const;
-    QList<QVariantMap> buildLeftoverRows() const;
     void refresh();
+    void refreshView();
 
     QPointer<ProStorageStore> m_store;
     AppManagerKit::AppManager* m_manager = nullptr;
@@ -161,7 +184,17 @@ private:
     AppListLogic::AppFilterCategory m_filter = AppListLogic::AppFilterCategory::all;
     AppListLogic::AppSortOption m_sort = AppListLogic::AppSortOption::sizeDescending;
     QString m_selectedAppKey;
-    std::set<FullCleanerKit::Uuid> m_selectedLeftovers;
+    TickSet m_ticks;
+    TickFigures m_tickFigures;
+    std::shared_ptr<const LeftoverShown> m_leftoverShown;
+    /// The list the rows were last asked for from.
+    AppManagerKit::SharedLeftoverList m_leftoverSource;
+    std::uint64_t m_leftoverRowsWanted = 0;
+    std::uint64_t m_leftoverRowsShown = 0;
+    std::uint64_t m_bulkWanted = 0;
+    std::uint64_t m_bulkShown = 0;
+    std::uint64_t m_selectionVersion = 0;
+    bool m_finishPending = false;
     bool m_includeAppBundle = true;
     std::uint64_t m_leftoverRequest = 0;
     std::uint64_t m_appRowsWanted = 0;
@@ -173,6 +206,8 @@ private:
     QString m_resultText;
     QVariantMap m_view;
     std::shared_ptr<GuiGate> m_gate = GuiGate::make(this);
+    /// Open while the store lives: what began holding its watcher off ends it.
+    std::shared_ptr<GuiGate> m_storeGate;
 };
 
 }  // namespace ZelkorPro

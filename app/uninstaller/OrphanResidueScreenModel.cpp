@@ -43,6 +43,7 @@ OrphanResidueScreenModel::OrphanResidueScreenModel(ProStorageStore& store, AppMa
                                "sizeText", "checked", "inUseText", "reasonText"},
                               "key", this)) {
     m_shown = std::make_shared<const Shown>();
+    m_storeGate = GuiGate::make(&store);
     connect(&store, &ProStorageStore::appManagerChanged, this, &OrphanResidueScreenModel::managerChanged);
     connect(&store, &ProStorageStore::orphansDirtyChanged, this, &OrphanResidueScreenModel::refresh);
     connect(&whitelist, &CleanerWhitelist::pathsChanged, this, &OrphanResidueScreenModel::refresh);
@@ -64,7 +65,10 @@ void OrphanResidueScreenModel::managerChanged(int property) {
 // What a build of the rows reads, shared or copied so that a worker may read it.
 struct OrphanResidueScreenModel::RowsInput {
     AppManagerKit::SharedOrphanList orphans;
-    std::set<Uuid> selected;
+    TickSet::Snapshot ticks;
+    /// Ticks of orphans no longer listed are dropped (after a removal); otherwise they
+    /// stay, for a row that is listed again.
+    bool dropUnlisted = false;
     std::shared_ptr<const CleanerWhitelistSnapshot> list;
     std::shared_ptr<const KnownItemForms> forms;
     /// The rows shown, which the new ones are compared with.
@@ -77,7 +81,7 @@ struct OrphanResidueScreenModel::RowsInput {
 struct OrphanResidueScreenModel::Shown {
     std::vector<OrphanLeftover> orphans;
     std::map<Uuid, std::size_t> rowOf;
-    std::int64_t listBytes = 0, inUseBytes = 0;
+    std::int64_t listBytes = 0, inUseBytes = 0, choosableBytes = 0;
     qint64 listCount = 0, inUseCount = 0, refusedCount = 0, choosable = 0;
     /// What was shown as refused, for the result of a removal run.
     std::vector<AppManagerKit::KeptItem> refused;
@@ -88,6 +92,10 @@ struct OrphanResidueScreenModel::BuiltRows {
     RowListModel::Prepared rows;
     /// The paths whose forms were not known yet.
     std::vector<fs::path> unresolved;
+    /// The ticks the rows show, and their counts among the rows.
+    std::set<Uuid> ticks;
+    qint64 tickedCount = 0, tickedChoosable = 0;
+    std::int64_t tickedBytes = 0;
 };
 
 OrphanResidueScreenModel::BuiltRows OrphanResidueScreenModel::buildRows(const RowsInput& input) {
@@ -120,7 +128,24 @@ OrphanResidueScreenModel::BuiltRows OrphanResidueScreenModel::buildRows(const Ro
             ++shown.listCount;
             shown.listBytes += orphan.sizeBytes;
         }
-        if (isChoosable(orphan)) ++shown.choosable;
+        if (isChoosable(orphan)) {
+            ++shown.choosable;
+            shown.choosableBytes += orphan.sizeBytes;
+        }
+        if (input.ticks.contains(orphan.id)) {
+            ++out.tickedCount;
+            out.tickedBytes += orphan.sizeBytes;
+            if (isChoosable(orphan)) ++out.tickedChoosable;
+            if (input.dropUnlisted) out.ticks.insert(orphan.id);
+        }
+    }
+    if (!input.dropUnlisted && input.ticks.base) {
+        out.ticks = *input.ticks.base;
+        for (const auto& [id, ticked] : input.ticks.changes)
+            if (ticked)
+                out.ticks.insert(id);
+            else
+                out.ticks.erase(id);
     }
     QList<QVariantMap> rows;
     rows.reserve(static_cast<qsizetype>(shown.orphans.size()));
@@ -135,7 +160,7 @@ OrphanResidueScreenModel::BuiltRows OrphanResidueScreenModel::buildRows(const Ro
              {QStringLiteral("kindColor"), AppListLogic::kindColor(orphan.kind)},
              {QStringLiteral("dateText"), date},
              {QStringLiteral("sizeText"), fromStd(orphan.formattedSize())},
-             {QStringLiteral("checked"), input.selected.count(orphan.id) > 0},
+             {QStringLiteral("checked"), input.ticks.contains(orphan.id)},
              {QStringLiteral("inUseText"), orphan.possiblyInUse ? tr("可能仍在使用（AppImage）") : QString()},
              {QStringLiteral("reasonText"),
               orphan.refusal ? RunTimeText::shown(*orphan.refusal) : QString()}});
@@ -150,42 +175,14 @@ bool OrphanResidueScreenModel::isChoosable(const OrphanLeftover& orphan) {
     return !orphan.possiblyInUse && !orphan.refusal;
 }
 
-std::vector<const OrphanLeftover*> OrphanResidueScreenModel::selectedOrphans() const {
-    std::vector<std::size_t> rows;
-    for (const Uuid& id : m_selectedIDs)
-        if (const auto it = m_shown->rowOf.find(id); it != m_shown->rowOf.end()) rows.push_back(it->second);
-    std::sort(rows.begin(), rows.end());
-    std::vector<const OrphanLeftover*> out;
-    out.reserve(rows.size());
-    for (const std::size_t row : rows) out.push_back(&m_shown->orphans[row]);
-    return out;
-}
-
 const OrphanLeftover* OrphanResidueScreenModel::orphanAt(int row) const {
     return row >= 0 && row < static_cast<int>(m_shown->orphans.size())
                ? &m_shown->orphans[static_cast<std::size_t>(row)]
                : nullptr;
 }
 
-void OrphanResidueScreenModel::selectAllCleanable() {
-    m_selectedIDs.clear();
-    for (const OrphanLeftover& orphan : m_shown->orphans)
-        if (isChoosable(orphan)) m_selectedIDs.insert(orphan.id);
-    ++m_selectionVersion;
-    recountSelection();
-}
-
 bool OrphanResidueScreenModel::allChoosableSelected() const {
     return m_shown->choosable >= 1 && m_selectedChoosable == m_shown->choosable;
-}
-
-void OrphanResidueScreenModel::recountSelection() {
-    m_selectedCount = 0;
-    m_selectedChoosable = 0;
-    m_selectedBytes = 0;
-    for (const Uuid& id : m_selectedIDs)
-        if (const auto it = m_shown->rowOf.find(id); it != m_shown->rowOf.end())
-            countTick(m_shown->orphans[it->second], true);
 }
 
 void OrphanResidueScreenModel::countTick(const OrphanLeftover& orphan, bool ticked) {
@@ -237,8 +234,9 @@ void OrphanResidueScreenModel::refresh() {
     if (m_manager) input.orphans = m_manager->orphanList();
     if (m_whitelist && m_whitelist->count() > 0) input.list = m_whitelist->snapshot();
     input.forms = m_resolved.known();
-    // Usually empty (a scan leaves nothing ticked); the ticks are checked again on arrival.
-    input.selected = m_selectedIDs;
+    // Taken without a copy of the set; a build that meets later ticks is made again.
+    input.ticks = m_ticks.snapshot();
+    input.dropUnlisted = m_finishPending;
     input.shown = m_rows->shownRows();
     input.roles = m_rows->roles();
     input.keyRole = m_rows->keyRole();
@@ -254,9 +252,11 @@ void OrphanResidueScreenModel::refresh() {
                 // The paths answer on this model's own gate, only while it (and so m_resolved) lives.
                 if (!built.unresolved.empty())
                     self.m_resolved.resolve(built.unresolved, [&self] { self.refresh(); });
-                const bool ticksHold = selection == self.m_selectionVersion;
+                if (selection != self.m_selectionVersion) {
+                    Platform::releaseOnWorker(std::move(built));
+                    return self.refresh();
+                }
                 self.installRows(std::move(built));
-                if (!ticksHold) self.retickRows();
             });
         });
     refreshView();
@@ -265,25 +265,17 @@ void OrphanResidueScreenModel::refresh() {
 void OrphanResidueScreenModel::installRows(BuiltRows built) {
     std::swap(m_shown, built.shown);
     m_rows->setPrepared(std::move(built.rows));
+    m_ticks.replace(std::move(built.ticks));
+    ++m_selectionVersion;
+    m_selectedCount = built.tickedCount;
+    m_selectedChoosable = built.tickedChoosable;
+    m_selectedBytes = built.tickedBytes;
     Platform::releaseOnWorker(std::move(built));
-    if (m_finishPending) {
-        // Ids of rows no longer listed drop out of the selection.
-        const std::size_t before = m_selectedIDs.size();
-        std::erase_if(m_selectedIDs, [&](const Uuid& id) { return !m_shown->rowOf.count(id); });
-        if (m_selectedIDs.size() != before) ++m_selectionVersion;
-    }
-    recountSelection();
     refreshView();
     if (m_finishPending) {
         m_finishPending = false;
         emit cleanFinished();
     }
-}
-
-void OrphanResidueScreenModel::retickRows() {
-    m_rows->retick(QByteArrayLiteral("checked"), [&](std::size_t row) {
-        return row < m_shown->orphans.size() && m_selectedIDs.count(m_shown->orphans[row].id) > 0;
-    });
 }
 
 void OrphanResidueScreenModel::refreshView() {
@@ -300,9 +292,12 @@ void OrphanResidueScreenModel::appear() {
 
 void OrphanResidueScreenModel::scan(bool force) {
     if (!m_store) return;
-    m_selectedIDs.clear();
+    m_ticks.clear();
     ++m_selectionVersion;
-    recountSelection();
+    ++m_bulkWanted;
+    m_bulkShown = m_bulkWanted;
+    m_selectedCount = m_selectedChoosable = 0;
+    m_selectedBytes = 0;
     refresh();
     auto gate = m_gate;
     m_store->scanOrphansIfNeeded(force, [this, gate] {
@@ -315,61 +310,112 @@ void OrphanResidueScreenModel::toggleRow(int row) {
     const OrphanLeftover* orphan = orphanAt(row);
     // What the Trash would refuse is never chosen.
     if (!orphan || orphan->refusal) return;
-    const bool ticked = !m_selectedIDs.erase(orphan->id);
-    if (ticked) m_selectedIDs.insert(orphan->id);
+    const bool ticked = !m_ticks.contains(orphan->id);
+    m_ticks.set(orphan->id, ticked);
     ++m_selectionVersion;
     countTick(*orphan, ticked);
     m_rows->setValue(row, QByteArrayLiteral("checked"), ticked);
     refreshView();
 }
 
-void OrphanResidueScreenModel::toggleSelectAll() {
-    if (allChoosableSelected()) {
-        m_selectedIDs.clear();
-        ++m_selectionVersion;
-        recountSelection();
-    } else {
-        selectAllCleanable();
-    }
-    retickRows();
-    refreshView();
+void OrphanResidueScreenModel::toggleSelectAll() { tickAll(!allChoosableSelected()); }
+
+void OrphanResidueScreenModel::tickAll(bool all) {
+    const std::uint64_t bulk = ++m_bulkWanted;
+    struct Ticked {
+        std::set<Uuid> ids;
+        RowListModel::Reticked rows;
+    };
+    Platform::WorkerPool::shared().post([gate = m_gate, shown = m_shown, base = m_rows->shownRows(), all, bulk,
+                                         selection = m_selectionVersion] {
+        Ticked ticked;
+        if (all)
+            for (const OrphanLeftover& orphan : shown->orphans)
+                if (isChoosable(orphan)) ticked.ids.insert(orphan.id);
+        ticked.rows = RowListModel::prepareRetick(std::move(base), QByteArrayLiteral("checked"), [&](std::size_t row) {
+            return all && row < shown->orphans.size() && isChoosable(shown->orphans[row]);
+        });
+        gate->post([ticked = std::move(ticked), shown, all, bulk, selection](OrphanResidueScreenModel& self) mutable {
+            if (bulk != self.m_bulkWanted) return Platform::releaseOnWorker(std::move(ticked));
+            // Rows or ticks changed meanwhile: made again over what is shown now.
+            if (shown != self.m_shown || selection != self.m_selectionVersion ||
+                !self.m_rows->setReticked(std::move(ticked.rows))) {
+                Platform::releaseOnWorker(std::move(ticked));
+                return self.tickAll(all);
+            }
+            self.m_ticks.replace(std::move(ticked.ids));
+            ++self.m_selectionVersion;
+            self.m_bulkShown = bulk;
+            self.m_selectedCount = self.m_selectedChoosable = all ? shown->choosable : 0;
+            self.m_selectedBytes = all ? shown->choosableBytes : 0;
+            self.refreshView();
+        });
+    });
 }
 
 void OrphanResidueScreenModel::cleanSelected() {
     if (!m_store || !m_manager) return;
-    std::vector<OrphanLeftover> chosen;
-    for (const OrphanLeftover* orphan : selectedOrphans()) chosen.push_back(*orphan);
-    // What was shown as refused stays too: the result names it with the rest.
-    std::vector<AppManagerKit::KeptItem> refused = m_shown->refused;
+    // The watcher is held off from the press: the chosen rows are gathered on a worker.
     m_store->beginSuppression();
-    QPointer<ProStorageStore> store(m_store);
+    Platform::WorkerPool::shared().post(
+        [gate = m_gate, storeGate = m_storeGate, shown = m_shown, ticks = m_ticks.snapshot()] {
+            std::vector<OrphanLeftover> chosen;
+            Picked picked;
+            for (const OrphanLeftover& orphan : shown->orphans)
+                if (ticks.contains(orphan.id)) {
+                    chosen.push_back(orphan);
+                    picked.emplace_back(orphan.id, orphan.url.string());
+                }
+            auto held = std::make_shared<std::vector<OrphanLeftover>>(std::move(chosen));
+            auto paths = Platform::shareReleasedOnWorker(std::move(picked), false);
+            storeGate->post([gate, held, paths](ProStorageStore& store) {
+                if (!gate->isOpen()) {
+                    Platform::releaseOnWorker(std::move(*held));
+                    return store.endSuppressionAfterDelay(std::vector<std::string>{});
+                }
+                gate->post([held, paths](OrphanResidueScreenModel& self) {
+                    self.trashChosen(std::move(*held), paths);
+                });
+            });
+        });
+}
+
+void OrphanResidueScreenModel::trashChosen(std::vector<OrphanLeftover> chosen, std::shared_ptr<const Picked> picked) {
     auto gate = m_gate;
-    m_manager->trashOrphans(chosen, [this, gate, store, chosen,
-                                     refused](AppManagerKit::UninstallResult result) {
-        // What went: the chosen orphans that moved.
-        std::vector<std::string> removed;
-        for (const OrphanLeftover& orphan : chosen)
-            if (result.moved.count(orphan.id)) removed.push_back(orphan.url.string());
-        if (store) store->endSuppressionAfterDelay(std::move(removed));
-        if (!gate->isOpen()) return;
-        if (m_history)
-            recordCleanHistory(*m_history, result.bytesFreed, result.leftoversTrashed, {tr("孤立残留")});
-        m_resultMessage = tr("已将 %n 处孤立残留安全移至废纸篓，共释放 %1。", nullptr,
-                                 static_cast<int>(result.leftoversTrashed))
-                              .arg(bytesText(result.bytesFreed));
-        result.kept.insert(result.kept.end(), refused.begin(), refused.end());
-        if (const QString stayed = keptItemsText(result.kept); !stayed.isEmpty())
-            m_resultMessage += QLatin1Char('\n') + stayed;
-        if (result.keptByWhitelist >= 1)
-            m_resultMessage += QLatin1Char('\n') + tr("%n 项位于永不清理名单中，已保留未动。", nullptr, static_cast<int>(result.keptByWhitelist));
-        // Moved rows drop out; what failed stays selected. Rows no longer listed drop
-        // out when the rows of the shortened list arrive.
-        for (const Uuid& id : result.moved) m_selectedIDs.erase(id);
-        ++m_selectionVersion;
-        // Finished once the rows show what stayed.
-        m_finishPending = true;
-        refresh();
-        emit screenChanged();
+    auto storeGate = m_storeGate;
+    m_manager->trashOrphans(std::move(chosen), [gate, storeGate, shown = m_shown,
+                                                picked](AppManagerKit::UninstallResult result) mutable {
+        // What went, and the words for it, are made on a worker: a removal of thousands
+        // names each item that stayed.
+        auto held = std::make_shared<AppManagerKit::UninstallResult>(std::move(result));
+        Platform::WorkerPool::shared().post([gate, storeGate, shown, picked, held] {
+            std::vector<std::string> removed;
+            for (const auto& [id, path] : *picked)
+                if (held->moved.count(id)) removed.push_back(path);
+            QString message = tr("已将 %n 处孤立残留安全移至废纸篓，共释放 %1。", nullptr,
+                                 static_cast<int>(held->leftoversTrashed))
+                                  .arg(bytesText(held->bytesFreed));
+            // What was shown as refused stays too: the result names it with the rest.
+            std::vector<AppManagerKit::KeptItem> kept = held->kept;
+            kept.insert(kept.end(), shown->refused.begin(), shown->refused.end());
+            if (const QString stayed = keptItemsText(kept); !stayed.isEmpty()) message += QLatin1Char('\n') + stayed;
+            if (held->keptByWhitelist >= 1)
+                message += QLatin1Char('\n') + tr("%n 项位于永不清理名单中，已保留未动。", nullptr, static_cast<int>(held->keptByWhitelist));
+            const std::int64_t bytes = held->bytesFreed;
+            const int moved = held->leftoversTrashed;
+            storeGate->post([gate, removed = std::move(removed), message, bytes, moved](ProStorageStore& store) mutable {
+                store.endSuppressionAfterDelay(std::move(removed));
+                gate->post([message, bytes, moved](OrphanResidueScreenModel& self) {
+                    if (self.m_history) recordCleanHistory(*self.m_history, bytes, moved, {tr("孤立残留")});
+                    self.m_resultMessage = message;
+                    // Moved rows drop out with the rows of the shortened list; what failed
+                    // stays selected. Finished once the rows show what stayed.
+                    self.m_finishPending = true;
+                    self.refresh();
+                    emit self.screenChanged();
+                });
+            });
+        });
     });
 }
 

@@ -3,6 +3,7 @@
 #include "GuiGate.hpp"
 #include "ResolvedItemPaths.hpp"
 #include "RowListModel.hpp"
+#include "TickSet.hpp"
 
 #include <FullCleanerKit/FullCleanModel.hpp>
 
@@ -33,7 +34,9 @@ class CleanerWhitelist;
 /// removal run that holds the watcher off, records the run in the history and reports
 /// what went. Rows that failed to move stay listed and selected. The rows are built on a
 /// worker (the never-clean check reads forms resolved off the GUI thread) and handed
-/// over whole; a tick changes only the ticks. GUI thread only.
+/// over whole; a tick changes only its row and the counts. "Select all" and the removal
+/// read the list on a worker: the GUI thread does no work in proportion to the list.
+/// GUI thread only.
 class OrphanResidueScreenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -52,7 +55,9 @@ public:
     RowListModel* rows() const { return m_rows; }
     QVariantMap view() const { return m_view; }
     QString resultMessage() const { return m_resultMessage; }
-    const std::set<FullCleanerKit::Uuid>& selectedIDs() const { return m_selectedIDs; }
+    const TickSet& selectedIDs() const { return m_ticks; }
+    /// No "select all" is on its way from a worker.
+    bool ticksCurrent() const { return m_bulkShown == m_bulkWanted; }
 
     /// The screen's appearance: a first orphan scan when none was ever made.
     Q_INVOKABLE void appear();
@@ -79,19 +84,18 @@ private:
     /// the manager published: made on a worker.
     static BuiltRows buildRows(const RowsInput& input);
     void installRows(BuiltRows built);
-    /// The ticks of the rows shown follow the selection; nothing else of them changes.
-    void retickRows();
-    /// Counts the selection among the rows shown, through their index: O(selected).
-    void recountSelection();
     /// One row's tick changed: the counts follow it.
     void countTick(const AppManagerKit::OrphanLeftover& orphan, bool ticked);
     void refreshView();
-    /// The selected rows, in row order.
-    std::vector<const AppManagerKit::OrphanLeftover*> selectedOrphans() const;
     const AppManagerKit::OrphanLeftover* orphanAt(int row) const;
     /// Every listed orphan that "all" may tick is ticked (at least one).
     bool allChoosableSelected() const;
-    void selectAllCleanable();
+    /// Ticks every choosable row (`all`) or none, worked out on a worker.
+    void tickAll(bool all);
+    /// The ids and paths of the chosen orphans, in row order.
+    using Picked = std::vector<std::pair<FullCleanerKit::Uuid, std::string>>;
+    /// Moves the chosen orphans, found on a worker, to the Trash.
+    void trashChosen(std::vector<AppManagerKit::OrphanLeftover> chosen, std::shared_ptr<const Picked> picked);
     /// Picked by the bulk actions: neither possibly in use nor refused by the Trash.
     static bool isChoosable(const AppManagerKit::OrphanLeftover& orphan);
     QVariantMap buildView() const;
@@ -103,7 +107,7 @@ private:
     QPointer<HistoryStore> m_history;
     QPointer<CleanerWhitelist> m_whitelist;
     RowListModel* m_rows;
-    std::set<FullCleanerKit::Uuid> m_selectedIDs;
+    TickSet m_ticks;
     /// Counts whenever the selection changes, so a build knows whether its ticks still hold.
     std::uint64_t m_selectionVersion = 0;
     std::shared_ptr<const Shown> m_shown;
@@ -112,10 +116,14 @@ private:
     qint64 m_selectedChoosable = 0;
     std::int64_t m_selectedBytes = 0;
     std::uint64_t m_rowsWanted = 0;
+    std::uint64_t m_bulkWanted = 0;
+    std::uint64_t m_bulkShown = 0;
     bool m_finishPending = false;
     QString m_resultMessage;
     QVariantMap m_view;
     std::shared_ptr<GuiGate> m_gate = GuiGate::make(this);
+    /// Open while the store lives: what began holding its watcher off ends it.
+    std::shared_ptr<GuiGate> m_storeGate;
     ResolvedItemPaths m_resolved{this};
 };
 

@@ -34,9 +34,20 @@ void RowListModel::setRows(QList<QVariantMap> rows) {
         [&](const QVariantMap& old, const QVariantMap& now) { return changedRoles(m_roles, old, now); },
         &discarded);
     m_shown.reset();
+    m_edits.clear();
     // A whole list of rows that went is freed on a worker, not here.
     Platform::releaseOnWorker(std::make_pair(std::move(discarded), std::move(rows)));
     if (m_rows.size() != countBefore) emit countChanged();
+}
+
+void RowListModel::clear() {
+    if (m_rows.empty()) return;
+    beginResetModel();
+    Platform::releaseOnWorker(std::exchange(m_rows, {}));
+    m_shown.reset();
+    m_edits.clear();
+    endResetModel();
+    emit countChanged();
 }
 
 RowListModel::Prepared RowListModel::prepare(QList<QVariantMap> rows, SharedRows base,
@@ -50,6 +61,10 @@ RowListModel::Prepared RowListModel::prepare(QList<QVariantMap> rows, SharedRows
             [&](const QVariantMap& old, const QVariantMap& now) { return changedRoles(roles, old, now); });
     out.base = std::move(base);
     out.shared = Platform::shareReleasedOnWorker(out.rows, false);
+    QHash<QString, int> places;
+    places.reserve(static_cast<qsizetype>(out.rows.size()));
+    for (std::size_t i = 0; i < out.rows.size(); ++i) places.insert(keyOf(out.rows[i], key), static_cast<int>(i));
+    out.places = Platform::shareReleasedOnWorker(std::move(places), false);
     return out;
 }
 
@@ -60,14 +75,103 @@ void RowListModel::setPrepared(Prepared prepared) {
                                 std::make_move_iterator(prepared.rows.end()));
         setRows(std::move(rows));
     } else {
+        // The rows changed one by one since the plan's base differ from it: what the
+        // view shows of them now, by key, to be set to the new rows' values after.
+        struct Edited {
+            QString key;
+            QByteArray role;
+            QVariant shown;
+        };
+        std::vector<Edited> edited;
+        const QString keyName = QString::fromLatin1(m_keyRole);
+        for (const auto& [row, role] : m_edits)
+            if (row < count())
+                edited.push_back({keyOf(m_rows[static_cast<std::size_t>(row)], keyName), role,
+                                  m_rows[static_cast<std::size_t>(row)].value(QString::fromLatin1(role))});
+        m_edits.clear();
         const std::size_t countBefore = m_rows.size();
         std::vector<QVariantMap> discarded;
         applyKeyedRows(m_rows, std::move(prepared.rows), *prepared.plan, &discarded);
         Platform::releaseOnWorker(std::move(discarded));
+        for (const Edited& edit : edited) {
+            const int at = prepared.places ? prepared.places->value(edit.key, -1) : -1;
+            if (at < 0 || at >= count()) continue;
+            const QString name = QString::fromLatin1(edit.role);
+            const QVariant wanted = (*prepared.shared)[static_cast<std::size_t>(at)].value(name);
+            QVariantMap& row = m_rows[static_cast<std::size_t>(at)];
+            if (row.value(name) != wanted) row.insert(name, wanted);
+            if (wanted != edit.shown) emitRole(at, edit.role);
+        }
         if (m_rows.size() != countBefore) emit countChanged();
     }
     m_shown = std::move(prepared.shared);
     Platform::releaseOnWorker(std::move(prepared));
+}
+
+RowListModel::Reticked RowListModel::prepareRetick(SharedRows base, const QByteArray& role,
+                                                   const std::function<bool(std::size_t)>& value) {
+    Reticked out;
+    out.role = role;
+    if (!base) return out;
+    out.rows = *base;
+    const QString name = QString::fromLatin1(role);
+    int first = -1;
+    for (int r = 0; r <= static_cast<int>(out.rows.size()); ++r) {
+        bool flipped = false;
+        if (r < static_cast<int>(out.rows.size())) {
+            QVariantMap& row = out.rows[static_cast<std::size_t>(r)];
+            const bool now = value(static_cast<std::size_t>(r));
+            flipped = row.value(name).toBool() != now;
+            if (flipped) row.insert(name, now);
+        }
+        if (flipped && first < 0) first = r;
+        if (!flipped && first >= 0) {
+            out.runs.emplace_back(first, r - 1);
+            first = -1;
+        }
+    }
+    out.base = std::move(base);
+    out.shared = Platform::shareReleasedOnWorker(out.rows, false);
+    return out;
+}
+
+bool RowListModel::setReticked(Reticked reticked) {
+    const int slot = static_cast<int>(m_roles.indexOf(reticked.role));
+    // No rows were ever prepared only while there are none.
+    if (reticked.base != m_shown || (!m_shown && !m_rows.empty()) || slot < 0 ||
+        reticked.rows.size() != m_rows.size()) {
+        Platform::releaseOnWorker(std::move(reticked));
+        return false;
+    }
+    // Rows changed one by one since: in the role reticked they take the new value (and
+    // the view hears of it where it differs from what it shows); any other role keeps
+    // what it was set to.
+    std::set<std::pair<int, QByteArray>> kept;
+    std::vector<int> told;
+    const QString name = QString::fromLatin1(reticked.role);
+    for (const auto& [row, role] : m_edits) {
+        auto& next = reticked.rows[static_cast<std::size_t>(row)];
+        const auto& now = m_rows[static_cast<std::size_t>(row)];
+        if (role == reticked.role) {
+            if (now.value(name) != next.value(name)) told.push_back(row);
+        } else {
+            next.insert(QString::fromLatin1(role), now.value(QString::fromLatin1(role)));
+            kept.insert({row, role});
+        }
+    }
+    std::swap(m_rows, reticked.rows);
+    m_edits = std::move(kept);
+    m_shown = std::move(reticked.shared);
+    for (const auto& [first, last] : reticked.runs) emit dataChanged(index(first), index(last), {Qt::UserRole + 1 + slot});
+    for (const int row : told) emitRole(row, reticked.role);
+    // The rows replaced go on a worker.
+    Platform::releaseOnWorker(std::move(reticked));
+    return true;
+}
+
+void RowListModel::emitRole(int row, const QByteArray& role) {
+    const int slot = static_cast<int>(m_roles.indexOf(role));
+    if (slot >= 0) emit dataChanged(index(row), index(row), {Qt::UserRole + 1 + slot});
 }
 
 void RowListModel::retick(const QByteArray& role, const std::function<bool(std::size_t)>& value) {
@@ -75,6 +179,7 @@ void RowListModel::retick(const QByteArray& role, const std::function<bool(std::
     if (slot < 0) return;
     const QString name = QString::fromLatin1(role);
     m_shown.reset();
+    m_edits.clear();
     int first = -1;
     for (int r = 0; r <= count(); ++r) {
         bool flipped = false;
@@ -98,7 +203,7 @@ void RowListModel::setValue(int row, const QByteArray& role, const QVariant& val
     QVariantMap& held = m_rows[static_cast<std::size_t>(row)];
     const QString name = QString::fromLatin1(role);
     if (held.value(name) == value) return;
-    m_shown.reset();
+    if (m_shown) m_edits.insert({row, role});
     held.insert(name, value);
     emit dataChanged(index(row), index(row), {Qt::UserRole + 1 + slot});
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "KeyedRowsModel.hpp"
@@ -27,6 +28,8 @@ public:
     RowListModel(QByteArrayList roles, QByteArray keyRole, QObject* parent = nullptr);
 
     void setRows(QList<QVariantMap> rows);
+    /// No rows: the rows shown go whole, freed on a worker.
+    void clear();
 
     using SharedRows = std::shared_ptr<const std::vector<QVariantMap>>;
     /// Rows built off the GUI thread together with what changes from the rows shown, so
@@ -37,6 +40,19 @@ public:
         SharedRows base;
         std::optional<Plan> plan;
         /// The same rows, shared, for the next build to compare against.
+        SharedRows shared;
+        /// Where each key stands in `rows`, for the few rows changed one by one since
+        /// `base` was shown.
+        std::shared_ptr<const QHash<QString, int>> places;
+    };
+    /// The rows shown with one boolean role set anew, made off the GUI thread: a bulk
+    /// tick. Shown only over the rows it was made from.
+    struct Reticked {
+        SharedRows base;
+        QByteArray role;
+        std::vector<QVariantMap> rows;
+        /// Runs of rows whose value flipped, [first, last].
+        std::vector<std::pair<int, int>> runs;
         SharedRows shared;
     };
     /// What a build compares against: the rows shown, while nothing changed them since
@@ -50,10 +66,17 @@ public:
     /// Shows prepared rows: by their plan when it was found against the rows shown, else
     /// as setRows does.
     void setPrepared(Prepared prepared);
+    /// Any thread: `base` with `role` of each row set to `value(index)`.
+    static Reticked prepareRetick(SharedRows base, const QByteArray& role,
+                                  const std::function<bool(std::size_t)>& value);
+    /// Shows reticked rows in O(1) plus the runs that flipped, when they were made from
+    /// the rows shown; else changes nothing and says so.
+    bool setReticked(Reticked reticked);
     /// Sets the boolean `role` of each row to `value(index)` and tells the view of the
     /// rows that flipped only: a selection change touches nothing else.
     void retick(const QByteArray& role, const std::function<bool(std::size_t)>& value);
-    /// Sets `role` of one row and tells the view of that row only.
+    /// Sets `role` of one row and tells the view of that row only. The rows shown stay
+    /// what a build compares against: the change is remembered until the next build.
     void setValue(int row, const QByteArray& role, const QVariant& value);
     const std::vector<QVariantMap>& rows() const { return m_rows; }
     int count() const { return static_cast<int>(m_rows.size()); }
@@ -68,8 +91,12 @@ signals:
 private:
     QByteArrayList m_roles;
     QByteArray m_keyRole;
+    void emitRole(int row, const QByteArray& role);
     std::vector<QVariantMap> m_rows;
     SharedRows m_shown;
+    /// The rows and roles set one by one since `m_shown` was set: those where `m_rows`
+    /// differs from it.
+    std::set<std::pair<int, QByteArray>> m_edits;
 };
 
 }  // namespace ZelkorPro

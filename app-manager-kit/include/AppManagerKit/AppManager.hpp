@@ -110,6 +110,8 @@ struct InstalledAppList {
 using SharedAppList = std::shared_ptr<const InstalledAppList>;
 /// The orphaned leftovers of one scan, shared and never changed once made.
 using SharedOrphanList = std::shared_ptr<const std::vector<OrphanLeftover>>;
+/// The leftovers of one search, shared and never changed once made.
+using SharedLeftoverList = std::shared_ptr<const std::vector<LeftoverFile>>;
 
 /// A chosen item that stayed where it was, and why.
 struct KeptItem {
@@ -216,7 +218,9 @@ public:
     /// each keep their own size.
     void updateAppSize(const std::filesystem::path& bundleURL, std::int64_t sizeBytes);
 
-    const std::vector<LeftoverFile>& leftovers() const { return m_leftovers; }
+    const std::vector<LeftoverFile>& leftovers() const { return *m_leftovers; }
+    /// The list `leftovers` shows, to hold past later changes (on any thread).
+    SharedLeftoverList leftoverList() const { return m_leftovers; }
     /// The application `leftovers` belongs to (its listed bundle path).
     const std::optional<std::filesystem::path>& leftoversOwner() const { return m_leftoversOwner; }
     /// Where the application of `leftoversOwner` still exists when its leftovers are
@@ -256,11 +260,13 @@ public:
     /// For an application of the distribution's packages, what its removal would take
     /// with it (asked on a worker); for any other, an empty preview at once.
     void previewRemoval(const InstalledApp& app, std::function<void(RemovalPreview)> done);
-    void uninstall(const InstalledApp& app, const std::vector<LeftoverFile>& leftovers,
+    /// The items are taken whole: their paths and identities are read, and they are
+    /// freed, on a worker.
+    void uninstall(const InstalledApp& app, std::vector<LeftoverFile> leftovers,
                    std::function<void(UninstallResult)> done);
     /// Moves the items to the Trash, except those on the never-clean list.
-    void trashLeftovers(const std::vector<LeftoverFile>& items, std::function<void(UninstallResult)> done);
-    void trashOrphans(const std::vector<OrphanLeftover>& items, std::function<void(UninstallResult)> done);
+    void trashLeftovers(std::vector<LeftoverFile> items, std::function<void(UninstallResult)> done);
+    void trashOrphans(std::vector<OrphanLeftover> items, std::function<void(UninstallResult)> done);
     /// The never-clean list: an item on it, below an entry or holding one is never moved
     /// by uninstall, trashLeftovers or trashOrphans (checked right before the move) and
     /// stays listed.
@@ -269,9 +275,11 @@ public:
     /// Removes the records listed at these paths and empties `leftovers`; `then` runs
     /// once the shortened list is published.
     void removeApps(const std::set<std::filesystem::path>& bundleURLs, std::function<void()> then = {});
-    void removeLeftovers(const std::set<Uuid>& ids, std::function<void()> then = {});
+    /// Removes these leftovers (on a copy made on a worker); `then` runs once the
+    /// shortened list is published.
+    void removeLeftovers(std::set<Uuid> ids, std::function<void()> then = {});
     /// Removes these orphans; `then` runs once the shortened list is published.
-    void removeOrphans(const std::set<Uuid>& ids, std::function<void()> then = {});
+    void removeOrphans(std::set<Uuid> ids, std::function<void()> then = {});
 
   private:
     struct Pending {
@@ -304,6 +312,7 @@ public:
     void setScanning(bool scanning);
     void changeApps(ListChanges<InstalledApp>::Change change, std::function<void()> then = {});
     void changeOrphans(ListChanges<OrphanLeftover>::Change change, std::function<void()> then = {});
+    void changeLeftovers(ListChanges<LeftoverFile>::Change change, std::function<void()> then = {});
     /// Applies the queued changes of `changes` to a copy of `held` on a worker, then
     /// publishes the result (when it changed) and runs their `then`s, in order.
     template <typename Item, typename Shared, typename Make>
@@ -326,7 +335,8 @@ public:
     std::uint64_t m_sizingGeneration = 0;
     std::shared_ptr<SizeCache> m_sizeCache;
     std::optional<std::chrono::system_clock::time_point> m_lastAppsScanDate;
-    std::vector<LeftoverFile> m_leftovers;
+    SharedLeftoverList m_leftovers;
+    ListChanges<LeftoverFile> m_leftoverChanges;
     std::optional<std::filesystem::path> m_leftoversOwner;
     std::optional<std::filesystem::path> m_leftoversHeldBy;
     std::uint64_t m_leftoverRequest = 0;
@@ -345,8 +355,7 @@ public:
     /// Moves the listed items to the Trash unless the never-clean list holds them, then
     /// drops those moved from the list `remove` keeps.
     template <typename Item>
-    void trashListed(const std::vector<Item>& items,
-                     void (AppManager::*remove)(const std::set<Uuid>&, std::function<void()>),
+    void trashListed(std::vector<Item> items, void (AppManager::*remove)(std::set<Uuid>, std::function<void()>),
                      std::function<void(UninstallResult)> done);
     template <typename Work, typename Done>
     void offload(Work work, Done done) {
