@@ -358,6 +358,7 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
             AppRemoval outcome;
             std::vector<fs::path> leftoverURLs;
             std::vector<std::optional<Platform::FileIdentity>> identities;
+            if (auto hook = chosenReadHook.load()) hook(chosen->size());
             for (const LeftoverFile& item : *chosen) {
                 leftoverURLs.push_back(item.url);
                 identities.push_back(item.identity);
@@ -514,6 +515,7 @@ void AppManager::trashListed(std::vector<Item> items, void (AppManager::*remove)
     auto chosen = std::make_shared<std::vector<Item>>(std::move(items));
     offload(
         [chosen, trash = trashOf(m_environment), whitelist = m_whitelist]() mutable {
+            if (auto hook = chosenReadHook.load()) hook(chosen->size());
             const std::vector<fs::path> urls = urlsOf(*chosen);
             std::vector<std::optional<Platform::FileIdentity>> identities;
             identities.reserve(chosen->size());

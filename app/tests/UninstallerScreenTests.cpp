@@ -1016,3 +1016,157 @@ TEST(AppManagerScreen, ThousandsOfAppsAreWalkedOnWorkersOnly) {
     // The scan, the sizes, the removal, the filters and the orders all walked the list.
     EXPECT_GE(wholeListsElsewhere, 10);
 }
+
+namespace {
+
+constexpr std::size_t manyRows = 3000;
+std::atomic<int> wholeRowsOnGui{0}, wholeRowsElsewhere{0};
+std::thread::id guiThreadOfRows;
+
+void countWholeRows(std::size_t rows) {
+    if (rows < manyRows) return;
+    (std::this_thread::get_id() == guiThreadOfRows ? wholeRowsOnGui : wholeRowsElsewhere)++;
+}
+
+// Counts, while it lives, the whole lists of rows made, compared or reticked and of
+// items read for a removal, on the GUI thread and elsewhere.
+struct WholeRowsWatch {
+    WholeRowsWatch() {
+        guiThreadOfRows = std::this_thread::get_id();
+        wholeRowsOnGui = 0;
+        wholeRowsElsewhere = 0;
+        RowListModel::wholeRowsHook = countWholeRows;
+        AppManagerKit::AppManager::chosenReadHook = countWholeRows;
+    }
+    ~WholeRowsWatch() {
+        RowListModel::wholeRowsHook = nullptr;
+        AppManagerKit::AppManager::chosenReadHook = nullptr;
+    }
+};
+
+bool rowChecked(const RowListModel& rows, int row) {
+    return rows.rows()[static_cast<std::size_t>(row)].value(QStringLiteral("checked")).toBool();
+}
+
+}  // namespace
+
+// One app with thousands of leftovers: a tick changes its row and its group's; "all",
+// the rows and the removal walk the list on workers only, and the figures follow each step.
+TEST(AppManagerScreen, ThousandsOfLeftoversOfOneAppAreWalkedOnWorkersOnly) {
+    WholeRowsWatch watch;
+    {
+        ManyInstalledApps m(2, 4096);
+        const std::string id = ManyInstalledApps::idOf(1);
+        const fs::path config = m.root / "home/.config";
+        fs::create_directories(config);
+        for (std::size_t i = 0; i < manyRows; ++i) std::ofstream(config / (id + ".part" + std::to_string(i))) << "left";
+        AppManagerScreenModel& a = *m.model;
+        const auto view = [&](const char* key) { return a.view().value(QString::fromLatin1(key)).toString(); };
+        a.appear();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return m.manager->lastAppsScanDate() && a.appRowsCurrent() && a.apps()->count() == 2; }, 30000));
+        const fs::path bundle = ManyInstalledApps::bundleOf(m.apps, 1);
+        a.setSelectedAppKey(AppManagerScreenModel::appKey(*m.manager->appAt(bundle)));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return a.leftovers()->count() == int(manyRows) + 1 && a.ticksCurrent() && !m.manager->appAt(bundle)->isSizeCalculating; },
+            30000));
+        std::int64_t all = 0;
+        for (const auto& file : m.manager->leftovers()) all += file.sizeBytes;
+        const std::int64_t appBytes = m.manager->appAt(bundle)->sizeBytes;
+        const std::int64_t one = m.manager->leftovers().front().sizeBytes;
+        // Longer names than the identifier: a guess each, none ticked.
+        EXPECT_TRUE(a.selectedLeftovers().empty());
+        EXPECT_EQ(view("selectAllText"), QStringLiteral("全选关联文件与残留 (1/3001)"));
+
+        struct Step {
+            const char* what;
+            std::function<void()> act;
+            std::size_t ticked;
+            QString selectAllText;
+            std::int64_t bytes;
+            bool first, group;
+        };
+        const Step steps[] = {
+            {"tick one", [&] { a.toggleLeftover(1); }, 1, QStringLiteral("(2/3001)"), appBytes + one, true, false},
+            {"leftovers only", [&] { a.selectLeftoversOnly(); }, manyRows, QStringLiteral("(3000/3001)"), all, true, true},
+            {"untick one", [&] { a.toggleLeftover(1); }, manyRows - 1, QStringLiteral("(2999/3001)"), all - one, false, false},
+            {"all", [&] { a.toggleSelectAll(); }, manyRows, QStringLiteral("(3001/3001)"), appBytes + all, true, true},
+            {"none", [&] { a.toggleSelectAll(); }, 0, QStringLiteral("(0/3001)"), 0, false, false},
+            {"leftovers again", [&] { a.selectLeftoversOnly(); }, manyRows, QStringLiteral("(3000/3001)"), all, true, true},
+        };
+        for (const Step& step : steps) {
+            step.act();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return a.ticksCurrent(); }, 10000)) << step.what;
+            EXPECT_EQ(a.selectedLeftovers().size(), step.ticked) << step.what;
+            EXPECT_EQ(view("selectAllText"), QStringLiteral("全选关联文件与残留 ") + step.selectAllText) << step.what;
+            EXPECT_EQ(view("selectedSizeText"), bytesText(step.bytes)) << step.what;
+            EXPECT_EQ(rowChecked(*a.leftovers(), 1), step.first) << step.what;
+            EXPECT_EQ(rowChecked(*a.leftovers(), 0), step.group) << step.what;
+            EXPECT_EQ(rowChecked(*a.leftovers(), int(manyRows)), step.ticked >= manyRows - 1) << step.what;
+        }
+
+        // Gone before the removal: those stay, each named with its reason, and stay ticked.
+        for (int i = 0; i < 5; ++i) fs::remove(config / (id + ".part" + std::to_string(i)));
+        QSignalSpy finished(&a, &AppManagerScreenModel::uninstallFinished);
+        a.performUninstall();
+        EXPECT_EQ(m.store->suppressDepth(), 1);
+        ASSERT_TRUE(finished.wait(60000));
+        EXPECT_TRUE(a.resultText().startsWith(QStringLiteral("已将 2995 项残留文件移至废纸篓，共释放 ")))
+            << a.resultText().toStdString();
+        EXPECT_EQ(a.resultText().count(QStringLiteral(" 未移动：")), 5);
+        EXPECT_EQ(a.leftovers()->count(), 6);
+        EXPECT_EQ(a.selectedLeftovers().size(), 5u);
+        EXPECT_EQ(view("selectAllText"), QStringLiteral("全选关联文件与残留 (5/6)"));
+        EXPECT_TRUE(fs::exists(config / (id + ".part2999")) == false);
+    }
+    EXPECT_EQ(wholeRowsOnGui, 0);
+    // The rows, each bulk tick and the removal's read of the chosen files.
+    EXPECT_GE(wholeRowsElsewhere, 6);
+}
+
+// Thousands of orphans: "all", a tick and the removal (which partly fails) walk the list
+// on workers only; the rows and figures shown are right after each step.
+TEST(OrphanResidueScreen, ThousandsOfOrphansAreWalkedOnWorkersOnly) {
+    WholeRowsWatch watch;
+    {
+        OrphanFixture f;
+        for (std::size_t i = 0; i < manyRows; ++i)
+            writeFile(f.home / ".config" / ("com.removed.app" + std::to_string(i)) / "settings.db", 100);
+        f.model->scan(false);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return f.model->rows()->count() >= int(manyRows) && !f.view("scanning").toBool(); }, 60000));
+        const int rows = f.model->rows()->count();
+        std::int64_t all = 0;
+        for (const auto& orphan : f.manager->orphanLeftovers()) all += orphan.sizeBytes;
+        f.model->toggleSelectAll();
+        ASSERT_TRUE(f.ticked());
+        EXPECT_EQ(f.model->selectedIDs().size(), std::size_t(rows));
+        EXPECT_EQ(f.view("selectedCountText").toString(), QStringLiteral("已选 %1 项残留").arg(rows));
+        EXPECT_EQ(f.view("selectedBytesText").toString(), QStringLiteral("预计可释放 %1").arg(bytesText(all)));
+        EXPECT_EQ(f.view("selectAllText").toString(), QStringLiteral("取消全选"));
+        EXPECT_TRUE(rowChecked(*f.model->rows(), rows - 1));
+
+        // The first row (the largest) stays: unticked, it drops out of the counts.
+        const QString first = f.names().front();
+        f.model->toggleRow(0);
+        EXPECT_FALSE(rowChecked(*f.model->rows(), 0));
+        EXPECT_EQ(f.view("selectedCountText").toString(), QStringLiteral("已选 %1 项残留").arg(rows - 1));
+        EXPECT_EQ(f.view("selectAllText").toString(), QStringLiteral("全选所有残留"));
+
+        for (int i = 0; i < 4; ++i) fs::remove_all(f.home / ".config" / ("com.removed.app" + std::to_string(i)));
+        QSignalSpy finished(f.model.get(), &OrphanResidueScreenModel::cleanFinished);
+        f.model->cleanSelected();
+        EXPECT_EQ(f.store->suppressDepth(), 1);
+        ASSERT_TRUE(finished.wait(60000));
+        EXPECT_TRUE(f.model->resultMessage().startsWith(QStringLiteral("已将 %1 处孤立残留安全移至废纸篓").arg(rows - 5)))
+            << f.model->resultMessage().left(200).toStdString();
+        EXPECT_EQ(f.model->resultMessage().count(QStringLiteral(" 未移动：")), 4);
+        // What stayed: the unticked row and, still ticked, the four that failed.
+        EXPECT_EQ(f.model->rows()->count(), 5);
+        EXPECT_EQ(f.model->selectedIDs().size(), 4u);
+        EXPECT_EQ(f.view("selectedCountText").toString(), QStringLiteral("已选 4 项残留"));
+        EXPECT_TRUE(f.names().contains(first));
+    }
+    EXPECT_EQ(wholeRowsOnGui, 0);
+    EXPECT_GE(wholeRowsElsewhere, 3);
+}

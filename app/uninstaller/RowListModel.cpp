@@ -24,7 +24,16 @@ QList<int> changedRoles(const QByteArrayList& roles, const QVariantMap& old, con
 
 }  // namespace
 
+namespace {
+
+void wholeRows(std::size_t rows) {
+    if (auto hook = RowListModel::wholeRowsHook.load()) hook(rows);
+}
+
+}  // namespace
+
 void RowListModel::setRows(QList<QVariantMap> rows) {
+    wholeRows(std::max<std::size_t>(m_rows.size(), static_cast<std::size_t>(rows.size())));
     const QString key = QString::fromLatin1(m_keyRole);
     const std::size_t countBefore = m_rows.size();
     std::vector<QVariantMap> next(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
@@ -52,13 +61,15 @@ void RowListModel::clear() {
 
 RowListModel::Prepared RowListModel::prepare(QList<QVariantMap> rows, SharedRows base,
                                              const QByteArrayList& roles, const QByteArray& keyRole) {
+    wholeRows(static_cast<std::size_t>(rows.size()));
     Prepared out;
     out.rows.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     const QString key = QString::fromLatin1(keyRole);
-    if (base)
-        out.plan = planKeyedRows(
-            *base, out.rows, [&](const QVariantMap& row) { return keyOf(row, key); },
-            [&](const QVariantMap& old, const QVariantMap& now) { return changedRoles(roles, old, now); });
+    // Without rows to compare with, the plan is the one for a model that shows none.
+    const std::vector<QVariantMap> none;
+    out.plan = planKeyedRows(
+        base ? *base : none, out.rows, [&](const QVariantMap& row) { return keyOf(row, key); },
+        [&](const QVariantMap& old, const QVariantMap& now) { return changedRoles(roles, old, now); });
     out.base = std::move(base);
     out.shared = Platform::shareReleasedOnWorker(out.rows, false);
     QHash<QString, int> places;
@@ -69,7 +80,7 @@ RowListModel::Prepared RowListModel::prepare(QList<QVariantMap> rows, SharedRows
 }
 
 void RowListModel::setPrepared(Prepared prepared) {
-    if (!prepared.plan || !m_shown || prepared.base != m_shown) {
+    if (!prepared.plan || prepared.base != m_shown || (!m_shown && !m_rows.empty())) {
         // Compared against other rows than those shown: compared again here.
         QList<QVariantMap> rows(std::make_move_iterator(prepared.rows.begin()),
                                 std::make_move_iterator(prepared.rows.end()));
@@ -113,6 +124,7 @@ RowListModel::Reticked RowListModel::prepareRetick(SharedRows base, const QByteA
     Reticked out;
     out.role = role;
     if (!base) return out;
+    wholeRows(base->size());
     out.rows = *base;
     const QString name = QString::fromLatin1(role);
     int first = -1;
@@ -178,6 +190,7 @@ void RowListModel::retick(const QByteArray& role, const std::function<bool(std::
     const int slot = static_cast<int>(m_roles.indexOf(role));
     if (slot < 0) return;
     const QString name = QString::fromLatin1(role);
+    wholeRows(m_rows.size());
     m_shown.reset();
     m_edits.clear();
     int first = -1;

@@ -4,6 +4,7 @@
 
 #include <QByteArrayList>
 #include <QVariantMap>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,7 +37,7 @@ public:
     /// that the GUI thread only replays the changes.
     struct Prepared {
         std::vector<QVariantMap> rows;
-        /// The rows the plan was found against; none when there were none to compare.
+        /// The rows the plan was found against; none for a model that shows no rows.
         SharedRows base;
         std::optional<Plan> plan;
         /// The same rows, shared, for the next build to compare against.
@@ -80,6 +81,10 @@ public:
     void setValue(int row, const QByteArray& role, const QVariant& value);
     const std::vector<QVariantMap>& rows() const { return m_rows; }
     int count() const { return static_cast<int>(m_rows.size()); }
+
+    /// Runs on the thread that builds, compares or reticks a whole list of rows, with
+    /// its length: where the O(n) work of a list's rows happens.
+    static inline std::atomic<void (*)(std::size_t rows)> wholeRowsHook{nullptr};
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

@@ -267,6 +267,8 @@ public:
     /// Moves the items to the Trash, except those on the never-clean list.
     void trashLeftovers(std::vector<LeftoverFile> items, std::function<void(UninstallResult)> done);
     void trashOrphans(std::vector<OrphanLeftover> items, std::function<void(UninstallResult)> done);
+    /// Runs on the thread that reads the items chosen for a removal, with their number.
+    static inline std::atomic<void (*)(std::size_t items)> chosenReadHook{nullptr};
     /// The never-clean list: an item on it, below an entry or holding one is never moved
     /// by uninstall, trashLeftovers or trashOrphans (checked right before the move) and
     /// stays listed.
