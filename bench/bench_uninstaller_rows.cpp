@@ -63,7 +63,8 @@ struct Machine {
     std::unique_ptr<OrphanResidueScreenModel> orphanScreen;
     std::unique_ptr<AppManagerScreenModel> appScreen;
 
-    explicit Machine(int orphanFolders = orphans, int flatpaks = apps) : orphanCount(orphanFolders), appCount(flatpaks) {
+    explicit Machine(int orphanFolders = orphans, int flatpaks = apps)
+        : orphanCount(orphanFolders), appCount(flatpaks) {
         for (int i = 0; i < orphanCount; ++i) {
             const fs::path folder = home / ".config" / ("com.removed.app" + std::to_string(i));
             fs::create_directories(folder);
@@ -211,35 +212,48 @@ void BM_UninstallerManyLeftoversLongestGuiStall(benchmark::State& state) {
         const fs::path config = m.root / "home/.config";
         fs::create_directories(config);
         for (int i = 0; i < manyLeftovers; ++i)
-            std::ofstream(config / (Testing::ManyInstalledApps::idOf(1) + ".part" + std::to_string(i))) << "left";
+            std::ofstream(config / (Testing::ManyInstalledApps::idOf(1) + ".part" + std::to_string(i)))
+                << "left";
         longestGap([&] { a.appear(); },
                    [&] {
-                       return m.manager->lastAppsScanDate() && !m.manager->isScanning() && a.appRowsCurrent() &&
-                              a.apps()->count() == 2 && !a.view().value(QStringLiteral("sizing")).toBool();
+                       return m.manager->lastAppsScanDate() && !m.manager->isScanning() &&
+                              a.appRowsCurrent() && a.apps()->count() == 2 &&
+                              !a.view().value(QStringLiteral("sizing")).toBool();
                    });
-        a.setSelectedAppKey(AppManagerScreenModel::appKey(*m.manager->appAt(Testing::ManyInstalledApps::bundleOf(m.apps, 1))));
+        a.setSelectedAppKey(AppManagerScreenModel::appKey(
+            *m.manager->appAt(Testing::ManyInstalledApps::bundleOf(m.apps, 1))));
         QElapsedTimer waited;
         waited.start();
         while (a.leftovers()->count() < manyLeftovers && waited.elapsed() < 60'000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         rows = a.leftovers()->count();
         const auto checked = [&](int row) {
-            return a.leftovers()->rows()[static_cast<std::size_t>(row)].value(QStringLiteral("checked")).toBool();
+            return a.leftovers()
+                ->rows()[static_cast<std::size_t>(row)]
+                .value(QStringLiteral("checked"))
+                .toBool();
         };
         // The middle file row: its tick and its group's.
         const int row = rows / 2;
         const bool before = checked(row);
-        tick = std::max(tick, longestGap([&] { a.toggleLeftover(row); }, [&] { return checked(row) != before; }));
-        selectAll = std::max(selectAll, longestGap([&] { a.selectLeftoversOnly(); }, [&] {
-            return a.selectedLeftovers().size() == std::size_t(manyLeftovers) && checked(row);
-        }));
+        tick = std::max(tick,
+                        longestGap([&] { a.toggleLeftover(row); }, [&] { return checked(row) != before; }));
+        selectAll = std::max(selectAll, longestGap([&] { a.selectLeftoversOnly(); },
+                                                   [&] {
+                                                       return a.selectedLeftovers().size() ==
+                                                                  std::size_t(manyLeftovers) &&
+                                                              checked(row);
+                                                   }));
     }
     state.counters["leftoverRows"] = rows;
     state.counters["maxGapLeftoverTick_ms"] = tick;
     state.counters["maxGapLeftoverSelectAll_ms"] = selectAll;
     if (rows < manyLeftovers) state.SkipWithError("the leftovers did not show every row");
 }
-BENCHMARK(BM_UninstallerManyLeftoversLongestGuiStall)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_UninstallerManyLeftoversLongestGuiStall)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 constexpr int manyOrphans = 8000;
 
@@ -249,12 +263,15 @@ void BM_UninstallerManyOrphansLongestGuiStall(benchmark::State& state) {
     for (auto _ : state) {
         Machine m(manyOrphans, 0);
         OrphanResidueScreenModel& o = *m.orphanScreen;
-        longestGap([&] { o.scan(true); }, [&] {
-            return o.rows()->count() == manyOrphans && !o.view().value(QStringLiteral("scanning")).toBool();
-        });
+        longestGap([&] { o.scan(true); },
+                   [&] {
+                       return o.rows()->count() == manyOrphans &&
+                              !o.view().value(QStringLiteral("scanning")).toBool();
+                   });
         rows = o.rows()->count();
-        selectAll = std::max(selectAll, longestGap([&] { o.toggleSelectAll(); },
-                                                   [&] { return o.selectedIDs().size() == std::size_t(manyOrphans); }));
+        selectAll = std::max(selectAll,
+                             longestGap([&] { o.toggleSelectAll(); },
+                                        [&] { return o.selectedIDs().size() == std::size_t(manyOrphans); }));
         bool finished = false;
         QObject::connect(&o, &OrphanResidueScreenModel::cleanFinished, [&] { finished = true; });
         removal = std::max(removal, longestGap([&] { o.cleanSelected(); }, [&] { return finished; }));
@@ -265,7 +282,10 @@ void BM_UninstallerManyOrphansLongestGuiStall(benchmark::State& state) {
     state.counters["maxGapOrphanRemoval_ms"] = removal;
     if (rows != manyOrphans) state.SkipWithError("the orphans did not show every row");
 }
-BENCHMARK(BM_UninstallerManyOrphansLongestGuiStall)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_UninstallerManyOrphansLongestGuiStall)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 }  // namespace
 

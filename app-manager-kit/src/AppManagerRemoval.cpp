@@ -466,7 +466,8 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
             // Leftovers follow only an application that went: each chosen one is named
             // as staying, so the result does not leave them unmentioned.
             if (!outcome.removed && !outcome.appWhitelisted)
-                for (const LeftoverFile& file : *chosen) result.kept.push_back({file.url, staysWithTheApplication()});
+                for (const LeftoverFile& file : *chosen)
+                    result.kept.push_back({file.url, staysWithTheApplication()});
             settled.result = std::make_shared<UninstallResult>(std::move(result));
             // The chosen items go here, not on the owner thread.
             chosen.reset();
@@ -503,7 +504,8 @@ std::vector<fs::path> urlsOf(const std::vector<Item>& items) {
 }  // namespace
 
 template <typename Item>
-void AppManager::trashListed(std::vector<Item> items, void (AppManager::*remove)(std::set<Uuid>, std::function<void()>),
+void AppManager::trashListed(std::vector<Item> items,
+                             void (AppManager::*remove)(std::set<Uuid>, std::function<void()>),
                              std::function<void(UninstallResult)> done) {
     struct Outcome {
         std::set<Uuid> moved;

@@ -190,26 +190,32 @@ TEST(KeyedRows, BulkTicksMadeElsewhereSwapInWhole) {
     model.setPrepared(ZelkorPro::RowListModel::prepare(rows, nullptr, model.roles(), model.keyRole()));
     const auto ticks = [&] {
         QString out;
-        for (const QVariantMap& r : model.rows()) out += r.value(QStringLiteral("checked")).toBool() ? u'+' : u'-';
+        for (const QVariantMap& r : model.rows())
+            out += r.value(QStringLiteral("checked")).toBool() ? u'+' : u'-';
         return out;
     };
     ZelkorPro::RowListModel::Reticked reticked;
     std::thread([&, base = model.shownRows()] {
-        reticked = ZelkorPro::RowListModel::prepareRetick(base, "checked", [](std::size_t r) { return r != 2; });
+        reticked =
+            ZelkorPro::RowListModel::prepareRetick(base, "checked", [](std::size_t r) { return r != 2; });
     }).join();
     model.setValue(2, "checked", true);
-    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged), resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged),
+        resets(&model, &QAbstractItemModel::modelReset);
     ASSERT_TRUE(model.setReticked(std::move(reticked)));
     EXPECT_EQ(ticks(), QStringLiteral("++-++"));
     EXPECT_EQ(resets.size(), 0);
     QList<std::pair<int, int>> runs;
-    for (const auto& signal : changed) runs.append({signal[0].toModelIndex().row(), signal[1].toModelIndex().row()});
+    for (const auto& signal : changed)
+        runs.append({signal[0].toModelIndex().row(), signal[1].toModelIndex().row()});
     EXPECT_EQ(runs, (QList<std::pair<int, int>>{{0, 1}, {3, 4}, {2, 2}}));
 
     // Made over rows that were replaced since: refused, nothing changes.
-    auto stale = ZelkorPro::RowListModel::prepareRetick(model.shownRows(), "checked", [](std::size_t) { return false; });
+    auto stale = ZelkorPro::RowListModel::prepareRetick(model.shownRows(), "checked",
+                                                        [](std::size_t) { return false; });
     rows.removeLast();
-    model.setPrepared(ZelkorPro::RowListModel::prepare(rows, model.shownRows(), model.roles(), model.keyRole()));
+    model.setPrepared(
+        ZelkorPro::RowListModel::prepare(rows, model.shownRows(), model.roles(), model.keyRole()));
     EXPECT_FALSE(model.setReticked(std::move(stale)));
     EXPECT_EQ(model.count(), 4);
 }

@@ -144,7 +144,9 @@ struct UninstallerFixture : Machine {
     // The app rows, built on a worker, show what was asked for last.
     bool rowsCurrent() const { return QTest::qWaitFor([&] { return model->appRowsCurrent(); }, 10000); }
     // The leftover rows and ticks, made on a worker, show what was asked for last.
-    bool ticked() const { return QTest::qWaitFor([&] { return model->ticksCurrent(); }, 10000); }
+    bool ticked() const {
+        return QTest::qWaitFor([&] { return model->ticksCurrent(); }, 10000);
+    }
     // The row key of the first record with this identifier.
     QString keyOf(const char* id) const {
         for (const InstalledApp& app : manager->apps())
@@ -634,7 +636,9 @@ struct OrphanFixture : Machine {
         std::make_unique<OrphanResidueScreenModel>(*store, *manager, history, whitelist);
     QVariant view(const char* key) const { return model->view().value(QString::fromLatin1(key)); }
     // A bulk tick, made on a worker, shows.
-    bool ticked() const { return QTest::qWaitFor([&] { return model->ticksCurrent(); }, 10000); }
+    bool ticked() const {
+        return QTest::qWaitFor([&] { return model->ticksCurrent(); }, 10000);
+    }
     QStringList names() const {
         QStringList out;
         for (const auto& row : model->rows()->rows()) out << read(row.value(QStringLiteral("name")).toString());
@@ -1059,16 +1063,23 @@ TEST(AppManagerScreen, ThousandsOfLeftoversOfOneAppAreWalkedOnWorkersOnly) {
         const std::string id = ManyInstalledApps::idOf(1);
         const fs::path config = m.root / "home/.config";
         fs::create_directories(config);
-        for (std::size_t i = 0; i < manyRows; ++i) std::ofstream(config / (id + ".part" + std::to_string(i))) << "left";
+        for (std::size_t i = 0; i < manyRows; ++i)
+            std::ofstream(config / (id + ".part" + std::to_string(i))) << "left";
         AppManagerScreenModel& a = *m.model;
-        const auto view = [&](const char* key) { return a.view().value(QString::fromLatin1(key)).toString(); };
+        const auto view = [&](const char* key) {
+            return a.view().value(QString::fromLatin1(key)).toString();
+        };
         a.appear();
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return m.manager->lastAppsScanDate() && a.appRowsCurrent() && a.apps()->count() == 2; }, 30000));
+            [&] { return m.manager->lastAppsScanDate() && a.appRowsCurrent() && a.apps()->count() == 2; },
+            30000));
         const fs::path bundle = ManyInstalledApps::bundleOf(m.apps, 1);
         a.setSelectedAppKey(AppManagerScreenModel::appKey(*m.manager->appAt(bundle)));
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return a.leftovers()->count() == int(manyRows) + 1 && a.ticksCurrent() && !m.manager->appAt(bundle)->isSizeCalculating; },
+            [&] {
+                return a.leftovers()->count() == int(manyRows) + 1 && a.ticksCurrent() &&
+                       !m.manager->appAt(bundle)->isSizeCalculating;
+            },
             30000));
         std::int64_t all = 0;
         for (const auto& file : m.manager->leftovers()) all += file.sizeBytes;
@@ -1087,18 +1098,24 @@ TEST(AppManagerScreen, ThousandsOfLeftoversOfOneAppAreWalkedOnWorkersOnly) {
             bool first, group;
         };
         const Step steps[] = {
-            {"tick one", [&] { a.toggleLeftover(1); }, 1, QStringLiteral("(2/3001)"), appBytes + one, true, false},
-            {"leftovers only", [&] { a.selectLeftoversOnly(); }, manyRows, QStringLiteral("(3000/3001)"), all, true, true},
-            {"untick one", [&] { a.toggleLeftover(1); }, manyRows - 1, QStringLiteral("(2999/3001)"), all - one, false, false},
-            {"all", [&] { a.toggleSelectAll(); }, manyRows, QStringLiteral("(3001/3001)"), appBytes + all, true, true},
+            {"tick one", [&] { a.toggleLeftover(1); }, 1, QStringLiteral("(2/3001)"), appBytes + one, true,
+             false},
+            {"leftovers only", [&] { a.selectLeftoversOnly(); }, manyRows, QStringLiteral("(3000/3001)"), all,
+             true, true},
+            {"untick one", [&] { a.toggleLeftover(1); }, manyRows - 1, QStringLiteral("(2999/3001)"),
+             all - one, false, false},
+            {"all", [&] { a.toggleSelectAll(); }, manyRows, QStringLiteral("(3001/3001)"), appBytes + all,
+             true, true},
             {"none", [&] { a.toggleSelectAll(); }, 0, QStringLiteral("(0/3001)"), 0, false, false},
-            {"leftovers again", [&] { a.selectLeftoversOnly(); }, manyRows, QStringLiteral("(3000/3001)"), all, true, true},
+            {"leftovers again", [&] { a.selectLeftoversOnly(); }, manyRows, QStringLiteral("(3000/3001)"),
+             all, true, true},
         };
         for (const Step& step : steps) {
             step.act();
             ASSERT_TRUE(QTest::qWaitFor([&] { return a.ticksCurrent(); }, 10000)) << step.what;
             EXPECT_EQ(a.selectedLeftovers().size(), step.ticked) << step.what;
-            EXPECT_EQ(view("selectAllText"), QStringLiteral("全选关联文件与残留 ") + step.selectAllText) << step.what;
+            EXPECT_EQ(view("selectAllText"), QStringLiteral("全选关联文件与残留 ") + step.selectAllText)
+                << step.what;
             EXPECT_EQ(view("selectedSizeText"), bytesText(step.bytes)) << step.what;
             EXPECT_EQ(rowChecked(*a.leftovers(), 1), step.first) << step.what;
             EXPECT_EQ(rowChecked(*a.leftovers(), 0), step.group) << step.what;
@@ -1134,7 +1151,8 @@ TEST(OrphanResidueScreen, ThousandsOfOrphansAreWalkedOnWorkersOnly) {
             writeFile(f.home / ".config" / ("com.removed.app" + std::to_string(i)) / "settings.db", 100);
         f.model->scan(false);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return f.model->rows()->count() >= int(manyRows) && !f.view("scanning").toBool(); }, 60000));
+            [&] { return f.model->rows()->count() >= int(manyRows) && !f.view("scanning").toBool(); },
+            60000));
         const int rows = f.model->rows()->count();
         std::int64_t all = 0;
         for (const auto& orphan : f.manager->orphanLeftovers()) all += orphan.sizeBytes;
@@ -1142,7 +1160,8 @@ TEST(OrphanResidueScreen, ThousandsOfOrphansAreWalkedOnWorkersOnly) {
         ASSERT_TRUE(f.ticked());
         EXPECT_EQ(f.model->selectedIDs().size(), std::size_t(rows));
         EXPECT_EQ(f.view("selectedCountText").toString(), QStringLiteral("已选 %1 项残留").arg(rows));
-        EXPECT_EQ(f.view("selectedBytesText").toString(), QStringLiteral("预计可释放 %1").arg(bytesText(all)));
+        EXPECT_EQ(f.view("selectedBytesText").toString(),
+                  QStringLiteral("预计可释放 %1").arg(bytesText(all)));
         EXPECT_EQ(f.view("selectAllText").toString(), QStringLiteral("取消全选"));
         EXPECT_TRUE(rowChecked(*f.model->rows(), rows - 1));
 
@@ -1153,12 +1172,14 @@ TEST(OrphanResidueScreen, ThousandsOfOrphansAreWalkedOnWorkersOnly) {
         EXPECT_EQ(f.view("selectedCountText").toString(), QStringLiteral("已选 %1 项残留").arg(rows - 1));
         EXPECT_EQ(f.view("selectAllText").toString(), QStringLiteral("全选所有残留"));
 
-        for (int i = 0; i < 4; ++i) fs::remove_all(f.home / ".config" / ("com.removed.app" + std::to_string(i)));
+        for (int i = 0; i < 4; ++i)
+            fs::remove_all(f.home / ".config" / ("com.removed.app" + std::to_string(i)));
         QSignalSpy finished(f.model.get(), &OrphanResidueScreenModel::cleanFinished);
         f.model->cleanSelected();
         EXPECT_EQ(f.store->suppressDepth(), 1);
         ASSERT_TRUE(finished.wait(60000));
-        EXPECT_TRUE(f.model->resultMessage().startsWith(QStringLiteral("已将 %1 处孤立残留安全移至废纸篓").arg(rows - 5)))
+        EXPECT_TRUE(f.model->resultMessage().startsWith(
+            QStringLiteral("已将 %1 处孤立残留安全移至废纸篓").arg(rows - 5)))
             << f.model->resultMessage().left(200).toStdString();
         EXPECT_EQ(f.model->resultMessage().count(QStringLiteral(" 未移动：")), 4);
         // What stayed: the unticked row and, still ticked, the four that failed.

@@ -261,7 +261,8 @@ std::int64_t AppManagerScreenModel::selectedBytes() const {
     const InstalledApp* app = selectedApp();
     if (!app) return 0;
     // Removing a linked listing frees the link, not the application it points to.
-    const std::int64_t total = m_includeAppBundle ? (app->isSymlink ? app->linkSizeBytes : app->sizeBytes) : 0;
+    const std::int64_t total =
+        m_includeAppBundle ? (app->isSymlink ? app->linkSizeBytes : app->sizeBytes) : 0;
     return total + m_tickFigures.bytes;
 }
 
@@ -397,11 +398,9 @@ AppManagerScreenModel::TickFigures AppManagerScreenModel::countTicks(const Lefto
     return out;
 }
 
-AppManagerScreenModel::BuiltLeftovers AppManagerScreenModel::buildLeftovers(AppManagerKit::SharedLeftoverList files,
-                                                                            const TickSet::Snapshot& ticks, bool initial,
-                                                                            RowListModel::SharedRows shownRows,
-                                                                            const QByteArrayList& roles,
-                                                                            const QByteArray& keyRole) {
+AppManagerScreenModel::BuiltLeftovers AppManagerScreenModel::buildLeftovers(
+    AppManagerKit::SharedLeftoverList files, const TickSet::Snapshot& ticks, bool initial,
+    RowListModel::SharedRows shownRows, const QByteArrayList& roles, const QByteArray& keyRole) {
     BuiltLeftovers out;
     LeftoverShown shown;
     shown.files = files;
@@ -416,8 +415,10 @@ AppManagerScreenModel::BuiltLeftovers AppManagerScreenModel::buildLeftovers(AppM
         if (!file.refusal) {
             shown.leftoverBytes += file.sizeBytes;
             ++shown.items;
-            if (file.possiblyInUse) ++shown.inUse;
-            else ++shown.choosable;
+            if (file.possiblyInUse)
+                ++shown.inUse;
+            else
+                ++shown.choosable;
         }
     }
     QList<QVariantMap> rows;
@@ -464,22 +465,24 @@ AppManagerScreenModel::BuiltLeftovers AppManagerScreenModel::buildLeftovers(AppM
     for (LeftoverKind kind : AppManagerKit::allLeftoverKinds()) {
         std::vector<int> group;
         for (std::size_t i = 0; i < list.size(); ++i)
-            if (list[i].kind == kind && !list[i].possiblyInUse && !list[i].refusal) group.push_back(static_cast<int>(i));
-        addGroup(group, QStringLiteral("kind:") + fromStd(AppManagerKit::rawValue(kind)), AppListLogic::kindTitle(kind),
-                 fromStd(AppManagerKit::iconName(kind)), AppListLogic::kindColor(kind), true);
+            if (list[i].kind == kind && !list[i].possiblyInUse && !list[i].refusal)
+                group.push_back(static_cast<int>(i));
+        addGroup(group, QStringLiteral("kind:") + fromStd(AppManagerKit::rawValue(kind)),
+                 AppListLogic::kindTitle(kind), fromStd(AppManagerKit::iconName(kind)),
+                 AppListLogic::kindColor(kind), true);
     }
     // Files an AppImage may be using come last, apart; only the user ticks them, one by one.
     std::vector<int> inUse;
     for (std::size_t i = 0; i < list.size(); ++i)
         if (list[i].possiblyInUse && !list[i].refusal) inUse.push_back(static_cast<int>(i));
-    addGroup(inUse, QStringLiteral("inUse:"), tr("可能仍在使用（AppImage）"), QStringLiteral("exclamationmark.triangle.fill"),
-             QStringLiteral("#FF9500"), false);
+    addGroup(inUse, QStringLiteral("inUse:"), tr("可能仍在使用（AppImage）"),
+             QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("#FF9500"), false);
     // What the Trash would refuse is shown with its reason and can never be ticked.
     std::vector<int> refused;
     for (std::size_t i = 0; i < list.size(); ++i)
         if (list[i].refusal) refused.push_back(static_cast<int>(i));
-    addGroup(refused, QStringLiteral("refused:"), tr("无法移至废纸篓"),
-             QStringLiteral("xmark.octagon.fill"), QStringLiteral("#FF3B30"), false);
+    addGroup(refused, QStringLiteral("refused:"), tr("无法移至废纸篓"), QStringLiteral("xmark.octagon.fill"),
+             QStringLiteral("#FF3B30"), false);
     out.figures = countTicks(shown, out.ticks);
     // What changes from the rows shown is found here too: the GUI thread only replays it.
     out.rows = RowListModel::prepare(std::move(rows), std::move(shownRows), roles, keyRole);
@@ -505,25 +508,27 @@ void AppManagerScreenModel::refreshLeftoverRows(bool initial, bool force) {
     }
     Platform::WorkerPool::shared().post([gate = m_gate, files, ticks = m_ticks.snapshot(), initial,
                                          shownRows = m_leftovers->shownRows(), roles = m_leftovers->roles(),
-                                         keyRole = m_leftovers->keyRole(), build, selection = m_selectionVersion] {
+                                         keyRole = m_leftovers->keyRole(), build,
+                                         selection = m_selectionVersion] {
         BuiltLeftovers built = buildLeftovers(files, ticks, initial, shownRows, roles, keyRole);
-        gate->post([built = std::move(built), build, selection, initial](AppManagerScreenModel& self) mutable {
-            if (build != self.m_leftoverRowsWanted) return Platform::releaseOnWorker(std::move(built));
-            // Ticked meanwhile: made again with those ticks.
-            if (selection != self.m_selectionVersion) {
+        gate->post(
+            [built = std::move(built), build, selection, initial](AppManagerScreenModel& self) mutable {
+                if (build != self.m_leftoverRowsWanted) return Platform::releaseOnWorker(std::move(built));
+                // Ticked meanwhile: made again with those ticks.
+                if (selection != self.m_selectionVersion) {
+                    Platform::releaseOnWorker(std::move(built));
+                    return self.refreshLeftoverRows(initial, true);
+                }
+                self.m_leftoverRowsShown = build;
+                std::swap(self.m_leftoverShown, built.shown);
+                self.m_leftovers->setPrepared(std::move(built.rows));
+                self.m_ticks.replace(std::move(built.ticks));
+                ++self.m_selectionVersion;
+                self.m_tickFigures = std::move(built.figures);
                 Platform::releaseOnWorker(std::move(built));
-                return self.refreshLeftoverRows(initial, true);
-            }
-            self.m_leftoverRowsShown = build;
-            std::swap(self.m_leftoverShown, built.shown);
-            self.m_leftovers->setPrepared(std::move(built.rows));
-            self.m_ticks.replace(std::move(built.ticks));
-            ++self.m_selectionVersion;
-            self.m_tickFigures = std::move(built.figures);
-            Platform::releaseOnWorker(std::move(built));
-            self.refreshView();
-            self.finishWhenShown();
-        });
+                self.refreshView();
+                self.finishWhenShown();
+            });
     });
 }
 
@@ -545,9 +550,9 @@ void AppManagerScreenModel::bulkTick(BulkTick tick, int group) {
         TickFigures figures;
         RowListModel::Reticked rows;
     };
-    Platform::WorkerPool::shared().post([gate = m_gate, shown = m_leftoverShown, base = m_leftovers->shownRows(),
-                                         ticks = m_ticks.snapshot(), tick, group, bulk,
-                                         selection = m_selectionVersion] {
+    Platform::WorkerPool::shared().post([gate = m_gate, shown = m_leftoverShown,
+                                         base = m_leftovers->shownRows(), ticks = m_ticks.snapshot(), tick,
+                                         group, bulk, selection = m_selectionVersion] {
         Ticked out;
         const std::vector<LeftoverFile> none;
         const std::vector<LeftoverFile>& list = shown->files ? *shown->files : none;
@@ -557,36 +562,46 @@ void AppManagerScreenModel::bulkTick(BulkTick tick, int group) {
             bool ticked = ticks.contains(file.id);
             const bool choosable = !file.possiblyInUse && !file.refusal;
             switch (tick) {
-                case BulkTick::clearAll: ticked = false; break;
-                case BulkTick::tickChoosable: ticked = ticked || choosable; break;
-                case BulkTick::tickGroup: ticked = ticked || (row.group == group && choosable); break;
-                case BulkTick::untickGroup: ticked = ticked && !(row.group == group && choosable); break;
+                case BulkTick::clearAll:
+                    ticked = false;
+                    break;
+                case BulkTick::tickChoosable:
+                    ticked = ticked || choosable;
+                    break;
+                case BulkTick::tickGroup:
+                    ticked = ticked || (row.group == group && choosable);
+                    break;
+                case BulkTick::untickGroup:
+                    ticked = ticked && !(row.group == group && choosable);
+                    break;
             }
             if (ticked && !file.refusal) out.ids.insert(file.id);
         }
         out.figures = countTicks(*shown, out.ids);
-        out.rows = RowListModel::prepareRetick(std::move(base), QByteArrayLiteral("checked"), [&](std::size_t r) {
-            if (r >= shown->rows.size()) return false;
-            const LeftoverShown::Row& row = shown->rows[r];
-            if (row.file >= 0) return out.ids.count(list[static_cast<std::size_t>(row.file)].id) > 0;
-            return out.figures.groups[static_cast<std::size_t>(row.group)] ==
-                   shown->groups[static_cast<std::size_t>(row.group)].size;
-        });
-        gate->post([out = std::move(out), shown, tick, group, bulk, selection](AppManagerScreenModel& self) mutable {
-            if (bulk != self.m_bulkWanted) return Platform::releaseOnWorker(std::move(out));
-            // Rows or ticks changed meanwhile: made again over what is shown now.
-            if (shown != self.m_leftoverShown || selection != self.m_selectionVersion ||
-                !self.m_leftovers->setReticked(std::move(out.rows))) {
+        out.rows =
+            RowListModel::prepareRetick(std::move(base), QByteArrayLiteral("checked"), [&](std::size_t r) {
+                if (r >= shown->rows.size()) return false;
+                const LeftoverShown::Row& row = shown->rows[r];
+                if (row.file >= 0) return out.ids.count(list[static_cast<std::size_t>(row.file)].id) > 0;
+                return out.figures.groups[static_cast<std::size_t>(row.group)] ==
+                       shown->groups[static_cast<std::size_t>(row.group)].size;
+            });
+        gate->post(
+            [out = std::move(out), shown, tick, group, bulk, selection](AppManagerScreenModel& self) mutable {
+                if (bulk != self.m_bulkWanted) return Platform::releaseOnWorker(std::move(out));
+                // Rows or ticks changed meanwhile: made again over what is shown now.
+                if (shown != self.m_leftoverShown || selection != self.m_selectionVersion ||
+                    !self.m_leftovers->setReticked(std::move(out.rows))) {
+                    Platform::releaseOnWorker(std::move(out));
+                    return self.bulkTick(tick, group);
+                }
+                self.m_bulkShown = bulk;
+                self.m_ticks.replace(std::move(out.ids));
+                ++self.m_selectionVersion;
+                self.m_tickFigures = std::move(out.figures);
                 Platform::releaseOnWorker(std::move(out));
-                return self.bulkTick(tick, group);
-            }
-            self.m_bulkShown = bulk;
-            self.m_ticks.replace(std::move(out.ids));
-            ++self.m_selectionVersion;
-            self.m_tickFigures = std::move(out.figures);
-            Platform::releaseOnWorker(std::move(out));
-            self.refreshView();
-        });
+                self.refreshView();
+            });
     });
 }
 
@@ -820,7 +835,8 @@ void AppManagerScreenModel::requestUninstall(const QString& key) { setSelectedAp
 
 void AppManagerScreenModel::toggleLeftover(int row) {
     const LeftoverShown& shown = *m_leftoverShown;
-    if (row < 0 || row >= m_leftovers->count() || static_cast<std::size_t>(row) >= shown.rows.size() || !shown.files)
+    if (row < 0 || row >= m_leftovers->count() || static_cast<std::size_t>(row) >= shown.rows.size() ||
+        !shown.files)
         return;
     const LeftoverShown::Row& at = shown.rows[static_cast<std::size_t>(row)];
     if (at.file < 0) return;
@@ -892,7 +908,8 @@ void AppManagerScreenModel::performUninstall() {
         std::vector<std::pair<Uuid, std::string>> picked;
     };
     Platform::WorkerPool::shared().post([gate = m_gate, storeGate = m_storeGate, shown = m_leftoverShown,
-                                         ticks = m_ticks.snapshot(), app = *found, appChosen = m_includeAppBundle] {
+                                         ticks = m_ticks.snapshot(), app = *found,
+                                         appChosen = m_includeAppBundle] {
         auto chosen = std::make_shared<Chosen>();
         if (shown->files)
             for (const LeftoverFile& file : *shown->files) {
@@ -921,7 +938,8 @@ void AppManagerScreenModel::performUninstall() {
                         held->kept.insert(held->kept.end(), chosen->refused.begin(), chosen->refused.end());
                         const QString text = uninstallResultText(app, appChosen, *held);
                         const bool appGone = held->appTrashed;
-                        storeGate->post([gate, removed = std::move(removed), text, appGone](ProStorageStore& store) mutable {
+                        storeGate->post([gate, removed = std::move(removed), text,
+                                         appGone](ProStorageStore& store) mutable {
                             store.endSuppressionAfterDelay(std::move(removed));
                             gate->post([text, appGone](AppManagerScreenModel& self) {
                                 self.m_resultText = text;

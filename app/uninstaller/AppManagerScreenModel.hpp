@@ -1,23 +1,22 @@
 #pragma once
 
-#include "GuiGate.hpp"
-#include "AppListLogic.hpp"
-#include "RowListModel.hpp"
-#include "TickSet.hpp"
+#include <QtQml/qqmlregistration.h>
 
 #include <AppManagerKit/AppManager.hpp>
 #include <FullCleanerKit/FullCleanModel.hpp>
-
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <set>
+
+#include "AppListLogic.hpp"
+#include "GuiGate.hpp"
+#include "RowListModel.hpp"
+#include "TickSet.hpp"
 
 namespace AppManagerKit {
 class AppManager;
@@ -94,7 +93,9 @@ public:
     const TickSet& selectedLeftovers() const { return m_ticks; }
     /// The leftover rows and ticks show what was asked for last (bulk ticks and the rows
     /// are worked out on a worker).
-    bool ticksCurrent() const { return m_bulkShown == m_bulkWanted && m_leftoverRowsShown == m_leftoverRowsWanted; }
+    bool ticksCurrent() const {
+        return m_bulkShown == m_bulkWanted && m_leftoverRowsShown == m_leftoverRowsWanted;
+    }
 
     /// The screen's appearance: the first app scan when none was ever made.
     Q_INVOKABLE void appear();
@@ -140,8 +141,9 @@ private:
     enum class BulkTick { clearAll, tickChoosable, tickGroup, untickGroup };
     /// The leftover rows, their figures and ticks: made on a worker; `initial` ticks
     /// what is named exactly after the app.
-    static BuiltLeftovers buildLeftovers(AppManagerKit::SharedLeftoverList files, const TickSet::Snapshot& ticks,
-                                         bool initial, RowListModel::SharedRows shown, const QByteArrayList& roles,
+    static BuiltLeftovers buildLeftovers(AppManagerKit::SharedLeftoverList files,
+                                         const TickSet::Snapshot& ticks, bool initial,
+                                         RowListModel::SharedRows shown, const QByteArrayList& roles,
                                          const QByteArray& keyRole);
     static TickFigures countTicks(const LeftoverShown& shown, const std::set<FullCleanerKit::Uuid>& ids);
     /// Builds the leftover rows again when the list they show changed (or `initial`).
@@ -172,7 +174,8 @@ private:
     /// changed) and hands them over whole when done.
     void refreshAppRows();
     void installAppRows(BuiltAppRows built);
-    QString packageRemovalText(const AppManagerKit::InstalledApp& app, qint64 ticked, const QString& selectedText) const;
+    QString packageRemovalText(const AppManagerKit::InstalledApp& app, qint64 ticked,
+                               const QString& selectedText) const;
     void refresh();
     void refreshView();
 

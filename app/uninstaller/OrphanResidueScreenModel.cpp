@@ -318,7 +318,9 @@ void OrphanResidueScreenModel::toggleRow(int row) {
     refreshView();
 }
 
-void OrphanResidueScreenModel::toggleSelectAll() { tickAll(!allChoosableSelected()); }
+void OrphanResidueScreenModel::toggleSelectAll() {
+    tickAll(!allChoosableSelected());
+}
 
 void OrphanResidueScreenModel::tickAll(bool all) {
     const std::uint64_t bulk = ++m_bulkWanted;
@@ -326,16 +328,18 @@ void OrphanResidueScreenModel::tickAll(bool all) {
         std::set<Uuid> ids;
         RowListModel::Reticked rows;
     };
-    Platform::WorkerPool::shared().post([gate = m_gate, shown = m_shown, base = m_rows->shownRows(), all, bulk,
-                                         selection = m_selectionVersion] {
+    Platform::WorkerPool::shared().post([gate = m_gate, shown = m_shown, base = m_rows->shownRows(), all,
+                                         bulk, selection = m_selectionVersion] {
         Ticked ticked;
         if (all)
             for (const OrphanLeftover& orphan : shown->orphans)
                 if (isChoosable(orphan)) ticked.ids.insert(orphan.id);
-        ticked.rows = RowListModel::prepareRetick(std::move(base), QByteArrayLiteral("checked"), [&](std::size_t row) {
-            return all && row < shown->orphans.size() && isChoosable(shown->orphans[row]);
-        });
-        gate->post([ticked = std::move(ticked), shown, all, bulk, selection](OrphanResidueScreenModel& self) mutable {
+        ticked.rows =
+            RowListModel::prepareRetick(std::move(base), QByteArrayLiteral("checked"), [&](std::size_t row) {
+                return all && row < shown->orphans.size() && isChoosable(shown->orphans[row]);
+            });
+        gate->post([ticked = std::move(ticked), shown, all, bulk,
+                    selection](OrphanResidueScreenModel& self) mutable {
             if (bulk != self.m_bulkWanted) return Platform::releaseOnWorker(std::move(ticked));
             // Rows or ticks changed meanwhile: made again over what is shown now.
             if (shown != self.m_shown || selection != self.m_selectionVersion ||
@@ -380,7 +384,8 @@ void OrphanResidueScreenModel::cleanSelected() {
         });
 }
 
-void OrphanResidueScreenModel::trashChosen(std::vector<OrphanLeftover> chosen, std::shared_ptr<const Picked> picked) {
+void OrphanResidueScreenModel::trashChosen(std::vector<OrphanLeftover> chosen,
+                                           std::shared_ptr<const Picked> picked) {
     auto gate = m_gate;
     auto storeGate = m_storeGate;
     m_manager->trashOrphans(std::move(chosen), [gate, storeGate, shown = m_shown,
@@ -398,23 +403,27 @@ void OrphanResidueScreenModel::trashChosen(std::vector<OrphanLeftover> chosen, s
             // What was shown as refused stays too: the result names it with the rest.
             std::vector<AppManagerKit::KeptItem> kept = held->kept;
             kept.insert(kept.end(), shown->refused.begin(), shown->refused.end());
-            if (const QString stayed = keptItemsText(kept); !stayed.isEmpty()) message += QLatin1Char('\n') + stayed;
+            if (const QString stayed = keptItemsText(kept); !stayed.isEmpty())
+                message += QLatin1Char('\n') + stayed;
             if (held->keptByWhitelist >= 1)
-                message += QLatin1Char('\n') + tr("%n 项位于永不清理名单中，已保留未动。", nullptr, static_cast<int>(held->keptByWhitelist));
+                message += QLatin1Char('\n') + tr("%n 项位于永不清理名单中，已保留未动。", nullptr,
+                                                  static_cast<int>(held->keptByWhitelist));
             const std::int64_t bytes = held->bytesFreed;
             const int moved = held->leftoversTrashed;
-            storeGate->post([gate, removed = std::move(removed), message, bytes, moved](ProStorageStore& store) mutable {
-                store.endSuppressionAfterDelay(std::move(removed));
-                gate->post([message, bytes, moved](OrphanResidueScreenModel& self) {
-                    if (self.m_history) recordCleanHistory(*self.m_history, bytes, moved, {tr("孤立残留")});
-                    self.m_resultMessage = message;
-                    // Moved rows drop out with the rows of the shortened list; what failed
-                    // stays selected. Finished once the rows show what stayed.
-                    self.m_finishPending = true;
-                    self.refresh();
-                    emit self.screenChanged();
+            storeGate->post(
+                [gate, removed = std::move(removed), message, bytes, moved](ProStorageStore& store) mutable {
+                    store.endSuppressionAfterDelay(std::move(removed));
+                    gate->post([message, bytes, moved](OrphanResidueScreenModel& self) {
+                        if (self.m_history)
+                            recordCleanHistory(*self.m_history, bytes, moved, {tr("孤立残留")});
+                        self.m_resultMessage = message;
+                        // Moved rows drop out with the rows of the shortened list; what failed
+                        // stays selected. Finished once the rows show what stayed.
+                        self.m_finishPending = true;
+                        self.refresh();
+                        emit self.screenChanged();
+                    });
                 });
-            });
         });
     });
 }

@@ -1,21 +1,20 @@
 #pragma once
 
-#include "GuiGate.hpp"
-#include "ResolvedItemPaths.hpp"
-#include "RowListModel.hpp"
-#include "TickSet.hpp"
+#include <QtQml/qqmlregistration.h>
 
 #include <FullCleanerKit/FullCleanModel.hpp>
-
 #include <QObject>
 #include <QPointer>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
-
 #include <cstdint>
 #include <memory>
 #include <set>
 #include <vector>
+
+#include "GuiGate.hpp"
+#include "ResolvedItemPaths.hpp"
+#include "RowListModel.hpp"
+#include "TickSet.hpp"
 
 namespace AppManagerKit {
 class AppManager;

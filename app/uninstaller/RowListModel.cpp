@@ -74,7 +74,8 @@ RowListModel::Prepared RowListModel::prepare(QList<QVariantMap> rows, SharedRows
     out.shared = Platform::shareReleasedOnWorker(out.rows, false);
     QHash<QString, int> places;
     places.reserve(static_cast<qsizetype>(out.rows.size()));
-    for (std::size_t i = 0; i < out.rows.size(); ++i) places.insert(keyOf(out.rows[i], key), static_cast<int>(i));
+    for (std::size_t i = 0; i < out.rows.size(); ++i)
+        places.insert(keyOf(out.rows[i], key), static_cast<int>(i));
     out.places = Platform::shareReleasedOnWorker(std::move(places), false);
     return out;
 }
@@ -174,7 +175,8 @@ bool RowListModel::setReticked(Reticked reticked) {
     std::swap(m_rows, reticked.rows);
     m_edits = std::move(kept);
     m_shown = std::move(reticked.shared);
-    for (const auto& [first, last] : reticked.runs) emit dataChanged(index(first), index(last), {Qt::UserRole + 1 + slot});
+    for (const auto& [first, last] : reticked.runs)
+        emit dataChanged(index(first), index(last), {Qt::UserRole + 1 + slot});
     for (const int row : told) emitRole(row, reticked.role);
     // The rows replaced go on a worker.
     Platform::releaseOnWorker(std::move(reticked));

@@ -2,7 +2,6 @@
 
 #include <FullCleanerKit/FullCleanModel.hpp>
 #include <Platform/ReleaseOnWorker.hpp>
-
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -15,7 +14,7 @@ namespace ZelkorPro {
 /// O(log n) here; a worker folds the changes into a new set, which then replaces the
 /// old one whole. GUI thread, except `Snapshot`, which any thread reads.
 class TickSet {
-public:
+  public:
     using Uuid = FullCleanerKit::Uuid;
     using Base = std::shared_ptr<const std::set<Uuid>>;
 
@@ -56,7 +55,7 @@ public:
     }
     void clear() { replace({}); }
 
-private:
+  private:
     Base m_base = Platform::shareReleasedOnWorker(std::set<Uuid>{}, false);
     std::map<Uuid, bool> m_changes;
     std::size_t m_size = 0;

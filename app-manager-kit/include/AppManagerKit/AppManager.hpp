@@ -357,7 +357,8 @@ public:
     /// Moves the listed items to the Trash unless the never-clean list holds them, then
     /// drops those moved from the list `remove` keeps.
     template <typename Item>
-    void trashListed(std::vector<Item> items, void (AppManager::*remove)(std::set<Uuid>, std::function<void()>),
+    void trashListed(std::vector<Item> items,
+                     void (AppManager::*remove)(std::set<Uuid>, std::function<void()>),
                      std::function<void(UninstallResult)> done);
     template <typename Work, typename Done>
     void offload(Work work, Done done) {
