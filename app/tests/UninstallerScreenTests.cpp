@@ -1106,7 +1106,14 @@ TEST(AppManagerScreen, ThousandsOfLeftoversOfOneAppAreWalkedOnWorkersOnly) {
              all - one, false, false},
             {"all", [&] { a.toggleSelectAll(); }, manyRows, QStringLiteral("(3001/3001)"), appBytes + all,
              true, true},
-            {"none", [&] { a.toggleSelectAll(); }, 0, QStringLiteral("(0/3001)"), 0, false, false},
+            // None; a row ticked (twice) before that shows comes after it.
+            {"none, then a row",
+             [&] {
+                 a.toggleSelectAll();
+                 a.toggleLeftover(1);
+                 a.toggleLeftover(1);
+             },
+             1, QStringLiteral("(1/3001)"), one, true, false},
             {"leftovers again", [&] { a.selectLeftoversOnly(); }, manyRows, QStringLiteral("(3000/3001)"),
              all, true, true},
         };

@@ -233,8 +233,10 @@ void AppManagerScreenModel::setSelectedAppKey(const QString& key) {
     m_includeAppBundle = !app->isProtected;
     m_ticks.clear();
     m_tickFigures = {};
+    m_ticksDuringBulk.clear();
     ++m_selectionVersion;
-    m_bulkShown = m_bulkWanted;
+    // A bulk tick still on its way was the other app's.
+    m_bulkShown = ++m_bulkWanted;
     const std::uint64_t request = ++m_leftoverRequest;
     auto gate = m_gate;
     m_preview.reset();
@@ -369,6 +371,7 @@ struct AppManagerScreenModel::LeftoverShown {
         bool tickable = false;
     };
     std::vector<Group> groups;
+    std::map<Uuid, int> rowOf;
     /// What cannot go counts in no total: its size may hold a mounted volume's files.
     std::int64_t leftoverBytes = 0;
     qint64 items = 0, inUse = 0, choosable = 0;
@@ -447,6 +450,7 @@ AppManagerScreenModel::BuiltLeftovers AppManagerScreenModel::buildLeftovers(
                      {QStringLiteral("reasonText"), QString()}});
         for (std::size_t k = 0; k < group.size(); ++k) {
             const LeftoverFile* file = &list[static_cast<std::size_t>(group[k])];
+            shown.rowOf.emplace(file->id, static_cast<int>(shown.rows.size()));
             shown.rows.push_back({g, group[k]});
             rows.append({{QStringLiteral("rowKey"), QStringLiteral("file:") + OutsideText::key(file->url)},
                          {QStringLiteral("kind"), QStringLiteral("file")},
@@ -552,7 +556,7 @@ void AppManagerScreenModel::bulkTick(BulkTick tick, int group) {
     };
     Platform::WorkerPool::shared().post([gate = m_gate, shown = m_leftoverShown,
                                          base = m_leftovers->shownRows(), ticks = m_ticks.snapshot(), tick,
-                                         group, bulk, selection = m_selectionVersion] {
+                                         group, bulk] {
         Ticked out;
         const std::vector<LeftoverFile> none;
         const std::vector<LeftoverFile>& list = shown->files ? *shown->files : none;
@@ -587,11 +591,10 @@ void AppManagerScreenModel::bulkTick(BulkTick tick, int group) {
                        shown->groups[static_cast<std::size_t>(row.group)].size;
             });
         gate->post(
-            [out = std::move(out), shown, tick, group, bulk, selection](AppManagerScreenModel& self) mutable {
+            [out = std::move(out), shown, tick, group, bulk](AppManagerScreenModel& self) mutable {
                 if (bulk != self.m_bulkWanted) return Platform::releaseOnWorker(std::move(out));
-                // Rows or ticks changed meanwhile: made again over what is shown now.
-                if (shown != self.m_leftoverShown || selection != self.m_selectionVersion ||
-                    !self.m_leftovers->setReticked(std::move(out.rows))) {
+                // Rows changed meanwhile: made again over what is shown now.
+                if (shown != self.m_leftoverShown || !self.m_leftovers->setReticked(std::move(out.rows))) {
                     Platform::releaseOnWorker(std::move(out));
                     return self.bulkTick(tick, group);
                 }
@@ -600,6 +603,10 @@ void AppManagerScreenModel::bulkTick(BulkTick tick, int group) {
                 ++self.m_selectionVersion;
                 self.m_tickFigures = std::move(out.figures);
                 Platform::releaseOnWorker(std::move(out));
+                // What the user ticked since the press comes after it.
+                for (const auto& [id, value] : std::exchange(self.m_ticksDuringBulk, {}))
+                    if (const auto it = shown->rowOf.find(id); it != shown->rowOf.end())
+                        self.setLeftoverTick(it->second, value);
                 self.refreshView();
             });
     });
@@ -842,9 +849,18 @@ void AppManagerScreenModel::toggleLeftover(int row) {
     if (at.file < 0) return;
     const LeftoverFile& file = (*shown.files)[static_cast<std::size_t>(at.file)];
     if (file.refusal) return;
-    // One row and its group's: the counts follow the tick, nothing is walked.
     const bool ticked = !m_ticks.contains(file.id);
-    m_ticks.set(file.id, ticked);
+    if (!ticksCurrent()) m_ticksDuringBulk.emplace_back(file.id, ticked);
+    setLeftoverTick(row, ticked);
+    refreshView();
+}
+
+void AppManagerScreenModel::setLeftoverTick(int row, bool ticked) {
+    const LeftoverShown& shown = *m_leftoverShown;
+    const LeftoverShown::Row& at = shown.rows[static_cast<std::size_t>(row)];
+    const LeftoverFile& file = (*shown.files)[static_cast<std::size_t>(at.file)];
+    // One row and its group's: the counts follow the tick, nothing is walked.
+    if (!m_ticks.set(file.id, ticked)) return;
     ++m_selectionVersion;
     const int sign = ticked ? 1 : -1;
     m_tickFigures.count += sign;
@@ -855,7 +871,6 @@ void AppManagerScreenModel::toggleLeftover(int row) {
     const LeftoverShown::Group& group = shown.groups[static_cast<std::size_t>(at.group)];
     m_leftovers->setValue(row, QByteArrayLiteral("checked"), ticked);
     m_leftovers->setValue(group.row, QByteArrayLiteral("checked"), inGroup == group.size);
-    refreshView();
 }
 
 void AppManagerScreenModel::toggleGroup(int row) {

@@ -150,6 +150,8 @@ private:
     void refreshLeftoverRows(bool initial = false, bool force = false);
     void bulkTick(BulkTick tick, int group = -1);
     bool allLeftoversSelected() const;
+    /// Ticks or unticks the file of one row: its row, its group's and the counts follow.
+    void setLeftoverTick(int row, bool ticked);
     /// Tells of a finished removal once the leftover rows show what stayed.
     void finishWhenShown();
     /// The file behind a leftover row, from the bytes its key keeps.
@@ -196,6 +198,8 @@ private:
     std::uint64_t m_leftoverRowsShown = 0;
     std::uint64_t m_bulkWanted = 0;
     std::uint64_t m_bulkShown = 0;
+    /// Files ticked one by one while a bulk tick was on its way: they come after it.
+    std::vector<std::pair<FullCleanerKit::Uuid, bool>> m_ticksDuringBulk;
     std::uint64_t m_selectionVersion = 0;
     bool m_finishPending = false;
     bool m_includeAppBundle = true;

@@ -293,6 +293,7 @@ void OrphanResidueScreenModel::appear() {
 void OrphanResidueScreenModel::scan(bool force) {
     if (!m_store) return;
     m_ticks.clear();
+    m_ticksDuringBulk.clear();
     ++m_selectionVersion;
     ++m_bulkWanted;
     m_bulkShown = m_bulkWanted;
@@ -312,6 +313,7 @@ void OrphanResidueScreenModel::toggleRow(int row) {
     if (!orphan || orphan->refusal) return;
     const bool ticked = !m_ticks.contains(orphan->id);
     m_ticks.set(orphan->id, ticked);
+    if (!ticksCurrent()) m_ticksDuringBulk.emplace_back(orphan->id, ticked);
     ++m_selectionVersion;
     countTick(*orphan, ticked);
     m_rows->setValue(row, QByteArrayLiteral("checked"), ticked);
@@ -328,8 +330,7 @@ void OrphanResidueScreenModel::tickAll(bool all) {
         std::set<Uuid> ids;
         RowListModel::Reticked rows;
     };
-    Platform::WorkerPool::shared().post([gate = m_gate, shown = m_shown, base = m_rows->shownRows(), all,
-                                         bulk, selection = m_selectionVersion] {
+    Platform::WorkerPool::shared().post([gate = m_gate, shown = m_shown, base = m_rows->shownRows(), all, bulk] {
         Ticked ticked;
         if (all)
             for (const OrphanLeftover& orphan : shown->orphans)
@@ -338,12 +339,10 @@ void OrphanResidueScreenModel::tickAll(bool all) {
             RowListModel::prepareRetick(std::move(base), QByteArrayLiteral("checked"), [&](std::size_t row) {
                 return all && row < shown->orphans.size() && isChoosable(shown->orphans[row]);
             });
-        gate->post([ticked = std::move(ticked), shown, all, bulk,
-                    selection](OrphanResidueScreenModel& self) mutable {
+        gate->post([ticked = std::move(ticked), shown, all, bulk](OrphanResidueScreenModel& self) mutable {
             if (bulk != self.m_bulkWanted) return Platform::releaseOnWorker(std::move(ticked));
-            // Rows or ticks changed meanwhile: made again over what is shown now.
-            if (shown != self.m_shown || selection != self.m_selectionVersion ||
-                !self.m_rows->setReticked(std::move(ticked.rows))) {
+            // Rows changed meanwhile: made again over what is shown now.
+            if (shown != self.m_shown || !self.m_rows->setReticked(std::move(ticked.rows))) {
                 Platform::releaseOnWorker(std::move(ticked));
                 return self.tickAll(all);
             }
@@ -352,6 +351,12 @@ void OrphanResidueScreenModel::tickAll(bool all) {
             self.m_bulkShown = bulk;
             self.m_selectedCount = self.m_selectedChoosable = all ? shown->choosable : 0;
             self.m_selectedBytes = all ? shown->choosableBytes : 0;
+            // What the user ticked since the press comes after it.
+            for (const auto& [id, value] : std::exchange(self.m_ticksDuringBulk, {}))
+                if (const auto it = shown->rowOf.find(id); it != shown->rowOf.end() && self.m_ticks.set(id, value)) {
+                    self.countTick(shown->orphans[it->second], value);
+                    self.m_rows->setValue(static_cast<int>(it->second), QByteArrayLiteral("checked"), value);
+                }
             self.refreshView();
         });
     });

@@ -117,6 +117,8 @@ private:
     std::uint64_t m_rowsWanted = 0;
     std::uint64_t m_bulkWanted = 0;
     std::uint64_t m_bulkShown = 0;
+    /// Rows ticked one by one while a bulk tick was on its way: they come after it.
+    std::vector<std::pair<FullCleanerKit::Uuid, bool>> m_ticksDuringBulk;
     bool m_finishPending = false;
     QString m_resultMessage;
     QVariantMap m_view;
