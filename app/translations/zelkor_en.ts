@@ -2670,6 +2670,10 @@
         <source>Stays with the application, which was not removed</source>
         <translation>Stays with the application, which was not removed</translation>
     </message>
+    <message>
+        <source>Is a volume of its own (a subvolume or a mount); not moved to the Trash, which would take that volume&apos;s files along</source>
+        <translation>Is a volume of its own (a subvolume or a mount); not moved to the Trash, which would take that volume&apos;s files along</translation>
+    </message>
 </context>
 <context>
     <name>PrivacyMonitor</name>
@@ -3131,6 +3135,10 @@
     <message>
         <source>%1 was replaced since it was listed; left as it is</source>
         <translation>%1 was replaced since it was listed; left as it is</translation>
+    </message>
+    <message>
+        <source>Holds %1, which is another volume (a subvolume or a mount); not moved to the Trash, which would take that volume&apos;s files along</source>
+        <translation>Holds %1, which is another volume (a subvolume or a mount); not moved to the Trash, which would take that volume&apos;s files along</translation>
     </message>
 </context>
 <context>

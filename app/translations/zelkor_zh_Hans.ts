@@ -2661,6 +2661,10 @@
         <source>Stays with the application, which was not removed</source>
         <translation>随应用保留：应用未被移除</translation>
     </message>
+    <message>
+        <source>Is a volume of its own (a subvolume or a mount); not moved to the Trash, which would take that volume&apos;s files along</source>
+        <translation>本身是一个独立的卷（子卷或挂载）；未移到废纸篓，否则该卷中的文件会被一并带走</translation>
+    </message>
 </context>
 <context>
     <name>PrivacyMonitor</name>
@@ -3115,6 +3119,10 @@
     <message>
         <source>%1 was replaced since it was listed; left as it is</source>
         <translation>%1 在列出后已被替换；已保持原样</translation>
+    </message>
+    <message>
+        <source>Holds %1, which is another volume (a subvolume or a mount); not moved to the Trash, which would take that volume&apos;s files along</source>
+        <translation>内含 %1，它属于另一个卷（子卷或挂载）；未移到废纸篓，否则该卷中的文件会被一并带走</translation>
     </message>
 </context>
 <context>

@@ -16,6 +16,7 @@
 #include "Platform/FolderListing.hpp"
 #include "Platform/PathContainment.hpp"
 #include "Platform/UniqueFd.hpp"
+#include "Platform/VolumesBelow.hpp"
 
 namespace Platform {
 
@@ -48,6 +49,12 @@ std::optional<std::string> physicalPath(const std::filesystem::path& path) {
 Sentence mountPointRefusal() {
     return Platform::RunTimeText::marked(
         "Is a mount point; not moved to the Trash, which would take the mounted volume's files along");
+}
+
+Sentence cannotTellRefusal(const std::filesystem::path& path) {
+    return Sentence{Platform::RunTimeText::marked(
+                        "Cannot tell whether %1 holds a mounted volume; not moved to the Trash"),
+                    {path.string()}};
 }
 
 std::mutex& hookLock() {
@@ -247,9 +254,7 @@ std::optional<Sentence> mountRefusal(const std::filesystem::path& path,
     const std::optional<std::string> item = physicalPath(path);
     if (!mounts || !item) {
         if (S_ISLNK(self.st_mode) || !S_ISDIR(self.st_mode)) return std::nullopt;
-        return Sentence{Platform::RunTimeText::marked(
-                            "Cannot tell whether %1 holds a mounted volume; not moved to the Trash"),
-                        {path.string()}};
+        return cannotTellRefusal(path);
     }
     for (const MountEntry& mount : *mounts) {
         if (mount.mountPoint == *item) return mountPointRefusal();
@@ -259,12 +264,23 @@ std::optional<Sentence> mountRefusal(const std::filesystem::path& path,
                                 "the mounted volume's files along"),
                             {mount.mountPoint}};
     }
-    // A volume on another device below the item that the table did not show (another
-    // mount namespace wrote it): the item's own device tells for the item itself.
+    // A volume the table does not show (a btrfs subvolume, a mount another namespace
+    // made): the item's own device tells for the item itself.
     struct stat parent {};
     if (!S_ISLNK(self.st_mode) && ::stat(path.lexically_normal().parent_path().c_str(), &parent) == 0 &&
         parent.st_dev != self.st_dev)
-        return mountPointRefusal();
+        return Platform::RunTimeText::marked(
+            "Is a volume of its own (a subvolume or a mount); not moved to the Trash, which would take that "
+            "volume's files along");
+    return std::nullopt;
+}
+
+std::optional<Sentence> volumeBelowRefusal(const std::filesystem::path& path) {
+    struct stat self {};
+    if (::lstat(path.c_str(), &self) != 0 || !S_ISDIR(self.st_mode)) return std::nullopt;
+    const VolumesBelow below = findVolumesBelow(path);
+    if (below.otherVolume) return holdsOtherVolume(*below.otherVolume);
+    if (below.undetermined) return cannotTellRefusal(path);
     return std::nullopt;
 }
 
@@ -284,6 +300,9 @@ std::optional<Sentence> moveToTrash(const std::filesystem::path& path,
         return Sentence{Platform::RunTimeText::marked("Not an absolute path: %1"), {path.string()}};
     }
     if (std::optional<Sentence> refused = mountRefusal(path, mounts)) return refused;
+    // The last word before the move, whatever a scan found earlier: a rename takes along
+    // every volume below the item, listed in the table or not.
+    if (std::optional<Sentence> refused = volumeBelowRefusal(path)) return refused;
     std::optional<ArrivalWatch> watch;
     if (listed) watch.emplace(trashFoldersFor(path));
     {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Platform/FolderBelow.hpp"
+#include "Platform/Mounts.hpp"
 #include "Platform/Trash.hpp"
 #include "TempDir.hpp"
 #include "ZelkorTest/FixtureFiles.hpp"
@@ -91,6 +92,64 @@ TEST(TrashFolder, MountPointsAndFoldersHoldingThemStayWhereTheyAre) {
     // Without a mount table nothing tells what a folder holds: folders stay, files go.
     EXPECT_TRUE(Platform::mountRefusal(dir / "projects/notes", std::nullopt) == std::nullopt);
     EXPECT_TRUE(Platform::mountRefusal(dir / "data", std::nullopt).has_value());
+}
+
+// A btrfs subvolume is no mount: the table does not list it, yet it is a volume of its
+// own that a rename of any folder holding it takes along, to be deleted with the Trash;
+// so is a mount the table was not read with. Every such folder stays, with a reason that
+// names what it holds, however deep or hidden; nothing of it moves.
+TEST(TrashFolder, FoldersHoldingAVolumeTheTableDoesNotListStayWhereTheyAre) {
+    if (!ZelkorTest::inPrivateMountNamespace()) return ZelkorTest::rerunInMountNamespace();
+    ZelkorTest::temporaryTrash();
+    PlatformTest::TempDir dir;
+    std::string why;
+    const auto volume = ZelkorTest::ScopedMount::btrfs(dir / "image", dir / "btrfs", why);
+    if (!volume.mounted()) GTEST_SKIP() << why;
+    const fs::path top = dir / "btrfs";
+    fs::create_directories(top / "projects/deep");
+    fs::create_directories(top / "dotted/.cache");
+    ASSERT_TRUE(ZelkorTest::ScopedMount::btrfsSubvolume(top / "projects/deep/sub"));
+    ASSERT_TRUE(ZelkorTest::ScopedMount::btrfsSubvolume(top / "dotted/.cache/sub"));
+    ASSERT_TRUE(ZelkorTest::ScopedMount::btrfsSubvolume(top / "own"));
+    ZelkorTest::writeFile(top / "projects/notes", "n");
+    ZelkorTest::writeFilled(top / "projects/deep/sub/data", 5 << 20);
+    ZelkorTest::writeFile(top / "own/file", "o");
+    ZelkorTest::writeFile(top / "plain/file", "p");
+    fs::create_directories(top / "linking");
+    fs::create_directory_symlink(top / "projects/deep/sub", top / "linking/to-sub");
+    const auto tmpfs = ZelkorTest::ScopedMount::tmpfs(dir / "other/inner/mnt");
+    ASSERT_TRUE(tmpfs.mounted());
+    ZelkorTest::writeFile(dir / "other/inner/mnt/on-volume", "v");
+
+    const auto table = Platform::readMounts();
+    const std::optional<std::vector<Platform::MountEntry>> tableWithout = std::vector<Platform::MountEntry>{};
+    struct Case {
+        fs::path item;
+        const std::optional<std::vector<Platform::MountEntry>>& mounts;
+        std::string reason;  // empty: it moves
+    } cases[] = {
+        {top / "projects", table,
+         "Holds " + (top / "projects/deep/sub").string() + ", which is another volume"},
+        {top / "projects/deep", table, "Holds " + (top / "projects/deep/sub").string()},
+        {top / "dotted", table, "Holds " + (top / "dotted/.cache/sub").string()},
+        {top / "own", table, "Is a volume of its own"},
+        {dir / "other", tableWithout, "Holds " + (dir / "other/inner/mnt").string()},
+        {dir / "other", table, "Holds the mount point"},
+        {top / "linking", table, ""},  // the link goes, not what it leads to
+        {top / "plain", table, ""},
+    };
+    for (const Case& c : cases) {
+        const std::optional<Platform::Sentence> failure = Platform::moveToTrash(c.item, c.mounts);
+        EXPECT_EQ(!failure.has_value(), c.reason.empty()) << c.item << ": " << failure.value_or("moved");
+        EXPECT_EQ(present(c.item), !c.reason.empty()) << c.item;
+        if (failure) {
+            EXPECT_NE(failure->english().find(c.reason), std::string::npos) << *failure;
+        }
+    }
+    EXPECT_TRUE(present(top / "projects/deep/sub/data"));
+    EXPECT_TRUE(present(top / "projects/notes"));
+    EXPECT_TRUE(present(top / "dotted/.cache/sub"));
+    EXPECT_TRUE(present(dir / "other/inner/mnt/on-volume"));
 }
 
 }  // namespace

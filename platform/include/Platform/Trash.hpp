@@ -17,7 +17,10 @@ namespace Platform {
 /// its target) to the user's freedesktop Trash, where the file manager can restore it.
 /// Never copies and deletes: an item on a volume without a usable Trash stays where
 /// it is. An item that is a mount point or holds one is refused: the mounted volume's
-/// files would go with it and be deleted when the Trash is emptied. Returns absent on
+/// files would go with it and be deleted when the Trash is emptied. So is a folder with
+/// another volume anywhere below it that the mount table does not list (a btrfs
+/// subvolume): the folder is walked right before its move (volumeBelowRefusal), whatever
+/// a scan found earlier. Returns absent on
 /// success, otherwise why it stayed, as a sentence whose parts (the path, GIO's own
 /// message) are outside text. `path` must be absolute. Safe to call
 /// from any thread; blocks while the item is moved.
@@ -46,9 +49,18 @@ void setTrashMoveHookForTesting(std::function<void(const std::filesystem::path&)
 void setTrashWatchUnavailableForTesting(bool unavailable);
 
 /// Why `path` must not go to the Trash because of a mount: it is a mount point, or a
-/// folder with one below it. Absent when no mount is involved. `mounts` as above.
+/// folder with one below it, or it is on another device than its folder (a volume of
+/// its own). Absent when no mount is involved. `mounts` as above. Reads the table and
+/// two status records only: a volume deeper below that the table does not list is
+/// volumeBelowRefusal's to find.
 std::optional<Sentence> mountRefusal(const std::filesystem::path& path,
                                      const std::optional<std::vector<MountEntry>>& mounts);
+
+/// Why the folder `path` must not go to the Trash because of what is below it: an entry
+/// on another volume (Platform::findVolumesBelow, walked now, bounded by the folder), or
+/// a part that could not be opened for want of descriptors, so that nothing tells. Absent
+/// for a file, a link, or a folder wholly on its own volume. Blocks while it walks.
+std::optional<Sentence> volumeBelowRefusal(const std::filesystem::path& path);
 
 /// The Trash folder that moving `item` there fills: `<dataHome>/Trash` when the item
 /// lives on the same volume as `dataHome` (or its volume cannot be told), else the

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -80,6 +82,41 @@ class ScopedMount {
         if (std::filesystem::is_directory(source)) std::filesystem::create_directories(where);
         return ScopedMount(where, ::mount(source.c_str(), where.c_str(), nullptr, MS_BIND, nullptr) == 0);
     }
+    /// A fresh btrfs file system in the image file `image` (made sparse, 256 MiB) on a
+    /// loop device, mounted at `where`; the loop device goes when it is unmounted. When
+    /// it cannot be had, `why` says why (no mkfs.btrfs, no loop device, no btrfs).
+    static ScopedMount btrfs(const std::filesystem::path& image, const std::filesystem::path& where,
+                             std::string& why) {
+        std::filesystem::create_directories(where);
+        if (::access("/usr/sbin/mkfs.btrfs", X_OK) != 0) {
+            why = "mkfs.btrfs is not installed (btrfs-progs, scripts/deps)";
+            return ScopedMount(where, false);
+        }
+        std::error_code ec;
+        std::filesystem::create_directories(image.parent_path(), ec);
+        {
+            const int fd = ::open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (fd < 0 || ::ftruncate(fd, 256 << 20) != 0) {
+                if (fd >= 0) ::close(fd);
+                why = "cannot make the image file";
+                return ScopedMount(where, false);
+            }
+            ::close(fd);
+        }
+        if (quietly({"/usr/sbin/mkfs.btrfs", "-q", "-f", image.string()}) != 0) {
+            why = "mkfs.btrfs failed";
+            return ScopedMount(where, false);
+        }
+        if (quietly({"/usr/bin/mount", "-t", "btrfs", "-o", "loop", image.string(), where.string()}) != 0) {
+            why = "the kernel refused to mount a btrfs loop image (no loop device or no btrfs)";
+            return ScopedMount(where, false);
+        }
+        return ScopedMount(where, true);
+    }
+    /// Makes a btrfs subvolume at `where`, whose folder is on a btrfs volume.
+    static bool btrfsSubvolume(const std::filesystem::path& where) {
+        return quietly({"/usr/bin/btrfs", "subvolume", "create", where.string()}) == 0;
+    }
     ScopedMount(ScopedMount&& other) noexcept : m_where(other.m_where), m_mounted(other.m_mounted) {
         other.m_mounted = false;
     }
@@ -92,6 +129,25 @@ class ScopedMount {
 
   private:
     ScopedMount(std::filesystem::path where, bool mounted) : m_where(std::move(where)), m_mounted(mounted) {}
+    // Runs a tool with its output thrown away; its exit status, -1 when it did not run.
+    static int quietly(std::vector<std::string> args) {
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        pid_t child = 0;
+        const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) return -1;
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
     std::filesystem::path m_where;
     bool m_mounted = false;
 };
