@@ -19,6 +19,7 @@
 
 #include "DiskAnalyzerKit/ConcurrentPerform.hpp"
 #include "Platform/Utf8Sanitize.hpp"
+#include "Platform/VolumesBelow.hpp"
 
 namespace DiskAnalyzerKit::BulkDirectoryWalker {
 
@@ -290,14 +291,20 @@ Usage walkOpen(const Walk& w, int fd, const std::string& path, std::optional<dev
     for (Entry& entry : listing->entries) {
         if (w.visitor) (*w.visitor)(dir.get(), path, entry);
         if (later(entry.modified, total.newest)) total.newest = entry.modified;
+        // Another device is never entered, nor a mount of the same one (a bind mount
+        // shares its device number); that the tree holds one is told, as moving the
+        // tree would take it along.
+        if (Platform::isOtherVolume(entry.isDirectory, entry.device, listing->device, entry.isMountRoot)) {
+            std::string where = Platform::pathInFolder(dir.get(), entry.name);
+            if (!total.otherVolume || where < *total.otherVolume) total.otherVolume = std::move(where);
+            continue;
+        }
         if (entry.isDirectory) {
             // A folder met twice in one walk (a bind mount of the same file system
-            // below itself) is walked once; another device is never entered, nor a
-            // mount of the same one (a bind mount shares its device number).
-            if (entry.device != listing->device || entry.isMountRoot) continue;
+            // below itself) is walked once.
             if (!w.seen.claim(entry.device, entry.inode)) continue;
             subfolders.push_back({std::move(entry.name), entry.inode});
-        } else if (!entry.isSymlink && !entry.isMountRoot) {
+        } else if (!entry.isSymlink) {
             if (entry.linkCount > 1 && !w.seen.claim(entry.device, entry.inode)) continue;
             total.bytes += entry.allocatedSize;
             total.files += 1;

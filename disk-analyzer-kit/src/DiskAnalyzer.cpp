@@ -344,7 +344,14 @@ std::vector<DiskEntry> DiskAnalyzer::shrinkListing(const std::vector<DiskEntry>&
             const std::int64_t size = e.sizeBytes - removedBytes;
             if (size < 1) continue;
             const std::int64_t files = std::max<std::int64_t>(0, e.fileCount - std::max<std::int64_t>(removedFiles, 1));
-            out.push_back(DiskEntry::make(e.url, e.name, size, true, e.modificationDate, files, 0, e.identity));
+            DiskEntry smaller =
+                DiskEntry::make(e.url, e.name, size, true, e.modificationDate, files, 0, e.identity);
+            // What it holds of another volume is still there, unless that went too.
+            if (e.otherVolume && !Platform::isSameOrInside(*e.otherVolume, removedPath)) {
+                smaller.otherVolume = e.otherVolume;
+                smaller.allBelowSeen = e.allBelowSeen;
+            }
+            out.push_back(std::move(smaller));
             continue;
         }
         out.push_back(e);
@@ -408,6 +415,8 @@ DiskListing DiskAnalyzer::listChildren(const fs::path& root, const fs::path& url
         if (usage.bytes <= 0 && usage.unreadableFolders == 0) return;
         sized[i] = DiskEntry::make(url / e.name, e.name, usage.bytes, true, e.modified, usage.files,
                                    usage.unreadableFolders, {e.device, e.inode});
+        sized[i]->otherVolume = usage.otherVolume;
+        sized[i]->allBelowSeen = includeHidden;
     });
     for (auto& entry : sized)
         if (entry) out.push_back(std::move(*entry));

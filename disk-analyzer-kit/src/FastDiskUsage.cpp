@@ -15,6 +15,9 @@ void Usage::fold(const Usage& other) {
     files += other.files;
     unreadableFolders += other.unreadableFolders;
     if (other.newest && (!newest || *other.newest > *newest)) newest = other.newest;
+    // Parallel parts arrive in any order: the first by path is the same every time.
+    if (other.otherVolume && (!otherVolume || *other.otherVolume < *otherVolume))
+        otherVolume = other.otherVolume;
 }
 
 Usage measure(const std::filesystem::path& path, bool parallel) {

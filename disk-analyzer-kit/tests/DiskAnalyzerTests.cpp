@@ -160,6 +160,55 @@ TEST(DiskAnalyzerList, MountsInsideTheFolderAreNoPartOfIt) {
     EXPECT_LT(listing.entries[0].sizeBytes, 512 * 1024);
 }
 
+// A btrfs subvolume below a listed folder is no mount, yet another volume, as is a
+// mount: the walk that sizes the folder leaves it out and names it on the folder's row,
+// so that the Trash can be refused before anyone confirms. A listing that leaves hidden
+// entries out cannot vouch for what they hold, and says so.
+TEST(DiskAnalyzerList, VolumesBelowAFolderAreNamedAndLeftOutOfItsSize) {
+    if (!StorageTest::inPrivateMountNamespace()) return StorageTest::rerunInMountNamespace();
+    TempDir dir;
+    std::string why;
+    const auto volume = ZelkorTest::ScopedMount::btrfs(dir / "image", dir / "home", why);
+    if (!volume.mounted()) GTEST_SKIP() << why;
+    const fs::path home = dir / "home";
+    writeFile(home / "projects/notes", 100'000);
+    fs::create_directories(home / "projects/deep");
+    fs::create_directories(home / "dotted/.cache");
+    ASSERT_TRUE(ZelkorTest::ScopedMount::btrfsSubvolume(home / "projects/deep/sub"));
+    ASSERT_TRUE(ZelkorTest::ScopedMount::btrfsSubvolume(home / "dotted/.cache/sub"));
+    writeFile(home / "projects/deep/sub/data", 5 << 20);
+    writeFile(home / "dotted/file", 100'000);
+    writeFile(home / "dotted/.cache/sub/data", 1 << 20);
+    writeFile(home / "mounted/file", 100'000);
+    const auto tmpfs = ZelkorTest::ScopedMount::tmpfs(home / "mounted/inner/mnt");
+    ASSERT_TRUE(tmpfs.mounted());
+    writeFile(home / "mounted/inner/mnt/data", 1 << 20);
+    writeFile(home / "plain/file", 100'000);
+    const std::string sub = fs::canonical(home / "projects/deep/sub").string();
+    const std::string hiddenSub = fs::canonical(home / "dotted/.cache/sub").string();
+    const std::string mountPoint = fs::canonical(home / "mounted/inner/mnt").string();
+
+    for (const bool hidden : {true, false}) {
+        CancelFlag flag;
+        const DiskListing listing = DiskAnalyzer::listChildren(home, hidden, flag);
+        std::map<std::string, DiskEntry> row;
+        for (const DiskEntry& e : listing.entries) row.emplace(e.name, e);
+        ASSERT_EQ(row.size(), 4u) << hidden;
+        EXPECT_EQ(row["projects"].otherVolume, sub) << hidden;
+        EXPECT_EQ(row["mounted"].otherVolume, mountPoint) << hidden;
+        EXPECT_EQ(row["dotted"].otherVolume, hidden ? std::optional(hiddenSub) : std::nullopt);
+        EXPECT_EQ(row["plain"].otherVolume, std::nullopt) << hidden;
+        for (const auto& [name, e] : row) {
+            EXPECT_EQ(e.allBelowSeen, hidden) << name;
+            EXPECT_LT(e.sizeBytes, 1 << 20) << name;
+        }
+    }
+    // Sized as the uninstaller sizes its finds: the same mark, the same bytes.
+    const FastDiskUsage::Usage usage = FastDiskUsage::measure(home / "projects", true);
+    EXPECT_EQ(usage.otherVolume, sub);
+    EXPECT_EQ(usage.bytes, FastDiskUsage::measure(home / "projects/notes", false).bytes);
+}
+
 TEST(DiskAnalyzerList, LargeFileThreshold) {
     EXPECT_FALSE(file("/a/f", DiskEntry::largeFileThreshold).isLargeFile());
     EXPECT_TRUE(file("/a/f", DiskEntry::largeFileThreshold + 1).isLargeFile());
@@ -415,6 +464,17 @@ TEST(DiskAnalyzerUpkeep, RemoveShrinksTheFoldersAboveAndDropsThoseBelow) {
     EXPECT_EQ(names(shrunk), std::vector<std::string>{"f"});
     const auto floor = DiskAnalyzer::shrinkListing({folder("/x/d", 300, 0)}, "/x/d/file", 100, 0);
     EXPECT_EQ(floor.at(0).fileCount, 0);
+
+    // A folder made smaller still holds the other volume it held, unless that went too.
+    DiskEntry holder = folder("/x/d", 300, 3);
+    holder.otherVolume = "/x/d/keep/sub";
+    holder.allBelowSeen = true;
+    const auto kept = DiskAnalyzer::shrinkListing({holder}, "/x/d/file", 100, 1);
+    EXPECT_EQ(kept.at(0).otherVolume, holder.otherVolume);
+    EXPECT_TRUE(kept.at(0).allBelowSeen);
+    const auto without = DiskAnalyzer::shrinkListing({holder}, "/x/d/keep", 100, 1);
+    EXPECT_EQ(without.at(0).otherVolume, std::nullopt);
+    EXPECT_FALSE(without.at(0).allBelowSeen);
 }
 
 }  // namespace

@@ -111,7 +111,8 @@ using EntryVisitor = std::function<void(int folderFd, const std::string& folderP
 /// time of any entry below (not `path` itself). Each (device, inode) counts once, as
 /// `du -s` counts it. `fanOut` levels are walked in parallel (only where a folder has
 /// two or more subfolders); below that, in sequence. Every level stays on its parent's
-/// device. A folder that cannot be opened or read to the end adds to
+/// device; an entry below on another volume is not entered, and the result names it
+/// (`otherVolume`). A folder that cannot be opened or read to the end adds to
 /// `unreadableFolders`. The flag is checked before each folder is read: after a
 /// cancel, folders not yet read contribute nothing. With a visitor, every entry the
 /// walk lists is shown to it as well, so one walk both sizes and looks.

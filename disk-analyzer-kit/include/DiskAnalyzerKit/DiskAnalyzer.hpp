@@ -39,6 +39,12 @@ struct DiskEntry {
     std::int64_t unreadableFolders = 0;
     /// What the child was when listed: a name that leads elsewhere later is not it.
     Platform::FileIdentity identity;
+    /// Below a folder, an entry on another volume (a subvolume, a mount) that the listing
+    /// met, as a path: the folder cannot go to the Trash, and its size leaves that out.
+    std::optional<std::string> otherVolume = std::nullopt;
+    /// The listing looked at everything below the folder, hidden entries too: absent
+    /// `otherVolume` then means there is none (as of the listing).
+    bool allBelowSeen = false;
 
     static constexpr std::int64_t largeFileThreshold = 104'857'600;
 

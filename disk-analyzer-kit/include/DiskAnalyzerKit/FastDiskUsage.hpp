@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace DiskAnalyzerKit {
@@ -27,11 +28,15 @@ struct Usage {
     /// Folders below the path that could not be read (whole or in part): the totals
     /// leave out whatever they hold.
     std::int64_t unreadableFolders = 0;
+    /// An entry below the path that belongs to another volume (Platform::isOtherVolume: a
+    /// btrfs subvolume, a mount), as a path; the walk does not enter it, so nothing of it
+    /// counts. Of several, the first by path. Absent when the walk met none.
+    std::optional<std::string> otherVolume = std::nullopt;
 
     bool isComplete() const { return unreadableFolders == 0; }
 
     static Usage zero() { return {}; }
-    /// Adds the sizes and keeps the later date.
+    /// Adds the sizes and keeps the later date and the first other volume.
     void fold(const Usage& other);
     bool operator==(const Usage&) const = default;
 };
