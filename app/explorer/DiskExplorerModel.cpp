@@ -13,6 +13,7 @@
 #include <Platform/ReleaseOnWorker.hpp>
 #include <Platform/Trash.hpp>
 #include <Platform/UserDefaults.hpp>
+#include <Platform/VolumesBelow.hpp>
 #include <Platform/WorkerPool.hpp>
 
 #include <QCoreApplication>
@@ -394,11 +395,18 @@ void DiskExplorerModel::requestTrash(int row) {
     const std::uint64_t request = ++m_pendingRequest;
     refresh();
     // What the confirmation offers is what will happen: an entry the Trash would refuse
-    // (a mount point, a folder holding one) is told so before anyone confirms.
+    // (a mount point, a folder holding one or another volume) is told so before anyone
+    // confirms.
     Platform::WorkerPool::shared().post([gate = m_gate, refusal = m_refusal, entry = *entry, root = m_analyzer->root(),
                                          request] {
         std::optional<Platform::Sentence> verdict = swapRefusal(root, entry);
         if (!verdict) verdict = refusal(entry.url);
+        // The listing's walk saw what the folder holds; one that left hidden entries out
+        // did not see all of it, and the folder is walked for the rest.
+        if (!verdict && entry.isDirectory && entry.otherVolume)
+            verdict = Platform::holdsOtherVolume(*entry.otherVolume);
+        else if (!verdict && entry.isDirectory && !entry.allBelowSeen)
+            verdict = Platform::volumeBelowRefusal(entry.url);
         gate->post([verdict = std::move(verdict), request](DiskExplorerModel& self) mutable {
             if (request != self.m_pendingRequest) return;
             self.m_pendingVerdict = std::move(verdict);

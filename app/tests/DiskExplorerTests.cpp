@@ -397,6 +397,58 @@ TEST(DiskExplorer, AFolderHoldingABindMountIsRefusedAndNothingMoves) {
     EXPECT_FALSE(fs::exists(Platform::Xdg::dataHome() / "Trash/files/usb"));
 }
 
+// A btrfs subvolume below a folder of the home is no mount, yet the folder's move would
+// take it along. The confirmation names it before anyone confirms, the size shown leaves
+// it out, and confirming moves nothing; with hidden entries not listed, a subvolume
+// inside a hidden folder is found all the same. A folder without one still goes.
+TEST(DiskExplorer, AFolderHoldingASubvolumeIsRefusedBeforeTheConfirmation) {
+    if (!ZelkorTest::inPrivateMountNamespace()) return ZelkorTest::rerunInMountNamespace();
+    const ZelkorTest::BtrfsTemporaryFolder btrfs;
+    if (!btrfs.mounted()) GTEST_SKIP() << btrfs.why();
+    ExplorerFixture f;
+    writeFile(f.home / "projects/notes.txt", 1'000'000);
+    writeFile(f.home / "dotted/file", 20'000);
+    writeFile(f.home / "plain/file", 20'000);
+    fs::create_directories(f.home / "projects/deep");
+    fs::create_directories(f.home / "dotted/.cache");
+    ASSERT_TRUE(ZelkorTest::ScopedMount::btrfsSubvolume(f.home / "projects/deep/sub"));
+    ASSERT_TRUE(ZelkorTest::ScopedMount::btrfsSubvolume(f.home / "dotted/.cache/sub"));
+    writeFile(f.home / "projects/deep/sub/data", 5'000'000);
+    writeFile(f.home / "dotted/.cache/sub/data", 1'000'000);
+    const auto refusalOf = [&](const char* name) {
+        EXPECT_TRUE(f.choose(f.rowOf(name))) << name;
+        EXPECT_FALSE(f.model->pendingReady()) << name;
+        return f.model->pendingRefusal();
+    };
+    f.model->appear();
+    ASSERT_TRUE(f.settled());
+    ASSERT_GE(f.rowOf("projects"), 0);
+    EXPECT_LT(f.model->entryAt(f.rowOf("projects"))->sizeBytes, 2'000'000);
+    const QString subvolume = OutsideText::shown(fs::canonical(f.home / "projects/deep/sub").string());
+    EXPECT_TRUE(refusalOf("projects").contains(QStringLiteral("Holds %1, which is another volume").arg(subvolume)))
+        << f.model->pendingRefusal().toStdString();
+    f.model->confirmTrash();
+    EXPECT_EQ(f.store->suppressDepth(), 0);
+    ASSERT_TRUE(f.settled());
+    EXPECT_TRUE(fs::exists(f.home / "projects/notes.txt"));
+    EXPECT_TRUE(fs::exists(f.home / "projects/deep/sub/data"));
+
+    f.model->setShowHidden(false);
+    ASSERT_TRUE(f.settled());
+    const QString hidden = OutsideText::shown(fs::canonical(f.home / "dotted/.cache/sub").string());
+    EXPECT_TRUE(refusalOf("dotted").contains(hidden)) << f.model->pendingRefusal().toStdString();
+    f.model->confirmTrash();
+    ASSERT_TRUE(f.settled());
+    EXPECT_TRUE(fs::exists(f.home / "dotted/.cache/sub/data"));
+
+    ASSERT_TRUE(f.choose(f.rowOf("plain")));
+    EXPECT_TRUE(f.model->pendingReady());
+    f.model->confirmTrash();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(f.home / "plain"); }, 20000));
+    ASSERT_TRUE(f.settled());
+    EXPECT_TRUE(f.model->trashFailure().isEmpty()) << f.model->trashFailure().toStdString();
+}
+
 // The screen over the fixture home and over a second fixture tree outside it: what each
 // stage shows, saved as PNGs into $ZELKOR_EXPLORER_SHOTS (a temporary folder when unset).
 TEST(DiskExplorerShots, FixtureHomeAndAnotherTree) {

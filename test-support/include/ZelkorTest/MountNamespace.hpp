@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -150,6 +152,45 @@ class ScopedMount {
     }
     std::filesystem::path m_where;
     bool m_mounted = false;
+};
+
+/// A btrfs volume that is the temporary folder ($TMPDIR) while this lives, so that the
+/// fixtures a test makes in the temporary folder (QTemporaryDir, TempDir) are on it. Its
+/// image lies in the temporary folder it replaces. Inside the private namespace only.
+class BtrfsTemporaryFolder {
+  public:
+    BtrfsTemporaryFolder() {
+        const char* before = std::getenv("TMPDIR");
+        if (before) m_before = before;
+        std::string folder = (std::filesystem::temp_directory_path() / "btrfs-XXXXXX").string();
+        if (!::mkdtemp(folder.data())) {
+            m_why = "cannot make a folder for the image";
+            return;
+        }
+        m_folder = folder;
+        m_volume = std::make_unique<ScopedMount>(ScopedMount::btrfs(m_folder / "image", m_folder / "top", m_why));
+        if (m_volume->mounted()) ::setenv("TMPDIR", (m_folder / "top").c_str(), 1);
+    }
+    ~BtrfsTemporaryFolder() {
+        if (m_before)
+            ::setenv("TMPDIR", m_before->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+        m_volume.reset();
+        std::error_code ec;
+        if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ec);
+    }
+    BtrfsTemporaryFolder(const BtrfsTemporaryFolder&) = delete;
+    BtrfsTemporaryFolder& operator=(const BtrfsTemporaryFolder&) = delete;
+    bool mounted() const { return m_volume && m_volume->mounted(); }
+    /// Why there is no volume.
+    const std::string& why() const { return m_why; }
+
+  private:
+    std::optional<std::string> m_before;
+    std::filesystem::path m_folder;
+    std::unique_ptr<ScopedMount> m_volume;
+    std::string m_why;
 };
 
 }  // namespace ZelkorTest
