@@ -103,7 +103,9 @@ void AppManager::findLeftovers(const InstalledApp& app, std::function<void()> do
                 const auto mounts = Platform::readMounts();
                 for (LeftoverFile& file : files) {
                     file.possiblyInUse = installed.appImageMayOwn(strippedLeftoverName(file.url.filename().string()));
-                    file.refusal = Platform::mountRefusal(file.url, mounts);
+                    // The table's reason names the mount; the search's own stands otherwise.
+                    if (auto mounted = Platform::mountRefusal(file.url, mounts))
+                        file.refusal = std::move(mounted);
                 }
                 // Put in order and compared here: the owner thread only takes the finished list.
                 sortLargestFirst(files);
@@ -161,7 +163,8 @@ void AppManager::scanOrphanLeftovers(std::function<void()> done) {
             const auto mounts = Platform::readMounts();
             for (OrphanLeftover& orphan : found) {
                 orphan.possiblyInUse = installed.appImageMayOwn(orphan.name);
-                orphan.refusal = Platform::mountRefusal(orphan.url, mounts);
+                if (auto mounted = Platform::mountRefusal(orphan.url, mounts))
+                    orphan.refusal = std::move(mounted);
             }
             sortLargestFirst(found);
             Scanned scanned;

@@ -8,6 +8,7 @@
 
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
 #include "Platform/FolderListing.hpp"
+#include "Platform/VolumesBelow.hpp"
 
 namespace AppManagerKit {
 
@@ -190,6 +191,10 @@ std::vector<LeftoverFile> searchLeftovers(const std::string& bundleID, const Pla
     for (std::size_t i = 0; i < hits.size(); ++i) {
         out.push_back(LeftoverFile::make(hits[i].url, hits[i].kind, i < usages.size() ? usages[i].bytes : 0, hits[i].exact));
         out.back().identity = Platform::identityOf(hits[i].url);
+        // The walk that sized it saw what it holds: another volume below it stays out of
+        // its size, and it cannot go to the Trash.
+        if (i < usages.size() && usages[i].otherVolume)
+            out.back().refusal = Platform::holdsOtherVolume(*usages[i].otherVolume);
     }
     return out;
 }
@@ -277,6 +282,7 @@ std::vector<OrphanLeftover> searchOrphans(const Platform::HomeLayout& layout, co
         orphan.sizeBytes = usages[i].bytes;
         orphan.lastModified = modified;
         orphan.identity = Platform::identityOf(c.url);
+        if (usages[i].otherVolume) orphan.refusal = Platform::holdsOtherVolume(*usages[i].otherVolume);
         out.push_back(std::move(orphan));
     }
     return out;

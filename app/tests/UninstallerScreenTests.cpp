@@ -843,6 +843,68 @@ TEST(OrphanResidueScreen, FoldersHoldingAMountAreMarkedBeforeTheConfirmation) {
     }
 }
 
+// A leftover and an orphan that each hold a btrfs subvolume, which no mount table lists:
+// the walk that sized them met it, so they show unticked with the reason before anything
+// is confirmed, their sizes leave the subvolume out, and the results name them.
+TEST(OrphanResidueScreen, FoldersHoldingASubvolumeAreMarkedBeforeTheConfirmation) {
+    if (!ZelkorTest::inPrivateMountNamespace()) return ZelkorTest::rerunInMountNamespace();
+    const ZelkorTest::BtrfsTemporaryFolder btrfs;
+    if (!btrfs.mounted()) GTEST_SKIP() << btrfs.why();
+    const auto reasonOf = [](const std::vector<QVariantMap>& rows, const QString& key, const QString& name) {
+        for (const auto& row : rows)
+            if (row.value(key).toString().contains(name)) return row.value(QStringLiteral("reasonText")).toString();
+        return QStringLiteral("<no row>");
+    };
+    const QString why = QStringLiteral(", which is another volume");
+    {
+        UninstallerFixture f;
+        const fs::path sub = f.library / "Caches/com.example.notes/sub";
+        ASSERT_TRUE(ZelkorTest::ScopedMount::btrfsSubvolume(sub));
+        writeFile(sub / "big", 512 * 1024);
+        ASSERT_TRUE(f.listed());
+        ASSERT_TRUE(f.select("com.example.notes"));
+        const QString reason =
+            reasonOf(f.model->leftovers()->rows(), QStringLiteral("path"), QStringLiteral("Caches/com.example.notes"));
+        EXPECT_TRUE(reason.contains(why)) << reason.toStdString();
+        for (const auto& file : f.manager->leftovers()) {
+            EXPECT_EQ(file.refusal.has_value(), file.url.filename() == "com.example.notes" &&
+                                                    file.url.parent_path().filename() == "Caches")
+                << file.url;
+            if (file.refusal) {
+                EXPECT_FALSE(f.model->selectedLeftovers().count(file.id));
+                EXPECT_LT(file.sizeBytes, 512 * 1024);
+            }
+        }
+        QSignalSpy finished(f.model.get(), &AppManagerScreenModel::uninstallFinished);
+        f.model->performUninstall();
+        ASSERT_TRUE(finished.wait(30000));
+        EXPECT_TRUE(fs::exists(sub / "big"));
+        EXPECT_TRUE(f.model->resultText().contains(iso(QStringLiteral("com.example.notes")) + QStringLiteral(" 未移动：")))
+            << f.model->resultText().toStdString();
+        EXPECT_TRUE(f.model->resultText().contains(why));
+    }
+    {
+        OrphanFixture f;
+        const fs::path sub = f.library / "Application Support/com.gone.writer/sub";
+        ASSERT_TRUE(ZelkorTest::ScopedMount::btrfsSubvolume(sub));
+        writeFile(sub / "big", 512 * 1024);
+        f.model->scan(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rows()->count() == 4 && !f.view("scanning").toBool(); }, 30000));
+        const QString reason = reasonOf(f.model->rows()->rows(), QStringLiteral("name"), QStringLiteral("com.gone.writer"));
+        EXPECT_TRUE(reason.contains(why)) << reason.toStdString();
+        EXPECT_EQ(f.view("apartText").toString(), QStringLiteral("1 处无法移至废纸篓，未计入"));
+        f.model->toggleSelectAll();
+        EXPECT_EQ(f.model->selectedIDs().size(), 3u) << "all but the refused one";
+        QSignalSpy finished(f.model.get(), &OrphanResidueScreenModel::cleanFinished);
+        f.model->cleanSelected();
+        ASSERT_TRUE(finished.wait(30000));
+        EXPECT_TRUE(fs::exists(sub / "big"));
+        EXPECT_TRUE(f.model->resultMessage().startsWith(QStringLiteral("已将 3 处孤立残留安全移至废纸篓")));
+        EXPECT_TRUE(f.model->resultMessage().contains(iso(QStringLiteral("com.gone.writer")) + QStringLiteral(" 未移动：")))
+            << f.model->resultMessage().toStdString();
+    }
+}
+
 namespace {
 
 // The app list finds icons on workers with its own reading of the icon themes: on this

@@ -54,8 +54,9 @@ struct LeftoverFile {
     /// An AppImage on this machine may go by this name and use the file: shown apart,
     /// never chosen for the user.
     bool possiblyInUse = false;
-    /// Why the Trash would refuse it (it is or holds a mount point), known when it was
-    /// found: shown with the reason, never chosen, its size counted in no total.
+    /// Why the Trash would refuse it (it is or holds a mount point, or another volume
+    /// below it such as a btrfs subvolume, which the walk that sized it met), known when
+    /// it was found: shown with the reason, never chosen, its size counted in no total.
     std::optional<Platform::Sentence> refusal;
     /// What the name led to when it was found: the Trash takes it only while it still does.
     std::optional<Platform::FileIdentity> identity;
