@@ -4,6 +4,7 @@
 #include <string>
 
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
+#include "Platform/VolumesBelow.hpp"
 
 using namespace DiskAnalyzerKit;
 
@@ -34,4 +35,18 @@ BENCHMARK(BM_MeasureTree)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
+
+// The walk the move to the Trash makes of a folder right before moving it, looking for
+// another volume below it: the cost a move adds, beside a full sizing of the same folder.
+static void BM_VolumesBelow(benchmark::State& state) {
+    const std::string path = sizedPath();
+    Platform::VolumesBelow found;
+    for (auto _ : state) {
+        found = Platform::findVolumesBelow(path);
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["otherVolume"] = found.otherVolume ? 1 : 0;
+    state.SetLabel(path);
+}
+BENCHMARK(BM_VolumesBelow)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK_MAIN();

@@ -888,11 +888,17 @@ TEST(OrphanResidueScreen, FoldersHoldingASubvolumeAreMarkedBeforeTheConfirmation
         const fs::path sub = f.library / "Application Support/com.gone.writer/sub";
         ASSERT_TRUE(ZelkorTest::ScopedMount::btrfsSubvolume(sub));
         writeFile(sub / "big", 512 * 1024);
+        // An orphan that is a subvolume itself is a volume of its own.
+        ASSERT_TRUE(ZelkorTest::ScopedMount::btrfsSubvolume(f.library / "Caches/com.gone.volume"));
+        writeFile(f.library / "Caches/com.gone.volume/x.bin", 7000);
         f.model->scan(false);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rows()->count() == 4 && !f.view("scanning").toBool(); }, 30000));
-        const QString reason = reasonOf(f.model->rows()->rows(), QStringLiteral("name"), QStringLiteral("com.gone.writer"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rows()->count() == 5 && !f.view("scanning").toBool(); }, 30000));
+        const auto& rows = f.model->rows()->rows();
+        const QString reason = reasonOf(rows, QStringLiteral("name"), QStringLiteral("com.gone.writer"));
         EXPECT_TRUE(reason.contains(why)) << reason.toStdString();
-        EXPECT_EQ(f.view("apartText").toString(), QStringLiteral("1 处无法移至废纸篓，未计入"));
+        const QString own = reasonOf(rows, QStringLiteral("name"), QStringLiteral("com.gone.volume"));
+        EXPECT_TRUE(own.contains(QStringLiteral("Is a volume of its own"))) << own.toStdString();
+        EXPECT_EQ(f.view("apartText").toString(), QStringLiteral("2 处无法移至废纸篓，未计入"));
         f.model->toggleSelectAll();
         EXPECT_EQ(f.model->selectedIDs().size(), 3u) << "all but the refused one";
         QSignalSpy finished(f.model.get(), &OrphanResidueScreenModel::cleanFinished);
@@ -900,8 +906,10 @@ TEST(OrphanResidueScreen, FoldersHoldingASubvolumeAreMarkedBeforeTheConfirmation
         ASSERT_TRUE(finished.wait(30000));
         EXPECT_TRUE(fs::exists(sub / "big"));
         EXPECT_TRUE(f.model->resultMessage().startsWith(QStringLiteral("已将 3 处孤立残留安全移至废纸篓")));
-        EXPECT_TRUE(f.model->resultMessage().contains(iso(QStringLiteral("com.gone.writer")) + QStringLiteral(" 未移动：")))
-            << f.model->resultMessage().toStdString();
+        for (const char* name : {"com.gone.writer", "com.gone.volume"})
+            EXPECT_TRUE(f.model->resultMessage().contains(iso(QString::fromLatin1(name)) + QStringLiteral(" 未移动：")))
+                << f.model->resultMessage().toStdString();
+        EXPECT_TRUE(fs::exists(f.library / "Caches/com.gone.volume/x.bin"));
     }
 }
 
