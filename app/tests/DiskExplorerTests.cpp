@@ -447,6 +447,21 @@ TEST(DiskExplorer, AFolderHoldingASubvolumeIsRefusedBeforeTheConfirmation) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(f.home / "plain"); }, 20000));
     ASSERT_TRUE(f.settled());
     EXPECT_TRUE(f.model->trashFailure().isEmpty()) << f.model->trashFailure().toStdString();
+
+    // A subvolume made after a listing that saw everything: the move itself looks again.
+    writeFile(f.home / "later/file", 20'000);
+    f.model->setShowHidden(true);
+    ASSERT_TRUE(f.settled());
+    f.model->rescan();
+    ASSERT_TRUE(f.settled());
+    ASSERT_TRUE(ZelkorTest::ScopedMount::btrfsSubvolume(f.home / "later/sub"));
+    ASSERT_TRUE(f.choose(f.rowOf("later")));
+    EXPECT_TRUE(f.model->pendingReady());
+    f.model->confirmTrash();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->trashFailure().isEmpty(); }, 20000));
+    EXPECT_TRUE(f.model->trashFailure().contains(QStringLiteral("which is another volume")))
+        << f.model->trashFailure().toStdString();
+    EXPECT_TRUE(fs::exists(f.home / "later/sub"));
 }
 
 // The screen over the fixture home and over a second fixture tree outside it: what each
