@@ -16,8 +16,10 @@ namespace DiskAnalyzerKit {
 /// Moves many items to the user's freedesktop Trash at once (GIO): the home Trash on
 /// the home folder's device, the volume's own Trash folder elsewhere. Nothing is ever
 /// copied and deleted; an item on a volume without a usable Trash stays where it is.
-/// A symbolic link goes as the link. An item that is or contains a mount point is
-/// refused. Blocks the caller until every item is done; call it off the GUI thread.
+/// A symbolic link goes as the link. An item that is or contains a mount point, or holds
+/// another volume below it that the mount table does not list (a btrfs subvolume), is
+/// refused (Platform::moveToTrash). Blocks the caller until every item is done; call it
+/// off the GUI thread.
 namespace BatchTrash {
 
 /// One flag per input, in input order: true where the item went to the Trash.
