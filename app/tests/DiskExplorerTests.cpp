@@ -425,7 +425,8 @@ TEST(DiskExplorer, AFolderHoldingASubvolumeIsRefusedBeforeTheConfirmation) {
     ASSERT_GE(f.rowOf("projects"), 0);
     EXPECT_LT(f.model->entryAt(f.rowOf("projects"))->sizeBytes, 2'000'000);
     const QString subvolume = OutsideText::shown(fs::canonical(f.home / "projects/deep/sub").string());
-    EXPECT_TRUE(refusalOf("projects").contains(QStringLiteral("Holds %1, which is another volume").arg(subvolume)))
+    EXPECT_TRUE(
+        refusalOf("projects").contains(QStringLiteral("Holds %1, which is another volume").arg(subvolume)))
         << f.model->pendingRefusal().toStdString();
     f.model->confirmTrash();
     EXPECT_EQ(f.store->suppressDepth(), 0);

@@ -852,7 +852,8 @@ TEST(OrphanResidueScreen, FoldersHoldingASubvolumeAreMarkedBeforeTheConfirmation
     if (!btrfs.mounted()) GTEST_SKIP() << btrfs.why();
     const auto reasonOf = [](const std::vector<QVariantMap>& rows, const QString& key, const QString& name) {
         for (const auto& row : rows)
-            if (row.value(key).toString().contains(name)) return row.value(QStringLiteral("reasonText")).toString();
+            if (row.value(key).toString().contains(name))
+                return row.value(QStringLiteral("reasonText")).toString();
         return QStringLiteral("<no row>");
     };
     const QString why = QStringLiteral(", which is another volume");
@@ -863,8 +864,8 @@ TEST(OrphanResidueScreen, FoldersHoldingASubvolumeAreMarkedBeforeTheConfirmation
         writeFile(sub / "big", 512 * 1024);
         ASSERT_TRUE(f.listed());
         ASSERT_TRUE(f.select("com.example.notes"));
-        const QString reason =
-            reasonOf(f.model->leftovers()->rows(), QStringLiteral("path"), QStringLiteral("Caches/com.example.notes"));
+        const QString reason = reasonOf(f.model->leftovers()->rows(), QStringLiteral("path"),
+                                        QStringLiteral("Caches/com.example.notes"));
         EXPECT_TRUE(reason.contains(why)) << reason.toStdString();
         for (const auto& file : f.manager->leftovers()) {
             EXPECT_EQ(file.refusal.has_value(), file.url.filename() == "com.example.notes" &&
@@ -879,7 +880,8 @@ TEST(OrphanResidueScreen, FoldersHoldingASubvolumeAreMarkedBeforeTheConfirmation
         f.model->performUninstall();
         ASSERT_TRUE(finished.wait(30000));
         EXPECT_TRUE(fs::exists(sub / "big"));
-        EXPECT_TRUE(f.model->resultText().contains(iso(QStringLiteral("com.example.notes")) + QStringLiteral(" 未移动：")))
+        EXPECT_TRUE(f.model->resultText().contains(iso(QStringLiteral("com.example.notes")) +
+                                                   QStringLiteral(" 未移动：")))
             << f.model->resultText().toStdString();
         EXPECT_TRUE(f.model->resultText().contains(why));
     }
@@ -892,7 +894,8 @@ TEST(OrphanResidueScreen, FoldersHoldingASubvolumeAreMarkedBeforeTheConfirmation
         ASSERT_TRUE(ZelkorTest::ScopedMount::btrfsSubvolume(f.library / "Caches/com.gone.volume"));
         writeFile(f.library / "Caches/com.gone.volume/x.bin", 7000);
         f.model->scan(false);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rows()->count() == 5 && !f.view("scanning").toBool(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return f.model->rows()->count() == 5 && !f.view("scanning").toBool(); }, 30000));
         const auto& rows = f.model->rows()->rows();
         const QString reason = reasonOf(rows, QStringLiteral("name"), QStringLiteral("com.gone.writer"));
         EXPECT_TRUE(reason.contains(why)) << reason.toStdString();
@@ -907,7 +910,8 @@ TEST(OrphanResidueScreen, FoldersHoldingASubvolumeAreMarkedBeforeTheConfirmation
         EXPECT_TRUE(fs::exists(sub / "big"));
         EXPECT_TRUE(f.model->resultMessage().startsWith(QStringLiteral("已将 3 处孤立残留安全移至废纸篓")));
         for (const char* name : {"com.gone.writer", "com.gone.volume"})
-            EXPECT_TRUE(f.model->resultMessage().contains(iso(QString::fromLatin1(name)) + QStringLiteral(" 未移动：")))
+            EXPECT_TRUE(f.model->resultMessage().contains(iso(QString::fromLatin1(name)) +
+                                                          QStringLiteral(" 未移动：")))
                 << f.model->resultMessage().toStdString();
         EXPECT_TRUE(fs::exists(f.library / "Caches/com.gone.volume/x.bin"));
     }

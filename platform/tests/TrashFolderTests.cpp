@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,6 +151,28 @@ TEST(TrashFolder, FoldersHoldingAVolumeTheTableDoesNotListStayWhereTheyAre) {
     EXPECT_TRUE(present(top / "projects/notes"));
     EXPECT_TRUE(present(top / "dotted/.cache/sub"));
     EXPECT_TRUE(present(dir / "other/inner/mnt/on-volume"));
+}
+
+// A tree deeper than the descriptors the process has left cannot be examined to its
+// bottom: what is down there is not known, and the folder stays rather than go unlooked
+// at. Run in a process of its own, whose descriptor limit it lowers.
+TEST(TrashFolder, AFolderTooDeepToExamineStays) {
+    if (!ZelkorTest::inPrivateMountNamespace()) return ZelkorTest::rerunInMountNamespace();
+    PlatformTest::TempDir dir;
+    fs::path deep = dir / "deep";
+    for (int i = 0; i < 64; ++i) deep /= "d";
+    fs::create_directories(deep);
+    EXPECT_FALSE(Platform::volumeBelowRefusal(dir / "deep").has_value());
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlim_t open = 0;
+    for ([[maybe_unused]] const auto& fd : fs::directory_iterator("/proc/self/fd")) ++open;
+    const struct rlimit lowered { open + 16, before.rlim_max };
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    const std::optional<Platform::Sentence> refusal = Platform::volumeBelowRefusal(dir / "deep");
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_NE(refusal->english().find("Cannot tell whether"), std::string::npos) << *refusal;
 }
 
 }  // namespace

@@ -168,7 +168,8 @@ class BtrfsTemporaryFolder {
             return;
         }
         m_folder = folder;
-        m_volume = std::make_unique<ScopedMount>(ScopedMount::btrfs(m_folder / "image", m_folder / "top", m_why));
+        m_volume =
+            std::make_unique<ScopedMount>(ScopedMount::btrfs(m_folder / "image", m_folder / "top", m_why));
         if (m_volume->mounted()) ::setenv("TMPDIR", (m_folder / "top").c_str(), 1);
     }
     ~BtrfsTemporaryFolder() {
