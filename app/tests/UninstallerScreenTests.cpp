@@ -903,6 +903,7 @@ TEST(OrphanResidueScreen, FoldersHoldingASubvolumeAreMarkedBeforeTheConfirmation
         EXPECT_TRUE(own.contains(QStringLiteral("Is a volume of its own"))) << own.toStdString();
         EXPECT_EQ(f.view("apartText").toString(), QStringLiteral("2 处无法移至废纸篓，未计入"));
         f.model->toggleSelectAll();
+        ASSERT_TRUE(f.ticked());
         EXPECT_EQ(f.model->selectedIDs().size(), 3u) << "all but the refused one";
         QSignalSpy finished(f.model.get(), &OrphanResidueScreenModel::cleanFinished);
         f.model->cleanSelected();
