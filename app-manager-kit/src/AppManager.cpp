@@ -1,5 +1,7 @@
 #include "AppManagerKit/AppManager.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <mutex>
 #include <thread>
@@ -7,6 +9,7 @@
 #include "InstalledAppsKit/AppImageReader.hpp"
 #include "InstalledAppsKit/BundleReader.hpp"
 #include "InstalledAppsKit/DebianPackages.hpp"
+#include "Platform/HomeRelativePaths.hpp"
 #include "Platform/ReleaseOnWorker.hpp"
 #include "Platform/ThreadPriority.hpp"
 #include "Platform/Xdg.hpp"
@@ -112,18 +115,84 @@ AppManager::AppManager(Platform::Executor& owner, Platform::Executor& workers,
         m_environment.simulatePackageRemoval = [](const std::vector<std::string>& names) {
             return Platform::PackageManager::simulateRemoval(names);
         };
-    if (m_environment.settings)
-        if (const auto stored = m_environment.settings->dataValue(linkTargetsKey)) {
-            std::string path;
-            for (const std::uint8_t byte : *stored) {
-                if (byte != 0) {
-                    path.push_back(static_cast<char>(byte));
-                    continue;
-                }
-                if (!path.empty() && path.front() == '/') m_linkTargets.insert(path);
-                path.clear();
-            }
+    if (m_environment.settings) loadLinkTargets();
+}
+
+namespace {
+
+// Whether an application a link may have led to is at `path`: a bundle that reads as
+// one, or a file (an AppImage).
+bool applicationAt(const fs::path& path) {
+    if (path.extension() == ".app") return InstalledAppsKit::readAppBundle(path).has_value();
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+fs::path AppManager::rememberedLinkTarget(const fs::path& link, const fs::path& resolved, const fs::path& home) {
+    // Named as the link names it while that leads to the same place: a folder of the
+    // home that is itself reached through a link (~/Apps -> /data/apps) stays named
+    // through it, as the home does. Resolved otherwise (a ".." after a link on the way
+    // means something else lexically).
+    fs::path target = resolved;
+    std::error_code ec;
+    const fs::path named = fs::read_symlink(link, ec);
+    if (!ec) {
+        const fs::path nominal = (named.is_absolute() ? named : link.parent_path() / named).lexically_normal();
+        std::error_code resolveError;
+        if (fs::canonical(nominal, resolveError) == resolved && !resolveError) target = nominal;
+    }
+    return Platform::HomeRelativePaths::resolving(home).reached(target);
+}
+
+void AppManager::loadLinkTargets() {
+    const auto stored = m_environment.settings->dataValue(linkTargetsKey);
+    if (!stored) return;
+    const auto home = Platform::HomeRelativePaths::resolving(m_homeURL);
+    std::string kept;
+    for (const std::uint8_t byte : *stored) {
+        if (byte != 0) {
+            kept.push_back(static_cast<char>(byte));
+            continue;
         }
+        if (kept.empty()) continue;
+        std::optional<fs::path> target = home.restored(kept);
+        if (!target) {
+            // Not a form this launch can follow (no home to put it below): written back
+            // as it was, for a launch that can.
+            m_unreadLinkTargets.push_back(kept);
+        } else {
+            // Kept whole by an earlier launch, resolved through the link the home was
+            // reached by then: once the home moved, it names the old place. The same
+            // path below a folder named as the home is, under today's home, is that
+            // application; a target still there (or nowhere to be found) stays as it was.
+            if (kept.front() == '/' && !applicationAt(*target))
+                for (const fs::path& candidate : home.movedHomeCandidates(*target))
+                    if (applicationAt(candidate)) {
+                        target = candidate;
+                        break;
+                    }
+            m_linkTargets.insert(std::move(*target));
+        }
+        kept.clear();
+    }
+    // Targets inside the home, kept whole by an earlier launch, are written below the
+    // home from now on, so the next move of the home needs no guess.
+    if (const std::vector<std::uint8_t> bytes = linkTargetBytes(); bytes != *stored)
+        m_environment.settings->setData(linkTargetsKey, bytes);
+}
+
+std::vector<std::uint8_t> AppManager::linkTargetBytes() const {
+    const auto home = Platform::HomeRelativePaths::reachedOnly(m_homeURL);
+    std::vector<std::uint8_t> bytes;
+    auto append = [&bytes](const std::string& kept) {
+        bytes.insert(bytes.end(), kept.begin(), kept.end());
+        bytes.push_back(0);
+    };
+    for (const fs::path& path : m_linkTargets) append(home.kept(path));
+    for (const std::string& kept : m_unreadLinkTargets) append(kept);
+    return bytes;
 }
 
 void AppManager::addLinkTarget(const fs::path& target) { addLinkTargets({target}); }
@@ -134,12 +203,7 @@ void AppManager::addLinkTargets(const std::vector<fs::path>& targets) {
     bool added = false;
     for (const fs::path& target : targets) added = (!target.empty() && m_linkTargets.insert(target).second) || added;
     if (!added || !m_environment.settings) return;
-    std::vector<std::uint8_t> bytes;
-    for (const fs::path& path : m_linkTargets) {
-        bytes.insert(bytes.end(), path.native().begin(), path.native().end());
-        bytes.push_back(0);
-    }
-    m_environment.settings->setData(linkTargetsKey, bytes);
+    m_environment.settings->setData(linkTargetsKey, linkTargetBytes());
 }
 
 AppManager::~AppManager() { m_handoff.close(); }
@@ -250,7 +314,7 @@ void AppManager::scanInstalledApps(bool force, std::function<void()> published) 
     // Everything that walks the whole list (cache, comparison, what to size) is done
     // here, on the worker: the owner thread only swaps the list in.
     offload(
-        [folders, installations, languages, appImageFolders, packagedFolders, force, base,
+        [folders, installations, languages, appImageFolders, packagedFolders, force, base, home = m_homeURL,
          cache = m_sizeCache] {
             std::vector<InstalledApp> apps =
                 readInstalledApps(folders, installations, languages, appImageFolders, packagedFolders);
@@ -270,7 +334,7 @@ void AppManager::scanInstalledApps(bool force, std::function<void()> published) 
             }
             Listed listed;
             for (const InstalledApp& app : apps) {
-                if (app.isSymlink) listed.linkTargets.push_back(app.sizePath);
+                if (app.isSymlink) listed.linkTargets.push_back(rememberedLinkTarget(app.bundleURL, app.sizePath, home));
                 if (app.isSizeCalculating)
                     listed.pending.push_back({app.bundleURL, app.sizePath, app.lastModified, app.version});
             }

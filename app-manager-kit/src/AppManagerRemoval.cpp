@@ -195,6 +195,8 @@ struct AppRemoval {
     std::optional<Platform::Sentence> reason;
     /// Where the application still exists, when its leftovers stayed for that reason.
     std::optional<fs::path> keptFor;
+    /// The target of a removed link, as it is remembered (through the home inside it).
+    std::optional<fs::path> linkTarget;
     /// One outcome per chosen leftover (none when they were not tried).
     std::vector<std::optional<Platform::Sentence>> leftoverOutcomes;
     int keptByWhitelist = 0;
@@ -357,7 +359,7 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
     const fs::path dataHome = layout().bases().dataHome;
     auto removeApp =
         [app, chosen, trash, flatpak, timeout, removePackages, dataHome, readInstalled = installedSetReader(),
-         whitelist = m_whitelist] {
+         whitelist = m_whitelist, home = m_homeURL] {
             AppRemoval outcome;
             std::vector<fs::path> leftoverURLs;
             std::vector<std::optional<Platform::FileIdentity>> identities;
@@ -430,12 +432,16 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
                 // Where the link leads, read before it goes: the application there stays.
                 std::error_code ec;
                 const fs::path target = outcome.linkOnly ? fs::canonical(app.bundleURL, ec) : fs::path();
+                const fs::path remembered =
+                    outcome.linkOnly && !ec ? rememberedLinkTarget(app.bundleURL, target, home) : fs::path();
                 Outcomes moved = trashUnchanged({app.bundleURL}, {app.listedIdentity}, {}, trash, unused);
                 outcome.reason =
                     moved.empty() ? std::optional<Platform::Sentence>(notMoved()) : moved.front();
                 outcome.removed = !outcome.reason;
-                if (outcome.removed && outcome.linkOnly && !ec && pathExists(target))
+                if (outcome.removed && outcome.linkOnly && !ec && pathExists(target)) {
                     outcome.keptFor = target;
+                    outcome.linkTarget = remembered;
+                }
             }
             // Any other installed copy (another listed record, a desktop entry, a link's
             // target) still uses them: one answer, read after the removal.
@@ -483,7 +489,7 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
                 result->bytesFreed += outcome.linkOnly ? app.linkSizeBytes : app.sizeBytes;
                 // The application the link led to stays installed without any listing,
                 // in this launch and every later one.
-                if (outcome.linkOnly && outcome.keptFor) addLinkTarget(*outcome.keptFor);
+                if (outcome.linkOnly && outcome.linkTarget) addLinkTarget(*outcome.linkTarget);
                 // Done once the list without it is published.
                 removeApps({app.bundleURL}, [done, result] {
                     if (done) done(std::move(*result));

@@ -118,6 +118,174 @@ TEST(InstalledKnowledge, EveryLinkAScanListsIsRememberedForTheNextLaunch) {
     EXPECT_EQ(later.manager->linkTargets(), targets);
 }
 
+// A home reached through a link, as "/home/u" -> "/disk1/u". Moving it copies the home
+// to another disk and re-points the link there, as a user moving the home does; the
+// old copy stays behind.
+struct LinkedHome {
+    fs::path root, home;
+    int place = 1;
+    explicit LinkedHome(const fs::path& root) : root(root), home(root / "home/u") {
+        fs::create_directories(at(1));
+        fs::create_directories(home.parent_path());
+        fs::create_directory_symlink(at(1), home);
+    }
+    fs::path at(int disk) const { return root / ("disk" + std::to_string(disk)) / "u"; }
+    void moveTo(int disk) {
+        fs::create_directories(at(disk).parent_path());
+        fs::copy(at(place), at(disk), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        fs::remove(home);
+        fs::create_directory_symlink(at(disk), home);
+        place = disk;
+    }
+};
+
+void storeTargets(const fs::path& settingsFile, const std::vector<std::string>& kept) {
+    std::vector<std::uint8_t> bytes;
+    for (const std::string& path : kept) {
+        bytes.insert(bytes.end(), path.begin(), path.end());
+        bytes.push_back(0);
+    }
+    Platform::UserDefaults(settingsFile).setData(AppManager::linkTargetsKey, bytes);
+}
+
+std::vector<std::string> storedTargets(const fs::path& settingsFile) {
+    const auto bytes = Platform::UserDefaults(settingsFile).dataValue(AppManager::linkTargetsKey);
+    std::vector<std::string> kept(1);
+    for (const std::uint8_t byte : bytes.value_or(std::vector<std::uint8_t>{}))
+        if (byte == 0)
+            kept.emplace_back();
+        else
+            kept.back().push_back(static_cast<char>(byte));
+    kept.pop_back();
+    return kept;
+}
+
+// A link's target inside a home reached through a link is known by its place in the
+// home: after the home moved to another disk and its link was re-pointed, the
+// application there is still the one remembered, and a target outside the home stays
+// the path it was.
+TEST(InstalledKnowledge, ATargetInsideALinkedHomeFollowsTheHomeToItsNewDisk) {
+    TempDir root;
+    LinkedHome h(root.path());
+    const fs::path settingsFile = root / "settings/defaults.json";
+    makeBundle(h.home / "Apps/Foo.app", {{"CFBundleIdentifier", "com.example.foo"}});
+    makeBundle(root / "opt/Tool.app", {{"CFBundleIdentifier", "com.example.tool"}});
+    fs::create_directories(root / "apps");
+    fs::create_directory_symlink(h.home / "Apps/Foo.app", root / "apps/Foo.app");
+    fs::create_directory_symlink(root / "opt/Tool.app", root / "apps/Tool.app");
+    writeFile(h.home / ".config/com.example.foo/settings", std::string(4000, 's'));
+    writeFile(h.home / ".config/com.example.tool/settings", std::string(4000, 't'));
+    {
+        Launch first(root.path(), h.home, settingsFile);
+        ASSERT_EQ(first.manager->apps().size(), 2u);
+        for (const InstalledApp& link : std::vector<InstalledApp>(first.manager->apps()))
+            ASSERT_TRUE(first.run([&](auto done) { first.manager->uninstall(link, {}, done); }).removedLinkOnly);
+    }
+    const std::set<fs::path> remembered{h.home / "Apps/Foo.app", fs::canonical(root / "opt/Tool.app")};
+    for (const int disk : {2, 3}) {
+        SCOPED_TRACE("moved to disk " + std::to_string(disk));
+        const fs::path old = h.at(h.place);
+        h.moveTo(disk);
+        {
+            // Both copies still hold the application: the one of today's home counts.
+            Launch later(root.path(), h.home, settingsFile);
+            EXPECT_EQ(later.manager->linkTargets(), remembered);
+        }
+        fs::remove_all(old / "Apps/Foo.app");
+        Launch later(root.path(), h.home, settingsFile);
+        EXPECT_EQ(later.manager->linkTargets(), remembered);
+        const auto orphans = later.orphanNames();
+        EXPECT_FALSE(contains(orphans, "com.example.foo"));
+        EXPECT_FALSE(contains(orphans, "com.example.tool"));
+    }
+    // Without the settings the application in the home is unknown: the test sees the fault.
+    Launch forgetful(root.path(), h.home, std::nullopt);
+    EXPECT_TRUE(contains(forgetful.orphanNames(), "com.example.foo"));
+}
+
+// A folder of the home that is a link of its own (~/Apps -> a data disk) is followed as
+// the home is: the link named the target through it, and so it is remembered.
+TEST(InstalledKnowledge, ALinkedFolderInsideTheHomeIsFollowedWhenItIsRePointed) {
+    TempDir root;
+    LinkedHome h(root.path());
+    const fs::path settingsFile = root / "settings/defaults.json";
+    makeBundle(root / "data1/Foo.app", {{"CFBundleIdentifier", "com.example.foo"}});
+    fs::create_directory_symlink(root / "data1", h.home / "Apps");
+    writeFile(h.home / ".config/com.example.foo/settings", std::string(4000, 's'));
+    fs::create_directories(root / "apps");
+    fs::create_directory_symlink(h.home / "Apps/Foo.app", root / "apps/Foo.app");
+    {
+        Launch first(root.path(), h.home, settingsFile);
+        const InstalledApp link = first.manager->apps().at(0);
+        ASSERT_TRUE(first.run([&](auto done) { first.manager->uninstall(link, {}, done); }).removedLinkOnly);
+    }
+    fs::rename(root / "data1", root / "data2");
+    fs::remove(h.home / "Apps");
+    fs::create_directory_symlink(root / "data2", h.home / "Apps");
+    Launch later(root.path(), h.home, settingsFile);
+    EXPECT_EQ(later.manager->linkTargets(), std::set<fs::path>{h.home / "Apps/Foo.app"});
+    EXPECT_FALSE(contains(later.orphanNames(), "com.example.foo"));
+}
+
+// Targets an earlier version stored whole, resolved through the home's link of the time:
+// still understood after the home moved, and from then on kept below the home.
+TEST(InstalledKnowledge, ATargetStoredWholeByAnEarlierVersionIsStillUnderstood) {
+    struct Case {
+        const char* name;
+        bool moveBeforeLaunch;
+        bool inHome;
+    };
+    const std::vector<Case> cases{
+        {"under the home's old place, moved since", true, true},
+        {"under the home's place today", false, true},
+        {"outside the home", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        LinkedHome h(root.path());
+        const fs::path settingsFile = root / "settings/defaults.json";
+        const fs::path bundle = c.inHome ? h.home / "Apps/Foo.app" : root / "opt/Foo.app";
+        makeBundle(bundle, {{"CFBundleIdentifier", "com.example.foo"}});
+        writeFile(h.home / ".config/com.example.foo/settings", std::string(4000, 's'));
+        fs::create_directories(root / "apps");
+        const fs::path stored = fs::canonical(bundle);
+        // Stored with forms no version writes: nothing outside the home comes of them.
+        storeTargets(settingsFile, {stored.string(), "../../etc/Evil.app", "Apps/../../x.app", "."});
+        const fs::path expected = c.inHome ? h.home / "Apps/Foo.app" : stored;
+        for (int disk = 2; disk <= 3; ++disk) {
+            SCOPED_TRACE("launch " + std::to_string(disk));
+            if (disk == 3 || c.moveBeforeLaunch) {
+                const fs::path old = h.at(h.place);
+                h.moveTo(disk);
+                fs::remove_all(old / "Apps");
+            }
+            Launch launch(root.path(), h.home, settingsFile);
+            EXPECT_EQ(launch.manager->linkTargets(), std::set<fs::path>{expected});
+            EXPECT_FALSE(contains(launch.orphanNames(), "com.example.foo"));
+            const auto kept = storedTargets(settingsFile);
+            ASSERT_FALSE(kept.empty());
+            EXPECT_EQ(kept.front(), c.inHome ? "Apps/Foo.app" : stored.string());
+        }
+    }
+}
+
+// Only a folder named as the home is taken for where the home lay: a vanished target
+// elsewhere is not traded for an application that happens to share its last folders.
+TEST(InstalledKnowledge, AVanishedTargetOutsideAnyEarlierHomeIsNotTakenForOneInTheHome) {
+    TempDir root;
+    LinkedHome h(root.path());
+    const fs::path settingsFile = root / "settings/defaults.json";
+    makeBundle(h.home / "Apps/Foo.app", {{"CFBundleIdentifier", "com.example.foo"}});
+    writeFile(h.home / ".config/com.example.foo/settings", std::string(4000, 's'));
+    fs::create_directories(root / "apps");
+    const fs::path vanished = root / "mnt/Apps/Foo.app";
+    storeTargets(settingsFile, {vanished.string()});
+    Launch launch(root.path(), h.home, settingsFile);
+    EXPECT_EQ(launch.manager->linkTargets(), std::set<fs::path>{vanished});
+    EXPECT_TRUE(contains(launch.orphanNames(), "com.example.foo"));
+}
+
 // An AppImage in the download folder of a desktop in another language: its settings
 // are never a plain orphan, whatever the folder is called.
 TEST(InstalledKnowledge, AnAppImageInTheUsersOwnDownloadFolderKeepsItsSettings) {

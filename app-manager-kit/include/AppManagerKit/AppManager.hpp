@@ -173,7 +173,9 @@ public:
 
     static constexpr std::size_t sizingBatchSize = 8;
     /// The settings key of the link targets: their paths' bytes, each ended by a zero
-    /// byte (a path need not be UTF-8).
+    /// byte (a path need not be UTF-8). A target inside the home is written as its path
+    /// below the home (no "/" in front), so it follows the home when the home's folder
+    /// moves; any other target as its whole path.
     static constexpr const char* linkTargetsKey = "pro.uninstaller.linkTargets";
 
     AppManager(Platform::Executor& owner, Platform::Executor& workers,
@@ -229,7 +231,9 @@ public:
     const std::optional<std::filesystem::path>& leftoversHeldBy() const { return m_leftoversHeldBy; }
     /// Bundles known to be the targets of links, kept after their link was removed:
     /// still installed, though nothing lists them. Kept with the settings, so a later
-    /// launch knows them too. Changes only before `apps` notifies.
+    /// launch knows them too. One inside the home is named as reached through the home
+    /// (never through the folder the home resolves to), any other as resolved. Changes
+    /// only before `apps` notifies.
     const std::set<std::filesystem::path>& linkTargets() const { return m_linkTargets; }
     /// Every place an application counts as installed in, as the searches read it.
     InstalledPlaces installedPlaces() const;
@@ -352,6 +356,17 @@ public:
     /// Targets of linked bundles seen listed: the application there stays installed
     /// when its link goes.
     std::set<std::filesystem::path> m_linkTargets;
+    /// Stored targets this launch cannot follow, written back unchanged.
+    std::vector<std::string> m_unreadLinkTargets;
+    void loadLinkTargets();
+    std::vector<std::uint8_t> linkTargetBytes() const;
+    /// What is remembered of the link at `link` that resolves to `resolved`: inside the
+    /// home, named through the home (and through any link inside it the link names).
+    /// Touches the file system; any thread.
+    static std::filesystem::path rememberedLinkTarget(const std::filesystem::path& link,
+                                                      const std::filesystem::path& resolved,
+                                                      const std::filesystem::path& home);
+    /// Takes targets named as rememberedLinkTarget gives them.
     void addLinkTarget(const std::filesystem::path& target);
     void addLinkTargets(const std::vector<std::filesystem::path>& targets);
     /// Moves the listed items to the Trash unless the never-clean list holds them, then
