@@ -122,6 +122,64 @@ TEST(StorageEngines, TheFullCleanerKeepsTheFilesOfALinkTargetTheUninstallerKnows
     EXPECT_FALSE(offered.count("com.example.Linked"));
 }
 
+// A link target inside a home reached through a link, learnt in one launch: after the
+// home moved to another disk and its link was re-pointed, the next launch's full cleaner
+// still keeps the target's files.
+TEST(StorageEngines, TheFullCleanerKeepsALinkTargetsFilesAfterTheHomeMoved) {
+    QTemporaryDir dir;
+    const fs::path root = fs::path(dir.path().toStdString());
+    const fs::path home = root / "home/u";
+    fs::create_directories(root / "disk1/u/Apps/Linked.app/Contents");
+    fs::create_directories(home.parent_path());
+    fs::create_directory_symlink(root / "disk1/u", home);
+    std::ofstream(home / "Apps/Linked.app/Contents/Info.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>CFBundleIdentifier</key><string>com.example.Linked</string></dict></plist>\n";
+    fs::create_directories(root / "Applications");
+    fs::create_directory_symlink(home / "Apps/Linked.app", root / "Applications/Linked.app");
+    writeFile(home / ".config/com.example.Linked/settings", 3000);
+    writeFile(home / ".config/com.example.Gone/settings", 3000);
+    Platform::UserDefaults defaults{root / "defaults.json"};
+    CleanerWhitelist whitelist{defaults};
+    auto launch = [&] {
+        auto apps = std::make_shared<AppManagerKit::AppManagerEnvironment>();
+        apps->applicationFolders = std::vector<fs::path>{root / "Applications"};
+        apps->flatpakInstallations = std::vector<AppManagerKit::FlatpakInstallation>{};
+        apps->languages = std::vector<std::string>{};
+        apps->desktopEntryFolders = std::vector<fs::path>{};
+        apps->appImageFolders = std::vector<fs::path>{};
+        apps->settings = &defaults;
+        StorageStoreSeams seams;
+        seams.layout = [home] { return Platform::HomeLayout(home); };
+        seams.watch = [](std::vector<fs::path>) {};
+        seams.appEnvironment = std::move(apps);
+        return std::make_unique<ProStorageStore>(home, whitelist, std::move(seams));
+    };
+    {
+        auto first = launch();
+        bool listed = false;
+        ASSERT_TRUE(first->rescanApps(true, [&] { listed = true; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return listed; }, 30000));
+    }
+    fs::remove(root / "Applications/Linked.app");
+    fs::create_directories(root / "disk2");
+    fs::copy(root / "disk1/u", root / "disk2/u", fs::copy_options::recursive);
+    fs::remove(home);
+    fs::create_directory_symlink(root / "disk2/u", home);
+    fs::remove_all(root / "disk1/u/Apps");
+
+    auto later = launch();
+    FullCleanerKit::FullCleaner* full = later->fullCleaner();
+    bool scanned = false;
+    full->scan({FullCleanerKit::FullCleanCategory::appLeftovers}, [&] { scanned = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scanned; }, 30000));
+    std::set<std::string> offered;
+    for (const auto& result : full->results())
+        for (const auto& item : result.items) offered.insert(item.url.filename().string());
+    EXPECT_TRUE(offered.count("com.example.Gone"));
+    EXPECT_FALSE(offered.count("com.example.Linked"));
+}
+
 TEST(StorageEngines, TheAICleanerObeysTheNeverCleanList) {
     EngineFixture f;
     for (const char* name : {"a", "b", "c"}) writeFile(f.home / ".claude/cache" / name, 8192);
