@@ -227,6 +227,42 @@ TEST(InstalledKnowledge, ALinkedFolderInsideTheHomeIsFollowedWhenItIsRePointed) 
     EXPECT_FALSE(contains(later.orphanNames(), "com.example.foo"));
 }
 
+// What is remembered of a link is the place it names, as long as that is where it leads:
+// through the home and through a linked folder inside it; never a lexical guess that a
+// link on the way turns into another place.
+TEST(InstalledKnowledge, ALinkIsRememberedByThePlaceItNamesWhereThatIsWhereItLeads) {
+    TempDir root;
+    LinkedHome h(root.path());
+    makeBundle(h.home / "Apps/Foo.app", {{"CFBundleIdentifier", "com.example.foo"}});
+    makeBundle(root / "data/Bar.app", {{"CFBundleIdentifier", "com.example.bar"}});
+    fs::create_directory_symlink(root / "data/Bar.app", h.home / "Apps/Bar.app");
+    makeBundle(root / "opt/Tool.app", {{"CFBundleIdentifier", "com.example.tool"}});
+    // A folder reached through a link, and a decoy where ".." would lead lexically.
+    fs::create_directories(root / "deep/x");
+    fs::create_directory_symlink(root / "deep/x", root / "linked");
+    makeBundle(root / "deep/Apps/Foo.app", {{"CFBundleIdentifier", "com.example.foo"}});
+    makeBundle(root / "Apps/Foo.app", {{"CFBundleIdentifier", "com.example.decoy"}});
+    fs::create_directories(h.home / "Applications");
+    struct Case {
+        fs::path link;
+        fs::path named;
+        fs::path remembered;
+    };
+    const std::vector<Case> cases{
+        {h.home / "Applications/A.app", h.home / "Apps/Foo.app", h.home / "Apps/Foo.app"},
+        {h.home / "Applications/B.app", h.at(1) / "Apps/Foo.app", h.home / "Apps/Foo.app"},
+        {h.home / "Applications/C.app", "../Apps/Foo.app", h.home / "Apps/Foo.app"},
+        {h.home / "Applications/D.app", h.home / "Apps/Bar.app", h.home / "Apps/Bar.app"},
+        {h.home / "Applications/E.app", root / "opt/Tool.app", fs::canonical(root / "opt/Tool.app")},
+        {root / "linked/F.app", "../Apps/Foo.app", fs::canonical(root / "deep/Apps/Foo.app")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link.filename().string());
+        fs::create_directory_symlink(c.named, c.link);
+        EXPECT_EQ(AppManager::rememberedLinkTarget(c.link, fs::canonical(c.link), h.home), c.remembered);
+    }
+}
+
 // Targets an earlier version stored whole, resolved through the home's link of the time:
 // still understood after the home moved, and from then on kept below the home.
 TEST(InstalledKnowledge, ATargetStoredWholeByAnEarlierVersionIsStillUnderstood) {

@@ -48,6 +48,8 @@ TEST(HomeRelativePaths, APathInsideTheHomeIsKeptBelowItWhicheverWayItWasReached)
         {root + "/disk1/uu/Foo.app", root + "/disk1/uu/Foo.app", root + "/disk1/uu/Foo.app"},
         {h.home / "../v/Foo.app", root + "/home/v/Foo.app", root + "/home/v/Foo.app"},
         {"/opt/Tool.app", "/opt/Tool.app", "/opt/Tool.app"},
+        // Names are bytes: one that is no UTF-8 is kept as it is.
+        {h.real / "Apps \xff/Foo.app", h.home / "Apps \xff/Foo.app", "Apps \xff/Foo.app"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given.string());

@@ -235,6 +235,12 @@ public:
     /// (never through the folder the home resolves to), any other as resolved. Changes
     /// only before `apps` notifies.
     const std::set<std::filesystem::path>& linkTargets() const { return m_linkTargets; }
+    /// What is remembered of the link at `link` that resolves to `resolved`: inside the
+    /// home, named through the home (and through any link inside it the link names).
+    /// Touches the file system; any thread.
+    static std::filesystem::path rememberedLinkTarget(const std::filesystem::path& link,
+                                                      const std::filesystem::path& resolved,
+                                                      const std::filesystem::path& home);
     /// Every place an application counts as installed in, as the searches read it.
     InstalledPlaces installedPlaces() const;
     std::vector<std::filesystem::path> packagedEntryFolders() const;
@@ -360,12 +366,6 @@ public:
     std::vector<std::string> m_unreadLinkTargets;
     void loadLinkTargets();
     std::vector<std::uint8_t> linkTargetBytes() const;
-    /// What is remembered of the link at `link` that resolves to `resolved`: inside the
-    /// home, named through the home (and through any link inside it the link names).
-    /// Touches the file system; any thread.
-    static std::filesystem::path rememberedLinkTarget(const std::filesystem::path& link,
-                                                      const std::filesystem::path& resolved,
-                                                      const std::filesystem::path& home);
     /// Takes targets named as rememberedLinkTarget gives them.
     void addLinkTarget(const std::filesystem::path& target);
     void addLinkTargets(const std::vector<std::filesystem::path>& targets);
