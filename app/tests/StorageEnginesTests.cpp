@@ -61,6 +61,17 @@ struct EngineFixture {
     }
 };
 
+// The names of the application leftovers a full scan offers; empty if it never ends.
+std::set<std::string> offeredAppLeftovers(FullCleanerKit::FullCleaner& full) {
+    bool scanned = false;
+    full.scan({FullCleanerKit::FullCleanCategory::appLeftovers}, [&] { scanned = true; });
+    std::set<std::string> offered;
+    if (!QTest::qWaitFor([&] { return scanned; }, 30000)) return offered;
+    for (const auto& result : full.results())
+        for (const auto& item : result.items) offered.insert(item.url.filename().string());
+    return offered;
+}
+
 }  // namespace
 
 TEST(StorageEngines, AppListAndLeftoverSearchRunThroughTheAppManager) {
@@ -111,13 +122,7 @@ TEST(StorageEngines, TheFullCleanerKeepsTheFilesOfALinkTargetTheUninstallerKnows
     bool listed = false;
     ASSERT_TRUE(f.store->rescanApps(true, [&] { listed = true; }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return listed; }, 30000));
-    FullCleanerKit::FullCleaner* full = f.store->fullCleaner();
-    bool scanned = false;
-    full->scan({FullCleanerKit::FullCleanCategory::appLeftovers}, [&] { scanned = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scanned; }, 30000));
-    std::set<std::string> offered;
-    for (const auto& result : full->results())
-        for (const auto& item : result.items) offered.insert(item.url.filename().string());
+    const std::set<std::string> offered = offeredAppLeftovers(*f.store->fullCleaner());
     EXPECT_TRUE(offered.count("com.example.Gone"));
     EXPECT_FALSE(offered.count("com.example.Linked"));
 }
@@ -169,13 +174,7 @@ TEST(StorageEngines, TheFullCleanerKeepsALinkTargetsFilesAfterTheHomeMoved) {
     fs::remove_all(root / "disk1/u/Apps");
 
     auto later = launch();
-    FullCleanerKit::FullCleaner* full = later->fullCleaner();
-    bool scanned = false;
-    full->scan({FullCleanerKit::FullCleanCategory::appLeftovers}, [&] { scanned = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scanned; }, 30000));
-    std::set<std::string> offered;
-    for (const auto& result : full->results())
-        for (const auto& item : result.items) offered.insert(item.url.filename().string());
+    const std::set<std::string> offered = offeredAppLeftovers(*later->fullCleaner());
     EXPECT_TRUE(offered.count("com.example.Gone"));
     EXPECT_FALSE(offered.count("com.example.Linked"));
 }
