@@ -9,7 +9,6 @@
 #include "InstalledAppsKit/AppImageReader.hpp"
 #include "InstalledAppsKit/BundleReader.hpp"
 #include "InstalledAppsKit/DebianPackages.hpp"
-#include "Platform/HomeRelativePaths.hpp"
 #include "Platform/ReleaseOnWorker.hpp"
 #include "Platform/ThreadPriority.hpp"
 #include "Platform/Xdg.hpp"
@@ -130,7 +129,8 @@ bool applicationAt(const fs::path& path) {
 
 }  // namespace
 
-fs::path AppManager::rememberedLinkTarget(const fs::path& link, const fs::path& resolved, const fs::path& home) {
+fs::path AppManager::rememberedLinkTarget(const fs::path& link, const fs::path& resolved,
+                                          const Platform::HomeRelativePaths& home) {
     // Named as the link names it while that leads to the same place: a folder of the
     // home that is itself reached through a link (~/Apps -> /data/apps) stays named
     // through it, as the home does. Resolved otherwise (a ".." after a link on the way
@@ -143,7 +143,7 @@ fs::path AppManager::rememberedLinkTarget(const fs::path& link, const fs::path& 
         std::error_code resolveError;
         if (fs::canonical(nominal, resolveError) == resolved && !resolveError) target = nominal;
     }
-    return Platform::HomeRelativePaths::resolving(home).reached(target);
+    return home.reached(target);
 }
 
 void AppManager::loadLinkTargets() {
@@ -159,8 +159,8 @@ void AppManager::loadLinkTargets() {
         if (kept.empty()) continue;
         std::optional<fs::path> target = home.restored(kept);
         if (!target) {
-            // Not a form this launch can follow (no home to put it below): written back
-            // as it was, for a launch that can.
+            // Not a form this launch can follow (no home to put it below, or one no
+            // version writes): written back as it was, for a launch that can.
             m_unreadLinkTargets.push_back(kept);
         } else {
             // Kept whole by an earlier launch, resolved through the link the home was
@@ -333,8 +333,10 @@ void AppManager::scanInstalledApps(bool force, std::function<void()> published) 
                 }
             }
             Listed listed;
+            const auto homePaths = Platform::HomeRelativePaths::resolving(home);
             for (const InstalledApp& app : apps) {
-                if (app.isSymlink) listed.linkTargets.push_back(rememberedLinkTarget(app.bundleURL, app.sizePath, home));
+                if (app.isSymlink)
+                    listed.linkTargets.push_back(rememberedLinkTarget(app.bundleURL, app.sizePath, homePaths));
                 if (app.isSizeCalculating)
                     listed.pending.push_back({app.bundleURL, app.sizePath, app.lastModified, app.version});
             }

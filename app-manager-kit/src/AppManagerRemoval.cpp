@@ -433,13 +433,16 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
                 std::error_code ec;
                 const fs::path target = outcome.linkOnly ? fs::canonical(app.bundleURL, ec) : fs::path();
                 const fs::path remembered =
-                    outcome.linkOnly && !ec ? rememberedLinkTarget(app.bundleURL, target, home) : fs::path();
+                    outcome.linkOnly && !ec
+                        ? rememberedLinkTarget(app.bundleURL, target, Platform::HomeRelativePaths::resolving(home))
+                        : fs::path();
                 Outcomes moved = trashUnchanged({app.bundleURL}, {app.listedIdentity}, {}, trash, unused);
                 outcome.reason =
                     moved.empty() ? std::optional<Platform::Sentence>(notMoved()) : moved.front();
                 outcome.removed = !outcome.reason;
                 if (outcome.removed && outcome.linkOnly && !ec && pathExists(target)) {
-                    outcome.keptFor = target;
+                    // Named as the user's home names it, as the rest of the screen does.
+                    outcome.keptFor = remembered;
                     outcome.linkTarget = remembered;
                 }
             }

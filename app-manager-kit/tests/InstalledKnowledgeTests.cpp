@@ -178,8 +178,14 @@ TEST(InstalledKnowledge, ATargetInsideALinkedHomeFollowsTheHomeToItsNewDisk) {
     {
         Launch first(root.path(), h.home, settingsFile);
         ASSERT_EQ(first.manager->apps().size(), 2u);
-        for (const InstalledApp& link : std::vector<InstalledApp>(first.manager->apps()))
-            ASSERT_TRUE(first.run([&](auto done) { first.manager->uninstall(link, {}, done); }).removedLinkOnly);
+        for (const InstalledApp& link : std::vector<InstalledApp>(first.manager->apps())) {
+            const auto removed = first.run([&](auto done) { first.manager->uninstall(link, {}, done); });
+            ASSERT_TRUE(removed.removedLinkOnly);
+            // Where the application stays is told as the home names it.
+            const fs::path stays =
+                link.bundleID == "com.example.foo" ? h.home / "Apps/Foo.app" : fs::canonical(root / "opt/Tool.app");
+            EXPECT_EQ(removed.leftoversKeptFor, stays);
+        }
     }
     const std::set<fs::path> remembered{h.home / "Apps/Foo.app", fs::canonical(root / "opt/Tool.app")};
     for (const int disk : {2, 3}) {
@@ -256,10 +262,11 @@ TEST(InstalledKnowledge, ALinkIsRememberedByThePlaceItNamesWhereThatIsWhereItLea
         {h.home / "Applications/E.app", root / "opt/Tool.app", fs::canonical(root / "opt/Tool.app")},
         {root / "linked/F.app", "../Apps/Foo.app", fs::canonical(root / "deep/Apps/Foo.app")},
     };
+    const auto paths = Platform::HomeRelativePaths::resolving(h.home);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link.filename().string());
         fs::create_directory_symlink(c.named, c.link);
-        EXPECT_EQ(AppManager::rememberedLinkTarget(c.link, fs::canonical(c.link), h.home), c.remembered);
+        EXPECT_EQ(AppManager::rememberedLinkTarget(c.link, fs::canonical(c.link), paths), c.remembered);
     }
 }
 

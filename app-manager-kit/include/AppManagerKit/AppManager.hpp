@@ -19,6 +19,7 @@
 #include "InstalledAppsKit/InstalledCopies.hpp"
 #include "Platform/Executor.hpp"
 #include "Platform/HomeLayout.hpp"
+#include "Platform/HomeRelativePaths.hpp"
 #include "Platform/OwnerHandoff.hpp"
 #include "Platform/PackageManager.hpp"
 #include "Platform/Sentence.hpp"
@@ -240,7 +241,7 @@ public:
     /// Touches the file system; any thread.
     static std::filesystem::path rememberedLinkTarget(const std::filesystem::path& link,
                                                       const std::filesystem::path& resolved,
-                                                      const std::filesystem::path& home);
+                                                      const Platform::HomeRelativePaths& home);
     /// Every place an application counts as installed in, as the searches read it.
     InstalledPlaces installedPlaces() const;
     std::vector<std::filesystem::path> packagedEntryFolders() const;
