@@ -274,13 +274,19 @@ void HistoryStore::close() {
     m_db = nullptr;
 }
 
-bool HistoryStore::open(const QString& path, QString* why) {
+bool HistoryStore::open(const QString& given, QString* why) {
+    QString path = given;
     if (path != QLatin1String(":memory:")) {
         const QFileInfo info(path);
         if (!Platform::Xdg::ensurePrivateDir(info.absolutePath().toStdString())) {
             *why = QStringLiteral("its folder cannot be created");
             return false;
         }
+        // SQLite's no-follow refuses a link anywhere on the way, and a home reached
+        // through a link (/home/u -> /disk1/u) has one: the folder is opened as it
+        // resolves, and only the store's own name must not be a link.
+        if (const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath(); !folder.isEmpty())
+            path = folder + QLatin1Char('/') + info.fileName();
     }
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,

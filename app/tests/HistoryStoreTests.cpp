@@ -228,6 +228,26 @@ TEST_F(HistoryStoreTest, AnOlderCleanTableGainsTheTrashColumnAndKeepsItsRows) {
     EXPECT_EQ(userVersion(path), 1);
 }
 
+// A home reached through a link (/home/u -> /disk1/u) holds the store like any other:
+// what one launch recorded is there in the next.
+TEST_F(HistoryStoreTest, AStoreBelowAHomeReachedThroughALinkKeepsItsRecords) {
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("disk1/u")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("home")));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("disk1/u")), dir.filePath(QStringLiteral("home/u"))));
+    const QString linked = dir.filePath(QStringLiteral("home/u/.local/share/ZelkorPro/history.sqlite"));
+    {
+        HistoryStore store(linked);
+        ASSERT_TRUE(store.persistent()) << store.notice().toStdString();
+        SpeedtestRecord record = SpeedtestRecord::make(1, 2, 3);
+        ASSERT_TRUE(store.insert(record));
+        settle(store);
+    }
+    HistoryStore later(linked);
+    EXPECT_TRUE(later.persistent());
+    EXPECT_EQ(later.speedtestRecords().size(), 1);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("disk1/u/.local/share/ZelkorPro/history.sqlite"))));
+}
+
 TEST_F(HistoryStoreTest, AStoreThatCannotBeOpenedRunsInMemoryAndSaysSo) {
     struct Case {
         const char* what;
@@ -247,6 +267,13 @@ TEST_F(HistoryStoreTest, AStoreThatCannotBeOpenedRunsInMemoryAndSaysSo) {
              garbage.open(QIODevice::WriteOnly);
              garbage.write(QByteArray(4096, 'x'));
              return file;
+         }},
+        {"its name is a link",
+         [&] {
+             QFile::link(dir.filePath(QStringLiteral("elsewhere.sqlite")), dir.filePath(QStringLiteral("link.sqlite")));
+             QFile elsewhere(dir.filePath(QStringLiteral("elsewhere.sqlite")));
+             elsewhere.open(QIODevice::WriteOnly);
+             return dir.filePath(QStringLiteral("link.sqlite"));
          }},
         {"newer schema",
          [&] {
