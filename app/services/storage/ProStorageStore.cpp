@@ -12,7 +12,6 @@
 #include <FullCleanerKit/FullCleaner.hpp>
 #include <Platform/Executor.hpp>
 #include <Platform/FsChangeWatcher.hpp>
-#include <Platform/PathContainment.hpp>
 #include <Platform/PathIndex.hpp>
 #include <Platform/UserDefaults.hpp>
 #include <Platform/WorkerPool.hpp>
@@ -23,6 +22,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -370,7 +370,7 @@ void ProStorageStore::endSuppressionAfterDelay(std::vector<std::string> removed)
     for (auto& path : removed) path = Platform::standardizedPath(path);
     // The screen that removed them has already dropped them from its own result.
     markListingsStale(removed);
-    for (auto& path : removed) m_removedWhileSuppressed.push_back(Platform::standardizedPath(path));
+    std::move(removed.begin(), removed.end(), std::back_inserter(m_removedWhileSuppressed));
     const auto task = [this, gate = m_gate] {
         if (gate->isOpen()) endOneSuppression();
     };
@@ -395,11 +395,12 @@ void ProStorageStore::endOneSuppression() {
     held.swap(m_heldChanges);
     std::vector<std::string> removed;
     removed.swap(m_removedWhileSuppressed);
-    std::erase_if(held, [&](const Platform::FsChangeWatcher::Change& change) {
-        return std::any_of(removed.begin(), removed.end(), [&](const std::string& item) {
-            return Platform::isSameOrInside(change.path, item);
-        });
-    });
+    // Removing thousands of items brings as many changes: each is looked up by its own
+    // folders in an index of what went, not compared with every item.
+    if (!removed.empty() && !held.empty()) {
+        const Platform::PathIndex gone(std::move(removed));
+        std::erase_if(held, [&](const Platform::FsChangeWatcher::Change& change) { return gone.coversPath(change.path); });
+    }
     handleChangesSeen(held);
 }
 
