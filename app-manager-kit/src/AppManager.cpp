@@ -177,6 +177,7 @@ void AppManager::loadLinkTargets() {
         }
         kept.clear();
     }
+    ++m_linkTargetsGeneration;
     // Targets inside the home, kept whole by an earlier launch, are written below the
     // home from now on, so the next move of the home needs no guess.
     if (const std::vector<std::uint8_t> bytes = linkTargetBytes(); bytes != *stored)
@@ -202,7 +203,9 @@ void AppManager::addLinkTargets(const std::vector<fs::path>& targets) {
     // per link rewrote the whole settings file as often as there were links.
     bool added = false;
     for (const fs::path& target : targets) added = (!target.empty() && m_linkTargets.insert(target).second) || added;
-    if (!added || !m_environment.settings) return;
+    if (!added) return;
+    ++m_linkTargetsGeneration;
+    if (!m_environment.settings) return;
     m_environment.settings->setData(linkTargetsKey, linkTargetBytes());
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -236,6 +237,9 @@ public:
     /// (never through the folder the home resolves to), any other as resolved. Changes
     /// only before `apps` notifies.
     const std::set<std::filesystem::path>& linkTargets() const { return m_linkTargets; }
+    /// Changes whenever `linkTargets` gains a target: a reader copies the set again only
+    /// then, not at every notification of `apps` (one per sizing batch).
+    std::uint64_t linkTargetsGeneration() const { return m_linkTargetsGeneration; }
     /// What is remembered of the link at `link` that resolves to `resolved`: inside the
     /// home, named through the home (and through any link inside it the link names).
     /// Touches the file system; any thread.
@@ -363,6 +367,7 @@ public:
     /// Targets of linked bundles seen listed: the application there stays installed
     /// when its link goes.
     std::set<std::filesystem::path> m_linkTargets;
+    std::uint64_t m_linkTargetsGeneration = 0;
     /// Stored targets this launch cannot follow, written back unchanged.
     std::vector<std::string> m_unreadLinkTargets;
     void loadLinkTargets();

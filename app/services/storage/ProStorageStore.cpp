@@ -86,7 +86,9 @@ void ProStorageStore::installEngines(const fs::path& home, CleanerWhitelist& whi
     m_appManager->setObserver([this](AppManagerKit::AppManager::Property p) {
         // Both cleaners ask the same question of what is installed; the uninstaller alone
         // remembers the applications whose link it removed.
-        if (p == AppManagerKit::AppManager::Property::apps) {
+        if (p == AppManagerKit::AppManager::Property::apps &&
+            m_appManager->linkTargetsGeneration() != m_linkTargetsGiven) {
+            m_linkTargetsGiven = m_appManager->linkTargetsGeneration();
             const auto& targets = m_appManager->linkTargets();
             m_fullCleaner->setLinkTargets({targets.begin(), targets.end()});
         }
@@ -95,6 +97,7 @@ void ProStorageStore::installEngines(const fs::path& home, CleanerWhitelist& whi
 
     // What an earlier launch learnt of installed applications counts from the start.
     const auto& knownTargets = m_appManager->linkTargets();
+    m_linkTargetsGiven = m_appManager->linkTargetsGeneration();
     m_fullCleaner->setLinkTargets({knownTargets.begin(), knownTargets.end()});
     m_fullCleaner->setHomeURL(home);
     m_aiCleaner->setHomeURL(home);

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -230,6 +231,7 @@ private:
     std::unique_ptr<AICleanKit::AIModelSlimmer> m_modelSlimmer;
     std::unique_ptr<DiskAnalyzerKit::DiskAnalyzer> m_diskAnalyzer;
     std::unique_ptr<AppManagerKit::AppManager> m_appManager;
+    std::uint64_t m_linkTargetsGiven = 0;
     std::shared_ptr<Platform::FsChangeWatcher> m_watcher;
 
     bool m_fullCleanDirty = false;
