@@ -167,7 +167,10 @@ void AppManager::loadLinkTargets() {
             // reached by then: once the home moved, it names the old place. The same
             // path below a folder named as the home is, under today's home, is that
             // application; a target still there (or nowhere to be found) stays as it was.
-            if (kept.front() == '/' && !applicationAt(*target))
+            // This runs as the manager is made, on the GUI thread: a target that is still
+            // there is taken without reading it; only a vanished one is looked for.
+            struct stat there {};
+            if (kept.front() == '/' && ::lstat(target->c_str(), &there) != 0)
                 for (const fs::path& candidate : home.movedHomeCandidates(*target))
                     if (applicationAt(candidate)) {
                         target = candidate;
