@@ -416,17 +416,9 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
                         Platform::RunTimeText::marked("The package manager did not remove it: %1"), {*removed.error}};
                 else
                     outcome.removed = true;
-            } else if (app.source == AppSource::appImage) {
-                // Found while the AppImage is still where its integration points.
-                const std::vector<fs::path> integration =
-                    InstalledAppsKit::appImageIntegrationFiles(app.bundleURL, dataHome);
-                Outcomes moved = trashUnchanged({app.bundleURL}, {app.listedIdentity}, {}, trash, unused);
-                outcome.reason = moved.empty() ? std::optional<Platform::Sentence>(notMoved()) : moved.front();
-                outcome.removed = !outcome.reason;
-                // What desktop integration made for it goes with it: a menu entry of a
-                // file in the Trash would start nothing.
-                if (outcome.removed && !integration.empty()) trash(integration, {});
             } else {
+                // An AppImage reached through a link is a linked application as a bundle is:
+                // the link goes, the file it leads to stays installed.
                 struct stat st {};
                 outcome.linkOnly = ::lstat(app.bundleURL.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
                 // Where the link leads, read before it goes: the application there stays.
@@ -436,10 +428,19 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
                     outcome.linkOnly && !ec
                         ? rememberedLinkTarget(app.bundleURL, target, Platform::HomeRelativePaths::resolving(home))
                         : fs::path();
+                // Found while the AppImage is still where its integration points (a link
+                // has none of its own).
+                const std::vector<fs::path> integration =
+                    app.source == AppSource::appImage
+                        ? InstalledAppsKit::appImageIntegrationFiles(app.bundleURL, dataHome)
+                        : std::vector<fs::path>{};
                 Outcomes moved = trashUnchanged({app.bundleURL}, {app.listedIdentity}, {}, trash, unused);
                 outcome.reason =
                     moved.empty() ? std::optional<Platform::Sentence>(notMoved()) : moved.front();
                 outcome.removed = !outcome.reason;
+                // What desktop integration made for it goes with it: a menu entry of a
+                // file in the Trash would start nothing.
+                if (outcome.removed && !integration.empty()) trash(integration, {});
                 if (outcome.removed && outcome.linkOnly && !ec && pathExists(target)) {
                     // Named as the user's home names it, as the rest of the screen does.
                     outcome.keptFor = remembered;

@@ -3,11 +3,14 @@
 #include <set>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "AppFixtures.hpp"
 #include "AppManagerKit/AppManager.hpp"
 #include "Platform/UserDefaults.hpp"
+#include "ZelkorTest/AppImageFixture.hpp"
 #include "ZelkorTest/MountNamespace.hpp"
 #include "ZelkorTest/TemporaryTrash.hpp"
 
@@ -66,39 +69,68 @@ bool contains(const std::vector<std::string>& names, const std::string& name) {
 }
 
 // The application a removed link led to is still installed in every later launch:
-// nothing named after it is offered as an orphan, however long ago the link went.
+// nothing named after it is offered as an orphan, however long ago the link went. An
+// AppImage is known by the desktop file ID inside it, which its file name need not tell.
 TEST(InstalledKnowledge, ALinksTargetStaysInstalledInEveryLaterLaunch) {
-    TempDir root;
-    const fs::path home = root / "home";
-    const fs::path settingsFile = root / "settings/defaults.json";
-    makeBundle(root / "elsewhere/Link.app", {{"CFBundleIdentifier", "com.example.link"}});
-    fs::create_directories(root / "apps");
-    fs::create_directory_symlink(root / "elsewhere/Link.app", root / "apps/Link.app");
-    writeFile(home / ".config/com.example.link/settings", std::string(4000, 's'));
-    writeFile(home / ".cache/com.example.link/cache", std::string(4000, 'c'));
+    struct Case {
+        const char* name;
+        std::string id;
+        /// Makes the application below `root` and returns where it is and where its link goes.
+        std::function<std::pair<fs::path, fs::path>(const fs::path& root)> make;
+    };
+    const Case cases[] = {
+        {"a bundle", "com.example.link",
+         [](const fs::path& root) {
+             makeBundle(root / "elsewhere/Link.app", {{"CFBundleIdentifier", "com.example.link"}});
+             return std::pair{root / "elsewhere/Link.app", root / "apps/Link.app"};
+         }},
+        {"an AppImage", "org.example.Writer",
+         [](const fs::path& root) {
+             ZelkorTest::AppImageSpec spec;
+             spec.desktopName = "org.example.Writer.desktop";
+             spec.desktopEntry = "[Desktop Entry]\nType=Application\nName=Writer\n";
+             ZelkorTest::makeAppImage(root / "elsewhere/Writer.AppImage", spec);
+             return std::pair{root / "elsewhere/Writer.AppImage", root / "home/Applications/Writer.AppImage"};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.id == "org.example.Writer" && !ZelkorTest::haveSquashfsTools()) continue;
+        TempDir root;
+        const fs::path home = root / "home";
+        const fs::path settingsFile = root / "settings/defaults.json";
+        fs::create_directories(root / "apps");
+        const auto [target, link] = c.make(root.path());
+        fs::create_directories(link.parent_path());
+        fs::create_symlink(target, link);
+        writeFile(home / ".config" / c.id / "settings", std::string(4000, 's'));
+        writeFile(home / ".cache" / c.id / "cache", std::string(4000, 'c'));
 
-    {
-        Launch first(root.path(), home, settingsFile);
-        ASSERT_EQ(first.manager->apps().size(), 1u);
-        const InstalledApp link = first.manager->apps()[0];
-        const auto removed = first.run([&](auto done) { first.manager->uninstall(link, {}, done); });
-        ASSERT_TRUE(removed.removedLinkOnly);
-        EXPECT_FALSE(contains(first.orphanNames(), "com.example.link"));
+        {
+            Launch first(root.path(), home, settingsFile);
+            ASSERT_EQ(first.manager->apps().size(), 1u);
+            const InstalledApp listed = first.manager->apps()[0];
+            ASSERT_EQ(listed.bundleID, c.id);
+            const auto removed = first.run([&](auto done) { first.manager->uninstall(listed, {}, done); });
+            ASSERT_TRUE(removed.removedLinkOnly);
+            EXPECT_LT(removed.bytesFreed, listed.sizeBytes) << "only the link went";
+            EXPECT_FALSE(contains(first.orphanNames(), c.id));
+        }
+        ASSERT_FALSE(fs::exists(fs::symlink_status(link)));
+        for (int launch = 0; launch < 2; ++launch) {
+            Launch later(root.path(), home, settingsFile);
+            EXPECT_TRUE(later.manager->apps().empty());
+            EXPECT_EQ(later.manager->linkTargets().count(fs::canonical(target)), 1u);
+            EXPECT_FALSE(contains(later.orphanNames(), c.id)) << "launch " << launch + 2;
+        }
+        // Without the settings the next launch knows nothing of it: the test sees the fault.
+        Launch forgetful(root.path(), home, std::nullopt);
+        EXPECT_TRUE(contains(forgetful.orphanNames(), c.id));
+        // Once the target is gone too, its files are orphans.
+        fs::remove_all(target);
+        Launch after(root.path(), home, settingsFile);
+        EXPECT_TRUE(contains(after.orphanNames(), c.id));
     }
-    ASSERT_FALSE(fs::exists(root / "apps/Link.app"));
-    for (int launch = 0; launch < 2; ++launch) {
-        Launch later(root.path(), home, settingsFile);
-        EXPECT_TRUE(later.manager->apps().empty());
-        EXPECT_EQ(later.manager->linkTargets().count(fs::canonical(root / "elsewhere/Link.app")), 1u);
-        EXPECT_FALSE(contains(later.orphanNames(), "com.example.link")) << "launch " << launch + 2;
-    }
-    // Without the settings the next launch knows nothing of it: the test sees the fault.
-    Launch forgetful(root.path(), home, std::nullopt);
-    EXPECT_TRUE(contains(forgetful.orphanNames(), "com.example.link"));
-    // Once the target is gone too, its files are orphans.
-    fs::remove_all(root / "elsewhere/Link.app");
-    Launch after(root.path(), home, settingsFile);
-    EXPECT_TRUE(contains(after.orphanNames(), "com.example.link"));
 }
 
 // Every link a scan lists is remembered at once, and all of them in the next launch.

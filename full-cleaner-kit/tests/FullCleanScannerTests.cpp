@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 
 #include "CommandKit/CommandRunner.hpp"
 #include "FullCleanTestSupport.hpp"
 #include "FullCleanerKit/FullCleanScanner.hpp"
+#include "ZelkorTest/AppImageFixture.hpp"
 
 namespace {
 
@@ -191,6 +193,44 @@ TEST(FullCleanScanner, LeftoversSkipInstalledAppsOfBothSystems) {
                              "com.example.gone", "com.linux.gone", "org.flat.Removed", "net.example.cache"})
         EXPECT_TRUE(found.count(name)) << name;
     for (const auto& item : items) EXPECT_FALSE(item.isRecommended);
+}
+
+// An AppImage the Apps screen lists keeps its settings out of the leftovers, known as
+// that screen knows it: by its header whatever its file is called, by the desktop file
+// ID inside it, in the user's own download folder whatever its language, and as the
+// remembered target of a link that is gone.
+TEST(FullCleanScanner, SettingsOfAnInstalledAppImageAreNoLeftovers) {
+    if (!ZelkorTest::haveSquashfsTools()) GTEST_SKIP() << "squashfs-tools is not installed";
+    struct Case {
+        const char* name;
+        /// Where the AppImage is made, below the test's root; a link target when `remembered`.
+        const char* file;
+        bool remembered = false;
+    };
+    const Case cases[] = {
+        {"a linked target", "elsewhere/Writer.AppImage", true},
+        {"a header-only name", "home/.local/bin/writer"},
+        {"a localised download folder", "home/下载/word-processor-3.0-x86_64.AppImage"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        const fs::path home = root / "home";
+        fs::create_directories(home / ".config");
+        std::ofstream(home / ".config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/下载\"\n";
+        ZelkorTest::AppImageSpec spec;
+        spec.desktopName = "org.example.Writer.desktop";
+        spec.desktopEntry = "[Desktop Entry]\nType=Application\nName=Writer\n";
+        ZelkorTest::makeAppImage(root / c.file, spec);
+        for (const char* id : {"org.example.Writer", "org.example.Gone"})
+            writeAged(home / ".config" / id / "settings", 3000, 30);
+        ScannerEnvironment env = fixtureEnvironment(root.path());
+        env.appImageFolders.reset();
+        if (c.remembered) env.linkTargets = {root / c.file};
+        const FullCleanScanner scanner(Platform::HomeLayout(home), 7, env);
+        EXPECT_EQ(names(scanner.scan(FullCleanCategory::appLeftovers)),
+                  std::vector<std::string>{"org.example.Gone"});
+    }
 }
 
 struct ToolCase {

@@ -268,7 +268,11 @@ std::optional<InstalledApp> readAppImage(const fs::path& file) {
     std::error_code ec;
     const fs::path resolved = fs::canonical(file, ec);
     app.sizePath = ec ? file : resolved;
-    app.isSymlink = fs::is_symlink(fs::symlink_status(file, ec));
+    // What removing a linked listing frees: the link's own blocks, not the AppImage's.
+    if (struct stat link {}; ::lstat(file.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        app.isSymlink = true;
+        app.linkSizeBytes = static_cast<std::int64_t>(link.st_blocks) * 512;
+    }
     app.lastModified = modificationDate(file);
     struct stat st {};
     if (::stat(file.c_str(), &st) == 0) {

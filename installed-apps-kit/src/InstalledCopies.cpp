@@ -6,6 +6,7 @@
 #include <cctype>
 #include <memory>
 
+#include "InstalledAppsKit/AppImageReader.hpp"
 #include "InstalledAppsKit/BundleReader.hpp"
 #include "InstalledAppsKit/DesktopEntry.hpp"
 #include "Platform/FolderListing.hpp"
@@ -58,6 +59,14 @@ void addIntegrationNames(const fs::path& entry, std::string_view fileName, std::
         if (std::string folded = appImageName(fs::path(program).filename().string()); !folded.empty())
             names.insert(std::move(folded));
     }
+}
+
+// An AppImage counts as the Apps screen lists it: by its header whatever its file is
+// called, and by the desktop file ID it carries.
+void addAppImage(const InstalledApp& app, InstalledCopy::Kind kind, InstalledSet& set) {
+    if (std::string key = appImageName(app.bundleURL.filename().string()); !key.empty())
+        set.appImageNames.insert(std::move(key));
+    set.copies.push_back({app.bundleID, kind, app.bundleURL, resolvedOrSelf(app.bundleURL)});
 }
 
 void addDesktopEntries(const fs::path& folder, int depth, InstalledSet& set) {
@@ -194,16 +203,23 @@ InstalledSet readInstalledSet(const InstalledPlaces& places) {
     for (const InstalledApp& app : readAppBundles(places.applicationFolders))
         set.copies.push_back(
             {app.bundleID, InstalledCopy::Kind::bundle, app.bundleURL, resolvedOrSelf(app.bundleURL)});
-    for (const fs::path& target : places.linkTargets)
+    for (const fs::path& target : places.linkTargets) {
         if (auto app = readAppBundle(target))
             set.copies.push_back(
                 {app->bundleID, InstalledCopy::Kind::linkTarget, target, resolvedOrSelf(target)});
+        else if (auto image = readAppImage(target))
+            addAppImage(*image, InstalledCopy::Kind::linkTarget, set);
+    }
     for (const InstalledApp& app : readFlatpakApps(places.flatpakInstallations, {}))
         set.copies.push_back(
             {app.bundleID, InstalledCopy::Kind::flatpak, app.bundleURL, resolvedOrSelf(app.bundleURL)});
     std::set<fs::path> seenFolders;
     for (const fs::path& folder : places.desktopEntryFolders)
         if (seenFolders.insert(resolvedOrSelf(folder)).second) addDesktopEntries(folder, 2, set);
+    for (const InstalledApp& app : readAppImages(places.appImageFolders))
+        addAppImage(app, InstalledCopy::Kind::appImage, set);
+    // A download its header does not show to be an AppImage (cut short, another type)
+    // may still be the program the user runs: its name alone keeps files "possibly in use".
     for (const fs::path& folder : places.appImageFolders)
         for (const std::string& name : Platform::listFolderNames(folder).value_or(std::vector<std::string>{}))
             if (endsWithFolded(name, ".appimage") && isRegularFile(folder / name))

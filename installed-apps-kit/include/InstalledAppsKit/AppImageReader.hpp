@@ -38,8 +38,8 @@ std::optional<std::string> readEmbeddedDesktopEntry(const std::filesystem::path&
 /// an AppImage by its header, whatever its name.
 std::optional<InstalledApp> readAppImage(const std::filesystem::path& file);
 
-/// Every AppImage directly inside `folders` (names ending in ".AppImage", any case;
-/// a link counts when it leads to a regular file), in folder order then name order.
+/// Every AppImage directly inside `folders` (by its header, whatever its name; a link
+/// counts when it leads to one), in folder order then name order.
 std::vector<InstalledApp> readAppImages(const std::vector<std::filesystem::path>& folders);
 
 /// What desktop integration made for `appImage` below `dataHome` (the

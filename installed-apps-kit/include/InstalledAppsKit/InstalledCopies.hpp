@@ -23,9 +23,11 @@ struct InstalledPlaces {
     /// Folders of desktop entries: "<id>.desktop" (or "<sub>/<id>.desktop", the ID
     /// then "<sub>-<id>") installs <id>.
     std::vector<std::filesystem::path> desktopEntryFolders;
-    /// Folders whose "*.AppImage" files are self-contained applications.
+    /// Folders whose AppImages (known by their header, whatever their names) are
+    /// self-contained applications.
     std::vector<std::filesystem::path> appImageFolders;
-    /// Bundles known to be the targets of links (a link may be gone, its target not).
+    /// Bundles and AppImages known to be the targets of links (a link may be gone, its
+    /// target not).
     std::vector<std::filesystem::path> linkTargets;
 
     /// The places for `layout`'s home: `applicationFolders` and `installations` as
@@ -44,10 +46,11 @@ struct InstalledPlaces {
 
 /// One installed copy of an application.
 struct InstalledCopy {
-    enum class Kind { bundle, flatpak, desktopEntry, linkTarget };
+    enum class Kind { bundle, flatpak, desktopEntry, linkTarget, appImage };
     std::string id;
     Kind kind = Kind::bundle;
-    /// The bundle, the Flatpak's "<installation>/app/<id>", or the desktop entry.
+    /// The bundle, the Flatpak's "<installation>/app/<id>", the desktop entry or the
+    /// AppImage file.
     std::filesystem::path location;
     /// `location` with links resolved: a desktop entry a Flatpak exports resolves into
     /// that Flatpak's own folder.
