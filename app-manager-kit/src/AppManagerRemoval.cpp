@@ -6,6 +6,7 @@
 #include "AppManagerKit/AppManager.hpp"
 #include "CommandKit/CommandRunner.hpp"
 #include "DiskAnalyzerKit/BatchTrash.hpp"
+#include "DiskAnalyzerKit/ConfirmedSize.hpp"
 #include "InstalledAppsKit/AppImageReader.hpp"
 #include "InstalledAppsKit/DebianPackages.hpp"
 #include "Platform/FolderBelow.hpp"
@@ -199,6 +200,8 @@ struct AppRemoval {
     std::optional<fs::path> linkTarget;
     /// One outcome per chosen leftover (none when they were not tried).
     std::vector<std::optional<Platform::Sentence>> leftoverOutcomes;
+    /// What each chosen leftover held when it was tried.
+    std::vector<std::int64_t> leftoverSizes;
     int keptByWhitelist = 0;
 };
 
@@ -261,9 +264,13 @@ Outcomes trashUnlessWhitelisted(const std::vector<fs::path>& urls, const Identit
 /// trashUnlessWhitelisted for items found with the identities given. The Trash goes by
 /// name: an item whose name no longer leads to what was found in its place folder (it
 /// became a link, or another volume or item was put there since) stays, with that reason.
+/// With `sizes` (by position, what the user confirmed), each item is measured again right
+/// before its move, as the scan measured it: one that grew beyond what was confirmed
+/// stays, and `sizes` gets what each of the others held when it went.
 Outcomes trashUnchanged(const std::vector<fs::path>& urls,
                         const std::vector<std::optional<Platform::FileIdentity>>& identities,
-                        const std::vector<fs::path>& whitelist, const TrashFunction& trash, int& kept) {
+                        const std::vector<fs::path>& whitelist, const TrashFunction& trash, int& kept,
+                        std::vector<std::int64_t>* sizes = nullptr) {
     Outcomes outcomes(urls.size(), std::nullopt);
     std::vector<fs::path> unchanged;
     Identities unchangedIdentities;
@@ -278,20 +285,51 @@ Outcomes trashUnchanged(const std::vector<fs::path>& urls,
         unchangedIdentities.push_back(listed);
         positions.push_back(i);
     }
+    if (sizes && !unchanged.empty()) {
+        sizes->resize(urls.size(), 0);
+        const auto usages = DiskAnalyzerKit::FastDiskUsage::measureAll(unchanged);
+        std::size_t keep = 0;
+        for (std::size_t k = 0; k < unchanged.size(); ++k) {
+            const std::size_t i = positions[k];
+            const std::int64_t now = k < usages.size() ? usages[k].bytes : 0;
+            if (auto grown = DiskAnalyzerKit::grownSinceConfirmed((*sizes)[i], now)) {
+                outcomes[i] = std::move(grown);
+                continue;
+            }
+            (*sizes)[i] = now;
+            unchanged[keep] = std::move(unchanged[k]);
+            unchangedIdentities[keep] = std::move(unchangedIdentities[k]);
+            positions[keep] = i;
+            ++keep;
+        }
+        unchanged.resize(keep);
+        unchangedIdentities.resize(keep);
+        positions.resize(keep);
+    }
     // The move itself checks again that what arrived in the Trash is what was found.
     Outcomes went = trashUnlessWhitelisted(unchanged, unchangedIdentities, whitelist, trash, kept);
     for (std::size_t k = 0; k < positions.size() && k < went.size(); ++k) outcomes[positions[k]] = std::move(went[k]);
     return outcomes;
 }
 
-/// What moving `items` freed, each item counted once; `moved` gets the ids of the items
-/// that went, the result's `kept` every other tried item with its reason.
+/// The sizes the user confirmed for `items`, by position.
 template <typename Item>
-void tally(const std::vector<Item>& items, const Outcomes& outcomes, std::set<Uuid>& moved,
-           UninstallResult& result) {
+std::vector<std::int64_t> confirmedSizes(const std::vector<Item>& items) {
+    std::vector<std::int64_t> sizes;
+    sizes.reserve(items.size());
+    for (const Item& item : items) sizes.push_back(item.sizeBytes);
+    return sizes;
+}
+
+/// What moving `items` freed (what each held when it went, by position in `sizes`), each
+/// item counted once; `moved` gets the ids of the items that went, the result's `kept`
+/// every other tried item with its reason.
+template <typename Item>
+void tally(const std::vector<Item>& items, const Outcomes& outcomes, const std::vector<std::int64_t>& sizes,
+           std::set<Uuid>& moved, UninstallResult& result) {
     for (std::size_t i = 0; i < items.size() && i < outcomes.size(); ++i) {
         if (!outcomes[i]) {
-            if (moved.insert(items[i].id).second) result.bytesFreed += items[i].sizeBytes;
+            if (moved.insert(items[i].id).second) result.bytesFreed += i < sizes.size() ? sizes[i] : 0;
         } else if (*outcomes[i] != onTheNeverCleanList()) {
             result.kept.push_back({items[i].url, *outcomes[i]});
         }
@@ -453,9 +491,11 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
             // Leftovers follow only an application that is really gone: otherwise a
             // still-installed application (this one, or another copy of it) would lose
             // its settings.
-            if (outcome.removed && !outcome.keptFor && !leftoverURLs.empty())
-                outcome.leftoverOutcomes =
-                    trashUnchanged(leftoverURLs, identities, whitelist, trash, outcome.keptByWhitelist);
+            if (outcome.removed && !outcome.keptFor && !leftoverURLs.empty()) {
+                outcome.leftoverSizes = confirmedSizes(*chosen);
+                outcome.leftoverOutcomes = trashUnchanged(leftoverURLs, identities, whitelist, trash,
+                                                          outcome.keptByWhitelist, &outcome.leftoverSizes);
+            }
             return outcome;
         };
     struct Settled {
@@ -475,7 +515,7 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
             result.keptByWhitelist = outcome.keptByWhitelist;
             if (outcome.removed) result.leftoversKeptFor = outcome.keptFor;
             std::set<Uuid> moved;
-            tally(*chosen, outcome.leftoverOutcomes, moved, result);
+            tally(*chosen, outcome.leftoverOutcomes, outcome.leftoverSizes, moved, result);
             // Leftovers follow only an application that went: each chosen one is named
             // as staying, so the result does not leave them unmentioned.
             if (!outcome.removed && !outcome.appWhitelisted)
@@ -536,10 +576,11 @@ void AppManager::trashListed(std::vector<Item> items,
             identities.reserve(chosen->size());
             for (const Item& item : *chosen) identities.push_back(item.identity);
             int kept = 0;
-            const Outcomes outcomes = trashUnchanged(urls, identities, whitelist, trash, kept);
+            std::vector<std::int64_t> sizes = confirmedSizes(*chosen);
+            const Outcomes outcomes = trashUnchanged(urls, identities, whitelist, trash, kept, &sizes);
             Outcome outcome;
             UninstallResult result;
-            tally(*chosen, outcomes, outcome.moved, result);
+            tally(*chosen, outcomes, sizes, outcome.moved, result);
             result.keptByWhitelist = kept;
             outcome.result = std::make_shared<UninstallResult>(std::move(result));
             chosen.reset();

@@ -12,6 +12,8 @@
 #include "AppFixtures.hpp"
 #include "AppManagerKit/AppManager.hpp"
 #include "CommandKit/CommandRunner.hpp"
+#include "DiskAnalyzerKit/ConfirmedSize.hpp"
+#include "Platform/ByteFormat.hpp"
 #include "Platform/Xdg.hpp"
 
 extern char** environ;
@@ -372,6 +374,69 @@ TEST(UninstallTest, OrphansOnTheNeverCleanListStay) {
     EXPECT_EQ(result.leftoversTrashed, 1);
     ASSERT_EQ(h.manager->orphanLeftovers().size(), 1u);
     EXPECT_EQ(h.manager->orphanLeftovers()[0].url, h.home / ".config/com.example.kept");
+}
+
+// What the user confirmed is what moves: an orphan or leftover that grew beyond its
+// confirmed size stays, named with its reason; the others go, and what they freed is what
+// they held when they went.
+TEST(UninstallTest, ItemsThatGrewSinceTheyWereOfferedStay) {
+    Harness h(false);
+    const fs::path grows = h.home / ".config/com.example.grows";
+    const fs::path same = h.home / ".config/com.example.same";
+    const fs::path shrinks = h.home / ".config/com.example.shrinks";
+    writeFile(grows / "settings", std::string(4096, 'g'));
+    writeFile(same / "settings", std::string(4096, 's'));
+    writeFile(shrinks / "a", std::string(4096, 'a'));
+    writeFile(shrinks / "b", std::string(200'000, 'b'));
+    h.manager->scanOrphanLeftovers();
+    drain(h.owner, h.workers);
+    const std::vector<OrphanLeftover> offered = h.manager->orphanLeftovers();
+    ASSERT_EQ(offered.size(), 3u);
+    std::int64_t confirmedGrown = 0;
+    for (const OrphanLeftover& orphan : offered)
+        if (orphan.url == grows) confirmedGrown = orphan.sizeBytes;
+    writeFile(grows / "log", std::string(8 << 20, 'l'));
+    fs::remove(shrinks / "b");
+    const std::int64_t grownNow = DiskAnalyzerKit::FastDiskUsage::measure(grows, false).bytes;
+    const std::int64_t freed = DiskAnalyzerKit::FastDiskUsage::measure(same, false).bytes +
+                               DiskAnalyzerKit::FastDiskUsage::measure(shrinks, false).bytes;
+    UninstallResult result;
+    h.manager->trashOrphans(offered, [&](UninstallResult r) { result = r; });
+    drain(h.owner, h.workers);
+    EXPECT_EQ(result.leftoversTrashed, 2);
+    EXPECT_EQ(result.bytesFreed, freed);
+    ASSERT_EQ(result.kept.size(), 1u);
+    EXPECT_EQ(result.kept[0].url, grows);
+    const Platform::Sentence reason = result.kept[0].reason;
+    EXPECT_EQ(reason, DiskAnalyzerKit::grownSinceConfirmed(confirmedGrown, grownNow));
+    EXPECT_EQ(reason.english(),
+              "It holds " + Platform::ByteFormat::size(grownNow, Platform::ByteUnits::decimal) +
+                  " now, more than the " +
+                  Platform::ByteFormat::size(confirmedGrown, Platform::ByteUnits::decimal) + " confirmed");
+    EXPECT_TRUE(fs::exists(grows / "log"));
+    ASSERT_EQ(h.manager->orphanLeftovers().size(), 1u);
+    EXPECT_EQ(h.manager->orphanLeftovers()[0].url, grows);
+
+    // The leftovers of an application that goes are held to the same.
+    makeBundle(h.apps / "Mail.app", {{"CFBundleIdentifier", "com.example.mail"}});
+    writeFile(h.home / ".config/com.example.mail/accounts", std::string(4096, 'a'));
+    writeFile(h.home / ".cache/com.example.mail/c", std::string(4096, 'c'));
+    h.scan();
+    const InstalledApp mail = h.app("com.example.mail");
+    const auto left = h.leftoversOf(mail);
+    ASSERT_EQ(left.size(), 2u);
+    writeFile(h.home / ".cache/com.example.mail/more", std::string(8 << 20, 'm'));
+    const std::int64_t accounts =
+        DiskAnalyzerKit::FastDiskUsage::measure(h.home / ".config/com.example.mail", false).bytes;
+    const auto removed = h.uninstall(mail, left);
+    EXPECT_TRUE(removed.appTrashed);
+    EXPECT_EQ(removed.leftoversTrashed, 1);
+    ASSERT_EQ(removed.kept.size(), 1u);
+    EXPECT_EQ(removed.kept[0].url, h.home / ".cache/com.example.mail");
+    EXPECT_TRUE(removed.kept[0].reason.source.starts_with("It holds"));
+    EXPECT_TRUE(fs::exists(h.home / ".cache/com.example.mail/more"));
+    EXPECT_FALSE(fs::exists(h.home / ".config/com.example.mail"));
+    EXPECT_EQ(removed.bytesFreed, mail.sizeBytes + accounts);
 }
 
 TEST(UninstallTest, LeftoversAndOrphansReallyReachTheTrash) {

@@ -7,6 +7,8 @@
 #include "ProStorageStore.hpp"
 #include "RunTimeText.hpp"
 
+#include <DiskAnalyzerKit/BulkDirectoryWalker.hpp>
+#include <DiskAnalyzerKit/ConfirmedSize.hpp>
 #include <Platform/FolderBelow.hpp>
 #include <Platform/Mounts.hpp>
 #include <Platform/PathContainment.hpp>
@@ -62,6 +64,17 @@ std::optional<Platform::Sentence> swapRefusal(const std::optional<fs::path>& roo
     const std::optional<Platform::FileIdentity> listed =
         entry.identity.inode != 0 ? std::optional(entry.identity) : std::nullopt;
     return Platform::swapRefusal(*root, entry.url, listed);
+}
+
+// The entry's size now, as the listing that showed it measured it: a file's allocation,
+// a folder's walk on its own device, hidden entries only where the listing saw them.
+std::int64_t sizeNow(const DiskEntry& entry) {
+    if (!entry.isDirectory) return DiskAnalyzerKit::FastDiskUsage::measure(entry.url, false).bytes;
+    const DiskAnalyzerKit::CancelFlag never;
+    const std::optional<dev_t> device =
+        entry.identity.inode != 0 ? std::optional<dev_t>(entry.identity.device) : std::nullopt;
+    return DiskAnalyzerKit::BulkDirectoryWalker::measureTree(entry.url, entry.allBelowSeen, never, 2, device)
+        .bytes;
 }
 
 }  // namespace
@@ -432,6 +445,9 @@ void DiskExplorerModel::confirmTrash() {
         // listed and confirmed, through no link or mount put on its way meanwhile, and
         // what arrives in the Trash is checked to be it.
         std::optional<Platform::Sentence> failure = swapRefusal(root, entry);
+        // What the user confirmed was its size then: measured again the way the listing
+        // measured it, an entry that has grown beyond that stays.
+        if (!failure) failure = DiskAnalyzerKit::grownSinceConfirmed(entry.sizeBytes, sizeNow(entry));
         if (!failure)
             failure = trash(entry.url, entry.identity.inode != 0 ? std::optional(entry.identity) : std::nullopt);
         storeGate->post([path = entry.url.native()](ProStorageStore& store) {

@@ -4,6 +4,7 @@
 // screen's stages on fixture trees, saved as PNGs into $ZELKOR_EXPLORER_SHOTS (a
 // temporary folder when unset).
 #include "BookmarkManager.hpp"
+#include "ByteText.hpp"
 #include "CleanerWhitelist.hpp"
 #include "DiskExplorerModel.hpp"
 #include "ExplorerFormat.hpp"
@@ -13,6 +14,8 @@
 #include "QmlTestSupport.hpp"
 #include "ScreenShooter.hpp"
 
+#include <DiskAnalyzerKit/FastDiskUsage.hpp>
+#include <Platform/ByteFormat.hpp>
 #include <Platform/UserDefaults.hpp>
 #include <Platform/Xdg.hpp>
 
@@ -336,6 +339,57 @@ TEST(DiskExplorer, MovesAnEntryToTheTrashAndReportsAFailure) {
     EXPECT_TRUE(f.model->trashFailure().contains("notes.txt"));
     EXPECT_EQ(f.store->suppressDepth(), 2);
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.store->suppressDepth() == 0; }, 10000));
+}
+
+// What is confirmed is what moves: an entry that grew beyond its confirmed size while the
+// confirmation was open stays, with both sizes named; a little growth or a shrink moves.
+TEST(DiskExplorer, AnEntryThatGrewSinceItsConfirmationStays) {
+    ExplorerFixture f;
+    struct Case {
+        const char* name;
+        const char* grows;  // the file written into it (or the file itself) after the confirmation
+        std::int64_t bytes;
+        bool moves;
+    };
+    const std::vector<Case> cases = {
+        {"growme", "growme/big", 8 << 20, false},
+        {"log.bin", "log.bin", 8 << 20, false},
+        {"within", "within/more", 256 << 10, true},
+        {"shrinks", nullptr, 0, true},
+    };
+    writeFile(f.home / "growme/small", 12'000);
+    writeFile(f.home / "log.bin", 12'000);
+    writeFile(f.home / "within/small", 12'000);
+    writeFile(f.home / "shrinks/a", 200'000);
+    writeFile(f.home / "shrinks/b", 200'000);
+    f.model->appear();
+    ASSERT_TRUE(f.settled());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int row = f.rowOf(c.name);
+        ASSERT_GE(row, 0);
+        const std::int64_t confirmed = f.model->entryAt(row)->sizeBytes;
+        ASSERT_TRUE(f.choose(row));
+        if (c.grows)
+            writeFile(f.home / c.grows, static_cast<std::size_t>(c.bytes));
+        else
+            fs::remove(f.home / "shrinks/b");
+        f.model->confirmTrash();
+        ASSERT_TRUE(f.settled());
+        const QString failure = f.model->trashFailure();
+        EXPECT_EQ(fs::exists(f.home / c.name), !c.moves);
+        EXPECT_EQ(f.rowOf(c.name) >= 0, !c.moves);
+        if (c.moves) {
+            EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+            continue;
+        }
+        const std::string now = Platform::ByteFormat::size(
+            DiskAnalyzerKit::FastDiskUsage::measure(f.home / c.name, false).bytes, Platform::ByteUnits::decimal);
+        EXPECT_TRUE(failure.contains(c.name)) << failure.toStdString();
+        EXPECT_TRUE(failure.contains(QStringLiteral("It holds %1 now, more than the %2 confirmed")
+                                         .arg(OutsideText::shown(now), OutsideText::shown(bytesText(confirmed)))))
+            << failure.toStdString();
+    }
 }
 
 TEST(DiskExplorer, TrashingBelowAFolderThatHoldsTheTrashMarksItStale) {

@@ -2674,6 +2674,10 @@
         <source>Is a volume of its own (a subvolume or a mount); not moved to the Trash, which would take that volume&apos;s files along</source>
         <translation>Is a volume of its own (a subvolume or a mount); not moved to the Trash, which would take that volume&apos;s files along</translation>
     </message>
+    <message>
+        <source>It holds %1 now, more than the %2 confirmed</source>
+        <translation>It holds %1 now, more than the %2 confirmed</translation>
+    </message>
 </context>
 <context>
     <name>PrivacyMonitor</name>

@@ -2665,6 +2665,10 @@
         <source>Is a volume of its own (a subvolume or a mount); not moved to the Trash, which would take that volume&apos;s files along</source>
         <translation>本身是一个独立的卷（子卷或挂载）；未移到废纸篓，否则该卷中的文件会被一并带走</translation>
     </message>
+    <message>
+        <source>It holds %1 now, more than the %2 confirmed</source>
+        <translation>现在占用 %1，超过了确认时的 %2</translation>
+    </message>
 </context>
 <context>
     <name>PrivacyMonitor</name>

@@ -127,8 +127,8 @@ struct UninstallResult {
     /// The application left: its bundle moved to the Trash, or the Flatpak was uninstalled.
     bool appTrashed = false;
     int leftoversTrashed = 0;
-    /// The recorded sizes of what moved to the Trash (freed once the Trash is emptied)
-    /// or was uninstalled.
+    /// The sizes of what moved to the Trash (freed once the Trash is emptied), each
+    /// leftover as measured right before its move, or was uninstalled.
     std::int64_t bytesFreed = 0;
     /// The listed bundle was a symbolic link: only the link went, freeing its own size.
     bool removedLinkOnly = false;
