@@ -202,6 +202,8 @@ struct AppRemoval {
     std::vector<std::optional<Platform::Sentence>> leftoverOutcomes;
     /// What each chosen leftover held when it was tried.
     std::vector<std::int64_t> leftoverSizes;
+    /// What the application held when it was tried.
+    std::int64_t appBytes = 0;
     int keptByWhitelist = 0;
 };
 
@@ -397,7 +399,7 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
     const fs::path dataHome = layout().bases().dataHome;
     auto removeApp =
         [app, chosen, trash, flatpak, timeout, removePackages, dataHome, readInstalled = installedSetReader(),
-         whitelist = m_whitelist, home = m_homeURL] {
+         whitelist = m_whitelist, home = m_homeURL, measure = m_environment.measure] {
             AppRemoval outcome;
             std::vector<fs::path> leftoverURLs;
             std::vector<std::optional<Platform::FileIdentity>> identities;
@@ -408,6 +410,16 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
             }
             // The application was judged against the never-clean list here, before its move.
             int unused = 0;
+            // The application as measured for the confirmation, measured again right before
+            // its move: one that grew beyond what was confirmed stays. One whose size was
+            // still being found was confirmed without a size.
+            outcome.appBytes = app.sizeBytes;
+            const auto grownApp = [&]() -> std::optional<Platform::Sentence> {
+                if (app.isSizeCalculating || app.sizeBytes <= 0 || !measure) return std::nullopt;
+                const auto now = measure({app.sizePath.empty() ? app.bundleURL : app.sizePath});
+                outcome.appBytes = now.empty() ? 0 : now.front().bytes;
+                return DiskAnalyzerKit::grownSinceConfirmed(app.sizeBytes, outcome.appBytes);
+            };
             if (!whitelist.empty() &&
                 Platform::isProtectedByWhitelist(app.bundleURL, Platform::canonicalWhitelistEntries(whitelist))) {
                 outcome.appWhitelisted = true;
@@ -472,9 +484,11 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
                     app.source == AppSource::appImage
                         ? InstalledAppsKit::appImageIntegrationFiles(app.bundleURL, dataHome)
                         : std::vector<fs::path>{};
-                Outcomes moved = trashUnchanged({app.bundleURL}, {app.listedIdentity}, {}, trash, unused);
-                outcome.reason =
-                    moved.empty() ? std::optional<Platform::Sentence>(notMoved()) : moved.front();
+                if (!outcome.linkOnly) outcome.reason = grownApp();
+                if (!outcome.reason) {
+                    Outcomes moved = trashUnchanged({app.bundleURL}, {app.listedIdentity}, {}, trash, unused);
+                    outcome.reason = moved.empty() ? std::optional<Platform::Sentence>(notMoved()) : moved.front();
+                }
                 outcome.removed = !outcome.reason;
                 // What desktop integration made for it goes with it: a menu entry of a
                 // file in the Trash would start nothing.
@@ -530,7 +544,7 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
             const AppRemoval& outcome = settled.outcome;
             auto result = settled.result;
             if (outcome.removed) {
-                result->bytesFreed += outcome.linkOnly ? app.linkSizeBytes : app.sizeBytes;
+                result->bytesFreed += outcome.linkOnly ? app.linkSizeBytes : outcome.appBytes;
                 // The application the link led to stays installed without any listing,
                 // in this launch and every later one.
                 if (outcome.linkOnly && outcome.linkTarget) addLinkTarget(*outcome.linkTarget);

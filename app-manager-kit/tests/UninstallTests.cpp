@@ -40,6 +40,8 @@ struct Harness {
     std::vector<std::vector<fs::path>> trashCalls;
     std::set<fs::path> refuse;
     int movedCount = 0;
+    /// Measures the applications for real when set; otherwise each holds 1000 bytes.
+    bool realSizes = false;
     std::unique_ptr<AppManager> manager;
 
     explicit Harness(bool realTrash = false, double flatpakTimeout = 10.0) {
@@ -50,7 +52,8 @@ struct Harness {
         env.flatpakInstallations = std::vector<FlatpakInstallation>{{root / "user-flatpak", AppSource::flatpakUser},
                                                                      {root / "system-flatpak", AppSource::flatpakSystem}};
         env.languages = std::vector<std::string>{};
-        env.measure = [](const std::vector<fs::path>& paths) {
+        env.measure = [this](const std::vector<fs::path>& paths) {
+            if (realSizes) return DiskAnalyzerKit::FastDiskUsage::measureAll(paths);
             return std::vector<DiskAnalyzerKit::FastDiskUsage::Usage>(paths.size(), {1000, 1, {}});
         };
         env.flatpakExecutable = (root / "bin/flatpak").string();
@@ -437,6 +440,25 @@ TEST(UninstallTest, ItemsThatGrewSinceTheyWereOfferedStay) {
     EXPECT_TRUE(fs::exists(h.home / ".cache/com.example.mail/more"));
     EXPECT_FALSE(fs::exists(h.home / ".config/com.example.mail"));
     EXPECT_EQ(removed.bytesFreed, mail.sizeBytes + accounts);
+
+    // So is the application itself: grown, it stays and so do its leftovers; unchanged, it
+    // goes and frees what it held.
+    h.realSizes = true;
+    makeBundle(h.apps / "Grows.app", {{"CFBundleIdentifier", "com.example.grows"}});
+    makeBundle(h.apps / "Same.app", {{"CFBundleIdentifier", "com.example.same"}});
+    h.scan();
+    const InstalledApp grownApp = h.app("com.example.grows");
+    const InstalledApp sameApp = h.app("com.example.same");
+    ASSERT_GT(grownApp.sizeBytes, 0);
+    writeFile(h.apps / "Grows.app/Contents/Resources/cache", std::string(8 << 20, 'r'));
+    const auto stays = h.uninstall(grownApp, {});
+    EXPECT_FALSE(stays.appTrashed);
+    ASSERT_TRUE(stays.failureReason);
+    EXPECT_EQ(stays.failureReason->source, reason.source);
+    EXPECT_TRUE(fs::exists(h.apps / "Grows.app"));
+    const auto goes = h.uninstall(sameApp, {});
+    EXPECT_TRUE(goes.appTrashed);
+    EXPECT_EQ(goes.bytesFreed, sameApp.sizeBytes);
 }
 
 TEST(UninstallTest, LeftoversAndOrphansReallyReachTheTrash) {
