@@ -487,7 +487,8 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
                 if (!outcome.linkOnly) outcome.reason = grownApp();
                 if (!outcome.reason) {
                     Outcomes moved = trashUnchanged({app.bundleURL}, {app.listedIdentity}, {}, trash, unused);
-                    outcome.reason = moved.empty() ? std::optional<Platform::Sentence>(notMoved()) : moved.front();
+                    outcome.reason =
+                        moved.empty() ? std::optional<Platform::Sentence>(notMoved()) : moved.front();
                 }
                 outcome.removed = !outcome.reason;
                 // What desktop integration made for it goes with it: a menu entry of a
