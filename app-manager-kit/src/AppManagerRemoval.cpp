@@ -314,13 +314,13 @@ Outcomes trashUnchanged(const std::vector<fs::path>& urls,
     return outcomes;
 }
 
-/// The sizes the user confirmed for `items`, by position.
-template <typename Item>
-std::vector<std::int64_t> confirmedSizes(const std::vector<Item>& items) {
-    std::vector<std::int64_t> sizes;
-    sizes.reserve(items.size());
-    for (const Item& item : items) sizes.push_back(item.sizeBytes);
-    return sizes;
+/// One field of each item, by position.
+template <typename Item, typename Field>
+std::vector<Field> fieldOf(const std::vector<Item>& items, Field Item::*field) {
+    std::vector<Field> out;
+    out.reserve(items.size());
+    for (const Item& item : items) out.push_back(item.*field);
+    return out;
 }
 
 /// What moving `items` freed (what each held when it went, by position in `sizes`), each
@@ -507,7 +507,7 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
             // still-installed application (this one, or another copy of it) would lose
             // its settings.
             if (outcome.removed && !outcome.keptFor && !leftoverURLs.empty()) {
-                outcome.leftoverSizes = confirmedSizes(*chosen);
+                outcome.leftoverSizes = fieldOf(*chosen, &LeftoverFile::sizeBytes);
                 outcome.leftoverOutcomes = trashUnchanged(leftoverURLs, identities, whitelist, trash,
                                                           outcome.keptByWhitelist, &outcome.leftoverSizes);
             }
@@ -559,18 +559,6 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
         });
 }
 
-namespace {
-
-template <typename Item>
-std::vector<fs::path> urlsOf(const std::vector<Item>& items) {
-    std::vector<fs::path> urls;
-    urls.reserve(items.size());
-    for (const Item& item : items) urls.push_back(item.url);
-    return urls;
-}
-
-}  // namespace
-
 template <typename Item>
 void AppManager::trashListed(std::vector<Item> items,
                              void (AppManager::*remove)(std::set<Uuid>, std::function<void()>),
@@ -586,12 +574,12 @@ void AppManager::trashListed(std::vector<Item> items,
     offload(
         [chosen, trash = trashOf(m_environment), whitelist = m_whitelist]() mutable {
             if (auto hook = chosenReadHook.load()) hook(chosen->size());
-            const std::vector<fs::path> urls = urlsOf(*chosen);
+            const std::vector<fs::path> urls = fieldOf(*chosen, &Item::url);
             std::vector<std::optional<Platform::FileIdentity>> identities;
             identities.reserve(chosen->size());
             for (const Item& item : *chosen) identities.push_back(item.identity);
             int kept = 0;
-            std::vector<std::int64_t> sizes = confirmedSizes(*chosen);
+            std::vector<std::int64_t> sizes = fieldOf(*chosen, &Item::sizeBytes);
             const Outcomes outcomes = trashUnchanged(urls, identities, whitelist, trash, kept, &sizes);
             Outcome outcome;
             UninstallResult result;
