@@ -434,11 +434,13 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
                         Platform::RunTimeText::marked("Not a valid Flatpak application ID"));
                     return outcome;
                 }
+                const std::string installation = !app.installationName.empty()
+                                                     ? "--installation=" + app.installationName
+                                                 : app.source == AppSource::flatpakSystem ? "--system"
+                                                                                          : "--user";
                 const auto result = CommandKit::CommandRunner::run(
-                    flatpak,
-                    {"uninstall", "--noninteractive", app.source == AppSource::flatpakSystem ? "--system" : "--user",
-                     app.bundleID},
-                    timeout, 1 << 20, std::nullopt);
+                    flatpak, {"uninstall", "--noninteractive", installation, app.bundleID}, timeout, 1 << 20,
+                    std::nullopt);
                 using Platform::Sentence;
                 // flatpak's own words (and the launcher's) are outside text.
                 const std::string said =

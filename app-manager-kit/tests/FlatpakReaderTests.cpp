@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include "AppFixtures.hpp"
 #include "AppManagerKit/AppManager.hpp"
 #include "InstalledAppsKit/FlatpakReader.hpp"
@@ -81,6 +84,45 @@ TEST(FlatpakReaderTest, HostileInputStaysHarmless) {
     EXPECT_EQ(appStreamVersion("<releases><release version='1.2'/></releases>"), "1.2");
     EXPECT_EQ(appStreamVersion("<releases></releases>"), std::nullopt);
     EXPECT_EQ(appStreamVersion("<release version=\"unterminated"), std::nullopt);
+}
+
+// Installations Flatpak's configuration adds are read as Flatpak reads them: only
+// [Installation "NAME"] groups with an absolute Path, a file that does not parse adds
+// nothing, and a folder declared again stays one installation.
+TEST(FlatpakReaderTest, InstallationsTheConfigurationAdds) {
+    TempDir root;
+    const fs::path config = root / "etc-flatpak", extra = root / "extra";
+    writeFile(config / "installations.d/extra.conf",
+              "# added by the administrator\n[Installation \"extra\"]\nPath=" + extra.string() +
+                  "/\nDisplayName=Extra Installation\nStorageType=harddisk\nPriority=10\n\n"
+                  "[Installation \"no-path\"]\nDisplayName=Nothing\n"
+                  "[Installation \"relative\"]\nPath=var/flatpak\n"
+                  "[Installation \"again\"]\nPath=/var/lib/flatpak/\n"
+                  "[Remote \"flathub\"]\nPath=" +
+                  (root / "remote").string() + "\n");
+    writeFile(config / "installations.d/broken.conf",
+              "[Installation \"broken\"\nPath=" + (root / "broken").string());
+    writeFile(config / "installations.d/notes.txt",
+              "[Installation \"txt\"]\nPath=" + (root / "txt").string() + "\n");
+    fs::create_directories(config / "installations.d/folder.conf");
+    makeFlatpak(extra, "org.example.Flat", metadataFor("org.example.Flat"));
+
+    const auto installations = defaultFlatpakInstallations(root / "data", config);
+    std::vector<std::tuple<fs::path, AppSource, std::string>> seen;
+    for (const auto& i : installations) seen.emplace_back(i.root, i.source, i.name);
+    EXPECT_EQ(seen, (std::vector<std::tuple<fs::path, AppSource, std::string>>{
+                        {root / "data/flatpak", AppSource::flatpakUser, ""},
+                        {"/var/lib/flatpak", AppSource::flatpakSystem, ""},
+                        {extra, AppSource::flatpakSystem, "extra"}}));
+    EXPECT_EQ(defaultFlatpakInstallations(root / "data", root / "none").size(), 2u);
+
+    const auto apps = readFlatpakApps(installations, {});
+    const auto flat = std::find_if(apps.begin(), apps.end(),
+                                   [](const auto& a) { return a.bundleID == "org.example.Flat"; });
+    ASSERT_NE(flat, apps.end());
+    EXPECT_EQ(flat->installation, extra);
+    EXPECT_EQ(flat->installationName, "extra");
+    EXPECT_EQ(flat->source, AppSource::flatpakSystem);
 }
 
 }  // namespace

@@ -49,8 +49,10 @@ struct Harness {
         fs::create_directories(apps);
         AppManagerEnvironment env;
         env.applicationFolders = std::vector<fs::path>{apps};
-        env.flatpakInstallations = std::vector<FlatpakInstallation>{{root / "user-flatpak", AppSource::flatpakUser},
-                                                                     {root / "system-flatpak", AppSource::flatpakSystem}};
+        env.flatpakInstallations =
+            std::vector<FlatpakInstallation>{{root / "user-flatpak", AppSource::flatpakUser, ""},
+                                             {root / "system-flatpak", AppSource::flatpakSystem, ""},
+                                             {root / "extra-flatpak", AppSource::flatpakSystem, "extra"}};
         env.languages = std::vector<std::string>{};
         env.measure = [this](const std::vector<fs::path>& paths) {
             if (realSizes) return DiskAnalyzerKit::FastDiskUsage::measureAll(paths);
@@ -289,9 +291,14 @@ TEST(UninstallTest, FlatpakThroughItsOwnCommand) {
         double timeout;
         bool removed;
         std::string reason;
+        // The installation it is deployed in, and what names that one to flatpak.
+        std::string installation = "system-flatpak";
+        std::string named = "--system";
     };
+    const std::string recordArgs = "echo \"$@\" > \"$(dirname \"$0\")/args\"\nexit 0\n";
     const std::vector<Case> cases = {
-        {"echo \"$@\" > \"$(dirname \"$0\")/args\"\nexit 0\n", 10.0, true, ""},
+        {recordArgs, 10.0, true, ""},
+        {recordArgs, 10.0, true, "", "extra-flatpak", "--installation=extra"},
         {"echo 'error: org.example.Foo/x86_64/stable not installed' >&2\nexit 1\n", 10.0, false,
          "flatpak uninstall failed: error: org.example.Foo/x86_64/stable not installed"},
         {"exec sleep 30\n", 0.5, false, "flatpak uninstall did not finish in time"},
@@ -299,8 +306,8 @@ TEST(UninstallTest, FlatpakThroughItsOwnCommand) {
     for (const Case& c : cases) {
         Harness h(false, c.timeout);
         writeScript(h.root / "bin/flatpak", c.script);
-        const fs::path deploy = makeFlatpak(h.root / "system-flatpak", "org.example.Foo",
-                                            "[Application]\nname=org.example.Foo\n");
+        const fs::path deploy =
+            makeFlatpak(h.root / c.installation, "org.example.Foo", "[Application]\nname=org.example.Foo\n");
         writeFile(h.home / ".var/app/org.example.Foo/config/settings", "s");
         h.scan();
         const auto app = h.app("org.example.Foo");
@@ -312,7 +319,8 @@ TEST(UninstallTest, FlatpakThroughItsOwnCommand) {
         EXPECT_EQ(result.appTrashed, c.removed) << c.script;
         EXPECT_EQ(result.failureReason.value_or("").english(), c.reason);
         if (c.removed) {
-            EXPECT_EQ(readFileText(h.root / "bin/args"), "uninstall --noninteractive --system org.example.Foo\n");
+            EXPECT_EQ(readFileText(h.root / "bin/args"),
+                      "uninstall --noninteractive " + c.named + " org.example.Foo\n");
             ASSERT_EQ(h.trashCalls.size(), 1u);
             EXPECT_EQ(h.trashCalls[0], std::vector<fs::path>{h.home / ".var/app/org.example.Foo"});
             EXPECT_TRUE(h.manager->apps().empty());

@@ -231,6 +231,39 @@ TEST(FullCleanScanner, SettingsOfAnInstalledAppImageAreNoLeftovers) {
         EXPECT_EQ(names(scanner.scan(FullCleanCategory::appLeftovers)),
                   std::vector<std::string>{"org.example.Gone"});
     }
+
+// With no installations given, the scanner takes the machine's own list, including
+// the installations Flatpak's configuration adds: an app deployed in one keeps its data.
+TEST(FullCleanScanner, LeftoversFollowTheInstallationsFlatpakIsConfiguredWith) {
+    TempDir root;
+    const fs::path home = root / "home";
+    const fs::path extra = root / "extra-flatpak";
+    fs::create_directories(root / "etc/installations.d");
+    std::ofstream(root / "etc/installations.d/extra.conf")
+        << "[Installation \"extra\"]\nPath=" << extra.string() << "\nDisplayName=Extra\nPriority=5\n";
+    std::ofstream(root / "etc/installations.d/broken.conf") << "Path=" << (root / "broken").string() << "\n[";
+    makeFlatpak(extra, "org.example.Flat");
+    writeAged(home / ".var/app/org.example.Flat/data/x", 100, 1);
+    writeAged(home / ".var/app/org.flat.Removed/data/x", 100, 1);
+
+    const char* saved = std::getenv("FLATPAK_CONFIG_DIR");
+    const std::string savedText = saved ? saved : "";
+    ::setenv("FLATPAK_CONFIG_DIR", (root / "etc").c_str(), 1);
+    ScannerEnvironment env = fixtureEnvironment(root.path());
+    env.flatpakInstallations.reset();
+    const FullCleanScanner scanner(Platform::HomeLayout(home), 7, env);
+    const auto places = scanner.installedPlaces();
+    const auto items = scanner.scan(FullCleanCategory::appLeftovers);
+    if (saved)
+        ::setenv("FLATPAK_CONFIG_DIR", savedText.c_str(), 1);
+    else
+        ::unsetenv("FLATPAK_CONFIG_DIR");
+
+    std::vector<fs::path> roots;
+    for (const auto& installation : places.flatpakInstallations) roots.push_back(installation.root);
+    EXPECT_EQ(roots, (std::vector<fs::path>{home / ".local/share/flatpak", "/var/lib/flatpak", extra}));
+    EXPECT_TRUE(InstalledAppsKit::readInstalledSet(places).ids().count("org.example.Flat"));
+    EXPECT_EQ(names(items), std::vector<std::string>{"org.flat.Removed"});
 }
 
 struct ToolCase {

@@ -16,8 +16,69 @@ namespace InstalledAppsKit {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+fs::path absoluteFromEnvironment(const char* name, const fs::path& fallback) {
+    const char* value = std::getenv(name);
+    if (!value || value[0] != '/') return fallback;
+    return fs::path(value);
+}
+
+// One spelling per folder, so "/var/lib/flatpak/" declared again is seen as the same one.
+fs::path plainFolder(const fs::path& path) {
+    fs::path out = path.lexically_normal();
+    if (!out.has_filename() && out.has_parent_path() && out != out.root_path()) out = out.parent_path();
+    return out;
+}
+
+}  // namespace
+
+fs::path flatpakConfigDir() {
+    return absoluteFromEnvironment("FLATPAK_CONFIG_DIR", "/etc/flatpak");
+}
+
+std::vector<FlatpakInstallation> configuredFlatpakInstallations(const fs::path& configDir) {
+    const fs::path folder = configDir / "installations.d";
+    std::vector<std::string> files = Platform::listFolderNames(folder, Platform::HiddenEntries::include)
+                                         .value_or(std::vector<std::string>{});
+    std::sort(files.begin(), files.end());
+    std::vector<FlatpakInstallation> out;
+    constexpr std::string_view prefix = "Installation \"";
+    for (const std::string& file : files) {
+        if (file.size() <= 5 || file.compare(file.size() - 5, 5, ".conf") != 0) continue;
+        const auto text = readBoundedFile(folder / file, infoFileSizeLimit, Platform::LastLink::follow);
+        const auto keys = text ? parseKeyFile(*text) : std::nullopt;
+        if (!keys) continue;
+        for (const auto& [group, values] : *keys) {
+            if (group.size() <= prefix.size() + 1 || group.compare(0, prefix.size(), prefix) != 0 ||
+                group.back() != '"')
+                continue;
+            const auto path = values.find("Path");
+            if (path == values.end() || path->second.empty() || path->second.front() != '/') continue;
+            out.push_back({plainFolder(path->second), AppSource::flatpakSystem,
+                           group.substr(prefix.size(), group.size() - prefix.size() - 1)});
+        }
+    }
+    return out;
+}
+
+std::vector<FlatpakInstallation> defaultFlatpakInstallations(const fs::path& dataHome,
+                                                             const fs::path& configDir) {
+    std::vector<FlatpakInstallation> out = {
+        {plainFolder(dataHome / "flatpak"), AppSource::flatpakUser, {}},
+        {plainFolder(absoluteFromEnvironment("FLATPAK_SYSTEM_DIR", "/var/lib/flatpak")),
+         AppSource::flatpakSystem,
+         {}}};
+    for (FlatpakInstallation& extra : configuredFlatpakInstallations(configDir)) {
+        const bool known =
+            std::any_of(out.begin(), out.end(), [&](const auto& i) { return i.root == extra.root; });
+        if (!known) out.push_back(std::move(extra));
+    }
+    return out;
+}
+
 std::vector<FlatpakInstallation> defaultFlatpakInstallations(const fs::path& dataHome) {
-    return {{dataHome / "flatpak", AppSource::flatpakUser}, {"/var/lib/flatpak", AppSource::flatpakSystem}};
+    return defaultFlatpakInstallations(dataHome, flatpakConfigDir());
 }
 
 std::vector<FlatpakInstallation> defaultFlatpakInstallations() {
@@ -179,6 +240,7 @@ std::vector<InstalledApp> readFlatpakApps(const std::vector<FlatpakInstallation>
             app.bundleURL = apps / id;
             app.source = installation.source;
             app.installation = installation.root;
+            app.installationName = installation.name;
             app.name = id;
             const std::vector<fs::path> shares = {deploy / "export/share", installation.root / "exports/share"};
             for (const fs::path& share : shares) {

@@ -108,8 +108,8 @@ AppDesktopIndex::AppDesktopIndex(std::vector<fs::path> applicationFolders, std::
 std::vector<fs::path> AppDesktopIndex::defaultFolders() {
     std::vector<fs::path> folders{Platform::Xdg::dataHome() / "applications"};
     for (const fs::path& dir : Platform::Xdg::dataDirs()) folders.push_back(dir / "applications");
-    folders.push_back(Platform::Xdg::dataHome() / "flatpak/exports/share/applications");
-    folders.push_back("/var/lib/flatpak/exports/share/applications");
+    for (const auto& installation : InstalledAppsKit::defaultFlatpakInstallations())
+        folders.push_back(installation.root / "exports/share/applications");
     return folders;
 }
 

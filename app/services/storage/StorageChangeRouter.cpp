@@ -2,6 +2,7 @@
 
 #include <AICleanKit/AICleanModel.hpp>
 #include <AICleanKit/AIModelModel.hpp>
+#include <InstalledAppsKit/FlatpakReader.hpp>
 #include <Platform/PathContainment.hpp>
 #include <Platform/Trash.hpp>
 #include <Platform/Xdg.hpp>
@@ -71,8 +72,10 @@ bool underAny(const std::string& path, const std::vector<std::string>& roots) {
 }  // namespace
 
 std::vector<fs::path> applicationFolders(const Platform::HomeLayout& layout) {
-    return {"/Applications", layout.home() / "Applications", "/var/lib/flatpak/app",
-            layout.bases().dataHome / "flatpak" / "app"};
+    std::vector<fs::path> out{"/Applications", layout.home() / "Applications"};
+    for (const auto& installation : InstalledAppsKit::defaultFlatpakInstallations(layout.bases().dataHome))
+        out.push_back(installation.root / "app");
+    return out;
 }
 
 StorageChangeRouter::StorageChangeRouter(const Platform::HomeLayout& layout, Roots roots,

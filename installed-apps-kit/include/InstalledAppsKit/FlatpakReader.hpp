@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "InstalledAppsKit/InstalledApp.hpp"
@@ -13,12 +14,31 @@ namespace InstalledAppsKit {
 
 /// One Flatpak installation folder and which one it is.
 struct FlatpakInstallation {
+    FlatpakInstallation() = default;
+    FlatpakInstallation(std::filesystem::path root, AppSource source, std::string name = {})
+        : root(std::move(root)), source(source), name(std::move(name)) {}
+
     std::filesystem::path root;
     AppSource source = AppSource::flatpakUser;
+    /// What flatpak calls an installation its configuration adds ("--installation=NAME");
+    /// empty for the user's and the default system installation.
+    std::string name;
 };
 
-/// The user's ("<dataHome>/flatpak") and the system's (/var/lib/flatpak): the one list
-/// every reader of installed applications starts from.
+/// Flatpak's configuration folder: $FLATPAK_CONFIG_DIR when set to an absolute path,
+/// else "/etc/flatpak".
+std::filesystem::path flatpakConfigDir();
+
+/// The system installations "<configDir>/installations.d/*.conf" add, in file name
+/// order: each group [Installation "NAME"] with an absolute Path. Files that cannot be
+/// read or parsed, other groups and groups without a Path add nothing.
+std::vector<FlatpakInstallation> configuredFlatpakInstallations(const std::filesystem::path& configDir);
+
+/// The user's ("<dataHome>/flatpak"), the system's ($FLATPAK_SYSTEM_DIR when absolute,
+/// else /var/lib/flatpak) and those Flatpak's configuration adds, each folder once: the
+/// one list every reader of installed applications starts from.
+std::vector<FlatpakInstallation> defaultFlatpakInstallations(const std::filesystem::path& dataHome,
+                                                             const std::filesystem::path& configDir);
 std::vector<FlatpakInstallation> defaultFlatpakInstallations(const std::filesystem::path& dataHome);
 std::vector<FlatpakInstallation> defaultFlatpakInstallations();
 

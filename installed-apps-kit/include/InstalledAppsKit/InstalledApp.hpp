@@ -51,6 +51,8 @@ struct InstalledApp {
     AppSource source = AppSource::bundle;
     /// The Flatpak installation folder; empty for bundles.
     std::filesystem::path installation;
+    /// The name of a Flatpak installation Flatpak's configuration adds; empty otherwise.
+    std::string installationName;
     /// An icon file, or a theme icon name when no file was found; empty when unknown.
     std::string icon;
     /// What sizing measures and the size cache is keyed by: the resolved bundle path,
