@@ -105,6 +105,10 @@ TEST(FlatpakReaderTest, InstallationsTheConfigurationAdds) {
     writeFile(config / "installations.d/notes.txt",
               "[Installation \"txt\"]\nPath=" + (root / "txt").string() + "\n");
     fs::create_directories(config / "installations.d/folder.conf");
+    fs::create_directories(extra);
+    fs::create_directory_symlink(extra, root / "extra-link");
+    writeFile(config / "installations.d/linked.conf",
+              "[Installation \"linked\"]\nPath=" + (root / "extra-link").string());
     makeFlatpak(extra, "org.example.Flat", metadataFor("org.example.Flat"));
 
     const auto installations = defaultFlatpakInstallations(root / "data", config);
@@ -115,6 +119,17 @@ TEST(FlatpakReaderTest, InstallationsTheConfigurationAdds) {
                         {"/var/lib/flatpak", AppSource::flatpakSystem, ""},
                         {extra, AppSource::flatpakSystem, "extra"}}));
     EXPECT_EQ(defaultFlatpakInstallations(root / "data", root / "none").size(), 2u);
+
+    // Flatpak's own variables move the user's and the system's installation.
+    ::setenv("FLATPAK_USER_DIR", (root / "user-dir/").c_str(), 1);
+    ::setenv("FLATPAK_SYSTEM_DIR", extra.c_str(), 1);
+    const auto moved = defaultFlatpakInstallations(root / "data", config);
+    ::unsetenv("FLATPAK_USER_DIR");
+    ::unsetenv("FLATPAK_SYSTEM_DIR");
+    std::vector<std::pair<fs::path, std::string>> movedSeen;
+    for (const auto& i : moved) movedSeen.emplace_back(i.root, i.name);
+    EXPECT_EQ(movedSeen, (std::vector<std::pair<fs::path, std::string>>{
+                             {root / "user-dir", ""}, {extra, ""}, {"/var/lib/flatpak", "again"}}));
 
     const auto apps = readFlatpakApps(installations, {});
     const auto flat = std::find_if(apps.begin(), apps.end(),

@@ -65,13 +65,18 @@ std::vector<FlatpakInstallation> configuredFlatpakInstallations(const fs::path& 
 std::vector<FlatpakInstallation> defaultFlatpakInstallations(const fs::path& dataHome,
                                                              const fs::path& configDir) {
     std::vector<FlatpakInstallation> out = {
-        {plainFolder(dataHome / "flatpak"), AppSource::flatpakUser, {}},
+        {plainFolder(absoluteFromEnvironment("FLATPAK_USER_DIR", dataHome / "flatpak")),
+         AppSource::flatpakUser,
+         {}},
         {plainFolder(absoluteFromEnvironment("FLATPAK_SYSTEM_DIR", "/var/lib/flatpak")),
          AppSource::flatpakSystem,
          {}}};
     for (FlatpakInstallation& extra : configuredFlatpakInstallations(configDir)) {
-        const bool known =
-            std::any_of(out.begin(), out.end(), [&](const auto& i) { return i.root == extra.root; });
+        // The same folder reached through a link is still one installation.
+        const bool known = std::any_of(out.begin(), out.end(), [&](const auto& i) {
+            std::error_code ec;
+            return i.root == extra.root || fs::equivalent(i.root, extra.root, ec);
+        });
         if (!known) out.push_back(std::move(extra));
     }
     return out;

@@ -34,9 +34,10 @@ std::filesystem::path flatpakConfigDir();
 /// read or parsed, other groups and groups without a Path add nothing.
 std::vector<FlatpakInstallation> configuredFlatpakInstallations(const std::filesystem::path& configDir);
 
-/// The user's ("<dataHome>/flatpak"), the system's ($FLATPAK_SYSTEM_DIR when absolute,
-/// else /var/lib/flatpak) and those Flatpak's configuration adds, each folder once: the
-/// one list every reader of installed applications starts from.
+/// The user's ($FLATPAK_USER_DIR when absolute, else "<dataHome>/flatpak"), the system's
+/// ($FLATPAK_SYSTEM_DIR when absolute, else /var/lib/flatpak) and those Flatpak's
+/// configuration adds, each folder once: the one list every reader of installed
+/// applications starts from.
 std::vector<FlatpakInstallation> defaultFlatpakInstallations(const std::filesystem::path& dataHome,
                                                              const std::filesystem::path& configDir);
 std::vector<FlatpakInstallation> defaultFlatpakInstallations(const std::filesystem::path& dataHome);
