@@ -231,6 +231,7 @@ TEST(FullCleanScanner, SettingsOfAnInstalledAppImageAreNoLeftovers) {
         EXPECT_EQ(names(scanner.scan(FullCleanCategory::appLeftovers)),
                   std::vector<std::string>{"org.example.Gone"});
     }
+}
 
 // With no installations given, the scanner takes the machine's own list, including
 // the installations Flatpak's configuration adds: an app deployed in one keeps its data.
