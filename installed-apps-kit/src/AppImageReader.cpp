@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <compare>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "CommandKit/CommandRunner.hpp"
 #include "InstalledAppsKit/BundleReader.hpp"
@@ -190,8 +193,63 @@ std::optional<AppImageHeader> readAppImageHeader(const fs::path& file) {
     return AppImageHeader{architectureOfMachine(machine), offset};
 }
 
+namespace {
+
+// What one image holds, read once: every reading of what is installed (each app the
+// user selects, each cleaner scan) asks again, and each answer costs two runs of
+// unsquashfs. An image is known by its identity, size and change time, so a file
+// rewritten in place or put at the name is read anew.
+struct ImageKey {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t changedSeconds = 0;
+    long changedNanoseconds = 0;
+    std::uint64_t offset = 0;
+    auto operator<=>(const ImageKey&) const = default;
+};
+struct EmbeddedEntry {
+    std::optional<std::string> text;
+    std::string fileName;
+};
+constexpr std::size_t kEmbeddedCacheLimit = 512;
+
+std::optional<std::string> readEmbeddedDesktopEntryUncached(const fs::path& file, std::uint64_t squashfsOffset,
+                                                            std::string* desktopFileName);
+
+}  // namespace
+
 std::optional<std::string> readEmbeddedDesktopEntry(const fs::path& file, std::uint64_t squashfsOffset,
                                                     std::string* desktopFileName) {
+    static std::mutex lock;
+    static std::map<ImageKey, EmbeddedEntry> known;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+    const ImageKey key{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, squashfsOffset};
+    {
+        std::lock_guard guard(lock);
+        if (auto it = known.find(key); it != known.end()) {
+            if (desktopFileName) *desktopFileName = it->second.fileName;
+            return it->second.text;
+        }
+    }
+    std::string fileName;
+    std::optional<std::string> text = readEmbeddedDesktopEntryUncached(file, squashfsOffset, &fileName);
+    // Only what was read is kept: a listing that failed (timed out on a busy machine) is
+    // tried again next time.
+    if (text) {
+        std::lock_guard guard(lock);
+        if (known.size() >= kEmbeddedCacheLimit) known.clear();
+        known[key] = {text, fileName};
+    }
+    if (desktopFileName && text) *desktopFileName = fileName;
+    return text;
+}
+
+namespace {
+
+std::optional<std::string> readEmbeddedDesktopEntryUncached(const fs::path& file, std::uint64_t squashfsOffset,
+                                                            std::string* desktopFileName) {
     if (::access(kUnsquashfs, X_OK) != 0) return std::nullopt;
     // Only the top of the image is listed: a large application holds tens of thousands
     // of files below it.
@@ -208,6 +266,8 @@ std::optional<std::string> readEmbeddedDesktopEntry(const fs::path& file, std::u
     }
     return std::nullopt;
 }
+
+}  // namespace
 
 std::string appImageVersionFromName(std::string_view fileName) {
     std::string_view named = fileName;

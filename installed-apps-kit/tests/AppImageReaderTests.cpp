@@ -159,3 +159,23 @@ TEST(AppImageReader, IntegrationIsFoundByTheProgramItStartsAndALinkHasNone) {
     EXPECT_TRUE(appImageIntegrationFiles(home.path() / "bin/Joiner.AppImage", data).empty())
         << "removing a link leaves the integration of the file it leads to";
 }
+
+// What an image holds is read once, but never kept past a change: an AppImage updated
+// at its name (rewritten in place or put there anew) is read again.
+TEST(AppImageReader, AnImageChangedAtItsNameIsReadAgain) {
+    if (!haveSquashfsTools()) GTEST_SKIP() << "squashfs-tools is not installed";
+    ZelkorTest::TempDir home("appimage-changed");
+    const fs::path file = home.path() / "Applications/Writer.AppImage";
+    for (const char* id : {"com.example.First", "com.example.Second", "com.example.First"}) {
+        SCOPED_TRACE(id);
+        AppImageSpec spec;
+        spec.entryIsLink = false;
+        spec.desktopName = std::string(id) + ".desktop";
+        makeAppImage(file, spec);
+        for (int again = 0; again < 2; ++again) {
+            const auto app = readAppImage(file);
+            ASSERT_TRUE(app);
+            EXPECT_EQ(app->bundleID, id);
+        }
+    }
+}
