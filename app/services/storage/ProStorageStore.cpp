@@ -273,8 +273,14 @@ StorageChangeRouter ProStorageStore::router() const {
     const Platform::HomeLayout layout = m_seams.layout ? m_seams.layout() : currentLayout();
     std::optional<fs::path> analyzerFolder;
     if (m_seams.analyzer.currentPath) analyzerFolder = m_seams.analyzer.currentPath();
-    return StorageChangeRouter(layout, StorageChangeRouter::standardRoots(), applicationFolders(layout),
-                               analyzerFolder);
+    std::string foldersFor = layout.home().native();
+    foldersFor.push_back('\0');
+    foldersFor += layout.bases().dataHome.native();
+    if (foldersFor != m_applicationFoldersFor || m_applicationFolders.empty()) {
+        m_applicationFolders = applicationFolders(layout);
+        m_applicationFoldersFor = std::move(foldersFor);
+    }
+    return StorageChangeRouter(layout, StorageChangeRouter::standardRoots(), m_applicationFolders, analyzerFolder);
 }
 
 std::vector<fs::path> ProStorageStore::watchedPaths() const { return router().watchedPaths(); }

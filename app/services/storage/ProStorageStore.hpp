@@ -232,6 +232,11 @@ private:
     std::unique_ptr<DiskAnalyzerKit::DiskAnalyzer> m_diskAnalyzer;
     std::unique_ptr<AppManagerKit::AppManager> m_appManager;
     std::uint64_t m_linkTargetsGiven = 0;
+    // The folders applications are installed in, for the home and data folder they were
+    // found for: finding them reads Flatpak's configuration, and every batch of changes
+    // is routed on the GUI thread.
+    mutable std::string m_applicationFoldersFor;
+    mutable std::vector<std::filesystem::path> m_applicationFolders;
     std::shared_ptr<Platform::FsChangeWatcher> m_watcher;
 
     bool m_fullCleanDirty = false;
