@@ -5045,6 +5045,46 @@ In a terminal, run: %3</translation>
             <numerusform>%1 are not present: the limits they had before the cap go back when they return.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>此风扇的驱动程序没有给出安全的低转速</source>
+        <translation>this fan's driver gives no safe low speed</translation>
+    </message>
+    <message>
+        <source>此风扇的驱动程序不提供可设置的转速控制</source>
+        <translation>this fan's driver gives no speed control that can be set</translation>
+    </message>
+    <message>
+        <source>无法访问它的控制文件</source>
+        <translation>its control files cannot be reached</translation>
+    </message>
+    <message>
+        <source>%1 现在的充电上限为 %2%。</source>
+        <translation>%1 is now at a charge limit of %2%.</translation>
+    </message>
+    <message>
+        <source>%1 现在的充电上限无法读取。</source>
+        <translation>The charge limit of %1 cannot be read now.</translation>
+    </message>
+    <message>
+        <source>无法将风扇 %1 设为“%2”：%3。</source>
+        <translation>Could not set fan %1 to “%2”: %3.</translation>
+    </message>
+    <message>
+        <source>无法设置“%1”：这台机器的电池没有可设置的充电上限。</source>
+        <translation>Could not set “%1”: this machine’s batteries have no charge limit that can be set.</translation>
+    </message>
+    <message>
+        <source>无法设置“%1”：%2。</source>
+        <translation>Could not set “%1”: %2.</translation>
+    </message>
+    <message>
+        <source>无法恢复风扇 %1：无法访问它的控制文件。文件恢复后，“恢复所有风扇与电池至系统托管”会把它交还系统。</source>
+        <translation>Could not restore fan %1: its control files cannot be reached. Once they are back, “Return all fans and the battery to system control” hands it back to the system.</translation>
+    </message>
+    <message>
+        <source>无法恢复风扇 %1：无法访问它的控制文件（%2 驱动的 %3，通道 %4）。文件恢复后，“恢复所有风扇与电池至系统托管”会把它交还系统。</source>
+        <translation>Could not restore fan %1: its control files cannot be reached (%2 at %3, channel %4). Once they are back, “Return all fans and the battery to system control” hands it back to the system.</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::HelperInstaller</name>

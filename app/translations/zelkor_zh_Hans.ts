@@ -4990,6 +4990,46 @@
             <numerusform></numerusform>
         </translation>
     </message>
+    <message>
+        <source>此风扇的驱动程序没有给出安全的低转速</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>此风扇的驱动程序不提供可设置的转速控制</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法访问它的控制文件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 现在的充电上限为 %2%。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 现在的充电上限无法读取。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法将风扇 %1 设为“%2”：%3。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法设置“%1”：这台机器的电池没有可设置的充电上限。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法设置“%1”：%2。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法恢复风扇 %1：无法访问它的控制文件。文件恢复后，“恢复所有风扇与电池至系统托管”会把它交还系统。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法恢复风扇 %1：无法访问它的控制文件（%2 驱动的 %3，通道 %4）。文件恢复后，“恢复所有风扇与电池至系统托管”会把它交还系统。</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::HelperInstaller</name>

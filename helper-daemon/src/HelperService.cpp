@@ -34,6 +34,24 @@ HelperService::CommandReply failure(const PrivilegedCommand& command, const std:
     return reply;
 }
 
+// A refused fan or battery command names its reason as data too, so that the interface
+// says it in its own language instead of showing the case name.
+HelperService::CommandReply fanRefused(const PrivilegedCommand& requested, std::int64_t index,
+                                       SMCError error) {
+    return failure(requested, std::string(name(error)),
+                   {{{"code", "fanRefused"},
+                     {"fan", index},
+                     {"mode", std::string(rawValue(requested.asSetFan()->mode))},
+                     {"error", name(error)}}});
+}
+
+HelperService::CommandReply careRefused(const PrivilegedCommand& command, SMCError error) {
+    return failure(command, std::string(name(error)),
+                   {{{"code", "batteryCareRefused"},
+                     {"level", rawValue(command.asSetBatteryCare()->level)},
+                     {"error", name(error)}}});
+}
+
 nlohmann::json fanHardware(const char* code, const Platform::SmcFanIdentity& fan) {
     return {{"code", code}, {"driver", fan.driver}, {"device", fan.device}, {"channel", fan.channel}};
 }
@@ -52,6 +70,11 @@ std::string joined(const std::vector<std::string>& items, const char* separator)
 HelperService::CommandReply success(const PrivilegedCommand& command, const HelperService::ReplyNotes& notes) {
     if (notes.words.empty()) return {true, command.auditLabel(), notes.lost, notes.takenOver};
     return {true, command.auditLabel() + " (" + joined(notes.words, "; ") + ")", notes.lost, notes.takenOver};
+}
+
+// One fan of the journal's absent list: by its hardware where it is known, else by number.
+bool sameFan(const RestoreJournal::AbsentFan& a, const RestoreJournal::AbsentFan& b) {
+    return a.identity || b.identity ? a.identity == b.identity : a.index == b.index;
 }
 
 SMCError errorOf(Platform::SmcStatus status) {
@@ -211,7 +234,8 @@ bool HelperService::placeFans() {
                     return;
                 }
             }
-            if (index && !placed.state.fanModes.count(*index)) {
+            // Its chip is here but its control files are not: it stays absent until they are.
+            if (index && !placed.state.fanModes.count(*index) && controller.fanControlReachable(*index)) {
                 placed.state.fanModes[*index] = mode;
                 placed.fanIdentities[*index] = *controller.fanIdentity(*index);
                 return;
@@ -270,15 +294,56 @@ bool HelperService::placeFans() {
             "of several chips of its driver; each of them under manual control goes back to its "
             "driver's automatic control");
     }
-    for (const auto& fan : placed.absentFans) log("ZelkorProHelper: forced " + describeFan(fan) + " is not on this controller");
+    for (const auto& fan : placed.absentFans) {
+        const bool here = fan.identity && present.count(*fan.identity);
+        log("ZelkorProHelper: forced " + describeFan(fan, here) + (here ? "" : " is not on this controller"));
+    }
     m_journal = std::move(placed);
     return true;
 }
 
-std::string HelperService::describeFan(const RestoreJournal::AbsentFan& fan) {
+std::string HelperService::describeFan(const RestoreJournal::AbsentFan& fan, bool unreachable) {
+    if (unreachable) {
+        const std::string chip = fan.identity
+                                     ? fan.identity->driver + " at " + fan.identity->device + ", channel " +
+                                           std::to_string(fan.identity->channel) + ": "
+                                     : std::string();
+        return "fan " + std::to_string(fan.index) + " (" + chip + "its control cannot be reached)";
+    }
     if (!fan.identity) return "fan " + std::to_string(fan.index) + " (recorded by an older helper by position only; its chip cannot be told)";
     return "fan " + std::to_string(fan.index) + " (" + fan.identity->driver + " at " + fan.identity->device + ", channel " +
            std::to_string(fan.identity->channel) + ": chip not found)";
+}
+
+std::size_t HelperService::absentFanCount() const {
+    std::lock_guard lock(m_stateMutex);
+    return m_journal.absentFans.size();
+}
+
+void HelperService::keepFanAsAbsent(RestoreJournal& journal, std::int64_t index) const {
+    std::optional<Platform::SmcFanIdentity> identity = m_options.smc->fanIdentity(index);
+    if (auto named = journal.fanIdentities.find(index); named != journal.fanIdentities.end())
+        identity = named->second;
+    // The controller remembers forcing it while the journal does not name it: its mode is
+    // not known, and any forcing mode keeps it (and its record) for the hand-back.
+    FanMode mode = FanMode::cool;
+    if (auto forced = journal.state.fanModes.find(index); forced != journal.state.fanModes.end())
+        mode = forced->second;
+    journal.state.fanModes.erase(index);
+    journal.fanIdentities.erase(index);
+    const bool known =
+        std::any_of(journal.absentFans.begin(), journal.absentFans.end(), [&](const auto& fan) {
+            return identity ? fan.identity == identity : (!fan.identity && fan.index == index);
+        });
+    if (!known) journal.absentFans.push_back({index, mode, identity});
+}
+
+nlohmann::json HelperService::unreachableFan(std::int64_t index,
+                                             const std::optional<Platform::SmcFanIdentity>& hardware) const {
+    nlohmann::json entry = hardware ? fanHardware("fanControlUnreachable", *hardware)
+                                    : nlohmann::json{{"code", "fanControlUnreachable"}};
+    entry["fan"] = index;
+    return entry;
 }
 
 bool HelperService::fanMissing(std::int64_t index) {
@@ -343,6 +408,12 @@ void HelperService::followHardwareChanges(bool always) {
 
 std::optional<SMCError> HelperService::handBackFan(std::int64_t index, ReplyNotes& notes) {
     Platform::SmcTransport& controller = *m_options.smc;
+    // A fan without its mode key, or whose record puts a value back through a file that
+    // is gone, cannot be handed back: it stays forced as far as anyone can tell.
+    if (!fanKey("F%lldMd", index)) return SMCError::notFound;
+    if (fanMissing(index) || (m_smc.isOpen() && !controller.fanControlReachable(index))) {
+        return SMCError::controlUnreachable;
+    }
     if (!controller.keepsRecords() || !m_smc.isOpen() || controller.remembersForcedFan(index)) {
         return applyFan(index, FanMode::auto_).error;
     }
@@ -350,6 +421,7 @@ std::optional<SMCError> HelperService::handBackFan(std::int64_t index, ReplyNote
     // (its file damaged or deleted): "automatic" would find nothing to put back and
     // leave the fan forced. The driver's own automatic control is the safe setting.
     const Platform::SmcStatus status = controller.releaseFanWithoutRecord(index);
+    if (status == Platform::SmcStatus::keyNotFound) return SMCError::controlUnreachable;
     if (status != Platform::SmcStatus::ok) return errorOf(status);
     notes.words.push_back("the setting fan " + std::to_string(index) +
                           " had before it was forced was lost, so it was handed to its driver's automatic control");
@@ -404,7 +476,15 @@ std::optional<std::string> HelperService::handBackChargeLimit(ReplyNotes& notes,
         }
     }
     if (!absent.empty()) {
-        notes.failed.push_back({{"code", "batteriesAbsent"}, {"batteries", absent}});
+        // The batteries here were handed back: the screen shows the limits they have
+        // now beside the cap that stays on the absent ones.
+        nlohmann::json limits = nlohmann::json::array();
+        for (const auto& battery : controller.chargeLimits()) {
+            limits.push_back(
+                {{"battery", battery.battery},
+                 {"limit", battery.percent ? nlohmann::json(*battery.percent) : nlohmann::json()}});
+        }
+        notes.failed.push_back({{"code", "batteriesAbsent"}, {"batteries", absent}, {"limits", limits}});
         return joined(absent, ", ") + (absent.size() == 1 ? " is" : " are") +
                " not present: the limit it had before the cap goes back when it returns";
     }
@@ -441,8 +521,9 @@ HelperService::CommandReply HelperService::setFan(const PrivilegedCommand& reque
         // Never forced by this helper: the fan runs as its driver set it, and
         // "automatic" has nothing to undo. A fan that does not exist still fails.
         auto modeKey = fanKey("F%lldMd", fan.index);
-        if (!modeKey) return failure(requested, std::string(name(SMCError::notFound)));
-        if (!m_smc.keyInfo(*modeKey).ok()) return failure(requested, std::string(name(SMCError::writeRefusedUnreadable)));
+        if (!modeKey) return fanRefused(requested, fan.index, SMCError::notFound);
+        if (!m_smc.keyInfo(*modeKey).ok())
+            return fanRefused(requested, fan.index, SMCError::writeRefusedUnreadable);
         return {true, requested.auditLabel()};
     }
     if (!forcesFan(fan.mode)) {
@@ -452,13 +533,31 @@ HelperService::CommandReply HelperService::setFan(const PrivilegedCommand& reque
         if (m_journal.state.fanModes.count(fan.index) && m_options.smc->fanTakenOver(fan.index)) {
             noteFanTakenOver(fan.index, notes);
         } else if (auto error = handBackFan(fan.index, notes)) {
-            return failure(requested, std::string(name(*error)));
+            if (*error != SMCError::controlUnreachable) return fanRefused(requested, fan.index, *error);
+            // As restore-all does: the fan stays forced as far as anyone can tell, so its
+            // entry and record stay (as an absent fan) for a hand-back once it is reachable.
+            auto hardware = m_journal.fanIdentities.count(fan.index)
+                                ? std::optional(m_journal.fanIdentities.at(fan.index))
+                                : m_options.smc->fanIdentity(fan.index);
+            keepFanAsAbsent(m_journal, fan.index);
+            (void)saveJournal();
+            return failure(requested,
+                           "could not restore " + describeFan({fan.index, FanMode::cool, hardware}, true),
+                           {unreachableFan(fan.index, hardware)});
         }
         faultPoint();
         m_journal.record(command, m_options.smc->fanIdentity(fan.index));
         (void)saveJournal();
         return success(requested, notes);
     }
+
+    // Refused before anything is remembered or written: a fan whose control is partly
+    // gone could not be handed back, and a speed no driver file vouches for is not forced.
+    if (m_smc.isOpen() && !m_options.smc->fanControlReachable(fan.index)) {
+        return fanRefused(requested, fan.index, SMCError::controlUnreachable);
+    }
+    if (auto plan = planFan(fan.index, fan.mode); !plan.ok())
+        return fanRefused(requested, fan.index, plan.error);
 
     // What the fan has now is remembered durably before the journal names it forced
     // and before anything is written: a crash at any point then leaves either no
@@ -468,7 +567,7 @@ HelperService::CommandReply HelperService::setFan(const PrivilegedCommand& reque
         // now: what it has is what a later hand-back puts back.
         const bool afresh = m_journal.state.fanModes.count(fan.index) && m_options.smc->fanTakenOver(fan.index);
         if (auto status = m_options.smc->rememberFan(fan.index, afresh); status != Platform::SmcStatus::ok) {
-            return failure(requested, std::string(name(errorOf(status))));
+            return fanRefused(requested, fan.index, errorOf(status));
         }
     }
     const RestoreJournal previous = m_journal;
@@ -500,7 +599,7 @@ HelperService::CommandReply HelperService::setFan(const PrivilegedCommand& reque
         }
         (void)saveJournal();
     }
-    return failure(requested, std::string(name(*outcome.error)));
+    return fanRefused(requested, fan.index, *outcome.error);
 }
 
 HelperService::CommandReply HelperService::setBatteryCare(const PrivilegedCommand& command) {
@@ -523,7 +622,7 @@ HelperService::CommandReply HelperService::setBatteryCare(const PrivilegedComman
         const BatteryCareLevel capped = m_journal.state.batteryCare;
         const int cappedAt = capsCharge(capped) ? static_cast<int>(rawValue(capped)) : 0;
         if (auto status = m_options.smc->rememberChargeLimits(cappedAt); status != Platform::SmcStatus::ok) {
-            return failure(command, std::string(name(errorOf(status))));
+            return careRefused(command, errorOf(status));
         }
     }
     const RestoreJournal previous = m_journal;
@@ -541,7 +640,7 @@ HelperService::CommandReply HelperService::setBatteryCare(const PrivilegedComman
             // The cap was refused and a battery could not be put back: it is still
             // capped, so the journal keeps naming the cap and its record stays (a
             // restore-all puts back the limit it had before).
-            CommandReply reply = failure(command, std::string(name(*error)));
+            CommandReply reply = careRefused(command, *error);
             for (const auto& battery : leftChanged) {
                 reply.staysAt.push_back(
                     {{"battery", battery.battery},
@@ -551,7 +650,7 @@ HelperService::CommandReply HelperService::setBatteryCare(const PrivilegedComman
         }
         m_journal = previous;
         (void)saveJournal();
-        return failure(command, std::string(name(*error)));
+        return careRefused(command, *error);
     }
     return {true, command.auditLabel()};
 }
@@ -575,6 +674,16 @@ HelperService::CommandReply HelperService::restoreAll(const PrivilegedCommand& c
     // The chips and batteries may have changed since the controller was opened (a
     // driver loaded late, a chip removed, a battery taken out): act on them as they are now.
     followHardwareChanges(m_options.smc->fanNumbersMove());
+    if (!m_options.smc->fanNumbersMove() && m_smc.isOpen()) {
+        // Numbers that never move name the same fan as when it went missing: one that
+        // is there again is handed back with the rest.
+        std::erase_if(m_journal.absentFans, [this](const RestoreJournal::AbsentFan& fan) {
+            if (fan.identity || m_journal.state.fanModes.count(fan.index) || fanMissing(fan.index))
+                return false;
+            m_journal.state.fanModes[fan.index] = fan.mode;
+            return true;
+        });
+    }
     const bool untrusted = journalUntrusted();
     std::vector<PrivilegedCommand> plan = m_journal.restoreCommands();
     // What the controller itself recorded forcing is handed back too, journalled or not.
@@ -599,7 +708,12 @@ HelperService::CommandReply HelperService::restoreAll(const PrivilegedCommand& c
         // limit is lifted; each reset without a record is reported as lost.
         plan.clear();
         for (std::int64_t i = 0; i < 10; ++i) {
-            if (fanMissing(i)) continue;
+            if (fanMissing(i)) {
+                // Recorded as forced by the controller but out of reach: not reset, so said.
+                if (m_options.smc->remembersForcedFan(i))
+                    plan.push_back(PrivilegedCommand::setFan(i, FanMode::auto_));
+                continue;
+            }
             auto modeKey = fanKey("F%lldMd", i);
             auto mode = m_smc.read(*modeKey);
             if (m_options.smc->remembersForcedFan(i) || m_journal.state.fanModes.count(i) ||
@@ -624,13 +738,29 @@ HelperService::CommandReply HelperService::restoreAll(const PrivilegedCommand& c
                 noteFanTakenOver(fan->index, notes);
                 continue;
             }
+            if (!fanKey("F%lldMd", fan->index)) {
+                // No key can name a fan outside 0-9: no helper could have forced it, so
+                // the entry is void, and keeping it would fail every restore-all for good.
+                log("ZelkorProHelper: fan " + std::to_string(fan->index) +
+                    " of the restore journal cannot exist on this controller; entry dropped");
+                continue;
+            }
             auto error = handBackFan(fan->index, notes);
             if (!error) continue;
-            if (fanMissing(fan->index)) {
-                // A fan the controller does not have cannot be forced: its entry is
-                // void, and keeping it would fail every restore-all (and removal) for good.
-                log("ZelkorProHelper: fan " + std::to_string(fan->index) +
-                    " of the restore journal does not exist on this controller; entry dropped");
+            if (*error == SMCError::controlUnreachable) {
+                // Not reset: the entry is kept as an absent fan, and the reply names it
+                // (once: the journal may hold it as absent already).
+                RestoreJournal kept;
+                kept.state.fanModes = m_journal.state.fanModes;
+                kept.fanIdentities = m_journal.fanIdentities;
+                keepFanAsAbsent(kept, fan->index);
+                const RestoreJournal::AbsentFan& absent = kept.absentFans.front();
+                if (std::none_of(remaining.absentFans.begin(), remaining.absentFans.end(),
+                                 [&](const auto& other) { return sameFan(other, absent); })) {
+                    failed.push_back(describeFan(absent, true));
+                    notes.failed.push_back(unreachableFan(absent.index, absent.identity));
+                    remaining.absentFans.push_back(absent);
+                }
                 continue;
             }
             failed.push_back("fan " + std::to_string(fan->index) + " (" + std::string(name(*error)) + ")");
@@ -648,10 +778,22 @@ HelperService::CommandReply HelperService::restoreAll(const PrivilegedCommand& c
     // A fan whose chip is not here cannot be handed back: it keeps its entry, so that
     // a later restore-all (the chip back, or the user told) can still do it.
     for (const auto& fan : m_journal.absentFans) {
-        failed.push_back(describeFan(fan));
-        notes.failed.push_back(fan.identity ? fanHardware("fanChipAbsent", *fan.identity)
-                                            : nlohmann::json{{"code", "fanChipAbsent"}});
-        notes.failed.back()["fan"] = fan.index;
+        if (std::any_of(remaining.absentFans.begin(), remaining.absentFans.end(),
+                        [&](const auto& other) { return sameFan(other, fan); })) {
+            continue;
+        }
+        // Its chip is here but not its control, or (numbers that never move) the fan
+        // itself is not: out of reach, not gone.
+        const bool unreachable =
+            fan.identity ? currentIndexOf(*fan.identity).has_value() : !m_options.smc->fanNumbersMove();
+        failed.push_back(describeFan(fan, unreachable));
+        if (unreachable) {
+            notes.failed.push_back(unreachableFan(fan.index, fan.identity));
+        } else {
+            notes.failed.push_back(fan.identity ? fanHardware("fanChipAbsent", *fan.identity)
+                                                : nlohmann::json{{"code", "fanChipAbsent"}});
+            notes.failed.back()["fan"] = fan.index;
+        }
         remaining.absentFans.push_back(fan);
     }
     m_journal = remaining;
@@ -678,29 +820,62 @@ HelperService::CommandReply HelperService::restoreAll(const PrivilegedCommand& c
     return success(command, notes);
 }
 
-HelperService::FanOutcome HelperService::applyFan(std::int64_t index, FanMode mode) {
+SMCResult<HelperService::FanPlan> HelperService::planFan(std::int64_t index, FanMode mode) {
+    using Result = SMCResult<FanPlan>;
     auto modeKey = fanKey("F%lldMd", index);
     auto minKey = fanKey("F%lldMn", index);
     auto maxKey = fanKey("F%lldMx", index);
     auto targetKey = fanKey("F%lldTg", index);
+    auto dutyKey = fanKey("F%lldDc", index);
     // A fan index outside 0-9 names no four-character key: no such fan.
-    if (!modeKey || !minKey || !maxKey || !targetKey) return {SMCError::notFound, false};
+    if (!modeKey || !minKey || !maxKey || !targetKey || !dutyKey || !forcesFan(mode))
+        return Result::failure(SMCError::notFound);
 
+    if (auto abilities = m_options.smc->fanAbilities(index)) {
+        // Driven only as its driver says it can be: Max cooling is the full duty (or the
+        // top of the target's documented range); Quiet the lowest speed a driver file
+        // says is safe, never a guess and never a stopped fan.
+        const bool anyControl = abilities->duty || abilities->target;
+        if (mode == FanMode::cool) {
+            if (abilities->duty)
+                return Result::success(
+                    {*modeKey, *dutyKey, {static_cast<std::uint8_t>(Platform::smcFullDuty)}});
+            if (abilities->target && abilities->targetMax) {
+                return Result::success({*modeKey, *targetKey, encodeFPE2(*abilities->targetMax)});
+            }
+            return Result::failure(SMCError::noSpeedControl);
+        }
+        if (abilities->target && abilities->targetMin && *abilities->targetMin > 0) {
+            return Result::success({*modeKey, *targetKey, encodeFPE2(*abilities->targetMin)});
+        }
+        if (abilities->duty && abilities->safeDuty && *abilities->safeDuty > 0) {
+            return Result::success({*modeKey, *dutyKey, {static_cast<std::uint8_t>(*abilities->safeDuty)}});
+        }
+        return Result::failure(anyControl ? SMCError::noSafeLowSpeed : SMCError::noSpeedControl);
+    }
+
+    // A controller whose minimum and maximum keys are the fan's own safe range.
+    auto minimum = m_smc.read(*minKey);
+    if (!minimum.ok()) return Result::failure(minimum.error);
+    auto maximum = m_smc.read(*maxKey);
+    if (!maximum.ok()) return Result::failure(maximum.error);
+    auto target = FanTargetResolver::targetRPM(mode, decodeFPE2(*minimum.value), decodeFPE2(*maximum.value));
+    if (!target) return Result::failure(SMCError::outOfRange);
+    return Result::success({*modeKey, *targetKey, encodeFPE2(*target)});
+}
+
+HelperService::FanOutcome HelperService::applyFan(std::int64_t index, FanMode mode) {
     if (mode == FanMode::auto_) {
+        auto modeKey = fanKey("F%lldMd", index);
+        if (!modeKey) return {SMCError::notFound, false};
         const std::uint8_t automatic = 0;
         return {m_smc.write(*modeKey, std::span(&automatic, 1)), false};
     }
-    auto minimum = m_smc.read(*minKey);
-    if (!minimum.ok()) return {minimum.error, false};
-    auto maximum = m_smc.read(*maxKey);
-    if (!maximum.ok()) return {maximum.error, false};
-    auto target = FanTargetResolver::targetRPM(mode, decodeFPE2(*minimum.value), decodeFPE2(*maximum.value));
-    if (!target) return {SMCError::outOfRange, false};
-
+    auto plan = planFan(index, mode);
+    if (!plan.ok()) return {plan.error, false};
     const std::uint8_t forced = 1;
-    if (auto error = m_smc.write(*modeKey, std::span(&forced, 1))) return {error, false};
-    auto bytes = encodeFPE2(*target);
-    if (auto error = m_smc.write(*targetKey, bytes)) return {error, true};
+    if (auto error = m_smc.write(plan.value->modeKey, std::span(&forced, 1))) return {error, false};
+    if (auto error = m_smc.write(plan.value->valueKey, plan.value->value)) return {error, true};
     return {std::nullopt, true};
 }
 

@@ -18,7 +18,12 @@ std::optional<nlohmann::json> handleRequest(HelperService& service, const nlohma
     if (name == Platform::HelperWire::methodReadState) {
         // The flag lets the fan screen offer "reset everything" while the journal
         // cannot say what is forced (its state is then empty or incomplete).
-        return nlohmann::json{{"state", service.state().toJson()}, {"journalUntrusted", service.journalUntrusted()}};
+        nlohmann::json reply{{"state", service.state().toJson()},
+                             {"journalUntrusted", service.journalUntrusted()}};
+        // Fans it forced that are out of reach are not in the state (nothing can be set on
+        // them), yet restore-all still has them to hand back once they are reachable.
+        if (const std::size_t absent = service.absentFanCount()) reply["fansOutOfReach"] = absent;
+        return reply;
     }
     if (name == Platform::HelperWire::methodPerform) {
         auto command = request.find("command");

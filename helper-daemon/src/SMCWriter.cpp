@@ -13,6 +13,12 @@ std::string_view name(SMCError error) {
     case SMCError::writeRefusedUnreadable: return "writeRefusedUnreadable";
     case SMCError::outOfRange: return "outOfRange";
     case SMCError::writeRefused: return "writeRefused";
+    case SMCError::noSafeLowSpeed:
+        return "noSafeLowSpeed";
+    case SMCError::noSpeedControl:
+        return "noSpeedControl";
+    case SMCError::controlUnreachable:
+        return "controlUnreachable";
     }
     return "notFound";
 }

@@ -59,6 +59,8 @@ protected:
         write(hwmon / "fan1_target", "1500");
         write(hwmon / "pwm1_enable", automatic);
         write(hwmon / "pwm1", "120");
+        // The lowest duty the Super I/O's own control runs the fan at: what Quiet may use.
+        if (driver == "nct6775") write(hwmon / "pwm1_floor", "48");
         fs::create_directory_symlink("../..", hwmon / "device");
         fs::create_directory_symlink(fs::path("../..") / device / "hwmon" / hwmon.filename(),
                                      sys / "class/hwmon" / hwmon.filename());
@@ -424,7 +426,7 @@ TEST_F(FanIdentityTest, AForcedFanWhoseRecordIsLostGoesToItsDriverAndTheReplySay
 TEST_F(FanIdentityTest, AFanRunByHandGetsItsDutyAndTargetBack) {
     addChip(3, superIo, "nct6775", "1");
     addChip(4, graphics, "amdgpu", "1");
-    fs::remove(chips.at("amdgpu") / "fan1_target");  // its target is the duty scaled to fan1_max
+    fs::remove(chips.at("amdgpu") / "fan1_target");  // driven by its duty alone
     write(chips.at("nct6775") / "pwm1", "80");
     write(chips.at("nct6775") / "fan1_target", "1800");
     write(chips.at("amdgpu") / "pwm1", "64");
@@ -432,7 +434,7 @@ TEST_F(FanIdentityTest, AFanRunByHandGetsItsDutyAndTargetBack) {
 
     ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(0, FanMode::cool)).success);
     ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(1, FanMode::cool)).success);
-    EXPECT_EQ(trimmed(chips.at("nct6775") / "fan1_target"), "5000");
+    EXPECT_EQ(duty("nct6775"), "255");
     EXPECT_EQ(duty("amdgpu"), "255");
     ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(0, FanMode::quiet)).success);  // forced twice, one memory
     EXPECT_EQ(helper.execute(PrivilegedCommand::setFan(0, FanMode::auto_)),
@@ -441,8 +443,11 @@ TEST_F(FanIdentityTest, AFanRunByHandGetsItsDutyAndTargetBack) {
     EXPECT_EQ(duty("nct6775"), "80");
     EXPECT_EQ(trimmed(chips.at("nct6775") / "fan1_target"), "1800");
 
-    ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(1, FanMode::quiet)).success);
-    EXPECT_EQ(duty("amdgpu"), "51");  // 1000 of 5000 rpm
+    // Without its target amdgpu gives no safe low speed: Quiet is refused, the fan stays
+    // at Max cooling.
+    EXPECT_EQ(helper.execute(PrivilegedCommand::setFan(1, FanMode::quiet)).message,
+              "Set fan 1 to Quiet: noSafeLowSpeed");
+    EXPECT_EQ(duty("amdgpu"), "255");
     service.reset();
     EXPECT_TRUE(start().execute(PrivilegedCommand::restoreAll()).success);
     EXPECT_EQ(enable("amdgpu"), "1");
@@ -474,7 +479,9 @@ TEST_F(FanIdentityTest, BatteriesAreTakenAsTheyAreAtEachCommand) {
                   nlohmann::json::array(),
                   nlohmann::json::array(),
                   nlohmann::json::array(),
-                  {{{"code", "batteriesAbsent"}, {"batteries", {"BAT1"}}}}}));
+                  {{{"code", "batteriesAbsent"},
+                    {"batteries", {"BAT1"}},
+                    {"limits", {{{"battery", "BAT0"}, {"limit", 95}}}}}}}));
     EXPECT_EQ(trimmed(first), "95");
     EXPECT_EQ(helper.state().batteryCare, BatteryCareLevel::care80);
 
@@ -513,7 +520,13 @@ TEST_F(FanIdentityTest, ARefusedFanWriteSaysSoAndLeavesTheFanAsItWas) {
     fs::create_symlink(outside, chips.at("nct6775") / "pwm1_enable");
     HelperService& helper = start();
     EXPECT_EQ(helper.execute(PrivilegedCommand::setFan(0, FanMode::cool)),
-              (HelperService::CommandReply{false, "Set fan 0 to Max cooling: writeRefused"}));
+              (HelperService::CommandReply{
+                  false,
+                  "Set fan 0 to Max cooling: writeRefused",
+                  nlohmann::json::array(),
+                  nlohmann::json::array(),
+                  nlohmann::json::array(),
+                  {{{"code", "fanRefused"}, {"fan", 0}, {"mode", "cool"}, {"error", "writeRefused"}}}}));
     EXPECT_EQ(trimmed(outside), "5");
     EXPECT_EQ(trimmed(chips.at("nct6775") / "fan1_target"), "1500");
     EXPECT_TRUE(helper.state().fanModes.empty());
@@ -705,9 +718,12 @@ TEST_F(FanIdentityTest, ACapWhoseUndoFailsStaysJournalledAndTheReplySaysWhere) {
     auto reply = handleRequest(
         helper, {{"method", "perform"},
                  {"command", PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80).toJson()}});
-    EXPECT_EQ(reply, (nlohmann::json{{"success", false},
-                                     {"message", "Battery care: Hold at 80%: writeRefused"},
-                                     {"staysAt", {{{"battery", "BAT0"}, {"limit", 80}}}}}));
+    EXPECT_EQ(reply,
+              (nlohmann::json{
+                  {"success", false},
+                  {"message", "Battery care: Hold at 80%: writeRefused"},
+                  {"staysAt", {{{"battery", "BAT0"}, {"limit", 80}}}},
+                  {"failed", {{{"code", "batteryCareRefused"}, {"level", 80}, {"error", "writeRefused"}}}}}));
     EXPECT_EQ(trimmed(first), "80");
     EXPECT_EQ(helper.state().batteryCare, BatteryCareLevel::care80);
     EXPECT_EQ(journalFile().state.batteryCare, BatteryCareLevel::care80);
@@ -792,18 +808,17 @@ TEST_F(FanIdentityTest, ASettingAnotherProgramTookOverIsItsOwn) {
 // (what the force wrote is kept with the record), "automatic" and restore-all leave the
 // fan as it is and name it, and a new force remembers what that program set.
 TEST_F(FanIdentityTest, ADutyAnotherProgramSetSinceTheForceIsItsOwn) {
-    addChip(3, superIo, "nct6775", "1");  // run by hand; the force writes fan1_target
-    addChip(4, graphics, "amdgpu", "5");
-    fs::remove(chips.at("amdgpu") / "fan1_target");  // the force writes the duty, pwm1
+    addChip(3, superIo, "nct6775", "1");  // run by hand; Max cooling writes the duty, pwm1
+    addChip(4, graphics, "amdgpu", "5");  // Quiet writes the target, fan1_target
     write(chips.at("nct6775") / "pwm1", "80");
-    const fs::path target = chips.at("nct6775") / "fan1_target";
+    const fs::path target = chips.at("amdgpu") / "fan1_target";
     HelperService& helper = start();
     ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(0, FanMode::cool)).success);
     ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(1, FanMode::quiet)).success);
-    ASSERT_EQ(trimmed(target), "5000");
-    ASSERT_EQ(duty("amdgpu"), "51");
+    ASSERT_EQ(duty("nct6775"), "255");
+    ASSERT_EQ(trimmed(target), "1000");
+    write(chips.at("nct6775") / "pwm1", "90");
     write(target, "2500");
-    write(chips.at("amdgpu") / "pwm1", "90");
 
     service.reset();
     HelperService& restarted = start();
@@ -817,9 +832,9 @@ TEST_F(FanIdentityTest, ADutyAnotherProgramSetSinceTheForceIsItsOwn) {
         (HelperService::CommandReply{
             true, "Restore all system control (fan 1" + takenOver, nlohmann::json::array(), {{{"fan", 1}}}}));
     EXPECT_EQ(enable("nct6775"), "1");
-    EXPECT_EQ(trimmed(target), "2500");
+    EXPECT_EQ(duty("nct6775"), "90");
     EXPECT_EQ(enable("amdgpu"), "1");
-    EXPECT_EQ(duty("amdgpu"), "90");
+    EXPECT_EQ(trimmed(target), "2500");
     EXPECT_EQ(restarted.state(), HelperState{});
 
     // Forced again, taken over again, forced once more: the last force remembers what
@@ -827,11 +842,12 @@ TEST_F(FanIdentityTest, ADutyAnotherProgramSetSinceTheForceIsItsOwn) {
     ASSERT_TRUE(restarted.execute(PrivilegedCommand::setFan(1, FanMode::cool)).success);
     write(chips.at("amdgpu") / "pwm1", "140");
     ASSERT_TRUE(restarted.execute(PrivilegedCommand::setFan(1, FanMode::quiet)).success);
-    EXPECT_EQ(duty("amdgpu"), "51");
+    EXPECT_EQ(trimmed(target), "1000");
     EXPECT_EQ(restarted.execute(PrivilegedCommand::restoreAll()),
               (HelperService::CommandReply{true, "Restore all system control"}));
     EXPECT_EQ(enable("amdgpu"), "1");
     EXPECT_EQ(duty("amdgpu"), "140");
+    EXPECT_EQ(trimmed(target), "2500");
 }
 
 // The helper before chips with no device link were told apart by their own folder named

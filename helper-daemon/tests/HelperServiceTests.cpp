@@ -125,16 +125,29 @@ TEST_F(HelperServiceTest, FanFailuresLeaveTheJournalAsItWas) {
     const HelperState before = s.state();
     smc->clearWrites();
 
-    struct Case { PrivilegedCommand command; std::string message; };
+    struct Case {
+        PrivilegedCommand command;
+        std::string message;
+        std::string error;
+    };
     const Case cases[] = {
-        {PrivilegedCommand::setFan(0, FanMode::quiet), "Set fan 0 to Quiet: outOfRange"},
-        {PrivilegedCommand::setFan(5, FanMode::auto_), "Set fan 5 to Automatic: writeRefusedUnreadable"},
-        {PrivilegedCommand::setFan(5, FanMode::cool), "Set fan 5 to Max cooling: notFound"},
-        {PrivilegedCommand::setFan(10, FanMode::cool), "Set fan 10 to Max cooling: notFound"},
-        {PrivilegedCommand::setFan(-1, FanMode::auto_), "Set fan -1 to Automatic: notFound"},
+        {PrivilegedCommand::setFan(0, FanMode::quiet), "Set fan 0 to Quiet: outOfRange", "outOfRange"},
+        {PrivilegedCommand::setFan(5, FanMode::auto_), "Set fan 5 to Automatic: writeRefusedUnreadable",
+         "writeRefusedUnreadable"},
+        {PrivilegedCommand::setFan(5, FanMode::cool), "Set fan 5 to Max cooling: notFound", "notFound"},
+        {PrivilegedCommand::setFan(10, FanMode::cool), "Set fan 10 to Max cooling: notFound", "notFound"},
+        {PrivilegedCommand::setFan(-1, FanMode::auto_), "Set fan -1 to Automatic: notFound", "notFound"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(s.execute(c.command), (HelperService::CommandReply{false, c.message}));
+        const auto& fan = *c.command.asSetFan();
+        // The reason goes as data too, for the interface's own words.
+        const nlohmann::json failed{{{"code", "fanRefused"},
+                                     {"fan", fan.index},
+                                     {"mode", std::string(rawValue(fan.mode))},
+                                     {"error", c.error}}};
+        EXPECT_EQ(s.execute(c.command),
+                  (HelperService::CommandReply{false, c.message, nlohmann::json::array(),
+                                               nlohmann::json::array(), nlohmann::json::array(), failed}));
         EXPECT_EQ(s.state(), before) << c.message;
         EXPECT_EQ(journalFile()->state, before) << c.message;
     }
@@ -330,16 +343,43 @@ TEST_F(HelperServiceTest, UntrustedRestoreThatFailsStaysUntrusted) {
     EXPECT_TRUE(s.journalUntrusted());
 }
 
-TEST_F(HelperServiceTest, JournalEntryForAMissingFanCountsAsRestored) {
+// A forced fan the controller does not have now was not handed back: its entry is kept
+// (as an absent fan), restore-all fails naming it, and once the fan is there again the
+// next restore-all hands it back. Only a number no key can name (outside 0-9) is void.
+TEST_F(HelperServiceTest, AJournalEntryForAMissingFanIsKeptUntilTheFanIsBack) {
     writeJournal(R"({"state":{"fanModes":{"1":"cool","7":"quiet","12":"cool"},"batteryCare":80}})");
     auto& s = start();
     EXPECT_EQ(s.state().fanModes.size(), 3u);
-    EXPECT_EQ(s.execute(PrivilegedCommand::restoreAll()), (HelperService::CommandReply{true, "Restore all system control"}));
+    EXPECT_EQ(s.execute(PrivilegedCommand::restoreAll()),
+              (HelperService::CommandReply{
+                  false,
+                  "Restore all system control: could not restore fan 7 (its control cannot be "
+                  "reached)",
+                  nlohmann::json::array(),
+                  nlohmann::json::array(),
+                  nlohmann::json::array(),
+                  {{{"code", "fanControlUnreachable"}, {"fan", 7}}}}));
     EXPECT_EQ(smc->writes(), (std::vector<Write>{{"F1Md", {0}}, {"CHWA", {100}}}));
     EXPECT_EQ(s.state(), HelperState{});
-    EXPECT_EQ(journalFile()->state, HelperState{});
-    ASSERT_EQ(logLines.size(), 2u);
-    EXPECT_EQ(logLines[0], "ZelkorProHelper: fan 7 of the restore journal does not exist on this controller; entry dropped");
+    EXPECT_EQ(journalFile()->absentFans,
+              (std::vector<RestoreJournal::AbsentFan>{{7, FanMode::quiet, std::nullopt}}));
+    EXPECT_EQ(s.absentFanCount(), 1u);
+    EXPECT_EQ(
+        logLines.front(),
+        "ZelkorProHelper: fan 12 of the restore journal cannot exist on this controller; entry dropped");
+    // Still out of reach after a restart.
+    service.reset();
+    pendingSmc = std::make_unique<SimulatedSmc>();
+    addStandardKeys(*pendingSmc);
+    smc = pendingSmc.get();
+    EXPECT_FALSE(start().execute(PrivilegedCommand::restoreAll()).success);
+
+    smc->setKey("F7Md", "ui8 ", {1});
+    smc->clearWrites();
+    EXPECT_EQ(service->execute(PrivilegedCommand::restoreAll()),
+              (HelperService::CommandReply{true, "Restore all system control"}));
+    EXPECT_EQ(smc->writes(), (std::vector<Write>{{"F7Md", {0}}}));
+    EXPECT_EQ(*journalFile(), RestoreJournal{});
 }
 
 TEST_F(HelperServiceTest, ClosedControllerDropsNothing) {

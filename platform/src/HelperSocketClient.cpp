@@ -217,7 +217,11 @@ std::optional<HelperSocketClient::StateReply> HelperSocketClient::readState() {
         fail(Platform::RunTimeText::marked("malformed state reply from the helper"));
         return std::nullopt;
     }
-    return StateReply{*state, untrusted != reply->end() && untrusted->get<bool>()};
+    StateReply answer{*state, untrusted != reply->end() && untrusted->get<bool>(), 0};
+    if (auto away = reply->find("fansOutOfReach"); away != reply->end() && away->is_number_unsigned()) {
+        answer.fansOutOfReach = away->get<std::size_t>();
+    }
+    return answer;
 }
 
 std::optional<HelperSocketClient::PerformReply> HelperSocketClient::perform(const nlohmann::json& command) {
@@ -255,17 +259,23 @@ std::optional<HelperSocketClient::PerformReply> HelperSocketClient::perform(cons
     };
     answer.lost = settings("lost");
     answer.takenOver = settings("takenOver");
+    // A battery and its limit; no name when the entry is of no known form.
+    auto batteryLimit = [](const nlohmann::json& entry) {
+        BatteryLimit limit;
+        if (!entry.is_object()) return limit;
+        auto battery = entry.find("battery");
+        if (battery == entry.end() || !battery->is_string()) return limit;
+        limit.battery = battery->get<std::string>();
+        if (auto percent = entry.find("limit"); percent != entry.end() && percent->is_number_integer()) {
+            const auto value = percent->get<std::int64_t>();
+            if (value >= 0 && value <= 100) limit.percent = static_cast<int>(value);
+        }
+        return limit;
+    };
     if (auto stays = reply->find("staysAt"); stays != reply->end() && stays->is_array()) {
         for (const auto& entry : *stays) {
-            if (!entry.is_object()) continue;
-            auto battery = entry.find("battery");
-            if (battery == entry.end() || !battery->is_string()) continue;
-            BatteryLimit limit{battery->get<std::string>(), std::nullopt};
-            if (auto percent = entry.find("limit"); percent != entry.end() && percent->is_number_integer()) {
-                const auto value = percent->get<std::int64_t>();
-                if (value >= 0 && value <= 100) limit.percent = static_cast<int>(value);
-            }
-            answer.staysAt.push_back(std::move(limit));
+            BatteryLimit limit = batteryLimit(entry);
+            if (!limit.battery.empty()) answer.staysAt.push_back(std::move(limit));
         }
     }
     if (auto failed = reply->find("failed"); failed != reply->end() && failed->is_array()) {
@@ -280,6 +290,15 @@ std::optional<HelperSocketClient::PerformReply> HelperSocketClient::perform(cons
             reason.driver = text(entry, "driver");
             reason.device = text(entry, "device");
             reason.error = text(entry, "error");
+            reason.mode = text(entry, "mode");
+            if (auto level = entry.find("level"); level != entry.end() && level->is_number_integer()) {
+                const auto value = level->get<std::int64_t>();
+                if (value >= 0 && value <= 100) reason.level = static_cast<int>(value);
+            }
+            if (auto limits = entry.find("limits"); limits != entry.end() && limits->is_array()) {
+                for (const auto& limit : *limits) reason.limits.push_back(batteryLimit(limit));
+                std::erase_if(reason.limits, [](const BatteryLimit& limit) { return limit.battery.empty(); });
+            }
             if (auto fan = entry.find("fan"); fan != entry.end() && fan->is_number_integer())
                 reason.fan = fan->get<std::int64_t>();
             if (auto channel = entry.find("channel"); channel != entry.end() && channel->is_number_integer())

@@ -303,6 +303,85 @@ SmcReply<std::vector<std::string>> SysfsSmcBridge::releaseChargeLimitWithoutReco
     return lifted;
 }
 
+namespace {
+
+// sysfs refuses a write to an attribute without a write bit, even for root.
+bool writable(const fs::path& file) {
+    struct stat info {};
+    return ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH));
+}
+
+// The Super I/O chips of the nct6775 driver, whose pwmN_floor is the lowest duty their
+// own fan control runs a fan at, and pwmN_start the duty a stopped fan is started with.
+bool nct6775Family(const std::string& driver) {
+    static const std::regex names("nct6(106|116|775|776|779|79[1-9])");
+    return std::regex_match(driver, names);
+}
+
+// amdgpu gives fanN_min and fanN_max as the range its firmware holds a target to.
+bool documentsTargetRange(const std::string& driver) {
+    return driver == "amdgpu";
+}
+
+}  // namespace
+
+std::optional<SmcFanAbilities> SysfsSmcBridge::fanAbilities(std::int64_t index) const {
+    if (!m_open || index < 0 || index >= 10 || static_cast<std::size_t>(index) >= m_fans.size())
+        return std::nullopt;
+    const Fan& fan = m_fans[static_cast<std::size_t>(index)];
+    const std::string n = std::to_string(fan.channel);
+    const fs::path enable = fan.chip / ("pwm" + n + "_enable");
+    SmcFanAbilities abilities;
+    // Forcing a fan means pwmN_enable 1 (manual): without it neither duty nor target takes.
+    abilities.duty = writable(fan.chip / ("pwm" + n)) && writable(enable);
+    abilities.target = writable(fan.chip / ("fan" + n + "_target")) && writable(enable);
+    if (abilities.target && documentsTargetRange(fan.identity.driver)) {
+        auto low = readNumber(fan.chip / ("fan" + n + "_min"));
+        auto high = readNumber(fan.chip / ("fan" + n + "_max"));
+        if (low && high && *low > 0 && *low < *high && *high <= 65535) {
+            abilities.targetMin = static_cast<int>(*low);
+            abilities.targetMax = static_cast<int>(*high);
+        }
+    }
+    if (abilities.duty && nct6775Family(fan.identity.driver)) {
+        for (const char* file : {"_floor", "_start"}) {
+            auto duty = readNumber(fan.chip / ("pwm" + n + file));
+            // 0 lets the fan stop: that says nothing about a speed it is safe at.
+            if (duty && *duty > 0 && *duty <= smcFullDuty) {
+                abilities.safeDuty = static_cast<int>(*duty);
+                break;
+            }
+        }
+    }
+    return abilities;
+}
+
+bool SysfsSmcBridge::fanControlReachable(std::int64_t index) const {
+    if (!m_open || index < 0 || index >= 10 || static_cast<std::size_t>(index) >= m_fans.size()) return true;
+    const Fan& fan = m_fans[static_cast<std::size_t>(index)];
+    const std::string n = std::to_string(fan.channel);
+    // A fan never forced has nothing to be handed back through; what it can do now is
+    // its abilities' to say.
+    auto record = m_automaticModes.find(fan.identity);
+    if (record == m_automaticModes.end()) return true;
+    std::error_code ec;
+    return fs::exists(fan.chip / ("pwm" + n + "_enable"), ec) &&
+           (!record->second.duty || fs::exists(fan.chip / ("pwm" + n), ec)) &&
+           (!record->second.target || fs::exists(fan.chip / ("fan" + n + "_target"), ec));
+}
+
+std::vector<SmcBatteryLimit> SysfsSmcBridge::chargeLimits() const {
+    std::vector<SmcBatteryLimit> limits;
+    for (const Battery& battery : m_batteries) {
+        auto percent = readNumber(battery.threshold);
+        limits.push_back({battery.name, percent && *percent >= 0 && *percent <= 100
+                                            ? std::optional<int>(static_cast<int>(*percent))
+                                            : std::nullopt});
+    }
+    return limits;
+}
+
 bool SysfsSmcBridge::chipStillHolds(const Fan& fan) const {
     // hwmonN is handed to whichever chip registers next: a folder found at open() may
     // belong to another chip by now, and its files would steer that chip's fans.
@@ -388,30 +467,30 @@ void SysfsSmcBridge::addFanKeys() {
                         auto rpm = static_cast<long long>(std::lround(decodeFpe2(bytes)));
                         return putForcedValue(fan, target, std::to_string(rpm), false);
                     }});
-        } else if (fs::exists(pwm) && fs::exists(max)) {
-            addKey(prefix + "Tg", fpe2, 2,
+        }
+        // The duty as the driver keeps it; a duty is never derived from fanN_max, which
+        // most drivers give as an alarm limit rather than the fan's top speed.
+        if (fs::exists(pwm)) {
+            addKey(prefix + "Dc", ui8, 1,
                    {{},
-                    [pwm, max] {
+                    [pwm] {
                         auto duty = readNumber(pwm);
-                        auto top = readNumber(max);
-                        if (!duty || !top) return SmcReply<std::vector<std::uint8_t>>{SmcStatus::readFailed, {}};
-                        return SmcReply<std::vector<std::uint8_t>>{
-                            SmcStatus::ok, encodeFpe2(static_cast<double>(*duty) * static_cast<double>(*top) / 255.0)};
+                        if (!duty || *duty < 0 || *duty > smcFullDuty) {
+                            return SmcReply<std::vector<std::uint8_t>>{SmcStatus::readFailed, {}};
+                        }
+                        return SmcReply<std::vector<std::uint8_t>>{SmcStatus::ok,
+                                                                   {static_cast<std::uint8_t>(*duty)}};
                     },
-                    [this, fan, pwm, max](const std::vector<std::uint8_t>& bytes) {
+                    [this, fan, pwm](const std::vector<std::uint8_t>& bytes) {
                         if (!chipStillHolds(fan)) return SmcStatus::writeFailed;
-                        auto top = readNumber(max);
-                        if (!top || *top <= 0) return SmcStatus::writeFailed;
-                        double share = decodeFpe2(bytes) / static_cast<double>(*top);
-                        auto duty = std::clamp<long>(std::lround(share * 255.0), 0, 255);
-                        return putForcedValue(fan, pwm, std::to_string(duty), true);
+                        return putForcedValue(fan, pwm, std::to_string(bytes.at(0)), true);
                     }});
         }
 
         const std::string name =
             hwmonReadingName(readAttribute(fan.chip / "name").value_or(""), fan.chip.filename().string(),
                              readAttribute(fan.chip / ("fan" + n + "_label")).value_or(""), "fan" + n);
-        for (const char* suffix : {"Ac", "Mn", "Mx", "Md", "Tg"}) {
+        for (const char* suffix : {"Ac", "Mn", "Mx", "Md", "Tg", "Dc"}) {
             auto code = smcCode(prefix + suffix);
             if (code && m_keys.count(*code)) m_names[*code] = name;
         }
@@ -578,6 +657,14 @@ SmcStatus SysfsSmcBridge::setFanMode(const Fan& fan, std::uint8_t mode) {
         // The duty and target first, while the fan is still manual: a driver in an
         // automatic mode may refuse them or take them as a new curve point.
         const FanRecord& record = remembered->second;
+        // A file the record puts back that is gone (a driver reloading, a chip half
+        // removed) leaves nothing to hand back through: writing the rest would leave
+        // the fan neither forced as recorded nor back, and drop its record.
+        std::error_code ec;
+        if (!fs::exists(enable, ec) || (record.duty && !fs::exists(duty, ec)) ||
+            (record.target && !fs::exists(target, ec))) {
+            return SmcStatus::keyNotFound;
+        }
         const bool dutyBack = !record.duty || put(duty, *record.duty);
         const bool targetBack = !record.target || put(target, *record.target);
         wanted = record.enable;

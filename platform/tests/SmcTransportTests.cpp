@@ -68,12 +68,11 @@ TEST(SysfsSmcBridgeTest, AnswersFanAndBatteryKeys) {
 
     struct Read { const char* key; std::uint32_t type; Bytes bytes; };
     const Read reads[] = {
-        {"FNum", smcType("ui8 "), {3}},
-        {"F0Ac", smcType("fpe2"), {0x17, 0x70}},  // 1500 rpm
-        {"F0Mn", smcType("fpe2"), {0x12, 0xC0}},  // 1200
-        {"F0Mx", smcType("fpe2"), {0x5D, 0xC0}},  // 6000
+        {"FNum", smcType("ui8 "), {3}},          {"F0Ac", smcType("fpe2"), {0x17, 0x70}},  // 1500 rpm
+        {"F0Mn", smcType("fpe2"), {0x12, 0xC0}},                                           // 1200
+        {"F0Mx", smcType("fpe2"), {0x5D, 0xC0}},                                           // 6000
         {"F0Md", smcType("ui8 "), {0}},           // pwm1_enable 5: automatic
-        {"F0Tg", smcType("fpe2"), {0x17, 0x88}},  // pwm 64 of 255 at 6000 rpm: 1505.88 rpm
+        {"F0Dc", smcType("ui8 "), {64}},          // pwm1, the duty as the driver keeps it
         {"F1Tg", smcType("fpe2"), {0x0F, 0xA0}},  // fan2_target 1000
         {"F2Ac", smcType("fpe2"), {0x1F, 0x40}},  // second chip, numbered after hwmon2
         {"CHWA", smcType("ui8 "), {100}},
@@ -85,7 +84,8 @@ TEST(SysfsSmcBridgeTest, AnswersFanAndBatteryKeys) {
         EXPECT_EQ(info.value.dataSize, r.bytes.size()) << r.key;
         EXPECT_EQ(bridge.readKey(key(r.key), info.value.dataSize).value, r.bytes) << r.key;
     }
-    for (const char* missing : {"F2Mn", "F2Md", "F2Tg", "F3Ac", "CH0C", "CHTE"}) {
+    // No target is derived from a duty and fan1_max (an alarm limit to most drivers).
+    for (const char* missing : {"F0Tg", "F1Dc", "F2Mn", "F2Md", "F2Tg", "F3Ac", "CH0C", "CHTE"}) {
         EXPECT_EQ(bridge.keyInfo(key(missing)).status, SmcStatus::keyNotFound) << missing;
     }
     EXPECT_EQ(bridge.writeKey(key("F0Ac"), 2, Bytes{0, 0}), SmcStatus::writeFailed);  // read-only
@@ -98,6 +98,15 @@ TEST(SysfsSmcBridgeTest, AnswersFanAndBatteryKeys) {
     EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
     EXPECT_EQ(listed.size(), 14u);  // #KEY CHWA FNum, F0 x5, F1 x5, F2Ac
     EXPECT_EQ(bridge.keyAtIndex(keys).status, SmcStatus::badArgument);
+
+    // it87 documents neither a safe duty nor its min/max as a target range.
+    EXPECT_EQ(bridge.fanAbilities(0),
+              (SmcFanAbilities{true, false, std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_EQ(bridge.fanAbilities(1),
+              (SmcFanAbilities{false, true, std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_EQ(bridge.fanAbilities(2), SmcFanAbilities{});
+    EXPECT_FALSE(bridge.fanAbilities(3));
+    EXPECT_EQ(bridge.chargeLimits(), (std::vector<SmcBatteryLimit>{{"BAT0", 100}}));
 }
 
 TEST(SysfsSmcBridgeTest, ForcingAFanRemembersAndRestoresTheDriverMode) {
@@ -110,7 +119,7 @@ TEST(SysfsSmcBridgeTest, ForcingAFanRemembersAndRestoresTheDriverMode) {
         EXPECT_EQ(bridge.writeKey(key("F0Md"), 1, Bytes{1}), SmcStatus::ok);
         EXPECT_EQ(trimmed(sys / "class/hwmon/hwmon2/pwm1_enable"), "1");
         EXPECT_EQ(bridge.readKey(key("F0Md"), 1).value, Bytes{1});
-        EXPECT_EQ(bridge.writeKey(key("F0Tg"), 2, Bytes{0x5D, 0xC0}), SmcStatus::ok);  // full speed
+        EXPECT_EQ(bridge.writeKey(key("F0Dc"), 1, Bytes{255}), SmcStatus::ok);  // full speed
         EXPECT_EQ(trimmed(sys / "class/hwmon/hwmon2/pwm1"), "255");
         EXPECT_EQ(bridge.writeKey(key("F1Tg"), 2, Bytes{0x0C, 0x80}), SmcStatus::ok);  // 800 rpm
         EXPECT_EQ(trimmed(sys / "class/hwmon/hwmon2/fan2_target"), "800");

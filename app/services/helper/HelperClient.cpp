@@ -14,6 +14,8 @@
 #include "HelperInstaller.hpp"
 #include "HelperStatus.hpp"
 #include "Platform/HelperSocketClient.hpp"
+#include "PrivilegedHelperKit/BatteryCareLevel.hpp"
+#include "PrivilegedHelperKit/FanMode.hpp"
 #include "PrivilegedHelperKit/HelperBuild.hpp"
 #include "RunTimeText.hpp"
 #include "SerialTaskQueue.hpp"
@@ -41,6 +43,7 @@ struct StateRead {
     std::uint64_t sequence = 0;
     std::optional<HelperState> state;
     bool journalUntrusted = false;
+    bool fansOutOfReach = false;
     // Why the daemon could not be asked; empty when it answered (even with bad bytes).
     Platform::Sentence connectionError;
 };
@@ -62,6 +65,7 @@ StateRead readDaemonState(Platform::HelperSocketClient& socket, std::uint64_t& s
     if (decoded.ok()) {
         read.state = std::move(*decoded.value);
         read.journalUntrusted = reply->journalUntrusted;
+        read.fansOutOfReach = reply->fansOutOfReach > 0;
     }
     return read;
 }
@@ -217,7 +221,7 @@ void HelperClient::syncLiveState() {
         }
         gate->post([client, read = std::move(read), version = std::move(version), current] {
             if (!read.connectionError.empty()) client->setLastError(RunTimeText::shown(read.connectionError));
-            if (read.state) client->applyStateRead(read.sequence, *read.state, read.journalUntrusted);
+            if (read.state) client->applyStateRead(read.sequence, *read.state, read.journalUntrusted, read.fansOutOfReach);
             if (version) client->setDaemonVersion(QString::fromStdString(*version));
             if (current) {
                 client->m_daemonCurrent = current;
@@ -227,15 +231,17 @@ void HelperClient::syncLiveState() {
     });
 }
 
-void HelperClient::applyStateRead(std::uint64_t sequence, const HelperState& state, bool journalUntrusted) {
+void HelperClient::applyStateRead(std::uint64_t sequence, const HelperState& state, bool journalUntrusted,
+                                  bool fansOutOfReach) {
     if (sequence < m_newestCommandSequence || sequence < m_newestStateSequence) return;
     m_newestStateSequence = sequence;
     if (journalUntrusted != m_journalUntrusted) {
         m_journalUntrusted = journalUntrusted;
         emit journalUntrustedChanged();
     }
-    if (state == m_liveState) return;
+    if (state == m_liveState && fansOutOfReach == m_fansOutOfReach) return;
     m_liveState = state;
+    m_fansOutOfReach = fansOutOfReach;
     emit liveStateChanged();
 }
 
@@ -267,7 +273,7 @@ void HelperClient::perform(const PrivilegedCommand& command, std::function<void(
             if (read) {
                 if (!read->connectionError.empty())
                     client->setLastError(RunTimeText::shown(read->connectionError));
-                if (read->state) client->applyStateRead(read->sequence, *read->state, read->journalUntrusted);
+                if (read->state) client->applyStateRead(read->sequence, *read->state, read->journalUntrusted, read->fansOutOfReach);
             }
             if (done) done(reply && reply->success);
         });
@@ -344,6 +350,9 @@ QString HelperClient::failureText(const Platform::HelperSocketClient::Failure& f
         if (name == "writeRefusedUnreadable") return tr("写入被拒绝，且无法读取");
         if (name == "outOfRange") return tr("数值超出范围");
         if (name == "open") return tr("控制器不可用");
+        if (name == "noSafeLowSpeed") return tr("此风扇的驱动程序没有给出安全的低转速");
+        if (name == "noSpeedControl") return tr("此风扇的驱动程序不提供可设置的转速控制");
+        if (name == "controlUnreachable") return tr("无法访问它的控制文件");
         return tr("控制器错误 %1").arg(outside(name));
     };
     // The daemon counts fans from 0, the screen from 1.
@@ -377,9 +386,42 @@ QString HelperClient::failureText(const Platform::HelperSocketClient::Failure& f
     if (code == QLatin1String("batteriesAbsent") && !failure.batteries.empty()) {
         QStringList names;
         for (const auto& battery : failure.batteries) names << outside(battery);
-        return tr("%1 不在：设置充电上限前的限制会在电池装回时恢复。", nullptr,
-                  static_cast<int>(failure.batteries.size()))
-            .arg(names.join(QStringLiteral(", ")));
+        QString absent = tr("%1 不在：设置充电上限前的限制会在电池装回时恢复。", nullptr,
+                            static_cast<int>(failure.batteries.size()))
+                             .arg(names.join(QStringLiteral(", ")));
+        // The batteries that are here were handed back: what they read now, not the level asked for.
+        for (const auto& limit : failure.limits) {
+            absent += QLatin1Char('\n') + (limit.percent ? tr("%1 现在的充电上限为 %2%。")
+                                                               .arg(outside(limit.battery))
+                                                               .arg(*limit.percent)
+                                                         : tr("%1 现在的充电上限无法读取。").arg(outside(limit.battery)));
+        }
+        return absent;
+    }
+    if (code == QLatin1String("fanRefused") && failure.fan && !failure.error.empty()) {
+        const auto mode = PrivilegedHelperKit::fanModeFromRawValue(failure.mode);
+        const QString modeName =
+            mode ? RunTimeText::fixed(PrivilegedHelperKit::displayName(*mode)) : outside(failure.mode);
+        return tr("无法将风扇 %1 设为“%2”：%3。").arg(fan).arg(modeName, error(failure.error));
+    }
+    if (code == QLatin1String("batteryCareRefused") && !failure.error.empty()) {
+        const auto level =
+            failure.level ? PrivilegedHelperKit::batteryCareLevelFromRawValue(*failure.level) : std::nullopt;
+        const QString levelName = level ? RunTimeText::fixed(PrivilegedHelperKit::displayName(*level)) : QString();
+        // The key the daemon looked for is the battery's charge limit: none here means the
+        // machine's batteries give no limit to set.
+        if (failure.error == "notFound") return tr("无法设置“%1”：这台机器的电池没有可设置的充电上限。").arg(levelName);
+        return tr("无法设置“%1”：%2。").arg(levelName, error(failure.error));
+    }
+    if (code == QLatin1String("fanControlUnreachable") && failure.fan) {
+        if (!hardware) {
+            return tr("无法恢复风扇 %1：无法访问它的控制文件。文件恢复后，“恢复所有风扇与电池至系统托管”会把它交还系统。")
+                .arg(fan);
+        }
+        return tr("无法恢复风扇 %1：无法访问它的控制文件（%2 驱动的 %3，通道 %4）。文件恢复后，“恢复所有风扇与电池至系统托管”会把它交还系统。")
+            .arg(fan)
+            .arg(outside(failure.driver), outside(failure.device))
+            .arg(*failure.channel);
     }
     return {};
 }

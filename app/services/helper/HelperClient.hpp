@@ -127,7 +127,8 @@ class HelperClient : public QObject {
     QString installStateName() const;
     QVariantMap fanModes() const;
     int batteryCare() const;
-    bool hasForcedState() const { return m_liveState.hasForcedState(); }
+    /// Also true while a fan the daemon forced is out of reach: restore-all still owes it.
+    bool hasForcedState() const { return m_liveState.hasForcedState() || m_fansOutOfReach; }
     bool journalUntrusted() const { return m_journalUntrusted; }
     bool hasLastError() const { return m_lastError.has_value(); }
     QString lastErrorText() const { return m_lastError.value_or(QString()); }
@@ -196,7 +197,8 @@ class HelperClient : public QObject {
     void setDaemonVersion(const QString& version);
     void setApprovalNote(const QString& note);
     /// Applies a state read that carries the sequence number it was made under.
-    void applyStateRead(std::uint64_t sequence, const PrivilegedHelperKit::HelperState& state, bool journalUntrusted);
+    void applyStateRead(std::uint64_t sequence, const PrivilegedHelperKit::HelperState& state, bool journalUntrusted,
+                        bool fansOutOfReach = false);
     void syncLiveState();
     void runInstaller(const std::string& action, std::function<void(std::optional<QString> failure)> done);
     void finishUninstall();
@@ -210,6 +212,7 @@ class HelperClient : public QObject {
         PrivilegedHelperKit::HelperInstallState::notRegistered;
     PrivilegedHelperKit::HelperState m_liveState;
     bool m_journalUntrusted = false;
+    bool m_fansOutOfReach = false;
     std::optional<QString> m_lastError;
     QString m_lastNotice;
     QString m_approvalNote;

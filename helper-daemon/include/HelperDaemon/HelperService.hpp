@@ -84,7 +84,10 @@ public:
         /// {"source", "args"}} (and "restored": true when the hardware was put back anyway);
         /// "controllerUnavailable"; "fanNotRestored" {"fan", "error"}; "chargeLimitNotRestored"
         /// {"error"}; "fanChipAbsent" {"fan", and "driver", "device", "channel" when known};
-        /// "batteriesAbsent" {"batteries"}.
+        /// "batteriesAbsent" {"batteries", "limits": [{"battery", "limit"}] of the batteries
+        /// present, as they read after the command}; "fanRefused" {"fan", "mode", "error"};
+        /// "batteryCareRefused" {"level", "error"}; "fanControlUnreachable" {"fan", and
+        /// "driver", "device", "channel" when known}. "error" is an SMCError case name.
         nlohmann::json failed = nlohmann::json::array();
         bool operator==(const CommandReply&) const = default;
     };
@@ -108,6 +111,9 @@ public:
     CommandReply execute(const PrivilegedHelperKit::PrivilegedCommand& command);
 
     const std::filesystem::path& journalPath() const { return m_journalPath; }
+    /// How many fans this helper forced cannot be reached now (their chip or their
+    /// control files are gone); the journal keeps them for a later restore-all.
+    std::size_t absentFanCount() const;
     /// True from the moment an unreadable journal was set aside until a restore-all
     /// has reset every fan and the charge limit; survives restarts (a marker file).
     bool journalUntrusted() const;
@@ -126,6 +132,12 @@ private:
     struct FanOutcome {
         std::optional<SMCError> error;
         bool modeForced = false;  ///< the mode key was set to forced before the error
+    };
+    /// What forcing a fan writes after its mode key: one value to one key.
+    struct FanPlan {
+        std::uint32_t modeKey = 0;
+        std::uint32_t valueKey = 0;
+        std::vector<std::uint8_t> value;
     };
 
     void loadJournal();
@@ -150,7 +162,9 @@ private:
     std::optional<std::int64_t> currentIndexOf(const Platform::SmcFanIdentity& hardware) const;
     /// Notes fan `index` as taken over by another program, in words and as data.
     static void noteFanTakenOver(std::int64_t index, ReplyNotes& notes);
-    static std::string describeFan(const PrivilegedHelperKit::RestoreJournal::AbsentFan& fan);
+    /// "fan N (...)" for a reply: its chip not found, or with `unreachable` its control.
+    static std::string describeFan(const PrivilegedHelperKit::RestoreJournal::AbsentFan& fan,
+                                   bool unreachable = false);
     void removeStaleTemporaries();
     /// Drops the controller's records of every setting the journal does not name forced.
     void dropUnnamedRecords();
@@ -164,6 +178,15 @@ private:
     CommandReply runRootTask(const PrivilegedHelperKit::PrivilegedCommand& command);
     CommandReply restoreAll(const PrivilegedHelperKit::PrivilegedCommand& command);
     FanOutcome applyFan(std::int64_t index, PrivilegedHelperKit::FanMode mode);
+    /// What forcing fan `index` to `mode` (cool or quiet) writes, read from what the
+    /// controller says the fan can do; the reason when it is refused. Writes nothing.
+    SMCResult<FanPlan> planFan(std::int64_t index, PrivilegedHelperKit::FanMode mode);
+    /// Moves fan `index` of `journal` to its absent fans (a fan this helper forced whose
+    /// control cannot be reached): kept there, with its hardware, until a hand-back reaches it.
+    void keepFanAsAbsent(PrivilegedHelperKit::RestoreJournal& journal, std::int64_t index) const;
+    /// The reply's reason for a fan whose control cannot be reached, naming its hardware.
+    nlohmann::json unreachableFan(std::int64_t index,
+                                  const std::optional<Platform::SmcFanIdentity>& hardware) const;
     std::optional<SMCError> applyBatteryCare(PrivilegedHelperKit::BatteryCareLevel level);
     void log(const std::string& line) const;
 

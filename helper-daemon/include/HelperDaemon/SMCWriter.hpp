@@ -13,9 +13,37 @@ namespace HelperDaemon {
 /// The SMC writer's failures. Where a reply names one, it uses the case name.
 /// `writeRefused`: the key exists and read back, but the hardware refused the value
 /// (a read-only or immutable file, a read-only mount, a driver that rejects it).
-enum class SMCError { open, notFound, readFailed, writeRefusedUnreadable, outOfRange, writeRefused };
+/// `noSafeLowSpeed`: the fan's driver says of no low speed that it is safe (Quiet is
+/// refused rather than guessed). `noSpeedControl`: the fan's driver takes neither a
+/// duty nor a target with a known top. `controlUnreachable`: a file the fan's control
+/// goes through is missing now, so it can be neither forced nor handed back.
+enum class SMCError {
+    open,
+    notFound,
+    readFailed,
+    writeRefusedUnreadable,
+    outOfRange,
+    writeRefused,
+    noSafeLowSpeed,
+    noSpeedControl,
+    controlUnreachable,
+};
 
-/// "open", "notFound", "readFailed", "writeRefusedUnreadable", "outOfRange" or "writeRefused".
+/// Every case, in declaration order.
+inline constexpr SMCError allSMCErrors[] = {
+    SMCError::open,
+    SMCError::notFound,
+    SMCError::readFailed,
+    SMCError::writeRefusedUnreadable,
+    SMCError::outOfRange,
+    SMCError::writeRefused,
+    SMCError::noSafeLowSpeed,
+    SMCError::noSpeedControl,
+    SMCError::controlUnreachable,
+};
+
+/// The case name: "open", "notFound", "readFailed", "writeRefusedUnreadable", "outOfRange",
+/// "writeRefused", "noSafeLowSpeed", "noSpeedControl" or "controlUnreachable".
 std::string_view name(SMCError error);
 
 /// A value, or the error that prevented it.

@@ -66,6 +66,9 @@ public:
         nlohmann::json state;
         /// True while the daemon's journal cannot say what it forced.
         bool journalUntrusted = false;
+        /// Fans the daemon forced that are out of reach now (not in the state), which a
+        /// restore-all still has to hand back.
+        std::size_t fansOutOfReach = 0;
     };
     /// The daemon's current state.
     std::optional<StateReply> readState();
@@ -95,6 +98,11 @@ public:
         std::vector<std::string> batteries;
         /// The controller's error case ("writeRefused", "notFound"…).
         std::string error;
+        /// The fan mode ("cool"…) or charge level (80…) of a refused command.
+        std::string mode;
+        std::optional<int> level;
+        /// The limits of the batteries present, as they read after the command.
+        std::vector<BatteryLimit> limits;
         /// Why the journal could not be saved.
         Sentence sentence;
         /// The hardware was put back even though the journal could not be saved.

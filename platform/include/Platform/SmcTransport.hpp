@@ -75,6 +75,27 @@ struct SmcBatteryLimit {
     bool operator==(const SmcBatteryLimit&) const = default;
 };
 
+/// What a fan's driver says it can be driven to, read from its files as they are now.
+/// Only what a driver documents counts: in the hwmon ABI fanN_min and fanN_max are
+/// alarm limits, not speeds the fan is safe at, unless the driver says otherwise.
+struct SmcFanAbilities {
+    /// A duty the controller takes: pwmN and pwmN_enable both writable ("F<i>Dc").
+    bool duty = false;
+    /// An rpm target the controller takes: fanN_target writable ("F<i>Tg").
+    bool target = false;
+    /// The controller's own range for the target, where the driver documents fanN_min
+    /// and fanN_max as that range (amdgpu: the limits its firmware enforces).
+    std::optional<int> targetMin;
+    std::optional<int> targetMax;
+    /// The lowest duty the driver says the fan is run at safely, above 0 (the nct6775
+    /// family's pwmN_floor, else its pwmN_start); none where no file says.
+    std::optional<int> safeDuty;
+    bool operator==(const SmcFanAbilities&) const = default;
+};
+
+/// The largest duty of the hwmon ABI's pwmN (full speed).
+inline constexpr int smcFullDuty = 255;
+
 /// What a fan identity written by an older helper means now. That helper named a chip
 /// without a device link (a virtual driver's) by the folder that holds every such chip
 /// ("devices/virtual/hwmon"), so two chips of one driver there shared one name.
@@ -96,6 +117,7 @@ struct SmcOlderFanIdentity {
 ///   "#KEY" ui32  number of keys            "FNum" ui8   number of fans
 ///   "F<i>Ac" fpe2 actual fan speed (rpm)   "F<i>Mn"/"F<i>Mx" fpe2 minimum/maximum speed
 ///   "F<i>Md" ui8 fan mode, 0 automatic, 1 forced   "F<i>Tg" fpe2 target speed
+///   "F<i>Dc" ui8 duty, 0 to 255 (where the fan is driven by duty)
 ///   "CHWA" ui8  battery charge limit in percent (100 = no limit)
 /// (fpe2: unsigned 16-bit big-endian fixed point with two fraction bits.)
 ///
@@ -142,6 +164,18 @@ public:
     /// as opened now; nothing for an identity of today's form or a transport whose
     /// numbers are stable. The transport's own records are placed the same way when it opens.
     virtual SmcOlderFanIdentity placeOlderFanIdentity(const SmcFanIdentity& /*identity*/) const { return {}; }
+    /// What the driver of fan `index` says the fan can be driven to; absent when the
+    /// controller's own minimum and maximum keys are the fan's safe range (an SMC), or
+    /// when there is no such fan.
+    virtual std::optional<SmcFanAbilities> fanAbilities(std::int64_t /*index*/) const { return std::nullopt; }
+    /// False when fan `index` is there, this transport recorded forcing it, and a file its
+    /// hand-back goes through (its mode, or a duty or target its record puts back) cannot
+    /// be reached now: nothing can force it again or hand it back until the file returns.
+    /// True for a transport without files.
+    virtual bool fanControlReachable(std::int64_t /*index*/) const { return true; }
+    /// Each battery present now with the charge limit it reads (none when unreadable);
+    /// empty for a transport that cannot tell batteries apart.
+    virtual std::vector<SmcBatteryLimit> chargeLimits() const { return {}; }
     /// True when the hardware behind the keys may differ from what open() found (a fan
     /// chip or a battery came, went or was renumbered since): the owner re-opens before
     /// it acts on the hardware. Always false for a transport whose hardware is fixed.

@@ -18,22 +18,27 @@ namespace Platform {
 /// one fan chip fan i is hwmon fan i+1. Per fan (only for i < 10, the keys that
 /// four characters can name):
 ///   F<i>Ac  fpe2 read        fanN_input
-///   F<i>Mn  fpe2 read/write  fanN_min     (when present)
-///   F<i>Mx  fpe2 read/write  fanN_max     (when present)
+///   F<i>Mn  fpe2 read/write  fanN_min     (when present; for most drivers an alarm limit)
+///   F<i>Mx  fpe2 read/write  fanN_max     (when present; likewise)
 ///   F<i>Md  ui8  read/write  pwmN_enable: 1 manual reads 1, anything else 0.
 ///           Writing 1 remembers what the fan had before (pwmN_enable, whatever
 ///           number the driver gives its automatic mode, and the duty pwmN and target
 ///           fanN_target it ran at) and then switches to manual; writing 0 puts
-///           exactly those back, the duty and target first. A fan the bridge never
+///           exactly those back, the duty and target first, and refuses, writing
+///           nothing, while one of those files is missing. A fan the bridge never
 ///           forced has nothing to hand back: writing 0 leaves it as it is. The
 ///           remembered values are keyed by the fan's identity (fanIdentity), never
 ///           by hwmonN, which names another chip after a reboot or a driver load.
 ///           Every fan write first checks that the chip folder still holds the
 ///           fan it held at open(); when it does not, the write fails untouched.
-///   F<i>Tg  fpe2 read/write  fanN_target in rpm, or else pwmN scaled 0..255 to
-///           0..fanN_max rpm (only when fanN_max exists). For a forced fan the value
-///           written is kept with its record, so that a duty set since by another
-///           program is told from the force's own (fanTakenOver).
+///   F<i>Tg  fpe2 read/write  fanN_target in rpm (when present)
+///   F<i>Dc  ui8  read/write  pwmN, the duty 0..255 (when present)
+///           For a forced fan the duty or target written is kept with its record, so
+///           that one set since by another program is told from the force's own
+///           (fanTakenOver).
+/// What a fan can safely be driven to is not in those keys: fanAbilities() reads it
+/// from the files its driver documents (duty control, an rpm target with amdgpu's
+/// controller range, the nct6775 family's pwmN_floor/pwmN_start).
 ///   FNum    ui8  read        number of fans
 /// Every key of a fan is named (keyName) by its chip and fanN_label, else by its
 /// chip and input ("nct6775 · CPU FAN", "thinkpad · fan1").
@@ -81,6 +86,9 @@ public:
     bool fanNumbersMove() const override { return true; }
     std::optional<SmcFanIdentity> fanIdentity(std::int64_t index) const override;
     SmcOlderFanIdentity placeOlderFanIdentity(const SmcFanIdentity& identity) const override;
+    std::optional<SmcFanAbilities> fanAbilities(std::int64_t index) const override;
+    bool fanControlReachable(std::int64_t index) const override;
+    std::vector<SmcBatteryLimit> chargeLimits() const override;
     bool hardwareChanged() const override;
     bool keepsRecords() const override { return true; }
     bool remembersForcedFan(std::int64_t index) const override;
