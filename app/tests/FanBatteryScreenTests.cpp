@@ -318,7 +318,9 @@ TEST_F(FanBatteryScreenTest, EnabledListsFansAndFollowsTheDaemon) {
     ASSERT_NE(fan2, nullptr);
     QMetaObject::invokeMethod(fan2, "activated", Q_ARG(int, 1));
     ASSERT_TRUE(waitUntil([&] { return shown("problemBox"); }));
-    EXPECT_TRUE(textOf("problemText").startsWith("Set fan 2 to Max cooling: "))
+    // The daemon's reason in the screen's words (the mode as the picker names it), not its case name.
+    EXPECT_EQ(textOf("problemText"),
+              QStringLiteral("无法将风扇 3 设为“%1”：控制器中没有它。").arg(item("fanPicker2")->property("options").toStringList().value(1)))
         << textOf("problemText").toStdString();
     EXPECT_EQ(fan2->property("currentIndex").toInt(), 0) << "a refused choice must not show as chosen";
     EXPECT_TRUE(shown("removeButton"));

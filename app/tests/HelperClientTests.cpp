@@ -24,6 +24,7 @@
 #include "HelperTestSupport.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Platform/HelperSocketServer.hpp"
+#include "PrivilegedHelperKit/ControllerErrors.hpp"
 #include "StringCatalogue.hpp"
 
 using namespace ZelkorPro;
@@ -106,7 +107,9 @@ TEST_F(HelperClientTest, ARefusedCommandKeepsTheLiveStateAndItsMessage) {
     EXPECT_EQ(client->liveState(), before);
     EXPECT_EQ(changes.count(), 0);
     const QString refusal = client->lastErrorText();
-    EXPECT_TRUE(refusal.startsWith("Set fan 7 to Max cooling: ")) << refusal.toStdString();
+    // Worded for the screen (the daemon counts fans from 0, the screen from 1), no case name.
+    EXPECT_TRUE(refusal.startsWith(QStringLiteral("无法将风扇 8 设为"))) << refusal.toStdString();
+    EXPECT_FALSE(refusal.contains(QStringLiteral("notFound"))) << refusal.toStdString();
 
     // A later success neither clears nor replaces the first failure's text.
     EXPECT_EQ(performAndWait(*client, PrivilegedCommand::setFan(1, FanMode::cool)), true);
@@ -518,5 +521,76 @@ TEST(HelperClientReplyTest, ARefusedWriteIsWordedInTheInterfaceLanguage) {
         if (c.english) QCoreApplication::installTranslator(&english);
         EXPECT_EQ(HelperClient::shownReply(c.reply), c.shown);
         QCoreApplication::removeTranslator(&english);
+    }
+}
+
+// Every controller error the daemon can name, in every reason that carries one, is worded
+// in the interface's language: neither the Chinese nor the English screen shows the name.
+TEST(HelperClientReplyTest, NoControllerErrorReachesTheScreenByItsName) {
+    StringCatalogue english;
+    StringCatalogue chinese;
+    ASSERT_TRUE(english.loadCatalogue(AppearanceSettings::translationFile(AppearanceSettings::Language::English)));
+    ASSERT_TRUE(
+        chinese.loadCatalogue(AppearanceSettings::translationFile(AppearanceSettings::Language::SimplifiedChinese)));
+    using Failure = Platform::HelperSocketClient::Failure;
+    auto reason = [](const char* code, std::optional<std::int64_t> fan, std::string error, std::string mode = {},
+                     std::optional<int> level = {}) {
+        Failure failure;
+        failure.code = code;
+        failure.fan = fan;
+        failure.error = std::move(error);
+        failure.mode = std::move(mode);
+        failure.level = level;
+        return failure;
+    };
+    for (StringCatalogue* catalogue : {&chinese, &english}) {
+        QCoreApplication::installTranslator(catalogue);
+        for (std::string_view name : PrivilegedHelperKit::controllerErrorNames) {
+            const std::string error(name);
+            for (const Failure& failure :
+                 {reason("fanRefused", 0, error, "quiet"), reason("batteryCareRefused", {}, error, {}, 80),
+                  reason("fanNotRestored", 1, error), reason("chargeLimitNotRestored", {}, error)}) {
+                const QString shown = HelperClient::shownReply("Set fan 0 to Quiet: " + error, {}, {failure});
+                EXPECT_FALSE(shown.isEmpty()) << failure.code << " " << error;
+                EXPECT_FALSE(shown.contains(QString::fromStdString(error))) << shown.toStdString();
+                EXPECT_FALSE(shown.contains(QStringLiteral("控制器错误"))) << shown.toStdString();
+            }
+        }
+        QCoreApplication::removeTranslator(catalogue);
+    }
+
+    // The new reasons, as each screen says them.
+    const Failure quiet = reason("fanRefused", 0, "noSafeLowSpeed", "quiet");
+    const Failure noLimit = reason("batteryCareRefused", {}, "notFound", {}, 80);
+    Failure away = reason("fanControlUnreachable", 0, {});
+    away.driver = "nct6775";
+    away.device = "devices/platform/nct6775.656";
+    away.channel = 1;
+    Failure partial = reason("batteriesAbsent", {}, {});
+    partial.batteries = {"BAT1"};
+    partial.limits = {{"BAT0", 95}, {"BAT2", std::nullopt}};
+    struct Case {
+        StringCatalogue* catalogue;
+        Failure reason;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {&chinese, quiet, "无法将风扇 1 设为“安静”：此风扇的驱动程序没有给出安全的低转速。"},
+        {&english, quiet, "Could not set fan 1 to “Quiet”: this fan's driver gives no safe low speed."},
+        {&english, noLimit, "Could not set “Hold at 80%”: this machine’s batteries have no charge limit that can be set."},
+        {&english, away,
+         "Could not restore fan 1: its control files cannot be reached (nct6775 at devices/platform/nct6775.656, "
+         "channel 1). Once they are back, “Return all fans and the battery to system control” hands it back to the "
+         "system."},
+        {&chinese, partial,
+         "BAT1 不在：设置充电上限前的限制会在电池装回时恢复。\nBAT0 现在的充电上限为 95%。\nBAT2 现在的充电上限无法读取。"},
+        {&english, partial,
+         "BAT1 is not present: the limit it had before the cap goes back when it returns.\nBAT0 is now at a charge "
+         "limit of 95%.\nThe charge limit of BAT2 cannot be read now."},
+    };
+    for (const Case& c : cases) {
+        QCoreApplication::installTranslator(c.catalogue);
+        EXPECT_EQ(HelperClient::shownReply("in the daemon's words", {}, {c.reason}), QString::fromUtf8(c.shown));
+        QCoreApplication::removeTranslator(c.catalogue);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "HelperDaemon/SMCWriter.hpp"
 #include "Platform/SimulatedSmc.hpp"
+#include "PrivilegedHelperKit/ControllerErrors.hpp"
 
 using namespace HelperDaemon;
 using Bytes = std::vector<std::uint8_t>;
@@ -34,6 +35,12 @@ TEST(SmcValueTest, ErrorNames) {
     EXPECT_EQ(name(SMCError::writeRefusedUnreadable), "writeRefusedUnreadable");
     EXPECT_EQ(name(SMCError::outOfRange), "outOfRange");
     EXPECT_EQ(name(SMCError::writeRefused), "writeRefused");
+    // The application words exactly the names the kit lists: a case added here without
+    // its name there would reach the screen raw.
+    ASSERT_EQ(std::size(allSMCErrors), std::size(PrivilegedHelperKit::controllerErrorNames));
+    for (std::size_t i = 0; i < std::size(allSMCErrors); ++i) {
+        EXPECT_EQ(name(allSMCErrors[i]), PrivilegedHelperKit::controllerErrorNames[i]) << i;
+    }
 }
 
 class SMCWriterTest : public ::testing::Test {

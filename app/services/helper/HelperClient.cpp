@@ -1,5 +1,7 @@
 #include "HelperClient.hpp"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <algorithm>
@@ -7,20 +9,18 @@
 #include <mutex>
 
 #include "AppBuildInfo.hpp"
-#include <unistd.h>
-
 #include "CommandKit/CommandRunner.hpp"
 #include "GuiGate.hpp"
 #include "HelperInstaller.hpp"
 #include "HelperStatus.hpp"
 #include "Platform/HelperSocketClient.hpp"
+#include "Platform/OwnProcess.hpp"
 #include "PrivilegedHelperKit/BatteryCareLevel.hpp"
 #include "PrivilegedHelperKit/FanMode.hpp"
 #include "PrivilegedHelperKit/HelperBuild.hpp"
 #include "RunTimeText.hpp"
 #include "SerialTaskQueue.hpp"
 #include "WorkThreads.hpp"
-#include "Platform/OwnProcess.hpp"
 
 namespace ZelkorPro {
 
@@ -221,7 +221,9 @@ void HelperClient::syncLiveState() {
         }
         gate->post([client, read = std::move(read), version = std::move(version), current] {
             if (!read.connectionError.empty()) client->setLastError(RunTimeText::shown(read.connectionError));
-            if (read.state) client->applyStateRead(read.sequence, *read.state, read.journalUntrusted, read.fansOutOfReach);
+            if (read.state)
+                client->applyStateRead(read.sequence, *read.state, read.journalUntrusted,
+                                       read.fansOutOfReach);
             if (version) client->setDaemonVersion(QString::fromStdString(*version));
             if (current) {
                 client->m_daemonCurrent = current;
@@ -273,7 +275,9 @@ void HelperClient::perform(const PrivilegedCommand& command, std::function<void(
             if (read) {
                 if (!read->connectionError.empty())
                     client->setLastError(RunTimeText::shown(read->connectionError));
-                if (read->state) client->applyStateRead(read->sequence, *read->state, read->journalUntrusted, read->fansOutOfReach);
+                if (read->state)
+                    client->applyStateRead(read->sequence, *read->state, read->journalUntrusted,
+                                           read->fansOutOfReach);
             }
             if (done) done(reply && reply->success);
         });
@@ -391,10 +395,10 @@ QString HelperClient::failureText(const Platform::HelperSocketClient::Failure& f
                              .arg(names.join(QStringLiteral(", ")));
         // The batteries that are here were handed back: what they read now, not the level asked for.
         for (const auto& limit : failure.limits) {
-            absent += QLatin1Char('\n') + (limit.percent ? tr("%1 现在的充电上限为 %2%。")
-                                                               .arg(outside(limit.battery))
-                                                               .arg(*limit.percent)
-                                                         : tr("%1 现在的充电上限无法读取。").arg(outside(limit.battery)));
+            absent += QLatin1Char('\n') +
+                      (limit.percent
+                           ? tr("%1 现在的充电上限为 %2%。").arg(outside(limit.battery)).arg(*limit.percent)
+                           : tr("%1 现在的充电上限无法读取。").arg(outside(limit.battery)));
         }
         return absent;
     }
@@ -407,18 +411,22 @@ QString HelperClient::failureText(const Platform::HelperSocketClient::Failure& f
     if (code == QLatin1String("batteryCareRefused") && !failure.error.empty()) {
         const auto level =
             failure.level ? PrivilegedHelperKit::batteryCareLevelFromRawValue(*failure.level) : std::nullopt;
-        const QString levelName = level ? RunTimeText::fixed(PrivilegedHelperKit::displayName(*level)) : QString();
+        const QString levelName =
+            level ? RunTimeText::fixed(PrivilegedHelperKit::displayName(*level)) : QString();
         // The key the daemon looked for is the battery's charge limit: none here means the
         // machine's batteries give no limit to set.
-        if (failure.error == "notFound") return tr("无法设置“%1”：这台机器的电池没有可设置的充电上限。").arg(levelName);
+        if (failure.error == "notFound")
+            return tr("无法设置“%1”：这台机器的电池没有可设置的充电上限。").arg(levelName);
         return tr("无法设置“%1”：%2。").arg(levelName, error(failure.error));
     }
     if (code == QLatin1String("fanControlUnreachable") && failure.fan) {
         if (!hardware) {
-            return tr("无法恢复风扇 %1：无法访问它的控制文件。文件恢复后，“恢复所有风扇与电池至系统托管”会把它交还系统。")
+            return tr("无法恢复风扇 "
+                      "%1：无法访问它的控制文件。文件恢复后，“恢复所有风扇与电池至系统托管”会把它交还系统。")
                 .arg(fan);
         }
-        return tr("无法恢复风扇 %1：无法访问它的控制文件（%2 驱动的 %3，通道 %4）。文件恢复后，“恢复所有风扇与电池至系统托管”会把它交还系统。")
+        return tr("无法恢复风扇 %1：无法访问它的控制文件（%2 驱动的 %3，通道 "
+                  "%4）。文件恢复后，“恢复所有风扇与电池至系统托管”会把它交还系统。")
             .arg(fan)
             .arg(outside(failure.driver), outside(failure.device))
             .arg(*failure.channel);

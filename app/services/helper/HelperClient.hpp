@@ -197,8 +197,8 @@ class HelperClient : public QObject {
     void setDaemonVersion(const QString& version);
     void setApprovalNote(const QString& note);
     /// Applies a state read that carries the sequence number it was made under.
-    void applyStateRead(std::uint64_t sequence, const PrivilegedHelperKit::HelperState& state, bool journalUntrusted,
-                        bool fansOutOfReach = false);
+    void applyStateRead(std::uint64_t sequence, const PrivilegedHelperKit::HelperState& state,
+                        bool journalUntrusted, bool fansOutOfReach = false);
     void syncLiveState();
     void runInstaller(const std::string& action, std::function<void(std::optional<QString> failure)> done);
     void finishUninstall();
