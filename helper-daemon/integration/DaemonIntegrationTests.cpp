@@ -448,6 +448,66 @@ TEST_F(DaemonTest, ServesASocketPassedBySystemd) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << fileText(log);
 }
 
+// The daemon as systemd starts it, on a fake nct6775 chip: its pwm1 (then its pwm1_enable)
+// vanishes while the fan is forced. Restore-all fails naming the fan, live and after
+// kill -9, and once the file is back hands the fan back to its own mode and duty.
+TEST_F(DaemonTest, AFanWhoseControlVanishesIsNeverReportedHandedBack) {
+    const fs::path activator = "/usr/bin/systemd-socket-activate";
+    if (!fs::exists(activator)) GTEST_SKIP() << "systemd-socket-activate is not installed";
+    auto activated = [&] {
+        fs::remove(socket);
+        std::vector<std::string> args{activator.string(), "--listen=" + socket.string()};
+        auto daemonArgs = daemonArguments(false);
+        args.insert(args.end(), daemonArgs.begin(), daemonArgs.end());
+        daemon = std::make_unique<Process>(args, log);
+        waitFor([&] { return fs::exists(socket); });
+    };
+    const json unreachable{
+        {"success", false},
+        {"message",
+         "Restore all system control: could not restore fan 0 (nct6775 at "
+         "devices/platform/nct6775.656/hwmon/hwmon2, channel 1: its control cannot be reached)"},
+        {"failed",
+         {{{"code", "fanControlUnreachable"},
+           {"fan", 0},
+           {"device", "devices/platform/nct6775.656/hwmon/hwmon2"}}}}};
+    for (const char* vanishing : {"pwm1", "pwm1_enable"}) {
+        SCOPED_TRACE(vanishing);
+        daemon.reset();
+        fs::remove_all(dir / "sys");
+        fs::remove_all(dir / "state");
+        const fs::path chip = sysfsMachine("5");
+        activated();
+        auto out = probe({"perform", coolFan0});
+        ASSERT_EQ(out.size(), 1u);
+        ASSERT_EQ(reply(out[0])["success"], true) << out[0];
+        const std::string forced = sysfsValue(chip / vanishing);
+        fs::remove(chip / vanishing);
+
+        out = probe({"perform", R"({"restoreAll":{}})"});
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(reply(out[0]), unreachable);
+        daemon->stop(SIGKILL);
+        activated();
+        out = probe({"perform", R"({"restoreAll":{}})"});
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(reply(out[0]), unreachable);
+        EXPECT_EQ(
+            RestoreJournal::decoded(fileText(dir / "state/restore-journal.json")).value->absentFans.size(),
+            1u);
+
+        std::ofstream(chip / vanishing, std::ios::trunc) << forced << "\n";
+        out = probe({"perform", R"({"restoreAll":{}})", "state"});
+        ASSERT_EQ(out.size(), 2u);
+        EXPECT_EQ(reply(out[0]), (json{{"success", true}, {"message", "Restore all system control"}}));
+        EXPECT_EQ(HelperState::decode(reply(out[1])).value, HelperState{});
+        EXPECT_EQ(sysfsValue(chip / "pwm1_enable"), "5");
+        EXPECT_EQ(sysfsValue(chip / "pwm1"), "80");
+        EXPECT_EQ(RestoreJournal::decoded(fileText(dir / "state/restore-journal.json")).value,
+                  RestoreJournal{});
+    }
+}
+
 // The daemon as systemd starts it, with its own defaults (only the state folder
 // moved out of /var/lib): it trusts the application at the path its build installs
 // it to. A program installed there is served; the same program elsewhere, and a

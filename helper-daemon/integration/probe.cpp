@@ -103,6 +103,13 @@ int main(int argc, char** argv) {
                             }
                         }
                     }
+                    for (const auto& failure : reply->failed) {
+                        nlohmann::json reason{{"code", failure.code}};
+                        if (failure.fan) reason["fan"] = *failure.fan;
+                        if (!failure.device.empty()) reason["device"] = failure.device;
+                        if (!failure.error.empty()) reason["error"] = failure.error;
+                        (*shown)["failed"].push_back(std::move(reason));
+                    }
                     for (const auto& battery : reply->staysAt) {
                         (*shown)["staysAt"].push_back(
                             {{"battery", battery.battery},

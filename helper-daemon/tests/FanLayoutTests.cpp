@@ -283,3 +283,43 @@ TEST_F(FanLayoutTest, AFanWhoseControlVanishesWhileForcedIsNeverReportedHandedBa
         EXPECT_FALSE(handleRequest(*helper, {{"method", "readState"}})->contains("fansOutOfReach"));
     }
 }
+
+// The charge commands meet missing threshold files too: a battery without one refuses a
+// cap with its reason as data; a battery whose file vanished while capped keeps the cap
+// journalled, and the reply to "Off" says what the batteries that are here read now.
+TEST_F(FanLayoutTest, ChargeCommandsMeetingAMissingThresholdFileSayWhatTheBatteriesHave) {
+    lay({"no fan chip", ite, {{"name", "it8728"}}});
+    auto battery = [&](const std::string& name, std::optional<std::string> limit) {
+        const fs::path supply = sys / "class/power_supply" / name;
+        fs::create_directories(supply);
+        std::ofstream(supply / "type") << "Battery\n";
+        if (limit) std::ofstream(supply / "charge_control_end_threshold") << *limit << "\n";
+        return supply / "charge_control_end_threshold";
+    };
+    battery("BAT0", std::nullopt);
+    HelperService& helper = start();
+    auto reply = helper.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80));
+    EXPECT_EQ(reply.message, "Battery care: Hold at 80%: notFound");
+    EXPECT_EQ(reply.failed, nlohmann::json::array(
+                                {{{"code", "batteryCareRefused"}, {"level", 80}, {"error", "notFound"}}}));
+    EXPECT_EQ(helper.state(), HelperState{});
+
+    fs::remove_all(sys / "class/power_supply");
+    const fs::path first = battery("BAT0", "95");
+    const fs::path second = battery("BAT1", "90");
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80)).success);
+    fs::remove(second);
+    reply = helper.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::off));
+    EXPECT_FALSE(reply.success);
+    EXPECT_EQ(reply.failed, nlohmann::json::array({{{"code", "batteriesAbsent"},
+                                                    {"batteries", {"BAT1"}},
+                                                    {"limits", {{{"battery", "BAT0"}, {"limit", 95}}}}}}));
+    EXPECT_EQ(Platform::readFile(first), "95");
+    EXPECT_EQ(helper.state().batteryCare, BatteryCareLevel::care80);
+
+    std::ofstream(second) << "80\n";  // back, still at the cap
+    EXPECT_EQ(helper.execute(PrivilegedCommand::restoreAll()),
+              (HelperService::CommandReply{true, "Restore all system control"}));
+    EXPECT_EQ(Platform::readFile(second), "90");
+    EXPECT_EQ(helper.state(), HelperState{});
+}
