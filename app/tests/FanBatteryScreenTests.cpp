@@ -353,6 +353,31 @@ TEST_F(FanBatteryScreenTest, AnUntrustedJournalOffersResetEverything) {
     EXPECT_FALSE(shown("untrustedJournalNote"));
 }
 
+// A fan the daemon forced is not on its controller any more: restore-all fails and says
+// so in the interface's language, and the fan, out of the state now, keeps the restore
+// button offered for when it is back.
+TEST_F(FanBatteryScreenTest, AFanOutOfReachKeepsRestoreOfferedAndIsNamed) {
+    std::filesystem::create_directories(sandbox->dir() / "state");
+    std::ofstream(sandbox->dir() / "state/restore-journal.json")
+        << R"({"state":{"fanModes":{"7":"quiet"},"batteryCare":100}})";
+    std::string why;
+    if (!sandbox->startDaemon(why)) GTEST_SKIP() << why;
+    makeHelper(sandbox->config());
+    ASSERT_TRUE(waitUntil([&] { return helper->hasForcedState(); }));
+    ASSERT_NO_FATAL_FAILURE(show({2412, 1987}, true));
+    QMetaObject::invokeMethod(item("restoreButton"), "clicked");
+    ASSERT_TRUE(waitUntil([&] { return shown("problemBox"); }));
+    EXPECT_EQ(textOf("problemText"),
+              QStringLiteral(
+                  "无法恢复风扇 "
+                  "8：无法访问它的控制文件。文件恢复后，“恢复所有风扇与电池至系统托管”会把它交还系统。"));
+    helper->refreshState();
+    ASSERT_TRUE(waitUntil([&] { return helper->liveState().fanModes.empty(); }));
+    settle();
+    EXPECT_TRUE(helper->hasForcedState());
+    EXPECT_TRUE(item("restoreButton")->isEnabled());
+}
+
 // The daemon's record of what fan 2 and the batteries had before it forced them was lost
 // (damaged while it was down): restore-all hands them to safe defaults and its reply
 // lists them. The screen that asked tells the user, in the interface's language, until

@@ -754,7 +754,11 @@ HelperService::CommandReply HelperService::restoreAll(const PrivilegedCommand& c
                 kept.state.fanModes = m_journal.state.fanModes;
                 kept.fanIdentities = m_journal.fanIdentities;
                 keepFanAsAbsent(kept, fan->index);
-                const RestoreJournal::AbsentFan& absent = kept.absentFans.front();
+                RestoreJournal::AbsentFan absent = kept.absentFans.front();
+                // A fan the journal already holds as absent keeps its entry as recorded.
+                for (const auto& known : m_journal.absentFans) {
+                    if (sameFan(known, absent)) absent = known;
+                }
                 if (std::none_of(remaining.absentFans.begin(), remaining.absentFans.end(),
                                  [&](const auto& other) { return sameFan(other, absent); })) {
                     failed.push_back(describeFan(absent, true));
