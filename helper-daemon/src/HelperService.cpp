@@ -522,8 +522,10 @@ HelperService::CommandReply HelperService::setFan(const PrivilegedCommand& reque
         // "automatic" has nothing to undo. A fan that does not exist still fails.
         auto modeKey = fanKey("F%lldMd", fan.index);
         if (!modeKey) return fanRefused(requested, fan.index, SMCError::notFound);
-        if (!m_smc.keyInfo(*modeKey).ok())
+        // A fan that is there without a mode of its own to set runs as its driver runs it.
+        if (!m_smc.keyInfo(*modeKey).ok() && !m_options.smc->fanAbilities(fan.index)) {
             return fanRefused(requested, fan.index, SMCError::writeRefusedUnreadable);
+        }
         return {true, requested.auditLabel()};
     }
     if (!forcesFan(fan.mode)) {

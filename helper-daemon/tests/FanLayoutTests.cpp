@@ -225,6 +225,9 @@ TEST_F(FanLayoutTest, AFanWithoutAWritableControlRefusesEveryForce) {
             EXPECT_FALSE(reply.success);
             EXPECT_EQ(reply.failed.at(0).at("error"), "noSpeedControl") << reply.failed;
         }
+        // It runs as its driver runs it: Automatic is what it has.
+        EXPECT_EQ(helper.execute(PrivilegedCommand::setFan(0, FanMode::auto_)),
+                  (HelperService::CommandReply{true, "Set fan 0 to Automatic"}));
         EXPECT_EQ(chipFiles(), own);
         EXPECT_EQ(helper.state(), HelperState{});
     }
