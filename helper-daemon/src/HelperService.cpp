@@ -867,6 +867,8 @@ SMCResult<HelperService::FanPlan> HelperService::planFan(std::int64_t index, Fan
     if (!maximum.ok()) return Result::failure(maximum.error);
     auto target = FanTargetResolver::targetRPM(mode, decodeFPE2(*minimum.value), decodeFPE2(*maximum.value));
     if (!target) return Result::failure(SMCError::outOfRange);
+    // A minimum of 0 lets the fan stop: that is no speed to hold it at.
+    if (!(*target > 0)) return Result::failure(SMCError::noSafeLowSpeed);
     return Result::success({*modeKey, *targetKey, encodeFPE2(*target)});
 }
 

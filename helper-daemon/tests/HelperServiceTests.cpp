@@ -120,6 +120,7 @@ TEST_F(HelperServiceTest, CoolWritesForcedModeAndMaximum) {
 
 TEST_F(HelperServiceTest, FanFailuresLeaveTheJournalAsItWas) {
     pendingSmc->setKey("F0Mx", "fpe2", {0x12, 0xC0});  // minimum equals maximum
+    pendingSmc->setKey("F1Mn", "fpe2", {0x00, 0x00});  // a minimum that lets the fan stop
     auto& s = start();
     s.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80));
     const HelperState before = s.state();
@@ -132,6 +133,8 @@ TEST_F(HelperServiceTest, FanFailuresLeaveTheJournalAsItWas) {
     };
     const Case cases[] = {
         {PrivilegedCommand::setFan(0, FanMode::quiet), "Set fan 0 to Quiet: outOfRange", "outOfRange"},
+        {PrivilegedCommand::setFan(1, FanMode::quiet), "Set fan 1 to Quiet: noSafeLowSpeed",
+         "noSafeLowSpeed"},
         {PrivilegedCommand::setFan(5, FanMode::auto_), "Set fan 5 to Automatic: writeRefusedUnreadable",
          "writeRefusedUnreadable"},
         {PrivilegedCommand::setFan(5, FanMode::cool), "Set fan 5 to Max cooling: notFound", "notFound"},
