@@ -285,6 +285,26 @@ TEST_F(FanLayoutTest, AFanWhoseControlVanishesWhileForcedIsNeverReportedHandedBa
         EXPECT_EQ(journal(), RestoreJournal{});
         EXPECT_FALSE(handleRequest(*helper, {{"method", "readState"}})->contains("fansOutOfReach"));
     }
+
+    // With the journal unreadable as well, the controller's record is all that names the
+    // fan: the reset of everything fails by name too, and stays owed until it is done.
+    lay({"nct6775", superIo, nct6775});
+    const Files own = chipFiles();
+    ASSERT_TRUE(start().execute(PrivilegedCommand::setFan(0, FanMode::quiet)).success);
+    const std::string forced = read("pwm1");
+    fs::remove(chip / "pwm1");
+    service.reset();
+    std::ofstream(state / "restore-journal.json") << "{unreadable";
+    HelperService& untrusted = start();
+    auto reply = untrusted.execute(PrivilegedCommand::restoreAll());
+    EXPECT_FALSE(reply.success) << reply.message;
+    EXPECT_EQ(reply.failed, nlohmann::json::array({unreachable}));
+    EXPECT_TRUE(untrusted.journalUntrusted());
+    write("pwm1", forced);
+    reply = untrusted.execute(PrivilegedCommand::restoreAll());
+    EXPECT_TRUE(reply.success) << reply.message;
+    EXPECT_EQ(chipFiles(), own);
+    EXPECT_FALSE(untrusted.journalUntrusted());
 }
 
 // The charge commands meet missing threshold files too: a battery without one refuses a
