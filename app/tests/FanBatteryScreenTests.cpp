@@ -376,6 +376,7 @@ TEST_F(FanBatteryScreenTest, AFanOutOfReachKeepsRestoreOfferedAndIsNamed) {
     settle();
     EXPECT_TRUE(helper->hasForcedState());
     EXPECT_TRUE(item("restoreButton")->isEnabled());
+    saveScreenshot(QStringLiteral("fan-battery-out-of-reach.png"));
 }
 
 // The daemon's record of what fan 2 and the batteries had before it forced them was lost
